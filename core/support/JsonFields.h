@@ -1,0 +1,356 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "core/support/Date.h"
+#include "core/support/Enumeration.h"
+#include "core/support/Uuid.h"
+
+// JSON coding for the program's own records. Records provide, beside themselves,
+//   bool decodeJson(const nlohmann::json&, T&)   and   nlohmann::json encodeJson(const T&)
+// and read their objects with ObjectReader, which tells a missing key, a null and a value of the
+// wrong type apart. Nothing here throws.
+namespace glimmet::json {
+
+using Json = nlohmann::json;
+
+// Parses JSON text; absent when it is not JSON.
+std::optional<Json> parse(std::string_view bytes);
+
+// Pretty text with keys sorted (nlohmann's object keeps its keys ordered) and "/" unescaped.
+std::string dumpPretty(const Json& value);
+
+template <typename T>
+struct Codec {
+    static bool decode(const Json& j, T& out) { return decodeJson(j, out); }
+    static Json encode(const T& v) { return encodeJson(v); }
+};
+
+template <>
+struct Codec<bool> {
+    static bool decode(const Json& j, bool& out) {
+        if (!j.is_boolean()) {
+            return false;
+        }
+        out = j.get<bool>();
+        return true;
+    }
+    static Json encode(bool v) { return v; }
+};
+
+template <>
+struct Codec<std::string> {
+    static bool decode(const Json& j, std::string& out) {
+        if (!j.is_string()) {
+            return false;
+        }
+        out = j.get_ref<const std::string&>();
+        return true;
+    }
+    static Json encode(const std::string& v) { return v; }
+};
+
+// Integers refuse fractions and values out of their type's range; 20.0 reads as 20.
+template <typename I>
+    requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
+struct Codec<I> {
+    static bool decode(const Json& j, I& out) {
+        if (j.is_number_unsigned()) {
+            const auto v = j.get<std::uint64_t>();
+            if (v > static_cast<std::uint64_t>(std::numeric_limits<I>::max())) {
+                return false;
+            }
+            out = static_cast<I>(v);
+            return true;
+        }
+        if (j.is_number_integer()) {
+            const auto v = j.get<std::int64_t>();
+            if constexpr (std::is_unsigned_v<I>) {
+                if (v < 0 || static_cast<std::uint64_t>(v) > std::numeric_limits<I>::max()) {
+                    return false;
+                }
+            } else {
+                if (v < std::numeric_limits<I>::min() || v > std::numeric_limits<I>::max()) {
+                    return false;
+                }
+            }
+            out = static_cast<I>(v);
+            return true;
+        }
+        if (j.is_number_float()) {
+            const double d = j.get<double>();
+            if (!std::isfinite(d) || std::trunc(d) != d || d < static_cast<double>(std::numeric_limits<I>::min()) ||
+                d > static_cast<double>(std::numeric_limits<I>::max())) {
+                return false;
+            }
+            out = static_cast<I>(d);
+            return true;
+        }
+        return false;
+    }
+    static Json encode(I v) { return v; }
+};
+
+template <>
+struct Codec<double> {
+    static bool decode(const Json& j, double& out) {
+        if (!j.is_number()) {
+            return false;
+        }
+        out = j.get<double>();
+        return true;
+    }
+    static Json encode(double v) { return v; }
+};
+
+template <>
+struct Codec<Date> {
+    static bool decode(const Json& j, Date& out) {
+        if (!j.is_number()) {
+            return false;
+        }
+        out = Date{j.get<double>()};
+        return true;
+    }
+    static Json encode(const Date& v) { return v.secondsSinceReferenceDate; }
+};
+
+template <>
+struct Codec<Uuid> {
+    static bool decode(const Json& j, Uuid& out) {
+        if (!j.is_string()) {
+            return false;
+        }
+        const auto parsed = Uuid::fromString(j.get_ref<const std::string&>());
+        if (!parsed) {
+            return false;
+        }
+        out = *parsed;
+        return true;
+    }
+    static Json encode(const Uuid& v) { return v.toString(); }
+};
+
+template <StoredEnum E>
+struct Codec<E> {
+    static bool decode(const Json& j, E& out) {
+        if (!j.is_string()) {
+            return false;
+        }
+        const auto parsed = fromRawValue<E>(j.get_ref<const std::string&>());
+        if (!parsed) {
+            return false;
+        }
+        out = *parsed;
+        return true;
+    }
+    static Json encode(E v) { return std::string(rawValue(v)); }
+};
+
+template <typename T>
+struct Codec<std::vector<T>> {
+    static bool decode(const Json& j, std::vector<T>& out) {
+        if (!j.is_array()) {
+            return false;
+        }
+        std::vector<T> items;
+        items.reserve(j.size());
+        for (const Json& element : j) {
+            T item{};
+            if (!Codec<T>::decode(element, item)) {
+                return false;
+            }
+            items.push_back(std::move(item));
+        }
+        out = std::move(items);
+        return true;
+    }
+    static Json encode(const std::vector<T>& v) {
+        Json array = Json::array();
+        for (const T& item : v) {
+            array.push_back(Codec<T>::encode(item));
+        }
+        return array;
+    }
+};
+
+template <typename T>
+struct Codec<std::map<std::string, T>> {
+    static bool decode(const Json& j, std::map<std::string, T>& out) {
+        if (!j.is_object()) {
+            return false;
+        }
+        std::map<std::string, T> items;
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            T item{};
+            if (!Codec<T>::decode(it.value(), item)) {
+                return false;
+            }
+            items.emplace(it.key(), std::move(item));
+        }
+        out = std::move(items);
+        return true;
+    }
+    static Json encode(const std::map<std::string, T>& v) {
+        Json object = Json::object();
+        for (const auto& [key, item] : v) {
+            object[key] = Codec<T>::encode(item);
+        }
+        return object;
+    }
+};
+
+template <typename T>
+bool decode(const Json& j, T& out) {
+    return Codec<T>::decode(j, out);
+}
+
+template <typename T>
+Json encode(const T& v) {
+    return Codec<T>::encode(v);
+}
+
+// Decodes a whole value; absent when it does not decode.
+template <typename T>
+std::optional<T> decodeValue(const Json& j) {
+    T out{};
+    if (!Codec<T>::decode(j, out)) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+enum class FieldStatus { present, missing, null };
+
+// Reads the fields of one JSON object. The first failure sticks: later calls do nothing and
+// `failure()` names the key and why.
+class ObjectReader {
+public:
+    explicit ObjectReader(const Json& value) : object_(value) {
+        if (!value.is_object()) {
+            failure_ = "not an object";
+        }
+    }
+
+    bool ok() const { return failure_.empty(); }
+    const std::string& failure() const { return failure_; }
+
+    void fail(std::string_view key, std::string_view reason) {
+        if (failure_.empty()) {
+            failure_ = std::string(key) + ": " + std::string(reason);
+        }
+    }
+
+    FieldStatus status(std::string_view key) const {
+        const Json* value = find(key);
+        if (value == nullptr) {
+            return FieldStatus::missing;
+        }
+        return value->is_null() ? FieldStatus::null : FieldStatus::present;
+    }
+
+    const Json* find(std::string_view key) const {
+        if (!object_.is_object()) {
+            return nullptr;
+        }
+        const auto it = object_.find(key);
+        return it == object_.end() ? nullptr : &*it;
+    }
+
+    // Missing and null fail.
+    template <typename T>
+    ObjectReader& required(std::string_view key, T& out) {
+        if (!ok()) {
+            return *this;
+        }
+        const Json* value = find(key);
+        if (value == nullptr) {
+            fail(key, "missing");
+        } else if (value->is_null()) {
+            fail(key, "null");
+        } else {
+            decodeInto(key, *value, out);
+        }
+        return *this;
+    }
+
+    // Missing and null keep `out` (its default); a present value must decode.
+    template <typename T>
+    ObjectReader& lenient(std::string_view key, T& out) {
+        if (!ok()) {
+            return *this;
+        }
+        const Json* value = find(key);
+        if (value != nullptr && !value->is_null()) {
+            decodeInto(key, *value, out);
+        }
+        return *this;
+    }
+
+    // Missing and null give absent; a present value must decode.
+    template <typename T>
+    ObjectReader& optional(std::string_view key, std::optional<T>& out) {
+        if (!ok()) {
+            return *this;
+        }
+        const Json* value = find(key);
+        if (value == nullptr || value->is_null()) {
+            out.reset();
+            return *this;
+        }
+        T item{};
+        if (decodeInto(key, *value, item)) {
+            out = std::move(item);
+        }
+        return *this;
+    }
+
+private:
+    template <typename T>
+    bool decodeInto(std::string_view key, const Json& value, T& out) {
+        T item{};
+        if (!Codec<T>::decode(value, item)) {
+            fail(key, "wrong type or value");
+            return false;
+        }
+        out = std::move(item);
+        return true;
+    }
+
+    const Json& object_;
+    std::string failure_;
+};
+
+// Builds one JSON object; absent optionals are left out, never written as null.
+class ObjectWriter {
+public:
+    template <typename T>
+    ObjectWriter& set(std::string_view key, const T& value) {
+        object_[std::string(key)] = Codec<T>::encode(value);
+        return *this;
+    }
+
+    template <typename T>
+    ObjectWriter& set(std::string_view key, const std::optional<T>& value) {
+        if (value) {
+            object_[std::string(key)] = Codec<T>::encode(*value);
+        }
+        return *this;
+    }
+
+    Json take() { return std::move(object_); }
+
+private:
+    Json object_ = Json::object();
+};
+
+}  // namespace glimmet::json

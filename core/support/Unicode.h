@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Unicode properties, grapheme clusters and case mapping on ICU. Every function takes and
+// returns valid UTF-8 (text is repaired once where it enters the core: see Utf8.h).
+namespace glimmet::unicode {
+
+bool hasWhiteSpaceProperty(char32_t scalar);
+bool isAlphabetic(char32_t scalar);
+// Numeric_Type is not None (digits, decimals and other numerics).
+bool isNumeric(char32_t scalar);
+// General category P* (connector, dash, open, close, initial, final, other).
+bool isPunctuation(char32_t scalar);
+// General category L* (letters).
+bool isLetter(char32_t scalar);
+// General category Nd.
+bool isDecimalDigit(char32_t scalar);
+// Script Han.
+bool isHan(char32_t scalar);
+
+// The platform's "whitespace and newlines" set: Unicode space separators (Zs), line and
+// paragraph separators, U+0009 to U+000D and U+0085.
+bool isWhitespaceOrNewline(char32_t scalar);
+
+// Extended grapheme clusters (user-perceived characters).
+std::size_t graphemeCount(std::string_view text);
+// Byte offsets of every cluster boundary, starting with 0 and ending with text.size().
+std::vector<std::size_t> graphemeBoundaries(std::string_view text);
+// The first `count` clusters (the whole text when it has fewer).
+std::string_view graphemePrefix(std::string_view text, std::size_t count);
+
+// Full case mapping in the root locale ("ß" upper-cases to "SS").
+std::string toLower(std::string_view text);
+std::string toUpper(std::string_view text);
+// Normalisation form C.
+std::string toNFC(std::string_view text);
+
+}  // namespace glimmet::unicode

@@ -1,0 +1,143 @@
+#include "core/support/Utf8.h"
+
+namespace glimmet::utf8 {
+namespace {
+
+// Length of the well-formed sequence at `i`, or 0 when the bytes there are ill-formed.
+// `maximal` receives the length of the maximal ill-formed prefix (at least 1).
+std::size_t wellFormedLength(std::string_view s, std::size_t i, std::size_t& maximal) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    maximal = 1;
+    if (b0 < 0x80) {
+        return 1;
+    }
+    std::size_t need = 0;
+    unsigned char lo = 0x80;
+    unsigned char hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        need = 1;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        need = 2;
+        if (b0 == 0xE0) {
+            lo = 0xA0;
+        } else if (b0 == 0xED) {
+            hi = 0x9F;
+        }
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        need = 3;
+        if (b0 == 0xF0) {
+            lo = 0x90;
+        } else if (b0 == 0xF4) {
+            hi = 0x8F;
+        }
+    } else {
+        return 0;
+    }
+    for (std::size_t k = 1; k <= need; ++k) {
+        if (i + k >= s.size()) {
+            return 0;
+        }
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        const unsigned char l = (k == 1) ? lo : 0x80;
+        const unsigned char h = (k == 1) ? hi : 0xBF;
+        if (b < l || b > h) {
+            return 0;
+        }
+        maximal = k + 1;
+    }
+    return need + 1;
+}
+
+}  // namespace
+
+bool isValid(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t maximal = 0;
+        const std::size_t n = wellFormedLength(text, i, maximal);
+        if (n == 0) {
+            return false;
+        }
+        i += n;
+    }
+    return true;
+}
+
+std::string repaired(std::string_view text) {
+    if (isValid(text)) {
+        return std::string(text);
+    }
+    std::string out;
+    out.reserve(text.size() + 8);
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t maximal = 0;
+        const std::size_t n = wellFormedLength(text, i, maximal);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            i += maximal;
+        } else {
+            out.append(text.substr(i, n));
+            i += n;
+        }
+    }
+    return out;
+}
+
+char32_t decodeNext(std::string_view text, std::size_t& offset) {
+    const auto b0 = static_cast<unsigned char>(text[offset]);
+    const std::size_t n = sequenceLength(b0);
+    if (n == 1 || offset + n > text.size()) {
+        ++offset;
+        return b0;
+    }
+    char32_t c = (n == 2) ? (b0 & 0x1F) : (n == 3) ? (b0 & 0x0F) : (b0 & 0x07);
+    for (std::size_t k = 1; k < n; ++k) {
+        c = (c << 6) | (static_cast<unsigned char>(text[offset + k]) & 0x3F);
+    }
+    offset += n;
+    return c;
+}
+
+char32_t decodePrevious(std::string_view text, std::size_t& offset) {
+    std::size_t start = offset - 1;
+    while (start > 0 && offset - start < 4 && isContinuation(static_cast<unsigned char>(text[start]))) {
+        --start;
+    }
+    std::size_t probe = start;
+    const char32_t c = decodeNext(text, probe);
+    offset = start;
+    return c;
+}
+
+void append(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+std::size_t scalarCount(std::string_view text) {
+    std::size_t n = 0;
+    for (const char ch : text) {
+        n += isContinuation(static_cast<unsigned char>(ch)) ? 0 : 1;
+    }
+    return n;
+}
+
+}  // namespace glimmet::utf8

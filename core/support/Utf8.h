@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace glimmet::utf8 {
+
+// True when every byte sequence is well-formed UTF-8 (no surrogates, no overlongs).
+bool isValid(std::string_view text);
+
+// Text as valid UTF-8: each maximal ill-formed subsequence becomes U+FFFD.
+// Returns the input unchanged (a copy) when it is already valid.
+std::string repaired(std::string_view text);
+
+// Decodes the scalar starting at `offset` of valid UTF-8 and advances `offset` past it.
+char32_t decodeNext(std::string_view text, std::size_t& offset);
+
+// Decodes the scalar ending just before `offset` of valid UTF-8 and moves `offset` to its start.
+char32_t decodePrevious(std::string_view text, std::size_t& offset);
+
+// Appends the UTF-8 form of a scalar.
+void append(std::string& out, char32_t scalar);
+
+// Number of Unicode scalars of valid UTF-8.
+std::size_t scalarCount(std::string_view text);
+
+// Byte length of the sequence a lead byte starts (1 for ASCII and stray bytes).
+constexpr std::size_t sequenceLength(unsigned char lead) {
+    if (lead < 0xC0) {
+        return 1;
+    }
+    if (lead < 0xE0) {
+        return 2;
+    }
+    if (lead < 0xF0) {
+        return 3;
+    }
+    return 4;
+}
+
+constexpr bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+}  // namespace glimmet::utf8

@@ -1,0 +1,53 @@
+#include "core/support/Utf8.h"
+
+#include <gtest/gtest.h>
+
+namespace glimmet {
+namespace {
+
+TEST(Utf8Test, RepairsEachMaximalIllFormedSubsequenceOnce) {
+    struct Case {
+        std::string input;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"plain", "plain"},
+        {"\xE4\xBD\xA0\xE5\xA5\xBD", "\xE4\xBD\xA0\xE5\xA5\xBD"},
+        {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+        // A truncated three-byte sequence is one replacement, not two.
+        {"a\xE4\xBD", "a\xEF\xBF\xBD"},
+        // Overlong "/" and a UTF-16 surrogate are refused.
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+    };
+    for (const auto& c : cases) {
+        const std::string out = utf8::repaired(c.input);
+        EXPECT_EQ(out, c.expected) << c.input.size();
+        EXPECT_TRUE(utf8::isValid(out));
+    }
+    EXPECT_FALSE(utf8::isValid("\x80"));
+}
+
+TEST(Utf8Test, DecodesForwardAndBackward) {
+    const std::string text = "a\xC3\xA9\xE4\xBD\xA0\xF0\x9F\x98\x80";
+    std::size_t i = 0;
+    EXPECT_EQ(utf8::decodeNext(text, i), U'a');
+    EXPECT_EQ(utf8::decodeNext(text, i), U'\u00E9');
+    EXPECT_EQ(utf8::decodeNext(text, i), U'\u4F60');
+    EXPECT_EQ(utf8::decodeNext(text, i), U'\U0001F600');
+    EXPECT_EQ(i, text.size());
+    EXPECT_EQ(utf8::decodePrevious(text, i), U'\U0001F600');
+    EXPECT_EQ(utf8::decodePrevious(text, i), U'\u4F60');
+    EXPECT_EQ(utf8::scalarCount(text), 4u);
+
+    std::string out;
+    for (const char32_t c : {U'a', U'\u00E9', U'\u4F60', U'\U0001F600'}) {
+        utf8::append(out, c);
+    }
+    EXPECT_EQ(out, text);
+}
+
+}  // namespace
+}  // namespace glimmet
