@@ -20,7 +20,9 @@ constexpr std::size_t kMaxFunctionalBytes = 56;
 // Opacity at or above this is written without an alpha pair.
 constexpr double kOpaqueThreshold = 0.998;
 
-bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') {
@@ -32,7 +34,9 @@ int hexValue(char c) {
     return c - 'A' + 10;
 }
 
-char upperHexDigit(int value) { return "0123456789ABCDEF"[value & 0xF]; }
+char upperHexDigit(int value) {
+    return "0123456789ABCDEF"[value & 0xF];
+}
 
 void appendHexByte(std::string& out, int value) {
     out.push_back(upperHexDigit(value >> 4));
@@ -106,7 +110,9 @@ std::string asciiLower(std::string_view text) {
     return out;
 }
 
-std::optional<double> strictNumber(std::string_view text) { return number::parsePosixDouble(text); }
+std::optional<double> strictNumber(std::string_view text) {
+    return number::parsePosixDouble(text);
+}
 
 std::optional<double> strictFiniteNumber(std::string_view text) {
     const auto value = strictNumber(text);
@@ -197,7 +203,8 @@ struct Rgb {
     std::uint8_t blue = 0;
 };
 
-std::optional<Rgb> hslToRgb(std::string_view hueText, std::string_view saturationText, std::string_view lightnessText) {
+std::optional<Rgb> hslToRgb(std::string_view hueText, std::string_view saturationText,
+                            std::string_view lightnessText) {
     std::string hue = asciiLower(hueText);
     if (hue.ends_with("deg")) {
         hue.resize(hue.size() - 3);
@@ -247,7 +254,7 @@ std::optional<std::uint8_t> parseColorComponent(std::string_view text) {
 }
 
 std::optional<DetectedColor> parseHexColor(std::string_view text) {
-    if (text.size() > kMaxHexBytes) {
+    if (text.size() > kMaxHexBytes || !utf8::isValid(text)) {
         return std::nullopt;
     }
     // Characters never outnumber bytes, so only 17 to 24 bytes need counting.
@@ -271,10 +278,10 @@ std::optional<DetectedColor> parseHexColor(std::string_view text) {
     const auto pair = [&](std::size_t index) {
         return static_cast<std::uint8_t>(hexValue(digits[index]) * 16 + hexValue(digits[index + 1]));
     };
-    std::string hex = "#" + std::string(digits);
-    std::transform(hex.begin(), hex.end(), hex.begin(), [](char c) {
-        return (c >= 'a' && c <= 'f') ? static_cast<char>(c - 'a' + 'A') : c;
-    });
+    std::string hex = "#";
+    for (const char c : digits) {
+        hex.push_back((c >= 'a' && c <= 'f') ? static_cast<char>(c - 'a' + 'A') : c);
+    }
     return DetectedColor{std::move(hex), pair(0), pair(2), pair(4)};
 }
 

@@ -57,7 +57,9 @@ std::optional<int> alphaByte(std::string_view hex) {
     return hexPair(hex.substr(boundaries[6]));
 }
 
-std::string alphaText(double alpha) { return number::formatFixed(alpha, 2); }
+std::string alphaText(double alpha) {
+    return number::formatFixed(alpha, 2);
+}
 
 double linearChannel(std::uint8_t channel) {
     const double v = channel / 255.0;
@@ -76,7 +78,9 @@ bool DetectedColor::hasCustomAlpha() const {
     return byte && *byte / 255.0 < 0.998;
 }
 
-std::string DetectedColor::canonicalHex() const { return unicode::toUpper(hex); }
+std::string DetectedColor::canonicalHex() const {
+    return unicode::toUpper(hex);
+}
 
 std::string DetectedColor::rgbString() const {
     const std::string channels =
@@ -125,7 +129,9 @@ double DetectedColor::relativeLuminance() const {
     return 0.2126 * linearChannel(red) + 0.7152 * linearChannel(green) + 0.0722 * linearChannel(blue);
 }
 
-bool DetectedColor::isLightColor() const { return relativeLuminance() > 0.42; }
+bool DetectedColor::isLightColor() const {
+    return relativeLuminance() > 0.42;
+}
 
 bool decodeJson(const nlohmann::json& json, DetectedColor& out) {
     DetectedColor value;

@@ -68,9 +68,15 @@ struct Token {
     Function function = Function::sqrt;
 };
 
-bool isDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
-bool isAsciiLetter(char32_t c) { return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z'); }
-char32_t asciiLower(char32_t c) { return (c >= U'A' && c <= U'Z') ? c + (U'a' - U'A') : c; }
+bool isDigit(char32_t c) {
+    return c >= U'0' && c <= U'9';
+}
+bool isAsciiLetter(char32_t c) {
+    return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
+}
+char32_t asciiLower(char32_t c) {
+    return (c >= U'A' && c <= U'Z') ? c + (U'a' - U'A') : c;
+}
 
 bool isOperatorScalar(char32_t c) {
     switch (c) {
@@ -176,7 +182,9 @@ bool containsAny(std::string_view text, std::string_view characters) {
     return text.find_first_of(characters) != std::string_view::npos;
 }
 
-bool isTwoDigitsWithLeadingZero(std::string_view piece) { return piece.size() == 2 && piece[0] == '0'; }
+bool isTwoDigitsWithLeadingZero(std::string_view piece) {
+    return piece.size() == 2 && piece[0] == '0';
+}
 
 int readSmallNumber(std::string_view digits) {
     int value = 0;
@@ -243,7 +251,7 @@ bool refusedAsDateOrPath(std::string_view text) {
 }
 
 class Tokenizer {
-public:
+  public:
     explicit Tokenizer(const std::u32string& scalars) : s_(scalars) { tokens_.reserve(16); }
 
     std::optional<std::vector<Token>> run() {
@@ -272,7 +280,7 @@ public:
         return std::move(tokens_);
     }
 
-private:
+  private:
     void push(TokenKind kind, double value = 0) { tokens_.push_back(Token{kind, value, Function::sqrt}); }
 
     bool readSign(char32_t c) {
@@ -399,8 +407,8 @@ private:
                 literal.push_back('.');
                 hasPoint = true;
                 ++i_;
-            } else if (c == U',' && !hasPoint && hasDigit && digitAt(i_ + 1) && digitAt(i_ + 2) && digitAt(i_ + 3) &&
-                       !digitAt(i_ + 4)) {
+            } else if (c == U',' && !hasPoint && hasDigit && digitAt(i_ + 1) && digitAt(i_ + 2) &&
+                       digitAt(i_ + 3) && !digitAt(i_ + 4)) {
                 ++i_;  // thousands separator
             } else if (c == U'_' && hasDigit && digitAt(i_ + 1)) {
                 ++i_;
@@ -515,7 +523,7 @@ std::optional<double> applyFunction(Function function, const std::vector<double>
 
 // Recursive descent over the tokens; every failure gives absent.
 class Parser {
-public:
+  public:
     explicit Parser(const std::vector<Token>& tokens) : tokens_(tokens) {}
 
     std::optional<double> parseAll() {
@@ -526,7 +534,7 @@ public:
         return value;
     }
 
-private:
+  private:
     bool at(TokenKind kind) const { return pos_ < tokens_.size() && tokens_[pos_].kind == kind; }
 
     // A right operand of only numbers, signs and per-cent signs, ending in a per-cent sign,
@@ -580,7 +588,8 @@ private:
             if (kind == TokenKind::multiply || kind == TokenKind::divide || kind == TokenKind::modulo ||
                 kind == TokenKind::ofKeyword) {
                 ++pos_;
-            } else if (kind != TokenKind::constant && kind != TokenKind::function && kind != TokenKind::leftParen) {
+            } else if (kind != TokenKind::constant && kind != TokenKind::function &&
+                       kind != TokenKind::leftParen) {
                 break;  // implicit multiplication only before a constant, a function or a bracket
             }
             const auto right = power();
@@ -737,12 +746,15 @@ bool isCalculationToken(TokenKind kind) {
 }
 
 bool isSignedNumber(const std::vector<Token>& tokens) {
-    const auto isSign = [](const Token& t) { return t.kind == TokenKind::plus || t.kind == TokenKind::minus; };
+    const auto isSign = [](const Token& t) {
+        return t.kind == TokenKind::plus || t.kind == TokenKind::minus;
+    };
     if (tokens.size() == 2) {
         return isSign(tokens[0]) && tokens[1].kind == TokenKind::number;
     }
     if (tokens.size() == 3) {
-        return isSign(tokens[0]) && tokens[1].kind == TokenKind::number && tokens[2].kind == TokenKind::percent;
+        return isSign(tokens[0]) && tokens[1].kind == TokenKind::number &&
+               tokens[2].kind == TokenKind::percent;
     }
     return false;
 }

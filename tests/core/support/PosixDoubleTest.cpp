@@ -1,10 +1,10 @@
-#include "core/support/PosixDouble.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <optional>
 #include <string>
+
+#include "core/support/PosixDouble.h"
 
 namespace glimmet {
 namespace {

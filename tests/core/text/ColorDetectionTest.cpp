@@ -1,9 +1,9 @@
-#include "core/text/ColorDetection.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
+
+#include "core/text/ColorDetection.h"
 
 namespace glimmet {
 namespace {
@@ -13,7 +13,8 @@ struct ColorCase {
     std::optional<DetectedColor> expected;
 };
 
-void expectParsed(std::optional<DetectedColor> (*parse)(std::string_view), const std::vector<ColorCase>& cases) {
+void expectParsed(std::optional<DetectedColor> (*parse)(std::string_view),
+                  const std::vector<ColorCase>& cases) {
     for (const auto& c : cases) {
         const auto result = parse(c.input);
         if (c.expected) {
@@ -33,33 +34,34 @@ const std::string kQuoted = "\xE2\x80\x9C\xE2\x80\x98#fff\xE2\x80\x99\xE2\x80\x9
 const std::string kIdeographicSpace = "\xE3\x80\x80";
 
 TEST(ColorDetectionTest, ParsesHexadecimalColours) {
-    expectParsed(TextContextDetector::parseHexColor,
-                 {
-                     {"#fff", DetectedColor{"#FFFFFF", 255, 255, 255}},
-                     {"#abc", DetectedColor{"#AABBCC", 0xAA, 0xBB, 0xCC}},
-                     {"#1a2b3c", DetectedColor{"#1A2B3C", 0x1A, 0x2B, 0x3C}},
-                     {"#11223380", DetectedColor{"#11223380", 0x11, 0x22, 0x33}},
-                     {"`#FF0000`;", DetectedColor{"#FF0000", 255, 0, 0}},
-                     {"\"#ff0000\",", DetectedColor{"#FF0000", 255, 0, 0}},
-                     {"#00ff00;;,", DetectedColor{"#00FF00", 0, 255, 0}},
-                     {"' #0000ff ';", DetectedColor{"#0000FF", 0, 0, 255}},
-                     {"#abcd", std::nullopt},
-                     {"#12345", std::nullopt},
-                     {"#GGGGGG", std::nullopt},
-                     {"#1122338G", std::nullopt},  // the alpha pair must be hexadecimal too
-                     {"fff", std::nullopt},
-                     {"##fff", std::nullopt},
-                     {"#", std::nullopt},
-                     {"", std::nullopt},
-                     {"# fff", std::nullopt},
-                     {"#ff ff", std::nullopt},
-                     {"#\xEF\xBC\xA6\xEF\xBC\xA6\xEF\xBC\xA6", std::nullopt},  // full-width letters
-                     // At most 24 bytes and at most 16 characters before any clean-up.
-                     {"#fff" + std::string(12, ';'), DetectedColor{"#FFFFFF", 255, 255, 255}},
-                     {"#fff" + std::string(13, ';'), std::nullopt},
-                     {kQuoted + kIdeographicSpace + kIdeographicSpace, DetectedColor{"#FFFFFF", 255, 255, 255}},
-                     {kQuoted + kIdeographicSpace + kIdeographicSpace + kIdeographicSpace, std::nullopt},
-                 });
+    expectParsed(
+        TextContextDetector::parseHexColor,
+        {
+            {"#fff", DetectedColor{"#FFFFFF", 255, 255, 255}},
+            {"#abc", DetectedColor{"#AABBCC", 0xAA, 0xBB, 0xCC}},
+            {"#1a2b3c", DetectedColor{"#1A2B3C", 0x1A, 0x2B, 0x3C}},
+            {"#11223380", DetectedColor{"#11223380", 0x11, 0x22, 0x33}},
+            {"`#FF0000`;", DetectedColor{"#FF0000", 255, 0, 0}},
+            {"\"#ff0000\",", DetectedColor{"#FF0000", 255, 0, 0}},
+            {"#00ff00;;,", DetectedColor{"#00FF00", 0, 255, 0}},
+            {"' #0000ff ';", DetectedColor{"#0000FF", 0, 0, 255}},
+            {"#abcd", std::nullopt},
+            {"#12345", std::nullopt},
+            {"#GGGGGG", std::nullopt},
+            {"#1122338G", std::nullopt},  // the alpha pair must be hexadecimal too
+            {"fff", std::nullopt},
+            {"##fff", std::nullopt},
+            {"#", std::nullopt},
+            {"", std::nullopt},
+            {"# fff", std::nullopt},
+            {"#ff ff", std::nullopt},
+            {"#\xEF\xBC\xA6\xEF\xBC\xA6\xEF\xBC\xA6", std::nullopt},  // full-width letters
+            // At most 24 bytes and at most 16 characters before any clean-up.
+            {"#fff" + std::string(12, ';'), DetectedColor{"#FFFFFF", 255, 255, 255}},
+            {"#fff" + std::string(13, ';'), std::nullopt},
+            {kQuoted + kIdeographicSpace + kIdeographicSpace, DetectedColor{"#FFFFFF", 255, 255, 255}},
+            {kQuoted + kIdeographicSpace + kIdeographicSpace + kIdeographicSpace, std::nullopt},
+        });
 }
 
 TEST(ColorDetectionTest, ReadsColourComponents) {
@@ -68,13 +70,31 @@ TEST(ColorDetectionTest, ReadsColourComponents) {
         std::optional<int> expected;
     };
     const ComponentCase cases[] = {
-        {"0", 0},           {"255", 255},    {"127.5", 128},  {"0.4", 0},         {"-0", 0},
-        {"+12", 12},        {"1e2", 100},    {"0x10", 16},    {"100%", 255},      {"50%", 127},
-        {"0%", 0},          {"256", std::nullopt},            {"-1", std::nullopt},
-        {"101%", std::nullopt},              {"-1%", std::nullopt},               {"", std::nullopt},
-        {" 1", std::nullopt},                {"1 ", std::nullopt},                {"1,5", std::nullopt},
-        {"inf", std::nullopt},               {"nan", std::nullopt},               {"nan%", std::nullopt},
-        {"%", std::nullopt},                 {"12px", std::nullopt},              {"--1", std::nullopt},
+        {"0", 0},
+        {"255", 255},
+        {"127.5", 128},
+        {"0.4", 0},
+        {"-0", 0},
+        {"+12", 12},
+        {"1e2", 100},
+        {"0x10", 16},
+        {"100%", 255},
+        {"50%", 127},
+        {"0%", 0},
+        {"256", std::nullopt},
+        {"-1", std::nullopt},
+        {"101%", std::nullopt},
+        {"-1%", std::nullopt},
+        {"", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"1,5", std::nullopt},
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"nan%", std::nullopt},
+        {"%", std::nullopt},
+        {"12px", std::nullopt},
+        {"--1", std::nullopt},
     };
     for (const auto& c : cases) {
         const auto result = TextContextDetector::parseColorComponent(c.input);
@@ -107,7 +127,9 @@ TEST(ColorDetectionTest, ParsesRgbFunctions) {
                      {"`rgb(1,2,3)`;", DetectedColor{"#010203", 1, 2, 3}},
                      {"rgb(1\t2\n3)", DetectedColor{"#010203", 1, 2, 3}},
                      {"rgb(1,,2,,3)", DetectedColor{"#010203", 1, 2, 3}},
-                     {"rgb(1,\xC2\xA0" "2,3)", DetectedColor{"#010203", 1, 2, 3}},  // no-break space trimmed
+                     {"rgb(1,\xC2\xA0"
+                      "2,3)",
+                      DetectedColor{"#010203", 1, 2, 3}},  // no-break space trimmed
                      {"rgb(300, 0, 0)", std::nullopt},
                      {"rgb(-1, 0, 0)", std::nullopt},
                      {"rgb(1,2)", std::nullopt},

@@ -1,8 +1,8 @@
-#include "core/text/DetectedColor.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "core/text/DetectedColor.h"
 
 namespace glimmet {
 namespace {
@@ -28,9 +28,13 @@ TEST(DetectedColorTest, ReadsAlphaFromTheHexText) {
         {"#FF0000+8", 1.0, false, "rgb(255, 0, 0)"},
         {"", 1.0, false, "rgb(255, 0, 0)"},
         // Eight characters, but the last two are not two bytes of digits.
-        {"#\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9" "80", 128 / 255.0, true, "rgba(255, 0, 0, 0.50)"},
+        {"#\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+         "80",
+         128 / 255.0, true, "rgba(255, 0, 0, 0.50)"},
         {"#FF0000\r\n80", 1.0, false, "rgb(255, 0, 0)"},  // CR LF is one character: nine in all
-        {"#FF00008\xCC\x81" "0", 1.0, false, "rgb(255, 0, 0)"},  // a combining accent joins the 8
+        {"#FF00008\xCC\x81"
+         "0",
+         1.0, false, "rgb(255, 0, 0)"},  // a combining accent joins the 8
     };
     for (const auto& c : cases) {
         const DetectedColor color{c.hex, 255, 0, 0};
@@ -79,9 +83,9 @@ TEST(DetectedColorTest, ComputesLuminanceAndLightness) {
         bool light;
     };
     const Case cases[] = {
-        {255, 255, 255, 1.0, true},     {255, 255, 0, 0.9278, true},   {0, 255, 0, 0.7152, true},
-        {255, 0, 0, 0.2126, false},     {128, 128, 128, 0.2159, false}, {170, 170, 170, 0.4020, false},
-        {175, 175, 175, 0.4287, true},  {0, 0, 0, 0.0, false},         {10, 10, 10, 0.0030, false},
+        {255, 255, 255, 1.0, true},    {255, 255, 0, 0.9278, true},    {0, 255, 0, 0.7152, true},
+        {255, 0, 0, 0.2126, false},    {128, 128, 128, 0.2159, false}, {170, 170, 170, 0.4020, false},
+        {175, 175, 175, 0.4287, true}, {0, 0, 0, 0.0, false},          {10, 10, 10, 0.0030, false},
     };
     for (const auto& c : cases) {
         const DetectedColor color{"#000000", c.red, c.green, c.blue};

@@ -1,5 +1,3 @@
-#include "core/text/MathEvaluator.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +5,7 @@
 #include <string>
 
 #include "core/support/JsonFields.h"
+#include "core/text/MathEvaluator.h"
 
 namespace glimmet {
 namespace {
@@ -29,8 +28,8 @@ void expectCases(const std::vector<Case>& cases) {
 }
 
 std::string nested(int depth) {
-    return std::string(static_cast<std::size_t>(depth), '(') + "5" + std::string(static_cast<std::size_t>(depth), ')') +
-           "+1";
+    return std::string(static_cast<std::size_t>(depth), '(') + "5" +
+           std::string(static_cast<std::size_t>(depth), ')') + "+1";
 }
 
 TEST(MathEvaluatorTest, RefusesTextsThatAreNotCalculations) {
@@ -49,13 +48,13 @@ TEST(MathEvaluatorTest, RefusesTextsThatAreNotCalculations) {
         {"(5)", std::nullopt},
         {"1+1==", std::nullopt},
         {"1+1\n+1", std::nullopt},
-        {"1+x", std::nullopt},        // unknown word
-        {"1+foo(2)", std::nullopt},   // unknown function
-        {"1+2!", std::nullopt},       // sign outside the screen
+        {"1+x", std::nullopt},       // unknown word
+        {"1+foo(2)", std::nullopt},  // unknown function
+        {"1+2!", std::nullopt},      // sign outside the screen
         {"1<2", std::nullopt},
         {"$1+2", std::nullopt},
         {"1+\xEF\xBC\x92", std::nullopt},  // full-width digit
-        {"1+2_", std::nullopt},             // underscore outside a number
+        {"1+2_", std::nullopt},            // underscore outside a number
         {"1=1+1", std::nullopt},
         {"1.2.3", std::nullopt},
         {"1.2.3+1", std::nullopt},
@@ -101,7 +100,9 @@ TEST(MathEvaluatorTest, RefusesDatesPathsAndNetworkPrefixes) {
         {"1/2/3/4", "0.0416666667"},  // ten decimals after ten significant digits
         {"1.5/0.5", "3"},
         {"1.5/0.5/1", "3"},
-        {"2024\xE2\x88\x92" "05", "2019"},  // U+2212 is not a hyphen for the date screen
+        {"2024\xE2\x88\x92"
+         "05",
+         "2019"},  // U+2212 is not a hyphen for the date screen
     });
 }
 
@@ -123,9 +124,13 @@ TEST(MathEvaluatorTest, EvaluatesOperatorsAndPrecedence) {
         {"10%(3)", "1"},
         {"10%.5", "0"},
         {"10%\xCF\x80", "0.5752220392"},  // π follows: remainder
-        {"10%e", "1.845154515"},           // a letter other than "of": remainder
-        {"50%\xC3\x97" "4", "2"},          // × after a per-cent sign
-        {"100\xC3\x97" "10%", "10"},
+        {"10%e", "1.845154515"},          // a letter other than "of": remainder
+        {"50%\xC3\x97"
+         "4",
+         "2"},  // × after a per-cent sign
+        {"100\xC3\x97"
+         "10%",
+         "10"},
         {"20% of 50", "10"},
         {"20%of 50", "10"},
         {"20% OF 50", "10"},
@@ -135,7 +140,9 @@ TEST(MathEvaluatorTest, EvaluatesOperatorsAndPrecedence) {
         {"100-10%", "90"},
         {"200+10%+10%", "242"},
         {"100+-10%", "90"},
-        {"100+5\xC3\x97" "10%", "100.5"},
+        {"100+5\xC3\x97"
+         "10%",
+         "100.5"},
         {"100+(10%)", "100.1"},
         {"10%+5", "5.1"},
         {"2(3+4)", "14"},
@@ -149,13 +156,33 @@ TEST(MathEvaluatorTest, EvaluatesOperatorsAndPrecedence) {
         {"e*1", "2.718281828"},
         {"2e", std::nullopt},  // 2 next to the constant e, no operator
         {"2e*1", "5.436563657"},
-        {"6\xC3\xB7" "2\xC3\x97" "3", "9"},
-        {"5\xE2\x88\x92" "3", "2"},
-        {"\xEF\xBC\x88" "1\xEF\xBC\x8B" "2\xEF\xBC\x89\xC3\x97" "3", "9"},
-        {"10\xEF\xBC\x85" "3", "1"},
-        {"6\xEF\xBC\x8F" "3\xEF\xBC\x8A" "2\xEF\xBC\x8D" "1", "3"},
-        {"max\xEF\xBC\x88" "1\xEF\xBC\x8C" "5\xEF\xBC\x89+0", "5"},
-        {"1\xC2\xA0+\xC2\xA0" "1", "2"},  // no-break spaces
+        {"6\xC3\xB7"
+         "2\xC3\x97"
+         "3",
+         "9"},
+        {"5\xE2\x88\x92"
+         "3",
+         "2"},
+        {"\xEF\xBC\x88"
+         "1\xEF\xBC\x8B"
+         "2\xEF\xBC\x89\xC3\x97"
+         "3",
+         "9"},
+        {"10\xEF\xBC\x85"
+         "3",
+         "1"},
+        {"6\xEF\xBC\x8F"
+         "3\xEF\xBC\x8A"
+         "2\xEF\xBC\x8D"
+         "1",
+         "3"},
+        {"max\xEF\xBC\x88"
+         "1\xEF\xBC\x8C"
+         "5\xEF\xBC\x89+0",
+         "5"},
+        {"1\xC2\xA0+\xC2\xA0"
+         "1",
+         "2"},  // no-break spaces
     });
 }
 
@@ -164,14 +191,18 @@ TEST(MathEvaluatorTest, ReadsNumberLiterals) {
         {"1,234.5+0", "1234.5"},
         {"1,000,000+1", "1000001"},
         {"1,000+1", "1001"},
-        {"1_000\xC3\x97" "2", "2000"},
+        {"1_000\xC3\x97"
+         "2",
+         "2000"},
         {".5+5.", "5.5"},
         {"1.5e3/3", "500"},
         {"2e3+1", "2001"},
         {"2E+3+1", "2001"},
         {"2e-3*1000", "2"},
         {"1e400+1", std::nullopt},
-        {"1e308\xC3\x97" "10", std::nullopt},
+        {"1e308\xC3\x97"
+         "10",
+         std::nullopt},
         {"1e-400+1", "1"},  // too small reads as zero
         {"1e3.5+1", std::nullopt},
         {"max(1,234)", "1234"},
@@ -239,7 +270,9 @@ TEST(MathEvaluatorTest, TrimsAndDropsOneTrailingEqualsSign) {
         {"1+1\xEF\xBC\x9D", "1+1"},
         {" 1 + 1 = ", "1 + 1"},
         {"\n\t1+1 =\n", "1+1"},
-        {"\xE3\x80\x80" "2*3\xE3\x80\x80", "2*3"},  // ideographic spaces
+        {"\xE3\x80\x80"
+         "2*3\xE3\x80\x80",
+         "2*3"},  // ideographic spaces
         {"1+1==", std::nullopt},
         {"+=", std::nullopt},
     };
@@ -274,11 +307,15 @@ TEST(MathEvaluatorTest, FormatsResultsWithTenSignificantDigits) {
         {"2/3", "0.6666666667"},
         {"-7/2", "-3.5"},
         {"123456789012+0", "123456789000"},
-        {"1000000\xC3\x97" "1000000", "1e+12"},
+        {"1000000\xC3\x97"
+         "1000000",
+         "1e+12"},
         {"-1000000*1000000", "-1e+12"},
         {"999999999999+0", "1000000000000"},  // ten digits round up below the 1e12 switch
         {"1/10000000", "1e-07"},
-        {"0.000001\xC3\x97" "1", "0.000001"},
+        {"0.000001\xC3\x97"
+         "1",
+         "0.000001"},
         {"9999999999.5+0", "10000000000"},
         {"1e-14*1", "0"},
         {"2^40", "1.09951e+12"},
@@ -341,8 +378,12 @@ TEST(MathEvaluatorTest, LimitsNestingAndLength) {
 
 TEST(MathEvaluatorTest, RefusesInvalidUtf8AndControlCharacters) {
     expectCases({
-        {std::string("1+\xFF" "2"), std::nullopt},
-        {std::string("1+\x85" "2"), std::nullopt},
+        {std::string("1+\xFF"
+                     "2"),
+         std::nullopt},
+        {std::string("1+\x85"
+                     "2"),
+         std::nullopt},
         {std::string("1+2\x00", 4), std::nullopt},
         {"1+\r2", std::nullopt},
         {"1\x0B+2", std::nullopt},

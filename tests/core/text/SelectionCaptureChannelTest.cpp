@@ -1,11 +1,10 @@
-#include "core/text/SelectionCaptureChannel.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
 #include "core/support/JsonFields.h"
+#include "core/text/SelectionCaptureChannel.h"
 
 namespace glimmet {
 namespace {

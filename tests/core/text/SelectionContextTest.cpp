@@ -1,8 +1,8 @@
-#include "core/text/SelectionContext.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "core/text/SelectionContext.h"
 
 namespace glimmet {
 namespace {
@@ -82,8 +82,8 @@ TEST(SelectionContextTest, RoundTripsThroughJson) {
     SelectionContext minimal;
     minimal.id = full.id;
     const auto minimalJson = encodeJson(minimal);
-    for (const char* key : {"sourcePID", "sourceBundleID", "sourceAppName", "sourceWindowLayer", "browserDomain",
-                            "selectionRect", "mouseLocation"}) {
+    for (const char* key : {"sourcePID", "sourceBundleID", "sourceAppName", "sourceWindowLayer",
+                            "browserDomain", "selectionRect", "mouseLocation"}) {
         EXPECT_FALSE(minimalJson.contains(key)) << key;
     }
     EXPECT_EQ(minimalJson.size(), 10u);
@@ -94,8 +94,9 @@ TEST(SelectionContextTest, RoundTripsThroughJson) {
 TEST(SelectionContextTest, ReadsStrictly) {
     const auto full = encodeJson(fullContext());
     SelectionContext decoded;
-    for (const char* key : {"id", "text", "isEditable", "hasClipboardText", "captureChannel", "captureLatencyMs",
-                            "analysis", "spellingSuggestions", "hasDictionaryDefinition", "timestamp"}) {
+    for (const char* key :
+         {"id", "text", "isEditable", "hasClipboardText", "captureChannel", "captureLatencyMs", "analysis",
+          "spellingSuggestions", "hasDictionaryDefinition", "timestamp"}) {
         auto missing = full;
         missing.erase(key);
         EXPECT_FALSE(decodeJson(missing, decoded)) << key;

@@ -1,6 +1,6 @@
-#include "core/text/SelectionRect.h"
-
 #include <gtest/gtest.h>
+
+#include "core/text/SelectionRect.h"
 
 namespace glimmet {
 namespace {

@@ -1,9 +1,9 @@
-#include "core/text/TextAnalysis.h"
-
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
+
+#include "core/text/TextAnalysis.h"
 
 namespace glimmet {
 namespace {
