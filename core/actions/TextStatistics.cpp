@@ -72,7 +72,7 @@ TextStatistics statistics(std::string_view input) {
     std::int64_t latinWords = 0;
     std::int64_t cjk = 0;
     bool inWord = false;
-    for (const std::string_view ch : characters::split(text)) {
+    characters::forEach(text, [&](std::string_view ch) {
         ++characterTotal;
         if (!characters::isWhitespace(ch)) {
             ++nonBlank;
@@ -89,7 +89,7 @@ TextStatistics statistics(std::string_view input) {
             ++latinWords;
             inWord = false;
         }
-    }
+    });
     if (inWord) {
         ++latinWords;
     }

@@ -62,17 +62,17 @@ std::string titleCased(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     bool capitalizeNext = true;
-    for (const std::string_view ch : characters::split(text)) {
+    characters::forEach(text, [&](std::string_view ch) {
         if (characters::isLetter(ch)) {
             out.append(capitalizeNext ? unicode::toUpper(ch) : unicode::toLower(ch));
             capitalizeNext = false;
-            continue;
+            return;
         }
         out.append(ch);
         if (characters::isWhitespace(ch) || ch == "-" || ch == "_" || ch == "/" || ch == "(" || ch == "[") {
             capitalizeNext = true;
         }
-    }
+    });
     return out;
 }
 
@@ -82,26 +82,25 @@ struct Word {
 };
 
 // Letters and numbers make words; a case change inside a run starts a new word
-// (helloWorld, XMLParser, version2Beta).
+// (helloWorld, XMLParser, version2Beta). Each character is judged once its successor is known.
 std::vector<Word> splitWords(std::string_view text) {
-    const std::vector<std::string_view> chars = characters::split(text);
     std::vector<Word> words;
     Word current;
+    std::string_view previous;  // the last character taken into the current word
+    std::string_view pending;   // the character waiting for its successor
     const auto close = [&] {
         if (!current.text.empty()) {
             words.push_back(std::move(current));
             current = Word{};
         }
     };
-    for (std::size_t k = 0; k < chars.size(); ++k) {
-        const std::string_view ch = chars[k];
+    const auto take = [&](std::string_view ch, std::string_view next) {
         if (!characters::isLetter(ch) && !characters::isNumber(ch)) {
             close();
-            continue;
+            return;
         }
         if (!current.text.empty() && characters::isUppercase(ch)) {
-            const std::string_view previous = chars[k - 1];
-            const bool nextIsLower = k + 1 < chars.size() && characters::isLowercase(chars[k + 1]);
+            const bool nextIsLower = !next.empty() && characters::isLowercase(next);
             if (characters::isLowercase(previous) || characters::isNumber(previous) ||
                 (characters::isUppercase(previous) && nextIsLower)) {
                 close();
@@ -111,6 +110,16 @@ std::vector<Word> splitWords(std::string_view text) {
             current.firstCharacterLength = ch.size();
         }
         current.text.append(ch);
+        previous = ch;
+    };
+    characters::forEach(text, [&](std::string_view ch) {
+        if (!pending.empty()) {
+            take(pending, ch);
+        }
+        pending = ch;
+    });
+    if (!pending.empty()) {
+        take(pending, {});
     }
     close();
     return words;

@@ -1,11 +1,26 @@
 #pragma once
 
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 // User-perceived characters (extended grapheme clusters) and their properties, each judged by
 // its first scalar the way the platform's character type does, plus line splitting.
 namespace glimmet::characters {
+
+// Calls `visit` with each cluster of valid UTF-8 in order, as a view into `text`, without
+// holding all of them at once (selections can be large).
+void forEach(std::string_view text, void (*visit)(void* context, std::string_view character), void* context);
+
+template <typename Visit>
+void forEach(std::string_view text, Visit&& visit) {
+    forEach(
+        text,
+        [](void* context, std::string_view character) {
+            (*static_cast<std::remove_reference_t<Visit>*>(context))(character);
+        },
+        const_cast<void*>(static_cast<const void*>(&visit)));
+}
 
 // The clusters of valid UTF-8, in order, as views into `text`.
 std::vector<std::string_view> split(std::string_view text);
