@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/actions/TextTransformer.h"
@@ -117,6 +118,7 @@ TEST(TextTransformerTest, FormatsOnlyWrappedJson) {
         {K::minifyJSON, "{\"a\":1]", std::nullopt},
         {K::minifyJSON, "{\"a\":\"\\ud800\"}", std::nullopt},  // a lone surrogate
         {K::minifyJSON, "{", std::nullopt},
+        {K::minifyJSON, "[1e400]", std::nullopt},  // overflows a double
     });
 }
 
@@ -202,6 +204,31 @@ TEST(TextTransformerTest, SortsStablyWithCaseOnlyBreakingTies) {
         {K::sortLines, "\xC3\xA9\ne\xCC\x81\na", "a\n\xC3\xA9\ne\xCC\x81"},
         {K::sortLines, "e\xCC\x81\n\xC3\xA9\na", "a\ne\xCC\x81\n\xC3\xA9"},
     });
+}
+
+TEST(TextTransformerTest, SortsFromSeveralThreadsAtOnce) {
+    std::string text;
+    for (int i = 200; i > 0; --i) {
+        text += (i % 2 == 0 ? "Item" : "item") + std::to_string(i) + "\n";
+    }
+    const auto expected = TextTransformer::apply(K::sortLines, text);
+    ASSERT_TRUE(expected.has_value());
+    ASSERT_TRUE(expected->starts_with("\nitem1\nItem2\nitem3\n"));
+    std::vector<std::optional<std::string>> results(4);
+    std::vector<std::thread> threads;
+    for (auto& result : results) {
+        threads.emplace_back([&result, &text] {
+            for (int round = 0; round < 20; ++round) {
+                result = TextTransformer::apply(K::sortLines, text);
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    for (const auto& result : results) {
+        EXPECT_EQ(result, expected);
+    }
 }
 
 TEST(TextTransformerTest, RepairsInvalidUtf8) {
