@@ -28,23 +28,7 @@ bool isBlankScalar(char32_t c) {
 }
 
 std::string_view blankTrimmed(std::string_view line) {
-    std::size_t begin = 0;
-    while (begin < line.size()) {
-        std::size_t next = begin;
-        if (!isBlankScalar(utf8::decodeNext(line, next))) {
-            break;
-        }
-        begin = next;
-    }
-    std::size_t end = line.size();
-    while (end > begin) {
-        std::size_t previous = end;
-        if (!isBlankScalar(utf8::decodePrevious(line, previous))) {
-            break;
-        }
-        end = previous;
-    }
-    return line.substr(begin, end - begin);
+    return utf8::trimScalars(line, isBlankScalar);
 }
 
 std::string joined(const std::vector<std::string_view>& pieces, std::string_view separator) {

@@ -13,15 +13,6 @@
 namespace glimmet::characters {
 namespace {
 
-bool isAsciiOnly(std::string_view text) {
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // A fresh iterator per walk, cloned from one made per thread: creating one is slow, and a walk
 // may start another walk inside its visitor.
 std::unique_ptr<icu::BreakIterator> newCharacterIterator() {
@@ -41,7 +32,7 @@ struct UTextCloser {
 }  // namespace
 
 void forEach(std::string_view text, void (*visit)(void*, std::string_view), void* context) {
-    if (isAsciiOnly(text)) {
+    if (utf8::isAscii(text)) {
         // CR LF is the one ASCII cluster of two bytes.
         for (std::size_t i = 0; i < text.size(); ++i) {
             const std::size_t length = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;

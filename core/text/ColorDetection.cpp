@@ -81,23 +81,7 @@ bool isHorizontalWhitespace(char32_t c) {
 }
 
 std::string_view trimHorizontalWhitespace(std::string_view text) {
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t next = begin;
-        if (!isHorizontalWhitespace(utf8::decodeNext(text, next))) {
-            break;
-        }
-        begin = next;
-    }
-    std::size_t end = text.size();
-    while (end > begin) {
-        std::size_t previous = end;
-        if (!isHorizontalWhitespace(utf8::decodePrevious(text, previous))) {
-            break;
-        }
-        end = previous;
-    }
-    return text.substr(begin, end - begin);
+    return utf8::trimScalars(text, isHorizontalWhitespace);
 }
 
 std::string asciiLower(std::string_view text) {
