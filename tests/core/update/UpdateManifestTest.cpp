@@ -107,6 +107,23 @@ TEST(UpdateManifestTest, PackageAliasesAndBlanks) {
     }
 }
 
+TEST(UpdateManifestTest, ManifestMinimumSystemAliases) {
+    struct Case {
+        std::string fields;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {R"("min_os":" 6.1 ")", "6.1"},
+        {R"("min_os":" ","min_os_version":"14.0")", "14.0"},
+        {R"("min_os":null,"minimum_os_version":"13")", "13"},
+        {R"("min_os_version":"2","minimum_os_version":"3")", "2"},
+        {R"("min_os":"","min_os_version":"\n","minimum_os_version":" ")", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(decoded(c.fields).minOSVersion, c.expected) << c.fields;
+    }
+}
+
 TEST(UpdateManifestTest, StatusWordsNeverReject) {
     struct Case {
         std::string value;
