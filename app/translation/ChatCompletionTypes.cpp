@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include "app/translation/ServerText.h"
-#include "core/text/Whitespace.h"
 
 namespace glimmet {
 namespace {

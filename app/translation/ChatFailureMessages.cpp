@@ -1,7 +1,5 @@
 #include "app/translation/ChatFailureMessages.h"
 
-#include <functional>
-
 #include "app/translation/ChatCompletionTypes.h"
 #include "app/translation/ChatWireFormat.h"
 #include "app/translation/LocalEndpoints.h"
