@@ -2,12 +2,13 @@
 
 #include "app/ai/AIChatError.h"
 #include "app/translation/TranslationError.h"
+#include "core/config/AIModelConfig.h"
 
 namespace glimmet {
 namespace {
 
 constexpr ChatProfileTexts translationTexts{
-    .defaultBaseURL = "https://api.openai.com/v1",
+    .defaultBaseURL = "https://api.openai.com/v1",  // the public OpenAI API
     .invalidBaseURL = "OpenAI Base URL 格式无效，请检查「设置 → 即时翻译」。",
     .serverErrorPrefix = "接口返回错误：",
     .unparsableBodyLead = "无法解析 OpenAI 兼容接口返回的数据（响应片段：",
@@ -17,7 +18,7 @@ constexpr ChatProfileTexts translationTexts{
 };
 
 constexpr ChatProfileTexts aiClientTexts{
-    .defaultBaseURL = "https://api.openai.com/v1",
+    .defaultBaseURL = AIModelConfig::defaultBaseURL,
     .invalidBaseURL = "AI 模型 Base URL 格式无效，请检查「设置 → AI 模型接口」。",
     .serverErrorPrefix = "AI 接口返回错误：",
     .unparsableBodyLead = "无法解析 AI 模型接口返回的数据（响应片段：",

@@ -6,8 +6,8 @@
 #include "app/translation/RequestCancelled.h"
 #include "app/translation/ServerText.h"
 #include "app/translation/ThinkTagFilter.h"
+#include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Utf8.h"
-#include "core/text/Whitespace.h"
 
 namespace glimmet {
 namespace {
@@ -94,7 +94,10 @@ std::optional<std::string> ChatURLRequest::header(std::string_view name) const {
 
 URLComponents chatCompletionsEndpoint(ChatClientProfile profile, std::string_view baseURL) {
     const ChatProfileTexts& texts = chatProfileTexts(profile);
-    std::string_view base = trimWhitespace(baseURL);
+    if (!utf8::isValid(baseURL)) {
+        fail(profile, std::string(texts.invalidBaseURL));
+    }
+    std::string_view base = unicode::trimWhitespaceAndNewlines(baseURL);
     if (base.empty()) {
         base = texts.defaultBaseURL;
     }

@@ -1,9 +1,9 @@
 #include "app/translation/ServerText.h"
 
 #include "core/support/NumberFormat.h"
+#include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Unicode.h"
 #include "core/support/Utf8.h"
-#include "core/text/Whitespace.h"
 
 namespace glimmet::ServerText {
 namespace {
@@ -39,7 +39,7 @@ std::string sanitized(std::string_view text, std::size_t limit) {
             utf8::append(cleaned, c);
         }
     }
-    const std::string_view trimmed = trimWhitespace(cleaned);
+    const std::string_view trimmed = unicode::trimWhitespaceAndNewlines(cleaned);
     if (unicode::graphemeCount(trimmed) <= limit) {
         return std::string(trimmed);
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Utf8.h"
 #include "core/text/Whitespace.h"
 
@@ -200,7 +201,7 @@ std::string stripThinkTags(std::string_view text) {
     ThinkTagFilter filter;
     filter.feed(text);
     filter.finish();
-    return std::string(trimWhitespace(filter.visibleText()));
+    return std::string(unicode::trimWhitespaceAndNewlines(filter.visibleText()));
 }
 
 }  // namespace glimmet

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "core/config/TranslateConfig.h"
+
 namespace glimmet {
 
 // One engine call. `text` is already trimmed and, when the executor calls, never empty.
@@ -12,6 +14,8 @@ struct TranslationRequest {
     // service then detects.
     std::optional<std::string> sourceLanguageCode;
     std::string targetLanguageCode;
+    // The whole translation settings: each engine reads its own (base URL, model, DeepL plan).
+    TranslateConfig config;
 
     bool operator==(const TranslationRequest&) const = default;
 };

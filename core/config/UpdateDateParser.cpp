@@ -29,7 +29,7 @@ std::string_view trimWhitespaceAndNewlines(std::string_view text) {
 }
 
 class Cursor {
-public:
+  public:
     explicit Cursor(std::string_view text) : text_(text) {}
 
     bool digits(std::size_t count, int& out) {
@@ -77,7 +77,7 @@ public:
 
     bool atEnd() const { return pos_ == text_.size(); }
 
-private:
+  private:
     std::string_view text_;
     std::size_t pos_ = 0;
 };
@@ -104,8 +104,8 @@ std::optional<Date> internetDateTime(std::string_view text, bool withFraction) {
     int hh = 0;
     int mm = 0;
     int ss = 0;
-    if (!day || !cursor.literal('T') || !cursor.digits(2, hh) || !cursor.literal(':') || !cursor.digits(2, mm) ||
-        !cursor.literal(':') || !cursor.digits(2, ss)) {
+    if (!day || !cursor.literal('T') || !cursor.digits(2, hh) || !cursor.literal(':') ||
+        !cursor.digits(2, mm) || !cursor.literal(':') || !cursor.digits(2, ss)) {
         return std::nullopt;
     }
     if (hh > 23 || mm > 59 || ss > 59) {
@@ -132,8 +132,8 @@ std::optional<Date> internetDateTime(std::string_view text, bool withFraction) {
     if (!cursor.atEnd()) {
         return std::nullopt;
     }
-    const double unix = static_cast<double>(day->time_since_epoch().count()) * 86400.0 + hh * 3600 + mm * 60 + ss -
-                        offsetSeconds + fraction;
+    const double unix = static_cast<double>(day->time_since_epoch().count()) * 86400.0 + hh * 3600 + mm * 60 +
+                        ss - offsetSeconds + fraction;
     return Date::fromUnixSeconds(unix);
 }
 

@@ -75,19 +75,29 @@ icu::UnicodeString fromUtf8(std::string_view text) {
 
 }  // namespace
 
-bool hasWhiteSpaceProperty(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
+bool hasWhiteSpaceProperty(char32_t c) {
+    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
+}
 
-bool isAlphabetic(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC); }
+bool isAlphabetic(char32_t c) {
+    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC);
+}
 
 bool isNumeric(char32_t c) {
     return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
-bool isPunctuation(char32_t c) { return u_ispunct(static_cast<UChar32>(c)) != 0; }
+bool isPunctuation(char32_t c) {
+    return u_ispunct(static_cast<UChar32>(c)) != 0;
+}
 
-bool isLetter(char32_t c) { return u_isalpha(static_cast<UChar32>(c)) != 0; }
+bool isLetter(char32_t c) {
+    return u_isalpha(static_cast<UChar32>(c)) != 0;
+}
 
-bool isDecimalDigit(char32_t c) { return u_charType(static_cast<UChar32>(c)) == U_DECIMAL_DIGIT_NUMBER; }
+bool isDecimalDigit(char32_t c) {
+    return u_charType(static_cast<UChar32>(c)) == U_DECIMAL_DIGIT_NUMBER;
+}
 
 bool isHan(char32_t c) {
     UErrorCode status = U_ZERO_ERROR;

@@ -39,6 +39,8 @@ constexpr std::size_t sequenceLength(unsigned char lead) {
     return 4;
 }
 
-constexpr bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+constexpr bool isContinuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
 
 }  // namespace glimmet::utf8

@@ -54,8 +54,13 @@ TEST(TranslationErrorTest, OutputEqualityCountsTheCacheFlag) {
     EXPECT_TRUE(cached.cacheHit);
     EXPECT_EQ(cached.withCacheHit(false), fromEngine);
 
-    const TranslationRequest undetected{"hello", std::nullopt, "zh-Hans"};
-    EXPECT_NE(undetected, (TranslationRequest{"hello", "auto", "zh-Hans"}));
+    TranslationRequest undetected{"hello", std::nullopt, "zh-Hans", TranslateConfig{}};
+    TranslationRequest detected = undetected;
+    detected.sourceLanguageCode = "auto";
+    EXPECT_NE(undetected, detected);
+    detected = undetected;
+    detected.config.deepLUseFreeAPI = !detected.config.deepLUseFreeAPI;
+    EXPECT_NE(undetected, detected);
 }
 
 }  // namespace
