@@ -16,8 +16,8 @@ char asciiLower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// Position of a lower-case ASCII needle in the haystack, ignoring ASCII letter case.
-std::size_t findIgnoringCase(std::string_view haystack, std::string_view needle) {
+// Position of a tag (lower-case ASCII, starting with "<") in the text, ignoring ASCII letter case.
+std::size_t findTag(std::string_view haystack, std::string_view needle) {
     if (needle.size() > haystack.size()) {
         return std::string_view::npos;
     }
@@ -147,7 +147,7 @@ bool ThinkTagFilter::process(std::string_view input) {
                 pending_.clear();
                 return emitted;
             }
-            const std::size_t close = findIgnoringCase(pending_, closeTag);
+            const std::size_t close = findTag(pending_, closeTag);
             if (close != std::string::npos) {
                 pending_.erase(0, close + closeTag.size());
                 insideThink_ = false;
@@ -165,7 +165,7 @@ bool ThinkTagFilter::process(std::string_view input) {
             pending_.clear();
             return emitted;
         }
-        const std::size_t open = findIgnoringCase(pending_, openTag);
+        const std::size_t open = findTag(pending_, openTag);
         if (open != std::string::npos) {
             emitted |= appendVisible(std::string_view(pending_).substr(0, open));
             pending_.erase(0, open + openTag.size());
