@@ -4,16 +4,16 @@
 #include <optional>
 #include <string_view>
 
-#include "core/support/Error.h"
+#include "core/support/UserFacingError.h"
 
 // Where downloaded packages are kept: a folder of the user's own, never a shared temporary folder
 // where another account could plant or swap a file between download and install.
 namespace glimmet::UpdateDownloadFolder {
 
 // The folder is missing a safety property (owner, kind, permissions) or cannot be made.
-class UnsafeFolderError : public Error {
+class UnsafeFolderError : public UserFacingError {
   public:
-    using Error::Error;
+    using UserFacingError::UserFacingError;
 };
 
 // $XDG_CACHE_HOME/Glimmet/updater, or ~/.cache/Glimmet/updater when the variable is unset,

@@ -137,7 +137,7 @@ UpdateValidationError::Values pairValue(std::string expected, std::optional<std:
 }  // namespace
 
 UpdateValidationError::UpdateValidationError(Kind kind, Values values)
-    : Error(describe(kind, values, false)), kind_(kind), values_(std::move(values)) {}
+    : UserFacingError(describe(kind, values, false)), kind_(kind), values_(std::move(values)) {}
 
 std::string UpdateValidationError::localizedDescription(bool isChineseUI) const {
     return describe(kind_, values_, isChineseUI);

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "core/support/Error.h"
+#include "core/support/UserFacingError.h"
 
 namespace glimmet {
 
 // The one error of the updater. what() is the English message; localizedDescription gives either
 // language.
-class UpdateValidationError : public Error {
+class UpdateValidationError : public UserFacingError {
   public:
     enum class Kind {
         invalidFeedURL,

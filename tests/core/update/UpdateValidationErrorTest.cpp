@@ -112,7 +112,7 @@ TEST(UpdateValidationErrorTest, EqualityComparesCaseAndEveryValue) {
 TEST(UpdateValidationErrorTest, CaughtThroughTheCommonBase) {
     try {
         throw E::tooManyRedirects(5);
-    } catch (const Error& error) {
+    } catch (const UserFacingError& error) {
         EXPECT_STREQ(error.what(), "Too many HTTP redirects (exceeded limit of 5); request aborted.");
     }
 }
