@@ -9,7 +9,9 @@
 namespace glimmet {
 namespace {
 
-bool isPlainAscii(unsigned char b) { return b >= 0x21 && b <= 0x7F; }
+bool isPlainAscii(unsigned char b) {
+    return b >= 0x21 && b <= 0x7F;
+}
 
 // The last three bytes encode a scalar in a CJK or full-width block that is never whitespace.
 bool endsWithKnownNonSpace(std::string_view text) {
@@ -85,8 +87,8 @@ std::string_view unwrapEnclosingPair(std::string_view text) {
         bool peeled = false;
         for (const auto& [open, close] : kPairs) {
             // More than one character: the two ends must not be the same character.
-            if (text.size() >= open.size() + close.size() && text.starts_with(open) && text.ends_with(close) &&
-                unicode::graphemeCount(text) > 1) {
+            if (text.size() >= open.size() + close.size() && text.starts_with(open) &&
+                text.ends_with(close) && unicode::graphemeCount(text) > 1) {
                 text = trimWhitespace(text.substr(open.size(), text.size() - open.size() - close.size()));
                 peeled = true;
                 break;
