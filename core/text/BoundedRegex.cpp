@@ -3,6 +3,8 @@
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
+
 namespace glimmet {
 
 struct BoundedRegex::Compiled {
@@ -53,18 +55,41 @@ BoundedRegex::Search BoundedRegex::search(std::string_view text) const {
 }
 
 BoundedRegex::Search BoundedRegex::search(std::u16string_view text) const {
-    const auto matcher = makeMatcher(*compiled_->pattern, workLimit_);
+    WorkBudget budget{workLimit_};
+    return search(text, budget);
+}
+
+namespace {
+
+// ICU reports every time unit spent to this callback; it keeps the count.
+UBool U_CALLCONV countUnits(const void* context, std::int32_t units) {
+    *static_cast<std::int32_t*>(const_cast<void*>(context)) = units;
+    return true;
+}
+
+}  // namespace
+
+BoundedRegex::Search BoundedRegex::search(std::u16string_view text, WorkBudget& budget) const {
+    const std::int32_t limit = std::min(workLimit_, budget.remaining);
+    if (limit < 1) {
+        return Search::timedOut;
+    }
+    const auto matcher = makeMatcher(*compiled_->pattern, limit);
     if (!matcher) {
         return Search::timedOut;
     }
+    std::int32_t spent = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    matcher->setMatchCallback(countUnits, &spent, status);
     const icu::UnicodeString input = alias(text);
     matcher->reset(input);
-    UErrorCode status = U_ZERO_ERROR;
-    const bool found = matcher->find(status);
+    const bool found = U_SUCCESS(status) && matcher->find(status);
     if (U_FAILURE(status)) {
         // Out of time or out of backtracking stack: the search did not finish.
+        budget.remaining -= limit;
         return Search::timedOut;
     }
+    budget.remaining -= spent;
     return found ? Search::found : Search::notFound;
 }
 

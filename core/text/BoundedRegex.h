@@ -19,12 +19,20 @@ class BoundedRegex {
   public:
     enum class Search { found, notFound, timedOut };
 
+    // Work shared by several searches of one task, so that a text cannot make each of them
+    // run nearly to its own limit. A search never gets more than what is left.
+    struct WorkBudget {
+        std::int32_t remaining = 0;
+    };
+
     // Absent when the pattern does not compile. `workLimit` must be at least 1.
     static std::optional<BoundedRegex> compile(std::string_view pattern, std::int32_t workLimit);
 
     // Whether the pattern occurs anywhere in the text.
     Search search(std::string_view text) const;
     Search search(std::u16string_view text) const;
+    // The same, drawing its work from the budget (nothing left: timed out without searching).
+    Search search(std::u16string_view text, WorkBudget& budget) const;
 
     std::int32_t workLimit() const { return workLimit_; }
 

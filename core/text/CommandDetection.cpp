@@ -282,12 +282,13 @@ std::optional<std::string> detectDangerousCommand(std::string_view text) {
         return std::nullopt;
     }
     const std::u16string utf16 = toUtf16(text);
+    BoundedRegex::WorkBudget budget{dangerCheckWorkLimit};
     for (const auto& rule : dangerRules()) {
         if ((mask & rule.bit) == 0) {
             continue;
         }
         // A search that ran out of time counts as a match: the command then needs confirmation.
-        if (rule.regex.search(utf16) != BoundedRegex::Search::notFound) {
+        if (rule.regex.search(utf16, budget) != BoundedRegex::Search::notFound) {
             return rule.reason;
         }
     }

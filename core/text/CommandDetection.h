@@ -21,9 +21,11 @@ struct DangerRule {
 // The danger rules in the order they are tried; a rule whose pattern does not compile is left out.
 const std::vector<DangerRule>& dangerRules();
 
-// Work limit of one danger-rule search (ICU time units). A search that runs out counts as a
-// match, so a crafted text makes the command ask for confirmation instead of stalling.
+// Work limit of one danger-rule search (ICU time units), and of all the rules of one check
+// together. A search that runs out counts as a match, so a crafted text makes the command ask
+// for confirmation instead of stalling.
 inline constexpr std::int32_t dangerRuleWorkLimit = 20;
+inline constexpr std::int32_t dangerCheckWorkLimit = 50;
 // Work limit of one search by a pattern that finds things; running out counts as no match.
 inline constexpr std::int32_t finderWorkLimit = 50;
 
