@@ -79,6 +79,8 @@ void runDetectors(const std::string& text, const PathMatcher::FileExists& fileEx
 
 const bool registered = [] {
     for (const auto& input : inputs()) {
+        const auto unit = std::string_view(input.name).starts_with("everyday") ? benchmark::kMicrosecond
+                                                                               : benchmark::kMillisecond;
         benchmark::RegisterBenchmark(
             (std::string("BM_Danger/") + input.name).c_str(),
             [text = input.text](benchmark::State& state) {
@@ -86,7 +88,7 @@ const bool registered = [] {
                     benchmark::DoNotOptimize(glimmet::TextContextDetector::detectDangerousCommand(text));
                 }
             })
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(unit);
         benchmark::RegisterBenchmark((std::string("BM_Paths/") + input.name).c_str(),
                                      [text = input.text](benchmark::State& state) {
                                          for (auto _ : state) {
@@ -94,14 +96,14 @@ const bool registered = [] {
                                                  text, "/Users/me", knownFile));
                                          }
                                      })
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(unit);
         benchmark::RegisterBenchmark((std::string("BM_AllDetectors/") + input.name).c_str(),
                                      [text = input.text](benchmark::State& state) {
                                          for (auto _ : state) {
                                              runDetectors(text, noFile);
                                          }
                                      })
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(unit);
     }
     return true;
 }();
