@@ -94,13 +94,15 @@ BoundedRegex::Search BoundedRegex::search(std::u16string_view text, WorkBudget& 
 }
 
 struct BoundedRegex::Scanner::State {
+    std::shared_ptr<const Compiled> compiled;  // keeps the pattern alive for the matcher
     std::unique_ptr<icu::RegexMatcher> matcher;
     icu::UnicodeString input;
     bool matched = false;
 };
 
 BoundedRegex::Scanner::Scanner(const BoundedRegex& regex) : state_(std::make_unique<State>()) {
-    state_->matcher = makeMatcher(*regex.compiled_->pattern, regex.workLimit_);
+    state_->compiled = regex.compiled_;
+    state_->matcher = makeMatcher(*state_->compiled->pattern, regex.workLimit_);
     timedOut_ = !state_->matcher;
 }
 

@@ -37,7 +37,8 @@ class BoundedRegex {
     std::int32_t workLimit() const { return workLimit_; }
 
     // Every successive match in one text; the work limit covers the whole walk. Offsets are
-    // UTF-16 code units of the text, which the caller keeps alive while scanning.
+    // UTF-16 code units of the text, which the caller keeps alive while scanning. Not shared
+    // between threads.
     class Scanner {
       public:
         explicit Scanner(const BoundedRegex& regex);
