@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+#include <string>
+
+namespace glimmet {
+
+// The running time as shown on the overview page. Kept apart from the coordinator's state so that
+// a tick refreshes only the views that show it.
+class UptimeClock final : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit UptimeClock(std::string text = "00:00:00") : text_(std::move(text)) {}
+
+    const std::string& text() const { return text_; }
+    // Publishes a new text; the same text again notifies nobody.
+    void update(const std::string& text);
+
+    // Whole hours, minutes and seconds, "%02d:%02d:%02d"; hours are not capped and a negative
+    // duration counts as zero.
+    static std::string format(double seconds);
+
+  signals:
+    void textChanged(const QString& text);
+
+  private:
+    std::string text_;
+};
+
+}  // namespace glimmet
