@@ -61,30 +61,37 @@ TEST_F(InstanceLockTest, ALinkAtTheLockNameIsNotFollowed) {
     EXPECT_FALSE(std::filesystem::exists(target));
 }
 
-TEST_F(InstanceLockTest, AChildProcessDoesNotKeepTheLockAfterTheParentReleasesIt) {
-    InstanceLock lock(file);
-    ASSERT_EQ(lock.acquire(), InstanceLock::Result::acquired);
-
-    // A child that lives until we close its input: long enough to outlive the release.
+// An instance that ends without unlocking (killed, crashed) must not leave its lock to a program it
+// started, such as a terminal that keeps running.
+TEST_F(InstanceLockTest, AProgramStartedByTheHolderDoesNotKeepTheLockAfterTheHolderEnds) {
+    // The started program lives until we close its input.
     int input[2];
     ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-    char program[] = "/bin/cat";
-    char* argv[] = {program, nullptr};
-    pid_t child = 0;
-    ASSERT_EQ(::posix_spawn(&child, program, &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        InstanceLock lock(file);
+        if (lock.acquire() != InstanceLock::Result::acquired) {
+            ::_exit(2);
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+        char program[] = "/bin/cat";
+        char* argv[] = {program, nullptr};
+        pid_t started = 0;
+        const int spawned = ::posix_spawn(&started, program, &actions, nullptr, argv, environ);
+        ::_exit(spawned == 0 ? 0 : 3);  // no unlock, no destructors: as if the holder was killed
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
     ::close(input[0]);
 
-    lock.release();
     InstanceLock next(file);
-    EXPECT_EQ(next.acquire(), InstanceLock::Result::acquired) << "the child inherited the locked descriptor";
-
-    ::close(input[1]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    EXPECT_EQ(next.acquire(), InstanceLock::Result::acquired) << "the started program inherited the lock";
+    ::close(input[1]);  // ends the started program
 }
 
 }  // namespace
