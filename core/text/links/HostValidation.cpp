@@ -287,6 +287,9 @@ std::int64_t scanAuthorityEnd(std::string_view bytes, std::int64_t start) {
 
 std::int64_t trimTrailingPunctuation(std::string_view bytes, std::int64_t start, std::int64_t end) {
     end = std::min(end, byteCount(bytes));
+    // Bracket counts are taken once, when the first closing bracket is met, and then kept up to date.
+    bool counted = false;
+    std::size_t counts[6] = {};  // ( ) [ ] { }
     while (start < end) {
         const unsigned char last = byteAt(bytes, end - 1);
         if (isAsciiAlphanumeric(last) || last == '/') {
@@ -297,9 +300,17 @@ std::int64_t trimTrailingPunctuation(std::string_view bytes, std::int64_t start,
             continue;
         }
         if (last == ')' || last == ']' || last == '}') {
-            const char open = last == ')' ? '(' : last == ']' ? '[' : '{';
-            const std::string_view range = slice(bytes, start, end);
-            if (countOccurrences(static_cast<char>(last), range) > countOccurrences(open, range)) {
+            if (!counted) {
+                const std::string_view range = slice(bytes, start, end);
+                const char brackets[6] = {'(', ')', '[', ']', '{', '}'};
+                for (int k = 0; k < 6; ++k) {
+                    counts[k] = countOccurrences(brackets[k], range);
+                }
+                counted = true;
+            }
+            const int pair = last == ')' ? 0 : last == ']' ? 2 : 4;
+            if (counts[pair + 1] > counts[pair]) {
+                --counts[pair + 1];
                 --end;
                 continue;
             }
@@ -584,9 +595,11 @@ bool isValidIPv6(std::string_view bytes, std::int64_t start, std::int64_t end, b
     if (start < 0 || end <= start) {
         return false;
     }
+    // The address part is at most 45 bytes, so the zone separator is looked for no further.
+    constexpr std::int64_t kMaxAddress = 45;
     std::int64_t addressEnd = end;
     if (allowZone) {
-        const std::int64_t percent = findByte(bytes, start, end, '%');
+        const std::int64_t percent = findByte(bytes, start, std::min(end, start + kMaxAddress + 1), '%');
         if (percent >= 0) {
             std::int64_t zoneStart = percent + 1;
             if (end - zoneStart >= 2 && byteAt(bytes, zoneStart) == '2' &&
@@ -605,7 +618,7 @@ bool isValidIPv6(std::string_view bytes, std::int64_t start, std::int64_t end, b
         }
     }
     const std::int64_t length = addressEnd - start;
-    if (length < 2 || length > 45) {
+    if (length < 2 || length > kMaxAddress) {
         return false;
     }
     const std::string_view address = bytes.substr(0, static_cast<std::size_t>(addressEnd));

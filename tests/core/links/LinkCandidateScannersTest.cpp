@@ -280,6 +280,8 @@ TEST(LinkCandidateScannersTest, ShortTextsAndHostileBytesAreSafe) {
         std::string(3000, '.'),
         "www." + std::string(2000, 'a') + ".",
         std::string("\0http://a.com\0", 14),
+        "http://a.com/" + std::string(20000, ')'),
+        "//a.com/" + std::string(20000, ']'),
     };
     for (const auto& text : texts) {
         MatchLists links;
