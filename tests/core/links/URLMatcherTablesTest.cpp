@@ -36,6 +36,30 @@ TEST(URLMatcherTablesTest, SetsHoldEveryListedMember) {
     EXPECT_EQ(trailingPunctuationScalars().size(), 24U);
 }
 
+TEST(URLMatcherTablesTest, EveryMemberIsInExactlyOneDerivedForm) {
+    // A lost key (two short members folding to one) or a long member missing from the long form
+    // would make a scanner miss a word.
+    struct Case {
+        const char* name;
+        const TokenSet& set;
+        std::size_t longMembers;
+    };
+    const Case cases[] = {
+        {"supportedCustomSchemes", supportedCustomSchemes(), 9},
+        {"remoteSchemes", remoteSchemes(), 0},
+        {"appSchemes", appSchemes(), 8},  // the nine above without x-apple.systempreferences
+        {"fileExtensions", fileExtensions(),
+         5},                                    // xcodeproj, xcworkspace, storyboard, entitlements, framework
+        {"knownTLDs", knownTLDs(), 2},          // solutions, marketing
+        {"localSuffixes", localSuffixes(), 2},  // localhost, localdomain
+        {"ambiguousTLDs", ambiguousTLDs(), 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.set.longCount(), c.longMembers) << c.name;
+        EXPECT_EQ(c.set.packed().size() + c.set.longCount(), c.set.size()) << c.name;
+    }
+}
+
 TEST(URLMatcherTablesTest, SchemesAndTheirForms) {
     EXPECT_TRUE(supportedCustomSchemes().containsText("ruvo"));
     EXPECT_TRUE(supportedCustomSchemes().containsText("glimmet"));
