@@ -101,7 +101,10 @@ PackedKeySet packedKeySet(const std::vector<std::string>& words) {
     return PackedKeySet(std::move(keys));
 }
 
-TokenSet::TokenSet(std::initializer_list<std::string_view> members) {
+TokenSet::TokenSet(std::initializer_list<std::string_view> members)
+    : TokenSet(std::span<const std::string_view>(members.begin(), members.size())) {}
+
+TokenSet::TokenSet(std::span<const std::string_view> members) {
     for (const auto m : members) {
         members_.emplace_back(m);
         if (m.size() > 8) {

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -158,6 +159,7 @@ PackedKeySet packedKeySet(const std::vector<std::string>& words);
 class TokenSet {
   public:
     TokenSet(std::initializer_list<std::string_view> members);
+    explicit TokenSet(std::span<const std::string_view> members);
 
     // The word by the scanners' rule: ASCII capitals fold, no text is built for up to 8 bytes.
     bool contains(std::string_view word) const;
