@@ -134,11 +134,12 @@ const TokenSet& idnTLDs() {
     return set;
 }
 
-const std::vector<char32_t>& trailingPunctuationScalars() {
-    static const std::vector<char32_t> scalars{
+std::span<const char32_t> trailingPunctuationScalars() {
+    static constexpr std::array<char32_t, 24> scalars{
         U'.',      U',',      U';',      U':',      U'!',      U'?',      U'\'',     U'"',
         U'>',      U'`',      U'\u3002', U'\uFF0C', U'\uFF1B', U'\uFF1A', U'\uFF01', U'\uFF1F',
         U'\uFF09', U'\u3011', U'\u300B', U'\u3001', U'\u300D', U'\u300F', U'\u201D', U'\u2019'};
+    static_assert(std::find(scalars.begin(), scalars.end(), U'\0') == scalars.end());
     return scalars;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <span>
 #include <string_view>
-#include <vector>
 
 #include "core/text/links/URLMatcherPrimitives.h"
 
@@ -20,7 +20,7 @@ const TokenSet& localSuffixes();
 const TokenSet& idnTLDs();
 
 // The characters cut off the end of a link candidate, in their fixed order.
-const std::vector<char32_t>& trailingPunctuationScalars();
+std::span<const char32_t> trailingPunctuationScalars();
 bool isTrailingPunctuationScalar(char32_t scalar);
 
 inline constexpr ByteSet authorityBytes =
