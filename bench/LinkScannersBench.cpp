@@ -12,10 +12,10 @@ using namespace glimmet::URLMatcher;
 
 constexpr std::size_t kTextBytes = 50 * 1024;
 
-std::string repeatedTo(std::string_view piece, std::size_t bytes) {
+std::string repeatedTo(std::string_view pattern, std::size_t bytes) {
     std::string text;
     while (text.size() < bytes) {
-        text += piece;
+        text += pattern;
     }
     text.resize(bytes);
     return text;
