@@ -2,31 +2,10 @@
 
 #include <chrono>
 
-#include "core/support/Unicode.h"
-#include "core/support/Utf8.h"
+#include "core/support/TrimWhitespaceAndNewlines.h"
 
 namespace glimmet::UpdateDateParser {
 namespace {
-
-std::string_view trimWhitespaceAndNewlines(std::string_view text) {
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t next = begin;
-        if (!unicode::isWhitespaceOrNewline(utf8::decodeNext(text, next))) {
-            break;
-        }
-        begin = next;
-    }
-    std::size_t end = text.size();
-    while (end > begin) {
-        std::size_t previous = end;
-        if (!unicode::isWhitespaceOrNewline(utf8::decodePrevious(text, previous))) {
-            break;
-        }
-        end = previous;
-    }
-    return text.substr(begin, end - begin);
-}
 
 class Cursor {
   public:
@@ -149,7 +128,7 @@ std::optional<Date> dateOnly(std::string_view text) {
 }  // namespace
 
 std::optional<Date> parseISO8601(std::string_view text) {
-    const std::string_view trimmed = trimWhitespaceAndNewlines(text);
+    const std::string_view trimmed = unicode::trimWhitespaceAndNewlines(text);
     if (trimmed.empty()) {
         return std::nullopt;
     }

@@ -10,17 +10,10 @@
 
 #include <memory>
 
+#include "core/support/Utf8.h"
+
 namespace glimmet::unicode {
 namespace {
-
-bool isAsciiOnly(std::string_view text) {
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // Creating a break iterator costs far more than using one: keep one per thread.
 icu::BreakIterator* characterIterator() {
@@ -116,7 +109,7 @@ bool isWhitespaceOrNewline(char32_t c) {
 }
 
 std::size_t graphemeCount(std::string_view text) {
-    if (isAsciiOnly(text)) {
+    if (utf8::isAscii(text)) {
         // CR LF is the one ASCII cluster of two scalars.
         std::size_t n = text.size();
         for (std::size_t i = 0; i + 1 < text.size(); ++i) {
@@ -161,7 +154,7 @@ std::string_view graphemePrefix(std::string_view text, std::size_t count) {
 }
 
 std::string toLower(std::string_view text) {
-    if (isAsciiOnly(text)) {
+    if (utf8::isAscii(text)) {
         std::string out(text);
         for (char& c : out) {
             if (c >= 'A' && c <= 'Z') {
@@ -176,7 +169,7 @@ std::string toLower(std::string_view text) {
 }
 
 std::string toUpper(std::string_view text) {
-    if (isAsciiOnly(text)) {
+    if (utf8::isAscii(text)) {
         std::string out(text);
         for (char& c : out) {
             if (c >= 'a' && c <= 'z') {
@@ -191,7 +184,7 @@ std::string toUpper(std::string_view text) {
 }
 
 std::string toNFC(std::string_view text) {
-    if (isAsciiOnly(text)) {
+    if (utf8::isAscii(text)) {
         return std::string(text);
     }
     UErrorCode status = U_ZERO_ERROR;

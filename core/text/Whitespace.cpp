@@ -55,23 +55,7 @@ std::string_view trimWhitespace(std::string_view text) {
     if (text.empty() || hasNoEdgeWhitespace(text)) {
         return text;
     }
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t next = begin;
-        if (!isWhitespaceScalar(utf8::decodeNext(text, next))) {
-            break;
-        }
-        begin = next;
-    }
-    std::size_t end = text.size();
-    while (end > begin) {
-        std::size_t previous = end;
-        if (!isWhitespaceScalar(utf8::decodePrevious(text, previous))) {
-            break;
-        }
-        end = previous;
-    }
-    return text.substr(begin, end - begin);
+    return utf8::trimScalars(text, isWhitespaceScalar);
 }
 
 std::string_view unwrapEnclosingPair(std::string_view text) {
