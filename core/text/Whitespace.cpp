@@ -70,9 +70,12 @@ std::string_view unwrapEnclosingPair(std::string_view text) {
     while (true) {
         bool peeled = false;
         for (const auto& [open, close] : kPairs) {
-            // More than one character: the two ends must not be the same character.
+            // More than one character: the two ends must not be the same character. An opening
+            // and a closing character never fall into one cluster, whatever lies between them,
+            // so two ends that do not overlap are two characters. (Counting clusters on every
+            // layer made deeply nested quotes take quadratic time.)
             if (text.size() >= open.size() + close.size() && text.starts_with(open) &&
-                text.ends_with(close) && unicode::graphemeCount(text) > 1) {
+                text.ends_with(close)) {
                 text = trimWhitespace(text.substr(open.size(), text.size() - open.size() - close.size()));
                 peeled = true;
                 break;

@@ -42,6 +42,7 @@ TEST(WhitespaceTest, UnwrapsTheSixPairsLayerByLayer) {
         {"\"\"", ""},
         {"(x)", "(x)"},
         {"\"x'", "\"x'"},
+        {"\"\xCC\x81\"", "\xCC\x81"},  // a mark joins the opening quote; the ends stay two characters
     };
     for (const auto& c : cases) {
         EXPECT_EQ(unwrapEnclosingPair(c.input), c.expected) << c.input;
