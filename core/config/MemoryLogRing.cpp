@@ -121,9 +121,9 @@ std::string MemoryLogRing::formattedExport() const {
         if (!out.empty()) {
             out.push_back('\n');
         }
-        out += "[" + entry.timestamp.iso8601WithMilliseconds() + "] [" +
-               unicode::toUpper(rawValue(entry.level)) + "] [" + std::string(rawValue(entry.category)) +
-               "] " + singleLine(entry.message);
+        out.append("[").append(entry.timestamp.iso8601WithMilliseconds()).append("] [");
+        out.append(unicode::toUpper(rawValue(entry.level))).append("] [");
+        out.append(rawValue(entry.category)).append("] ").append(singleLine(entry.message));
     }
     return out;
 }
