@@ -36,7 +36,7 @@ AppCoordinator::AppCoordinator(Services services)
       config_(services_.configStore->load()),
       logRing_(logCapacity, [scheduler = services_.scheduler] { return scheduler->wallNow(); }),
       appearanceState_(config_.language, config_.appearanceScheme),
-      startedAt_(services_.scheduler->wallNow()),
+      runtimeMetrics_(RuntimeMetrics::started(services_.scheduler->wallNow(), services_.scheduler->now())),
       alive_(std::make_shared<AppCoordinator*>(this)) {
     // The string lookup reads the language from the user defaults.
     services_.userDefaults->setString(glimmetLanguageDefaultsKey, config_.language);
@@ -253,7 +253,6 @@ void AppCoordinator::updatePaletteHotkey(const HotkeyConfig& hotkey) {
 
 void AppCoordinator::start() {
     started_ = true;
-    startedAt_ = services_.scheduler->wallNow();
     updateUptimeTimer();
     // Nothing grants the accessibility bus yet: the capture engine arrives later.
     log(LogLevel::info, LogCategory::lifecycle,
@@ -326,7 +325,7 @@ void AppCoordinator::updateUptimeTimer() {
 }
 
 void AppCoordinator::refreshUptimeText() {
-    uptimeClock_.update(UptimeClock::format(services_.scheduler->wallNow().secondsSince(startedAt_)));
+    uptimeClock_.update(runtimeMetrics_.formattedUptime(services_.scheduler->now()));
 }
 
 // MARK: - Commands of the tray, the menu and the URL scheme

@@ -20,6 +20,7 @@
 #include "app/ui/UptimeClock.h"
 #include "core/config/AppConfig.h"
 #include "core/config/MemoryLogRing.h"
+#include "core/config/RuntimeMetrics.h"
 #include "core/update/SemanticVersion.h"
 
 namespace glimmet {
@@ -112,6 +113,7 @@ class AppCoordinator final : public QObject {
     static SemanticVersion currentSemanticVersion();
 
     MemoryLogRing& logRing() { return logRing_; }
+    const RuntimeMetrics& runtimeMetrics() const { return runtimeMetrics_; }
     AppearanceState& appearanceState() { return appearanceState_; }
     UptimeClock& uptimeClock() { return uptimeClock_; }
 
@@ -141,7 +143,7 @@ class AppCoordinator final : public QObject {
     MemoryLogRing logRing_;
     AppearanceState appearanceState_;
     UptimeClock uptimeClock_;
-    Date startedAt_;
+    RuntimeMetrics runtimeMetrics_;
 
     std::optional<AppConfig> pendingConfigToSave_;
     std::uint64_t pendingConfigSaveGeneration_ = 0;

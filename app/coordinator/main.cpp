@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "app/coordinator/AppCoordinator.h"
+#include "app/coordinator/ConfigStoreAdapter.h"
 #include "app/coordinator/GlimmetApplication.h"
-#include "app/coordinator/SettingsFileStore.h"
 #include "app/platform/SerialQueue.h"
 #include "app/platform/linux/DBusSingleInstanceChannel.h"
 #include "app/platform/linux/QSettingsUserDefaults.h"
@@ -62,7 +62,9 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(glimmet::glimmetApplicationIcon());
 
-    const auto folder = glimmet::SettingsFolder::location();
+    // Settings, user defaults and the instance lock share the private settings folder.
+    const auto configFile = glimmet::ConfigStore::defaultFileURL();
+    const auto folder = configFile.parent_path();
     glimmet::SettingsFolder::ensureExists(folder);
     auto defaults = std::make_shared<glimmet::QSettingsUserDefaults>(folder / "defaults.ini");
     glimmet::UserDefaults::setStandard(defaults);
@@ -75,7 +77,7 @@ int main(int argc, char** argv) {
     ports.tray = std::make_unique<glimmet::QtTrayIcon>(glimmet::glimmetMenuBarIcon());
     ports.makeCoordinator = [&] {
         auto coordinator = std::make_unique<glimmet::AppCoordinator>(glimmet::AppCoordinator::Services{
-            .configStore = std::make_shared<glimmet::SettingsFileStore>(folder / "config.json"),
+            .configStore = std::make_shared<glimmet::ConfigStoreAdapter>(configFile),
             .scheduler = scheduler,
             .configIOQueue = std::make_shared<glimmet::ThreadSerialQueue>("app.harbisle.glimmet.config-io"),
             .userDefaults = defaults,

@@ -17,10 +17,6 @@ class UptimeClock final : public QObject {
     // Publishes a new text; the same text again notifies nobody.
     void update(const std::string& text);
 
-    // Whole hours, minutes and seconds, "%02d:%02d:%02d"; hours are not capped and a negative
-    // duration counts as zero.
-    static std::string format(double seconds);
-
   signals:
     void textChanged(const QString& text);
 

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 #include "app/ui/UptimeClock.h"
 
 namespace glimmet {
@@ -18,25 +16,6 @@ TEST(UptimeClockTest, OnlyAChangedTextNotifies) {
     clock.update("00:00:01");
     EXPECT_EQ(notified, 1);
     EXPECT_EQ(clock.text(), "00:00:01");
-}
-
-TEST(UptimeClockTest, FormatsWholeHoursMinutesAndSeconds) {
-    struct Case {
-        double seconds;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {0, "00:00:00"},
-        {59.9, "00:00:59"},
-        {61, "00:01:01"},
-        {3600 * 99 + 3599, "99:59:59"},
-        {3600 * 100 + 1, "100:00:01"},
-        {-5, "00:00:00"},
-        {std::nan(""), "00:00:00"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(UptimeClock::format(c.seconds), c.expected) << c.seconds;
-    }
 }
 
 }  // namespace
