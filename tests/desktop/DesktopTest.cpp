@@ -197,6 +197,18 @@ TEST_F(DesktopTest, QuittingReleasesTheLockWhichNoChildCouldInherit) {
     EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
 }
 
+TEST_F(DesktopTest, ASettingChangedJustBeforeQuittingIsOnDiskAfterwards) {
+    QProcess& first = startFirst({QStringLiteral("--autostart")});
+    QProcess& second = start({QStringLiteral("glimmet://pause")});
+    ASSERT_TRUE(exitsCleanly(second));  // the running instance has handled the URL by now
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    ASSERT_TRUE(exitsCleanly(first));
+
+    QFile config(configHome.filePath(QStringLiteral("Glimmet/config.json")));
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(config.readAll().contains("\"triggerMode\": \"paused\""));
+}
+
 TEST_F(DesktopTest, WithoutAnXDisplayItSaysWhyAndExits) {
     QProcess& process = start({}, QString());
     ASSERT_TRUE(process.waitForFinished(waitLimitMs));
