@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "app/platform/linux/InstanceLock.h"
+#include "tests/desktop/StatusNotifierWatcher.h"
 
 namespace glimmet {
 namespace {
@@ -207,6 +208,15 @@ TEST_F(DesktopTest, ASettingChangedJustBeforeQuittingIsOnDiskAfterwards) {
     QFile config(configHome.filePath(QStringLiteral("Glimmet/config.json")));
     ASSERT_TRUE(config.open(QIODevice::ReadOnly));
     EXPECT_TRUE(config.readAll().contains("\"triggerMode\": \"paused\""));
+}
+
+TEST_F(DesktopTest, TheIconAppearsInTheTrayOfADesktopThatHasOne) {
+    StatusNotifierWatcher tray;
+    ASSERT_TRUE(tray.publish());
+    QProcess& first = startFirst({QStringLiteral("--autostart")});
+    EXPECT_TRUE(eventually([&] { return !tray.registeredItems().isEmpty(); }))
+        << first.readAllStandardError().toStdString();
+    EXPECT_FALSE(first.readAllStandardError().contains("no system tray"));
 }
 
 TEST_F(DesktopTest, WithoutAnXDisplayItSaysWhyAndExits) {
