@@ -89,6 +89,9 @@ int main(int argc, char** argv) {
     glimmet::GlimmetApplication glimmetApp(
         glimmet::GlimmetApplication::parseArguments(QApplication::arguments()), std::move(ports));
     glimmetApp.requestQuit = [] { QApplication::quit(); };
+    // Before the instance claims its name: a quit request that comes while it starts is kept and
+    // acted on once the event loop runs, instead of killing it without a shutdown.
+    const glimmet::QuitSignals quitSignals([] { QApplication::quit(); });
     if (glimmetApp.finishLaunching() == glimmet::GlimmetApplication::Launch::handedOver) {
         return 0;
     }
@@ -98,7 +101,6 @@ int main(int argc, char** argv) {
             "forward.\n",
             stderr);
     }
-    const glimmet::QuitSignals quitSignals([] { QApplication::quit(); });
     QObject::connect(&application, &QApplication::aboutToQuit, [&glimmetApp] { glimmetApp.tearDown(); });
     const int status = QApplication::exec();
     glimmetApp.tearDown();
