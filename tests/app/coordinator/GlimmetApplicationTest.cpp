@@ -138,6 +138,17 @@ TEST_F(GlimmetApplicationTest, ClosingTheWindowHidesItAndTheSameWindowComesBack)
     EXPECT_TRUE(application->coordinator()->isMainWindowVisible());
 }
 
+TEST_F(GlimmetApplicationTest, AMinimisedWindowCountsAsHiddenAndShowingRestoresIt) {
+    launch({"--autostart"}).finishLaunching();
+    application->showMainWindow();
+    MainWindow* window = application->mainWindow();
+    window->showMinimized();
+    EXPECT_FALSE(application->coordinator()->isMainWindowVisible());
+    application->showMainWindow();
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_TRUE(application->coordinator()->isMainWindowVisible());
+}
+
 TEST_F(GlimmetApplicationTest, URLsOfTheLaunchAndOfASecondStartReachTheCoordinatorInOrder) {
     launch({"--autostart", "glimmet://pause", "glimmet://logs"}).finishLaunching();
     EXPECT_EQ(application->coordinator()->config().triggerMode, TriggerMode::paused);
