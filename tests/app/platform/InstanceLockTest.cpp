@@ -64,9 +64,12 @@ TEST_F(InstanceLockTest, ALinkAtTheLockNameIsNotFollowed) {
 // An instance that ends without unlocking (killed, crashed) must not leave its lock to a program it
 // started, such as a terminal that keeps running.
 TEST_F(InstanceLockTest, AProgramStartedByTheHolderDoesNotKeepTheLockAfterTheHolderEnds) {
-    // The started program lives until we close its input.
+    // The started program says when it runs (its exec has closed what it must not keep) and lives
+    // until we close its input.
     int input[2];
+    int output[2];
     ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
     const pid_t holder = ::fork();
     ASSERT_GE(holder, 0);
     if (holder == 0) {
@@ -77,17 +80,24 @@ TEST_F(InstanceLockTest, AProgramStartedByTheHolderDoesNotKeepTheLockAfterTheHol
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-        char program[] = "/bin/cat";
-        char* argv[] = {program, nullptr};
+        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+        char program[] = "/bin/sh";
+        char flag[] = "-c";
+        char script[] = "echo running; exec cat";
+        char* argv[] = {program, flag, script, nullptr};
         pid_t started = 0;
         const int spawned = ::posix_spawn(&started, program, &actions, nullptr, argv, environ);
         ::_exit(spawned == 0 ? 0 : 3);  // no unlock, no destructors: as if the holder was killed
     }
+    ::close(input[0]);
+    ::close(output[1]);
     int status = 0;
     ASSERT_EQ(::waitpid(holder, &status, 0), holder);
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0);
-    ::close(input[0]);
+    char said[8] = {};
+    ASSERT_GT(::read(output[0], said, sizeof said), 0);
+    ::close(output[0]);
 
     InstanceLock next(file);
     EXPECT_EQ(next.acquire(), InstanceLock::Result::acquired) << "the started program inherited the lock";
