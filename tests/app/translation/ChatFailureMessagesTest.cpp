@@ -11,8 +11,8 @@ namespace {
 
 using Code = URLError::Code;
 using Kind = ChatFailure::Kind;
-constexpr auto translation = ChatClientProfile::translation;
-constexpr auto aiClient = ChatClientProfile::aiClient;
+using test::aiClient;
+using test::translation;
 
 TEST(ChatFailureMessagesTest, TransportFailuresPerProfile) {
     const auto local = URLComponents::parse("http://127.0.0.1:11434/v1/chat/completions");
