@@ -121,12 +121,16 @@ ScriptedAnswer ScriptedAnswer::json(int status, const std::string& body) {
 }
 
 ScriptedAnswer ScriptedAnswer::chunked(int status, const HttpHeaders& headers,
-                                       const std::vector<std::string>& writes, bool terminate) {
+                                       const std::vector<std::string>& writes, bool terminate,
+                                       std::chrono::milliseconds gap) {
     HttpHeaders all = headers;
     all.push_back({"Transfer-Encoding", "chunked"});
     ScriptedAnswer answer;
     answer.send(head(status, all));
     for (const auto& write : writes) {
+        if (gap.count() > 0) {
+            answer.pause(gap);
+        }
         answer.send(chunk(write));
     }
     if (terminate) {

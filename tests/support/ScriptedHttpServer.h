@@ -48,10 +48,11 @@ class ScriptedAnswer {
     // A complete response with Content-Length.
     static ScriptedAnswer response(int status, const HttpHeaders& headers, const std::string& body);
     static ScriptedAnswer json(int status, const std::string& body);
-    // A chunked response; each write is one chunk (sent in its own write). Without the
+    // A chunked response; each write is one chunk, sent on its own after `gap`. Without the
     // terminating chunk the body is truncated and the connection closed.
     static ScriptedAnswer chunked(int status, const HttpHeaders& headers,
-                                  const std::vector<std::string>& writes, bool terminate = true);
+                                  const std::vector<std::string>& writes, bool terminate = true,
+                                  std::chrono::milliseconds gap = std::chrono::milliseconds(0));
     // A body without length or chunking, ended by closing the connection.
     static ScriptedAnswer untilClose(int status, const HttpHeaders& headers,
                                      const std::vector<std::string>& writes);

@@ -398,3 +398,81 @@ TEST(HttpSessionIPv6Test, ServesTheIPv6Loopback) {
 
 }  // namespace
 }  // namespace glimmet
+
+namespace glimmet {
+namespace {
+
+// A cloud-looking name pinned to the loopback address, so that a wrong route reaches the
+// test server and never a name look-up outside this machine.
+constexpr const char* cloudHost = "api.cloud-provider.test";
+
+class HttpSessionProxyTest : public ::testing::Test {
+  protected:
+    ScriptedHttpServer target;
+    ScriptedHttpServer proxy;
+
+    HttpSessionOptions options(HttpProxyMode mode, const std::string& noProxy = "") const {
+        HttpSessionOptions result;
+        result.proxyMode = mode;
+        HttpProxyEnvironment environment;
+        environment.httpProxy = proxy.baseURL();
+        environment.httpsProxy = proxy.baseURL();
+        environment.noProxy = noProxy;
+        result.proxyEnvironment = environment;
+        const std::string port = std::to_string(target.port());
+        result.resolveOverrides = {std::string(cloudHost) + ":" + port + ":127.0.0.1",
+                                   std::string(cloudHost) + ":443:127.0.0.1"};
+        return result;
+    }
+
+    std::string cloudURL(const std::string& path) const {
+        return "http://" + std::string(cloudHost) + ":" + std::to_string(target.port()) + path;
+    }
+};
+
+TEST_F(HttpSessionProxyTest, CloudSessionGoesThroughTheEnvironmentProxy) {
+    proxy.enqueue(ScriptedAnswer::json(200, R"({"via":"proxy"})"));
+    proxy.enqueue(ScriptedAnswer::response(403, {}, "no tunnels here"));
+    HttpSession cloud(options(HttpProxyMode::environment));
+    HttpRequest request;
+    request.url = cloudURL("/v1/chat/completions");
+    const auto response = cloud.perform(request);
+    ASSERT_TRUE(response.ok()) << response.error().message;
+    EXPECT_EQ(response.value().body, R"({"via":"proxy"})");
+
+    request.url = "https://" + std::string(cloudHost) + "/v1/chat/completions";
+    EXPECT_FALSE(cloud.perform(request).ok());
+
+    const auto throughProxy = proxy.requests();
+    ASSERT_EQ(throughProxy.size(), 2u);
+    EXPECT_EQ(throughProxy[0].target, cloudURL("/v1/chat/completions"));
+    EXPECT_EQ(throughProxy[1].method, "CONNECT");
+    EXPECT_EQ(throughProxy[1].target, std::string(cloudHost) + ":443");
+    EXPECT_TRUE(target.requests().empty());
+}
+
+TEST_F(HttpSessionProxyTest, DirectSessionAndNoProxyHostsBypassTheProxy) {
+    for (int i = 0; i < 3; ++i) {
+        target.enqueue(ScriptedAnswer::json(200, "{}"));
+    }
+    HttpSession direct(options(HttpProxyMode::none));
+    HttpRequest request;
+    request.url = target.baseURL() + "/v1/chat/completions";
+    ASSERT_TRUE(direct.perform(request).ok());
+    request.url = cloudURL("/v1/models");
+    ASSERT_TRUE(direct.perform(request).ok());
+
+    HttpSession cloudWithExceptions(options(HttpProxyMode::environment, "localhost,127.0.0.1"));
+    request.url = target.baseURL() + "/api/tags";
+    ASSERT_TRUE(cloudWithExceptions.perform(request).ok());
+
+    EXPECT_TRUE(proxy.requests().empty());
+    const auto direct_ = target.requests();
+    ASSERT_EQ(direct_.size(), 3u);
+    EXPECT_EQ(direct_[0].target, "/v1/chat/completions");
+    EXPECT_EQ(direct_[1].header("Host"), std::string(cloudHost) + ":" + std::to_string(target.port()));
+    EXPECT_EQ(direct_[2].target, "/api/tags");
+}
+
+}  // namespace
+}  // namespace glimmet
