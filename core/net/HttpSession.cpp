@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "core/net/Url.h"
+#include "core/support/NumberFormat.h"
 
 namespace glimmet {
 
@@ -143,6 +144,7 @@ std::string HttpProxyEnvironment::proxyFor(std::string_view scheme) const {
 struct HttpSession::Transfer {
     // Fixed at creation.
     bool streaming = false;
+    bool isHead = false;
     std::size_t maxBodyBytes = 0;
     std::chrono::milliseconds idleTimeout{0};
     int maxRedirects = 0;
@@ -228,6 +230,12 @@ struct HttpSession::Impl {
     }
 
     static void finishUnstarted(Transfer& transfer, HttpError error) {
+        if (transfer.easy != nullptr) {
+            curl_easy_cleanup(transfer.easy);
+            transfer.easy = nullptr;
+        }
+        transfer.headerList.reset();
+        transfer.resolveList.reset();
         {
             const std::lock_guard lock(transfer.mutex);
             transfer.finished = true;
@@ -524,6 +532,19 @@ struct HttpSession::Impl {
             return true;
         }
         transfer.headSeen = true;
+        // A declared length beyond the bound fails before any of the body is taken in. An
+        // encoded length says nothing certain about the decoded size, so only plain bodies.
+        if (!transfer.isHead && !headerValue(transfer.pendingHeaders, "Content-Encoding")) {
+            if (const auto declared = headerValue(transfer.pendingHeaders, "Content-Length")) {
+                const auto length = number::parseInteger(*declared);
+                if (length && *length > 0 && static_cast<std::uint64_t>(*length) > transfer.maxBodyBytes) {
+                    transfer.abortReason = HttpError{HttpErrorKind::responseTooLarge,
+                                                     "declared body longer than " +
+                                                         std::to_string(transfer.maxBodyBytes) + " bytes"};
+                    return false;
+                }
+            }
+        }
         HttpResponseHead head;
         head.statusCode = status;
         head.headers = std::move(transfer.pendingHeaders);
@@ -587,6 +608,7 @@ namespace {
 std::shared_ptr<HttpSession::Transfer> makeTransfer(const HttpRequest& request, bool streaming) {
     auto transfer = std::make_shared<HttpSession::Transfer>();
     transfer->streaming = streaming;
+    transfer->isHead = request.method == "HEAD";
     transfer->maxBodyBytes = request.maxBodyBytes;
     transfer->idleTimeout = std::max(std::chrono::milliseconds(1), request.idleTimeout);
     transfer->maxRedirects = std::max(0, request.maxRedirects);

@@ -80,11 +80,13 @@ struct HttpRequest {
     std::chrono::milliseconds idleTimeout{std::chrono::seconds(60)};
     // Bound of the whole transfer; zero means none.
     std::chrono::milliseconds totalTimeout{0};
-    // Upper bound of the decoded body; a longer body fails with responseTooLarge.
+    // Upper bound of the decoded body; a longer body, or a plain one whose Content-Length
+    // says so, fails with responseTooLarge.
     std::size_t maxBodyBytes = std::size_t{16} << 20;
     // Redirects are followed (http and https only) up to this many hops; 0 follows none.
     int maxRedirects = 10;
-    // Asked before each hop with the absolute URLs; false stops with redirectBlocked.
+    // Asked before each hop with the absolute URLs; false stops with redirectBlocked. Runs on
+    // the session's worker thread and must not block.
     std::function<bool(const std::string& from, const std::string& to)> allowRedirect;
 };
 

@@ -107,6 +107,13 @@ TEST_F(HttpSessionTest, BodyLongerThanTheBoundFails) {
     const auto fits = session.perform(request);
     ASSERT_TRUE(fits.ok()) << fits.error().message;
     EXPECT_EQ(fits.value().body.size(), 1000u);
+
+    // A declared length over the bound fails at the head, without waiting for the body.
+    server.enqueue(
+        ScriptedAnswer().send(ScriptedAnswer::head(200, {{"Content-Length", "600000"}})).waitForRelease());
+    const auto declared = session.perform(request);
+    ASSERT_FALSE(declared.ok());
+    EXPECT_EQ(declared.error().kind, HttpErrorKind::responseTooLarge);
 }
 
 struct TransportFault {
