@@ -538,9 +538,9 @@ struct HttpSession::Impl {
             if (const auto declared = headerValue(transfer.pendingHeaders, "Content-Length")) {
                 const auto length = number::parseInteger(*declared);
                 if (length && *length > 0 && static_cast<std::uint64_t>(*length) > transfer.maxBodyBytes) {
-                    transfer.abortReason = HttpError{HttpErrorKind::responseTooLarge,
-                                                     "declared body longer than " +
-                                                         std::to_string(transfer.maxBodyBytes) + " bytes"};
+                    transfer.abortReason = HttpError{
+                        HttpErrorKind::responseTooLarge,
+                        "declared body longer than " + std::to_string(transfer.maxBodyBytes) + " bytes"};
                     return false;
                 }
             }

@@ -10,6 +10,7 @@
 #include "core/net/HttpSession.h"
 #include "core/net/LineSplitter.h"
 #include "tests/support/ScriptedHttpServer.h"
+#include "tests/support/SelfSignedTlsServer.h"
 
 namespace glimmet {
 namespace {
@@ -196,6 +197,20 @@ TEST_F(HttpSessionTest, TlsIsVerifiedSoAPlainServerBehindHttpsFails) {
     ASSERT_FALSE(response.ok());
     EXPECT_EQ(response.error().kind, HttpErrorKind::secureConnectionFailed);
     EXPECT_EQ(server.requests().at(0).method, "TLS");
+}
+
+TEST_F(HttpSessionTest, UntrustedCertificateIsRefusedBeforeAnythingIsSent) {
+    testsupport::SelfSignedTlsServer tls;
+    HttpRequest request;
+    request.url = "https://127.0.0.1:" + std::to_string(tls.port()) + "/v1/chat/completions";
+    request.method = "POST";
+    request.headers = {{"Authorization", "Bearer secret"}};
+    request.body = "{}";
+    request.idleTimeout = 2s;
+    const auto response = session.perform(request);
+    ASSERT_FALSE(response.ok());
+    EXPECT_EQ(response.error().kind, HttpErrorKind::serverCertificateUntrusted) << response.error().message;
+    EXPECT_EQ(tls.completedHandshakes(), 0);
 }
 
 // Time-outs: silence longer than the idle time-out fails; a slow answer whose pieces each
