@@ -2,34 +2,13 @@
 
 #include <chrono>
 
-#include "core/support/Unicode.h"
-#include "core/support/Utf8.h"
+#include "core/support/TrimWhitespaceAndNewlines.h"
 
 namespace glimmet::UpdateDateParser {
 namespace {
 
-std::string_view trimWhitespaceAndNewlines(std::string_view text) {
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t next = begin;
-        if (!unicode::isWhitespaceOrNewline(utf8::decodeNext(text, next))) {
-            break;
-        }
-        begin = next;
-    }
-    std::size_t end = text.size();
-    while (end > begin) {
-        std::size_t previous = end;
-        if (!unicode::isWhitespaceOrNewline(utf8::decodePrevious(text, previous))) {
-            break;
-        }
-        end = previous;
-    }
-    return text.substr(begin, end - begin);
-}
-
 class Cursor {
-public:
+  public:
     explicit Cursor(std::string_view text) : text_(text) {}
 
     bool digits(std::size_t count, int& out) {
@@ -77,7 +56,7 @@ public:
 
     bool atEnd() const { return pos_ == text_.size(); }
 
-private:
+  private:
     std::string_view text_;
     std::size_t pos_ = 0;
 };
@@ -104,8 +83,8 @@ std::optional<Date> internetDateTime(std::string_view text, bool withFraction) {
     int hh = 0;
     int mm = 0;
     int ss = 0;
-    if (!day || !cursor.literal('T') || !cursor.digits(2, hh) || !cursor.literal(':') || !cursor.digits(2, mm) ||
-        !cursor.literal(':') || !cursor.digits(2, ss)) {
+    if (!day || !cursor.literal('T') || !cursor.digits(2, hh) || !cursor.literal(':') ||
+        !cursor.digits(2, mm) || !cursor.literal(':') || !cursor.digits(2, ss)) {
         return std::nullopt;
     }
     if (hh > 23 || mm > 59 || ss > 59) {
@@ -132,8 +111,8 @@ std::optional<Date> internetDateTime(std::string_view text, bool withFraction) {
     if (!cursor.atEnd()) {
         return std::nullopt;
     }
-    const double unix = static_cast<double>(day->time_since_epoch().count()) * 86400.0 + hh * 3600 + mm * 60 + ss -
-                        offsetSeconds + fraction;
+    const double unix = static_cast<double>(day->time_since_epoch().count()) * 86400.0 + hh * 3600 + mm * 60 +
+                        ss - offsetSeconds + fraction;
     return Date::fromUnixSeconds(unix);
 }
 
@@ -149,7 +128,7 @@ std::optional<Date> dateOnly(std::string_view text) {
 }  // namespace
 
 std::optional<Date> parseISO8601(std::string_view text) {
-    const std::string_view trimmed = trimWhitespaceAndNewlines(text);
+    const std::string_view trimmed = unicode::trimWhitespaceAndNewlines(text);
     if (trimmed.empty()) {
         return std::nullopt;
     }

@@ -16,7 +16,9 @@ struct Date {
 
     double unixSeconds() const { return secondsSinceReferenceDate + kUnixOffset; }
     Date addingSeconds(double seconds) const { return Date{secondsSinceReferenceDate + seconds}; }
-    double secondsSince(Date other) const { return secondsSinceReferenceDate - other.secondsSinceReferenceDate; }
+    double secondsSince(Date other) const {
+        return secondsSinceReferenceDate - other.secondsSinceReferenceDate;
+    }
 
     // "2026-01-02T03:04:05.678Z" (UTC, milliseconds).
     std::string iso8601WithMilliseconds() const;

@@ -61,8 +61,7 @@ struct Codec<std::string> {
 
 // Integers refuse fractions and values out of their type's range; 20.0 reads as 20.
 template <typename I>
-    requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
-struct Codec<I> {
+requires(std::is_integral_v<I> && !std::is_same_v<I, bool>) struct Codec<I> {
     static bool decode(const Json& j, I& out) {
         if (j.is_number_unsigned()) {
             const auto v = j.get<std::uint64_t>();
@@ -88,7 +87,8 @@ struct Codec<I> {
         }
         if (j.is_number_float()) {
             const double d = j.get<double>();
-            if (!std::isfinite(d) || std::trunc(d) != d || d < static_cast<double>(std::numeric_limits<I>::min()) ||
+            if (!std::isfinite(d) || std::trunc(d) != d ||
+                d < static_cast<double>(std::numeric_limits<I>::min()) ||
                 d > static_cast<double>(std::numeric_limits<I>::max())) {
                 return false;
             }
@@ -234,7 +234,7 @@ enum class FieldStatus { present, missing, null };
 // Reads the fields of one JSON object. The first failure sticks: later calls do nothing and
 // `failure()` names the key and why.
 class ObjectReader {
-public:
+  public:
     explicit ObjectReader(const Json& value) : object_(value) {
         if (!value.is_object()) {
             failure_ = "not an object";
@@ -314,7 +314,7 @@ public:
         return *this;
     }
 
-private:
+  private:
     template <typename T>
     bool decodeInto(std::string_view key, const Json& value, T& out) {
         T item{};
@@ -332,7 +332,7 @@ private:
 
 // Builds one JSON object; absent optionals are left out, never written as null.
 class ObjectWriter {
-public:
+  public:
     template <typename T>
     ObjectWriter& set(std::string_view key, const T& value) {
         object_[std::string(key)] = Codec<T>::encode(value);
@@ -349,7 +349,7 @@ public:
 
     Json take() { return std::move(object_); }
 
-private:
+  private:
     Json object_ = Json::object();
 };
 

@@ -35,13 +35,17 @@ std::string formatInteger(std::int64_t value) {
     return std::string(buffer.data(), result.ptr);
 }
 
-std::string formatFixed(double value, int decimals) { return toChars(value, std::chars_format::fixed, decimals); }
+std::string formatFixed(double value, int decimals) {
+    return toChars(value, std::chars_format::fixed, decimals);
+}
 
 std::string formatGeneral(double value, int precision) {
     return toChars(value, std::chars_format::general, precision);
 }
 
-std::string formatShortest(double value) { return toChars(value); }
+std::string formatShortest(double value) {
+    return toChars(value);
+}
 
 std::optional<double> parseDouble(std::string_view text) {
     if (text.empty()) {

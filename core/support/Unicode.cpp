@@ -10,17 +10,10 @@
 
 #include <memory>
 
+#include "core/support/Utf8.h"
+
 namespace glimmet::unicode {
 namespace {
-
-bool isAsciiOnly(std::string_view text) {
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // Creating a break iterator costs far more than using one: keep one per thread.
 icu::BreakIterator* characterIterator() {
@@ -75,19 +68,29 @@ icu::UnicodeString fromUtf8(std::string_view text) {
 
 }  // namespace
 
-bool hasWhiteSpaceProperty(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE); }
+bool hasWhiteSpaceProperty(char32_t c) {
+    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
+}
 
-bool isAlphabetic(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC); }
+bool isAlphabetic(char32_t c) {
+    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC);
+}
 
 bool isNumeric(char32_t c) {
     return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NUMERIC_TYPE) != U_NT_NONE;
 }
 
-bool isPunctuation(char32_t c) { return u_ispunct(static_cast<UChar32>(c)) != 0; }
+bool isPunctuation(char32_t c) {
+    return u_ispunct(static_cast<UChar32>(c)) != 0;
+}
 
-bool isLetter(char32_t c) { return u_isalpha(static_cast<UChar32>(c)) != 0; }
+bool isLetter(char32_t c) {
+    return u_isalpha(static_cast<UChar32>(c)) != 0;
+}
 
-bool isDecimalDigit(char32_t c) { return u_charType(static_cast<UChar32>(c)) == U_DECIMAL_DIGIT_NUMBER; }
+bool isDecimalDigit(char32_t c) {
+    return u_charType(static_cast<UChar32>(c)) == U_DECIMAL_DIGIT_NUMBER;
+}
 
 bool isHan(char32_t c) {
     UErrorCode status = U_ZERO_ERROR;
@@ -106,7 +109,7 @@ bool isWhitespaceOrNewline(char32_t c) {
 }
 
 std::size_t graphemeCount(std::string_view text) {
-    if (isAsciiOnly(text)) {
+    if (utf8::isAscii(text)) {
         // CR LF is the one ASCII cluster of two scalars.
         std::size_t n = text.size();
         for (std::size_t i = 0; i + 1 < text.size(); ++i) {
@@ -151,7 +154,7 @@ std::string_view graphemePrefix(std::string_view text, std::size_t count) {
 }
 
 std::string toLower(std::string_view text) {
-    if (isAsciiOnly(text)) {
+    if (utf8::isAscii(text)) {
         std::string out(text);
         for (char& c : out) {
             if (c >= 'A' && c <= 'Z') {
@@ -166,7 +169,7 @@ std::string toLower(std::string_view text) {
 }
 
 std::string toUpper(std::string_view text) {
-    if (isAsciiOnly(text)) {
+    if (utf8::isAscii(text)) {
         std::string out(text);
         for (char& c : out) {
             if (c >= 'a' && c <= 'z') {
@@ -181,7 +184,7 @@ std::string toUpper(std::string_view text) {
 }
 
 std::string toNFC(std::string_view text) {
-    if (isAsciiOnly(text)) {
+    if (utf8::isAscii(text)) {
         return std::string(text);
     }
     UErrorCode status = U_ZERO_ERROR;

@@ -39,6 +39,39 @@ constexpr std::size_t sequenceLength(unsigned char lead) {
     return 4;
 }
 
-constexpr bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+constexpr bool isContinuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
+
+inline bool isAscii(std::string_view text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Drops the leading and trailing scalars of valid UTF-8 for which `drop` is true.
+template <typename Predicate>
+std::string_view trimScalars(std::string_view text, Predicate&& drop) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t next = begin;
+        if (!drop(decodeNext(text, next))) {
+            break;
+        }
+        begin = next;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        std::size_t previous = end;
+        if (!drop(decodePrevious(text, previous))) {
+            break;
+        }
+        end = previous;
+    }
+    return text.substr(begin, end - begin);
+}
 
 }  // namespace glimmet::utf8

@@ -11,7 +11,7 @@ namespace glimmet {
 
 // A random (version 4) UUID; its text is the 36-character upper-case form.
 class Uuid {
-public:
+  public:
     Uuid() = default;
     explicit Uuid(const std::array<std::uint8_t, 16>& bytes) : bytes_(bytes) {}
 
@@ -24,7 +24,7 @@ public:
 
     auto operator<=>(const Uuid&) const = default;
 
-private:
+  private:
     std::array<std::uint8_t, 16> bytes_{};
 };
 

@@ -9,7 +9,9 @@
 namespace glimmet {
 namespace {
 
-bool isPlainAscii(unsigned char b) { return b >= 0x21 && b <= 0x7F; }
+bool isPlainAscii(unsigned char b) {
+    return b >= 0x21 && b <= 0x7F;
+}
 
 // The last three bytes encode a scalar in a CJK or full-width block that is never whitespace.
 bool endsWithKnownNonSpace(std::string_view text) {
@@ -53,23 +55,7 @@ std::string_view trimWhitespace(std::string_view text) {
     if (text.empty() || hasNoEdgeWhitespace(text)) {
         return text;
     }
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t next = begin;
-        if (!isWhitespaceScalar(utf8::decodeNext(text, next))) {
-            break;
-        }
-        begin = next;
-    }
-    std::size_t end = text.size();
-    while (end > begin) {
-        std::size_t previous = end;
-        if (!isWhitespaceScalar(utf8::decodePrevious(text, previous))) {
-            break;
-        }
-        end = previous;
-    }
-    return text.substr(begin, end - begin);
+    return utf8::trimScalars(text, isWhitespaceScalar);
 }
 
 std::string_view unwrapEnclosingPair(std::string_view text) {
@@ -84,9 +70,12 @@ std::string_view unwrapEnclosingPair(std::string_view text) {
     while (true) {
         bool peeled = false;
         for (const auto& [open, close] : kPairs) {
-            // More than one character: the two ends must not be the same character.
-            if (text.size() >= open.size() + close.size() && text.starts_with(open) && text.ends_with(close) &&
-                unicode::graphemeCount(text) > 1) {
+            // More than one character: the two ends must not be the same character. An opening
+            // and a closing character never fall into one cluster, whatever lies between them,
+            // so two ends that do not overlap are two characters. (Counting clusters on every
+            // layer made deeply nested quotes take quadratic time.)
+            if (text.size() >= open.size() + close.size() && text.starts_with(open) &&
+                text.ends_with(close)) {
                 text = trimWhitespace(text.substr(open.size(), text.size() - open.size() - close.size()));
                 peeled = true;
                 break;

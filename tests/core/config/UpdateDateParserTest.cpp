@@ -1,6 +1,6 @@
-#include "core/config/UpdateDateParser.h"
-
 #include <gtest/gtest.h>
+
+#include "core/config/UpdateDateParser.h"
 
 namespace glimmet {
 namespace {
@@ -17,7 +17,9 @@ TEST(UpdateDateParserTest, AcceptsTheThreeShapes) {
         {"2025-03-01T08:00:00.5-01:30", "2025-03-01T09:30:00.500Z"},
         {"2025-03-01", "2025-03-01T00:00:00.000Z"},
         {"  2025-03-01T08:00:00Z \n", "2025-03-01T08:00:00.000Z"},
-        {"\xE3\x80\x80" "2024-02-29\xC2\xA0", "2024-02-29T00:00:00.000Z"},
+        {"\xE3\x80\x80"
+         "2024-02-29\xC2\xA0",
+         "2024-02-29T00:00:00.000Z"},
         {"", std::nullopt},
         {" \t\n", std::nullopt},
         {"yesterday", std::nullopt},

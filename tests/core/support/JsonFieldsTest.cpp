@@ -1,6 +1,6 @@
-#include "core/support/JsonFields.h"
-
 #include <gtest/gtest.h>
+
+#include "core/support/JsonFields.h"
 
 namespace glimmet {
 namespace {
@@ -8,7 +8,8 @@ namespace {
 using json::Json;
 
 TEST(JsonFieldsTest, TellsMissingNullAndWrongTypeApart) {
-    const Json object = *json::parse(R"({"n": 3, "z": null, "s": "x", "f": 20.5, "w": 20.0, "big": 4294967296})");
+    const Json object =
+        *json::parse(R"({"n": 3, "z": null, "s": "x", "f": 20.5, "w": 20.0, "big": 4294967296})");
     json::ObjectReader reader(object);
     EXPECT_EQ(reader.status("n"), json::FieldStatus::present);
     EXPECT_EQ(reader.status("z"), json::FieldStatus::null);
@@ -18,7 +19,11 @@ TEST(JsonFieldsTest, TellsMissingNullAndWrongTypeApart) {
     int lenientDefault = 7;
     std::optional<std::string> s;
     std::optional<int> absent = 1;
-    reader.required("n", n).lenient("z", lenientDefault).lenient("q", lenientDefault).optional("s", s).optional("z", absent);
+    reader.required("n", n)
+        .lenient("z", lenientDefault)
+        .lenient("q", lenientDefault)
+        .optional("s", s)
+        .optional("z", absent);
     EXPECT_TRUE(reader.ok()) << reader.failure();
     EXPECT_EQ(n, 3);
     EXPECT_EQ(lenientDefault, 7);

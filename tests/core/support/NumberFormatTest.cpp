@@ -1,9 +1,9 @@
-#include "core/support/NumberFormat.h"
-
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <locale>
+
+#include "core/support/NumberFormat.h"
 
 namespace glimmet {
 namespace {

@@ -1,6 +1,6 @@
-#include "core/support/Unicode.h"
-
 #include <gtest/gtest.h>
+
+#include "core/support/Unicode.h"
 
 namespace glimmet {
 namespace {
@@ -15,7 +15,7 @@ TEST(UnicodeTest, CountsUserPerceivedCharacters) {
         {"abc", 3},
         {"a\r\nb", 3},
         {"\xE4\xBD\xA0\xE5\xA5\xBD", 2},
-        {"e\xCC\x81", 1},                                      // e + combining acute
+        {"e\xCC\x81", 1},                                     // e + combining acute
         {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9", 1},  // man ZWJ woman
         {"\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3", 1},              // flag
     };
@@ -28,7 +28,9 @@ TEST(UnicodeTest, CountsUserPerceivedCharacters) {
 }
 
 TEST(UnicodeTest, MapsCaseInTheRootLocale) {
-    EXPECT_EQ(unicode::toUpper("stra\xC3\x9F" "e"), "STRASSE");
+    EXPECT_EQ(unicode::toUpper("stra\xC3\x9F"
+                               "e"),
+              "STRASSE");
     EXPECT_EQ(unicode::toLower("\xC4\xB0"), "i\xCC\x87");  // no Turkish tailoring
     EXPECT_EQ(unicode::toLower("ABC\xC3\x89"), "abc\xC3\xA9");
     EXPECT_EQ(unicode::toNFC("e\xCC\x81"), "\xC3\xA9");

@@ -1,6 +1,6 @@
-#include "core/support/Utf8.h"
-
 #include <gtest/gtest.h>
+
+#include "core/support/Utf8.h"
 
 namespace glimmet {
 namespace {
@@ -13,7 +13,10 @@ TEST(Utf8Test, RepairsEachMaximalIllFormedSubsequenceOnce) {
     const Case cases[] = {
         {"plain", "plain"},
         {"\xE4\xBD\xA0\xE5\xA5\xBD", "\xE4\xBD\xA0\xE5\xA5\xBD"},
-        {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+        {"a\xFF"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b"},
         // A truncated three-byte sequence is one replacement, not two.
         {"a\xE4\xBD", "a\xEF\xBF\xBD"},
         // Overlong "/" and a UTF-16 surrogate are refused.

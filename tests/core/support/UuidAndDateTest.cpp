@@ -17,8 +17,9 @@ TEST(UuidTest, RoundTripsItsUpperCaseText) {
     const auto lower = Uuid::fromString("e621e1f8-c36c-495a-93fc-0c247a3e6e5f");
     ASSERT_TRUE(lower);
     EXPECT_EQ(lower->toString(), "E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
-    for (const char* bad : {"", "E621E1F8C36C495A93FC0C247A3E6E5F", "E621E1F8-C36C-495A-93FC-0C247A3E6E5G",
-                            "E621E1F8-C36C-495A-93FC-0C247A3E6E5F0", "E621E1F8--36C-495A-93FC-0C247A3E6E5F"}) {
+    for (const char* bad :
+         {"", "E621E1F8C36C495A93FC0C247A3E6E5F", "E621E1F8-C36C-495A-93FC-0C247A3E6E5G",
+          "E621E1F8-C36C-495A-93FC-0C247A3E6E5F0", "E621E1F8--36C-495A-93FC-0C247A3E6E5F"}) {
         EXPECT_EQ(Uuid::fromString(bad), std::nullopt) << bad;
     }
 }

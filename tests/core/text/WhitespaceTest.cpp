@@ -1,6 +1,6 @@
-#include "core/text/Whitespace.h"
-
 #include <gtest/gtest.h>
+
+#include "core/text/Whitespace.h"
 
 namespace glimmet {
 namespace {
@@ -15,11 +15,11 @@ TEST(WhitespaceTest, TrimsWhitespaceScalarsAtBothEnds) {
         {" \t\r\n ", ""},
         {"abc", "abc"},
         {"  a b  ", "a b"},
-        {"\xC2\xA0x\xC2\xA0", "x"},                                 // no-break space
+        {"\xC2\xA0x\xC2\xA0", "x"},                                // no-break space
         {"\xE3\x80\x80\xE4\xBD\xA0\xE3\x80\x80", "\xE4\xBD\xA0"},  // ideographic space
-        {"\xE2\x80\xA8x\xC2\x85", "x"},                             // line separator, NEL
-        {"\xE3\x80\x82", "\xE3\x80\x82"},                           // ideographic full stop stays
-        {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},                         // zero-width space has no White_Space
+        {"\xE2\x80\xA8x\xC2\x85", "x"},                            // line separator, NEL
+        {"\xE3\x80\x82", "\xE3\x80\x82"},                          // ideographic full stop stays
+        {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},                        // zero-width space has no White_Space
     };
     for (const auto& c : cases) {
         EXPECT_EQ(trimWhitespace(c.input), c.expected) << c.input;
@@ -42,6 +42,7 @@ TEST(WhitespaceTest, UnwrapsTheSixPairsLayerByLayer) {
         {"\"\"", ""},
         {"(x)", "(x)"},
         {"\"x'", "\"x'"},
+        {"\"\xCC\x81\"", "\xCC\x81"},  // a mark joins the opening quote; the ends stay two characters
     };
     for (const auto& c : cases) {
         EXPECT_EQ(unwrapEnclosingPair(c.input), c.expected) << c.input;

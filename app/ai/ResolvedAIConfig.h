@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace glimmet {
+
+// The endpoint settings one AI operation uses, resolved from the AI and translation settings.
+struct ResolvedAIConfig {
+    std::string baseURL;  // trimmed, never empty
+    std::string model;    // trimmed, never empty
+    std::optional<std::string> apiKey;
+    double temperature = 0.3;  // 0...2; the AI settings default
+    int timeoutSeconds = 90;   // 15...180; the AI settings default
+    // The endpoint, the key or both come from the translation engine's settings.
+    bool isUsingTranslateFallback = false;
+    // The endpoint is on this machine or the local network.
+    bool isLocalOrLAN = false;
+
+    bool operator==(const ResolvedAIConfig&) const = default;
+};
+
+}  // namespace glimmet

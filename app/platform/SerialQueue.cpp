@@ -1,0 +1,36 @@
+#include "app/platform/SerialQueue.h"
+
+namespace glimmet {
+
+ThreadSerialQueue::ThreadSerialQueue(std::string label)
+    : label_(std::move(label)), thread_([this](std::stop_token stop) { run(stop); }) {}
+
+ThreadSerialQueue::~ThreadSerialQueue() {
+    thread_.request_stop();
+    wake_.notify_all();
+}
+
+void ThreadSerialQueue::async(std::function<void()> job) {
+    {
+        const std::lock_guard guard(mutex_);
+        jobs_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+}
+
+void ThreadSerialQueue::run(std::stop_token stop) {
+    while (true) {
+        std::function<void()> job;
+        {
+            std::unique_lock lock(mutex_);
+            if (!wake_.wait(lock, stop, [this] { return !jobs_.empty(); })) {
+                return;
+            }
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        job();
+    }
+}
+
+}  // namespace glimmet

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace glimmet {
+
+// Work that must not block the main thread runs here, one job at a time, in order.
+class SerialQueue {
+  public:
+    virtual ~SerialQueue() = default;
+    virtual void async(std::function<void()> job) = 0;
+};
+
+// A serial queue on a thread of its own; jobs still queued when it is destroyed are dropped,
+// the running one is finished first.
+class ThreadSerialQueue final : public SerialQueue {
+  public:
+    explicit ThreadSerialQueue(std::string label);
+    ~ThreadSerialQueue() override;
+
+    ThreadSerialQueue(const ThreadSerialQueue&) = delete;
+    ThreadSerialQueue& operator=(const ThreadSerialQueue&) = delete;
+
+    void async(std::function<void()> job) override;
+    const std::string& label() const { return label_; }
+
+  private:
+    void run(std::stop_token stop);
+
+    const std::string label_;
+    std::mutex mutex_;
+    std::condition_variable_any wake_;
+    std::deque<std::function<void()>> jobs_;
+    std::jthread thread_;
+};
+
+}  // namespace glimmet

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+
+namespace glimmet {
+
+// What an action does instead while a modifier key is held, shown on its button.
+struct ActionModifierHint {
+    std::string symbol;  // the key's glyph, "⌥" or "⇧"
+    std::string label;   // e.g. "Copy Link List"
+
+    bool operator==(const ActionModifierHint&) const = default;
+};
+
+// Both keys are required strings.
+bool decodeJson(const nlohmann::json& j, ActionModifierHint& out);
+nlohmann::json encodeJson(const ActionModifierHint& hint);
+
+}  // namespace glimmet

@@ -1,0 +1,39 @@
+#include "core/config/ActionPreference.h"
+
+#include "core/support/JsonFields.h"
+
+namespace glimmet {
+
+const std::vector<ActionPreference>& ActionPreference::defaultOrder() {
+    // Search stands before translate here, unlike the kinds' declaration order.
+    static const std::vector<ActionPreference> order{
+        {ActionKind::spelling, true},       {ActionKind::math, true},
+        {ActionKind::colorPreview, true},   {ActionKind::openLink, true},
+        {ActionKind::revealInFinder, true}, {ActionKind::cut, true},
+        {ActionKind::copy, true},           {ActionKind::paste, true},
+        {ActionKind::search, true},         {ActionKind::translate, true},
+        {ActionKind::askAI, true},          {ActionKind::polish, true},
+        {ActionKind::terminal, true},       {ActionKind::reminders, true},
+        {ActionKind::dictionary, true},     {ActionKind::qrCode, true},
+        {ActionKind::textTransform, true},  {ActionKind::ruvoRule, false},
+        {ActionKind::pallidoSearch, false},
+    };
+    return order;
+}
+
+bool decodeJson(const nlohmann::json& j, ActionPreference& out) {
+    ActionPreference value;
+    json::ObjectReader reader(j);
+    reader.required("id", value.id).required("enabled", value.enabled);
+    if (!reader.ok()) {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+nlohmann::json encodeJson(const ActionPreference& value) {
+    return json::ObjectWriter().set("id", value.id).set("enabled", value.enabled).take();
+}
+
+}  // namespace glimmet

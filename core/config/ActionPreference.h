@@ -1,0 +1,25 @@
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+#include <vector>
+
+#include "core/actions/ActionKind.h"
+
+namespace glimmet {
+
+// One entry of the user's order of the built-in capsule actions.
+struct ActionPreference {
+    ActionKind id = ActionKind::spelling;
+    bool enabled = true;
+
+    // The nineteen built-in kinds in their default order; `custom` has no entry.
+    static const std::vector<ActionPreference>& defaultOrder();
+
+    bool operator==(const ActionPreference&) const = default;
+};
+
+// Strict: every key required; a kind this version does not know fails.
+bool decodeJson(const nlohmann::json& j, ActionPreference& out);
+nlohmann::json encodeJson(const ActionPreference& value);
+
+}  // namespace glimmet

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <vector>
+
+#include "core/config/SettingsEnums.h"
+
+namespace glimmet {
+
+// The user's application and browser-domain rules for the automatic pop-up.
+struct AppRuleConfig {
+    AppRuleMode mode = AppRuleMode::exclude;
+    std::vector<std::string> excludedBundleIDs = defaultExcludedBundleIDs();
+    std::vector<std::string> includedBundleIDs;
+    std::vector<std::string> excludedBrowserDomains = defaultExcludedBrowserDomains();
+    bool enableBrowserDomainRules = true;
+
+    // Design tools, virtual machines, remote desktops and simulators, where a pop-up on every drag hurts.
+    static std::vector<std::string> defaultExcludedBundleIDs();
+    static std::vector<std::string> defaultExcludedBrowserDomains();
+
+    bool operator==(const AppRuleConfig&) const = default;
+};
+
+// Strict: every key required.
+bool decodeJson(const nlohmann::json& j, AppRuleConfig& out);
+nlohmann::json encodeJson(const AppRuleConfig& value);
+
+}  // namespace glimmet

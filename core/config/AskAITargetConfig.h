@@ -1,0 +1,36 @@
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+#include <string>
+#include <vector>
+
+#include "core/config/SettingsEnums.h"
+
+namespace glimmet {
+
+// One destination of the ask-AI action.
+struct AskAITargetConfig {
+    std::string id;  // a stored target without one gets a fresh UUID text on every read
+    std::string name = "AI";
+    AskAILaunchMode launchMode = AskAILaunchMode::webURL;
+    std::string bundleIdentifier;  // the desktop application (desktopApp)
+    std::string appPath;           // preferred over the bundle identifier when set and present
+    // The web page (webURL); "***" or "{{text}}" receives the encoded text. Without a placeholder
+    // the page opens unchanged and the text goes to the clipboard.
+    std::string urlTemplate;
+    std::string promptPrefix;
+    bool sendNewChatShortcut = false;  // ⌘N before pasting into the desktop application
+    bool autoSubmit = false;           // Return after pasting
+    bool enabled = true;
+
+    // The eleven built-in targets, built once on first use.
+    static const std::vector<AskAITargetConfig>& defaultPresets();
+
+    bool operator==(const AskAITargetConfig&) const = default;
+};
+
+// Lenient: a missing key or null keeps the default; a present value must have the right type.
+bool decodeJson(const nlohmann::json& j, AskAITargetConfig& out);
+nlohmann::json encodeJson(const AskAITargetConfig& value);
+
+}  // namespace glimmet

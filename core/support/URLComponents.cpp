@@ -1,0 +1,216 @@
+#include "core/support/URLComponents.h"
+
+#include <cstring>
+
+#include "core/support/NumberFormat.h"
+
+namespace glimmet {
+namespace {
+
+bool isAlpha(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isHex(char c) {
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+bool isUnreserved(char c) {
+    return isAlpha(c) || isDigit(c) || std::strchr("-._~", c) != nullptr;
+}
+bool isSubDelim(char c) {
+    return std::strchr("!$&'()*+,;=", c) != nullptr;
+}
+
+// Every character is allowed by `allowed` or starts a valid percent escape.
+template <typename Allowed>
+bool isEncodedRun(std::string_view text, Allowed allowed) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '%') {
+            if (i + 2 >= text.size() || !isHex(text[i + 1]) || !isHex(text[i + 2])) {
+                return false;
+            }
+            i += 2;
+        } else if (c == '\0' || !allowed(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isPathChar(char c) {
+    return isUnreserved(c) || isSubDelim(c) || c == ':' || c == '@' || c == '/';
+}
+bool isQueryChar(char c) {
+    return isPathChar(c) || c == '?';
+}
+bool isUserInfoChar(char c) {
+    return isUnreserved(c) || isSubDelim(c) || c == ':';
+}
+bool isRegNameChar(char c) {
+    return isUnreserved(c) || isSubDelim(c);
+}
+bool isIPLiteralChar(char c) {
+    return isHex(c) || c == ':' || c == '.' || c == 'v' || c == 'V';
+}
+
+bool parseAuthority(std::string_view authority, URLComponents& out) {
+    const std::size_t at = authority.rfind('@');
+    if (at != std::string_view::npos) {
+        const std::string_view userInfo = authority.substr(0, at);
+        if (!isEncodedRun(userInfo, isUserInfoChar)) {
+            return false;
+        }
+        const std::size_t colon = userInfo.find(':');
+        out.user = std::string(userInfo.substr(0, colon));
+        if (colon != std::string_view::npos) {
+            out.password = std::string(userInfo.substr(colon + 1));
+        }
+        authority.remove_prefix(at + 1);
+    }
+    std::string_view host;
+    std::string_view rest;
+    if (!authority.empty() && authority.front() == '[') {
+        const std::size_t close = authority.find(']');
+        if (close == std::string_view::npos) {
+            return false;
+        }
+        host = authority.substr(0, close + 1);
+        if (!isEncodedRun(host.substr(1, host.size() - 2), isIPLiteralChar)) {
+            return false;
+        }
+        rest = authority.substr(close + 1);
+        if (!rest.empty() && rest.front() != ':') {
+            return false;
+        }
+    } else {
+        const std::size_t colon = authority.find(':');
+        host = authority.substr(0, colon);
+        rest = colon == std::string_view::npos ? std::string_view{} : authority.substr(colon);
+        if (!isEncodedRun(host, isRegNameChar)) {
+            return false;
+        }
+    }
+    out.host = std::string(host);
+    if (!rest.empty()) {
+        const std::string_view digits = rest.substr(1);
+        if (!digits.empty()) {
+            if (digits.size() > 5) {
+                return false;
+            }
+            int port = 0;
+            for (const char c : digits) {
+                if (!isDigit(c)) {
+                    return false;
+                }
+                port = port * 10 + (c - '0');
+            }
+            if (port > 65535) {
+                return false;
+            }
+            out.port = port;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<URLComponents> URLComponents::parse(std::string_view text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F) {
+            return std::nullopt;
+        }
+    }
+    URLComponents out;
+    std::string_view rest = text;
+
+    const std::size_t fragmentStart = rest.find('#');
+    if (fragmentStart != std::string_view::npos) {
+        const std::string_view fragment = rest.substr(fragmentStart + 1);
+        if (!isEncodedRun(fragment, isQueryChar)) {
+            return std::nullopt;
+        }
+        out.fragment = std::string(fragment);
+        rest = rest.substr(0, fragmentStart);
+    }
+    const std::size_t queryStart = rest.find('?');
+    if (queryStart != std::string_view::npos) {
+        const std::string_view query = rest.substr(queryStart + 1);
+        if (!isEncodedRun(query, isQueryChar)) {
+            return std::nullopt;
+        }
+        out.query = std::string(query);
+        rest = rest.substr(0, queryStart);
+    }
+
+    if (!rest.empty() && isAlpha(rest.front())) {
+        std::size_t i = 1;
+        while (i < rest.size() &&
+               (isAlpha(rest[i]) || isDigit(rest[i]) || rest[i] == '+' || rest[i] == '-' || rest[i] == '.')) {
+            ++i;
+        }
+        if (i < rest.size() && rest[i] == ':') {
+            out.scheme = std::string(rest.substr(0, i));
+            rest.remove_prefix(i + 1);
+        }
+    }
+
+    if (rest.starts_with("//")) {
+        rest.remove_prefix(2);
+        const std::size_t pathStart = rest.find('/');
+        if (!parseAuthority(rest.substr(0, pathStart), out)) {
+            return std::nullopt;
+        }
+        rest = pathStart == std::string_view::npos ? std::string_view{} : rest.substr(pathStart);
+    } else if (!out.scheme) {
+        const std::string_view firstSegment = rest.substr(0, rest.find('/'));
+        if (firstSegment.find(':') != std::string_view::npos) {
+            return std::nullopt;
+        }
+    }
+    if (!isEncodedRun(rest, isPathChar)) {
+        return std::nullopt;
+    }
+    out.path = std::string(rest);
+    return out;
+}
+
+std::string URLComponents::string() const {
+    std::string out;
+    if (scheme) {
+        out += *scheme;
+        out += ':';
+    }
+    if (host) {
+        out += "//";
+        if (user) {
+            out += *user;
+            if (password) {
+                out += ':';
+                out += *password;
+            }
+            out += '@';
+        }
+        out += *host;
+        if (port) {
+            out += ':';
+            out += number::formatInteger(*port);
+        }
+    }
+    out += path;
+    if (query) {
+        out += '?';
+        out += *query;
+    }
+    if (fragment) {
+        out += '#';
+        out += *fragment;
+    }
+    return out;
+}
+
+}  // namespace glimmet

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace glimmet {
+
+// The parts of an absolute or relative URL (RFC 3986), each kept as written (percent-encoded),
+// so that replacing one part and writing the URL back leaves the others byte for byte.
+struct URLComponents {
+    std::optional<std::string> scheme;
+    std::optional<std::string> user;
+    std::optional<std::string> password;
+    // Present when the URL has an authority ("//"); may then be empty. An IPv6 literal keeps
+    // its brackets.
+    std::optional<std::string> host;
+    std::optional<int> port;
+    std::string path;
+    std::optional<std::string> query;
+    std::optional<std::string> fragment;
+
+    // Absent when the text is no URL: characters outside printable ASCII or not allowed where
+    // they stand, a bad percent escape, a bad port (digits only, at most 65535), or a relative
+    // reference whose first segment holds ":" (a bare "host:port").
+    static std::optional<URLComponents> parse(std::string_view text);
+
+    std::string string() const;
+
+    bool operator==(const URLComponents&) const = default;
+};
+
+}  // namespace glimmet

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace glimmet {
+
+// Base of every thrown error of the program: what() is the text the user reads.
+// logDescription() is the same text as the diagnostic log may hold it: where the user text
+// quotes something a server sent (which may echo the selected text), the log form names only
+// its length.
+class UserFacingError : public std::runtime_error {
+  public:
+    explicit UserFacingError(const std::string& description)
+        : std::runtime_error(description), logDescription_(description) {}
+    UserFacingError(const std::string& description, std::string logDescription)
+        : std::runtime_error(description), logDescription_(std::move(logDescription)) {}
+
+    const std::string& logDescription() const noexcept { return logDescription_; }
+
+  private:
+    std::string logDescription_;
+};
+
+}  // namespace glimmet

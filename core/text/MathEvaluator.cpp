@@ -1,0 +1,841 @@
+#include "core/text/MathEvaluator.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/support/NumberFormat.h"
+#include "core/support/TrimWhitespaceAndNewlines.h"
+#include "core/support/Utf8.h"
+
+namespace glimmet::MathEvaluator {
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kE = 2.718281828459045;
+// An operand can sit inside at most 47 brackets or function calls.
+constexpr int kMaxNesting = 48;
+
+enum class TokenKind {
+    number,
+    constant,
+    function,
+    plus,
+    minus,
+    multiply,
+    divide,
+    modulo,
+    power,
+    percent,
+    ofKeyword,
+    leftParen,
+    rightParen,
+    comma,
+};
+
+enum class Function { sqrt, abs, round, floor, ceil, sin, cos, tan, log, ln, exp, pow, min, max };
+
+struct FunctionName {
+    std::string_view name;
+    Function function;
+};
+
+constexpr std::array<FunctionName, 14> kSupportedFunctions{{
+    {"sqrt", Function::sqrt},
+    {"abs", Function::abs},
+    {"round", Function::round},
+    {"floor", Function::floor},
+    {"ceil", Function::ceil},
+    {"sin", Function::sin},
+    {"cos", Function::cos},
+    {"tan", Function::tan},
+    {"log", Function::log},
+    {"ln", Function::ln},
+    {"exp", Function::exp},
+    {"pow", Function::pow},
+    {"min", Function::min},
+    {"max", Function::max},
+}};
+
+struct Token {
+    TokenKind kind = TokenKind::number;
+    double value = 0;
+    Function function = Function::sqrt;
+};
+
+bool isDigit(char32_t c) {
+    return c >= U'0' && c <= U'9';
+}
+bool isAsciiLetter(char32_t c) {
+    return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
+}
+char32_t asciiLower(char32_t c) {
+    return (c >= U'A' && c <= U'Z') ? c + (U'a' - U'A') : c;
+}
+
+bool isOperatorScalar(char32_t c) {
+    switch (c) {
+        case U'%':
+        case U'(':
+        case U'*':
+        case U'+':
+        case U'-':
+        case U'/':
+        case U'^':
+        case 0x00D7:
+        case 0x00F7:
+        case 0x2212:
+        case 0xFF05:
+        case 0xFF08:
+        case 0xFF0A:
+        case 0xFF0B:
+        case 0xFF0D:
+        case 0xFF0F:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool isNeutralScalar(char32_t c) {
+    if (isAsciiLetter(c)) {
+        return true;
+    }
+    switch (c) {
+        case U' ':
+        case U'\t':
+        case U')':
+        case U',':
+        case U'.':
+        case U'=':
+        case U'_':
+        case 0x00A0:
+        case 0xFF09:
+        case 0xFF0C:
+        case 0xFF1D:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Only digits, operators, brackets, a few letters and separators may occur, and a
+// calculation needs both an operand and an operator.
+bool passesCharacterScreen(const std::u32string& scalars) {
+    bool operandSeen = false;
+    bool operatorSeen = false;
+    for (const char32_t c : scalars) {
+        if (c == U'\n' || c == U'\r') {
+            return false;
+        }
+        if (isDigit(c) || c == 0x03C0 || c == U'e' || c == U'E' || c == U'p' || c == U'P') {
+            operandSeen = true;
+        } else if (isOperatorScalar(c)) {
+            operatorSeen = true;
+        } else if (!isNeutralScalar(c)) {
+            return false;
+        }
+    }
+    return operandSeen && operatorSeen;
+}
+
+bool isAllAsciiDigits(std::string_view piece) {
+    for (const char c : piece) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Splits at every separator, keeping empty pieces.
+std::vector<std::string_view> splitKeepingEmpty(std::string_view text, char separator) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t at = text.find(separator, start);
+        if (at == std::string_view::npos) {
+            pieces.push_back(text.substr(start));
+            return pieces;
+        }
+        pieces.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+}
+
+// Every piece non-empty and made of ASCII digits.
+bool allDigitPieces(const std::vector<std::string_view>& pieces) {
+    for (const auto piece : pieces) {
+        if (piece.empty() || !isAllAsciiDigits(piece)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool containsAny(std::string_view text, std::string_view characters) {
+    return text.find_first_of(characters) != std::string_view::npos;
+}
+
+bool isTwoDigitsWithLeadingZero(std::string_view piece) {
+    return piece.size() == 2 && piece[0] == '0';
+}
+
+int readSmallNumber(std::string_view digits) {
+    int value = 0;
+    for (const char c : digits) {
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+// Texts with operator signs that are not calculations: dates, paths and network prefixes.
+bool refusedAsDateOrPath(std::string_view text) {
+    if (containsAny(text, " \t")) {
+        return false;
+    }
+    if (text.front() == '/') {
+        return true;
+    }
+    const std::string_view unsigned_ = text.front() == '+' ? text.substr(1) : text;
+    if (unsigned_.find('-') != std::string_view::npos && !containsAny(unsigned_, "+*/^(")) {
+        const auto pieces = splitKeepingEmpty(unsigned_, '-');
+        if (allDigitPieces(pieces)) {
+            if (pieces.size() >= 3) {
+                return true;
+            }
+            const auto first = pieces[0];
+            const auto second = pieces[1];
+            if (first.size() == 4 && second.size() == 2) {
+                const int year = readSmallNumber(first);
+                const int month = readSmallNumber(second);
+                if (year >= 1900 && year <= 2100 && month >= 1 && month <= 12) {
+                    return true;
+                }
+            }
+            if (isTwoDigitsWithLeadingZero(first) || isTwoDigitsWithLeadingZero(second)) {
+                return true;
+            }
+        }
+    }
+    if (text.find('/') != std::string_view::npos && !containsAny(text, "+-*^(")) {
+        const auto pieces = splitKeepingEmpty(text, '/');
+        if (allDigitPieces(pieces)) {
+            if (pieces.size() == 2 &&
+                (isTwoDigitsWithLeadingZero(pieces[0]) || isTwoDigitsWithLeadingZero(pieces[1]))) {
+                return true;
+            }
+            if (pieces.size() == 3) {
+                const auto a = pieces[0].size();
+                const auto b = pieces[1].size();
+                const auto c = pieces[2].size();
+                if ((a == 4 && b <= 2 && c <= 2) || (a <= 2 && b <= 2 && c == 4)) {
+                    return true;
+                }
+            }
+        }
+    }
+    const std::size_t slash = text.find('/');
+    if (slash != std::string_view::npos) {
+        const auto before = text.substr(0, slash);
+        if (std::count(before.begin(), before.end(), '.') >= 2) {
+            return true;
+        }
+    }
+    return false;
+}
+
+class Tokenizer {
+  public:
+    explicit Tokenizer(const std::u32string& scalars) : s_(scalars) { tokens_.reserve(16); }
+
+    std::optional<std::vector<Token>> run() {
+        while (i_ < s_.size()) {
+            const char32_t c = s_[i_];
+            if (c == U' ' || c == U'\t' || c == 0x00A0) {
+                ++i_;
+                continue;
+            }
+            if (isDigit(c) || (c == U'.' && i_ + 1 < s_.size() && isDigit(s_[i_ + 1]))) {
+                if (!readNumber()) {
+                    return std::nullopt;
+                }
+                continue;
+            }
+            if (isAsciiLetter(c)) {
+                if (!readWord()) {
+                    return std::nullopt;
+                }
+                continue;
+            }
+            if (!readSign(c)) {
+                return std::nullopt;
+            }
+        }
+        return std::move(tokens_);
+    }
+
+  private:
+    void push(TokenKind kind, double value = 0) { tokens_.push_back(Token{kind, value, Function::sqrt}); }
+
+    bool readSign(char32_t c) {
+        switch (c) {
+            case U'+':
+            case 0xFF0B:
+                push(TokenKind::plus);
+                break;
+            case U'-':
+            case 0x2212:
+            case 0xFF0D:
+                push(TokenKind::minus);
+                break;
+            case U'*':
+                if (i_ + 1 < s_.size() && s_[i_ + 1] == U'*') {
+                    ++i_;
+                    push(TokenKind::power);
+                } else {
+                    push(TokenKind::multiply);
+                }
+                break;
+            case 0x00D7:
+            case 0xFF0A:
+                push(TokenKind::multiply);
+                break;
+            case U'/':
+            case 0x00F7:
+            case 0xFF0F:
+                push(TokenKind::divide);
+                break;
+            case U'^':
+                push(TokenKind::power);
+                break;
+            case U'%':
+            case 0xFF05:
+                push(percentSignKind());
+                break;
+            case U'(':
+            case 0xFF08:
+                push(TokenKind::leftParen);
+                break;
+            case U')':
+            case 0xFF09:
+                push(TokenKind::rightParen);
+                break;
+            case U',':
+            case 0xFF0C:
+                push(TokenKind::comma);
+                break;
+            case 0x03C0:
+                push(TokenKind::constant, kPi);
+                break;
+            default:
+                return false;
+        }
+        ++i_;
+        return true;
+    }
+
+    // A per-cent sign followed by an operand is a remainder; "20% of 50" keeps it a per cent.
+    TokenKind percentSignKind() const {
+        std::size_t k = i_ + 1;
+        while (k < s_.size() && (s_[k] == U' ' || s_[k] == U'\t')) {
+            ++k;
+        }
+        if (k >= s_.size()) {
+            return TokenKind::percent;
+        }
+        const char32_t next = s_[k];
+        if (isDigit(next) || next == U'(' || next == 0xFF08 || next == U'.' || next == 0x03C0) {
+            return TokenKind::modulo;
+        }
+        if (isAsciiLetter(next)) {
+            const std::size_t rest = s_.size() - k;
+            const bool startsWithOf = rest >= 2 && asciiLower(s_[k]) == U'o' && asciiLower(s_[k + 1]) == U'f';
+            if (startsWithOf && (rest == 2 || s_[k + 2] == U' ' || s_[k + 2] == U'(' || s_[k + 2] == U'\t')) {
+                return TokenKind::percent;
+            }
+            return TokenKind::modulo;
+        }
+        return TokenKind::percent;
+    }
+
+    bool readWord() {
+        std::string word;
+        while (i_ < s_.size() && isAsciiLetter(s_[i_])) {
+            word.push_back(static_cast<char>(asciiLower(s_[i_])));
+            ++i_;
+        }
+        if (word == "of") {
+            push(TokenKind::ofKeyword);
+            return true;
+        }
+        if (word == "pi") {
+            push(TokenKind::constant, kPi);
+            return true;
+        }
+        if (word == "e") {
+            push(TokenKind::constant, kE);
+            return true;
+        }
+        for (const auto& entry : kSupportedFunctions) {
+            if (entry.name == word) {
+                tokens_.push_back(Token{TokenKind::function, 0, entry.function});
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool digitAt(std::size_t k) const { return k < s_.size() && isDigit(s_[k]); }
+
+    bool readNumber() {
+        std::string literal;
+        bool hasPoint = false;
+        bool hasDigit = false;
+        while (i_ < s_.size()) {
+            const char32_t c = s_[i_];
+            if (isDigit(c)) {
+                literal.push_back(static_cast<char>(c));
+                hasDigit = true;
+                ++i_;
+            } else if (c == U'.' && !hasPoint) {
+                literal.push_back('.');
+                hasPoint = true;
+                ++i_;
+            } else if (c == U',' && !hasPoint && hasDigit && digitAt(i_ + 1) && digitAt(i_ + 2) &&
+                       digitAt(i_ + 3) && !digitAt(i_ + 4)) {
+                ++i_;  // thousands separator
+            } else if (c == U'_' && hasDigit && digitAt(i_ + 1)) {
+                ++i_;
+            } else {
+                break;
+            }
+        }
+        bool negativeExponent = false;
+        if (i_ < s_.size() && (s_[i_] == U'e' || s_[i_] == U'E')) {
+            std::size_t k = i_ + 1;
+            if (k < s_.size() && (s_[k] == U'+' || s_[k] == U'-')) {
+                ++k;
+            }
+            if (digitAt(k)) {
+                for (std::size_t j = i_; j < k; ++j) {
+                    literal.push_back(static_cast<char>(s_[j]));
+                }
+                negativeExponent = s_[k - 1] == U'-';
+                while (digitAt(k)) {
+                    literal.push_back(static_cast<char>(s_[k]));
+                    ++k;
+                }
+                i_ = k;
+            }
+        }
+        // Version-like texts (1.2.3) are not numbers.
+        if (i_ < s_.size() && s_[i_] == U'.') {
+            return false;
+        }
+        double value = 0;
+        const auto result = std::from_chars(literal.data(), literal.data() + literal.size(), value);
+        if (result.ptr != literal.data() + literal.size()) {
+            return false;
+        }
+        if (result.ec == std::errc::result_out_of_range) {
+            // Too small reads as zero; too large is not finite.
+            if (!negativeExponent) {
+                return false;
+            }
+            value = 0;
+        } else if (result.ec != std::errc() || !std::isfinite(value)) {
+            return false;
+        }
+        push(TokenKind::number, value);
+        return true;
+    }
+
+    const std::u32string& s_;
+    std::size_t i_ = 0;
+    std::vector<Token> tokens_;
+};
+
+std::optional<double> applyFunction(Function function, const std::vector<double>& args) {
+    if (function == Function::min || function == Function::max) {
+        if (args.empty()) {
+            return std::nullopt;
+        }
+        double result = args.front();
+        for (const double a : args) {
+            if (function == Function::min ? a < result : a > result) {
+                result = a;
+            }
+        }
+        return result;
+    }
+    if (function == Function::pow) {
+        if (args.size() != 2) {
+            return std::nullopt;
+        }
+        return std::pow(args[0], args[1]);
+    }
+    if (args.size() != 1) {
+        return std::nullopt;
+    }
+    const double x = args.front();
+    switch (function) {
+        case Function::sqrt:
+            if (x < 0 || std::isnan(x)) {
+                return std::nullopt;
+            }
+            return std::sqrt(x);
+        case Function::abs:
+            return std::fabs(x);
+        case Function::round:
+            return std::round(x);
+        case Function::floor:
+            return std::floor(x);
+        case Function::ceil:
+            return std::ceil(x);
+        case Function::sin:
+            return std::sin(x);
+        case Function::cos:
+            return std::cos(x);
+        case Function::tan:
+            return std::tan(x);
+        case Function::log:
+            if (!(x > 0)) {
+                return std::nullopt;
+            }
+            return std::log10(x);
+        case Function::ln:
+            if (!(x > 0)) {
+                return std::nullopt;
+            }
+            return std::log(x);
+        case Function::exp:
+            return std::exp(x);
+        default:
+            return std::nullopt;
+    }
+}
+
+// Recursive descent over the tokens; every failure gives absent.
+class Parser {
+  public:
+    explicit Parser(const std::vector<Token>& tokens) : tokens_(tokens) {}
+
+    std::optional<double> parseAll() {
+        const auto value = expression();
+        if (!value || pos_ != tokens_.size()) {
+            return std::nullopt;
+        }
+        return value;
+    }
+
+  private:
+    bool at(TokenKind kind) const { return pos_ < tokens_.size() && tokens_[pos_].kind == kind; }
+
+    // A right operand of only numbers, signs and per-cent signs, ending in a per-cent sign,
+    // is a share of the running sum: 100+10% is 110.
+    bool isPercentOfLeft(std::size_t begin, std::size_t end) const {
+        if (end <= begin || tokens_[end - 1].kind != TokenKind::percent) {
+            return false;
+        }
+        for (std::size_t k = begin; k < end; ++k) {
+            const TokenKind kind = tokens_[k].kind;
+            if (kind != TokenKind::number && kind != TokenKind::plus && kind != TokenKind::minus &&
+                kind != TokenKind::percent) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    std::optional<double> expression() {
+        auto sum = term();
+        if (!sum) {
+            return std::nullopt;
+        }
+        while (at(TokenKind::plus) || at(TokenKind::minus)) {
+            const bool subtract = at(TokenKind::minus);
+            ++pos_;
+            const std::size_t begin = pos_;
+            const auto right = term();
+            if (!right) {
+                return std::nullopt;
+            }
+            double operand = *right;
+            if (isPercentOfLeft(begin, pos_)) {
+                operand *= *sum;
+            }
+            *sum = subtract ? *sum - operand : *sum + operand;
+            if (!std::isfinite(*sum)) {
+                return std::nullopt;
+            }
+        }
+        return sum;
+    }
+
+    std::optional<double> term() {
+        auto value = power();
+        if (!value) {
+            return std::nullopt;
+        }
+        while (pos_ < tokens_.size()) {
+            const TokenKind kind = tokens_[pos_].kind;
+            if (kind == TokenKind::multiply || kind == TokenKind::divide || kind == TokenKind::modulo ||
+                kind == TokenKind::ofKeyword) {
+                ++pos_;
+            } else if (kind != TokenKind::constant && kind != TokenKind::function &&
+                       kind != TokenKind::leftParen) {
+                break;  // implicit multiplication only before a constant, a function or a bracket
+            }
+            const auto right = power();
+            if (!right) {
+                return std::nullopt;
+            }
+            if (kind == TokenKind::divide) {
+                if (*right == 0) {
+                    return std::nullopt;
+                }
+                *value /= *right;
+            } else if (kind == TokenKind::modulo) {
+                if (*right == 0) {
+                    return std::nullopt;
+                }
+                *value = std::fmod(*value, *right);
+            } else {
+                *value *= *right;
+            }
+            if (!std::isfinite(*value)) {
+                return std::nullopt;
+            }
+        }
+        return value;
+    }
+
+    std::optional<double> power() {
+        const auto base = unary();
+        if (!base) {
+            return std::nullopt;
+        }
+        if (!at(TokenKind::power)) {
+            return base;
+        }
+        ++pos_;
+        const auto exponent = power();
+        if (!exponent) {
+            return std::nullopt;
+        }
+        const double result = std::pow(*base, *exponent);
+        if (!std::isfinite(result)) {
+            return std::nullopt;
+        }
+        return result;
+    }
+
+    std::optional<double> unary() {
+        if (at(TokenKind::plus)) {
+            ++pos_;
+            return unary();
+        }
+        if (at(TokenKind::minus)) {
+            ++pos_;
+            const auto value = unary();
+            if (!value) {
+                return std::nullopt;
+            }
+            return -*value;
+        }
+        return postfix();
+    }
+
+    std::optional<double> postfix() {
+        auto value = primary();
+        if (!value) {
+            return std::nullopt;
+        }
+        while (at(TokenKind::percent)) {
+            ++pos_;
+            *value /= 100;
+        }
+        return value;
+    }
+
+    std::optional<double> primary() {
+        if (pos_ >= tokens_.size() || depth_ + 1 > kMaxNesting) {
+            return std::nullopt;
+        }
+        ++depth_;
+        const auto value = primaryBody();
+        --depth_;
+        return value;
+    }
+
+    std::optional<double> primaryBody() {
+        const Token& token = tokens_[pos_];
+        switch (token.kind) {
+            case TokenKind::number:
+            case TokenKind::constant:
+                ++pos_;
+                return token.value;
+            case TokenKind::leftParen: {
+                ++pos_;
+                const auto value = expression();
+                if (!value || !at(TokenKind::rightParen)) {
+                    return std::nullopt;
+                }
+                ++pos_;
+                return value;
+            }
+            case TokenKind::function:
+                return call(token.function);
+            default:
+                return std::nullopt;
+        }
+    }
+
+    std::optional<double> call(Function function) {
+        ++pos_;
+        if (!at(TokenKind::leftParen)) {
+            return std::nullopt;
+        }
+        ++pos_;
+        std::vector<double> args;
+        if (at(TokenKind::rightParen)) {
+            ++pos_;
+            return applyFunction(function, args);
+        }
+        while (true) {
+            const auto arg = expression();
+            if (!arg) {
+                return std::nullopt;
+            }
+            args.push_back(*arg);
+            if (at(TokenKind::comma)) {
+                ++pos_;
+                continue;
+            }
+            if (!at(TokenKind::rightParen)) {
+                return std::nullopt;
+            }
+            ++pos_;
+            return applyFunction(function, args);
+        }
+    }
+
+    const std::vector<Token>& tokens_;
+    std::size_t pos_ = 0;
+    int depth_ = 0;
+};
+
+bool isCalculationToken(TokenKind kind) {
+    switch (kind) {
+        case TokenKind::number:
+        case TokenKind::constant:
+        case TokenKind::leftParen:
+        case TokenKind::rightParen:
+        case TokenKind::comma:
+        case TokenKind::percent:
+            return false;
+        default:
+            return true;
+    }
+}
+
+bool isSignedNumber(const std::vector<Token>& tokens) {
+    const auto isSign = [](const Token& t) {
+        return t.kind == TokenKind::plus || t.kind == TokenKind::minus;
+    };
+    if (tokens.size() == 2) {
+        return isSign(tokens[0]) && tokens[1].kind == TokenKind::number;
+    }
+    if (tokens.size() == 3) {
+        return isSign(tokens[0]) && tokens[1].kind == TokenKind::number &&
+               tokens[2].kind == TokenKind::percent;
+    }
+    return false;
+}
+
+std::u32string decodeScalars(std::string_view text) {
+    std::u32string scalars;
+    scalars.reserve(text.size());
+    std::size_t offset = 0;
+    while (offset < text.size()) {
+        scalars.push_back(utf8::decodeNext(text, offset));
+    }
+    return scalars;
+}
+
+}  // namespace
+
+std::optional<MathEvaluation> evaluate(std::string_view input) {
+    std::string_view text = unicode::trimWhitespaceAndNewlines(input);
+    if (text.size() < 2 || text.size() > maxExpressionUTF8Bytes || !utf8::isValid(text)) {
+        return std::nullopt;
+    }
+    if (!passesCharacterScreen(decodeScalars(text))) {
+        return std::nullopt;
+    }
+    constexpr std::string_view fullWidthEquals = "\xEF\xBC\x9D";
+    if (text.back() == '=') {
+        text.remove_suffix(1);
+    } else if (text.ends_with(fullWidthEquals)) {
+        text.remove_suffix(fullWidthEquals.size());
+    }
+    text = unicode::trimWhitespaceAndNewlines(text);
+    if (text.empty() || refusedAsDateOrPath(text)) {
+        return std::nullopt;
+    }
+    const std::u32string scalars = decodeScalars(text);
+    const auto tokens = Tokenizer(scalars).run();
+    if (!tokens || tokens->empty()) {
+        return std::nullopt;
+    }
+    bool hasOperator = false;
+    for (const Token& token : *tokens) {
+        hasOperator = hasOperator || isCalculationToken(token.kind);
+    }
+    if (!hasOperator || isSignedNumber(*tokens)) {
+        return std::nullopt;
+    }
+    const auto value = Parser(*tokens).parseAll();
+    if (!value || !std::isfinite(*value)) {
+        return std::nullopt;
+    }
+    auto formatted = formatNumber(*value);
+    if (!formatted) {
+        return std::nullopt;
+    }
+    return MathEvaluation{std::string(text), std::move(*formatted), *value == 0 ? 0.0 : *value};
+}
+
+std::optional<std::string> formatNumber(double value) {
+    if (!std::isfinite(value)) {
+        return std::nullopt;
+    }
+    const double magnitude = std::fabs(value);
+    if (magnitude < 1e-13) {
+        return std::string("0");
+    }
+    if (magnitude >= 1e12 || magnitude < 1e-6) {
+        return number::formatGeneral(value, 6);
+    }
+    const double y = number::parseDouble(number::formatGeneral(value, 10)).value_or(value);
+    const double rounded = std::round(y);
+    if (std::fabs(y - rounded) < 1e-9 && std::fabs(rounded) < 9e15) {
+        return number::formatInteger(static_cast<std::int64_t>(rounded));
+    }
+    std::string text = number::formatFixed(y, 10);
+    while (!text.empty() && text.back() == '0') {
+        text.pop_back();
+    }
+    if (!text.empty() && text.back() == '.') {
+        text.pop_back();
+    }
+    return text;
+}
+
+}  // namespace glimmet::MathEvaluator

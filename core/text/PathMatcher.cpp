@@ -1,0 +1,543 @@
+#include "core/text/PathMatcher.h"
+
+#include <unicode/uchar.h>
+
+#include <algorithm>
+#include <array>
+#include <unordered_set>
+
+#include "core/support/Utf8.h"
+#include "core/text/BoundedRegex.h"
+#include "core/text/CommandDetection.h"
+#include "core/text/Whitespace.h"
+
+namespace glimmet::PathMatcher {
+namespace {
+
+const std::optional<BoundedRegex>& quotedPathRegex() {
+    static const std::optional<BoundedRegex> regex = BoundedRegex::compile(
+        R"re((?:"((?:file://|~/|/(?!/))[^"\r\n]+)"|'((?:file://|~/|/(?!/))[^'\r\n]+)'|`((?:file://|~/|/(?!/))[^`\r\n]+)`))re",
+        TextContextDetector::finderWorkLimit);
+    return regex;
+}
+
+const std::optional<BoundedRegex>& fileURLRegex() {
+    static const std::optional<BoundedRegex> regex =
+        BoundedRegex::compile(R"re((?i)file://[^\s<>"'`。，；：！？（）【】《》「」『』、“”‘’]+)re",
+                              TextContextDetector::finderWorkLimit);
+    return regex;
+}
+
+const std::optional<BoundedRegex>& barePathRegex() {
+    static const std::optional<BoundedRegex> regex = BoundedRegex::compile(
+        R"re((?<![a-zA-Z0-9._:/~-])((?:~/|/(?!/))(?:\\ |[^\s<>"'`。，；：！？（）【】《》「」『』、“”‘’])+))re",
+        TextContextDetector::finderWorkLimit);
+    return regex;
+}
+
+bool isTrailingPathPunctuation(char32_t c) {
+    static const std::unordered_set<char32_t> set{
+        U'.',      U',',      U';',      U':',      U'!',      U'?',      U'\'',     U'"',
+        U'>',      U'`',      U'\u3002', U'\uFF0C', U'\uFF1B', U'\uFF1A', U'\uFF01', U'\uFF1F',
+        U'\uFF09', U'\u3011', U'\u300B', U'\u3001', U'\u300D', U'\u300F', U'\u201D', U'\u2019',
+    };
+    return set.contains(c);
+}
+
+bool isAsciiAlnum(unsigned char b) {
+    return (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
+}
+
+bool isAsciiSpace(unsigned char b) {
+    return (b >= 0x09 && b <= 0x0D) || b == ' ';
+}
+
+// A "/" or "~" here may start a path: nothing that glues it to a word, a URL or another path.
+bool mayPrecedePathStart(unsigned char b) {
+    return !isAsciiAlnum(b) && b != '-' && b != '.' && b != '/' && b != ':' && b != '_' && b != '~';
+}
+
+bool startsWithFileScheme(std::string_view text) {
+    static constexpr std::string_view kScheme = "file://";
+    if (text.size() < kScheme.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < kScheme.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const auto lower = (b >= 'A' && b <= 'Z') ? static_cast<unsigned char>(b + 32) : b;
+        if (lower != static_cast<unsigned char>(kScheme[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int hexValue(unsigned char b) {
+    if (b >= '0' && b <= '9') {
+        return b - '0';
+    }
+    if (b >= 'a' && b <= 'f') {
+        return b - 'a' + 10;
+    }
+    if (b >= 'A' && b <= 'F') {
+        return b - 'A' + 10;
+    }
+    return -1;
+}
+
+// Absent when an escape is malformed or the result is not UTF-8.
+std::optional<std::string> percentDecoded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size()) {
+            return std::nullopt;
+        }
+        const int high = hexValue(static_cast<unsigned char>(text[i + 1]));
+        const int low = hexValue(static_cast<unsigned char>(text[i + 2]));
+        if (high < 0 || low < 0) {
+            return std::nullopt;
+        }
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+    }
+    if (!utf8::isValid(out)) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+// What a strict URL parser makes of a "file://" link: only URL characters and well-formed
+// escapes; the path runs from the first "/" after the host to a query or fragment.
+std::optional<std::string> parsedFileURLPath(std::string_view text) {
+    const std::string_view rest = text.substr(7);
+    for (const char ch : rest) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b <= 0x20 || b >= 0x7F || std::string_view("\"<>\\^`{|}").find(ch) != std::string_view::npos) {
+            return std::nullopt;
+        }
+    }
+    const std::size_t pathStart = rest.find_first_of("/?#");
+    if (pathStart == std::string_view::npos || rest[pathStart] != '/') {
+        return std::nullopt;
+    }
+    const std::size_t pathEnd = rest.find_first_of("?#", pathStart);
+    const std::string_view path =
+        rest.substr(pathStart, pathEnd == std::string_view::npos ? pathEnd : pathEnd - pathStart);
+    auto decoded = percentDecoded(path);
+    if (!decoded || decoded->empty()) {
+        return std::nullopt;
+    }
+    return decoded;
+}
+
+std::string replacedEscapedSpaces(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == ' ') {
+            out += ' ';
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+struct Context {
+    std::string_view homeDirectory;
+    const FileExists& fileExists;
+    std::unordered_set<std::string> reported;
+    std::vector<std::string> result;
+
+    void report(std::string path) {
+        if (reported.insert(path).second) {
+            result.push_back(std::move(path));
+        }
+    }
+};
+
+std::optional<std::string> resolveCandidate(std::string_view raw, bool allowInlinePunctuationTrim,
+                                            const Context& context) {
+    std::string e(unwrapEnclosingPair(trimWhitespace(raw)));
+    if (startsWithFileScheme(e)) {
+        e = fileURLToPath(e);
+    }
+    if (!looksLikePathStart(e)) {
+        return std::nullopt;
+    }
+    std::vector<std::string> variants;
+    const auto add = [&](std::string v) {
+        if (std::find(variants.begin(), variants.end(), v) == variants.end()) {
+            variants.push_back(std::move(v));
+        }
+    };
+    // The text itself, then the text without its ":line:column" suffix.
+    const auto addWithStripped = [&](const std::string& m) {
+        if (looksLikePathStart(m)) {
+            add(expandTilde(m, context.homeDirectory));
+        }
+        const std::string stripped = stripLineSuffix(m);
+        if (stripped != m && looksLikePathStart(stripped)) {
+            add(expandTilde(stripped, context.homeDirectory));
+        }
+    };
+    addWithStripped(e);
+    if (e.find("\\ ") != std::string::npos) {
+        addWithStripped(replacedEscapedSpaces(e));
+    }
+    if (allowInlinePunctuationTrim) {
+        const std::string trimmed = trimTrailingPathPunctuation(e);
+        if (trimmed != e) {
+            addWithStripped(trimmed);
+        }
+    }
+    for (const auto& v : variants) {
+        if (context.fileExists(v)) {
+            return v;
+        }
+        if (v.size() > 1 && v.back() == '/') {
+            std::string shorter = v.substr(0, v.size() - 1);
+            if (context.fileExists(shorter)) {
+                return shorter;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+struct LineCandidate {
+    BoundedRegex::Scanner::Span range;  // UTF-16 code units of the line
+    std::string raw;
+    bool allowInlinePunctuationTrim = false;
+    int priority = 0;
+};
+
+// One scanner per pattern for the whole call, reset for every line.
+class LineScanners {
+  public:
+    void collect(std::u16string_view line, const PathScanFlags& flags, std::vector<LineCandidate>& out) {
+        if (flags.containsQuote) {
+            scan(quoted_, quotedPathRegex(), line, [&](const BoundedRegex::Scanner& s) {
+                for (std::int32_t g = 1; g <= 3; ++g) {
+                    if (const auto span = s.group(g)) {
+                        out.push_back({*s.group(0), slice(line, *span), false, 0});
+                        return;
+                    }
+                }
+            });
+        }
+        if (flags.containsFileScheme) {
+            scan(fileURL_, fileURLRegex(), line, [&](const BoundedRegex::Scanner& s) {
+                const auto span = *s.group(0);
+                out.push_back({span, slice(line, span), true, 1});
+            });
+        }
+        if (flags.containsPathStart) {
+            scan(bare_, barePathRegex(), line, [&](const BoundedRegex::Scanner& s) {
+                if (const auto span = s.group(1)) {
+                    out.push_back({*span, slice(line, *span), true, 2});
+                }
+            });
+        }
+    }
+
+  private:
+    static std::string slice(std::u16string_view line, BoundedRegex::Scanner::Span span) {
+        return toUtf8(
+            line.substr(static_cast<std::size_t>(span.location), static_cast<std::size_t>(span.length)));
+    }
+
+    // Every match of the pattern over the line; running out of time ends the walk (no further match).
+    template <typename OnMatch>
+    static void scan(std::optional<BoundedRegex::Scanner>& scanner, const std::optional<BoundedRegex>& regex,
+                     std::u16string_view line, OnMatch onMatch) {
+        if (!regex) {
+            return;
+        }
+        if (!scanner) {
+            scanner.emplace(*regex);
+        }
+        scanner->reset(line);
+        while (scanner->next()) {
+            onMatch(*scanner);
+        }
+    }
+
+    std::optional<BoundedRegex::Scanner> quoted_;
+    std::optional<BoundedRegex::Scanner> fileURL_;
+    std::optional<BoundedRegex::Scanner> bare_;
+};
+
+void collectPaths(std::string_view line, const PathScanFlags& flags, Context& context,
+                  LineScanners& scanners) {
+    if (line.empty() || !(flags.containsSlash || flags.containsTilde)) {
+        return;
+    }
+    // A selection that is exactly one path costs no pattern search.
+    if (auto whole = resolveCandidate(line, false, context)) {
+        context.report(std::move(*whole));
+        return;
+    }
+    if (!flags.containsSlash ||
+        !(flags.containsFileScheme || flags.containsQuote || flags.containsPathStart)) {
+        return;
+    }
+    const std::u16string utf16 = toUtf16(line);
+    std::vector<LineCandidate> candidates;
+    scanners.collect(utf16, flags, candidates);
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const LineCandidate& a, const LineCandidate& b) {
+                         if (a.range.location != b.range.location) {
+                             return a.range.location < b.range.location;
+                         }
+                         if (a.priority != b.priority) {
+                             return a.priority < b.priority;
+                         }
+                         return a.range.length > b.range.length;
+                     });
+    // Candidates come in order of location, so one overlaps an accepted range exactly when it
+    // starts before the furthest accepted end.
+    std::int32_t acceptedEnd = 0;
+    for (const auto& candidate : candidates) {
+        if (candidate.range.location < acceptedEnd) {
+            continue;
+        }
+        if (auto path = resolveCandidate(candidate.raw, candidate.allowInlinePunctuationTrim, context)) {
+            acceptedEnd = std::max(acceptedEnd, candidate.range.location + candidate.range.length);
+            context.report(std::move(*path));
+        }
+    }
+}
+
+bool isLineBreakScalar(char32_t c) {
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+}  // namespace
+
+std::string expandTilde(std::string_view path, std::string_view homeDirectory) {
+    if (path != "~" && !path.starts_with("~/")) {
+        return std::string(path);
+    }
+    std::string_view home = homeDirectory;
+    if (home.size() > 1 && home.ends_with('/')) {
+        home.remove_suffix(1);
+    }
+    if (path == "~") {
+        return std::string(home);
+    }
+    const std::string_view rest = path.substr(1);
+    if (home == "/") {
+        return std::string(rest);
+    }
+    return std::string(home) + std::string(rest);
+}
+
+std::string fileURLToPath(std::string_view text) {
+    if (!startsWithFileScheme(text)) {
+        return std::string(text);
+    }
+    if (auto parsed = parsedFileURLPath(text)) {
+        return *parsed;
+    }
+    std::string_view rest = text.substr(7);
+    static constexpr std::string_view kLocalhost = "localhost/";
+    if (rest.size() >= kLocalhost.size()) {
+        bool isLocalhost = true;
+        for (std::size_t i = 0; i < kLocalhost.size(); ++i) {
+            auto b = static_cast<unsigned char>(rest[i]);
+            if (b >= 'A' && b <= 'Z') {
+                b = static_cast<unsigned char>(b + 32);
+            }
+            if (b != static_cast<unsigned char>(kLocalhost[i])) {
+                isLocalhost = false;
+                break;
+            }
+        }
+        if (isLocalhost) {
+            rest.remove_prefix(9);
+        }
+    }
+    if (auto decoded = percentDecoded(rest)) {
+        return *decoded;
+    }
+    return std::string(rest);
+}
+
+std::string stripLineSuffix(std::string_view text) {
+    if (text.find(':') == std::string_view::npos || text.size() <= 2) {
+        return std::string(text);
+    }
+    const auto isDigit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
+    std::size_t end = text.size();
+    if (text[end - 1] == ':') {
+        --end;
+    }
+    std::size_t start = end;
+    while (start > 0 && isDigit(start - 1)) {
+        --start;
+    }
+    std::optional<std::size_t> cut;
+    if (start < end && start > 0 && text[start - 1] == ':') {
+        cut = start - 1;
+        std::size_t earlier = *cut;
+        while (earlier > 0 && isDigit(earlier - 1)) {
+            --earlier;
+        }
+        if (earlier < *cut && earlier > 0 && text[earlier - 1] == ':') {
+            cut = earlier - 1;
+        }
+    }
+    if (cut && *cut >= 1) {
+        return std::string(text.substr(0, *cut));
+    }
+    return std::string(text);
+}
+
+bool looksLikePathStart(std::string_view text) {
+    if (text.starts_with('/')) {
+        return text.size() >= 2 && text[1] != '/';
+    }
+    return text == "~" || text.starts_with("~/");
+}
+
+std::string trimTrailingPathPunctuation(std::string_view text) {
+    // Bracket balance of the whole text, kept up to date as the end is cut.
+    std::array<std::ptrdiff_t, 3> opens{std::count(text.begin(), text.end(), '('),
+                                        std::count(text.begin(), text.end(), '['),
+                                        std::count(text.begin(), text.end(), '{')};
+    std::array<std::ptrdiff_t, 3> closes{std::count(text.begin(), text.end(), ')'),
+                                         std::count(text.begin(), text.end(), ']'),
+                                         std::count(text.begin(), text.end(), '}')};
+    static constexpr std::string_view kClosers = ")]}";
+    while (!text.empty()) {
+        std::size_t start = text.size();
+        const char32_t last = utf8::decodePrevious(text, start);
+        if (isTrailingPathPunctuation(last)) {
+            // The last character must be this scalar alone: a prepended mark joins it to the one before.
+            std::size_t before = start;
+            const bool joined =
+                start > 0 && u_getIntPropertyValue(static_cast<UChar32>(utf8::decodePrevious(text, before)),
+                                                   UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_PREPEND;
+            if (joined) {
+                break;
+            }
+            text = text.substr(0, start);
+            continue;
+        }
+        const std::size_t kind = kClosers.find(static_cast<char>(last));
+        if (last < 0x80 && kind != std::string_view::npos && closes[kind] > opens[kind]) {
+            --closes[kind];
+            text = text.substr(0, start);
+            continue;
+        }
+        break;
+    }
+    return std::string(text);
+}
+
+PathScanFlags scanPathFlags(std::string_view text) {
+    PathScanFlags flags;
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const bool afterBoundary = i == 0 || mayPrecedePathStart(static_cast<unsigned char>(text[i - 1]));
+        switch (b) {
+            case '/':
+                flags.containsSlash = true;
+                if (i >= 6 && startsWithFileScheme(text.substr(i - 6))) {
+                    flags.containsFileScheme = true;
+                }
+                if (afterBoundary && i + 1 < n && !isAsciiSpace(static_cast<unsigned char>(text[i + 1])) &&
+                    text[i + 1] != '/') {
+                    flags.containsPathStart = true;
+                }
+                break;
+            case '~':
+                flags.containsTilde = true;
+                if (afterBoundary && i + 2 < n && text[i + 1] == '/' &&
+                    !isAsciiSpace(static_cast<unsigned char>(text[i + 2]))) {
+                    flags.containsPathStart = true;
+                }
+                break;
+            case '"':
+            case '\'':
+            case '`':
+                flags.containsQuote = true;
+                break;
+            case 0x0A:
+            case 0x0B:
+            case 0x0C:
+            case 0x0D:
+                flags.containsLineBreak = true;
+                break;
+            case 0xC2:  // U+0085
+                flags.containsLineBreak = flags.containsLineBreak || (i + 1 < n && text[i + 1] == '\x85');
+                break;
+            case 0xE2:  // U+2028, U+2029
+                flags.containsLineBreak =
+                    flags.containsLineBreak ||
+                    (i + 2 < n && text[i + 1] == '\x80' && (text[i + 2] == '\xA8' || text[i + 2] == '\xA9'));
+                break;
+            default:
+                break;
+        }
+    }
+    return flags;
+}
+
+std::string normalizeCandidate(std::string_view candidate) {
+    std::string e(unwrapEnclosingPair(trimWhitespace(candidate)));
+    if (startsWithFileScheme(e)) {
+        e = fileURLToPath(e);
+    }
+    return stripLineSuffix(e);
+}
+
+std::vector<std::string> extractPaths(std::string_view text, std::string_view homeDirectory,
+                                      const FileExists& fileExists) {
+    if (text.empty() || !fileExists) {
+        return {};
+    }
+    const PathScanFlags flags = scanPathFlags(text);
+    if (!((flags.containsSlash || flags.containsTilde) && (flags.containsTilde || flags.containsFileScheme ||
+                                                           flags.containsPathStart || flags.containsQuote))) {
+        return {};
+    }
+    Context context{homeDirectory, fileExists, {}, {}};
+    LineScanners scanners;
+    if (!flags.containsLineBreak) {
+        collectPaths(trimWhitespace(text), flags, context, scanners);
+        return std::move(context.result);
+    }
+    std::size_t lineStart = 0;
+    std::size_t offset = 0;
+    const auto finishLine = [&](std::size_t lineEnd) {
+        const std::string_view line = trimWhitespace(text.substr(lineStart, lineEnd - lineStart));
+        if (!line.empty()) {
+            collectPaths(line, scanPathFlags(line), context, scanners);
+        }
+    };
+    while (offset < text.size()) {
+        const std::size_t scalarStart = offset;
+        const char32_t c = utf8::decodeNext(text, offset);
+        if (!isLineBreakScalar(c)) {
+            continue;
+        }
+        if (c == U'\r' && offset < text.size() && text[offset] == '\n') {
+            ++offset;  // CR LF is one break
+        }
+        finishLine(scalarStart);
+        lineStart = offset;
+    }
+    finishLine(text.size());
+    return std::move(context.result);
+}
+
+}  // namespace glimmet::PathMatcher

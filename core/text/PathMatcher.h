@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Finds the file-system paths written in a selected text and keeps those that exist. Whether a
+// path exists is never decided here: the caller passes the test (and the home directory).
+namespace glimmet::PathMatcher {
+
+using FileExists = std::function<bool(const std::string&)>;
+
+// The existing paths of the text, in order of discovery, without duplicates.
+std::vector<std::string> extractPaths(std::string_view text, std::string_view homeDirectory,
+                                      const FileExists& fileExists);
+
+// "~" and "~/rest" expanded with the home directory; any other path unchanged.
+std::string expandTilde(std::string_view path, std::string_view homeDirectory);
+
+// A candidate trimmed, unwrapped, turned from a "file://" link into a path and stripped of a
+// ":line:column" suffix; no tilde expansion and no existence test.
+std::string normalizeCandidate(std::string_view candidate);
+
+// The pieces of the algorithm, public for the analysis driver and for tests.
+
+struct PathScanFlags {
+    bool containsSlash = false;
+    bool containsTilde = false;
+    bool containsFileScheme = false;
+    bool containsPathStart = false;
+    bool containsQuote = false;
+    bool containsLineBreak = false;
+    bool operator==(const PathScanFlags&) const = default;
+};
+
+PathScanFlags scanPathFlags(std::string_view text);
+
+// The path of a "file://" link: what a URL parser reads, else the text after the scheme (and a
+// "localhost" host) with percent-escapes decoded where that is possible.
+std::string fileURLToPath(std::string_view text);
+
+// "a/b.txt:12", "a/b.txt:12:5" and "a/b.txt:12:" become "a/b.txt".
+std::string stripLineSuffix(std::string_view text);
+
+// "/x" (not "/" nor "//..."), "~" or "~/...".
+bool looksLikePathStart(std::string_view text);
+
+// Sentence punctuation and unbalanced closing brackets removed from the end.
+std::string trimTrailingPathPunctuation(std::string_view text);
+
+}  // namespace glimmet::PathMatcher

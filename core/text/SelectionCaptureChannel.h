@@ -1,0 +1,46 @@
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "core/support/Enumeration.h"
+
+namespace glimmet {
+
+// How the text of a selection was obtained.
+enum class SelectionCaptureChannel {
+    // A selection gesture; the text came through the Accessibility interface.
+    accessibility,
+    // A selection gesture; the text came from the clipboard.
+    pasteboardFallback,
+    // Nothing selected in an element that accepts text; the text is empty.
+    emptyEditable,
+    // The user asked explicitly, whichever route gave the text.
+    manual,
+};
+
+template <>
+struct EnumCases<SelectionCaptureChannel> {
+    static constexpr std::array values{
+        SelectionCaptureChannel::accessibility,
+        SelectionCaptureChannel::pasteboardFallback,
+        SelectionCaptureChannel::emptyEditable,
+        SelectionCaptureChannel::manual,
+    };
+};
+
+constexpr std::string_view rawValue(SelectionCaptureChannel channel) {
+    switch (channel) {
+        case SelectionCaptureChannel::accessibility:
+            return "accessibility";
+        case SelectionCaptureChannel::pasteboardFallback:
+            return "pasteboardFallback";
+        case SelectionCaptureChannel::emptyEditable:
+            return "emptyEditable";
+        case SelectionCaptureChannel::manual:
+            return "manual";
+    }
+    return "accessibility";
+}
+
+}  // namespace glimmet

@@ -1,0 +1,59 @@
+#include "core/update/UpdatePackageDigest.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+namespace glimmet::UpdatePackageDigest {
+namespace {
+
+struct ContextDeleter {
+    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+
+[[noreturn]] void fileFailure(const std::filesystem::path& file, const char* what, int error) {
+    throw std::filesystem::filesystem_error(what, file, std::error_code(error, std::generic_category()));
+}
+
+}  // namespace
+
+std::string streamingSHA256(const std::filesystem::path& file, std::size_t chunkSize) {
+    std::ifstream stream(file, std::ios::binary);
+    if (!stream) {
+        fileFailure(file, "cannot open package", errno != 0 ? errno : EIO);
+    }
+    const std::unique_ptr<EVP_MD_CTX, ContextDeleter> context(EVP_MD_CTX_new());
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
+        throw std::runtime_error("SHA-256 is not available");
+    }
+    std::vector<char> chunk(std::max<std::size_t>(chunkSize, 1));
+    while (stream) {
+        stream.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        const auto got = stream.gcount();
+        if (got > 0) {
+            EVP_DigestUpdate(context.get(), chunk.data(), static_cast<std::size_t>(got));
+        }
+    }
+    if (stream.bad()) {
+        fileFailure(file, "cannot read package", EIO);
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    EVP_DigestFinal_ex(context.get(), digest, &length);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(length * 2);
+    for (unsigned i = 0; i < length; ++i) {
+        hex.push_back(kHex[digest[i] >> 4]);
+        hex.push_back(kHex[digest[i] & 0x0F]);
+    }
+    return hex;
+}
+
+}  // namespace glimmet::UpdatePackageDigest

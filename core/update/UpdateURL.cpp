@@ -1,0 +1,78 @@
+#include "core/update/UpdateURL.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+
+namespace glimmet {
+namespace {
+
+struct UrlDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+struct TextDeleter {
+    void operator()(char* text) const { curl_free(text); }
+};
+
+std::optional<std::string> part(CURLU* url, CURLUPart which, unsigned flags = 0) {
+    char* raw = nullptr;
+    if (curl_url_get(url, which, &raw, flags) != CURLUE_OK || raw == nullptr) {
+        return std::nullopt;
+    }
+    const std::unique_ptr<char, TextDeleter> owned(raw);
+    return std::string(raw);
+}
+
+std::string asciiLower(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
+std::optional<UpdateURL> UpdateURL::parse(std::string_view text) {
+    const std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    if (!url) {
+        return std::nullopt;
+    }
+    const std::string input(text);
+    if (input.find('\0') != std::string::npos ||
+        curl_url_set(url.get(), CURLUPART_URL, input.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+        return std::nullopt;
+    }
+    UpdateURL result;
+    auto absolute = part(url.get(), CURLUPART_URL, CURLU_NON_SUPPORT_SCHEME);
+    auto scheme = part(url.get(), CURLUPART_SCHEME);
+    if (!absolute || !scheme) {
+        return std::nullopt;
+    }
+    result.absoluteString = std::move(*absolute);
+    result.scheme = asciiLower(std::move(*scheme));
+    result.user = part(url.get(), CURLUPART_USER);
+    result.password = part(url.get(), CURLUPART_PASSWORD);
+    result.host = part(url.get(), CURLUPART_HOST);
+    result.path = part(url.get(), CURLUPART_PATH).value_or("");
+    // libcurl reads "https:///x" as the host "x"; an address whose authority is empty has no host.
+    if (const std::size_t separator = input.find("://");
+        separator != std::string::npos && separator + 3 < input.size() && input[separator + 3] == '/') {
+        result.host.reset();
+    }
+    return result;
+}
+
+std::string UpdateURL::pathExtension() const {
+    const std::size_t slash = path.rfind('/');
+    const std::string_view last =
+        slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+    const std::size_t dot = last.rfind('.');
+    if (dot == std::string_view::npos) {
+        return {};
+    }
+    return std::string(last.substr(dot + 1));
+}
+
+}  // namespace glimmet

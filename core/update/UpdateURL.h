@@ -1,0 +1,28 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace glimmet {
+
+// An absolute address split by libcurl's own parser, so the checks look at exactly the address
+// the transfer will fetch. Unknown schemes are allowed (the checks refuse them by name).
+struct UpdateURL {
+    std::string absoluteString;  // libcurl's normalised text; reads back to the same parts
+    std::string scheme;          // lower case
+    std::optional<std::string> user;
+    std::optional<std::string> password;
+    std::optional<std::string> host;  // as written; an IPv6 literal keeps its brackets
+    std::string path;                 // "/" at least for hierarchical addresses; no query or fragment
+
+    // Absent when the text is not an absolute address ("scheme://...").
+    static std::optional<UpdateURL> parse(std::string_view text);
+
+    // The text after the last "." of the last path component, or empty.
+    std::string pathExtension() const;
+
+    bool operator==(const UpdateURL& other) const { return absoluteString == other.absoluteString; }
+};
+
+}  // namespace glimmet

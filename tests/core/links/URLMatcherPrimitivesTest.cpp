@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "core/text/links/URLMatcherPrimitives.h"
+
+namespace glimmet::URLMatcher {
+namespace {
+
+TEST(URLMatcherPrimitivesTest, PacksWordsOfOneToEightBytesCaseFolded) {
+    struct Case {
+        std::string word;
+        std::optional<std::uint64_t> key;
+    };
+    const Case cases[] = {
+        {"Com", 0x636F6DU},          {"com", 0x636F6DU},    {"a", 0x61U}, {"ABCDEFGH", 0x6162636465666768U},
+        {"abcdefghi", std::nullopt},                         // 9 bytes
+        {"", std::nullopt},          {"\xC3\x89", 0xC389U},  // non-ASCII bytes are kept as they are
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(packedLowercaseKey(c.word), c.key) << c.word;
+    }
+}
+
+TEST(URLMatcherPrimitivesTest, ByteSetsHoldOnlyTheirAsciiMembers) {
+    constexpr ByteSet set = asciiMask("a?\x7F\x01\xC3\xA9");
+    for (int b = 0; b < 256; ++b) {
+        const bool expected = b == 'a' || b == '?' || b == 0x7F || b == 0x01;
+        EXPECT_EQ(set.contains(static_cast<unsigned char>(b)), expected) << b;
+    }
+    EXPECT_EQ(asciiMask(""), ByteSet{});
+}
+
+TEST(URLMatcherPrimitivesTest, TokenSetsLookUpShortAndLongWordsByTheByteRule) {
+    const TokenSet set{"vscode", "vscode-insiders", "x", "Mixed"};
+    struct Case {
+        std::string word;
+        bool member;
+    };
+    const Case cases[] = {
+        {"vscode", true},
+        {"VSCode", true},
+        {"vscode-insiders", true},
+        {"VSCode-Insiders", true},
+        {"vscode-insider", false},
+        {"x", true},
+        {"", false},
+        {"vscod", false},
+        {"mixed", true},  // members fold like words
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(set.contains(c.word), c.member) << c.word;
+    }
+    EXPECT_TRUE(set.containsText("vscode-insiders"));
+    EXPECT_FALSE(set.containsText("VSCode"));
+    EXPECT_EQ(set.size(), 4U);
+    EXPECT_EQ(set.longCount(), 1U);
+}
+
+TEST(URLMatcherPrimitivesTest, LowercasesOnlyWhenAnAsciiCapitalIsPresent) {
+    EXPECT_EQ(lowercasedIfNeeded("\xC3\x9C.de"), "\xC3\x9C.de");  // Ü.de unchanged
+    EXPECT_EQ(lowercasedIfNeeded("\xC3\x9C.DE"), "\xC3\xBC.de");  // Ü.DE -> ü.de
+    EXPECT_EQ(lowercasedIfNeeded("\xC3\x89"
+                                 "COLE.fr"),
+              "\xC3\xA9"
+              "cole.fr");
+    EXPECT_EQ(lowercasedIfNeeded("plain"), "plain");
+}
+
+TEST(URLMatcherPrimitivesTest, SchemeWordNeedsABoundaryBeforeIt) {
+    struct Case {
+        std::string text;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"(mailto", true},  {"mailto", true},   {"MailTo", true},   {"xmailto", false}, {"x-mailto", false},
+        {"+mailto", false}, {".mailto", false}, {"7mailto", false}, {"ailto", false},   {" mailto", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(endsWithSchemeWord(c.text, static_cast<std::int64_t>(c.text.size()), "mailto"), c.expected)
+            << c.text;
+    }
+    EXPECT_FALSE(endsWithSchemeWord("mailto", 7, "mailto"));  // end beyond the buffer
+    EXPECT_TRUE(endsWithSchemeWord("mailto:x", 6, "mailto"));
+}
+
+TEST(URLMatcherPrimitivesTest, CountsBytesEqualToACharacter) {
+    EXPECT_EQ(countOccurrences(')', "a(b)c)"), 2U);
+    EXPECT_EQ(countOccurrences(')', ""), 0U);
+}
+
+TEST(URLMatcherPrimitivesTest, RecognisesBoundaryCharactersOnlyWhenWhole) {
+    struct Case {
+        std::string text;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"\xC2\xA0", true},
+        {"\xC2\x85", true},
+        {"\xC2\xA9", false},  // © is no boundary
+        {"\xE1\x9A\x80", true},
+        {"\xE2\x80\x80", true},
+        {"\xE2\x80\x8A", true},
+        {"\xE2\x80\x8B", false},  // zero-width space
+        {"\xE2\x80\x98", true},
+        {"\xE2\x80\x9D", true},
+        {"\xE2\x80\xA8", true},
+        {"\xE2\x80\xAF", true},
+        {"\xE2\x81\x9F", true},
+        {"\xE3\x80\x80", true},
+        {"\xE3\x80\x82", true},
+        {"\xE3\x80\x8A", true},
+        {"\xE3\x80\x91", true},
+        {"\xE3\x80\x92", false},
+        {"\xEF\xBC\x8C", true},
+        {"\xEF\xBC\x9A", true},
+        {"\xEF\xBC\x8D", false},
+        {"\xE3\x80", false},  // truncated ideographic space
+        {"a", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isUnicodeBoundaryAt(c.text, 0), c.expected) << c.text;
+    }
+    EXPECT_FALSE(isUnicodeBoundaryAt("x", 5));
+}
+
+TEST(URLMatcherPrimitivesTest, ConvertsUtf16RangesToByteOffsets) {
+    // "é" is one UTF-16 unit and two bytes, "😀" two units and four bytes.
+    EXPECT_EQ(byteOffsets(2, 3, "\xC3\xA9 abc", false), (ByteRange{3, 6}));
+    EXPECT_EQ(byteOffsets(2, 3, "x abc", true), (ByteRange{2, 5}));
+    EXPECT_EQ(byteOffsets(2, 3, "x abc", false), (ByteRange{2, 5}));
+    EXPECT_EQ(byteOffsets(3, 1, "\xF0\x9F\x98\x80 a", false), (ByteRange{5, 6}));
+    EXPECT_EQ(byteOffsets(1, 1, "\xF0\x9F\x98\x80 a", false), std::nullopt);  // splits the pair
+    EXPECT_EQ(byteOffsets(0, 1, "\xF0\x9F\x98\x80 a", false), std::nullopt);
+    EXPECT_EQ(byteOffsets(0, 2, "\xF0\x9F\x98\x80 a", false), (ByteRange{0, 4}));
+    EXPECT_EQ(byteOffsets(3, 5, "abc", false), std::nullopt);
+    EXPECT_EQ(byteOffsets(1, 5, "abc", true), std::nullopt);
+    EXPECT_EQ(byteOffsets(3, 0, "abc", true), (ByteRange{3, 3}));
+}
+
+TEST(URLMatcherPrimitivesTest, SortsByStartThenLongerFirstKeepingTies) {
+    std::vector<PositionedMatch> matches = {
+        {{5, 9}, "late"}, {{0, 3}, "short"}, {{0, 7}, "long"}, {{0, 3}, "short-second"}, {{2, 4}, "mid"},
+    };
+    sortPositionedMatches(matches);
+    std::vector<std::string> values;
+    for (const auto& m : matches) {
+        values.push_back(m.value);
+    }
+    EXPECT_EQ(values, (std::vector<std::string>{"long", "short", "short-second", "mid", "late"}));
+}
+
+TEST(URLMatcherPrimitivesTest, CanonicalKeyFoldsOnlySchemeAndHost) {
+    struct Case {
+        std::string link;
+        std::string key;
+    };
+    const Case cases[] = {
+        {"HTTPS://Example.COM/Path?Q=A#F", "https://example.com/Path?Q=A#F"},
+        {"https://example.com/Path", "https://example.com/Path"},
+        {"http://User:Pw@Host.COM:8080/X", "http://User:Pw@host.com:8080/X"},
+        {"MAILTO:Someone", "mailto:Someone"},
+        {"http://[FE80::1%En0]:80/A", "http://[fe80::1%en0]:80/A"},
+        {"http://\xC3\x9C.de/", "http://\xC3\x9C.de/"},  // capitals, but no ASCII capital
+        {"http://\xC3\x9C"
+         "X.de/",
+         "http://\xC3\xBCx.de/"},
+        {"no colon here", "no colon here"},
+        {"HTTP://", "http://"},
+        {"http://example.com/", "http://example.com/"},
+        {"http://a.com/", "http://a.com/"},
+        {"x:", "x:"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(canonicalDeduplicationKey(c.link), c.key) << c.link;
+    }
+    EXPECT_EQ(canonicalDeduplicationKey("HTTP://EXAMPLE.com/a"),
+              canonicalDeduplicationKey("http://example.COM/a"));
+    EXPECT_NE(canonicalDeduplicationKey("http://example.com/A"),
+              canonicalDeduplicationKey("http://example.com/a"));
+}
+
+// The ordered union must answer exactly as a walk over the appended list does.
+bool linearOverlaps(const std::vector<ByteRange>& ranges, ByteRange c) {
+    for (const auto& r : ranges) {
+        if (r.end > r.start && c.start < r.end && r.start < c.end) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(URLMatcherPrimitivesTest, CoveredRangesAgreeWithALinearWalk) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 50; ++round) {
+        CoveredRanges covered;
+        std::vector<ByteRange> appended;
+        for (int i = 0; i < 12; ++i) {
+            const std::int64_t start = random() % 60;
+            const ByteRange r{start, start + static_cast<std::int64_t>(random() % 8)};
+            covered.append(r);
+            appended.push_back(r);
+        }
+        EXPECT_EQ(covered.ranges(), appended);
+        for (std::int64_t s = 0; s < 70; ++s) {
+            bool linearCovered = false;
+            for (const auto& r : appended) {
+                linearCovered = linearCovered || (r.start <= s && s < r.end);
+            }
+            EXPECT_EQ(covered.covers(s), linearCovered) << s;
+            for (std::int64_t e = s + 1; e < 72; e += 3) {
+                EXPECT_EQ(covered.overlaps({s, e}), linearOverlaps(appended, {s, e})) << s << " " << e;
+            }
+        }
+    }
+}
+
+TEST(URLMatcherPrimitivesTest, CoveredEndIsTheEndOfTheCoveredStretch) {
+    CoveredRanges covered;
+    covered.append({10, 20});
+    covered.append({20, 25});
+    covered.append({40, 45});
+    EXPECT_EQ(covered.coveredEnd(9), std::nullopt);
+    EXPECT_EQ(covered.coveredEnd(10), 25);
+    EXPECT_EQ(covered.coveredEnd(24), 25);
+    EXPECT_EQ(covered.coveredEnd(25), std::nullopt);
+    EXPECT_EQ(covered.coveredEnd(44), 45);
+    EXPECT_FALSE(covered.overlaps({25, 40}));
+    EXPECT_TRUE(covered.overlaps({24, 26}));
+    EXPECT_FALSE(covered.overlaps({12, 12}));
+    EXPECT_EQ(covered.size(), 3U);
+}
+
+}  // namespace
+}  // namespace glimmet::URLMatcher
