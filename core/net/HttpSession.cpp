@@ -767,6 +767,14 @@ HttpStream::~HttpStream() {
     }
 }
 
+CancellationToken::Registration HttpStream::cancelOn(const CancellationToken& token) const {
+    if (!transfer_) {
+        return {};
+    }
+    const std::weak_ptr<HttpSession::Impl> session = session_;
+    return token.onCancel([session, transfer = transfer_] { cancelTransfer(session, transfer); });
+}
+
 HttpResult<std::string> HttpStream::read() {
     if (!transfer_) {
         return HttpError{HttpErrorKind::other, "stream moved away"};

@@ -87,6 +87,9 @@ class HttpStream {
     // that ended it. Bytes received before a failure are returned before the failure.
     HttpResult<std::string> read();
 
+    // Ends the transfer when the token is cancelled, for as long as the registration lives.
+    [[nodiscard]] CancellationToken::Registration cancelOn(const CancellationToken& token) const;
+
   private:
     friend class HttpSession;
     HttpStream(std::shared_ptr<HttpSession::Impl> session, std::shared_ptr<HttpSession::Transfer> transfer,
