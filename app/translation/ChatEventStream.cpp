@@ -37,12 +37,14 @@ std::string lowered(std::string_view text) {
 
 [[noreturn]] void failWithServerError(ChatClientProfile profile, const std::string& message) {
     const std::string prefix(chatProfileTexts(profile).serverErrorPrefix);
-    ChatFailure{profile, ChatFailure::Kind::invalidResponse, prefix + message, prefix + ServerText::logForm(message)}
+    ChatFailure{profile, ChatFailure::Kind::invalidResponse, prefix + message,
+                prefix + ServerText::logForm(message)}
         .raise();
 }
 
 TranslationOutput outputFor(const PreparedTranslation& prepared, std::string text) {
-    return TranslationOutput{std::move(text), prepared.detectedSource, prepared.effectiveTarget, prepared.model, false};
+    return TranslationOutput{std::move(text), prepared.detectedSource, prepared.effectiveTarget,
+                             prepared.model, false};
 }
 
 ChatCompletionOutput outputFor(const PreparedChatRequest& prepared, std::string text) {
@@ -56,8 +58,8 @@ std::string attempt(const ChatTransport& transport, const Prepared& prepared, bo
     const ChatClientProfile profile = transport.profile();
     const ChatURLRequest request = makeChatURLRequest(prepared, true, includeTemperature);
     HttpSession& session = transport.selectSession(prepared.endpointURL);
-    HttpStream stream = transport.openEventStream(request, prepared.endpointURL,
-                                                  transport.raceFlag(prepared.isDirectLocal), session, cancellation);
+    HttpStream stream = transport.openEventStream(
+        request, prepared.endpointURL, transport.raceFlag(prepared.isDirectLocal), session, cancellation);
     const auto readingCancelled = stream.cancelOn(cancellation);
 
     const int status = stream.head().statusCode;
@@ -106,7 +108,8 @@ std::string attempt(const ChatTransport& transport, const Prepared& prepared, bo
 
 }  // namespace
 
-StreamAttemptFailure::StreamAttemptFailure(Kind kind, int statusCode, std::string data, std::exception_ptr error)
+StreamAttemptFailure::StreamAttemptFailure(Kind kind, int statusCode, std::string data,
+                                           std::exception_ptr error)
     : kind_(kind), statusCode_(statusCode), data_(std::move(data)), error_(std::move(error)) {}
 
 StreamAttemptFailure StreamAttemptFailure::httpReject(int statusCode, std::string data) {
@@ -117,7 +120,9 @@ StreamAttemptFailure StreamAttemptFailure::retryableStreamFailure(std::exception
     return {Kind::retryableStreamFailure, 0, {}, std::move(error)};
 }
 
-StreamAttemptFailure StreamAttemptFailure::emptyStream() { return {Kind::emptyStream, 0, {}, nullptr}; }
+StreamAttemptFailure StreamAttemptFailure::emptyStream() {
+    return {Kind::emptyStream, 0, {}, nullptr};
+}
 
 const char* StreamAttemptFailure::what() const noexcept {
     switch (kind_) {
@@ -140,7 +145,10 @@ StreamClock steadyStreamClock() {
 ChatEventStreamReader::ChatEventStreamReader(ChatClientProfile profile, std::string_view contentType,
                                              AtomicFlag& didEmitPartial, PartialTextCallback onPartial,
                                              StreamClock clock)
-    : profile_(profile), didEmitPartial_(didEmitPartial), onPartial_(std::move(onPartial)), clock_(std::move(clock)) {
+    : profile_(profile),
+      didEmitPartial_(didEmitPartial),
+      onPartial_(std::move(onPartial)),
+      clock_(std::move(clock)) {
     const std::string type = lowered(contentType);
     isJSONBody_ =
         type.find("application/json") != std::string::npos && type.find("event-stream") == std::string::npos;
@@ -175,7 +183,8 @@ bool ChatEventStreamReader::feedLine(std::string_view rawLine) {
         handlePayload(payload);
         return true;
     }
-    if (line.starts_with(":") || line.starts_with("event:") || line.starts_with("id:") || line.starts_with("retry:")) {
+    if (line.starts_with(":") || line.starts_with("event:") || line.starts_with("id:") ||
+        line.starts_with("retry:")) {
         sawEventStreamField_ = true;
     }
     return true;
@@ -265,16 +274,17 @@ TranslationOutput attemptStreamingRequest(const ChatTransport& transport, const 
                                           bool includeTemperature, AtomicFlag& didEmitPartial,
                                           const PartialTextCallback& onPartial,
                                           const CancellationToken& cancellation, const StreamClock& clock) {
-    return outputFor(prepared,
-                     attempt(transport, prepared, includeTemperature, didEmitPartial, onPartial, cancellation, clock));
+    return outputFor(prepared, attempt(transport, prepared, includeTemperature, didEmitPartial, onPartial,
+                                       cancellation, clock));
 }
 
-ChatCompletionOutput attemptStreamingRequest(const ChatTransport& transport, const PreparedChatRequest& prepared,
-                                             bool includeTemperature, AtomicFlag& didEmitPartial,
-                                             const PartialTextCallback& onPartial,
-                                             const CancellationToken& cancellation, const StreamClock& clock) {
-    return outputFor(prepared,
-                     attempt(transport, prepared, includeTemperature, didEmitPartial, onPartial, cancellation, clock));
+ChatCompletionOutput attemptStreamingRequest(const ChatTransport& transport,
+                                             const PreparedChatRequest& prepared, bool includeTemperature,
+                                             AtomicFlag& didEmitPartial, const PartialTextCallback& onPartial,
+                                             const CancellationToken& cancellation,
+                                             const StreamClock& clock) {
+    return outputFor(prepared, attempt(transport, prepared, includeTemperature, didEmitPartial, onPartial,
+                                       cancellation, clock));
 }
 
 }  // namespace glimmet

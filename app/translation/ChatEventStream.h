@@ -29,7 +29,7 @@ constexpr std::size_t maxEventLineBytes = std::size_t{1} << 20;
 
 // Whether streamed text has reached the user; set at every delivery, read after a failure.
 class AtomicFlag {
-public:
+  public:
     void set() {
         const std::lock_guard lock(lock_);
         flag_ = true;
@@ -39,14 +39,14 @@ public:
         return flag_;
     }
 
-private:
+  private:
     mutable std::mutex lock_;
     bool flag_ = false;
 };
 
 // The outcomes of an attempt that its caller may answer with another attempt or a plain request.
 class StreamAttemptFailure : public std::exception {
-public:
+  public:
     enum class Kind { httpReject, retryableStreamFailure, emptyStream };
 
     static StreamAttemptFailure httpReject(int statusCode, std::string data);
@@ -59,7 +59,7 @@ public:
     const std::exception_ptr& error() const { return error_; }
     const char* what() const noexcept override;
 
-private:
+  private:
     StreamAttemptFailure(Kind kind, int statusCode, std::string data, std::exception_ptr error);
     Kind kind_;
     int statusCode_;
@@ -77,7 +77,7 @@ StreamClock steadyStreamClock();
 
 // Reads the lines of one response body; the network-free half of an attempt.
 class ChatEventStreamReader {
-public:
+  public:
     ChatEventStreamReader(ChatClientProfile profile, std::string_view contentType, AtomicFlag& didEmitPartial,
                           PartialTextCallback onPartial, StreamClock clock);
 
@@ -91,7 +91,7 @@ public:
     // Whether any text has been delivered.
     bool hasDelivered() const { return !lastDeliveredText_.empty(); }
 
-private:
+  private:
     void handlePayload(std::string_view payload);
     void deliverIfDue();
     void deliver(const std::string& text);
@@ -116,9 +116,9 @@ TranslationOutput attemptStreamingRequest(const ChatTransport& transport, const 
                                           const PartialTextCallback& onPartial,
                                           const CancellationToken& cancellation = {},
                                           const StreamClock& clock = steadyStreamClock());
-ChatCompletionOutput attemptStreamingRequest(const ChatTransport& transport, const PreparedChatRequest& prepared,
-                                             bool includeTemperature, AtomicFlag& didEmitPartial,
-                                             const PartialTextCallback& onPartial,
+ChatCompletionOutput attemptStreamingRequest(const ChatTransport& transport,
+                                             const PreparedChatRequest& prepared, bool includeTemperature,
+                                             AtomicFlag& didEmitPartial, const PartialTextCallback& onPartial,
                                              const CancellationToken& cancellation = {},
                                              const StreamClock& clock = steadyStreamClock());
 

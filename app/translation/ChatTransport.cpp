@@ -40,19 +40,24 @@ std::string lowered(std::string_view text) {
 }
 
 bool isPlainHTTPDirectLocal(const URLComponents& url) {
-    return url.scheme && lowered(*url.scheme) == "http" && url.host && LocalEndpoints::isDirectLocalHost(*url.host);
+    return url.scheme && lowered(*url.scheme) == "http" && url.host &&
+           LocalEndpoints::isDirectLocalHost(*url.host);
 }
 
 std::string unreachableMessage(ChatClientProfile profile, const std::string& label) {
-    const std::string_view server =
-        profile == ChatClientProfile::translation ? "无法连接到本地/局域网翻译服务器 " : "无法连接到本地/局域网 AI 服务器 ";
+    const std::string_view server = profile == ChatClientProfile::translation
+                                        ? "无法连接到本地/局域网翻译服务器 "
+                                        : "无法连接到本地/局域网 AI 服务器 ";
     return std::string(server) + label + "（连接超时 5 秒），请确认服务已启动且地址端口正确。";
 }
 
-bool sentAPIKey(const std::optional<std::string>& apiKey) { return apiKey && !apiKey->empty(); }
+bool sentAPIKey(const std::optional<std::string>& apiKey) {
+    return apiKey && !apiKey->empty();
+}
 
 TranslationOutput outputFor(const PreparedTranslation& prepared, std::string text) {
-    return TranslationOutput{std::move(text), prepared.detectedSource, prepared.effectiveTarget, prepared.model, false};
+    return TranslationOutput{std::move(text), prepared.detectedSource, prepared.effectiveTarget,
+                             prepared.model, false};
 }
 
 ChatCompletionOutput outputFor(const PreparedChatRequest& prepared, std::string text) {
@@ -189,15 +194,17 @@ void ChatTransport::warmupConnection(std::string_view baseURL, const Cancellatio
     (void)selectSession(endpoint).perform(request, cancellation);
 }
 
-HttpResponse ChatTransport::performDataRequest(const ChatURLRequest& request, const URLComponents& endpointURL,
-                                               bool isDirectLocal, HttpSession& session,
+HttpResponse ChatTransport::performDataRequest(const ChatURLRequest& request,
+                                               const URLComponents& endpointURL, bool isDirectLocal,
+                                               HttpSession& session,
                                                const CancellationToken& cancellation) const {
     const HttpRequest http = httpRequest(request);
     auto outcome = LocalEndpoints::runWithLocalConnectRace<HttpResult<HttpResponse>>(
         endpointURL.string(), isDirectLocal,
         [&](const CancellationToken& token) { return session.perform(http, token); }, cancellation, race_);
     if (auto* unreachable = std::get_if<LocalEndpoints::Unreachable>(&outcome)) {
-        ChatFailure{profile_, ChatFailure::Kind::networkError, unreachableMessage(profile_, unreachable->label), {}}
+        ChatFailure{
+            profile_, ChatFailure::Kind::networkError, unreachableMessage(profile_, unreachable->label), {}}
             .raise();
     }
     auto& result = std::get<HttpResult<HttpResponse>>(outcome);
@@ -215,7 +222,8 @@ HttpStream ChatTransport::openEventStream(const ChatURLRequest& request, const U
         endpointURL.string(), isDirectLocal,
         [&](const CancellationToken& token) { return session.openStream(http, token); }, cancellation, race_);
     if (auto* unreachable = std::get_if<LocalEndpoints::Unreachable>(&outcome)) {
-        ChatFailure{profile_, ChatFailure::Kind::networkError, unreachableMessage(profile_, unreachable->label), {}}
+        ChatFailure{
+            profile_, ChatFailure::Kind::networkError, unreachableMessage(profile_, unreachable->label), {}}
             .raise();
     }
     auto& result = std::get<HttpResult<HttpStream>>(outcome);
@@ -230,8 +238,8 @@ std::string ChatTransport::exchange(const Prepared& prepared, bool includeTemper
                                     const CancellationToken& cancellation) const {
     const ChatURLRequest request = makeChatURLRequest(prepared, false, includeTemperature);
     HttpSession& session = selectSession(prepared.endpointURL);
-    const HttpResponse response =
-        performDataRequest(request, prepared.endpointURL, raceFlag(prepared.isDirectLocal), session, cancellation);
+    const HttpResponse response = performDataRequest(request, prepared.endpointURL,
+                                                     raceFlag(prepared.isDirectLocal), session, cancellation);
     const int status = response.head.statusCode;
     if (includeTemperature && (status == 400 || status == 422)) {
         const std::string body = utf8::isValid(response.body) ? lowered(response.body) : std::string();
@@ -245,7 +253,8 @@ std::string ChatTransport::exchange(const Prepared& prepared, bool includeTemper
     return parseCompletionBody(profile_, response.body);
 }
 
-TranslationOutput ChatTransport::sendNonStreamingRequest(const PreparedTranslation& prepared, bool includeTemperature,
+TranslationOutput ChatTransport::sendNonStreamingRequest(const PreparedTranslation& prepared,
+                                                         bool includeTemperature,
                                                          const CancellationToken& cancellation) const {
     return outputFor(prepared, exchange(prepared, includeTemperature, cancellation));
 }
@@ -273,8 +282,8 @@ PreparedChatRequest prepareChatRequest(std::string_view systemPrompt, std::strin
             prepared.apiKey = key;
         }
     }
-    if (!prepared.apiKey &&
-        LocalEndpoints::requiresAPIKey(prepared.endpointURL.string(), LocalEndpoints::aiClientCloudAPIHosts())) {
+    if (!prepared.apiKey && LocalEndpoints::requiresAPIKey(prepared.endpointURL.string(),
+                                                           LocalEndpoints::aiClientCloudAPIHosts())) {
         throw AIChatError::missingAPIKey();
     }
     prepared.model = std::string(unicode::trimWhitespaceAndNewlines(resolved.model));
@@ -282,7 +291,8 @@ PreparedChatRequest prepareChatRequest(std::string_view systemPrompt, std::strin
         prepared.model = std::string(AIModelConfig::defaultModel);
     }
     prepared.timeoutInterval = std::clamp(static_cast<double>(resolved.timeoutSeconds), 15.0, 180.0);
-    prepared.temperature = std::isfinite(resolved.temperature) ? std::clamp(resolved.temperature, 0.0, 2.0) : 0.3;
+    prepared.temperature =
+        std::isfinite(resolved.temperature) ? std::clamp(resolved.temperature, 0.0, 2.0) : 0.3;
     prepared.systemPrompt = std::string(unicode::trimWhitespaceAndNewlines(systemPrompt));
     prepared.userText = std::string(text);
     return prepared;

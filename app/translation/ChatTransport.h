@@ -33,7 +33,7 @@ double sessionResourceTimeout(ChatClientProfile profile);
 URLError urlErrorFor(const HttpError& error, const std::string& failingURL);
 
 class ChatTransport {
-public:
+  public:
     // With a custom session every request goes through it, and no connect race is run.
     explicit ChatTransport(ChatClientProfile profile, std::shared_ptr<HttpSession> customSession = nullptr,
                            LocalEndpoints::RaceEnvironment race = LocalEndpoints::RaceEnvironment::system());
@@ -51,8 +51,9 @@ public:
                                     bool isDirectLocal, HttpSession& session,
                                     const CancellationToken& cancellation = {}) const;
     // Returns once the response head has arrived; the caller's token also ends the reading.
-    HttpStream openEventStream(const ChatURLRequest& request, const URLComponents& endpointURL, bool isDirectLocal,
-                               HttpSession& session, const CancellationToken& cancellation = {}) const;
+    HttpStream openEventStream(const ChatURLRequest& request, const URLComponents& endpointURL,
+                               bool isDirectLocal, HttpSession& session,
+                               const CancellationToken& cancellation = {}) const;
 
     TranslationOutput sendNonStreamingRequest(const PreparedTranslation& prepared, bool includeTemperature,
                                               const CancellationToken& cancellation = {}) const;
@@ -62,7 +63,7 @@ public:
     // Throws what a transport failure becomes for this profile.
     [[noreturn]] void raiseTransportFailure(const HttpError& error, const URLComponents& endpointURL) const;
 
-private:
+  private:
     HttpRequest httpRequest(const ChatURLRequest& request) const;
     template <class Prepared>
     std::string exchange(const Prepared& prepared, bool includeTemperature,

@@ -1,5 +1,3 @@
-#include "app/translation/ChatTransport.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +5,7 @@
 #include <thread>
 
 #include "app/ai/AIChatError.h"
+#include "app/translation/ChatTransport.h"
 #include "app/translation/RequestCancelled.h"
 #include "app/translation/TranslationError.h"
 #include "tests/app/translation/ChatTestSupport.h"
@@ -28,9 +27,11 @@ std::shared_ptr<HttpSession> directSession() {
 }
 
 // A watchdog whose delay passes once `delayPasses` says so, and whose probe answers `reachable`.
-LocalEndpoints::RaceEnvironment scriptedRace(std::function<bool()> delayPasses, bool reachable, int* sleeps = nullptr) {
+LocalEndpoints::RaceEnvironment scriptedRace(std::function<bool()> delayPasses, bool reachable,
+                                             int* sleeps = nullptr) {
     LocalEndpoints::RaceEnvironment race;
-    race.sleep = [delayPasses, sleeps](std::chrono::duration<double> duration, const CancellationToken& token) {
+    race.sleep = [delayPasses, sleeps](std::chrono::duration<double> duration,
+                                       const CancellationToken& token) {
         if (sleeps != nullptr) {
             ++*sleeps;
         }
@@ -44,11 +45,13 @@ LocalEndpoints::RaceEnvironment scriptedRace(std::function<bool()> delayPasses, 
 }
 
 class ChatTransportTest : public ::testing::Test {
-protected:
+  protected:
     ScriptedHttpServer server;
     std::shared_ptr<HttpSession> session = directSession();
 
-    URLComponents endpoint() const { return *URLComponents::parse(server.baseURL() + "/v1/chat/completions"); }
+    URLComponents endpoint() const {
+        return *URLComponents::parse(server.baseURL() + "/v1/chat/completions");
+    }
 
     PreparedTranslation translation(std::optional<std::string> apiKey = std::nullopt) const {
         PreparedTranslation prepared;
@@ -108,12 +111,21 @@ TEST_F(ChatTransportTest, SingleRetryWithoutTemperature) {
     } cases[] = {
         {"400 retried once", {{400, "bad"}, {200, goodBody}}, true, 2, "nothing"},
         {"400 twice fails", {{400, "bad"}, {400, "still bad"}}, true, 2, "translation.invalidResponse"},
-        {"422 naming the temperature", {{422, R"({"error":"Unsupported: TEMPERATURE"})"}, {200, goodBody}}, true, 2,
+        {"422 naming the temperature",
+         {{422, R"({"error":"Unsupported: TEMPERATURE"})"}, {200, goodBody}},
+         true,
+         2,
          "nothing"},
-        {"422 about something else", {{422, R"({"error":"unknown model"})"}, {200, goodBody}}, true, 1,
+        {"422 about something else",
+         {{422, R"({"error":"unknown model"})"}, {200, goodBody}},
+         true,
+         1,
          "translation.invalidResponse"},
         {"400 without temperature", {{400, "bad"}, {200, goodBody}}, false, 1, "translation.invalidResponse"},
-        {"2xx never retried", {{200, R"({"error":"temperature not supported"})"}, {200, goodBody}}, true, 1,
+        {"2xx never retried",
+         {{200, R"({"error":"temperature not supported"})"}, {200, goodBody}},
+         true,
+         1,
          "translation.invalidResponse"},
         {"429 is a network error", {{429, ""}, {200, goodBody}}, true, 1, "translation.networkError"},
     };
@@ -126,7 +138,8 @@ TEST_F(ChatTransportTest, SingleRetryWithoutTemperature) {
         const ChatTransport transport(ChatClientProfile::translation, session);
         PreparedTranslation prepared = translation();
         prepared.endpointURL = *URLComponents::parse(scripted.baseURL() + "/v1/chat/completions");
-        const auto thrown = test::thrownBy([&] { (void)transport.sendNonStreamingRequest(prepared, entry.includeTemperature); });
+        const auto thrown = test::thrownBy(
+            [&] { (void)transport.sendNonStreamingRequest(prepared, entry.includeTemperature); });
         EXPECT_EQ(thrown.kind, entry.thrown) << thrown.text;
         const auto requests = scripted.requests();
         ASSERT_EQ(requests.size(), entry.requests);
@@ -160,8 +173,9 @@ TEST_F(ChatTransportTest, TimeOutAndCancellationAreReportedPerProfile) {
     const ChatTransport ai(ChatClientProfile::aiClient, session);
     const auto timedOut = test::thrownBy([&] { (void)ai.sendNonStreamingRequest(chat(0.06), true); });
     EXPECT_EQ(timedOut.kind, "ai.networkError");
-    EXPECT_EQ(timedOut.text, "AI 网络请求失败：连接 127.0.0.1:" + std::to_string(server.port()) +
-                                 " 超时，请检查服务是否已启动或适当调大「设置 → AI 模型接口」的超时时间后重试。");
+    EXPECT_EQ(timedOut.text,
+              "AI 网络请求失败：连接 127.0.0.1:" + std::to_string(server.port()) +
+                  " 超时，请检查服务是否已启动或适当调大「设置 → AI 模型接口」的超时时间后重试。");
 
     for (const auto profile : {ChatClientProfile::aiClient, ChatClientProfile::translation}) {
         ScriptedHttpServer holding;
@@ -186,14 +200,16 @@ TEST_F(ChatTransportTest, UnreachableLocalServerFailsThroughTheConnectRace) {
                                   scriptedRace([this] { return server.waitForRequests(1); }, false));
     const auto thrown = test::thrownBy([&] { (void)transport.sendNonStreamingRequest(translation(), true); });
     EXPECT_EQ(thrown.kind, "translation.networkError");
-    EXPECT_EQ(thrown.text, "翻译网络请求失败：无法连接到本地/局域网翻译服务器 127.0.0.1:" + std::to_string(server.port()) +
-                               "（连接超时 5 秒），请确认服务已启动且地址端口正确。");
+    EXPECT_EQ(thrown.text,
+              "翻译网络请求失败：无法连接到本地/局域网翻译服务器 127.0.0.1:" + std::to_string(server.port()) +
+                  "（连接超时 5 秒），请确认服务已启动且地址端口正确。");
     EXPECT_TRUE(server.waitForPeerHangUps(1));
 
     // A custom session skips the race.
     int sleeps = 0;
     server.enqueue(ScriptedAnswer::json(200, goodBody));
-    const ChatTransport custom(ChatClientProfile::translation, session, scriptedRace([] { return true; }, false, &sleeps));
+    const ChatTransport custom(ChatClientProfile::translation, session,
+                               scriptedRace([] { return true; }, false, &sleeps));
     EXPECT_EQ(custom.sendNonStreamingRequest(translation(), true).translatedText, "你好");
     EXPECT_EQ(sleeps, 0);
 }
@@ -205,10 +221,13 @@ TEST_F(ChatTransportTest, SessionRule) {
     const auto cloud = *URLComponents::parse("https://api.openai.com/v1/chat/completions");
     EXPECT_EQ(&shared.selectSession(local), &sharedDirectLocalSession(ChatClientProfile::aiClient));
     EXPECT_EQ(&shared.selectSession(cloud), &sharedCloudSession(ChatClientProfile::aiClient));
-    EXPECT_NE(&sharedCloudSession(ChatClientProfile::aiClient), &sharedCloudSession(ChatClientProfile::translation));
+    EXPECT_NE(&sharedCloudSession(ChatClientProfile::aiClient),
+              &sharedCloudSession(ChatClientProfile::translation));
     EXPECT_EQ(&custom.selectSession(local), session.get());
-    EXPECT_EQ(sharedDirectLocalSession(ChatClientProfile::translation).options().proxyMode, HttpProxyMode::none);
-    EXPECT_EQ(sharedCloudSession(ChatClientProfile::translation).options().proxyMode, HttpProxyMode::environment);
+    EXPECT_EQ(sharedDirectLocalSession(ChatClientProfile::translation).options().proxyMode,
+              HttpProxyMode::none);
+    EXPECT_EQ(sharedCloudSession(ChatClientProfile::translation).options().proxyMode,
+              HttpProxyMode::environment);
     EXPECT_EQ(sharedCloudSession(ChatClientProfile::translation).options().maxConnectionsPerHost, 6);
     EXPECT_TRUE(shared.raceFlag(true));
     EXPECT_FALSE(custom.raceFlag(true));
@@ -237,7 +256,8 @@ TEST(PrepareChatRequestTest, ClampsAndChecksTheResolvedSettings) {
         double temperature;
         double expectedTimeout;
         double expectedTemperature;
-    } clamps[] = {{600, 3, 180, 2}, {90, std::numeric_limits<double>::quiet_NaN(), 90, 0.3},
+    } clamps[] = {{600, 3, 180, 2},
+                  {90, std::numeric_limits<double>::quiet_NaN(), 90, 0.3},
                   {90, std::numeric_limits<double>::infinity(), 90, 0.3}};
     for (const auto& entry : clamps) {
         resolved.timeoutSeconds = entry.timeout;
