@@ -60,7 +60,6 @@ std::string attempt(const ChatTransport& transport, const Prepared& prepared, bo
     HttpSession& session = transport.selectSession(prepared.endpointURL);
     HttpStream stream = transport.openEventStream(
         request, prepared.endpointURL, transport.raceFlag(prepared.isDirectLocal), session, cancellation);
-    const auto readingCancelled = stream.cancelOn(cancellation);
 
     const int status = stream.head().statusCode;
     if (status < 200 || status > 299) {

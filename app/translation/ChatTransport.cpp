@@ -230,6 +230,8 @@ HttpStream ChatTransport::openEventStream(const ChatURLRequest& request, const U
     if (!result.ok()) {
         raiseTransportFailure(result.error(), endpointURL);
     }
+    // The race's own token ends with the race; the reading still answers to the caller's.
+    result.value().cancelAlsoOn(cancellation);
     return std::move(result.value());
 }
 

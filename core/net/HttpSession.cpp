@@ -756,23 +756,26 @@ HttpStream& HttpStream::operator=(HttpStream&& other) noexcept {
         transfer_ = std::move(other.transfer_);
         head_ = std::move(other.head_);
         registration_ = std::move(other.registration_);
+        extraRegistrations_ = std::move(other.extraRegistrations_);
     }
     return *this;
 }
 
 HttpStream::~HttpStream() {
     registration_ = CancellationToken::Registration();
+    extraRegistrations_.clear();
     if (transfer_) {
         cancelTransfer(session_, transfer_);
     }
 }
 
-CancellationToken::Registration HttpStream::cancelOn(const CancellationToken& token) const {
+void HttpStream::cancelAlsoOn(const CancellationToken& token) {
     if (!transfer_) {
-        return {};
+        return;
     }
     const std::weak_ptr<HttpSession::Impl> session = session_;
-    return token.onCancel([session, transfer = transfer_] { cancelTransfer(session, transfer); });
+    extraRegistrations_.push_back(
+        token.onCancel([session, transfer = transfer_] { cancelTransfer(session, transfer); }));
 }
 
 HttpResult<std::string> HttpStream::read() {

@@ -87,8 +87,8 @@ class HttpStream {
     // that ended it. Bytes received before a failure are returned before the failure.
     HttpResult<std::string> read();
 
-    // Ends the transfer when the token is cancelled, for as long as the registration lives.
-    [[nodiscard]] CancellationToken::Registration cancelOn(const CancellationToken& token) const;
+    // Also ends the transfer when this token is cancelled (for the life of the stream).
+    void cancelAlsoOn(const CancellationToken& token);
 
   private:
     friend class HttpSession;
@@ -98,6 +98,7 @@ class HttpStream {
     std::shared_ptr<HttpSession::Transfer> transfer_;
     HttpResponseHead head_;
     CancellationToken::Registration registration_;
+    std::vector<CancellationToken::Registration> extraRegistrations_;
 };
 
 }  // namespace glimmet

@@ -279,21 +279,34 @@ TEST_F(ChatEventStreamTest, BrokenStreamsBeforeAndAfterTheFirstText) {
 }
 
 TEST_F(ChatEventStreamTest, CancellingWhileReadingEndsTheStream) {
-    server.enqueue(ScriptedAnswer()
-                       .send(ScriptedAnswer::head(
-                                 200, {{"Content-Type", "text/event-stream"}, {"Connection", "close"}}) +
-                             chunk("first") + "\n")
-                       .waitForRelease());
-    const ChatTransport transport(ChatClientProfile::aiClient, session);
-    AtomicFlag flag;
-    CancellationToken token;
-    std::thread canceller;
-    EXPECT_THROW((void)attemptStreamingRequest(
-                     transport, prepared(server), true, flag,
-                     [&](const std::string&) { canceller = std::thread([&] { token.cancel(); }); }, token),
-                 RequestCancelled);
-    canceller.join();
-    EXPECT_TRUE(server.waitForPeerHangUps(1));
+    // With a custom session, and through the shared local session where the opening is raced
+    // (the watchdog's delay never passes here).
+    LocalEndpoints::RaceEnvironment quietWatchdog;
+    quietWatchdog.sleep = [](std::chrono::duration<double>, const CancellationToken& token) {
+        return !token.waitFor(1h);
+    };
+    quietWatchdog.probe = [](const std::string&, int, std::int32_t) { return true; };
+    const ChatTransport transports[] = {ChatTransport(ChatClientProfile::aiClient, session),
+                                        ChatTransport(ChatClientProfile::aiClient, nullptr, quietWatchdog)};
+    std::size_t hangUps = 0;
+    for (const auto& transport : transports) {
+        server.enqueue(ScriptedAnswer()
+                           .send(ScriptedAnswer::head(
+                                     200, {{"Content-Type", "text/event-stream"}, {"Connection", "close"}}) +
+                                 chunk("first") + "\n")
+                           .waitForRelease());
+        AtomicFlag flag;
+        CancellationToken token;
+        std::thread canceller;
+        EXPECT_THROW(
+            (void)attemptStreamingRequest(
+                transport, prepared(server), true, flag,
+                [&](const std::string&) { canceller = std::thread([&] { token.cancel(); }); }, token),
+            RequestCancelled);
+        canceller.join();
+        EXPECT_TRUE(flag.isSet());
+        EXPECT_TRUE(server.waitForPeerHangUps(++hangUps));
+    }
 }
 
 }  // namespace
