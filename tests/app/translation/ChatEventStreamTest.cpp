@@ -300,7 +300,7 @@ TEST_F(ChatEventStreamTest, CancellingWhileReadingEndsTheStream) {
         std::thread canceller;
         EXPECT_THROW(
             (void)attemptStreamingRequest(
-                transport, prepared(server), true, flag,
+                transport, prepared(server, 2), true, flag,
                 [&](const std::string&) { canceller = std::thread([&] { token.cancel(); }); }, token),
             RequestCancelled);
         canceller.join();
