@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/support/NumberFormat.h"
+#include "core/support/URLComponents.h"
 #include "core/text/Whitespace.h"
 
 namespace glimmet::LocalEndpoints {
@@ -93,11 +94,18 @@ std::optional<std::string> hostOf(std::string_view text, std::string_view assume
     if (url.find("://") == std::string::npos) {
         url = std::string(assumedScheme) + "://" + url;
     }
-    const auto parsed = Url::parse(url);
-    if (!parsed || !parsed->host) {
+    const auto parsed = URLComponents::parse(url);
+    if (!parsed || !parsed->host || parsed->host->empty()) {
         return std::nullopt;
     }
     return parsed->host;
+}
+
+std::string withoutBrackets(const std::string& host) {
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+        return host.substr(1, host.size() - 2);
+    }
+    return host;
 }
 
 }  // namespace
@@ -145,11 +153,11 @@ const std::set<std::string>& aiClientCloudAPIHosts() {
 }
 
 bool requiresAPIKey(std::string_view endpointURL, const std::set<std::string>& knownCloudAPIHosts) {
-    const auto url = Url::parse(std::string(endpointURL));
+    const auto url = URLComponents::parse(endpointURL);
     if (!url) {
         return false;
     }
-    if (url->scheme == "http") {
+    if (url->scheme && lowercased(*url->scheme) == "http") {
         return false;
     }
     if (!url->host) {
@@ -165,7 +173,7 @@ bool requiresAPIKey(std::string_view endpointURL, const std::set<std::string>& k
 }
 
 std::optional<std::string> hostPortDescription(std::string_view url) {
-    const auto parsed = Url::parse(std::string(url));
+    const auto parsed = URLComponents::parse(url);
     if (!parsed || !parsed->host || parsed->host->empty()) {
         return std::nullopt;
     }
@@ -176,10 +184,14 @@ std::optional<std::string> hostPortDescription(std::string_view url) {
     if (parsed->port) {
         return host + ":" + number::formatInteger(*parsed->port);
     }
-    if (parsed->scheme == "http") {
+    if (!parsed->scheme) {
+        return host;
+    }
+    const std::string scheme = lowercased(*parsed->scheme);
+    if (scheme == "http") {
         return host + ":80";
     }
-    if (parsed->scheme == "https") {
+    if (scheme == "https") {
         return host + ":443";
     }
     return host;
@@ -190,7 +202,7 @@ std::optional<std::string> normalizedHost(std::string_view baseURL) {
     if (!host) {
         return std::nullopt;
     }
-    const std::string lower = lowercased(trimWhitespace(*host));
+    const std::string lower = lowercased(trimWhitespace(withoutBrackets(*host)));
     const std::string_view bare = withoutTrailingDots(lower);
     return bare.empty() ? std::nullopt : std::optional<std::string>(bare);
 }
@@ -271,13 +283,14 @@ RaceEnvironment RaceEnvironment::system() {
 namespace detail {
 
 std::optional<RaceTarget> raceTarget(std::string_view url) {
-    const auto parsed = Url::parse(std::string(url));
+    const auto parsed = URLComponents::parse(url);
     if (!parsed || !parsed->host || parsed->host->empty()) {
         return std::nullopt;
     }
     RaceTarget target;
     target.host = *parsed->host;
-    target.port = parsed->port.value_or(parsed->scheme == "https" ? 443 : 80);
+    const bool https = parsed->scheme && lowercased(*parsed->scheme) == "https";
+    target.port = parsed->port.value_or(https ? 443 : 80);
     target.label = hostPortDescription(url).value_or(target.host + ":" + number::formatInteger(target.port));
     return target;
 }

@@ -12,7 +12,6 @@
 #include <variant>
 
 #include "core/net/CancellationToken.h"
-#include "core/net/Url.h"
 
 // Which chat endpoints are on this machine or the local network, and what follows from
 // that: no proxy, no API key required, and a quick failure when such a server is unreachable.

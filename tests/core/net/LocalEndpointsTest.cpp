@@ -74,6 +74,7 @@ TEST(LocalEndpointsTest, LocalOrLANBaseURLs) {
         {"", false},
         {"   ", false},
         {"http://", false},
+        {"http://127.1:11434", false},  // the host as written, not as a resolver would widen it
     };
     for (const auto& entry : cases) {
         EXPECT_EQ(isLocalOrLANBaseURL(entry.baseURL), entry.local) << entry.baseURL;
@@ -304,7 +305,7 @@ TEST_F(LocalConnectRaceTest, PortAndLabelFollowTheScheme) {
     } cases[] = {
         {"https://studio.local/v1", "studio.local", 443, "studio.local:443"},
         {"http://192.168.1.5/v1", "192.168.1.5", 80, "192.168.1.5:80"},
-        {"http://[::1]:11434/v1", "::1", 11434, "[::1]:11434"},
+        {"http://[::1]:11434/v1", "[::1]", 11434, "[::1]:11434"},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.url);
