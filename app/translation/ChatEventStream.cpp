@@ -4,11 +4,13 @@
 
 #include "app/translation/ChatCompletionTypes.h"
 #include "app/translation/ChatFailureMessages.h"
+#include "app/translation/ChatOutputs.h"
 #include "app/translation/ChatWireFormat.h"
 #include "app/translation/RequestCancelled.h"
 #include "app/translation/ServerText.h"
 #include "core/net/LineSplitter.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
+#include "core/support/Unicode.h"
 
 namespace glimmet {
 
@@ -25,30 +27,11 @@ std::string_view trimmedEventLine(std::string_view line) {
     return line;
 }
 
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
-
 [[noreturn]] void failWithServerError(ChatClientProfile profile, const std::string& message) {
     const std::string prefix(chatProfileTexts(profile).serverErrorPrefix);
     ChatFailure{profile, ChatFailure::Kind::invalidResponse, prefix + message,
                 prefix + ServerText::logForm(message)}
         .raise();
-}
-
-TranslationOutput outputFor(const PreparedTranslation& prepared, std::string text) {
-    return TranslationOutput{std::move(text), prepared.detectedSource, prepared.effectiveTarget,
-                             prepared.model, false};
-}
-
-ChatCompletionOutput outputFor(const PreparedChatRequest& prepared, std::string text) {
-    return ChatCompletionOutput{std::move(text), prepared.model};
 }
 
 template <class Prepared>
@@ -148,7 +131,7 @@ ChatEventStreamReader::ChatEventStreamReader(ChatClientProfile profile, std::str
       didEmitPartial_(didEmitPartial),
       onPartial_(std::move(onPartial)),
       clock_(std::move(clock)) {
-    const std::string type = lowered(contentType);
+    const std::string type = unicode::toLower(contentType);
     isJSONBody_ =
         type.find("application/json") != std::string::npos && type.find("event-stream") == std::string::npos;
 }

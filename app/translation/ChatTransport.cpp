@@ -5,10 +5,12 @@
 
 #include "app/ai/AIChatError.h"
 #include "app/translation/ChatFailureMessages.h"
+#include "app/translation/ChatOutputs.h"
 #include "app/translation/ChatWireFormat.h"
 #include "app/translation/RequestCancelled.h"
 #include "core/config/AIModelConfig.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
+#include "core/support/Unicode.h"
 #include "core/support/Utf8.h"
 
 namespace glimmet {
@@ -29,18 +31,8 @@ HttpSessionOptions sharedOptions(HttpProxyMode mode) {
     return options;
 }
 
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
-
 bool isPlainHTTPDirectLocal(const URLComponents& url) {
-    return url.scheme && lowered(*url.scheme) == "http" && url.host &&
+    return url.scheme && unicode::toLower(*url.scheme) == "http" && url.host &&
            LocalEndpoints::isDirectLocalHost(*url.host);
 }
 
@@ -53,15 +45,6 @@ std::string unreachableMessage(ChatClientProfile profile, const std::string& lab
 
 bool sentAPIKey(const std::optional<std::string>& apiKey) {
     return apiKey && !apiKey->empty();
-}
-
-TranslationOutput outputFor(const PreparedTranslation& prepared, std::string text) {
-    return TranslationOutput{std::move(text), prepared.detectedSource, prepared.effectiveTarget,
-                             prepared.model, false};
-}
-
-ChatCompletionOutput outputFor(const PreparedChatRequest& prepared, std::string text) {
-    return ChatCompletionOutput{std::move(text), prepared.model};
 }
 
 }  // namespace
@@ -244,7 +227,8 @@ std::string ChatTransport::exchange(const Prepared& prepared, bool includeTemper
                                                      raceFlag(prepared.isDirectLocal), session, cancellation);
     const int status = response.head.statusCode;
     if (includeTemperature && (status == 400 || status == 422)) {
-        const std::string body = utf8::isValid(response.body) ? lowered(response.body) : std::string();
+        const std::string body =
+            utf8::isValid(response.body) ? unicode::toLower(response.body) : std::string();
         if (status == 400 || body.find("temperature") != std::string::npos) {
             return exchange(prepared, false, cancellation);
         }
@@ -277,7 +261,8 @@ PreparedChatRequest prepareChatRequest(std::string_view systemPrompt, std::strin
     prepared.endpointURL = chatCompletionsEndpoint(ChatClientProfile::aiClient, resolved.baseURL);
     const auto& host = prepared.endpointURL.host;
     prepared.isDirectLocal = host && !host->empty() && LocalEndpoints::isDirectLocalHost(*host);
-    prepared.isPlainHTTP = prepared.endpointURL.scheme && lowered(*prepared.endpointURL.scheme) == "http";
+    prepared.isPlainHTTP =
+        prepared.endpointURL.scheme && unicode::toLower(*prepared.endpointURL.scheme) == "http";
     if (resolved.apiKey) {
         const std::string key(unicode::trimWhitespaceAndNewlines(*resolved.apiKey));
         if (!key.empty()) {

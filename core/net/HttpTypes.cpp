@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/support/Utf8.h"
+
 namespace glimmet {
 
 namespace {
@@ -13,15 +15,9 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
            });
 }
 
-std::string_view trimBlanks(std::string_view text) {
-    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && isBlank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && isBlank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
+std::string_view trimHeaderBlanks(std::string_view text) {
+    return utf8::trimScalars(text,
+                             [](char32_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
 }
 
 }  // namespace
@@ -29,7 +25,7 @@ std::string_view trimBlanks(std::string_view text) {
 std::optional<std::string> headerValue(const HttpHeaders& headers, std::string_view name) {
     for (const auto& header : headers) {
         if (equalsIgnoringCase(header.name, name)) {
-            return std::string(trimBlanks(header.value));
+            return std::string(trimHeaderBlanks(header.value));
         }
     }
     return std::nullopt;

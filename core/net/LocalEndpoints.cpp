@@ -172,8 +172,7 @@ bool requiresAPIKey(std::string_view endpointURL, const std::set<std::string>& k
     });
 }
 
-std::optional<std::string> hostPortDescription(std::string_view url) {
-    const auto parsed = URLComponents::parse(url);
+std::optional<std::string> hostPortDescription(const std::optional<URLComponents>& parsed) {
     if (!parsed || !parsed->host || parsed->host->empty()) {
         return std::nullopt;
     }
@@ -195,6 +194,10 @@ std::optional<std::string> hostPortDescription(std::string_view url) {
         return host + ":443";
     }
     return host;
+}
+
+std::optional<std::string> hostPortDescription(std::string_view url) {
+    return hostPortDescription(URLComponents::parse(url));
 }
 
 std::optional<std::string> normalizedHost(std::string_view baseURL) {

@@ -12,6 +12,7 @@
 #include <variant>
 
 #include "core/net/CancellationToken.h"
+#include "core/support/URLComponents.h"
 
 // Which chat endpoints are on this machine or the local network, and what follows from
 // that: no proxy, no API key required, and a quick failure when such a server is unreachable.
@@ -30,6 +31,7 @@ bool requiresAPIKey(std::string_view endpointURL, const std::set<std::string>& k
 
 // "host:port" for messages (IPv6 hosts bracketed; the scheme's port when none is written).
 std::optional<std::string> hostPortDescription(std::string_view url);
+std::optional<std::string> hostPortDescription(const std::optional<URLComponents>& url);
 // The lower-case host of a base URL without trailing dots, for comparing two base URLs.
 std::optional<std::string> normalizedHost(std::string_view baseURL);
 

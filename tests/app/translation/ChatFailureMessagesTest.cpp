@@ -4,7 +4,7 @@
 
 #include "ChatTestSupport.h"
 #include "app/translation/ChatFailureMessages.h"
-#include "app/translation/LocalEndpoints.h"
+#include "core/net/LocalEndpoints.h"
 
 namespace glimmet {
 namespace {
@@ -202,9 +202,9 @@ TEST(ChatFailureMessagesTest, HostPortDescription) {
         {"/just/a/path", std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(hostPortDescription(URLComponents::parse(c.url)), c.expected) << c.url;
+        EXPECT_EQ(LocalEndpoints::hostPortDescription(URLComponents::parse(c.url)), c.expected) << c.url;
     }
-    EXPECT_EQ(hostPortDescription(std::nullopt), std::nullopt);
+    EXPECT_EQ(LocalEndpoints::hostPortDescription(std::nullopt), std::nullopt);
 }
 
 }  // namespace
