@@ -13,6 +13,7 @@
 #include "core/support/NumberFormat.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/update/UpdateCancelled.h"
+#include "core/update/UpdateDefaults.h"
 #include "core/update/UpdateDownloadFolder.h"
 #include "core/update/UpdateEvaluator.h"
 #include "core/update/UpdatePackageDigest.h"
@@ -174,6 +175,13 @@ UpdateFeedClient::UpdateFeedClient(std::shared_ptr<HttpSession> session, std::st
       maxDownloadBytes_(std::max<std::int64_t>(1, maxDownloadBytes)),
       maxRedirectHops_(std::max<std::int64_t>(0, maxRedirectHops)),
       clock_(clock ? std::move(clock) : Clock([] { return SteadyClock::now(); })) {}
+
+UpdateFeedClient UpdateFeedClient::withDefaults(std::shared_ptr<HttpSession> session,
+                                                const SemanticVersion& runningVersion) {
+    return UpdateFeedClient(std::move(session), UpdateDefaults::userAgent(runningVersion),
+                            UpdateDefaults::maxManifestBytes, UpdateDefaults::maxDownloadBytes,
+                            UpdateDefaults::maxRedirectHops);
+}
 
 UpdateFeedResponse UpdateFeedClient::fetchManifest(const UpdateURL& feedURL,
                                                    const std::optional<std::string>& etag,

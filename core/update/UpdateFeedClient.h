@@ -12,6 +12,7 @@
 #include "core/net/CancellationToken.h"
 #include "core/net/HttpSession.h"
 #include "core/net/HttpTypes.h"
+#include "core/update/SemanticVersion.h"
 #include "core/update/UpdateCheckDecision.h"
 #include "core/update/UpdateDownloadProgress.h"
 #include "core/update/UpdateFeedResponse.h"
@@ -38,6 +39,11 @@ class UpdateFeedClient {
     UpdateFeedClient(std::shared_ptr<HttpSession> session, std::string userAgent,
                      std::int64_t maxManifestBytes, std::int64_t maxDownloadBytes,
                      std::int64_t maxRedirectHops, Clock clock = {});
+
+    // The client the updater uses: the User-Agent naming the running version and this machine,
+    // and the fixed manifest, package and redirect limits.
+    static UpdateFeedClient withDefaults(std::shared_ptr<HttpSession> session,
+                                         const SemanticVersion& runningVersion);
 
     const std::string& userAgent() const { return userAgent_; }
     std::int64_t maxManifestBytes() const { return maxManifestBytes_; }

@@ -840,6 +840,14 @@ TEST(UpdateFeedClientNamesTest, LimitsAreRaisedToTheirMinimums) {
     EXPECT_EQ(client.maxDownloadBytes(), 1);
     EXPECT_EQ(client.maxRedirectHops(), 0);
     EXPECT_EQ(client.userAgent(), "UA");
+
+    const auto standard =
+        UpdateFeedClient::withDefaults(nullptr, *SemanticVersion::parse("1.4.0", 57, false));
+    EXPECT_EQ(standard.userAgent(), UpdateDefaults::userAgent(*SemanticVersion::parse("1.4.0", 57, false)));
+    EXPECT_TRUE(standard.userAgent().starts_with("Glimmet/1.4.0 (Linux; "));
+    EXPECT_EQ(standard.maxManifestBytes(), 524288);
+    EXPECT_EQ(standard.maxDownloadBytes(), 268435456);
+    EXPECT_EQ(standard.maxRedirectHops(), 5);
 }
 
 }  // namespace
