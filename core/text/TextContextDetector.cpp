@@ -1,5 +1,7 @@
 #include "core/text/TextContextDetector.h"
 
+#include <array>
+
 #include "core/support/Unicode.h"
 #include "core/support/Utf8.h"
 #include "core/text/ColorDetection.h"
@@ -21,6 +23,18 @@ constexpr std::size_t kSingleWordMaxCharacters = 80;
 bool isAsciiAlphanumeric(unsigned char b) {
     return (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
 }
+
+// ASCII bytes that set no flag of the scan: only counted (letters and digits of the sample too).
+constexpr std::array<bool, 128> kPlainByte = [] {
+    std::array<bool, 128> plain{};
+    for (std::size_t b = 0; b < plain.size(); ++b) {
+        plain[b] = true;
+    }
+    for (const char c : std::string_view("0123456789\n\r#%*+^&>|(-/~=.:@lL")) {
+        plain[static_cast<unsigned char>(c)] = false;
+    }
+    return plain;
+}();
 
 bool isCJKIdeograph(char32_t s) {
     return (s >= 0x3400 && s <= 0x4DBF) || (s >= 0x4E00 && s <= 0x9FFF);
@@ -150,6 +164,26 @@ ScanHints scanHints(std::string_view text) {
     };
     while (i < n) {
         const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80 && kPlainByte[b]) {
+            hints.hasASCII = true;
+            if (examined < kLanguageSampleScalars) {
+                examine(isAsciiAlphanumeric(b));
+                ++fast;
+                previous = b;
+                ++i;
+                continue;
+            }
+            // Past the language sample a run of plain bytes only adds to the count.
+            std::size_t j = i + 1;
+            while (j < n && static_cast<unsigned char>(text[j]) < 0x80 &&
+                   kPlainByte[static_cast<unsigned char>(text[j])]) {
+                ++j;
+            }
+            fast += static_cast<std::int64_t>(j - i);
+            previous = static_cast<unsigned char>(text[j - 1]);
+            i = j;
+            continue;
+        }
         if (b < 0x80) {
             ++fast;
             examine(isAsciiAlphanumeric(b));
@@ -394,14 +428,18 @@ TextAnalysis analyze(std::string_view input, std::string_view homeDirectory,
     const ScanHints hints = scanHints(t);
     if (characterCount) {
         result.characterCount = *characterCount;
-    } else if (t.size() == text.size()) {
-        result.characterCount = hints.needsExactCount ? exactCharacterCount(text) : hints.fastCharacterCount;
-    } else {
+    } else if (hints.needsExactCount) {
         result.characterCount = exactCharacterCount(text);
+    } else {
+        // Every character of t is in the fast set, and none of those joins a neighbouring white-space
+        // character into one cluster, so only the trimmed ends need the exact count.
+        const auto lead = static_cast<std::size_t>(t.data() - text.data());
+        result.characterCount = hints.fastCharacterCount + exactCharacterCount(text.substr(0, lead)) +
+                                exactCharacterCount(text.substr(lead + t.size()));
     }
 
     if (hints.mayContainLink) {
-        auto [urls, domains] = URLMatcher::extractURLsAndDomains(t, kMaxURLCount, kMaxDomainCount);
+        auto [urls, domains] = URLMatcher::extractURLsAndDomainsOfValidText(t, kMaxURLCount, kMaxDomainCount);
         result.urls = std::move(urls);
         result.detectedDomainsOrIPs = std::move(domains);
     }

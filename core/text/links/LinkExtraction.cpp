@@ -546,7 +546,14 @@ std::pair<std::vector<std::string>, std::vector<std::string>> extractURLsAndDoma
         return {};
     }
     std::string storage;
-    const std::string_view bytes = validBytes(text, storage);
+    return extractURLsAndDomainsOfValidText(validBytes(text, storage), maxURLCount, maxDomainCount);
+}
+
+std::pair<std::vector<std::string>, std::vector<std::string>> extractURLsAndDomainsOfValidText(
+    std::string_view bytes, std::int64_t maxURLCount, std::int64_t maxDomainCount) {
+    if (bytes.empty() || (maxURLCount < 1 && maxDomainCount < 1)) {
+        return {};
+    }
     const LinkScanHints hints = scanLinkHints(bytes);
     const bool wantLinks = maxURLCount > 0;
     const bool wantDomains = maxDomainCount > 0 && hints.domainGate();

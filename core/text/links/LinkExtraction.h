@@ -26,6 +26,10 @@ std::vector<std::string> extractDomainsOrIPs(std::string_view text, std::int64_t
 std::pair<std::vector<std::string>, std::vector<std::string>> extractURLsAndDomains(
     std::string_view text, std::int64_t maxURLCount, std::int64_t maxDomainCount);
 
+// The same for a text already known to be valid UTF-8 (the analysis driver repairs once on entry).
+std::pair<std::vector<std::string>, std::vector<std::string>> extractURLsAndDomainsOfValidText(
+    std::string_view text, std::int64_t maxURLCount, std::int64_t maxDomainCount);
+
 // The pieces, public for tests and for the analysis driver.
 
 // What one allocation-free pass over the bytes found; decides which detectors run.

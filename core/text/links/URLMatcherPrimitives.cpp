@@ -8,12 +8,26 @@
 namespace glimmet::URLMatcher {
 
 void CoveredRanges::append(ByteRange range) {
+    hasAfter_ = false;
     appended_.push_back(range);
     if (range.end <= range.start) {
         return;
     }
     std::int64_t start = range.start;
     std::int64_t end = range.end;
+    // Scanners mostly claim left to right: a range after the last stretch, or reaching into it only,
+    // needs no search.
+    if (!union_.empty()) {
+        auto last = std::prev(union_.end());
+        if (start > last->second) {
+            union_.emplace_hint(union_.end(), start, end);
+            return;
+        }
+        if (start >= last->first) {
+            last->second = std::max(last->second, end);
+            return;
+        }
+    }
     // Merge with every stretch that overlaps or touches [start, end).
     auto it = union_.upper_bound(start);
     if (it != union_.begin()) {
@@ -51,7 +65,21 @@ bool CoveredRanges::covers(std::int64_t position) const {
 }
 
 std::optional<std::int64_t> CoveredRanges::coveredEnd(std::int64_t position) const {
-    auto it = union_.upper_bound(position);
+    Stretch it;
+    if (hasAfter_ && position >= afterPosition_) {
+        it = after_;
+        for (int step = 0; step < 4 && it != union_.end() && it->first <= position; ++step) {
+            ++it;
+        }
+        if (it != union_.end() && it->first <= position) {
+            it = union_.upper_bound(position);
+        }
+    } else {
+        it = union_.upper_bound(position);
+    }
+    after_ = it;
+    afterPosition_ = position;
+    hasAfter_ = true;
     if (it == union_.begin()) {
         return std::nullopt;
     }

@@ -56,6 +56,13 @@ TEST(TextContextDetectorTest, CharacterCountIsOfTheUntrimmedTextAndExact) {
         "x\r\n\r\ny",
         "\xE3\x80\x80 ideographic space inside",
         "\xE0\xA4\x95\xE0\xA5\x8D\xE0\xA4\xB7",
+        // Trimmed ends are counted apart from the rest.
+        "\t abc\r\n",
+        "\n  \xE4\xBD\xA0\xE5\xA5\xBD \r\n\r\n",
+        " \xCC\x81"
+        "abc ",
+        "\xE3\x80\x80x\xE3\x80\x80",
+        "\xC2\xA0x\xE2\x80\xA8",
     };
     for (const auto& text : texts) {
         EXPECT_EQ(analyzeText(text).characterCount, static_cast<std::int64_t>(unicode::graphemeCount(text)))
