@@ -8,7 +8,6 @@
 namespace glimmet::URLMatcher {
 
 void CoveredRanges::append(ByteRange range) {
-    hasAfter_ = false;
     appended_.push_back(range);
     if (range.end <= range.start) {
         return;
@@ -16,11 +15,14 @@ void CoveredRanges::append(ByteRange range) {
     std::int64_t start = range.start;
     std::int64_t end = range.end;
     // Scanners mostly claim left to right: a range after the last stretch, or reaching into it only,
-    // needs no search.
+    // needs no search and keeps the lookup cache (no stretch is removed and no start moves).
     if (!union_.empty()) {
         auto last = std::prev(union_.end());
         if (start > last->second) {
-            union_.emplace_hint(union_.end(), start, end);
+            const auto inserted = union_.emplace_hint(union_.end(), start, end);
+            if (hasAfter_ && after_ == union_.end() && start > afterPosition_) {
+                after_ = inserted;
+            }
             return;
         }
         if (start >= last->first) {
@@ -28,6 +30,7 @@ void CoveredRanges::append(ByteRange range) {
             return;
         }
     }
+    hasAfter_ = false;
     // Merge with every stretch that overlaps or touches [start, end).
     auto it = union_.upper_bound(start);
     if (it != union_.begin()) {
@@ -44,27 +47,7 @@ void CoveredRanges::append(ByteRange range) {
     union_.emplace(start, end);
 }
 
-bool CoveredRanges::overlaps(ByteRange candidate) const {
-    if (union_.empty()) {
-        return false;
-    }
-    if (candidate.end <= candidate.start) {
-        return false;
-    }
-    // The last stretch starting before the candidate's end is the only one that can reach into it.
-    auto it = union_.lower_bound(candidate.end);
-    if (it == union_.begin()) {
-        return false;
-    }
-    --it;
-    return candidate.start < it->second;
-}
-
-bool CoveredRanges::covers(std::int64_t position) const {
-    return coveredEnd(position).has_value();
-}
-
-std::optional<std::int64_t> CoveredRanges::coveredEnd(std::int64_t position) const {
+CoveredRanges::Stretch CoveredRanges::firstStretchAfter(std::int64_t position) const {
     Stretch it;
     if (hasAfter_ && position >= afterPosition_) {
         it = after_;
@@ -80,6 +63,31 @@ std::optional<std::int64_t> CoveredRanges::coveredEnd(std::int64_t position) con
     after_ = it;
     afterPosition_ = position;
     hasAfter_ = true;
+    return it;
+}
+
+bool CoveredRanges::overlaps(ByteRange candidate) const {
+    if (union_.empty()) {
+        return false;
+    }
+    if (candidate.end <= candidate.start) {
+        return false;
+    }
+    // The last stretch starting before the candidate's end is the only one that can reach into it.
+    auto it = firstStretchAfter(candidate.end - 1);
+    if (it == union_.begin()) {
+        return false;
+    }
+    --it;
+    return candidate.start < it->second;
+}
+
+bool CoveredRanges::covers(std::int64_t position) const {
+    return coveredEnd(position).has_value();
+}
+
+std::optional<std::int64_t> CoveredRanges::coveredEnd(std::int64_t position) const {
+    auto it = firstStretchAfter(position);
     if (it == union_.begin()) {
         return std::nullopt;
     }

@@ -56,6 +56,9 @@ class CoveredRanges {
   private:
     using Stretch = std::map<std::int64_t, std::int64_t>::const_iterator;
 
+    // The first stretch starting after the position.
+    Stretch firstStretchAfter(std::int64_t position) const;
+
     std::vector<ByteRange> appended_;
     std::map<std::int64_t, std::int64_t> union_;
     // Scanners ask about positions left to right: the first stretch after the last position asked
