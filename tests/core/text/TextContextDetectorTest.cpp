@@ -4,6 +4,7 @@
 
 #include "core/support/Unicode.h"
 #include "core/text/TextContextDetector.h"
+#include "tests/support/TextFixtures.h"
 
 namespace glimmet::TextContextDetector {
 namespace {
@@ -19,13 +20,7 @@ TextAnalysis analyzeText(std::string_view text) {
     return analyzeWithoutFiles(text, "/home/u");
 }
 
-std::string repeated(std::string_view unit, std::size_t times) {
-    std::string out;
-    for (std::size_t i = 0; i < times; ++i) {
-        out += unit;
-    }
-    return out;
-}
+using test::repeated;
 
 TEST(TextContextDetectorTest, EmptyAndBlankTexts) {
     EXPECT_EQ(analyzeText(""), TextAnalysis::empty());
