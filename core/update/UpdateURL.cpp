@@ -56,10 +56,15 @@ std::optional<UpdateURL> UpdateURL::parse(std::string_view text) {
     result.password = part(url.get(), CURLUPART_PASSWORD);
     result.host = part(url.get(), CURLUPART_HOST);
     result.path = part(url.get(), CURLUPART_PATH).value_or("");
-    // libcurl reads "https:///x" as the host "x"; an address whose authority is empty has no host.
-    if (const std::size_t separator = input.find("://");
-        separator != std::string::npos && separator + 3 < input.size() && input[separator + 3] == '/') {
+    // libcurl reads "https:/x" and "https:///x" as the host "x"; an address has a host only when
+    // "//" follows its scheme and the authority after it is not empty.
+    const std::size_t colon = input.find(':');
+    const bool hasAuthority = colon != std::string::npos && input.compare(colon + 1, 2, "//") == 0 &&
+                              colon + 3 < input.size() && input[colon + 3] != '/';
+    if (!hasAuthority) {
         result.host.reset();
+        result.user.reset();
+        result.password.reset();
     }
     return result;
 }
