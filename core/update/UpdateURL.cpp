@@ -32,6 +32,35 @@ std::string asciiLower(std::string text) {
     return text;
 }
 
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// "%41" becomes "A"; a "%" without two hexadecimal digits after it stays as written.
+std::string percentDecoded(std::string_view text) {
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+            hexValue(text[i + 2]) >= 0) {
+            decoded.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+            i += 2;
+        } else {
+            decoded.push_back(text[i]);
+        }
+    }
+    return decoded;
+}
+
 }  // namespace
 
 std::optional<UpdateURL> UpdateURL::parse(std::string_view text) {
@@ -69,15 +98,19 @@ std::optional<UpdateURL> UpdateURL::parse(std::string_view text) {
     return result;
 }
 
-std::string UpdateURL::pathExtension() const {
+std::string UpdateURL::lastPathComponent() const {
     const std::size_t slash = path.rfind('/');
-    const std::string_view last =
-        slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+    return percentDecoded(slash == std::string::npos ? std::string_view(path)
+                                                     : std::string_view(path).substr(slash + 1));
+}
+
+std::string UpdateURL::pathExtension() const {
+    const std::string last = lastPathComponent();
     const std::size_t dot = last.rfind('.');
-    if (dot == std::string_view::npos) {
+    if (dot == std::string::npos) {
         return {};
     }
-    return std::string(last.substr(dot + 1));
+    return last.substr(dot + 1);
 }
 
 }  // namespace glimmet

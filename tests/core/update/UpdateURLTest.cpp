@@ -19,6 +19,9 @@ TEST(UpdateURLTest, SplitsAbsoluteAddresses) {
         {"HTTPS://A.example", "https://A.example/", "https", "A.example", ""},
         {"http://[::1]:8080/p.zip", "http://[::1]:8080/p.zip", "http", "[::1]", "zip"},
         {"ftp://h/p.", "ftp://h/p.", "ftp", "h", ""},
+        {"https://h/dl/p%2Etar%2Egz", "https://h/dl/p%2Etar%2Egz", "https", "h", "gz"},
+        {"https://h/dl/p.%7a%69p", "https://h/dl/p.%7a%69p", "https", "h", "zip"},
+        {"https://h/dl/p.a%2", "https://h/dl/p.a%2", "https", "h", "a%2"},
         {"file:///tmp/x.zip", "file:///tmp/x.zip", "file", std::nullopt, "zip"},
         // An empty authority has no host, whatever follows it.
         {"https:///evil.example/p", "https://evil.example/p", "https", std::nullopt, ""},
