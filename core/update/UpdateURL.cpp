@@ -32,7 +32,7 @@ std::string asciiLower(std::string text) {
     return text;
 }
 
-int hexValue(char c) {
+int urlHexDigitValue(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
     }
@@ -46,13 +46,14 @@ int hexValue(char c) {
 }
 
 // "%41" becomes "A"; a "%" without two hexadecimal digits after it stays as written.
-std::string percentDecoded(std::string_view text) {
+std::string percentDecodedPathComponent(std::string_view text) {
     std::string decoded;
     decoded.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-            hexValue(text[i + 2]) >= 0) {
-            decoded.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+        if (text[i] == '%' && i + 2 < text.size() && urlHexDigitValue(text[i + 1]) >= 0 &&
+            urlHexDigitValue(text[i + 2]) >= 0) {
+            decoded.push_back(
+                static_cast<char>(urlHexDigitValue(text[i + 1]) * 16 + urlHexDigitValue(text[i + 2])));
             i += 2;
         } else {
             decoded.push_back(text[i]);
@@ -100,8 +101,8 @@ std::optional<UpdateURL> UpdateURL::parse(std::string_view text) {
 
 std::string UpdateURL::lastPathComponent() const {
     const std::size_t slash = path.rfind('/');
-    return percentDecoded(slash == std::string::npos ? std::string_view(path)
-                                                     : std::string_view(path).substr(slash + 1));
+    return percentDecodedPathComponent(slash == std::string::npos ? std::string_view(path)
+                                                                  : std::string_view(path).substr(slash + 1));
 }
 
 std::string UpdateURL::pathExtension() const {

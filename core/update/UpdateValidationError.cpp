@@ -116,7 +116,7 @@ std::string describe(Kind kind, const UpdateValidationError::Values& v, bool zh)
 }
 
 // An address's user name and password, as in "https://user:secret@host/", never reach the log.
-std::string withoutCredentials(std::string text) {
+std::string maskedAddressCredentials(std::string text) {
     const std::size_t separator = text.find("://");
     if (separator == std::string::npos) {
         return text;
@@ -130,15 +130,15 @@ std::string withoutCredentials(std::string text) {
     return text.replace(start, at - start, "***");
 }
 
-bool carriesAddress(Kind kind) {
+bool quotesAnAddress(Kind kind) {
     return kind == Kind::invalidFeedURL || kind == Kind::insecureFeedScheme ||
            kind == Kind::invalidDownloadURL || kind == Kind::insecureDownloadScheme ||
            kind == Kind::redirectBlocked;
 }
 
-std::string logText(Kind kind, UpdateValidationError::Values values) {
-    if (carriesAddress(kind)) {
-        values.text = withoutCredentials(std::move(values.text));
+std::string updateErrorLogText(Kind kind, UpdateValidationError::Values values) {
+    if (quotesAnAddress(kind)) {
+        values.text = maskedAddressCredentials(std::move(values.text));
     }
     return describe(kind, values, false);
 }
@@ -165,7 +165,7 @@ UpdateValidationError::Values pairValue(std::string expected, std::optional<std:
 }  // namespace
 
 UpdateValidationError::UpdateValidationError(Kind kind, Values values)
-    : UserFacingError(describe(kind, values, false), logText(kind, values)),
+    : UserFacingError(describe(kind, values, false), updateErrorLogText(kind, values)),
       kind_(kind),
       values_(std::move(values)) {}
 
