@@ -419,15 +419,15 @@ std::string trimTrailingPathPunctuation(std::string_view text) {
     while (!text.empty()) {
         std::size_t start = text.size();
         const char32_t last = utf8::decodePrevious(text, start);
+        // The last character must be this scalar alone: a prepended mark joins it to the one before.
+        std::size_t before = start;
+        const bool joined =
+            start > 0 && u_getIntPropertyValue(static_cast<UChar32>(utf8::decodePrevious(text, before)),
+                                               UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_PREPEND;
+        if (joined) {
+            break;
+        }
         if (isTrailingPathPunctuation(last)) {
-            // The last character must be this scalar alone: a prepended mark joins it to the one before.
-            std::size_t before = start;
-            const bool joined =
-                start > 0 && u_getIntPropertyValue(static_cast<UChar32>(utf8::decodePrevious(text, before)),
-                                                   UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_PREPEND;
-            if (joined) {
-                break;
-            }
             text = text.substr(0, start);
             continue;
         }

@@ -191,6 +191,7 @@ TEST(PathMatcherTest, TrimsTrailingPunctuationButKeepsBalancedBrackets) {
         {"/a-", "/a-"},
         {".,", ""},
         {"/a\xD8\x80.", "/a\xD8\x80."},  // a prepended mark makes the stop part of its character
+        {"/a\xD8\x80)", "/a\xD8\x80)"},  // and the bracket too
     };
     for (const auto& c : cases) {
         EXPECT_EQ(trimTrailingPathPunctuation(c.text), c.expected) << c.text;
