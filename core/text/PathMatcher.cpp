@@ -198,6 +198,10 @@ std::optional<std::string> resolveCandidate(std::string_view raw, bool allowInli
         }
     }
     for (const auto& v : variants) {
+        // An escaped NUL names no file, and a system call would read only the part before it.
+        if (v.find('\0') != std::string::npos) {
+            continue;
+        }
         if (context.fileExists(v)) {
             return v;
         }
