@@ -11,6 +11,7 @@
 #include "core/actions/SearchTemplate.h"
 #include "core/support/Base64.h"
 #include "core/support/JsonFields.h"
+#include "core/support/NumberFormat.h"
 #include "core/support/Unicode.h"
 #include "core/support/Utf8.h"
 #include "core/text/Characters.h"
@@ -178,19 +179,6 @@ std::optional<std::string> formattedJson(std::string_view text, bool pretty) {
     return value->dump(pretty ? 2 : -1, ' ', false, json::Json::error_handler_t::replace);
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return -1;
-}
-
 // "+" as a blank, then "%XX" sequences; absent when one is malformed or the bytes are not UTF-8.
 std::optional<std::string> urlDecoded(std::string_view text) {
     std::string out;
@@ -203,8 +191,8 @@ std::optional<std::string> urlDecoded(std::string_view text) {
             if (i + 2 >= text.size()) {
                 return std::nullopt;
             }
-            const int high = hexValue(text[i + 1]);
-            const int low = hexValue(text[i + 2]);
+            const int high = number::hexDigitValue(text[i + 1]);
+            const int low = number::hexDigitValue(text[i + 2]);
             if (high < 0 || low < 0) {
                 return std::nullopt;
             }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/support/NumberFormat.h"
 #include "core/support/PosixDouble.h"
 #include "core/support/Unicode.h"
 #include "core/support/Utf8.h"
@@ -22,16 +23,6 @@ constexpr double kOpaqueThreshold = 0.998;
 
 bool isHexDigit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    return c - 'A' + 10;
 }
 
 char upperHexDigit(int value) {
@@ -254,13 +245,14 @@ std::optional<DetectedColor> parseHexColor(std::string_view text) {
         return std::nullopt;
     }
     if (digits.size() == 3) {
-        const auto red = static_cast<std::uint8_t>(17 * hexValue(digits[0]));
-        const auto green = static_cast<std::uint8_t>(17 * hexValue(digits[1]));
-        const auto blue = static_cast<std::uint8_t>(17 * hexValue(digits[2]));
+        const auto red = static_cast<std::uint8_t>(17 * number::hexDigitValue(digits[0]));
+        const auto green = static_cast<std::uint8_t>(17 * number::hexDigitValue(digits[1]));
+        const auto blue = static_cast<std::uint8_t>(17 * number::hexDigitValue(digits[2]));
         return DetectedColor{hexText(red, green, blue, std::nullopt), red, green, blue};
     }
     const auto pair = [&](std::size_t index) {
-        return static_cast<std::uint8_t>(hexValue(digits[index]) * 16 + hexValue(digits[index + 1]));
+        return static_cast<std::uint8_t>(number::hexDigitValue(digits[index]) * 16 +
+                                         number::hexDigitValue(digits[index + 1]));
     };
     std::string hex = "#";
     for (const char c : digits) {

@@ -12,25 +12,12 @@
 namespace glimmet {
 namespace {
 
-int hexDigitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 std::optional<int> hexPair(std::string_view pair) {
     if (pair.size() != 2) {
         return std::nullopt;
     }
-    const int high = hexDigitValue(pair[0]);
-    const int low = hexDigitValue(pair[1]);
+    const int high = number::hexDigitValue(pair[0]);
+    const int low = number::hexDigitValue(pair[1]);
     if (high < 0 || low < 0) {
         return std::nullopt;
     }

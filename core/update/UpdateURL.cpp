@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "core/support/NumberFormat.h"
+
 namespace glimmet {
 namespace {
 
@@ -32,28 +34,15 @@ std::string asciiLower(std::string text) {
     return text;
 }
 
-int urlHexDigitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // "%41" becomes "A"; a "%" without two hexadecimal digits after it stays as written.
 std::string percentDecodedPathComponent(std::string_view text) {
     std::string decoded;
     decoded.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && urlHexDigitValue(text[i + 1]) >= 0 &&
-            urlHexDigitValue(text[i + 2]) >= 0) {
-            decoded.push_back(
-                static_cast<char>(urlHexDigitValue(text[i + 1]) * 16 + urlHexDigitValue(text[i + 2])));
+        if (text[i] == '%' && i + 2 < text.size() && number::hexDigitValue(text[i + 1]) >= 0 &&
+            number::hexDigitValue(text[i + 2]) >= 0) {
+            decoded.push_back(static_cast<char>(number::hexDigitValue(text[i + 1]) * 16 +
+                                                number::hexDigitValue(text[i + 2])));
             i += 2;
         } else {
             decoded.push_back(text[i]);
