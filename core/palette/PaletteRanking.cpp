@@ -1,0 +1,472 @@
+#include "core/palette/PaletteRanking.h"
+
+#include <unicode/uchar.h>
+#include <unicode/unorm2.h>
+
+#include <algorithm>
+#include <array>
+#include <bitset>
+#include <memory>
+#include <utility>
+
+#include "core/support/TrimWhitespaceAndNewlines.h"
+#include "core/support/Unicode.h"
+#include "core/support/Utf8.h"
+#include "core/text/Characters.h"
+
+namespace glimmet {
+namespace {
+
+using Word = PaletteQuery::Word;
+
+constexpr std::int64_t exactTitleScore = 1000;
+constexpr std::int64_t titlePrefixBase = 820;
+constexpr std::size_t titlePrefixLengthCap = 100;
+constexpr std::int64_t titleWordStartBase = 700;
+constexpr std::int64_t titleInsideBase = 620;
+constexpr std::int64_t keywordStartScore = 560;
+constexpr std::int64_t keywordInsideScore = 480;
+constexpr std::int64_t subtitleScore = 400;
+constexpr std::int64_t titleSubsequenceBase = 320;
+constexpr std::int64_t keywordSubsequenceBase = 220;
+constexpr std::int64_t subsequenceWordStartBonus = 12;
+constexpr std::int64_t subsequenceStreakStep = 4;
+
+// A scalar that is a character on its own whatever surrounds it, is its own lower case and
+// needs no normalisation: text made only of such scalars (and ASCII other than CR) can be
+// searched byte by byte. Everything else takes the full ICU path.
+bool computeStandalone(char32_t c) {
+    if (c == U'\r') {
+        return false;
+    }
+    switch (u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_GRAPHEME_CLUSTER_BREAK)) {
+        case U_GCB_OTHER:
+        case U_GCB_CONTROL:
+        case U_GCB_LF:
+        // Precomposed Hangul syllables only join conjoining jamo, which are not standalone.
+        case U_GCB_LV:
+        case U_GCB_LVT:
+            break;
+        default:
+            return false;
+    }
+    return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NFC_QUICK_CHECK) == UNORM_YES &&
+           u_getCombiningClass(static_cast<UChar32>(c)) == 0 &&
+           !u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CHANGES_WHEN_LOWERCASED);
+}
+
+bool isStandalone(char32_t c) {
+    // The whole Basic Multilingual Plane once, on first use (a few milliseconds).
+    static const std::unique_ptr<const std::bitset<0x10000>> bmp = [] {
+        auto table = std::make_unique<std::bitset<0x10000>>();
+        for (char32_t s = 0; s < 0x10000; ++s) {
+            table->set(s, computeStandalone(s));
+        }
+        return table;
+    }();
+    return c < 0x10000 ? bmp->test(c) : computeStandalone(c);
+}
+
+// Decodes one well-formed multi-byte sequence at `offset`; nothing for ill-formed bytes.
+std::optional<char32_t> decodeStrict(std::string_view text, std::size_t& offset) {
+    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[offset + k]); };
+    const unsigned char b0 = at(0);
+    std::size_t n = 0;
+    char32_t c = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        n = 2;
+        c = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        n = 3;
+        c = b0 & 0x0F;
+        low = b0 == 0xE0 ? 0xA0 : 0x80;
+        high = b0 == 0xED ? 0x9F : 0xBF;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        n = 4;
+        c = b0 & 0x07;
+        low = b0 == 0xF0 ? 0x90 : 0x80;
+        high = b0 == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return std::nullopt;
+    }
+    if (offset + n > text.size() || at(1) < low || at(1) > high) {
+        return std::nullopt;
+    }
+    for (std::size_t k = 1; k < n; ++k) {
+        if (!utf8::isContinuation(at(k))) {
+            return std::nullopt;
+        }
+        c = (c << 6) | (at(k) & 0x3F);
+    }
+    offset += n;
+    return c;
+}
+
+// A text lower-cased in the root locale and normalised (NFC), with its character boundaries.
+// Buffers are reused from one entry to the next.
+class FoldedText {
+  public:
+    void assign(std::string_view source) {
+        text_.assign(source.data(), source.size());
+        clusterStarts_.clear();
+        std::size_t count = 0;
+        std::size_t i = 0;
+        while (i < text_.size()) {
+            const auto b = static_cast<unsigned char>(text_[i]);
+            if (b < 0x80) {
+                if (b >= 'A' && b <= 'Z') {
+                    text_[i] = static_cast<char>(b + ('a' - 'A'));
+                } else if (b == '\r') {
+                    return assignSlowly(source);
+                }
+                ++i;
+                ++count;
+                continue;
+            }
+            const std::optional<char32_t> c = decodeStrict(text_, i);
+            if (!c || !isStandalone(*c)) {
+                return assignSlowly(source);
+            }
+            ++count;
+        }
+        standalone_ = true;
+        length_ = count;
+    }
+
+    std::string_view text() const { return text_; }
+    std::size_t size() const { return text_.size(); }
+    // In characters.
+    std::size_t length() const { return length_; }
+
+    bool isBoundary(std::size_t offset) const {
+        if (offset >= text_.size()) {
+            return offset == text_.size();
+        }
+        return standalone_ ? !utf8::isContinuation(static_cast<unsigned char>(text_[offset]))
+                           : clusterStarts_[offset] != 0;
+    }
+
+    // The end of the character starting at `offset` (a boundary below size()).
+    std::size_t nextBoundary(std::size_t offset) const {
+        if (standalone_) {
+            return offset + utf8::sequenceLength(static_cast<unsigned char>(text_[offset]));
+        }
+        std::size_t next = offset + 1;
+        while (next < text_.size() && clusterStarts_[next] == 0) {
+            ++next;
+        }
+        return next;
+    }
+
+    // The character ending at `offset` (a boundary above 0).
+    std::string_view characterBefore(std::size_t offset) const {
+        std::size_t start = offset - 1;
+        if (standalone_) {
+            while (start > 0 && utf8::isContinuation(static_cast<unsigned char>(text_[start]))) {
+                --start;
+            }
+        } else {
+            while (start > 0 && clusterStarts_[start] == 0) {
+                --start;
+            }
+        }
+        return std::string_view(text_).substr(start, offset - start);
+    }
+
+    // Characters before `offset` (a boundary).
+    std::size_t charactersBefore(std::size_t offset) const {
+        std::size_t count = 0;
+        for (std::size_t k = 0; k < offset; ++k) {
+            count += standalone_ ? !utf8::isContinuation(static_cast<unsigned char>(text_[k]))
+                                 : clusterStarts_[k] != 0;
+        }
+        return count;
+    }
+
+    // The first occurrence at or after `from` that starts and ends on character boundaries.
+    std::size_t find(std::string_view needle, std::size_t from = 0) const {
+        const std::string_view text = text_;
+        for (std::size_t at = text.find(needle, from); at != std::string_view::npos;
+             at = text.find(needle, at + 1)) {
+            if (isBoundary(at) && isBoundary(at + needle.size())) {
+                return at;
+            }
+        }
+        return std::string_view::npos;
+    }
+
+    bool startsWith(std::string_view needle) const {
+        return std::string_view(text_).starts_with(needle) && isBoundary(needle.size());
+    }
+
+    // The character starting at `offset` is exactly `character`.
+    bool hasCharacterAt(std::size_t offset, std::string_view character) const {
+        return std::string_view(text_).substr(offset).starts_with(character) &&
+               nextBoundary(offset) == offset + character.size();
+    }
+
+  private:
+    void assignSlowly(std::string_view source) {
+        const std::string valid = utf8::isValid(source) ? std::string(source) : utf8::repaired(source);
+        text_ = unicode::toNFC(unicode::toLower(valid));
+        clusterStarts_.assign(text_.size() + 1, 0);
+        const std::vector<std::size_t> boundaries = unicode::graphemeBoundaries(text_);
+        for (const std::size_t b : boundaries) {
+            clusterStarts_[b] = 1;
+        }
+        standalone_ = false;
+        length_ = boundaries.empty() ? 0 : boundaries.size() - 1;
+    }
+
+    std::string text_;
+    // One flag per byte (and the end) when not every scalar is a character of its own.
+    std::vector<unsigned char> clusterStarts_;
+    std::size_t length_ = 0;
+    bool standalone_ = true;
+};
+
+// An entry's texts, folded only when a rule first needs them.
+class EntryTexts {
+  public:
+    void reset(std::string_view title, std::string_view subtitle, std::string_view keywords) {
+        sources_ = {title, subtitle, keywords};
+        folded_ = {false, false, false};
+    }
+    const FoldedText& title() { return get(0); }
+    const FoldedText& subtitle() { return get(1); }
+    const FoldedText& keywords() { return get(2); }
+
+  private:
+    const FoldedText& get(std::size_t index) {
+        if (!folded_[index]) {
+            texts_[index].assign(sources_[index]);
+            folded_[index] = true;
+        }
+        return texts_[index];
+    }
+
+    std::array<std::string_view, 3> sources_;
+    std::array<bool, 3> folded_{};
+    std::array<FoldedText, 3> texts_;
+};
+
+EntryTexts& scratchTexts() {
+    thread_local EntryTexts texts;
+    return texts;
+}
+
+std::optional<std::int64_t> subsequence(const Word& needle, const FoldedText& haystack) {
+    const std::size_t haystackLength = haystack.length();
+    if (haystackLength == 0 || haystackLength < needle.length()) {
+        return std::nullopt;
+    }
+    const std::string_view needleText = needle.text;
+    std::int64_t score = 0;
+    std::int64_t streak = 0;
+    std::size_t cursor = 0;
+    for (std::size_t i = 0; i < needle.length(); ++i) {
+        const std::string_view character =
+            needleText.substr(needle.boundaries[i], needle.boundaries[i + 1] - needle.boundaries[i]);
+        std::size_t matched = cursor;
+        if (!haystack.hasCharacterAt(cursor, character)) {
+            matched = haystack.find(character, haystack.nextBoundary(cursor));
+            if (matched == std::string_view::npos) {
+                return std::nullopt;
+            }
+            streak = 0;
+        }
+        if (matched == 0) {
+            score += subsequenceWordStartBonus;
+        } else {
+            const std::string_view before = haystack.characterBefore(matched);
+            if (before == " " || before == "-" || before == "_") {
+                score += subsequenceWordStartBonus;
+            }
+        }
+        streak += 1;
+        score += subsequenceStreakStep * streak;
+        if (i + 1 == needle.length()) {
+            break;
+        }
+        cursor = matched + character.size();
+        if (cursor >= haystack.size()) {
+            return std::nullopt;
+        }
+    }
+    const auto extra = static_cast<std::int64_t>(haystackLength - needle.length());
+    return std::max<std::int64_t>(score - extra, 1);
+}
+
+bool isWordSeparatorBefore(const FoldedText& title, std::size_t offset) {
+    if (offset == 0) {
+        return true;
+    }
+    const std::string_view before = title.characterBefore(offset);
+    return characters::isWhitespace(before) || before == "\u00B7";
+}
+
+std::optional<std::int64_t> wordScore(const Word& word, EntryTexts& texts) {
+    const FoldedText& title = texts.title();
+    if (title.text() == word.text) {
+        return exactTitleScore;
+    }
+    if (title.startsWith(word.text)) {
+        return titlePrefixBase - static_cast<std::int64_t>(std::min(title.length(), titlePrefixLengthCap));
+    }
+    if (const std::size_t at = title.find(word.text); at != std::string_view::npos) {
+        const std::int64_t base = isWordSeparatorBefore(title, at) ? titleWordStartBase : titleInsideBase;
+        return base - static_cast<std::int64_t>(title.charactersBefore(at));
+    }
+    const FoldedText& keywords = texts.keywords();
+    if (keywords.find(word.text) != std::string_view::npos) {
+        const bool atKeywordStart =
+            keywords.startsWith(word.text) || keywords.find(word.afterSpace) != std::string_view::npos;
+        return atKeywordStart ? keywordStartScore : keywordInsideScore;
+    }
+    if (texts.subtitle().find(word.text) != std::string_view::npos) {
+        return subtitleScore;
+    }
+    if (const auto score = subsequence(word, title)) {
+        return *score + titleSubsequenceBase;
+    }
+    if (const auto score = subsequence(word, texts.keywords())) {
+        return *score + keywordSubsequenceBase;
+    }
+    return std::nullopt;
+}
+
+// The word's text with its character boundaries, as found in the folded query.
+Word makeWord(std::string_view text, std::vector<std::size_t> boundaries) {
+    Word word;
+    word.text = std::string(text);
+    word.afterSpace = " " + word.text;
+    word.boundaries = std::move(boundaries);
+    return word;
+}
+
+// Folds a single text and takes it whole as one word (the internal scoring helpers' needle).
+Word wholeWord(std::string_view text) {
+    FoldedText folded;
+    folded.assign(text);
+    std::vector<std::size_t> boundaries{0};
+    for (std::size_t at = 0; at < folded.size(); at = folded.nextBoundary(at)) {
+        boundaries.push_back(folded.nextBoundary(at));
+    }
+    return makeWord(folded.text(), std::move(boundaries));
+}
+
+}  // namespace
+
+PaletteQuery::PaletteQuery(std::string_view query) {
+    FoldedText folded;
+    folded.assign(unicode::trimWhitespaceAndNewlines(query));
+    const std::string_view text = folded.text();
+    // Words are split at space characters; a space carrying a combining mark is not one.
+    std::size_t wordStart = 0;
+    std::vector<std::size_t> boundaries{0};
+    const auto finishWord = [&](std::size_t end) {
+        if (end > wordStart) {
+            words_.push_back(makeWord(text.substr(wordStart, end - wordStart), std::move(boundaries)));
+        }
+        boundaries = {0};
+    };
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t next = folded.nextBoundary(at);
+        if (next == at + 1 && text[at] == ' ') {
+            finishWord(at);
+            wordStart = next;
+        } else {
+            boundaries.push_back(next - wordStart);
+        }
+        at = next;
+    }
+    finishWord(text.size());
+}
+
+std::optional<std::int64_t> PaletteQuery::score(const PaletteItem& item) const {
+    if (words_.empty()) {
+        return 1;
+    }
+    EntryTexts& texts = scratchTexts();
+    texts.reset(item.title, item.subtitle, item.searchKeywords);
+    std::int64_t total = 0;
+    for (const Word& word : words_) {
+        const std::optional<std::int64_t> score = wordScore(word, texts);
+        if (!score) {
+            return std::nullopt;
+        }
+        total += *score;
+    }
+    return total + ActionPaletteEngine::categoryBonus(item.category);
+}
+
+std::vector<PaletteItem> PaletteQuery::rank(std::vector<PaletteItem> candidates) const {
+    std::vector<std::pair<std::int64_t, std::size_t>> kept;
+    kept.reserve(candidates.size());
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        if (const auto score = this->score(candidates[i])) {
+            kept.emplace_back(*score, i);
+        }
+    }
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<PaletteItem> ranked;
+    ranked.reserve(kept.size());
+    for (const auto& entry : kept) {
+        ranked.push_back(std::move(candidates[entry.second]));
+    }
+    return ranked;
+}
+
+namespace ActionPaletteEngine {
+
+std::int64_t categoryBonus(PaletteItem::Category category) {
+    switch (category) {
+        case PaletteItem::Category::instant:
+            return 400;
+        case PaletteItem::Category::contextual:
+            return 90;
+        case PaletteItem::Category::action:
+            return 50;
+        case PaletteItem::Category::ai:
+            return 40;
+        case PaletteItem::Category::transform:
+            return 20;
+        case PaletteItem::Category::search:
+            return 25;
+        case PaletteItem::Category::custom:
+            return 35;
+    }
+    return 0;
+}
+
+std::optional<std::int64_t> fuzzyScore(std::string_view query, const PaletteItem& item) {
+    return PaletteQuery(query).score(item);
+}
+
+std::optional<std::int64_t> tokenScore(std::string_view word, std::string_view title,
+                                       std::string_view subtitle, std::string_view keywords) {
+    const Word needle = wholeWord(word);
+    if (needle.text.empty()) {
+        return std::nullopt;
+    }
+    EntryTexts texts;
+    texts.reset(title, subtitle, keywords);
+    return wordScore(needle, texts);
+}
+
+std::optional<std::int64_t> subsequenceScore(std::string_view needle, std::string_view haystack) {
+    const Word word = wholeWord(needle);
+    if (word.text.empty()) {
+        return std::nullopt;
+    }
+    FoldedText folded;
+    folded.assign(haystack);
+    return subsequence(word, folded);
+}
+
+}  // namespace ActionPaletteEngine
+
+}  // namespace glimmet
