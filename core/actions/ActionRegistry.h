@@ -1,0 +1,20 @@
+#pragma once
+
+#include <vector>
+
+#include "core/actions/ActionBarPlan.h"
+#include "core/actions/ActionDescriptor.h"
+#include "core/config/AppConfig.h"
+#include "core/text/SelectionContext.h"
+
+// Which actions a captured selection gets, in which order, which one is emphasised and how many the
+// capsule shows directly. Pure functions: no state, no input or output, safe on any thread.
+namespace glimmet::ActionRegistry {
+
+// Runs for every captured selection and again after enrichment; an empty plan means nothing is shown.
+ActionBarPlan buildPlan(const SelectionContext& context, const AppConfig& config, bool isChineseUI);
+
+// The live capsule preview of the actions settings page: one flat list, no selection looked at.
+std::vector<ActionDescriptor> previewActions(const AppConfig& config, bool isChineseUI);
+
+}  // namespace glimmet::ActionRegistry

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/actions/ActionDescriptor.h"
+#include "core/config/AskAITargetConfig.h"
+#include "core/config/CustomActionConfig.h"
+#include "core/config/PolishConfig.h"
+#include "core/config/SearchEngineConfig.h"
+#include "core/config/SettingsEnums.h"
+#include "core/text/DetectedColor.h"
+#include "core/text/MathEvaluation.h"
+
+// What every built-in button looks like, in Chinese (isChineseUI) or English. The fixed descriptors
+// are built once on first use; the ones that depend on the selection or the settings are built per call.
+namespace glimmet::ActionTitles {
+
+// The descriptors whose texts never change.
+enum class FixedAction {
+    openLink,  // the generic link button, for no usable link
+    revealInFinder,
+    cut,
+    copy,
+    paste,
+    primaryPaste,  // the one button of an empty editable field
+    translate,
+    translateToEnglish,  // for text that is mostly Chinese
+    reminders,
+    dictionary,
+    qrCode,
+    textTransform,
+    pallidoSearch,
+    // Shown only by the live preview of the actions settings page.
+    spellingPreview,
+    mathPreview,
+    colorPreview,
+};
+
+inline constexpr FixedAction allFixedActions[] = {
+    FixedAction::openLink,      FixedAction::revealInFinder,
+    FixedAction::cut,           FixedAction::copy,
+    FixedAction::paste,         FixedAction::primaryPaste,
+    FixedAction::translate,     FixedAction::translateToEnglish,
+    FixedAction::reminders,     FixedAction::dictionary,
+    FixedAction::qrCode,        FixedAction::textTransform,
+    FixedAction::pallidoSearch, FixedAction::spellingPreview,
+    FixedAction::mathPreview,   FixedAction::colorPreview,
+};
+
+const ActionDescriptor& fixed(FixedAction which, bool isChineseUI);
+
+// The terminal button; a dangerous command needs confirmation and explains why in its tooltip.
+ActionDescriptor terminal(TerminalApp app, bool dangerous, std::string_view dangerReason, bool isChineseUI);
+
+// One spelling suggestion (already trimmed); payload the word.
+ActionDescriptor spellingSuggestion(std::string_view word, bool isChineseUI);
+
+// The arithmetic result; the hint depends on whether the selection can be replaced. Payload the result.
+ActionDescriptor math(const MathEvaluation& evaluation, bool isEditable, bool isChineseUI);
+
+// The colour swatch; payload the colour code in upper case.
+ActionDescriptor color(const DetectedColor& detected, bool isChineseUI);
+
+// The links of the selection; payload the link when there is exactly one.
+ActionDescriptor links(const std::vector<std::string>& urls, bool isChineseUI);
+
+// Ask AI through the given target; payload the target's id.
+ActionDescriptor askAI(const AskAITargetConfig& target, bool isChineseUI);
+
+// Polish in the configured style; payload the style's stored name.
+ActionDescriptor polish(const PolishConfig& config, bool isEditable, bool isChineseUI);
+
+// Search with the given engine; payload the engine's id.
+ActionDescriptor search(const SearchEngineConfig& engine, bool isChineseUI);
+
+// Add a domain or IP address to the routing client's rules.
+ActionDescriptor ruvoRule(std::optional<std::string> payload, bool isChineseUI);
+
+// A user-defined action, with the user's own name and icon in both languages; payload its id.
+ActionDescriptor custom(const CustomActionConfig& action);
+
+}  // namespace glimmet::ActionTitles

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "core/support/Enumeration.h"
+
+// How a selection is best captured in an application, and which of its quirks the capture and
+// replace paths allow for, looked up by application identifier (case and surrounding blanks ignored).
+// Protected applications always get the disabled profile.
+namespace glimmet::AppCompatMatrix {
+
+// How the address of a browser's current tab is read.
+enum class BrowserFamily { safari, chromium, arc, edge, firefox };
+
+enum class CaptureStrategy {
+    accessibilityOnly,            // never simulate a copy
+    accessibilityThenPasteboard,  // fall back to a simulated copy
+    pasteboardPreferred,
+    disabled,  // capture nothing
+};
+
+constexpr std::string_view rawValue(BrowserFamily value) {
+    constexpr std::array<std::string_view, 5> names{"safari", "chromium", "arc", "edge", "firefox"};
+    return names[static_cast<std::size_t>(value)];
+}
+
+constexpr std::string_view rawValue(CaptureStrategy value) {
+    constexpr std::array<std::string_view, 4> names{"accessibilityOnly", "accessibilityThenPasteboard",
+                                                    "pasteboardPreferred", "disabled"};
+    return names[static_cast<std::size_t>(value)];
+}
+
+struct AppCompatProfile {
+    CaptureStrategy strategy = CaptureStrategy::accessibilityThenPasteboard;
+    // Switch the application into manual-accessibility mode before reading the selection.
+    bool enableManualAccessibility = false;
+    // Browsers only.
+    std::optional<BrowserFamily> browserFamily = std::nullopt;
+    // Anchor the capsule at the mouse when the selection's bounds are unusable.
+    bool prefersMouseAnchorFallback = false;
+    // Terminal emulators copy a selection by themselves.
+    bool supportsCopyOnSelect = false;
+    bool alwaysAttemptCopyFallback = false;
+
+    static const AppCompatProfile disabled;
+    static const AppCompatProfile defaultProfile;
+
+    bool operator==(const AppCompatProfile&) const = default;
+};
+
+inline constexpr AppCompatProfile AppCompatProfile::disabled{CaptureStrategy::disabled};
+inline constexpr AppCompatProfile AppCompatProfile::defaultProfile{
+    CaptureStrategy::accessibilityThenPasteboard};
+
+// The fixed rows, keyed by lower-case identifier; built once on first use.
+const std::unordered_map<std::string, AppCompatProfile>& profileTable();
+
+AppCompatProfile profile(std::optional<std::string_view> bundleID);
+std::optional<BrowserFamily> browserFamily(std::optional<std::string_view> bundleID);
+bool shouldEnableManualAccessibility(std::optional<std::string_view> bundleID);
+bool supportsCopyOnSelect(std::optional<std::string_view> bundleID);
+// Write a result back through a synthetic paste rather than an Accessibility write.
+bool prefersPasteForReplacement(std::optional<std::string_view> bundleID);
+// The copy action writes the captured text to the clipboard itself (a few system agents).
+bool prefersDirectClipboardCopy(std::optional<std::string_view> bundleID);
+
+}  // namespace glimmet::AppCompatMatrix
+
+namespace glimmet {
+
+template <>
+struct EnumCases<AppCompatMatrix::BrowserFamily> {
+    static constexpr std::array values{
+        AppCompatMatrix::BrowserFamily::safari, AppCompatMatrix::BrowserFamily::chromium,
+        AppCompatMatrix::BrowserFamily::arc, AppCompatMatrix::BrowserFamily::edge,
+        AppCompatMatrix::BrowserFamily::firefox};
+};
+
+template <>
+struct EnumCases<AppCompatMatrix::CaptureStrategy> {
+    static constexpr std::array values{AppCompatMatrix::CaptureStrategy::accessibilityOnly,
+                                       AppCompatMatrix::CaptureStrategy::accessibilityThenPasteboard,
+                                       AppCompatMatrix::CaptureStrategy::pasteboardPreferred,
+                                       AppCompatMatrix::CaptureStrategy::disabled};
+};
+
+}  // namespace glimmet

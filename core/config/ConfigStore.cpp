@@ -1,0 +1,462 @@
+#include "core/config/ConfigStore.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "core/support/JsonFields.h"
+#include "core/support/NumberFormat.h"
+
+namespace glimmet {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string describeErrno(int errorNumber) {
+    // The untranslated text: the core never reads the process locale.
+    const char* text = ::strerrordesc_np(errorNumber);
+    if (text == nullptr) {
+        return "error " + number::formatInteger(errorNumber);
+    }
+    return text;
+}
+
+// Closes a descriptor on every path out; keeps errno so a failure can still be reported.
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() { reset(); }
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Closes now; -1 with errno set when closing reports a failed write.
+    int close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd < 0 ? 0 : ::close(fd);
+    }
+
+  private:
+    void reset() {
+        if (fd_ >= 0) {
+            const int saved = errno;
+            ::close(fd_);
+            errno = saved;
+            fd_ = -1;
+        }
+    }
+
+    int fd_;
+};
+
+std::optional<std::string> readWholeFile(const fs::path& path) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid()) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    std::array<char, 64 * 1024> buffer{};
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::nullopt;
+        }
+        if (n == 0) {
+            return bytes;
+        }
+        bytes.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+}
+
+// A plain rename would replace a backup already at `to`. Filesystems without RENAME_NOREPLACE get a
+// hard link, which fails on an existing name just the same.
+int moveWithoutReplacing(const char* from, const char* to) {
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+        return -1;
+    }
+    if (::link(from, to) != 0) {
+        return -1;
+    }
+    if (::unlink(from) != 0) {
+        const int saved = errno;
+        ::unlink(to);
+        errno = saved;
+        return -1;
+    }
+    return 0;
+}
+
+ConfigStoreSystem withRealCalls(ConfigStoreSystem system) {
+    if (!system.now) {
+        system.now = &Date::now;
+    }
+    if (!system.randomUuid) {
+        system.randomUuid = &Uuid::random;
+    }
+    if (!system.readFile) {
+        system.readFile = &readWholeFile;
+    }
+    if (!system.write) {
+        system.write = [](int fd, const void* data, std::size_t size) { return ::write(fd, data, size); };
+    }
+    if (!system.fsync) {
+        system.fsync = [](int fd) { return ::fsync(fd); };
+    }
+    if (!system.rename) {
+        system.rename = [](const char* from, const char* to) { return ::rename(from, to); };
+    }
+    if (!system.moveNoReplace) {
+        system.moveNoReplace = &moveWithoutReplacing;
+    }
+    return system;
+}
+
+// Writes every byte or fails with errno set.
+bool writeAll(const ConfigStoreSystem& system, int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = system.write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Copies to a name that must not exist yet; a partial copy is removed again.
+void copyWithoutReplacing(const ConfigStoreSystem& system, std::string_view bytes, const fs::path& to) {
+    FileDescriptor fd(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    if (!fd.valid()) {
+        return;
+    }
+    if (!writeAll(system, fd.get(), bytes) || system.fsync(fd.get()) != 0 || fd.close() != 0) {
+        ::unlink(to.c_str());
+    }
+}
+
+bool isMissing(int errorNumber) {
+    return errorNumber == ENOENT || errorNumber == ENOTDIR;
+}
+
+fs::path folderOf(const fs::path& file) {
+    const fs::path folder = file.parent_path();
+    return folder.empty() ? fs::path(".") : folder;
+}
+
+bool isBuiltInKind(ActionKind kind) {
+    return kind != ActionKind::custom;
+}
+
+std::vector<ActionPreference> normalizedActionOrder(const std::vector<ActionPreference>& order) {
+    std::array<bool, allCases<ActionKind>().size()> taken{};
+    const auto isTaken = [&taken](ActionKind kind) -> bool& { return taken[static_cast<std::size_t>(kind)]; };
+    std::vector<ActionPreference> result;
+    for (const ActionPreference& preference : order) {
+        if (isBuiltInKind(preference.id) && !isTaken(preference.id)) {
+            isTaken(preference.id) = true;
+            result.push_back(preference);
+        }
+    }
+    const auto& defaults = ActionPreference::defaultOrder();
+    for (const ActionPreference& preference : defaults) {
+        if (isBuiltInKind(preference.id) && !isTaken(preference.id)) {
+            isTaken(preference.id) = true;
+            result.push_back(preference);
+        }
+    }
+    for (const ActionKind kind : allCases<ActionKind>()) {
+        if (!isBuiltInKind(kind) || isTaken(kind)) {
+            continue;
+        }
+        bool enabled = true;
+        for (const ActionPreference& preference : defaults) {
+            if (preference.id == kind) {
+                enabled = preference.enabled;
+                break;
+            }
+        }
+        isTaken(kind) = true;
+        result.push_back(ActionPreference{kind, enabled});
+    }
+    return result;
+}
+
+}  // namespace
+
+ConfigStoreError ConfigStoreError::unsupportedSchemaVersion(std::int64_t version) {
+    return ConfigStoreError(Kind::unsupportedSchemaVersion,
+                            "Unsupported Glimmet config schema version: " + number::formatInteger(version) +
+                                " (supported: 1..." + number::formatInteger(AppConfig::currentSchemaVersion) +
+                                ").",
+                            version, 0);
+}
+
+ConfigStoreError ConfigStoreError::invalidData(const std::string& reason) {
+    return ConfigStoreError(Kind::invalidData, "The Glimmet settings could not be read: " + reason + ".", 0,
+                            0);
+}
+
+ConfigStoreError ConfigStoreError::unreadableFileKept(const fs::path& file, int errorNumber) {
+    return ConfigStoreError(Kind::unreadableFileKept,
+                            "The Glimmet settings file " + file.string() + " could not be read (" +
+                                describeErrno(errorNumber) +
+                                "). It is kept as it is, and settings are not saved until it can be read.",
+                            0, errorNumber);
+}
+
+ConfigStoreError ConfigStoreError::fileSystem(std::string_view operation, const fs::path& path,
+                                              int errorNumber) {
+    return ConfigStoreError(
+        Kind::fileSystem,
+        "Could not " + std::string(operation) + " " + path.string() + ": " + describeErrno(errorNumber) + ".",
+        0, errorNumber);
+}
+
+ConfigStore::ConfigStore(fs::path fileURL, ConfigStoreSystem system)
+    : fileURL_(std::move(fileURL)), system_(withRealCalls(std::move(system))) {}
+
+ConfigStore::Environment ConfigStore::processEnvironment() {
+    return [](const char* name) -> std::optional<std::string> {
+        if (const char* value = std::getenv(name); value != nullptr && *value != '\0') {
+            return std::string(value);
+        }
+        if (std::strcmp(name, "HOME") != 0) {
+            return std::nullopt;
+        }
+        // No $HOME: the password database still knows the home folder.
+        std::vector<char> buffer(16 * 1024);
+        passwd entry{};
+        passwd* found = nullptr;
+        if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+            found->pw_dir != nullptr && *found->pw_dir != '\0') {
+            return std::string(found->pw_dir);
+        }
+        return std::nullopt;
+    };
+}
+
+fs::path ConfigStore::defaultFileURL(const Environment& environment) {
+    fs::path base;
+    // A relative XDG_CONFIG_HOME is invalid and ignored, as the base-directory rules say.
+    if (const auto xdg = environment("XDG_CONFIG_HOME"); xdg && !xdg->empty() && xdg->front() == '/') {
+        base = *xdg;
+    } else {
+        const auto home = environment("HOME");
+        base = fs::path(home && !home->empty() ? *home : std::string("/")) / ".config";
+    }
+    return base / "Glimmet" / "config.json";
+}
+
+AppConfig ConfigStore::load() {
+    const std::lock_guard guard(lock_);
+    struct stat status {};
+    if (::stat(fileURL_.c_str(), &status) != 0) {
+        const int error = errno;
+        if (isMissing(error)) {
+            unreadableFileError_.reset();
+        } else {
+            unreadableFileError_ = error;
+        }
+        return normalize(AppConfig::defaultConfig());
+    }
+    errno = 0;
+    const std::optional<std::string> bytes = system_.readFile(fileURL_);
+    if (!bytes) {
+        // Left in place, and remembered so the first save does not replace it with the defaults.
+        unreadableFileError_ = errno != 0 ? errno : EIO;
+        return normalize(AppConfig::defaultConfig());
+    }
+    unreadableFileError_.reset();
+    try {
+        return importJSON(*bytes);
+    } catch (const ConfigStoreError&) {
+        backupCorruptFile(*bytes);
+        return normalize(AppConfig::defaultConfig());
+    }
+}
+
+AppConfig ConfigStore::importJSON(std::string_view bytes) const {
+    const std::optional<json::Json> parsed = json::parse(bytes);
+    if (!parsed) {
+        throw ConfigStoreError::invalidData("the data is not JSON");
+    }
+    if (!parsed->is_object()) {
+        throw ConfigStoreError::invalidData("the data is not a JSON object");
+    }
+    AppConfig config;
+    if (!decodeJson(*parsed, config)) {
+        throw ConfigStoreError::invalidData("a setting has a value of the wrong type");
+    }
+    if (config.schemaVersion != AppConfig::currentSchemaVersion) {
+        throw ConfigStoreError::unsupportedSchemaVersion(config.schemaVersion);
+    }
+    return normalize(std::move(config));
+}
+
+std::string ConfigStore::exportJSON(const AppConfig& config) const {
+    return json::dumpPretty(encodeJson(config));
+}
+
+void ConfigStore::save(const AppConfig& config) {
+    const std::lock_guard guard(lock_);
+    if (unreadableFileError_) {
+        struct stat status {};
+        const bool gone = ::lstat(fileURL_.c_str(), &status) != 0 && errno == ENOENT;
+        if (!gone) {
+            throw ConfigStoreError::unreadableFileKept(fileURL_, *unreadableFileError_);
+        }
+    }
+    const fs::path folder = folderOf(fileURL_);
+    createFolder(folder);
+    writeAtomically(folder, exportJSON(config));
+    unreadableFileError_.reset();
+}
+
+AppConfig ConfigStore::normalize(AppConfig config) {
+    config.actionOrder = normalizedActionOrder(config.actionOrder);
+    if (config.searchEngines.empty()) {
+        config.searchEngines = SearchEngineConfig::defaultPresets();
+    }
+    auto& askAI = config.ai.askAI;
+    if (askAI.targets.empty()) {
+        askAI.targets = AskAITargetConfig::defaultPresets();
+    }
+    bool activeFound = false;
+    for (const auto& target : askAI.targets) {
+        activeFound = activeFound || target.id == askAI.activeTargetID;
+    }
+    if (!activeFound) {
+        askAI.activeTargetID = askAI.targets.front().id;
+        for (const auto& target : askAI.targets) {
+            if (target.enabled) {
+                askAI.activeTargetID = target.id;
+                break;
+            }
+        }
+    }
+    if (config.updateCheckIntervalHours < 1) {
+        config.updateCheckIntervalHours = AppConfig::defaultConfig().updateCheckIntervalHours;
+    } else if (config.updateCheckIntervalHours > 720) {
+        config.updateCheckIntervalHours = 720;
+    }
+    return config;
+}
+
+fs::path ConfigStore::backupURL() const {
+    const fs::path folder = folderOf(fileURL_);
+    const double milliseconds = std::trunc(system_.now().unixSeconds() * 1000.0);
+    const std::string stamp = number::formatInteger(static_cast<std::int64_t>(milliseconds));
+    fs::path candidate = folder / ("config.corrupt." + stamp + ".json");
+    struct stat status {};
+    if (::lstat(candidate.c_str(), &status) == 0) {
+        candidate = folder / ("config.corrupt." + stamp + "-" + system_.randomUuid().toString().substr(0, 6) +
+                              ".json");
+    }
+    return candidate;
+}
+
+void ConfigStore::backupCorruptFile(std::string_view bytes) {
+    // Every failure here is dropped: the caller goes on with the defaults either way.
+    const fs::path target = backupURL();
+    if (system_.moveNoReplace(fileURL_.c_str(), target.c_str()) == 0) {
+        return;
+    }
+    copyWithoutReplacing(system_, bytes, target);
+}
+
+void ConfigStore::createFolder(const fs::path& folder) const {
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) == 0) {
+        if (!S_ISDIR(status.st_mode)) {
+            throw ConfigStoreError::fileSystem("create the settings folder", folder, ENOTDIR);
+        }
+        return;
+    }
+    if (errno != ENOENT) {
+        throw ConfigStoreError::fileSystem("create the settings folder", folder, errno);
+    }
+    const fs::path parent = folder.parent_path();
+    if (!parent.empty() && parent != folder) {
+        createFolder(parent);
+    }
+    // Settings are private to the user.
+    if (::mkdir(folder.c_str(), 0700) != 0) {
+        const int error = errno;
+        if (error == EEXIST && ::stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+            return;
+        }
+        throw ConfigStoreError::fileSystem("create the settings folder", folder, error);
+    }
+}
+
+void ConfigStore::writeAtomically(const fs::path& folder, std::string_view bytes) const {
+    // Same folder as the target, so the rename never crosses filesystems.
+    std::string temporary = (folder / ("." + fileURL_.filename().string() + ".tmp-XXXXXX")).string();
+    FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!fd.valid()) {
+        throw ConfigStoreError::fileSystem("create a temporary settings file in", folder, errno);
+    }
+    bool renamed = false;
+    struct RemoveUnlessRenamed {
+        const std::string& path;
+        const bool& renamed;
+        ~RemoveUnlessRenamed() {
+            if (!renamed) {
+                const int saved = errno;
+                ::unlink(path.c_str());
+                errno = saved;
+            }
+        }
+    } cleanup{temporary, renamed};
+
+    if (!writeAll(system_, fd.get(), bytes)) {
+        throw ConfigStoreError::fileSystem("write", temporary, errno);
+    }
+    // On disk before it takes the settings file's name: a crash leaves the old or the new file whole.
+    if (system_.fsync(fd.get()) != 0) {
+        throw ConfigStoreError::fileSystem("flush", temporary, errno);
+    }
+    if (fd.close() != 0) {
+        throw ConfigStoreError::fileSystem("write", temporary, errno);
+    }
+    if (system_.rename(temporary.c_str(), fileURL_.c_str()) != 0) {
+        throw ConfigStoreError::fileSystem("replace", fileURL_, errno);
+    }
+    renamed = true;
+
+    // The rename itself is durable only once the folder is flushed.
+    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!directory.valid()) {
+        throw ConfigStoreError::fileSystem("flush the settings folder", folder, errno);
+    }
+    if (system_.fsync(directory.get()) != 0 && errno != EINVAL) {
+        throw ConfigStoreError::fileSystem("flush the settings folder", folder, errno);
+    }
+}
+
+}  // namespace glimmet

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/config/AppConfig.h"
+#include "core/support/Date.h"
+#include "core/support/UserFacingError.h"
+#include "core/support/Uuid.h"
+
+namespace glimmet {
+
+// Everything that can go wrong when settings are read, imported or saved.
+class ConfigStoreError : public UserFacingError {
+  public:
+    enum class Kind {
+        // The data names a schema version this program does not read.
+        unsupportedSchemaVersion,
+        // The data is not JSON or a present value does not read as its setting.
+        invalidData,
+        // The settings file exists but could not be read, so saving over it would lose it.
+        unreadableFileKept,
+        // Creating the folder or writing, flushing or replacing the file failed.
+        fileSystem,
+    };
+
+    static ConfigStoreError unsupportedSchemaVersion(std::int64_t version);
+    static ConfigStoreError invalidData(const std::string& reason);
+    static ConfigStoreError unreadableFileKept(const std::filesystem::path& file, int errorNumber);
+    static ConfigStoreError fileSystem(std::string_view operation, const std::filesystem::path& path,
+                                       int errorNumber);
+
+    Kind kind() const { return kind_; }
+    // The version found, for `unsupportedSchemaVersion`.
+    std::int64_t version() const { return version_; }
+    // The system's error number, for `unreadableFileKept` and `fileSystem`.
+    int errorNumber() const { return errorNumber_; }
+
+    bool operator==(const ConfigStoreError& other) const {
+        return kind_ == other.kind_ && version_ == other.version_ && errorNumber_ == other.errorNumber_;
+    }
+
+  private:
+    ConfigStoreError(Kind kind, const std::string& description, std::int64_t version, int errorNumber)
+        : UserFacingError(description), kind_(kind), version_(version), errorNumber_(errorNumber) {}
+
+    Kind kind_;
+    std::int64_t version_ = 0;
+    int errorNumber_ = 0;
+};
+
+// The system calls and clocks the store uses; an empty function means the real one. Tests replace
+// them to fail or interrupt a step. Functions that fail return -1 and set errno, as the system calls do.
+struct ConfigStoreSystem {
+    // Time of the backup name.
+    std::function<Date()> now;
+    std::function<Uuid()> randomUuid;
+    // Reads a whole file; absent with errno set when it cannot be read.
+    std::function<std::optional<std::string>(const std::filesystem::path&)> readFile;
+    std::function<ssize_t(int fd, const void* data, std::size_t size)> write;
+    std::function<int(int fd)> fsync;
+    std::function<int(const char* from, const char* to)> rename;
+    // Moves a file to a name that must not exist yet; never replaces a file.
+    std::function<int(const char* from, const char* to)> moveNoReplace;
+};
+
+// Reads and writes the settings file. Loading never fails and falls back to the defaults; a file that
+// does not decode is moved aside, a file that cannot be read is left alone and protected from being
+// saved over until a load reads it. Saving is atomic and durable. Safe to use from any thread.
+class ConfigStore {
+  public:
+    explicit ConfigStore(std::filesystem::path fileURL, ConfigStoreSystem system = {});
+
+    // $XDG_CONFIG_HOME/Glimmet/config.json, else $HOME/.config/Glimmet/config.json. `environment`
+    // looks up a variable; by default the process environment (with the password database for a
+    // missing home).
+    using Environment = std::function<std::optional<std::string>(const char* name)>;
+    static std::filesystem::path defaultFileURL(const Environment& environment = processEnvironment());
+    static Environment processEnvironment();
+
+    const std::filesystem::path& fileURL() const { return fileURL_; }
+
+    AppConfig load();
+    // The record the bytes hold, validated and normalised. Throws ConfigStoreError.
+    AppConfig importJSON(std::string_view bytes) const;
+    // Throws ConfigStoreError; the previous file is left whole.
+    void save(const AppConfig& config);
+    // Exactly the bytes `save` writes.
+    std::string exportJSON(const AppConfig& config) const;
+
+  private:
+    static AppConfig normalize(AppConfig config);
+    void backupCorruptFile(std::string_view bytes);
+    std::filesystem::path backupURL() const;
+    void createFolder(const std::filesystem::path& folder) const;
+    void writeAtomically(const std::filesystem::path& folder, std::string_view bytes) const;
+
+    const std::filesystem::path fileURL_;
+    const ConfigStoreSystem system_;
+    std::mutex lock_;
+    // errno of the last load that found the file but could not read it; cleared by a load that reads
+    // it or finds it gone.
+    std::optional<int> unreadableFileError_;
+};
+
+}  // namespace glimmet

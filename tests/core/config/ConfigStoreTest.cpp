@@ -1,0 +1,622 @@
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "core/config/ConfigStore.h"
+#include "core/support/JsonFields.h"
+
+namespace glimmet {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = ConfigStoreError::Kind;
+
+// 2025-03-01T08:00:00.250Z: backups made at this instant carry the stamp below.
+const Date kNow = Date::fromUnixSeconds(1740816000.25);
+constexpr const char* kStamp = "1740816000250";
+const Uuid kUuid = *Uuid::fromString("abcdef12-3456-4789-8abc-def012345678");
+
+void writeFile(const fs::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::set<std::string> namesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+std::string backupName() {
+    return std::string("config.corrupt.") + kStamp + ".json";
+}
+std::string secondBackupName() {
+    return std::string("config.corrupt.") + kStamp + "-ABCDEF.json";
+}
+
+AppConfig userSettings() {
+    AppConfig config = AppConfig::defaultConfig();
+    config.language = "en";
+    config.maxVisibleActions = 7;
+    config.activeSearchEngineID = "bing";
+    return config;
+}
+
+// A folder of the test's own, removed afterwards; the store never sees the user's real folder.
+class ConfigStoreTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "glimmet-store-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        folder_ = root_ / "Glimmet";
+        fs::create_directory(folder_);
+        file_ = folder_ / "config.json";
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    // Deterministic backup names; the real system calls unless a test replaces them.
+    ConfigStoreSystem system() const {
+        ConfigStoreSystem s;
+        s.now = [] { return kNow; };
+        s.randomUuid = [] { return kUuid; };
+        return s;
+    }
+
+    ConfigStore store() const { return ConfigStore(file_, system()); }
+
+    fs::path root_;
+    fs::path folder_;
+    fs::path file_;
+};
+
+// --- Loading ------------------------------------------------------------------------------------------
+
+struct LoadCase {
+    std::string name;
+    std::string bytes;
+    bool movedAside;
+    AppConfig expected;
+};
+
+TEST_F(ConfigStoreTest, LoadsGoodFilesAndMovesUndecodableOnesAside) {
+    const AppConfig defaults = AppConfig::defaultConfig();
+    const std::string userBytes = ConfigStore(file_).exportJSON(userSettings());
+    const std::vector<LoadCase> cases{
+        {"empty object", "{}", false, defaults},
+        {"saved settings", userBytes, false, userSettings()},
+        {"null schema and language", R"({"schemaVersion":null,"language":null})", false, defaults},
+        {"schema version 2", R"({"schemaVersion":2,"language":"en"})", true, defaults},
+        {"schema version 0", R"({"schemaVersion":0})", true, defaults},
+        {"truncated", userBytes.substr(0, userBytes.size() / 2), true, defaults},
+        {"not JSON", "language = en", true, defaults},
+        {"empty file", "", true, defaults},
+        {"array", "[1,2]", true, defaults},
+        {"wrong type", R"({"hotkey":5})", true, defaults},
+        {"unknown case", R"({"triggerMode":"sometimes"})", true, defaults},
+        {"fractional integer", R"({"debounceMilliseconds":20.5})", true, defaults},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder_);
+        fs::create_directory(folder_);
+        writeFile(file_, c.bytes);
+        EXPECT_EQ(store().load(), c.expected);
+        if (c.movedAside) {
+            EXPECT_EQ(namesIn(folder_), std::set<std::string>{backupName()});
+            EXPECT_EQ(readFile(folder_ / backupName()), c.bytes);
+        } else {
+            EXPECT_EQ(namesIn(folder_), std::set<std::string>{"config.json"});
+            EXPECT_EQ(readFile(file_), c.bytes);
+        }
+    }
+}
+
+TEST_F(ConfigStoreTest, MissingFileGivesDefaultsAndWritesNothing) {
+    fs::remove_all(folder_);
+    EXPECT_EQ(store().load(), AppConfig::defaultConfig());
+    EXPECT_FALSE(fs::exists(folder_));
+}
+
+TEST_F(ConfigStoreTest, BackupNeverReplacesAnExistingFile) {
+    auto s = store();
+    // The second broken file within the same millisecond gets the name with six UUID characters.
+    writeFile(file_, "first");
+    s.load();
+    writeFile(file_, "second");
+    s.load();
+    EXPECT_EQ(readFile(folder_ / backupName()), "first");
+    EXPECT_EQ(readFile(folder_ / secondBackupName()), "second");
+
+    // Both names taken: the move and the copy both refuse, so the broken file stays where it is.
+    writeFile(file_, "third");
+    EXPECT_EQ(s.load(), AppConfig::defaultConfig());
+    EXPECT_EQ(readFile(folder_ / backupName()), "first");
+    EXPECT_EQ(readFile(folder_ / secondBackupName()), "second");
+    EXPECT_EQ(readFile(file_), "third");
+}
+
+TEST_F(ConfigStoreTest, BackupIsCopiedWhenTheMoveFails) {
+    auto sys = system();
+    sys.moveNoReplace = [](const char*, const char*) {
+        errno = EXDEV;
+        return -1;
+    };
+    writeFile(file_, "broken");
+    EXPECT_EQ(ConfigStore(file_, sys).load(), AppConfig::defaultConfig());
+    EXPECT_EQ(readFile(folder_ / backupName()), "broken");
+    EXPECT_EQ(readFile(file_), "broken");
+}
+
+TEST_F(ConfigStoreTest, BackupNameIgnoresTheSettingsFileName) {
+    const fs::path other = folder_ / "settings.json";
+    writeFile(other, "not json");
+    EXPECT_EQ(ConfigStore(other, system()).load(), AppConfig::defaultConfig());
+    EXPECT_EQ(namesIn(folder_), std::set<std::string>{backupName()});
+}
+
+TEST_F(ConfigStoreTest, BackupStampIsTruncatedUnixMilliseconds) {
+    auto sys = system();
+    sys.now = [] { return Date::fromUnixSeconds(1740816000.9995); };
+    writeFile(file_, "broken");
+    ConfigStore(file_, sys).load();
+    EXPECT_EQ(namesIn(folder_), std::set<std::string>{"config.corrupt.1740816000999.json"});
+}
+
+// --- Files that exist but cannot be read -------------------------------------------------------------
+
+TEST_F(ConfigStoreTest, UnreadablePathsAreLeftInPlaceAndNotSavedOver) {
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path&)> make;
+    };
+    const std::vector<Case> cases{
+        {"a folder", [](const fs::path& p) { fs::create_directory(p); }},
+        {"a symbolic link to itself", [](const fs::path& p) { fs::create_symlink(p.filename(), p); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder_);
+        fs::create_directory(folder_);
+        c.make(file_);
+        auto s = store();
+        EXPECT_EQ(s.load(), AppConfig::defaultConfig());
+        EXPECT_EQ(namesIn(folder_), std::set<std::string>{"config.json"});
+        try {
+            s.save(userSettings());
+            ADD_FAILURE() << "saved over an unreadable settings file";
+        } catch (const ConfigStoreError& error) {
+            EXPECT_EQ(error.kind(), Kind::unreadableFileKept);
+        }
+        EXPECT_TRUE(fs::exists(fs::symlink_status(file_)));
+        EXPECT_EQ(namesIn(folder_), std::set<std::string>{"config.json"});
+    }
+}
+
+// A read error on a file that holds real settings must not let the defaults replace them.
+TEST_F(ConfigStoreTest, FailedReadProtectsTheFileUntilALoadReadsIt) {
+    const std::string userBytes = ConfigStore(file_).exportJSON(userSettings());
+    writeFile(file_, userBytes);
+    auto readFails = std::make_shared<std::atomic<bool>>(true);
+    auto sys = system();
+    sys.readFile = [readFails](const fs::path& path) -> std::optional<std::string> {
+        if (*readFails) {
+            errno = EIO;
+            return std::nullopt;
+        }
+        return readFile(path);
+    };
+    ConfigStore s(file_, sys);
+
+    EXPECT_EQ(s.load(), AppConfig::defaultConfig());
+    try {
+        s.save(AppConfig::defaultConfig());
+        ADD_FAILURE() << "saved over an unreadable settings file";
+    } catch (const ConfigStoreError& error) {
+        EXPECT_EQ(error.kind(), Kind::unreadableFileKept);
+        EXPECT_EQ(error.errorNumber(), EIO);
+        EXPECT_EQ(std::string(error.what()),
+                  "The Glimmet settings file " + file_.string() +
+                      " could not be read (Input/output error). It is kept as it is, and settings are not "
+                      "saved until it can be read.");
+    }
+    EXPECT_EQ(readFile(file_), userBytes);
+    EXPECT_EQ(namesIn(folder_), std::set<std::string>{"config.json"});
+
+    // The read works again: the settings come back and saving is allowed.
+    *readFails = false;
+    EXPECT_EQ(s.load(), userSettings());
+    AppConfig changed = userSettings();
+    changed.language = "de";
+    s.save(changed);
+    EXPECT_EQ(s.load(), changed);
+}
+
+TEST_F(ConfigStoreTest, SaveIsAllowedOnceTheUnreadableFileIsGone) {
+    fs::create_directory(file_);
+    auto s = store();
+    s.load();
+    fs::remove(file_);
+    s.save(userSettings());
+    EXPECT_EQ(s.load(), userSettings());
+}
+
+// --- Import and normalisation ------------------------------------------------------------------------
+
+TEST_F(ConfigStoreTest, ImportRejectsWhatIsNotASchemaOneRecord) {
+    struct Case {
+        std::string bytes;
+        Kind kind;
+    };
+    const std::vector<Case> cases{
+        {"", Kind::invalidData},
+        {"{\"language\":", Kind::invalidData},
+        {"\"text\"", Kind::invalidData},
+        {"[]", Kind::invalidData},
+        {R"({"hotkey":5})", Kind::invalidData},
+        {R"({"actionOrder":[{"id":"copy"}]})", Kind::invalidData},
+        {R"({"schemaVersion":"1"})", Kind::invalidData},
+        {R"({"schemaVersion":2})", Kind::unsupportedSchemaVersion},
+        {R"({"schemaVersion":-1})", Kind::unsupportedSchemaVersion},
+    };
+    const auto s = store();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        try {
+            s.importJSON(c.bytes);
+            ADD_FAILURE() << "accepted";
+        } catch (const ConfigStoreError& error) {
+            EXPECT_EQ(error.kind(), c.kind);
+        }
+    }
+    try {
+        s.importJSON(R"({"schemaVersion":2})");
+        ADD_FAILURE() << "accepted";
+    } catch (const ConfigStoreError& error) {
+        EXPECT_EQ(error, ConfigStoreError::unsupportedSchemaVersion(2));
+        EXPECT_NE(error, ConfigStoreError::unsupportedSchemaVersion(3));
+        EXPECT_STREQ(error.what(), "Unsupported Glimmet config schema version: 2 (supported: 1...1).");
+    }
+    // A file without the key is of the current schema.
+    EXPECT_EQ(s.importJSON(R"({"language":"en"})").schemaVersion, 1);
+}
+
+std::vector<ActionPreference> order(std::initializer_list<std::pair<ActionKind, bool>> entries) {
+    std::vector<ActionPreference> out;
+    for (const auto& [kind, enabled] : entries) {
+        out.push_back(ActionPreference{kind, enabled});
+    }
+    return out;
+}
+
+TEST_F(ConfigStoreTest, ImportNormalisesTheActionOrder) {
+    using K = ActionKind;
+    struct Case {
+        std::string name;
+        std::vector<ActionPreference> stored;
+        std::vector<ActionPreference> expected;
+    };
+    const std::vector<Case> cases{
+        {"custom and duplicates dropped, first entry wins",
+         order({{K::custom, true}, {K::copy, false}, {K::copy, true}, {K::search, false}}),
+         order({{K::copy, false},
+                {K::search, false},
+                {K::spelling, true},
+                {K::math, true},
+                {K::colorPreview, true},
+                {K::openLink, true},
+                {K::revealInFinder, true},
+                {K::cut, true},
+                {K::paste, true},
+                {K::translate, true},
+                {K::askAI, true},
+                {K::polish, true},
+                {K::terminal, true},
+                {K::reminders, true},
+                {K::dictionary, true},
+                {K::qrCode, true},
+                {K::textTransform, true},
+                {K::ruvoRule, false},
+                {K::pallidoSearch, false}})},
+        {"empty", {}, ActionPreference::defaultOrder()},
+        {"only custom", order({{K::custom, false}}), ActionPreference::defaultOrder()},
+        {"default order kept", ActionPreference::defaultOrder(), ActionPreference::defaultOrder()},
+    };
+    const auto s = store();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppConfig config = AppConfig::defaultConfig();
+        config.actionOrder = c.stored;
+        const AppConfig imported = s.importJSON(s.exportJSON(config));
+        EXPECT_EQ(imported.actionOrder, c.expected);
+        EXPECT_EQ(imported.actionOrder.size(), 19u);
+    }
+}
+
+TEST_F(ConfigStoreTest, ImportKeepsTheUpdateIntervalWithinBounds) {
+    const std::vector<std::pair<std::int64_t, std::int64_t>> cases{
+        {0, 24}, {-5, 24}, {721, 720}, {1'000'000, 720}, {1, 1}, {720, 720}, {48, 48},
+    };
+    const auto s = store();
+    for (const auto& [stored, expected] : cases) {
+        SCOPED_TRACE(stored);
+        AppConfig config = AppConfig::defaultConfig();
+        config.updateCheckIntervalHours = stored;
+        EXPECT_EQ(s.importJSON(s.exportJSON(config)).updateCheckIntervalHours, expected);
+    }
+}
+
+TEST_F(ConfigStoreTest, ImportRestoresEmptyPresetListsAndTheActiveTarget) {
+    const auto s = store();
+    const auto presets = AskAITargetConfig::defaultPresets();
+    const auto import = [&s](const AppConfig& config) { return s.importJSON(s.exportJSON(config)); };
+
+    AppConfig noEngines = AppConfig::defaultConfig();
+    noEngines.searchEngines.clear();
+    noEngines.activeSearchEngineID = "nowhere";
+    const AppConfig engines = import(noEngines);
+    EXPECT_EQ(engines.searchEngines, SearchEngineConfig::defaultPresets());
+    EXPECT_EQ(engines.activeSearchEngineID, "nowhere");
+
+    AppConfig noTargets = AppConfig::defaultConfig();
+    noTargets.ai.askAI.targets.clear();
+    EXPECT_EQ(import(noTargets).ai.askAI.targets, presets);
+    EXPECT_EQ(import(noTargets).ai.askAI.activeTargetID, "chatgpt-web");
+
+    AppConfig allOff = AppConfig::defaultConfig();
+    for (auto& target : allOff.ai.askAI.targets) {
+        target.enabled = false;
+    }
+    allOff.ai.askAI.activeTargetID = "gone";
+    EXPECT_EQ(import(allOff).ai.askAI.activeTargetID, presets.front().id);
+
+    AppConfig laterOn = allOff;
+    laterOn.ai.askAI.targets[2].enabled = true;
+    EXPECT_EQ(import(laterOn).ai.askAI.activeTargetID, presets[2].id);
+
+    // An active target that exists stays, even when it is disabled; the match is exact.
+    AppConfig disabledActive = allOff;
+    disabledActive.ai.askAI.activeTargetID = presets[3].id;
+    EXPECT_EQ(import(disabledActive).ai.askAI.activeTargetID, presets[3].id);
+    AppConfig otherCase = laterOn;
+    otherCase.ai.askAI.activeTargetID = " " + presets[3].id;
+    EXPECT_EQ(import(otherCase).ai.askAI.activeTargetID, presets[2].id);
+}
+
+TEST_F(ConfigStoreTest, ImportLeavesEveryOtherSettingAsItIs) {
+    AppConfig config = userSettings();
+    config.maxVisibleActions = -3;
+    config.debounceMilliseconds = -1;
+    config.dragThresholdPoints = 1e9;
+    config.activeSearchEngineID = "";
+    config.lastUpdateCheckAt = Date{762508800.125};
+    config.skippedUpdateVersion = "2.0.1";
+    const auto s = store();
+    EXPECT_EQ(s.importJSON(s.exportJSON(config)), config);
+}
+
+// --- Saving --------------------------------------------------------------------------------------------
+
+TEST_F(ConfigStoreTest, SaveCreatesPrivateFoldersAndWritesSortedReadableJson) {
+    const fs::path file = root_ / "xdg" / "Glimmet" / "config.json";
+    ConfigStore s(file, system());
+    AppConfig config = userSettings();
+    config.ai.model.baseURL = "https://example.com/v1/";
+    s.save(config);
+
+    for (const fs::path& folder : {root_ / "xdg", root_ / "xdg" / "Glimmet"}) {
+        struct stat status {};
+        ASSERT_EQ(::stat(folder.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0700u) << folder;
+    }
+    const std::string text = readFile(file);
+    EXPECT_EQ(text, s.exportJSON(config));
+    EXPECT_EQ(json::dumpPretty(*json::parse(text)), text);  // sorted keys, two-space indent
+    EXPECT_THAT(text, ::testing::HasSubstr("\n  \"activeSearchEngineID\": \"bing\",\n"));
+    EXPECT_THAT(text, ::testing::HasSubstr("https://example.com/v1/"));
+    EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("\\/")));
+    EXPECT_EQ(s.load(), config);
+    EXPECT_EQ(namesIn(file.parent_path()), std::set<std::string>{"config.json"});
+}
+
+TEST_F(ConfigStoreTest, SaveFailsWhenTheFolderCannotBeMade) {
+    writeFile(root_ / "blocker", "a file, not a folder");
+    ConfigStore s(root_ / "blocker" / "Glimmet" / "config.json", system());
+    try {
+        s.save(userSettings());
+        ADD_FAILURE() << "saved";
+    } catch (const ConfigStoreError& error) {
+        EXPECT_EQ(error.kind(), Kind::fileSystem);
+        EXPECT_EQ(error.errorNumber(), ENOTDIR);
+    }
+    EXPECT_EQ(readFile(root_ / "blocker"), "a file, not a folder");
+}
+
+// The file is flushed before it takes the name, and the folder after.
+TEST_F(ConfigStoreTest, SaveFlushesTheFileBeforeTheRenameAndTheFolderAfter) {
+    auto events = std::make_shared<std::vector<std::string>>();
+    auto sys = system();
+    sys.write = [events](int fd, const void* data, std::size_t size) {
+        events->push_back("write");
+        return ::write(fd, data, size);
+    };
+    sys.fsync = [events](int fd) {
+        struct stat status {};
+        ::fstat(fd, &status);
+        events->push_back(S_ISDIR(status.st_mode) ? "flush folder" : "flush file");
+        return ::fsync(fd);
+    };
+    sys.rename = [events](const char* from, const char* to) {
+        events->push_back("rename");
+        return ::rename(from, to);
+    };
+    ConfigStore(file_, sys).save(userSettings());
+    EXPECT_EQ(*events, (std::vector<std::string>{"write", "flush file", "rename", "flush folder"}));
+}
+
+TEST_F(ConfigStoreTest, FailedSaveLeavesTheOldFileWhole) {
+    struct Case {
+        std::string name;
+        std::function<void(ConfigStoreSystem&)> breakStep;
+        int errorNumber;
+    };
+    const std::vector<Case> cases{
+        {"disk full half-way",
+         [](ConfigStoreSystem& s) {
+             auto calls = std::make_shared<int>(0);
+             s.write = [calls](int fd, const void* data, std::size_t size) -> ssize_t {
+                 if ((*calls)++ == 0) {
+                     return ::write(fd, data, size / 2);
+                 }
+                 errno = ENOSPC;
+                 return -1;
+             };
+         },
+         ENOSPC},
+        {"flush fails",
+         [](ConfigStoreSystem& s) {
+             s.fsync = [](int) {
+                 errno = EIO;
+                 return -1;
+             };
+         },
+         EIO},
+        {"rename fails",
+         [](ConfigStoreSystem& s) {
+             s.rename = [](const char*, const char*) {
+                 errno = EACCES;
+                 return -1;
+             };
+         },
+         EACCES},
+    };
+    const std::string oldBytes = ConfigStore(file_).exportJSON(userSettings());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile(file_, oldBytes);
+        auto sys = system();
+        c.breakStep(sys);
+        try {
+            ConfigStore(file_, sys).save(AppConfig::defaultConfig());
+            ADD_FAILURE() << "reported success";
+        } catch (const ConfigStoreError& error) {
+            EXPECT_EQ(error.kind(), Kind::fileSystem);
+            EXPECT_EQ(error.errorNumber(), c.errorNumber);
+        }
+        EXPECT_EQ(readFile(file_), oldBytes);
+        EXPECT_EQ(namesIn(folder_), std::set<std::string>{"config.json"});  // no temporary file left
+        EXPECT_EQ(store().load(), userSettings());
+    }
+}
+
+// The process dies in the middle of writing the new file: the old settings load back.
+TEST_F(ConfigStoreTest, CrashDuringSaveKeepsTheOldSettings) {
+    store().save(userSettings());
+    auto sys = system();
+    sys.write = [](int fd, const void* data, std::size_t size) -> ssize_t {
+        if (::write(fd, data, size / 2) < 0) {
+            std::_Exit(2);
+        }
+        std::_Exit(3);
+    };
+    ConfigStore dying(file_, sys);
+    EXPECT_EXIT(dying.save(AppConfig::defaultConfig()), ::testing::ExitedWithCode(3), "");
+
+    auto s = store();
+    EXPECT_EQ(s.load(), userSettings());
+    // The half-written temporary file is no settings file and does not block the next save.
+    EXPECT_EQ(namesIn(folder_).count("config.json"), 1u);
+    s.save(AppConfig::defaultConfig());
+    EXPECT_EQ(s.load(), AppConfig::defaultConfig());
+}
+
+TEST_F(ConfigStoreTest, ExportMatchesTheSavedBytesAndImportsBackNormalised) {
+    AppConfig config = userSettings();
+    config.updateCheckIntervalHours = 0;
+    config.actionOrder = order({{ActionKind::paste, false}});
+    auto s = store();
+    s.save(config);
+    EXPECT_EQ(s.exportJSON(config), readFile(file_));
+    AppConfig normalised = config;
+    normalised.updateCheckIntervalHours = 24;
+    normalised.actionOrder = s.importJSON(s.exportJSON(config)).actionOrder;
+    EXPECT_EQ(normalised.actionOrder.front(), (ActionPreference{ActionKind::paste, false}));
+    EXPECT_EQ(s.importJSON(s.exportJSON(config)), normalised);
+    EXPECT_EQ(s.load(), normalised);
+}
+
+TEST_F(ConfigStoreTest, ConcurrentSavesAndLoadsNeverSeeAPartialFile) {
+    auto s = store();
+    AppConfig first = userSettings();
+    AppConfig second = AppConfig::defaultConfig();
+    second.customActions.resize(50);
+    std::atomic<int> bad{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 10; ++i) {
+                if (t == 3) {
+                    const AppConfig loaded = s.load();
+                    if (loaded.language != first.language && loaded.language != second.language) {
+                        ++bad;
+                    }
+                } else {
+                    s.save(t % 2 == 0 ? first : second);
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(bad.load(), 0);
+    EXPECT_EQ(namesIn(folder_), std::set<std::string>{"config.json"});  // nothing was ever moved aside
+}
+
+// --- Location ------------------------------------------------------------------------------------------
+
+TEST(ConfigStoreLocationTest, FollowsTheXdgConfigFolder) {
+    struct Case {
+        std::map<std::string, std::string> environment;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {{{"XDG_CONFIG_HOME", "/xdg"}, {"HOME", "/home/ann"}}, "/xdg/Glimmet/config.json"},
+        {{{"HOME", "/home/ann"}}, "/home/ann/.config/Glimmet/config.json"},
+        {{{"XDG_CONFIG_HOME", ""}, {"HOME", "/home/ann"}}, "/home/ann/.config/Glimmet/config.json"},
+        {{{"XDG_CONFIG_HOME", "relative/cfg"}, {"HOME", "/home/ann"}},
+         "/home/ann/.config/Glimmet/config.json"},
+        {{}, "/.config/Glimmet/config.json"},
+    };
+    for (const auto& c : cases) {
+        const auto lookup = [&c](const char* name) -> std::optional<std::string> {
+            const auto it = c.environment.find(name);
+            return it == c.environment.end() ? std::nullopt : std::optional(it->second);
+        };
+        EXPECT_EQ(ConfigStore::defaultFileURL(lookup).string(), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace glimmet
