@@ -7,6 +7,7 @@
 #include "core/config/AppConfig.h"
 #include "core/palette/PaletteCandidates.h"
 #include "core/palette/PaletteRanking.h"
+#include "core/support/Unicode.h"
 
 namespace {
 
@@ -18,10 +19,10 @@ constexpr std::array<std::string_view, 8> queries{"c", "co", "cpy", "cpyd", "tra
 std::string thousandCharacterSelection() {
     std::string text;
     int line = 0;
-    while (text.size() < 1000) {
+    while (unicode::graphemeCount(text) < 1000) {
         text.append("Line ").append(std::to_string(line++)).append(" of the selected text with helloWorld 文本 and café\n");
     }
-    return std::string(text.substr(0, 1000));
+    return std::string(unicode::graphemePrefix(text, 1000));
 }
 
 SelectionContext selectionOf(const std::string& text) {
@@ -71,7 +72,7 @@ void BM_PaletteRank500(benchmark::State& state) {
     state.SetLabel(std::string(query));
     for (auto _ : state) {
         const PaletteQuery prepared(query);
-        benchmark::DoNotOptimize(prepared.rank(items));
+        benchmark::DoNotOptimize(prepared.rankedPositions(items));
     }
 }
 BENCHMARK(BM_PaletteRank500)->DenseRange(0, 7)->Unit(benchmark::kMicrosecond);

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <array>
-#include <bitset>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -32,13 +32,19 @@ constexpr std::int64_t keywordSubsequenceBase = 220;
 constexpr std::int64_t subsequenceWordStartBonus = 12;
 constexpr std::int64_t subsequenceStreakStep = 4;
 
-// A scalar that is a character on its own whatever surrounds it, is its own lower case and
-// needs no normalisation: text made only of such scalars (and ASCII other than CR) can be
-// searched byte by byte. Everything else takes the full ICU path.
-bool computeStandalone(char32_t c) {
-    if (c == U'\r') {
-        return false;
-    }
+constexpr std::uint64_t lowBits = 0x0101010101010101ULL;
+constexpr std::uint64_t highBits = 0x8080808080808080ULL;
+
+// How a scalar folds. A standalone scalar is a character on its own whatever surrounds it and
+// needs no normalisation; text made only of such scalars (and ASCII other than CR) is searched
+// byte by byte. Everything else takes the full ICU path.
+enum class ScalarFold : unsigned char {
+    complex,
+    standalone,          // and its own lower case
+    lowersToStandalone,  // its simple lower case, as long in UTF-8, is standalone
+};
+
+bool breaksAlone(char32_t c) {
     switch (u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_GRAPHEME_CLUSTER_BREAK)) {
         case U_GCB_OTHER:
         case U_GCB_CONTROL:
@@ -46,25 +52,51 @@ bool computeStandalone(char32_t c) {
         // Precomposed Hangul syllables only join conjoining jamo, which are not standalone.
         case U_GCB_LV:
         case U_GCB_LVT:
-            break;
+            return c != U'\r';
         default:
             return false;
     }
-    return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NFC_QUICK_CHECK) == UNORM_YES &&
-           u_getCombiningClass(static_cast<UChar32>(c)) == 0 &&
-           !u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CHANGES_WHEN_LOWERCASED);
 }
 
-bool isStandalone(char32_t c) {
+bool isNormalizedStarter(char32_t c) {
+    return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_NFC_QUICK_CHECK) == UNORM_YES &&
+           u_getCombiningClass(static_cast<UChar32>(c)) == 0;
+}
+
+std::size_t utf8Length(char32_t c) {
+    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
+
+ScalarFold computeFold(char32_t c) {
+    if ((c >= 0xD800 && c <= 0xDFFF) || !breaksAlone(c) || !isNormalizedStarter(c)) {
+        return ScalarFold::complex;
+    }
+    if (!u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_CHANGES_WHEN_LOWERCASED)) {
+        return ScalarFold::standalone;
+    }
+    // Capital I with dot above lowers to two scalars; capital sigma depends on its neighbours.
+    if (c == 0x0130 || c == 0x03A3) {
+        return ScalarFold::complex;
+    }
+    const auto lower = static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
+    if (lower == c || utf8Length(lower) != utf8Length(c) || !breaksAlone(lower) ||
+        !isNormalizedStarter(lower) ||
+        u_hasBinaryProperty(static_cast<UChar32>(lower), UCHAR_CHANGES_WHEN_LOWERCASED)) {
+        return ScalarFold::complex;
+    }
+    return ScalarFold::lowersToStandalone;
+}
+
+ScalarFold foldOf(char32_t c) {
     // The whole Basic Multilingual Plane once, on first use (a few milliseconds).
-    static const std::unique_ptr<const std::bitset<0x10000>> bmp = [] {
-        auto table = std::make_unique<std::bitset<0x10000>>();
+    static const std::unique_ptr<const std::array<ScalarFold, 0x10000>> bmp = [] {
+        auto table = std::make_unique<std::array<ScalarFold, 0x10000>>();
         for (char32_t s = 0; s < 0x10000; ++s) {
-            table->set(s, computeStandalone(s));
+            (*table)[s] = computeFold(s);
         }
         return table;
     }();
-    return c < 0x10000 ? bmp->test(c) : computeStandalone(c);
+    return c < 0x10000 ? (*bmp)[c] : computeFold(c);
 }
 
 // Decodes one well-formed multi-byte sequence at `offset`; nothing for ill-formed bytes.
@@ -104,6 +136,56 @@ std::optional<char32_t> decodeStrict(std::string_view text, std::size_t& offset)
     return c;
 }
 
+// A cheap filter: one bit per byte value modulo 64.
+constexpr std::uint64_t byteBit(unsigned char byte) {
+    return std::uint64_t{1} << (byte & 63);
+}
+
+std::uint64_t byteMask(std::string_view text) {
+    std::uint64_t mask = 0;
+    for (const char c : text) {
+        mask |= byteBit(static_cast<unsigned char>(c));
+    }
+    return mask;
+}
+
+// Needles are a few bytes long: a plain loop beats a call to memcmp.
+bool sameBytes(const char* a, const char* b, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) {
+        if (a[k] != b[k]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool hasPrefix(std::string_view text, std::size_t at, std::string_view prefix) {
+    return at <= text.size() && text.size() - at >= prefix.size() &&
+           sameBytes(text.data() + at, prefix.data(), prefix.size());
+}
+
+std::size_t findBytes(std::string_view text, std::string_view needle, std::size_t from) {
+    if (needle.empty() || needle.size() > text.size()) {
+        return needle.empty() && from <= text.size() ? from : std::string_view::npos;
+    }
+    const std::size_t last = text.size() - needle.size();
+    while (from <= last) {
+        // Entry texts are short: a plain scan beats a call to memchr.
+        std::size_t at = from;
+        while (at <= last && text[at] != needle[0]) {
+            ++at;
+        }
+        if (at > last) {
+            break;
+        }
+        if (sameBytes(text.data() + at + 1, needle.data() + 1, needle.size() - 1)) {
+            return at;
+        }
+        from = at + 1;
+    }
+    return std::string_view::npos;
+}
+
 // A text lower-cased in the root locale and normalised (NFC), with its character boundaries.
 // Buffers are reused from one entry to the next.
 class FoldedText {
@@ -111,34 +193,80 @@ class FoldedText {
     void assign(std::string_view source) {
         text_.assign(source.data(), source.size());
         clusterStarts_.clear();
+        char* const bytes = text_.data();
+        const std::size_t size = text_.size();
         std::size_t count = 0;
+        std::uint64_t mask = 0;
         std::size_t i = 0;
-        while (i < text_.size()) {
-            const auto b = static_cast<unsigned char>(text_[i]);
+        while (i < size) {
+            // Eight ASCII bytes at a time: lower-case A to Z, refuse CR.
+            if (i + 8 <= size) {
+                std::uint64_t v = 0;
+                std::memcpy(&v, bytes + i, 8);
+                if ((v & highBits) == 0) {
+                    const std::uint64_t cr = v ^ (lowBits * '\r');
+                    if (((cr - lowBits) & ~cr & highBits) != 0) {
+                        return assignSlowly(source);
+                    }
+                    const std::uint64_t atLeastA = v + lowBits * (0x80 - 'A');
+                    const std::uint64_t aboveZ = v + lowBits * (0x80 - 'Z' - 1);
+                    v |= ((atLeastA & ~aboveZ) & highBits) >> 2;
+                    std::memcpy(bytes + i, &v, 8);
+                    for (int k = 0; k < 64; k += 8) {
+                        mask |= byteBit(static_cast<unsigned char>(v >> k));
+                    }
+                    i += 8;
+                    count += 8;
+                    continue;
+                }
+            }
+            const auto b = static_cast<unsigned char>(bytes[i]);
             if (b < 0x80) {
                 if (b >= 'A' && b <= 'Z') {
-                    text_[i] = static_cast<char>(b + ('a' - 'A'));
+                    bytes[i] = static_cast<char>(b + ('a' - 'A'));
                 } else if (b == '\r') {
                     return assignSlowly(source);
                 }
+                mask |= byteBit(static_cast<unsigned char>(bytes[i]));
                 ++i;
                 ++count;
                 continue;
             }
+            const std::size_t start = i;
             const std::optional<char32_t> c = decodeStrict(text_, i);
-            if (!c || !isStandalone(*c)) {
+            if (!c) {
                 return assignSlowly(source);
+            }
+            switch (foldOf(*c)) {
+                case ScalarFold::standalone:
+                    break;
+                case ScalarFold::lowersToStandalone: {
+                    std::string lower;
+                    utf8::append(lower, static_cast<char32_t>(u_tolower(static_cast<UChar32>(*c))));
+                    std::memcpy(bytes + start, lower.data(), lower.size());
+                    break;
+                }
+                case ScalarFold::complex:
+                    return assignSlowly(source);
+            }
+            for (std::size_t k = start; k < i; ++k) {
+                mask |= byteBit(static_cast<unsigned char>(bytes[k]));
             }
             ++count;
         }
         standalone_ = true;
         length_ = count;
+        byteMask_ = mask;
     }
 
     std::string_view text() const { return text_; }
     std::size_t size() const { return text_.size(); }
     // In characters.
     std::size_t length() const { return length_; }
+
+    // False when some byte of the word occurs nowhere in the text: then the word is neither
+    // inside the text nor are its characters found in order.
+    bool mayHold(const Word& word) const { return (word.byteMask & ~byteMask_) == 0; }
 
     bool isBoundary(std::size_t offset) const {
         if (offset >= text_.size()) {
@@ -188,8 +316,8 @@ class FoldedText {
     // The first occurrence at or after `from` that starts and ends on character boundaries.
     std::size_t find(std::string_view needle, std::size_t from = 0) const {
         const std::string_view text = text_;
-        for (std::size_t at = text.find(needle, from); at != std::string_view::npos;
-             at = text.find(needle, at + 1)) {
+        for (std::size_t at = findBytes(text, needle, from); at != std::string_view::npos;
+             at = findBytes(text, needle, at + 1)) {
             if (isBoundary(at) && isBoundary(at + needle.size())) {
                 return at;
             }
@@ -198,13 +326,12 @@ class FoldedText {
     }
 
     bool startsWith(std::string_view needle) const {
-        return std::string_view(text_).starts_with(needle) && isBoundary(needle.size());
+        return hasPrefix(text_, 0, needle) && isBoundary(needle.size());
     }
 
     // The character starting at `offset` is exactly `character`.
     bool hasCharacterAt(std::size_t offset, std::string_view character) const {
-        return std::string_view(text_).substr(offset).starts_with(character) &&
-               nextBoundary(offset) == offset + character.size();
+        return hasPrefix(text_, offset, character) && nextBoundary(offset) == offset + character.size();
     }
 
   private:
@@ -218,12 +345,14 @@ class FoldedText {
         }
         standalone_ = false;
         length_ = boundaries.empty() ? 0 : boundaries.size() - 1;
+        byteMask_ = byteMask(text_);
     }
 
     std::string text_;
     // One flag per byte (and the end) when not every scalar is a character of its own.
     std::vector<unsigned char> clusterStarts_;
     std::size_t length_ = 0;
+    std::uint64_t byteMask_ = 0;
     bool standalone_ = true;
 };
 
@@ -309,30 +438,40 @@ bool isWordSeparatorBefore(const FoldedText& title, std::size_t offset) {
 
 std::optional<std::int64_t> wordScore(const Word& word, EntryTexts& texts) {
     const FoldedText& title = texts.title();
-    if (title.text() == word.text) {
-        return exactTitleScore;
-    }
-    if (title.startsWith(word.text)) {
-        return titlePrefixBase - static_cast<std::int64_t>(std::min(title.length(), titlePrefixLengthCap));
-    }
-    if (const std::size_t at = title.find(word.text); at != std::string_view::npos) {
-        const std::int64_t base = isWordSeparatorBefore(title, at) ? titleWordStartBase : titleInsideBase;
-        return base - static_cast<std::int64_t>(title.charactersBefore(at));
+    const bool titleMayHold = title.mayHold(word);
+    if (titleMayHold) {
+        if (title.size() == word.text.size() && title.startsWith(word.text)) {
+            return exactTitleScore;
+        }
+        if (title.startsWith(word.text)) {
+            return titlePrefixBase -
+                   static_cast<std::int64_t>(std::min(title.length(), titlePrefixLengthCap));
+        }
+        if (const std::size_t at = title.find(word.text); at != std::string_view::npos) {
+            const std::int64_t base = isWordSeparatorBefore(title, at) ? titleWordStartBase : titleInsideBase;
+            return base - static_cast<std::int64_t>(title.charactersBefore(at));
+        }
     }
     const FoldedText& keywords = texts.keywords();
-    if (keywords.find(word.text) != std::string_view::npos) {
+    const bool keywordsMayHold = keywords.mayHold(word);
+    if (keywordsMayHold && keywords.find(word.text) != std::string_view::npos) {
         const bool atKeywordStart =
             keywords.startsWith(word.text) || keywords.find(word.afterSpace) != std::string_view::npos;
         return atKeywordStart ? keywordStartScore : keywordInsideScore;
     }
-    if (texts.subtitle().find(word.text) != std::string_view::npos) {
+    const FoldedText& subtitle = texts.subtitle();
+    if (subtitle.mayHold(word) && subtitle.find(word.text) != std::string_view::npos) {
         return subtitleScore;
     }
-    if (const auto score = subsequence(word, title)) {
-        return *score + titleSubsequenceBase;
+    if (titleMayHold) {
+        if (const auto score = subsequence(word, title)) {
+            return *score + titleSubsequenceBase;
+        }
     }
-    if (const auto score = subsequence(word, texts.keywords())) {
-        return *score + keywordSubsequenceBase;
+    if (keywordsMayHold) {
+        if (const auto score = subsequence(word, keywords)) {
+            return *score + keywordSubsequenceBase;
+        }
     }
     return std::nullopt;
 }
@@ -343,6 +482,7 @@ Word makeWord(std::string_view text, std::vector<std::size_t> boundaries) {
     word.text = std::string(text);
     word.afterSpace = " " + word.text;
     word.boundaries = std::move(boundaries);
+    word.byteMask = byteMask(word.text);
     return word;
 }
 
@@ -402,7 +542,7 @@ std::optional<std::int64_t> PaletteQuery::score(const PaletteItem& item) const {
     return total + ActionPaletteEngine::categoryBonus(item.category);
 }
 
-std::vector<PaletteItem> PaletteQuery::rank(std::vector<PaletteItem> candidates) const {
+std::vector<std::size_t> PaletteQuery::rankedPositions(const std::vector<PaletteItem>& candidates) const {
     std::vector<std::pair<std::int64_t, std::size_t>> kept;
     kept.reserve(candidates.size());
     for (std::size_t i = 0; i < candidates.size(); ++i) {
@@ -412,10 +552,20 @@ std::vector<PaletteItem> PaletteQuery::rank(std::vector<PaletteItem> candidates)
     }
     std::stable_sort(kept.begin(), kept.end(),
                      [](const auto& a, const auto& b) { return a.first > b.first; });
-    std::vector<PaletteItem> ranked;
-    ranked.reserve(kept.size());
+    std::vector<std::size_t> positions;
+    positions.reserve(kept.size());
     for (const auto& entry : kept) {
-        ranked.push_back(std::move(candidates[entry.second]));
+        positions.push_back(entry.second);
+    }
+    return positions;
+}
+
+std::vector<PaletteItem> PaletteQuery::rank(std::vector<PaletteItem> candidates) const {
+    std::vector<PaletteItem> ranked;
+    const std::vector<std::size_t> positions = rankedPositions(candidates);
+    ranked.reserve(positions.size());
+    for (const std::size_t position : positions) {
+        ranked.push_back(std::move(candidates[position]));
     }
     return ranked;
 }

@@ -24,7 +24,10 @@ class PaletteQuery {
     // for an empty query, without its category bonus. Scores are not clamped.
     std::optional<std::int64_t> score(const PaletteItem& item) const;
 
-    // The entries that score something, higher scores first; equal scores keep their order.
+    // The positions of the entries that score something, higher scores first; equal scores keep
+    // their order.
+    std::vector<std::size_t> rankedPositions(const std::vector<PaletteItem>& candidates) const;
+    // The entries themselves in that order.
     std::vector<PaletteItem> rank(std::vector<PaletteItem> candidates) const;
 
     // One query word with its character boundaries (byte offsets, 0 to the word's size).
@@ -32,6 +35,7 @@ class PaletteQuery {
         std::string text;
         std::string afterSpace;  // " " + text, a match at the start of a keyword
         std::vector<std::size_t> boundaries;
+        std::uint64_t byteMask = 0;  // one bit per byte value modulo 64
         std::size_t length() const { return boundaries.size() - 1; }
     };
 
