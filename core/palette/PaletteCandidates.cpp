@@ -3,10 +3,13 @@
 #include <set>
 #include <utility>
 
+#include "core/actions/ActionRegistry.h"
 #include "core/actions/TextStatistics.h"
 #include "core/actions/TextTransformer.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Unicode.h"
+#include "core/support/Utf8.h"
+#include "core/text/Characters.h"
 #include "core/text/MathEvaluator.h"
 
 namespace glimmet::ActionPaletteEngine {
@@ -101,8 +104,14 @@ bool isHiddenWhenUnchanged(TextTransformKind kind) {
            kind == TextTransformKind::urlDecode || kind == TextTransformKind::base64Decode;
 }
 
+// A character holds at least one scalar: counting scalars settles most texts without ICU.
 bool hasAtMostCharacters(std::string_view text, std::size_t count) {
-    return text.size() <= count || unicode::graphemePrefix(text, count).size() == text.size();
+    return text.size() <= count || utf8::scalarCount(text) <= count ||
+           unicode::graphemePrefix(text, count).size() == text.size();
+}
+
+std::string_view firstCharacters(std::string_view text, std::size_t count) {
+    return hasAtMostCharacters(text, count) ? text : unicode::graphemePrefix(text, count);
 }
 
 // An entry that runs an action built by the palette itself.
@@ -213,7 +222,7 @@ void appendSearchEngines(std::vector<PaletteItem>& items, const AppConfig& confi
 
 void appendTransforms(std::vector<PaletteItem>& items, const SelectionContext& context,
                       std::string_view workingText, bool isChineseUI) {
-    const std::string_view input = unicode::graphemePrefix(workingText, maxTransformInputCharacters);
+    const std::string_view input = firstCharacters(workingText, maxTransformInputCharacters);
     for (const TextTransformKind kind : allCases<TextTransformKind>()) {
         const std::optional<std::string> output = TextTransformer::apply(kind, input);
         if (!output || (isHiddenWhenUnchanged(kind) && *output == input)) {
@@ -231,6 +240,27 @@ void appendTransforms(std::vector<PaletteItem>& items, const SelectionContext& c
         item.searchKeywords = std::string(searchKeywords(kind)) + " " + std::string(rawValue(kind));
         items.push_back(std::move(item));
     }
+}
+
+// The first `count` characters, walking only a window of the text when that settles them: every
+// character of the window but its last (which the rest of the text may extend) is final.
+std::string_view leadingCharacters(std::string_view text, std::size_t count) {
+    std::size_t window = std::min(text.size(), count * 4 + 16);
+    while (window < text.size() && utf8::isContinuation(static_cast<unsigned char>(text[window]))) {
+        ++window;
+    }
+    std::size_t seen = 0;
+    std::size_t end = 0;
+    characters::forEach(text.substr(0, window), [&](std::string_view character) {
+        if (seen < count) {
+            end += character.size();
+        }
+        ++seen;
+    });
+    if (seen > count) {
+        return text.substr(0, end);
+    }
+    return window == text.size() ? text : unicode::graphemePrefix(text, count);
 }
 
 void replaceAll(std::string& text, std::string_view from, std::string_view to) {
@@ -384,14 +414,32 @@ std::vector<PaletteItem> selectionCandidates(const SelectionContext& context, co
     return items;
 }
 
+std::vector<PaletteItem> candidateItems(const std::optional<SelectionContext>& context,
+                                        const AppConfig& config, bool isChineseUI) {
+    if (!hasSelection(context)) {
+        return noSelectionCandidates(context, isChineseUI);
+    }
+    const ActionBarPlan plan = ActionRegistry::buildPlan(*context, planConfig(config), isChineseUI);
+    return selectionCandidates(*context, plan, config, isChineseUI);
+}
+
 std::string transformPreview(std::string_view output) {
     // One character more than fits tells whether the preview needs cutting; a line break only
     // ever becomes more characters, so the rest of a long output cannot matter.
-    std::string preview(unicode::graphemePrefix(output, maxPreviewCharacters + 1));
+    std::string preview(leadingCharacters(output, maxPreviewCharacters + 1));
     replaceAll(preview, "\r\n", " ↵ ");
     replaceAll(preview, "\n", " ↵ ");
-    if (unicode::graphemeCount(preview) > maxPreviewCharacters) {
-        preview = std::string(unicode::graphemePrefix(preview, maxPreviewCharacters - 1)) + "…";
+    std::size_t seen = 0;
+    std::size_t keptEnd = 0;
+    characters::forEach(preview, [&](std::string_view character) {
+        if (seen < maxPreviewCharacters - 1) {
+            keptEnd += character.size();
+        }
+        ++seen;
+    });
+    if (seen > maxPreviewCharacters) {
+        preview.resize(keptEnd);
+        preview.append("…");
     }
     return preview;
 }

@@ -51,6 +51,11 @@ AppConfig planConfig(const AppConfig& config);
 std::vector<PaletteItem> selectionCandidates(const SelectionContext& context, const ActionBarPlan& plan,
                                              const AppConfig& config, bool isChineseUI);
 
+// The unranked candidates of the palette: the no-selection list, or the selection's candidates
+// with the plan the action registry builds for it (asked for every action).
+std::vector<PaletteItem> candidateItems(const std::optional<SelectionContext>& context,
+                                        const AppConfig& config, bool isChineseUI);
+
 // A transform's result on one line: line breaks shown as " ↵ ", cut to 64 characters.
 std::string transformPreview(std::string_view output);
 
