@@ -11,13 +11,12 @@ namespace glimmet::ActionPaletteEngine {
 
 std::vector<PaletteItem> buildItems(std::string_view query, const std::optional<SelectionContext>& context,
                                     const AppConfig& config, bool isChineseUI, std::string_view homeDirectory,
-                                    const FileExists& fileExists) {
+                                    const PathMatcher::FileExists& fileExists) {
     const std::string_view trimmed = unicode::trimWhitespaceAndNewlines(query);
     if (trimmed.empty()) {
         return candidateItems(context, config, isChineseUI);
     }
-    const TextAnalysis queryAnalysis =
-        TextContextDetector::analyze(trimmed, std::string(homeDirectory), fileExists);
+    const TextAnalysis queryAnalysis = TextContextDetector::analyze(trimmed, homeDirectory, fileExists);
     std::vector<PaletteItem> items = instantItems(trimmed, queryAnalysis.detectedColor, context, isChineseUI);
     std::vector<PaletteItem> ranked =
         PaletteQuery(trimmed).rank(candidateItems(context, config, isChineseUI));

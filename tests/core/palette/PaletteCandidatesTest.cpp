@@ -24,7 +24,8 @@ std::vector<std::string> ids(const std::vector<PaletteItem>& items) {
 }
 
 const PaletteItem* find(const std::vector<PaletteItem>& items, std::string_view id) {
-    const auto it = std::find_if(items.begin(), items.end(), [&](const PaletteItem& i) { return i.id == id; });
+    const auto it =
+        std::find_if(items.begin(), items.end(), [&](const PaletteItem& i) { return i.id == id; });
     return it == items.end() ? nullptr : &*it;
 }
 
@@ -130,7 +131,7 @@ TEST(PaletteCandidatesTest, WithoutASelectionOnlyAnEditableFieldWithClipboardTex
         bool wantPaste;
     };
     const Case cases[] = {
-        {std::nullopt, true, true, false}, {"", true, true, true},    {" \n\t", true, true, true},
+        {std::nullopt, true, true, false}, {"", true, true, true},   {" \n\t", true, true, true},
         {"", true, false, false},          {"", false, true, false},
     };
     for (const auto& c : cases) {
@@ -171,10 +172,12 @@ TEST(PaletteCandidatesTest, PlanEntriesTakeCategoryBadgeReplacementAndKeywordsBy
     const std::optional<std::string> none;
     const Case cases[] = {
         {ActionKind::spelling, Category::contextual, none, none, true, "spell spelling fix typo 拼写 纠错"},
-        {ActionKind::math, Category::contextual, "Math", "计算", true, "math calc calculate result 计算 数学 表达式"},
+        {ActionKind::math, Category::contextual, "Math", "计算", true,
+         "math calc calculate result 计算 数学 表达式"},
         {ActionKind::colorPreview, Category::contextual, "Color", "色值", false,
          "color hex rgb hsl swatch preview 颜色 色值 配色 预览"},
-        {ActionKind::openLink, Category::contextual, none, none, false, "open url link browser 打开 链接 网址"},
+        {ActionKind::openLink, Category::contextual, none, none, false,
+         "open url link browser 打开 链接 网址"},
         {ActionKind::revealInFinder, Category::contextual, none, none, false,
          "finder reveal file folder path 显示 文件 路径 访达"},
         {ActionKind::cut, Category::action, none, none, false, "cut 剪切"},
@@ -182,19 +185,26 @@ TEST(PaletteCandidatesTest, PlanEntriesTakeCategoryBadgeReplacementAndKeywordsBy
         {ActionKind::paste, Category::action, none, none, false, "paste clipboard 粘贴"},
         {ActionKind::translate, Category::action, "Translate", "翻译", true,
          "translate translation english chinese 翻译 译为"},
-        {ActionKind::askAI, Category::ai, "AI", "AI", false, "ask ai chat llm gpt claude 问ai 提问 问答 Title"},
-        {ActionKind::polish, Category::ai, "AI", "AI", true, "polish rewrite proofread grammar ai 润色 改写 校对"},
-        {ActionKind::search, Category::search, none, none, false, "search web google bing github mdn 搜索 查询 Title"},
+        {ActionKind::askAI, Category::ai, "AI", "AI", false,
+         "ask ai chat llm gpt claude 问ai 提问 问答 Title"},
+        {ActionKind::polish, Category::ai, "AI", "AI", true,
+         "polish rewrite proofread grammar ai 润色 改写 校对"},
+        {ActionKind::search, Category::search, none, none, false,
+         "search web google bing github mdn 搜索 查询 Title"},
         {ActionKind::terminal, Category::action, "CLI", "CLI", false,
          "terminal shell run command iterm ghostty 终端 执行 命令"},
         {ActionKind::reminders, Category::action, none, none, false, "reminder task todo 提醒 事项 待办"},
-        {ActionKind::dictionary, Category::action, none, none, false, "dictionary define lookup word 词典 释义 查词"},
+        {ActionKind::dictionary, Category::action, none, none, false,
+         "dictionary define lookup word 词典 释义 查词"},
         {ActionKind::qrCode, Category::action, "QR", "QR", false, "qr qrcode barcode 二维码 扫码"},
         {ActionKind::textTransform, Category::action, none, none, true,
          "transform text case format json base64 url 文本 转换 格式化 大小写"},
-        {ActionKind::ruvoRule, Category::action, none, none, false, "ruvo proxy rule routing domain ip 分流 规则"},
-        {ActionKind::pallidoSearch, Category::action, none, none, false, "pallido movie media search 影音 媒体 搜索"},
-        {ActionKind::custom, Category::custom, "Custom", "自定义", true, "custom script shortcut url 自定义 脚本 Title"},
+        {ActionKind::ruvoRule, Category::action, none, none, false,
+         "ruvo proxy rule routing domain ip 分流 规则"},
+        {ActionKind::pallidoSearch, Category::action, none, none, false,
+         "pallido movie media search 影音 媒体 搜索"},
+        {ActionKind::custom, Category::custom, "Custom", "自定义", true,
+         "custom script shortcut url 自定义 脚本 Title"},
     };
     ASSERT_EQ(std::size(cases), allCases<ActionKind>().size());
     const DetectedColor red{"#FF0000", 255, 0, 0};
@@ -216,8 +226,9 @@ TEST(PaletteCandidatesTest, PlanEntriesTakeCategoryBadgeReplacementAndKeywordsBy
                 EXPECT_EQ(item.title, "Title");
                 EXPECT_EQ(item.subtitle, "Tip");
                 EXPECT_EQ(item.systemImage, "icon");
-                EXPECT_EQ(item.swatchColor,
-                          c.kind == ActionKind::colorPreview ? std::optional<DetectedColor>(red) : std::nullopt);
+                EXPECT_EQ(item.swatchColor, c.kind == ActionKind::colorPreview
+                                                ? std::optional<DetectedColor>(red)
+                                                : std::nullopt);
                 EXPECT_EQ(item.execution, (Payload{Payload::action{descriptor(c.kind)}}));
             }
         }
@@ -309,13 +320,15 @@ TEST(PaletteCandidatesTest, TextStatisticsCountTheUntrimmedSelectionAndAreAlways
     EXPECT_EQ(stats.systemImage, "character.textbox");
     EXPECT_EQ(stats.execution, (Payload{Payload::textStats{}}));
     EXPECT_FALSE(stats.canReplaceOriginal);
-    EXPECT_EQ(find(selectionCandidates(context, ActionBarPlan{}, smallConfig(), true), "palette.textStats")->title,
-              "字数与文本统计");
+    EXPECT_EQ(
+        find(selectionCandidates(context, ActionBarPlan{}, smallConfig(), true), "palette.textStats")->title,
+        "字数与文本统计");
 }
 
 TEST(PaletteCandidatesTest, PolishStylesLeaveOutTheDefaultAndNonProseSelections) {
     const auto polishIDs = [](const SelectionContext& context) {
-        return idsStartingWith(selectionCandidates(context, ActionBarPlan{}, smallConfig(), false), "polish:");
+        return idsStartingWith(selectionCandidates(context, ActionBarPlan{}, smallConfig(), false),
+                               "polish:");
     };
     EXPECT_EQ(polishIDs(selection("plain prose")),
               (std::vector<std::string>{"polish:natural", "polish:professional", "polish:academic",
@@ -340,14 +353,16 @@ TEST(PaletteCandidatesTest, PolishStylesLeaveOutTheDefaultAndNonProseSelections)
     EXPECT_EQ(academic->subtitle, "以「学术正式」风格流式润色选中文本");
     EXPECT_EQ(academic->badgeText, "AI");
     EXPECT_TRUE(academic->canReplaceOriginal);
-    EXPECT_EQ(academic->searchKeywords, "polish rewrite ai grammar proofread academic 学术正式 润色 改写 校对 纠错");
+    EXPECT_EQ(academic->searchKeywords,
+              "polish rewrite ai grammar proofread academic 学术正式 润色 改写 校对 纠错");
     const ActionDescriptor want("polish:academic", ActionKind::polish, "润色 · 学术正式", "学术正式",
                                 "wand.and.stars", false, "以「学术正式」风格流式润色选中文本", std::nullopt,
                                 "academic");
     EXPECT_EQ(academic->execution, (Payload{Payload::action{want}}));
-    EXPECT_EQ(find(selectionCandidates(selection("prose"), ActionBarPlan{}, smallConfig(), false), "polish:natural")
-                  ->title,
-              "Polish · Natural");
+    EXPECT_EQ(
+        find(selectionCandidates(selection("prose"), ActionBarPlan{}, smallConfig(), false), "polish:natural")
+            ->title,
+        "Polish · Natural");
 }
 
 TEST(PaletteCandidatesTest, AskAITargetsAndSearchEnginesLeaveOutTheActiveAndDisabledOnes) {
@@ -362,10 +377,9 @@ TEST(PaletteCandidatesTest, AskAITargetsAndSearchEnginesLeaveOutTheActiveAndDisa
     EXPECT_EQ(kimi->category, Category::ai);
     EXPECT_EQ(kimi->badgeText, "AI");
     EXPECT_EQ(kimi->searchKeywords, "ask ai chat llm Kimi kimi 问ai 提问 问答");
-    EXPECT_EQ(kimi->execution, (Payload{Payload::action{ActionDescriptor("askAI:kimi", ActionKind::askAI,
-                                                                         "Ask AI · Kimi", "Kimi", "sparkles", false,
-                                                                         "Ask Kimi about selection", std::nullopt,
-                                                                         "kimi")}}));
+    EXPECT_EQ(kimi->execution, (Payload{Payload::action{ActionDescriptor(
+                                   "askAI:kimi", ActionKind::askAI, "Ask AI · Kimi", "Kimi", "sparkles",
+                                   false, "Ask Kimi about selection", std::nullopt, "kimi")}}));
     const PaletteItem* kagi = find(items, "search:kagi");
     EXPECT_EQ(kagi->title, "Search Kagi");
     EXPECT_EQ(kagi->subtitle, "Search selection with Kagi");
@@ -374,9 +388,9 @@ TEST(PaletteCandidatesTest, AskAITargetsAndSearchEnginesLeaveOutTheActiveAndDisa
     EXPECT_EQ(kagi->systemImage, "magnifyingglass");
     EXPECT_EQ(kagi->searchKeywords, "search web lookup Kagi kagi 搜索 查询");
     EXPECT_EQ(kagi->execution,
-              (Payload{Payload::action{ActionDescriptor("search:kagi", ActionKind::search, "Search Kagi", "Kagi",
-                                                        "magnifyingglass", false, "Search selection with Kagi",
-                                                        std::nullopt, "kagi")}}));
+              (Payload{Payload::action{ActionDescriptor(
+                  "search:kagi", ActionKind::search, "Search Kagi", "Kagi", "magnifyingglass", false,
+                  "Search selection with Kagi", std::nullopt, "kagi")}}));
 
     SelectionContext editable = selection("text", true);
     items = selectionCandidates(editable, ActionBarPlan{}, config, true);
@@ -414,16 +428,17 @@ TEST(PaletteCandidatesTest, TransformsListEveryApplicableKindButUnchangedDecoder
     EXPECT_EQ(idsStartingWith(items, "transform:"),
               (std::vector<std::string>{"transform:uppercase", "transform:lowercase", "transform:titleCase",
                                         "transform:camelCase", "transform:snakeCase", "transform:kebabCase",
-                                        "transform:urlEncode", "transform:base64Encode", "transform:trimLines",
-                                        "transform:deduplicateLines", "transform:sortLines",
-                                        "transform:singleLine"}));
+                                        "transform:urlEncode", "transform:base64Encode",
+                                        "transform:trimLines", "transform:deduplicateLines",
+                                        "transform:sortLines", "transform:singleLine"}));
     const PaletteItem* upper = find(items, "transform:uppercase");
     EXPECT_EQ(upper->subtitle, "→ HELLO WORLD");
     EXPECT_EQ(upper->category, Category::transform);
     EXPECT_EQ(upper->systemImage, "textformat");
     EXPECT_EQ(upper->badgeText, "Text");
     EXPECT_EQ(upper->title, title(TextTransformKind::uppercase, false));
-    EXPECT_EQ(upper->searchKeywords, std::string(searchKeywords(TextTransformKind::uppercase)) + " uppercase");
+    EXPECT_EQ(upper->searchKeywords,
+              std::string(searchKeywords(TextTransformKind::uppercase)) + " uppercase");
     EXPECT_EQ(upper->execution, (Payload{Payload::textTransform{TextTransformKind::uppercase}}));
     EXPECT_FALSE(upper->canReplaceOriginal);
     EXPECT_EQ(find(items, "transform:urlEncode")->systemImage, "link");
@@ -477,8 +492,8 @@ TEST(PaletteCandidatesTest, TransformPreviewsShowLineBreaksAndCutAt64Characters)
         {std::string(64, 'a'), std::string(64, 'a')},
         {std::string(65, 'a'), a63 + "…"},
         {std::string(5000, 'a'), a63 + "…"},
-        {std::string(61, 'a') + "\n", std::string(61, 'a') + " ↵ "},   // 64 after replacing
-        {std::string(62, 'a') + "\nb", std::string(62, 'a') + " …"},     // 66 after replacing
+        {std::string(61, 'a') + "\n", std::string(61, 'a') + " ↵ "},  // 64 after replacing
+        {std::string(62, 'a') + "\nb", std::string(62, 'a') + " …"},  // 66 after replacing
         {toned, tonedWant + "…"},
     };
     for (const auto& c : cases) {
