@@ -1,22 +1,10 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <memory>
+
+#include "core/net/CancellationToken.h"
 
 namespace glimmet {
-
-// Cooperative cancellation shared between the owner of a piece of work and the work itself.
-class CancellationToken {
-  public:
-    CancellationToken() : state_(std::make_shared<std::atomic<bool>>(false)) {}
-
-    void cancel() const { state_->store(true, std::memory_order_release); }
-    bool isCancelled() const { return state_->load(std::memory_order_acquire); }
-
-  private:
-    std::shared_ptr<std::atomic<bool>> state_;
-};
 
 // The one current piece of work of a kind (capture, action, check...). Starting a new one cancels
 // the previous one and raises the generation, so a late result of superseded work can tell that

@@ -2,8 +2,8 @@
 
 #include "app/translation/ChatCompletionTypes.h"
 #include "app/translation/ChatWireFormat.h"
-#include "app/translation/LocalEndpoints.h"
 #include "app/translation/ServerText.h"
+#include "core/net/LocalEndpoints.h"
 #include "core/support/NumberFormat.h"
 
 namespace glimmet {
@@ -67,7 +67,7 @@ ChatFailure networkErrorMessage(ChatClientProfile profile, const URLError& error
         target = URLComponents::parse(*error.failingURL());
     }
     return {profile, ChatFailure::Kind::networkError,
-            networkText(profile, error, hostPortDescription(target)), std::nullopt};
+            networkText(profile, error, LocalEndpoints::hostPortDescription(target)), std::nullopt};
 }
 
 ChatFailure httpErrorMessage(ChatClientProfile profile, int statusCode, std::string_view body,

@@ -4,9 +4,13 @@
 
 #include "core/support/Unicode.h"
 #include "core/support/Utf8.h"
+#include "core/text/links/LinkScanSupport.h"
 #include "core/text/links/URLMatcherTables.h"
 
 namespace glimmet::URLMatcher {
+
+using detail::isZoneByte;
+
 namespace {
 
 constexpr std::int64_t kMaxSchemeBytes = 26;
@@ -171,10 +175,6 @@ std::optional<std::int64_t> parsePrefixLength(std::string_view bytes, std::int64
         }
     }
     return p;
-}
-
-bool isZoneByte(unsigned char b) {
-    return isAsciiAlphanumeric(b) || b == '.' || b == '_' || b == '-';
 }
 
 }  // namespace

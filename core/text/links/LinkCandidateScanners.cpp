@@ -12,6 +12,7 @@ namespace {
 
 using detail::findNext;
 using detail::isPathStartByte;
+using detail::skipDigitsAndDots;
 
 struct Candidate {
     std::int64_t end = 0;
@@ -129,14 +130,6 @@ bool isDigitDotDigitContinuation(std::string_view bytes, std::int64_t p) {
     }
     const unsigned char b = byteAt(bytes, p);
     return isAsciiDigit(b) || (b == '.' && p + 1 < n && isAsciiDigit(byteAt(bytes, p + 1)));
-}
-
-std::int64_t skipDigitsAndDots(std::string_view bytes, std::int64_t from) {
-    std::int64_t q = from;
-    while (q < byteCount(bytes) && (isAsciiDigit(byteAt(bytes, q)) || byteAt(bytes, q) == '.')) {
-        ++q;
-    }
-    return q;
 }
 
 }  // namespace

@@ -19,6 +19,20 @@ inline std::int64_t findNext(std::string_view bytes, std::int64_t from, char c) 
     return hit == nullptr ? -1 : static_cast<const char*>(hit) - bytes.data();
 }
 
+// A byte of an IPv6 zone identifier after "%".
+inline bool isZoneByte(unsigned char b) {
+    return isAsciiAlphanumeric(b) || b == '-' || b == '.' || b == '_';
+}
+
+// The end of the run of digits and dots that starts at `from`.
+inline std::int64_t skipDigitsAndDots(std::string_view bytes, std::int64_t from) {
+    std::int64_t q = from;
+    while (q < byteCount(bytes) && (isAsciiDigit(byteAt(bytes, q)) || byteAt(bytes, q) == '.')) {
+        ++q;
+    }
+    return q;
+}
+
 inline bool isPathStartByte(unsigned char b) {
     return b == '#' || b == '/' || b == '?';
 }

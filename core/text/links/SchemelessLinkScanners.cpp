@@ -11,6 +11,8 @@ namespace {
 
 using detail::findNext;
 using detail::isPathStartByte;
+using detail::isZoneByte;
+using detail::skipDigitsAndDots;
 
 struct CandidateEnd {
     std::int64_t end = 0;     // trimmed
@@ -46,10 +48,6 @@ bool isEmailDomainByte(unsigned char b) {
     return isLabelByte(b);
 }
 
-bool isZoneByte(unsigned char b) {
-    return isAsciiAlphanumeric(b) || b == '-' || b == '.' || b == '_';
-}
-
 // Matches the ideograph test of the authority scan: U+3400 to U+9FFF without U+4DC0 to U+4DFF.
 bool isIdeographLead(std::string_view bytes, std::int64_t i) {
     const unsigned char lead = byteAt(bytes, i);
@@ -74,14 +72,6 @@ std::int64_t stepLength(unsigned char lead) {
         return 4;
     }
     return 1;
-}
-
-std::int64_t skipDigitsAndDots(std::string_view bytes, std::int64_t from) {
-    std::int64_t q = from;
-    while (q < byteCount(bytes) && (isAsciiDigit(byteAt(bytes, q)) || byteAt(bytes, q) == '.')) {
-        ++q;
-    }
-    return q;
 }
 
 void scanBracketedIPv6(std::string_view bytes, MatchLists& lists) {

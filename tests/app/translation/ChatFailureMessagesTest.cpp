@@ -4,15 +4,15 @@
 
 #include "ChatTestSupport.h"
 #include "app/translation/ChatFailureMessages.h"
-#include "app/translation/LocalEndpoints.h"
+#include "core/net/LocalEndpoints.h"
 
 namespace glimmet {
 namespace {
 
 using Code = URLError::Code;
 using Kind = ChatFailure::Kind;
-constexpr auto translation = ChatClientProfile::translation;
-constexpr auto aiClient = ChatClientProfile::aiClient;
+using test::aiClient;
+using test::translation;
 
 TEST(ChatFailureMessagesTest, TransportFailuresPerProfile) {
     const auto local = URLComponents::parse("http://127.0.0.1:11434/v1/chat/completions");
@@ -202,9 +202,9 @@ TEST(ChatFailureMessagesTest, HostPortDescription) {
         {"/just/a/path", std::nullopt},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(hostPortDescription(URLComponents::parse(c.url)), c.expected) << c.url;
+        EXPECT_EQ(LocalEndpoints::hostPortDescription(URLComponents::parse(c.url)), c.expected) << c.url;
     }
-    EXPECT_EQ(hostPortDescription(std::nullopt), std::nullopt);
+    EXPECT_EQ(LocalEndpoints::hostPortDescription(std::nullopt), std::nullopt);
 }
 
 }  // namespace

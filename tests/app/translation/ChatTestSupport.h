@@ -4,9 +4,13 @@
 #include <string>
 
 #include "app/ai/AIChatError.h"
+#include "app/translation/ChatClientProfile.h"
 #include "app/translation/TranslationError.h"
 
 namespace glimmet::test {
+
+inline constexpr auto translation = ChatClientProfile::translation;
+inline constexpr auto aiClient = ChatClientProfile::aiClient;
 
 // What a call threw, as "translation.invalidResponse" or "ai.networkError" with both texts.
 struct Thrown {

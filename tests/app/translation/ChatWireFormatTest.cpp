@@ -10,9 +10,9 @@
 namespace glimmet {
 namespace {
 
+using test::aiClient;
 using test::thrownBy;
-constexpr auto translation = ChatClientProfile::translation;
-constexpr auto aiClient = ChatClientProfile::aiClient;
+using test::translation;
 
 TEST(ChatWireFormatTest, EndpointFromBaseURL) {
     struct Case {

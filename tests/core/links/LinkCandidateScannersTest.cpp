@@ -3,19 +3,14 @@
 #include <functional>
 
 #include "core/text/links/LinkCandidateScanners.h"
+#include "tests/core/links/LinkTestSupport.h"
 
 namespace glimmet::URLMatcher {
 namespace {
 
 using LinkScanner = std::function<void(std::string_view, MatchLists*, MatchLists*, bool)>;
 
-std::vector<std::string> values(const MatchLists& lists) {
-    std::vector<std::string> out;
-    for (const auto& m : lists.matches) {
-        out.push_back(m.value);
-    }
-    return out;
-}
+using test::values;
 
 std::vector<std::string> covered(const std::string& text, const MatchLists& lists) {
     std::vector<std::string> out;

@@ -1,17 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "core/text/links/SchemelessLinkScanners.h"
+#include "tests/core/links/LinkTestSupport.h"
 
 namespace glimmet::URLMatcher {
 namespace {
 
-std::vector<std::string> values(const MatchLists& lists) {
-    std::vector<std::string> out;
-    for (const auto& m : lists.matches) {
-        out.push_back(m.value);
-    }
-    return out;
-}
+using test::values;
 
 struct Case {
     std::string text;
