@@ -14,13 +14,16 @@ namespace {
 using namespace glimmet;
 
 // Queries of 1 to 8 characters, typed one more key at a time.
-constexpr std::array<std::string_view, 8> queries{"c", "co", "cpy", "cpyd", "trans", "polish", "复制 cpy", "json fmt"};
+constexpr std::array<std::string_view, 8> queries{"c",     "co",     "cpy",      "cpyd",
+                                                  "trans", "polish", "复制 cpy", "json fmt"};
 
 std::string thousandCharacterSelection() {
     std::string text;
     int line = 0;
     while (unicode::graphemeCount(text) < 1000) {
-        text.append("Line ").append(std::to_string(line++)).append(" of the selected text with helloWorld 文本 and café\n");
+        text.append("Line ")
+            .append(std::to_string(line++))
+            .append(" of the selected text with helloWorld 文本 and café\n");
     }
     return std::string(unicode::graphemePrefix(text, 1000));
 }
@@ -37,8 +40,8 @@ SelectionContext selectionOf(const std::string& text) {
 // What the plan offers a plain text selection.
 ActionBarPlan planForText() {
     ActionBarPlan plan;
-    for (const ActionKind kind : {ActionKind::copy, ActionKind::translate, ActionKind::askAI, ActionKind::polish,
-                                  ActionKind::search}) {
+    for (const ActionKind kind : {ActionKind::copy, ActionKind::translate, ActionKind::askAI,
+                                  ActionKind::polish, ActionKind::search}) {
         const std::string name(rawValue(kind));
         plan.primaryActions.emplace_back(name, kind, "Action " + name);
     }
