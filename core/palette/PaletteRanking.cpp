@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -32,6 +33,8 @@ constexpr std::int64_t keywordSubsequenceBase = 220;
 constexpr std::int64_t subsequenceWordStartBonus = 12;
 constexpr std::int64_t subsequenceStreakStep = 4;
 
+// Eight bytes are handled as one little-endian word.
+static_assert(std::endian::native == std::endian::little);
 constexpr std::uint64_t lowBits = 0x0101010101010101ULL;
 constexpr std::uint64_t highBits = 0x8080808080808080ULL;
 
@@ -191,19 +194,26 @@ std::size_t findBytes(std::string_view text, std::string_view needle, std::size_
 class FoldedText {
   public:
     void assign(std::string_view source) {
-        text_.assign(source.data(), source.size());
+        // Read from the source and write the folded bytes (never longer) into the buffer.
+        text_.resize(source.size());
         clusterStarts_.clear();
+        const char* const in = source.data();
         char* const bytes = text_.data();
-        const std::size_t size = text_.size();
+        const std::size_t size = source.size();
         std::size_t count = 0;
         std::uint64_t mask = 0;
         std::size_t i = 0;
         while (i < size) {
-            // Eight ASCII bytes at a time: lower-case A to Z, refuse CR.
+            // The ASCII bytes of the next eight at once: lower-case A to Z, refuse CR.
             if (i + 8 <= size) {
                 std::uint64_t v = 0;
-                std::memcpy(&v, bytes + i, 8);
-                if ((v & highBits) == 0) {
+                std::memcpy(&v, in + i, 8);
+                const std::uint64_t high = v & highBits;
+                const auto ascii = static_cast<std::size_t>(high == 0 ? 8 : std::countr_zero(high) / 8);
+                if (ascii > 0) {
+                    if (ascii < 8) {
+                        v &= (std::uint64_t{1} << (8 * ascii)) - 1;  // the bytes after them read as NUL
+                    }
                     const std::uint64_t cr = v ^ (lowBits * '\r');
                     if (((cr - lowBits) & ~cr & highBits) != 0) {
                         return assignSlowly(source);
@@ -211,34 +221,35 @@ class FoldedText {
                     const std::uint64_t atLeastA = v + lowBits * (0x80 - 'A');
                     const std::uint64_t aboveZ = v + lowBits * (0x80 - 'Z' - 1);
                     v |= ((atLeastA & ~aboveZ) & highBits) >> 2;
-                    std::memcpy(bytes + i, &v, 8);
-                    for (int k = 0; k < 64; k += 8) {
-                        mask |= byteBit(static_cast<unsigned char>(v >> k));
+                    std::memcpy(bytes + i, &v, ascii);
+                    for (std::size_t k = 0; k < ascii; ++k) {
+                        mask |= byteBit(static_cast<unsigned char>(v >> (8 * k)));
                     }
-                    i += 8;
-                    count += 8;
+                    i += ascii;
+                    count += ascii;
                     continue;
                 }
             }
-            const auto b = static_cast<unsigned char>(bytes[i]);
+            const auto b = static_cast<unsigned char>(in[i]);
             if (b < 0x80) {
-                if (b >= 'A' && b <= 'Z') {
-                    bytes[i] = static_cast<char>(b + ('a' - 'A'));
-                } else if (b == '\r') {
+                if (b == '\r') {
                     return assignSlowly(source);
                 }
-                mask |= byteBit(static_cast<unsigned char>(bytes[i]));
+                const auto lower = static_cast<unsigned char>(b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b);
+                bytes[i] = static_cast<char>(lower);
+                mask |= byteBit(lower);
                 ++i;
                 ++count;
                 continue;
             }
             const std::size_t start = i;
-            const std::optional<char32_t> c = decodeStrict(text_, i);
+            const std::optional<char32_t> c = decodeStrict(source, i);
             if (!c) {
                 return assignSlowly(source);
             }
             switch (foldOf(*c)) {
                 case ScalarFold::standalone:
+                    std::memcpy(bytes + start, in + start, i - start);
                     break;
                 case ScalarFold::lowersToStandalone: {
                     std::string lower;

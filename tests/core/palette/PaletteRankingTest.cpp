@@ -89,6 +89,11 @@ TEST(PaletteRankingTest, CountsUserPerceivedCharactersNotBytesOrScalars) {
         {"a base letter does not match inside its accented character", "q",
          entry(Category::action, "aq\u0303"), std::nullopt},
         {"Greek capitals lower-case in the root locale", "οδός", entry(Category::custom, "ΟΔΌΣ"), 1000 + 35},
+        {"accented capitals lower-case", "café", entry(Category::custom, "CAFÉ"), 1000 + 35},
+        {"the Kelvin sign lower-cases to k", "k", entry(Category::custom, "\u212A"), 1000 + 35},
+        {"dotted capital I lower-cases to two scalars", "i\u0307", entry(Category::custom, "\u0130"),
+         1000 + 35},
+        {"Hangul syllables are characters", "국어", entry(Category::custom, "한국어"), 620 - 1 + 35},
     });
 }
 
