@@ -1,6 +1,17 @@
 #include "app/platform/SerialQueue.h"
 
+#include <future>
+
 namespace glimmet {
+
+void SerialQueue::sync(std::function<void()> job) {
+    std::promise<void> done;
+    async([&job, &done] {
+        job();
+        done.set_value();
+    });
+    done.get_future().wait();
+}
 
 ThreadSerialQueue::ThreadSerialQueue(std::string label)
     : label_(std::move(label)), thread_([this](std::stop_token stop) { run(stop); }) {}

@@ -14,6 +14,9 @@ class SerialQueue {
   public:
     virtual ~SerialQueue() = default;
     virtual void async(std::function<void()> job) = 0;
+    // Runs `job` after everything queued before it and waits for it. Never call it from a job of
+    // the same queue.
+    virtual void sync(std::function<void()> job);
 };
 
 // A serial queue on a thread of its own; jobs still queued when it is destroyed are dropped,

@@ -105,6 +105,25 @@ void append(Slist& list, const std::string& item) {
     }
 }
 
+// A token of RFC 9110: visible ASCII without separators.
+bool isHeaderName(std::string_view name) {
+    if (name.empty()) {
+        return false;
+    }
+    for (const char c : name) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b <= 0x20 || b >= 0x7F ||
+            std::string_view("\"(),/:;<=>?@[\\]{}").find(c) != std::string_view::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isHeaderValue(std::string_view value) {
+    return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
 bool hasHeader(const HttpHeaders& headers, std::string_view name) {
     return headerValue(headers, name).has_value();
 }
@@ -396,6 +415,16 @@ struct HttpSession::Impl {
 
     // Sets every option of a request; false with the error when the request cannot be sent.
     std::optional<HttpError> configure(Transfer& transfer, CURL* easy, const HttpRequest& request) const {
+        // A value with a line break would add header lines of its own (a stored entity tag, a
+        // key pasted with its newline): refuse the request rather than send them.
+        for (const auto& header : request.headers) {
+            if (!isHeaderName(header.name) || !isHeaderValue(header.value)) {
+                return HttpError{HttpErrorKind::other, "invalid header"};
+            }
+        }
+        if (!isHeaderValue(options.userAgent)) {
+            return HttpError{HttpErrorKind::other, "invalid header"};
+        }
         const auto url = Url::parse(request.url);
         if (!url || !url->host) {
             return HttpError{HttpErrorKind::badURL, "malformed URL"};

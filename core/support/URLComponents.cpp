@@ -78,7 +78,16 @@ bool parseAuthority(std::string_view authority, URLComponents& out) {
             return false;
         }
         host = authority.substr(0, close + 1);
-        if (!isEncodedRun(host.substr(1, host.size() - 2), isIPLiteralChar)) {
+        std::string_view literal = host.substr(1, host.size() - 2);
+        // RFC 6874: an IPv6 zone follows an escaped "%" ("[fe80::1%25en0]").
+        if (const std::size_t zone = literal.find("%25"); zone != std::string_view::npos) {
+            const std::string_view zoneID = literal.substr(zone + 3);
+            if (zoneID.empty() || !isEncodedRun(zoneID, isUnreserved)) {
+                return false;
+            }
+            literal = literal.substr(0, zone);
+        }
+        if (!isEncodedRun(literal, isIPLiteralChar)) {
             return false;
         }
         rest = authority.substr(close + 1);
@@ -116,7 +125,88 @@ bool parseAuthority(std::string_view authority, URLComponents& out) {
     return true;
 }
 
+// Copies the run, percent-encoding each byte that `allowed` refuses (and a "%" that starts no escape).
+template <typename Allowed>
+void appendEncoded(std::string& out, std::string_view text, Allowed allowed) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const auto byte = static_cast<unsigned char>(c);
+        const bool escape = c == '%' && i + 2 < text.size() && isHex(text[i + 1]) && isHex(text[i + 2]);
+        if (escape || (byte > 0x20 && byte < 0x7F && c != '%' && allowed(c))) {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0x0F];
+        }
+    }
+}
+
+void appendEncodedAuthority(std::string& out, std::string_view authority) {
+    const std::size_t at = authority.rfind('@');
+    if (at != std::string_view::npos) {
+        appendEncoded(out, authority.substr(0, at), isUserInfoChar);
+        out += '@';
+        authority.remove_prefix(at + 1);
+    }
+    if (!authority.empty() && authority.front() == '[') {
+        // An IP literal is right or wrong as written; encoding cannot mend it.
+        out += authority;
+        return;
+    }
+    const std::size_t colon = authority.find(':');
+    appendEncoded(out, authority.substr(0, colon), isRegNameChar);
+    if (colon != std::string_view::npos) {
+        out += authority.substr(colon);
+    }
+}
+
 }  // namespace
+
+std::optional<URLComponents> URLComponents::parseEncodingInvalid(std::string_view text) {
+    std::string_view rest = text;
+    std::optional<std::string_view> fragment;
+    std::optional<std::string_view> query;
+    if (const std::size_t hash = rest.find('#'); hash != std::string_view::npos) {
+        fragment = rest.substr(hash + 1);
+        rest = rest.substr(0, hash);
+    }
+    if (const std::size_t question = rest.find('?'); question != std::string_view::npos) {
+        query = rest.substr(question + 1);
+        rest = rest.substr(0, question);
+    }
+    std::string out;
+    out.reserve(text.size() + 16);
+    if (!rest.empty() && isAlpha(rest.front())) {
+        std::size_t i = 1;
+        while (i < rest.size() &&
+               (isAlpha(rest[i]) || isDigit(rest[i]) || rest[i] == '+' || rest[i] == '-' || rest[i] == '.')) {
+            ++i;
+        }
+        if (i < rest.size() && rest[i] == ':') {
+            out += rest.substr(0, i + 1);
+            rest.remove_prefix(i + 1);
+        }
+    }
+    if (rest.starts_with("//")) {
+        out += "//";
+        rest.remove_prefix(2);
+        const std::size_t pathStart = rest.find('/');
+        appendEncodedAuthority(out, rest.substr(0, pathStart));
+        rest = pathStart == std::string_view::npos ? std::string_view{} : rest.substr(pathStart);
+    }
+    appendEncoded(out, rest, isPathChar);
+    if (query) {
+        out += '?';
+        appendEncoded(out, *query, isQueryChar);
+    }
+    if (fragment) {
+        out += '#';
+        appendEncoded(out, *fragment, isQueryChar);
+    }
+    return parse(out);
+}
 
 std::optional<URLComponents> URLComponents::parse(std::string_view text) {
     for (const char c : text) {

@@ -25,6 +25,11 @@ struct URLComponents {
     // reference whose first segment holds ":" (a bare "host:port").
     static std::optional<URLComponents> parse(std::string_view text);
 
+    // The same parse after percent-encoding, part by part, every byte that is not allowed where it
+    // stands (blanks, non-ASCII, "%" without two hexadecimal digits, a second "#"). What encoding
+    // cannot mend (a bad port, a bad IP literal, a bare "host:port") still gives absent.
+    static std::optional<URLComponents> parseEncodingInvalid(std::string_view text);
+
     std::string string() const;
 
     bool operator==(const URLComponents&) const = default;

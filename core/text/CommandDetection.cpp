@@ -241,15 +241,31 @@ std::uint16_t dangerCandidateMask(std::string_view text) {
             sh = true;
         }
         const bool wordStart = i == 0 || !isAsciiAlnum(static_cast<unsigned char>(text[i - 1]));
-        if (wordStart && isAsciiAlnum(b)) {
-            chmod = chmod || hasWordAt(text, i, "chmod");
-            mkfs = mkfs || hasWordAt(text, i, "mkfs");
-            diskutil = diskutil || hasWordAt(text, i, "diskutil");
-            reboot = reboot || hasWordAt(text, i, "reboot");
-            shutdown = shutdown || hasWordAt(text, i, "shutdown");
-            rm = rm || (hasWordAt(text, i, "rm") && hasBreakAfter(text, i + 2));
-            dd = dd || (hasWordAt(text, i, "dd") && hasBreakAfter(text, i + 2));
-            sudo = sudo || (text.substr(i).starts_with("sudo") && hasBreakAfter(text, i + 4));
+        // Only words starting with these letters can name a risky command; prose has a word start
+        // every few bytes, so the others skip the comparisons.
+        if (wordStart) {
+            switch (b) {
+                case 'c':
+                    chmod = chmod || hasWordAt(text, i, "chmod");
+                    break;
+                case 'm':
+                    mkfs = mkfs || hasWordAt(text, i, "mkfs");
+                    break;
+                case 'd':
+                    diskutil = diskutil || hasWordAt(text, i, "diskutil");
+                    dd = dd || (hasWordAt(text, i, "dd") && hasBreakAfter(text, i + 2));
+                    break;
+                case 'r':
+                    reboot = reboot || hasWordAt(text, i, "reboot");
+                    rm = rm || (hasWordAt(text, i, "rm") && hasBreakAfter(text, i + 2));
+                    break;
+                case 's':
+                    shutdown = shutdown || hasWordAt(text, i, "shutdown");
+                    sudo = sudo || (text.substr(i).starts_with("sudo") && hasBreakAfter(text, i + 4));
+                    break;
+                default:
+                    break;
+            }
         }
         ++i;
     }

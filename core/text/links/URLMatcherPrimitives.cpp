@@ -14,6 +14,23 @@ void CoveredRanges::append(ByteRange range) {
     }
     std::int64_t start = range.start;
     std::int64_t end = range.end;
+    // Scanners mostly claim left to right: a range after the last stretch, or reaching into it only,
+    // needs no search and keeps the lookup cache (no stretch is removed and no start moves).
+    if (!union_.empty()) {
+        auto last = std::prev(union_.end());
+        if (start > last->second) {
+            const auto inserted = union_.emplace_hint(union_.end(), start, end);
+            if (hasAfter_ && after_ == union_.end() && start > afterPosition_) {
+                after_ = inserted;
+            }
+            return;
+        }
+        if (start >= last->first) {
+            last->second = std::max(last->second, end);
+            return;
+        }
+    }
+    hasAfter_ = false;
     // Merge with every stretch that overlaps or touches [start, end).
     auto it = union_.upper_bound(start);
     if (it != union_.begin()) {
@@ -30,6 +47,25 @@ void CoveredRanges::append(ByteRange range) {
     union_.emplace(start, end);
 }
 
+CoveredRanges::Stretch CoveredRanges::firstStretchAfter(std::int64_t position) const {
+    Stretch it;
+    if (hasAfter_ && position >= afterPosition_) {
+        it = after_;
+        for (int step = 0; step < 4 && it != union_.end() && it->first <= position; ++step) {
+            ++it;
+        }
+        if (it != union_.end() && it->first <= position) {
+            it = union_.upper_bound(position);
+        }
+    } else {
+        it = union_.upper_bound(position);
+    }
+    after_ = it;
+    afterPosition_ = position;
+    hasAfter_ = true;
+    return it;
+}
+
 bool CoveredRanges::overlaps(ByteRange candidate) const {
     if (union_.empty()) {
         return false;
@@ -38,7 +74,7 @@ bool CoveredRanges::overlaps(ByteRange candidate) const {
         return false;
     }
     // The last stretch starting before the candidate's end is the only one that can reach into it.
-    auto it = union_.lower_bound(candidate.end);
+    auto it = firstStretchAfter(candidate.end - 1);
     if (it == union_.begin()) {
         return false;
     }
@@ -51,7 +87,7 @@ bool CoveredRanges::covers(std::int64_t position) const {
 }
 
 std::optional<std::int64_t> CoveredRanges::coveredEnd(std::int64_t position) const {
-    auto it = union_.upper_bound(position);
+    auto it = firstStretchAfter(position);
     if (it == union_.begin()) {
         return std::nullopt;
     }

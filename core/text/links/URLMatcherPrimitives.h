@@ -54,8 +54,19 @@ class CoveredRanges {
     const std::map<std::int64_t, std::int64_t>& stretches() const { return union_; }
 
   private:
+    using Stretch = std::map<std::int64_t, std::int64_t>::const_iterator;
+
+    // The first stretch starting after the position.
+    Stretch firstStretchAfter(std::int64_t position) const;
+
     std::vector<ByteRange> appended_;
     std::map<std::int64_t, std::int64_t> union_;
+    // Scanners ask about positions left to right: the first stretch after the last position asked
+    // about, so that the next question usually needs a step or two instead of a tree search. A
+    // list belongs to one scan, so the cache needs no lock; append() drops it.
+    mutable Stretch after_{};
+    mutable std::int64_t afterPosition_ = 0;
+    mutable bool hasAfter_ = false;
 };
 
 // One output of a scan: the matches and the ranges they (and bare claims) cover.

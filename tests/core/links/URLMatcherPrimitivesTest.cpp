@@ -215,6 +215,53 @@ TEST(URLMatcherPrimitivesTest, CoveredRangesAgreeWithALinearWalk) {
     }
 }
 
+// Scanners ask in rising order and claim as they go; the answers must not depend on what was asked
+// before.
+TEST(URLMatcherPrimitivesTest, CoveredRangesAnswerRightBetweenAppends) {
+    std::mt19937 random(11);
+    for (int round = 0; round < 200; ++round) {
+        CoveredRanges covered;
+        std::vector<ByteRange> appended;
+        std::int64_t position = 0;
+        for (int step = 0; step < 40; ++step) {
+            const auto action = random() % 4;
+            if (action == 0) {
+                const std::int64_t start = random() % 80;
+                const ByteRange r{start, start + static_cast<std::int64_t>(random() % 10)};
+                covered.append(r);
+                appended.push_back(r);
+            } else if (action == 1) {
+                // A claim at or after the scanner's position, as a left-to-right scanner makes.
+                const std::int64_t start = position + static_cast<std::int64_t>(random() % 6);
+                const ByteRange r{start, start + 1 + static_cast<std::int64_t>(random() % 6)};
+                covered.append(r);
+                appended.push_back(r);
+            } else {
+                position = action == 2 ? position + static_cast<std::int64_t>(random() % 5)
+                                       : static_cast<std::int64_t>(random() % 90);
+                std::optional<std::int64_t> linearEnd;
+                for (bool grew = true; grew;) {
+                    grew = false;
+                    for (const auto& r : appended) {
+                        const std::int64_t from = linearEnd.value_or(position);
+                        if (r.start <= from && from < r.end && (!linearEnd || r.end > *linearEnd)) {
+                            linearEnd = r.end;
+                            grew = true;
+                        }
+                        if (linearEnd && r.start <= *linearEnd && r.end > *linearEnd && r.start < r.end) {
+                            linearEnd = r.end;
+                            grew = true;
+                        }
+                    }
+                }
+                EXPECT_EQ(covered.coveredEnd(position), linearEnd) << round << " " << position;
+                const ByteRange candidate{position, position + 1 + static_cast<std::int64_t>(random() % 7)};
+                EXPECT_EQ(covered.overlaps(candidate), linearOverlaps(appended, candidate)) << round;
+            }
+        }
+    }
+}
+
 TEST(URLMatcherPrimitivesTest, CoveredEndIsTheEndOfTheCoveredStretch) {
     CoveredRanges covered;
     covered.append({10, 20});

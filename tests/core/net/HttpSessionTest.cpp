@@ -64,6 +64,31 @@ TEST_F(HttpSessionTest, PlainExchangeSendsMethodHeadersAndBodyAndReturnsTheRespo
     EXPECT_FALSE(recorded[0].header("Cookie").has_value());
 }
 
+TEST_F(HttpSessionTest, HeadersThatWouldAddLinesOfTheirOwnAreRefusedBeforeSending) {
+    const HttpHeaders bad[] = {
+        {{"If-None-Match", "\"tag\"\r\nX-Injected: 1"}},
+        {{"Authorization", "Bearer key\n"}},
+        {{"X-Zero", std::string("a\0b", 3)}},
+        {{"Bad Name", "v"}},
+        {{"", "v"}},
+        {{"X:Colon", "v"}},
+    };
+    for (const auto& headers : bad) {
+        HttpRequest request = get("/");
+        request.headers = headers;
+        const auto response = session.perform(request);
+        ASSERT_FALSE(response.ok()) << headers.front().name;
+        EXPECT_EQ(response.error().kind, HttpErrorKind::other);
+    }
+    EXPECT_TRUE(server.requests().empty());
+
+    HttpSessionOptions options = directOptions();
+    options.userAgent = "Glimmet/1.0\r\nX-Injected: 1";
+    HttpSession badAgent(options);
+    EXPECT_FALSE(badAgent.perform(get("/")).ok());
+    EXPECT_TRUE(server.requests().empty());
+}
+
 TEST_F(HttpSessionTest, HeadRequestReadsNoBody) {
     server.enqueue(ScriptedAnswer().send(ScriptedAnswer::head(200, {{"Content-Length", "1234"}})));
     HttpRequest request = get("/");

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "core/support/URLComponents.h"
 
 namespace glimmet {
@@ -54,6 +58,38 @@ TEST(URLComponentsTest, RejectsWhatIsNoURL) {
     };
     for (const char* text : texts) {
         EXPECT_FALSE(URLComponents::parse(text)) << text;
+    }
+}
+
+TEST(URLComponentsTest, EncodingModeEncodesWhatIsInvalidAndKeepsTheRest) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> written;
+    };
+    const std::vector<Case> cases{
+        {"https://example.com/a b", "https://example.com/a%20b"},
+        {"https://example.com/a%20b", "https://example.com/a%20b"},
+        {"https://example.com/100%", "https://example.com/100%25"},
+        {"https://example.com/%zz", "https://example.com/%25zz"},
+        {"https://example.com/\xE4\xBE\x8B?q=\xE4\xBE\x8B#f g",
+         "https://example.com/%E4%BE%8B?q=%E4%BE%8B#f%20g"},
+        {"https://example.com/a#b#c", "https://example.com/a#b%23c"},
+        {"https://us er@example.com/", "https://us%20er@example.com/"},
+        {"https://ex ample.com/", "https://ex%20ample.com/"},
+        {"https://[fe80::1%25en0]/", "https://[fe80::1%25en0]/"},
+        {"mailto:a b@example.com", "mailto:a%20b@example.com"},
+        // What encoding cannot mend.
+        {"https://example.com:99999/", std::nullopt},
+        {"https://example.com:8x/", std::nullopt},
+        {"https://[zz]/", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto url = URLComponents::parseEncodingInvalid(c.text);
+        EXPECT_EQ(url ? std::optional<std::string>(url->string()) : std::nullopt, c.written) << c.text;
+        // A URL the strict parse takes comes out the same from both.
+        if (const auto strict = URLComponents::parse(c.text)) {
+            EXPECT_EQ(url, strict) << c.text;
+        }
     }
 }
 

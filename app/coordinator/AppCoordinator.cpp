@@ -1,0 +1,446 @@
+#include "app/coordinator/AppCoordinator.h"
+
+#include <QUrl>
+#include <exception>
+
+#include "app/coordinator/AppVersion.h"
+#include "core/support/UserFacingError.h"
+
+namespace glimmet {
+namespace {
+
+using LogLevel = MemoryLogRing::LogLevel;
+using LogCategory = MemoryLogRing::LogCategory;
+
+std::string describe(const std::exception& error) {
+    return error.what();
+}
+
+// The log form of an error: the user text may quote what a server sent.
+std::string logDescription(const std::exception& error) {
+    if (const auto* userFacing = dynamic_cast<const UserFacingError*>(&error)) {
+        return userFacing->logDescription();
+    }
+    return error.what();
+}
+
+struct SaveFailure {
+    std::string description;
+    std::string logDescription;
+};
+
+}  // namespace
+
+AppCoordinator::AppCoordinator(Services services)
+    : services_(std::move(services)),
+      config_(services_.configStore->load()),
+      logRing_(logCapacity, [scheduler = services_.scheduler] { return scheduler->wallNow(); }),
+      appearanceState_(config_.language, config_.appearanceScheme),
+      runtimeMetrics_(RuntimeMetrics::started(services_.scheduler->wallNow(), services_.scheduler->now())),
+      alive_(std::make_shared<AppCoordinator*>(this)) {
+    // The string lookup reads the language from the user defaults.
+    services_.userDefaults->setString(glimmetLanguageDefaultsKey, config_.language);
+}
+
+AppCoordinator::~AppCoordinator() {
+    *alive_ = nullptr;
+    cancelScheduledSave();
+}
+
+// MARK: - Settings
+
+void AppCoordinator::updateConfig(const std::function<void(AppConfig&)>& edit) {
+    const AppConfig old = config_;
+    AppConfig updated = config_;
+    edit(updated);
+    if (updated == old) {
+        return;
+    }
+    config_ = std::move(updated);
+    emit configChanged();
+    // The stored language first: the titles rebuilt on the language signal read it.
+    applyLanguageChange(old);
+    appearanceState_.sync(config_.language, config_.appearanceScheme);
+    scheduleConfigSave(config_);
+    // The capture machinery and the connection warm-ups follow once they exist; they read
+    // captureSettingsChanged(old, config_) and the engine fields of the two records.
+}
+
+void AppCoordinator::scheduleConfigSave(const AppConfig& record) {
+    cancelScheduledSave();
+    const std::uint64_t generation = ++pendingConfigSaveGeneration_;
+    pendingConfigToSave_ = record;
+    const CancellationToken token;
+    pendingConfigSaveToken_ = token;
+    std::weak_ptr<AppCoordinator*> weak = alive_;
+    pendingConfigSaveCall_ = services_.scheduler->schedule(
+        configSaveDelay, [store = services_.configStore, queue = services_.configIOQueue,
+                          scheduler = services_.scheduler, record, generation, token, weak] {
+            queue->async([store, scheduler, record, generation, token, weak] {
+                // Cancelled before it started: a newer record or a flush took over.
+                if (token.isCancelled()) {
+                    return;
+                }
+                std::optional<SaveFailure> failure;
+                try {
+                    store->save(record);
+                } catch (const std::exception& error) {
+                    failure = SaveFailure{describe(error), logDescription(error)};
+                }
+                scheduler->post([weak, generation, failure] {
+                    if (const auto alive = weak.lock(); alive && *alive) {
+                        (*alive)->configSaveFinished(
+                            generation, failure ? std::optional(failure->description) : std::nullopt,
+                            failure ? failure->logDescription : std::string());
+                    }
+                });
+            });
+        });
+}
+
+void AppCoordinator::configSaveFinished(std::uint64_t generation, const std::optional<std::string>& failure,
+                                        const std::string& failureLog) {
+    // A report of a superseded write must not clear a newer pending record.
+    if (generation == pendingConfigSaveGeneration_) {
+        pendingConfigToSave_.reset();
+        pendingConfigSaveCall_.reset();
+        pendingConfigSaveToken_.reset();
+    }
+    if (failure) {
+        log(LogLevel::error, LogCategory::lifecycle, "Failed to save config: " + failureLog);
+        setErrorMessage(*failure);
+    }
+}
+
+void AppCoordinator::cancelScheduledSave() {
+    if (pendingConfigSaveCall_) {
+        pendingConfigSaveCall_->cancel();
+        pendingConfigSaveCall_.reset();
+    }
+    if (pendingConfigSaveToken_) {
+        pendingConfigSaveToken_->cancel();
+        pendingConfigSaveToken_.reset();
+    }
+}
+
+void AppCoordinator::flushPendingConfigSave() {
+    cancelScheduledSave();
+    ++pendingConfigSaveGeneration_;
+    const std::optional<AppConfig> record = std::exchange(pendingConfigToSave_, std::nullopt);
+    std::optional<SaveFailure> failure;
+    // On the queue, so that a write already running finishes first and cannot land after ours.
+    services_.configIOQueue->sync([&] {
+        if (!record) {
+            return;
+        }
+        try {
+            services_.configStore->save(*record);
+        } catch (const std::exception& error) {
+            failure = SaveFailure{describe(error), logDescription(error)};
+        }
+    });
+    if (failure) {
+        log(LogLevel::error, LogCategory::lifecycle, "Failed to save config: " + failure->logDescription);
+        setErrorMessage(failure->description);
+    }
+}
+
+std::string AppCoordinator::exportConfigData() const {
+    return services_.configStore->exportJSON(config_);
+}
+
+void AppCoordinator::importConfigData(std::string_view bytes) {
+    const AppConfig old = config_;
+    AppConfig imported = services_.configStore->importJSON(bytes);
+
+    // The waiting write is superseded by the import, but kept: when the import cannot be written
+    // the settings in memory stay as they are and must still reach the disk.
+    std::optional<AppConfig> superseded = std::exchange(pendingConfigToSave_, std::nullopt);
+    flushPendingConfigSave();
+    try {
+        services_.configStore->save(imported);
+    } catch (...) {
+        if (superseded) {
+            scheduleConfigSave(*superseded);
+        }
+        throw;
+    }
+
+    config_ = std::move(imported);
+    emit configChanged();
+    // The stored language first: the titles rebuilt on the language signal read it.
+    applyLanguageChange(old);
+    appearanceState_.sync(config_.language, config_.appearanceScheme);
+    log(LogLevel::info, LogCategory::lifecycle, "Configuration imported successfully");
+    showNotice(L("配置已导入", config_.language));
+}
+
+void AppCoordinator::resetConfigToDefaults() {
+    const AppConfig old = config_;
+    pendingConfigToSave_.reset();
+    flushPendingConfigSave();
+
+    config_ = AppConfig::defaultConfig();
+    emit configChanged();
+    // The stored language first: the titles rebuilt on the language signal read it.
+    applyLanguageChange(old);
+    appearanceState_.sync(config_.language, config_.appearanceScheme);
+    try {
+        services_.configStore->save(config_);
+    } catch (const std::exception& error) {
+        log(LogLevel::error, LogCategory::lifecycle,
+            "Failed to save default config: " + logDescription(error));
+        setErrorMessage(describe(error));
+    }
+    log(LogLevel::info, LogCategory::lifecycle, "Configuration reset to defaults");
+    showNotice(L("已恢复默认配置", config_.language));
+}
+
+void AppCoordinator::applyLanguageChange(const AppConfig& old) {
+    if (config_.language != old.language) {
+        services_.userDefaults->setString(glimmetLanguageDefaultsKey, config_.language);
+    }
+}
+
+bool AppCoordinator::captureSettingsChanged(const AppConfig& from, const AppConfig& to) {
+    // Floating-point inequality on purpose: a not-a-number threshold always counts as changed.
+    return from.triggerMode != to.triggerMode || from.autoPopupEnabled != to.autoPopupEnabled ||
+           from.hotkey.keyCode != to.hotkey.keyCode || from.hotkey.modifiers != to.hotkey.modifiers ||
+           from.hotkey.displayLabel != to.hotkey.displayLabel ||
+           from.paletteHotkey.keyCode != to.paletteHotkey.keyCode ||
+           from.paletteHotkey.modifiers != to.paletteHotkey.modifiers ||
+           from.paletteHotkey.displayLabel != to.paletteHotkey.displayLabel ||
+           from.debounceMilliseconds != to.debounceMilliseconds ||
+           !(from.dragThresholdPoints == to.dragThresholdPoints) || !(from.rules == to.rules);
+}
+
+// MARK: - Commands that switch single settings
+
+void AppCoordinator::setTriggerMode(TriggerMode mode) {
+    updateConfig([mode](AppConfig& c) { c.triggerMode = mode; });
+}
+
+void AppCoordinator::setAutoPopup(bool enabled) {
+    updateConfig([enabled](AppConfig& c) {
+        c.autoPopupEnabled = enabled;
+        // Switching automatic pop-up on ends a pause; hotkey-only stays.
+        if (enabled && c.triggerMode == TriggerMode::paused) {
+            c.triggerMode = TriggerMode::auto_;
+        }
+    });
+}
+
+void AppCoordinator::setClipboardProtection(bool enabled) {
+    updateConfig([enabled](AppConfig& c) { c.clipboardProtectionEnabled = enabled; });
+}
+
+void AppCoordinator::setShowInlineBubble(bool enabled) {
+    updateConfig([enabled](AppConfig& c) { c.translate.showInlineBubble = enabled; });
+}
+
+void AppCoordinator::updateHotkey(const HotkeyConfig& hotkey) {
+    updateConfig([&hotkey](AppConfig& c) { c.hotkey = hotkey; });
+    showNotice(L("全局快捷键已更新", config_.language) + "：" + hotkey.displayLabel);
+}
+
+void AppCoordinator::updatePaletteHotkey(const HotkeyConfig& hotkey) {
+    updateConfig([&hotkey](AppConfig& c) { c.paletteHotkey = hotkey; });
+    showNotice(isChineseUI() ? "命令面板快捷键已更新：" + hotkey.displayLabel
+                             : "Command Palette shortcut updated: " + hotkey.displayLabel);
+}
+
+// MARK: - Life
+
+void AppCoordinator::start() {
+    started_ = true;
+    updateUptimeTimer();
+    // Nothing grants the accessibility bus yet: the capture engine arrives later.
+    log(LogLevel::info, LogCategory::lifecycle,
+        "Glimmet " + appVersionString() + " started (AX trusted: false)");
+}
+
+void AppCoordinator::stop() {
+    started_ = false;
+    uptimeTimer_.reset();
+    noticeDismissal_.reset();
+    flushPendingConfigSave();
+}
+
+// MARK: - Windows and pages
+
+void AppCoordinator::setMainWindowVisible(bool visible) {
+    if (visible == mainWindowVisible_) {
+        return;
+    }
+    mainWindowVisible_ = visible;
+    emit mainWindowVisibilityChanged();
+    if (visible && selectedPage_ == MainPage::overview) {
+        refreshUptimeText();
+    }
+    updateUptimeTimer();
+}
+
+void AppCoordinator::setSelectedPage(MainPage page) {
+    if (page != selectedPage_) {
+        selectedPage_ = page;
+        emit selectedPageChanged();
+    }
+    selectedPageDidChange();
+}
+
+void AppCoordinator::selectedPageDidChange() {
+    if (selectedPage_ == MainPage::overview) {
+        refreshUptimeText();
+    }
+    updateUptimeTimer();
+}
+
+void AppCoordinator::openMainWindow(std::optional<MainPage> page) {
+    if (page) {
+        setSelectedPage(*page);
+    }
+    if (onRequestShowMainWindow) {
+        onRequestShowMainWindow();
+    }
+}
+
+void AppCoordinator::updateUptimeTimer() {
+    if (!(started_ && mainWindowVisible_ && selectedPage_ == MainPage::overview)) {
+        uptimeTimer_.reset();
+        return;
+    }
+    if (uptimeTimer_ && uptimeTimer_->isPending()) {
+        return;
+    }
+    refreshUptimeText();
+    std::weak_ptr<AppCoordinator*> weak = alive_;
+    // Re-armed after each tick: the scheduler's calls are one-shot.
+    uptimeTimer_ = services_.scheduler->schedule(uptimeInterval, [weak] {
+        if (const auto alive = weak.lock(); alive && *alive) {
+            AppCoordinator& self = **alive;
+            self.uptimeTimer_.reset();
+            self.updateUptimeTimer();
+        }
+    });
+}
+
+void AppCoordinator::refreshUptimeText() {
+    uptimeClock_.update(runtimeMetrics_.formattedUptime(services_.scheduler->now()));
+}
+
+// MARK: - Commands of the tray, the menu and the URL scheme
+
+void AppCoordinator::handleIncomingURL(std::string_view url) {
+    const QUrl parsed(QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size())));
+    if (parsed.scheme().toLower() != QLatin1String("glimmet")) {
+        return;
+    }
+    const std::string command = parsed.host().toLower().toStdString();
+    struct PageCommand {
+        std::string_view name;
+        MainPage page;
+    };
+    static constexpr PageCommand pages[] = {
+        {"settings", MainPage::settings},   {"rules", MainPage::rules}, {"actions", MainPage::actions},
+        {"translate", MainPage::translate}, {"ai", MainPage::ai},       {"logs", MainPage::logs}};
+    // Only names of the table reach the log, never what a caller put in the address.
+    std::string handled = "overview";
+    if (command == "trigger") {
+        handled = command;
+        triggerManualPopup();
+    } else if (command == "palette") {
+        handled = command;
+        triggerCommandPalette();
+    } else if (command == "pause") {
+        handled = command;
+        setTriggerMode(TriggerMode::paused);
+    } else if (command == "resume") {
+        handled = command;
+        setTriggerMode(TriggerMode::auto_);
+    } else if (command == "update" || command == "updates") {
+        handled = command;
+        checkForUpdatesFromUI(true);
+    } else {
+        MainPage page = MainPage::overview;
+        for (const auto& candidate : pages) {
+            if (candidate.name == command) {
+                page = candidate.page;
+                handled = command;
+            }
+        }
+        openMainWindow(page);
+    }
+    log(LogLevel::info, LogCategory::lifecycle, "URL command: " + handled);
+}
+
+void AppCoordinator::triggerManualPopup() {
+    log(LogLevel::info, LogCategory::engine,
+        "Manual capture requested; selection capture is not available yet");
+}
+
+void AppCoordinator::triggerCommandPalette() {
+    log(LogLevel::info, LogCategory::engine, "Command palette requested; the palette is not available yet");
+}
+
+void AppCoordinator::checkForUpdatesFromUI(bool openSettingsWindow) {
+    if (openSettingsWindow) {
+        openMainWindow(MainPage::settings);
+    }
+    log(LogLevel::info, LogCategory::updater, "Update check requested; the updater is not available yet");
+}
+
+// MARK: - Feedback
+
+void AppCoordinator::showNotice(std::string text) {
+    noticeMessage_ = text;
+    emit noticeChanged();
+    std::weak_ptr<AppCoordinator*> weak = alive_;
+    noticeDismissal_ = services_.scheduler->schedule(noticeDuration, [weak, text] {
+        if (const auto alive = weak.lock(); alive && *alive) {
+            AppCoordinator& self = **alive;
+            // A notice replaced meanwhile is not cleared.
+            if (self.noticeMessage_ == text) {
+                self.noticeMessage_.reset();
+                emit self.noticeChanged();
+            }
+        }
+    });
+}
+
+void AppCoordinator::setErrorMessage(std::string message) {
+    errorMessage_ = std::move(message);
+    emit errorMessageChanged();
+}
+
+void AppCoordinator::clearErrorMessage() {
+    if (errorMessage_) {
+        errorMessage_.reset();
+        emit errorMessageChanged();
+    }
+}
+
+void AppCoordinator::log(LogLevel level, LogCategory category, std::string message) {
+    logRing_.append(level, category, std::move(message));
+    const auto entries = logRing_.reversedEntries();
+    if (!entries.empty()) {
+        emit logAppended(entries.front());
+    }
+}
+
+std::string AppCoordinator::appVersionString() {
+    return AppVersion::versionString(AppVersion::statedVersionString());
+}
+
+std::int64_t AppCoordinator::appBuildNumber() {
+    return AppVersion::buildNumber(AppVersion::statedBuildNumber());
+}
+
+SemanticVersion AppCoordinator::currentSemanticVersion() {
+    const std::int64_t build = appBuildNumber();
+    if (auto version = SemanticVersion::parse(appVersionString(), build, false)) {
+        return *version;
+    }
+    return SemanticVersion::make(0, 3, 2, std::nullopt, std::nullopt, build);
+}
+
+}  // namespace glimmet

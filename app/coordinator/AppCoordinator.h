@@ -1,0 +1,165 @@
+#pragma once
+
+#include <QObject>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/coordinator/ConfigStoring.h"
+#include "app/coordinator/MainPage.h"
+#include "app/platform/Scheduler.h"
+#include "app/platform/SerialQueue.h"
+#include "app/platform/TaskSlot.h"
+#include "app/platform/UserDefaults.h"
+#include "app/ui/AppearanceState.h"
+#include "app/ui/Localization.h"
+#include "app/ui/UptimeClock.h"
+#include "core/config/AppConfig.h"
+#include "core/config/MemoryLogRing.h"
+#include "core/config/RuntimeMetrics.h"
+#include "core/update/SemanticVersion.h"
+
+namespace glimmet {
+
+// The hub of the program: owns the settings and every long-lived service, applies and saves
+// configuration changes and answers the commands of the windows, the tray and the URL scheme.
+// Lives on the main thread.
+class AppCoordinator final : public QObject {
+    Q_OBJECT
+
+  public:
+    struct Services {
+        std::shared_ptr<ConfigStoring> configStore;
+        std::shared_ptr<Scheduler> scheduler;
+        // Settings writes, one at a time, off the main thread.
+        std::shared_ptr<SerialQueue> configIOQueue;
+        std::shared_ptr<UserDefaults> userDefaults;
+    };
+
+    static constexpr std::chrono::milliseconds configSaveDelay{120};
+    static constexpr std::chrono::milliseconds noticeDuration{2600};
+    static constexpr std::chrono::seconds uptimeInterval{1};
+    static constexpr int logCapacity = 300;
+
+    // Loads the settings; starts nothing.
+    explicit AppCoordinator(Services services);
+    ~AppCoordinator() override;
+
+    AppCoordinator(const AppCoordinator&) = delete;
+    AppCoordinator& operator=(const AppCoordinator&) = delete;
+
+    // Settings.
+    const AppConfig& config() const { return config_; }
+    // Applies one edit to a copy of the settings; a changed result is published, applied and
+    // written 120 ms later, so that a burst of edits gives one write.
+    void updateConfig(const std::function<void(AppConfig&)>& edit);
+    // Writes the waiting record now and waits for it.
+    void flushPendingConfigSave();
+    std::string exportConfigData() const;
+    // Replaces the settings by the bytes of a settings file and writes them at once. Throws when
+    // the bytes do not read or cannot be written; the settings are then unchanged.
+    void importConfigData(std::string_view bytes);
+    void resetConfigToDefaults();
+    const std::optional<AppConfig>& pendingConfigToSave() const { return pendingConfigToSave_; }
+    std::uint64_t pendingConfigSaveGeneration() const { return pendingConfigSaveGeneration_; }
+
+    // Whether a change between two records must be pushed into the capture machinery.
+    static bool captureSettingsChanged(const AppConfig& from, const AppConfig& to);
+
+    // Commands that switch single settings.
+    void setTriggerMode(TriggerMode mode);
+    void setAutoPopup(bool enabled);
+    void setClipboardProtection(bool enabled);
+    void setShowInlineBubble(bool enabled);
+    void updateHotkey(const HotkeyConfig& hotkey);
+    void updatePaletteHotkey(const HotkeyConfig& hotkey);
+
+    // Life.
+    void start();
+    // Harmless on a coordinator that never started.
+    void stop();
+    bool isStarted() const { return started_; }
+
+    // Windows and pages.
+    void setMainWindowVisible(bool visible);
+    bool isMainWindowVisible() const { return mainWindowVisible_; }
+    MainPage selectedPage() const { return selectedPage_; }
+    // Selects a page and refreshes what it shows.
+    void setSelectedPage(MainPage page);
+    void openMainWindow(std::optional<MainPage> page);
+    std::function<void()> onRequestShowMainWindow;
+
+    // Commands of the tray, the menu and the URL scheme.
+    void handleIncomingURL(std::string_view url);
+    void triggerManualPopup();
+    void triggerCommandPalette();
+    void checkForUpdatesFromUI(bool openSettingsWindow);
+
+    // Feedback.
+    void showNotice(std::string text);
+    const std::optional<std::string>& noticeMessage() const { return noticeMessage_; }
+    const std::optional<std::string>& errorMessage() const { return errorMessage_; }
+    void clearErrorMessage();
+
+    bool isChineseUI() const { return glimmet::isChineseLanguage(config_.language); }
+    static std::string appVersionString();
+    static std::int64_t appBuildNumber();
+    // The running program's version for the updater: the version text with the build number, or
+    // 0.3.2 with that build when the text is not a three-part version.
+    static SemanticVersion currentSemanticVersion();
+
+    MemoryLogRing& logRing() { return logRing_; }
+    const RuntimeMetrics& runtimeMetrics() const { return runtimeMetrics_; }
+    AppearanceState& appearanceState() { return appearanceState_; }
+    UptimeClock& uptimeClock() { return uptimeClock_; }
+
+  signals:
+    void configChanged();
+    void noticeChanged();
+    void errorMessageChanged();
+    void selectedPageChanged();
+    void mainWindowVisibilityChanged();
+    // One line was added to the diagnostic log.
+    void logAppended(const MemoryLogRing::LogEntry& entry);
+
+  private:
+    void scheduleConfigSave(const AppConfig& record);
+    void configSaveFinished(std::uint64_t generation, const std::optional<std::string>& failure,
+                            const std::string& failureLog);
+    void cancelScheduledSave();
+    void applyLanguageChange(const AppConfig& old);
+    void setErrorMessage(std::string message);
+    void log(MemoryLogRing::LogLevel level, MemoryLogRing::LogCategory category, std::string message);
+    void selectedPageDidChange();
+    void updateUptimeTimer();
+    void refreshUptimeText();
+
+    Services services_;
+    AppConfig config_;
+    MemoryLogRing logRing_;
+    AppearanceState appearanceState_;
+    UptimeClock uptimeClock_;
+    RuntimeMetrics runtimeMetrics_;
+
+    std::optional<AppConfig> pendingConfigToSave_;
+    std::uint64_t pendingConfigSaveGeneration_ = 0;
+    std::unique_ptr<ScheduledCall> pendingConfigSaveCall_;
+    std::optional<CancellationToken> pendingConfigSaveToken_;
+
+    bool started_ = false;
+    bool mainWindowVisible_ = false;
+    MainPage selectedPage_ = MainPage::overview;
+    std::unique_ptr<ScheduledCall> uptimeTimer_;
+    std::optional<std::string> noticeMessage_;
+    std::unique_ptr<ScheduledCall> noticeDismissal_;
+    std::optional<std::string> errorMessage_;
+
+    // Late reports of queued work check this before touching the coordinator.
+    std::shared_ptr<AppCoordinator*> alive_;
+};
+
+}  // namespace glimmet

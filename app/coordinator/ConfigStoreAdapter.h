@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+
+#include "app/coordinator/ConfigStoring.h"
+#include "core/config/ConfigStore.h"
+
+namespace glimmet {
+
+// The settings file store of the core, behind the coordinator's store interface.
+class ConfigStoreAdapter final : public ConfigStoring {
+  public:
+    explicit ConfigStoreAdapter(std::filesystem::path fileURL) : store_(std::move(fileURL)) {}
+
+    AppConfig load() override { return store_.load(); }
+    void save(const AppConfig& config) override { store_.save(config); }
+    std::string exportJSON(const AppConfig& config) const override { return store_.exportJSON(config); }
+    AppConfig importJSON(std::string_view bytes) const override { return store_.importJSON(bytes); }
+
+  private:
+    ConfigStore store_;
+};
+
+}  // namespace glimmet

@@ -1,0 +1,198 @@
+#include "app/coordinator/GlimmetApplication.h"
+
+#include "app/coordinator/AppCoordinator.h"
+#include "app/platform/linux/SettingsFolder.h"
+#include "app/ui/Localization.h"
+#include "app/ui/MainWindow.h"
+
+namespace glimmet {
+
+GlimmetApplication::LaunchOptions GlimmetApplication::parseArguments(const QStringList& arguments) {
+    LaunchOptions options;
+    // The first argument is the program itself.
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument ==
+            QLatin1String(autostartArgument.data(), static_cast<qsizetype>(autostartArgument.size()))) {
+            options.autostart = true;
+        } else if (argument.startsWith(QLatin1String("glimmet:"), Qt::CaseInsensitive)) {
+            options.urls.push_back(argument.toStdString());
+        }
+    }
+    return options;
+}
+
+GlimmetApplication::GlimmetApplication(LaunchOptions options, Ports ports)
+    : options_(std::move(options)), ports_(std::move(ports)), lock_(ports_.lockFile) {}
+
+GlimmetApplication::~GlimmetApplication() {
+    tearDown();
+}
+
+GlimmetApplication::Launch GlimmetApplication::finishLaunching() {
+    SettingsFolder::ensureExists(ports_.lockFile.parent_path());
+    // The lock decides; a lock that cannot be taken here at all leaves the program unprotected
+    // rather than unable to start.
+    if (lock_.acquire() == InstanceLock::Result::heldElsewhere) {
+        // Hand our URLs over; without any, ask the running instance to come forward.
+        ports_.channel->forward(options_.urls);
+        return Launch::handedOver;
+    }
+
+    coordinator_ = ports_.makeCoordinator();
+    coordinator_->onRequestShowMainWindow = [self = QPointer<GlimmetApplication>(this)] {
+        if (self) {
+            self->showMainWindow();
+        }
+    };
+    ports_.channel->listen(SingleInstanceChannel::Handlers{
+        .activate =
+            [self = QPointer<GlimmetApplication>(this)] {
+                if (self) {
+                    self->showMainWindow();
+                }
+            },
+        .openURLs =
+            [self = QPointer<GlimmetApplication>(this)](std::vector<std::string> urls) {
+                if (self) {
+                    self->openURLs(urls);
+                }
+            },
+    });
+    installTrayMenu();
+    connect(&coordinator_->appearanceState(), &AppearanceState::languageChanged, this,
+            &GlimmetApplication::installTrayMenu);
+    ports_.tray->show();
+
+    coordinator_->start();
+    openURLs(options_.urls);
+
+    // Nothing grants the accessibility bus yet, so every ordinary start shows the window.
+    if (!options_.autostart) {
+        firstShow_ =
+            ports_.scheduler->schedule(firstWindowDelay, [self = QPointer<GlimmetApplication>(this)] {
+                if (self) {
+                    self->showMainWindow();
+                }
+            });
+    }
+    return Launch::started;
+}
+
+void GlimmetApplication::installTrayMenu() {
+    if (!coordinator_) {
+        return;
+    }
+    const QPointer<GlimmetApplication> self(this);
+    auto withCoordinator = [self](auto action) {
+        return [self, action] {
+            if (self && self->coordinator_) {
+                action(*self->coordinator_);
+            }
+        };
+    };
+    // Titles follow the stored interface language, as menu titles do.
+    ports_.tray->setMenu({
+        {.title = L("显示主窗口"),
+         .shortcutText = "Ctrl+0",
+         .action =
+             [self] {
+                 if (self) {
+                     self->showMainWindow();
+                 }
+             }},
+        {.title = L("立即手动唤出"),
+         .shortcutText = "Alt+Space",
+         .action = withCoordinator([](AppCoordinator& c) { c.triggerManualPopup(); })},
+        {.title = L("打开命令面板"),
+         .shortcutText = "Ctrl+Alt+C",
+         .action = withCoordinator([](AppCoordinator& c) { c.triggerCommandPalette(); })},
+        {.title = L("设置…"),
+         .shortcutText = "Ctrl+,",
+         .action = withCoordinator([](AppCoordinator& c) { c.openMainWindow(MainPage::settings); }),
+         .separatorBefore = true},
+        {.title = L("检查更新…"), .shortcutText = "", .action = withCoordinator([](AppCoordinator& c) {
+                                                          c.checkForUpdatesFromUI(true);
+                                                      })},
+        {.title = L("退出 Glimmet"),
+         .shortcutText = "",
+         .action =
+             [self] {
+                 if (self && self->requestQuit) {
+                     self->requestQuit();
+                 }
+             },
+         .separatorBefore = true},
+    });
+    ports_.tray->setToolTip("Glimmet");
+    ports_.tray->setOnActivated([self] {
+        if (self) {
+            self->showMainWindow();
+        }
+    });
+}
+
+MainWindow* GlimmetApplication::mainWindow() const {
+    return mainWindow_.data();
+}
+
+void GlimmetApplication::showMainWindow() {
+    if (!coordinator_ || tornDown_) {
+        return;
+    }
+    if (!mainWindow_) {
+        ownedWindow_ = std::make_unique<MainWindow>(*coordinator_);
+        mainWindow_ = ownedWindow_.get();
+        const QPointer<GlimmetApplication> self(this);
+        mainWindow_->onVisibilityChanged = [self] {
+            if (self) {
+                self->refreshMainWindowVisibility();
+            }
+        };
+        mainWindow_->onCloseRequested = [self] {
+            if (self && self->coordinator_) {
+                self->coordinator_->setMainWindowVisible(false);
+            }
+        };
+    }
+    if (mainWindow_->isMinimized()) {
+        mainWindow_->setWindowState(mainWindow_->windowState() & ~Qt::WindowMinimized);
+    }
+    mainWindow_->show();
+    mainWindow_->raise();
+    mainWindow_->activateWindow();
+    coordinator_->setMainWindowVisible(true);
+}
+
+void GlimmetApplication::refreshMainWindowVisibility() {
+    if (!coordinator_) {
+        return;
+    }
+    coordinator_->setMainWindowVisible(mainWindow_ && mainWindow_->countsAsVisible());
+}
+
+void GlimmetApplication::openURLs(const std::vector<std::string>& urls) {
+    if (!coordinator_) {
+        return;
+    }
+    for (const auto& url : urls) {
+        coordinator_->handleIncomingURL(url);
+    }
+}
+
+void GlimmetApplication::tearDown() {
+    if (tornDown_) {
+        return;
+    }
+    tornDown_ = true;
+    firstShow_.reset();
+    if (coordinator_) {
+        coordinator_->stop();
+    }
+    if (ports_.tray) {
+        ports_.tray->hide();
+    }
+    lock_.release();
+}
+
+}  // namespace glimmet

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/platform/Scheduler.h"
+#include "app/platform/SingleInstanceChannel.h"
+#include "app/platform/TrayIcon.h"
+#include "app/platform/linux/InstanceLock.h"
+
+namespace glimmet {
+
+class AppCoordinator;
+class MainWindow;
+
+// The program's life: one instance per user, the tray, the main window that closing only hides,
+// the hand-over of URLs and the orderly shutdown. Owns the coordinator for the whole run.
+class GlimmetApplication final : public QObject {
+    Q_OBJECT
+
+  public:
+    static constexpr std::string_view autostartArgument = "--autostart";
+    static constexpr std::chrono::milliseconds firstWindowDelay{150};
+
+    struct LaunchOptions {
+        // Started at login: no window unless asked for.
+        bool autostart = false;
+        // URLs of the program's own scheme, in the order given.
+        std::vector<std::string> urls;
+    };
+    // Reads "--autostart" (exactly) and "glimmet:" URLs; everything else is ignored.
+    static LaunchOptions parseArguments(const QStringList& arguments);
+
+    struct Ports {
+        std::filesystem::path lockFile;
+        std::shared_ptr<Scheduler> scheduler;
+        std::unique_ptr<SingleInstanceChannel> channel;
+        std::unique_ptr<TrayIcon> tray;
+        // Builds the coordinator once this process knows it is the only instance.
+        std::function<std::unique_ptr<AppCoordinator>()> makeCoordinator;
+    };
+
+    GlimmetApplication(LaunchOptions options, Ports ports);
+    ~GlimmetApplication() override;
+
+    enum class Launch {
+        // This is the running instance now.
+        started,
+        // Another instance runs: it was told, and this process should exit.
+        handedOver,
+    };
+    Launch finishLaunching();
+
+    void showMainWindow();
+    void refreshMainWindowVisibility();
+    // Hands each URL, in order, to the coordinator.
+    void openURLs(const std::vector<std::string>& urls);
+    // Stops the coordinator, then releases the lock. Runs once; later calls do nothing.
+    void tearDown();
+
+    // Asks the event loop to end; the shutdown follows through tearDown().
+    std::function<void()> requestQuit;
+
+    AppCoordinator* coordinator() const { return coordinator_.get(); }
+    MainWindow* mainWindow() const;
+    TrayIcon* tray() const { return ports_.tray.get(); }
+    const InstanceLock& lock() const { return lock_; }
+
+  private:
+    void installTrayMenu();
+
+    const LaunchOptions options_;
+    Ports ports_;
+    InstanceLock lock_;
+    std::unique_ptr<AppCoordinator> coordinator_;
+    std::unique_ptr<MainWindow> ownedWindow_;
+    QPointer<MainWindow> mainWindow_;
+    std::unique_ptr<ScheduledCall> firstShow_;
+    bool tornDown_ = false;
+};
+
+}  // namespace glimmet

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace glimmet {
+
+// The program's icon in the system tray with its menu of commands.
+class TrayIcon {
+  public:
+    struct MenuItem {
+        std::string title;
+        // Shown beside the title, e.g. "Ctrl+0"; the tray does not bind it.
+        std::string shortcutText;
+        std::function<void()> action;
+        // Draws a separator line before the item.
+        bool separatorBefore = false;
+    };
+
+    virtual ~TrayIcon() = default;
+
+    // Replaces the menu; called again whenever the titles change language.
+    virtual void setMenu(std::vector<MenuItem> items) = 0;
+    virtual void setToolTip(const std::string& text) = 0;
+    virtual void show() = 0;
+    virtual void hide() = 0;
+    // False when the desktop has no tray (a bare window manager): the window stays the way in.
+    virtual bool isAvailable() const = 0;
+    // A plain click on the icon.
+    virtual void setOnActivated(std::function<void()> handler) = 0;
+};
+
+}  // namespace glimmet

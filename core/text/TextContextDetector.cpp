@@ -1,0 +1,486 @@
+#include "core/text/TextContextDetector.h"
+
+#include <array>
+
+#include "core/support/Unicode.h"
+#include "core/support/Utf8.h"
+#include "core/text/ColorDetection.h"
+#include "core/text/CommandDetection.h"
+#include "core/text/MathEvaluator.h"
+#include "core/text/Whitespace.h"
+#include "core/text/links/LinkExtraction.h"
+#include "core/text/links/OpenableURL.h"
+
+namespace glimmet::TextContextDetector {
+namespace {
+
+constexpr std::int64_t kMaxURLCount = 25;
+constexpr std::int64_t kMaxDomainCount = 10;
+constexpr std::size_t kLanguageSampleScalars = 1000;
+constexpr std::size_t kColorFunctionMaxBytes = 56;
+constexpr std::size_t kSingleWordMaxCharacters = 80;
+
+bool isAsciiAlphanumeric(unsigned char b) {
+    return (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
+}
+
+// ASCII bytes that set no flag of the scan: only counted (letters and digits of the sample too).
+constexpr std::array<bool, 128> kPlainByte = [] {
+    std::array<bool, 128> plain{};
+    for (std::size_t b = 0; b < plain.size(); ++b) {
+        plain[b] = true;
+    }
+    for (const char c : std::string_view("0123456789\n\r#%*+^&>|(-/~=.:@lL")) {
+        plain[static_cast<unsigned char>(c)] = false;
+    }
+    return plain;
+}();
+
+bool isCJKIdeograph(char32_t s) {
+    return (s >= 0x3400 && s <= 0x4DBF) || (s >= 0x4E00 && s <= 0x9FFF);
+}
+
+bool isLetterOrNumber(char32_t s) {
+    return unicode::isAlphabetic(s) || unicode::isNumeric(s);
+}
+
+// The bytes just before `end` spell `word`, ASCII letters compared without case.
+bool precededBy(std::string_view text, std::size_t end, std::string_view word) {
+    if (end < word.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        auto b = static_cast<unsigned char>(text[end - word.size() + i]);
+        if (b >= 'A' && b <= 'Z') {
+            b = static_cast<unsigned char>(b + 32);
+        }
+        if (b != static_cast<unsigned char>(word[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isLocalhostAt(std::string_view text, std::size_t i) {
+    static constexpr std::string_view kWord = "localhost";
+    return i + kWord.size() <= text.size() && precededBy(text, i + kWord.size(), kWord);
+}
+
+std::int64_t exactCharacterCount(std::string_view text) {
+    return static_cast<std::int64_t>(unicode::graphemeCount(text));
+}
+
+std::string lowered(std::string_view text) {
+    return unicode::toLower(text);
+}
+
+bool isPureURL(std::string_view trimmed, const std::string& link) {
+    const std::string_view u = unwrapEnclosingPair(trimmed);
+    if (u == link) {
+        return true;
+    }
+    const std::string lu = lowered(u);
+    const std::string ll = lowered(link);
+    if (ll == "https://" + lu || ll == "http://" + lu || ll == "mailto:" + lu ||
+        ll == "http://[" + lu + "]" || ll == "https://[" + lu + "]") {
+        return true;
+    }
+    if (lu.starts_with("//") && (ll == "https:" + lu || ll == "http:" + lu)) {
+        return true;
+    }
+    const auto normalized = URLMatcher::normalizeOpenableURLString(trimmed);
+    return normalized &&
+           URLMatcher::canonicalDeduplicationKey(*normalized) == URLMatcher::canonicalDeduplicationKey(link);
+}
+
+std::string replacedEscapedSpaces(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == ' ') {
+            out += ' ';
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+bool isPurePath(std::string_view trimmed, const std::string& path, std::string_view homeDirectory) {
+    const std::string c = PathMatcher::fileURLToPath(unwrapEnclosingPair(trimWhitespace(trimmed)));
+    const std::string a = PathMatcher::expandTilde(c, homeDirectory);
+    const std::string b = PathMatcher::expandTilde(PathMatcher::stripLineSuffix(c), homeDirectory);
+    const std::string e = replacedEscapedSpaces(a);
+    if (path == a || path == b || path == e) {
+        return true;
+    }
+    return a.ends_with('/') && std::string_view(a).substr(0, a.size() - 1) == path;
+}
+
+}  // namespace
+
+std::int64_t lineCount(std::string_view text) {
+    if (text.empty()) {
+        return 0;
+    }
+    std::int64_t lines = 1;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++lines;
+        } else if (text[i] == '\r') {
+            ++lines;
+            if (i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+        }
+    }
+    if (text.back() == '\r' || text.back() == '\n') {
+        --lines;
+    }
+    return lines;
+}
+
+ScanHints scanHints(std::string_view text) {
+    ScanHints hints;
+    std::int64_t lines = 1;
+    std::int64_t fast = 0;
+    std::size_t examined = 0;
+    std::int64_t letters = 0;
+    std::int64_t chinese = 0;
+    bool digit = false;
+    bool op = false;
+    unsigned char previous = 0;
+    const bool colorFunctionSized = text.size() <= kColorFunctionMaxBytes;
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    const auto examine = [&](bool letter) {
+        if (examined < kLanguageSampleScalars) {
+            ++examined;
+            if (letter) {
+                ++letters;
+            }
+        }
+    };
+    while (i < n) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80 && kPlainByte[b]) {
+            hints.hasASCII = true;
+            if (examined < kLanguageSampleScalars) {
+                examine(isAsciiAlphanumeric(b));
+                ++fast;
+                previous = b;
+                ++i;
+                continue;
+            }
+            // Past the language sample a run of plain bytes only adds to the count.
+            std::size_t j = i + 1;
+            while (j < n && static_cast<unsigned char>(text[j]) < 0x80 &&
+                   kPlainByte[static_cast<unsigned char>(text[j])]) {
+                ++j;
+            }
+            fast += static_cast<std::int64_t>(j - i);
+            previous = static_cast<unsigned char>(text[j - 1]);
+            i = j;
+            continue;
+        }
+        if (b < 0x80) {
+            ++fast;
+            examine(isAsciiAlphanumeric(b));
+            hints.hasASCII = true;
+            if (b >= '0' && b <= '9') {
+                digit = true;
+            }
+            switch (b) {
+                case '\n':
+                    ++lines;
+                    break;
+                case '\r':
+                    ++lines;
+                    if (i + 1 < n && text[i + 1] == '\n') {
+                        ++i;
+                        examine(false);
+                    }
+                    break;
+                case '#':
+                    hints.hasHash = true;
+                    break;
+                case '%':
+                case '*':
+                case '+':
+                case '^':
+                    op = true;
+                    break;
+                case '&':
+                case '>':
+                case '|':
+                    hints.hasShellOperator = true;
+                    break;
+                case '(':
+                    op = true;
+                    if (colorFunctionSized && !hints.hasColorFunction) {
+                        hints.hasColorFunction = precededBy(text, i, "rgb") || precededBy(text, i, "hsl") ||
+                                                 precededBy(text, i, "rgba") || precededBy(text, i, "hsla");
+                    }
+                    break;
+                case '-':
+                    op = true;
+                    if (previous == '-') {
+                        hints.hasDoubleDash = true;
+                    }
+                    break;
+                case '/':
+                    op = true;
+                    hints.mayContainPath = true;
+                    break;
+                case '~':
+                    hints.mayContainPath = true;
+                    break;
+                case '=':
+                    hints.hasEquals = true;
+                    break;
+                case '.':
+                case ':':
+                case '@':
+                    hints.mayContainLink = true;
+                    break;
+                case 'l':
+                case 'L':
+                    if (!hints.mayContainLink && isLocalhostAt(text, i)) {
+                        hints.mayContainLink = true;
+                    }
+                    break;
+                default:
+                    break;
+            }
+            previous = static_cast<unsigned char>(text[i]);
+            ++i;
+            continue;
+        }
+        const std::size_t length = utf8::sequenceLength(b);
+        if (length < 2 || i + length > n) {
+            hints.needsExactCount = true;
+            previous = b;
+            ++i;
+            continue;
+        }
+        std::size_t offset = i;
+        const char32_t s = utf8::decodeNext(text, offset);
+        if (length == 3) {
+            if (isCJKIdeograph(s)) {
+                ++fast;
+                if (examined < kLanguageSampleScalars) {
+                    ++examined;
+                    ++letters;
+                    ++chinese;
+                }
+            } else if (s >= 0x4DC0 && s <= 0x4DFF) {
+                hints.needsExactCount = true;
+                examine(false);
+            } else if ((s >= 0x3000 && s <= 0x3029) || s == 0x2013 || s == 0x2014 ||
+                       (s >= 0x2018 && s <= 0x201F) || s == 0x2026) {
+                ++fast;
+                examine(false);
+            } else if (s >= 0xFF01 && s <= 0xFF60) {
+                ++fast;
+                if (s == 0xFF05 || s == 0xFF08 || s == 0xFF0A || s == 0xFF0B || s == 0xFF0D || s == 0xFF0F) {
+                    op = true;
+                }
+                if (s == 0xFF1A && i + 5 <= n && text.substr(i + 3, 2) == "//") {
+                    hints.mayContainLink = true;
+                }
+                examine((s >= 0xFF10 && s <= 0xFF19) || (s >= 0xFF21 && s <= 0xFF3A) ||
+                        (s >= 0xFF41 && s <= 0xFF5A));
+            } else {
+                if (s == 0x2212) {
+                    op = true;
+                }
+                hints.needsExactCount = true;
+                if (examined < kLanguageSampleScalars) {
+                    const bool inPunctuationBlocks =
+                        (s >= 0x2000 && s <= 0x206F) || (s >= 0x3000 && s <= 0x303F);
+                    examine(!inPunctuationBlocks && isLetterOrNumber(s));
+                }
+            }
+        } else {
+            hints.needsExactCount = true;
+            if (length == 2) {
+                if (s == 0x03C0) {
+                    digit = true;
+                } else if (s == 0x00D7 || s == 0x00F7) {
+                    op = true;
+                }
+            }
+            if (examined < kLanguageSampleScalars) {
+                examine(isLetterOrNumber(s));
+            }
+        }
+        previous = static_cast<unsigned char>(text[i + length - 1]);
+        i += length;
+    }
+    if (n > 0 && (text.back() == '\r' || text.back() == '\n')) {
+        --lines;
+    }
+    hints.lineCount = lines;
+    hints.fastCharacterCount = hints.needsExactCount ? 0 : fast;
+    hints.mayBeArithmetic = digit && op;
+    hints.isPredominantlyChinese = letters > 0 && 10 * chinese >= 3 * letters;
+    return hints;
+}
+
+bool isEdgePunctuation(char32_t s) {
+    if (s < 0x80) {
+        const auto b = static_cast<unsigned char>(s);
+        if (isAsciiAlphanumeric(b)) {
+            return false;
+        }
+        return (s >= 0x21 && s <= 0x23) || (s >= 0x25 && s <= 0x2A) || (s >= 0x2C && s <= 0x2F) ||
+               (s >= 0x3A && s <= 0x3C) || (s >= 0x3E && s <= 0x40) || (s >= 0x5B && s <= 0x5D) ||
+               s == 0x5F || s == 0x60 || s == 0x7B || s == 0x7D;
+    }
+    if (isCJKIdeograph(s)) {
+        return false;
+    }
+    switch (s) {
+        case 0x3001:
+        case 0x3002:
+        case 0xFF01:
+        case 0xFF08:
+        case 0xFF09:
+        case 0xFF0C:
+        case 0xFF1A:
+        case 0xFF1B:
+        case 0xFF1F:
+        case 0x2018:
+        case 0x2019:
+        case 0x201C:
+        case 0x201D:
+            return true;
+        default:
+            break;
+    }
+    if (s >= 0x300A && s <= 0x3011) {
+        return true;
+    }
+    return unicode::isPunctuation(s);
+}
+
+std::optional<std::string> singleWord(std::string_view trimmed) {
+    const std::string_view word = utf8::trimScalars(trimmed, isEdgePunctuation);
+    if (word.empty()) {
+        return std::nullopt;
+    }
+    std::size_t offset = 0;
+    while (offset < word.size()) {
+        if (isWhitespaceScalar(utf8::decodeNext(word, offset))) {
+            return std::nullopt;
+        }
+    }
+    if (word.size() > kSingleWordMaxCharacters &&
+        unicode::graphemeCount(word) > static_cast<std::size_t>(kSingleWordMaxCharacters)) {
+        return std::nullopt;
+    }
+    return std::string(word);
+}
+
+bool isPureURLOrPath(std::string_view trimmed, const std::vector<std::string>& urls,
+                     const std::vector<std::string>& paths, std::string_view homeDirectory) {
+    if (urls.size() == 1 && paths.empty()) {
+        return isPureURL(trimmed, urls.front());
+    }
+    if (paths.size() == 1 && urls.empty()) {
+        return isPurePath(trimmed, paths.front(), homeDirectory);
+    }
+    return false;
+}
+
+TextAnalysis analyze(std::string_view input, std::string_view homeDirectory,
+                     const PathMatcher::FileExists& fileExists) {
+    if (input.empty()) {
+        return TextAnalysis::empty();
+    }
+    // The byte scanners rely on whole UTF-8 sequences: mend the text once so no offset moves later.
+    std::string repairedStorage;
+    std::string_view text = input;
+    if (!utf8::isValid(input)) {
+        repairedStorage = utf8::repaired(input);
+        text = repairedStorage;
+    }
+    const std::string_view t = trimWhitespace(text);
+
+    TextAnalysis result;
+    std::optional<std::int64_t> characterCount;
+    if (text.size() > static_cast<std::size_t>(TextAnalysis::maxScanCharacters)) {
+        characterCount = exactCharacterCount(text);
+        if (*characterCount > TextAnalysis::maxScanCharacters) {
+            result.characterCount = *characterCount;
+            result.lineCount = lineCount(t);
+            result.trimmedText = std::string(t);
+            result.isTruncatedForScanning = true;
+            return result;
+        }
+    }
+    if (t.empty()) {
+        result.characterCount = characterCount ? *characterCount : exactCharacterCount(text);
+        return result;
+    }
+
+    const ScanHints hints = scanHints(t);
+    if (characterCount) {
+        result.characterCount = *characterCount;
+    } else if (hints.needsExactCount) {
+        result.characterCount = exactCharacterCount(text);
+    } else {
+        // Every character of t is in the fast set, and none of those joins a neighbouring white-space
+        // character into one cluster, so only the trimmed ends need the exact count.
+        const auto lead = static_cast<std::size_t>(t.data() - text.data());
+        result.characterCount = hints.fastCharacterCount + exactCharacterCount(text.substr(0, lead)) +
+                                exactCharacterCount(text.substr(lead + t.size()));
+    }
+
+    if (hints.mayContainLink) {
+        auto [urls, domains] = URLMatcher::extractURLsAndDomainsOfValidText(t, kMaxURLCount, kMaxDomainCount);
+        result.urls = std::move(urls);
+        result.detectedDomainsOrIPs = std::move(domains);
+    }
+    if (hints.mayContainPath && fileExists) {
+        result.filePaths = PathMatcher::extractPaths(t, homeDirectory, fileExists);
+    }
+    result.isPureURLOrPath = isPureURLOrPath(t, result.urls, result.filePaths, homeDirectory);
+    if (!result.isPureURLOrPath) {
+        result.singleWord = singleWord(t);
+    }
+
+    if (hints.hasHash) {
+        result.detectedColor = parseHexColor(t);
+    } else if (hints.hasColorFunction) {
+        result.detectedColor = parseFunctionalColor(t);
+    }
+
+    if (hints.lineCount == 1 && !result.isPureURLOrPath && result.urls.empty() && result.filePaths.empty() &&
+        !result.detectedColor && hints.mayBeArithmetic && t.size() <= MathEvaluator::maxExpressionUTF8Bytes) {
+        result.mathResult = MathEvaluator::evaluate(t);
+    }
+
+    if (hints.hasASCII) {
+        result.dangerousCommandReason = detectDangerousCommand(t);
+        result.isDangerousCommand = result.dangerousCommandReason.has_value();
+        result.isLikelyCommand =
+            !result.mathResult &&
+            looksLikeCommand(t, static_cast<std::size_t>(hints.lineCount), result.isPureURLOrPath,
+                             result.isDangerousCommand, hints.hasEquals, hints.hasShellOperator,
+                             hints.hasDoubleDash);
+    }
+
+    result.isPredominantlyChinese = hints.isPredominantlyChinese;
+    result.lineCount = hints.lineCount;
+    result.trimmedText = std::string(t);
+    return result;
+}
+
+TextAnalysis analyzeWithoutFiles(std::string_view text, std::string_view homeDirectory) {
+    static const PathMatcher::FileExists noFiles = [](const std::string&) { return false; };
+    return analyze(text, homeDirectory, noFiles);
+}
+
+}  // namespace glimmet::TextContextDetector

@@ -1,0 +1,579 @@
+#include "core/text/links/LinkExtraction.h"
+
+#include <array>
+#include <unordered_set>
+
+#include "core/support/Utf8.h"
+#include "core/text/BoundedRegex.h"
+#include "core/text/links/HostValidation.h"
+#include "core/text/links/LinkCandidateScanners.h"
+#include "core/text/links/LinkDataDetector.h"
+#include "core/text/links/SchemelessLinkScanners.h"
+#include "core/text/links/URLMatcherTables.h"
+
+namespace glimmet::URLMatcher {
+namespace {
+
+// Work limit of one scheme pattern's walk over a text (ICU time units). A crafted text that makes
+// a pattern backtrack ends that pattern's walk with what it found so far.
+constexpr std::int32_t kSchemePatternWorkLimit = 100;
+
+enum class SchemePattern { mailto, magnet, tel, sms, facetime, systemPreferences };
+
+// The characters that end a scheme link: white space, quotes, angle brackets and CJK punctuation.
+#define GLIMMET_LINK_STOPS "\\s<>\"`。，；：！？（）【】《》「」『』、“”‘’"
+#define GLIMMET_LINK_PREFIX "(?i)(?<![a-zA-Z0-9+.-])"
+
+const std::array<std::optional<BoundedRegex>, 6>& schemePatterns() {
+    static const std::array<std::optional<BoundedRegex>, 6> patterns = [] {
+        constexpr std::string_view stop = "[^" GLIMMET_LINK_STOPS "']";
+        constexpr std::string_view stopWithApostrophe = "[^" GLIMMET_LINK_STOPS "]";
+        const std::string prefix = GLIMMET_LINK_PREFIX;
+        const auto compile = [](const std::string& pattern) {
+            return BoundedRegex::compile(pattern, kSchemePatternWorkLimit);
+        };
+        return std::array<std::optional<BoundedRegex>, 6>{
+            compile(prefix + "mailto:" + std::string(stop) + "+@" + std::string(stop) + "+"),
+            compile(prefix + "magnet:\\?" + std::string(stopWithApostrophe) + "+"),
+            compile(prefix + "tel:[+]?[0-9][0-9\\-.\\(\\)]*"),
+            compile(prefix + "sms:(?://)?[+]?[0-9a-zA-Z._%+\\-/?=&]+"),
+            compile(prefix + "facetime(?:-audio)?:" + std::string(stop) + "+"),
+            compile(prefix + "x-apple\\.systempreferences:" + std::string(stop) + "+"),
+        };
+    }();
+    return patterns;
+}
+
+#undef GLIMMET_LINK_STOPS
+#undef GLIMMET_LINK_PREFIX
+
+// The text in UTF-16, built at most once per call and only when a pattern or the detector needs it.
+class Utf16Text {
+  public:
+    explicit Utf16Text(std::string_view bytes) : bytes_(bytes) {}
+    std::u16string_view get() {
+        if (!text_) {
+            text_ = toUtf16(bytes_);
+        }
+        return *text_;
+    }
+
+  private:
+    std::string_view bytes_;
+    std::optional<std::u16string> text_;
+};
+
+bool isWWW(unsigned char b) {
+    return b == 'w' || b == 'W';
+}
+
+bool coversWholeText(const CoveredRanges& covered, std::int64_t count) {
+    return covered.size() == 1 && covered.ranges().front() == ByteRange{0, count};
+}
+
+bool endsWithAny(std::string_view bytes, std::int64_t colon, std::initializer_list<std::string_view> words) {
+    for (const std::string_view word : words) {
+        if (endsWithSchemeWord(bytes, colon, word)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void setColonHints(std::string_view bytes, std::int64_t colon, LinkScanHints& hints) {
+    const std::int64_t n = byteCount(bytes);
+    if (colon + 1 >= n) {
+        return;
+    }
+    const unsigned char next = byteAt(bytes, colon + 1);
+    if (next == '/') {
+        return;
+    }
+    if (next == '?') {
+        if (endsWithSchemeWord(bytes, colon, "magnet")) {
+            hints.hasMagnetScheme = true;
+        }
+        return;
+    }
+    if ((next == '+' || isAsciiDigit(next)) && endsWithSchemeWord(bytes, colon, "tel")) {
+        hints.hasTelScheme = true;
+    } else if (endsWithSchemeWord(bytes, colon, "sms")) {
+        hints.hasSmsScheme = true;
+    } else if (endsWithSchemeWord(bytes, colon, "mailto")) {
+        hints.hasMailtoScheme = true;
+    } else if (endsWithAny(bytes, colon, {"facetime", "facetime-audio"})) {
+        hints.hasFacetimeScheme = true;
+    } else if (endsWithSchemeWord(bytes, colon, "x-apple.systempreferences")) {
+        hints.hasSystemPreferencesScheme = true;
+    }
+}
+
+void applyDotRules(unsigned char before, unsigned char after, LinkScanHints& hints) {
+    const bool letter = isAsciiLetter(after);
+    const bool digit = isAsciiDigit(after);
+    const bool dash = after == '-';
+    if (isAsciiAlphanumeric(before)) {
+        if (letter) {
+            hints.hasAlphanumericAfterDot = true;
+            hints.hasLetterAfterDot = true;
+            hints.hasHostLikeDot = true;
+        } else if (digit) {
+            hints.hasAlphanumericAfterDot = true;
+        } else if (dash) {
+            hints.hasHostLikeDot = true;
+        }
+    } else if (before >= 0x80) {
+        if (letter || dash) {
+            hints.hasHostLikeDot = true;
+            hints.hasNonASCIIAtDot = true;
+        }
+    } else if (before == '-') {
+        if (letter || dash) {
+            hints.hasHostLikeDot = true;
+        }
+    }
+}
+
+// The scheme patterns whose hint is set, in their fixed order.
+void matchSchemePatterns(std::string_view bytes, const LinkScanHints& hints, Utf16Text& utf16,
+                         MatchLists& lists) {
+    const std::array<bool, 6> wanted{hints.hasMailtoScheme && hints.hasAt,
+                                     hints.hasMagnetScheme,
+                                     hints.hasTelScheme,
+                                     hints.hasSmsScheme,
+                                     hints.hasFacetimeScheme,
+                                     hints.hasSystemPreferencesScheme};
+    const auto& patterns = schemePatterns();
+    for (std::size_t p = 0; p < patterns.size(); ++p) {
+        if (!wanted[p] || !patterns[p]) {
+            continue;
+        }
+        BoundedRegex::Scanner scanner(*patterns[p]);
+        scanner.reset(utf16.get());
+        while (scanner.next()) {
+            const auto span = scanner.group(0);
+            if (!span) {
+                continue;
+            }
+            const auto range = byteOffsets(span->location, span->length, bytes, hints.isASCII);
+            if (!range) {
+                continue;
+            }
+            std::string candidate = trimTrailingPunctuation(slice(bytes, range->start, range->end));
+            if (candidate.empty() || !isPlausibleLink(candidate)) {
+                continue;
+            }
+            const ByteRange claimed{range->start, range->start + byteCount(candidate)};
+            if (lists.covered.overlaps(claimed)) {
+                continue;
+            }
+            lists.record(claimed, std::move(candidate));
+        }
+    }
+}
+
+std::optional<std::string> schemeOfURL(std::string_view url) {
+    const std::size_t colon = url.find(':');
+    if (colon == std::string_view::npos || colon == 0) {
+        return std::nullopt;
+    }
+    return asciiLowered(url.substr(0, colon));
+}
+
+void runLinkDetector(std::string_view bytes, bool isASCII, Utf16Text& utf16, MatchLists& lists) {
+    const std::vector<LinkDataMatch> found = detectSharedLinks([&utf16] { return utf16.get(); });
+    const std::int64_t n = byteCount(bytes);
+    for (const LinkDataMatch& match : found) {
+        const auto range = byteOffsets(match.utf16Location, match.utf16Length, bytes, isASCII);
+        if (!range || lists.covered.overlaps(*range)) {
+            continue;
+        }
+        if (!match.url) {
+            continue;
+        }
+        const auto scheme = schemeOfURL(*match.url);
+        if (!scheme || !supportedCustomSchemes().containsText(*scheme)) {
+            continue;
+        }
+        const std::string candidate = trimTrailingPunctuation(slice(bytes, range->start, range->end));
+        if (candidate.empty()) {
+            continue;
+        }
+        std::string value;
+        if (hasSupportedSchemeForm(candidate)) {
+            if (!isPlausibleLink(candidate)) {
+                continue;
+            }
+            value = candidate;
+        } else if (*scheme == "mailto") {
+            if (candidate.find('@') == std::string::npos || candidate.find('/') != std::string::npos) {
+                continue;
+            }
+            value = "mailto:" + candidate;
+        } else if (startsWithWWWDot(candidate)) {
+            value = std::string(defaultSchemePrefix(candidate, false)) + candidate;
+        } else {
+            if (range->start > 0) {
+                const unsigned char before = byteAt(bytes, range->start - 1);
+                if (before == '@' || before == '\\' || before == '~' || before == '.' || before == '/') {
+                    continue;
+                }
+            }
+            if (looksLikeFileName(candidate)) {
+                continue;
+            }
+            value = std::string(defaultSchemePrefix(candidate, false)) + candidate;
+        }
+        const ByteRange claimed{range->start, std::min(range->start + byteCount(candidate), n)};
+        lists.record(claimed, std::move(value));
+    }
+}
+
+// Every link detector in its fixed order; the first to claim a stretch of text wins it.
+void collectURLMatches(std::string_view bytes, const LinkScanHints& hints, MatchLists& links,
+                       MatchLists* domains) {
+    const std::int64_t n = byteCount(bytes);
+    Utf16Text utf16(bytes);
+    if (hints.hasWebSchemeSeparator) {
+        scanWebSchemeLinks(bytes, &links, domains, false);
+    }
+    if (hints.hasFullwidthWebSchemeSeparator) {
+        scanFullwidthColonLinks(bytes, &links, domains, false);
+    }
+    if (hints.hasCustomSchemeSeparator) {
+        scanCustomSchemeLinks(bytes, &links, domains, false);
+    }
+    matchSchemePatterns(bytes, hints, utf16, links);
+    if (hints.hasSchemeRelativeSlashes) {
+        scanSchemeRelativeLinks(bytes, &links, domains, false);
+    }
+    if (hints.hasWWWPrefix) {
+        scanWWWLinks(bytes, &links, domains, false);
+    }
+    if (coversWholeText(links.covered, n)) {
+        return;
+    }
+
+    bool atSign = hints.hasAt;
+    bool domain = hints.hasLetterAfterDot;
+    bool international = hints.hasNonASCIIAtDot;
+    bool address = hints.hasDigit && hints.dotCount > 2;
+    bool colon = hints.hasColon;
+    if (!links.covered.empty()) {
+        const LinkFeatureFlags flags = prescanLinkFeatures(bytes, hints.isASCII, links.covered);
+        atSign = flags.atSign;
+        domain = flags.letterAfterDot;
+        international = flags.nonASCIIAtDot;
+        address = flags.digitDotDigit && hints.hasDigit && hints.dotCount > 2;
+        colon = flags.colon;
+    }
+    const bool ipv6 = colon && (hints.hasDoubleColon || hints.colonCount > 6);
+
+    bool leftForDetector = false;
+    if (atSign && hints.hasDot) {
+        leftForDetector = scanEmailAddresses(bytes, hints.isASCII, links) || leftForDetector;
+    }
+    if (domain) {
+        leftForDetector = scanBareHosts(bytes, links) || leftForDetector;
+    }
+    if (ipv6) {
+        scanIPv6Literals(bytes, links);
+    }
+    if (address) {
+        scanIPv4Addresses(bytes, links);
+    }
+    if (hints.hasLocalhost) {
+        scanLocalhost(bytes, links);
+    }
+    if (international) {
+        leftForDetector = scanInternationalHosts(bytes, links) || leftForDetector;
+    }
+    if (leftForDetector) {
+        runLinkDetector(bytes, hints.isASCII, utf16, links);
+    }
+}
+
+void collectDomainOnlyMatches(std::string_view bytes, const LinkScanHints& hints, MatchLists& domains) {
+    if (hints.hasWebSchemeSeparator) {
+        scanWebSchemeLinks(bytes, nullptr, &domains, true);
+    }
+    if (hints.hasFullwidthWebSchemeSeparator) {
+        scanFullwidthColonLinks(bytes, nullptr, &domains, true);
+    }
+    if (hints.hasRemoteSchemeSeparator) {
+        scanCustomSchemeLinks(bytes, nullptr, &domains, true);
+    }
+    if (hints.hasSchemeRelativeSlashes) {
+        scanSchemeRelativeLinks(bytes, nullptr, &domains, true);
+    }
+    if (hints.hasWWWPrefix) {
+        scanWWWLinks(bytes, nullptr, &domains, true);
+    }
+}
+
+void addBareDomains(std::string_view bytes, const LinkScanHints& hints, MatchLists& domains) {
+    if (coversWholeText(domains.covered, byteCount(bytes))) {
+        return;
+    }
+    if (hints.hasDigit && hints.dotCount > 2) {
+        scanBareIPv4Addresses(bytes, hints.hasSlash, domains);
+    }
+    if (hints.hasLetterAfterDot) {
+        scanBareDomains(bytes, domains);
+    }
+}
+
+// The text as valid UTF-8: a view of the original, or of the repaired copy kept in `storage`.
+std::string_view validBytes(std::string_view text, std::string& storage) {
+    if (utf8::isValid(text)) {
+        return text;
+    }
+    storage = utf8::repaired(text);
+    return storage;
+}
+
+}  // namespace
+
+bool LinkScanHints::urlGate() const {
+    return hasAt || hasWebSchemeSeparator || hasFullwidthWebSchemeSeparator || hasCustomSchemeSeparator ||
+           hasSchemeRelativeSlashes || hasMailtoScheme || hasMagnetScheme || hasTelScheme || hasSmsScheme ||
+           hasFacetimeScheme || hasSystemPreferencesScheme || hasWWWPrefix || hasLocalhost ||
+           hasHostLikeDot || (hasDigit && dotCount > 2) || hasDoubleColon || colonCount > 6;
+}
+
+LinkScanHints scanLinkHints(std::string_view bytes) {
+    LinkScanHints hints;
+    const std::int64_t n = byteCount(bytes);
+    unsigned char b1 = 0;
+    unsigned char b2 = 0;
+    unsigned char b3 = 0;
+    const auto shift = [&](unsigned char c) {
+        b3 = b2;
+        b2 = b1;
+        b1 = c;
+    };
+    std::int64_t i = 0;
+    while (i < n) {
+        const unsigned char c = byteAt(bytes, i);
+        if (c >= 0x80) {
+            hints.isASCII = false;
+            if (b1 == '.') {
+                if (isAsciiAlphanumeric(b2) || b2 == '-' || b2 >= 0x80) {
+                    hints.hasHostLikeDot = true;
+                    hints.hasNonASCIIAtDot = true;
+                }
+                shift(c);
+                ++i;
+                continue;
+            }
+            if (c == 0xEF && i + 4 < n && byteAt(bytes, i + 1) == 0xBC && byteAt(bytes, i + 2) == 0x9A &&
+                byteAt(bytes, i + 3) == '/' && byteAt(bytes, i + 4) == '/') {
+                if (classifySchemeBeforeSeparator(bytes, i).kind == LinkSchemeKind::web) {
+                    hints.hasFullwidthWebSchemeSeparator = true;
+                }
+                b3 = 0xEF;
+                b2 = 0xBC;
+                b1 = 0x9A;
+                i += 3;
+                continue;
+            }
+            if (c >= 0xE0 && c <= 0xEF && i + 2 < n) {
+                b3 = b2 = b1 = 0x80;
+                i += 3;
+                continue;
+            }
+            shift(c);
+            ++i;
+            continue;
+        }
+        switch (c) {
+            case '.':
+                ++hints.dotCount;
+                hints.hasDot = true;
+                if (isWWW(b1) && isWWW(b2) && isWWW(b3)) {
+                    hints.hasWWWPrefix = true;
+                }
+                break;
+            case '/':
+                hints.hasSlash = true;
+                if (b1 == '/') {
+                    if (b2 == ':') {
+                        const LinkSchemeKind kind = classifySchemeBeforeSeparator(bytes, i - 2).kind;
+                        if (kind == LinkSchemeKind::web) {
+                            hints.hasWebSchemeSeparator = true;
+                        } else if (kind == LinkSchemeKind::remote || kind == LinkSchemeKind::app) {
+                            hints.hasCustomSchemeSeparator = true;
+                            hints.hasRemoteSchemeSeparator =
+                                hints.hasRemoteSchemeSeparator || kind == LinkSchemeKind::remote;
+                        }
+                    } else if (b2 != '/' && b2 != '\\' && !isAsciiAlphanumeric(b2) && i + 1 < n &&
+                               byteAt(bytes, i + 1) != '/') {
+                        hints.hasSchemeRelativeSlashes = true;
+                    }
+                }
+                break;
+            case ':':
+                ++hints.colonCount;
+                hints.hasColon = true;
+                if (b1 == ':') {
+                    hints.hasDoubleColon = true;
+                }
+                setColonHints(bytes, i, hints);
+                break;
+            case '@':
+                hints.hasAt = true;
+                break;
+            case 'l':
+            case 'L':
+                if (!hints.hasLocalhost && hasLocalhostAt(bytes, i)) {
+                    hints.hasLocalhost = true;
+                }
+                break;
+            default:
+                if (isAsciiDigit(c)) {
+                    hints.hasDigit = true;
+                }
+                break;
+        }
+        if (b1 == '.') {
+            applyDotRules(b2, c, hints);
+        }
+        shift(c);
+        ++i;
+    }
+    return hints;
+}
+
+std::vector<std::string> finalizeURLMatches(std::vector<PositionedMatch> matches, std::int64_t maxCount) {
+    std::vector<std::string> out;
+    if (maxCount <= 0) {
+        return out;
+    }
+    sortPositionedMatches(matches);
+    std::unordered_set<std::string> seen;
+    for (PositionedMatch& match : matches) {
+        if (static_cast<std::int64_t>(out.size()) >= maxCount) {
+            break;
+        }
+        if (seen.insert(canonicalDeduplicationKey(match.value)).second) {
+            out.push_back(std::move(match.value));
+        }
+    }
+    return out;
+}
+
+bool hasSupportedSchemeForm(std::string_view text) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos) {
+        return false;
+    }
+    const std::string scheme = asciiLowered(text.substr(0, colon));
+    if (!supportedCustomSchemes().containsText(scheme)) {
+        return false;
+    }
+    const std::string_view rest = text.substr(colon + 1);
+    if (scheme == "mailto" || scheme == "tel" || scheme == "sms" || scheme == "facetime" ||
+        scheme == "facetime-audio" || scheme == "x-apple.systempreferences") {
+        return !rest.empty();
+    }
+    if (scheme == "magnet") {
+        return rest.starts_with('?');
+    }
+    return rest.starts_with("//");
+}
+
+bool startsWithWWWDot(std::string_view text) {
+    return text.size() >= 4 && isWWW(static_cast<unsigned char>(text[0])) &&
+           isWWW(static_cast<unsigned char>(text[1])) && isWWW(static_cast<unsigned char>(text[2])) &&
+           text[3] == '.';
+}
+
+std::string_view hostPrefix(std::string_view text) {
+    return text.substr(0, text.find_first_of(":/?#"));
+}
+
+bool looksLikeFileName(std::string_view text) {
+    const std::string_view host = hostPrefix(text);
+    const std::size_t dot = host.rfind('.');
+    if (dot == std::string_view::npos || dot + 1 >= host.size()) {
+        return false;
+    }
+    const std::string extension = lowercasedIfNeeded(host.substr(dot + 1));
+    if (fileExtensions().containsText(extension)) {
+        return true;
+    }
+    if (extension == "app") {
+        const std::string_view name = host.substr(0, dot);
+        return name.find('.') == std::string_view::npos && containsAsciiUpper(name);
+    }
+    return false;
+}
+
+std::vector<std::string> extractURLs(std::string_view text, std::int64_t maxCount) {
+    if (maxCount <= 0 || text.empty()) {
+        return {};
+    }
+    std::string storage;
+    const std::string_view bytes = validBytes(text, storage);
+    const LinkScanHints hints = scanLinkHints(bytes);
+    if (!hints.urlGate()) {
+        return {};
+    }
+    MatchLists links;
+    collectURLMatches(bytes, hints, links, nullptr);
+    return finalizeURLMatches(std::move(links.matches), maxCount);
+}
+
+std::vector<std::string> extractDomainsOrIPs(std::string_view text, std::int64_t maxCount) {
+    if (maxCount <= 0 || text.empty()) {
+        return {};
+    }
+    std::string storage;
+    const std::string_view bytes = validBytes(text, storage);
+    const LinkScanHints hints = scanLinkHints(bytes);
+    if (!hints.domainGate()) {
+        return {};
+    }
+    MatchLists domains;
+    collectDomainOnlyMatches(bytes, hints, domains);
+    addBareDomains(bytes, hints, domains);
+    return finalizeDomainMatches(std::move(domains.matches), maxCount);
+}
+
+std::pair<std::vector<std::string>, std::vector<std::string>> extractURLsAndDomains(
+    std::string_view text, std::int64_t maxURLCount, std::int64_t maxDomainCount) {
+    if (text.empty() || (maxURLCount < 1 && maxDomainCount < 1)) {
+        return {};
+    }
+    std::string storage;
+    return extractURLsAndDomainsOfValidText(validBytes(text, storage), maxURLCount, maxDomainCount);
+}
+
+std::pair<std::vector<std::string>, std::vector<std::string>> extractURLsAndDomainsOfValidText(
+    std::string_view bytes, std::int64_t maxURLCount, std::int64_t maxDomainCount) {
+    if (bytes.empty() || (maxURLCount < 1 && maxDomainCount < 1)) {
+        return {};
+    }
+    const LinkScanHints hints = scanLinkHints(bytes);
+    const bool wantLinks = maxURLCount > 0;
+    const bool wantDomains = maxDomainCount > 0 && hints.domainGate();
+    std::pair<std::vector<std::string>, std::vector<std::string>> out;
+    MatchLists domains;
+    if (wantLinks && hints.urlGate()) {
+        MatchLists links;
+        collectURLMatches(bytes, hints, links, wantDomains ? &domains : nullptr);
+        out.first = finalizeURLMatches(std::move(links.matches), maxURLCount);
+        if (!wantDomains) {
+            return out;
+        }
+    } else if (wantDomains) {
+        collectDomainOnlyMatches(bytes, hints, domains);
+    } else {
+        return out;
+    }
+    addBareDomains(bytes, hints, domains);
+    out.second = finalizeDomainMatches(std::move(domains.matches), maxDomainCount);
+    return out;
+}
+
+}  // namespace glimmet::URLMatcher

@@ -1,0 +1,372 @@
+#include <gtest/gtest.h>
+
+#include "app/coordinator/AppCoordinator.h"
+#include "app/platform/fake/ManualSerialQueue.h"
+#include "app/platform/fake/MemoryUserDefaults.h"
+#include "app/platform/fake/VirtualScheduler.h"
+#include "tests/app/coordinator/FakeConfigStore.h"
+
+namespace glimmet {
+namespace {
+
+using namespace std::chrono_literals;
+
+AppConfig withLanguage(std::string language) {
+    AppConfig config = AppConfig::defaultConfig();
+    config.language = std::move(language);
+    return config;
+}
+
+class AppCoordinatorTest : public ::testing::Test {
+  protected:
+    explicit AppCoordinatorTest(AppConfig initial = withLanguage("zh-Hans"))
+        : store(std::make_shared<FakeConfigStore>(std::move(initial))) {}
+
+    AppCoordinator& coordinator() {
+        if (!coordinator_) {
+            coordinator_ =
+                std::make_unique<AppCoordinator>(AppCoordinator::Services{.configStore = store,
+                                                                          .scheduler = scheduler,
+                                                                          .configIOQueue = queue,
+                                                                          .userDefaults = defaults});
+        }
+        return *coordinator_;
+    }
+
+    // Lets the debounce run out, runs the queued write and delivers its report.
+    void completeWrites() {
+        scheduler->advance(AppCoordinator::configSaveDelay);
+        queue->runAll();
+        scheduler->runPosted();
+    }
+
+    void setDragThreshold(double points) {
+        coordinator().updateConfig([points](AppConfig& c) { c.dragThresholdPoints = points; });
+    }
+
+    std::vector<std::string> logMessages() {
+        std::vector<std::string> messages;
+        for (const auto& entry : coordinator().logRing().entries()) {
+            messages.push_back(entry.message);
+        }
+        return messages;
+    }
+
+    std::shared_ptr<FakeConfigStore> store;
+    std::shared_ptr<VirtualScheduler> scheduler = std::make_shared<VirtualScheduler>();
+    std::shared_ptr<ManualSerialQueue> queue = std::make_shared<ManualSerialQueue>();
+    std::shared_ptr<MemoryUserDefaults> defaults = std::make_shared<MemoryUserDefaults>();
+
+  private:
+    std::unique_ptr<AppCoordinator> coordinator_;
+};
+
+// MARK: - Debounced saving
+
+TEST_F(AppCoordinatorTest, BurstOfEditsGivesOneWriteOfTheLastRecord) {
+    int published = 0;
+    QObject::connect(&coordinator(), &AppCoordinator::configChanged, [&] { ++published; });
+    setDragThreshold(5);
+    scheduler->advance(50ms);
+    setDragThreshold(6);
+    scheduler->advance(119ms);
+    EXPECT_EQ(queue->pendingCount(), 0u) << "the second edit restarts the 120 ms";
+    scheduler->advance(1ms);
+    queue->runAll();
+    scheduler->runPosted();
+
+    ASSERT_EQ(store->saves().size(), 1u);
+    EXPECT_EQ(store->saves()[0].dragThresholdPoints, 6);
+    EXPECT_EQ(published, 2);
+    EXPECT_FALSE(coordinator().pendingConfigToSave().has_value());
+}
+
+TEST_F(AppCoordinatorTest, EditThatChangesNothingPublishesAndWritesNothing) {
+    int published = 0;
+    QObject::connect(&coordinator(), &AppCoordinator::configChanged, [&] { ++published; });
+    const auto generation = coordinator().pendingConfigSaveGeneration();
+    coordinator().updateConfig([](AppConfig& c) { c.language = "zh-Hans"; });
+    completeWrites();
+    EXPECT_EQ(published, 0);
+    EXPECT_TRUE(store->saves().empty());
+    EXPECT_EQ(coordinator().pendingConfigSaveGeneration(), generation);
+}
+
+TEST_F(AppCoordinatorTest, LateReportOfAnOlderWriteKeepsTheNewerRecordPending) {
+    setDragThreshold(5);
+    scheduler->advance(120ms);
+    ASSERT_TRUE(queue->runNext());  // the first write finishes; its report is still on the way
+    setDragThreshold(6);
+    scheduler->runPosted();
+
+    ASSERT_TRUE(coordinator().pendingConfigToSave().has_value());
+    EXPECT_EQ(coordinator().pendingConfigToSave()->dragThresholdPoints, 6);
+    completeWrites();
+    ASSERT_EQ(store->saves().size(), 2u);
+    EXPECT_EQ(store->saves()[1].dragThresholdPoints, 6);
+    EXPECT_FALSE(coordinator().pendingConfigToSave().has_value());
+}
+
+TEST_F(AppCoordinatorTest, QueuedWriteThatHasNotStartedIsDroppedByANewerEdit) {
+    setDragThreshold(5);
+    scheduler->advance(120ms);  // handed to the queue, not yet run
+    setDragThreshold(6);
+    queue->runAll();
+    EXPECT_TRUE(store->saves().empty());
+    completeWrites();
+    ASSERT_EQ(store->saves().size(), 1u);
+    EXPECT_EQ(store->saves()[0].dragThresholdPoints, 6);
+}
+
+TEST_F(AppCoordinatorTest, StoppingWritesTheWaitingRecordAtOnceAndOnlyOnce) {
+    coordinator().start();
+    setDragThreshold(7);
+    coordinator().stop();
+    ASSERT_EQ(store->saves().size(), 1u);
+    EXPECT_EQ(store->saves()[0].dragThresholdPoints, 7);
+    EXPECT_FALSE(coordinator().pendingConfigToSave().has_value());
+    completeWrites();
+    EXPECT_EQ(store->saves().size(), 1u);
+}
+
+TEST_F(AppCoordinatorTest, FlushTakesOverAWriteHandedToTheQueueSoItIsWrittenOnce) {
+    setDragThreshold(5);
+    scheduler->advance(120ms);
+    ASSERT_EQ(queue->pendingCount(), 1u);
+    coordinator().flushPendingConfigSave();
+    scheduler->runPosted();
+    ASSERT_EQ(store->saves().size(), 1u);
+    EXPECT_EQ(store->saves()[0].dragThresholdPoints, 5);
+    EXPECT_EQ(queue->syncCount(), 1u) << "the flush writes on the settings queue, behind a running write";
+    EXPECT_FALSE(coordinator().pendingConfigToSave().has_value());
+}
+
+TEST_F(AppCoordinatorTest, FlushWithNothingWaitingWritesNothingButMakesEarlierReportsStale) {
+    const auto generation = coordinator().pendingConfigSaveGeneration();
+    coordinator().flushPendingConfigSave();
+    EXPECT_TRUE(store->saves().empty());
+    EXPECT_EQ(coordinator().pendingConfigSaveGeneration(), generation + 1);
+}
+
+TEST_F(AppCoordinatorTest, StopOnACoordinatorThatNeverStartedDoesNoHarm) {
+    coordinator().stop();
+    EXPECT_TRUE(store->saves().empty());
+    EXPECT_FALSE(coordinator().isStarted());
+}
+
+TEST_F(AppCoordinatorTest, FailedWriteIsLoggedAndShownAndNotRetried) {
+    store->failNextSaves(1);
+    setDragThreshold(5);
+    completeWrites();
+    EXPECT_EQ(coordinator().errorMessage(), "disk full");
+    EXPECT_EQ(logMessages().back(), "Failed to save config: disk full");
+    EXPECT_FALSE(coordinator().pendingConfigToSave().has_value());
+    EXPECT_EQ(coordinator().config().dragThresholdPoints, 5);
+    completeWrites();
+    EXPECT_TRUE(store->saves().empty());
+}
+
+// MARK: - Import and reset
+
+TEST_F(AppCoordinatorTest, ImportReplacesTheSettingsWritesThemAtOnceAndDropsTheWaitingWrite) {
+    setDragThreshold(5);
+    AppConfig file = withLanguage("en");
+    file.debounceMilliseconds = 99;
+    coordinator().importConfigData(store->exportJSON(file));
+
+    ASSERT_EQ(store->saves().size(), 1u);
+    EXPECT_EQ(store->saves()[0], file);
+    EXPECT_EQ(coordinator().config(), file);
+    EXPECT_EQ(defaults->string(glimmetLanguageDefaultsKey), "en");
+    EXPECT_EQ(coordinator().appearanceState().language(), "en");
+    EXPECT_EQ(coordinator().noticeMessage(), "Configuration imported");
+    EXPECT_EQ(logMessages().back(), "Configuration imported successfully");
+    completeWrites();
+    EXPECT_EQ(store->saves().size(), 1u) << "the superseded edit must not overwrite the import";
+}
+
+TEST_F(AppCoordinatorTest, ImportOfUnreadableDataChangesNothing) {
+    setDragThreshold(5);
+    AppConfig wrongSchema = withLanguage("en");
+    wrongSchema.schemaVersion = 2;
+    for (const std::string& bytes : {std::string("{not json"), store->exportJSON(wrongSchema)}) {
+        EXPECT_THROW(coordinator().importConfigData(bytes), std::exception);
+    }
+    EXPECT_EQ(coordinator().config().dragThresholdPoints, 5);
+    EXPECT_TRUE(store->saves().empty());
+    completeWrites();
+    ASSERT_EQ(store->saves().size(), 1u) << "the waiting write survives a refused import";
+    EXPECT_EQ(store->saves()[0].dragThresholdPoints, 5);
+}
+
+TEST_F(AppCoordinatorTest, ImportWhoseWriteFailsStillSavesTheSettingsInMemory) {
+    setDragThreshold(5);
+    store->failNextSaves(1);
+    EXPECT_THROW(coordinator().importConfigData(store->exportJSON(withLanguage("en"))), std::exception);
+    EXPECT_EQ(coordinator().config().dragThresholdPoints, 5);
+    EXPECT_EQ(coordinator().config().language, "zh-Hans");
+    completeWrites();
+    ASSERT_EQ(store->saves().size(), 1u);
+    EXPECT_EQ(store->saves()[0], coordinator().config());
+}
+
+TEST_F(AppCoordinatorTest, ResetWritesTheDefaultsAtOnceAndDropsTheWaitingWrite) {
+    setDragThreshold(5);
+    coordinator().resetConfigToDefaults();
+    ASSERT_EQ(store->saves().size(), 1u);
+    EXPECT_EQ(store->saves()[0], AppConfig::defaultConfig());
+    EXPECT_EQ(coordinator().config(), AppConfig::defaultConfig());
+    EXPECT_EQ(coordinator().noticeMessage(), "已恢复默认配置");
+    completeWrites();
+    EXPECT_EQ(store->saves().size(), 1u);
+}
+
+TEST_F(AppCoordinatorTest, ResetWhoseWriteFailsKeepsTheDefaultsAndSaysSo) {
+    setDragThreshold(5);
+    store->failNextSaves(1);
+    coordinator().resetConfigToDefaults();
+    EXPECT_EQ(coordinator().config(), AppConfig::defaultConfig());
+    EXPECT_EQ(coordinator().errorMessage(), "disk full");
+    const auto messages = logMessages();
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "Failed to save default config: disk full"),
+              messages.end());
+    EXPECT_EQ(messages.back(), "Configuration reset to defaults");
+}
+
+// MARK: - Language and commands
+
+TEST_F(AppCoordinatorTest, LanguageReachesTheUserDefaultsAtStartAndOnChange) {
+    coordinator();
+    EXPECT_EQ(defaults->string(glimmetLanguageDefaultsKey), "zh-Hans");
+    const int writes = defaults->writeCount();
+    setDragThreshold(9);
+    EXPECT_EQ(defaults->writeCount(), writes) << "only a language change writes the key";
+    coordinator().updateConfig([](AppConfig& c) { c.language = "en"; });
+    EXPECT_EQ(defaults->string(glimmetLanguageDefaultsKey), "en");
+    EXPECT_FALSE(coordinator().isChineseUI());
+}
+
+TEST(AppCoordinatorCaptureSettings, OnlyCaptureSettingsCount) {
+    struct Case {
+        const char* name;
+        std::function<void(AppConfig&)> edit;
+        bool counts;
+    };
+    const Case cases[] = {
+        {"trigger mode", [](AppConfig& c) { c.triggerMode = TriggerMode::paused; }, true},
+        {"auto pop-up", [](AppConfig& c) { c.autoPopupEnabled = false; }, true},
+        {"hotkey label only", [](AppConfig& c) { c.hotkey.displayLabel = "x"; }, true},
+        {"palette key code", [](AppConfig& c) { c.paletteHotkey.keyCode = 1; }, true},
+        {"palette label only", [](AppConfig& c) { c.paletteHotkey.displayLabel = "y"; }, true},
+        {"debounce", [](AppConfig& c) { c.debounceMilliseconds = 1; }, true},
+        {"drag threshold", [](AppConfig& c) { c.dragThresholdPoints = 9; }, true},
+        {"not-a-number threshold", [](AppConfig& c) { c.dragThresholdPoints = std::nan(""); }, true},
+        {"rules", [](AppConfig& c) { c.rules.excludedBundleIDs.push_back("a"); }, true},
+        {"clipboard protection", [](AppConfig& c) { c.clipboardProtectionEnabled = false; }, false},
+        {"capsule skin", [](AppConfig& c) { c.capsuleSkin = CapsuleSkin::liquidGlass; }, false},
+        {"translation engine", [](AppConfig& c) { c.translate.engine = TranslationEngine::deepL; }, false},
+    };
+    for (const auto& c : cases) {
+        AppConfig from = AppConfig::defaultConfig();
+        if (std::string_view(c.name) == "not-a-number threshold") {
+            from.dragThresholdPoints = std::nan("");
+        }
+        AppConfig to = from;
+        c.edit(to);
+        EXPECT_EQ(AppCoordinator::captureSettingsChanged(from, to), c.counts) << c.name;
+    }
+}
+
+TEST_F(AppCoordinatorTest, AutoPopupOnEndsAPauseButNotHotkeyOnly) {
+    struct Case {
+        TriggerMode before;
+        bool enabled;
+        TriggerMode after;
+    };
+    const Case cases[] = {
+        {TriggerMode::paused, true, TriggerMode::auto_},
+        {TriggerMode::paused, false, TriggerMode::paused},
+        {TriggerMode::hotkeyOnly, true, TriggerMode::hotkeyOnly},
+        {TriggerMode::auto_, false, TriggerMode::auto_},
+    };
+    for (const auto& c : cases) {
+        coordinator().setTriggerMode(c.before);
+        coordinator().setAutoPopup(c.enabled);
+        EXPECT_EQ(coordinator().config().triggerMode, c.after);
+        EXPECT_EQ(coordinator().config().autoPopupEnabled, c.enabled);
+    }
+}
+
+TEST_F(AppCoordinatorTest, HotkeyCommandsEditTheSettingsAndSayWhatChanged) {
+    const HotkeyConfig hotkey{49, 4096, "⌃ Space"};
+    coordinator().updateHotkey(hotkey);
+    EXPECT_EQ(coordinator().config().hotkey, hotkey);
+    EXPECT_EQ(coordinator().noticeMessage(), "全局快捷键已更新：⌃ Space");
+    coordinator().updateConfig([](AppConfig& c) { c.language = "en"; });
+    coordinator().updatePaletteHotkey(hotkey);
+    EXPECT_EQ(coordinator().config().paletteHotkey, hotkey);
+    EXPECT_EQ(coordinator().noticeMessage(), "Command Palette shortcut updated: ⌃ Space");
+    coordinator().setClipboardProtection(false);
+    coordinator().setShowInlineBubble(false);
+    EXPECT_FALSE(coordinator().config().clipboardProtectionEnabled);
+    EXPECT_FALSE(coordinator().config().translate.showInlineBubble);
+}
+
+TEST_F(AppCoordinatorTest, NoticeClearsAfterItsTimeUnlessReplaced) {
+    coordinator().showNotice("one");
+    scheduler->advance(1s);
+    coordinator().showNotice("two");
+    scheduler->advance(2s);
+    EXPECT_EQ(coordinator().noticeMessage(), "two") << "the first notice's timer must not clear the second";
+    scheduler->advance(600ms);
+    EXPECT_FALSE(coordinator().noticeMessage().has_value());
+}
+
+TEST_F(AppCoordinatorTest, UptimeTicksOnlyWhileTheOverviewOfTheVisibleWindowShows) {
+    coordinator().start();
+    scheduler->advance(5s);
+    EXPECT_EQ(coordinator().uptimeClock().text(), "00:00:00") << "hidden window: no tick";
+    coordinator().setMainWindowVisible(true);
+    EXPECT_EQ(coordinator().uptimeClock().text(), "00:00:05");
+    scheduler->advance(2s);
+    EXPECT_EQ(coordinator().uptimeClock().text(), "00:00:07");
+    coordinator().setSelectedPage(MainPage::logs);
+    scheduler->advance(3s);
+    EXPECT_EQ(coordinator().uptimeClock().text(), "00:00:07");
+    coordinator().setSelectedPage(MainPage::overview);
+    EXPECT_EQ(coordinator().uptimeClock().text(), "00:00:10");
+    coordinator().stop();
+    scheduler->advance(3s);
+    EXPECT_EQ(coordinator().uptimeClock().text(), "00:00:10");
+}
+
+TEST_F(AppCoordinatorTest, URLCommandsSelectPagesAndSwitchTheTriggerMode) {
+    int windowRequests = 0;
+    coordinator().onRequestShowMainWindow = [&] { ++windowRequests; };
+    struct Case {
+        const char* url;
+        std::optional<MainPage> page;  // absent: no window request
+        TriggerMode mode;
+    };
+    const Case cases[] = {
+        {"glimmet://settings", MainPage::settings, TriggerMode::auto_},
+        {"GLIMMET://LOGS/any/path?q=1", MainPage::logs, TriggerMode::auto_},
+        {"glimmet://PAUSE", std::nullopt, TriggerMode::paused},
+        {"glimmet://resume", std::nullopt, TriggerMode::auto_},
+        {"glimmet://custom", MainPage::overview, TriggerMode::auto_},
+        {"glimmet:", MainPage::overview, TriggerMode::auto_},
+        {"glimmet://updates", MainPage::settings, TriggerMode::auto_},
+        {"https://settings", std::nullopt, TriggerMode::auto_},
+    };
+    for (const auto& c : cases) {
+        coordinator().setSelectedPage(MainPage::actions);
+        const int before = windowRequests;
+        coordinator().handleIncomingURL(c.url);
+        EXPECT_EQ(windowRequests - before, c.page ? 1 : 0) << c.url;
+        EXPECT_EQ(coordinator().selectedPage(), c.page.value_or(MainPage::actions)) << c.url;
+        EXPECT_EQ(coordinator().config().triggerMode, c.mode) << c.url;
+    }
+}
+
+}  // namespace
+}  // namespace glimmet

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/coordinator/AppCoordinator.h"
+#include "app/coordinator/GlimmetApplication.h"
+#include "app/platform/fake/FakeSingleInstanceChannel.h"
+#include "app/platform/fake/FakeTrayIcon.h"
+#include "app/platform/fake/ManualSerialQueue.h"
+#include "app/platform/fake/MemoryUserDefaults.h"
+#include "app/platform/fake/VirtualScheduler.h"
+#include "app/ui/MainWindow.h"
+#include "tests/app/QtApplicationEnvironment.h"
+#include "tests/app/coordinator/FakeConfigStore.h"
+
+namespace glimmet {
+namespace {
+
+using namespace std::chrono_literals;
+
+class GlimmetApplicationTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "glimmet-app-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        UserDefaults::setStandard(defaults);
+    }
+    void TearDown() override {
+        application.reset();
+        UserDefaults::setStandard(nullptr);
+        std::filesystem::remove_all(folder);
+    }
+
+    GlimmetApplication& launch(std::vector<std::string> arguments) {
+        QStringList list{QStringLiteral("glimmet")};
+        for (const auto& argument : arguments) {
+            list.append(QString::fromStdString(argument));
+        }
+        auto channelOwned = std::make_unique<FakeSingleInstanceChannel>();
+        auto trayOwned = std::make_unique<FakeTrayIcon>();
+        channel = channelOwned.get();
+        tray = trayOwned.get();
+        GlimmetApplication::Ports ports{
+            .lockFile = folder / "Glimmet" / "glimmet.lock",
+            .scheduler = scheduler,
+            .channel = std::move(channelOwned),
+            .tray = std::move(trayOwned),
+            .makeCoordinator =
+                [this] {
+                    return std::make_unique<AppCoordinator>(
+                        AppCoordinator::Services{.configStore = store,
+                                                 .scheduler = scheduler,
+                                                 .configIOQueue = std::make_shared<ManualSerialQueue>(),
+                                                 .userDefaults = defaults});
+                },
+        };
+        application =
+            std::make_unique<GlimmetApplication>(GlimmetApplication::parseArguments(list), std::move(ports));
+        return *application;
+    }
+
+    bool windowShows() const { return application->mainWindow() && application->mainWindow()->isVisible(); }
+
+    std::filesystem::path folder;
+    std::shared_ptr<VirtualScheduler> scheduler = std::make_shared<VirtualScheduler>();
+    std::shared_ptr<FakeConfigStore> store = std::make_shared<FakeConfigStore>();
+    std::shared_ptr<MemoryUserDefaults> defaults = std::make_shared<MemoryUserDefaults>();
+    std::unique_ptr<GlimmetApplication> application;
+    FakeSingleInstanceChannel* channel = nullptr;
+    FakeTrayIcon* tray = nullptr;
+};
+
+TEST_F(GlimmetApplicationTest, ArgumentsGiveTheAutostartFlagAndOurURLsInOrder) {
+    const auto options = GlimmetApplication::parseArguments(
+        {"glimmet", "--autostart", "GLIMMET://pause", "https://x", "--autostartx", "glimmet://logs"});
+    EXPECT_TRUE(options.autostart);
+    EXPECT_EQ(options.urls, (std::vector<std::string>{"GLIMMET://pause", "glimmet://logs"}));
+    EXPECT_FALSE(GlimmetApplication::parseArguments({"--autostart"}).autostart) << "the program's own name";
+}
+
+TEST_F(GlimmetApplicationTest, SecondInstanceHandsOverAndBuildsNothing) {
+    std::filesystem::create_directories(folder / "Glimmet");
+    InstanceLock running(folder / "Glimmet" / "glimmet.lock");
+    ASSERT_EQ(running.acquire(), InstanceLock::Result::acquired);
+
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> forwarded;  // empty: asks the running instance to come forward
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{"--autostart"}, {}},
+        {{"glimmet://settings", "glimmet://pause"}, {"glimmet://settings", "glimmet://pause"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(launch(c.arguments).finishLaunching(), GlimmetApplication::Launch::handedOver);
+        ASSERT_EQ(channel->forwarded.size(), 1u);
+        EXPECT_EQ(channel->forwarded[0], c.forwarded);
+        EXPECT_EQ(application->coordinator(), nullptr);
+        EXPECT_FALSE(channel->isListening());
+        EXPECT_FALSE(tray->visible);
+        application->tearDown();
+    }
+}
+
+TEST_F(GlimmetApplicationTest, OrdinaryStartShowsTheWindowAfterItsDelayAndAutostartNever) {
+    launch({}).finishLaunching();
+    EXPECT_TRUE(application->coordinator()->isStarted());
+    EXPECT_TRUE(tray->visible);
+    scheduler->advance(149ms);
+    EXPECT_FALSE(windowShows());
+    scheduler->advance(1ms);
+    EXPECT_TRUE(windowShows());
+    EXPECT_TRUE(application->coordinator()->isMainWindowVisible());
+    application.reset();
+
+    launch({"--autostart"}).finishLaunching();
+    scheduler->advance(5s);
+    EXPECT_FALSE(windowShows());
+    EXPECT_FALSE(application->coordinator()->isMainWindowVisible());
+    channel->sendActivate();
+    EXPECT_TRUE(windowShows());
+}
+
+TEST_F(GlimmetApplicationTest, ClosingTheWindowHidesItAndTheSameWindowComesBack) {
+    launch({"--autostart"}).finishLaunching();
+    application->showMainWindow();
+    MainWindow* window = application->mainWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->minimumSize(), MainWindow::minimumWindowSize);
+    window->close();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(application->coordinator()->isMainWindowVisible());
+    EXPECT_TRUE(tray->choose("显示主窗口"));
+    EXPECT_EQ(application->mainWindow(), window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(application->coordinator()->isMainWindowVisible());
+}
+
+TEST_F(GlimmetApplicationTest, AMinimisedWindowCountsAsHiddenAndShowingRestoresIt) {
+    launch({"--autostart"}).finishLaunching();
+    application->showMainWindow();
+    MainWindow* window = application->mainWindow();
+    window->showMinimized();
+    EXPECT_FALSE(application->coordinator()->isMainWindowVisible());
+    application->showMainWindow();
+    EXPECT_FALSE(window->isMinimized());
+    EXPECT_TRUE(application->coordinator()->isMainWindowVisible());
+}
+
+TEST_F(GlimmetApplicationTest, URLsOfTheLaunchAndOfASecondStartReachTheCoordinatorInOrder) {
+    launch({"--autostart", "glimmet://pause", "glimmet://logs"}).finishLaunching();
+    EXPECT_EQ(application->coordinator()->config().triggerMode, TriggerMode::paused);
+    EXPECT_EQ(application->coordinator()->selectedPage(), MainPage::logs);
+    EXPECT_TRUE(windowShows()) << "a page command brings the window";
+
+    channel->sendURLs({"glimmet://resume", "glimmet://settings"});
+    EXPECT_EQ(application->coordinator()->config().triggerMode, TriggerMode::auto_);
+    EXPECT_EQ(application->coordinator()->selectedPage(), MainPage::settings);
+}
+
+TEST_F(GlimmetApplicationTest, TrayMenuFollowsTheInterfaceLanguageAndQuitsThroughTheShutdown) {
+    launch({"--autostart"}).finishLaunching();
+    int quitRequests = 0;
+    application->requestQuit = [&] { ++quitRequests; };
+    EXPECT_TRUE(tray->choose("设置…"));
+    EXPECT_EQ(application->coordinator()->selectedPage(), MainPage::settings);
+
+    application->coordinator()->updateConfig([](AppConfig& c) { c.language = "en"; });
+    ASSERT_EQ(tray->menu.size(), 6u);
+    EXPECT_EQ(tray->menu[0].title, "Show Main Window");
+    EXPECT_EQ(application->mainWindow()->windowTitle(), QStringLiteral("Glimmet"));
+    EXPECT_TRUE(tray->choose("Quit Glimmet"));
+    EXPECT_EQ(quitRequests, 1);
+}
+
+TEST_F(GlimmetApplicationTest, ShutdownWritesPendingSettingsThenReleasesTheLock) {
+    launch({"--autostart"}).finishLaunching();
+    application->coordinator()->updateConfig([](AppConfig& c) { c.debounceMilliseconds = 77; });
+    InstanceLock other(folder / "Glimmet" / "glimmet.lock");
+    EXPECT_EQ(other.acquire(), InstanceLock::Result::heldElsewhere);
+
+    application->tearDown();
+    ASSERT_EQ(store->saves().size(), 1u);
+    EXPECT_EQ(store->saves()[0].debounceMilliseconds, 77);
+    EXPECT_FALSE(application->coordinator()->isStarted());
+    EXPECT_FALSE(tray->visible);
+    EXPECT_EQ(other.acquire(), InstanceLock::Result::acquired);
+    application->tearDown();  // a second call changes nothing
+    EXPECT_EQ(store->saves().size(), 1u);
+}
+
+}  // namespace
+}  // namespace glimmet

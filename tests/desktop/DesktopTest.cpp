@@ -1,0 +1,231 @@
+// The program itself on a real X server and D-Bus session bus (see run-under-xvfb).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <functional>
+#include <memory>
+
+#include "app/platform/linux/InstanceLock.h"
+#include "tests/desktop/StatusNotifierWatcher.h"
+
+namespace glimmet {
+namespace {
+
+constexpr const char* serviceName = "app.harbisle.glimmet";
+constexpr int waitLimitMs = 10000;
+
+class CoreApplicationEnvironment final : public ::testing::Environment {
+  public:
+    void SetUp() override { application_ = std::make_unique<QCoreApplication>(argc_, argv_); }
+    void TearDown() override { application_.reset(); }
+
+  private:
+    int argc_ = 1;
+    char name_[13] = "test_desktop";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QCoreApplication> application_;
+};
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new CoreApplicationEnvironment);
+
+// Waits for a condition the program brings about; the limit only ends a hung run.
+bool eventually(const std::function<bool()>& condition) {
+    const QDeadlineTimer deadline(waitLimitMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QThread::msleep(25);
+        // Lets the processes' output arrive.
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
+
+QString run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(waitLimitMs);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+class DesktopTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(configHome.isValid());
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run through tests/desktop/run-under-xvfb";
+        ASSERT_FALSE(serviceOwned()) << "a Glimmet of an earlier test still runs";
+    }
+
+    void TearDown() override {
+        for (auto& process : processes) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(waitLimitMs);
+            }
+        }
+        eventually([this] { return !serviceOwned(); });
+    }
+
+    QProcess& start(const QStringList& arguments, const QString& display = qEnvironmentVariable("DISPLAY")) {
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome.path());
+        if (display.isEmpty()) {
+            env.remove(QStringLiteral("DISPLAY"));
+        } else {
+            env.insert(QStringLiteral("DISPLAY"), display);
+        }
+        process->setProcessEnvironment(env);
+        process->start(QStringLiteral(GLIMMET_BINARY), arguments);
+        EXPECT_TRUE(process->waitForStarted(waitLimitMs));
+        processes.push_back(std::move(process));
+        return *processes.back();
+    }
+
+    // The first instance is ready once it answers on the bus.
+    QProcess& startFirst(const QStringList& arguments) {
+        QProcess& first = start(arguments);
+        EXPECT_TRUE(eventually([&] { return servicePid() == static_cast<uint>(first.processId()); }))
+            << first.readAllStandardError().toStdString();
+        return first;
+    }
+
+    static bool serviceOwned() {
+        return QDBusConnection::sessionBus().interface()->isServiceRegistered(
+            QString::fromLatin1(serviceName));
+    }
+    static uint servicePid() {
+        const auto reply =
+            QDBusConnection::sessionBus().interface()->servicePid(QString::fromLatin1(serviceName));
+        return reply.isValid() ? reply.value() : 0;
+    }
+
+    static QString visibleWindowsOf(const QProcess& process) {
+        return run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                               QStringLiteral("--pid"), QString::number(process.processId()),
+                                               QStringLiteral("--name"), QStringLiteral("^Glimmet$")});
+    }
+    static QString activeWindow() {
+        return run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")});
+    }
+
+    static bool exitsCleanly(QProcess& process) {
+        return process.waitForFinished(waitLimitMs) && process.exitStatus() == QProcess::NormalExit &&
+               process.exitCode() == 0;
+    }
+
+    QString lockPath() const { return configHome.filePath(QStringLiteral("Glimmet/glimmet.lock")); }
+
+    QTemporaryDir configHome;
+    std::vector<std::unique_ptr<QProcess>> processes;
+};
+
+TEST_F(DesktopTest, AutostartShowsNoWindowAndASecondLaunchBringsTheFirstOnesForward) {
+    QProcess& first = startFirst({QStringLiteral("--autostart")});
+    EXPECT_TRUE(visibleWindowsOf(first).isEmpty());
+
+    QProcess& second = start({});
+    EXPECT_TRUE(exitsCleanly(second)) << second.readAllStandardError().toStdString();
+    ASSERT_TRUE(eventually([&] { return !visibleWindowsOf(first).isEmpty(); }));
+    const QString window = visibleWindowsOf(first).split(QLatin1Char('\n')).first();
+    EXPECT_TRUE(eventually([&] { return activeWindow() == window; })) << "the window must come to the front";
+    EXPECT_EQ(servicePid(), static_cast<uint>(first.processId())) << "the first instance keeps running";
+}
+
+TEST_F(DesktopTest, AnOrdinaryStartShowsTheMainWindow) {
+    QProcess& first = startFirst({});
+    EXPECT_TRUE(eventually([&] { return !visibleWindowsOf(first).isEmpty(); }));
+}
+
+TEST_F(DesktopTest, URLsGivenToASecondLaunchReachTheFirstInOrder) {
+    QProcess& first = startFirst({QStringLiteral("--autostart")});
+    QProcess& second = start({QStringLiteral("glimmet://pause"), QStringLiteral("glimmet://logs")});
+    EXPECT_TRUE(exitsCleanly(second));
+
+    QByteArray log;
+    EXPECT_TRUE(eventually([&] {
+        log += first.readAllStandardError();
+        return log.contains("URL command: logs");
+    })) << log.toStdString();
+    EXPECT_LT(log.indexOf("URL command: pause"), log.indexOf("URL command: logs"));
+    EXPECT_TRUE(eventually([&] { return !visibleWindowsOf(first).isEmpty(); })) << "a page command shows it";
+}
+
+TEST_F(DesktopTest, QuittingReleasesTheLockWhichNoChildCouldInherit) {
+    QProcess& first = startFirst({QStringLiteral("--autostart")});
+
+    // The lock's descriptor in the running program is close-on-exec.
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(first.processId()));
+    QString lockFd;
+    for (const QString& fd : fds.entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)) {
+        if (QFile::symLinkTarget(fds.filePath(fd)) == QFileInfo(lockPath()).canonicalFilePath()) {
+            lockFd = fd;
+        }
+    }
+    ASSERT_FALSE(lockFd.isEmpty()) << "no open lock file";
+    QFile info(QStringLiteral("/proc/%1/fdinfo/%2").arg(first.processId()).arg(lockFd));
+    ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+    const QByteArray text = info.readAll();
+    const qsizetype at = text.indexOf("flags:");
+    ASSERT_GE(at, 0);
+    bool ok = false;
+    const uint flags = text.mid(at + 6, text.indexOf('\n', at) - at - 6).trimmed().toUInt(&ok, 8);
+    ASSERT_TRUE(ok);
+    EXPECT_NE(flags & 02000000u, 0u) << "O_CLOEXEC missing";
+
+    InstanceLock probe(lockPath().toStdString());
+    EXPECT_EQ(probe.acquire(), InstanceLock::Result::heldElsewhere);
+
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    EXPECT_TRUE(exitsCleanly(first));
+    EXPECT_EQ(probe.acquire(), InstanceLock::Result::acquired);
+    probe.release();
+    EXPECT_TRUE(eventually([] { return !serviceOwned(); }));
+
+    QFileInfo folder(configHome.filePath(QStringLiteral("Glimmet")));
+    EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+}
+
+TEST_F(DesktopTest, ASettingChangedJustBeforeQuittingIsOnDiskAfterwards) {
+    QProcess& first = startFirst({QStringLiteral("--autostart")});
+    QProcess& second = start({QStringLiteral("glimmet://pause")});
+    ASSERT_TRUE(exitsCleanly(second));  // the running instance has handled the URL by now
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    ASSERT_TRUE(exitsCleanly(first));
+
+    QFile config(configHome.filePath(QStringLiteral("Glimmet/config.json")));
+    ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(config.readAll().contains("\"triggerMode\": \"paused\""));
+}
+
+TEST_F(DesktopTest, TheIconAppearsInTheTrayOfADesktopThatHasOne) {
+    StatusNotifierWatcher tray;
+    ASSERT_TRUE(tray.publish());
+    QProcess& first = startFirst({QStringLiteral("--autostart")});
+    EXPECT_TRUE(eventually([&] { return !tray.registeredItems().isEmpty(); }))
+        << first.readAllStandardError().toStdString();
+    EXPECT_FALSE(first.readAllStandardError().contains("no system tray"));
+}
+
+TEST_F(DesktopTest, WithoutAnXDisplayItSaysWhyAndExits) {
+    QProcess& process = start({}, QString());
+    ASSERT_TRUE(process.waitForFinished(waitLimitMs));
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(process.readAllStandardError().contains("needs an X11 session"));
+    EXPECT_FALSE(serviceOwned());
+}
+
+}  // namespace
+}  // namespace glimmet
