@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "core/config/AppConfig.h"
+#include "core/palette/ActionPaletteEngine.h"
 #include "core/palette/PaletteCandidates.h"
 #include "core/palette/PaletteRanking.h"
 #include "core/support/Unicode.h"
+#include "core/text/TextContextDetector.h"
 
 namespace {
 
@@ -95,5 +97,25 @@ void BM_PaletteCandidatesAndRank(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PaletteCandidatesAndRank)->DenseRange(0, 7)->Unit(benchmark::kMicrosecond);
+
+// One keystroke of the palette: the query's instant results, the candidates of an analysed
+// 1000-character selection with its real plan, and their ranking.
+void BM_PaletteKeystroke(benchmark::State& state) {
+    const std::string text = thousandCharacterSelection();
+    const auto noFiles = [](const std::string&) { return false; };
+    SelectionContext context;
+    context.text = text;
+    context.isEditable = true;
+    context.analysis = TextContextDetector::analyze(text, "/home/user", noFiles);
+    const std::optional<SelectionContext> selection = context;
+    const AppConfig config = AppConfig::defaultConfig();
+    const std::string_view query = queries[static_cast<std::size_t>(state.range(0))];
+    state.SetLabel(std::string(query));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            ActionPaletteEngine::buildItems(query, selection, config, false, "/home/user", noFiles));
+    }
+}
+BENCHMARK(BM_PaletteKeystroke)->DenseRange(0, 7)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -65,5 +65,72 @@ TEST(ActionPaletteEngineTest, CandidatesStartWithTheWholePlanAskedForEveryAction
     EXPECT_NE(stats, items.end());
 }
 
+std::vector<PaletteItem> build(std::string_view query, const std::optional<SelectionContext>& context,
+                               const AppConfig& config = AppConfig::defaultConfig()) {
+    return buildItems(query, context, config, false, "/home/user", [](const std::string&) { return false; });
+}
+
+TEST(ActionPaletteEngineTest, EmptyQueryListsTheCandidatesInBuiltOrder) {
+    const SelectionContext context = selectedText("some plain words here", true);
+    const auto candidates = candidateItems(context, AppConfig::defaultConfig(), false);
+    EXPECT_EQ(build("", context), candidates);
+    EXPECT_EQ(build(" \n\t ", context), candidates);
+}
+
+TEST(ActionPaletteEngineTest, InstantEntriesLeadWhateverTheCandidatesScore) {
+    const SelectionContext context = selectedText("some plain words here", true);
+    // "1+1" matches no candidate: the result stands alone.
+    EXPECT_EQ(listedIDs(build("  1+1 \n", context)), (std::vector<std::string>{"instant.math"}));
+    EXPECT_EQ(build("1+1", context).at(0).subtitle, "Calculate: 1+1 (Return to copy)");
+    EXPECT_TRUE(build("1+1", context).at(0).canReplaceOriginal);
+    EXPECT_EQ(listedIDs(build("1+1", std::nullopt)), (std::vector<std::string>{"instant.math"}));
+    EXPECT_FALSE(build("1+1", std::nullopt).at(0).canReplaceOriginal);
+
+    const auto color = build("#ff8800", context);
+    ASSERT_FALSE(color.empty());
+    EXPECT_EQ(color[0].id, "instant.color");
+    EXPECT_EQ(color[0].title, "#FF8800");
+    EXPECT_EQ(color[0].swatchColor->red, 255);
+
+    // Without a selection only the instant entries or the paste entry are left.
+    EXPECT_TRUE(build("zzz", std::nullopt).empty());
+    SelectionContext blank = selectedText("", true);
+    blank.hasClipboardText = true;
+    EXPECT_EQ(listedIDs(build("pst", blank)), (std::vector<std::string>{"paste"}));
+    EXPECT_TRUE(build("copy", blank).empty());
+}
+
+TEST(ActionPaletteEngineTest, CandidatesAreRankedByScoreAndKeepTheirOrderOnTies) {
+    const SelectionContext context = selectedText("some plain words here", true);
+    const AppConfig config = AppConfig::defaultConfig();
+    const auto candidates = candidateItems(context, config, false);
+    for (const std::string_view query : {"c", "cpy", "polish", "ask ai", "trans case", "复制", "zzz"}) {
+        const auto items = build(query, context, config);
+        std::size_t matching = 0;
+        for (const auto& candidate : candidates) {
+            matching += fuzzyScore(query, candidate).has_value();
+        }
+        ASSERT_EQ(items.size(), matching) << query;
+        std::size_t previousPosition = 0;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const auto position = static_cast<std::size_t>(
+                std::find(candidates.begin(), candidates.end(), items[i]) - candidates.begin());
+            ASSERT_LT(position, candidates.size()) << query;
+            if (i > 0) {
+                const auto previous = fuzzyScore(query, items[i - 1]);
+                const auto score = fuzzyScore(query, items[i]);
+                EXPECT_TRUE(*previous > *score || (*previous == *score && previousPosition < position))
+                    << query << " at " << items[i].id;
+            }
+            previousPosition = position;
+        }
+    }
+    // Hand-computed: "Word & Character Count" is an exact title's prefix for "word", 820 - 22 + 20.
+    EXPECT_EQ(
+        fuzzyScore("word", *std::find_if(candidates.begin(), candidates.end(),
+                                         [](const auto& item) { return item.id == "palette.textStats"; })),
+        820 - 22 + 20);
+}
+
 }  // namespace
 }  // namespace glimmet
