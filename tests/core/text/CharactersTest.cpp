@@ -23,14 +23,14 @@ TEST(CharactersTest, SplitsIntoUserPerceivedCharacters) {
 TEST(CharactersTest, SplitsMixedTextLikeTheBreakIterator) {
     const std::string texts[] = {
         "文本 café\r\nnext\rline\n",  // standalone scalars only
-        "한국어 각\u11A8",              // a syllable joined by a trailing jamo
-        "e\u0301 文",                  // a combining mark
-        "👍🏽 ok",                      // an emoji modifier
-        "🇺🇸🇫🇷 flags",                // regional indicators pair up
-        "👩\u200D💻 dev",              // a zero-width-joiner sequence
+        "한국어 각\u11A8",            // a syllable joined by a trailing jamo
+        "e\u0301 文",                 // a combining mark
+        "👍🏽 ok",                // an emoji modifier
+        "🇺🇸🇫🇷 flags",                 // regional indicators pair up
+        "👩\u200D💻 dev",               // a zero-width-joiner sequence
         "क्षत्रिय",                     // Devanagari conjuncts
-        "\u0600\u0661 prepend",        // a prepended mark
-        "\xC3 bad \xFF bytes",         // ill-formed UTF-8 goes to the iterator as before
+        "\u0600\u0661 prepend",       // a prepended mark
+        "\xC3 bad \xFF bytes",        // ill-formed UTF-8 goes to the iterator as before
     };
     for (const std::string& text : texts) {
         std::vector<std::size_t> ends;
