@@ -436,11 +436,7 @@ std::int64_t AppCoordinator::appBuildNumber() {
 }
 
 SemanticVersion AppCoordinator::currentSemanticVersion() {
-    const std::int64_t build = appBuildNumber();
-    if (auto version = SemanticVersion::parse(appVersionString(), build, false)) {
-        return *version;
-    }
-    return SemanticVersion::make(0, 3, 2, std::nullopt, std::nullopt, build);
+    return AppVersion::semanticVersion(appVersionString(), appBuildNumber());
 }
 
 }  // namespace glimmet

@@ -31,6 +31,13 @@ std::int64_t buildNumber(const std::optional<std::string>& stated) {
     return value;
 }
 
+SemanticVersion semanticVersion(std::string_view versionString, std::int64_t build) {
+    if (auto version = SemanticVersion::parse(versionString, build, false)) {
+        return *version;
+    }
+    return SemanticVersion::make(0, 3, 2, std::nullopt, std::nullopt, build);
+}
+
 std::optional<std::string> statedVersionString() {
 #ifdef GLIMMET_VERSION_STRING
     return std::string(GLIMMET_VERSION_STRING);

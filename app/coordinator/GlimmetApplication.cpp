@@ -1,5 +1,7 @@
 #include "app/coordinator/GlimmetApplication.h"
 
+#include <QShortcut>
+
 #include "app/coordinator/AppCoordinator.h"
 #include "app/platform/linux/SettingsFolder.h"
 #include "app/ui/Localization.h"
@@ -79,10 +81,7 @@ GlimmetApplication::Launch GlimmetApplication::finishLaunching() {
     return Launch::started;
 }
 
-void GlimmetApplication::installTrayMenu() {
-    if (!coordinator_) {
-        return;
-    }
+std::vector<GlimmetApplication::Command> GlimmetApplication::commands() {
     const QPointer<GlimmetApplication> self(this);
     auto withCoordinator = [self](auto action) {
         return [self, action] {
@@ -91,31 +90,31 @@ void GlimmetApplication::installTrayMenu() {
             }
         };
     };
-    // Titles follow the stored interface language, as menu titles do.
-    ports_.tray->setMenu({
-        {.title = L("显示主窗口"),
-         .shortcutText = "Ctrl+0",
+    // The Command key of the original shortcuts is Control here, Option is Alt.
+    return {
+        {.titleKey = "显示主窗口",
+         .shortcut = QKeySequence(Qt::CTRL | Qt::Key_0),
          .action =
              [self] {
                  if (self) {
                      self->showMainWindow();
                  }
              }},
-        {.title = L("立即手动唤出"),
-         .shortcutText = "Alt+Space",
+        {.titleKey = "立即手动唤出",
+         .shortcut = QKeySequence(Qt::ALT | Qt::Key_Space),
          .action = withCoordinator([](AppCoordinator& c) { c.triggerManualPopup(); })},
-        {.title = L("打开命令面板"),
-         .shortcutText = "Ctrl+Alt+C",
+        {.titleKey = "打开命令面板",
+         .shortcut = QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C),
          .action = withCoordinator([](AppCoordinator& c) { c.triggerCommandPalette(); })},
-        {.title = L("设置…"),
-         .shortcutText = "Ctrl+,",
+        {.titleKey = "设置…",
+         .shortcut = QKeySequence(Qt::CTRL | Qt::Key_Comma),
          .action = withCoordinator([](AppCoordinator& c) { c.openMainWindow(MainPage::settings); }),
          .separatorBefore = true},
-        {.title = L("检查更新…"), .shortcutText = "", .action = withCoordinator([](AppCoordinator& c) {
-                                                          c.checkForUpdatesFromUI(true);
-                                                      })},
-        {.title = L("退出 Glimmet"),
-         .shortcutText = "",
+        {.titleKey = "检查更新…",
+         .shortcut = QKeySequence(),
+         .action = withCoordinator([](AppCoordinator& c) { c.checkForUpdatesFromUI(true); })},
+        {.titleKey = "退出 Glimmet",
+         .shortcut = QKeySequence(),
          .action =
              [self] {
                  if (self && self->requestQuit) {
@@ -123,13 +122,41 @@ void GlimmetApplication::installTrayMenu() {
                  }
              },
          .separatorBefore = true},
-    });
+    };
+}
+
+void GlimmetApplication::installTrayMenu() {
+    if (!coordinator_) {
+        return;
+    }
+    // Titles follow the stored interface language, as menu titles do.
+    std::vector<TrayIcon::MenuItem> items;
+    for (auto& command : commands()) {
+        items.push_back({.title = L(command.titleKey),
+                         .shortcutText = command.shortcut.toString(QKeySequence::PortableText).toStdString(),
+                         .action = std::move(command.action),
+                         .separatorBefore = command.separatorBefore});
+    }
+    ports_.tray->setMenu(std::move(items));
     ports_.tray->setToolTip("Glimmet");
+    const QPointer<GlimmetApplication> self(this);
     ports_.tray->setOnActivated([self] {
         if (self) {
             self->showMainWindow();
         }
     });
+}
+
+void GlimmetApplication::installShortcuts(QWidget& window) {
+    // The tray menu cannot bind keys: the window carries the shortcuts for the whole program.
+    for (auto& command : commands()) {
+        if (command.shortcut.isEmpty()) {
+            continue;
+        }
+        auto* shortcut = new QShortcut(command.shortcut, &window);
+        shortcut->setContext(Qt::ApplicationShortcut);
+        connect(shortcut, &QShortcut::activated, this, std::move(command.action));
+    }
 }
 
 MainWindow* GlimmetApplication::mainWindow() const {
@@ -154,6 +181,7 @@ void GlimmetApplication::showMainWindow() {
                 self->coordinator_->setMainWindowVisible(false);
             }
         };
+        installShortcuts(*mainWindow_);
     }
     if (mainWindow_->isMinimized()) {
         mainWindow_->setWindowState(mainWindow_->windowState() & ~Qt::WindowMinimized);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QKeySequence>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -72,8 +73,19 @@ class GlimmetApplication final : public QObject {
     TrayIcon* tray() const { return ports_.tray.get(); }
     const InstanceLock& lock() const { return lock_; }
 
+    // A command of the tray menu. Its shortcut is fixed (the configured hotkeys do not change it)
+    // and works while a window of the program is active, as a menu key equivalent does.
+    struct Command {
+        std::string_view titleKey;
+        QKeySequence shortcut;
+        std::function<void()> action;
+        bool separatorBefore = false;
+    };
+
   private:
+    std::vector<Command> commands();
     void installTrayMenu();
+    void installShortcuts(QWidget& window);
 
     const LaunchOptions options_;
     Ports ports_;

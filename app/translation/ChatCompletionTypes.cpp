@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/translation/ServerText.h"
+#include "core/support/Unicode.h"
 
 namespace glimmet {
 namespace {
@@ -152,12 +153,7 @@ std::string FlexibleTextContent::plainText() const {
     std::string joined;
     for (const ContentPart& part : std::get<std::vector<ContentPart>>(value)) {
         if (part.type) {
-            std::string lowered = *part.type;
-            for (char& c : lowered) {
-                if (c >= 'A' && c <= 'Z') {
-                    c = static_cast<char>(c - 'A' + 'a');
-                }
-            }
+            const std::string lowered = unicode::toLower(*part.type);
             if (lowered == "thinking" || lowered == "reasoning") {
                 continue;
             }

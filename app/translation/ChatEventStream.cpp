@@ -11,6 +11,7 @@
 #include "core/net/LineSplitter.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Unicode.h"
+#include "core/support/Utf8.h"
 
 namespace glimmet {
 
@@ -137,6 +138,13 @@ ChatEventStreamReader::ChatEventStreamReader(ChatClientProfile profile, std::str
 }
 
 bool ChatEventStreamReader::feedLine(std::string_view rawLine) {
+    // Lines are read as text: a stray byte that is not UTF-8 becomes U+FFFD instead of making
+    // the whole chunk undecodable.
+    std::string repaired;
+    if (!utf8::isValid(rawLine)) {
+        repaired = utf8::repaired(rawLine);
+        rawLine = repaired;
+    }
     const std::string_view line = trimmedEventLine(rawLine);
     if (line.empty()) {
         return true;

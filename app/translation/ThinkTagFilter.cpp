@@ -1,8 +1,10 @@
 #include "app/translation/ThinkTagFilter.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "core/support/TrimWhitespaceAndNewlines.h"
+#include "core/support/Unicode.h"
 #include "core/support/Utf8.h"
 #include "core/text/Whitespace.h"
 
@@ -89,13 +91,16 @@ bool ThinkTagFilter::appendVisible(std::string_view piece) {
         return false;
     }
     if (!hasVisibleText_) {
+        // Whole characters are skipped: a blank carrying a combining mark is still a blank, and
+        // the mark must not become the first visible character.
+        const std::vector<std::size_t> boundaries = unicode::graphemeBoundaries(piece);
         std::size_t offset = 0;
-        while (offset < piece.size()) {
-            std::size_t next = offset;
-            if (!isWhitespaceScalar(utf8::decodeNext(piece, next))) {
+        for (std::size_t i = 0; i + 1 < boundaries.size(); ++i) {
+            std::size_t first = boundaries[i];
+            if (!isWhitespaceScalar(utf8::decodeNext(piece, first))) {
                 break;
             }
-            offset = next;
+            offset = boundaries[i + 1];
         }
         piece.remove_prefix(offset);
         if (piece.empty()) {

@@ -5,6 +5,7 @@
 
 #include "core/support/JsonFields.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
+#include "core/support/Unicode.h"
 
 namespace glimmet {
 namespace {
@@ -26,7 +27,8 @@ Localization::Localization(TableLoader loader, DefaultsSource defaults)
     : loader_(std::move(loader)), defaults_(std::move(defaults)) {}
 
 std::string Localization::normalizedCode(std::string_view code) {
-    const std::string normalized = asciiLower(unicode::trimWhitespaceAndNewlines(code));
+    // Full Unicode lower-casing: a code the program does not know is also tried in this form.
+    const std::string normalized = unicode::toLower(unicode::trimWhitespaceAndNewlines(code));
     return normalized.empty() ? std::string("zh-hans") : normalized;
 }
 

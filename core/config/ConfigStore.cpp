@@ -159,6 +159,28 @@ void copyWithoutReplacing(const ConfigStoreSystem& system, std::string_view byte
     }
 }
 
+// The key of the first number that is not finite; the writer would put null there, which reads back
+// as a default and silently loses the setting.
+std::optional<std::string> firstNonFiniteNumberKey(const json::Json& value, const std::string& key) {
+    if (value.is_number_float() && !std::isfinite(value.get<double>())) {
+        return key;
+    }
+    if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (auto found = firstNonFiniteNumberKey(it.value(), it.key())) {
+                return found;
+            }
+        }
+    } else if (value.is_array()) {
+        for (const json::Json& element : value) {
+            if (auto found = firstNonFiniteNumberKey(element, key)) {
+                return found;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 bool isMissing(int errorNumber) {
     return errorNumber == ENOENT || errorNumber == ENOTDIR;
 }
@@ -235,6 +257,12 @@ ConfigStoreError ConfigStoreError::fileSystem(std::string_view operation, const 
         Kind::fileSystem,
         "Could not " + std::string(operation) + " " + path.string() + ": " + describeErrno(errorNumber) + ".",
         0, errorNumber);
+}
+
+ConfigStoreError ConfigStoreError::unencodableValue(std::string_view key) {
+    return ConfigStoreError(
+        Kind::unencodableValue,
+        "The Glimmet settings could not be written: " + std::string(key) + " is not a finite number.", 0, 0);
 }
 
 ConfigStore::ConfigStore(fs::path fileURL, ConfigStoreSystem system)
@@ -319,7 +347,11 @@ AppConfig ConfigStore::importJSON(std::string_view bytes) const {
 }
 
 std::string ConfigStore::exportJSON(const AppConfig& config) const {
-    return json::dumpPretty(encodeJson(config));
+    const json::Json encoded = encodeJson(config);
+    if (const auto key = firstNonFiniteNumberKey(encoded, "settings")) {
+        throw ConfigStoreError::unencodableValue(*key);
+    }
+    return json::dumpPretty(encoded);
 }
 
 void ConfigStore::save(const AppConfig& config) {

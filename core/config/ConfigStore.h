@@ -30,6 +30,8 @@ class ConfigStoreError : public UserFacingError {
         unreadableFileKept,
         // Creating the folder or writing, flushing or replacing the file failed.
         fileSystem,
+        // A number setting is not finite; JSON cannot hold it.
+        unencodableValue,
     };
 
     static ConfigStoreError unsupportedSchemaVersion(std::int64_t version);
@@ -37,6 +39,7 @@ class ConfigStoreError : public UserFacingError {
     static ConfigStoreError unreadableFileKept(const std::filesystem::path& file, int errorNumber);
     static ConfigStoreError fileSystem(std::string_view operation, const std::filesystem::path& path,
                                        int errorNumber);
+    static ConfigStoreError unencodableValue(std::string_view key);
 
     Kind kind() const { return kind_; }
     // The version found, for `unsupportedSchemaVersion`.
@@ -93,7 +96,7 @@ class ConfigStore {
     AppConfig importJSON(std::string_view bytes) const;
     // Throws ConfigStoreError; the previous file is left whole.
     void save(const AppConfig& config);
-    // Exactly the bytes `save` writes.
+    // Exactly the bytes `save` writes. Throws ConfigStoreError for a number that is not finite.
     std::string exportJSON(const AppConfig& config) const;
 
   private:

@@ -87,9 +87,10 @@ requires(std::is_integral_v<I> && !std::is_same_v<I, bool>) struct Codec<I> {
         }
         if (j.is_number_float()) {
             const double d = j.get<double>();
+            // 2^digits is the first value past the maximum (which itself may round up to it as a double).
             if (!std::isfinite(d) || std::trunc(d) != d ||
                 d < static_cast<double>(std::numeric_limits<I>::min()) ||
-                d > static_cast<double>(std::numeric_limits<I>::max())) {
+                d >= std::ldexp(1.0, std::numeric_limits<I>::digits)) {
                 return false;
             }
             out = static_cast<I>(d);

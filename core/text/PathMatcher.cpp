@@ -198,6 +198,10 @@ std::optional<std::string> resolveCandidate(std::string_view raw, bool allowInli
         }
     }
     for (const auto& v : variants) {
+        // An escaped NUL names no file, and a system call would read only the part before it.
+        if (v.find('\0') != std::string::npos) {
+            continue;
+        }
         if (context.fileExists(v)) {
             return v;
         }
@@ -419,15 +423,15 @@ std::string trimTrailingPathPunctuation(std::string_view text) {
     while (!text.empty()) {
         std::size_t start = text.size();
         const char32_t last = utf8::decodePrevious(text, start);
+        // The last character must be this scalar alone: a prepended mark joins it to the one before.
+        std::size_t before = start;
+        const bool joined =
+            start > 0 && u_getIntPropertyValue(static_cast<UChar32>(utf8::decodePrevious(text, before)),
+                                               UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_PREPEND;
+        if (joined) {
+            break;
+        }
         if (isTrailingPathPunctuation(last)) {
-            // The last character must be this scalar alone: a prepended mark joins it to the one before.
-            std::size_t before = start;
-            const bool joined =
-                start > 0 && u_getIntPropertyValue(static_cast<UChar32>(utf8::decodePrevious(text, before)),
-                                                   UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_PREPEND;
-            if (joined) {
-                break;
-            }
             text = text.substr(0, start);
             continue;
         }

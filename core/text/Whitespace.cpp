@@ -1,5 +1,7 @@
 #include "core/text/Whitespace.h"
 
+#include <unicode/uchar.h>
+
 #include <array>
 #include <utility>
 
@@ -33,6 +35,23 @@ bool hasNoEdgeWhitespace(std::string_view text) {
     const bool firstOk = isPlainAscii(first) || (first >= 0xE4 && first <= 0xE9);
     const bool lastOk = isPlainAscii(last) || endsWithKnownNonSpace(text);
     return firstOk && lastOk;
+}
+
+int graphemeBreakClass(char32_t c) {
+    return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_GRAPHEME_CLUSTER_BREAK);
+}
+
+// The opening sign is a character of its own only when no mark or joiner follows it, and the
+// closing one only when no prepended sign comes before it; a quote carrying an accent is not a
+// quote.
+bool endsAreBareSigns(std::string_view text, std::size_t openSize, std::size_t closeSize) {
+    std::size_t after = openSize;
+    const int next = graphemeBreakClass(utf8::decodeNext(text, after));
+    if (next == U_GCB_EXTEND || next == U_GCB_ZWJ || next == U_GCB_SPACING_MARK) {
+        return false;
+    }
+    std::size_t before = text.size() - closeSize;
+    return graphemeBreakClass(utf8::decodePrevious(text, before)) != U_GCB_PREPEND;
 }
 
 }  // namespace
@@ -75,7 +94,9 @@ std::string_view unwrapEnclosingPair(std::string_view text) {
             // so two ends that do not overlap are two characters. (Counting clusters on every
             // layer made deeply nested quotes take quadratic time.)
             if (text.size() >= open.size() + close.size() && text.starts_with(open) &&
-                text.ends_with(close)) {
+                text.ends_with(close) &&
+                (text.size() == open.size() + close.size() ||
+                 endsAreBareSigns(text, open.size(), close.size()))) {
                 text = trimWhitespace(text.substr(open.size(), text.size() - open.size() - close.size()));
                 peeled = true;
                 break;

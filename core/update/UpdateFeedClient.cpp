@@ -391,9 +391,7 @@ std::string UpdateFeedClient::packageFileName(const AvailableUpdateInfo& info, c
     if (info.asset.filename && !info.asset.filename->empty()) {
         name = lastComponentOfName(*info.asset.filename);
     } else {
-        const std::string& path = downloadURL.path;
-        const std::size_t slash = path.rfind('/');
-        const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+        const std::string last = downloadURL.lastPathComponent();
         if (!last.empty() && last != "/") {
             name = last;
         } else {

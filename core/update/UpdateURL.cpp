@@ -32,6 +32,36 @@ std::string asciiLower(std::string text) {
     return text;
 }
 
+int urlHexDigitValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// "%41" becomes "A"; a "%" without two hexadecimal digits after it stays as written.
+std::string percentDecodedPathComponent(std::string_view text) {
+    std::string decoded;
+    decoded.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && urlHexDigitValue(text[i + 1]) >= 0 &&
+            urlHexDigitValue(text[i + 2]) >= 0) {
+            decoded.push_back(
+                static_cast<char>(urlHexDigitValue(text[i + 1]) * 16 + urlHexDigitValue(text[i + 2])));
+            i += 2;
+        } else {
+            decoded.push_back(text[i]);
+        }
+    }
+    return decoded;
+}
+
 }  // namespace
 
 std::optional<UpdateURL> UpdateURL::parse(std::string_view text) {
@@ -56,23 +86,32 @@ std::optional<UpdateURL> UpdateURL::parse(std::string_view text) {
     result.password = part(url.get(), CURLUPART_PASSWORD);
     result.host = part(url.get(), CURLUPART_HOST);
     result.path = part(url.get(), CURLUPART_PATH).value_or("");
-    // libcurl reads "https:///x" as the host "x"; an address whose authority is empty has no host.
-    if (const std::size_t separator = input.find("://");
-        separator != std::string::npos && separator + 3 < input.size() && input[separator + 3] == '/') {
+    // libcurl reads "https:/x" and "https:///x" as the host "x"; an address has a host only when
+    // "//" follows its scheme and the authority after it is not empty.
+    const std::size_t colon = input.find(':');
+    const bool hasAuthority = colon != std::string::npos && input.compare(colon + 1, 2, "//") == 0 &&
+                              colon + 3 < input.size() && input[colon + 3] != '/';
+    if (!hasAuthority) {
         result.host.reset();
+        result.user.reset();
+        result.password.reset();
     }
     return result;
 }
 
-std::string UpdateURL::pathExtension() const {
+std::string UpdateURL::lastPathComponent() const {
     const std::size_t slash = path.rfind('/');
-    const std::string_view last =
-        slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+    return percentDecodedPathComponent(slash == std::string::npos ? std::string_view(path)
+                                                                  : std::string_view(path).substr(slash + 1));
+}
+
+std::string UpdateURL::pathExtension() const {
+    const std::string last = lastPathComponent();
     const std::size_t dot = last.rfind('.');
-    if (dot == std::string_view::npos) {
+    if (dot == std::string::npos) {
         return {};
     }
-    return std::string(last.substr(dot + 1));
+    return last.substr(dot + 1);
 }
 
 }  // namespace glimmet

@@ -19,6 +19,10 @@ struct UpdateURL {
     // Absent when the text is not an absolute address ("scheme://...").
     static std::optional<UpdateURL> parse(std::string_view text);
 
+    // The text after the last "/" of the path, percent escapes decoded (so "a%20b.zip" is
+    // "a b.zip"); empty for a path that ends in "/". A decoded "/" or NUL stays in the text.
+    std::string lastPathComponent() const;
+
     // The text after the last "." of the last path component, or empty.
     std::string pathExtension() const;
 

@@ -115,6 +115,34 @@ std::string describe(Kind kind, const UpdateValidationError::Values& v, bool zh)
     return {};
 }
 
+// An address's user name and password, as in "https://user:secret@host/", never reach the log.
+std::string maskedAddressCredentials(std::string text) {
+    const std::size_t separator = text.find("://");
+    if (separator == std::string::npos) {
+        return text;
+    }
+    const std::size_t start = separator + 3;
+    const std::size_t end = std::min(text.find_first_of("/?#", start), text.size());
+    const std::size_t at = text.rfind('@', end == 0 ? 0 : end - 1);
+    if (at == std::string::npos || at < start) {
+        return text;
+    }
+    return text.replace(start, at - start, "***");
+}
+
+bool quotesAnAddress(Kind kind) {
+    return kind == Kind::invalidFeedURL || kind == Kind::insecureFeedScheme ||
+           kind == Kind::invalidDownloadURL || kind == Kind::insecureDownloadScheme ||
+           kind == Kind::redirectBlocked;
+}
+
+std::string updateErrorLogText(Kind kind, UpdateValidationError::Values values) {
+    if (quotesAnAddress(kind)) {
+        values.text = maskedAddressCredentials(std::move(values.text));
+    }
+    return describe(kind, values, false);
+}
+
 UpdateValidationError::Values textValue(std::string text) {
     UpdateValidationError::Values v;
     v.text = std::move(text);
@@ -137,7 +165,9 @@ UpdateValidationError::Values pairValue(std::string expected, std::optional<std:
 }  // namespace
 
 UpdateValidationError::UpdateValidationError(Kind kind, Values values)
-    : UserFacingError(describe(kind, values, false)), kind_(kind), values_(std::move(values)) {}
+    : UserFacingError(describe(kind, values, false), updateErrorLogText(kind, values)),
+      kind_(kind),
+      values_(std::move(values)) {}
 
 std::string UpdateValidationError::localizedDescription(bool isChineseUI) const {
     return describe(kind_, values_, isChineseUI);

@@ -10,7 +10,8 @@
 namespace glimmet {
 
 // The one error of the updater. what() is the English message; localizedDescription gives either
-// language.
+// language. logDescription() is the English message with the user name and password of a quoted
+// address masked.
 class UpdateValidationError : public UserFacingError {
   public:
     enum class Kind {

@@ -144,9 +144,18 @@ TEST_F(DesktopTest, AutostartShowsNoWindowAndASecondLaunchBringsTheFirstOnesForw
     EXPECT_EQ(servicePid(), static_cast<uint>(first.processId())) << "the first instance keeps running";
 }
 
-TEST_F(DesktopTest, AnOrdinaryStartShowsTheMainWindow) {
+TEST_F(DesktopTest, AnOrdinaryStartShowsTheMainWindowWhoseShortcutsRunTheMenuCommands) {
     QProcess& first = startFirst({});
-    EXPECT_TRUE(eventually([&] { return !visibleWindowsOf(first).isEmpty(); }));
+    ASSERT_TRUE(eventually([&] { return !visibleWindowsOf(first).isEmpty(); }));
+    const QString window = visibleWindowsOf(first).split(QLatin1Char('\n')).first();
+    ASSERT_TRUE(eventually([&] { return activeWindow() == window; }));
+
+    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+c")});
+    QByteArray log;
+    EXPECT_TRUE(eventually([&] {
+        log += first.readAllStandardError();
+        return log.contains("Command palette requested");
+    })) << log.toStdString();
 }
 
 TEST_F(DesktopTest, URLsGivenToASecondLaunchReachTheFirstInOrder) {

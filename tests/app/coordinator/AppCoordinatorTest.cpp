@@ -255,8 +255,11 @@ TEST(AppCoordinatorCaptureSettings, OnlyCaptureSettingsCount) {
     const Case cases[] = {
         {"trigger mode", [](AppConfig& c) { c.triggerMode = TriggerMode::paused; }, true},
         {"auto pop-up", [](AppConfig& c) { c.autoPopupEnabled = false; }, true},
+        {"hotkey key code", [](AppConfig& c) { c.hotkey.keyCode = 1; }, true},
+        {"hotkey modifiers", [](AppConfig& c) { c.hotkey.modifiers = 1; }, true},
         {"hotkey label only", [](AppConfig& c) { c.hotkey.displayLabel = "x"; }, true},
         {"palette key code", [](AppConfig& c) { c.paletteHotkey.keyCode = 1; }, true},
+        {"palette modifiers", [](AppConfig& c) { c.paletteHotkey.modifiers = 1; }, true},
         {"palette label only", [](AppConfig& c) { c.paletteHotkey.displayLabel = "y"; }, true},
         {"debounce", [](AppConfig& c) { c.debounceMilliseconds = 1; }, true},
         {"drag threshold", [](AppConfig& c) { c.dragThresholdPoints = 9; }, true},

@@ -35,7 +35,36 @@ TEST(AppVersionTest, VersionStringIsTakenUnchangedOrFallsBack) {
     EXPECT_EQ(AppVersion::versionString(" 2.0 "), " 2.0 ");
 }
 
+TEST(AppVersionTest, UpdaterVersionNeedsThreeNumbersElseIsTheFallBackWithTheSameBuild) {
+    struct Case {
+        std::string_view text;
+        std::int64_t build;
+        SemanticVersion expected;
+    };
+    const Case cases[] = {
+        {"1.4.2", 57, SemanticVersion::make(1, 4, 2, std::nullopt, std::nullopt, 57)},
+        {"v2.0.1-beta.1", 3, SemanticVersion::make(2, 0, 1, "beta.1", std::nullopt, 3)},
+        {"2.0", 9, SemanticVersion::make(0, 3, 2, std::nullopt, std::nullopt, 9)},
+        {"", 5, SemanticVersion::make(0, 3, 2, std::nullopt, std::nullopt, 5)},
+        {"1.2.3.4", 5, SemanticVersion::make(0, 3, 2, std::nullopt, std::nullopt, 5)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AppVersion::semanticVersion(c.text, c.build), c.expected) << c.text;
+    }
+}
+
 TEST(MainPageTest, RawValuesAreExactAndCaseSensitive) {
+    const std::pair<MainPage, std::string_view> table[] = {
+        {MainPage::overview, "overview"},   {MainPage::actions, "actions"},
+        {MainPage::translate, "translate"}, {MainPage::ai, "ai"},
+        {MainPage::rules, "rules"},         {MainPage::custom, "custom"},
+        {MainPage::logs, "logs"},           {MainPage::settings, "settings"},
+    };
+    ASSERT_EQ(allCases<MainPage>().size(), std::size(table));
+    for (std::size_t i = 0; i < std::size(table); ++i) {
+        EXPECT_EQ(allCases<MainPage>()[i], table[i].first) << "declaration order, at " << i;
+        EXPECT_EQ(rawValue(table[i].first), table[i].second);
+    }
     EXPECT_EQ(fromRawValue<MainPage>("settings"), MainPage::settings);
     EXPECT_EQ(fromRawValue<MainPage>("Settings"), std::nullopt);
     EXPECT_EQ(allCases<MainPage>().size(), 8u);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QShortcut>
 #include <filesystem>
 
 #include "app/coordinator/AppCoordinator.h"
@@ -173,6 +174,49 @@ TEST_F(GlimmetApplicationTest, TrayMenuFollowsTheInterfaceLanguageAndQuitsThroug
     EXPECT_EQ(application->mainWindow()->windowTitle(), QStringLiteral("Glimmet"));
     EXPECT_TRUE(tray->choose("Quit Glimmet"));
     EXPECT_EQ(quitRequests, 1);
+}
+
+TEST_F(GlimmetApplicationTest, MenuCommandShortcutsWorkWhileAWindowOfTheProgramIsActive) {
+    launch({"--autostart"}).finishLaunching();
+    application->showMainWindow();
+    MainWindow* window = application->mainWindow();
+    ASSERT_NE(window, nullptr);
+    AppCoordinator& coordinator = *application->coordinator();
+    const auto lastLog = [&] { return coordinator.logRing().reversedEntries().front().message; };
+
+    // Presses the shortcut; false when no shortcut of the program has these keys.
+    const auto press = [&](const QKeySequence& keys) {
+        for (QShortcut* shortcut : window->findChildren<QShortcut*>()) {
+            if (shortcut->key() == keys && shortcut->context() == Qt::ApplicationShortcut) {
+                emit shortcut->activated();
+                return true;
+            }
+        }
+        return false;
+    };
+    struct Case {
+        QKeySequence keys;
+        std::string shownInTheMenu;
+        std::function<bool()> happened;
+    };
+    const Case cases[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_Comma), "Ctrl+,",
+         [&] { return coordinator.selectedPage() == MainPage::settings && windowShows(); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_0), "Ctrl+0", [&] { return windowShows(); }},
+        {QKeySequence(Qt::ALT | Qt::Key_Space), "Alt+Space",
+         [&] { return lastLog().starts_with("Manual capture requested"); }},
+        {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C), "Ctrl+Alt+C",
+         [&] { return lastLog().starts_with("Command palette requested"); }},
+    };
+    for (const auto& c : cases) {
+        window->close();
+        coordinator.setSelectedPage(MainPage::overview);
+        EXPECT_TRUE(press(c.keys)) << c.shownInTheMenu;
+        EXPECT_TRUE(c.happened()) << c.shownInTheMenu;
+        EXPECT_TRUE(std::any_of(tray->menu.begin(), tray->menu.end(), [&](const auto& item) {
+            return item.shortcutText == c.shownInTheMenu;
+        })) << c.shownInTheMenu;
+    }
 }
 
 TEST_F(GlimmetApplicationTest, ShutdownWritesPendingSettingsThenReleasesTheLock) {

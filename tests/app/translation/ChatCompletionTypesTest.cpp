@@ -40,6 +40,7 @@ TEST(ChatCompletionTypesTest, PlainTextOfParts) {
     const FlexibleTextContent content = FlexibleTextContent::parts({
         Part{"thinking", "x", std::nullopt},
         Part{"REASONING", "y", std::nullopt},
+        Part{"THIN\u212AING", "z", std::nullopt},  // the Kelvin sign lower-cases to "k"
         Part{"text", "Hel", "ignored"},
         Part{std::nullopt, std::nullopt, "lo"},
         Part{"output_text", "", "ignored too"},  // an empty text still wins over content

@@ -30,6 +30,7 @@ TEST(ThinkTagFilterTest, StripsBlocksFromWholeText) {
         {"<think>never closed", ""},
         {"<think>a<think>b</think>c</think>d", "c</think>d"},
         {"\n\n  Hello", "Hello"},
+        {"\n \u0301Answer", "Answer"},  // a blank with a combining mark is one blank character
         {"  <think>x</think>\n\n  Answer  \n", "Answer"},
         {"a</think>b", "a</think>b"},  // a closing tag outside a block is plain text
         {"x <think>1</think> y <think>2</think> z", "x  y  z"},

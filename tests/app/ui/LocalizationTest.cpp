@@ -54,7 +54,7 @@ TEST(LocalizationFolders, OtherCodesTryTheCodeAsGivenThenNormalisedAndKeepWhatTh
     const Localization localization(
         [&](const std::string& folder) -> std::shared_ptr<const StringTable> {
             asked.push_back(folder);
-            if (folder == "ja-jp") {
+            if (folder == "ja-jp" || folder == "dé") {
                 return std::make_shared<StringTable>(StringTable{{"是", "はい"}});
             }
             return nullptr;
@@ -66,6 +66,8 @@ TEST(LocalizationFolders, OtherCodesTryTheCodeAsGivenThenNormalisedAndKeepWhatTh
     asked.clear();
     EXPECT_EQ(localization.lookup("是", "ja-JP"), "はい");
     EXPECT_TRUE(asked.empty()) << "a found table is kept for its normalised code";
+    EXPECT_EQ(localization.lookup("是", "DÉ"), "はい") << "lower-cased beyond ASCII";
+    asked.clear();
     EXPECT_EQ(localization.lookup("是", "ko"), "是") << "no table at all: the key";
     EXPECT_EQ(asked, (std::vector<std::string>{"ko", "ko", "zh-Hans", "zh-hans", "zh-CN", "zh_cn", "zh"}));
 }

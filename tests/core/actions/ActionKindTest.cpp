@@ -41,13 +41,27 @@ TEST(ActionKindTest, IconsAndConfigurability) {
     };
     const Case cases[] = {
         {ActionKind::spelling, "textformat.abc.dottedunderline", true},
-        {ActionKind::paste, "doc.on.clipboard", true},
-        {ActionKind::copy, "doc.on.doc", true},
+        {ActionKind::math, "equal.circle", true},
+        {ActionKind::colorPreview, "paintpalette", true},
+        {ActionKind::openLink, "link", true},
         {ActionKind::revealInFinder, "folder", true},
-        {ActionKind::pallidoSearch, "film", true},
+        {ActionKind::cut, "scissors", true},
+        {ActionKind::copy, "doc.on.doc", true},
+        {ActionKind::paste, "doc.on.clipboard", true},
+        {ActionKind::translate, "translate", true},
+        {ActionKind::askAI, "sparkles", true},
+        {ActionKind::polish, "wand.and.stars", true},
+        {ActionKind::search, "magnifyingglass", true},
+        {ActionKind::terminal, "terminal", true},
+        {ActionKind::reminders, "checklist", true},
+        {ActionKind::dictionary, "book.closed", true},
+        {ActionKind::qrCode, "qrcode", true},
+        {ActionKind::textTransform, "textformat", true},
         {ActionKind::ruvoRule, "sailboat", true},
+        {ActionKind::pallidoSearch, "film", true},
         {ActionKind::custom, "bolt", false},
     };
+    ASSERT_EQ(std::size(cases), allCases<ActionKind>().size());
     for (const auto& c : cases) {
         EXPECT_EQ(defaultSystemImage(c.kind), c.icon) << rawValue(c.kind);
         EXPECT_EQ(isBuiltInConfigurable(c.kind), c.configurable) << rawValue(c.kind);

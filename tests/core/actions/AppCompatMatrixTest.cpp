@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/actions/AppCompatMatrix.h"
 #include "core/actions/AppRulePolicy.h"
@@ -47,6 +48,65 @@ TEST(AppCompatMatrixTest, TableHasEightyLowerCaseRowsInTwelvePatterns) {
         {"0-111", 7},       {"0-000", 5},         {"0-001", 7},   {"0-101", 17},
     };
     EXPECT_EQ(patternSizes, want);
+}
+
+// Every row by its identifier: a misspelt identifier would silently lose its application's quirks.
+TEST(AppCompatMatrixTest, EveryIdentifierHasItsRow) {
+    struct Pattern {
+        AppCompatProfile profile;
+        std::vector<std::string> identifiers;
+    };
+    const Pattern patterns[] = {
+        {profileWith(false, BrowserFamily::safari, false, false, true),
+         {"com.apple.safari", "com.apple.safaritechnologypreview"}},
+        {profileWith(true, BrowserFamily::chromium, false, false, true),
+         {"com.google.chrome", "com.google.chrome.canary", "com.google.chrome.beta", "com.google.chrome.dev",
+          "org.chromium.chromium", "com.brave.browser", "com.brave.browser.beta", "com.brave.browser.nightly",
+          "com.vivaldi.vivaldi", "com.operasoftware.opera", "com.operasoftware.operagx"}},
+        {profileWith(true, BrowserFamily::arc, false, false, true), {"company.thebrowser.browser"}},
+        {profileWith(true, BrowserFamily::edge, false, false, true),
+         {"com.microsoft.edgemac", "com.microsoft.edgemac.beta", "com.microsoft.edgemac.dev",
+          "com.microsoft.edgemac.canary"}},
+        {profileWith(true, BrowserFamily::firefox, false, false, true),
+         {"org.mozilla.firefox", "org.mozilla.firefoxdeveloperedition", "org.mozilla.nightly",
+          "app.zen-browser.zen"}},
+        {kElectronLike,
+         {"com.microsoft.vscode", "com.microsoft.vscodeinsiders", "com.todesktop.230313mzl4w4u92",
+          "com.google.antigravity", "com.google.antigravity.insider", "dev.antigravity.app",
+          "com.exafunction.windsurf", "com.tinyspeck.slackmacgap", "notion.id", "md.obsidian",
+          "com.hnc.discord", "com.linear", "abnerworks.typora", "com.openai.chat",
+          "com.anthropic.claudefordesktop", "com.bytedance.doubao"}},
+        {profileWith(true, std::nullopt, true, false, true),
+         {"com.electron.lark", "com.bytedance.feishu", "com.larksuite.larkapp", "com.alibaba.dingtalkmac"}},
+        {profileWith(false, std::nullopt, false, true, true),
+         {"com.apple.terminal", "com.googlecode.iterm2"}},
+        {profileWith(false, std::nullopt, true, true, true),
+         {"dev.warp.warp-stable", "dev.warp.warp-preview", "com.mitchellh.ghostty", "net.kovidgoyal.kitty",
+          "com.github.wez.wezterm", "org.alacritty", "io.alacritty"}},
+        {profileWith(false, std::nullopt, false, false, false),
+         {"com.apple.notes", "com.apple.dt.xcode", "com.apple.textedit", "com.apple.finder",
+          "net.shinyfrog.bear"}},
+        {profileWith(false, std::nullopt, false, false, true),
+         {"com.lukilabs.lukiapp", "com.apple.mail", "com.apple.mobilesms", "com.apple.preview",
+          "com.apple.ibooksx", "com.apple.books", "net.sourceforge.skim-app.skim"}},
+        {profileWith(false, std::nullopt, true, false, true),
+         {"com.apple.iwork.pages", "com.apple.quicklook.quicklookuiservice", "com.apple.quicklook.uibrowser",
+          "com.apple.quicklook.satellite", "com.adobe.reader", "com.adobe.acrobat.pro",
+          "com.readdle.pdfexpert-mac", "com.sublimetext.4", "com.sublimetext.3", "com.sublimetext.2",
+          "dev.zed.zed", "dev.zed.zed-preview", "dev.zed.zed-nightly", "com.tencent.xinwechat",
+          "com.tencent.qq", "ru.keepcoder.telegram", "org.telegram.desktop"}},
+    };
+    std::size_t rows = 0;
+    for (const Pattern& pattern : patterns) {
+        for (const std::string& id : pattern.identifiers) {
+            SCOPED_TRACE(id);
+            const auto found = AppCompatMatrix::profileTable().find(id);
+            ASSERT_NE(found, AppCompatMatrix::profileTable().end());
+            EXPECT_EQ(found->second, pattern.profile);
+            ++rows;
+        }
+    }
+    EXPECT_EQ(rows, AppCompatMatrix::profileTable().size());
 }
 
 TEST(AppCompatMatrixTest, LookUpIgnoresCaseAndBlanks) {

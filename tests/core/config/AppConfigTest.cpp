@@ -98,6 +98,7 @@ TEST(AppConfigTest, OneBadValueFailsTheWholeRead) {
         R"({"debounceMilliseconds":20.5})",
         R"({"debounceMilliseconds":"20"})",
         R"({"maxVisibleActions":1e30})",
+        R"({"maxVisibleActions":9223372036854775808.0})",  // 2^63, one past the largest integer
         R"({"schemaVersion":true})",
         R"({"language":1})",
         R"({"dragThresholdPoints":"4"})",

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -527,6 +528,40 @@ TEST_F(ConfigStoreTest, FailedSaveLeavesTheOldFileWhole) {
         EXPECT_EQ(readFile(file_), oldBytes);
         EXPECT_EQ(namesIn(folder_), std::set<std::string>{"config.json"});  // no temporary file left
         EXPECT_EQ(store().load(), userSettings());
+    }
+}
+
+// JSON has no NaN or infinity; writing null instead would read back as a default and lose the setting.
+TEST_F(ConfigStoreTest, NumbersThatAreNotFiniteFailTheSaveAndKeepTheOldFile) {
+    struct Case {
+        std::string key;
+        std::function<void(AppConfig&)> spoil;
+    };
+    const std::vector<Case> cases{
+        {"dragThresholdPoints", [](AppConfig& c) { c.dragThresholdPoints = std::nan(""); }},
+        {"temperature", [](AppConfig& c) { c.ai.model.temperature = HUGE_VAL; }},
+        {"lastUpdateCheckAt", [](AppConfig& c) { c.lastUpdateCheckAt = Date{-HUGE_VAL}; }},
+    };
+    const std::string oldBytes = ConfigStore(file_).exportJSON(userSettings());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        writeFile(file_, oldBytes);
+        AppConfig config = userSettings();
+        c.spoil(config);
+        auto s = store();
+        for (const auto& attempt :
+             std::vector<std::function<void()>>{[&] { s.exportJSON(config); }, [&] { s.save(config); }}) {
+            try {
+                attempt();
+                ADD_FAILURE() << "wrote a number JSON cannot hold";
+            } catch (const ConfigStoreError& error) {
+                EXPECT_EQ(error.kind(), Kind::unencodableValue);
+                EXPECT_EQ(std::string(error.what()),
+                          "The Glimmet settings could not be written: " + c.key + " is not a finite number.");
+            }
+        }
+        EXPECT_EQ(readFile(file_), oldBytes);
+        EXPECT_EQ(namesIn(folder_), std::set<std::string>{"config.json"});
     }
 }
 

@@ -151,10 +151,14 @@ TEST(GeneralSettingsRecordsTest, TranslateAndTerminalDefaults) {
 TEST(GeneralSettingsRecordsTest, RuleDefaultsAndEveryListWritten) {
     const AppRuleConfig rules;
     EXPECT_EQ(rules.mode, AppRuleMode::exclude);
-    ASSERT_EQ(rules.excludedBundleIDs.size(), 17u);
-    EXPECT_EQ(rules.excludedBundleIDs.front(), "com.figma.Desktop");
-    EXPECT_EQ(rules.excludedBundleIDs[9], "tv.parsec.www");
-    EXPECT_EQ(rules.excludedBundleIDs.back(), "org.blenderfoundation.blender");
+    EXPECT_EQ(rules.excludedBundleIDs,
+              (std::vector<std::string>{
+                  "com.figma.Desktop", "com.parallels.desktop.console", "com.vmware.fusion", "com.utmapp.UTM",
+                  "org.virtualbox.app.VirtualBoxVM", "com.microsoft.rdc.macos", "com.apple.ScreenSharing",
+                  "com.teamviewer.TeamViewer", "com.philandro.anydesk", "tv.parsec.www",
+                  "com.p5sys.jump.mac.viewer", "com.apple.iphonesimulator", "com.adobe.Photoshop",
+                  "com.adobe.illustrator", "com.pixelmatorteam.pixelmator.x", "com.bohemiancoding.sketch3",
+                  "org.blenderfoundation.blender"}));
     EXPECT_EQ(std::set<std::string>(rules.excludedBundleIDs.begin(), rules.excludedBundleIDs.end()).size(),
               17u);
     EXPECT_TRUE(rules.includedBundleIDs.empty());

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 #include "core/support/JsonFields.h"
 
 namespace glimmet {
@@ -50,6 +53,28 @@ TEST(JsonFieldsTest, TellsMissingNullAndWrongTypeApart) {
         EXPECT_EQ(r.ok(), c.ok) << c.key;
     }
     EXPECT_FALSE(json::ObjectReader(Json::array()).ok());
+}
+
+// The largest 64-bit integers round up to 2^63 / 2^64 as doubles; those must not be taken as fitting.
+TEST(JsonFieldsTest, SixtyFourBitIntegersFromFloatsStayInRange) {
+    struct Case {
+        const char* text;
+        bool int64Ok;
+        bool uint64Ok;
+    };
+    const Case cases[] = {
+        {"9007199254740992.0", true, true},
+        {"9223372036854775808.0", false, true},
+        {"-9223372036854775808.0", true, false},
+        {"18446744073709551616.0", false, false},
+    };
+    for (const auto& c : cases) {
+        const Json value = *json::parse(c.text);
+        EXPECT_EQ(json::decodeValue<std::int64_t>(value).has_value(), c.int64Ok) << c.text;
+        EXPECT_EQ(json::decodeValue<std::uint64_t>(value).has_value(), c.uint64Ok) << c.text;
+    }
+    EXPECT_EQ(json::decodeValue<std::int64_t>(*json::parse("-9223372036854775808.0")),
+              std::numeric_limits<std::int64_t>::min());
 }
 
 TEST(JsonFieldsTest, WritesSortedPrettyTextWithoutNulls) {

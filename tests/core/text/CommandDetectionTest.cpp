@@ -5,18 +5,12 @@
 #include <string>
 
 #include "core/text/CommandDetection.h"
+#include "tests/support/TextFixtures.h"
 
 namespace glimmet::TextContextDetector {
 namespace {
 
-std::string repeated(std::string_view piece, std::size_t count) {
-    std::string out;
-    out.reserve(piece.size() * count);
-    for (std::size_t i = 0; i < count; ++i) {
-        out += piece;
-    }
-    return out;
-}
+using test::repeated;
 
 // Texts well under the analysis limit on which the rules backtrack for seconds without a bound.
 std::string craftedChmod() {

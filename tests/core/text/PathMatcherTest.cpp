@@ -107,6 +107,23 @@ TEST(PathMatcherTest, ReportsNothingWhenNoFileExists) {
     EXPECT_EQ(extractPaths("/tmp/a", "/Users/me", FileExists{}), Paths{});  // no test at all
 }
 
+TEST(PathMatcherTest, NeverAsksAboutAPathWithAnEscapedNul) {
+    // Like a system call, this test reads a path only up to its first NUL.
+    std::vector<std::string> asked;
+    const FileExists cStringTest = [&](const std::string& path) {
+        asked.push_back(path);
+        return std::string(path.c_str()) == "/etc/passwd";
+    };
+    for (const std::string text :
+         {"file:///etc/passwd%00.txt", "see file:///etc/passwd%00.txt now", "\"file:///etc/passwd%00\""}) {
+        asked.clear();
+        EXPECT_EQ(extractPaths(text, "/Users/me", cStringTest), Paths{}) << text;
+        for (const auto& path : asked) {
+            EXPECT_EQ(path.find('\0'), std::string::npos) << text;
+        }
+    }
+}
+
 TEST(PathMatcherTest, AsksAboutEachVariantOnceInOrder) {
     FakeFiles files{{"/Users/me/a b.txt"}, {}};
     EXPECT_EQ(extractPaths("~/a\\ b.txt:3", "/Users/me", files.test()), Paths{"/Users/me/a b.txt"});
@@ -191,6 +208,7 @@ TEST(PathMatcherTest, TrimsTrailingPunctuationButKeepsBalancedBrackets) {
         {"/a-", "/a-"},
         {".,", ""},
         {"/a\xD8\x80.", "/a\xD8\x80."},  // a prepended mark makes the stop part of its character
+        {"/a\xD8\x80)", "/a\xD8\x80)"},  // and the bracket too
     };
     for (const auto& c : cases) {
         EXPECT_EQ(trimTrailingPathPunctuation(c.text), c.expected) << c.text;

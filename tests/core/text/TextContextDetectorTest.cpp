@@ -4,6 +4,7 @@
 
 #include "core/support/Unicode.h"
 #include "core/text/TextContextDetector.h"
+#include "tests/support/TextFixtures.h"
 
 namespace glimmet::TextContextDetector {
 namespace {
@@ -19,13 +20,7 @@ TextAnalysis analyzeText(std::string_view text) {
     return analyzeWithoutFiles(text, "/home/u");
 }
 
-std::string repeatedText(std::string_view unit, std::size_t times) {
-    std::string out;
-    for (std::size_t i = 0; i < times; ++i) {
-        out += unit;
-    }
-    return out;
-}
+using test::repeated;
 
 TEST(TextContextDetectorTest, EmptyAndBlankTexts) {
     EXPECT_EQ(analyzeText(""), TextAnalysis::empty());
@@ -72,7 +67,7 @@ TEST(TextContextDetectorTest, CharacterCountIsOfTheUntrimmedTextAndExact) {
 
 TEST(TextContextDetectorTest, SizeLimit) {
     // More than the limit in characters: counted, trimmed and line-counted, never scanned.
-    const std::string longText = "  " + repeatedText("see https://example.com 1+2 rm -rf /\n", 1400) + "  ";
+    const std::string longText = "  " + repeated("see https://example.com 1+2 rm -rf /\n", 1400) + "  ";
     const TextAnalysis truncated = analyzeText(longText);
     EXPECT_TRUE(truncated.isTruncatedForScanning);
     EXPECT_EQ(truncated.characterCount, static_cast<std::int64_t>(unicode::graphemeCount(longText)));
@@ -91,7 +86,7 @@ TEST(TextContextDetectorTest, SizeLimit) {
     EXPECT_EQ(atLimit.characterCount, 51200);
 
     // More bytes than the limit, but not more characters: analysed.
-    const TextAnalysis chinese = analyzeText(repeatedText("\xE4\xBD\xA0", 20000));
+    const TextAnalysis chinese = analyzeText(repeated("\xE4\xBD\xA0", 20000));
     EXPECT_FALSE(chinese.isTruncatedForScanning);
     EXPECT_EQ(chinese.characterCount, 20000);
     EXPECT_TRUE(chinese.isPredominantlyChinese);
@@ -110,7 +105,7 @@ TEST(TextContextDetectorTest, ArithmeticGates) {
         {"1 + 2 /tmp", std::nullopt},
         {"#FFF", std::nullopt},
         {"12", std::nullopt},
-        {repeatedText("1+", 80) + "1", std::nullopt},
+        {repeated("1+", 80) + "1", std::nullopt},
     };
     for (const auto& c : cases) {
         const TextAnalysis a = analyzeText(c.text);
@@ -163,7 +158,7 @@ TEST(TextContextDetectorTest, SingleWord) {
         {"...", std::nullopt},
         {std::string(80, 'x'), std::string(80, 'x')},
         {std::string(81, 'x'), std::nullopt},
-        {repeatedText("\xE4\xBD\xA0", 80), repeatedText("\xE4\xBD\xA0", 80)},
+        {repeated("\xE4\xBD\xA0", 80), repeated("\xE4\xBD\xA0", 80)},
         {"a\xC2\xA0"
          "b",
          std::nullopt},
@@ -266,8 +261,7 @@ TEST(TextContextDetectorTest, LanguageHint) {
     EXPECT_FALSE(analyzeText("plain english words here").isPredominantlyChinese);
     EXPECT_FALSE(analyzeText("!!! ???").isPredominantlyChinese);
     // Only the first 1,000 scalars are examined.
-    EXPECT_FALSE(
-        analyzeText(std::string(1000, 'a') + repeatedText("\xE4\xBD\xA0", 2000)).isPredominantlyChinese);
+    EXPECT_FALSE(analyzeText(std::string(1000, 'a') + repeated("\xE4\xBD\xA0", 2000)).isPredominantlyChinese);
 }
 
 TEST(TextContextDetectorTest, ScanHintsFlags) {

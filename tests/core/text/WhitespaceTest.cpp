@@ -42,7 +42,13 @@ TEST(WhitespaceTest, UnwrapsTheSixPairsLayerByLayer) {
         {"\"\"", ""},
         {"(x)", "(x)"},
         {"\"x'", "\"x'"},
-        {"\"\xCC\x81\"", "\xCC\x81"},  // a mark joins the opening quote; the ends stay two characters
+        // A mark after the opening sign, or a prepended sign before the closing one, makes that
+        // end another character, and the pair no longer matches.
+        {"\"\xCC\x81\"", "\"\xCC\x81\""},
+        {"\"\xCC\x81x\"", "\"\xCC\x81x\""},
+        {"<\xE2\x80\x8Dx>", "<\xE2\x80\x8Dx>"},  // zero-width joiner
+        {"'x\xD8\x80'", "'x\xD8\x80'"},          // U+0600 is prepended to what follows
+        {"<a\xCC\x81>", "a\xCC\x81"},            // a mark inside does not touch the ends
     };
     for (const auto& c : cases) {
         EXPECT_EQ(unwrapEnclosingPair(c.input), c.expected) << c.input;

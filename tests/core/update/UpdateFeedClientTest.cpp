@@ -796,6 +796,13 @@ TEST(UpdateFeedClientNamesTest, PackageFileName) {
         {"blank name after trimming", " \n", {}, "https://h/p/x", "Glimmet-Update.dmg"},
         {"a NUL cannot shorten the name", std::string("a\0b.tar.gz", 10), {}, "https://h/p/x", "a_b.tar.gz"},
         {"the address's last component", {}, {}, "https://h/p/Glimmet.AppImage?x=1", "Glimmet.AppImage"},
+        {"the address's component decoded",
+         {},
+         {},
+         "https://h/p/Glimmet%201.0%2Ex.tar.gz",
+         "Glimmet 1.0.x.tar.gz"},
+        {"a decoded slash or two dots stay harmless", {}, {}, "https://h/p/a%2F%2E%2Eb", "a__b"},
+        {"a decoded NUL cannot shorten the name", {}, {}, "https://h/p/a%00b.zip", "a_b.zip"},
         {"address ending in a slash", {}, "tar.gz", "https://h/p/", "Glimmet-2.0.0.tar.gz"},
         {"address without a path or format", {}, {}, "https://h", "Glimmet-2.0.0.dmg"},
     };

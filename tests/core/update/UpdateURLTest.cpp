@@ -19,9 +19,15 @@ TEST(UpdateURLTest, SplitsAbsoluteAddresses) {
         {"HTTPS://A.example", "https://A.example/", "https", "A.example", ""},
         {"http://[::1]:8080/p.zip", "http://[::1]:8080/p.zip", "http", "[::1]", "zip"},
         {"ftp://h/p.", "ftp://h/p.", "ftp", "h", ""},
+        {"https://h/dl/p%2Etar%2Egz", "https://h/dl/p%2Etar%2Egz", "https", "h", "gz"},
+        {"https://h/dl/p.%7a%69p", "https://h/dl/p.%7a%69p", "https", "h", "zip"},
+        {"https://h/dl/p.a%2", "https://h/dl/p.a%2", "https", "h", "a%2"},
         {"file:///tmp/x.zip", "file:///tmp/x.zip", "file", std::nullopt, "zip"},
         // An empty authority has no host, whatever follows it.
         {"https:///evil.example/p", "https://evil.example/p", "https", std::nullopt, ""},
+        // Nor has an address whose scheme is not followed by "//".
+        {"https:/evil.example/p", "https://evil.example/p", "https", std::nullopt, ""},
+        {"https:/u:p@evil.example/p", "https://u:p@evil.example/p", "https", std::nullopt, ""},
         {"https://", std::nullopt, "", std::nullopt, ""},
         {"a.example/p", std::nullopt, "", std::nullopt, ""},
         {"mailto:a@b", std::nullopt, "", std::nullopt, ""},
@@ -48,6 +54,7 @@ TEST(UpdateURLTest, SplitsAbsoluteAddresses) {
     EXPECT_EQ(credentials->user, "u");
     EXPECT_EQ(credentials->password, "p");
     EXPECT_EQ(UpdateURL::parse("https://a.example/")->user, std::nullopt);
+    EXPECT_EQ(UpdateURL::parse("https:/u:p@a.example/")->user, std::nullopt);
 }
 
 }  // namespace

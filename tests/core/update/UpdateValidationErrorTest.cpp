@@ -109,6 +109,34 @@ TEST(UpdateValidationErrorTest, EqualityComparesCaseAndEveryValue) {
     EXPECT_EQ(carried.values().allowed, (std::vector<std::string>{"a.example", "t.example"}));
 }
 
+TEST(UpdateValidationErrorTest, LogFormMasksCredentialsOfQuotedAddresses) {
+    struct Case {
+        E error;
+        std::string logged;
+    };
+    const Case cases[] = {
+        {E::invalidFeedURL(" https://user:secret@a.example/f.json"),
+         "Invalid update feed URL:  https://***@a.example/f.json"},
+        {E::insecureFeedScheme("http://u:p@w@b.example:80/f?x=y@z"),
+         "Update feed URL must use HTTPS (blocked by security policy): http://***@b.example:80/f?x=y@z"},
+        {E::invalidDownloadURL("https://:pw@a.example"),
+         "Invalid update download URL: https://***@a.example"},
+        {E::insecureDownloadScheme("ftp://u@a.example/p"),
+         "Update download must use HTTPS (insecure scheme rejected): ftp://***@a.example/p"},
+        {E::redirectBlocked("https://u:p@c.example/"),
+         "Blocked unsafe HTTP downgrade or cross-host redirect to: https://***@c.example/"},
+        // Nothing to mask: an "@" outside the authority, or no authority at all.
+        {E::invalidFeedURL("https://a.example/p@q"), "Invalid update feed URL: https://a.example/p@q"},
+        {E::invalidFeedURL("user@a.example"), "Invalid update feed URL: user@a.example"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.error.logDescription(), c.logged);
+    }
+    // The message the user reads repeats the address as it was configured.
+    EXPECT_STREQ(E::invalidFeedURL("https://u:p@a.example/").what(),
+                 "Invalid update feed URL: https://u:p@a.example/");
+}
+
 TEST(UpdateValidationErrorTest, CaughtThroughTheCommonBase) {
     try {
         throw E::tooManyRedirects(5);
