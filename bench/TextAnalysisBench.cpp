@@ -8,6 +8,8 @@
 
 // The whole analysis of one selection: everyday selections, 50 KB of prose and of link-dense text,
 // and crafted hostile texts (each under the 51,200-character scan limit, so every detector runs).
+// A named namespace keeps the helpers apart from other benchmarks compiled in the same batch.
+namespace analysis_bench {
 namespace {
 
 using namespace glimmet;
@@ -128,3 +130,4 @@ const bool registered = [] {
 }();
 
 }  // namespace
+}  // namespace analysis_bench

@@ -5,6 +5,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utext.h>
 
+#include <bitset>
 #include <memory>
 
 #include "core/support/Unicode.h"
@@ -29,6 +30,51 @@ struct UTextCloser {
     void operator()(UText* t) const { utext_close(t); }
 };
 
+// A scalar that is a character on its own whatever surrounds it: grapheme break property Other,
+// Control, LF or CR (CR LF aside), or a precomposed Hangul syllable, which joins only conjoining
+// jamo (themselves not of this kind).
+bool computeBreaksAround(char32_t c) {
+    switch (u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_GRAPHEME_CLUSTER_BREAK)) {
+        case U_GCB_OTHER:
+        case U_GCB_CONTROL:
+        case U_GCB_CR:
+        case U_GCB_LF:
+        case U_GCB_LV:
+        case U_GCB_LVT:
+            return !(c >= 0xD800 && c <= 0xDFFF);
+        default:
+            return false;
+    }
+}
+
+bool breaksAround(char32_t c) {
+    // The Basic Multilingual Plane once, on first use.
+    static const std::unique_ptr<const std::bitset<0x10000>> bmp = [] {
+        auto table = std::make_unique<std::bitset<0x10000>>();
+        for (char32_t s = 0; s < 0x10000; ++s) {
+            table->set(s, computeBreaksAround(s));
+        }
+        return table;
+    }();
+    return c < 0x10000 ? bmp->test(c) : computeBreaksAround(c);
+}
+
+// Text whose every scalar breaks around it is split scalar by scalar (CR LF kept together),
+// which gives the same characters as the break iterator at a fraction of its cost.
+bool splitsByScalar(std::string_view text) {
+    std::size_t offset = 0;
+    while (offset < text.size()) {
+        if (static_cast<unsigned char>(text[offset]) < 0x80) {
+            ++offset;
+            continue;
+        }
+        if (!breaksAround(utf8::decodeNext(text, offset))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 void forEach(std::string_view text, void (*visit)(void*, std::string_view), void* context) {
@@ -38,6 +84,19 @@ void forEach(std::string_view text, void (*visit)(void*, std::string_view), void
             const std::size_t length = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
             visit(context, text.substr(i, length));
             i += length - 1;
+        }
+        return;
+    }
+    if (utf8::isValid(text) && splitsByScalar(text)) {
+        std::size_t offset = 0;
+        while (offset < text.size()) {
+            const std::size_t start = offset;
+            if (text[offset] == '\r' && offset + 1 < text.size() && text[offset + 1] == '\n') {
+                offset += 2;
+            } else {
+                utf8::decodeNext(text, offset);
+            }
+            visit(context, text.substr(start, offset - start));
         }
         return;
     }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/support/Unicode.h"
 #include "core/text/Characters.h"
 
 namespace glimmet {
@@ -15,6 +16,33 @@ TEST(CharactersTest, SplitsIntoUserPerceivedCharacters) {
     EXPECT_EQ(characters::split("e\xCC\x81x"), (V{"e\xCC\x81", "x"}));
     EXPECT_EQ(characters::split("\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3!"),
               (V{"\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3", "!"}));
+}
+
+// Text of scalars that are characters on their own is split without the break iterator; the
+// result must be the iterator's wherever a joining scalar turns up.
+TEST(CharactersTest, SplitsMixedTextLikeTheBreakIterator) {
+    const std::string texts[] = {
+        "文本 café\r\nnext\rline\n",  // standalone scalars only
+        "한국어 각\u11A8",            // a syllable joined by a trailing jamo
+        "e\u0301 文",                 // a combining mark
+        "👍🏽 ok",                // an emoji modifier
+        "🇺🇸🇫🇷 flags",                 // regional indicators pair up
+        "👩\u200D💻 dev",               // a zero-width-joiner sequence
+        "क्षत्रिय",                     // Devanagari conjuncts
+        "\u0600\u0661 prepend",       // a prepended mark
+        "\xC3 bad \xFF bytes",        // ill-formed UTF-8 goes to the iterator as before
+    };
+    for (const std::string& text : texts) {
+        std::vector<std::size_t> ends;
+        std::size_t at = 0;
+        characters::forEach(text, [&](std::string_view character) {
+            at += character.size();
+            ends.push_back(at);
+        });
+        std::vector<std::size_t> want = unicode::graphemeBoundaries(text);
+        want.erase(want.begin());
+        EXPECT_EQ(ends, want) << text;
+    }
 }
 
 TEST(CharactersTest, JudgesCharactersByTheirFirstScalar) {
