@@ -3,6 +3,10 @@
 #include <unicode/uchar.h>
 #include <unicode/unorm2.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -175,6 +179,18 @@ std::size_t findBytes(std::string_view text, std::string_view needle, std::size_
     while (from <= last) {
         // Entry texts are short: a plain scan beats a call to memchr.
         std::size_t at = from;
+#if defined(__SSE2__)
+        const __m128i first = _mm_set1_epi8(needle[0]);
+        while (at + 16 <= text.size() && at <= last) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+            const auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, first)));
+            if (hits != 0) {
+                at += static_cast<std::size_t>(std::countr_zero(hits));
+                break;
+            }
+            at += 16;
+        }
+#endif
         while (at <= last && text[at] != needle[0]) {
             ++at;
         }
@@ -189,11 +205,34 @@ std::size_t findBytes(std::string_view text, std::string_view needle, std::size_
     return std::string_view::npos;
 }
 
+using ByteProbe = PaletteQuery::ByteProbe;
+
+// A text folded with a probe knows its byte mask exactly on the probe's classes only, which is
+// all the query's words ask about.
+std::optional<ByteProbe> probeOf(std::uint64_t wordsMask) {
+    const auto count = static_cast<std::size_t>(std::popcount(wordsMask));
+    if (count == 0 || count > ByteProbe::capacity) {
+        return std::nullopt;
+    }
+    ByteProbe probe;
+    std::size_t k = 0;
+    for (std::uint64_t rest = wordsMask; rest != 0; rest &= rest - 1) {
+        probe.classes[k++] = static_cast<unsigned char>(std::countr_zero(rest));
+    }
+    for (; k < ByteProbe::capacity; ++k) {
+        probe.classes[k] = probe.classes[0];
+    }
+    for (k = 0; k < ByteProbe::capacity; ++k) {
+        probe.lanes[k].fill(probe.classes[k]);
+    }
+    return probe;
+}
+
 // A text lower-cased in the root locale and normalised (NFC), with its character boundaries.
 // Buffers are reused from one entry to the next.
 class FoldedText {
   public:
-    void assign(std::string_view source) {
+    void assign(std::string_view source, const ByteProbe* probe = nullptr) {
         // Read from the source and write the folded bytes (never longer) into the buffer.
         text_.resize(source.size());
         clusterStarts_.clear();
@@ -203,7 +242,54 @@ class FoldedText {
         std::size_t count = 0;
         std::uint64_t mask = 0;
         std::size_t i = 0;
+#if defined(__SSE2__)
+        // Sixteen bytes at once while a probe tells which byte classes matter: lower-case the
+        // ASCII bytes, refuse CR, and note which of the probe's classes occur.
+        __m128i seen[ByteProbe::capacity];    // NOLINT: std::array drops the vector attributes
+        __m128i wanted[ByteProbe::capacity];  // NOLINT
+        if (probe != nullptr) {
+#pragma GCC unroll 8
+            for (std::size_t k = 0; k < ByteProbe::capacity; ++k) {
+                seen[k] = _mm_setzero_si128();
+                wanted[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(probe->lanes[k].data()));
+            }
+        }
+        // 0xFF in the lanes at and after `ascii` when loaded from 16 - ascii.
+        alignas(16) static constexpr std::array<unsigned char, 32> tailLanes{
+            0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,
+            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+#endif
         while (i < size) {
+#if defined(__SSE2__)
+            if (probe != nullptr && i + 16 <= size) {
+                __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+                const auto nonAscii = static_cast<unsigned>(_mm_movemask_epi8(v));
+                const auto ascii = static_cast<std::size_t>(nonAscii == 0 ? 16 : std::countr_zero(nonAscii));
+                if (ascii > 0) {
+                    const unsigned valid = (1U << ascii) - 1;
+                    if ((static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))) &
+                         valid) != 0) {
+                        return assignSlowly(source);
+                    }
+                    // Lanes of non-ASCII bytes are negative and stay as they are.
+                    const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)),
+                                                        _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
+                    v = _mm_or_si128(v, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+                    // Bytes after the ASCII run are written again by the paths below.
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + i), v);
+                    const __m128i classes = _mm_or_si128(
+                        _mm_and_si128(v, _mm_set1_epi8(0x3F)),
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(tailLanes.data() + 16 - ascii)));
+#pragma GCC unroll 8
+                    for (std::size_t k = 0; k < ByteProbe::capacity; ++k) {
+                        seen[k] = _mm_or_si128(seen[k], _mm_cmpeq_epi8(classes, wanted[k]));
+                    }
+                    i += ascii;
+                    count += ascii;
+                    continue;
+                }
+            }
+#endif
             // The ASCII bytes of the next eight at once: lower-case A to Z, refuse CR.
             if (i + 8 <= size) {
                 std::uint64_t v = 0;
@@ -265,19 +351,37 @@ class FoldedText {
             }
             ++count;
         }
+#if defined(__SSE2__)
+        if (probe != nullptr) {
+#pragma GCC unroll 8
+            for (std::size_t k = 0; k < ByteProbe::capacity; ++k) {
+                if (_mm_movemask_epi8(seen[k]) != 0) {
+                    mask |= std::uint64_t{1} << probe->classes[k];
+                }
+            }
+        }
+#endif
         standalone_ = true;
         length_ = count;
         byteMask_ = mask;
     }
 
-    std::string_view text() const { return text_; }
-    std::size_t size() const { return text_.size(); }
+    std::string_view text() const {
+        return text_;
+    }
+    std::size_t size() const {
+        return text_.size();
+    }
     // In characters.
-    std::size_t length() const { return length_; }
+    std::size_t length() const {
+        return length_;
+    }
 
     // False when some byte of the word occurs nowhere in the text: then the word is neither
     // inside the text nor are its characters found in order.
-    bool mayHold(const Word& word) const { return (word.byteMask & ~byteMask_) == 0; }
+    bool mayHold(const Word& word) const {
+        return (word.byteMask & ~byteMask_) == 0;
+    }
 
     bool isBoundary(std::size_t offset) const {
         if (offset >= text_.size()) {
@@ -370,9 +474,11 @@ class FoldedText {
 // An entry's texts, folded only when a rule first needs them.
 class EntryTexts {
   public:
-    void reset(std::string_view title, std::string_view subtitle, std::string_view keywords) {
+    void reset(std::string_view title, std::string_view subtitle, std::string_view keywords,
+               const ByteProbe* probe = nullptr) {
         sources_ = {title, subtitle, keywords};
         folded_ = {false, false, false};
+        probe_ = probe;
     }
     const FoldedText& title() { return get(0); }
     const FoldedText& subtitle() { return get(1); }
@@ -381,7 +487,7 @@ class EntryTexts {
   private:
     const FoldedText& get(std::size_t index) {
         if (!folded_[index]) {
-            texts_[index].assign(sources_[index]);
+            texts_[index].assign(sources_[index], probe_);
             folded_[index] = true;
         }
         return texts_[index];
@@ -390,6 +496,7 @@ class EntryTexts {
     std::array<std::string_view, 3> sources_;
     std::array<bool, 3> folded_{};
     std::array<FoldedText, 3> texts_;
+    const ByteProbe* probe_ = nullptr;
 };
 
 EntryTexts& scratchTexts() {
@@ -534,6 +641,11 @@ PaletteQuery::PaletteQuery(std::string_view query) {
         at = next;
     }
     finishWord(text.size());
+    std::uint64_t wordsMask = 0;
+    for (const Word& word : words_) {
+        wordsMask |= word.byteMask;
+    }
+    probe_ = probeOf(wordsMask);
 }
 
 std::optional<std::int64_t> PaletteQuery::score(const PaletteItem& item) const {
@@ -541,7 +653,7 @@ std::optional<std::int64_t> PaletteQuery::score(const PaletteItem& item) const {
         return 1;
     }
     EntryTexts& texts = scratchTexts();
-    texts.reset(item.title, item.subtitle, item.searchKeywords);
+    texts.reset(item.title, item.subtitle, item.searchKeywords, probe_ ? &*probe_ : nullptr);
     std::int64_t total = 0;
     for (const Word& word : words_) {
         const std::optional<std::int64_t> score = wordScore(word, texts);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,8 +40,17 @@ class PaletteQuery {
         std::size_t length() const { return boundaries.size() - 1; }
     };
 
+    // The distinct byte classes (byte value modulo 64) of all words, when there are few; unused
+    // places repeat the first class.
+    struct ByteProbe {
+        static constexpr std::size_t capacity = 8;
+        std::array<unsigned char, capacity> classes{};
+        std::array<std::array<unsigned char, 16>, capacity> lanes{};  // each class sixteen times
+    };
+
   private:
     std::vector<Word> words_;
+    std::optional<ByteProbe> probe_;
 };
 
 namespace ActionPaletteEngine {

@@ -201,5 +201,48 @@ TEST(PaletteRankingTest, RankKeepsMatchesByScoreAndEqualScoresInCandidateOrder) 
     EXPECT_FALSE(PaletteQuery("a").isEmpty());
 }
 
+// A whole query scores long texts sixteen bytes at a time and only asks which of its own bytes
+// occur; word by word, the same texts take the general path. Both must agree wherever the
+// non-ASCII bytes, capitals, CR and the text's end fall.
+TEST(PaletteRankingTest, QueryScoresAgreeWithWordByWordScoresOnLongMixedTexts) {
+    const std::vector<std::string> texts{
+        "Translate The Selected Paragraph Into English",
+        "translate the selected paragraph into english please",
+        "Stream AI polish in Professional style",
+        "Polish \u00B7 Professional grammar proofread",
+        "\u2192 line 0 of the selected text with helloworld \u6587\u672C and caf\u00E9 \u21B5 line \u2026",
+        "ask ai chat llm ChatGPT \u684C\u9762\u7248 chatgpt-desktop \u95EEai \u63D0\u95EE",
+        "abcdefghijklmnop\u00E9qrstuvwxyzABCDEFGHIJKLMNOP",
+        "ABCDEFGHIJKLMNO\u00C9PQRSTUVWXYZ abcdefghijklmno",
+        "Line with a carriage return\r\nand more words after it",
+        "Cafe\u0301 combining accent after sixteen bytes of text",
+        "json format pretty print indent minify sort keys",
+        "kebab-case snake_case camelCase TitleCase UPPERCASE",
+        "0123456789abcdef0123456789ABCDEF0123456789",
+        "@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@ @@@@",
+    };
+    const std::vector<std::string> queries{
+        "c",         "co",          "cpy",     "trans", "polish", "\u590D\u5236 cpy",
+        "json fmt",  "caf\u00E9",   "\u00E9q", "o p",   "@",      "pqrstuvwxyzabcdefg",
+        "line more", "\u6587\u672C"};
+    for (const std::string& query : queries) {
+        for (std::size_t t = 0; t < texts.size(); ++t) {
+            const std::string& title = texts[t];
+            const std::string& subtitle = texts[(t + 3) % texts.size()];
+            const std::string& keywords = texts[(t + 7) % texts.size()];
+            std::optional<std::int64_t> want = ActionPaletteEngine::categoryBonus(Category::action);
+            std::size_t start = 0;
+            while (start <= query.size()) {
+                const std::size_t end = std::min(query.find(' ', start), query.size());
+                const auto score = tokenScore(query.substr(start, end - start), title, subtitle, keywords);
+                want = score && want ? std::optional<std::int64_t>(*want + *score) : std::nullopt;
+                start = end + 1;
+            }
+            EXPECT_EQ(fuzzyScore(query, entry(Category::action, title, subtitle, keywords)), want)
+                << "query \"" << query << "\", title \"" << title << "\"";
+        }
+    }
+}
+
 }  // namespace
 }  // namespace glimmet
