@@ -451,21 +451,23 @@ PathScanFlags scanPathFlags(std::string_view text) {
     const std::size_t n = text.size();
     for (std::size_t i = 0; i < n; ++i) {
         const auto b = static_cast<unsigned char>(text[i]);
-        const bool afterBoundary = i == 0 || mayPrecedePathStart(static_cast<unsigned char>(text[i - 1]));
+        const auto afterBoundary = [&] {
+            return i == 0 || mayPrecedePathStart(static_cast<unsigned char>(text[i - 1]));
+        };
         switch (b) {
             case '/':
                 flags.containsSlash = true;
                 if (i >= 6 && startsWithFileScheme(text.substr(i - 6))) {
                     flags.containsFileScheme = true;
                 }
-                if (afterBoundary && i + 1 < n && !isAsciiSpace(static_cast<unsigned char>(text[i + 1])) &&
+                if (afterBoundary() && i + 1 < n && !isAsciiSpace(static_cast<unsigned char>(text[i + 1])) &&
                     text[i + 1] != '/') {
                     flags.containsPathStart = true;
                 }
                 break;
             case '~':
                 flags.containsTilde = true;
-                if (afterBoundary && i + 2 < n && text[i + 1] == '/' &&
+                if (afterBoundary() && i + 2 < n && text[i + 1] == '/' &&
                     !isAsciiSpace(static_cast<unsigned char>(text[i + 2]))) {
                     flags.containsPathStart = true;
                 }
@@ -530,6 +532,12 @@ std::vector<std::string> extractPaths(std::string_view text, std::string_view ho
     };
     while (offset < text.size()) {
         const std::size_t scalarStart = offset;
+        // Plain ASCII, the bulk of most texts, needs no decoding.
+        const auto b = static_cast<unsigned char>(text[offset]);
+        if (b < 0x80 && (b < 0x0A || b > 0x0D)) {
+            ++offset;
+            continue;
+        }
         const char32_t c = utf8::decodeNext(text, offset);
         if (!isLineBreakScalar(c)) {
             continue;

@@ -484,13 +484,17 @@ void scanBareIPv4Addresses(std::string_view bytes, bool allowPrefix, MatchLists&
 }
 
 std::vector<std::string> finalizeDomainMatches(std::vector<PositionedMatch> matches, std::int64_t maxCount) {
+    return takeDomainValues(matches, maxCount);
+}
+
+std::vector<std::string> takeDomainValues(std::vector<PositionedMatch>& matches, std::int64_t maxCount) {
     std::vector<std::string> values;
     if (matches.empty() || maxCount < 1) {
         return values;
     }
-    sortPositionedMatches(matches);
     std::unordered_set<std::string> seen;
-    for (auto& match : matches) {
+    for (const std::uint32_t index : positionOrder(matches)) {
+        PositionedMatch& match = matches[index];
         if (!seen.insert(lowercasedIfNeeded(match.value)).second) {
             continue;
         }

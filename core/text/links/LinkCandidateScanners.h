@@ -26,6 +26,8 @@ void scanBareIPv4Addresses(std::string_view bytes, bool allowPrefix, MatchLists&
 
 // The domain values in text order, each name once (ignoring case), at most maxCount.
 std::vector<std::string> finalizeDomainMatches(std::vector<PositionedMatch> matches, std::int64_t maxCount);
+// The same, taking the values out of the list it is given (a scan's reused list).
+std::vector<std::string> takeDomainValues(std::vector<PositionedMatch>& matches, std::int64_t maxCount);
 
 // The scheme a host without one gets: a domain "http://" only on port 80, an address "https://"
 // only on ports 443 and 8443.

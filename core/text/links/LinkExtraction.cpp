@@ -332,6 +332,79 @@ std::string_view validBytes(std::string_view text, std::string& storage) {
     return storage;
 }
 
+std::vector<std::string> takeURLValues(std::vector<PositionedMatch>& matches, std::int64_t maxCount) {
+    std::vector<std::string> out;
+    if (maxCount <= 0) {
+        return out;
+    }
+    std::unordered_set<std::string> seen;
+    for (const std::uint32_t index : positionOrder(matches)) {
+        if (static_cast<std::int64_t>(out.size()) >= maxCount) {
+            break;
+        }
+        PositionedMatch& match = matches[index];
+        if (seen.insert(canonicalDeduplicationKey(match.value)).second) {
+            out.push_back(std::move(match.value));
+        }
+    }
+    return out;
+}
+
+// Match lists kept per thread between calls: a link-dense text builds lists of thousands of
+// matches, and handing that much memory back to the system after every call (and faulting it in
+// again on the next) cost more than the scan itself. A nested call gets lists of its own.
+class ScratchLists {
+  public:
+    ScratchLists() {
+        if (!pool_.inUse) {
+            pool_.inUse = true;
+            owned_ = true;
+            links_ = &pool_.links;
+            domains_ = &pool_.domains;
+        } else {
+            links_ = &local_.links;
+            domains_ = &local_.domains;
+        }
+    }
+    ~ScratchLists() {
+        if (owned_) {
+            release(pool_.links);
+            release(pool_.domains);
+            pool_.inUse = false;
+        }
+    }
+    ScratchLists(const ScratchLists&) = delete;
+    ScratchLists& operator=(const ScratchLists&) = delete;
+
+    MatchLists& links() { return *links_; }
+    MatchLists& domains() { return *domains_; }
+
+  private:
+    struct Lists {
+        MatchLists links;
+        MatchLists domains;
+        bool inUse = false;
+    };
+    // Lists grown beyond this many matches are not kept, so one huge text does not pin its memory.
+    static constexpr std::size_t kKeptCapacity = 16384;
+
+    static void release(MatchLists& lists) {
+        if (lists.matches.capacity() > kKeptCapacity) {
+            lists = MatchLists{};
+        } else {
+            lists.clear();
+        }
+    }
+
+    static thread_local Lists pool_;
+    Lists local_;
+    MatchLists* links_ = nullptr;
+    MatchLists* domains_ = nullptr;
+    bool owned_ = false;
+};
+
+thread_local ScratchLists::Lists ScratchLists::pool_;
+
 }  // namespace
 
 bool LinkScanHints::urlGate() const {
@@ -445,21 +518,7 @@ LinkScanHints scanLinkHints(std::string_view bytes) {
 }
 
 std::vector<std::string> finalizeURLMatches(std::vector<PositionedMatch> matches, std::int64_t maxCount) {
-    std::vector<std::string> out;
-    if (maxCount <= 0) {
-        return out;
-    }
-    sortPositionedMatches(matches);
-    std::unordered_set<std::string> seen;
-    for (PositionedMatch& match : matches) {
-        if (static_cast<std::int64_t>(out.size()) >= maxCount) {
-            break;
-        }
-        if (seen.insert(canonicalDeduplicationKey(match.value)).second) {
-            out.push_back(std::move(match.value));
-        }
-    }
-    return out;
+    return takeURLValues(matches, maxCount);
 }
 
 bool hasSupportedSchemeForm(std::string_view text) {
@@ -519,9 +578,10 @@ std::vector<std::string> extractURLs(std::string_view text, std::int64_t maxCoun
     if (!hints.urlGate()) {
         return {};
     }
-    MatchLists links;
+    ScratchLists scratch;
+    MatchLists& links = scratch.links();
     collectURLMatches(bytes, hints, links, nullptr);
-    return finalizeURLMatches(std::move(links.matches), maxCount);
+    return takeURLValues(links.matches, maxCount);
 }
 
 std::vector<std::string> extractDomainsOrIPs(std::string_view text, std::int64_t maxCount) {
@@ -534,10 +594,11 @@ std::vector<std::string> extractDomainsOrIPs(std::string_view text, std::int64_t
     if (!hints.domainGate()) {
         return {};
     }
-    MatchLists domains;
+    ScratchLists scratch;
+    MatchLists& domains = scratch.domains();
     collectDomainOnlyMatches(bytes, hints, domains);
     addBareDomains(bytes, hints, domains);
-    return finalizeDomainMatches(std::move(domains.matches), maxCount);
+    return takeDomainValues(domains.matches, maxCount);
 }
 
 std::pair<std::vector<std::string>, std::vector<std::string>> extractURLsAndDomains(
@@ -558,11 +619,12 @@ std::pair<std::vector<std::string>, std::vector<std::string>> extractURLsAndDoma
     const bool wantLinks = maxURLCount > 0;
     const bool wantDomains = maxDomainCount > 0 && hints.domainGate();
     std::pair<std::vector<std::string>, std::vector<std::string>> out;
-    MatchLists domains;
+    ScratchLists scratch;
+    MatchLists& domains = scratch.domains();
     if (wantLinks && hints.urlGate()) {
-        MatchLists links;
+        MatchLists& links = scratch.links();
         collectURLMatches(bytes, hints, links, wantDomains ? &domains : nullptr);
-        out.first = finalizeURLMatches(std::move(links.matches), maxURLCount);
+        out.first = takeURLValues(links.matches, maxURLCount);
         if (!wantDomains) {
             return out;
         }
@@ -572,7 +634,7 @@ std::pair<std::vector<std::string>, std::vector<std::string>> extractURLsAndDoma
         return out;
     }
     addBareDomains(bytes, hints, domains);
-    out.second = finalizeDomainMatches(std::move(domains.matches), maxDomainCount);
+    out.second = takeDomainValues(domains.matches, maxDomainCount);
     return out;
 }
 

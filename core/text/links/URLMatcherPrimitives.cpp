@@ -47,6 +47,12 @@ void CoveredRanges::append(ByteRange range) {
     union_.emplace(start, end);
 }
 
+void CoveredRanges::clear() {
+    appended_.clear();
+    union_.clear();
+    hasAfter_ = false;
+}
+
 CoveredRanges::Stretch CoveredRanges::firstStretchAfter(std::int64_t position) const {
     Stretch it;
     if (hasAfter_ && position >= afterPosition_) {
@@ -290,6 +296,28 @@ void sortPositionedMatches(std::vector<PositionedMatch>& matches) {
         }
         return (a.range.end - a.range.start) > (b.range.end - b.range.start);
     });
+}
+
+std::vector<std::uint32_t> positionOrder(const std::vector<PositionedMatch>& matches) {
+    std::vector<std::uint32_t> order(matches.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = static_cast<std::uint32_t>(i);
+    }
+    // The index breaks ties, which keeps the order of a stable sort.
+    std::sort(order.begin(), order.end(), [&matches](std::uint32_t a, std::uint32_t b) {
+        const ByteRange& ra = matches[a].range;
+        const ByteRange& rb = matches[b].range;
+        if (ra.start != rb.start) {
+            return ra.start < rb.start;
+        }
+        const std::int64_t la = ra.end - ra.start;
+        const std::int64_t lb = rb.end - rb.start;
+        if (la != lb) {
+            return la > lb;
+        }
+        return a < b;
+    });
+    return order;
 }
 
 std::string canonicalDeduplicationKey(std::string_view link) {

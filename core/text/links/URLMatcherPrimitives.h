@@ -39,6 +39,8 @@ struct PositionedMatch {
 class CoveredRanges {
   public:
     void append(ByteRange range);
+    // Forgets every range; the list's storage is kept for the next scan.
+    void clear();
 
     // Some range shares a byte with the candidate: start < range.end and range.start < end. A
     // candidate of no bytes overlaps nothing (scanners never test one).
@@ -79,6 +81,10 @@ struct MatchLists {
         matches.push_back(PositionedMatch{range, std::move(value)});
     }
     void claim(ByteRange range) { covered.append(range); }
+    void clear() {
+        matches.clear();
+        covered.clear();
+    }
 };
 
 // Membership over ASCII as two 64-bit words; bytes of 0x80 and above are never members.
@@ -208,6 +214,8 @@ std::optional<ByteRange> byteOffsets(std::int64_t utf16Location, std::int64_t ut
 
 // Stable: earlier start first, then the longer range.
 void sortPositionedMatches(std::vector<PositionedMatch>& matches);
+// The indices of the matches in the order sortPositionedMatches gives them, without moving a match.
+std::vector<std::uint32_t> positionOrder(const std::vector<PositionedMatch>& matches);
 
 // Two links that differ only in the letter case of their scheme and host share this key.
 std::string canonicalDeduplicationKey(std::string_view link);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <thread>
 
 #include "core/text/links/LinkDataDetector.h"
 #include "core/text/links/LinkExtraction.h"
@@ -135,6 +136,35 @@ TEST_F(LinkExtractionTest, CombinedMatchesSeparateCalls) {
     EXPECT_TRUE(links.empty());
     EXPECT_EQ(domains, Texts{"example.com"});
     EXPECT_EQ(extractURLsAndDomains("see example.com", 0, 0), (std::pair<Texts, Texts>{}));
+}
+
+// The match lists are reused between calls on a thread: each call must start from empty lists, so
+// a text must give on a busy thread exactly what it gives on a fresh one.
+TEST_F(LinkExtractionTest, EachCallStartsFromEmptyLists) {
+    std::string many;
+    for (int i = 0; i < 20000; ++i) {
+        many += "a.com ";
+    }
+    const std::vector<std::string> texts{
+        "https://example.com/a-rather-long-path-that-covers-the-start www.test.org",
+        "x https://b.example.com/ and mail a@b.example.net",
+        many,
+        "see example.com or 10.1.2.3",
+        "",
+    };
+    std::vector<std::pair<Texts, Texts>> fresh;
+    for (const auto& text : texts) {
+        std::thread([&] { fresh.push_back(extractURLsAndDomains(text, 25, 10)); }).join();
+    }
+    ASSERT_FALSE(fresh[0].first.empty());
+    ASSERT_FALSE(fresh[1].first.empty());
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            EXPECT_EQ(extractURLsAndDomains(texts[i], 25, 10), fresh[i]) << i;
+            EXPECT_EQ(extractURLs(texts[i], 25), fresh[i].first) << i;
+            EXPECT_EQ(extractDomainsOrIPs(texts[i], 10), fresh[i].second) << i;
+        }
+    }
 }
 
 TEST_F(LinkExtractionTest, InvalidUtf8IsRepairedNotTrusted) {

@@ -142,12 +142,17 @@ TEST(URLMatcherPrimitivesTest, SortsByStartThenLongerFirstKeepingTies) {
     std::vector<PositionedMatch> matches = {
         {{5, 9}, "late"}, {{0, 3}, "short"}, {{0, 7}, "long"}, {{0, 3}, "short-second"}, {{2, 4}, "mid"},
     };
+    std::vector<std::string> byOrder;
+    for (const std::uint32_t index : positionOrder(matches)) {
+        byOrder.push_back(matches[index].value);
+    }
     sortPositionedMatches(matches);
     std::vector<std::string> values;
     for (const auto& m : matches) {
         values.push_back(m.value);
     }
     EXPECT_EQ(values, (std::vector<std::string>{"long", "short", "short-second", "mid", "late"}));
+    EXPECT_EQ(byOrder, values);
 }
 
 TEST(URLMatcherPrimitivesTest, CanonicalKeyFoldsOnlySchemeAndHost) {
