@@ -135,20 +135,6 @@ std::optional<std::string> parsedFileURLPath(std::string_view text) {
     return decoded;
 }
 
-std::string replacedEscapedSpaces(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == ' ') {
-            out += ' ';
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 struct Context {
     std::string_view homeDirectory;
     const FileExists& fileExists;
@@ -550,6 +536,20 @@ std::vector<std::string> extractPaths(std::string_view text, std::string_view ho
     }
     finishLine(text.size());
     return std::move(context.result);
+}
+
+std::string replacedEscapedSpaces(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == ' ') {
+            out += ' ';
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
 }
 
 }  // namespace glimmet::PathMatcher

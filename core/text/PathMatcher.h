@@ -20,6 +20,9 @@ std::vector<std::string> extractPaths(std::string_view text, std::string_view ho
 // "~" and "~/rest" expanded with the home directory; any other path unchanged.
 std::string expandTilde(std::string_view path, std::string_view homeDirectory);
 
+// The text with every backslash-escaped space ("\\ ") as a plain space.
+std::string replacedEscapedSpaces(std::string_view text);
+
 // A candidate trimmed, unwrapped, turned from a "file://" link into a path and stripped of a
 // ":line:column" suffix; no tilde expansion and no existence test.
 std::string normalizeCandidate(std::string_view candidate);

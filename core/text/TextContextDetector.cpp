@@ -93,25 +93,11 @@ bool isPureURL(std::string_view trimmed, const std::string& link) {
            URLMatcher::canonicalDeduplicationKey(*normalized) == URLMatcher::canonicalDeduplicationKey(link);
 }
 
-std::string replacedEscapedSpaces(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == ' ') {
-            out += ' ';
-            ++i;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
 bool isPurePath(std::string_view trimmed, const std::string& path, std::string_view homeDirectory) {
     const std::string c = PathMatcher::fileURLToPath(unwrapEnclosingPair(trimWhitespace(trimmed)));
     const std::string a = PathMatcher::expandTilde(c, homeDirectory);
     const std::string b = PathMatcher::expandTilde(PathMatcher::stripLineSuffix(c), homeDirectory);
-    const std::string e = replacedEscapedSpaces(a);
+    const std::string e = PathMatcher::replacedEscapedSpaces(a);
     if (path == a || path == b || path == e) {
         return true;
     }
