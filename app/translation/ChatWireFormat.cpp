@@ -16,16 +16,6 @@ constexpr double translationTemperature = 0.1;
 constexpr double translationTimeoutSeconds = 20;
 constexpr std::size_t snippetLength = 160;
 
-std::string asciiLowered(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
-
 [[noreturn]] void fail(ChatClientProfile profile, std::string detail,
                        std::optional<std::string> logDetail = {}) {
     ChatFailure{profile, ChatFailure::Kind::invalidResponse, std::move(detail), std::move(logDetail)}.raise();
@@ -83,9 +73,9 @@ ChatURLRequest makeRequest(const RequestContent& content, bool stream, bool incl
 }  // namespace
 
 std::optional<std::string> ChatURLRequest::header(std::string_view name) const {
-    const std::string wanted = asciiLowered(name);
+    const std::string wanted = utf8::asciiLowercased(name);
     for (const auto& [key, value] : headers) {
-        if (asciiLowered(key) == wanted) {
+        if (utf8::asciiLowercased(key) == wanted) {
             return value;
         }
     }
@@ -108,7 +98,7 @@ URLComponents chatCompletionsEndpoint(ChatClientProfile profile, std::string_vie
     if (!url || !url->scheme) {
         fail(profile, std::string(texts.invalidBaseURL));
     }
-    const std::string scheme = asciiLowered(*url->scheme);
+    const std::string scheme = utf8::asciiLowercased(*url->scheme);
     if ((scheme != "http" && scheme != "https") || !url->host || url->host->empty()) {
         fail(profile, std::string(texts.invalidBaseURL));
     }
@@ -116,7 +106,7 @@ URLComponents chatCompletionsEndpoint(ChatClientProfile profile, std::string_vie
     while (path.ends_with('/')) {
         path.pop_back();
     }
-    if (asciiLowered(path).ends_with("/chat/completions")) {
+    if (utf8::asciiLowercased(path).ends_with("/chat/completions")) {
         // kept as typed, letter case too
     } else if (!path.empty()) {
         path += "/chat/completions";

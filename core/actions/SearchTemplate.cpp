@@ -74,18 +74,8 @@ std::string substitute(std::string_view templateText, std::string_view value, bo
     return out;
 }
 
-std::string asciiLower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
-
 bool isHttpScheme(std::string_view scheme) {
-    const std::string lower = asciiLower(scheme);
+    const std::string lower = utf8::asciiLowercased(scheme);
     return lower == "http" || lower == "https";
 }
 

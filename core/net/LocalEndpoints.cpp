@@ -12,21 +12,12 @@
 
 #include "core/support/NumberFormat.h"
 #include "core/support/URLComponents.h"
+#include "core/support/Utf8.h"
 #include "core/text/Whitespace.h"
 
 namespace glimmet::LocalEndpoints {
 
 namespace {
-
-std::string lowercased(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c + 32);
-        }
-    }
-    return result;
-}
 
 bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
@@ -111,7 +102,7 @@ std::string withoutBrackets(const std::string& host) {
 }  // namespace
 
 bool isDirectLocalHost(std::string_view host) {
-    std::string text = lowercased(trimWhitespace(host));
+    std::string text = utf8::asciiLowercased(trimWhitespace(host));
     if (text.size() >= 2 && text.front() == '[' && text.back() == ']') {
         text = text.substr(1, text.size() - 2);
     }
@@ -157,13 +148,13 @@ bool requiresAPIKey(std::string_view endpointURL, const std::set<std::string>& k
     if (!url) {
         return false;
     }
-    if (url->scheme && lowercased(*url->scheme) == "http") {
+    if (url->scheme && utf8::asciiLowercased(*url->scheme) == "http") {
         return false;
     }
     if (!url->host) {
         return false;
     }
-    const std::string host = lowercased(*url->host);
+    const std::string host = utf8::asciiLowercased(*url->host);
     if (host.empty() || isDirectLocalHost(host)) {
         return false;
     }
@@ -186,7 +177,7 @@ std::optional<std::string> hostPortDescription(const std::optional<URLComponents
     if (!parsed->scheme) {
         return host;
     }
-    const std::string scheme = lowercased(*parsed->scheme);
+    const std::string scheme = utf8::asciiLowercased(*parsed->scheme);
     if (scheme == "http") {
         return host + ":80";
     }
@@ -205,7 +196,7 @@ std::optional<std::string> normalizedHost(std::string_view baseURL) {
     if (!host) {
         return std::nullopt;
     }
-    const std::string lower = lowercased(trimWhitespace(withoutBrackets(*host)));
+    const std::string lower = utf8::asciiLowercased(trimWhitespace(withoutBrackets(*host)));
     const std::string_view bare = withoutTrailingDots(lower);
     return bare.empty() ? std::nullopt : std::optional<std::string>(bare);
 }
@@ -292,7 +283,7 @@ std::optional<RaceTarget> raceTarget(std::string_view url) {
     }
     RaceTarget target;
     target.host = *parsed->host;
-    const bool https = parsed->scheme && lowercased(*parsed->scheme) == "https";
+    const bool https = parsed->scheme && utf8::asciiLowercased(*parsed->scheme) == "https";
     target.port = parsed->port.value_or(https ? 443 : 80);
     target.label = hostPortDescription(url).value_or(target.host + ":" + number::formatInteger(target.port));
     return target;

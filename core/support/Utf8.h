@@ -52,6 +52,17 @@ inline bool isAscii(std::string_view text) {
     return true;
 }
 
+// A copy with A-Z lower-cased and every other byte as it is (schemes, hosts, header names).
+inline std::string asciiLowercased(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
 // Drops the leading and trailing scalars of valid UTF-8 for which `drop` is true.
 template <typename Predicate>
 std::string_view trimScalars(std::string_view text, Predicate&& drop) {

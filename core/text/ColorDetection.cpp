@@ -75,16 +75,6 @@ std::string_view trimHorizontalWhitespace(std::string_view text) {
     return utf8::trimScalars(text, isHorizontalWhitespace);
 }
 
-std::string asciiLower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return out;
-}
-
 std::optional<double> strictNumber(std::string_view text) {
     return number::parsePosixDouble(text);
 }
@@ -180,7 +170,7 @@ struct Rgb {
 
 std::optional<Rgb> hslToRgb(std::string_view hueText, std::string_view saturationText,
                             std::string_view lightnessText) {
-    std::string hue = asciiLower(hueText);
+    std::string hue = utf8::asciiLowercased(hueText);
     if (hue.ends_with("deg")) {
         hue.resize(hue.size() - 3);
     }
@@ -270,7 +260,7 @@ std::optional<DetectedColor> parseFunctionalColor(std::string_view text) {
     if (text.empty() || text.back() != ')' || open == std::string_view::npos) {
         return std::nullopt;
     }
-    const std::string name = asciiLower(trimHorizontalWhitespace(text.substr(0, open)));
+    const std::string name = utf8::asciiLowercased(trimHorizontalWhitespace(text.substr(0, open)));
     const bool isRgb = name == "rgb" || name == "rgba";
     const bool isHsl = name == "hsl" || name == "hsla";
     if (!isRgb && !isHsl) {

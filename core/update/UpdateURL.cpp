@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/support/NumberFormat.h"
+#include "core/support/Utf8.h"
 
 namespace glimmet {
 namespace {
@@ -23,15 +24,6 @@ std::optional<std::string> part(CURLU* url, CURLUPart which, unsigned flags = 0)
     }
     const std::unique_ptr<char, TextDeleter> owned(raw);
     return std::string(raw);
-}
-
-std::string asciiLower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
 }
 
 // "%41" becomes "A"; a "%" without two hexadecimal digits after it stays as written.
@@ -70,7 +62,7 @@ std::optional<UpdateURL> UpdateURL::parse(std::string_view text) {
         return std::nullopt;
     }
     result.absoluteString = std::move(*absolute);
-    result.scheme = asciiLower(std::move(*scheme));
+    result.scheme = utf8::asciiLowercased(std::move(*scheme));
     result.user = part(url.get(), CURLUPART_USER);
     result.password = part(url.get(), CURLUPART_PASSWORD);
     result.host = part(url.get(), CURLUPART_HOST);
