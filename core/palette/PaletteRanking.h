@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/palette/FoldedText.h"
 #include "core/palette/PaletteItem.h"
 
 namespace glimmet {
@@ -37,15 +38,8 @@ class PaletteQuery {
         std::string afterSpace;  // " " + text, a match at the start of a keyword
         std::vector<std::size_t> boundaries;
         std::uint64_t byteMask = 0;  // one bit per byte value modulo 64
+        bool ascii = false;
         std::size_t length() const { return boundaries.size() - 1; }
-    };
-
-    // The distinct byte classes (byte value modulo 64) of all words, when there are few; unused
-    // places repeat the first class.
-    struct ByteProbe {
-        static constexpr std::size_t capacity = 8;
-        std::array<unsigned char, capacity> classes{};
-        std::array<std::array<unsigned char, 16>, capacity> lanes{};  // each class sixteen times
     };
 
   private:

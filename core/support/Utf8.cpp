@@ -1,5 +1,8 @@
 #include "core/support/Utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace glimmet::utf8 {
 namespace {
 
@@ -53,6 +56,15 @@ std::size_t wellFormedLength(std::string_view s, std::size_t i, std::size_t& max
 bool isValid(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
+        // Runs of ASCII eight bytes at a time.
+        if (i + 8 <= text.size()) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, text.data() + i, sizeof word);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                i += sizeof word;
+                continue;
+            }
+        }
         if (static_cast<unsigned char>(text[i]) < 0x80) {
             ++i;
             continue;

@@ -91,11 +91,9 @@ void forEach(std::string_view text, void (*visit)(void*, std::string_view), void
         std::size_t offset = 0;
         while (offset < text.size()) {
             const std::size_t start = offset;
-            if (text[offset] == '\r' && offset + 1 < text.size() && text[offset + 1] == '\n') {
-                offset += 2;
-            } else {
-                utf8::decodeNext(text, offset);
-            }
+            // Valid UTF-8: the lead byte tells the length.
+            const bool crlf = text[offset] == '\r' && offset + 1 < text.size() && text[offset + 1] == '\n';
+            offset += crlf ? 2 : utf8::sequenceLength(static_cast<unsigned char>(text[offset]));
             visit(context, text.substr(start, offset - start));
         }
         return;
@@ -133,6 +131,9 @@ std::vector<std::string_view> split(std::string_view text) {
 char32_t firstScalar(std::string_view character) {
     if (character.empty()) {
         return 0;
+    }
+    if (static_cast<unsigned char>(character[0]) < 0x80) {
+        return static_cast<char32_t>(character[0]);
     }
     std::size_t offset = 0;
     return utf8::decodeNext(character, offset);

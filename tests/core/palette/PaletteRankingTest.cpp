@@ -91,6 +91,10 @@ TEST(PaletteRankingTest, CountsUserPerceivedCharactersNotBytesOrScalars) {
         {"Greek capitals lower-case in the root locale", "οδός", entry(Category::custom, "ΟΔΌΣ"), 1000 + 35},
         {"accented capitals lower-case", "café", entry(Category::custom, "CAFÉ"), 1000 + 35},
         {"the Kelvin sign lower-cases to k", "k", entry(Category::custom, "\u212A"), 1000 + 35},
+        {"the Kelvin sign in a subtitle", "k", entry(Category::custom, "Title", "\u212A"), 400 + 35},
+        {"the Kelvin sign in keywords", "kelvin", entry(Category::custom, "Title", "", "\u212Aelvin"),
+         560 + 35},
+        {"the Greek question mark is a semicolon", "a;b", entry(Category::custom, "A\u037EB"), 1000 + 35},
         {"dotted capital I lower-cases to two scalars", "i\u0307", entry(Category::custom, "\u0130"),
          1000 + 35},
         {"Hangul syllables are characters", "국어", entry(Category::custom, "한국어"), 620 - 1 + 35},
@@ -201,9 +205,10 @@ TEST(PaletteRankingTest, RankKeepsMatchesByScoreAndEqualScoresInCandidateOrder) 
     EXPECT_FALSE(PaletteQuery("a").isEmpty());
 }
 
-// A whole query scores long texts sixteen bytes at a time and only asks which of its own bytes
-// occur; word by word, the same texts take the general path. Both must agree wherever the
-// non-ASCII bytes, capitals, CR and the text's end fall.
+// A whole query first rules out, unfolded, the texts its ASCII words cannot match in, and folds
+// the rest noting only its own bytes; word by word, every text is folded and searched. Both must
+// agree wherever the non-ASCII bytes, capitals, CR, the characters that fold into ASCII and the
+// text's end fall.
 TEST(PaletteRankingTest, QueryScoresAgreeWithWordByWordScoresOnLongMixedTexts) {
     const std::vector<std::string> texts{
         "Translate The Selected Paragraph Into English",
@@ -220,11 +225,14 @@ TEST(PaletteRankingTest, QueryScoresAgreeWithWordByWordScoresOnLongMixedTexts) {
         "kebab-case snake_case camelCase TitleCase UPPERCASE",
         "0123456789abcdef0123456789ABCDEF0123456789",
         "@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@@ @@@@",
+        "\u212Aelvin Scale \u037E semicolon \u1FEF varia \u0130stanbul",
+        "KELVIN scale; SEMICOLON` varia istanbul",
     };
     const std::vector<std::string> queries{
-        "c",         "co",          "cpy",     "trans", "polish", "\u590D\u5236 cpy",
-        "json fmt",  "caf\u00E9",   "\u00E9q", "o p",   "@",      "pqrstuvwxyzabcdefg",
-        "line more", "\u6587\u672C"};
+        "c",         "co",           "cpy",     "trans", "polish", "\u590D\u5236 cpy",
+        "json fmt",  "caf\u00E9",    "\u00E9q", "o p",   "@",      "pqrstuvwxyzabcdefg",
+        "line more", "\u6587\u672C", "kelvin",  "k;",    "`v",     "i",
+        "scale ;"};
     for (const std::string& query : queries) {
         for (std::size_t t = 0; t < texts.size(); ++t) {
             const std::string& title = texts[t];

@@ -33,6 +33,23 @@ TEST(Utf8Test, RepairsEachMaximalIllFormedSubsequenceOnce) {
     EXPECT_FALSE(utf8::isValid("\x80"));
 }
 
+// Validation skips ASCII eight bytes at a time: an ill-formed byte is found wherever it falls
+// among ASCII, and a well-formed sequence after or across a run still passes.
+TEST(Utf8Test, ValidatesAtEveryPositionAmongAsciiRuns) {
+    for (std::size_t before = 0; before <= 17; ++before) {
+        for (const std::string_view bad : {"\xFF", "\x80", "\xE4\xBD", "\xC0\xAF", "\xED\xA0\x80"}) {
+            const std::string text = std::string(before, 'a') + std::string(bad) + std::string(9, 'b');
+            EXPECT_FALSE(utf8::isValid(text)) << before << " ASCII bytes before a bad sequence";
+            EXPECT_FALSE(utf8::isValid(text.substr(0, before + bad.size()))) << "at the end after " << before;
+        }
+        for (const std::string_view good : {"\xC3\xA9", "\xE4\xBD\xA0", "\xF0\x9F\x98\x80"}) {
+            EXPECT_TRUE(
+                utf8::isValid(std::string(before, 'a') + std::string(good) + std::string(before, 'b')))
+                << before;
+        }
+    }
+}
+
 TEST(Utf8Test, DecodesForwardAndBackward) {
     const std::string text = "a\xC3\xA9\xE4\xBD\xA0\xF0\x9F\x98\x80";
     std::size_t i = 0;
