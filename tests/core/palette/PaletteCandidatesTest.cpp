@@ -105,6 +105,7 @@ TEST(PaletteCandidatesTest, InstantArithmeticAndColourEntries) {
     EXPECT_EQ(math.subtitle, "Calculate: 2+3*4 (Return to copy)");
     EXPECT_EQ(math.systemImage, "equal.circle.fill");
     EXPECT_EQ(math.badgeText, "Math");
+    EXPECT_EQ(math.swatchColor, std::nullopt);
     EXPECT_EQ(math.execution, (Payload{Payload::copyValue{"14", "14"}}));
     EXPECT_EQ(math.searchKeywords, "math calc calculate 计算");
     const auto mathZh = instantItems("2+3*4", std::nullopt, std::nullopt, true).at(0);
@@ -116,6 +117,9 @@ TEST(PaletteCandidatesTest, InstantArithmeticAndColourEntries) {
     EXPECT_EQ(color.subtitle, orange.rgbString() + " · " + orange.hslString());
     EXPECT_EQ(color.badgeText, "色值");
     EXPECT_EQ(color.swatchColor, orange);
+    EXPECT_EQ(color.systemImage, "paintpalette.fill");
+    EXPECT_EQ(color.searchKeywords, "color hex rgb hsl 颜色 色值");
+    EXPECT_EQ(instantItems("#ff8800", orange, std::nullopt, false).at(0).badgeText, "Color");
     EXPECT_EQ(color.execution, (Payload{Payload::showColor{orange}}));
 
     // Both at once: arithmetic first.
@@ -152,7 +156,9 @@ TEST(PaletteCandidatesTest, WithoutASelectionOnlyAnEditableFieldWithClipboardTex
     EXPECT_EQ(paste.category, Category::contextual);
     EXPECT_EQ(paste.title, "粘贴");
     EXPECT_EQ(paste.subtitle, "粘贴剪贴板内容到当前输入框");
+    EXPECT_EQ(paste.systemImage, "doc.on.clipboard");
     EXPECT_EQ(paste.badgeText, std::nullopt);
+    EXPECT_EQ(paste.swatchColor, std::nullopt);
     EXPECT_FALSE(paste.canReplaceOriginal);
     EXPECT_EQ(paste.searchKeywords, "paste clipboard 粘贴 剪贴板");
     const ActionDescriptor want("paste", ActionKind::paste, "粘贴", "粘贴", "doc.on.clipboard", true,
@@ -320,6 +326,8 @@ TEST(PaletteCandidatesTest, TextStatisticsCountTheUntrimmedSelectionAndAreAlways
     EXPECT_EQ(stats.systemImage, "character.textbox");
     EXPECT_EQ(stats.execution, (Payload{Payload::textStats{}}));
     EXPECT_FALSE(stats.canReplaceOriginal);
+    EXPECT_EQ(stats.searchKeywords,
+              "count word words char character length stats statistics 字数 字符 统计 长度");
     EXPECT_EQ(
         find(selectionCandidates(context, ActionBarPlan{}, smallConfig(), true), "palette.textStats")->title,
         "字数与文本统计");
@@ -351,6 +359,7 @@ TEST(PaletteCandidatesTest, PolishStylesLeaveOutTheDefaultAndNonProseSelections)
     EXPECT_EQ(academic->category, Category::ai);
     EXPECT_EQ(academic->title, "润色 · 学术正式");
     EXPECT_EQ(academic->subtitle, "以「学术正式」风格流式润色选中文本");
+    EXPECT_EQ(academic->systemImage, "wand.and.stars");
     EXPECT_EQ(academic->badgeText, "AI");
     EXPECT_TRUE(academic->canReplaceOriginal);
     EXPECT_EQ(academic->searchKeywords,
@@ -375,6 +384,7 @@ TEST(PaletteCandidatesTest, AskAITargetsAndSearchEnginesLeaveOutTheActiveAndDisa
     EXPECT_EQ(kimi->title, "Ask AI · Kimi");
     EXPECT_EQ(kimi->subtitle, "Ask Kimi about selection");
     EXPECT_EQ(kimi->category, Category::ai);
+    EXPECT_EQ(kimi->systemImage, "sparkles");
     EXPECT_EQ(kimi->badgeText, "AI");
     EXPECT_EQ(kimi->searchKeywords, "ask ai chat llm Kimi kimi 问ai 提问 问答");
     EXPECT_EQ(kimi->execution, (Payload{Payload::action{ActionDescriptor(
@@ -458,6 +468,40 @@ TEST(PaletteCandidatesTest, TransformsListEveryApplicableKindButUnchangedDecoder
     EXPECT_EQ(find(items, "transform:urlDecode")->subtitle, "→ a b");
 }
 
+TEST(PaletteCandidatesTest, TransformSymbolsByKind) {
+    struct Case {
+        TextTransformKind kind;
+        const char* input;  // one the transform changes
+        const char* symbol;
+    };
+    const Case cases[] = {
+        {TextTransformKind::uppercase, "HELLO world", "textformat"},
+        {TextTransformKind::lowercase, "HELLO world", "textformat"},
+        {TextTransformKind::titleCase, "HELLO world", "textformat"},
+        {TextTransformKind::camelCase, "HELLO world", "textformat"},
+        {TextTransformKind::snakeCase, "HELLO world", "textformat"},
+        {TextTransformKind::kebabCase, "HELLO world", "textformat"},
+        {TextTransformKind::prettyJSON, R"({ "a": 1 })", "curlybraces"},
+        {TextTransformKind::minifyJSON, R"({ "a": 1 })", "curlybraces"},
+        {TextTransformKind::urlEncode, "HELLO world", "link"},
+        {TextTransformKind::urlDecode, "a%20b", "link"},
+        {TextTransformKind::base64Encode, "HELLO world", "number.square"},
+        {TextTransformKind::base64Decode, "aGVsbG8=", "number.square"},
+        {TextTransformKind::trimLines, "HELLO world", "line.3.horizontal.decrease"},
+        {TextTransformKind::deduplicateLines, "HELLO world", "line.3.horizontal.decrease"},
+        {TextTransformKind::sortLines, "HELLO world", "line.3.horizontal.decrease"},
+        {TextTransformKind::singleLine, "HELLO world", "line.3.horizontal.decrease"},
+    };
+    ASSERT_EQ(std::size(cases), allCases<TextTransformKind>().size());
+    for (const auto& c : cases) {
+        const std::string id = "transform:" + std::string(rawValue(c.kind));
+        const auto items = selectionCandidates(selection(c.input), ActionBarPlan{}, smallConfig(), false);
+        const PaletteItem* item = find(items, id);
+        ASSERT_NE(item, nullptr) << id;
+        EXPECT_EQ(item->systemImage, c.symbol) << id;
+    }
+}
+
 TEST(PaletteCandidatesTest, TransformsSeeTheFirst4000CharactersOfTheWorkingText) {
     // The 4000th character ends a line that sorts before the first one; the 4001st would
     // change it. Each "ž" is two scalars, so a cut by bytes or scalars shows something else.
@@ -488,6 +532,8 @@ TEST(PaletteCandidatesTest, TransformPreviewsShowLineBreaksAndCutAt64Characters)
         {"a\nb", "a ↵ b"},
         {"a\r\nb", "a ↵ b"},
         {"a\rb", "a\rb"},
+        {"a\r\r\nb", "a\r ↵ b"},
+        {"\r\n", " ↵ "},
         {"a\n\nb", "a ↵  ↵ b"},
         {std::string(64, 'a'), std::string(64, 'a')},
         {std::string(65, 'a'), a63 + "…"},
