@@ -10,8 +10,8 @@ namespace {
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-               return lower(x) == lower(y);
+               return utf8::asciiLower(static_cast<unsigned char>(x)) ==
+                      utf8::asciiLower(static_cast<unsigned char>(y));
            });
 }
 

@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cstring>
-#include <memory>
 #include <utility>
 
 #include "core/palette/FoldedText.h"
@@ -126,10 +123,6 @@ std::vector<TextChoice>& scratchChoices() {
     return choices;
 }
 
-unsigned char asciiLower(unsigned char b) {
-    return b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b + ('a' - 'A')) : b;
-}
-
 // False when folding `source` cannot put the word inside it: an ASCII word that does not occur
 // in the source, ignoring case, where nothing else folds into ASCII.
 bool mayContainAfterFolding(const Word& word, std::string_view source) {
@@ -141,7 +134,7 @@ bool mayContainAfterFolding(const Word& word, std::string_view source) {
          at != std::string_view::npos && source.size() - at >= needle.size();
          at = findIgnoringAsciiCase(source, static_cast<unsigned char>(needle[0]), at + 1)) {
         std::size_t k = 1;
-        while (k < needle.size() && asciiLower(static_cast<unsigned char>(source[at + k])) ==
+        while (k < needle.size() && utf8::asciiLower(static_cast<unsigned char>(source[at + k])) ==
                                         static_cast<unsigned char>(needle[k])) {
             ++k;
         }

@@ -52,13 +52,20 @@ inline bool isAscii(std::string_view text) {
     return true;
 }
 
+// A to Z lower-cased, every other byte as it is.
+constexpr unsigned char asciiLower(unsigned char b) {
+    return b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b + ('a' - 'A')) : b;
+}
+
+constexpr bool isAsciiAlphanumeric(unsigned char b) {
+    return (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
+}
+
 // A copy with A-Z lower-cased and every other byte as it is (schemes, hosts, header names).
 inline std::string asciiLowercased(std::string_view text) {
     std::string out(text);
     for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
+        c = static_cast<char>(asciiLower(static_cast<unsigned char>(c)));
     }
     return out;
 }

@@ -42,13 +42,8 @@ constexpr std::array<RuleSource, 11> kRuleSources{{
 
 #undef GLIMMET_COMMAND_START
 
-bool isAsciiAlnum(unsigned char b) {
-    return (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
-}
-
-unsigned char lowered(unsigned char b) {
-    return (b >= 'A' && b <= 'Z') ? static_cast<unsigned char>(b + 32) : b;
-}
+using utf8::asciiLower;
+using utf8::isAsciiAlphanumeric;
 
 // `word` (lower case) starts at i, ignoring case.
 bool hasWordAt(std::string_view text, std::size_t i, std::string_view word) {
@@ -56,7 +51,7 @@ bool hasWordAt(std::string_view text, std::size_t i, std::string_view word) {
         return false;
     }
     for (std::size_t k = 0; k < word.size(); ++k) {
-        if (lowered(static_cast<unsigned char>(text[i + k])) != static_cast<unsigned char>(word[k])) {
+        if (asciiLower(static_cast<unsigned char>(text[i + k])) != static_cast<unsigned char>(word[k])) {
             return false;
         }
     }
@@ -64,7 +59,7 @@ bool hasWordAt(std::string_view text, std::size_t i, std::string_view word) {
 }
 
 bool hasBreakAfter(std::string_view text, std::size_t end) {
-    return end < text.size() && !isAsciiAlnum(static_cast<unsigned char>(text[end]));
+    return end < text.size() && !isAsciiAlphanumeric(static_cast<unsigned char>(text[end]));
 }
 
 std::size_t skippedSequenceLength(unsigned char lead, std::size_t remaining) {
@@ -205,7 +200,7 @@ std::uint16_t dangerCandidateMask(std::string_view text) {
             i += skippedSequenceLength(raw, text.size() - i);
             continue;
         }
-        const unsigned char b = lowered(raw);
+        const unsigned char b = asciiLower(raw);
         switch (b) {
             case '(':
                 open = true;
@@ -237,10 +232,10 @@ std::uint16_t dangerCandidateMask(std::string_view text) {
             default:
                 break;
         }
-        if (b == 's' && i + 1 < text.size() && lowered(static_cast<unsigned char>(text[i + 1])) == 'h') {
+        if (b == 's' && i + 1 < text.size() && asciiLower(static_cast<unsigned char>(text[i + 1])) == 'h') {
             sh = true;
         }
-        const bool wordStart = i == 0 || !isAsciiAlnum(static_cast<unsigned char>(text[i - 1]));
+        const bool wordStart = i == 0 || !isAsciiAlphanumeric(static_cast<unsigned char>(text[i - 1]));
         // Only words starting with these letters can name a risky command; prose has a word start
         // every few bytes, so the others skip the comparisons.
         if (wordStart) {

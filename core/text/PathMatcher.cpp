@@ -44,17 +44,14 @@ bool isTrailingPathPunctuation(char32_t c) {
     return set.contains(c);
 }
 
-bool isAsciiAlnum(unsigned char b) {
-    return (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
-}
-
 bool isAsciiSpace(unsigned char b) {
     return (b >= 0x09 && b <= 0x0D) || b == ' ';
 }
 
 // A "/" or "~" here may start a path: nothing that glues it to a word, a URL or another path.
 bool mayPrecedePathStart(unsigned char b) {
-    return !isAsciiAlnum(b) && b != '-' && b != '.' && b != '/' && b != ':' && b != '_' && b != '~';
+    return !utf8::isAsciiAlphanumeric(b) && b != '-' && b != '.' && b != '/' && b != ':' && b != '_' &&
+           b != '~';
 }
 
 bool startsWithFileScheme(std::string_view text) {
@@ -64,8 +61,7 @@ bool startsWithFileScheme(std::string_view text) {
     }
     for (std::size_t i = 0; i < kScheme.size(); ++i) {
         const auto b = static_cast<unsigned char>(text[i]);
-        const auto lower = (b >= 'A' && b <= 'Z') ? static_cast<unsigned char>(b + 32) : b;
-        if (lower != static_cast<unsigned char>(kScheme[i])) {
+        if (utf8::asciiLower(b) != static_cast<unsigned char>(kScheme[i])) {
             return false;
         }
     }

@@ -20,9 +20,7 @@ constexpr std::size_t kLanguageSampleScalars = 1000;
 constexpr std::size_t kColorFunctionMaxBytes = 56;
 constexpr std::size_t kSingleWordMaxCharacters = 80;
 
-bool isAsciiAlphanumeric(unsigned char b) {
-    return (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
-}
+using utf8::isAsciiAlphanumeric;
 
 // ASCII bytes that set no flag of the scan: only counted (letters and digits of the sample too).
 constexpr std::array<bool, 128> kPlainByte = [] {
