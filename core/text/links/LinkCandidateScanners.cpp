@@ -10,8 +10,11 @@
 namespace glimmet::URLMatcher {
 namespace {
 
+using detail::DottedLabels;
 using detail::findNext;
+using detail::findNextUncovered;
 using detail::isPathStartByte;
+using detail::scanDottedLabels;
 using detail::skipDigitsAndDots;
 
 struct Candidate {
@@ -308,30 +311,12 @@ void scanWWWLinks(std::string_view bytes, MatchLists* links, MatchLists* domains
         if (start > 0 && hostContextBytes.contains(byteAt(bytes, start - 1))) {
             continue;
         }
-        std::int64_t q = dot + 1;
-        while (q < n && isLabelByte(byteAt(bytes, q))) {
-            ++q;
-        }
-        if (q == dot + 1 || q >= n || byteAt(bytes, q) != '.') {
+        const DottedLabels labels = scanDottedLabels(bytes, dot + 1, isLabelByte);
+        if (labels.firstLabelEnd == dot + 1 || labels.lastDot < 0) {
             continue;
         }
-        std::int64_t hostEnd = -1;
-        std::int64_t tldDot = -1;
-        while (q < n && byteAt(bytes, q) == '.') {
-            std::int64_t r = q + 1;
-            while (r < n && isLabelByte(byteAt(bytes, r))) {
-                ++r;
-            }
-            if (r == q + 1) {
-                break;
-            }
-            tldDot = q;
-            hostEnd = r;
-            q = r;
-        }
-        if (hostEnd < 0) {
-            continue;
-        }
+        const std::int64_t hostEnd = labels.end;
+        const std::int64_t tldDot = labels.lastDot;
         std::optional<int> port;
         std::int64_t afterHost = hostEnd;
         if (hostEnd < n && byteAt(bytes, hostEnd) == ':') {
@@ -380,13 +365,9 @@ void scanBareDomains(std::string_view bytes, MatchLists& domains) {
     }
     std::int64_t position = 1;
     while (position < n) {
-        const std::int64_t dot = findNext(bytes, position, '.');
+        const std::int64_t dot = findNextUncovered(bytes, position, '.', domains.covered);
         if (dot < 0) {
             return;
-        }
-        if (const auto coveredEnd = domains.covered.coveredEnd(dot)) {
-            position = *coveredEnd;
-            continue;
         }
         const auto match = matchBareDomain(bytes, dot, false);
         if (!match) {
@@ -413,13 +394,9 @@ void scanBareIPv4Addresses(std::string_view bytes, bool allowPrefix, MatchLists&
     }
     std::int64_t position = 1;
     while (position < n) {
-        const std::int64_t dot = findNext(bytes, position, '.');
+        const std::int64_t dot = findNextUncovered(bytes, position, '.', domains.covered);
         if (dot < 0) {
             return;
-        }
-        if (const auto coveredEnd = domains.covered.coveredEnd(dot)) {
-            position = *coveredEnd;
-            continue;
         }
         position = dot + 1;
         if (dot + 1 >= n || !isAsciiDigit(byteAt(bytes, dot - 1)) || !isAsciiDigit(byteAt(bytes, dot + 1))) {

@@ -9,9 +9,11 @@
 namespace glimmet::URLMatcher {
 namespace {
 
-using detail::findNext;
+using detail::DottedLabels;
+using detail::findNextUncovered;
 using detail::isPathStartByte;
 using detail::isZoneByte;
+using detail::scanDottedLabels;
 using detail::skipDigitsAndDots;
 
 struct CandidateEnd {
@@ -78,13 +80,9 @@ void scanBracketedIPv6(std::string_view bytes, MatchLists& lists) {
     const std::int64_t n = byteCount(bytes);
     std::int64_t position = 0;
     while (position < n) {
-        const std::int64_t open = findNext(bytes, position, '[');
+        const std::int64_t open = findNextUncovered(bytes, position, '[', lists.covered);
         if (open < 0) {
             return;
-        }
-        if (const auto coveredEnd = lists.covered.coveredEnd(open)) {
-            position = *coveredEnd;
-            continue;
         }
         position = open + 1;
         if (open > 0 && ipContextBytes.contains(byteAt(bytes, open - 1))) {
@@ -142,13 +140,9 @@ void scanBareIPv6(std::string_view bytes, MatchLists& lists) {
 
     std::int64_t position = 0;
     while (position < n) {
-        const std::int64_t colon = findNext(bytes, position, ':');
+        const std::int64_t colon = findNextUncovered(bytes, position, ':', lists.covered);
         if (colon < 0) {
             return;
-        }
-        if (const auto coveredEnd = lists.covered.coveredEnd(colon)) {
-            position = *coveredEnd;
-            continue;
         }
         position = colon + 1;
 
@@ -312,13 +306,9 @@ bool scanEmailAddresses(std::string_view bytes, bool isASCII, MatchLists& lists)
     bool recorded = false;
     std::int64_t position = 1;
     while (position < n) {
-        const std::int64_t at = findNext(bytes, position, '@');
+        const std::int64_t at = findNextUncovered(bytes, position, '@', lists.covered);
         if (at < 0) {
             break;
-        }
-        if (const auto coveredEnd = lists.covered.coveredEnd(at)) {
-            position = *coveredEnd;
-            continue;
         }
         position = at + 1;
         std::int64_t localStart = at;
@@ -329,29 +319,13 @@ bool scanEmailAddresses(std::string_view bytes, bool isASCII, MatchLists& lists)
             continue;
         }
         const std::int64_t domainStart = at + 1;
-        std::int64_t q = domainStart;
-        while (q < n && isEmailDomainByte(byteAt(bytes, q))) {
-            ++q;
-        }
-        if (q == domainStart) {
+        const DottedLabels labels = scanDottedLabels(bytes, domainStart, isEmailDomainByte);
+        if (labels.firstLabelEnd == domainStart) {
             continue;
         }
-        std::int64_t domainEnd = q;
-        bool sawDot = false;
-        while (q < n && byteAt(bytes, q) == '.') {
-            std::int64_t r = q + 1;
-            while (r < n && isEmailDomainByte(byteAt(bytes, r))) {
-                ++r;
-            }
-            if (r == q + 1) {
-                break;
-            }
-            sawDot = true;
-            domainEnd = r;
-            q = r;
-        }
+        const std::int64_t domainEnd = labels.end;
         position = std::max(position, domainEnd);
-        if (!sawDot) {
+        if (labels.lastDot < 0) {
             continue;
         }
         if (domainEnd < n) {
@@ -394,13 +368,9 @@ bool scanBareHosts(std::string_view bytes, MatchLists& lists) {
     bool setAside = false;
     std::int64_t position = 1;
     while (position < n) {
-        const std::int64_t dot = findNext(bytes, position, '.');
+        const std::int64_t dot = findNextUncovered(bytes, position, '.', lists.covered);
         if (dot < 0) {
             break;
-        }
-        if (const auto coveredEnd = lists.covered.coveredEnd(dot)) {
-            position = *coveredEnd;
-            continue;
         }
         position = dot + 1;
         const auto match = matchBareDomain(bytes, dot, true);
@@ -478,13 +448,9 @@ void scanIPv4Addresses(std::string_view bytes, MatchLists& lists) {
     }
     std::int64_t position = 0;
     while (position < n) {
-        const std::int64_t dot = findNext(bytes, position, '.');
+        const std::int64_t dot = findNextUncovered(bytes, position, '.', lists.covered);
         if (dot < 0) {
             return;
-        }
-        if (const auto coveredEnd = lists.covered.coveredEnd(dot)) {
-            position = *coveredEnd;
-            continue;
         }
         position = dot + 1;
         if (dot == 0 || dot + 1 >= n || !isAsciiDigit(byteAt(bytes, dot - 1)) ||
@@ -605,13 +571,9 @@ bool scanInternationalHosts(std::string_view bytes, MatchLists& lists) {
     std::int64_t cachedStart = 0;
     std::int64_t position = 0;
     while (position < n) {
-        const std::int64_t dot = findNext(bytes, position, '.');
+        const std::int64_t dot = findNextUncovered(bytes, position, '.', lists.covered);
         if (dot < 0) {
             break;
-        }
-        if (const auto coveredEnd = lists.covered.coveredEnd(dot)) {
-            position = *coveredEnd;
-            continue;
         }
         position = dot + 1;
 
