@@ -1,15 +1,11 @@
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <optional>
 #include <string>
 
 #include "app/translation/ChatEventStream.h"
+#include "bench/LoopbackClient.h"
 #include "tests/support/ScriptedHttpServer.h"
 
 // Time to first token of a streamed chat exchange against the loopback test server, and the
@@ -29,14 +25,8 @@ ScriptedAnswer streamAnswer() {
 
 void BM_RawSocketFirstByte(benchmark::State& state) {
     ScriptedHttpServer server;
-    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-    const int yes = 1;
-    ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(server.port()));
-    if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    LoopbackClient client(server.port());
+    if (!client.connected()) {
         state.SkipWithError("cannot connect");
         return;
     }
@@ -50,27 +40,16 @@ void BM_RawSocketFirstByte(benchmark::State& state) {
     for (const auto& step : scripted.steps()) {
         answer += step.bytes;
     }
-    char buffer[8192];
     for (auto _ : state) {
         server.enqueue(streamAnswer());
         const auto start = Clock::now();
-        ::send(socket, request.data(), request.size(), 0);
-        std::size_t received = 0;
+        client.send(request);
         std::optional<Clock::time_point> first;
-        while (received < answer.size()) {
-            const ssize_t n = ::recv(socket, buffer, sizeof buffer, 0);
-            if (n <= 0) {
-                state.SkipWithError("connection lost");
-                break;
-            }
-            if (!first) {
-                first = Clock::now();
-            }
-            received += static_cast<std::size_t>(n);
+        if (!client.receive(answer.size(), &first)) {
+            state.SkipWithError("connection lost");
         }
         state.SetIterationTime(std::chrono::duration<double>(first.value_or(start) - start).count());
     }
-    ::close(socket);
 }
 BENCHMARK(BM_RawSocketFirstByte)->UseManualTime()->Repetitions(5)->ReportAggregatesOnly(true);
 

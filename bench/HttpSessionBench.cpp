@@ -1,12 +1,8 @@
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <string>
 
+#include "bench/LoopbackClient.h"
 #include "core/net/HttpSession.h"
 #include "core/net/LineSplitter.h"
 #include "tests/support/ScriptedHttpServer.h"
@@ -40,14 +36,8 @@ HttpRequest post(const ScriptedHttpServer& server) {
 // The same exchange over a plain socket: what the server and the kernel cost on their own.
 void BM_RawSocketRoundTrip(benchmark::State& state) {
     ScriptedHttpServer server;
-    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
-    const int yes = 1;
-    ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(server.port()));
-    if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    LoopbackClient client(server.port());
+    if (!client.connected()) {
         state.SkipWithError("cannot connect");
         return;
     }
@@ -57,21 +47,13 @@ void BM_RawSocketRoundTrip(benchmark::State& state) {
         std::to_string(requestBody.size()) + "\r\n\r\n" + requestBody;
     const std::string answer =
         ScriptedAnswer::head(200, {{"Content-Length", std::to_string(answerBody.size())}}) + answerBody;
-    char buffer[4096];
     for (auto _ : state) {
         server.enqueue(ScriptedAnswer::response(200, {}, answerBody));
-        ::send(socket, request.data(), request.size(), 0);
-        std::size_t received = 0;
-        while (received < answer.size()) {
-            const ssize_t n = ::recv(socket, buffer, sizeof buffer, 0);
-            if (n <= 0) {
-                state.SkipWithError("connection lost");
-                break;
-            }
-            received += static_cast<std::size_t>(n);
+        client.send(request);
+        if (!client.receive(answer.size())) {
+            state.SkipWithError("connection lost");
         }
     }
-    ::close(socket);
 }
 BENCHMARK(BM_RawSocketRoundTrip)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 
