@@ -1,4 +1,4 @@
-#include "app/ai/AIChatError.h"
+#include "app/chat/AIChatError.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
-#include "app/translation/ChatClientProfile.h"
+#include "app/chat/ChatClientProfile.h"
 
-#include "app/ai/AIChatError.h"
-#include "app/translation/TranslationError.h"
+#include "app/chat/AIChatError.h"
+#include "app/chat/TranslationError.h"
 #include "core/config/AIModelConfig.h"
 
 namespace glimmet {

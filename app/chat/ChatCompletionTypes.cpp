@@ -1,8 +1,8 @@
-#include "app/translation/ChatCompletionTypes.h"
+#include "app/chat/ChatCompletionTypes.h"
 
 #include <nlohmann/json.hpp>
 
-#include "app/translation/ServerText.h"
+#include "app/chat/ServerText.h"
 #include "core/support/Unicode.h"
 
 namespace glimmet {

@@ -1,13 +1,13 @@
-#include "app/translation/ChatEventStream.h"
+#include "app/chat/ChatEventStream.h"
 
 #include <chrono>
 
-#include "app/translation/ChatCompletionTypes.h"
-#include "app/translation/ChatFailureMessages.h"
-#include "app/translation/ChatOutputs.h"
-#include "app/translation/ChatWireFormat.h"
-#include "app/translation/RequestCancelled.h"
-#include "app/translation/ServerText.h"
+#include "app/chat/ChatCompletionTypes.h"
+#include "app/chat/ChatFailureMessages.h"
+#include "app/chat/ChatOutputs.h"
+#include "app/chat/ChatWireFormat.h"
+#include "app/chat/RequestCancelled.h"
+#include "app/chat/ServerText.h"
 #include "core/net/LineSplitter.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Unicode.h"

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "app/ai/ChatCompletionOutput.h"
-#include "app/translation/ChatClientProfile.h"
-#include "app/translation/ChatTransport.h"
-#include "app/translation/PreparedChatRequest.h"
-#include "app/translation/PreparedTranslation.h"
-#include "app/translation/ThinkTagFilter.h"
-#include "app/translation/TranslationOutput.h"
+#include "app/chat/ChatClientProfile.h"
+#include "app/chat/ChatCompletionOutput.h"
+#include "app/chat/ChatTransport.h"
+#include "app/chat/PreparedChatRequest.h"
+#include "app/chat/PreparedTranslation.h"
+#include "app/chat/ThinkTagFilter.h"
+#include "app/chat/TranslationOutput.h"
 #include "core/support/URLComponents.h"
 
 // One streamed chat completion: the request with streaming on, the event-stream (or plain

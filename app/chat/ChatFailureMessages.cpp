@@ -1,8 +1,8 @@
-#include "app/translation/ChatFailureMessages.h"
+#include "app/chat/ChatFailureMessages.h"
 
-#include "app/translation/ChatCompletionTypes.h"
-#include "app/translation/ChatWireFormat.h"
-#include "app/translation/ServerText.h"
+#include "app/chat/ChatCompletionTypes.h"
+#include "app/chat/ChatWireFormat.h"
+#include "app/chat/ServerText.h"
 #include "core/net/LocalEndpoints.h"
 #include "core/support/NumberFormat.h"
 

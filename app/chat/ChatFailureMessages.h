@@ -3,8 +3,8 @@
 #include <optional>
 #include <string_view>
 
-#include "app/translation/ChatClientProfile.h"
-#include "app/translation/URLError.h"
+#include "app/chat/ChatClientProfile.h"
+#include "app/chat/URLError.h"
 #include "core/support/URLComponents.h"
 
 // The messages the user reads when a chat-completions request fails, per client profile.

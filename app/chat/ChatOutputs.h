@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "app/ai/ChatCompletionOutput.h"
-#include "app/translation/PreparedChatRequest.h"
-#include "app/translation/PreparedTranslation.h"
-#include "app/translation/TranslationOutput.h"
+#include "app/chat/ChatCompletionOutput.h"
+#include "app/chat/PreparedChatRequest.h"
+#include "app/chat/PreparedTranslation.h"
+#include "app/chat/TranslationOutput.h"
 
 namespace glimmet {
 

@@ -1,13 +1,13 @@
-#include "app/translation/ChatTransport.h"
+#include "app/chat/ChatTransport.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "app/ai/AIChatError.h"
-#include "app/translation/ChatFailureMessages.h"
-#include "app/translation/ChatOutputs.h"
-#include "app/translation/ChatWireFormat.h"
-#include "app/translation/RequestCancelled.h"
+#include "app/chat/AIChatError.h"
+#include "app/chat/ChatFailureMessages.h"
+#include "app/chat/ChatOutputs.h"
+#include "app/chat/ChatWireFormat.h"
+#include "app/chat/RequestCancelled.h"
 #include "core/config/AIModelConfig.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Unicode.h"

@@ -3,14 +3,14 @@
 #include <memory>
 #include <string_view>
 
-#include "app/ai/ChatCompletionOutput.h"
-#include "app/ai/ResolvedAIConfig.h"
-#include "app/translation/ChatClientProfile.h"
-#include "app/translation/ChatURLRequest.h"
-#include "app/translation/PreparedChatRequest.h"
-#include "app/translation/PreparedTranslation.h"
-#include "app/translation/TranslationOutput.h"
-#include "app/translation/URLError.h"
+#include "app/chat/ChatClientProfile.h"
+#include "app/chat/ChatCompletionOutput.h"
+#include "app/chat/ChatURLRequest.h"
+#include "app/chat/PreparedChatRequest.h"
+#include "app/chat/PreparedTranslation.h"
+#include "app/chat/ResolvedAIConfig.h"
+#include "app/chat/TranslationOutput.h"
+#include "app/chat/URLError.h"
 #include "core/net/HttpSession.h"
 #include "core/net/LocalEndpoints.h"
 #include "core/support/URLComponents.h"

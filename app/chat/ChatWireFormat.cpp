@@ -1,11 +1,11 @@
-#include "app/translation/ChatWireFormat.h"
+#include "app/chat/ChatWireFormat.h"
 
 #include <nlohmann/json.hpp>
 
-#include "app/translation/ChatCompletionTypes.h"
-#include "app/translation/RequestCancelled.h"
-#include "app/translation/ServerText.h"
-#include "app/translation/ThinkTagFilter.h"
+#include "app/chat/ChatCompletionTypes.h"
+#include "app/chat/RequestCancelled.h"
+#include "app/chat/ServerText.h"
+#include "app/chat/ThinkTagFilter.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Utf8.h"
 

@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "app/translation/ChatClientProfile.h"
-#include "app/translation/ChatURLRequest.h"
-#include "app/translation/PreparedChatRequest.h"
-#include "app/translation/PreparedTranslation.h"
-#include "app/translation/URLError.h"
+#include "app/chat/ChatClientProfile.h"
+#include "app/chat/ChatURLRequest.h"
+#include "app/chat/PreparedChatRequest.h"
+#include "app/chat/PreparedTranslation.h"
+#include "app/chat/URLError.h"
 #include "core/support/URLComponents.h"
 
 // The chat-completions wire format shared by the translation engine and the AI client: the

@@ -1,4 +1,4 @@
-#include "app/translation/ServerText.h"
+#include "app/chat/ServerText.h"
 
 #include "core/support/NumberFormat.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"

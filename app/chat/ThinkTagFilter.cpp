@@ -1,4 +1,4 @@
-#include "app/translation/ThinkTagFilter.h"
+#include "app/chat/ThinkTagFilter.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "app/translation/TranslationError.h"
+#include "app/chat/TranslationError.h"
 
 #include <utility>
 

@@ -6,14 +6,8 @@
 #include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/ConfigStoreAdapter.h"
 #include "app/coordinator/GlimmetApplication.h"
-#include "app/platform/SerialQueue.h"
-#include "app/platform/linux/DBusSingleInstanceChannel.h"
-#include "app/platform/linux/QSettingsUserDefaults.h"
-#include "app/platform/linux/QtScheduler.h"
-#include "app/platform/linux/QtTrayIcon.h"
+#include "app/main/LinuxPlatform.h"
 #include "app/platform/linux/QuitSignals.h"
-#include "app/platform/linux/SettingsFolder.h"
-#include "app/platform/linux/XDisplay.h"
 #include "app/ui/GlimmetIcons.h"
 
 namespace {
@@ -23,7 +17,7 @@ using glimmet::MemoryLogRing;
 // Glimmet reads other programs' selections and watches input through X11: it needs an X server,
 // also under Wayland (XWayland).
 bool canReachXDisplay() {
-    if (const auto reason = glimmet::XDisplay::unavailableReason()) {
+    if (const auto reason = glimmet::LinuxPlatform::unavailableReason()) {
         const std::string message =
             "glimmet: " + *reason + ". Glimmet needs an X11 session (Xorg, or XWayland under Wayland).\n";
         std::fputs(message.c_str(), stderr);
@@ -64,26 +58,27 @@ int main(int argc, char** argv) {
 
     // Settings, user defaults and the instance lock share the private settings folder.
     const auto configFile = glimmet::ConfigStore::defaultFileURL();
-    const auto folder = configFile.parent_path();
-    glimmet::SettingsFolder::ensureExists(folder);
-    auto defaults = std::make_shared<glimmet::QSettingsUserDefaults>(folder / "defaults.ini");
-    glimmet::UserDefaults::setStandard(defaults);
-    auto scheduler = std::make_shared<glimmet::QtScheduler>();
+    const auto platform = std::make_shared<const glimmet::LinuxPlatform>(configFile.parent_path());
+    glimmet::UserDefaults::setStandard(platform->userDefaults());
 
-    glimmet::GlimmetApplication::Ports ports;
-    ports.lockFile = folder / "glimmet.lock";
-    ports.scheduler = scheduler;
-    ports.channel = std::make_unique<glimmet::DBusSingleInstanceChannel>();
-    ports.tray = std::make_unique<glimmet::QtTrayIcon>(glimmet::glimmetMenuBarIcon());
-    ports.makeCoordinator = [&] {
-        auto coordinator = std::make_unique<glimmet::AppCoordinator>(glimmet::AppCoordinator::Services{
-            .configStore = std::make_shared<glimmet::ConfigStoreAdapter>(configFile),
-            .scheduler = scheduler,
-            .configIOQueue = std::make_shared<glimmet::ThreadSerialQueue>("app.harbisle.glimmet.config-io"),
-            .userDefaults = defaults,
-        });
-        QObject::connect(coordinator.get(), &glimmet::AppCoordinator::logAppended, &mirrorToStandardError);
-        return coordinator;
+    glimmet::GlimmetApplication::Ports ports{
+        .lock = platform->makeInstanceLock(),
+        .scheduler = platform->scheduler(),
+        .channel = platform->makeSingleInstanceChannel(),
+        .tray = platform->makeTrayIcon(glimmet::glimmetMenuBarIcon()),
+        .makeCoordinator =
+            [&] {
+                auto coordinator =
+                    std::make_unique<glimmet::AppCoordinator>(glimmet::AppCoordinator::Services{
+                        .configStore = std::make_shared<glimmet::ConfigStoreAdapter>(configFile),
+                        .scheduler = platform->scheduler(),
+                        .configIOQueue = platform->makeSerialQueue("app.harbisle.glimmet.config-io"),
+                        .userDefaults = platform->userDefaults(),
+                        });
+                QObject::connect(coordinator.get(), &glimmet::AppCoordinator::logAppended,
+                                 &mirrorToStandardError);
+                return coordinator;
+            },
     };
 
     glimmet::GlimmetApplication glimmetApp(

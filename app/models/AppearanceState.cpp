@@ -1,4 +1,4 @@
-#include "app/ui/AppearanceState.h"
+#include "app/models/AppearanceState.h"
 
 namespace glimmet {
 

@@ -1,4 +1,4 @@
-#include "app/coordinator/MainPage.h"
+#include "app/models/MainPage.h"
 
 namespace glimmet {
 

@@ -1,4 +1,4 @@
-#include "app/ui/UptimeClock.h"
+#include "app/models/UptimeClock.h"
 
 namespace glimmet {
 void UptimeClock::update(const std::string& text) {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "app/ai/AIChatError.h"
-#include "app/ai/ChatCompletionOutput.h"
-#include "app/ai/ResolvedAIConfig.h"
+#include "app/chat/AIChatError.h"
+#include "app/chat/ChatCompletionOutput.h"
+#include "app/chat/ResolvedAIConfig.h"
 
 namespace glimmet {
 namespace {

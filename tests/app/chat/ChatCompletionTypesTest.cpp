@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/translation/ChatCompletionTypes.h"
+#include "app/chat/ChatCompletionTypes.h"
 
 namespace glimmet {
 namespace {

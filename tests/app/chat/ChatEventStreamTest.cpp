@@ -2,9 +2,9 @@
 
 #include <thread>
 
-#include "app/translation/ChatEventStream.h"
-#include "app/translation/RequestCancelled.h"
-#include "tests/app/translation/ChatTestSupport.h"
+#include "app/chat/ChatEventStream.h"
+#include "app/chat/RequestCancelled.h"
+#include "tests/app/chat/ChatTestSupport.h"
 #include "tests/support/ScriptedHttpServer.h"
 
 namespace glimmet {

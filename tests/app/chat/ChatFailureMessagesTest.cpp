@@ -3,7 +3,7 @@
 #include <string>
 
 #include "ChatTestSupport.h"
-#include "app/translation/ChatFailureMessages.h"
+#include "app/chat/ChatFailureMessages.h"
 #include "core/net/LocalEndpoints.h"
 
 namespace glimmet {

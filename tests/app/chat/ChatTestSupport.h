@@ -3,9 +3,9 @@
 #include <functional>
 #include <string>
 
-#include "app/ai/AIChatError.h"
-#include "app/translation/ChatClientProfile.h"
-#include "app/translation/TranslationError.h"
+#include "app/chat/AIChatError.h"
+#include "app/chat/ChatClientProfile.h"
+#include "app/chat/TranslationError.h"
 
 namespace glimmet::test {
 

@@ -4,11 +4,11 @@
 #include <limits>
 #include <thread>
 
-#include "app/ai/AIChatError.h"
-#include "app/translation/ChatTransport.h"
-#include "app/translation/RequestCancelled.h"
-#include "app/translation/TranslationError.h"
-#include "tests/app/translation/ChatTestSupport.h"
+#include "app/chat/AIChatError.h"
+#include "app/chat/ChatTransport.h"
+#include "app/chat/RequestCancelled.h"
+#include "app/chat/TranslationError.h"
+#include "tests/app/chat/ChatTestSupport.h"
 #include "tests/support/ScriptedHttpServer.h"
 
 namespace glimmet {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "ChatTestSupport.h"
-#include "app/translation/ChatWireFormat.h"
-#include "app/translation/RequestCancelled.h"
+#include "app/chat/ChatWireFormat.h"
+#include "app/chat/RequestCancelled.h"
 
 namespace glimmet {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/translation/ServerText.h"
+#include "app/chat/ServerText.h"
 
 namespace glimmet {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/translation/ThinkTagFilter.h"
+#include "app/chat/ThinkTagFilter.h"
 #include "core/support/Utf8.h"
 
 namespace glimmet {

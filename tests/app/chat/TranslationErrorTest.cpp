@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/translation/TranslationError.h"
-#include "app/translation/TranslationOutput.h"
+#include "app/chat/TranslationError.h"
+#include "app/chat/TranslationOutput.h"
 #include "app/translation/TranslationRequest.h"
 
 namespace glimmet {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/ui/UptimeClock.h"
+#include "app/models/UptimeClock.h"
 
 namespace glimmet {
 namespace {
