@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
                         .scheduler = platform->scheduler(),
                         .configIOQueue = platform->makeSerialQueue("app.harbisle.glimmet.config-io"),
                         .userDefaults = platform->userDefaults(),
-                        });
+                    });
                 QObject::connect(coordinator.get(), &glimmet::AppCoordinator::logAppended,
                                  &mirrorToStandardError);
                 return coordinator;
