@@ -58,22 +58,22 @@ int main(int argc, char** argv) {
 
     // Settings, user defaults and the instance lock share the private settings folder.
     const auto configFile = glimmet::ConfigStore::defaultFileURL();
-    const auto platform = std::make_shared<const glimmet::LinuxPlatform>(configFile.parent_path());
-    glimmet::UserDefaults::setStandard(platform->userDefaults());
+    const glimmet::LinuxPlatform platform(configFile.parent_path());
+    glimmet::UserDefaults::setStandard(platform.userDefaults());
 
     glimmet::GlimmetApplication::Ports ports{
-        .lock = platform->makeInstanceLock(),
-        .scheduler = platform->scheduler(),
-        .channel = platform->makeSingleInstanceChannel(),
-        .tray = platform->makeTrayIcon(glimmet::glimmetMenuBarIcon()),
+        .lock = platform.makeInstanceLock(),
+        .scheduler = platform.scheduler(),
+        .channel = platform.makeSingleInstanceChannel(),
+        .tray = platform.makeTrayIcon(glimmet::glimmetMenuBarIcon()),
         .makeCoordinator =
             [&] {
                 auto coordinator =
                     std::make_unique<glimmet::AppCoordinator>(glimmet::AppCoordinator::Services{
                         .configStore = std::make_shared<glimmet::ConfigStoreAdapter>(configFile),
-                        .scheduler = platform->scheduler(),
-                        .configIOQueue = platform->makeSerialQueue("app.harbisle.glimmet.config-io"),
-                        .userDefaults = platform->userDefaults(),
+                        .scheduler = platform.scheduler(),
+                        .configIOQueue = platform.makeSerialQueue("app.harbisle.glimmet.config-io"),
+                        .userDefaults = platform.userDefaults(),
                     });
                 QObject::connect(coordinator.get(), &glimmet::AppCoordinator::logAppended,
                                  &mirrorToStandardError);
