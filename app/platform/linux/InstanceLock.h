@@ -15,6 +15,9 @@ class InstanceLock {
         heldElsewhere,
         // The file cannot be opened or locked here; run without single-instance protection.
         unavailable,
+        // The name holds a symbolic link, a folder or another thing that is no plain file. Each
+        // start would fail to lock it and run beside the others: the program must not start.
+        refused,
     };
 
     explicit InstanceLock(std::filesystem::path file) : file_(std::move(file)) {}

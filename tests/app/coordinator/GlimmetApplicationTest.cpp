@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QShortcut>
@@ -103,6 +104,52 @@ TEST_F(GlimmetApplicationTest, SecondInstanceHandsOverAndBuildsNothing) {
         EXPECT_FALSE(tray->visible);
         application->tearDown();
     }
+}
+
+// Exiting with 0 would tell a script or the desktop that the URLs arrived.
+TEST_F(GlimmetApplicationTest, ASecondInstanceThatCannotReachTheRunningOneSaysSoAndFails) {
+    std::filesystem::create_directories(folder / "Glimmet");
+    InstanceLock running(folder / "Glimmet" / "glimmet.lock");
+    ASSERT_EQ(running.acquire(), InstanceLock::Result::acquired);
+    launch({"glimmet://pause"});
+    channel->available = false;
+    const auto result = application->finishLaunching();
+    EXPECT_EQ(result, GlimmetApplication::Launch::instanceUnreachable);
+    EXPECT_EQ(application->coordinator(), nullptr);
+    const auto failure = application->launchFailure(result);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_THAT(*failure, ::testing::HasSubstr("does not answer"));
+    EXPECT_EQ(application->launchFailure(GlimmetApplication::Launch::handedOver), std::nullopt);
+}
+
+// A lock that cannot be locked would let every start run beside the others on the same files.
+TEST_F(GlimmetApplicationTest, ALockNameThatHoldsNoPlainFileKeepsTheProgramFromStarting) {
+    const auto lock = folder / "Glimmet" / "glimmet.lock";
+    const std::function<void()> makers[] = {
+        [&] { std::filesystem::create_directory(lock); },
+        [&] { std::filesystem::create_symlink(folder / "elsewhere", lock); },
+    };
+    for (const auto& make : makers) {
+        std::filesystem::remove_all(folder / "Glimmet");
+        std::filesystem::create_directories(folder / "Glimmet");
+        make();
+        const auto result = launch({}).finishLaunching();
+        EXPECT_EQ(result, GlimmetApplication::Launch::lockRefused);
+        EXPECT_EQ(application->coordinator(), nullptr);
+        EXPECT_FALSE(channel->isListening());
+        ASSERT_TRUE(application->launchFailure(result).has_value());
+        EXPECT_THAT(*application->launchFailure(result),
+                    ::testing::HasSubstr(lock.string() + " is not a plain file"));
+        application.reset();
+    }
+}
+
+TEST_F(GlimmetApplicationTest, ASettingsFileThatCouldNotBeUsedIsToldBesideTheTrayIcon) {
+    store->backup = folder / "config.corrupt.1.json";
+    launch({"--autostart"}).finishLaunching();
+    ASSERT_EQ(tray->messages.size(), 1u);
+    EXPECT_EQ(tray->messages[0], "Glimmet: " + *application->coordinator()->startupWarning());
+    EXPECT_THAT(tray->messages[0], ::testing::HasSubstr((folder / "config.corrupt.1.json").string()));
 }
 
 TEST_F(GlimmetApplicationTest, OrdinaryStartShowsTheWindowAfterItsDelayAndAutostartNever) {
