@@ -1,7 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QShortcut>
+#include <QTimer>
+#include <QWindow>
 #include <filesystem>
 
 #include "app/coordinator/AppCoordinator.h"
@@ -184,6 +187,23 @@ TEST_F(GlimmetApplicationTest, ClosingTheWindowHidesItAndTheSameWindowComesBack)
     EXPECT_EQ(application->mainWindow(), window);
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(application->coordinator()->isMainWindowVisible());
+}
+
+// A quit asks each window to close and gives up at the first that refuses; the icon of an XEmbed
+// tray is a window of its own that then stays, and so does the program.
+TEST_F(GlimmetApplicationTest, AQuitEndsTheEventLoopWhileTheWindowShows) {
+    launch({"--autostart"}).finishLaunching();
+    application->showMainWindow();
+    QWidget trayIconWindow;
+    trayIconWindow.show();
+    ASSERT_TRUE(application->mainWindow()->windowHandle()->close()) << "the window refuses to close";
+    EXPECT_FALSE(application->coordinator()->isMainWindowVisible());
+
+    application->showMainWindow();
+    ASSERT_TRUE(application->mainWindow()->isVisible());
+    QTimer::singleShot(0, [] { QApplication::quit(); });
+    QTimer::singleShot(5000, [] { QApplication::exit(7); });
+    EXPECT_EQ(QApplication::exec(), 0) << "the quit was ignored";
 }
 
 TEST_F(GlimmetApplicationTest, AMinimisedWindowCountsAsHiddenAndShowingRestoresIt) {
