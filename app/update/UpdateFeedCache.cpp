@@ -31,8 +31,8 @@ void UpdateFeedCache::load(Date now) {
     save();
 }
 
-void UpdateFeedCache::store(const std::string& feedURL, std::optional<std::string> etag, UpdateManifest manifest,
-                            Date now) {
+void UpdateFeedCache::store(const std::string& feedURL, std::optional<std::string> etag,
+                            UpdateManifest manifest, Date now) {
     entries_[feedURL] = Entry{std::move(etag), std::move(manifest), now};
     if (entries_.size() > capacity) {
         std::vector<Entries::const_iterator> order;

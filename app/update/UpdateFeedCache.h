@@ -39,7 +39,8 @@ class UpdateFeedCache {
     void load(Date now);
 
     // Sets the entry of one address; beyond the capacity the entries stored longest ago go.
-    void store(const std::string& feedURL, std::optional<std::string> etag, UpdateManifest manifest, Date now);
+    void store(const std::string& feedURL, std::optional<std::string> etag, UpdateManifest manifest,
+               Date now);
 
     const Entry* find(std::string_view feedURL) const;
     const Entries& entries() const { return entries_; }

@@ -153,9 +153,9 @@ void UpdateManager::scheduleDeferredAutomaticCheck() {
         }
         UpdateManager& self = **alive;
         const AppConfig config = self.configProvider();
-        if (!UpdateEvaluator::shouldPerformAutomaticCheck(config.autoCheckUpdates, config.updateCheckIntervalHours,
-                                                          config.lastUpdateCheckAt,
-                                                          self.ports_.scheduler->wallNow())) {
+        if (!UpdateEvaluator::shouldPerformAutomaticCheck(
+                config.autoCheckUpdates, config.updateCheckIntervalHours, config.lastUpdateCheckAt,
+                self.ports_.scheduler->wallNow())) {
             return;
         }
         self.checkForUpdates(false);
@@ -190,7 +190,8 @@ void UpdateManager::checkForUpdates(bool userInitiated, std::function<void()> co
     check->previousState = state_;
     check->waiters.push_back(std::move(completion));
     inFlightCheck_ = check;
-    if (!state_.hasVerifiedDownload() && (userInitiated || state_.is<State::idle>() || state_.is<State::error>())) {
+    if (!state_.hasVerifiedDownload() &&
+        (userInitiated || state_.is<State::idle>() || state_.is<State::error>())) {
         setState(State::checking{});
     }
     performUpdateCheck(check);
@@ -229,7 +230,8 @@ void UpdateManager::fetch(const std::shared_ptr<Check>& check, const std::option
     });
 }
 
-void UpdateManager::handleFetched(const std::shared_ptr<Check>& check, bool retried, const FetchOutcome& outcome) {
+void UpdateManager::handleFetched(const std::shared_ptr<Check>& check, bool retried,
+                                  const FetchOutcome& outcome) {
     if (outcome.error) {
         handleCheckError(check, outcome.error);
         return;
@@ -271,9 +273,10 @@ void UpdateManager::evaluateManifest(const std::shared_ptr<Check>& check, const 
     UpdateCheckDecision decision;
     try {
         const auto running = currentVersionProvider_();
-        decision = UpdateEvaluator::evaluate(manifest, *check->feedURL, running.versionText, running.build,
-                                             SemanticVersion::currentOSVersion(), UpdateArchitectures::current,
-                                             configProvider().skippedUpdateVersion, userInitiated);
+        decision =
+            UpdateEvaluator::evaluate(manifest, *check->feedURL, running.versionText, running.build,
+                                      SemanticVersion::currentOSVersion(), UpdateArchitectures::current,
+                                      configProvider().skippedUpdateVersion, userInitiated);
     } catch (...) {
         handleCheckError(check, std::current_exception());
         return;
@@ -367,7 +370,8 @@ void UpdateManager::applyUpdateDecision(const UpdateCheckDecision& decision, boo
         }
     } else if (const auto* offer = decision.as<D::updateAvailable>()) {
         const AvailableUpdateInfo& info = offer->info;
-        const auto sameRelease = [&info](const AvailableUpdateInfo& earlier, const std::filesystem::path& file) {
+        const auto sameRelease = [&info](const AvailableUpdateInfo& earlier,
+                                         const std::filesystem::path& file) {
             std::error_code error;
             return earlier.version == info.version && earlier.sha256 == info.sha256 &&
                    std::filesystem::exists(file, error);
@@ -376,8 +380,9 @@ void UpdateManager::applyUpdateDecision(const UpdateCheckDecision& decision, boo
             ready && sameRelease(ready->info, ready->downloadedFile)) {
             setState(State::readyToInstall{info, ready->downloadedFile});
             if (userInitiated) {
-                notice(text(("Glimmet v" + info.manifest.version + " 已下载并校验就绪，可直接安装").c_str(),
-                            "Glimmet v" + info.manifest.version + " is already verified and ready to install"));
+                notice(
+                    text(("Glimmet v" + info.manifest.version + " 已下载并校验就绪，可直接安装").c_str(),
+                         "Glimmet v" + info.manifest.version + " is already verified and ready to install"));
             }
             return;
         }
@@ -391,11 +396,13 @@ void UpdateManager::applyUpdateDecision(const UpdateCheckDecision& decision, boo
         log(Level::info,
             "Update available: v" + info.version.displayStringWithBuild() + " (" + info.platformKey + ")");
         if (userInitiated) {
-            notice(text(("发现新版本 v" + info.manifest.version).c_str(), "Update available: v" + info.manifest.version));
+            notice(text(("发现新版本 v" + info.manifest.version).c_str(),
+                        "Update available: v" + info.manifest.version));
         }
     } else if (const auto* soon = decision.as<D::comingSoon>()) {
         const std::string_view version = unicode::trimWhitespaceAndNewlines(soon->manifest.version);
-        setState(State::comingSoon{soon->manifest, soon->platformKey, resolveDownloadPageURL(soon->manifest)});
+        setState(
+            State::comingSoon{soon->manifest, soon->platformKey, resolveDownloadPageURL(soon->manifest)});
         log(Level::info, "Update feed status is coming_soon (version: " +
                              (version.empty() ? std::string("pending") : std::string(version)) +
                              ", platform: " + soon->platformKey.value_or("none") + ")");
@@ -407,7 +414,8 @@ void UpdateManager::applyUpdateDecision(const UpdateCheckDecision& decision, boo
         log(Level::info,
             "Update v" + skipped->info.version.displayStringWithBuild() + " was previously skipped by user");
     } else if (const auto* incompatible = decision.as<D::incompatibleOS>()) {
-        setState(State::incompatibleOS{incompatible->manifest.version, incompatible->requiredOS.coreDescription(),
+        setState(State::incompatibleOS{incompatible->manifest.version,
+                                       incompatible->requiredOS.coreDescription(),
                                        resolveDownloadPageURL(incompatible->manifest)});
         log(Level::warning, "Update v" + incompatible->manifest.version + " requires Linux kernel " +
                                 incompatible->requiredOS.coreDescription() +
@@ -438,13 +446,15 @@ void UpdateManager::skipCurrentUpdate() {
 void UpdateManager::clearSkippedVersion() {
     onConfigMutate([](AppConfig& config) { config.skippedUpdateVersion.reset(); });
     log(Level::info, "Cleared skipped update version");
-    if (state_.is<State::downloading>() || state_.is<State::verifying>() || state_.is<State::readyToInstall>() ||
-        state_.is<State::installing>() || state_.is<State::manualInstallRequired>()) {
+    if (state_.is<State::downloading>() || state_.is<State::verifying>() ||
+        state_.is<State::readyToInstall>() || state_.is<State::installing>() ||
+        state_.is<State::manualInstallRequired>()) {
         return;
     }
     std::optional<UpdateURL> feedURL;
     try {
-        feedURL = UpdateSecurityValidator::validateFeedURL(UpdateDefaults::resolvedFeedURLString(environment_));
+        feedURL =
+            UpdateSecurityValidator::validateFeedURL(UpdateDefaults::resolvedFeedURLString(environment_));
     } catch (const std::exception&) {
         return;
     }
@@ -456,8 +466,8 @@ void UpdateManager::clearSkippedVersion() {
     try {
         const auto running = currentVersionProvider_();
         decision = UpdateEvaluator::evaluate(entry->manifest, *feedURL, running.versionText, running.build,
-                                             SemanticVersion::currentOSVersion(), UpdateArchitectures::current,
-                                             std::nullopt, true);
+                                             SemanticVersion::currentOSVersion(),
+                                             UpdateArchitectures::current, std::nullopt, true);
     } catch (const std::exception&) {
         return;
     }
@@ -482,17 +492,21 @@ void UpdateManager::downloadUpdate(const AvailableUpdateInfo& info) {
     const UpdateURL page = resolveDownloadPageURL(info.manifest);
     UpdateURL feedURL;
     try {
-        feedURL = UpdateSecurityValidator::validateFeedURL(UpdateDefaults::resolvedFeedURLString(environment_));
+        feedURL =
+            UpdateSecurityValidator::validateFeedURL(UpdateDefaults::resolvedFeedURLString(environment_));
     } catch (const UpdateValidationError& failure) {
-        setState(State::error{UpdateErrorStage::download, failure.localizedDescription(isChineseUI()), info, page});
+        setState(State::error{UpdateErrorStage::download, failure.localizedDescription(isChineseUI()), info,
+                              page});
         log(Level::error, "Blocked update download due to invalid feed URL: " + failure.logDescription());
         return;
     }
     // The user's own cache folder, never a shared temporary one another account could write to.
-    const auto destination = UpdateDownloadFolder::location(environmentValue(environment_, "XDG_CACHE_HOME"),
-                                                            environmentValue(environment_, "HOME").value_or(""));
+    const auto destination =
+        UpdateDownloadFolder::location(environmentValue(environment_, "XDG_CACHE_HOME"),
+                                       environmentValue(environment_, "HOME").value_or(""));
     setState(State::downloading{info, 0, 0, info.asset.sizeBytes.value_or(-1)});
-    log(Level::info, "Starting update download for v" + info.manifest.version + " (" + info.platformKey + ")");
+    log(Level::info,
+        "Starting update download for v" + info.manifest.version + " (" + info.platformKey + ")");
 
     const CancellationToken token;
     downloadTask_ = token;
@@ -536,8 +550,9 @@ void UpdateManager::downloadUpdate(const AvailableUpdateInfo& info) {
                 std::error_code ignored;
                 std::filesystem::remove(*file, ignored);
             }
-            self.downloadFinished(generation, info, token.isCancelled() ? std::nullopt : file,
-                                  token.isCancelled() && !error ? std::make_exception_ptr(UpdateCancelled()) : error);
+            self.downloadFinished(
+                generation, info, token.isCancelled() ? std::nullopt : file,
+                token.isCancelled() && !error ? std::make_exception_ptr(UpdateCancelled()) : error);
         });
     });
 }
@@ -570,7 +585,8 @@ void UpdateManager::downloadFinished(std::uint64_t generation, const AvailableUp
     } catch (const UpdateValidationError& failure) {
         using K = UpdateValidationError::Kind;
         const K kind = failure.kind();
-        const bool verify = kind == K::sha256Mismatch || kind == K::fileSizeMismatch || kind == K::missingOrInvalidSHA256;
+        const bool verify =
+            kind == K::sha256Mismatch || kind == K::fileSizeMismatch || kind == K::missingOrInvalidSHA256;
         if (current) {
             setState(State::error{verify ? UpdateErrorStage::verify : UpdateErrorStage::download,
                                   failure.localizedDescription(isChineseUI()), info, page});

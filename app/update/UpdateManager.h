@@ -128,7 +128,8 @@ class UpdateManager final : public QObject {
                             const State& previousState);
     void finishCheck(const std::shared_ptr<Check>& check);
 
-    void applyUpdateDecision(const UpdateCheckDecision& decision, bool userInitiated, const State& previousState);
+    void applyUpdateDecision(const UpdateCheckDecision& decision, bool userInitiated,
+                             const State& previousState);
     std::optional<UpdateCheckDecision> evaluate(const UpdateManifest& manifest, const UpdateURL& feedURL,
                                                 const std::optional<std::string>& skippedVersion,
                                                 bool ignoreSkipped) const;

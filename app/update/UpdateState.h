@@ -88,8 +88,8 @@ struct UpdateState {
 
     UpdateState() = default;
     template <typename Case>
-        requires std::is_constructible_v<Value, Case>
-    UpdateState(Case c) : value(std::move(c)) {}  // NOLINT(google-explicit-constructor)
+    requires std::is_constructible_v<Value, Case> UpdateState(Case c)
+        : value(std::move(c)) {}  // NOLINT(google-explicit-constructor)
 
     template <typename Case>
     bool is() const {

@@ -1,8 +1,7 @@
-#include "app/update/UpdateFeedCache.h"
-
 #include <gtest/gtest.h>
 
 #include "app/platform/MemoryUserDefaults.h"
+#include "app/update/UpdateFeedCache.h"
 #include "tests/app/update/UpdateTestFixtures.h"
 
 namespace glimmet {
@@ -37,7 +36,8 @@ TEST_F(UpdateFeedCacheTest, StoredEntriesReadBackWithAndWithoutTag) {
 TEST_F(UpdateFeedCacheTest, TheNinthAddressDropsTheOldest) {
     for (int i = 0; i < 8; ++i) {
         // The first address stored is not the oldest: stamps go down, then up again.
-        cache.store("https://f" + std::to_string(i) + ".example/feed.json", std::nullopt, m, Date{double(100 - i)});
+        cache.store("https://f" + std::to_string(i) + ".example/feed.json", std::nullopt, m,
+                    Date{double(100 - i)});
     }
     cache.store("https://f9.example/feed.json", std::nullopt, m, Date{500});
     EXPECT_EQ(cache.entries().size(), 8u);
@@ -72,7 +72,8 @@ TEST_F(UpdateFeedCacheTest, MigrationWithoutUsableManifestDataLeavesTheCacheEmpt
         const char* name;
         std::optional<std::string> manifestText;
     };
-    const Case cases[] = {{"no manifest data", std::nullopt}, {"not JSON", "{oops"}, {"not a manifest", "[1,2]"}};
+    const Case cases[] = {
+        {"no manifest data", std::nullopt}, {"not JSON", "{oops"}, {"not a manifest", "[1,2]"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto store = std::make_shared<MemoryUserDefaults>();
@@ -89,7 +90,8 @@ TEST_F(UpdateFeedCacheTest, MigrationWithoutUsableManifestDataLeavesTheCacheEmpt
 }
 
 TEST_F(UpdateFeedCacheTest, UndecodableStoreFallsBackToMigrationAndIsOverwrittenOnTheNextStore) {
-    defaults->setString(UpdateFeedCache::storageKey, "{\"https://a.example/feed.json\": {\"updatedAt\": \"x\"}}");
+    defaults->setString(UpdateFeedCache::storageKey,
+                        "{\"https://a.example/feed.json\": {\"updatedAt\": \"x\"}}");
     cache.load(Date{1});
     EXPECT_TRUE(cache.entries().empty());
     cache.store("https://a.example/feed.json", std::nullopt, m, Date{2});

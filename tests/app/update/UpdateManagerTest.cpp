@@ -1,10 +1,9 @@
-#include "app/update/UpdateManager.h"
-
 #include <gtest/gtest.h>
 
 #include "app/platform/MemoryUserDefaults.h"
 #include "app/platform/fake/ManualSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
+#include "app/update/UpdateManager.h"
 #include "core/update/UpdatePackageDigest.h"
 #include "core/update/UpdateValidationError.h"
 #include "tests/app/update/UpdateTestFixtures.h"
@@ -95,7 +94,8 @@ class UpdateManagerTest : public ::testing::Test {
     }
 
     // A verified package of `version` through a real download over loopback.
-    std::filesystem::path downloadPackage(const std::string& version, const std::string& bytes = "package bytes") {
+    std::filesystem::path downloadPackage(const std::string& version,
+                                          const std::string& bytes = "package bytes") {
         const auto source = folder.write("source-" + version, bytes);
         const std::string digest = UpdatePackageDigest::streamingSHA256(source);
         serve(feedManifest(version, digest));
@@ -144,10 +144,13 @@ TEST_F(UpdateManagerTest, NewManagerIsIdleWithEmptySlots) {
 }
 
 TEST_F(UpdateManagerTest, DefaultClientNamesTheRunningVersionWithoutItsBuild) {
-    const UpdateManager own([] { return UpdateManager::RunningVersion{"2.0.1-beta.3", 57}; },
-                            UpdateManager::Ports{scheduler, worker, defaults}, {});
-    EXPECT_EQ(own.feedClient().userAgent(), "Glimmet/2.0.1-beta.3 (Linux; " +
-                                                std::string(rawValue(UpdateArchitectures::current)) + ")");
+    const UpdateManager own(
+        [] {
+            return UpdateManager::RunningVersion{"2.0.1-beta.3", 57};
+        },
+        UpdateManager::Ports{scheduler, worker, defaults}, {});
+    EXPECT_EQ(own.feedClient().userAgent(),
+              "Glimmet/2.0.1-beta.3 (Linux; " + std::string(rawValue(UpdateArchitectures::current)) + ")");
     EXPECT_EQ(own.feedClient().maxManifestBytes(), 524288);
     EXPECT_EQ(own.feedClient().maxDownloadBytes(), 268435456);
     EXPECT_EQ(own.feedClient().maxRedirectHops(), 5);
@@ -214,7 +217,8 @@ TEST_F(UpdateManagerTest, DeferredCheckRunsTwelveSecondsAfterStartWhenTheSetting
         config.lastUpdateCheckAt = c.lastCheck;
         auto worker2 = std::make_shared<ManualSerialQueue>();
         auto scheduler2 = std::make_shared<VirtualScheduler>();
-        UpdateManager m([this] { return running; }, UpdateManager::Ports{scheduler2, worker2, defaults}, environment);
+        UpdateManager m([this] { return running; }, UpdateManager::Ports{scheduler2, worker2, defaults},
+                        environment);
         m.configProvider = [this] { return config; };
         m.scheduleDeferredAutomaticCheck();
         scheduler2->advance(11s);
@@ -306,7 +310,9 @@ TEST_F(UpdateManagerTest, FailuresOfAutomaticChecksOnlyReachTheLog) {
     server.enqueue(ScriptedAnswer::response(500, {}, "down"));
     check(false);
     EXPECT_EQ(manager().state(), S::idle{}) << "from checking back to idle";
-    EXPECT_EQ(logs, (std::vector<LogLine>{{Level::warning, "Update check failed: " + UpdateValidationError::httpError(500).logDescription()}}));
+    EXPECT_EQ(logs, (std::vector<LogLine>{
+                        {Level::warning,
+                         "Update check failed: " + UpdateValidationError::httpError(500).logDescription()}}));
     EXPECT_TRUE(notices.empty());
 
     serve(feedManifest("1.3.0"));
@@ -331,7 +337,9 @@ TEST_F(UpdateManagerTest, FailedUserCheckPublishesTheCheckError) {
     EXPECT_EQ(failed->message, UpdateValidationError::httpError(500).localizedDescription(true));
     EXPECT_FALSE(failed->release);
     EXPECT_EQ(failed->downloadPageURL, UpdateManager::fallbackDownloadPageURL());
-    EXPECT_EQ(logs.back(), (LogLine{Level::warning, "Update check failed: " + UpdateValidationError::httpError(500).logDescription()}));
+    EXPECT_EQ(logs.back(),
+              (LogLine{Level::warning,
+                       "Update check failed: " + UpdateValidationError::httpError(500).logDescription()}));
 }
 
 TEST_F(UpdateManagerTest, RejectedFeedAddressFailsTheCheckWithoutARequest) {
@@ -339,8 +347,8 @@ TEST_F(UpdateManagerTest, RejectedFeedAddressFailsTheCheckWithoutARequest) {
     check(true);
     const auto* failed = manager().state().as<S::error>();
     ASSERT_NE(failed, nullptr);
-    EXPECT_EQ(failed->message,
-              UpdateValidationError::insecureFeedScheme("http://remote.example/feed.json").localizedDescription(false));
+    EXPECT_EQ(failed->message, UpdateValidationError::insecureFeedScheme("http://remote.example/feed.json")
+                                   .localizedDescription(false));
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -350,7 +358,8 @@ TEST_F(UpdateManagerTest, FailedUserCheckWithAVerifiedPackageKeepsItAndPostsANot
     server.enqueue(ScriptedAnswer::response(503, {}, ""));
     check(true);
     EXPECT_EQ(manager().state(), ready);
-    EXPECT_EQ(notices, std::vector<std::string>{UpdateValidationError::httpError(503).localizedDescription(false)});
+    EXPECT_EQ(notices,
+              std::vector<std::string>{UpdateValidationError::httpError(503).localizedDescription(false)});
 }
 
 TEST_F(UpdateManagerTest, CheckCancelledByStopChangesNothingAndLogsNothing) {
@@ -410,7 +419,8 @@ TEST_F(UpdateManagerTest, NotModifiedWithoutACachedManifestIsRetriedOnceWithoutA
     EXPECT_EQ(sentTags(), (std::vector<std::string>{"-", "-"}));
     EXPECT_TRUE(manager().state().is<S::available>());
     EXPECT_EQ(logs.front(),
-              (LogLine{Level::warning, "Server returned HTTP 304 without cached manifest; retrying uncached request"}));
+              (LogLine{Level::warning,
+                       "Server returned HTTP 304 without cached manifest; retrying uncached request"}));
 }
 
 TEST_F(UpdateManagerTest, SecondNotModifiedWithoutACachedManifestEndsInHttp304) {
@@ -450,13 +460,22 @@ TEST_F(UpdateManagerTest, EveryDecisionWithItsLogLineAndNotices) {
         std::optional<std::string> en;
     };
     const Case cases[] = {
-        {"up to date", "1.2.0", [](UpdateManifest&) {}, std::nullopt,
+        {"up to date",
+         "1.2.0",
+         [](UpdateManifest&) {},
+         std::nullopt,
          [](const S& s) { return s == S::upToDate{"1.2.0"}; },
-         {Level::info, "Update check complete: up to date (v1.2.0 (57))"}, "当前已是最新版本 v1.2.0",
+         {Level::info, "Update check complete: up to date (v1.2.0 (57))"},
+         "当前已是最新版本 v1.2.0",
          "Glimmet v1.2.0 is up to date"},
-        {"available", "1.3.0", [](UpdateManifest&) {}, std::nullopt,
-         [](const S& s) { return s.is<S::available>(); }, {Level::info, "Update available: v1.3.0 (" + nativePlatformKey() + ")"},
-         "发现新版本 v1.3.0", "Update available: v1.3.0"},
+        {"available",
+         "1.3.0",
+         [](UpdateManifest&) {},
+         std::nullopt,
+         [](const S& s) { return s.is<S::available>(); },
+         {Level::info, "Update available: v1.3.0 (" + nativePlatformKey() + ")"},
+         "发现新版本 v1.3.0",
+         "Update available: v1.3.0"},
         {"coming soon",
          "1.3.0",
          [](UpdateManifest& m) {
@@ -467,15 +486,21 @@ TEST_F(UpdateManagerTest, EveryDecisionWithItsLogLineAndNotices) {
          std::nullopt,
          [](const S& s) {
              const auto* soon = s.as<S::comingSoon>();
-             return soon && !soon->platformKey && soon->downloadPageURL.absoluteString == "https://dl.example/glimmet";
+             return soon && !soon->platformKey &&
+                    soon->downloadPageURL.absoluteString == "https://dl.example/glimmet";
          },
-         {Level::info, "Update feed status is coming_soon (version: 1.3.0, platform: none)"}, "新版本安装包正在准备中",
+         {Level::info, "Update feed status is coming_soon (version: 1.3.0, platform: none)"},
+         "新版本安装包正在准备中",
          "Release package is coming soon"},
         {"needs a newer system",
-         "1.3.0", [](UpdateManifest& m) { m.minOSVersion = "999.0"; },
+         "1.3.0",
+         [](UpdateManifest& m) { m.minOSVersion = "999.0"; },
          std::nullopt,
-         [](const S& s) { return s == S::incompatibleOS{"1.3.0", "999.0.0", UpdateManager::fallbackDownloadPageURL()}; },
-         {Level::warning, "Update v1.3.0 requires Linux kernel 999.0.0 (current: " + os + ")"}, std::nullopt,
+         [](const S& s) {
+             return s == S::incompatibleOS{"1.3.0", "999.0.0", UpdateManager::fallbackDownloadPageURL()};
+         },
+         {Level::warning, "Update v1.3.0 requires Linux kernel 999.0.0 (current: " + os + ")"},
+         std::nullopt,
          std::nullopt},
     };
     for (const auto& c : cases) {
@@ -604,8 +629,9 @@ TEST_F(UpdateManagerTest, ClearingReevaluatesTheCachedManifestWithoutARequest) {
     manager().clearSkippedVersion();
     EXPECT_FALSE(config.skippedUpdateVersion);
     EXPECT_TRUE(manager().state().is<S::available>());
-    EXPECT_EQ(logs, (std::vector<LogLine>{{Level::info, "Cleared skipped update version"},
-                                          {Level::info, "Update available: v1.3.0 (" + nativePlatformKey() + ")"}}));
+    EXPECT_EQ(logs, (std::vector<LogLine>{
+                        {Level::info, "Cleared skipped update version"},
+                        {Level::info, "Update available: v1.3.0 (" + nativePlatformKey() + ")"}}));
     EXPECT_TRUE(notices.empty());
     EXPECT_EQ(server.requests().size(), requests);
     EXPECT_EQ(worker->pendingCount(), 0u);

@@ -1,9 +1,8 @@
-#include "app/update/UpdateState.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
 
+#include "app/update/UpdateState.h"
 #include "tests/app/update/UpdateTestFixtures.h"
 
 namespace glimmet {
@@ -35,12 +34,14 @@ TEST(UpdateStateTest, DerivedPropertiesOfEveryCase) {
         {"downloading", S::downloading{offer, 0.5, 5, 10}, false, true, true, false},
         {"verifying", S::verifying{offer}, false, true, true, false},
         {"readyToInstall", S::readyToInstall{offer, package}, false, false, true, true},
-        {"readyToInstall, file gone", S::readyToInstall{offer, folder.path() / "gone"}, false, false, true, false},
+        {"readyToInstall, file gone", S::readyToInstall{offer, folder.path() / "gone"}, false, false, true,
+         false},
         {"installing", S::installing{offer}, false, true, true, false},
         {"manualInstallRequired",
-         S::manualInstallRequired{offer, package, ManualInstallReason::directoryNotWritable, page}, false, false,
-         true, true},
-        {"error with a release", S::error{UpdateErrorStage::download, "x", offer, page}, false, false, false, false},
+         S::manualInstallRequired{offer, package, ManualInstallReason::directoryNotWritable, page}, false,
+         false, true, true},
+        {"error with a release", S::error{UpdateErrorStage::download, "x", offer, page}, false, false, false,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -25,14 +25,15 @@ inline UpdateManifest manifest(const std::string& version, const std::string& pa
     m.schemaVersion = 1;
     m.product = "glimmet";
     m.version = version;
-    m.platforms[nativePlatformKey()] =
-        UpdatePlatformAsset::make(UpdatePlatformStatus::available, packageURL, digest, std::nullopt, {}, {}, {});
+    m.platforms[nativePlatformKey()] = UpdatePlatformAsset::make(UpdatePlatformStatus::available, packageURL,
+                                                                 digest, std::nullopt, {}, {}, {});
     return m;
 }
 
 inline AvailableUpdateInfo info(const std::string& version, const std::string& digest = kDigest) {
     AvailableUpdateInfo i;
-    i.manifest = manifest(version, "https://download.harbisle.app/glimmet/Glimmet-" + version + ".tar.gz", digest);
+    i.manifest =
+        manifest(version, "https://download.harbisle.app/glimmet/Glimmet-" + version + ".tar.gz", digest);
     i.version = *SemanticVersion::parse(version);
     i.platformKey = nativePlatformKey();
     i.asset = i.manifest.platforms.begin()->second;
