@@ -46,7 +46,8 @@ class UpdateManagerTest : public ::testing::Test {
             HttpSessionOptions options;
             options.proxyMode = HttpProxyMode::none;
             auto client = std::make_shared<const UpdateFeedClient>(UpdateFeedClient::withDefaults(
-                std::make_shared<HttpSession>(options), *SemanticVersion::parse(running.versionText)));
+                std::make_shared<HttpSession>(options),
+                SemanticVersion::parse(running.versionText).value_or(SemanticVersion{})));
             manager_ = std::make_unique<UpdateManager>([this] { return running; },
                                                        UpdateManager::Ports{scheduler, worker, defaults},
                                                        environment, client);
@@ -360,6 +361,31 @@ TEST_F(UpdateManagerTest, FailedUserCheckWithAVerifiedPackageKeepsItAndPostsANot
     EXPECT_EQ(manager().state(), ready);
     EXPECT_EQ(notices,
               std::vector<std::string>{UpdateValidationError::httpError(503).localizedDescription(false)});
+}
+
+TEST_F(UpdateManagerTest, UnreadableRunningVersionRefusesTheCheckInsteadOfOfferingDowngrades) {
+    running = {"dev-build", 5};
+    serve(feedManifest("0.0.1"));
+    check(true);
+    const auto* failed = manager().state().as<S::error>();
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->message,
+              UpdateValidationError::invalidCurrentVersion("dev-build").localizedDescription(false));
+    EXPECT_TRUE(config.lastUpdateCheckAt) << "the feed did answer";
+}
+
+TEST_F(UpdateManagerTest, DownloadStartedDuringAnAutomaticCheckKeepsTheState) {
+    serve(feedManifest("1.3.0"));
+    check(false);
+    serve(feedManifest("1.3.0"));
+    manager().checkForUpdates(false);
+    manager().downloadUpdate();
+    ASSERT_EQ(worker->pendingCount(), 2u);
+    worker->runNext();
+    scheduler->runPosted();
+    EXPECT_TRUE(manager().state().is<S::downloading>()) << "the answer does not take the download's place";
+    EXPECT_FALSE(manager().hasInFlightCheckTask());
+    manager().stop();
 }
 
 TEST_F(UpdateManagerTest, CheckCancelledByStopChangesNothingAndLogsNothing) {
