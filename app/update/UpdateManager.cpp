@@ -92,8 +92,8 @@ bool UpdateManager::isChineseUI() const {
            (language[1] == 'h' || language[1] == 'H');
 }
 
-std::string UpdateManager::text(const char* zh, const std::string& en) const {
-    return isChineseUI() ? std::string(zh) : en;
+std::string UpdateManager::text(std::string zh, std::string en) const {
+    return isChineseUI() ? std::move(zh) : std::move(en);
 }
 
 void UpdateManager::log(LogLevel level, std::string message) const {
@@ -365,7 +365,7 @@ void UpdateManager::applyUpdateDecision(const UpdateCheckDecision& decision, boo
         setState(State::upToDate{upToDate->latestVersion.value_or(running).coreDescription()});
         log(Level::info, "Update check complete: up to date (v" + running.displayStringWithBuild() + ")");
         if (userInitiated) {
-            notice(text(("当前已是最新版本 v" + running.coreDescription()).c_str(),
+            notice(text("当前已是最新版本 v" + running.coreDescription(),
                         "Glimmet v" + running.coreDescription() + " is up to date"));
         }
     } else if (const auto* offer = decision.as<D::updateAvailable>()) {
@@ -381,7 +381,7 @@ void UpdateManager::applyUpdateDecision(const UpdateCheckDecision& decision, boo
             setState(State::readyToInstall{info, ready->downloadedFile});
             if (userInitiated) {
                 notice(
-                    text(("Glimmet v" + info.manifest.version + " 已下载并校验就绪，可直接安装").c_str(),
+                    text("Glimmet v" + info.manifest.version + " 已下载并校验就绪，可直接安装",
                          "Glimmet v" + info.manifest.version + " is already verified and ready to install"));
             }
             return;
@@ -396,8 +396,8 @@ void UpdateManager::applyUpdateDecision(const UpdateCheckDecision& decision, boo
         log(Level::info,
             "Update available: v" + info.version.displayStringWithBuild() + " (" + info.platformKey + ")");
         if (userInitiated) {
-            notice(text(("发现新版本 v" + info.manifest.version).c_str(),
-                        "Update available: v" + info.manifest.version));
+            notice(
+                text("发现新版本 v" + info.manifest.version, "Update available: v" + info.manifest.version));
         }
     } else if (const auto* soon = decision.as<D::comingSoon>()) {
         const std::string_view version = unicode::trimWhitespaceAndNewlines(soon->manifest.version);
@@ -440,7 +440,7 @@ void UpdateManager::skipCurrentUpdate() {
     onConfigMutate([version](AppConfig& config) { config.skippedUpdateVersion = version; });
     setState(State::idle{});
     log(Level::info, "Skipped update version " + version);
-    notice(text(("已跳过版本 v" + version).c_str(), "Skipped version v" + version));
+    notice(text("已跳过版本 v" + version, "Skipped version v" + version));
 }
 
 void UpdateManager::clearSkippedVersion() {
@@ -568,7 +568,7 @@ void UpdateManager::downloadFinished(std::uint64_t generation, const AvailableUp
     if (file) {
         setState(State::readyToInstall{info, *file});
         log(Level::info, "Update v" + info.manifest.version + " verified via streaming SHA-256");
-        notice(text(("Glimmet v" + info.manifest.version + " 校验通过，可立即安装").c_str(),
+        notice(text("Glimmet v" + info.manifest.version + " 校验通过，可立即安装",
                     "Glimmet v" + info.manifest.version + " verified and ready to install"));
         return;
     }

@@ -117,7 +117,8 @@ class UpdateManager final : public QObject {
 
     void setState(State state);
     bool isChineseUI() const;
-    std::string text(const char* zh, const std::string& en) const;
+    // The Chinese or the English text, by the interface language read now.
+    std::string text(std::string zh, std::string en) const;
 
     void performUpdateCheck(const std::shared_ptr<Check>& check);
     void fetch(const std::shared_ptr<Check>& check, const std::optional<std::string>& etag, bool retried);
