@@ -1,0 +1,81 @@
+#include "app/platform/linux/AtSpiAccessibilityTrust.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <cstdlib>
+#include <string_view>
+
+// Xlib last: its macros (Bool, Status, None) break Qt headers that follow them.
+#include <X11/Xlib.h>
+
+namespace glimmet {
+
+namespace {
+
+constexpr int atSpiCallTimeoutMs = 2000;
+
+bool isWaylandSession() {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* sessionType = std::getenv("XDG_SESSION_TYPE");
+    return (wayland != nullptr && *wayland != '\0') ||
+           (sessionType != nullptr && std::string_view(sessionType) == "wayland");
+}
+
+QDBusMessage atSpiBusCall(const QString& interface, const QString& method) {
+    return QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                          interface, method);
+}
+
+}  // namespace
+
+bool AtSpiAccessibilityTrust::extensionsPresent() {
+    if (!extensionsPresent_) {
+        bool present = false;
+        if (Display* display = XOpenDisplay(nullptr)) {
+            int opcode = 0;
+            int event = 0;
+            int error = 0;
+            present = XQueryExtension(display, "XInputExtension", &opcode, &event, &error) &&
+                      XQueryExtension(display, "XTEST", &opcode, &event, &error) &&
+                      XQueryExtension(display, "XFIXES", &opcode, &event, &error);
+            XCloseDisplay(display);
+        }
+        extensionsPresent_ = present;
+    }
+    return *extensionsPresent_;
+}
+
+bool AtSpiAccessibilityTrust::isTrusted() {
+    if (isWaylandSession() || !extensionsPresent()) {
+        return false;
+    }
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        return false;
+    }
+    const QDBusReply<QString> address =
+        bus.call(atSpiBusCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")), QDBus::Block,
+                 atSpiCallTimeoutMs);
+    if (!address.isValid() || address.value().isEmpty()) {
+        return false;
+    }
+    QDBusMessage get = atSpiBusCall(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
+    const QDBusReply<QDBusVariant> enabled = bus.call(get, QDBus::Block, atSpiCallTimeoutMs);
+    return enabled.isValid() && enabled.value().variant().toBool();
+}
+
+bool AtSpiAccessibilityTrust::prompt() {
+    if (isWaylandSession() || !extensionsPresent()) {
+        return false;
+    }
+    QDBusMessage set = atSpiBusCall(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+    set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
+        << QVariant::fromValue(QDBusVariant(QVariant(true)));
+    QDBusConnection::sessionBus().call(set, QDBus::Block, atSpiCallTimeoutMs);
+    return isTrusted();
+}
+
+}  // namespace glimmet
