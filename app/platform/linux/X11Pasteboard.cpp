@@ -2,9 +2,6 @@
 
 #include <poll.h>
 
-#include <QClipboard>
-#include <QGuiApplication>
-#include <QMimeData>
 #include <QSocketNotifier>
 #include <algorithm>
 #include <climits>
@@ -30,8 +27,11 @@ bool isProtocolTarget(const std::string& name) {
     return std::any_of(std::begin(names), std::end(names), [&](const char* n) { return name == n; });
 }
 
-QClipboard::Mode clipboardMode(X11Pasteboard::Selection selection) {
-    return selection == X11Pasteboard::Selection::clipboard ? QClipboard::Clipboard : QClipboard::Selection;
+// The largest piece of content sent in one property; more goes in INCR chunks.
+std::size_t chunkBytes(Display* display) {
+    const long units =
+        XExtendedMaxRequestSize(display) > 0 ? XExtendedMaxRequestSize(display) : XMaxRequestSize(display);
+    return std::min<std::size_t>(static_cast<std::size_t>(units) * 4 - 100, 256u << 10);
 }
 
 }  // namespace
@@ -42,10 +42,27 @@ struct X11Pasteboard::Connection {
     Atom selection = 0;
     Atom property = 0;
     Atom incr = 0;
+    Atom timestamp = 0;
     int xfixesEventBase = 0;
-    // The owner window of the program's last write (Qt's clipboard window), or 0.
-    ::Window ownWindow = 0;
     std::unique_ptr<QSocketNotifier> notifier;
+    // What this program put there, while it owns the selection.
+    struct Owned {
+        PasteboardItem item;
+        Time time = CurrentTime;
+    };
+    std::optional<Owned> owned;
+    // Large answers going out in chunks.
+    struct Transfer {
+        ::Window requestor = 0;
+        Atom property = 0;
+        Atom type = 0;
+        std::string bytes;
+        std::size_t offset = 0;
+    };
+    std::vector<Transfer> transfers;
+
+    void answer(const XEvent& event);
+    void continueTransfer(const XEvent& event);
 
     ~Connection() {
         notifier.reset();
@@ -95,6 +112,7 @@ X11Pasteboard::X11Pasteboard(Selection selection, std::chrono::milliseconds read
         XInternAtom(display, selection == Selection::clipboard ? "CLIPBOARD" : "PRIMARY", False);
     connection->property = XInternAtom(display, "GLIMMET_SELECTION", False);
     connection->incr = XInternAtom(display, "INCR", False);
+    connection->timestamp = XInternAtom(display, "GLIMMET_TIMESTAMP", False);
     const ::Window root = DefaultRootWindow(display);
     connection->window = XCreateSimpleWindow(display, root, -10, -10, 1, 1, 0, 0, 0);
     XSelectInput(display, connection->window, PropertyChangeMask);
@@ -118,6 +136,19 @@ void X11Pasteboard::readEvents(bool absorbOwnWrite) {
     while (XPending(display) > 0) {
         XEvent event;
         XNextEvent(display, &event);
+        if (event.type == SelectionRequest) {
+            connection_->answer(event);
+            continue;
+        }
+        if (event.type == SelectionClear && event.xselectionclear.selection == connection_->selection) {
+            connection_->owned.reset();
+            connection_->transfers.clear();
+            continue;
+        }
+        if (event.type == PropertyNotify && event.xproperty.window != connection_->window) {
+            connection_->continueTransfer(event);
+            continue;
+        }
         if (event.type != connection_->xfixesEventBase + XFixesSelectionNotify) {
             continue;  // late answers of reads that gave up
         }
@@ -125,7 +156,7 @@ void X11Pasteboard::readEvents(bool absorbOwnWrite) {
         if (notify.selection != connection_->selection) {
             continue;
         }
-        if (absorbOwnWrite && notify.owner == connection_->ownWindow) {
+        if (absorbOwnWrite && notify.owner == (connection_->owned ? connection_->window : 0)) {
             continue;  // counted once by the write itself
         }
         ++count_;
@@ -142,8 +173,8 @@ std::int64_t X11Pasteboard::changeCount() {
 }
 
 bool X11Pasteboard::ownedByThisProgram() {
-    return connection_ && connection_->ownWindow != 0 &&
-           XGetSelectionOwner(connection_->display, connection_->selection) == connection_->ownWindow;
+    return connection_ && connection_->owned &&
+           XGetSelectionOwner(connection_->display, connection_->selection) == connection_->window;
 }
 
 X11Pasteboard::Fetch X11Pasteboard::fetch(const std::string& target, std::string& out) {
@@ -201,14 +232,19 @@ X11Pasteboard::Fetch X11Pasteboard::fetch(const std::string& target, std::string
     // Large content comes in chunks, each announced by a new value of the property.
     out.clear();
     while (true) {
-        if (!connection_->waitFor(PropertyNotify, deadline + readTimeout_, event, [&](const XEvent& e) {
-                return e.xproperty.atom == property && e.xproperty.state == PropertyNewValue;
-            })) {
+        // Each chunk has the whole time-out: only an owner that stops sending gives up.
+        if (!connection_->waitFor(
+                PropertyNotify, std::chrono::steady_clock::now() + readTimeout_, event, [&](const XEvent& e) {
+                    return e.xproperty.atom == property && e.xproperty.state == PropertyNewValue;
+                })) {
             return Fetch::failed;
         }
         std::string chunk;
         if (!readProperty(type, chunk)) {
             return Fetch::failed;
+        }
+        if (type == 0) {
+            continue;  // a notice from before the transfer began: the property is gone already
         }
         if (chunk.empty()) {
             return Fetch::ok;
@@ -258,10 +294,8 @@ std::optional<std::vector<std::vector<std::string>>> X11Pasteboard::itemTypes() 
     }
     std::vector<std::string> types;
     if (ownedByThisProgram()) {
-        if (const QMimeData* mime = QGuiApplication::clipboard()->mimeData(clipboardMode(selection_))) {
-            for (const QString& format : mime->formats()) {
-                types.push_back(format.toStdString());
-            }
+        for (const auto& [type, bytes] : connection_->owned->item) {
+            types.push_back(type);
         }
         return std::vector<std::vector<std::string>>{types};
     }
@@ -290,13 +324,12 @@ Pasteboard::DataRead X11Pasteboard::data(std::size_t item, const std::string& ty
         return {};
     }
     if (ownedByThisProgram()) {
-        const QMimeData* mime = QGuiApplication::clipboard()->mimeData(clipboardMode(selection_));
-        const QString format = QString::fromStdString(type);
-        if (mime == nullptr || !mime->hasFormat(format)) {
-            return {};
+        for (const auto& [owned, bytes] : connection_->owned->item) {
+            if (owned == type) {
+                return DataRead{bytes, false};
+            }
         }
-        const QByteArray bytes = mime->data(format);
-        return DataRead{std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())), false};
+        return {};
     }
     std::string target = type;
     if (type == utf8TextType) {
@@ -320,36 +353,155 @@ Pasteboard::DataRead X11Pasteboard::data(std::size_t item, const std::string& ty
     return DataRead{std::nullopt, true};
 }
 
+std::uint64_t X11Pasteboard::serverTime() {
+    // A zero-length append makes the server report its time in the PropertyNotify.
+    Display* display = connection_->display;
+    XChangeProperty(display, connection_->window, connection_->timestamp, XA_STRING, 8, PropModeAppend,
+                    nullptr, 0);
+    XFlush(display);
+    XEvent event;
+    if (connection_->waitFor(PropertyNotify, std::chrono::steady_clock::now() + readTimeout_, event,
+                             [&](const XEvent& e) { return e.xproperty.atom == connection_->timestamp; })) {
+        return event.xproperty.time;
+    }
+    return CurrentTime;
+}
+
 bool X11Pasteboard::write(const std::vector<PasteboardItem>& items) {
     if (!connection_) {
         return false;
     }
     Display* display = connection_->display;
     changeCount();  // what others did before counts as theirs
+    connection_->transfers.clear();
     bool written = false;
     if (items.empty()) {
+        connection_->owned.reset();
         XSetSelectionOwner(display, connection_->selection, 0, CurrentTime);
         XSync(display, False);
-        connection_->ownWindow = 0;
         written = XGetSelectionOwner(display, connection_->selection) == 0;
     } else {
         // An X selection holds one item.
-        auto mime = std::make_unique<QMimeData>();
-        for (const auto& [type, bytes] : items.front()) {
-            if (type == utf8TextType) {
-                mime->setText(QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())));
-            }
-            mime->setData(QString::fromStdString(type),
-                          QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
-        }
-        QGuiApplication::clipboard()->setMimeData(mime.release(), clipboardMode(selection_));
+        const auto time = serverTime();
+        connection_->owned = Connection::Owned{items.front(), time};
+        XSetSelectionOwner(display, connection_->selection, connection_->window, time);
         XSync(display, False);
-        connection_->ownWindow = XGetSelectionOwner(display, connection_->selection);
-        written = connection_->ownWindow != 0;
+        written = XGetSelectionOwner(display, connection_->selection) == connection_->window;
+        if (!written) {
+            connection_->owned.reset();
+        }
     }
     readEvents(true);
     ++count_;
     return written;
+}
+
+void X11Pasteboard::Connection::answer(const XEvent& event) {
+    const XSelectionRequestEvent& request = event.xselectionrequest;
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.display = display;
+    reply.requestor = request.requestor;
+    reply.selection = request.selection;
+    reply.target = request.target;
+    reply.time = request.time;
+    // Obsolete clients name no property: the target is the property then.
+    const Atom property = request.property != 0 ? request.property : request.target;
+    reply.property = 0;
+
+    const auto atom = [this](const char* name) { return XInternAtom(display, name, False); };
+    const Atom targetsAtom = atom("TARGETS");
+    const Atom utf8Atom = atom("UTF8_STRING");
+    const bool ours = owned && request.selection == selection &&
+                      (request.time == CurrentTime || request.time >= owned->time);
+    const std::string* text = nullptr;
+    if (ours) {
+        for (const auto& [type, bytes] : owned->item) {
+            if (type == utf8TextType) {
+                text = &bytes;
+            }
+        }
+    }
+
+    if (ours && request.target == targetsAtom) {
+        std::vector<long> atoms = {static_cast<long>(targetsAtom), static_cast<long>(atom("TIMESTAMP"))};
+        if (text != nullptr) {
+            for (const char* alias : {"UTF8_STRING", "TEXT", "STRING", "text/plain"}) {
+                atoms.push_back(static_cast<long>(atom(alias)));
+            }
+        }
+        for (const auto& [type, bytes] : owned->item) {
+            atoms.push_back(static_cast<long>(atom(type.c_str())));
+        }
+        XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
+        reply.property = property;
+    } else if (ours && request.target == atom("TIMESTAMP")) {
+        const long time = static_cast<long>(owned->time);
+        XChangeProperty(display, request.requestor, property, XA_INTEGER, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&time), 1);
+        reply.property = property;
+    } else if (ours) {
+        char* name = XGetAtomName(display, request.target);
+        const std::string target = name != nullptr ? name : "";
+        if (name != nullptr) {
+            XFree(name);
+        }
+        const std::string* bytes = nullptr;
+        Atom type = request.target;
+        for (const auto& [owned, data] : owned->item) {
+            if (owned == target) {
+                bytes = &data;
+            }
+        }
+        if (bytes == nullptr && text != nullptr &&
+            (target == "UTF8_STRING" || target == "TEXT" || target == "STRING" || target == "text/plain")) {
+            bytes = text;
+            type = target == "TEXT" ? utf8Atom : request.target;
+        }
+        if (bytes != nullptr) {
+            const std::size_t chunk = chunkBytes(display);
+            if (bytes->size() <= chunk) {
+                XChangeProperty(display, request.requestor, property, type, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(bytes->data()),
+                                static_cast<int>(bytes->size()));
+            } else {
+                // Too large for one request: the requestor deletes the property for each next chunk.
+                XSelectInput(display, request.requestor, PropertyChangeMask);
+                const long size = static_cast<long>(bytes->size());
+                XChangeProperty(display, request.requestor, property, incr, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(&size), 1);
+                transfers.push_back(Transfer{request.requestor, property, type, *bytes, 0});
+            }
+            reply.property = property;
+        }
+    }
+    XSendEvent(display, request.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+    XFlush(display);
+}
+
+void X11Pasteboard::Connection::continueTransfer(const XEvent& notify) {
+    const XPropertyEvent& event = notify.xproperty;
+    if (event.state != PropertyDelete) {
+        return;
+    }
+    const auto it = std::find_if(transfers.begin(), transfers.end(), [&](const Transfer& transfer) {
+        return transfer.requestor == event.window && transfer.property == event.atom;
+    });
+    if (it == transfers.end()) {
+        return;
+    }
+    const std::size_t size = std::min(chunkBytes(display), it->bytes.size() - it->offset);
+    XChangeProperty(display, it->requestor, it->property, it->type, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(it->bytes.data() + it->offset),
+                    static_cast<int>(size));
+    it->offset += size;
+    // The empty chunk after the last one ends the transfer.
+    if (size == 0) {
+        XSelectInput(display, it->requestor, NoEventMask);
+        transfers.erase(it);
+    }
+    XFlush(display);
 }
 
 }  // namespace glimmet

@@ -10,9 +10,10 @@ namespace glimmet {
 // An X11 selection (CLIPBOARD or PRIMARY) as a pasteboard with one item whose types are the
 // owner's MIME targets. The change count is kept here: XFixes owner changes move it, and so does
 // each write of this program, once. Reads from other programs go through an X connection of its
-// own and give up after `readTimeout` (a hung owner would otherwise block for seconds); the
-// program's own content is read back from Qt. Writes go through QClipboard, which serves the
-// content while the program owns it.
+// own and give up after `readTimeout` (a hung owner would otherwise block for seconds). Writes
+// make this connection the owner, with a server timestamp (Qt's idea of the time may be older
+// than the current owner's, and the server then refuses the change); it serves the content
+// itself, large content in INCR chunks, for as long as it owns the selection.
 class X11Pasteboard final : public Pasteboard {
   public:
     enum class Selection { clipboard, primary };
@@ -37,6 +38,7 @@ class X11Pasteboard final : public Pasteboard {
     bool ownedByThisProgram();
     Fetch fetch(const std::string& target, std::string& out);
     std::optional<std::vector<std::string>> targets();
+    std::uint64_t serverTime();
 
     const Selection selection_;
     const std::chrono::milliseconds readTimeout_;

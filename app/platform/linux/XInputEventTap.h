@@ -8,8 +8,9 @@
 namespace glimmet {
 
 // The input listener on X11: XInput2 raw button and key events of every master device, read on
-// an X connection of its own; position and modifiers by XQueryPointer, click counts computed
-// here. Never grabs anything. Key codes are never logged.
+// an X connection of its own; the position by XQueryPointer, the modifiers from the raw key
+// stream itself (in order with the buttons), click counts computed here. Never grabs anything. Key codes are
+// never logged.
 class XInputEventTap final : public InputEventTap {
   public:
     explicit XInputEventTap(SyntheticKeyLedger& ledger);
@@ -23,6 +24,7 @@ class XInputEventTap final : public InputEventTap {
   private:
     struct Connection;
     void readEvents();
+    ScreenPoint pointerLocation() const;
 
     SyntheticKeyLedger& ledger_;
     std::unique_ptr<Connection> connection_;
