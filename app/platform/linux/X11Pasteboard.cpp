@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <QSocketNotifier>
+#include <QTimer>
 #include <algorithm>
 #include <climits>
 
@@ -178,6 +179,13 @@ bool X11Pasteboard::ownedByThisProgram() {
 }
 
 X11Pasteboard::Fetch X11Pasteboard::fetch(const std::string& target, std::string& out) {
+    const Fetch result = fetchFromOwner(target, out);
+    // Waiting read other events off the socket, where the notifier no longer sees them.
+    QTimer::singleShot(0, connection_->notifier.get(), [this] { readEvents(false); });
+    return result;
+}
+
+X11Pasteboard::Fetch X11Pasteboard::fetchFromOwner(const std::string& target, std::string& out) {
     Display* display = connection_->display;
     const ::Window window = connection_->window;
     const Atom property = connection_->property;

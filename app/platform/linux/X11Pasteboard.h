@@ -37,6 +37,7 @@ class X11Pasteboard final : public Pasteboard {
     void readEvents(bool absorbOwnWrite);
     bool ownedByThisProgram();
     Fetch fetch(const std::string& target, std::string& out);
+    Fetch fetchFromOwner(const std::string& target, std::string& out);
     std::optional<std::vector<std::string>> targets();
     std::uint64_t serverTime();
 

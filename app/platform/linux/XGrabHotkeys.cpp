@@ -1,6 +1,7 @@
 #include "app/platform/linux/XGrabHotkeys.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
 #include <vector>
 
 #include "app/platform/linux/CarbonKeysyms.h"
@@ -116,6 +117,8 @@ std::optional<GlobalHotkeys::Registration> XGrabHotkeys::registerHotkey(std::uin
     }
     const Registration registration = next_++;
     grabs_[registration] = grab;
+    // The round trips may have read presses off the socket, where the notifier no longer sees them.
+    QTimer::singleShot(0, connection_->notifier.get(), [this] { readEvents(); });
     return registration;
 }
 
