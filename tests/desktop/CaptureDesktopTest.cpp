@@ -135,7 +135,7 @@ class CaptureDesktopTest : public ::testing::Test {
 
     std::vector<std::unique_ptr<QProcess>> processes;
     QtScheduler scheduler;
-    SyntheticKeyLedger ledger;
+    std::shared_ptr<SyntheticKeyLedger> ledger = std::make_shared<SyntheticKeyLedger>();
     X11Pasteboard clipboard{X11Pasteboard::Selection::clipboard};
     X11Pasteboard primary{X11Pasteboard::Selection::primary};
 };

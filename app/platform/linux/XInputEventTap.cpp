@@ -73,7 +73,7 @@ struct XInputEventTap::Connection {
     }
 };
 
-XInputEventTap::XInputEventTap(SyntheticKeyLedger& ledger) : ledger_(ledger) {}
+XInputEventTap::XInputEventTap(std::shared_ptr<SyntheticKeyLedger> ledger) : ledger_(std::move(ledger)) {}
 
 XInputEventTap::~XInputEventTap() {
     stop();
@@ -197,7 +197,7 @@ void XInputEventTap::readEvents() {
                 CarbonKeysyms::keyCodeForKeysym(static_cast<std::uint32_t>(keysym)).value_or(0xFFFF);
             input.isOwnSynthetic =
                 connection_->xtestKeyboards.count(source) != 0 &&
-                ledger_.consume(static_cast<std::uint32_t>(detail), SyntheticKeyLedger::Clock::now());
+                ledger_->consume(static_cast<std::uint32_t>(detail), SyntheticKeyLedger::Clock::now());
         } else if (type == XI_RawButtonPress && detail >= 4 && detail <= 7) {
             if (!scroll_ || !scrollEnabled_) {
                 continue;

@@ -13,7 +13,7 @@ namespace glimmet {
 // never logged.
 class XInputEventTap final : public InputEventTap {
   public:
-    explicit XInputEventTap(SyntheticKeyLedger& ledger);
+    explicit XInputEventTap(std::shared_ptr<SyntheticKeyLedger> ledger);
     ~XInputEventTap() override;
 
     bool startMain(Handler handler) override;
@@ -26,7 +26,7 @@ class XInputEventTap final : public InputEventTap {
     void readEvents();
     ScreenPoint pointerLocation() const;
 
-    SyntheticKeyLedger& ledger_;
+    std::shared_ptr<SyntheticKeyLedger> ledger_;
     std::unique_ptr<Connection> connection_;
     Handler main_;
     Handler scroll_;

@@ -20,7 +20,8 @@ struct XTestKeyboardPoster::Connection {
     }
 };
 
-XTestKeyboardPoster::XTestKeyboardPoster(SyntheticKeyLedger& ledger) : ledger_(ledger) {}
+XTestKeyboardPoster::XTestKeyboardPoster(std::shared_ptr<SyntheticKeyLedger> ledger)
+    : ledger_(std::move(ledger)) {}
 
 XTestKeyboardPoster::~XTestKeyboardPoster() = default;
 
@@ -75,10 +76,10 @@ bool XTestKeyboardPoster::postKeystroke(std::uint32_t keyCode, std::uint32_t mod
     }
     const auto now = SyntheticKeyLedger::Clock::now();
     for (const unsigned int code : held) {
-        ledger_.record(code, now);
+        ledger_->record(code, now);
         XTestFakeKeyEvent(display, code, True, CurrentTime);
     }
-    ledger_.record(key, now);
+    ledger_->record(key, now);
     XTestFakeKeyEvent(display, key, True, CurrentTime);
     XTestFakeKeyEvent(display, key, False, CurrentTime);
     for (auto it = held.rbegin(); it != held.rend(); ++it) {

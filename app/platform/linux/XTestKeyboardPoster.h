@@ -11,7 +11,7 @@ namespace glimmet {
 // posted key in the ledger the input listener reads.
 class XTestKeyboardPoster final : public KeyboardPoster {
   public:
-    explicit XTestKeyboardPoster(SyntheticKeyLedger& ledger);
+    explicit XTestKeyboardPoster(std::shared_ptr<SyntheticKeyLedger> ledger);
     ~XTestKeyboardPoster() override;
 
     bool postKeystroke(std::uint32_t keyCode, std::uint32_t modifiers) override;
@@ -21,7 +21,7 @@ class XTestKeyboardPoster final : public KeyboardPoster {
     struct Connection;
     bool open();
 
-    SyntheticKeyLedger& ledger_;
+    std::shared_ptr<SyntheticKeyLedger> ledger_;
     std::unique_ptr<Connection> connection_;
 };
 
