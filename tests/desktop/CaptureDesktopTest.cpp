@@ -418,6 +418,11 @@ TEST_F(CaptureDesktopTest, TheAccessibilityPromptSwitchesTheBusOn) {
     EXPECT_FALSE(trust.isTrusted()) << "a fresh session starts with accessibility off";
     EXPECT_TRUE(trust.prompt());
     EXPECT_TRUE(trust.isTrusted());
+
+    // Never under Wayland, whatever the bus says.
+    AtSpiAccessibilityTrust wayland(LinuxCapabilities::Session{"wayland", "wayland-0", ":0"});
+    EXPECT_FALSE(wayland.isTrusted());
+    EXPECT_FALSE(wayland.prompt());
 }
 
 }  // namespace

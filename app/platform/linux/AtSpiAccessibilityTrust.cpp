@@ -4,8 +4,6 @@
 #include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVariant>
-#include <cstdlib>
-#include <string_view>
 
 // Xlib last: its macros (Bool, Status, None) break Qt headers that follow them.
 #include <X11/Xlib.h>
@@ -15,13 +13,6 @@ namespace glimmet {
 namespace {
 
 constexpr int atSpiCallTimeoutMs = 2000;
-
-bool isWaylandSession() {
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const char* sessionType = std::getenv("XDG_SESSION_TYPE");
-    return (wayland != nullptr && *wayland != '\0') ||
-           (sessionType != nullptr && std::string_view(sessionType) == "wayland");
-}
 
 QDBusMessage atSpiBusCall(const QString& interface, const QString& method) {
     return QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
@@ -48,7 +39,7 @@ bool AtSpiAccessibilityTrust::extensionsPresent() {
 }
 
 bool AtSpiAccessibilityTrust::isTrusted() {
-    if (isWaylandSession() || !extensionsPresent()) {
+    if (LinuxCapabilities::isWaylandSession(session_) || !extensionsPresent()) {
         return false;
     }
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -68,7 +59,7 @@ bool AtSpiAccessibilityTrust::isTrusted() {
 }
 
 bool AtSpiAccessibilityTrust::prompt() {
-    if (isWaylandSession() || !extensionsPresent()) {
+    if (LinuxCapabilities::isWaylandSession(session_) || !extensionsPresent()) {
         return false;
     }
     QDBusMessage set = atSpiBusCall(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "app/platform/AccessibilityTrust.h"
+#include "app/platform/linux/LinuxCapabilities.h"
 
 namespace glimmet {
 
@@ -12,12 +13,17 @@ namespace glimmet {
 // screen-reader flag.
 class AtSpiAccessibilityTrust final : public AccessibilityTrust {
   public:
+    explicit AtSpiAccessibilityTrust(
+        LinuxCapabilities::Session session = LinuxCapabilities::Session::current())
+        : session_(std::move(session)) {}
+
     bool isTrusted() override;
     bool prompt() override;
 
   private:
     bool extensionsPresent();
 
+    const LinuxCapabilities::Session session_;
     std::optional<bool> extensionsPresent_;
 };
 
