@@ -83,7 +83,7 @@ std::optional<double> LinuxPlatform::primaryScreenHeight() {
 }
 
 std::unique_ptr<AccessibilityTrust> LinuxPlatform::makeAccessibilityTrust() const {
-    return std::make_unique<AtSpiAccessibilityTrust>(session_);
+    return std::make_unique<AtSpiAccessibilityTrust>(session_, userDefaults_);
 }
 
 std::unique_ptr<LoginItemService> LinuxPlatform::makeLoginItemService() const {

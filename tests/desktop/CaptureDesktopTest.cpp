@@ -2,6 +2,9 @@
 // by xdotool in xterm and a GTK text view.
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QProcess>
@@ -17,6 +20,7 @@
 #include "app/capture/HotkeyManager.h"
 #include "app/capture/PasteboardSnapshotter.h"
 #include "app/capture/SyntheticKeyPoster.h"
+#include "app/platform/MemoryUserDefaults.h"
 #include "app/platform/fake/FakeKeyboardPoster.h"
 #include "app/platform/linux/AtSpiAccessibilityTrust.h"
 #include "app/platform/linux/QtScheduler.h"
@@ -413,16 +417,39 @@ TEST_F(CaptureDesktopTest, AClipboardOwnerThatNeverAnswersStopsTheCopyReadInTime
     XCloseDisplay(hung);
 }
 
-TEST_F(CaptureDesktopTest, TheAccessibilityPromptSwitchesTheBusOn) {
-    AtSpiAccessibilityTrust trust;
+// Sets the accessibility bus's switch the way a desktop's settings would.
+void setAccessibilityEnabled(bool enabled) {
+    QDBusMessage set = QDBusMessage::createMethodCall(
+        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+    set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
+        << QVariant::fromValue(QDBusVariant(QVariant(enabled)));
+    QDBusConnection::sessionBus().call(set);
+}
+
+TEST_F(CaptureDesktopTest, TheAccessibilityPromptSwitchesTheBusOnAndEveryRunRenewsIt) {
+    const auto defaults = std::make_shared<MemoryUserDefaults>();
+    const LinuxCapabilities::Session x11{"x11", std::nullopt, qEnvironmentVariable("DISPLAY").toStdString()};
+    AtSpiAccessibilityTrust trust(x11, defaults);
     EXPECT_FALSE(trust.isTrusted()) << "a fresh session starts with accessibility off";
+    EXPECT_EQ(defaults->string(AtSpiAccessibilityTrust::grantedDefaultsKey), std::nullopt);
     EXPECT_TRUE(trust.prompt());
     EXPECT_TRUE(trust.isTrusted());
+    EXPECT_EQ(defaults->string(AtSpiAccessibilityTrust::grantedDefaultsKey), "1");
+
+    // The desktop restarted with the switch off: the next run sets it again, once.
+    setAccessibilityEnabled(false);
+    AtSpiAccessibilityTrust nextRun(x11, defaults);
+    EXPECT_TRUE(nextRun.isTrusted());
+    setAccessibilityEnabled(false);
+    EXPECT_FALSE(nextRun.isTrusted()) << "switched off by the user during the run";
 
     // Never under Wayland, whatever the bus says.
-    AtSpiAccessibilityTrust wayland(LinuxCapabilities::Session{"wayland", "wayland-0", ":0"});
+    setAccessibilityEnabled(true);
+    AtSpiAccessibilityTrust wayland(LinuxCapabilities::Session{"wayland", "wayland-0", ":0"}, defaults);
     EXPECT_FALSE(wayland.isTrusted());
     EXPECT_FALSE(wayland.prompt());
+    setAccessibilityEnabled(false);
 }
 
 }  // namespace

@@ -38,10 +38,7 @@ bool AtSpiAccessibilityTrust::extensionsPresent() {
     return *extensionsPresent_;
 }
 
-bool AtSpiAccessibilityTrust::isTrusted() {
-    if (LinuxCapabilities::isWaylandSession(session_) || !extensionsPresent()) {
-        return false;
-    }
+bool AtSpiAccessibilityTrust::isEnabledOnTheBus() {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         return false;
@@ -58,15 +55,38 @@ bool AtSpiAccessibilityTrust::isTrusted() {
     return enabled.isValid() && enabled.value().variant().toBool();
 }
 
-bool AtSpiAccessibilityTrust::prompt() {
-    if (LinuxCapabilities::isWaylandSession(session_) || !extensionsPresent()) {
-        return false;
-    }
+void AtSpiAccessibilityTrust::setEnabledOnTheBus() {
     QDBusMessage set = atSpiBusCall(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
     set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
         << QVariant::fromValue(QDBusVariant(QVariant(true)));
     QDBusConnection::sessionBus().call(set, QDBus::Block, atSpiCallTimeoutMs);
-    return isTrusted();
+}
+
+bool AtSpiAccessibilityTrust::isTrusted() {
+    if (LinuxCapabilities::isWaylandSession(session_) || !extensionsPresent()) {
+        return false;
+    }
+    // Once per run: a user who switches accessibility off meanwhile is not overruled.
+    if (!grantRenewed_) {
+        grantRenewed_ = true;
+        if (defaults_ && defaults_->string(grantedDefaultsKey) == "1" && !isEnabledOnTheBus()) {
+            setEnabledOnTheBus();
+        }
+    }
+    return isEnabledOnTheBus();
+}
+
+bool AtSpiAccessibilityTrust::prompt() {
+    if (LinuxCapabilities::isWaylandSession(session_) || !extensionsPresent()) {
+        return false;
+    }
+    grantRenewed_ = true;
+    setEnabledOnTheBus();
+    const bool trusted = isEnabledOnTheBus();
+    if (trusted && defaults_) {
+        defaults_->setString(grantedDefaultsKey, "1");
+    }
+    return trusted;
 }
 
 }  // namespace glimmet
