@@ -357,6 +357,32 @@ TEST_F(CaptureDesktopTest, ContentOfAnotherProgramIsSnapshottedAndRestored) {
               QStringLiteral("<p>from xclip</p>"));
 }
 
+TEST_F(CaptureDesktopTest, TheChangeCountMovesOncePerOwnWriteAndOncePerOtherOwner) {
+    const std::int64_t start = clipboard.changeCount();
+    ASSERT_TRUE(clipboard.write({{{PasteboardSnapshotter::stringType, "one"}}}));
+    EXPECT_EQ(clipboard.changeCount(), start + 1);
+    ASSERT_TRUE(clipboard.write({{{PasteboardSnapshotter::stringType, "two"}}}));
+    spin(100);
+    EXPECT_EQ(clipboard.changeCount(), start + 2)
+        << "the server's notice of an own write is not counted again";
+    EXPECT_EQ(PasteboardSnapshotter::readPlainText(clipboard), "two");
+
+    QProcess owner;
+    owner.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    ASSERT_TRUE(owner.waitForStarted(waitLimitMs));
+    owner.write("three");
+    owner.closeWriteChannel();
+    ASSERT_TRUE(spinUntil([&] { return clipboard.changeCount() > start + 2; }));
+    spin(100);
+    EXPECT_EQ(clipboard.changeCount(), start + 3);
+    EXPECT_EQ(PasteboardSnapshotter::readPlainText(clipboard), "three");
+
+    ASSERT_TRUE(clipboard.write({}));
+    EXPECT_EQ(clipboard.changeCount(), start + 4);
+    EXPECT_EQ(clipboard.itemTypes(), std::vector<std::vector<std::string>>{}) << "emptied";
+    owner.waitForFinished(waitLimitMs);
+}
+
 TEST_F(CaptureDesktopTest, LargeContentTravelsInChunksBothWays) {
     std::string big(3u << 20, '\0');
     for (std::size_t i = 0; i < big.size(); ++i) {
