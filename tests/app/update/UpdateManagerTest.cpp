@@ -55,6 +55,8 @@ class UpdateManagerTest : public ::testing::Test {
             manager_->onConfigMutate = [this](const std::function<void(AppConfig&)>& edit) { edit(config); };
             manager_->onLog = [this](Level level, std::string message) { logs.push_back({level, message}); };
             manager_->onNotice = [this](std::string text) { notices.push_back(text); };
+            QObject::connect(manager_.get(), &UpdateManager::stateChanged,
+                             [this] { published.push_back(manager_->state()); });
         }
         return *manager_;
     }
@@ -130,6 +132,7 @@ class UpdateManagerTest : public ::testing::Test {
     std::shared_ptr<MemoryUserDefaults> defaults = std::make_shared<MemoryUserDefaults>();
     std::vector<LogLine> logs;
     std::vector<std::string> notices;
+    std::vector<S> published;
 
   private:
     std::unique_ptr<UpdateManager> manager_;
@@ -246,7 +249,9 @@ TEST_F(UpdateManagerTest, UserCheckJoinsTheRunningAutomaticOne) {
 
     EXPECT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(finished, 2);
-    EXPECT_TRUE(manager().state().is<S::available>());
+    ASSERT_EQ(published.size(), 2u) << "every change is signalled";
+    EXPECT_EQ(published[0], S::checking{});
+    EXPECT_TRUE(published[1].is<S::available>());
     EXPECT_EQ(notices, std::vector<std::string>{"Update available: v1.3.0"}) << "counted as user-initiated";
     EXPECT_FALSE(manager().hasInFlightCheckTask());
     EXPECT_FALSE(manager().inFlightCheckIsUserInitiated());
