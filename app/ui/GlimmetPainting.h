@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QColor>
+#include <QPainterPath>
+#include <QPointF>
+#include <QRectF>
+
+class QPainter;
+
+namespace glimmet {
+
+// The colour at `opacity` times its own alpha.
+QColor withOpacity(QColor color, double opacity);
+// The colour `t` of the way from `from` to `to` (components and alpha).
+QColor mixColors(const QColor& from, const QColor& to, double t);
+// A fully rounded rectangle: the radius is half the shorter side.
+QPainterPath capsulePath(const QRectF& rect);
+QPainterPath roundedPath(const QRectF& rect, double radius);
+// Fills `path` blurred by `radius` (a Gaussian of about half that deviation), moved by `offset`.
+void paintSoftShadow(QPainter& painter, const QPainterPath& path, const QColor& color, double radius,
+                     QPointF offset);
+// Strokes the inside of `path` (its outline clipped to itself) in `color`, `width` wide.
+void strokeInside(QPainter& painter, const QPainterPath& path, const QColor& color, double width);
+
+}  // namespace glimmet
