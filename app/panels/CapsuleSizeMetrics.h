@@ -13,8 +13,8 @@ struct CapsuleSizeMetrics {
     double iconOnlyHorizontalPadding = 0;  // a button in icon-only mode
     double iconOnlyMinWidth = 0;
     double iconOnlyMinHeight = 0;
-    double buttonVerticalPadding = 0;     // every button
-    double buttonSpacing = 0;             // between icon and title inside a button
+    double buttonVerticalPadding = 0;      // every button
+    double buttonSpacing = 0;              // between icon and title inside a button
     double overflowHorizontalPadding = 0;  // the more / back button outside icon-only mode
     double capsuleHorizontalPadding = 0;   // the button row inside the capsule
     double capsuleVerticalPadding = 0;

@@ -71,14 +71,14 @@ struct CapsuleSkinColors {
 // The capsule's accents, the same in every skin.
 namespace CapsuleAccents {
 
-QColor primaryTeal(bool hovered);         // a primary button's fill
-QColor confirmingFill(bool hovered);      // a button waiting for confirmation
-QColor failedFill();                      // a failed button
-QColor failureRed();                      // the failure mark and a failed button's title
+QColor primaryTeal(bool hovered);     // a primary button's fill
+QColor confirmingFill(bool hovered);  // a button waiting for confirmation
+QColor failedFill();                  // a failed button
+QColor failureRed();                  // the failure mark and a failed button's title
 QColor successMark(bool onPrimaryButton);
-QColor onPrimary();                       // the confirming mark and title, titles and marks on primary buttons
+QColor onPrimary();  // the confirming mark and title, titles and marks on primary buttons
 QColor tooltipFill();
-QColor tooltipBorder();                   // 0.8 pt inside the edge
+QColor tooltipBorder();  // 0.8 pt inside the edge
 inline constexpr double tooltipBorderWidth = 0.8;
 CapsuleShadow tooltipShadow();
 QColor tooltipText();

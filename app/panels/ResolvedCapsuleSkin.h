@@ -16,7 +16,8 @@ template <>
 struct EnumCases<ResolvedCapsuleSkin> {
     static constexpr std::array values{ResolvedCapsuleSkin::deepNavy, ResolvedCapsuleSkin::porcelainLight,
                                        ResolvedCapsuleSkin::liquidGlass};
-    static constexpr std::array<std::string_view, values.size()> names{"deepNavy", "porcelainLight", "liquidGlass"};
+    static constexpr std::array<std::string_view, values.size()> names{"deepNavy", "porcelainLight",
+                                                                       "liquidGlass"};
 };
 
 constexpr std::string_view rawValue(ResolvedCapsuleSkin value) {

@@ -29,8 +29,8 @@ void GlimmetAppearanceBinding::reapply() {
     if (defaults_) {
         storeInterfaceLanguage(*defaults_, state_.language());
     }
-    const GlimmetTheme theme = glimmetAppearance(*root_, state_.scheme(), state_.language(), system_.colorScheme(),
-                                                 system_.reduceMotion());
+    const GlimmetTheme theme = glimmetAppearance(*root_, state_.scheme(), state_.language(),
+                                                 system_.colorScheme(), system_.reduceMotion());
     if (chrome_ != nullptr) {
         chrome_->apply(root_->window(), theme.canvasWindowColor(), false);
     }

@@ -23,8 +23,9 @@ class GlimmetAppearanceBinding final : public QObject {
     Q_OBJECT
 
   public:
-    GlimmetAppearanceBinding(QWidget& root, const AppearanceState& state, const SystemAppearanceMonitor& system,
-                             std::shared_ptr<UserDefaults> defaults, GlimmetWindowChrome* chrome = nullptr);
+    GlimmetAppearanceBinding(QWidget& root, const AppearanceState& state,
+                             const SystemAppearanceMonitor& system, std::shared_ptr<UserDefaults> defaults,
+                             GlimmetWindowChrome* chrome = nullptr);
 
     GlimmetTheme theme() const { return theme_; }
     void reapply();

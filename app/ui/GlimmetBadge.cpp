@@ -24,8 +24,9 @@ QFont badgeFont() {
 QSize badgeSize(const QString& text, bool showDot) {
     const QFontMetricsF metrics(badgeFont());
     const double leading = showDot ? badgeDotSize + badgeSpacing : 0;
-    return {static_cast<int>(std::ceil(leading + metrics.horizontalAdvance(text) + 2 * badgeHorizontalPadding)),
-            static_cast<int>(std::ceil(metrics.height() + 2 * badgeVerticalPadding))};
+    return {
+        static_cast<int>(std::ceil(leading + metrics.horizontalAdvance(text) + 2 * badgeHorizontalPadding)),
+        static_cast<int>(std::ceil(metrics.height() + 2 * badgeVerticalPadding))};
 }
 
 }  // namespace
@@ -66,7 +67,8 @@ void GlimmetBadge::paintEvent(QPaintEvent*) {
     }
     painter.setFont(badgeFont());
     painter.setPen(muted_ ? theme.muted() : theme.tealInk());
-    painter.drawText(QRectF(x, 0, bounds.width() - x, bounds.height()), Qt::AlignLeft | Qt::AlignVCenter, text_);
+    painter.drawText(QRectF(x, 0, bounds.width() - x, bounds.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     text_);
 }
 
 }  // namespace glimmet

@@ -35,7 +35,8 @@ void GlimmetButton::setDestructive(bool destructive) {
 }
 
 QFont GlimmetButton::labelFont() const {
-    return glimmetSystemFont(compact_ ? 11.5 : 12.5, style_ == GlimmetButtonStyle::primary ? QFont::DemiBold : QFont::Medium);
+    return glimmetSystemFont(compact_ ? 11.5 : 12.5,
+                             style_ == GlimmetButtonStyle::primary ? QFont::DemiBold : QFont::Medium);
 }
 
 QSize GlimmetButton::sizeHint() const {
@@ -68,18 +69,18 @@ bool GlimmetButton::hitButton(const QPoint& position) const {
 
 void GlimmetButton::paintEvent(QPaintEvent*) {
     const GlimmetTheme theme = glimmetTheme(*this);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(isEnabled() ? 1.0 : 0.45);
     const QPainterPath shape = capsulePath(QRectF(rect()));
-    painter.fillPath(shape, fillColor());
-    if (style_ == GlimmetButtonStyle::quiet) {
-        strokeInside(painter, shape, destructive_ ? withOpacity(theme.danger(), destructiveBorderOpacity) : theme.lineSoft(),
-                     1);
-    }
-    painter.setFont(labelFont());
-    painter.setPen(labelColor());
-    painter.drawText(QRectF(rect()), Qt::AlignCenter, text());
+    paintWidgetLayer(*this, isEnabled() ? 1.0 : 0.45, [&](QPainter& painter) {
+        painter.fillPath(shape, fillColor());
+        if (style_ == GlimmetButtonStyle::quiet) {
+            strokeInside(
+                painter, shape,
+                destructive_ ? withOpacity(theme.danger(), destructiveBorderOpacity) : theme.lineSoft(), 1);
+        }
+        painter.setFont(labelFont());
+        painter.setPen(labelColor());
+        painter.drawText(QRectF(rect()), Qt::AlignCenter, text());
+    });
 }
 
 }  // namespace glimmet

@@ -25,7 +25,8 @@ constexpr std::string_view rawValue(GlimmetButtonStyle value) {
 // button takes the danger colour in either style.
 class GlimmetButton final : public QAbstractButton {
   public:
-    GlimmetButton(const QString& title, GlimmetButtonStyle style, bool compact = false, QWidget* parent = nullptr);
+    GlimmetButton(const QString& title, GlimmetButtonStyle style, bool compact = false,
+                  QWidget* parent = nullptr);
 
     GlimmetButtonStyle style() const { return style_; }
     bool isCompact() const { return compact_; }

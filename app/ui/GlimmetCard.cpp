@@ -50,7 +50,8 @@ void GlimmetCard::paintEvent(QPaintEvent*) {
     const GlimmetTheme theme = glimmetTheme(*this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(rect()).adjusted(cardShadowRoom, cardShadowRoom, -cardShadowRoom, -cardShadowRoom);
+    const QRectF card =
+        QRectF(rect()).adjusted(cardShadowRoom, cardShadowRoom, -cardShadowRoom, -cardShadowRoom);
     const QPainterPath shape = roundedPath(card, cornerRadius_);
     if (selected_) {
         paintSoftShadow(painter, shape, withOpacity(theme.tealBright(), theme.isDark() ? 0.16 : 0.10),

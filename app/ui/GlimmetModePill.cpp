@@ -43,7 +43,8 @@ void GlimmetModePillBase::showSelectedIndex(int index) {
         return;
     }
     const double t = slide_.value();
-    const QRectF current = selectedIndex_ >= 0 ? interpolatedRect(slideFrom_, segmentRect(selectedIndex_), t) : QRectF();
+    const QRectF current =
+        selectedIndex_ >= 0 ? interpolatedRect(slideFrom_, segmentRect(selectedIndex_), t) : QRectF();
     selectedIndex_ = index;
     slideFrom_ = current;
     // The slide starts over from where the capsule is now.
@@ -90,7 +91,8 @@ void GlimmetModePillBase::mousePressEvent(QMouseEvent* event) {
 
 void GlimmetModePillBase::mouseReleaseEvent(QMouseEvent* event) {
     const int pressed = std::exchange(pressedIndex_, -1);
-    if (event->button() != Qt::LeftButton || !isEnabled() || pressed < 0 || segmentAt(event->position()) != pressed) {
+    if (event->button() != Qt::LeftButton || !isEnabled() || pressed < 0 ||
+        segmentAt(event->position()) != pressed) {
         return;
     }
     if (pressed != selectedIndex_) {
@@ -101,28 +103,26 @@ void GlimmetModePillBase::mouseReleaseEvent(QMouseEvent* event) {
 
 void GlimmetModePillBase::paintEvent(QPaintEvent*) {
     const GlimmetTheme theme = glimmetTheme(*this);
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    if (!isEnabled()) {
-        painter.setOpacity(0.45);
-    }
     const QRectF track(QPointF(0, 0), QSizeF(sizeHint()));
     const QPainterPath trackShape = capsulePath(track);
-    painter.fillPath(trackShape, theme.sidebar());
-    strokeInside(painter, trackShape, theme.lineSoft(), 1);
+    paintWidgetLayer(*this, isEnabled() ? 1.0 : 0.45, [&](QPainter& painter) {
+        painter.fillPath(trackShape, theme.sidebar());
+        strokeInside(painter, trackShape, theme.lineSoft(), 1);
 
-    if (selectedIndex_ >= 0) {
-        const QRectF selected = interpolatedRect(slideFrom_, segmentRect(selectedIndex_), slide_.value());
-        const QPainterPath capsule = capsulePath(selected);
-        paintSoftShadow(painter, capsule, theme.shadowSm(), 4, QPointF(0, 1.5));
-        painter.fillPath(capsule, theme.surface());
-    }
-    for (int i = 0; i < static_cast<int>(titles_.size()); ++i) {
-        const bool isSelected = i == selectedIndex_;
-        painter.setFont(glimmetSystemFont(modePillFontSize, isSelected ? QFont::DemiBold : QFont::Medium));
-        painter.setPen(isSelected ? theme.tealInk() : theme.muted());
-        painter.drawText(segmentRect(i), Qt::AlignCenter, titles_[static_cast<std::size_t>(i)]);
-    }
+        if (selectedIndex_ >= 0) {
+            const QRectF selected = interpolatedRect(slideFrom_, segmentRect(selectedIndex_), slide_.value());
+            const QPainterPath capsule = capsulePath(selected);
+            paintSoftShadow(painter, capsule, theme.shadowSm(), 4, QPointF(0, 1.5));
+            painter.fillPath(capsule, theme.surface());
+        }
+        for (int i = 0; i < static_cast<int>(titles_.size()); ++i) {
+            const bool isSelected = i == selectedIndex_;
+            painter.setFont(
+                glimmetSystemFont(modePillFontSize, isSelected ? QFont::DemiBold : QFont::Medium));
+            painter.setPen(isSelected ? theme.tealInk() : theme.muted());
+            painter.drawText(segmentRect(i), Qt::AlignCenter, titles_[static_cast<std::size_t>(i)]);
+        }
+    });
 }
 
 }  // namespace glimmet

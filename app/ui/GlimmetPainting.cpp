@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QWidget>
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -84,8 +85,10 @@ void paintSoftShadow(QPainter& painter, const QPainterPath& path, const QColor& 
         return;
     }
     const double scale = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
-    const QRectF area = path.boundingRect().translated(offset).adjusted(-radius * 2, -radius * 2, radius * 2, radius * 2);
-    const QSize size(static_cast<int>(std::ceil(area.width() * scale)), static_cast<int>(std::ceil(area.height() * scale)));
+    const QRectF area =
+        path.boundingRect().translated(offset).adjusted(-radius * 2, -radius * 2, radius * 2, radius * 2);
+    const QSize size(static_cast<int>(std::ceil(area.width() * scale)),
+                     static_cast<int>(std::ceil(area.height() * scale)));
     if (size.isEmpty()) {
         return;
     }
@@ -106,6 +109,27 @@ void paintSoftShadow(QPainter& painter, const QPainterPath& path, const QColor& 
     }
     image.setDevicePixelRatio(scale);
     painter.drawImage(area.topLeft(), image);
+}
+
+void paintWidgetLayer(QWidget& widget, double opacity, const std::function<void(QPainter&)>& paint) {
+    QPainter painter(&widget);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (opacity >= 1.0) {
+        paint(painter);
+        return;
+    }
+    const double scale = widget.devicePixelRatioF();
+    QImage layer(widget.size() * scale, QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(scale);
+    layer.fill(Qt::transparent);
+    {
+        QPainter layerPainter(&layer);
+        layerPainter.setRenderHint(QPainter::Antialiasing);
+        layerPainter.setFont(widget.font());
+        paint(layerPainter);
+    }
+    painter.setOpacity(opacity);
+    painter.drawImage(QPointF(0, 0), layer);
 }
 
 void strokeInside(QPainter& painter, const QPainterPath& path, const QColor& color, double width) {

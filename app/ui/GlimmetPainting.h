@@ -4,8 +4,10 @@
 #include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
+#include <functional>
 
 class QPainter;
+class QWidget;
 
 namespace glimmet {
 
@@ -19,6 +21,9 @@ QPainterPath roundedPath(const QRectF& rect, double radius);
 // Fills `path` blurred by `radius` (a Gaussian of about half that deviation), moved by `offset`.
 void paintSoftShadow(QPainter& painter, const QPainterPath& path, const QColor& color, double radius,
                      QPointF offset);
+// Runs `paint` on a painter for `widget`; below full opacity the drawing is composed first and
+// then laid down as one layer, so overlapping shapes fade together rather than show through.
+void paintWidgetLayer(QWidget& widget, double opacity, const std::function<void(QPainter&)>& paint);
 // Strokes the inside of `path` (its outline clipped to itself) in `color`, `width` wide.
 void strokeInside(QPainter& painter, const QPainterPath& path, const QColor& color, double width);
 

@@ -25,9 +25,12 @@ QFont togglePillFont() {
 
 }  // namespace
 
-GlimmetSidebarTogglePill::GlimmetSidebarTogglePill(const QString& title, bool isOn, std::function<void()> action,
-                                                   QWidget* parent)
-    : QAbstractButton(parent), isOn_(isOn), action_(std::move(action)), onProgress_(*this, togglePillDuration, isOn ? 1 : 0) {
+GlimmetSidebarTogglePill::GlimmetSidebarTogglePill(const QString& title, bool isOn,
+                                                   std::function<void()> action, QWidget* parent)
+    : QAbstractButton(parent),
+      isOn_(isOn),
+      action_(std::move(action)),
+      onProgress_(*this, togglePillDuration, isOn ? 1 : 0) {
     setText(title);
     setFixedHeight(height);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -60,7 +63,8 @@ void GlimmetSidebarTogglePill::updateAccessibility() {
 
 QSize GlimmetSidebarTogglePill::sizeHint() const {
     const QFontMetricsF metrics(togglePillFont());
-    const double width = 2 * togglePillPadding + togglePillDotSize + togglePillSpacing + metrics.horizontalAdvance(text());
+    const double width =
+        2 * togglePillPadding + togglePillDotSize + togglePillSpacing + metrics.horizontalAdvance(text());
     return {static_cast<int>(std::ceil(width)), height};
 }
 
@@ -79,23 +83,24 @@ void GlimmetSidebarTogglePill::leaveEvent(QEvent* event) {
 void GlimmetSidebarTogglePill::paintEvent(QPaintEvent*) {
     const GlimmetTheme theme = glimmetTheme(*this);
     const double on = onProgress_.value();
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(isEnabled() ? 1.0 : 0.45);
     const QRectF bounds = QRectF(rect());
     const QPainterPath shape = roundedPath(bounds, togglePillRadius);
-    painter.fillPath(shape, mixColors(theme.surfaceSubtle(), theme.tint(), on));
-    if (isHovered_) {
-        strokeInside(painter, shape, withOpacity(theme.tealBright(), 0.35), 1);
-    }
-    GlimmetStatusDot::paint(painter, QPointF(togglePillPadding + togglePillDotSize / 2, bounds.center().y()),
-                            togglePillDotSize, mixColors(theme.subtle(), theme.teal(), on));
-    const double textX = togglePillPadding + togglePillDotSize + togglePillSpacing;
-    painter.setFont(togglePillFont());
-    painter.setPen(mixColors(theme.muted(), theme.tealInk(), on));
-    const QRectF textRect(textX, 0, bounds.width() - textX - togglePillPadding, bounds.height());
-    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-                     QFontMetricsF(togglePillFont()).elidedText(text(), Qt::ElideRight, textRect.width()));
+    paintWidgetLayer(*this, isEnabled() ? 1.0 : 0.45, [&](QPainter& painter) {
+        painter.fillPath(shape, mixColors(theme.surfaceSubtle(), theme.tint(), on));
+        if (isHovered_) {
+            strokeInside(painter, shape, withOpacity(theme.tealBright(), 0.35), 1);
+        }
+        GlimmetStatusDot::paint(painter,
+                                QPointF(togglePillPadding + togglePillDotSize / 2, bounds.center().y()),
+                                togglePillDotSize, mixColors(theme.subtle(), theme.teal(), on));
+        const double textX = togglePillPadding + togglePillDotSize + togglePillSpacing;
+        painter.setFont(togglePillFont());
+        painter.setPen(mixColors(theme.muted(), theme.tealInk(), on));
+        const QRectF textRect(textX, 0, bounds.width() - textX - togglePillPadding, bounds.height());
+        painter.drawText(
+            textRect, Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetricsF(togglePillFont()).elidedText(text(), Qt::ElideRight, textRect.width()));
+    });
 }
 
 }  // namespace glimmet

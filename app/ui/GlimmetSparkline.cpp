@@ -22,15 +22,18 @@ GlimmetSparkline::Geometry GlimmetSparkline::geometry(const std::vector<std::int
     } else if (plotted.size() == 1) {
         plotted.push_back(plotted.front());
     }
-    const double maximum = samples.empty() ? 0.0 : static_cast<double>(*std::max_element(samples.begin(), samples.end()));
+    const double maximum =
+        samples.empty() ? 0.0 : static_cast<double>(*std::max_element(samples.begin(), samples.end()));
     const double plotWidth = std::max(width - 12, 1.0);
     const double plotHeight = std::max(height - 12, 1.0);
     result.baseline = height - 4;
     const double divisor = static_cast<double>(std::max<std::size_t>(plotted.size() - 1, 1));
     for (std::size_t i = 0; i < plotted.size(); ++i) {
         const double x = plotWidth * static_cast<double>(i) / divisor + 6;
-        const double y = maximum < 1 ? result.baseline - 3
-                                     : result.baseline - plotHeight * (std::max<double>(static_cast<double>(plotted[i]), 0.0) / maximum);
+        const double y =
+            maximum < 1 ? result.baseline - 3
+                        : result.baseline -
+                              plotHeight * (std::max<double>(static_cast<double>(plotted[i]), 0.0) / maximum);
         result.points.emplace_back(x, y);
     }
     return result;

@@ -6,7 +6,8 @@
 
 namespace glimmet {
 
-GlimmetStateAnimation::GlimmetStateAnimation(QWidget& widget, std::chrono::milliseconds duration, double initial)
+GlimmetStateAnimation::GlimmetStateAnimation(QWidget& widget, std::chrono::milliseconds duration,
+                                             double initial)
     : widget_(widget), value_(initial), target_(initial) {
     animation_.setDuration(static_cast<int>(duration.count()));
     animation_.setEasingCurve(QEasingCurve::InOutQuad);

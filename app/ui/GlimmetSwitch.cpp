@@ -38,17 +38,16 @@ bool GlimmetSwitch::hitButton(const QPoint& position) const {
 void GlimmetSwitch::paintEvent(QPaintEvent*) {
     const GlimmetTheme theme = glimmetTheme(*this);
     const double on = knob_.value();
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(isEnabled() ? 1.0 : 0.45);
     const QRectF track(QPointF(0, 0), QSizeF(trackSize));
-    painter.fillPath(capsulePath(track), mixColors(theme.switchTrackOff(), theme.tealBright(), on));
-    const double travel = track.width() - knobSize - 2 * switchKnobInset;
-    const QRectF knob(switchKnobInset + travel * on, switchKnobInset, knobSize, knobSize);
-    QPainterPath knobShape;
-    knobShape.addEllipse(knob);
-    paintSoftShadow(painter, knobShape, QColor(0, 0, 0, 56), 1, QPointF(0, 1));
-    painter.fillPath(knobShape, Qt::white);
+    paintWidgetLayer(*this, isEnabled() ? 1.0 : 0.45, [&](QPainter& painter) {
+        painter.fillPath(capsulePath(track), mixColors(theme.switchTrackOff(), theme.tealBright(), on));
+        const double travel = track.width() - knobSize - 2 * switchKnobInset;
+        const QRectF knob(switchKnobInset + travel * on, switchKnobInset, knobSize, knobSize);
+        QPainterPath knobShape;
+        knobShape.addEllipse(knob);
+        paintSoftShadow(painter, knobShape, QColor(0, 0, 0, 56), 1, QPointF(0, 1));
+        painter.fillPath(knobShape, Qt::white);
+    });
 }
 
 }  // namespace glimmet

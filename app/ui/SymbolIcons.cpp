@@ -136,9 +136,9 @@ std::optional<std::string_view> symbolFile(std::string_view base) {
 }
 
 QString symbolResource(std::string_view file, bool filled, SymbolWeight weight) {
-    const char* folder = filled                                                                  ? "fill"
+    const char* folder = filled                                                               ? "fill"
                          : (weight == SymbolWeight::semibold || weight == SymbolWeight::bold) ? "bold"
-                                                                                               : "regular";
+                                                                                              : "regular";
     return QStringLiteral(":/glimmet/icons/phosphor/%1/%2.svg")
         .arg(QLatin1String(folder), QString::fromLatin1(file.data(), static_cast<qsizetype>(file.size())));
 }
@@ -186,7 +186,8 @@ std::vector<std::string_view> knownNames() {
     return names;
 }
 
-QPixmap pixmap(std::string_view name, SymbolWeight weight, double size, const QColor& color, double devicePixelRatio) {
+QPixmap pixmap(std::string_view name, SymbolWeight weight, double size, const QColor& color,
+               double devicePixelRatio) {
     const double scale = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
     const int side = std::max(1, static_cast<int>(std::ceil(size * scale)));
     QPixmap result(side, side);

@@ -20,7 +20,8 @@ template <>
 struct EnumCases<SymbolWeight> {
     static constexpr std::array values{SymbolWeight::regular, SymbolWeight::medium, SymbolWeight::semibold,
                                        SymbolWeight::bold};
-    static constexpr std::array<std::string_view, values.size()> names{"regular", "medium", "semibold", "bold"};
+    static constexpr std::array<std::string_view, values.size()> names{"regular", "medium", "semibold",
+                                                                       "bold"};
 };
 
 constexpr std::string_view rawValue(SymbolWeight value) {

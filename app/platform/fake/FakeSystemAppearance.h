@@ -9,7 +9,8 @@ namespace glimmet {
 // A desktop whose colour scheme and motion setting the test sets; each real change notifies.
 class FakeSystemAppearance final : public SystemAppearance {
   public:
-    explicit FakeSystemAppearance(SystemColorScheme scheme = SystemColorScheme::light, bool reduceMotion = false)
+    explicit FakeSystemAppearance(SystemColorScheme scheme = SystemColorScheme::light,
+                                  bool reduceMotion = false)
         : scheme_(scheme), reduceMotion_(reduceMotion) {}
 
     SystemColorScheme colorScheme() const override { return scheme_; }

@@ -124,7 +124,8 @@ void PortalSystemAppearance::read(const char* group, const char* key, const char
                                                    portalReadTimeoutMs);
 }
 
-void PortalSystemAppearance::settingChanged(const QString& group, const QString& key, const QDBusVariant& value) {
+void PortalSystemAppearance::settingChanged(const QString& group, const QString& key,
+                                            const QDBusVariant& value) {
     if (group == QLatin1String(appearanceGroup) && key == QLatin1String("color-scheme")) {
         colorSchemeRead(value);
     } else if (group == QLatin1String(appearanceGroup) && key == QLatin1String("reduced-motion")) {
