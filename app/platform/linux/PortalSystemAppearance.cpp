@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusError>
 #include <QDBusMessage>
+#include <QDBusVariant>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
@@ -21,21 +22,24 @@ constexpr int portalReadTimeoutMs = 2000;
 // Read() wraps the value in one variant more than SettingChanged does; unwrap all of them.
 QVariant portalPlainValue(const QVariant& value) {
     QVariant plain = value;
-    while (plain.canView<QDBusVariant>() && plain.metaType() == QMetaType::fromType<QDBusVariant>()) {
+    while (plain.metaType() == QMetaType::fromType<QDBusVariant>()) {
         plain = plain.value<QDBusVariant>().variant();
     }
     return plain;
 }
 
-std::optional<std::uint32_t> portalUInt(const QDBusVariant& value) {
-    const QVariant plain = portalPlainValue(value.variant());
+std::optional<std::uint32_t> portalUInt(const QVariant& value) {
+    const QVariant plain = portalPlainValue(value);
+    if (plain.metaType() != QMetaType::fromType<uint>() && plain.metaType() != QMetaType::fromType<int>()) {
+        return std::nullopt;
+    }
     bool ok = false;
     const unsigned number = plain.toUInt(&ok);
     return ok ? std::optional<std::uint32_t>(number) : std::nullopt;
 }
 
-std::optional<bool> portalBool(const QDBusVariant& value) {
-    const QVariant plain = portalPlainValue(value.variant());
+std::optional<bool> portalBool(const QVariant& value) {
+    const QVariant plain = portalPlainValue(value);
     if (plain.metaType() != QMetaType::fromType<bool>()) {
         return std::nullopt;
     }
@@ -52,20 +56,20 @@ SystemColorScheme applicationPaletteScheme() {
 
 }  // namespace
 
-PortalSystemAppearance::PortalSystemAppearance() : paletteScheme_(applicationPaletteScheme()) {
+PortalSystemAppearance::PortalSystemAppearance(QDBusConnection bus)
+    : bus_(std::move(bus)), paletteScheme_(applicationPaletteScheme()) {
     if (QGuiApplication::instance() != nullptr) {
         QGuiApplication::instance()->installEventFilter(this);
     }
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
+    if (!bus_.isConnected()) {
         return;
     }
-    bus.connect(QString::fromLatin1(portalService), QString::fromLatin1(portalPath),
-                QString::fromLatin1(settingsInterface), QStringLiteral("SettingChanged"), this,
-                SLOT(settingChanged(QString, QString, QDBusVariant)));
-    read(appearanceGroup, "color-scheme", SLOT(colorSchemeRead(QDBusVariant)));
-    read(appearanceGroup, "reduced-motion", SLOT(reducedMotionRead(QDBusVariant)));
-    read(gnomeInterfaceGroup, "enable-animations", SLOT(animationsRead(QDBusVariant)));
+    bus_.connect(QString::fromLatin1(portalService), QString::fromLatin1(portalPath),
+                 QString::fromLatin1(settingsInterface), QStringLiteral("SettingChanged"), this,
+                 SLOT(settingChanged(QDBusMessage)));
+    read(appearanceGroup, "color-scheme", SLOT(colorSchemeRead(QDBusMessage)));
+    read(appearanceGroup, "reduced-motion", SLOT(reducedMotionRead(QDBusMessage)));
+    read(gnomeInterfaceGroup, "enable-animations", SLOT(animationsRead(QDBusMessage)));
 }
 
 PortalSystemAppearance::~PortalSystemAppearance() = default;
@@ -120,32 +124,48 @@ void PortalSystemAppearance::read(const char* group, const char* key, const char
         QDBusMessage::createMethodCall(QString::fromLatin1(portalService), QString::fromLatin1(portalPath),
                                        QString::fromLatin1(settingsInterface), QStringLiteral("Read"));
     message << QString::fromLatin1(group) << QString::fromLatin1(key);
-    QDBusConnection::sessionBus().callWithCallback(message, this, slot, SLOT(readFailed(QDBusError)),
-                                                   portalReadTimeoutMs);
+    bus_.callWithCallback(message, this, slot, SLOT(readFailed(QDBusError)), portalReadTimeoutMs);
 }
 
-void PortalSystemAppearance::settingChanged(const QString& group, const QString& key,
-                                            const QDBusVariant& value) {
+void PortalSystemAppearance::settingChanged(const QDBusMessage& signal) {
+    const QVariantList args = signal.arguments();
+    if (args.size() != 3) {
+        return;
+    }
+    const QString group = args[0].toString();
+    const QString key = args[1].toString();
     if (group == QLatin1String(appearanceGroup) && key == QLatin1String("color-scheme")) {
-        colorSchemeRead(value);
+        colorSchemeChanged(args[2]);
     } else if (group == QLatin1String(appearanceGroup) && key == QLatin1String("reduced-motion")) {
-        reducedMotionRead(value);
+        reducedMotionChanged(args[2]);
     } else if (group == QLatin1String(gnomeInterfaceGroup) && key == QLatin1String("enable-animations")) {
-        animationsRead(value);
+        animationsChanged(args[2]);
     }
 }
 
-void PortalSystemAppearance::colorSchemeRead(const QDBusVariant& value) {
+void PortalSystemAppearance::colorSchemeRead(const QDBusMessage& reply) {
+    colorSchemeChanged(reply.arguments().value(0));
+}
+
+void PortalSystemAppearance::reducedMotionRead(const QDBusMessage& reply) {
+    reducedMotionChanged(reply.arguments().value(0));
+}
+
+void PortalSystemAppearance::animationsRead(const QDBusMessage& reply) {
+    animationsChanged(reply.arguments().value(0));
+}
+
+void PortalSystemAppearance::colorSchemeChanged(const QVariant& value) {
     const auto number = portalUInt(value);
     apply([&] { portalScheme_ = number ? schemeFromPortalValue(*number) : std::nullopt; });
 }
 
-void PortalSystemAppearance::reducedMotionRead(const QDBusVariant& value) {
+void PortalSystemAppearance::reducedMotionChanged(const QVariant& value) {
     const auto number = portalUInt(value);
     apply([&] { portalReducedMotion_ = number ? std::optional<bool>(*number == 1) : std::nullopt; });
 }
 
-void PortalSystemAppearance::animationsRead(const QDBusVariant& value) {
+void PortalSystemAppearance::animationsChanged(const QVariant& value) {
     const auto enabled = portalBool(value);
     apply([&] { animationsEnabled_ = enabled; });
 }

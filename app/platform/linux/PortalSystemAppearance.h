@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDBusVariant>
+#include <QDBusConnection>
 #include <QObject>
 #include <cstdint>
 #include <optional>
@@ -8,6 +8,7 @@
 #include "app/platform/SystemAppearance.h"
 
 class QDBusError;
+class QDBusMessage;
 
 namespace glimmet {
 
@@ -19,7 +20,7 @@ class PortalSystemAppearance final : public QObject, public SystemAppearance {
     Q_OBJECT
 
   public:
-    PortalSystemAppearance();
+    explicit PortalSystemAppearance(QDBusConnection bus = QDBusConnection::sessionBus());
     ~PortalSystemAppearance() override;
 
     SystemColorScheme colorScheme() const override;
@@ -35,10 +36,11 @@ class PortalSystemAppearance final : public QObject, public SystemAppearance {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private slots:
-    void settingChanged(const QString& group, const QString& key, const QDBusVariant& value);
-    void colorSchemeRead(const QDBusVariant& value);
-    void reducedMotionRead(const QDBusVariant& value);
-    void animationsRead(const QDBusVariant& value);
+    // Replies and signals arrive whole: QtDBus delivers a bare variant argument to no slot.
+    void settingChanged(const QDBusMessage& signal);
+    void colorSchemeRead(const QDBusMessage& reply);
+    void reducedMotionRead(const QDBusMessage& reply);
+    void animationsRead(const QDBusMessage& reply);
     void readFailed(const QDBusError& error);
 
   private:
@@ -48,10 +50,14 @@ class PortalSystemAppearance final : public QObject, public SystemAppearance {
         bool operator==(const State&) const = default;
     };
 
+    void colorSchemeChanged(const QVariant& value);
+    void reducedMotionChanged(const QVariant& value);
+    void animationsChanged(const QVariant& value);
     State current() const;
     void apply(const std::function<void()>& change);
     void read(const char* group, const char* key, const char* slot);
 
+    QDBusConnection bus_;
     std::optional<SystemColorScheme> portalScheme_;
     std::optional<bool> portalReducedMotion_;
     std::optional<bool> animationsEnabled_;
