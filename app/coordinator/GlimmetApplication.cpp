@@ -4,8 +4,11 @@
 
 #include "app/coordinator/AppCoordinator.h"
 #include "app/platform/linux/SettingsFolder.h"
+#include "app/ui/GlimmetAppearanceBinding.h"
+#include "app/ui/GlimmetWindowChrome.h"
 #include "app/ui/Localization.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/SystemAppearanceMonitor.h"
 
 namespace glimmet {
 
@@ -25,7 +28,14 @@ GlimmetApplication::LaunchOptions GlimmetApplication::parseArguments(const QStri
 }
 
 GlimmetApplication::GlimmetApplication(LaunchOptions options, Ports ports)
-    : options_(std::move(options)), ports_(std::move(ports)), lock_(ports_.lockFile) {}
+    : options_(std::move(options)), ports_(std::move(ports)), lock_(ports_.lockFile) {
+    if (ports_.appearance) {
+        appearanceMonitor_ = std::make_unique<SystemAppearanceMonitor>(*ports_.appearance);
+    }
+    if (ports_.scheduler) {
+        windowChrome_ = std::make_unique<GlimmetWindowChrome>(*ports_.scheduler);
+    }
+}
 
 GlimmetApplication::~GlimmetApplication() {
     tearDown();
@@ -182,6 +192,11 @@ void GlimmetApplication::showMainWindow() {
             }
         };
         installShortcuts(*mainWindow_);
+        if (appearanceMonitor_) {
+            windowAppearance_ = std::make_unique<GlimmetAppearanceBinding>(
+                *mainWindow_, coordinator_->appearanceState(), *appearanceMonitor_, UserDefaults::standard(),
+                windowChrome_.get());
+        }
     }
     if (mainWindow_->isMinimized()) {
         mainWindow_->setWindowState(mainWindow_->windowState() & ~Qt::WindowMinimized);

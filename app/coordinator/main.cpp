@@ -8,6 +8,7 @@
 #include "app/coordinator/GlimmetApplication.h"
 #include "app/platform/SerialQueue.h"
 #include "app/platform/linux/DBusSingleInstanceChannel.h"
+#include "app/platform/linux/PortalSystemAppearance.h"
 #include "app/platform/linux/QSettingsUserDefaults.h"
 #include "app/platform/linux/QtScheduler.h"
 #include "app/platform/linux/QtTrayIcon.h"
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
     ports.scheduler = scheduler;
     ports.channel = std::make_unique<glimmet::DBusSingleInstanceChannel>();
     ports.tray = std::make_unique<glimmet::QtTrayIcon>(glimmet::glimmetMenuBarIcon());
+    ports.appearance = std::make_unique<glimmet::PortalSystemAppearance>();
     ports.makeCoordinator = [&] {
         auto coordinator = std::make_unique<glimmet::AppCoordinator>(glimmet::AppCoordinator::Services{
             .configStore = std::make_shared<glimmet::ConfigStoreAdapter>(configFile),
