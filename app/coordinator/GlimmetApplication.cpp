@@ -3,12 +3,11 @@
 #include <QShortcut>
 
 #include "app/coordinator/AppCoordinator.h"
-#include "app/platform/linux/SettingsFolder.h"
+#include "app/models/SystemAppearanceMonitor.h"
 #include "app/ui/GlimmetAppearanceBinding.h"
 #include "app/ui/GlimmetWindowChrome.h"
 #include "app/ui/Localization.h"
 #include "app/ui/MainWindow.h"
-#include "app/ui/SystemAppearanceMonitor.h"
 
 namespace glimmet {
 
@@ -28,7 +27,7 @@ GlimmetApplication::LaunchOptions GlimmetApplication::parseArguments(const QStri
 }
 
 GlimmetApplication::GlimmetApplication(LaunchOptions options, Ports ports)
-    : options_(std::move(options)), ports_(std::move(ports)), lock_(ports_.lockFile) {
+    : options_(std::move(options)), ports_(std::move(ports)) {
     if (ports_.appearance) {
         appearanceMonitor_ = std::make_unique<SystemAppearanceMonitor>(*ports_.appearance);
     }
@@ -42,10 +41,9 @@ GlimmetApplication::~GlimmetApplication() {
 }
 
 GlimmetApplication::Launch GlimmetApplication::finishLaunching() {
-    SettingsFolder::ensureExists(ports_.lockFile.parent_path());
     // The lock decides; a lock that cannot be taken here at all leaves the program unprotected
     // rather than unable to start.
-    if (lock_.acquire() == InstanceLock::Result::heldElsewhere) {
+    if (ports_.lock->acquire() == SingleInstanceLock::Result::heldElsewhere) {
         // Hand our URLs over; without any, ask the running instance to come forward.
         ports_.channel->forward(options_.urls);
         return Launch::handedOver;
@@ -178,7 +176,7 @@ void GlimmetApplication::showMainWindow() {
         return;
     }
     if (!mainWindow_) {
-        ownedWindow_ = std::make_unique<MainWindow>(*coordinator_);
+        ownedWindow_ = std::make_unique<MainWindow>(coordinator_->mainWindowModel());
         mainWindow_ = ownedWindow_.get();
         const QPointer<GlimmetApplication> self(this);
         mainWindow_->onVisibilityChanged = [self] {
@@ -235,7 +233,9 @@ void GlimmetApplication::tearDown() {
     if (ports_.tray) {
         ports_.tray->hide();
     }
-    lock_.release();
+    if (ports_.lock) {
+        ports_.lock->release();
+    }
 }
 
 }  // namespace glimmet

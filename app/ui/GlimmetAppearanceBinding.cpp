@@ -3,11 +3,11 @@
 #include <QWidget>
 #include <utility>
 
+#include "app/models/AppearanceState.h"
+#include "app/models/SystemAppearanceMonitor.h"
 #include "app/platform/UserDefaults.h"
-#include "app/ui/AppearanceState.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetWindowChrome.h"
-#include "app/ui/SystemAppearanceMonitor.h"
 
 namespace glimmet {
 

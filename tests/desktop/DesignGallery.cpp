@@ -12,7 +12,7 @@
 
 #include "app/panels/CapsuleSizeMetrics.h"
 #include "app/panels/CapsuleSkinColors.h"
-#include "app/platform/fake/MemoryUserDefaults.h"
+#include "app/platform/MemoryUserDefaults.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetBadge.h"
 #include "app/ui/GlimmetButton.h"

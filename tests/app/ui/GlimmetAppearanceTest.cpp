@@ -3,14 +3,14 @@
 #include <QLabel>
 #include <QWidget>
 
+#include "app/models/AppearanceState.h"
+#include "app/models/SystemAppearanceMonitor.h"
+#include "app/platform/MemoryUserDefaults.h"
 #include "app/platform/fake/FakeSystemAppearance.h"
-#include "app/platform/fake/MemoryUserDefaults.h"
 #include "app/platform/fake/VirtualScheduler.h"
-#include "app/ui/AppearanceState.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetAppearanceBinding.h"
 #include "app/ui/GlimmetWindowChrome.h"
-#include "app/ui/SystemAppearanceMonitor.h"
 #include "tests/app/QtApplicationEnvironment.h"
 
 namespace glimmet {

@@ -2,8 +2,8 @@
 
 #include <QTest>
 
+#include "app/platform/MemoryUserDefaults.h"
 #include "app/platform/SystemAppearance.h"
-#include "app/platform/fake/MemoryUserDefaults.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetSwitch.h"
 #include "tests/app/QtApplicationEnvironment.h"
