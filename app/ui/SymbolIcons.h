@@ -29,7 +29,7 @@ constexpr std::string_view rawValue(SymbolWeight value) {
 }
 
 // The symbol names the program and its settings use ("doc.on.doc", "sparkles", "xmark.circle.fill")
-// drawn from the icon set compiled into the program.
+// drawn from the icon set compiled into the program. Main thread only (the SVG sources are cached).
 namespace SymbolIcons {
 
 // The compiled-in SVG for a name and weight; none for a name the set does not cover.

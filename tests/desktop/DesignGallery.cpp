@@ -10,10 +10,16 @@
 #include <memory>
 #include <vector>
 
+#include "app/models/AppearanceState.h"
+#include "app/models/MainWindowModel.h"
+#include "app/models/SystemAppearanceMonitor.h"
 #include "app/panels/CapsuleSizeMetrics.h"
 #include "app/panels/CapsuleSkinColors.h"
 #include "app/platform/MemoryUserDefaults.h"
+#include "app/platform/fake/FakeSystemAppearance.h"
+#include "app/platform/fake/VirtualScheduler.h"
 #include "app/ui/GlimmetAppearance.h"
+#include "app/ui/GlimmetAppearanceBinding.h"
 #include "app/ui/GlimmetBadge.h"
 #include "app/ui/GlimmetButton.h"
 #include "app/ui/GlimmetCard.h"
@@ -25,7 +31,9 @@
 #include "app/ui/GlimmetSparkline.h"
 #include "app/ui/GlimmetStatusDot.h"
 #include "app/ui/GlimmetSwitch.h"
+#include "app/ui/GlimmetWindowChrome.h"
 #include "app/ui/Localization.h"
+#include "app/ui/MainWindow.h"
 #include "app/ui/SymbolIcons.h"
 
 namespace glimmet {
@@ -355,6 +363,18 @@ int main(int argc, char** argv) {
             sheet.finish(dark, language);
             failures +=
                 saveGrab(sheet.window(), folder + QStringLiteral("/controls-%1.png").arg(suffix)) ? 0 : 1;
+            FakeSystemAppearance desktop(dark ? SystemColorScheme::dark : SystemColorScheme::light);
+            SystemAppearanceMonitor monitor(desktop);
+            VirtualScheduler scheduler;
+            GlimmetWindowChrome chrome(scheduler);
+            const AppearanceState state(language, AppearanceScheme::system);
+            MainWindowModel model(state, "0.1.0", 5);
+            MainWindow mainWindow(model);
+            const GlimmetAppearanceBinding binding(mainWindow, state, monitor, defaults, &chrome);
+            scheduler.runPosted();
+            mainWindow.resize(MainWindow::minimumWindowSize);
+            failures +=
+                saveGrab(mainWindow, folder + QStringLiteral("/main-window-%1.png").arg(suffix)) ? 0 : 1;
             CapsuleSkinSheet capsules(dark ? SystemColorScheme::dark : SystemColorScheme::light,
                                       texts.chinese);
             failures +=
