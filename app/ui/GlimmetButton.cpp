@@ -25,6 +25,8 @@ GlimmetButton::GlimmetButton(const QString& title, GlimmetButtonStyle style, boo
     setText(title);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
+    // Only the keyboard focuses it, so a ring shows whenever it has the focus.
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void GlimmetButton::setDestructive(bool destructive) {
@@ -80,6 +82,9 @@ void GlimmetButton::paintEvent(QPaintEvent*) {
         painter.setFont(labelFont());
         painter.setPen(labelColor());
         painter.drawText(QRectF(rect()), Qt::AlignCenter, text());
+        if (hasFocus()) {
+            paintFocusRing(painter, shape, theme.inkStrong());
+        }
     });
 }
 

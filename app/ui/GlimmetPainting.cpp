@@ -132,6 +132,10 @@ void paintWidgetLayer(QWidget& widget, double opacity, const std::function<void(
     painter.drawImage(QPointF(0, 0), layer);
 }
 
+void paintFocusRing(QPainter& painter, const QPainterPath& path, const QColor& ink) {
+    strokeInside(painter, path, withOpacity(ink, 0.6), 1.5);
+}
+
 void strokeInside(QPainter& painter, const QPainterPath& path, const QColor& color, double width) {
     if (color.alpha() == 0 || width <= 0) {
         return;

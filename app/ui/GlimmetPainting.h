@@ -24,6 +24,8 @@ void paintSoftShadow(QPainter& painter, const QPainterPath& path, const QColor& 
 // Runs `paint` on a painter for `widget`; below full opacity the drawing is composed first and
 // then laid down as one layer, so overlapping shapes fade together rather than show through.
 void paintWidgetLayer(QWidget& widget, double opacity, const std::function<void(QPainter&)>& paint);
+// The ring of a control that has the keyboard focus, inside `path`.
+void paintFocusRing(QPainter& painter, const QPainterPath& path, const QColor& ink);
 // Strokes the inside of `path` (its outline clipped to itself) in `color`, `width` wide.
 void strokeInside(QPainter& painter, const QPainterPath& path, const QColor& color, double width);
 

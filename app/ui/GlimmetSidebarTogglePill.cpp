@@ -35,6 +35,8 @@ GlimmetSidebarTogglePill::GlimmetSidebarTogglePill(const QString& title, bool is
     setFixedHeight(height);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
+    // Only the keyboard focuses it, so a ring shows whenever it has the focus.
+    setFocusPolicy(Qt::TabFocus);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (action_) {
             action_();
@@ -100,6 +102,9 @@ void GlimmetSidebarTogglePill::paintEvent(QPaintEvent*) {
         painter.drawText(
             textRect, Qt::AlignLeft | Qt::AlignVCenter,
             QFontMetricsF(togglePillFont()).elidedText(text(), Qt::ElideRight, textRect.width()));
+        if (hasFocus()) {
+            paintFocusRing(painter, shape, theme.inkStrong());
+        }
     });
 }
 

@@ -20,6 +20,8 @@ GlimmetSwitch::GlimmetSwitch(bool isOn, QWidget* parent)
     setChecked(isOn);
     setFixedSize(trackSize);
     setCursor(Qt::PointingHandCursor);
+    // Only the keyboard focuses it, so a ring shows whenever it has the focus.
+    setFocusPolicy(Qt::TabFocus);
     setAccessibleDescription(accessibilityValue());
     connect(this, &QAbstractButton::toggled, this, [this](bool on) {
         knob_.moveTo(on ? 1 : 0);
@@ -47,6 +49,9 @@ void GlimmetSwitch::paintEvent(QPaintEvent*) {
         knobShape.addEllipse(knob);
         paintSoftShadow(painter, knobShape, QColor(0, 0, 0, 56), 1, QPointF(0, 1));
         painter.fillPath(knobShape, Qt::white);
+        if (hasFocus()) {
+            paintFocusRing(painter, capsulePath(track), theme.inkStrong());
+        }
     });
 }
 
