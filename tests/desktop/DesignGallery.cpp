@@ -151,7 +151,9 @@ void buildControls(GallerySheet& sheet, const Texts& t) {
 
     auto& buttons = sheet.row(t.pick("按钮", "Buttons"));
     sheet.add<GlimmetButton>(buttons, t.pick("保存设置", "Save Settings"), GlimmetButtonStyle::primary);
-    sheet.add<GlimmetButton>(buttons, t.pick("测试连接", "Test Connection"), GlimmetButtonStyle::quiet);
+    auto& focused = sheet.add<GlimmetButton>(buttons, t.pick("测试连接 (焦点)", "Test Connection (focus)"),
+                                             GlimmetButtonStyle::quiet);
+    focused.setObjectName(QStringLiteral("focused"));
     sheet.add<GlimmetButton>(buttons, t.pick("导出", "Export"), GlimmetButtonStyle::primary, true);
     sheet.add<GlimmetButton>(buttons, t.pick("取消", "Cancel"), GlimmetButtonStyle::quiet, true);
     auto& pressed = sheet.add<GlimmetButton>(buttons, t.pick("按下", "Pressed"), GlimmetButtonStyle::primary);
@@ -337,7 +339,12 @@ class CapsuleSkinSheet final : public QWidget {
 
 bool saveGrab(QWidget& widget, const QString& path) {
     widget.show();
+    widget.activateWindow();
     QApplication::processEvents();
+    if (auto* focused = widget.findChild<QWidget*>(QStringLiteral("focused"))) {
+        focused->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+    }
     return widget.grab().save(path);
 }
 
