@@ -127,6 +127,21 @@ std::size_t graphemeCount(std::string_view text) {
     return n == 0 ? 0 : n - 1;
 }
 
+std::size_t graphemeCountUpTo(std::string_view text, std::size_t limit) {
+    if (utf8::isAscii(text)) {
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < text.size() && n <= limit; ++i) {
+            // CR LF is one cluster: its CR is not counted.
+            n += text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 0 : 1;
+        }
+        return n;
+    }
+    // Boundaries include the text's start, so a count of limit + 1 is reached at boundary limit + 2.
+    std::size_t boundaries = 0;
+    forEachBoundary(text, [&](std::size_t) { return ++boundaries < limit + 2; });
+    return boundaries == 0 ? 0 : boundaries - 1;
+}
+
 std::vector<std::size_t> graphemeBoundaries(std::string_view text) {
     std::vector<std::size_t> out;
     forEachBoundary(text, [&](std::size_t p) {

@@ -28,6 +28,8 @@ bool isWhitespaceOrNewline(char32_t scalar);
 
 // Extended grapheme clusters (user-perceived characters).
 std::size_t graphemeCount(std::string_view text);
+// The same when at most `limit`, else limit + 1: the count stops there.
+std::size_t graphemeCountUpTo(std::string_view text, std::size_t limit);
 // Byte offsets of every cluster boundary, starting with 0 and ending with text.size().
 std::vector<std::size_t> graphemeBoundaries(std::string_view text);
 // The first `count` clusters (the whole text when it has fewer).
