@@ -97,6 +97,35 @@ bool isHan(char32_t c) {
     return uscript_getScript(static_cast<UChar32>(c), &status) == USCRIPT_HAN && U_SUCCESS(status);
 }
 
+bool isWordCharacterOfSpacedScript(char32_t c) {
+    if ((c >= 0x3000 && c <= 0x30FF) || (c >= 0xFF00 && c <= 0xFFEF)) {
+        return false;
+    }
+    const auto scalar = static_cast<UChar32>(c);
+    const auto type = u_charType(scalar);
+    if (!u_isalnum(scalar) && type != U_NON_SPACING_MARK && type != U_COMBINING_SPACING_MARK &&
+        type != U_ENCLOSING_MARK) {
+        return false;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    switch (uscript_getScript(scalar, &status)) {
+        case USCRIPT_HAN:
+        case USCRIPT_HIRAGANA:
+        case USCRIPT_KATAKANA:
+        case USCRIPT_KATAKANA_OR_HIRAGANA:
+        case USCRIPT_BOPOMOFO:
+        case USCRIPT_THAI:
+        case USCRIPT_LAO:
+        case USCRIPT_KHMER:
+        case USCRIPT_MYANMAR:
+        case USCRIPT_TIBETAN:
+        case USCRIPT_YI:
+            return false;
+        default:
+            return U_SUCCESS(status);
+    }
+}
+
 bool isWhitespaceOrNewline(char32_t c) {
     if ((c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85) {
         return true;

@@ -227,6 +227,7 @@ TEST(TextContextDetectorTest, LinksAndPureLinks) {
         {"https\xEF\xBC\x9A//example.com", {"https://example.com"}, true},
         {"LOCALHOST:8080", {"http://LOCALHOST:8080"}, true},
         {"see example.com now", {"https://example.com"}, false},
+        {"name=bob@example.com", {"mailto:bob@example.com"}, false},
         {"a.example.com b.example.com", {"https://a.example.com", "https://b.example.com"}, false},
     };
     for (const auto& c : cases) {
