@@ -157,18 +157,38 @@ std::size_t graphemeCount(std::string_view text) {
 }
 
 std::size_t graphemeCountUpTo(std::string_view text, std::size_t limit) {
-    if (utf8::isAscii(text)) {
-        std::size_t n = 0;
-        for (std::size_t i = 0; i < text.size() && n <= limit; ++i) {
-            // CR LF is one cluster: its CR is not counted.
-            n += text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 0 : 1;
+    // Leading ASCII and CJK ideographs need no segmentation: each is a cluster of its own (CR LF
+    // one), never joined to the one before; only the last may take marks that follow it, so the
+    // segmentation resumes there.
+    std::size_t counted = 0;
+    std::size_t lastStart = 0;
+    std::size_t offset = 0;
+    while (offset < text.size()) {
+        std::size_t next = offset;
+        const char32_t c = utf8::decodeNext(text, next);
+        if (!(c < 0x80 || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF))) {
+            break;
         }
-        return n;
+        if (c == U'\r' && next < text.size() && text[next] == '\n') {
+            ++next;
+        }
+        if (counted == limit + 1) {
+            return limit + 1;  // one more follows: the last counted stands alone whatever comes
+        }
+        ++counted;
+        lastStart = offset;
+        offset = next;
     }
-    // Boundaries include the text's start, so a count of limit + 1 is reached at boundary limit + 2.
+    if (offset == text.size()) {
+        return counted;
+    }
+    const std::size_t before = counted == 0 ? 0 : counted - 1;
+    const std::string_view rest = text.substr(counted == 0 ? 0 : lastStart);
+    // Boundaries include the rest's start, so its count reaches what is left at boundary left + 1.
+    const std::size_t left = limit + 1 - before;
     std::size_t boundaries = 0;
-    forEachBoundary(text, [&](std::size_t) { return ++boundaries < limit + 2; });
-    return boundaries == 0 ? 0 : boundaries - 1;
+    forEachBoundary(rest, [&](std::size_t) { return ++boundaries <= left; });
+    return before + (boundaries == 0 ? 0 : boundaries - 1);
 }
 
 std::vector<std::size_t> graphemeBoundaries(std::string_view text) {

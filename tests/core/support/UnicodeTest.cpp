@@ -18,6 +18,10 @@ TEST(UnicodeTest, CountsUserPerceivedCharacters) {
         {"e\xCC\x81", 1},                                     // e + combining acute
         {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9", 1},  // man ZWJ woman
         {"\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3", 1},              // flag
+        {"ab\xE4\xBD\xA0"
+         "e\xCC\x81x\r\n",
+         6},                  // a mark after plain characters
+        {"\r\n\xE4\xBD\xA0\xCC\x81\xF0\x9F\x87\xA8", 3},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(unicode::graphemeCount(c.text), c.count) << c.text;
