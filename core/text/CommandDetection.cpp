@@ -123,7 +123,8 @@ constexpr std::array<RuleSource, 20> kRuleSources{{
     {0x40000, "crontab -r",
      GLIMMET_AT_COMMAND_START("crontab") R"re(\s(?:[^\n;|&]*?\s)?-(?=[a-z]*r)[a-z]++)re" GLIMMET_TOKEN_END},
     {0x80000, "write to authorized_keys",
-     R"re(authorized_keys(?<=(?:>|(?:^|[^\w.-])tee\s[^\n;|&]{0,200}?)\s{0,8}[^\s;|&<>]{0,200}authorized_keys))re"},
+     R"re(authorized_keys(?<!\wauthorized_keys)2?(?![\w.-]))re"
+     R"re((?<=(?:>|(?:^|[^\w.-])tee\s[^\n;|&]{0,200}?)\s{0,8}[^\s;|&<>]{0,200}authorized_keys2?))re"},
 }};
 
 #undef GLIMMET_COMMAND_START

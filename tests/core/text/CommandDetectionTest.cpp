@@ -260,6 +260,7 @@ TEST(CommandDetectionTest, FlagsTheWiderDangerFamilies) {
         {"echo ssh-ed25519 AAAA >> ~/.ssh/authorized_keys", "write to authorized_keys"},
         {"cat id.pub | tee -a ~/.ssh/authorized_keys", "write to authorized_keys"},
         {"cat id.pub > /root/.ssh/authorized_keys", "write to authorized_keys"},
+        {"cat id.pub >>.ssh/authorized_keys2", "write to authorized_keys"},
         {"p\\oweroff", "stop the system"},
     };
     for (const auto& c : cases) {
@@ -297,6 +298,8 @@ TEST(CommandDetectionTest, OrdinaryCommandsAndProseStayUnflagged) {
         "crontab -e",
         "cat ~/.ssh/authorized_keys",
         "ssh-copy-id host",
+        "echo x >> ~/.ssh/my_authorized_keys",
+        "echo x >> ~/.ssh/authorized_keys.notes",
         "The installer will find the files and delete the old ones.",
         "We init the repo, then move on; the team can't halt now.",
     };
