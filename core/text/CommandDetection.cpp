@@ -10,6 +10,8 @@
 namespace glimmet::TextContextDetector {
 namespace {
 
+// The patterns are concatenated pieces; clang-format would scatter them.
+// clang-format off
 // What may stand right before a command word: a separator, a path ("/bin/rm"), a backslash that
 // defeats aliases ("\rm") or a quote ("bash -c 'rm ...'").
 #define GLIMMET_COMMAND_START R"re((?:^|[\s;|&(/\\'"`]))re"
@@ -20,10 +22,8 @@ namespace {
 #define GLIMMET_AT_COMMAND_START(words) words R"re((?<![^\s;|&(/\\'"`])re" words ")"
 // After the words: they start a command (start of the text or of a command, maybe after a path),
 // or follow sudo and its kin. For names that are also English words ("halt", "shred").
-#define GLIMMET_AT_COMMAND_POSITION(words)                                                                           \
-    words                                                                                                            \
-        R"re((?=[\s;|&)`'"]|$)(?<=(?:(?:^|[;|&(`'"\n])\s{0,8}|/|\b(?:sudo|doas|exec|nohup|command)\s{1,8}))re" words \
-        ")"
+#define GLIMMET_AT_COMMAND_POSITION(words) \
+    words R"re((?=[\s;|&)`'"]|$)(?<=(?:(?:^|[;|&(`'"\n])\s{0,8}|/|\b(?:sudo|doas|exec|nohup|command)\s{1,8}))re" words ")"
 // Where an option token ends.
 #define GLIMMET_TOKEN_END R"re((?=[\s;|&)]|$))re"
 // Home and the folders the system lives in, optionally with "/" or "/*".
@@ -55,19 +55,18 @@ constexpr std::array<RuleSource, 20> kRuleSources{{
     {0x0001, "rm -rf",
      "(?i)" GLIMMET_COMMAND_START
      R"re(rm(?:\s+(?:-[a-zA-Z]*[rR][a-zA-Z]*f[a-zA-Z]*|-[a-zA-Z]*f[a-zA-Z]*[rR][a-zA-Z]*|-[a-zA-Z]*[rR][a-zA-Z]*\s+-[a-zA-Z]*f[a-zA-Z]*|-[a-zA-Z]*f[a-zA-Z]*\s+-[a-zA-Z]*[rR][a-zA-Z]*|--recursive\b[^\n;|&]*--force|--force\b[^\n;|&]*--recursive)(?:\s|$))re"
-     R"re(|(?=\s)(?=[^\n;|&]*?\s(?:-(?=[a-z]*r)[a-z]++|--r(?:e(?:c(?:u(?:r(?:s(?:i(?:v(?:e)?)?)?)?)?)?)?)?))re" GLIMMET_TOKEN_END
-     R"re()(?=[^\n;|&]*?\s(?:-(?=[a-z]*f)[a-z]++|--f(?:o(?:r(?:c(?:e)?)?)?)?|--no-preserve-root|--interactive=never))re" GLIMMET_TOKEN_END
-     R"re()))re"},
+     R"re(|(?=\s)(?=[^\n;|&]*?\s(?:-(?=[a-z]*r)[a-z]++|--r(?:e(?:c(?:u(?:r(?:s(?:i(?:v(?:e)?)?)?)?)?)?)?)?))re" GLIMMET_TOKEN_END ")"
+     R"re((?=[^\n;|&]*?\s(?:-(?=[a-z]*f)[a-z]++|--f(?:o(?:r(?:c(?:e)?)?)?)?|--no-preserve-root|--interactive=never))re" GLIMMET_TOKEN_END ")"
+     ")"},
     {0x0002, "fork bomb (:(){)", R"re(:\s*\(\s*\)\s*\{)re"},
     // Options may follow sudo ("| sudo -E bash"), with their arguments ("| sudo -u root bash").
     {0x0004, "pipe to shell",
-     R"re((?i)\|\s*(?:(?:sudo(?:\s+-[^\s;|&]+)*\s+|env\s+)?(?:/(?:usr/)?(?:local/)?bin/)?(?:sh|bash|zsh)\b|)re" GLIMMET_PROGRAM_PREFIX
-         GLIMMET_SHELLS R"re(\b))re"},
+     R"re((?i)\|\s*(?:(?:sudo(?:\s+-[^\s;|&]+)*\s+|env\s+)?(?:/(?:usr/)?(?:local/)?bin/)?(?:sh|bash|zsh)\b)re"
+     "|" GLIMMET_PROGRAM_PREFIX GLIMMET_SHELLS R"re(\b))re"},
     // A device socket is a network connection: the reverse shell rule names it.
     {0x0008, "write to /dev/", R"re(>{1,2}\s*/dev/(?!null\b|stdout\b|stderr\b|tcp/|udp/))re"},
     {0x0010, "mkfs",
-     "(?i)" GLIMMET_COMMAND_START
-     R"re(mk(?:fs(?:\.[a-z0-9_]+)?|e2fs|dosfs|ntfs|exfatfs|swap|reiserfs)(?:\s|$))re"},
+     "(?i)" GLIMMET_COMMAND_START R"re(mk(?:fs(?:\.[a-z0-9_]+)?|e2fs|dosfs|ntfs|exfatfs|swap|reiserfs)(?:\s|$))re"},
     {0x0020, "dd if=", "(?i)" GLIMMET_COMMAND_START R"re(dd\s+[^\n;|&]*\bif=)re"},
     {0x0040, "diskutil erase", "(?i)" GLIMMET_COMMAND_START R"re(diskutil\s+erase\w*)re"},
     {0x0080, "chmod -R 777",
@@ -78,46 +77,43 @@ constexpr std::array<RuleSource, 20> kRuleSources{{
     {0x0400, "sudo", GLIMMET_COMMAND_START R"re(sudo\s+)re"},
     // The rules below mind case, as the shell does.
     {0x0800, "find -delete",
-     GLIMMET_AT_COMMAND_START(
-         "find") R"re((?:\s[^\n;|&]*?)?\s-(?:delete|(?:exec|execdir|ok|okdir)\s+(?:[^\s;|&]*/)?rm))re" GLIMMET_TOKEN_END},
+     GLIMMET_AT_COMMAND_START("find")
+     R"re((?:\s[^\n;|&]*?)?\s-(?:delete|(?:exec|execdir|ok|okdir)\s+(?:[^\s;|&]*/)?rm))re" GLIMMET_TOKEN_END},
     // Each branch starts at something rare ("of=/dev/", a disk's path, the tool's name) and looks
     // back for the command.
     {0x1000, "overwrite disk",
      R"re(of=/dev/(?!null\b|zero\b|stdout\b|stderr\b|tty|fd/|tcp/|udp/))re"
      R"re((?<=(?:^|[\s;|&(/\\'"`])dd\s[^\n;|&]{0,200}\bof=/dev/))re"
-     "|" GLIMMET_BLOCK_DEVICE R"re([^\s;|&]*(?:(?<=(?:^|[\s;|&(/\\'"`])tee\s[^\n;|&]{0,300}))re"
+     "|" GLIMMET_BLOCK_DEVICE R"re([^\s;|&]*)re"
+     R"re((?:(?<=(?:^|[\s;|&(/\\'"`])tee\s[^\n;|&]{0,300}))re"
      R"re(|(?=\s*(?:[;|&)]|$))(?<=(?:^|[\s;|&(/\\'"`])(?:cp|install)\s[^\n;|&]{0,300})))re"
-     "|" GLIMMET_AT_COMMAND_START(
-         "(?:wipefs|blkdiscard)") R"re(\s)re"
-                                  "|" GLIMMET_AT_COMMAND_START(
-                                      "sgdisk") R"re((?:\s[^\n;|&]*?)?\s(?:--zap-all|--zap|--clear|-(?=[a-zA-Z]*[zZo])[a-zA-Z]++))re" GLIMMET_TOKEN_END
-                                                "|" GLIMMET_AT_COMMAND_POSITION("shred") R"re(\s)re"},
+     "|" GLIMMET_AT_COMMAND_START("(?:wipefs|blkdiscard)") R"re(\s)re"
+     "|" GLIMMET_AT_COMMAND_START("sgdisk")
+     R"re((?:\s[^\n;|&]*?)?\s(?:--zap-all|--zap|--clear|-(?=[a-zA-Z]*[zZo])[a-zA-Z]++))re" GLIMMET_TOKEN_END
+     "|" GLIMMET_AT_COMMAND_POSITION("shred") R"re(\s)re"},
     // Piping a download into an interpreter, or a shell or eval running what a download printed.
     {0x2000, "run downloaded code",
-     GLIMMET_AT_COMMAND_START(
-         "(?:curl|wget)") R"re(\b[^\n;&|]*+(?:\|[^\n;&|]*+)*?(?<!\|)\|(?!\|)\s*)re" GLIMMET_PROGRAM_PREFIX
-         GLIMMET_INTERPRETERS R"re(\b)re"
-                          R"re(|<\((?<=(?:^|[^\w.-])(?:)re" GLIMMET_INTERPRETERS
-                          R"re(|source|\.)\s{1,8}(?:-[a-zA-Z]{1,8}\s{1,8}){0,3}<\())re"
-                          R"re(\s*(?:sudo\s+)?)re" GLIMMET_DOWNLOAD
-                          R"re(|(?:\$\(|`)(?<=(?:^|[^\w.-])(?:)re" GLIMMET_INTERPRETERS
-                          R"re(|eval)\s{1,8}(?:-[a-zA-Z]{1,8}\s{1,8}){0,3}["']?(?:\$\(|`)))re"
-                          R"re(\s*(?:sudo\s+)?)re" GLIMMET_DOWNLOAD},
+     GLIMMET_AT_COMMAND_START("(?:curl|wget)")
+     R"re(\b[^\n;&|]*+(?:\|[^\n;&|]*+)*?(?<!\|)\|(?!\|)\s*)re" GLIMMET_PROGRAM_PREFIX GLIMMET_INTERPRETERS R"re(\b)re"
+     R"re(|<\((?<=(?:^|[^\w.-])(?:)re" GLIMMET_INTERPRETERS R"re(|source|\.)\s{1,8}(?:-[a-zA-Z]{1,8}\s{1,8}){0,3}<\())re"
+     R"re(\s*(?:sudo\s+)?)re" GLIMMET_DOWNLOAD
+     R"re(|(?:\$\(|`)(?<=(?:^|[^\w.-])(?:)re" GLIMMET_INTERPRETERS R"re(|eval)\s{1,8}(?:-[a-zA-Z]{1,8}\s{1,8}){0,3}["']?(?:\$\(|`)))re"
+     R"re(\s*(?:sudo\s+)?)re" GLIMMET_DOWNLOAD},
     {0x4000, "reverse shell", R"re(/dev/(?:tcp|udp)/)re"},
     {0x8000, "stop the system",
      GLIMMET_AT_COMMAND_POSITION("(?:poweroff|halt)") GLIMMET_TOKEN_END
-     R"re(|[06])re" GLIMMET_TOKEN_END
+     "|[06]" GLIMMET_TOKEN_END
      R"re((?<=(?:(?:^|[;|&(`'"\n])\s{0,8}|/|\b(?:sudo|doas|exec|nohup|command)\s{1,8})(?:telinit|init)\s{1,8}[06]))re"
-     R"re(|(?:poweroff|halt|reboot|kexec))re" GLIMMET_TOKEN_END
+     "|(?:poweroff|halt|reboot|kexec)" GLIMMET_TOKEN_END
      R"re((?<=(?:^|[\s;|&(/\\'"`])systemctl(?:\s{1,8}-[\w=-]{1,30}){0,4}\s{1,8}(?:poweroff|halt|reboot|kexec)))re"
      R"re(|-1(?![\w-]))re"
      R"re((?<=(?:^|[\s;|&(/\\'"`])kill\s{1,8}(?:(?:-[sn]\s{1,8}[^\s;|&]{1,12}|-[A-Za-z0-9]{1,12})\s{1,8}(?:--\s{1,8})?|--\s{1,8})-1))re"
      // A function that pipes a call into a call in the background: "bomb(){ bomb|bomb& }".
      R"re(|\(\s*\)\s*\{\s*([A-Za-z_]\w*)\s*\|\s*\1\s*&)re"},
     {0x10000, "recursive chmod/chown",
-     GLIMMET_AT_COMMAND_START(
-         "(?:chmod|chown|chgrp)") R"re((?=\s)(?=[^\n;|&]*?\s(?:-(?=[A-Za-z]*R)[A-Za-z]++|--recursive))re" GLIMMET_TOKEN_END
-                                  R"re()[^\n;|&]*?\s)re" GLIMMET_SYSTEM_FOLDER GLIMMET_TOKEN_END},
+     GLIMMET_AT_COMMAND_START("(?:chmod|chown|chgrp)")
+     R"re((?=\s)(?=[^\n;|&]*?\s(?:-(?=[A-Za-z]*R)[A-Za-z]++|--recursive))re" GLIMMET_TOKEN_END ")"
+     R"re([^\n;|&]*?\s)re" GLIMMET_SYSTEM_FOLDER GLIMMET_TOKEN_END},
     {0x20000, "move home or system folder",
      GLIMMET_AT_COMMAND_START("mv") R"re((?:\s[^\n;|&]*?)?\s)re" GLIMMET_SYSTEM_FOLDER R"re(\s+[^\s;|&])re"},
     {0x40000, "crontab -r",
@@ -126,6 +122,7 @@ constexpr std::array<RuleSource, 20> kRuleSources{{
      R"re(authorized_keys(?<!\wauthorized_keys)2?(?![\w.-]))re"
      R"re((?<=(?:>|(?:^|[^\w.-])tee\s[^\n;|&]{0,200}?)\s{0,8}[^\s;|&<>]{0,200}authorized_keys2?))re"},
 }};
+// clang-format on
 
 #undef GLIMMET_COMMAND_START
 #undef GLIMMET_AT_COMMAND_START
