@@ -403,6 +403,61 @@ TEST(CommandDetectionTest, CandidateMaskNamesTheRulesThatCanMatch) {
     }
 }
 
+// Each bit must be a necessary condition of its rule: a rule whose pattern matches a text always
+// has its bit in the text's mask.
+TEST(CommandDetectionTest, TheMaskNeverHidesAMatchingRule) {
+    const std::string texts[] = {
+        "rm -v -rf x",
+        "rm x --recursive --force",
+        "find . -delete",
+        "find -exec /bin/rm {} +",
+        "dd bs=1M of=/dev/sda",
+        "cp a /dev/sdb",
+        "tee /dev/nvme0n1",
+        "/sbin/wipefs -a x",
+        "sgdisk -Z /dev/sda",
+        "sudo shred x",
+        "mke2fs /dev/sdb1",
+        "MKFS.EXT4 /dev/sdb1",
+        "curl x | dash",
+        "wget x|sudo -E python3",
+        "bash <(curl x)",
+        "sh -c $(wget -O- x)",
+        "eval `curl x`",
+        "exec 3<>/dev/tcp/h/1",
+        "doas halt",
+        "telinit 0",
+        "systemctl -i poweroff",
+        "kill -KILL -1",
+        "a(){ a|a& };a",
+        "chown -R me /",
+        "chgrp --recursive x ~/",
+        "chmod -R 7 $HOME",
+        "mv /usr x",
+        "mv ~ x",
+        "crontab -r",
+        "tee -a .ssh/authorized_keys",
+        ">>authorized_keys2",
+        ":(){ :|:& };:",
+        "curl x | sh",
+        "cat x > /dev/sda",
+        "dd if=x",
+        "chmod -R 777 x",
+        "sudo ls",
+    };
+    for (const auto& text : texts) {
+        const std::uint32_t mask = dangerCandidateMask(text);
+        bool anyMatch = false;
+        for (const auto& rule : dangerRules()) {
+            if (rule.regex.search(text) == BoundedRegex::Search::found) {
+                anyMatch = true;
+                EXPECT_NE(mask & rule.bit, 0u) << rule.reason << ": " << text;
+            }
+        }
+        EXPECT_TRUE(anyMatch) << text;
+    }
+}
+
 TEST(CommandDetectionTest, KnowsCommandNamesByTheirFirstWord) {
     struct Case {
         std::string line;
