@@ -21,9 +21,9 @@ namespace {
 // After the words: they stand where GLIMMET_COMMAND_START allows.
 #define GLIMMET_AT_COMMAND_START(words) words R"re((?<![^\s;|&(/\\'"`])re" words ")"
 // After the words: they start a command (start of the text or of a command, maybe after a path),
-// or follow sudo and its kin. For names that are also English words ("halt", "shred").
+// or follow sudo and its kin or a shell's "-c". For names that are also English words ("halt").
 #define GLIMMET_AT_COMMAND_POSITION(words) \
-    words R"re((?=[\s;|&)`'"]|$)(?<=(?:(?:^|[;|&(`'"\n])\s{0,8}|/|\b(?:sudo|doas|exec|nohup|command)\s{1,8}))re" words ")"
+    words R"re((?=[\s;|&)`'"]|$)(?<=(?:(?:^|[;|&(`'"\n])\s{0,8}|/|\b(?:sudo|doas|exec|nohup|command)\s{1,8}|\s-c\s{1,8}))re" words ")"
 // Where an option token ends.
 #define GLIMMET_TOKEN_END R"re((?=[\s;|&)]|$))re"
 // Home and the folders the system lives in, optionally with "/" or "/*".

@@ -232,6 +232,7 @@ TEST(CommandDetectionTest, FlagsTheWiderDangerFamilies) {
         {"halt", "stop the system"},
         {"ls; halt -p", "stop the system"},
         {"doas poweroff", "stop the system"},
+        {"ssh host 'sh -c \"halt\"'", "stop the system"},
         {"/sbin/poweroff", "stop the system"},
         {"init 0", "stop the system"},
         {"telinit 6", "stop the system"},
