@@ -213,6 +213,8 @@ TEST_F(UpdateManagerTest, DeferredCheckRunsTwelveSecondsAfterStartWhenTheSetting
         {"exactly one interval ago", true, 24, start.addingSeconds(12 - 24 * hour), true},
         {"a second short of the interval", true, 24, start.addingSeconds(13 - 24 * hour), false},
         {"last check in the future", true, 24, start.addingSeconds(hour), false},
+        {"last check over a day ahead counts as none", true, 24, start.addingSeconds(12 + 24 * hour + 1),
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
