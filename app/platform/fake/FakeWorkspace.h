@@ -1,0 +1,50 @@
+#pragma once
+
+#include <map>
+#include <set>
+
+#include "app/platform/WorkspacePort.h"
+
+namespace glimmet {
+
+// Scripted running applications and window list.
+class FakeWorkspace final : public WorkspacePort {
+  public:
+    std::int32_t self = 100;
+    std::optional<std::int32_t> frontmostPID;
+    std::map<std::int32_t, RunningApplication> applications;
+    std::set<std::int32_t> deadPIDs;
+    // Absent: the list cannot be read.
+    std::optional<std::vector<WindowDescription>> windows = std::vector<WindowDescription>{};
+    double screenHeight = 1000;
+    int windowListCalls = 0;
+    int processProbes = 0;
+
+    void addApplication(std::int32_t pid, std::optional<std::string> bundleID,
+                        std::optional<std::string> name = std::nullopt) {
+        applications[pid] = RunningApplication{pid, std::move(bundleID), std::move(name)};
+    }
+
+    std::int32_t selfPID() const override { return self; }
+    std::optional<RunningApplication> frontmostApplication() override {
+        return frontmostPID ? runningApplication(*frontmostPID) : std::nullopt;
+    }
+    std::optional<RunningApplication> runningApplication(std::int32_t pid) override {
+        const auto found = applications.find(pid);
+        if (found == applications.end()) {
+            return std::nullopt;
+        }
+        return found->second;
+    }
+    bool processExists(std::int32_t pid) override {
+        ++processProbes;
+        return !deadPIDs.contains(pid);
+    }
+    std::optional<std::vector<WindowDescription>> windowList() override {
+        ++windowListCalls;
+        return windows;
+    }
+    double primaryScreenHeight() override { return screenHeight; }
+};
+
+}  // namespace glimmet
