@@ -98,6 +98,7 @@ AXAttributes FakeAccessibility::copyAttributes(const AXElement& element, const s
 std::optional<AXValue> FakeAccessibility::attribute(const AXElement& element, const std::string& name,
                                                     AXTimeout timeout) {
     const Node* node = answering("attribute", element, timeout);
+    attributeReads.push_back(name);
     if (node == nullptr) {
         return std::nullopt;
     }

@@ -66,6 +66,8 @@ class FakeAccessibility final : public AccessibilityPort {
     // Every time-out given, in call order, with the element it was given for.
     std::vector<std::pair<AXElement, AXTimeout>> timeouts;
     std::vector<std::pair<AXElement, std::string>> writes;
+    // Names asked for one at a time, in call order.
+    std::vector<std::string> attributeReads;
 
   private:
     Node* answering(const std::string& operation, const AXElement& element, AXTimeout timeout);
