@@ -27,11 +27,12 @@ bool probesRectContains(const AXRect& rect, AXPoint point) {
 
 }  // namespace
 
-AXElementProbes::AXElementProbes(AccessibilityPort& accessibility, WorkspacePort& workspace, std::string selfName)
+AXElementProbes::AXElementProbes(AccessibilityPort& accessibility, WorkspacePort& workspace,
+                                 std::string selfName)
     : accessibility_(accessibility), workspace_(workspace), selfName_(std::move(selfName)) {}
 
 const std::set<std::string>& AXElementProbes::textRoles() {
-    static const std::set<std::string> roles{"AXTextField", "AXTextArea",   "AXStaticText",
+    static const std::set<std::string> roles{"AXTextField", "AXTextArea",    "AXStaticText",
                                              "AXWebArea",   "AXSearchField", "AXComboBox"};
     return roles;
 }
@@ -42,8 +43,8 @@ const std::set<std::string>& AXElementProbes::editableRoles() {
 }
 
 const std::set<std::string>& AXElementProbes::chromeRoles() {
-    static const std::set<std::string> roles{"AXScrollBar",     "AXDockItem", "AXMenuBar",
-                                             "AXMenuBarItem",   "AXGrowArea", "AXSplitter"};
+    static const std::set<std::string> roles{"AXScrollBar",   "AXDockItem", "AXMenuBar",
+                                             "AXMenuBarItem", "AXGrowArea", "AXSplitter"};
     return roles;
 }
 
@@ -65,25 +66,51 @@ const std::set<std::string>& AXElementProbes::dialogSubroles() {
 }
 
 const std::set<std::string>& AXElementProbes::dialogContainerRoles() {
-    static const std::set<std::string> roles{"AXSheet", "AXDialog", "AXGroup", "AXScrollArea", "AXSplitGroup"};
+    static const std::set<std::string> roles{"AXSheet", "AXDialog", "AXGroup", "AXScrollArea",
+                                             "AXSplitGroup"};
     return roles;
 }
 
 const std::set<std::string>& AXElementProbes::nonTextRoles() {
-    static const std::set<std::string> roles{
-        "AXScrollBar",       "AXSplitter",          "AXValueIndicator",  "AXSlider",      "AXCheckBox",
-        "AXSwitch",          "AXRadioButton",       "AXRadioGroup",      "AXPopUpButton", "AXButton",
-        "AXMenuButton",      "AXIncrementor",       "AXProgressIndicator", "AXBusyIndicator",
-        "AXLevelIndicator",  "AXRelevanceIndicator", "AXColorWell",      "AXDisclosureTriangle",
-        "AXDockItem",        "AXMenuBar",           "AXMenuBarItem",     "AXMenu",        "AXMenuItem",
-        "AXGrowArea",        "AXToolbar",           "AXTabGroup",        "AXTab",         "AXLink",
-        "AXImage",           "AXSheet",             "AXDrawer",          "AXWindow",      "AXApplication"};
+    static const std::set<std::string> roles{"AXScrollBar",
+                                             "AXSplitter",
+                                             "AXValueIndicator",
+                                             "AXSlider",
+                                             "AXCheckBox",
+                                             "AXSwitch",
+                                             "AXRadioButton",
+                                             "AXRadioGroup",
+                                             "AXPopUpButton",
+                                             "AXButton",
+                                             "AXMenuButton",
+                                             "AXIncrementor",
+                                             "AXProgressIndicator",
+                                             "AXBusyIndicator",
+                                             "AXLevelIndicator",
+                                             "AXRelevanceIndicator",
+                                             "AXColorWell",
+                                             "AXDisclosureTriangle",
+                                             "AXDockItem",
+                                             "AXMenuBar",
+                                             "AXMenuBarItem",
+                                             "AXMenu",
+                                             "AXMenuItem",
+                                             "AXGrowArea",
+                                             "AXToolbar",
+                                             "AXTabGroup",
+                                             "AXTab",
+                                             "AXLink",
+                                             "AXImage",
+                                             "AXSheet",
+                                             "AXDrawer",
+                                             "AXWindow",
+                                             "AXApplication"};
     return roles;
 }
 
 const std::vector<std::string>& AXElementProbes::selectionAttributes() {
-    static const std::vector<std::string> names{"AXRole",     "AXSubrole", "AXSelectedText", "AXSelectedTextRange",
-                                                "AXEditable", "AXNumberOfCharacters"};
+    static const std::vector<std::string> names{
+        "AXRole", "AXSubrole", "AXSelectedText", "AXSelectedTextRange", "AXEditable", "AXNumberOfCharacters"};
     return names;
 }
 
@@ -134,20 +161,23 @@ bool AXElementProbes::rulesRefuse(const std::optional<std::string>& bundleID, co
     if (scope.isManualTrigger || !scope.rulesConfig) {
         return false;
     }
-    const std::optional<std::string_view> id = bundleID ? std::optional<std::string_view>(*bundleID) : std::nullopt;
+    const std::optional<std::string_view> id =
+        bundleID ? std::optional<std::string_view>(*bundleID) : std::nullopt;
     return !AppRulePolicy::shouldAllowAutoTrigger(id, std::nullopt, *scope.rulesConfig);
 }
 
 bool AXElementProbes::isExcludedTarget(std::int32_t pid, const std::optional<std::string>& bundleID,
                                        const AXReadScope& scope) const {
-    const std::optional<std::string_view> id = bundleID ? std::optional<std::string_view>(*bundleID) : std::nullopt;
+    const std::optional<std::string_view> id =
+        bundleID ? std::optional<std::string_view>(*bundleID) : std::nullopt;
     if (pid == scope.selfPID || AppRulePolicy::isProtectedApp(id)) {
         return true;
     }
     return rulesRefuse(bundleID, scope);
 }
 
-std::vector<WindowHitCandidate> AXElementProbes::windowHitCandidates(AXPoint point, const AXReadScope& scope) {
+std::vector<WindowHitCandidate> AXElementProbes::windowHitCandidates(AXPoint point,
+                                                                     const AXReadScope& scope) {
     std::vector<WindowHitCandidate> candidates;
     const auto windows = workspace_.windowList();
     if (!windows) {
@@ -220,7 +250,8 @@ std::optional<HitTestOutcome> AXElementProbes::hitTest(AXPoint point, const AXRe
             return HitTestOutcome{Kind::protectedOrExcluded, std::nullopt, identity};
         }
         const auto app = accessibility_.applicationElement(candidate.pid, AXTimeouts::probe);
-        const auto element = app ? accessibility_.elementAtPoint(*app, x, y, AXTimeouts::probe) : std::nullopt;
+        const auto element =
+            app ? accessibility_.elementAtPoint(*app, x, y, AXTimeouts::probe) : std::nullopt;
         if (!element) {
             if (candidate.layer == 0) {
                 return HitTestOutcome{Kind::noElement, std::nullopt, identity};
@@ -237,7 +268,8 @@ std::optional<HitTestOutcome> AXElementProbes::hitTest(AXPoint point, const AXRe
         if (refused(identity)) {
             return HitTestOutcome{Kind::protectedOrExcluded, std::nullopt, identity};
         }
-        const auto attributes = accessibility_.copyAttributes(*element, selectionAttributes(), AXTimeouts::probe);
+        const auto attributes =
+            accessibility_.copyAttributes(*element, selectionAttributes(), AXTimeouts::probe);
         if (isSecureTextField(attributes)) {
             return HitTestOutcome{Kind::secureField, std::nullopt, identity};
         }
@@ -250,13 +282,15 @@ std::optional<HitTestOutcome> AXElementProbes::hitTest(AXPoint point, const AXRe
             return HitTestOutcome{Kind::excludedChrome, std::nullopt, identity};
         }
         if (*role == "AXValueIndicator") {
-            const auto parent = AXValues::element(accessibility_.attribute(*element, "AXParent", AXTimeouts::probe));
-            if (parent &&
-                AXValues::string(accessibility_.attribute(*parent, "AXRole", AXTimeouts::probe)) == "AXScrollBar") {
+            const auto parent =
+                AXValues::element(accessibility_.attribute(*element, "AXParent", AXTimeouts::probe));
+            if (parent && AXValues::string(accessibility_.attribute(*parent, "AXRole", AXTimeouts::probe)) ==
+                              "AXScrollBar") {
                 return HitTestOutcome{Kind::excludedChrome, std::nullopt, identity};
             }
         }
-        if (*role == "AXButton" && probesContains(windowButtonSubroles(), AXValues::string(attributes, "AXSubrole"))) {
+        if (*role == "AXButton" &&
+            probesContains(windowButtonSubroles(), AXValues::string(attributes, "AXSubrole"))) {
             return HitTestOutcome{Kind::excludedChrome, std::nullopt, identity};
         }
         return found;
@@ -267,15 +301,16 @@ std::optional<HitTestOutcome> AXElementProbes::hitTest(AXPoint point, const AXRe
     return std::nullopt;
 }
 
-std::optional<SelectionRect> AXElementProbes::screenRect(const std::string& attribute, const AXElement& element,
-                                                         const AXValue& range, double primaryScreenHeight) {
+std::optional<SelectionRect> AXElementProbes::screenRect(const std::string& attribute,
+                                                         const AXElement& element, const AXValue& range,
+                                                         double primaryScreenHeight) {
     const auto value = accessibility_.parameterizedAttribute(element, attribute, range, AXTimeouts::probe);
     if (!value) {
         return std::nullopt;
     }
     const auto* rect = std::get_if<AXRect>(&*value);
-    if (rect == nullptr || !std::isfinite(rect->x) || !std::isfinite(rect->y) || !std::isfinite(rect->width) ||
-        !std::isfinite(rect->height)) {
+    if (rect == nullptr || !std::isfinite(rect->x) || !std::isfinite(rect->y) ||
+        !std::isfinite(rect->width) || !std::isfinite(rect->height)) {
         return std::nullopt;
     }
     if (!(rect->width > 0 && rect->width < 4000 && rect->height > 0 && rect->height < 2000)) {
@@ -284,7 +319,8 @@ std::optional<SelectionRect> AXElementProbes::screenRect(const std::string& attr
     return convertAXRectToAppKit(*rect, primaryScreenHeight);
 }
 
-ElementSelectionExtraction AXElementProbes::extractSelection(const AXElement& element, const AXAttributes& attributes,
+ElementSelectionExtraction AXElementProbes::extractSelection(const AXElement& element,
+                                                             const AXAttributes& attributes,
                                                              double primaryScreenHeight) {
     const auto role = AXValues::string(attributes, "AXRole");
     const auto editableAttribute = AXValues::boolean(attributes, "AXEditable");
@@ -303,8 +339,8 @@ ElementSelectionExtraction AXElementProbes::extractSelection(const AXElement& el
     const bool haveRangeValue = rangeValue != attributes.end();
     if ((!result.text || result.text->empty()) && haveRangeValue && range && range->length >= 1 &&
         range->length <= 200000) {
-        const auto text = AXValues::string(
-            accessibility_.parameterizedAttribute(element, "AXStringForRange", rangeValue->second, AXTimeouts::probe));
+        const auto text = AXValues::string(accessibility_.parameterizedAttribute(
+            element, "AXStringForRange", rangeValue->second, AXTimeouts::probe));
         if (text && !text->empty()) {
             result.text = text;
         }
@@ -315,7 +351,8 @@ ElementSelectionExtraction AXElementProbes::extractSelection(const AXElement& el
     bool textOpen = false;
     if (haveText && haveRangeValue) {
         if (range && range->length > 0) {
-            result.selectionRect = screenRect("AXBoundsForRange", element, rangeValue->second, primaryScreenHeight);
+            result.selectionRect =
+                screenRect("AXBoundsForRange", element, rangeValue->second, primaryScreenHeight);
         } else {
             readMarkers = true;
         }
@@ -326,7 +363,8 @@ ElementSelectionExtraction AXElementProbes::extractSelection(const AXElement& el
         textOpen = true;
     }
     if (readMarkers) {
-        const auto markers = accessibility_.attribute(element, "AXSelectedTextMarkerRange", AXTimeouts::probe);
+        const auto markers =
+            accessibility_.attribute(element, "AXSelectedTextMarkerRange", AXTimeouts::probe);
         if (markers) {
             if (textOpen) {
                 const auto text = AXValues::string(accessibility_.parameterizedAttribute(
@@ -378,11 +416,13 @@ bool AXElementProbes::isEditableElement(const AXElement& element, const std::opt
 bool AXElementProbes::hasEditableAncestor(const AXElement& element) {
     AXElement current = element;
     for (int level = 0; level < 4; ++level) {
-        const auto parent = AXValues::element(accessibility_.attribute(current, "AXParent", AXTimeouts::probe));
+        const auto parent =
+            AXValues::element(accessibility_.attribute(current, "AXParent", AXTimeouts::probe));
         if (!parent) {
             return false;
         }
-        const auto attributes = accessibility_.copyAttributes(*parent, {"AXRole", "AXEditable"}, AXTimeouts::probe);
+        const auto attributes =
+            accessibility_.copyAttributes(*parent, {"AXRole", "AXEditable"}, AXTimeouts::probe);
         if (const auto editable = AXValues::boolean(attributes, "AXEditable")) {
             return *editable;
         }
@@ -400,8 +440,8 @@ bool AXElementProbes::hasEditableAncestor(const AXElement& element) {
     return false;
 }
 
-void AXElementProbes::collectDialogRoots(const std::optional<HitElementInfo>& info, std::vector<AXElement>& roots,
-                                         bool includeAllWindows) {
+void AXElementProbes::collectDialogRoots(const std::optional<HitElementInfo>& info,
+                                         std::vector<AXElement>& roots, bool includeAllWindows) {
     const auto add = [&](const AXElement& element) {
         if (std::find(roots.begin(), roots.end(), element) == roots.end()) {
             roots.push_back(element);
@@ -419,7 +459,8 @@ void AXElementProbes::collectDialogRoots(const std::optional<HitElementInfo>& in
         return;
     }
     if (*role == "AXWindow") {
-        if (includeAllWindows || probesContains(dialogSubroles(), AXValues::string(info->attributes, "AXSubrole"))) {
+        if (includeAllWindows ||
+            probesContains(dialogSubroles(), AXValues::string(info->attributes, "AXSubrole"))) {
             add(info->element);
         }
         return;
@@ -427,7 +468,8 @@ void AXElementProbes::collectDialogRoots(const std::optional<HitElementInfo>& in
     if (!includeAllWindows && !dialogContainerRoles().contains(*role)) {
         return;
     }
-    const auto window = AXValues::element(accessibility_.attribute(info->element, "AXWindow", AXTimeouts::probe));
+    const auto window =
+        AXValues::element(accessibility_.attribute(info->element, "AXWindow", AXTimeouts::probe));
     if (!window) {
         add(info->element);
         return;
@@ -436,7 +478,8 @@ void AXElementProbes::collectDialogRoots(const std::optional<HitElementInfo>& in
         add(*window);
         return;
     }
-    const auto attributes = accessibility_.copyAttributes(*window, {"AXRole", "AXSubrole"}, AXTimeouts::probe);
+    const auto attributes =
+        accessibility_.copyAttributes(*window, {"AXRole", "AXSubrole"}, AXTimeouts::probe);
     if (probesContains(dialogSubroles(), AXValues::string(attributes, "AXSubrole"))) {
         add(*window);
     } else if (*role == "AXGroup" || *role == "AXScrollArea") {
@@ -446,31 +489,37 @@ void AXElementProbes::collectDialogRoots(const std::optional<HitElementInfo>& in
 
 std::optional<ElementSelectionExtraction> AXElementProbes::findSelectionInDialogs(
     const AXElement& appElement, const std::optional<HitElementInfo>& hitInfo,
-    const std::optional<HitElementInfo>& secondaryHitInfo, bool includeAllWindows, double primaryScreenHeight) {
+    const std::optional<HitElementInfo>& secondaryHitInfo, bool includeAllWindows,
+    double primaryScreenHeight) {
     std::vector<AXElement> roots;
     collectDialogRoots(hitInfo, roots, includeAllWindows);
     collectDialogRoots(secondaryHitInfo, roots, includeAllWindows);
     if (roots.empty()) {
-        auto window = AXValues::element(accessibility_.attribute(appElement, "AXFocusedWindow", AXTimeouts::focused));
+        auto window =
+            AXValues::element(accessibility_.attribute(appElement, "AXFocusedWindow", AXTimeouts::focused));
         if (!window) {
-            window = AXValues::element(accessibility_.attribute(appElement, "AXMainWindow", AXTimeouts::focused));
+            window =
+                AXValues::element(accessibility_.attribute(appElement, "AXMainWindow", AXTimeouts::focused));
         }
         if (!window) {
-            const auto windows = AXValues::elements(accessibility_.attribute(appElement, "AXWindows", AXTimeouts::focused));
+            const auto windows =
+                AXValues::elements(accessibility_.attribute(appElement, "AXWindows", AXTimeouts::focused));
             if (!windows.empty()) {
                 window = windows.front();
             }
         }
         if (window) {
-            const auto attributes = accessibility_.copyAttributes(*window, {"AXRole", "AXSubrole"}, AXTimeouts::probe);
-            if (includeAllWindows || probesContains(dialogSubroles(), AXValues::string(attributes, "AXSubrole"))) {
+            const auto attributes =
+                accessibility_.copyAttributes(*window, {"AXRole", "AXSubrole"}, AXTimeouts::probe);
+            if (includeAllWindows ||
+                probesContains(dialogSubroles(), AXValues::string(attributes, "AXSubrole"))) {
                 roots.push_back(*window);
             } else {
                 const auto children =
                     AXValues::elements(accessibility_.attribute(*window, "AXChildren", AXTimeouts::probe));
                 for (std::size_t i = 0; i < children.size() && i < 8; ++i) {
-                    if (AXValues::string(accessibility_.attribute(children[i], "AXRole", AXTimeouts::probe)) ==
-                        "AXSheet") {
+                    if (AXValues::string(accessibility_.attribute(children[i], "AXRole",
+                                                                  AXTimeouts::probe)) == "AXSheet") {
                         roots.push_back(children[i]);
                         break;
                     }
@@ -512,7 +561,8 @@ std::optional<ElementSelectionExtraction> AXElementProbes::searchSelection(const
         if (!expand || depth >= 3) {
             continue;
         }
-        const auto children = AXValues::elements(accessibility_.attribute(node, "AXChildren", AXTimeouts::probe));
+        const auto children =
+            AXValues::elements(accessibility_.attribute(node, "AXChildren", AXTimeouts::probe));
         const std::size_t room = queue.size() < limit ? limit - queue.size() : 0;
         for (std::size_t i = 0; i < children.size() && i < room; ++i) {
             queue.emplace_back(children[i], depth + 1);
@@ -521,11 +571,14 @@ std::optional<ElementSelectionExtraction> AXElementProbes::searchSelection(const
     return std::nullopt;
 }
 
-bool AXElementProbes::evaluateHitTargetEditable(const std::optional<AXElement>& focusedElement, bool isEditable,
-                                                bool focusedIsHit, const std::optional<HitElementInfo>& hitInfo,
+bool AXElementProbes::evaluateHitTargetEditable(const std::optional<AXElement>& focusedElement,
+                                                bool isEditable, bool focusedIsHit,
+                                                const std::optional<HitElementInfo>& hitInfo,
                                                 Evaluated hitTargetEditability, Evaluated parentEditable,
                                                 AXPoint mousePoint) {
-    const auto focusedContains = [&] { return focusedElement && elementFrameContains(*focusedElement, mousePoint); };
+    const auto focusedContains = [&] {
+        return focusedElement && elementFrameContains(*focusedElement, mousePoint);
+    };
     if (!isEditable) {
         return false;
     }
@@ -559,7 +612,8 @@ bool AXElementProbes::evaluateHitTargetEditable(const std::optional<AXElement>& 
 }
 
 bool AXElementProbes::elementFrameContains(const AXElement& element, AXPoint point) {
-    const auto attributes = accessibility_.copyAttributes(element, {"AXPosition", "AXSize"}, AXTimeouts::focused);
+    const auto attributes =
+        accessibility_.copyAttributes(element, {"AXPosition", "AXSize"}, AXTimeouts::focused);
     const auto position = attributes.find("AXPosition");
     const auto size = attributes.find("AXSize");
     if (position == attributes.end() || size == attributes.end()) {
@@ -574,13 +628,13 @@ bool AXElementProbes::elementFrameContains(const AXElement& element, AXPoint poi
     if (!(extent->width > 0 && extent->width < 10000 && extent->height > 0 && extent->height < 10000)) {
         return false;
     }
-    return probesRectContains(AXRect{origin->x - 2, origin->y - 2, extent->width + 4, extent->height + 4}, point);
+    return probesRectContains(AXRect{origin->x - 2, origin->y - 2, extent->width + 4, extent->height + 4},
+                              point);
 }
 
-std::optional<int> AXElementProbes::resolveTargetWindowLayer(std::int32_t pid, std::optional<AXPoint> mousePoint,
-                                                             std::optional<AXPoint> secondaryPoint,
-                                                             const std::optional<SelectionRect>& selectionRect,
-                                                             double primaryScreenHeight) {
+std::optional<int> AXElementProbes::resolveTargetWindowLayer(
+    std::int32_t pid, std::optional<AXPoint> mousePoint, std::optional<AXPoint> secondaryPoint,
+    const std::optional<SelectionRect>& selectionRect, double primaryScreenHeight) {
     std::vector<AXPoint> probes;
     if (selectionRect) {
         probes.push_back(AXPoint{selectionRect->x + selectionRect->width / 2,
@@ -599,8 +653,8 @@ std::optional<int> AXElementProbes::resolveTargetWindowLayer(std::int32_t pid, s
     std::optional<int> hit;
     std::optional<int> fallback;
     for (const auto& window : *windows) {
-        if (window.ownerPID != pid || (window.alpha && *window.alpha <= 0.01) || !window.layer || *window.layer < 0 ||
-            !window.bounds || window.bounds->width <= 2 || window.bounds->height <= 2) {
+        if (window.ownerPID != pid || (window.alpha && *window.alpha <= 0.01) || !window.layer ||
+            *window.layer < 0 || !window.bounds || window.bounds->width <= 2 || window.bounds->height <= 2) {
             continue;
         }
         const bool contains = std::any_of(probes.begin(), probes.end(),

@@ -76,7 +76,8 @@ enum class Evaluated { notEvaluated, yes, no };
 // the window layer. Stateless; every answer that fails or times out counts as absent.
 class AXElementProbes {
   public:
-    AXElementProbes(AccessibilityPort& accessibility, WorkspacePort& workspace, std::string selfName = "glimmet");
+    AXElementProbes(AccessibilityPort& accessibility, WorkspacePort& workspace,
+                    std::string selfName = "glimmet");
 
     static const std::set<std::string>& textRoles();
     static const std::set<std::string>& editableRoles();
@@ -97,11 +98,13 @@ class AXElementProbes {
         std::optional<AXElement> element;
         std::int32_t pid = 0;
     };
-    FocusedApplicationAnswer focusedApplication(std::int32_t selfPID, AXTimeout timeout = AXTimeouts::focused);
+    FocusedApplicationAnswer focusedApplication(std::int32_t selfPID,
+                                                AXTimeout timeout = AXTimeouts::focused);
 
     AppIdentity selfIdentity(std::int32_t selfPID) const;
     AppIdentity resolveAppIdentity(std::int32_t pid, const AXReadScope& scope);
-    bool isExcludedTarget(std::int32_t pid, const std::optional<std::string>& bundleID, const AXReadScope& scope) const;
+    bool isExcludedTarget(std::int32_t pid, const std::optional<std::string>& bundleID,
+                          const AXReadScope& scope) const;
     // The user's rules hold back the automatic trigger for this application.
     static bool rulesRefuse(const std::optional<std::string>& bundleID, const AXReadScope& scope);
 
@@ -118,15 +121,17 @@ class AXElementProbes {
 
     void collectDialogRoots(const std::optional<HitElementInfo>& info, std::vector<AXElement>& roots,
                             bool includeAllWindows);
-    std::optional<ElementSelectionExtraction> findSelectionInDialogs(const AXElement& appElement,
-                                                                     const std::optional<HitElementInfo>& hitInfo,
-                                                                     const std::optional<HitElementInfo>& secondaryHitInfo,
-                                                                     bool includeAllWindows, double primaryScreenHeight);
-    std::optional<ElementSelectionExtraction> searchSelection(const AXElement& root, double primaryScreenHeight);
+    std::optional<ElementSelectionExtraction> findSelectionInDialogs(
+        const AXElement& appElement, const std::optional<HitElementInfo>& hitInfo,
+        const std::optional<HitElementInfo>& secondaryHitInfo, bool includeAllWindows,
+        double primaryScreenHeight);
+    std::optional<ElementSelectionExtraction> searchSelection(const AXElement& root,
+                                                              double primaryScreenHeight);
 
-    bool evaluateHitTargetEditable(const std::optional<AXElement>& focusedElement, bool isEditable, bool focusedIsHit,
-                                   const std::optional<HitElementInfo>& hitInfo, Evaluated hitTargetEditability,
-                                   Evaluated parentEditable, AXPoint mousePoint);
+    bool evaluateHitTargetEditable(const std::optional<AXElement>& focusedElement, bool isEditable,
+                                   bool focusedIsHit, const std::optional<HitElementInfo>& hitInfo,
+                                   Evaluated hitTargetEditability, Evaluated parentEditable,
+                                   AXPoint mousePoint);
     bool elementFrameContains(const AXElement& element, AXPoint point);
 
     std::optional<int> resolveTargetWindowLayer(std::int32_t pid, std::optional<AXPoint> mousePoint,

@@ -68,7 +68,7 @@ AXSelectionReader::AXSelectionReader(AccessibilityPort& accessibility, Workspace
       clock_(clock) {}
 
 const std::vector<std::string>& AXSelectionReader::editMenuTitles() {
-    static const std::vector<std::string> titles{"edit",       "编辑",   "編輯",    "編集",  "édition",
+    static const std::vector<std::string> titles{"edit",       "编辑",   "編輯",     "編集", "édition",
                                                  "bearbeiten", "editar", "modifica", "편집", "правка"};
     return titles;
 }
@@ -107,7 +107,8 @@ AXReadResult AXSelectionReader::readSelection(const AXReadRequest& request) {
     scope.selfVisibleWindowFramesAX = request.selfVisibleWindowFramesAX;
     const double height = request.primaryScreenHeight.value_or(workspace_.primaryScreenHeight());
     const AppIdentity target{scope.targetPID, scope.targetBundleID, scope.targetAppName};
-    const auto read = [&](std::int32_t pid, std::optional<AXElement> focused, const std::optional<HitElementInfo>& hit,
+    const auto read = [&](std::int32_t pid, std::optional<AXElement> focused,
+                          const std::optional<HitElementInfo>& hit,
                           const std::optional<HitElementInfo>& secondary) {
         return readApplication(pid, std::move(focused), hit, secondary, request, scope, height);
     };
@@ -131,8 +132,8 @@ AXReadResult AXSelectionReader::readSelection(const AXReadRequest& request) {
         if (refuses(identity, scope)) {
             return protectedResult(identity);
         }
-        const auto element =
-            AXValues::element(accessibility_.attribute(*focused.element, "AXFocusedUIElement", AXTimeouts::focused));
+        const auto element = AXValues::element(
+            accessibility_.attribute(*focused.element, "AXFocusedUIElement", AXTimeouts::focused));
         return read(focused.pid, element, std::nullopt, std::nullopt);
     }
 
@@ -210,8 +211,9 @@ AXReadResult AXSelectionReader::readApplication(std::int32_t pid, std::optional<
     const bool isTarget = scope.targetPID && *scope.targetPID == pid;
     const auto app = accessibility_.applicationElement(pid, AXTimeouts::focused);
     if (app) {
-        const bool manual = isTarget ? request.enableManualAX
-                                     : AppCompatMatrix::shouldEnableManualAccessibility(readerView(identity.bundleID));
+        const bool manual =
+            isTarget ? request.enableManualAX
+                     : AppCompatMatrix::shouldEnableManualAccessibility(readerView(identity.bundleID));
         if (manual) {
             enableManualAccessibilityIfNeeded(*app, pid);
         }
@@ -222,7 +224,8 @@ AXReadResult AXSelectionReader::readApplication(std::int32_t pid, std::optional<
     };
     std::optional<AXElement> focused = knownFocused;
     if (!focused && app) {
-        focused = AXValues::element(accessibility_.attribute(*app, "AXFocusedUIElement", AXTimeouts::focused));
+        focused =
+            AXValues::element(accessibility_.attribute(*app, "AXFocusedUIElement", AXTimeouts::focused));
     }
     if (!focused && !hitHasPID(hit)) {
         const auto system = probes_.focusedApplication(scope.selfPID);
@@ -264,8 +267,9 @@ AXReadResult AXSelectionReader::readApplication(std::int32_t pid, std::optional<
         if (!readerIsBlank(text)) {
             found = true;
             if (!isEditable && hit && hit->element != *focused) {
-                isEditable = probes_.isEditableElement(hit->element, AXValues::string(hit->attributes, "AXRole"),
-                                                       AXValues::boolean(hit->attributes, "AXEditable"), true);
+                isEditable =
+                    probes_.isEditableElement(hit->element, AXValues::string(hit->attributes, "AXRole"),
+                                              AXValues::boolean(hit->attributes, "AXEditable"), true);
                 hitTargetEditability = isEditable ? Evaluated::yes : Evaluated::no;
             }
         }
@@ -283,12 +287,13 @@ AXReadResult AXSelectionReader::readApplication(std::int32_t pid, std::optional<
             if (!focused) {
                 isEditable = extraction.isEditable;
             }
-            const auto parent = AXValues::element(accessibility_.attribute(hit->element, "AXParent", AXTimeouts::probe));
+            const auto parent =
+                AXValues::element(accessibility_.attribute(hit->element, "AXParent", AXTimeouts::probe));
             if (parent && focused && *parent == *focused) {
                 parentEditable = isEditable ? Evaluated::yes : Evaluated::no;
             } else if (parent) {
-                const auto attributes =
-                    accessibility_.copyAttributes(*parent, AXElementProbes::selectionAttributes(), AXTimeouts::probe);
+                const auto attributes = accessibility_.copyAttributes(
+                    *parent, AXElementProbes::selectionAttributes(), AXTimeouts::probe);
                 if (AXElementProbes::isSecureTextField(attributes)) {
                     return secureResult(identity);
                 }
@@ -311,8 +316,8 @@ AXReadResult AXSelectionReader::readApplication(std::int32_t pid, std::optional<
 
     if (!found) {
         const auto& secondary = request.secondaryMousePointAX;
-        if (secondary && (!request.mouseScreenPointAX ||
-                          readerDistance(*secondary, *request.mouseScreenPointAX) >= 1)) {
+        if (secondary &&
+            (!request.mouseScreenPointAX || readerDistance(*secondary, *request.mouseScreenPointAX) >= 1)) {
             const auto outcome = probes_.hitTest(*secondary, scope);
             const bool openToOthers = !hit || !hit->identity.pid;
             if (outcome && outcome->kind == HitTestOutcome::Kind::secureField &&
@@ -325,8 +330,10 @@ AXReadResult AXSelectionReader::readApplication(std::int32_t pid, std::optional<
             }
             if (outcome && outcome->kind == HitTestOutcome::Kind::element &&
                 (openToOthers || outcome->hit->identity.pid == pid) &&
-                !(focused && outcome->hit->element == *focused) && !(hit && outcome->hit->element == hit->element)) {
-                const auto extraction = probes_.extractSelection(outcome->hit->element, outcome->hit->attributes, height);
+                !(focused && outcome->hit->element == *focused) &&
+                !(hit && outcome->hit->element == hit->element)) {
+                const auto extraction =
+                    probes_.extractSelection(outcome->hit->element, outcome->hit->attributes, height);
                 if (!readerIsBlank(extraction.text)) {
                     found = true;
                     text = extraction.text;
@@ -375,8 +382,8 @@ AXReadResult AXSelectionReader::readApplication(std::int32_t pid, std::optional<
         }
     }
     if (!askedSystem || result.isHitTargetEditable || result.isTargetKeyboardFocused) {
-        result.targetWindowLayer = probes_.resolveTargetWindowLayer(pid, request.mouseScreenPointAX,
-                                                                    request.secondaryMousePointAX, rect, height);
+        result.targetWindowLayer = probes_.resolveTargetWindowLayer(
+            pid, request.mouseScreenPointAX, request.secondaryMousePointAX, rect, height);
     }
     result.pid = pid;
     result.bundleID = identity.bundleID;
@@ -384,7 +391,8 @@ AXReadResult AXSelectionReader::readApplication(std::int32_t pid, std::optional<
     return result;
 }
 
-bool AXSelectionReader::replaceFocusedSelection(const std::string& text, std::optional<std::int32_t> targetPID,
+bool AXSelectionReader::replaceFocusedSelection(const std::string& text,
+                                                std::optional<std::int32_t> targetPID,
                                                 std::optional<std::string> targetBundleID) {
     const auto selfPID = workspace_.selfPID();
     const auto front = workspace_.frontmostApplication();
@@ -416,7 +424,8 @@ bool AXSelectionReader::replaceFocusedSelection(const std::string& text, std::op
 
     const auto app = accessibility_.applicationElement(pid, AXTimeouts::focused);
     auto focused =
-        app ? AXValues::element(accessibility_.attribute(*app, "AXFocusedUIElement", AXTimeouts::focused)) : std::nullopt;
+        app ? AXValues::element(accessibility_.attribute(*app, "AXFocusedUIElement", AXTimeouts::focused))
+            : std::nullopt;
     if (!focused) {
         if (!front || front->pid != pid) {
             return false;
@@ -425,8 +434,8 @@ bool AXSelectionReader::replaceFocusedSelection(const std::string& text, std::op
         if (system.kind != AXElementProbes::FocusedApplication::other || system.pid != pid) {
             return false;
         }
-        focused =
-            AXValues::element(accessibility_.attribute(*system.element, "AXFocusedUIElement", AXTimeouts::focused));
+        focused = AXValues::element(
+            accessibility_.attribute(*system.element, "AXFocusedUIElement", AXTimeouts::focused));
         if (!focused) {
             return false;
         }
@@ -435,7 +444,8 @@ bool AXSelectionReader::replaceFocusedSelection(const std::string& text, std::op
         *focused, {"AXRole", "AXSubrole", "AXSelectedText", "AXSelectedTextRange", "AXNumberOfCharacters"},
         AXTimeouts::focused);
     const auto role = AXValues::string(before, "AXRole");
-    if (AXElementProbes::isSecureTextField(before) || !role || !AXElementProbes::editableRoles().contains(*role) ||
+    if (AXElementProbes::isSecureTextField(before) || !role ||
+        !AXElementProbes::editableRoles().contains(*role) ||
         !accessibility_.isSettable(*focused, "AXSelectedText", AXTimeouts::focused)) {
         return false;
     }
@@ -467,7 +477,8 @@ std::optional<bool> AXSelectionReader::isCutMenuItemEnabled(const AXElement& app
 
 std::optional<bool> AXSelectionReader::menuItemEnabled(const AXElement& appElement, char commandCharacter) {
     const std::string wanted = unicode::toUpper(std::string(1, commandCharacter));
-    const auto menuBar = AXValues::element(accessibility_.attribute(appElement, "AXMenuBar", AXTimeouts::menu));
+    const auto menuBar =
+        AXValues::element(accessibility_.attribute(appElement, "AXMenuBar", AXTimeouts::menu));
     if (!menuBar) {
         return std::nullopt;
     }
@@ -477,7 +488,8 @@ std::optional<bool> AXSelectionReader::menuItemEnabled(const AXElement& appEleme
     }
     std::vector<std::size_t> candidates;
     for (std::size_t index = 1; index <= 6 && index < items.size(); ++index) {
-        const auto title = AXValues::string(accessibility_.attribute(items[index], "AXTitle", AXTimeouts::menu));
+        const auto title =
+            AXValues::string(accessibility_.attribute(items[index], "AXTitle", AXTimeouts::menu));
         if (!title) {
             continue;
         }
@@ -502,12 +514,13 @@ std::optional<bool> AXSelectionReader::menuItemEnabled(const AXElement& appEleme
         addOnce(4);
     }
     for (std::size_t tried = 0; tried < candidates.size() && tried < 4; ++tried) {
-        const auto children =
-            AXValues::elements(accessibility_.attribute(items[candidates[tried]], "AXChildren", AXTimeouts::menu));
+        const auto children = AXValues::elements(
+            accessibility_.attribute(items[candidates[tried]], "AXChildren", AXTimeouts::menu));
         if (children.empty()) {
             continue;
         }
-        const auto menuItems = AXValues::elements(accessibility_.attribute(children.front(), "AXChildren", AXTimeouts::menu));
+        const auto menuItems =
+            AXValues::elements(accessibility_.attribute(children.front(), "AXChildren", AXTimeouts::menu));
         for (const auto& item : menuItems) {
             const auto attributes = accessibility_.copyAttributes(
                 item, {"AXMenuItemCmdChar", "AXMenuItemCmdModifiers", "AXEnabled"}, AXTimeouts::menu);
@@ -541,13 +554,15 @@ void AXSelectionReader::enableManualAccessibilityIfNeeded(const AXElement& appEl
     }
     // 0 stands for "never pruned", so a clock that starts at 0 counts from 1.
     const auto now = std::max<std::uint64_t>(
-        1, static_cast<std::uint64_t>(
-               std::chrono::duration_cast<std::chrono::nanoseconds>(clock_.now().time_since_epoch()).count()));
+        1,
+        static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(clock_.now().time_since_epoch()).count()));
     const std::lock_guard lock(manualAccessibilityLock_);
     constexpr std::uint64_t pruneInterval = 300'000'000'000ULL;
     if (manualAccessibilityPIDs_.size() > 63 ||
         (lastManualAccessibilityPruneNs_ != 0 && now - lastManualAccessibilityPruneNs_ >= pruneInterval)) {
-        std::erase_if(manualAccessibilityPIDs_, [&](std::int32_t known) { return !workspace_.processExists(known); });
+        std::erase_if(manualAccessibilityPIDs_,
+                      [&](std::int32_t known) { return !workspace_.processExists(known); });
         lastManualAccessibilityPruneNs_ = now;
         if (manualAccessibilityPIDs_.size() >= 128) {
             manualAccessibilityPIDs_.clear();

@@ -79,8 +79,8 @@ class AXSelectionReader {
     struct ReadState;
     AXReadResult readApplication(std::int32_t pid, std::optional<AXElement> knownFocused,
                                  const std::optional<HitElementInfo>& hit,
-                                 const std::optional<HitElementInfo>& secondaryHit, const AXReadRequest& request,
-                                 const AXReadScope& scope, double height);
+                                 const std::optional<HitElementInfo>& secondaryHit,
+                                 const AXReadRequest& request, const AXReadScope& scope, double height);
     AXReadResult protectedResult(const AppIdentity& identity) const;
     bool refuses(const AppIdentity& identity, const AXReadScope& scope) const;
 

@@ -14,9 +14,12 @@ namespace glimmet {
 namespace {
 
 bool domainHasWhiteSpace(std::string_view text) {
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-    }) || text.find("\xC2\xA0") != std::string_view::npos || text.find("\xE3\x80\x80") != std::string_view::npos;
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) {
+                           return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+                       }) ||
+           text.find("\xC2\xA0") != std::string_view::npos ||
+           text.find("\xE3\x80\x80") != std::string_view::npos;
 }
 
 std::optional<std::string> domainHostOf(const std::string& text) {
@@ -56,7 +59,8 @@ std::optional<std::string> BrowserDomainReader::currentDomainFast(const std::opt
     if (!family) {
         return std::nullopt;
     }
-    std::string bundleKey = bundleID ? unicode::toLower(unicode::trimWhitespaceAndNewlines(*bundleID)) : std::string();
+    std::string bundleKey =
+        bundleID ? unicode::toLower(unicode::trimWhitespaceAndNewlines(*bundleID)) : std::string();
     if (bundleKey.empty()) {
         bundleKey = std::string(AppCompatMatrix::rawValue(*family));
     }
@@ -73,7 +77,8 @@ std::optional<std::string> BrowserDomainReader::currentDomainFast(const std::opt
     return std::nullopt;
 }
 
-BrowserDomainReader::AXLookupOutcome BrowserDomainReader::axLookup(const std::string& bundleKey, std::int32_t pid) {
+BrowserDomainReader::AXLookupOutcome BrowserDomainReader::axLookup(const std::string& bundleKey,
+                                                                   std::int32_t pid) {
     if (pid == selfPID_) {
         return AXLookupOutcome{true, std::nullopt, {}};
     }
@@ -88,7 +93,8 @@ BrowserDomainReader::AXLookupOutcome BrowserDomainReader::axLookup(const std::st
     std::string title;
     std::optional<std::string> document;
     if (window) {
-        const auto attributes = accessibility_.copyAttributes(*window, {"AXTitle", "AXDocument"}, AXTimeouts::menu);
+        const auto attributes =
+            accessibility_.copyAttributes(*window, {"AXTitle", "AXDocument"}, AXTimeouts::menu);
         if (const auto text = AXValues::string(attributes, "AXTitle")) {
             title = std::string(unicode::trimWhitespaceAndNewlines(*text));
         }
@@ -117,14 +123,16 @@ std::optional<std::string> BrowserDomainReader::findAddressDomain(const AXElemen
     const auto start = clock_.now();
     const auto withinBudget = [&] { return clock_.now() - start < std::chrono::milliseconds(2); };
 
-    auto current = withinBudget()
-                       ? AXValues::element(accessibility_.attribute(appElement, "AXFocusedUIElement", AXTimeouts::menu))
-                       : std::nullopt;
+    auto current =
+        withinBudget()
+            ? AXValues::element(accessibility_.attribute(appElement, "AXFocusedUIElement", AXTimeouts::menu))
+            : std::nullopt;
     for (int visited = 0; current && visited < 8; ++visited) {
         if (!withinBudget()) {
             return std::nullopt;
         }
-        const auto attributes = accessibility_.copyAttributes(*current, {"AXRole", "AXURL", "AXParent"}, AXTimeouts::menu);
+        const auto attributes =
+            accessibility_.copyAttributes(*current, {"AXRole", "AXURL", "AXParent"}, AXTimeouts::menu);
         const auto role = AXValues::string(attributes, "AXRole");
         if (role == "AXWebArea") {
             if (const auto url = AXValues::string(attributes, "AXURL")) {
@@ -149,7 +157,8 @@ std::optional<std::string> BrowserDomainReader::findAddressDomain(const AXElemen
     static const std::set<std::string> fieldRoles{"AXTextField", "AXComboBox", "AXSearchField"};
     std::deque<std::pair<AXElement, int>> toolbarQueue;
     std::deque<std::pair<AXElement, int>> normalQueue;
-    const auto children = AXValues::elements(accessibility_.attribute(*window, "AXChildren", AXTimeouts::menu));
+    const auto children =
+        AXValues::elements(accessibility_.attribute(*window, "AXChildren", AXTimeouts::menu));
     for (std::size_t i = 0; i < children.size() && i < 12; ++i) {
         normalQueue.emplace_back(children[i], 1);
     }
@@ -161,7 +170,8 @@ std::optional<std::string> BrowserDomainReader::findAddressDomain(const AXElemen
         auto& queue = fromToolbar ? toolbarQueue : normalQueue;
         const auto [element, depth] = queue.front();
         queue.pop_front();
-        const auto attributes = accessibility_.copyAttributes(element, {"AXRole", "AXURL", "AXValue"}, AXTimeouts::menu);
+        const auto attributes =
+            accessibility_.copyAttributes(element, {"AXRole", "AXURL", "AXValue"}, AXTimeouts::menu);
         const auto role = AXValues::string(attributes, "AXRole");
         if (role == "AXWebArea") {
             if (const auto url = AXValues::string(attributes, "AXURL")) {
@@ -183,7 +193,8 @@ std::optional<std::string> BrowserDomainReader::findAddressDomain(const AXElemen
             continue;
         }
         const bool toToolbar = fromToolbar || role == "AXToolbar";
-        const auto grandchildren = AXValues::elements(accessibility_.attribute(element, "AXChildren", AXTimeouts::menu));
+        const auto grandchildren =
+            AXValues::elements(accessibility_.attribute(element, "AXChildren", AXTimeouts::menu));
         for (std::size_t i = 0; i < grandchildren.size() && i < 12; ++i) {
             (toToolbar ? toolbarQueue : normalQueue).emplace_back(grandchildren[i], depth + 1);
         }
@@ -192,8 +203,8 @@ std::optional<std::string> BrowserDomainReader::findAddressDomain(const AXElemen
 }
 
 bool BrowserDomainReader::isAddressField(const AXElement& element, const std::string& value) {
-    const auto attributes =
-        accessibility_.copyAttributes(element, {"AXIdentifier", "AXDescription", "AXTitle"}, AXTimeouts::menu);
+    const auto attributes = accessibility_.copyAttributes(
+        element, {"AXIdentifier", "AXDescription", "AXTitle"}, AXTimeouts::menu);
     const auto lower = [&](const char* name) {
         const auto text = AXValues::string(attributes, name);
         return text ? unicode::toLower(*text) : std::string();
@@ -249,21 +260,21 @@ std::optional<std::string> BrowserDomainReader::appleScriptSource(const std::opt
         return std::nullopt;
     }
     switch (*family) {
-    case BrowserFamily::safari:
-        if (accepted && unicode::toLower(*accepted) == "com.apple.safaritechnologypreview") {
-            return prefix + *accepted + "\" to get URL of current tab of front window";
-        }
-        return "tell application \"Safari\" to get URL of current tab of front window";
-    case BrowserFamily::chromium:
-    case BrowserFamily::edge:
-        if (!accepted) {
+        case BrowserFamily::safari:
+            if (accepted && unicode::toLower(*accepted) == "com.apple.safaritechnologypreview") {
+                return prefix + *accepted + "\" to get URL of current tab of front window";
+            }
+            return "tell application \"Safari\" to get URL of current tab of front window";
+        case BrowserFamily::chromium:
+        case BrowserFamily::edge:
+            if (!accepted) {
+                return std::nullopt;
+            }
+            return prefix + *accepted + "\" to get URL of active tab of front window";
+        case BrowserFamily::arc:
+            return "tell application \"Arc\" to get URL of active tab of front window";
+        case BrowserFamily::firefox:
             return std::nullopt;
-        }
-        return prefix + *accepted + "\" to get URL of active tab of front window";
-    case BrowserFamily::arc:
-        return "tell application \"Arc\" to get URL of active tab of front window";
-    case BrowserFamily::firefox:
-        return std::nullopt;
     }
     return std::nullopt;
 }

@@ -38,8 +38,8 @@ class BrowserDomainReader {
     };
 
     // `accessibilityQueue` runs the lookups one at a time, `scriptQueue` the browser scripts.
-    BrowserDomainReader(AccessibilityPort& accessibility, const Scheduler& clock, SerialQueue& accessibilityQueue,
-                        SerialQueue& scriptQueue, std::int32_t selfPID);
+    BrowserDomainReader(AccessibilityPort& accessibility, const Scheduler& clock,
+                        SerialQueue& accessibilityQueue, SerialQueue& scriptQueue, std::int32_t selfPID);
 
     // The domain now, or none (no family, no domain, or a script will answer for the next capture).
     // Blocks the caller while the lookup runs on the accessibility queue.
@@ -54,18 +54,22 @@ class BrowserDomainReader {
     static std::optional<std::string> runAppleScriptForDomain(const std::string& source);
 
     AXLookupOutcome axLookup(const std::string& bundleKey, std::int32_t pid);
-    std::optional<std::string> findAddressDomain(const AXElement& appElement, const std::optional<AXElement>& window);
+    std::optional<std::string> findAddressDomain(const AXElement& appElement,
+                                                 const std::optional<AXElement>& window);
     bool isAddressField(const AXElement& element, const std::string& value);
 
     // Outer none: no live entry; inner none: "no domain" was cached.
-    std::optional<std::optional<std::string>> cachedDomain(const std::string& bundleKey, const std::string& windowTitle);
-    void storeDomain(std::optional<std::string> domain, const std::string& bundleKey, const std::string& windowTitle);
+    std::optional<std::optional<std::string>> cachedDomain(const std::string& bundleKey,
+                                                           const std::string& windowTitle);
+    void storeDomain(std::optional<std::string> domain, const std::string& bundleKey,
+                     const std::string& windowTitle);
     std::size_t cacheSize() const;
     bool isScriptInFlight() const;
     int scriptsRun() const { return scriptsRun_; }
 
   private:
-    void scheduleAppleScript(const std::string& source, const std::string& bundleKey, const std::string& windowTitle);
+    void scheduleAppleScript(const std::string& source, const std::string& bundleKey,
+                             const std::string& windowTitle);
     std::uint64_t nowNs() const;
 
     AccessibilityPort& accessibility_;

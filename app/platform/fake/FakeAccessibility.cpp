@@ -79,8 +79,8 @@ std::optional<std::int32_t> FakeAccessibility::processID(const AXElement& elemen
     return node->pid;
 }
 
-AXAttributes FakeAccessibility::copyAttributes(const AXElement& element, const std::vector<std::string>& names,
-                                               AXTimeout timeout) {
+AXAttributes FakeAccessibility::copyAttributes(const AXElement& element,
+                                               const std::vector<std::string>& names, AXTimeout timeout) {
     const Node* node = answering("copyAttributes", element, timeout);
     AXAttributes found;
     if (node == nullptr) {
@@ -109,8 +109,10 @@ std::optional<AXValue> FakeAccessibility::attribute(const AXElement& element, co
     return value->second;
 }
 
-std::optional<AXValue> FakeAccessibility::parameterizedAttribute(const AXElement& element, const std::string& name,
-                                                                 const AXValue& parameter, AXTimeout timeout) {
+std::optional<AXValue> FakeAccessibility::parameterizedAttribute(const AXElement& element,
+                                                                 const std::string& name,
+                                                                 const AXValue& parameter,
+                                                                 AXTimeout timeout) {
     const Node* node = answering("parameterizedAttribute", element, timeout);
     if (node == nullptr) {
         return std::nullopt;

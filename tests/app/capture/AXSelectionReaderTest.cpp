@@ -1,11 +1,10 @@
-#include "app/capture/AXSelectionReader.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "app/capture/AXSelectionReader.h"
 #include "app/platform/fake/FakeAccessibility.h"
 #include "app/platform/fake/FakeWorkspace.h"
 #include "app/platform/fake/VirtualScheduler.h"
@@ -106,7 +105,7 @@ TEST_F(AXSelectionReaderTest, ImplausibleBoundsAreRefused) {
         AXRect bounds;
         bool kept;
     } cases[] = {
-        {{10, 20, 3999, 1999}, true}, {{10, 20, 4000, 15}, false}, {{10, 20, 30, 2000}, false},
+        {{10, 20, 3999, 1999}, true},  {{10, 20, 4000, 15}, false}, {{10, 20, 30, 2000}, false},
         {{10, 20, 4000, 2000}, false}, {{10, 20, 0, 15}, false},    {{10, 20, 30, -1}, false},
         {{nan, 20, 30, 15}, false},
     };
@@ -120,7 +119,8 @@ TEST_F(AXSelectionReaderTest, ImplausibleBoundsAreRefused) {
 }
 
 TEST_F(AXSelectionReaderTest, SecureFieldFocusedIsSilentWhateverTheTrigger) {
-    focusText(AXAttributes{{"AXRole", std::string("AXSecureTextField")}, {"AXSelectedText", std::string("pw")}});
+    focusText(
+        AXAttributes{{"AXRole", std::string("AXSecureTextField")}, {"AXSelectedText", std::string("pw")}});
     auto result = reader.readSelection(keyboard());
     EXPECT_TRUE(result.isSecureField);
     EXPECT_EQ(result.text, std::nullopt);
@@ -193,12 +193,14 @@ TEST_F(AXSelectionReaderTest, WebAreaWithoutRangeIsReadThroughTextMarkers) {
 
 TEST_F(AXSelectionReaderTest, EmptyTextFallsBackToTheStringOfTheRangeWithinItsBound) {
     for (const std::int64_t length : {std::int64_t{5}, std::int64_t{200000}, std::int64_t{200001}}) {
-        const auto field = focusText(textArea("", {0, length}), AXRect{1, 1, 5, 5}, "f" + std::to_string(length));
+        const auto field =
+            focusText(textArea("", {0, length}), AXRect{1, 1, 5, 5}, "f" + std::to_string(length));
         accessibility.node(field).parameterized["AXStringForRange"] = [](const AXValue&) {
             return std::optional<AXValue>(std::string("ranged"));
         };
         const auto result = reader.readSelection(keyboard());
-        EXPECT_EQ(result.text, length <= 200000 ? std::optional<std::string>("ranged") : std::optional<std::string>(""));
+        EXPECT_EQ(result.text,
+                  length <= 200000 ? std::optional<std::string>("ranged") : std::optional<std::string>(""));
     }
 }
 
@@ -215,10 +217,10 @@ TEST_F(AXSelectionReaderTest, StaticTextIsEditableOnlyInsideAnEditableArea) {
     const auto area = accessibility.add("area", editorPID, {{"AXRole", std::string("AXTextArea")}});
     accessibility.node(area).settable.insert("AXValue");
     const auto label = accessibility.add("label", editorPID, {{"AXRole", std::string("AXGroup")}});
-    const auto inArea = accessibility.add(
-        "inArea", editorPID, {{"AXRole", std::string("AXStaticText")}, {"AXEditable", false}});
-    const auto inLabel = accessibility.add(
-        "inLabel", editorPID, {{"AXRole", std::string("AXStaticText")}, {"AXEditable", false}});
+    const auto inArea = accessibility.add("inArea", editorPID,
+                                          {{"AXRole", std::string("AXStaticText")}, {"AXEditable", false}});
+    const auto inLabel = accessibility.add("inLabel", editorPID,
+                                           {{"AXRole", std::string("AXStaticText")}, {"AXEditable", false}});
     accessibility.adopt(area, {inArea});
     accessibility.adopt(label, {inLabel});
     AXElementProbes& probes = reader.probes();
@@ -229,9 +231,11 @@ TEST_F(AXSelectionReaderTest, StaticTextIsEditableOnlyInsideAnEditableArea) {
 
 TEST_F(AXSelectionReaderTest, EditableAncestorWalkStopsAfterFourLevels) {
     std::vector<AXElement> chain;
-    chain.push_back(accessibility.add("top", editorPID, {{"AXRole", std::string("AXGroup")}, {"AXEditable", true}}));
+    chain.push_back(
+        accessibility.add("top", editorPID, {{"AXRole", std::string("AXGroup")}, {"AXEditable", true}}));
     for (int i = 0; i < 5; ++i) {
-        const auto child = accessibility.add("level" + std::to_string(i), editorPID, {{"AXRole", std::string("AXGroup")}});
+        const auto child =
+            accessibility.add("level" + std::to_string(i), editorPID, {{"AXRole", std::string("AXGroup")}});
         accessibility.adopt(chain.back(), {child});
         chain.push_back(child);
     }
@@ -244,7 +248,8 @@ TEST_F(AXSelectionReaderTest, EditableAncestorWalkStopsAfterFourLevels) {
 
 class AXSelectionReaderMouseTest : public AXSelectionReaderTest {
   protected:
-    AXElement under(const std::string& id, AXAttributes attributes, AXRect region, std::int32_t pid = editorPID) {
+    AXElement under(const std::string& id, AXAttributes attributes, AXRect region,
+                    std::int32_t pid = editorPID) {
         const auto element = accessibility.add(id, pid, std::move(attributes));
         const auto owner = pid == editorPID ? app : accessibility.addApplication(pid);
         accessibility.node(owner).hitRegions.emplace_back(region, element);
@@ -259,7 +264,8 @@ TEST_F(AXSelectionReaderMouseTest, ChromeUnderThePointerIsExcluded) {
     const auto slider = accessibility.add("slider", editorPID, {{"AXRole", std::string("AXSlider")}});
     const auto knob = under("knob", {{"AXRole", std::string("AXValueIndicator")}}, {20, 0, 10, 10});
     accessibility.adopt(slider, {knob});
-    under("close", {{"AXRole", std::string("AXButton")}, {"AXSubrole", std::string("AXCloseButton")}}, {40, 0, 10, 10});
+    under("close", {{"AXRole", std::string("AXButton")}, {"AXSubrole", std::string("AXCloseButton")}},
+          {40, 0, 10, 10});
     under("button", {{"AXRole", std::string("AXButton")}}, {60, 0, 10, 10});
     under("menubar", {{"AXRole", std::string("AXMenuBar")}}, {80, 0, 10, 10});
 
@@ -278,8 +284,8 @@ TEST_F(AXSelectionReaderMouseTest, OwnWindowsProtectUnlessClickThrough) {
     accessibility.node(AXElement{":200", "/text"}).parameterized["AXBoundsForRange"] = [](const AXValue&) {
         return std::optional<AXValue>(AXRect{1, 1, 10, 10});
     };
-    workspace.windows->insert(workspace.windows->begin(),
-                              WindowDescription{workspace.self, "glimmet", 77, 3, 1.0, AXRect{0, 0, 100, 100}});
+    workspace.windows->insert(workspace.windows->begin(), WindowDescription{workspace.self, "glimmet", 77, 3,
+                                                                            1.0, AXRect{0, 0, 100, 100}});
     auto result = reader.readSelection(mouse({50, 50}));
     EXPECT_TRUE(result.isProtectedOrExcluded);
     EXPECT_EQ(result.pid, workspace.self);
@@ -333,11 +339,13 @@ TEST_F(AXSelectionReaderMouseTest, WindowListFiltersAndBounds) {
         {409, "d", 11, 0, 1.0, AXRect{0, 0, 100, 100}},
     };
     const auto candidates = reader.probes().windowHitCandidates({50, 50}, selfScope());
-    EXPECT_EQ(candidates, (std::vector<WindowHitCandidate>{{406, 5, false}, {407, 6, false}, {408, 7, false}}));
+    EXPECT_EQ(candidates,
+              (std::vector<WindowHitCandidate>{{406, 5, false}, {407, 6, false}, {408, 7, false}}));
     workspace.windows.reset();
     EXPECT_TRUE(reader.probes().windowHitCandidates({50, 50}, selfScope()).empty());
-    EXPECT_EQ(reader.probes().resolveTargetWindowLayer(editorPID, AXPoint{1, 1}, std::nullopt, std::nullopt, 1000),
-              std::nullopt);
+    EXPECT_EQ(
+        reader.probes().resolveTargetWindowLayer(editorPID, AXPoint{1, 1}, std::nullopt, std::nullopt, 1000),
+        std::nullopt);
 }
 
 TEST_F(AXSelectionReaderMouseTest, ClickIntoAnEmptyEditableFieldIsConfirmedEmpty) {
@@ -356,8 +364,8 @@ TEST_F(AXSelectionReaderMouseTest, ClickIntoAnEmptyEditableFieldIsConfirmedEmpty
 }
 
 TEST_F(AXSelectionReaderMouseTest, DragEndingOnTextIsReadFromTheEndPointAndNearPointsProbedOnce) {
-    const auto focused = accessibility.add("focused", editorPID,
-                                           {{"AXRole", std::string("AXTextArea")}, {"AXSelectedText", std::string("")}});
+    const auto focused = accessibility.add(
+        "focused", editorPID, {{"AXRole", std::string("AXTextArea")}, {"AXSelectedText", std::string("")}});
     accessibility.node(app).attributes["AXFocusedUIElement"] = focused;
     under("image", {{"AXRole", std::string("AXImage")}}, {0, 0, 100, 100});
     const auto end = under("end", textArea("dragged", {0, 7}, false), {100, 0, 100, 100});
@@ -386,11 +394,12 @@ TEST_F(AXSelectionReaderMouseTest, HitTestsUseTheShortTimeOut) {
 }
 
 TEST_F(AXSelectionReaderMouseTest, DialogSearchIsBoundedTo24Nodes) {
-    const auto window = accessibility.add("window", editorPID,
-                                          {{"AXRole", std::string("AXWindow")}, {"AXSubrole", std::string("AXDialog")}});
+    const auto window = accessibility.add(
+        "window", editorPID, {{"AXRole", std::string("AXWindow")}, {"AXSubrole", std::string("AXDialog")}});
     std::vector<AXElement> groups;
     for (int i = 0; i < 30; ++i) {
-        groups.push_back(accessibility.add("g" + std::to_string(i), editorPID, {{"AXRole", std::string("AXGroup")}}));
+        groups.push_back(
+            accessibility.add("g" + std::to_string(i), editorPID, {{"AXRole", std::string("AXGroup")}}));
     }
     accessibility.adopt(window, groups);
     const auto text = accessibility.add("deep", editorPID, textArea("found", {0, 5}));
@@ -400,8 +409,8 @@ TEST_F(AXSelectionReaderMouseTest, DialogSearchIsBoundedTo24Nodes) {
     EXPECT_EQ(accessibility.calls("copyAttributes"), 24);
 
     // With few siblings the text is reached.
-    const auto small = accessibility.add("small", editorPID,
-                                         {{"AXRole", std::string("AXWindow")}, {"AXSubrole", std::string("AXDialog")}});
+    const auto small = accessibility.add(
+        "small", editorPID, {{"AXRole", std::string("AXWindow")}, {"AXSubrole", std::string("AXDialog")}});
     const auto group = accessibility.add("group", editorPID, {{"AXRole", std::string("AXGroup")}});
     const auto found = accessibility.add("found", editorPID, textArea("here", {0, 4}));
     accessibility.adopt(small, {group});
@@ -412,7 +421,8 @@ TEST_F(AXSelectionReaderMouseTest, DialogSearchIsBoundedTo24Nodes) {
 }
 
 TEST(AXSelectionReaderConversion, CoordinatesFlipAroundThePrimaryScreenHeight) {
-    EXPECT_EQ(AXElementProbes::convertAXRectToAppKit({10, 20, 30, 40}, 1000), (SelectionRect{10, 940, 30, 40}));
+    EXPECT_EQ(AXElementProbes::convertAXRectToAppKit({10, 20, 30, 40}, 1000),
+              (SelectionRect{10, 940, 30, 40}));
     EXPECT_EQ(AXSelectionReader::convertAXPointToAppKit({10, 20}, 1000), (SelectionRect{9, 971, 2, 18}));
 }
 

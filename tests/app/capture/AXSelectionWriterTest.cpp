@@ -25,7 +25,8 @@ class AXReplaceTest : public ::testing::Test {
         accessibility.node(field).settable.insert("AXSelectedText");
         accessibility.node(app).attributes["AXFocusedUIElement"] = field;
         // A text view: the new text replaces the selection and the caret follows it.
-        accessibility.onWrite = [this](const AXElement& element, const std::string& name, const AXValue& value) {
+        accessibility.onWrite = [this](const AXElement& element, const std::string& name,
+                                       const AXValue& value) {
             if (name != "AXSelectedText" || !reacts) {
                 return;
             }
@@ -33,8 +34,8 @@ class AXReplaceTest : public ::testing::Test {
             const auto inserted = static_cast<std::int64_t>(std::get<std::string>(value).size());
             const auto range = std::get<AXRange>(attributes["AXSelectedTextRange"]);
             attributes["AXSelectedTextRange"] = AXRange{range.location + inserted, 0};
-            attributes["AXNumberOfCharacters"] = std::get<std::int64_t>(attributes["AXNumberOfCharacters"]) -
-                                                 range.length + inserted;
+            attributes["AXNumberOfCharacters"] =
+                std::get<std::int64_t>(attributes["AXNumberOfCharacters"]) - range.length + inserted;
             attributes["AXSelectedText"] = std::string();
         };
     }
@@ -70,7 +71,8 @@ TEST_F(AXReplaceTest, AnIgnoredWriteIsReportedAsFailure) {
 }
 
 TEST_F(AXReplaceTest, ApplicationsThatPasteInsteadAreNotTouched) {
-    for (const char* bundle : {"com.google.chrome", "md.obsidian", "com.apple.terminal", "com.apple.iwork.pages"}) {
+    for (const char* bundle :
+         {"com.google.chrome", "md.obsidian", "com.apple.terminal", "com.apple.iwork.pages"}) {
         EXPECT_FALSE(reader.replaceFocusedSelection("x", targetPID, std::string(bundle))) << bundle;
     }
     EXPECT_EQ(accessibility.totalCalls(), 0);
@@ -164,12 +166,14 @@ TEST_F(AXMenuTest, TitledEditMenuIsTriedFirstThenTheUsualPlaces) {
 
 TEST_F(AXMenuTest, PlainCombinationDecidesOverShiftedOne) {
     const auto menus = menuBar({"Apple", "File", "Edit"});
-    addItem(menus[2], "shifted", {{"AXMenuItemCmdChar", std::string("X")},
-                                  {"AXMenuItemCmdModifiers", std::int64_t{1}},
-                                  {"AXEnabled", true}});
-    addItem(menus[2], "plain", {{"AXMenuItemCmdChar", std::string("X")},
-                                {"AXMenuItemCmdModifiers", std::int64_t{0}},
-                                {"AXEnabled", false}});
+    addItem(menus[2], "shifted",
+            {{"AXMenuItemCmdChar", std::string("X")},
+             {"AXMenuItemCmdModifiers", std::int64_t{1}},
+             {"AXEnabled", true}});
+    addItem(menus[2], "plain",
+            {{"AXMenuItemCmdChar", std::string("X")},
+             {"AXMenuItemCmdModifiers", std::int64_t{0}},
+             {"AXEnabled", false}});
     EXPECT_EQ(reader.isCutMenuItemEnabled(app), false);
 }
 
