@@ -1,6 +1,11 @@
 #include "app/main/LinuxPlatform.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "app/platform/linux/AtspiAccessibility.h"
 #include "app/platform/linux/DBusSingleInstanceChannel.h"
+#include "app/platform/linux/EwmhWorkspace.h"
 #include "app/platform/linux/InstanceLock.h"
 #include "app/platform/linux/QSettingsUserDefaults.h"
 #include "app/platform/linux/QtScheduler.h"
@@ -39,6 +44,27 @@ std::unique_ptr<SingleInstanceLock> LinuxPlatform::makeInstanceLock() const {
 
 std::unique_ptr<TrayIcon> LinuxPlatform::makeTrayIcon(const QIcon& icon) const {
     return std::make_unique<QtTrayIcon>(icon);
+}
+
+}  // namespace glimmet
+
+namespace glimmet {
+
+namespace {
+
+double primaryDevicePixelRatio() {
+    const auto* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->devicePixelRatio() : 1.0;
+}
+
+}  // namespace
+
+std::unique_ptr<AccessibilityPort> LinuxPlatform::makeAccessibility() const {
+    return std::make_unique<AtspiAccessibility>(primaryDevicePixelRatio());
+}
+
+std::unique_ptr<WorkspacePort> LinuxPlatform::makeWorkspace() const {
+    return std::make_unique<EwmhWorkspace>(primaryDevicePixelRatio());
 }
 
 }  // namespace glimmet

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/platform/AccessibilityPort.h"
 #include "app/platform/PlatformCapabilities.h"
 #include "app/platform/Scheduler.h"
 #include "app/platform/SerialQueue.h"
@@ -13,6 +14,7 @@
 #include "app/platform/SingleInstanceLock.h"
 #include "app/platform/TrayIcon.h"
 #include "app/platform/UserDefaults.h"
+#include "app/platform/WorkspacePort.h"
 #include "app/platform/linux/LinuxCapabilities.h"
 
 namespace glimmet {
@@ -43,6 +45,11 @@ class LinuxPlatform final : public PlatformCapabilities {
     std::unique_ptr<SingleInstanceChannel> makeSingleInstanceChannel() const;
     std::unique_ptr<SingleInstanceLock> makeInstanceLock() const;
     std::unique_ptr<TrayIcon> makeTrayIcon(const QIcon& icon) const;
+    // Other programs' accessibility trees (AT-SPI); build it on the main thread, where its focus
+    // events arrive, and call it from the capture thread.
+    std::unique_ptr<AccessibilityPort> makeAccessibility() const;
+    // Running applications and their windows (EWMH), with a display connection of its own.
+    std::unique_ptr<WorkspacePort> makeWorkspace() const;
 
   private:
     const std::filesystem::path settingsFolder_;

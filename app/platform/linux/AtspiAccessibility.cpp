@@ -99,7 +99,8 @@ class AtspiAccessibility::Bus {
     explicit Bus(QDBusConnection bus) : connection(std::move(bus)) {}
 
     std::optional<QList<QVariant>> call(const QString& service, const QString& path, const QString& interface,
-                                        const QString& method, const QList<QVariant>& arguments, AXTimeout timeout) {
+                                        const QString& method, const QList<QVariant>& arguments,
+                                        AXTimeout timeout) {
         auto message = QDBusMessage::createMethodCall(service, path, interface, method);
         message.setArguments(arguments);
         const auto reply = connection.call(message, QDBus::Block, atspiMs(timeout));
@@ -121,8 +122,8 @@ class AtspiAccessibility::Bus {
 
     std::optional<QVariant> property(const AXElement& element, const QString& interface, const QString& name,
                                      AXTimeout timeout) {
-        const auto value = first(element, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-                                 {interface, name}, timeout);
+        const auto value = first(element, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                 QStringLiteral("Get"), {interface, name}, timeout);
         if (!value) {
             return std::nullopt;
         }
@@ -138,8 +139,9 @@ class AtspiAccessibility::Bus {
 AtspiAccessibility::AtspiAccessibility(double devicePixelRatio)
     : devicePixelRatio_(devicePixelRatio > 0 ? devicePixelRatio : 1.0) {
     auto session = QDBusConnection::sessionBus();
-    auto addressCall = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                                      QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
+    auto addressCall =
+        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                       QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
     const QDBusReply<QString> address = session.call(addressCall, QDBus::Block, 2000);
     const QString name = QStringLiteral("glimmet-atspi-") + QUuid::createUuid().toString(QUuid::Id128);
     if (address.isValid() && !address.value().isEmpty()) {
@@ -151,8 +153,9 @@ AtspiAccessibility::AtspiAccessibility(double devicePixelRatio)
         return;
     }
     // Toolkits send focus changes only while someone has asked the registry for them.
-    bus_->call(QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"), kRegistry,
-               QStringLiteral("RegisterEvent"), {QStringLiteral("object:state-changed:focused")}, AXTimeout(500));
+    bus_->call(QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"),
+               kRegistry, QStringLiteral("RegisterEvent"), {QStringLiteral("object:state-changed:focused")},
+               AXTimeout(500));
     bus_->connection.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
                              QStringLiteral("StateChanged"), this, SLOT(onStateChanged(QDBusMessage)));
 }
@@ -171,7 +174,8 @@ bool AtspiAccessibility::isConnected() const {
 
 void AtspiAccessibility::onStateChanged(const QDBusMessage& message) {
     const auto arguments = message.arguments();
-    if (arguments.size() < 2 || arguments[0].toString() != QStringLiteral("focused") || arguments[1].toInt() != 1) {
+    if (arguments.size() < 2 || arguments[0].toString() != QStringLiteral("focused") ||
+        arguments[1].toInt() != 1) {
         return;
     }
     const std::lock_guard lock(focusLock_);
@@ -231,7 +235,8 @@ AtspiAccessibility::TranslatedRole AtspiAccessibility::translateRole(const std::
     return found == table.end() ? TranslatedRole{"AXUnknown", {}} : found->second;
 }
 
-std::optional<AtspiAccessibility::MenuShortcut> AtspiAccessibility::parseKeyBinding(const std::string& binding) {
+std::optional<AtspiAccessibility::MenuShortcut> AtspiAccessibility::parseKeyBinding(
+    const std::string& binding) {
     // GTK writes "mnemonic;path;accelerator"; others write the accelerator alone.
     std::string accelerator;
     std::size_t start = 0;
@@ -255,7 +260,8 @@ std::optional<AtspiAccessibility::MenuShortcut> AtspiAccessibility::parseKeyBind
             return std::nullopt;
         }
         std::string name = accelerator.substr(position + 1, close - position - 1);
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
         if (name == "control" || name == "ctrl" || name == "primary") {
             command = true;
         } else if (name == "shift") {
@@ -293,9 +299,10 @@ std::optional<std::int32_t> AtspiAccessibility::processID(const AXElement& eleme
             return found->second;
         }
     }
-    const auto reply = bus_->call(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                  QStringLiteral("org.freedesktop.DBus"),
-                                  QStringLiteral("GetConnectionUnixProcessID"), {service}, timeout);
+    const auto reply =
+        bus_->call(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                   QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"),
+                   {service}, timeout);
     if (!reply || reply->isEmpty()) {
         return std::nullopt;
     }
@@ -312,8 +319,8 @@ std::optional<AXElement> AtspiAccessibility::applicationElement(std::int32_t pid
     if (!isConnected()) {
         return std::nullopt;
     }
-    const auto children = bus_->first(AXElement{"org.a11y.atspi.Registry", kRootPath.toStdString()}, kAccessible,
-                                      QStringLiteral("GetChildren"), {}, timeout);
+    const auto children = bus_->first(AXElement{"org.a11y.atspi.Registry", kRootPath.toStdString()},
+                                      kAccessible, QStringLiteral("GetChildren"), {}, timeout);
     if (!children) {
         return std::nullopt;
     }
@@ -331,8 +338,9 @@ namespace {
 // The calls one element answers, bundled so the attribute table below stays readable.
 class AtspiNode {
   public:
-    AtspiNode(std::function<std::optional<QVariant>(const QString&, const QString&, const QList<QVariant>&)> call,
-              std::function<std::optional<QVariant>(const QString&, const QString&)> property)
+    AtspiNode(
+        std::function<std::optional<QVariant>(const QString&, const QString&, const QList<QVariant>&)> call,
+        std::function<std::optional<QVariant>(const QString&, const QString&)> property)
         : call_(std::move(call)), property_(std::move(property)) {}
 
     std::vector<unsigned> states() {
@@ -375,8 +383,8 @@ class AtspiNode {
 
     // Selection 0 as start and end, else the caret as an empty range.
     std::optional<std::pair<int, int>> selection(
-        const std::function<std::optional<QList<QVariant>>(const QString&, const QString&, const QList<QVariant>&)>&
-            callAll) {
+        const std::function<std::optional<QList<QVariant>>(const QString&, const QString&,
+                                                           const QList<QVariant>&)>& callAll) {
         if (!implements(kText)) {
             return std::nullopt;
         }
@@ -431,8 +439,8 @@ std::optional<AXElement> AtspiAccessibility::focusedApplication(AXTimeout timeou
         }
     }
     // No focus event yet: the application with an active window.
-    const auto children = bus_->first(AXElement{"org.a11y.atspi.Registry", kRootPath.toStdString()}, kAccessible,
-                                      QStringLiteral("GetChildren"), {}, timeout);
+    const auto children = bus_->first(AXElement{"org.a11y.atspi.Registry", kRootPath.toStdString()},
+                                      kAccessible, QStringLiteral("GetChildren"), {}, timeout);
     if (!children) {
         return std::nullopt;
     }
@@ -445,7 +453,8 @@ std::optional<AXElement> AtspiAccessibility::focusedApplication(AXTimeout timeou
         }
         const auto list = atspiRefList(*windows);
         for (std::size_t w = 0; w < list.size() && w < 8; ++w) {
-            const auto states = bus_->first(atspiElement(list[w]), kAccessible, QStringLiteral("GetState"), {}, timeout);
+            const auto states =
+                bus_->first(atspiElement(list[w]), kAccessible, QStringLiteral("GetState"), {}, timeout);
             if (states) {
                 const auto bits = qdbus_cast<QList<uint>>(*states);
                 if (atspiHasState(std::vector<unsigned>(bits.begin(), bits.end()), kStateActive)) {
@@ -467,8 +476,8 @@ std::optional<AXValue> AtspiAccessibility::attribute(const AXElement& element, c
     return value->second;
 }
 
-AXAttributes AtspiAccessibility::copyAttributes(const AXElement& element, const std::vector<std::string>& names,
-                                                AXTimeout timeout) {
+AXAttributes AtspiAccessibility::copyAttributes(const AXElement& element,
+                                                const std::vector<std::string>& names, AXTimeout timeout) {
     AXAttributes answer;
     if (!isConnected()) {
         return answer;
@@ -476,9 +485,10 @@ AXAttributes AtspiAccessibility::copyAttributes(const AXElement& element, const 
     const auto call = [&](const QString& interface, const QString& method, const QList<QVariant>& arguments) {
         return bus_->first(element, interface, method, arguments, timeout);
     };
-    const auto callAll = [&](const QString& interface, const QString& method, const QList<QVariant>& arguments) {
-        return bus_->call(QString::fromStdString(element.service), QString::fromStdString(element.path), interface,
-                          method, arguments, timeout);
+    const auto callAll = [&](const QString& interface, const QString& method,
+                             const QList<QVariant>& arguments) {
+        return bus_->call(QString::fromStdString(element.service), QString::fromStdString(element.path),
+                          interface, method, arguments, timeout);
     };
     const auto property = [&](const QString& interface, const QString& name) {
         return bus_->property(element, interface, name, timeout);
@@ -612,7 +622,8 @@ AXAttributes AtspiAccessibility::copyAttributes(const AXElement& element, const 
         } else if (name == "AXURL") {
             if (node.roleName().value_or("") == "document web" && node.implements(kDocument)) {
                 for (const char* key : {"DocURL", "URI"}) {
-                    const auto value = call(kDocument, QStringLiteral("GetAttributeValue"), {QString::fromLatin1(key)});
+                    const auto value =
+                        call(kDocument, QStringLiteral("GetAttributeValue"), {QString::fromLatin1(key)});
                     if (value && !value->toString().isEmpty()) {
                         answer[name] = value->toString().toStdString();
                         break;
@@ -665,10 +676,12 @@ AXAttributes AtspiAccessibility::copyAttributes(const AXElement& element, const 
                     [&](const QString& i, const QString& m, const QList<QVariant>& a) {
                         return bus_->first(*focused, i, m, a, timeout);
                     },
-                    [&](const QString& i, const QString& n) { return bus_->property(*focused, i, n, timeout); });
+                    [&](const QString& i, const QString& n) {
+                        return bus_->property(*focused, i, n, timeout);
+                    });
                 const auto holderAll = [&](const QString& i, const QString& m, const QList<QVariant>& a) {
-                    return bus_->call(QString::fromStdString(focused->service), QString::fromStdString(focused->path),
-                                      i, m, a, timeout);
+                    return bus_->call(QString::fromStdString(focused->service),
+                                      QString::fromStdString(focused->path), i, m, a, timeout);
                 };
                 const auto range = holder.selection(holderAll);
                 if (!range || range->second <= range->first || range->second - range->first > 64) {
@@ -681,7 +694,8 @@ AXAttributes AtspiAccessibility::copyAttributes(const AXElement& element, const 
                 std::optional<AXElement> next;
                 const auto kids = children(*focused);
                 for (std::size_t k = 0; k < kids.size() && k < 32 && !next; ++k) {
-                    const auto count = bus_->first(kids[k], kText, QStringLiteral("GetNSelections"), {}, timeout);
+                    const auto count =
+                        bus_->first(kids[k], kText, QStringLiteral("GetNSelections"), {}, timeout);
                     if (count && count->toInt() > 0) {
                         next = kids[k];
                     }
@@ -740,8 +754,10 @@ AXAttributes AtspiAccessibility::copyAttributes(const AXElement& element, const 
     return answer;
 }
 
-std::optional<AXValue> AtspiAccessibility::parameterizedAttribute(const AXElement& element, const std::string& name,
-                                                                  const AXValue& parameter, AXTimeout timeout) {
+std::optional<AXValue> AtspiAccessibility::parameterizedAttribute(const AXElement& element,
+                                                                  const std::string& name,
+                                                                  const AXValue& parameter,
+                                                                  AXTimeout timeout) {
     const auto* range = std::get_if<AXRange>(&parameter);
     if (!isConnected() || range == nullptr) {
         return std::nullopt;
@@ -754,9 +770,9 @@ std::optional<AXValue> AtspiAccessibility::parameterizedAttribute(const AXElemen
             return value->toString().toStdString();
         }
     } else if (name == "AXBoundsForRange") {
-        const auto reply = bus_->call(QString::fromStdString(element.service), QString::fromStdString(element.path),
-                                      kText, QStringLiteral("GetRangeExtents"), {start, end, kScreenCoordinates},
-                                      timeout);
+        const auto reply =
+            bus_->call(QString::fromStdString(element.service), QString::fromStdString(element.path), kText,
+                       QStringLiteral("GetRangeExtents"), {start, end, kScreenCoordinates}, timeout);
         if (reply && reply->size() >= 4) {
             return AXRect{reply->at(0).toInt() / devicePixelRatio_, reply->at(1).toInt() / devicePixelRatio_,
                           reply->at(2).toInt() / devicePixelRatio_, reply->at(3).toInt() / devicePixelRatio_};
@@ -769,9 +785,11 @@ bool AtspiAccessibility::isSettable(const AXElement& element, const std::string&
     if (!isConnected() || (name != "AXSelectedText" && name != "AXValue")) {
         return false;
     }
-    AtspiNode node([&](const QString& i, const QString& m,
-                       const QList<QVariant>& a) { return bus_->first(element, i, m, a, timeout); },
-                   [&](const QString& i, const QString& n) { return bus_->property(element, i, n, timeout); });
+    AtspiNode node(
+        [&](const QString& i, const QString& m, const QList<QVariant>& a) {
+            return bus_->first(element, i, m, a, timeout);
+        },
+        [&](const QString& i, const QString& n) { return bus_->property(element, i, n, timeout); });
     return node.editable();
 }
 
@@ -785,22 +803,24 @@ bool AtspiAccessibility::setAttribute(const AXElement& element, const std::strin
     if (!isConnected() || name != "AXSelectedText" || text == nullptr) {
         return false;
     }
-    AtspiNode node([&](const QString& i, const QString& m,
-                       const QList<QVariant>& a) { return bus_->first(element, i, m, a, timeout); },
-                   [&](const QString& i, const QString& n) { return bus_->property(element, i, n, timeout); });
+    AtspiNode node(
+        [&](const QString& i, const QString& m, const QList<QVariant>& a) {
+            return bus_->first(element, i, m, a, timeout);
+        },
+        [&](const QString& i, const QString& n) { return bus_->property(element, i, n, timeout); });
     if (!node.editable()) {
         return false;
     }
     const auto range = node.selection([&](const QString& i, const QString& m, const QList<QVariant>& a) {
-        return bus_->call(QString::fromStdString(element.service), QString::fromStdString(element.path), i, m, a,
-                          timeout);
+        return bus_->call(QString::fromStdString(element.service), QString::fromStdString(element.path), i, m,
+                          a, timeout);
     });
     if (!range) {
         return false;
     }
     if (range->second > range->first) {
-        const auto deleted =
-            bus_->first(element, kEditableText, QStringLiteral("DeleteText"), {range->first, range->second}, timeout);
+        const auto deleted = bus_->first(element, kEditableText, QStringLiteral("DeleteText"),
+                                         {range->first, range->second}, timeout);
         if (!deleted || !deleted->toBool()) {
             return false;
         }
@@ -809,8 +829,9 @@ bool AtspiAccessibility::setAttribute(const AXElement& element, const std::strin
         return true;
     }
     const auto inserted = QString::fromStdString(*text);
-    const auto done = bus_->first(element, kEditableText, QStringLiteral("InsertText"),
-                                  {range->first, inserted, static_cast<int>(inserted.toUcs4().size())}, timeout);
+    const auto done =
+        bus_->first(element, kEditableText, QStringLiteral("InsertText"),
+                    {range->first, inserted, static_cast<int>(inserted.toUcs4().size())}, timeout);
     return done && done->toBool();
 }
 
@@ -822,8 +843,8 @@ std::optional<AXElement> AtspiAccessibility::elementAtPoint(const AXElement& app
     const int px = static_cast<int>(x * devicePixelRatio_);
     const int py = static_cast<int>(y * devicePixelRatio_);
     const auto atPoint = [&](const AXElement& of) -> std::optional<AXElement> {
-        const auto value =
-            bus_->first(of, kComponent, QStringLiteral("GetAccessibleAtPoint"), {px, py, kScreenCoordinates}, timeout);
+        const auto value = bus_->first(of, kComponent, QStringLiteral("GetAccessibleAtPoint"),
+                                       {px, py, kScreenCoordinates}, timeout);
         const auto ref = value ? atspiRefFromVariant(*value) : std::nullopt;
         return ref ? std::optional<AXElement>(atspiElement(*ref)) : std::nullopt;
     };

@@ -35,7 +35,8 @@ class AtspiAccessibility final : public QObject, public AccessibilityPort {
     std::optional<std::int32_t> processID(const AXElement& element, AXTimeout timeout) override;
     AXAttributes copyAttributes(const AXElement& element, const std::vector<std::string>& names,
                                 AXTimeout timeout) override;
-    std::optional<AXValue> attribute(const AXElement& element, const std::string& name, AXTimeout timeout) override;
+    std::optional<AXValue> attribute(const AXElement& element, const std::string& name,
+                                     AXTimeout timeout) override;
     std::optional<AXValue> parameterizedAttribute(const AXElement& element, const std::string& name,
                                                   const AXValue& parameter, AXTimeout timeout) override;
     bool isSettable(const AXElement& element, const std::string& name, AXTimeout timeout) override;
