@@ -60,10 +60,11 @@ class AtspiDesktopTest : public ::testing::Test {
         // The system interpreter: that is where python3-gi lives.
         probe_->start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(GLIMMET_TEXT_PROBE)});
         ASSERT_TRUE(probe_->waitForReadyRead(waitLimitMs)) << "the GTK text view did not start";
-        window_ = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
-                                                  QStringLiteral("--name"), QStringLiteral("Glimmet text probe")})
-                      .split('\n')
-                      .value(0);
+        window_ =
+            run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
+                                            QStringLiteral("--name"), QStringLiteral("Glimmet text probe")})
+                .split('\n')
+                .value(0);
         ASSERT_FALSE(window_.isEmpty());
         run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window_});
         settle(500);
@@ -91,7 +92,8 @@ class AtspiDesktopTest : public ::testing::Test {
     std::int32_t probePID() const { return static_cast<std::int32_t>(probe_->processId()); }
 
     void selectFirstLine() {
-        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+Home"), QStringLiteral("shift+End")});
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("key"), QStringLiteral("ctrl+Home"), QStringLiteral("shift+End")});
         settle();
     }
 
@@ -135,8 +137,8 @@ TEST_F(AtspiDesktopTest, WorkspaceNamesTheTextViewFrontmostAndFindsItsWindowUnde
     EXPECT_GE(bounds->width, 600);
     AXReadScope scope;
     scope.selfPID = workspace->selfPID();
-    const auto candidates =
-        reader->probes().windowHitCandidates({bounds->x + bounds->width / 2, bounds->y + bounds->height / 2}, scope);
+    const auto candidates = reader->probes().windowHitCandidates(
+        {bounds->x + bounds->width / 2, bounds->y + bounds->height / 2}, scope);
     ASSERT_FALSE(candidates.empty());
     EXPECT_EQ(candidates.front().pid, probePID());
     EXPECT_EQ(candidates.front().layer, 0);
@@ -179,7 +181,8 @@ TEST_F(AtspiDesktopTest, KeyboardAndMouseReadsGiveTextRectAndEditability) {
         EXPECT_EQ(again.text, firstLine);
     }
     std::sort(times.begin(), times.end());
-    std::cout << "median time of one keyboard read in the GTK text view: " << times[times.size() / 2] << " ms\n";
+    std::cout << "median time of one keyboard read in the GTK text view: " << times[times.size() / 2]
+              << " ms\n";
 }
 
 TEST_F(AtspiDesktopTest, ReplacementIsWrittenAndReadBack) {
@@ -187,13 +190,15 @@ TEST_F(AtspiDesktopTest, ReplacementIsWrittenAndReadBack) {
     ASSERT_TRUE(reader->replaceFocusedSelection("Replaced words", probePID(), std::nullopt));
     const auto app = accessibility->applicationElement(probePID(), AXTimeouts::focused);
     ASSERT_TRUE(app);
-    const auto focused = AXValues::element(accessibility->attribute(*app, "AXFocusedUIElement", AXTimeouts::focused));
+    const auto focused =
+        AXValues::element(accessibility->attribute(*app, "AXFocusedUIElement", AXTimeouts::focused));
     ASSERT_TRUE(focused);
     const auto text = AXValues::string(accessibility->attribute(*focused, "AXValue", AXTimeouts::focused));
     ASSERT_TRUE(text);
     EXPECT_EQ(text->substr(0, text->find('\n')), "Replaced words");
     // Put the line back for the other tests.
-    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+Home"), QStringLiteral("shift+End")});
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("key"), QStringLiteral("ctrl+Home"), QStringLiteral("shift+End")});
     settle();
     EXPECT_TRUE(reader->replaceFocusedSelection(firstLine, probePID(), std::nullopt));
 }
@@ -210,10 +215,11 @@ TEST_F(AtspiDesktopTest, XtermOffersNoAccessibleText) {
     xterm.start(QStringLiteral("xterm"), {QStringLiteral("-T"), QStringLiteral("Glimmet xterm probe"),
                                           QStringLiteral("-e"), QStringLiteral("sleep 30")});
     ASSERT_TRUE(xterm.waitForStarted(waitLimitMs));
-    const auto window = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
-                                                        QStringLiteral("--name"), QStringLiteral("Glimmet xterm probe")})
-                            .split('\n')
-                            .value(0);
+    const auto window =
+        run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
+                                        QStringLiteral("--name"), QStringLiteral("Glimmet xterm probe")})
+            .split('\n')
+            .value(0);
     run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
     settle();
     const auto front = workspace->frontmostApplication();

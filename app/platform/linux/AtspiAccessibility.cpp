@@ -112,8 +112,12 @@ class AtspiAccessibility::Bus {
 
     std::optional<QVariant> first(const AXElement& element, const QString& interface, const QString& method,
                                   const QList<QVariant>& arguments, AXTimeout timeout) {
-        const auto reply = call(QString::fromStdString(element.service), QString::fromStdString(element.path),
-                                interface, method, arguments, timeout);
+        auto path = QString::fromStdString(element.path);
+        if (path.endsWith(QStringLiteral("#menu"))) {
+            path.chop(5);
+        }
+        const auto reply =
+            call(QString::fromStdString(element.service), path, interface, method, arguments, timeout);
         if (!reply || reply->isEmpty()) {
             return std::nullopt;
         }
@@ -575,6 +579,24 @@ AXAttributes AtspiAccessibility::copyAttributes(const AXElement& element,
                 }
             }
         } else if (name == "AXChildren" || name == "AXWindows") {
+            const std::string menuSuffix = "#menu";
+            if (element.path.ends_with(menuSuffix)) {
+                const AXElement real{element.service,
+                                     element.path.substr(0, element.path.size() - menuSuffix.size())};
+                answer[name] = children(real);
+                continue;
+            }
+            // A menu-bar title holds its items itself; present them inside a menu of their own, as
+            // the menu walk expects (title -> menu -> items).
+            if (node.roleName().value_or("") == "menu") {
+                const auto parent = property(kAccessible, QStringLiteral("Parent"));
+                const auto ref = parent ? atspiRefFromVariant(*parent) : std::nullopt;
+                if (ref && roleOf(atspiElement(*ref)) == "AXMenuBar") {
+                    answer[name] =
+                        std::vector<AXElement>{AXElement{element.service, element.path + menuSuffix}};
+                    continue;
+                }
+            }
             answer[name] = children(element);
         } else if (name == "AXTitle") {
             if (const auto value = property(kAccessible, QStringLiteral("Name"))) {
