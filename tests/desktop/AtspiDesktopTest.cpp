@@ -85,8 +85,17 @@ class AtspiDesktopTest : public ::testing::Test {
         workspace = std::make_unique<EwmhWorkspace>();
         ASSERT_TRUE(workspace->isConnected());
         reader = std::make_unique<AXSelectionReader>(*accessibility, *workspace, scheduler);
-        run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window_});
-        settle();
+        // A loaded machine may take a while to hand the focus over.
+        QDeadlineTimer deadline(waitLimitMs);
+        do {
+            run(QStringLiteral("xdotool"),
+                {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window_});
+            settle();
+            const auto front = workspace->frontmostApplication();
+            if (front && front->pid == probePID()) {
+                break;
+            }
+        } while (!deadline.hasExpired());
     }
 
     std::int32_t probePID() const { return static_cast<std::int32_t>(probe_->processId()); }

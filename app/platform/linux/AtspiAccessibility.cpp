@@ -10,6 +10,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <set>
 
 namespace glimmet {
@@ -360,15 +361,28 @@ class AtspiNode {
     bool has(int state) { return atspiHasState(states(), state); }
 
     const std::set<std::string>& interfaces() {
+        if (!interfaces_ && lookup_) {
+            interfaces_ = lookup_();
+        }
         if (!interfaces_) {
             interfaces_.emplace();
             if (const auto value = call_(kAccessible, QStringLiteral("GetInterfaces"), {})) {
                 for (const auto& name : value->toStringList()) {
                     interfaces_->insert(name.toStdString());
                 }
+                if (remember_) {
+                    remember_(*interfaces_);
+                }
             }
         }
         return *interfaces_;
+    }
+
+    // An element's interfaces never change: a cache shared across calls.
+    void shareInterfaces(std::function<std::optional<std::set<std::string>>()> lookup,
+                         std::function<void(const std::set<std::string>&)> remember) {
+        lookup_ = std::move(lookup);
+        remember_ = std::move(remember);
     }
     bool implements(const QString& interface) { return interfaces().contains(interface.toStdString()); }
 
@@ -386,7 +400,16 @@ class AtspiNode {
     bool editable() { return implements(kEditableText) && has(kStateEditable); }
 
     // Selection 0 as start and end, else the caret as an empty range.
-    std::optional<std::pair<int, int>> selection(
+    // Read once per element and call: several attributes derive from it.
+    template <typename CallAll>
+    std::optional<std::pair<int, int>> selection(const CallAll& callAll) {
+        if (!selection_) {
+            selection_ = readSelection(callAll);
+        }
+        return *selection_;
+    }
+
+    std::optional<std::pair<int, int>> readSelection(
         const std::function<std::optional<QList<QVariant>>(const QString&, const QString&,
                                                            const QList<QVariant>&)>& callAll) {
         if (!implements(kText)) {
@@ -421,7 +444,10 @@ class AtspiNode {
     std::function<std::optional<QVariant>(const QString&, const QString&)> property_;
     std::optional<std::vector<unsigned>> states_;
     std::optional<std::set<std::string>> interfaces_;
+    std::function<std::optional<std::set<std::string>>()> lookup_;
+    std::function<void(const std::set<std::string>&)> remember_;
     std::optional<std::string> roleName_;
+    std::optional<std::optional<std::pair<int, int>>> selection_;
 };
 
 }  // namespace
@@ -498,6 +524,22 @@ AXAttributes AtspiAccessibility::copyAttributes(const AXElement& element,
         return bus_->property(element, interface, name, timeout);
     };
     AtspiNode node(call, property);
+    node.shareInterfaces(
+        [&]() -> std::optional<std::set<std::string>> {
+            const std::lock_guard lock(bus_->cacheLock);
+            const auto found = bus_->interfacesByElement.find(element);
+            if (found == bus_->interfacesByElement.end()) {
+                return std::nullopt;
+            }
+            return found->second;
+        },
+        [&](const std::set<std::string>& interfaces) {
+            const std::lock_guard lock(bus_->cacheLock);
+            if (bus_->interfacesByElement.size() >= 4096) {
+                bus_->interfacesByElement.clear();
+            }
+            bus_->interfacesByElement[element] = interfaces;
+        });
     const auto children = [&](const AXElement& of) {
         std::vector<AXElement> list;
         if (const auto value = bus_->first(of, kAccessible, QStringLiteral("GetChildren"), {}, timeout)) {
