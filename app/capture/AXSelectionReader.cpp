@@ -61,10 +61,11 @@ AXReadResult chromeResult(const AppIdentity& identity) {
 }  // namespace
 
 AXSelectionReader::AXSelectionReader(AccessibilityPort& accessibility, WorkspacePort& workspace,
-                                     const Scheduler& clock, std::string selfName)
+                                     ScreenHeightCache& screenHeight, const Scheduler& clock, std::string selfName)
     : probes_(accessibility, workspace, std::move(selfName)),
       accessibility_(accessibility),
       workspace_(workspace),
+      screenHeight_(screenHeight),
       clock_(clock) {}
 
 const std::vector<std::string>& AXSelectionReader::editMenuTitles() {
@@ -105,7 +106,7 @@ AXReadResult AXSelectionReader::readSelection(const AXReadRequest& request) {
     scope.rulesConfig = request.rulesConfig;
     scope.ignoredSelfWindowNumbers = request.ignoredSelfWindowNumbers;
     scope.selfVisibleWindowFramesAX = request.selfVisibleWindowFramesAX;
-    const double height = request.primaryScreenHeight.value_or(workspace_.primaryScreenHeight());
+    const double height = request.primaryScreenHeight ? *request.primaryScreenHeight : screenHeight_.height();
     const AppIdentity target{scope.targetPID, scope.targetBundleID, scope.targetAppName};
     const auto read = [&](std::int32_t pid, std::optional<AXElement> focused,
                           const std::optional<HitElementInfo>& hit,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/capture/AXElementProbes.h"
+#include "app/capture/ScreenHeightCache.h"
 #include "app/platform/Scheduler.h"
 
 namespace glimmet {
@@ -54,8 +55,9 @@ struct AXReadRequest {
 // thread. The only state is that set, behind its own lock.
 class AXSelectionReader {
   public:
-    AXSelectionReader(AccessibilityPort& accessibility, WorkspacePort& workspace, const Scheduler& clock,
-                      std::string selfName = "glimmet");
+    // `screenHeight` answers when a read is given no height of its own.
+    AXSelectionReader(AccessibilityPort& accessibility, WorkspacePort& workspace, ScreenHeightCache& screenHeight,
+                      const Scheduler& clock, std::string selfName = "glimmet");
 
     AXReadResult readSelection(const AXReadRequest& request);
 
@@ -87,6 +89,7 @@ class AXSelectionReader {
     AXElementProbes probes_;
     AccessibilityPort& accessibility_;
     WorkspacePort& workspace_;
+    ScreenHeightCache& screenHeight_;
     const Scheduler& clock_;
 
     mutable std::mutex manualAccessibilityLock_;

@@ -43,8 +43,6 @@ class WorkspacePort {
     virtual bool processExists(std::int32_t pid) = 0;
     // On-screen windows front to back; absent when the list cannot be read.
     virtual std::optional<std::vector<WindowDescription>> windowList() = 0;
-    // Height of the primary screen in logical pixels.
-    virtual double primaryScreenHeight() = 0;
 };
 
 }  // namespace glimmet

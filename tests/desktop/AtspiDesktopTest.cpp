@@ -84,7 +84,7 @@ class AtspiDesktopTest : public ::testing::Test {
         ASSERT_TRUE(accessibility->isConnected()) << "no accessibility bus";
         workspace = std::make_unique<EwmhWorkspace>();
         ASSERT_TRUE(workspace->isConnected());
-        reader = std::make_unique<AXSelectionReader>(*accessibility, *workspace, scheduler);
+        reader = std::make_unique<AXSelectionReader>(*accessibility, *workspace, screenHeight, scheduler);
         // A loaded machine may take a while to hand the focus over.
         QDeadlineTimer deadline(waitLimitMs);
         do {
@@ -128,6 +128,8 @@ class AtspiDesktopTest : public ::testing::Test {
     static QProcess* probe_;
     static QString window_;
     QtScheduler scheduler;
+    // The screen run-under-xvfb sets up.
+    ScreenHeightCache screenHeight{[] { return std::optional<double>(1024); }};
     std::unique_ptr<AtspiAccessibility> accessibility;
     std::unique_ptr<EwmhWorkspace> workspace;
     std::unique_ptr<AXSelectionReader> reader;
@@ -152,12 +154,11 @@ TEST_F(AtspiDesktopTest, WorkspaceNamesTheTextViewFrontmostAndFindsItsWindowUnde
     EXPECT_EQ(candidates.front().pid, probePID());
     EXPECT_EQ(candidates.front().layer, 0);
     EXPECT_TRUE(workspace->processExists(probePID()));
-    EXPECT_GT(workspace->primaryScreenHeight(), 0);
 }
 
 TEST_F(AtspiDesktopTest, KeyboardAndMouseReadsGiveTextRectAndEditability) {
     selectFirstLine();
-    const auto height = workspace->primaryScreenHeight();
+    const auto height = screenHeight.height();
     const auto result = reader->readSelection(request());
     EXPECT_EQ(result.text, firstLine);
     EXPECT_TRUE(result.isEditable);

@@ -16,7 +16,6 @@ class FakeWorkspace final : public WorkspacePort {
     std::set<std::int32_t> deadPIDs;
     // Absent: the list cannot be read.
     std::optional<std::vector<WindowDescription>> windows = std::vector<WindowDescription>{};
-    double screenHeight = 1000;
     int windowListCalls = 0;
     int processProbes = 0;
 
@@ -44,7 +43,6 @@ class FakeWorkspace final : public WorkspacePort {
         ++windowListCalls;
         return windows;
     }
-    double primaryScreenHeight() override { return screenHeight; }
 };
 
 }  // namespace glimmet

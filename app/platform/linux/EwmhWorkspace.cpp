@@ -102,14 +102,6 @@ bool EwmhWorkspace::processExists(std::int32_t pid) {
     return kill(pid, 0) == 0 || errno != ESRCH;
 }
 
-double EwmhWorkspace::primaryScreenHeight() {
-    const std::lock_guard lock(lock_);
-    if (!isConnected()) {
-        return 0;
-    }
-    return DisplayHeight(display_->handle, DefaultScreen(display_->handle)) / devicePixelRatio_;
-}
-
 std::uint64_t EwmhWorkspace::activeWindow() {
     const std::lock_guard lock(lock_);
     if (!isConnected()) {

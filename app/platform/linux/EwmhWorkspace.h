@@ -27,7 +27,6 @@ class EwmhWorkspace final : public WorkspacePort {
     std::optional<RunningApplication> runningApplication(std::int32_t pid) override;
     bool processExists(std::int32_t pid) override;
     std::optional<std::vector<WindowDescription>> windowList() override;
-    double primaryScreenHeight() override;
 
     // The window that has the input focus as the window manager says, or 0.
     std::uint64_t activeWindow();

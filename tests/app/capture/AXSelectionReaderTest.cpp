@@ -73,7 +73,8 @@ class AXSelectionReaderTest : public ::testing::Test {
     FakeAccessibility accessibility;
     FakeWorkspace workspace;
     VirtualScheduler clock;
-    AXSelectionReader reader{accessibility, workspace, clock};
+    ScreenHeightCache screenHeight{[] { return std::optional<double>(1000); }};
+    AXSelectionReader reader{accessibility, workspace, screenHeight, clock};
     AXElement app;
 };
 

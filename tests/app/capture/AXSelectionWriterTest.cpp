@@ -43,7 +43,8 @@ class AXReplaceTest : public ::testing::Test {
     FakeAccessibility accessibility;
     FakeWorkspace workspace;
     VirtualScheduler clock;
-    AXSelectionReader reader{accessibility, workspace, clock};
+    ScreenHeightCache screenHeight{[] { return std::optional<double>(1000); }};
+    AXSelectionReader reader{accessibility, workspace, screenHeight, clock};
     AXElement app;
     AXElement field;
     bool reacts = true;
@@ -145,7 +146,8 @@ class AXMenuTest : public ::testing::Test {
     FakeAccessibility accessibility;
     FakeWorkspace workspace;
     VirtualScheduler clock;
-    AXSelectionReader reader{accessibility, workspace, clock};
+    ScreenHeightCache screenHeight{[] { return std::optional<double>(1000); }};
+    AXSelectionReader reader{accessibility, workspace, screenHeight, clock};
     AXElement app;
 };
 
