@@ -61,7 +61,8 @@ AXReadResult chromeResult(const AppIdentity& identity) {
 }  // namespace
 
 AXSelectionReader::AXSelectionReader(AccessibilityPort& accessibility, WorkspacePort& workspace,
-                                     ScreenHeightCache& screenHeight, const Scheduler& clock, std::string selfName)
+                                     ScreenHeightCache& screenHeight, const Scheduler& clock,
+                                     std::string selfName)
     : probes_(accessibility, workspace, std::move(selfName)),
       accessibility_(accessibility),
       workspace_(workspace),

@@ -56,8 +56,9 @@ struct AXReadRequest {
 class AXSelectionReader {
   public:
     // `screenHeight` answers when a read is given no height of its own.
-    AXSelectionReader(AccessibilityPort& accessibility, WorkspacePort& workspace, ScreenHeightCache& screenHeight,
-                      const Scheduler& clock, std::string selfName = "glimmet");
+    AXSelectionReader(AccessibilityPort& accessibility, WorkspacePort& workspace,
+                      ScreenHeightCache& screenHeight, const Scheduler& clock,
+                      std::string selfName = "glimmet");
 
     AXReadResult readSelection(const AXReadRequest& request);
 
