@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -43,6 +44,9 @@ class WorkspacePort {
     virtual bool processExists(std::int32_t pid) = 0;
     // On-screen windows front to back; absent when the list cannot be read.
     virtual std::optional<std::vector<WindowDescription>> windowList() = 0;
+    // Asks for the application's front window to be activated and waits up to `timeout` until it
+    // is; false when it has no window or did not come forward in time.
+    virtual bool activate(std::int32_t pid, std::chrono::milliseconds timeout) = 0;
 };
 
 }  // namespace glimmet

@@ -240,6 +240,11 @@ TEST_F(AtspiDesktopTest, XtermOffersNoAccessibleText) {
     keyboard.targetBundleID = front->bundleID;
     const auto result = reader->readSelection(keyboard);
     EXPECT_TRUE(!result.text || result.text->empty());
+
+    // Back to the text view through the window manager.
+    EXPECT_TRUE(workspace->activate(probePID(), std::chrono::seconds(5)));
+    EXPECT_EQ(workspace->frontmostApplication().value_or(RunningApplication{}).pid, probePID());
+    EXPECT_FALSE(workspace->activate(999999, std::chrono::milliseconds(50)));
     xterm.kill();
     xterm.waitForFinished(waitLimitMs);
 }

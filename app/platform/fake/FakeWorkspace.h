@@ -18,6 +18,8 @@ class FakeWorkspace final : public WorkspacePort {
     std::optional<std::vector<WindowDescription>> windows = std::vector<WindowDescription>{};
     int windowListCalls = 0;
     int processProbes = 0;
+    std::vector<std::int32_t> activations;
+    bool activationWorks = true;
 
     void addApplication(std::int32_t pid, std::optional<std::string> bundleID,
                         std::optional<std::string> name = std::nullopt) {
@@ -38,6 +40,14 @@ class FakeWorkspace final : public WorkspacePort {
     bool processExists(std::int32_t pid) override {
         ++processProbes;
         return !deadPIDs.contains(pid);
+    }
+    bool activate(std::int32_t pid, std::chrono::milliseconds) override {
+        activations.push_back(pid);
+        if (activationWorks && applications.contains(pid)) {
+            frontmostPID = pid;
+            return true;
+        }
+        return false;
     }
     std::optional<std::vector<WindowDescription>> windowList() override {
         ++windowListCalls;

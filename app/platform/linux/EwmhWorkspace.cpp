@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/platform/ApplicationIdentity.h"
@@ -284,6 +285,51 @@ std::optional<std::vector<WindowDescription>> EwmhWorkspace::windowList() {
     XSync(dpy, False);
     XSetErrorHandler(previous);
     return windows;
+}
+
+bool EwmhWorkspace::activate(std::int32_t pid, std::chrono::milliseconds timeout) {
+    Window target = 0;
+    {
+        const std::lock_guard lock(lock_);
+        if (!isConnected() || pid <= 0) {
+            return false;
+        }
+        ::Display* dpy = display_->handle;
+        const Window root = DefaultRootWindow(dpy);
+        const auto stacking = display_->cardinals(root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+        const auto previous = XSetErrorHandler(ewmhIgnoreErrors);
+        for (auto it = stacking.rbegin(); it != stacking.rend() && target == 0; ++it) {
+            const auto pids = display_->cardinals(*it, "_NET_WM_PID", XA_CARDINAL);
+            if (!pids.empty() && static_cast<std::int32_t>(pids.front()) == pid) {
+                target = *it;
+            }
+        }
+        if (target != 0) {
+            XEvent event{};
+            event.xclient.type = ClientMessage;
+            event.xclient.window = target;
+            event.xclient.message_type = display_->atom("_NET_ACTIVE_WINDOW");
+            event.xclient.format = 32;
+            event.xclient.data.l[0] = 2;  // asked for on the user's behalf, as a pager would
+            event.xclient.data.l[1] = CurrentTime;
+            XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+            XSync(dpy, False);
+        }
+        XSetErrorHandler(previous);
+    }
+    if (target == 0) {
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        if (activeWindow() == target) {
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 }  // namespace glimmet

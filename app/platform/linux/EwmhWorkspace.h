@@ -27,6 +27,7 @@ class EwmhWorkspace final : public WorkspacePort {
     std::optional<RunningApplication> runningApplication(std::int32_t pid) override;
     bool processExists(std::int32_t pid) override;
     std::optional<std::vector<WindowDescription>> windowList() override;
+    bool activate(std::int32_t pid, std::chrono::milliseconds timeout) override;
 
     // The window that has the input focus as the window manager says, or 0.
     std::uint64_t activeWindow();
