@@ -9,6 +9,7 @@
 #include "app/platform/linux/DBusSingleInstanceChannel.h"
 #include "app/platform/linux/EwmhWorkspace.h"
 #include "app/platform/linux/InstanceLock.h"
+#include "app/platform/linux/PortalSystemAppearance.h"
 #include "app/platform/linux/QSettingsUserDefaults.h"
 #include "app/platform/linux/QtScheduler.h"
 #include "app/platform/linux/QtTrayIcon.h"
@@ -100,6 +101,10 @@ std::unique_ptr<RemindersAccess> LinuxPlatform::makeRemindersAccess() const {
 
 std::unique_ptr<SystemSettingsPanes> LinuxPlatform::makeSystemSettingsPanes() const {
     return std::make_unique<NoSystemSettingsPanes>();
+}
+
+std::unique_ptr<SystemAppearance> LinuxPlatform::makeSystemAppearance() const {
+    return std::make_unique<PortalSystemAppearance>();
 }
 
 }  // namespace glimmet
