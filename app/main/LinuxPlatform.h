@@ -56,15 +56,12 @@ class LinuxPlatform final : public PlatformCapabilities {
     std::unique_ptr<SingleInstanceChannel> makeSingleInstanceChannel() const;
     std::unique_ptr<SingleInstanceLock> makeInstanceLock() const;
     std::unique_ptr<TrayIcon> makeTrayIcon(const QIcon& icon) const;
-<<<<<<< HEAD
+    std::unique_ptr<SystemAppearance> makeSystemAppearance() const;
     // Other programs' accessibility trees (AT-SPI); build it on the main thread, where its focus
     // events arrive, and call it from the capture thread.
     std::unique_ptr<AccessibilityPort> makeAccessibility() const;
     // Running applications and their windows (EWMH), with a display connection of its own.
     std::unique_ptr<WorkspacePort> makeWorkspace() const;
-=======
-    std::unique_ptr<SystemAppearance> makeSystemAppearance() const;
->>>>>>> main
 
     // Selection capture. The input tap and the keyboard poster share the ledger by which the tap
     // knows the program's own keys.
