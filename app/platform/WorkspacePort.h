@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +48,9 @@ class WorkspacePort {
     // Asks for the application's front window to be activated and waits up to `timeout` until it
     // is; false when it has no window or did not come forward in time.
     virtual bool activate(std::int32_t pid, std::chrono::milliseconds timeout) = 0;
+    // `handler` runs on the main thread each time another application becomes frontmost (none:
+    // no application is); an empty handler stops the observation.
+    virtual void observeActivation(std::function<void(std::optional<RunningApplication>)> handler) = 0;
 };
 
 }  // namespace glimmet

@@ -221,6 +221,9 @@ TEST_F(AtspiDesktopTest, EditMenuCutItemIsFound) {
 }
 
 TEST_F(AtspiDesktopTest, XtermOffersNoAccessibleText) {
+    std::vector<std::int32_t> fronts;
+    workspace->observeActivation(
+        [&](std::optional<RunningApplication> app) { fronts.push_back(app ? app->pid : 0); });
     QProcess xterm;
     xterm.start(QStringLiteral("xterm"), {QStringLiteral("-T"), QStringLiteral("Glimmet xterm probe"),
                                           QStringLiteral("-e"), QStringLiteral("sleep 30")});
@@ -235,6 +238,7 @@ TEST_F(AtspiDesktopTest, XtermOffersNoAccessibleText) {
     const auto front = workspace->frontmostApplication();
     ASSERT_TRUE(front);
     EXPECT_EQ(front->bundleID, "xterm");
+    EXPECT_NE(std::find(fronts.begin(), fronts.end(), front->pid), fronts.end());
     AXReadRequest keyboard;
     keyboard.targetPID = front->pid;
     keyboard.targetBundleID = front->bundleID;
@@ -244,6 +248,9 @@ TEST_F(AtspiDesktopTest, XtermOffersNoAccessibleText) {
     // Back to the text view through the window manager.
     EXPECT_TRUE(workspace->activate(probePID(), std::chrono::seconds(5)));
     EXPECT_EQ(workspace->frontmostApplication().value_or(RunningApplication{}).pid, probePID());
+    settle();
+    EXPECT_EQ(fronts.back(), probePID());
+    workspace->observeActivation({});
     EXPECT_FALSE(workspace->activate(999999, std::chrono::milliseconds(50)));
     xterm.kill();
     xterm.waitForFinished(waitLimitMs);

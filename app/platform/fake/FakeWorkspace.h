@@ -19,6 +19,15 @@ class FakeWorkspace final : public WorkspacePort {
     int windowListCalls = 0;
     int processProbes = 0;
     std::vector<std::int32_t> activations;
+    std::function<void(std::optional<RunningApplication>)> activationHandler;
+
+    // Another application comes to the front, as the window manager would report it.
+    void bringToFront(std::optional<std::int32_t> pid) {
+        frontmostPID = pid;
+        if (activationHandler) {
+            activationHandler(frontmostApplication());
+        }
+    }
     bool activationWorks = true;
 
     void addApplication(std::int32_t pid, std::optional<std::string> bundleID,
@@ -48,6 +57,9 @@ class FakeWorkspace final : public WorkspacePort {
             return true;
         }
         return false;
+    }
+    void observeActivation(std::function<void(std::optional<RunningApplication>)> handler) override {
+        activationHandler = std::move(handler);
     }
     std::optional<std::vector<WindowDescription>> windowList() override {
         ++windowListCalls;

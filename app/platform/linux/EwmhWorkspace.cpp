@@ -1,12 +1,6 @@
 #include "app/platform/linux/EwmhWorkspace.h"
 
-// Xlib after everything else: its macros (Bool, Status, None) clash with other headers.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <signal.h>
-#include <unistd.h>
-
+#include <QSocketNotifier>
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
@@ -16,6 +10,15 @@
 #include <vector>
 
 #include "app/platform/ApplicationIdentity.h"
+
+// Xlib after everything else: its macros (Bool, Status, None) clash with Qt's headers.
+// clang-format off
+#include <signal.h>
+#include <unistd.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+// clang-format on
 
 namespace glimmet {
 
@@ -85,6 +88,13 @@ EwmhWorkspace::EwmhWorkspace(double devicePixelRatio)
       devicePixelRatio_(devicePixelRatio > 0 ? devicePixelRatio : 1.0) {
     display_->handle = XOpenDisplay(nullptr);
 }
+
+struct EwmhWorkspace::Observer {
+    Display display;
+    std::unique_ptr<QSocketNotifier> notifier;
+    std::function<void(std::optional<RunningApplication>)> handler;
+    std::optional<std::int32_t> lastPID;
+};
 
 EwmhWorkspace::~EwmhWorkspace() = default;
 
@@ -330,6 +340,54 @@ bool EwmhWorkspace::activate(std::int32_t pid, std::chrono::milliseconds timeout
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+}
+
+void EwmhWorkspace::observeActivation(std::function<void(std::optional<RunningApplication>)> handler) {
+    observer_.reset();
+    if (!handler) {
+        return;
+    }
+    auto observer = std::make_unique<Observer>();
+    observer->display.handle = XOpenDisplay(nullptr);
+    if (observer->display.handle == nullptr) {
+        return;
+    }
+    XSelectInput(observer->display.handle, DefaultRootWindow(observer->display.handle), PropertyChangeMask);
+    XFlush(observer->display.handle);
+    observer->handler = std::move(handler);
+    const auto front = frontmostApplication();
+    observer->lastPID = front ? std::optional<std::int32_t>(front->pid) : std::nullopt;
+    observer->notifier =
+        std::make_unique<QSocketNotifier>(ConnectionNumber(observer->display.handle), QSocketNotifier::Read);
+    QObject::connect(observer->notifier.get(), &QSocketNotifier::activated,
+                     [this] { drainActivationEvents(); });
+    observer_ = std::move(observer);
+}
+
+void EwmhWorkspace::drainActivationEvents() {
+    if (!observer_) {
+        return;
+    }
+    ::Display* dpy = observer_->display.handle;
+    const Atom active = observer_->display.atom("_NET_ACTIVE_WINDOW");
+    bool changed = false;
+    while (XPending(dpy) > 0) {
+        XEvent event{};
+        XNextEvent(dpy, &event);
+        if (event.type == PropertyNotify && event.xproperty.atom == active) {
+            changed = true;
+        }
+    }
+    if (!changed) {
+        return;
+    }
+    const auto front = frontmostApplication();
+    const auto pid = front ? std::optional<std::int32_t>(front->pid) : std::nullopt;
+    if (pid == observer_->lastPID) {
+        return;
+    }
+    observer_->lastPID = pid;
+    observer_->handler(front);
 }
 
 }  // namespace glimmet

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -28,6 +29,9 @@ class EwmhWorkspace final : public WorkspacePort {
     bool processExists(std::int32_t pid) override;
     std::optional<std::vector<WindowDescription>> windowList() override;
     bool activate(std::int32_t pid, std::chrono::milliseconds timeout) override;
+    // Watches the root window's _NET_ACTIVE_WINDOW on a display of its own, read through a socket
+    // notifier of the thread that calls this (the main thread).
+    void observeActivation(std::function<void(std::optional<RunningApplication>)> handler) override;
 
     // The window that has the input focus as the window manager says, or 0.
     std::uint64_t activeWindow();
@@ -35,6 +39,9 @@ class EwmhWorkspace final : public WorkspacePort {
     struct Display;
 
   private:
+    struct Observer;
+    void drainActivationEvents();
+    std::unique_ptr<Observer> observer_;
     std::unique_ptr<Display> display_;
     const double devicePixelRatio_;
     std::mutex lock_;
