@@ -1,0 +1,16 @@
+#pragma once
+
+#include "app/platform/ScreenList.h"
+
+namespace glimmet {
+
+// Qt's screens, primary first. Their geometry is in device-independent pixels with the origin at
+// the top-left of the X root window; the primary screen's bottom edge is our y = 0.
+class QtScreenList final : public ScreenList {
+  public:
+    std::vector<ScreenGeometry> screens() const override;
+    std::optional<std::size_t> mainScreenIndex() const override;
+    double primaryScreenHeight() const override;
+};
+
+}  // namespace glimmet
