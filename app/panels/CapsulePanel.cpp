@@ -25,6 +25,7 @@ CapsulePanel::CapsulePanel(ActionCapsuleViewModel& model, Scheduler& scheduler, 
     view_->setDarkAppearance(window_->palette().color(QPalette::Window).lightness() < 128);
     QObject::connect(view_.get(), &ActionCapsuleView::presentationProgressChanged, window_.get(),
                      [this] { applyOpacity(); });
+    applyOpacity();
 }
 
 CapsulePanel::~CapsulePanel() = default;
