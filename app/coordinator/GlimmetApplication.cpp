@@ -3,7 +3,6 @@
 #include <QShortcut>
 
 #include "app/coordinator/AppCoordinator.h"
-#include "app/platform/linux/SettingsFolder.h"
 #include "app/ui/Localization.h"
 #include "app/ui/MainWindow.h"
 
@@ -25,17 +24,16 @@ GlimmetApplication::LaunchOptions GlimmetApplication::parseArguments(const QStri
 }
 
 GlimmetApplication::GlimmetApplication(LaunchOptions options, Ports ports)
-    : options_(std::move(options)), ports_(std::move(ports)), lock_(ports_.lockFile) {}
+    : options_(std::move(options)), ports_(std::move(ports)) {}
 
 GlimmetApplication::~GlimmetApplication() {
     tearDown();
 }
 
 GlimmetApplication::Launch GlimmetApplication::finishLaunching() {
-    SettingsFolder::ensureExists(ports_.lockFile.parent_path());
     // The lock decides; a lock that cannot be taken here at all leaves the program unprotected
     // rather than unable to start.
-    if (lock_.acquire() == InstanceLock::Result::heldElsewhere) {
+    if (ports_.lock->acquire() == SingleInstanceLock::Result::heldElsewhere) {
         // Hand our URLs over; without any, ask the running instance to come forward.
         ports_.channel->forward(options_.urls);
         return Launch::handedOver;
@@ -168,7 +166,7 @@ void GlimmetApplication::showMainWindow() {
         return;
     }
     if (!mainWindow_) {
-        ownedWindow_ = std::make_unique<MainWindow>(*coordinator_);
+        ownedWindow_ = std::make_unique<MainWindow>(coordinator_->mainWindowModel());
         mainWindow_ = ownedWindow_.get();
         const QPointer<GlimmetApplication> self(this);
         mainWindow_->onVisibilityChanged = [self] {
@@ -220,7 +218,9 @@ void GlimmetApplication::tearDown() {
     if (ports_.tray) {
         ports_.tray->hide();
     }
-    lock_.release();
+    if (ports_.lock) {
+        ports_.lock->release();
+    }
 }
 
 }  // namespace glimmet

@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,8 +11,8 @@
 
 #include "app/platform/Scheduler.h"
 #include "app/platform/SingleInstanceChannel.h"
+#include "app/platform/SingleInstanceLock.h"
 #include "app/platform/TrayIcon.h"
-#include "app/platform/linux/InstanceLock.h"
 
 namespace glimmet {
 
@@ -39,7 +38,8 @@ class GlimmetApplication final : public QObject {
     static LaunchOptions parseArguments(const QStringList& arguments);
 
     struct Ports {
-        std::filesystem::path lockFile;
+        // Decides whether this process is the running instance.
+        std::unique_ptr<SingleInstanceLock> lock;
         std::shared_ptr<Scheduler> scheduler;
         std::unique_ptr<SingleInstanceChannel> channel;
         std::unique_ptr<TrayIcon> tray;
@@ -71,7 +71,7 @@ class GlimmetApplication final : public QObject {
     AppCoordinator* coordinator() const { return coordinator_.get(); }
     MainWindow* mainWindow() const;
     TrayIcon* tray() const { return ports_.tray.get(); }
-    const InstanceLock& lock() const { return lock_; }
+    const SingleInstanceLock& lock() const { return *ports_.lock; }
 
     // A command of the tray menu. Its shortcut is fixed (the configured hotkeys do not change it)
     // and works while a window of the program is active, as a menu key equivalent does.
@@ -89,7 +89,6 @@ class GlimmetApplication final : public QObject {
 
     const LaunchOptions options_;
     Ports ports_;
-    InstanceLock lock_;
     std::unique_ptr<AppCoordinator> coordinator_;
     std::unique_ptr<MainWindow> ownedWindow_;
     QPointer<MainWindow> mainWindow_;

@@ -8,7 +8,7 @@ class QListWidget;
 
 namespace glimmet {
 
-class AppCoordinator;
+class MainWindowModel;
 
 // The main window: a sidebar of pages beside the selected page. Closing it only hides it; the
 // program keeps running in the tray.
@@ -19,7 +19,7 @@ class MainWindow final : public QWidget {
     static constexpr QSize defaultSize{1120, 700};
     static constexpr QSize minimumWindowSize{960, 600};
 
-    explicit MainWindow(AppCoordinator& coordinator, QWidget* parent = nullptr);
+    explicit MainWindow(MainWindowModel& model, QWidget* parent = nullptr);
 
     // Called when the window may have become visible or hidden (shown, hidden, minimised).
     std::function<void()> onVisibilityChanged;
@@ -41,7 +41,7 @@ class MainWindow final : public QWidget {
     void showSelectedPage();
     void notifyVisibility();
 
-    AppCoordinator& coordinator_;
+    MainWindowModel& model_;
     QListWidget* sidebar_ = nullptr;
     QLabel* pageTitle_ = nullptr;
     QLabel* versionLabel_ = nullptr;

@@ -6,12 +6,15 @@
 
 #include <cerrno>
 
+#include "app/platform/linux/SettingsFolder.h"
+
 namespace glimmet {
 
 InstanceLock::Result InstanceLock::acquire() {
     if (descriptor_ >= 0) {
         return Result::acquired;
     }
+    SettingsFolder::ensureExists(file_.parent_path());
     // No-follow: a link planted at the lock's name must not make us create or lock another file.
     const int fd = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "app/coordinator/AppCoordinator.h"
+#include "app/platform/MemoryUserDefaults.h"
 #include "app/platform/fake/ManualSerialQueue.h"
-#include "app/platform/fake/MemoryUserDefaults.h"
 #include "app/platform/fake/VirtualScheduler.h"
 #include "tests/app/coordinator/FakeConfigStore.h"
 

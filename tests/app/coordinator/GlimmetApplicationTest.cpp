@@ -5,11 +5,12 @@
 
 #include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/GlimmetApplication.h"
+#include "app/platform/MemoryUserDefaults.h"
 #include "app/platform/fake/FakeSingleInstanceChannel.h"
 #include "app/platform/fake/FakeTrayIcon.h"
 #include "app/platform/fake/ManualSerialQueue.h"
-#include "app/platform/fake/MemoryUserDefaults.h"
 #include "app/platform/fake/VirtualScheduler.h"
+#include "app/platform/linux/InstanceLock.h"
 #include "app/ui/MainWindow.h"
 #include "tests/app/QtApplicationEnvironment.h"
 #include "tests/app/coordinator/FakeConfigStore.h"
@@ -43,7 +44,7 @@ class GlimmetApplicationTest : public ::testing::Test {
         channel = channelOwned.get();
         tray = trayOwned.get();
         GlimmetApplication::Ports ports{
-            .lockFile = folder / "Glimmet" / "glimmet.lock",
+            .lock = std::make_unique<InstanceLock>(folder / "Glimmet" / "glimmet.lock"),
             .scheduler = scheduler,
             .channel = std::move(channelOwned),
             .tray = std::move(trayOwned),

@@ -1,0 +1,25 @@
+#pragma once
+
+namespace glimmet {
+
+// The lock that decides which start of the program is the running instance. Released when
+// destroyed.
+class SingleInstanceLock {
+  public:
+    enum class Result {
+        acquired,
+        // Another process holds it: this one is the second instance.
+        heldElsewhere,
+        // The lock cannot be taken here at all; run without single-instance protection.
+        unavailable,
+    };
+
+    virtual ~SingleInstanceLock() = default;
+
+    // Taking a lock already held by this object succeeds again.
+    virtual Result acquire() = 0;
+    virtual void release() = 0;
+    virtual bool isHeld() const = 0;
+};
+
+}  // namespace glimmet
