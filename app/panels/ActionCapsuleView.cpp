@@ -76,8 +76,11 @@ void ActionCapsuleView::syncFromModel() {
     }
     dirty_ = false;
     placeholder_ = model_.plan().isEmpty() && !model_.isPresented();
-    bar_->setInputs({model_.plan(), model_.showingOverflow(), model_.actionStates(), model_.displayMode(),
-                     model_.size(), model_.skin(), dark_});
+    // A hidden, empty capsule keeps its last buttons: the next selection most often shows them again.
+    if (!placeholder_) {
+        bar_->setInputs({model_.plan(), model_.showingOverflow(), model_.actionStates(), model_.displayMode(),
+                         model_.size(), model_.skin(), dark_});
+    }
     tooltip_->setDisplayMode(model_.displayMode());
     arrow_->setLook(model_.arrowDirection(), model_.skin(), dark_);
     geometry_ =
