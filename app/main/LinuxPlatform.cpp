@@ -4,8 +4,10 @@
 #include "app/platform/linux/InstanceLock.h"
 #include "app/platform/linux/QSettingsUserDefaults.h"
 #include "app/platform/linux/QtScheduler.h"
+#include "app/platform/linux/QtScreenList.h"
 #include "app/platform/linux/QtTrayIcon.h"
 #include "app/platform/linux/SettingsFolder.h"
+#include "app/platform/linux/X11FloatingWindowSupport.h"
 #include "app/platform/linux/XDisplay.h"
 
 namespace glimmet {
@@ -39,6 +41,14 @@ std::unique_ptr<SingleInstanceLock> LinuxPlatform::makeInstanceLock() const {
 
 std::unique_ptr<TrayIcon> LinuxPlatform::makeTrayIcon(const QIcon& icon) const {
     return std::make_unique<QtTrayIcon>(icon);
+}
+
+std::unique_ptr<ScreenList> LinuxPlatform::makeScreenList() const {
+    return std::make_unique<QtScreenList>();
+}
+
+std::unique_ptr<FloatingWindowSupport> LinuxPlatform::makeFloatingWindowSupport() const {
+    return std::make_unique<X11FloatingWindowSupport>();
 }
 
 }  // namespace glimmet

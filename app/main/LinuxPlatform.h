@@ -6,8 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "app/platform/FloatingWindowSupport.h"
 #include "app/platform/PlatformCapabilities.h"
 #include "app/platform/Scheduler.h"
+#include "app/platform/ScreenList.h"
 #include "app/platform/SerialQueue.h"
 #include "app/platform/SingleInstanceChannel.h"
 #include "app/platform/SingleInstanceLock.h"
@@ -43,6 +45,8 @@ class LinuxPlatform final : public PlatformCapabilities {
     std::unique_ptr<SingleInstanceChannel> makeSingleInstanceChannel() const;
     std::unique_ptr<SingleInstanceLock> makeInstanceLock() const;
     std::unique_ptr<TrayIcon> makeTrayIcon(const QIcon& icon) const;
+    std::unique_ptr<ScreenList> makeScreenList() const;
+    std::unique_ptr<FloatingWindowSupport> makeFloatingWindowSupport() const;
 
   private:
     const std::filesystem::path settingsFolder_;
