@@ -169,6 +169,20 @@ void CapsuleActionButton::setInputs(const CapsuleButtonInputs& inputs) {
     if (inputs == inputs_) {
         return;
     }
+    if (inputs.state != inputs_.state && isVisible()) {
+        blendFrom_ = shownBackground();
+        blend_ = 0;
+        stateBlend_ = std::make_unique<QVariantAnimation>();
+        stateBlend_->setStartValue(0.0);
+        stateBlend_->setEndValue(1.0);
+        stateBlend_->setDuration(140);
+        stateBlend_->setEasingCurve(QEasingCurve::InOutQuad);
+        connect(stateBlend_.get(), &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            blend_ = value.toDouble();
+            update();
+        });
+        stateBlend_->start();
+    }
     const bool textChanged = inputs.action.title != inputs_.action.title ||
                              inputs.action.tooltip != inputs_.action.tooltip ||
                              inputs.action.modifierHint != inputs_.action.modifierHint;
@@ -264,6 +278,43 @@ void CapsuleActionButton::mouseReleaseEvent(QMouseEvent* event) {
     QAbstractButton::mouseReleaseEvent(event);
 }
 
+QColor CapsuleActionButton::targetBackground() const {
+    const State state = inputs_.state;
+    if (state == State::failure) {
+        return CapsuleLook::failedFill();
+    }
+    if (state == State::confirming) {
+        return CapsuleLook::confirmingFill(hovered_);
+    }
+    if (inputs_.action.isPrimary) {
+        return CapsuleLook::primaryTeal(hovered_);
+    }
+    if (hovered_) {
+        return CapsuleLook(inputs_.size, inputs_.skin, inputs_.darkAppearance).hoverFill();
+    }
+    return Qt::transparent;
+}
+
+QColor CapsuleActionButton::shownBackground() const {
+    const QColor to = targetBackground();
+    if (blend_ >= 1) {
+        return to;
+    }
+    // Premultiplied, so a fade from clear does not pass through black.
+    const auto mix = [this](double a, double b) { return a + (b - a) * blend_; };
+    const double alpha = mix(blendFrom_.alphaF(), to.alphaF());
+    if (alpha <= 0) {
+        return Qt::transparent;
+    }
+    const auto channel = [&](double from, double target) {
+        return std::clamp(mix(from * blendFrom_.alphaF(), target * to.alphaF()) / alpha, 0.0, 1.0);
+    };
+    return QColor::fromRgbF(static_cast<float>(channel(blendFrom_.redF(), to.redF())),
+                            static_cast<float>(channel(blendFrom_.greenF(), to.greenF())),
+                            static_cast<float>(channel(blendFrom_.blueF(), to.blueF())),
+                            static_cast<float>(alpha));
+}
+
 void CapsuleActionButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -281,16 +332,7 @@ void CapsuleActionButton::paintEvent(QPaintEvent*) {
         painter.translate(-c);
     }
 
-    QColor background = Qt::transparent;
-    if (state == State::failure) {
-        background = CapsuleLook::failedFill();
-    } else if (state == State::confirming) {
-        background = CapsuleLook::confirmingFill(hovered_);
-    } else if (primary) {
-        background = CapsuleLook::primaryTeal(hovered_);
-    } else if (hovered_) {
-        background = look.hoverFill();
-    }
+    const QColor background = shownBackground();
     if (background.alpha() > 0) {
         fillCapsuleShape(painter, rect(), background);
     }

@@ -83,6 +83,8 @@ class CapsuleActionButton final : public QAbstractButton {
   private:
     void setHovered(bool hovered);
     void updateSpinner();
+    QColor targetBackground() const;
+    QColor shownBackground() const;
 
     CapsuleButtonInputs inputs_;
     Content content_;
@@ -90,6 +92,10 @@ class CapsuleActionButton final : public QAbstractButton {
     Qt::KeyboardModifiers tapModifiers_;
     std::unique_ptr<QVariantAnimation> spinner_;
     double spinnerPhase_ = 0;
+    // A change of state blends the fill from the old colour over 0.14 s.
+    std::unique_ptr<QVariantAnimation> stateBlend_;
+    QColor blendFrom_;
+    double blend_ = 1;
 };
 
 }  // namespace glimmet

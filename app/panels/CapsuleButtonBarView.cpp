@@ -73,6 +73,13 @@ void CapsuleButtonBarView::rebuild() {
         buttons_.push_back(std::move(button));
     }
 
+    // A button that goes away under the pointer gets no leave event: its hint must not linger.
+    for (auto& [id, button] : previous) {
+        if (button && button->isHovered() && onActionHover) {
+            onActionHover(button->inputs().action, false);
+        }
+    }
+
     const bool showsOverflow = plan.hasOverflow();
     overflowFirst_ = overflowOpen;
     overflow_->setInputs(

@@ -318,6 +318,16 @@ TEST_F(ActionCapsuleViewTest, HoverShowsTheMoreTextThenTheActionsHint) {
     EXPECT_EQ(view.tooltip().shown()->text, "搜索");  // the title in icon-only mode
 }
 
+TEST_F(ActionCapsuleViewTest, HintOfAButtonThatGoesAwayUnderThePointerIsCleared) {
+    show(testing_support::capsuleTestPlan());
+    hover(button(1), true);
+    ASSERT_TRUE(view.tooltip().shown());
+    ActionBarPlan without = testing_support::capsuleTestPlan();
+    without.primaryActions.erase(without.primaryActions.begin() + 1);
+    show(without);  // an enrichment drops the hovered action
+    EXPECT_FALSE(view.tooltip().shown());
+}
+
 TEST_F(ActionCapsuleViewTest, HoverTouchesNeitherTheBarNorOtherButtons) {
     show(ActionCapsulePreviewModel::defaultSamplePlan());
     const CapsuleBarInputs before = view.bar().inputs();
