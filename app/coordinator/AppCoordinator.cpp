@@ -43,6 +43,23 @@ AppCoordinator::AppCoordinator(Services services)
     // The string lookup reads the language from the user defaults.
     services_.userDefaults->setString(glimmetLanguageDefaultsKey, config_.language);
     connect(&mainWindowModel_, &MainWindowModel::pageRequested, this, &AppCoordinator::setSelectedPage);
+    noteLoadProblems();
+}
+
+void AppCoordinator::noteLoadProblems() {
+    // Kept for start(): nothing listens to the log yet.
+    if (const auto backup = services_.configStore->lastLoadBackup()) {
+        startupWarning_ = L("设置文件无法读取，所有设置已恢复为默认值。原文件已移至：", config_.language) +
+                          backup->string();
+        startupWarningLog_ =
+            "The settings file could not be read; every setting is back to its default and "
+            "the file was moved to " +
+            backup->string();
+    } else if (const auto kept = services_.configStore->keptFileError()) {
+        startupWarning_ =
+            L("设置文件无法读取，已原样保留；在它能被读取之前，设置不会被保存。", config_.language);
+        startupWarningLog_ = *kept;
+    }
 }
 
 AppCoordinator::~AppCoordinator() {
@@ -256,6 +273,10 @@ void AppCoordinator::start() {
     // Nothing grants the accessibility bus yet: the capture engine arrives later.
     log(LogLevel::info, LogCategory::lifecycle,
         "Glimmet " + appVersionString() + " started (AX trusted: false)");
+    if (startupWarning_) {
+        log(LogLevel::warning, LogCategory::lifecycle, startupWarningLog_.value_or(""));
+        showNotice(*startupWarning_);
+    }
 }
 
 void AppCoordinator::stop() {

@@ -106,6 +106,9 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     const std::optional<std::string>& noticeMessage() const { return noticeMessage_; }
     const std::optional<std::string>& errorMessage() const { return errorMessage_; }
     void clearErrorMessage();
+    // Said once at start when the settings file could not be used: it was moved aside (and every
+    // setting reset) or kept unread (and settings are not saved).
+    const std::optional<std::string>& startupWarning() const { return startupWarning_; }
 
     bool isChineseUI() const;
     static std::string appVersionString();
@@ -138,6 +141,7 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void cancelScheduledSave();
     void applyLanguageChange(const AppConfig& old);
     void setErrorMessage(std::string message);
+    void noteLoadProblems();
     void log(MemoryLogRing::LogLevel level, MemoryLogRing::LogCategory category, std::string message);
     void selectedPageDidChange();
     void updateUptimeTimer();
@@ -162,6 +166,8 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     std::optional<std::string> noticeMessage_;
     std::unique_ptr<ScheduledCall> noticeDismissal_;
     std::optional<std::string> errorMessage_;
+    std::optional<std::string> startupWarning_;
+    std::optional<std::string> startupWarningLog_;
 
     // Late reports of queued work check this before touching the coordinator.
     std::shared_ptr<AppCoordinator*> alive_;

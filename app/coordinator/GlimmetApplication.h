@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,8 +56,14 @@ class GlimmetApplication final : public QObject {
         started,
         // Another instance runs: it was told, and this process should exit.
         handedOver,
+        // Another instance holds the lock but did not answer: this process should fail.
+        instanceUnreachable,
+        // The lock's name holds no plain file, so it cannot tell whether another instance runs.
+        lockRefused,
     };
     Launch finishLaunching();
+    // What standard error says about a launch that did not start, or absent.
+    std::optional<std::string> launchFailure(Launch launch) const;
 
     void showMainWindow();
     void refreshMainWindowVisibility();

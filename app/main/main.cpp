@@ -87,8 +87,13 @@ int main(int argc, char** argv) {
     // Before the instance claims its name: a quit request that comes while it starts is kept and
     // acted on once the event loop runs, instead of killing it without a shutdown.
     const glimmet::QuitSignals quitSignals([] { QApplication::quit(); });
-    if (glimmetApp.finishLaunching() == glimmet::GlimmetApplication::Launch::handedOver) {
-        return 0;
+    const auto launch = glimmetApp.finishLaunching();
+    if (launch != glimmet::GlimmetApplication::Launch::started) {
+        const auto failure = glimmetApp.launchFailure(launch);
+        if (failure) {
+            std::fputs(failure->c_str(), stderr);
+        }
+        return failure ? 1 : 0;
     }
     if (!glimmetApp.tray()->isAvailable()) {
         std::fputs(

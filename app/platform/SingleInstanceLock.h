@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace glimmet {
 
 // The lock that decides which start of the program is the running instance. Released when
@@ -12,6 +14,9 @@ class SingleInstanceLock {
         heldElsewhere,
         // The lock cannot be taken here at all; run without single-instance protection.
         unavailable,
+        // The name holds a symbolic link, a folder or another thing that is no plain file. Each
+        // start would fail to lock it and run beside the others: the program must not start.
+        refused,
     };
 
     virtual ~SingleInstanceLock() = default;
@@ -20,6 +25,8 @@ class SingleInstanceLock {
     virtual Result acquire() = 0;
     virtual void release() = 0;
     virtual bool isHeld() const = 0;
+    // Where the lock lives, for messages that tell the user what to remove.
+    virtual std::string location() const = 0;
 };
 
 }  // namespace glimmet

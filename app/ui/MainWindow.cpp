@@ -92,8 +92,9 @@ bool MainWindow::countsAsVisible() const {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    event->ignore();
-    hide();
+    // Accepted: an accepted close only hides a window that is not deleted on close, and a quit asks
+    // every window to close first and gives up at the first one that refuses.
+    event->accept();
     if (onCloseRequested) {
         onCloseRequested();
     }

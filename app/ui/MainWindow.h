@@ -23,7 +23,7 @@ class MainWindow final : public QWidget {
 
     // Called when the window may have become visible or hidden (shown, hidden, minimised).
     std::function<void()> onVisibilityChanged;
-    // Called instead of closing, after the window was hidden.
+    // Called when a close hides the window, just before it is hidden.
     std::function<void()> onCloseRequested;
 
     // Shown, not minimised and mapped.

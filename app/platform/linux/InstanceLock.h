@@ -24,6 +24,7 @@ class InstanceLock final : public SingleInstanceLock {
     bool isHeld() const override { return descriptor_ >= 0; }
     int descriptor() const { return descriptor_; }
     const std::filesystem::path& file() const { return file_; }
+    std::string location() const override { return file_.string(); }
 
   private:
     const std::filesystem::path file_;

@@ -39,8 +39,8 @@ double QtScreenList::primaryScreenHeight() const {
     if (primary == nullptr) {
         return 0;
     }
-    // The primary screen's bottom edge in root-window coordinates.
-    return primary->geometry().y() + primary->geometry().height();
+    // The same height the capture path converts with, so selections and panels agree.
+    return primary->geometry().height();
 }
 
 }  // namespace glimmet

@@ -14,7 +14,7 @@ TEST(QtScreenListTest, ScreensAreGivenFromThePrimaryScreensBottomUpwards) {
     const QScreen* primary = QGuiApplication::primaryScreen();
     ASSERT_NE(primary, nullptr);
     const QRect geometry = primary->geometry();
-    EXPECT_EQ(list.primaryScreenHeight(), geometry.y() + geometry.height());
+    EXPECT_EQ(list.primaryScreenHeight(), geometry.height());
     ASSERT_FALSE(list.screens().empty());
     EXPECT_EQ(list.mainScreenIndex(), 0u);
     const ScreenGeometry first = list.screens().front();
