@@ -7,6 +7,7 @@
 #include "app/platform/linux/AtSpiAccessibilityTrust.h"
 #include "app/platform/linux/DBusSingleInstanceChannel.h"
 #include "app/platform/linux/InstanceLock.h"
+#include "app/platform/linux/PortalSystemAppearance.h"
 #include "app/platform/linux/QSettingsUserDefaults.h"
 #include "app/platform/linux/QtScheduler.h"
 #include "app/platform/linux/QtScreenList.h"
@@ -108,6 +109,10 @@ std::unique_ptr<RemindersAccess> LinuxPlatform::makeRemindersAccess() const {
 
 std::unique_ptr<SystemSettingsPanes> LinuxPlatform::makeSystemSettingsPanes() const {
     return std::make_unique<NoSystemSettingsPanes>();
+}
+
+std::unique_ptr<SystemAppearance> LinuxPlatform::makeSystemAppearance() const {
+    return std::make_unique<PortalSystemAppearance>();
 }
 
 }  // namespace glimmet

@@ -21,6 +21,7 @@
 #include "app/platform/SingleInstanceChannel.h"
 #include "app/platform/SingleInstanceLock.h"
 #include "app/platform/SystemSettingsPanes.h"
+#include "app/platform/SystemAppearance.h"
 #include "app/platform/TrayIcon.h"
 #include "app/platform/UserDefaults.h"
 #include "app/platform/linux/LinuxCapabilities.h"
@@ -57,6 +58,7 @@ class LinuxPlatform final : public PlatformCapabilities {
     std::unique_ptr<TrayIcon> makeTrayIcon(const QIcon& icon) const;
     std::unique_ptr<ScreenList> makeScreenList() const;
     std::unique_ptr<FloatingWindowSupport> makeFloatingWindowSupport() const;
+    std::unique_ptr<SystemAppearance> makeSystemAppearance() const;
 
     // Selection capture. The input tap and the keyboard poster share the ledger by which the tap
     // knows the program's own keys.
