@@ -363,18 +363,19 @@ void CapsuleActionButton::paintEvent(QPaintEvent*) {
         const QRectF iconRect(x, midY - icon.height() / 2, icon.width(), icon.height());
         switch (content_.icon) {
             case Icon::confirming:
-                paintCapsuleSymbol(painter, iconRect, "exclamationmark.triangle.fill", Qt::white, true);
+                paintCapsuleSymbol(painter, iconRect, "exclamationmark.triangle.fill", Qt::white,
+                                   SymbolWeight::semibold);
                 break;
             case Icon::success:
-                paintCapsuleSymbol(painter, iconRect, "checkmark", CapsuleLook::successMark(primary), true);
+                paintCapsuleSymbol(painter, iconRect, "checkmark", CapsuleLook::successMark(primary),
+                                   SymbolWeight::bold);
                 break;
             case Icon::failure:
-                paintCapsuleSymbol(painter, iconRect, "xmark.circle.fill", CapsuleLook::failureRed(), true);
+                paintCapsuleSymbol(painter, iconRect, "xmark.circle.fill", CapsuleLook::failureRed(),
+                                   SymbolWeight::semibold);
                 break;
             case Icon::loading: {
-                const bool darkSpinner =
-                    primary || look.skin == CapsuleLook::Skin::deepNavy ||
-                    (look.skin == CapsuleLook::Skin::liquidGlass && inputs_.darkAppearance);
+                const bool darkSpinner = look.darkSpinner(primary);
                 const double scale = content_.compactIcon ? 0.82 : 0.78;
                 const QRectF spin(iconRect.center().x() - iconRect.width() * scale / 2,
                                   iconRect.center().y() - iconRect.height() * scale / 2,
@@ -397,7 +398,7 @@ void CapsuleActionButton::paintEvent(QPaintEvent*) {
             case Icon::aiMark: {
                 const QColor glyph = look.aiGlyph(primary);
                 if (!content_.compactIcon) {
-                    paintCapsuleSymbol(painter, iconRect, "sparkles", glyph, true);
+                    paintCapsuleSymbol(painter, iconRect, "sparkles", glyph, SymbolWeight::semibold);
                     break;
                 }
                 const QRectF pill = iconRect;
@@ -410,7 +411,7 @@ void CapsuleActionButton::paintEvent(QPaintEvent*) {
                                         m.pillPadding);
                 const QRectF sparkle(pill.left() + m.pillPadding, pill.center().y() - m.sparkleSize / 2,
                                      m.sparkleSize, m.sparkleSize);
-                paintCapsuleSymbol(painter, sparkle, "sparkle", glyph, true);
+                paintCapsuleSymbol(painter, sparkle, "sparkle", glyph, SymbolWeight::bold);
                 QFont ai = capsuleFont(m.aiTextSize, QFont::Black);
                 ai.setLetterSpacing(QFont::AbsoluteSpacing, 0.2);
                 painter.setFont(ai);
@@ -421,7 +422,8 @@ void CapsuleActionButton::paintEvent(QPaintEvent*) {
                 break;
             }
             case Icon::symbol:
-                paintCapsuleSymbol(painter, iconRect, content_.symbolName, foreground, primary);
+                paintCapsuleSymbol(painter, iconRect, content_.symbolName, foreground,
+                                   primary ? SymbolWeight::semibold : SymbolWeight::medium);
                 break;
             case Icon::none:
                 break;

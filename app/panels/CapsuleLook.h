@@ -1,24 +1,25 @@
 #pragma once
 
+#include <QBrush>
 #include <QColor>
-#include <QLinearGradient>
+#include <QRectF>
 
+#include "app/panels/CapsuleSizeMetrics.h"
+#include "app/panels/CapsuleSkinColors.h"
+#include "app/panels/ResolvedCapsuleSkin.h"
 #include "core/config/SettingsEnums.h"
 
 namespace glimmet {
 
-// The capsule's own sizes and colours for one size, skin and system appearance, as the views
-// read them. It takes nothing from the main window's theme.
+// The capsule's sizes and colours for one size, skin and system appearance, as its views paint
+// them: the shared capsule tables turned into brushes. Nothing comes from the main window's theme.
 struct CapsuleLook {
-    enum class Skin { deepNavy, porcelainLight, liquidGlass };
-
-    struct Metrics {
-        double fontSize, iconSize, iconOnlyIconSize, buttonHorizontalPadding, iconOnlyHorizontalPadding,
-            iconOnlyMinWidth, iconOnlyMinHeight, buttonVerticalPadding, buttonSpacing,
-            overflowHorizontalPadding, capsuleHorizontalPadding, capsuleVerticalPadding, dividerHeight,
-            arrowWidth;
-        // The AI mark's pill.
-        double pillPadding, sparkleSize, aiTextSize, pillHeight;
+    // One density's layout constants with its AI mark's.
+    struct Metrics : CapsuleSizeMetrics {
+        double pillPadding = 0;
+        double sparkleSize = 0;
+        double aiTextSize = 0;
+        double pillHeight = 0;
     };
 
     struct Shadow {
@@ -27,57 +28,47 @@ struct CapsuleLook {
         double y;
     };
 
-    // Fixed dimensions of the capsule's frame.
-    static constexpr double horizontalShadowPadding = 18;
-    static constexpr double arrowSidePadding = 12;
-    static constexpr double arrowHeight = 6;
-    static constexpr double arrowEdgeInset = 24;
-    static constexpr double arrowOverlap = 1;
-    static constexpr double tooltipSlotHeight = 24;
-    static constexpr double tooltipGap = 6;
-    static constexpr double tooltipSideOuterPadding = 8;
-    static constexpr double minContentWidth = 194;
-    static constexpr double minTooltipWidth = 214;
+    using Frame = CapsuleFrameMetrics;
 
     static const Metrics& metrics(CapsuleSize size);
-    static Skin resolve(CapsuleSkin skin, bool darkAppearance);
 
     CapsuleLook(CapsuleSize size, CapsuleSkin skin, bool darkAppearance);
 
-    CapsuleSize size;
-    Skin skin;
-    bool dark;
     const Metrics& m;
+    SystemColorScheme scheme;
+    CapsuleSkinColors colors;
 
-    // A dark-toned skin: navy, or glass over a dark appearance.
-    bool darkToned() const { return skin == Skin::deepNavy || (skin == Skin::liquidGlass && dark); }
+    bool darkToned() const { return colors.darkToned; }
 
     QBrush bodyFill(const QRectF& rect) const;
     QBrush innerHighlight(const QRectF& rect) const;
     QBrush border(const QRectF& rect) const;
     Shadow shadow() const;
-    QColor arrowFill(bool pointsUp) const;
-    QColor arrowOutline() const;
-    QColor label() const;
-    QColor divider() const;
-    QColor askAITint() const;
-    QColor hoverFill() const;
-    QColor aiGlyph(bool primary) const;
+    QColor arrowFill(bool pointsUp) const { return colors.arrowFill(pointsUp); }
+    QColor arrowOutline() const { return colors.arrowOutline; }
+    QColor label() const { return colors.label; }
+    QColor divider() const { return colors.divider; }
+    QColor askAITint() const { return colors.askAITint; }
+    QColor hoverFill() const { return colors.hoverFill; }
+    bool darkSpinner(bool primary) const {
+        return colors.spinnerAppearance(primary) == SystemColorScheme::dark;
+    }
+    QColor aiGlyph(bool primary) const { return colors.aiMark(primary, false).glyph; }
     QBrush aiPill(const QRectF& rect, bool primary, bool hovered) const;
-    QColor aiPillBorder(bool primary, bool hovered) const;
+    QColor aiPillBorder(bool primary, bool hovered) const { return colors.aiMark(primary, hovered).border; }
 
     // Accents shared by every skin.
-    static QColor primaryTeal(bool hovered);
-    static QColor confirmingFill(bool hovered);
-    static QColor failedFill();
-    static QColor failureRed();
-    static QColor successMark(bool primary);
-    static QColor tooltipFill();
-    static QColor tooltipBorder();
-    static QColor tooltipText();
-    static QColor chipText();
-    static QColor chipFill();
-    static QColor swatchRing(bool primary);
+    static QColor primaryTeal(bool hovered) { return CapsuleAccents::primaryTeal(hovered); }
+    static QColor confirmingFill(bool hovered) { return CapsuleAccents::confirmingFill(hovered); }
+    static QColor failedFill() { return CapsuleAccents::failedFill(); }
+    static QColor failureRed() { return CapsuleAccents::failureRed(); }
+    static QColor successMark(bool primary) { return CapsuleAccents::successMark(primary); }
+    static QColor tooltipFill() { return CapsuleAccents::tooltipFill(); }
+    static QColor tooltipBorder() { return CapsuleAccents::tooltipBorder(); }
+    static QColor tooltipText() { return CapsuleAccents::tooltipText(); }
+    static QColor chipText() { return CapsuleAccents::modifierChipText(); }
+    static QColor chipFill() { return CapsuleAccents::modifierChipFill(); }
+    static QColor swatchRing(bool primary) { return CapsuleAccents::swatchRing(primary); }
 };
 
 }  // namespace glimmet

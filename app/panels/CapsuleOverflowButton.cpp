@@ -96,7 +96,7 @@ void CapsuleOverflowButton::paintEvent(QPaintEvent*) {
     const double icon = overflowIconOnly(inputs_) ? look.m.iconOnlyIconSize : look.m.iconSize;
     const QPointF c = QRectF(rect()).center();
     paintCapsuleSymbol(painter, QRectF(c.x() - icon / 2, c.y() - icon / 2, icon, icon),
-                       inputs_.isBack ? "chevron.left" : "ellipsis", look.label(), true);
+                       inputs_.isBack ? "chevron.left" : "ellipsis", look.label(), SymbolWeight::semibold);
 }
 
 }  // namespace glimmet

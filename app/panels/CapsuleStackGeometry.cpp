@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "app/panels/CapsuleLook.h"
+#include "app/panels/CapsuleSizeMetrics.h"
 
 namespace glimmet {
 
 CapsuleStackGeometry CapsuleStackGeometry::compute(QSizeF barSize, CapsuleArrowDirection direction,
                                                    double arrowOffsetX, double arrowWidth) {
-    using L = CapsuleLook;
+    using L = CapsuleFrameMetrics;
     const double stackWidth = std::max(barSize.width(), L::minContentWidth);
     const double stackHeight = L::arrowSidePadding + barSize.height() + L::tooltipSideOuterPadding +
                                L::tooltipSlotHeight + L::tooltipGap;
