@@ -30,6 +30,14 @@ CapsulePanel::CapsulePanel(ActionCapsuleViewModel& model, Scheduler& scheduler, 
 
 CapsulePanel::~CapsulePanel() = default;
 
+void CapsulePanel::followAppearance(const SystemAppearanceMonitor& monitor) {
+    const auto apply = [this, &monitor] {
+        setDarkAppearance(monitor.colorScheme() == SystemColorScheme::dark);
+    };
+    QObject::connect(&monitor, &SystemAppearanceMonitor::changed, window_.get(), apply);
+    apply();
+}
+
 bool CapsulePanel::isVisible() const {
     return window_->isVisible();
 }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/models/ActionCapsuleViewModel.h"
+#include "app/models/SystemAppearanceMonitor.h"
 #include "app/panels/ActionCapsuleView.h"
 #include "app/panels/CapsulePanelWindow.h"
 #include "app/platform/FloatingWindowSupport.h"
@@ -38,6 +39,8 @@ class CapsulePanel final : public CapsulePanelWindow {
     PanelContentSize fittingContentSize() override;
 
     void setDarkAppearance(bool dark) { view_->setDarkAppearance(dark); }
+    // Follows the desktop's colour scheme from now on (the automatic skins re-resolve at once).
+    void followAppearance(const SystemAppearanceMonitor& monitor);
     QWidget& window() { return *window_; }
     ActionCapsuleView& view() { return *view_; }
     CapsuleInteraction& interaction() { return interaction_; }

@@ -5,6 +5,7 @@
 #include "app/panels/CapsulePanel.h"
 #include "app/platform/fake/FakeFloatingWindowSupport.h"
 #include "app/platform/fake/FakeScreenList.h"
+#include "app/platform/fake/FakeSystemAppearance.h"
 #include "app/platform/fake/VirtualScheduler.h"
 
 namespace glimmet {
@@ -79,6 +80,23 @@ TEST_F(CapsulePanelTest, UnpresentedCapsuleIsInvisibleUntilPresented) {
     panel.orderFront();
     EXPECT_EQ(panel.window().windowOpacity(), 1);
     EXPECT_EQ(panel.view().presentationProgress(), 1);
+}
+
+TEST_F(CapsulePanelTest, AutomaticSkinFollowsTheDesktopWhileShown) {
+    model.setSkin(CapsuleSkin::autoFollowSystem);
+    FakeSystemAppearance desktop(SystemColorScheme::dark);
+    SystemAppearanceMonitor monitor(desktop);
+    panel.followAppearance(monitor);
+    panel.orderFront();
+    panel.fittingContentSize();
+    const auto barColors = [&] {
+        const CapsuleBarInputs& in = panel.view().bar().inputs();
+        return CapsuleLook(in.size, in.skin, in.darkAppearance).colors.skin;
+    };
+    EXPECT_EQ(barColors(), ResolvedCapsuleSkin::deepNavy);
+    desktop.setColorScheme(SystemColorScheme::light);
+    panel.fittingContentSize();
+    EXPECT_EQ(barColors(), ResolvedCapsuleSkin::porcelainLight);
 }
 
 }  // namespace
