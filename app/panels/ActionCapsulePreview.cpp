@@ -10,8 +10,19 @@ ActionCapsulePreview::ActionCapsulePreview(Scheduler& scheduler, const ActionBar
     : QWidget(parent),
       preview_(scheduler, plan, skin, size, displayMode, arrowDirection, std::move(onAction)),
       view_(std::make_unique<ActionCapsuleView>(preview_.model(), preview_.interaction(), this)) {
-    view_->fittingSize();
-    setMinimumSize(view_->sizeHint());
+    const auto follow = [this] {
+        view_->fittingSize();
+        setMinimumSize(view_->sizeHint());
+        updateGeometry();
+    };
+    // A new plan, size or display mode changes the capsule's size; the page's layout follows.
+    ActionCapsuleViewModel& model = preview_.model();
+    connect(&model, &ActionCapsuleViewModel::planChanged, this, follow);
+    connect(&model, &ActionCapsuleViewModel::sizeChanged, this, follow);
+    connect(&model, &ActionCapsuleViewModel::displayModeChanged, this, follow);
+    connect(&model, &ActionCapsuleViewModel::showingOverflowChanged, this, follow);
+    connect(&model, &ActionCapsuleViewModel::actionStatesChanged, this, follow);
+    follow();
 }
 
 ActionCapsulePreview::~ActionCapsulePreview() = default;

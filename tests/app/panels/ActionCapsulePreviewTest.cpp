@@ -37,5 +37,17 @@ TEST(ActionCapsulePreviewTest, ClickingASampleMarksSuccessThenReturnsToIdle) {
     EXPECT_EQ(preview.preview().model().state("preview.search"), CapsuleActionFeedbackState::idle);
 }
 
+TEST(ActionCapsulePreviewTest, PageMakesRoomForALargerCapsule) {
+    VirtualScheduler scheduler;
+    ActionCapsulePreview preview(scheduler, ActionCapsulePreviewModel::defaultSamplePlan(),
+                                 CapsuleSkin::deepNavy, CapsuleSize::compact, CapsuleDisplayMode::iconOnly,
+                                 CapsuleArrowDirection::down);
+    const QSize small = preview.minimumSize();
+    preview.preview().setSize(CapsuleSize::large);
+    preview.preview().setDisplayMode(CapsuleDisplayMode::iconAndText);
+    EXPECT_GT(preview.minimumSize().width(), small.width());
+    EXPECT_EQ(preview.sizeHint(), preview.minimumSize());
+}
+
 }  // namespace
 }  // namespace glimmet
