@@ -15,11 +15,12 @@
 #include "app/platform/PlatformCapabilities.h"
 #include "app/platform/RemindersAccess.h"
 #include "app/platform/Scheduler.h"
+#include "app/platform/SecretBackend.h"
 #include "app/platform/SerialQueue.h"
 #include "app/platform/SingleInstanceChannel.h"
 #include "app/platform/SingleInstanceLock.h"
-#include "app/platform/SystemSettingsPanes.h"
 #include "app/platform/SystemAppearance.h"
+#include "app/platform/SystemSettingsPanes.h"
 #include "app/platform/TrayIcon.h"
 #include "app/platform/UserDefaults.h"
 #include "app/platform/linux/LinuxCapabilities.h"
@@ -72,6 +73,8 @@ class LinuxPlatform final : public PlatformCapabilities {
     std::unique_ptr<LoginItemService> makeLoginItemService() const;
     std::unique_ptr<RemindersAccess> makeRemindersAccess() const;
     std::unique_ptr<SystemSettingsPanes> makeSystemSettingsPanes() const;
+    // The Secret Service; the key store keeps its mirror in settingsFolder() only without one.
+    std::shared_ptr<SecretBackend> makeSecretBackend() const;
 
   private:
     const std::filesystem::path settingsFolder_;
