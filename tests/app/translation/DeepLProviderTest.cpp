@@ -53,9 +53,9 @@ std::string answer(const std::string& text, const std::string& detected = "EN") 
 
 TEST(DeepLProviderTest, CodeTables) {
     const std::pair<const char*, const char*> targets[] = {
-        {"", "ZH-HANS"},    {"zh_TW", "ZH-HANT"}, {" ZH-tw ", "ZH-HANT"}, {"pt", "PT-PT"},
-        {"pt-BR", "PT-BR"}, {"en", "EN"},         {"en-gb", "EN-GB"},     {"nl", "NL"},
-        {"nl_BE", "NL-BE"}, {"zh-mo", "ZH-HANT"},
+        {"zh-Hans", "ZH-HANS"}, {"zh_TW", "ZH-HANT"}, {" ZH-tw ", "ZH-HANT"}, {"pt", "PT-PT"},
+        {"pt-BR", "PT-BR"},     {"en", "EN"},         {"en-gb", "EN-GB"},     {"nl", "NL"},
+        {"nl_BE", "NL-BE"},     {"zh-mo", "ZH-HANT"},
     };
     for (const auto& [code, expected] : targets) {
         EXPECT_EQ(DeepLProvider::targetCode(code), expected) << code;
