@@ -31,9 +31,10 @@ std::string hostile(int form, std::size_t bytes) {
         "![a![b](c)",             // nested image references
         "[a](http://",            // unclosed link destinations
     };
-    std::string text;
+    // An unclosed fence: one long code block.
+    std::string text = form == 7 ? "```js\n" : "";
     while (text.size() < bytes) {
-        text += pieces[form];
+        text += form == 7 ? "let a = `x` ** 2 ![ [\n" : pieces[form];
     }
     return text;
 }
@@ -64,6 +65,6 @@ void BM_MarkdownHostile(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_MarkdownHostile)->DenseRange(0, 6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarkdownHostile)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
 
 }  // namespace

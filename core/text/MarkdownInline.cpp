@@ -1,6 +1,7 @@
 #include "core/text/MarkdownInline.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <unordered_map>
 #include <utility>
 
@@ -41,22 +42,30 @@ bool isWordScalar(char32_t scalar) {
     return unicode::isLetter(scalar) || unicode::isDecimalDigit(scalar);
 }
 
-// Per byte: hidden syntax, protected text and the style counters' changes.
-struct InlineMarks {
-    explicit InlineMarks(std::size_t size)
-        : hidden(size, false),
-          literal(size, false),
-          code(size + 1, 0),
-          emphasis(size + 1, 0),
-          strong(size + 1, 0),
-          strike(size + 1, 0) {}
+// One 16-bit word per byte: hidden syntax, protected text, and where each style starts and ends
+// (a style starts and ends at most once per byte, so two bits per style say it all).
+enum InlineMark : std::uint16_t {
+    markHidden = 1 << 0,
+    markLiteral = 1 << 1,
+    markCodeStart = 1 << 2,
+    markCodeEnd = 1 << 3,
+    markEmphasisStart = 1 << 4,
+    markEmphasisEnd = 1 << 5,
+    markStrongStart = 1 << 6,
+    markStrongEnd = 1 << 7,
+    markStrikeStart = 1 << 8,
+    markStrikeEnd = 1 << 9,
+};
 
-    std::vector<bool> hidden;
-    std::vector<bool> literal;
-    std::vector<int> code;
-    std::vector<int> emphasis;
-    std::vector<int> strong;
-    std::vector<int> strike;
+struct InlineMarks {
+    explicit InlineMarks(std::size_t size) : bits(size + 1, 0) {}
+
+    bool hidden(std::size_t i) const { return (bits[i] & markHidden) != 0; }
+    bool literal(std::size_t i) const { return (bits[i] & markLiteral) != 0; }
+    bool free(std::size_t i) const { return (bits[i] & (markHidden | markLiteral)) == 0; }
+    void set(std::size_t i, std::uint16_t mark) { bits[i] = static_cast<std::uint16_t>(bits[i] | mark); }
+
+    std::vector<std::uint16_t> bits;
 };
 
 struct InlineLink {
@@ -67,7 +76,7 @@ struct InlineLink {
 
 void hide(InlineMarks& marks, std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {
-        marks.hidden[i] = true;
+        marks.set(i, markHidden);
     }
 }
 
@@ -95,8 +104,8 @@ void markCodeAndEscapes(std::string_view text, InlineMarks& marks) {
     while (p < text.size()) {
         const char c = text[p];
         if (c == '\\' && p + 1 < text.size() && isAsciiPunctuation(text[p + 1])) {
-            marks.hidden[p] = true;
-            marks.literal[p + 1] = true;
+            marks.set(p, markHidden);
+            marks.set(p + 1, markLiteral);
             p += 2;
             continue;
         }
@@ -121,7 +130,7 @@ void markCodeAndEscapes(std::string_view text, InlineMarks& marks) {
         }
         if (closer == std::string_view::npos) {
             for (std::size_t i = p; i < end; ++i) {
-                marks.literal[i] = true;
+                marks.set(i, markLiteral);
             }
             p = end;
             continue;
@@ -131,16 +140,16 @@ void markCodeAndEscapes(std::string_view text, InlineMarks& marks) {
         std::size_t from = end;
         std::size_t to = closer;
         for (std::size_t i = from; i < to; ++i) {
-            marks.literal[i] = true;
+            marks.set(i, markLiteral);
         }
         // One space at each end is padding, unless the content is nothing but spaces.
         if (to - from >= 2 && text[from] == ' ' && text[to - 1] == ' ' &&
             text.substr(from, to - from).find_first_not_of(' ') != std::string_view::npos) {
-            marks.hidden[from] = true;
-            marks.hidden[to - 1] = true;
+            marks.set(from, markHidden);
+            marks.set(to - 1, markHidden);
         }
-        marks.code[from] += 1;
-        marks.code[to] -= 1;
+        marks.set(from, markCodeStart);
+        marks.set(to, markCodeEnd);
         p = closer + length;
     }
 }
@@ -154,43 +163,64 @@ struct Delimiter {
 };
 
 void applyStyle(InlineMarks& marks, DelimiterKind kind, std::size_t from, std::size_t to) {
-    const auto add = [&](std::vector<int>& counter) {
-        counter[from] += 1;
-        counter[to] -= 1;
+    const auto add = [&](InlineMark start, InlineMark end) {
+        marks.set(from, start);
+        marks.set(to, end);
     };
     switch (kind) {
         case DelimiterKind::star1:
         case DelimiterKind::under1:
-            add(marks.emphasis);
+            add(markEmphasisStart, markEmphasisEnd);
             break;
         case DelimiterKind::star2:
         case DelimiterKind::under2:
-            add(marks.strong);
+            add(markStrongStart, markStrongEnd);
             break;
         case DelimiterKind::star3:
         case DelimiterKind::under3:
-            add(marks.emphasis);
-            add(marks.strong);
+            add(markEmphasisStart, markEmphasisEnd);
+            add(markStrongStart, markStrongEnd);
             break;
         case DelimiterKind::tilde2:
-            add(marks.strike);
+            add(markStrikeStart, markStrikeEnd);
             break;
         case DelimiterKind::count:
             break;
     }
 }
 
-// The first byte at or after each position that ends a link destination.
-std::vector<std::size_t> destinationStops(std::string_view text) {
-    std::vector<std::size_t> stops(text.size() + 1, text.size());
-    for (std::size_t i = text.size(); i-- > 0;) {
-        const char c = text[i];
-        const bool stop = c == ')' || c == '(' || c == ' ' || c == '\t' || c == '\n' || c == '\\' ||
-                          c == '`' || c == '<' || c == '>' || c == '"';
-        stops[i] = stop ? i : stops[i + 1];
-    }
-    return stops;
+bool endsLinkDestination(char c) {
+    return c == ')' || c == '(' || c == ' ' || c == '\t' || c == '\n' || c == '\\' || c == '`' || c == '<' ||
+           c == '>' || c == '"';
 }
+
+// The first byte at or after a position that ends a link destination. Queries come in rising
+// order, and every query inside the last scanned stretch has the same answer, so each byte is
+// scanned once.
+class DestinationStops {
+  public:
+    explicit DestinationStops(std::string_view text) : text_(text) {}
+
+    std::size_t from(std::size_t position) {
+        if (hasScan_ && position >= scannedFrom_ && position <= stop_) {
+            return stop_;
+        }
+        std::size_t i = position;
+        while (i < text_.size() && !endsLinkDestination(text_[i])) {
+            ++i;
+        }
+        scannedFrom_ = position;
+        stop_ = i;
+        hasScan_ = true;
+        return i;
+    }
+
+  private:
+    std::string_view text_;
+    std::size_t scannedFrom_ = 0;
+    std::size_t stop_ = 0;
+    bool hasScan_ = false;
+};
 
 // Emphasis, strikethrough and links. Openers sit on one stack with a stack of indices per kind;
 // a closer pairs with the newest opener of its kind and drops the openers above it, so every
@@ -203,7 +233,7 @@ void markDelimitersAndLinks(std::string_view text, InlineMarks& marks, std::vect
         std::size_t stackSize;
     };
     std::vector<Bracket> brackets;
-    const std::vector<std::size_t> stops = destinationStops(text);
+    DestinationStops stops(text);
 
     const auto popTo = [&](std::size_t size) {
         while (stack.size() > size) {
@@ -214,7 +244,7 @@ void markDelimitersAndLinks(std::string_view text, InlineMarks& marks, std::vect
 
     std::size_t p = 0;
     while (p < text.size()) {
-        if (marks.hidden[p] || marks.literal[p]) {
+        if (!marks.free(p)) {
             ++p;
             continue;
         }
@@ -232,11 +262,11 @@ void markDelimitersAndLinks(std::string_view text, InlineMarks& marks, std::vect
             const Bracket opener = brackets.back();
             brackets.pop_back();
             if (p + 1 < text.size() && text[p + 1] == '(') {
-                const std::size_t stop = stops[p + 2];
+                const std::size_t stop = stops.from(p + 2);
                 if (stop < text.size() && text[stop] == ')') {
                     std::string destination(text.substr(p + 2, stop - (p + 2)));
                     if (isClickableMarkdownLink(destination)) {
-                        marks.hidden[opener.position] = true;
+                        marks.set(opener.position, markHidden);
                         hide(marks, p, stop + 1);
                         links.push_back({opener.position + 1, p, std::move(destination)});
                         // Emphasis cannot close across the link text; links hold no links.
@@ -255,7 +285,7 @@ void markDelimitersAndLinks(std::string_view text, InlineMarks& marks, std::vect
             continue;
         }
         std::size_t end = p;
-        while (end < text.size() && text[end] == c && !marks.hidden[end] && !marks.literal[end]) {
+        while (end < text.size() && text[end] == c && marks.free(end)) {
             ++end;
         }
         const std::size_t length = end - p;
@@ -334,7 +364,12 @@ bool isClickableMarkdownLink(std::string_view destination) {
 }
 
 std::vector<InlineSpan> parseInlineMarkdown(std::string_view rawText) {
-    const std::string text = utf8::repaired(rawText);
+    std::string repairedText;
+    std::string_view text = rawText;
+    if (!utf8::isValid(rawText)) {
+        repairedText = utf8::repaired(rawText);
+        text = repairedText;
+    }
     InlineMarks marks(text.size());
     std::vector<InlineLink> links;
     markCodeAndEscapes(text, marks);
@@ -349,14 +384,15 @@ std::vector<InlineSpan> parseInlineMarkdown(std::string_view rawText) {
     std::size_t linkIndex = 0;
     std::size_t currentLink = std::string::npos;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        code += marks.code[i];
-        emphasis += marks.emphasis[i];
-        strong += marks.strong[i];
-        strike += marks.strike[i];
+        const std::uint16_t bits = marks.bits[i];
+        code += ((bits & markCodeStart) != 0) - ((bits & markCodeEnd) != 0);
+        emphasis += ((bits & markEmphasisStart) != 0) - ((bits & markEmphasisEnd) != 0);
+        strong += ((bits & markStrongStart) != 0) - ((bits & markStrongEnd) != 0);
+        strike += ((bits & markStrikeStart) != 0) - ((bits & markStrikeEnd) != 0);
         while (linkIndex < links.size() && links[linkIndex].end <= i) {
             ++linkIndex;
         }
-        if (marks.hidden[i]) {
+        if (marks.hidden(i)) {
             continue;
         }
         const bool inLink = linkIndex < links.size() && links[linkIndex].start <= i;
