@@ -5,7 +5,9 @@
 #include <QScreen>
 
 #include "app/platform/linux/AtSpiAccessibilityTrust.h"
+#include "app/platform/linux/AtspiAccessibility.h"
 #include "app/platform/linux/DBusSingleInstanceChannel.h"
+#include "app/platform/linux/EwmhWorkspace.h"
 #include "app/platform/linux/InstanceLock.h"
 #include "app/platform/linux/PortalSystemAppearance.h"
 #include "app/platform/linux/QSettingsUserDefaults.h"
@@ -103,6 +105,27 @@ std::unique_ptr<SystemSettingsPanes> LinuxPlatform::makeSystemSettingsPanes() co
 
 std::unique_ptr<SystemAppearance> LinuxPlatform::makeSystemAppearance() const {
     return std::make_unique<PortalSystemAppearance>();
+}
+
+}  // namespace glimmet
+
+namespace glimmet {
+
+namespace {
+
+double primaryDevicePixelRatio() {
+    const auto* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->devicePixelRatio() : 1.0;
+}
+
+}  // namespace
+
+std::unique_ptr<AccessibilityPort> LinuxPlatform::makeAccessibility() const {
+    return std::make_unique<AtspiAccessibility>(primaryDevicePixelRatio());
+}
+
+std::unique_ptr<WorkspacePort> LinuxPlatform::makeWorkspace() const {
+    return std::make_unique<EwmhWorkspace>(primaryDevicePixelRatio());
 }
 
 }  // namespace glimmet
