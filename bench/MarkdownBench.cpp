@@ -56,6 +56,21 @@ void BM_MarkdownTypical(benchmark::State& state) {
 }
 BENCHMARK(BM_MarkdownTypical)->Arg(4 * 1024)->Unit(benchmark::kMicrosecond);
 
+// Parsing alone: blocks, then the inline spans of every text block.
+void BM_MarkdownTypicalParse(benchmark::State& state) {
+    const std::string text = typicalAnswer(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        for (const auto& block : glimmet::parseMarkdownBlocks(text)) {
+            if (block.kind != glimmet::MarkdownBlock::Kind::codeBlock) {
+                benchmark::DoNotOptimize(
+                    glimmet::parseInlineMarkdown(glimmet::stripMarkdownImages(block.text)));
+            }
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_MarkdownTypicalParse)->Arg(4 * 1024)->Unit(benchmark::kMicrosecond);
+
 // Blocks and inline text of one megabyte, each form also as a single paragraph line.
 void BM_MarkdownHostile(benchmark::State& state) {
     const std::string text = hostile(static_cast<int>(state.range(0)), 1024 * 1024);

@@ -423,33 +423,21 @@ std::vector<InlineSpan> parseInlineMarkdown(std::string_view rawText) {
 std::string inlineMarkdownHtml(std::string_view text) {
     std::string html = "<span style=\"white-space: pre-wrap\">";
     for (const InlineSpan& span : parseInlineMarkdown(stripMarkdownImages(text))) {
-        std::string open;
-        std::string close;
         if (!span.link.empty()) {
-            open += "<a href=\"";
-            appendEscapedHtml(open, span.link);
-            open += "\">";
-            close = "</a>" + close;
+            html += "<a href=\"";
+            appendEscapedHtml(html, span.link);
+            html += "\">";
         }
-        if (span.strong) {
-            open += "<b>";
-            close = "</b>" + close;
-        }
-        if (span.emphasis) {
-            open += "<i>";
-            close = "</i>" + close;
-        }
-        if (span.strikethrough) {
-            open += "<s>";
-            close = "</s>" + close;
-        }
-        if (span.code) {
-            open += "<code>";
-            close = "</code>" + close;
-        }
-        html += open;
+        html += span.strong ? "<b>" : "";
+        html += span.emphasis ? "<i>" : "";
+        html += span.strikethrough ? "<s>" : "";
+        html += span.code ? "<code>" : "";
         appendEscapedHtml(html, span.text);
-        html += close;
+        html += span.code ? "</code>" : "";
+        html += span.strikethrough ? "</s>" : "";
+        html += span.emphasis ? "</i>" : "";
+        html += span.strong ? "</b>" : "";
+        html += span.link.empty() ? "" : "</a>";
     }
     html += "</span>";
     return html;
