@@ -12,10 +12,12 @@
 #include "app/platform/linux/PortalSystemAppearance.h"
 #include "app/platform/linux/QSettingsUserDefaults.h"
 #include "app/platform/linux/QtScheduler.h"
+#include "app/platform/linux/QtScreenList.h"
 #include "app/platform/linux/QtTrayIcon.h"
 #include "app/platform/linux/SettingsFolder.h"
 #include "app/platform/linux/SyntheticKeyLedger.h"
 #include "app/platform/linux/UnavailablePermissionServices.h"
+#include "app/platform/linux/X11FloatingWindowSupport.h"
 #include "app/platform/linux/X11Pasteboard.h"
 #include "app/platform/linux/XDisplay.h"
 #include "app/platform/linux/XGrabHotkeys.h"
@@ -55,6 +57,14 @@ std::unique_ptr<SingleInstanceLock> LinuxPlatform::makeInstanceLock() const {
 
 std::unique_ptr<TrayIcon> LinuxPlatform::makeTrayIcon(const QIcon& icon) const {
     return std::make_unique<QtTrayIcon>(icon);
+}
+
+std::unique_ptr<ScreenList> LinuxPlatform::makeScreenList() const {
+    return std::make_unique<QtScreenList>();
+}
+
+std::unique_ptr<FloatingWindowSupport> LinuxPlatform::makeFloatingWindowSupport() const {
+    return std::make_unique<X11FloatingWindowSupport>();
 }
 
 std::unique_ptr<InputEventTap> LinuxPlatform::makeInputEventTap() const {

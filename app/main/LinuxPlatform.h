@@ -8,6 +8,7 @@
 
 #include "app/platform/AccessibilityPort.h"
 #include "app/platform/AccessibilityTrust.h"
+#include "app/platform/FloatingWindowSupport.h"
 #include "app/platform/GlobalHotkeys.h"
 #include "app/platform/InputEventTap.h"
 #include "app/platform/KeyboardPoster.h"
@@ -16,6 +17,7 @@
 #include "app/platform/PlatformCapabilities.h"
 #include "app/platform/RemindersAccess.h"
 #include "app/platform/Scheduler.h"
+#include "app/platform/ScreenList.h"
 #include "app/platform/SerialQueue.h"
 #include "app/platform/SingleInstanceChannel.h"
 #include "app/platform/SingleInstanceLock.h"
@@ -56,6 +58,8 @@ class LinuxPlatform final : public PlatformCapabilities {
     std::unique_ptr<SingleInstanceChannel> makeSingleInstanceChannel() const;
     std::unique_ptr<SingleInstanceLock> makeInstanceLock() const;
     std::unique_ptr<TrayIcon> makeTrayIcon(const QIcon& icon) const;
+    std::unique_ptr<ScreenList> makeScreenList() const;
+    std::unique_ptr<FloatingWindowSupport> makeFloatingWindowSupport() const;
     std::unique_ptr<SystemAppearance> makeSystemAppearance() const;
     // Other programs' accessibility trees (AT-SPI); build it on the main thread, where its focus
     // events arrive, and call it from the capture thread.
