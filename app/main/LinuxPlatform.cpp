@@ -5,8 +5,11 @@
 #include <QScreen>
 
 #include "app/platform/linux/AtSpiAccessibilityTrust.h"
+#include "app/platform/linux/AtspiAccessibility.h"
 #include "app/platform/linux/DBusSingleInstanceChannel.h"
+#include "app/platform/linux/EwmhWorkspace.h"
 #include "app/platform/linux/InstanceLock.h"
+#include "app/platform/linux/PortalSystemAppearance.h"
 #include "app/platform/linux/QSettingsUserDefaults.h"
 #include "app/platform/linux/QtScheduler.h"
 #include "app/platform/linux/QtTrayIcon.h"
@@ -98,6 +101,31 @@ std::unique_ptr<RemindersAccess> LinuxPlatform::makeRemindersAccess() const {
 
 std::unique_ptr<SystemSettingsPanes> LinuxPlatform::makeSystemSettingsPanes() const {
     return std::make_unique<NoSystemSettingsPanes>();
+}
+
+std::unique_ptr<SystemAppearance> LinuxPlatform::makeSystemAppearance() const {
+    return std::make_unique<PortalSystemAppearance>();
+}
+
+}  // namespace glimmet
+
+namespace glimmet {
+
+namespace {
+
+double primaryDevicePixelRatio() {
+    const auto* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->devicePixelRatio() : 1.0;
+}
+
+}  // namespace
+
+std::unique_ptr<AccessibilityPort> LinuxPlatform::makeAccessibility() const {
+    return std::make_unique<AtspiAccessibility>(primaryDevicePixelRatio());
+}
+
+std::unique_ptr<WorkspacePort> LinuxPlatform::makeWorkspace() const {
+    return std::make_unique<EwmhWorkspace>(primaryDevicePixelRatio());
 }
 
 }  // namespace glimmet
