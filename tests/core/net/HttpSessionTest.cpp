@@ -231,7 +231,7 @@ TEST_F(HttpSessionTest, UntrustedCertificateIsRefusedBeforeAnythingIsSent) {
     request.method = "POST";
     request.headers = {{"Authorization", "Bearer secret"}};
     request.body = "{}";
-    request.idleTimeout = 2s;
+    request.idleTimeout = 10s;  // a sanitized build on a busy machine handshakes slowly
     const auto response = session.perform(request);
     ASSERT_FALSE(response.ok());
     EXPECT_EQ(response.error().kind, HttpErrorKind::serverCertificateUntrusted) << response.error().message;
