@@ -1,52 +1,6 @@
-#include "core/actions/ActionKind.h"
+#include "core/model/ActionKind.h"
 
 namespace glimmet {
-
-std::string_view rawValue(ActionKind kind) {
-    switch (kind) {
-        case ActionKind::spelling:
-            return "spelling";
-        case ActionKind::math:
-            return "math";
-        case ActionKind::colorPreview:
-            return "colorPreview";
-        case ActionKind::openLink:
-            return "openLink";
-        case ActionKind::revealInFinder:
-            return "revealInFinder";
-        case ActionKind::cut:
-            return "cut";
-        case ActionKind::copy:
-            return "copy";
-        case ActionKind::paste:
-            return "paste";
-        case ActionKind::translate:
-            return "translate";
-        case ActionKind::askAI:
-            return "askAI";
-        case ActionKind::polish:
-            return "polish";
-        case ActionKind::search:
-            return "search";
-        case ActionKind::terminal:
-            return "terminal";
-        case ActionKind::reminders:
-            return "reminders";
-        case ActionKind::dictionary:
-            return "dictionary";
-        case ActionKind::qrCode:
-            return "qrCode";
-        case ActionKind::textTransform:
-            return "textTransform";
-        case ActionKind::ruvoRule:
-            return "ruvoRule";
-        case ActionKind::pallidoSearch:
-            return "pallidoSearch";
-        case ActionKind::custom:
-            return "custom";
-    }
-    return "";
-}
 
 std::string_view defaultSystemImage(ActionKind kind) {
     switch (kind) {

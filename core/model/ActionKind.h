@@ -40,9 +40,11 @@ struct EnumCases<ActionKind> {
         ActionKind::terminal,       ActionKind::reminders, ActionKind::dictionary,    ActionKind::qrCode,
         ActionKind::textTransform,  ActionKind::ruvoRule,  ActionKind::pallidoSearch, ActionKind::custom,
     };
+    static constexpr std::array<std::string_view, values.size()> names{
+        "spelling",   "math",      "colorPreview",  "openLink", "revealInFinder", "cut",      "copy",
+        "paste",      "translate", "askAI",         "polish",   "search",         "terminal", "reminders",
+        "dictionary", "qrCode",    "textTransform", "ruvoRule", "pallidoSearch",  "custom"};
 };
-
-std::string_view rawValue(ActionKind kind);
 
 // The symbol image a descriptor of this kind shows when it is given no other icon.
 std::string_view defaultSystemImage(ActionKind kind);

@@ -1,4 +1,4 @@
-#include "core/config/SettingsEnums.h"
+#include "core/model/SettingsEnums.h"
 
 namespace glimmet {
 

@@ -19,10 +19,6 @@ struct EnumCases<TriggerMode> {
     static constexpr std::array<std::string_view, values.size()> names{"auto", "hotkeyOnly", "paused"};
 };
 
-constexpr std::string_view rawValue(TriggerMode value) {
-    return EnumCases<TriggerMode>::names[static_cast<std::size_t>(value)];
-}
-
 // The capsule's look; the two automatic skins resolve to a concrete one when shown.
 enum class CapsuleSkin { deepNavy, porcelainLight, liquidGlass, autoFollowSystem, autoHighContrast };
 
@@ -35,10 +31,6 @@ struct EnumCases<CapsuleSkin> {
         "deepNavy", "porcelainLight", "liquidGlass", "autoFollowSystem", "autoHighContrast"};
 };
 
-constexpr std::string_view rawValue(CapsuleSkin value) {
-    return EnumCases<CapsuleSkin>::names[static_cast<std::size_t>(value)];
-}
-
 // The density of the capsule's metrics.
 enum class CapsuleSize { compact, standard, large };
 
@@ -48,10 +40,6 @@ struct EnumCases<CapsuleSize> {
     static constexpr std::array<std::string_view, values.size()> names{"compact", "standard", "large"};
 };
 
-constexpr std::string_view rawValue(CapsuleSize value) {
-    return EnumCases<CapsuleSize>::names[static_cast<std::size_t>(value)];
-}
-
 // The side of the selection the capsule prefers.
 enum class CapsulePosition { above, below };
 
@@ -60,10 +48,6 @@ struct EnumCases<CapsulePosition> {
     static constexpr std::array values{CapsulePosition::above, CapsulePosition::below};
     static constexpr std::array<std::string_view, values.size()> names{"above", "below"};
 };
-
-constexpr std::string_view rawValue(CapsulePosition value) {
-    return EnumCases<CapsulePosition>::names[static_cast<std::size_t>(value)];
-}
 
 // What each capsule button shows.
 enum class CapsuleDisplayMode { iconAndText, iconOnly, textOnly };
@@ -75,10 +59,6 @@ struct EnumCases<CapsuleDisplayMode> {
     static constexpr std::array<std::string_view, values.size()> names{"iconAndText", "iconOnly", "textOnly"};
 };
 
-constexpr std::string_view rawValue(CapsuleDisplayMode value) {
-    return EnumCases<CapsuleDisplayMode>::names[static_cast<std::size_t>(value)];
-}
-
 // Appearance of the main window and the popover.
 enum class AppearanceScheme { system, light, dark };
 
@@ -88,10 +68,6 @@ struct EnumCases<AppearanceScheme> {
                                        AppearanceScheme::dark};
     static constexpr std::array<std::string_view, values.size()> names{"system", "light", "dark"};
 };
-
-constexpr std::string_view rawValue(AppearanceScheme value) {
-    return EnumCases<AppearanceScheme>::names[static_cast<std::size_t>(value)];
-}
 
 // The terminal application that runs a selected command.
 enum class TerminalApp { iTerm2, terminal, ghostty, warp, kitty };
@@ -104,10 +80,6 @@ struct EnumCases<TerminalApp> {
                                                                        "warp", "kitty"};
 };
 
-constexpr std::string_view rawValue(TerminalApp value) {
-    return EnumCases<TerminalApp>::names[static_cast<std::size_t>(value)];
-}
-
 // Where the terminal runs the command.
 enum class TerminalRunMode { newTab, currentWindow };
 
@@ -116,10 +88,6 @@ struct EnumCases<TerminalRunMode> {
     static constexpr std::array values{TerminalRunMode::newTab, TerminalRunMode::currentWindow};
     static constexpr std::array<std::string_view, values.size()> names{"newTab", "currentWindow"};
 };
-
-constexpr std::string_view rawValue(TerminalRunMode value) {
-    return EnumCases<TerminalRunMode>::names[static_cast<std::size_t>(value)];
-}
 
 // The engine that translates.
 enum class TranslationEngine { apple, openAICompatible, deepL };
@@ -131,10 +99,6 @@ struct EnumCases<TranslationEngine> {
     static constexpr std::array<std::string_view, values.size()> names{"apple", "openAICompatible", "deepL"};
 };
 
-constexpr std::string_view rawValue(TranslationEngine value) {
-    return EnumCases<TranslationEngine>::names[static_cast<std::size_t>(value)];
-}
-
 // Whether the application list blocks or allows the automatic pop-up.
 enum class AppRuleMode { exclude, include };
 
@@ -143,10 +107,6 @@ struct EnumCases<AppRuleMode> {
     static constexpr std::array values{AppRuleMode::exclude, AppRuleMode::include};
     static constexpr std::array<std::string_view, values.size()> names{"exclude", "include"};
 };
-
-constexpr std::string_view rawValue(AppRuleMode value) {
-    return EnumCases<AppRuleMode>::names[static_cast<std::size_t>(value)];
-}
 
 // Which selections a custom action is offered for.
 enum class CustomActionMatchKind { any, url, domainOrIP, path, command };
@@ -160,10 +120,6 @@ struct EnumCases<CustomActionMatchKind> {
                                                                        "command"};
 };
 
-constexpr std::string_view rawValue(CustomActionMatchKind value) {
-    return EnumCases<CustomActionMatchKind>::names[static_cast<std::size_t>(value)];
-}
-
 // How a custom action's template runs.
 enum class CustomActionExecutionKind { urlScheme, shell, appleScript, shortcut };
 
@@ -176,10 +132,6 @@ struct EnumCases<CustomActionExecutionKind> {
                                                                        "shortcut"};
 };
 
-constexpr std::string_view rawValue(CustomActionExecutionKind value) {
-    return EnumCases<CustomActionExecutionKind>::names[static_cast<std::size_t>(value)];
-}
-
 // Where a custom action's output goes.
 enum class CustomActionOutputMode { bubble, copy, replace, silent };
 
@@ -189,10 +141,6 @@ struct EnumCases<CustomActionOutputMode> {
                                        CustomActionOutputMode::replace, CustomActionOutputMode::silent};
     static constexpr std::array<std::string_view, values.size()> names{"bubble", "copy", "replace", "silent"};
 };
-
-constexpr std::string_view rawValue(CustomActionOutputMode value) {
-    return EnumCases<CustomActionOutputMode>::names[static_cast<std::size_t>(value)];
-}
 
 // How an ask-AI target is reached.
 enum class AskAILaunchMode { desktopApp, webURL, inlineAPI };
@@ -204,10 +152,6 @@ struct EnumCases<AskAILaunchMode> {
     static constexpr std::array<std::string_view, values.size()> names{"desktopApp", "webURL", "inlineAPI"};
 };
 
-constexpr std::string_view rawValue(AskAILaunchMode value) {
-    return EnumCases<AskAILaunchMode>::names[static_cast<std::size_t>(value)];
-}
-
 // The polish styles; `custom` uses the user's own instruction.
 enum class PolishStyle { natural, professional, concise, academic, proofread, custom };
 
@@ -218,10 +162,6 @@ struct EnumCases<PolishStyle> {
     static constexpr std::array<std::string_view, values.size()> names{"natural",  "professional", "concise",
                                                                        "academic", "proofread",    "custom"};
 };
-
-constexpr std::string_view rawValue(PolishStyle value) {
-    return EnumCases<PolishStyle>::names[static_cast<std::size_t>(value)];
-}
 
 // "iTerm2", "Terminal", "Ghostty", "Warp", "Kitty".
 std::string_view displayName(TerminalApp app);

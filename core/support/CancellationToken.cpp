@@ -1,4 +1,4 @@
-#include "core/net/CancellationToken.h"
+#include "core/support/CancellationToken.h"
 
 #include <condition_variable>
 #include <map>

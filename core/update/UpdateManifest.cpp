@@ -199,20 +199,6 @@ std::string extensionOf(std::string_view name) {
 
 }  // namespace
 
-std::string_view rawValue(UpdatePlatformStatus status) {
-    switch (status) {
-        case UpdatePlatformStatus::available:
-            return "available";
-        case UpdatePlatformStatus::comingSoon:
-            return "coming_soon";
-        case UpdatePlatformStatus::unavailable:
-            return "unavailable";
-        case UpdatePlatformStatus::unknown:
-            return "unknown";
-    }
-    return "unknown";
-}
-
 LocalizedReleaseNotes LocalizedReleaseNotes::make(std::optional<std::string_view> zh,
                                                   std::optional<std::string_view> en) {
     return LocalizedReleaseNotes{trimmedNonBlank(zh), trimmedNonBlank(en)};

@@ -21,10 +21,9 @@ template <>
 struct EnumCases<UpdatePlatformStatus> {
     static constexpr std::array values{UpdatePlatformStatus::available, UpdatePlatformStatus::comingSoon,
                                        UpdatePlatformStatus::unavailable, UpdatePlatformStatus::unknown};
+    static constexpr std::array<std::string_view, values.size()> names{"available", "coming_soon",
+                                                                       "unavailable", "unknown"};
 };
-
-// "available", "coming_soon", "unavailable", "unknown".
-std::string_view rawValue(UpdatePlatformStatus status);
 
 struct LocalizedReleaseNotes {
     std::optional<std::string> zh;

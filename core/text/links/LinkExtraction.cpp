@@ -5,11 +5,11 @@
 
 #include "core/support/Utf8.h"
 #include "core/text/BoundedRegex.h"
-#include "core/text/links/HostValidation.h"
-#include "core/text/links/LinkCandidateScanners.h"
-#include "core/text/links/LinkDataDetector.h"
-#include "core/text/links/SchemelessLinkScanners.h"
-#include "core/text/links/URLMatcherTables.h"
+#include "core/text/links/detail/HostValidation.h"
+#include "core/text/links/detail/LinkCandidateScanners.h"
+#include "core/text/links/detail/LinkDataDetector.h"
+#include "core/text/links/detail/SchemelessLinkScanners.h"
+#include "core/text/links/detail/URLMatcherTables.h"
 
 namespace glimmet::URLMatcher {
 namespace {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/text/links/URLMatcherPrimitives.h"
+#include "core/text/links/detail/URLMatcherPrimitives.h"
 
 // Finds the openable links, and separately the domain names and IP addresses, in a selected text.
 // Pure functions of their arguments, safe on any thread. Text that is not valid UTF-8 is repaired

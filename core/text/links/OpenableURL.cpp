@@ -6,9 +6,9 @@
 #include "core/support/Unicode.h"
 #include "core/support/UriReference.h"
 #include "core/support/Utf8.h"
-#include "core/text/links/HostValidation.h"
-#include "core/text/links/LinkCandidateScanners.h"
 #include "core/text/links/LinkExtraction.h"
+#include "core/text/links/detail/HostValidation.h"
+#include "core/text/links/detail/LinkCandidateScanners.h"
 
 namespace glimmet::URLMatcher {
 namespace {

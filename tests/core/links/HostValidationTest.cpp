@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/text/links/HostValidation.h"
+#include "core/text/links/detail/HostValidation.h"
 
 namespace glimmet::URLMatcher {
 namespace {

@@ -3,8 +3,8 @@
 #include <memory>
 #include <thread>
 
-#include "core/text/links/LinkDataDetector.h"
 #include "core/text/links/LinkExtraction.h"
+#include "core/text/links/detail/LinkDataDetector.h"
 
 namespace glimmet::URLMatcher {
 namespace {

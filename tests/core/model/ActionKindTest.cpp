@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "core/actions/ActionKind.h"
+#include "core/model/ActionKind.h"
 #include "core/support/JsonFields.h"
 
 namespace glimmet {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/config/SettingsEnums.h"
+#include "core/model/SettingsEnums.h"
 #include "core/support/JsonFields.h"
 
 namespace glimmet {

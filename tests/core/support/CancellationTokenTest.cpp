@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "core/net/CancellationToken.h"
+#include "core/support/CancellationToken.h"
 
 namespace glimmet {
 namespace {

@@ -1,11 +1,11 @@
-#include "core/text/links/HostValidation.h"
+#include "core/text/links/detail/HostValidation.h"
 
 #include <vector>
 
 #include "core/support/Unicode.h"
 #include "core/support/Utf8.h"
-#include "core/text/links/LinkScanSupport.h"
-#include "core/text/links/URLMatcherTables.h"
+#include "core/text/links/detail/LinkScanSupport.h"
+#include "core/text/links/detail/URLMatcherTables.h"
 
 namespace glimmet::URLMatcher {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/text/links/URLMatcherPrimitives.h"
+#include "core/text/links/detail/URLMatcherPrimitives.h"
 
 // Byte-level predicates shared by link extraction, the candidate scanners and normalisation: scheme
 // classification, where a link's authority and run end, trailing punctuation, domain names, IP

@@ -1,11 +1,11 @@
-#include "core/text/links/LinkCandidateScanners.h"
+#include "core/text/links/detail/LinkCandidateScanners.h"
 
 #include <cstring>
 #include <unordered_set>
 
-#include "core/text/links/HostValidation.h"
-#include "core/text/links/LinkScanSupport.h"
-#include "core/text/links/URLMatcherTables.h"
+#include "core/text/links/detail/HostValidation.h"
+#include "core/text/links/detail/LinkScanSupport.h"
+#include "core/text/links/detail/URLMatcherTables.h"
 
 namespace glimmet::URLMatcher {
 namespace {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/text/links/URLMatcherPrimitives.h"
+#include "core/text/links/detail/URLMatcherPrimitives.h"
 
 // Scanners for links with an explicit form (a scheme, "//" or "www.") and, for the list of domain
 // names and addresses, bare names and bare IPv4 addresses. Each appends to the lists it is given; a

@@ -1,4 +1,4 @@
-#include "core/text/links/LinkDataDetector.h"
+#include "core/text/links/detail/LinkDataDetector.h"
 
 #include <mutex>
 

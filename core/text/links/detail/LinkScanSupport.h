@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/text/links/URLMatcherPrimitives.h"
+#include "core/text/links/detail/URLMatcherPrimitives.h"
 
 // Small byte helpers the scanners share.
 namespace glimmet::URLMatcher::detail {

@@ -1,10 +1,10 @@
-#include "core/text/links/SchemelessLinkScanners.h"
+#include "core/text/links/detail/SchemelessLinkScanners.h"
 
 #include "core/support/Utf8.h"
-#include "core/text/links/HostValidation.h"
-#include "core/text/links/LinkCandidateScanners.h"
-#include "core/text/links/LinkScanSupport.h"
-#include "core/text/links/URLMatcherTables.h"
+#include "core/text/links/detail/HostValidation.h"
+#include "core/text/links/detail/LinkCandidateScanners.h"
+#include "core/text/links/detail/LinkScanSupport.h"
+#include "core/text/links/detail/URLMatcherTables.h"
 
 namespace glimmet::URLMatcher {
 namespace {

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "core/text/links/URLMatcherPrimitives.h"
+#include "core/text/links/detail/URLMatcherPrimitives.h"
 
 // Scanners for links written without a scheme: e-mail addresses, bare hosts, IPv6 and IPv4
 // literals, "localhost" and hosts with non-ASCII labels. Each records what it finds with the scheme

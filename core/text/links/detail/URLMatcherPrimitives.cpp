@@ -1,4 +1,4 @@
-#include "core/text/links/URLMatcherPrimitives.h"
+#include "core/text/links/detail/URLMatcherPrimitives.h"
 
 #include <iterator>
 

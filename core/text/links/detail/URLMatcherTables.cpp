@@ -1,4 +1,4 @@
-#include "core/text/links/URLMatcherTables.h"
+#include "core/text/links/detail/URLMatcherTables.h"
 
 #include <algorithm>
 #include <array>

@@ -3,7 +3,7 @@
 #include <span>
 #include <string_view>
 
-#include "core/text/links/URLMatcherPrimitives.h"
+#include "core/text/links/detail/URLMatcherPrimitives.h"
 
 // The fixed vocabulary of the link matcher. Each word set is built once, on first use (function-local
 // statics, so the construction is thread-safe), and read-only afterwards.
