@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <vector>
 
+#include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Unicode.h"
 #include "core/support/UriReference.h"
 #include "core/support/Utf8.h"
-#include "core/text/Whitespace.h"
 
 namespace glimmet::SearchTemplate {
 namespace {
@@ -113,7 +113,7 @@ std::string normalizedQuery(std::string_view query) {
 
 bool isValidTemplate(std::string_view templateText) {
     const std::string repaired = utf8::repaired(templateText);
-    const std::string_view trimmed = trimWhitespace(repaired);
+    const std::string_view trimmed = unicode::trimWhitespaceAndNewlines(repaired);
     if (trimmed.empty() || hasWhitespaceInside(trimmed)) {
         return false;
     }
@@ -152,7 +152,7 @@ std::string encodeQueryComponent(std::string_view text) {
 
 std::optional<std::string> render(std::string_view templateText, std::string_view query) {
     const std::string repairedTemplate = utf8::repaired(templateText);
-    const std::string_view trimmed = trimWhitespace(repairedTemplate);
+    const std::string_view trimmed = unicode::trimWhitespaceAndNewlines(repairedTemplate);
     if (!isValidTemplate(trimmed)) {
         return std::nullopt;
     }

@@ -22,8 +22,9 @@ bool isDecimalDigit(char32_t scalar);
 // Script Han.
 bool isHan(char32_t scalar);
 
-// The platform's "whitespace and newlines" set: Unicode space separators (Zs), line and
-// paragraph separators, U+0009 to U+000D and U+0085.
+// The one definition of whitespace every text reader shares, the platform's "whitespace and
+// newlines": Unicode space separators (Zs), line and paragraph separators, U+0009 to U+000D and
+// U+0085 (the same set as the White_Space property).
 bool isWhitespaceOrNewline(char32_t scalar);
 
 // Extended grapheme clusters (user-perceived characters).

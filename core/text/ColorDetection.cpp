@@ -8,6 +8,7 @@
 
 #include "core/support/NumberFormat.h"
 #include "core/support/PosixDouble.h"
+#include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Unicode.h"
 #include "core/support/Utf8.h"
 #include "core/text/Whitespace.h"
@@ -20,10 +21,6 @@ constexpr std::size_t kMaxHexCharacters = 16;
 constexpr std::size_t kMaxFunctionalBytes = 56;
 // Opacity at or above this is written without an alpha pair.
 constexpr double kOpaqueThreshold = 0.998;
-
-bool isHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 char upperHexDigit(int value) {
     return "0123456789ABCDEF"[value & 0xF];
@@ -55,9 +52,9 @@ std::string_view dropTrailingSeparators(std::string_view text) {
 // `a: #fff;` or "`rgb(1, 2, 3)`," arrive with punctuation and quotes around the value.
 std::string_view cleanUp(std::string_view text) {
     text = dropTrailingSeparators(text);
-    text = unwrapEnclosingPair(trimWhitespace(text));
+    text = unwrapEnclosingPair(unicode::trimWhitespaceAndNewlines(text));
     text = dropTrailingSeparators(text);
-    return trimWhitespace(text);
+    return unicode::trimWhitespaceAndNewlines(text);
 }
 
 // Tab and the Unicode space separators; line breaks are not horizontal.
@@ -231,7 +228,8 @@ std::optional<DetectedColor> parseHexColor(std::string_view text) {
         return std::nullopt;
     }
     const std::string_view digits = text.substr(1);
-    if (!std::all_of(digits.begin(), digits.end(), isHexDigit)) {
+    if (!std::all_of(digits.begin(), digits.end(),
+                     [](char c) { return utf8::isHexDigit(static_cast<unsigned char>(c)); })) {
         return std::nullopt;
     }
     if (digits.size() == 3) {

@@ -4,8 +4,9 @@
 #include <array>
 #include <unordered_set>
 
+#include "core/support/TrimWhitespaceAndNewlines.h"
+#include "core/support/Unicode.h"
 #include "core/support/Utf8.h"
-#include "core/text/Whitespace.h"
 
 namespace glimmet::TextContextDetector {
 namespace {
@@ -123,7 +124,7 @@ std::string_view firstLine(std::string_view text) {
     while (offset < text.size()) {
         std::size_t next = offset;
         if (isLineBreakScalar(utf8::decodeNext(text, next))) {
-            return trimWhitespace(text.substr(0, offset));
+            return unicode::trimWhitespaceAndNewlines(text.substr(0, offset));
         }
         offset = next;
     }
@@ -148,7 +149,7 @@ std::string_view dropEnvironmentAssignments(std::string_view line) {
     }
     const std::size_t consumed =
         toUtf8(std::u16string_view(utf16).substr(0, static_cast<std::size_t>(span->length))).size();
-    return trimWhitespace(line.substr(std::min(consumed, line.size())));
+    return unicode::trimWhitespaceAndNewlines(line.substr(std::min(consumed, line.size())));
 }
 
 bool startsWithProgramDirectory(std::string_view line) {
@@ -164,7 +165,7 @@ bool startsWithRelativeProgram(std::string_view line) {
         return false;
     }
     std::size_t offset = 2;
-    return !isWhitespaceScalar(utf8::decodeNext(line, offset));
+    return !unicode::isWhitespaceOrNewline(utf8::decodeNext(line, offset));
 }
 
 bool containsShellOperator(std::string_view text) {
@@ -326,7 +327,7 @@ bool startsWithKnownCommand(std::string_view line) {
         return standaloneCommands().contains(name);
     }
     std::size_t offset = run;
-    if (!isWhitespaceScalar(utf8::decodeNext(line, offset))) {
+    if (!unicode::isWhitespaceOrNewline(utf8::decodeNext(line, offset))) {
         return false;
     }
     return commandNames().contains(name);
@@ -342,7 +343,7 @@ bool looksLikeCommand(std::string_view text, std::size_t lineCount, bool isPureU
     }
     std::string_view line = lineCount == 1 ? text : firstLine(text);
     if (line.starts_with("$ ") || line.starts_with("% ")) {
-        line = trimWhitespace(line.substr(2));
+        line = unicode::trimWhitespaceAndNewlines(line.substr(2));
     }
     if (hasEquals && (lineCount == 1 || line.find('=') != std::string_view::npos)) {
         line = dropEnvironmentAssignments(line);

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Unicode.h"
 #include "core/support/Utf8.h"
 #include "core/text/ColorDetection.h"
@@ -92,7 +93,8 @@ bool isPureURL(std::string_view trimmed, const std::string& link) {
 }
 
 bool isPurePath(std::string_view trimmed, const std::string& path, std::string_view homeDirectory) {
-    const std::string c = PathMatcher::fileURLToPath(unwrapEnclosingPair(trimWhitespace(trimmed)));
+    const std::string c =
+        PathMatcher::fileURLToPath(unwrapEnclosingPair(unicode::trimWhitespaceAndNewlines(trimmed)));
     const std::string a = PathMatcher::expandTilde(c, homeDirectory);
     const std::string b = PathMatcher::expandTilde(PathMatcher::stripLineSuffix(c), homeDirectory);
     const std::string e = PathMatcher::replacedEscapedSpaces(a);
@@ -356,7 +358,7 @@ std::optional<std::string> singleWord(std::string_view trimmed) {
     }
     std::size_t offset = 0;
     while (offset < word.size()) {
-        if (isWhitespaceScalar(utf8::decodeNext(word, offset))) {
+        if (unicode::isWhitespaceOrNewline(utf8::decodeNext(word, offset))) {
             return std::nullopt;
         }
     }
@@ -390,7 +392,7 @@ TextAnalysis analyze(std::string_view input, std::string_view homeDirectory,
         repairedStorage = utf8::repaired(input);
         text = repairedStorage;
     }
-    const std::string_view t = trimWhitespace(text);
+    const std::string_view t = unicode::trimWhitespaceAndNewlines(text);
 
     TextAnalysis result;
     std::optional<std::int64_t> characterCount;

@@ -5,37 +5,11 @@
 #include <array>
 #include <utility>
 
-#include "core/support/Unicode.h"
+#include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Utf8.h"
 
 namespace glimmet {
 namespace {
-
-bool isPlainAscii(unsigned char b) {
-    return b >= 0x21 && b <= 0x7F;
-}
-
-// The last three bytes encode a scalar in a CJK or full-width block that is never whitespace.
-bool endsWithKnownNonSpace(std::string_view text) {
-    if (text.size() < 3) {
-        return false;
-    }
-    std::size_t offset = text.size() - 3;
-    const auto lead = static_cast<unsigned char>(text[offset]);
-    if (utf8::sequenceLength(lead) != 3) {
-        return false;
-    }
-    const char32_t c = utf8::decodeNext(text, offset);
-    return (c >= 0x4000 && c <= 0x9FFF) || (c >= 0xFF00 && c <= 0xFF7F) || (c >= 0x3001 && c <= 0x303F);
-}
-
-bool hasNoEdgeWhitespace(std::string_view text) {
-    const auto first = static_cast<unsigned char>(text.front());
-    const auto last = static_cast<unsigned char>(text.back());
-    const bool firstOk = isPlainAscii(first) || (first >= 0xE4 && first <= 0xE9);
-    const bool lastOk = isPlainAscii(last) || endsWithKnownNonSpace(text);
-    return firstOk && lastOk;
-}
 
 int graphemeBreakClass(char32_t c) {
     return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_GRAPHEME_CLUSTER_BREAK);
@@ -55,27 +29,6 @@ bool endsAreBareSigns(std::string_view text, std::size_t openSize, std::size_t c
 }
 
 }  // namespace
-
-bool isWhitespaceScalar(char32_t c) {
-    if ((c >= 0x09 && c <= 0x0D) || c == 0x20) {
-        return true;
-    }
-    if (c < 0x80) {
-        return false;
-    }
-    if ((c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3001 && c <= 0x303F) ||
-        (c >= 0xFF01 && c <= 0xFF60)) {
-        return false;
-    }
-    return c == 0x85 || c == 0x2028 || c == 0x2029 || unicode::hasWhiteSpaceProperty(c);
-}
-
-std::string_view trimWhitespace(std::string_view text) {
-    if (text.empty() || hasNoEdgeWhitespace(text)) {
-        return text;
-    }
-    return utf8::trimScalars(text, isWhitespaceScalar);
-}
 
 std::string_view unwrapEnclosingPair(std::string_view text) {
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kPairs{{
@@ -97,7 +50,8 @@ std::string_view unwrapEnclosingPair(std::string_view text) {
                 text.ends_with(close) &&
                 (text.size() == open.size() + close.size() ||
                  endsAreBareSigns(text, open.size(), close.size()))) {
-                text = trimWhitespace(text.substr(open.size(), text.size() - open.size() - close.size()));
+                text = unicode::trimWhitespaceAndNewlines(
+                    text.substr(open.size(), text.size() - open.size() - close.size()));
                 peeled = true;
                 break;
             }

@@ -177,7 +177,7 @@ std::optional<std::string> schemeOfURL(std::string_view url) {
     if (colon == std::string_view::npos || colon == 0) {
         return std::nullopt;
     }
-    return asciiLowered(url.substr(0, colon));
+    return asciiLowercased(url.substr(0, colon));
 }
 
 void runLinkDetector(std::string_view bytes, bool isASCII, Utf16Text& utf16, MatchLists& lists) {
@@ -526,7 +526,7 @@ bool hasSupportedSchemeForm(std::string_view text) {
     if (colon == std::string_view::npos) {
         return false;
     }
-    const std::string scheme = asciiLowered(text.substr(0, colon));
+    const std::string scheme = asciiLowercased(text.substr(0, colon));
     if (!supportedCustomSchemes().containsText(scheme)) {
         return false;
     }

@@ -233,7 +233,7 @@ std::optional<std::string> normalizeOpenableURLString(std::string_view input) {
     }
     if (text.find('@') != std::string::npos && text.find_first_of("/:") == std::string::npos) {
         const std::vector<std::string> links = extractURLs(text, 1);
-        if (!links.empty() && asciiLowered(links.front()).starts_with("mailto:")) {
+        if (!links.empty() && asciiLowercased(links.front()).starts_with("mailto:")) {
             return links.front();
         }
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/text/Whitespace.h"
 
 namespace glimmet {
@@ -22,7 +23,7 @@ TEST(WhitespaceTest, TrimsWhitespaceScalarsAtBothEnds) {
         {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},                        // zero-width space has no White_Space
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(trimWhitespace(c.input), c.expected) << c.input;
+        EXPECT_EQ(unicode::trimWhitespaceAndNewlines(c.input), c.expected) << c.input;
     }
 }
 

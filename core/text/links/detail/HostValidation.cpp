@@ -69,7 +69,7 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
         return false;
     }
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lowerByte(static_cast<unsigned char>(a[i])) != lowerByte(static_cast<unsigned char>(b[i]))) {
+        if (asciiLower(static_cast<unsigned char>(a[i])) != asciiLower(static_cast<unsigned char>(b[i]))) {
             return false;
         }
     }
@@ -115,7 +115,7 @@ bool isPunycodeLabel(std::string_view bytes, std::int64_t start, std::int64_t en
     if (length < 6 || length > 63) {
         return false;
     }
-    if (lowerByte(byteAt(bytes, start)) != 'x' || lowerByte(byteAt(bytes, start + 1)) != 'n' ||
+    if (asciiLower(byteAt(bytes, start)) != 'x' || asciiLower(byteAt(bytes, start + 1)) != 'n' ||
         byteAt(bytes, start + 2) != '-' || byteAt(bytes, start + 3) != '-') {
         return false;
     }

@@ -74,7 +74,7 @@ void recordDomainFromSchemeLink(std::string_view bytes, std::int64_t start, std:
     // The claim stands even for a host that is no valid name, so later domain scanners skip the link.
     domains.claim({start, end});
     if (isIPv4Literal(bytes, hostPart, nameEnd) || isValidDomainName(bytes, hostPart, nameEnd, false)) {
-        domains.matches.push_back({{start, end}, asciiLowered(slice(bytes, hostPart, nameEnd))});
+        domains.matches.push_back({{start, end}, asciiLowercased(slice(bytes, hostPart, nameEnd))});
     }
 }
 
@@ -277,8 +277,8 @@ void scanSchemeRelativeLinks(std::string_view bytes, MatchLists* links, MatchLis
         if (domains != nullptr && host->domainRange) {
             const std::int64_t reach = domainMode ? candidate->runEnd : end;
             if (!domains->covered.overlaps({slash, reach})) {
-                domains->record({slash, end},
-                                asciiLowered(slice(bytes, host->domainRange->start, host->domainRange->end)));
+                domains->record({slash, end}, asciiLowercased(slice(bytes, host->domainRange->start,
+                                                                    host->domainRange->end)));
             }
         }
         if (links != nullptr && !links->covered.overlaps({slash, end})) {
@@ -344,7 +344,7 @@ void scanWWWLinks(std::string_view bytes, MatchLists* links, MatchLists* domains
                     if (isIPv4Literal(bytes, host->start, host->end) ||
                         isValidDomainName(bytes, host->start, host->end, false)) {
                         domains->matches.push_back(
-                            {{start, end}, asciiLowered(slice(bytes, host->start, host->end))});
+                            {{start, end}, asciiLowercased(slice(bytes, host->start, host->end))});
                     }
                 }
             }
@@ -383,7 +383,7 @@ void scanBareDomains(std::string_view bytes, MatchLists& domains) {
             isFileExtension(bytes, match->start, match->lastDot, match->end)) {
             continue;
         }
-        domains.record({match->start, match->end}, asciiLowered(slice(bytes, match->start, match->end)));
+        domains.record({match->start, match->end}, asciiLowercased(slice(bytes, match->start, match->end)));
     }
 }
 

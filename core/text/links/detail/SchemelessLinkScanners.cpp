@@ -267,7 +267,7 @@ bool hasLocalhostAt(std::string_view bytes, std::int64_t position) {
         return false;
     }
     for (std::int64_t i = 0; i < 9; ++i) {
-        if (lowerByte(byteAt(bytes, position + i)) !=
+        if (asciiLower(byteAt(bytes, position + i)) !=
             static_cast<unsigned char>(word[static_cast<std::size_t>(i)])) {
             return false;
         }
@@ -513,7 +513,7 @@ void scanLocalhost(std::string_view bytes, MatchLists& lists) {
     }
     std::int64_t i = 0;
     while (i + 9 <= n) {
-        if (lowerByte(byteAt(bytes, i)) != 'l' || !hasLocalhostAt(bytes, i)) {
+        if (asciiLower(byteAt(bytes, i)) != 'l' || !hasLocalhostAt(bytes, i)) {
             ++i;
             continue;
         }

@@ -104,14 +104,6 @@ std::optional<std::int64_t> CoveredRanges::coveredEnd(std::int64_t position) con
     return std::nullopt;
 }
 
-std::string asciiLowered(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        c = static_cast<char>(lowerByte(static_cast<unsigned char>(c)));
-    }
-    return out;
-}
-
 bool containsAsciiUpper(std::string_view text) {
     return std::any_of(text.begin(), text.end(),
                        [](char c) { return isAsciiUpper(static_cast<unsigned char>(c)); });
@@ -123,7 +115,7 @@ std::optional<std::uint64_t> packedLowercaseKey(std::string_view word) {
     }
     std::uint64_t key = 0;
     for (const char c : word) {
-        key = (key << 8) | lowerByte(static_cast<unsigned char>(c));
+        key = (key << 8) | asciiLower(static_cast<unsigned char>(c));
     }
     return key;
 }
@@ -150,7 +142,7 @@ TokenSet::TokenSet(std::span<const std::string_view> members) {
     for (const auto m : members) {
         members_.emplace_back(m);
         if (m.size() > 8) {
-            long_.push_back(asciiLowered(m));
+            long_.push_back(asciiLowercased(m));
         }
     }
     sortedTexts_ = members_;
@@ -171,7 +163,7 @@ bool TokenSet::contains(std::string_view word) const {
         const auto it = std::lower_bound(long_.begin(), long_.end(), word, less);
         return it != long_.end() && *it == word;
     }
-    const std::string lowered = asciiLowered(word);
+    const std::string lowered = asciiLowercased(word);
     const auto it = std::lower_bound(long_.begin(), long_.end(), std::string_view(lowered), less);
     return it != long_.end() && *it == lowered;
 }
@@ -202,7 +194,7 @@ bool endsWithSchemeWord(std::string_view bytes, std::int64_t end, std::string_vi
         }
     }
     for (std::int64_t i = 0; i < n; ++i) {
-        if (lowerByte(byteAt(bytes, end - n + i)) !=
+        if (asciiLower(byteAt(bytes, end - n + i)) !=
             static_cast<unsigned char>(word[static_cast<std::size_t>(i)])) {
             return false;
         }

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/support/Utf8.h"
+
 // What every part of the link matcher shares: positions, the match and covered lists, ASCII byte
 // sets, packed word keys and the few byte helpers the scanners lean on. Positions are byte offsets
 // into UTF-8; a range is half-open. Byte-level functions take the buffer as a string_view whose
@@ -117,26 +119,15 @@ constexpr ByteSet asciiMask(std::string_view members) {
     return set;
 }
 
-constexpr bool isAsciiLetter(unsigned char b) {
-    return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
-}
-constexpr bool isAsciiUpper(unsigned char b) {
-    return b >= 'A' && b <= 'Z';
-}
-constexpr bool isAsciiDigit(unsigned char b) {
-    return b >= '0' && b <= '9';
-}
-constexpr bool isAsciiAlphanumeric(unsigned char b) {
-    return isAsciiLetter(b) || isAsciiDigit(b);
-}
+using utf8::asciiLower;
+using utf8::asciiLowercased;
+using utf8::isAsciiAlphanumeric;
+using utf8::isAsciiDigit;
+using utf8::isAsciiLetter;
+using utf8::isAsciiUpper;
+using utf8::isHexDigit;
 constexpr bool isLabelByte(unsigned char b) {
     return isAsciiAlphanumeric(b) || b == '-';
-}
-constexpr bool isHexDigit(unsigned char b) {
-    return isAsciiDigit(b) || (b >= 'a' && b <= 'f') || (b >= 'A' && b <= 'F');
-}
-constexpr unsigned char lowerByte(unsigned char b) {
-    return isAsciiUpper(b) ? static_cast<unsigned char>(b + 32) : b;
 }
 inline unsigned char byteAt(std::string_view bytes, std::int64_t i) {
     return static_cast<unsigned char>(bytes[static_cast<std::size_t>(i)]);
@@ -150,8 +141,6 @@ inline std::string_view slice(std::string_view bytes, std::int64_t start, std::i
     }
     return bytes.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
 }
-// A copy with only A-Z lowered.
-std::string asciiLowered(std::string_view text);
 bool containsAsciiUpper(std::string_view text);
 
 // The key of a word of 1 to 8 bytes: its lowered bytes in order, the first most significant.
