@@ -390,6 +390,31 @@ TEST(HostValidationTest, ParsesPortsAndTellsAMissingDigitApart) {
     }
 }
 
+// The host ends at byte 4 of each text ("host").
+TEST(HostValidationTest, PortAfterHostKeepsDropsOrTakesThePort) {
+    struct Case {
+        std::string text;
+        bool kept;
+        std::optional<int> port;
+        std::int64_t end;
+    };
+    const Case cases[] = {
+        {"host", true, std::nullopt, 4},      {"host/x", true, std::nullopt, 4},
+        {"host:", true, std::nullopt, 4},     {"host: x", true, std::nullopt, 4},
+        {"host:8080/x", true, 8080, 9},       {"host:80", true, 80, 7},
+        {"host:0", false, std::nullopt, 0},   {"host:99999", false, std::nullopt, 0},
+        {"host:80a", false, std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        const auto result = portAfterHost(c.text, 4);
+        ASSERT_EQ(result.has_value(), c.kept) << c.text;
+        if (result) {
+            EXPECT_EQ(result->port, c.port) << c.text;
+            EXPECT_EQ(result->end, c.end) << c.text;
+        }
+    }
+}
+
 TEST(HostValidationTest, UsableHostsAndHostRanges) {
     struct Case {
         std::string text;

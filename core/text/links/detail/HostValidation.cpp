@@ -724,6 +724,22 @@ PortParse parsePort(std::string_view bytes, std::int64_t colon) {
     return {PortStatus::valid, value, p};
 }
 
+std::optional<PortAfterHost> portAfterHost(std::string_view bytes, std::int64_t hostEnd) {
+    if (hostEnd >= byteCount(bytes) || byteAt(bytes, hostEnd) != ':') {
+        return PortAfterHost{std::nullopt, hostEnd};
+    }
+    const PortParse parsed = parsePort(bytes, hostEnd);
+    switch (parsed.status) {
+        case PortStatus::valid:
+            return PortAfterHost{parsed.value, parsed.end};
+        case PortStatus::noDigit:
+            return PortAfterHost{std::nullopt, hostEnd};
+        case PortStatus::invalid:
+            break;
+    }
+    return std::nullopt;
+}
+
 bool hasUsableHost(std::string_view bytes, std::int64_t start, std::int64_t end) {
     end = std::min(end, byteCount(bytes));
     if (start < 0 || end <= start) {
@@ -840,14 +856,11 @@ std::optional<HostClassification> classifyHostPort(std::string_view bytes, std::
         if (close == authEnd - 1) {
             return HostClassification{HostKind::address, std::nullopt, std::nullopt};
         }
-        if (byteAt(range, close + 1) != ':') {
+        const auto afterPort = portAfterHost(authority, close + 1);
+        if (!afterPort || !afterPort->port || afterPort->end != authEnd) {
             return std::nullopt;
         }
-        const PortParse port = parsePort(authority, close + 1);
-        if (port.status != PortStatus::valid || port.end != authEnd) {
-            return std::nullopt;
-        }
-        return HostClassification{HostKind::address, port.value, std::nullopt};
+        return HostClassification{HostKind::address, afterPort->port, std::nullopt};
     }
 
     const std::int64_t colon = findByte(range, hostStart, authEnd, ':');
@@ -857,11 +870,11 @@ std::optional<HostClassification> classifyHostPort(std::string_view bytes, std::
         if (nameEnd == hostStart) {
             return std::nullopt;
         }
-        const PortParse parsed = parsePort(authority, colon);
-        if (parsed.status != PortStatus::valid || parsed.end != authEnd) {
+        const auto afterPort = portAfterHost(authority, colon);
+        if (!afterPort || !afterPort->port || afterPort->end != authEnd) {
             return std::nullopt;
         }
-        port = parsed.value;
+        port = afterPort->port;
     }
     const std::string_view name = slice(range, hostStart, nameEnd);
     const ByteRange nameRange{hostStart, nameEnd};

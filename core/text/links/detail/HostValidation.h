@@ -93,6 +93,15 @@ bool isValidIPv6(std::string_view bytes, std::int64_t start, std::int64_t end, b
 
 PortParse parsePort(std::string_view bytes, std::int64_t colon);
 
+// The optional ":port" after a host that ends at `hostEnd`: without a colon there, or with no
+// digit after it, no port and the end as it was; with a valid port, its value and the end after
+// its digits; with digits that are no port, nothing (the candidate is no link).
+struct PortAfterHost {
+    std::optional<int> port;
+    std::int64_t end = 0;
+};
+std::optional<PortAfterHost> portAfterHost(std::string_view bytes, std::int64_t hostEnd);
+
 bool hasUsableHost(std::string_view bytes, std::int64_t start, std::int64_t end);
 std::optional<ByteRange> hostRangeOfAuthority(std::string_view bytes, std::int64_t start, std::int64_t end);
 // A host written without a scheme (with optional port and path): a domain or an address.

@@ -317,19 +317,13 @@ void scanWWWLinks(std::string_view bytes, MatchLists* links, MatchLists* domains
         }
         const std::int64_t hostEnd = labels.end;
         const std::int64_t tldDot = labels.lastDot;
-        std::optional<int> port;
-        std::int64_t afterHost = hostEnd;
-        if (hostEnd < n && byteAt(bytes, hostEnd) == ':') {
-            const PortParse parsed = parsePort(bytes, hostEnd);
-            if (parsed.status == PortStatus::invalid) {
-                position = hostEnd + 1;
-                continue;
-            }
-            if (parsed.status == PortStatus::valid) {
-                port = parsed.value;
-                afterHost = parsed.end;
-            }
+        const auto afterPort = portAfterHost(bytes, hostEnd);
+        if (!afterPort) {
+            position = hostEnd + 1;
+            continue;
         }
+        const std::optional<int> port = afterPort->port;
+        const std::int64_t afterHost = afterPort->end;
         std::int64_t runEnd = afterHost;
         if (afterHost < n && isPathStartByte(byteAt(bytes, afterHost))) {
             runEnd = scanLinkRunEnd(bytes, afterHost + 1);

@@ -99,18 +99,12 @@ void scanBracketedIPv6(std::string_view bytes, MatchLists& lists) {
         if (close < 0 || close == open + 1 || !isValidIPv6(bytes, open + 1, close, true, false)) {
             continue;
         }
-        std::optional<int> port;
-        std::int64_t hostEnd = close + 1;
-        if (hostEnd < n && byteAt(bytes, hostEnd) == ':') {
-            const PortParse parsed = parsePort(bytes, hostEnd);
-            if (parsed.status == PortStatus::invalid) {
-                continue;
-            }
-            if (parsed.status == PortStatus::valid) {
-                port = parsed.value;
-                hostEnd = parsed.end;
-            }
+        const auto afterPort = portAfterHost(bytes, close + 1);
+        if (!afterPort) {
+            continue;
         }
+        const std::optional<int> port = afterPort->port;
+        const std::int64_t hostEnd = afterPort->end;
         const CandidateEnd candidate = commonEnd(bytes, open, hostEnd);
         if (candidate.end <= close || lists.covered.overlaps({open, candidate.end})) {
             continue;
@@ -283,13 +277,8 @@ std::optional<int> parseHostAndPort(std::string_view host) {
     } else {
         hostEnd = std::min(host.find_first_of("#/:?"), host.size());
     }
-    if (hostEnd < host.size() && host[hostEnd] == ':') {
-        const PortParse parsed = parsePort(host, static_cast<std::int64_t>(hostEnd));
-        if (parsed.status == PortStatus::valid) {
-            return parsed.value;
-        }
-    }
-    return std::nullopt;
+    const auto afterPort = portAfterHost(host, static_cast<std::int64_t>(hostEnd));
+    return afterPort ? afterPort->port : std::nullopt;
 }
 
 std::string_view defaultSchemePrefix(std::string_view host, bool isIPAddress) {
@@ -386,19 +375,13 @@ bool scanBareHosts(std::string_view bytes, MatchLists& lists) {
             continue;
         }
         const std::int64_t hostStart = match->start;
-        std::int64_t hostEnd = match->end;
-        std::optional<int> port;
-        if (hostEnd < n && byteAt(bytes, hostEnd) == ':') {
-            const PortParse parsed = parsePort(bytes, hostEnd);
-            if (parsed.status == PortStatus::invalid) {
-                position = hostEnd + 1;
-                continue;
-            }
-            if (parsed.status == PortStatus::valid) {
-                port = parsed.value;
-                hostEnd = parsed.end;
-            }
+        const auto afterPort = portAfterHost(bytes, match->end);
+        if (!afterPort) {
+            position = match->end + 1;
+            continue;
         }
+        const std::optional<int> port = afterPort->port;
+        const std::int64_t hostEnd = afterPort->end;
         const bool slashFollows = hostEnd < n && byteAt(bytes, hostEnd) == '/';
         const CandidateEnd candidate = commonEnd(bytes, hostStart, hostEnd);
         position = std::max(position, candidate.runEnd);
@@ -486,15 +469,13 @@ void scanIPv4Addresses(std::string_view bytes, MatchLists& lists) {
                 }
             }
             if (next == ':') {
-                const PortParse parsed = parsePort(bytes, hostEnd);
-                if (parsed.status == PortStatus::invalid) {
+                const auto afterPort = portAfterHost(bytes, hostEnd);
+                if (!afterPort) {
                     position = hostEnd + 1;
                     continue;
                 }
-                if (parsed.status == PortStatus::valid) {
-                    port = parsed.value;
-                    hostEnd = parsed.end;
-                }
+                port = afterPort->port;
+                hostEnd = afterPort->end;
             }
         }
         const CandidateEnd candidate = commonEnd(bytes, start, hostEnd);
@@ -536,12 +517,11 @@ void scanLocalhost(std::string_view bytes, MatchLists& lists) {
             } else if (next == '.') {
                 rejected = wordEnd + 1 < n && isAsciiAlphanumeric(byteAt(bytes, wordEnd + 1));
             } else if (next == ':') {
-                const PortParse parsed = parsePort(bytes, wordEnd);
-                if (parsed.status == PortStatus::invalid) {
-                    rejected = true;
-                } else if (parsed.status == PortStatus::valid) {
-                    port = parsed.value;
-                    hostEnd = parsed.end;
+                const auto afterPort = portAfterHost(bytes, wordEnd);
+                rejected = !afterPort;
+                if (afterPort) {
+                    port = afterPort->port;
+                    hostEnd = afterPort->end;
                 }
             }
         }
@@ -670,18 +650,12 @@ bool scanInternationalHosts(std::string_view bytes, MatchLists& lists) {
                 continue;
             }
         }
-        std::int64_t afterHost = hostEnd;
-        std::optional<int> port;
-        if (afterHost < n && byteAt(bytes, afterHost) == ':') {
-            const PortParse parsed = parsePort(bytes, afterHost);
-            if (parsed.status == PortStatus::invalid) {
-                continue;
-            }
-            if (parsed.status == PortStatus::valid) {
-                port = parsed.value;
-                afterHost = parsed.end;
-            }
+        const auto afterPort = portAfterHost(bytes, hostEnd);
+        if (!afterPort) {
+            continue;
         }
+        const std::optional<int> port = afterPort->port;
+        const std::int64_t afterHost = afterPort->end;
         const CandidateEnd candidate = commonEnd(bytes, start, afterHost);
         if (candidate.end < hostEnd || lists.covered.overlaps({start, candidate.end})) {
             continue;
