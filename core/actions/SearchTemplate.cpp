@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "core/support/TrimWhitespaceAndNewlines.h"
+#include "core/support/URLComponents.h"
 #include "core/support/Unicode.h"
-#include "core/support/UriReference.h"
 #include "core/support/Utf8.h"
 
 namespace glimmet::SearchTemplate {
@@ -118,8 +118,8 @@ bool isValidTemplate(std::string_view templateText) {
         return false;
     }
     const std::string sample = substitute(trimmed, "test");
-    const auto uri = parseUriReference(sample);
-    if (!uri || !uri->scheme || !isValidUriScheme(*uri->scheme)) {
+    const auto uri = URLComponents::parse(sample);
+    if (!uri || !uri->scheme || !URLComponents::isValidScheme(*uri->scheme)) {
         return false;
     }
     const bool hasHost = uri->host && !uri->host->empty();
@@ -172,8 +172,8 @@ std::optional<std::string> render(std::string_view templateText, std::string_vie
         url.append(encoded);
     }
 
-    const auto uri = parseUriReference(url);
-    if (!uri || !uri->scheme || !isValidUriScheme(*uri->scheme)) {
+    const auto uri = URLComponents::parse(url);
+    if (!uri || !uri->scheme || !URLComponents::isValidScheme(*uri->scheme)) {
         return std::nullopt;
     }
     if (isHttpScheme(*uri->scheme) && (!uri->host || uri->host->empty())) {

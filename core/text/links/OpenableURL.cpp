@@ -3,8 +3,8 @@
 #include <array>
 
 #include "core/support/TrimWhitespaceAndNewlines.h"
+#include "core/support/URLComponents.h"
 #include "core/support/Unicode.h"
-#include "core/support/UriReference.h"
 #include "core/support/Utf8.h"
 #include "core/text/links/LinkExtraction.h"
 #include "core/text/links/detail/HostValidation.h"
@@ -116,7 +116,7 @@ std::string repairFullwidthSchemeSeparator(std::string_view text) {
 }
 
 bool isValidSchemeName(std::string_view scheme) {
-    return scheme.size() <= 32 && isValidUriScheme(scheme);
+    return scheme.size() <= 32 && URLComponents::isValidScheme(scheme);
 }
 
 bool hasNonHierarchicalSchemeForm(std::string_view text) {
