@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/support/JsonFields.h"
 #include "core/support/Unicode.h"
 
 namespace glimmet {

@@ -3,6 +3,7 @@
 #include <array>
 #include <functional>
 #include <mutex>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,7 +11,6 @@
 
 #include "core/support/Date.h"
 #include "core/support/Enumeration.h"
-#include "core/support/JsonFields.h"
 #include "core/support/Uuid.h"
 
 namespace glimmet {
@@ -84,7 +84,7 @@ struct EnumCases<MemoryLogRing::LogCategory> {
         "ai",     "rules",         "updater",    "lifecycle"};
 };
 
-bool decodeJson(const json::Json& j, MemoryLogRing::LogEntry& out);
-json::Json encodeJson(const MemoryLogRing::LogEntry& entry);
+bool decodeJson(const nlohmann::json& j, MemoryLogRing::LogEntry& out);
+nlohmann::json encodeJson(const MemoryLogRing::LogEntry& entry);
 
 }  // namespace glimmet
