@@ -9,9 +9,9 @@
 #include "core/support/NumberFormat.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Utf8.h"
-#include "core/text/BoundedRegex.h"
-#include "core/text/CommandDetection.h"
-#include "core/text/Whitespace.h"
+#include "core/text/detail/BoundedRegex.h"
+#include "core/text/detail/CommandDetection.h"
+#include "core/text/detail/EnclosingPair.h"
 
 namespace glimmet::PathMatcher {
 namespace {

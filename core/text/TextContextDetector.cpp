@@ -5,12 +5,14 @@
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Unicode.h"
 #include "core/support/Utf8.h"
-#include "core/text/ColorDetection.h"
-#include "core/text/CommandDetection.h"
 #include "core/text/MathEvaluator.h"
-#include "core/text/Whitespace.h"
+#include "core/text/detail/AnalysisSteps.h"
+#include "core/text/detail/ColorDetection.h"
+#include "core/text/detail/CommandDetection.h"
+#include "core/text/detail/EnclosingPair.h"
 #include "core/text/links/LinkExtraction.h"
 #include "core/text/links/OpenableURL.h"
+#include "core/text/links/detail/URLMatcherPrimitives.h"
 
 namespace glimmet::TextContextDetector {
 namespace {

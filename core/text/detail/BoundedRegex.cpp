@@ -1,4 +1,4 @@
-#include "core/text/BoundedRegex.h"
+#include "core/text/detail/BoundedRegex.h"
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>

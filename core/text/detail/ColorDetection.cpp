@@ -1,4 +1,4 @@
-#include "core/text/ColorDetection.h"
+#include "core/text/detail/ColorDetection.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +11,7 @@
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Unicode.h"
 #include "core/support/Utf8.h"
-#include "core/text/Whitespace.h"
+#include "core/text/detail/EnclosingPair.h"
 
 namespace glimmet::TextContextDetector {
 namespace {

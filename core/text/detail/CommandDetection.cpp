@@ -1,4 +1,4 @@
-#include "core/text/CommandDetection.h"
+#include "core/text/detail/CommandDetection.h"
 
 #include <algorithm>
 #include <array>

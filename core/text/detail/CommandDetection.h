@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/text/BoundedRegex.h"
+#include "core/text/detail/BoundedRegex.h"
 
 // Whether a selected text is a shell command, and whether it is a destructive one.
 namespace glimmet::TextContextDetector {

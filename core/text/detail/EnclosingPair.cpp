@@ -1,4 +1,4 @@
-#include "core/text/Whitespace.h"
+#include "core/text/detail/EnclosingPair.h"
 
 #include <unicode/uchar.h>
 

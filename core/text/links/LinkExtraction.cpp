@@ -4,10 +4,11 @@
 #include <unordered_set>
 
 #include "core/support/Utf8.h"
-#include "core/text/BoundedRegex.h"
+#include "core/text/detail/BoundedRegex.h"
 #include "core/text/links/detail/HostValidation.h"
 #include "core/text/links/detail/LinkCandidateScanners.h"
 #include "core/text/links/detail/LinkDataDetector.h"
+#include "core/text/links/detail/LinkExtractionSteps.h"
 #include "core/text/links/detail/SchemelessLinkScanners.h"
 #include "core/text/links/detail/URLMatcherTables.h"
 

@@ -5,6 +5,7 @@
 
 #include "core/text/links/LinkExtraction.h"
 #include "core/text/links/detail/LinkDataDetector.h"
+#include "core/text/links/detail/LinkExtractionSteps.h"
 
 namespace glimmet::URLMatcher {
 namespace {

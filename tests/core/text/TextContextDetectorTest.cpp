@@ -4,6 +4,7 @@
 
 #include "core/support/Unicode.h"
 #include "core/text/TextContextDetector.h"
+#include "core/text/detail/AnalysisSteps.h"
 #include "tests/support/TextFixtures.h"
 
 namespace glimmet::TextContextDetector {
