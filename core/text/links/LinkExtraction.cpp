@@ -1,6 +1,7 @@
 #include "core/text/links/LinkExtraction.h"
 
 #include <array>
+#include <limits>
 #include <unordered_set>
 
 #include "core/support/Utf8.h"
@@ -616,7 +617,30 @@ std::pair<std::vector<std::string>, std::vector<std::string>> extractURLsAndDoma
     if (bytes.empty() || (maxURLCount < 1 && maxDomainCount < 1)) {
         return {};
     }
-    const LinkScanHints hints = scanLinkHints(bytes);
+    return extractURLsAndDomainsWithHints(bytes, scanLinkHints(bytes), maxURLCount, maxDomainCount);
+}
+
+LinkScanHints everyScannerHints(std::string_view bytes) {
+    LinkScanHints hints;
+    hints.isASCII = utf8::isAscii(bytes);
+    hints.hasColon = hints.hasDoubleColon = hints.hasDot = hints.hasAt = hints.hasSlash = hints.hasDigit =
+        true;
+    hints.hasWebSchemeSeparator = hints.hasFullwidthWebSchemeSeparator = hints.hasCustomSchemeSeparator =
+        true;
+    hints.hasRemoteSchemeSeparator = hints.hasSchemeRelativeSlashes = hints.hasMailtoScheme = true;
+    hints.hasMagnetScheme = hints.hasTelScheme = hints.hasSmsScheme = hints.hasFacetimeScheme = true;
+    hints.hasSystemPreferencesScheme = hints.hasWWWPrefix = hints.hasLocalhost = hints.hasHostLikeDot = true;
+    hints.hasNonASCIIAtDot = hints.hasAlphanumericAfterDot = hints.hasLetterAfterDot = true;
+    hints.colonCount = hints.dotCount = std::numeric_limits<std::int64_t>::max();
+    return hints;
+}
+
+std::pair<std::vector<std::string>, std::vector<std::string>> extractURLsAndDomainsWithHints(
+    std::string_view bytes, const LinkScanHints& hints, std::int64_t maxURLCount,
+    std::int64_t maxDomainCount) {
+    if (bytes.empty() || (maxURLCount < 1 && maxDomainCount < 1)) {
+        return {};
+    }
     const bool wantLinks = maxURLCount > 0;
     const bool wantDomains = maxDomainCount > 0 && hints.domainGate();
     std::pair<std::vector<std::string>, std::vector<std::string>> out;

@@ -15,6 +15,7 @@
 #include "core/support/JsonFields.h"
 #include "core/text/SelectionContext.h"
 #include "core/text/TextContextDetector.h"
+#include "tests/core/reference/ReferenceCorpus.h"
 
 // The analysis and the default plan of every selection of corpus.json, against the reference files
 // in expected/. When a change of output is meant, scripts/regenerate-reference rewrites them (the
@@ -22,60 +23,18 @@
 namespace glimmet {
 namespace {
 
-namespace fs = std::filesystem;
 using Json = nlohmann::json;
+using reference::expectedPath;
+using reference::fakeFileExists;
+using reference::kHome;
+using reference::kReferenceDir;
+using reference::loadCorpus;
+using reference::readFile;
+using reference::Selection;
+namespace fs = std::filesystem;
 
-const fs::path kReferenceDir{GLIMMET_REFERENCE_DIR};
-constexpr std::string_view kHome = "/home/test";
 // Strings longer than this are written as their length and hash, so huge selections stay small.
 constexpr std::size_t kLongString = 160;
-
-struct Selection {
-    std::string name;
-    std::string text;
-};
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-std::string fromHex(const std::string& hex) {
-    std::string out;
-    std::istringstream in(hex);
-    std::string pair;
-    while (in >> pair) {
-        out.push_back(static_cast<char>(std::stoi(pair, nullptr, 16)));
-    }
-    return out;
-}
-
-// Entries give "text" (repeated "repeat" times) or "hex", space-separated bytes for ill-formed UTF-8.
-std::vector<Selection> loadCorpus() {
-    const Json corpus = Json::parse(readFile(kReferenceDir / "corpus.json"));
-    std::vector<Selection> selections;
-    for (const Json& entry : corpus) {
-        std::string text = entry.contains("hex") ? fromHex(entry.at("hex").get<std::string>())
-                                                 : entry.at("text").get<std::string>();
-        if (entry.contains("repeat")) {
-            std::string repeated;
-            for (int i = 0; i < entry.at("repeat").get<int>(); ++i) {
-                repeated += text;
-            }
-            text = std::move(repeated);
-        }
-        selections.push_back({entry.at("name").get<std::string>(), std::move(text)});
-    }
-    return selections;
-}
-
-bool fakeFileExists(const std::string& path) {
-    static const std::set<std::string> kFiles{"/etc/hosts", "/tmp/build.log", "/home/test/notes.txt",
-                                              "/home/test/My Documents/report.pdf"};
-    return kFiles.contains(path);
-}
 
 std::string fnv1a(std::string_view text) {
     std::uint64_t hash = 14695981039346656037ull;
@@ -134,10 +93,6 @@ Json referenceRecord(const Selection& selection) {
                   {"overflow", encodeDescriptors(plan.overflowActions)}}}};
     shortenLongStrings(record);
     return record;
-}
-
-fs::path expectedPath(const Selection& selection) {
-    return kReferenceDir / "expected" / (selection.name + ".json");
 }
 
 bool regenerating() {

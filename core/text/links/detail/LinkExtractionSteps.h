@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/text/links/detail/URLMatcherPrimitives.h"
@@ -46,6 +47,14 @@ struct LinkScanHints {
 };
 
 LinkScanHints scanLinkHints(std::string_view bytes);
+
+// The slow reference of the pre-scan: hints that let every scanner run.
+LinkScanHints everyScannerHints(std::string_view bytes);
+
+// Both lists of valid UTF-8 with the scanners the hints let run.
+std::pair<std::vector<std::string>, std::vector<std::string>> extractURLsAndDomainsWithHints(
+    std::string_view bytes, const LinkScanHints& hints, std::int64_t maxURLCount,
+    std::int64_t maxDomainCount);
 
 // Matches sorted by position (longer first on equal starts), values taken once per
 // deduplication key, at most maxCount.
