@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/translation/ChatEventStream.h"
+#include "app/chat/ChatEventStream.h"
 #include "bench/LoopbackClient.h"
 #include "tests/support/ScriptedHttpServer.h"
 

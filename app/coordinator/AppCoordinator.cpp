@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "app/coordinator/AppVersion.h"
+#include "app/ui/Localization.h"
 #include "core/support/UserFacingError.h"
 
 namespace glimmet {
@@ -36,10 +37,29 @@ AppCoordinator::AppCoordinator(Services services)
       config_(services_.configStore->load()),
       logRing_(logCapacity, [scheduler = services_.scheduler] { return scheduler->wallNow(); }),
       appearanceState_(config_.language, config_.appearanceScheme),
+      mainWindowModel_(appearanceState_, appVersionString(), appBuildNumber()),
       runtimeMetrics_(RuntimeMetrics::started(services_.scheduler->wallNow(), services_.scheduler->now())),
       alive_(std::make_shared<AppCoordinator*>(this)) {
     // The string lookup reads the language from the user defaults.
     services_.userDefaults->setString(glimmetLanguageDefaultsKey, config_.language);
+    connect(&mainWindowModel_, &MainWindowModel::pageRequested, this, &AppCoordinator::setSelectedPage);
+    noteLoadProblems();
+}
+
+void AppCoordinator::noteLoadProblems() {
+    // Kept for start(): nothing listens to the log yet.
+    if (const auto backup = services_.configStore->lastLoadBackup()) {
+        startupWarning_ = L("设置文件无法读取，所有设置已恢复为默认值。原文件已移至：", config_.language) +
+                          backup->string();
+        startupWarningLog_ =
+            "The settings file could not be read; every setting is back to its default and "
+            "the file was moved to " +
+            backup->string();
+    } else if (const auto kept = services_.configStore->keptFileError()) {
+        startupWarning_ =
+            L("设置文件无法读取，已原样保留；在它能被读取之前，设置不会被保存。", config_.language);
+        startupWarningLog_ = *kept;
+    }
 }
 
 AppCoordinator::~AppCoordinator() {
@@ -56,14 +76,18 @@ void AppCoordinator::updateConfig(const std::function<void(AppConfig&)>& edit) {
     if (updated == old) {
         return;
     }
+    publish(old, std::move(updated));
+    scheduleConfigSave(config_);
+    // The capture machinery and the connection warm-ups follow once they exist; they read
+    // captureSettingsChanged(old, config_) and the engine fields of the two records.
+}
+
+void AppCoordinator::publish(const AppConfig& old, AppConfig updated) {
     config_ = std::move(updated);
     emit configChanged();
     // The stored language first: the titles rebuilt on the language signal read it.
     applyLanguageChange(old);
     appearanceState_.sync(config_.language, config_.appearanceScheme);
-    scheduleConfigSave(config_);
-    // The capture machinery and the connection warm-ups follow once they exist; they read
-    // captureSettingsChanged(old, config_) and the engine fields of the two records.
 }
 
 void AppCoordinator::scheduleConfigSave(const AppConfig& record) {
@@ -166,11 +190,7 @@ void AppCoordinator::importConfigData(std::string_view bytes) {
         throw;
     }
 
-    config_ = std::move(imported);
-    emit configChanged();
-    // The stored language first: the titles rebuilt on the language signal read it.
-    applyLanguageChange(old);
-    appearanceState_.sync(config_.language, config_.appearanceScheme);
+    publish(old, std::move(imported));
     log(LogLevel::info, LogCategory::lifecycle, "Configuration imported successfully");
     showNotice(L("配置已导入", config_.language));
 }
@@ -180,11 +200,7 @@ void AppCoordinator::resetConfigToDefaults() {
     pendingConfigToSave_.reset();
     flushPendingConfigSave();
 
-    config_ = AppConfig::defaultConfig();
-    emit configChanged();
-    // The stored language first: the titles rebuilt on the language signal read it.
-    applyLanguageChange(old);
-    appearanceState_.sync(config_.language, config_.appearanceScheme);
+    publish(old, AppConfig::defaultConfig());
     try {
         services_.configStore->save(config_);
     } catch (const std::exception& error) {
@@ -257,6 +273,10 @@ void AppCoordinator::start() {
     // Nothing grants the accessibility bus yet: the capture engine arrives later.
     log(LogLevel::info, LogCategory::lifecycle,
         "Glimmet " + appVersionString() + " started (AX trusted: false)");
+    if (startupWarning_) {
+        log(LogLevel::warning, LogCategory::lifecycle, startupWarningLog_.value_or(""));
+        showNotice(*startupWarning_);
+    }
 }
 
 void AppCoordinator::stop() {
@@ -274,22 +294,22 @@ void AppCoordinator::setMainWindowVisible(bool visible) {
     }
     mainWindowVisible_ = visible;
     emit mainWindowVisibilityChanged();
-    if (visible && selectedPage_ == MainPage::overview) {
+    if (visible && selectedPage() == MainPage::overview) {
         refreshUptimeText();
     }
     updateUptimeTimer();
 }
 
 void AppCoordinator::setSelectedPage(MainPage page) {
-    if (page != selectedPage_) {
-        selectedPage_ = page;
+    if (page != selectedPage()) {
+        mainWindowModel_.setSelectedPage(page);
         emit selectedPageChanged();
     }
     selectedPageDidChange();
 }
 
 void AppCoordinator::selectedPageDidChange() {
-    if (selectedPage_ == MainPage::overview) {
+    if (selectedPage() == MainPage::overview) {
         refreshUptimeText();
     }
     updateUptimeTimer();
@@ -305,7 +325,7 @@ void AppCoordinator::openMainWindow(std::optional<MainPage> page) {
 }
 
 void AppCoordinator::updateUptimeTimer() {
-    if (!(started_ && mainWindowVisible_ && selectedPage_ == MainPage::overview)) {
+    if (!(started_ && mainWindowVisible_ && selectedPage() == MainPage::overview)) {
         uptimeTimer_.reset();
         return;
     }
@@ -405,6 +425,10 @@ void AppCoordinator::showNotice(std::string text) {
             }
         }
     });
+}
+
+bool AppCoordinator::isChineseUI() const {
+    return isChineseLanguage(config_.language);
 }
 
 void AppCoordinator::setErrorMessage(std::string message) {

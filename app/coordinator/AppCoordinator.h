@@ -10,14 +10,15 @@
 #include <string_view>
 
 #include "app/coordinator/ConfigStoring.h"
-#include "app/coordinator/MainPage.h"
+#include "app/models/AppearanceState.h"
+#include "app/models/ConfigEditing.h"
+#include "app/models/MainPage.h"
+#include "app/models/MainWindowModel.h"
+#include "app/models/UptimeClock.h"
 #include "app/platform/Scheduler.h"
 #include "app/platform/SerialQueue.h"
 #include "app/platform/TaskSlot.h"
 #include "app/platform/UserDefaults.h"
-#include "app/ui/AppearanceState.h"
-#include "app/ui/Localization.h"
-#include "app/ui/UptimeClock.h"
 #include "core/config/AppConfig.h"
 #include "core/config/MemoryLogRing.h"
 #include "core/config/RuntimeMetrics.h"
@@ -27,8 +28,9 @@ namespace glimmet {
 
 // The hub of the program: owns the settings and every long-lived service, applies and saves
 // configuration changes and answers the commands of the windows, the tray and the URL scheme.
-// Lives on the main thread.
-class AppCoordinator final : public QObject {
+// Lives on the main thread. Windows never see it: they get its view models and narrow interfaces
+// (ConfigEditing).
+class AppCoordinator final : public QObject, public ConfigEditing {
     Q_OBJECT
 
   public:
@@ -53,17 +55,17 @@ class AppCoordinator final : public QObject {
     AppCoordinator& operator=(const AppCoordinator&) = delete;
 
     // Settings.
-    const AppConfig& config() const { return config_; }
+    const AppConfig& config() const override { return config_; }
     // Applies one edit to a copy of the settings; a changed result is published, applied and
     // written 120 ms later, so that a burst of edits gives one write.
-    void updateConfig(const std::function<void(AppConfig&)>& edit);
+    void updateConfig(const std::function<void(AppConfig&)>& edit) override;
     // Writes the waiting record now and waits for it.
     void flushPendingConfigSave();
-    std::string exportConfigData() const;
+    std::string exportConfigData() const override;
     // Replaces the settings by the bytes of a settings file and writes them at once. Throws when
     // the bytes do not read or cannot be written; the settings are then unchanged.
-    void importConfigData(std::string_view bytes);
-    void resetConfigToDefaults();
+    void importConfigData(std::string_view bytes) override;
+    void resetConfigToDefaults() override;
     const std::optional<AppConfig>& pendingConfigToSave() const { return pendingConfigToSave_; }
     std::uint64_t pendingConfigSaveGeneration() const { return pendingConfigSaveGeneration_; }
 
@@ -87,7 +89,7 @@ class AppCoordinator final : public QObject {
     // Windows and pages.
     void setMainWindowVisible(bool visible);
     bool isMainWindowVisible() const { return mainWindowVisible_; }
-    MainPage selectedPage() const { return selectedPage_; }
+    MainPage selectedPage() const { return mainWindowModel_.selectedPage(); }
     // Selects a page and refreshes what it shows.
     void setSelectedPage(MainPage page);
     void openMainWindow(std::optional<MainPage> page);
@@ -104,8 +106,11 @@ class AppCoordinator final : public QObject {
     const std::optional<std::string>& noticeMessage() const { return noticeMessage_; }
     const std::optional<std::string>& errorMessage() const { return errorMessage_; }
     void clearErrorMessage();
+    // Said once at start when the settings file could not be used: it was moved aside (and every
+    // setting reset) or kept unread (and settings are not saved).
+    const std::optional<std::string>& startupWarning() const { return startupWarning_; }
 
-    bool isChineseUI() const { return glimmet::isChineseLanguage(config_.language); }
+    bool isChineseUI() const;
     static std::string appVersionString();
     static std::int64_t appBuildNumber();
     // The running program's version for the updater: the version text with the build number, or
@@ -116,6 +121,7 @@ class AppCoordinator final : public QObject {
     const RuntimeMetrics& runtimeMetrics() const { return runtimeMetrics_; }
     AppearanceState& appearanceState() { return appearanceState_; }
     UptimeClock& uptimeClock() { return uptimeClock_; }
+    MainWindowModel& mainWindowModel() { return mainWindowModel_; }
 
   signals:
     void configChanged();
@@ -127,12 +133,15 @@ class AppCoordinator final : public QObject {
     void logAppended(const MemoryLogRing::LogEntry& entry);
 
   private:
+    // Makes `updated` the settings everyone sees; `old` is the record it replaces.
+    void publish(const AppConfig& old, AppConfig updated);
     void scheduleConfigSave(const AppConfig& record);
     void configSaveFinished(std::uint64_t generation, const std::optional<std::string>& failure,
                             const std::string& failureLog);
     void cancelScheduledSave();
     void applyLanguageChange(const AppConfig& old);
     void setErrorMessage(std::string message);
+    void noteLoadProblems();
     void log(MemoryLogRing::LogLevel level, MemoryLogRing::LogCategory category, std::string message);
     void selectedPageDidChange();
     void updateUptimeTimer();
@@ -143,6 +152,7 @@ class AppCoordinator final : public QObject {
     MemoryLogRing logRing_;
     AppearanceState appearanceState_;
     UptimeClock uptimeClock_;
+    MainWindowModel mainWindowModel_;
     RuntimeMetrics runtimeMetrics_;
 
     std::optional<AppConfig> pendingConfigToSave_;
@@ -152,11 +162,12 @@ class AppCoordinator final : public QObject {
 
     bool started_ = false;
     bool mainWindowVisible_ = false;
-    MainPage selectedPage_ = MainPage::overview;
     std::unique_ptr<ScheduledCall> uptimeTimer_;
     std::optional<std::string> noticeMessage_;
     std::unique_ptr<ScheduledCall> noticeDismissal_;
     std::optional<std::string> errorMessage_;
+    std::optional<std::string> startupWarning_;
+    std::optional<std::string> startupWarningLog_;
 
     // Late reports of queued work check this before touching the coordinator.
     std::shared_ptr<AppCoordinator*> alive_;

@@ -16,6 +16,13 @@ class ConfigStoreAdapter final : public ConfigStoring {
     void save(const AppConfig& config) override { store_.save(config); }
     std::string exportJSON(const AppConfig& config) const override { return store_.exportJSON(config); }
     AppConfig importJSON(std::string_view bytes) const override { return store_.importJSON(bytes); }
+    std::optional<std::filesystem::path> lastLoadBackup() const override { return store_.lastLoadBackup(); }
+    std::optional<std::string> keptFileError() const override {
+        if (const auto error = store_.keptFileError()) {
+            return std::string(error->what());
+        }
+        return std::nullopt;
+    }
 
   private:
     ConfigStore store_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +20,11 @@ class ConfigStoring {
     virtual void save(const AppConfig& config) = 0;
     virtual std::string exportJSON(const AppConfig& config) const = 0;
     virtual AppConfig importJSON(std::string_view bytes) const = 0;
+
+    // What the last load could not use: where a file that did not decode was moved, and why a file
+    // that could not be read is kept (in the store's words). Both absent after a clean load.
+    virtual std::optional<std::filesystem::path> lastLoadBackup() const { return std::nullopt; }
+    virtual std::optional<std::string> keptFileError() const { return std::nullopt; }
 };
 
 }  // namespace glimmet

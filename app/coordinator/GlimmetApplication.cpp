@@ -3,7 +3,6 @@
 #include <QShortcut>
 
 #include "app/coordinator/AppCoordinator.h"
-#include "app/platform/linux/SettingsFolder.h"
 #include "app/ui/Localization.h"
 #include "app/ui/MainWindow.h"
 
@@ -25,20 +24,22 @@ GlimmetApplication::LaunchOptions GlimmetApplication::parseArguments(const QStri
 }
 
 GlimmetApplication::GlimmetApplication(LaunchOptions options, Ports ports)
-    : options_(std::move(options)), ports_(std::move(ports)), lock_(ports_.lockFile) {}
+    : options_(std::move(options)), ports_(std::move(ports)) {}
 
 GlimmetApplication::~GlimmetApplication() {
     tearDown();
 }
 
 GlimmetApplication::Launch GlimmetApplication::finishLaunching() {
-    SettingsFolder::ensureExists(ports_.lockFile.parent_path());
     // The lock decides; a lock that cannot be taken here at all leaves the program unprotected
     // rather than unable to start.
-    if (lock_.acquire() == InstanceLock::Result::heldElsewhere) {
+    const SingleInstanceLock::Result lock = ports_.lock->acquire();
+    if (lock == SingleInstanceLock::Result::refused) {
+        return Launch::lockRefused;
+    }
+    if (lock == SingleInstanceLock::Result::heldElsewhere) {
         // Hand our URLs over; without any, ask the running instance to come forward.
-        ports_.channel->forward(options_.urls);
-        return Launch::handedOver;
+        return ports_.channel->forward(options_.urls) ? Launch::handedOver : Launch::instanceUnreachable;
     }
 
     coordinator_ = ports_.makeCoordinator();
@@ -67,6 +68,9 @@ GlimmetApplication::Launch GlimmetApplication::finishLaunching() {
     ports_.tray->show();
 
     coordinator_->start();
+    if (const auto& warning = coordinator_->startupWarning()) {
+        ports_.tray->showMessage(L("Glimmet"), *warning);
+    }
     openURLs(options_.urls);
 
     // Nothing grants the accessibility bus yet, so every ordinary start shows the window.
@@ -79,6 +83,23 @@ GlimmetApplication::Launch GlimmetApplication::finishLaunching() {
             });
     }
     return Launch::started;
+}
+
+std::optional<std::string> GlimmetApplication::launchFailure(Launch launch) const {
+    switch (launch) {
+        case Launch::started:
+        case Launch::handedOver:
+            return std::nullopt;
+        case Launch::instanceUnreachable:
+            return "glimmet: another Glimmet holds " + ports_.lock->location() +
+                   " but does not answer on the session bus; quit it (or end its process) and start Glimmet "
+                   "again.\n";
+        case Launch::lockRefused:
+            return "glimmet: " + ports_.lock->location() +
+                   " is not a plain file (a symbolic link or a folder?), so Glimmet cannot tell whether it "
+                   "already runs; remove it and start Glimmet again.\n";
+    }
+    return std::nullopt;
 }
 
 std::vector<GlimmetApplication::Command> GlimmetApplication::commands() {
@@ -168,7 +189,7 @@ void GlimmetApplication::showMainWindow() {
         return;
     }
     if (!mainWindow_) {
-        ownedWindow_ = std::make_unique<MainWindow>(*coordinator_);
+        ownedWindow_ = std::make_unique<MainWindow>(coordinator_->mainWindowModel());
         mainWindow_ = ownedWindow_.get();
         const QPointer<GlimmetApplication> self(this);
         mainWindow_->onVisibilityChanged = [self] {
@@ -220,7 +241,9 @@ void GlimmetApplication::tearDown() {
     if (ports_.tray) {
         ports_.tray->hide();
     }
-    lock_.release();
+    if (ports_.lock) {
+        ports_.lock->release();
+    }
 }
 
 }  // namespace glimmet

@@ -4,16 +4,16 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
-#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/platform/Scheduler.h"
 #include "app/platform/SingleInstanceChannel.h"
+#include "app/platform/SingleInstanceLock.h"
 #include "app/platform/TrayIcon.h"
-#include "app/platform/linux/InstanceLock.h"
 
 namespace glimmet {
 
@@ -39,7 +39,8 @@ class GlimmetApplication final : public QObject {
     static LaunchOptions parseArguments(const QStringList& arguments);
 
     struct Ports {
-        std::filesystem::path lockFile;
+        // Decides whether this process is the running instance.
+        std::unique_ptr<SingleInstanceLock> lock;
         std::shared_ptr<Scheduler> scheduler;
         std::unique_ptr<SingleInstanceChannel> channel;
         std::unique_ptr<TrayIcon> tray;
@@ -55,8 +56,14 @@ class GlimmetApplication final : public QObject {
         started,
         // Another instance runs: it was told, and this process should exit.
         handedOver,
+        // Another instance holds the lock but did not answer: this process should fail.
+        instanceUnreachable,
+        // The lock's name holds no plain file, so it cannot tell whether another instance runs.
+        lockRefused,
     };
     Launch finishLaunching();
+    // What standard error says about a launch that did not start, or absent.
+    std::optional<std::string> launchFailure(Launch launch) const;
 
     void showMainWindow();
     void refreshMainWindowVisibility();
@@ -71,7 +78,7 @@ class GlimmetApplication final : public QObject {
     AppCoordinator* coordinator() const { return coordinator_.get(); }
     MainWindow* mainWindow() const;
     TrayIcon* tray() const { return ports_.tray.get(); }
-    const InstanceLock& lock() const { return lock_; }
+    const SingleInstanceLock& lock() const { return *ports_.lock; }
 
     // A command of the tray menu. Its shortcut is fixed (the configured hotkeys do not change it)
     // and works while a window of the program is active, as a menu key equivalent does.
@@ -89,7 +96,6 @@ class GlimmetApplication final : public QObject {
 
     const LaunchOptions options_;
     Ports ports_;
-    InstanceLock lock_;
     std::unique_ptr<AppCoordinator> coordinator_;
     std::unique_ptr<MainWindow> ownedWindow_;
     QPointer<MainWindow> mainWindow_;

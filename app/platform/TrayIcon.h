@@ -27,6 +27,8 @@ class TrayIcon {
     virtual void hide() = 0;
     // False when the desktop has no tray (a bare window manager): the window stays the way in.
     virtual bool isAvailable() const = 0;
+    // A passing message beside the icon (a desktop notification where the tray has none of its own).
+    virtual void showMessage(const std::string& title, const std::string& text) = 0;
     // A plain click on the icon.
     virtual void setOnActivated(std::function<void()> handler) = 0;
 };

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "app/platform/fake/MemoryUserDefaults.h"
+#include "app/platform/MemoryUserDefaults.h"
 
 namespace glimmet {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/translation/TranslationOutput.h"
+#include "app/chat/TranslationOutput.h"
 #include "app/translation/TranslationRequest.h"
 
 namespace glimmet {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "app/ui/UptimeClock.h"
+#include "app/models/UptimeClock.h"
 
 namespace glimmet {
 

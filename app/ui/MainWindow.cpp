@@ -6,7 +6,7 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
-#include "app/coordinator/AppCoordinator.h"
+#include "app/models/MainWindowModel.h"
 #include "app/ui/Localization.h"
 
 namespace glimmet {
@@ -15,8 +15,8 @@ namespace {
 constexpr const char* pageTitleKeys[] = {"概览", "动作库",     "翻译", "AI 助手",
                                          "规则", "自定义动作", "日志", "设置"};
 
-QString localized(const char* key, const AppCoordinator& coordinator) {
-    return QString::fromStdString(L(key, coordinator.config().language));
+QString localized(const char* key, const MainWindowModel& model) {
+    return QString::fromStdString(L(key, model.language()));
 }
 
 }  // namespace
@@ -26,8 +26,7 @@ const char* pageTitleKey(int pageIndex) {
     return pageIndex >= 0 && pageIndex < count ? pageTitleKeys[pageIndex] : pageTitleKeys[0];
 }
 
-MainWindow::MainWindow(AppCoordinator& coordinator, QWidget* parent)
-    : QWidget(parent), coordinator_(coordinator) {
+MainWindow::MainWindow(MainWindowModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setObjectName(QStringLiteral("GlimmetMainWindow"));
     resize(defaultSize);
     setMinimumSize(minimumWindowSize);
@@ -57,36 +56,35 @@ MainWindow::MainWindow(AppCoordinator& coordinator, QWidget* parent)
     connect(sidebar_, &QListWidget::currentRowChanged, this, [this](int row) {
         const auto& pages = allCases<MainPage>();
         if (row >= 0 && static_cast<std::size_t>(row) < pages.size() &&
-            pages[static_cast<std::size_t>(row)] != coordinator_.selectedPage()) {
-            coordinator_.setSelectedPage(pages[static_cast<std::size_t>(row)]);
+            pages[static_cast<std::size_t>(row)] != model_.selectedPage()) {
+            model_.requestPage(pages[static_cast<std::size_t>(row)]);
         }
     });
-    connect(&coordinator_, &AppCoordinator::selectedPageChanged, this, &MainWindow::showSelectedPage);
-    connect(&coordinator_.appearanceState(), &AppearanceState::languageChanged, this,
-            &MainWindow::retranslate);
+    connect(&model_, &MainWindowModel::selectedPageChanged, this, &MainWindow::showSelectedPage);
+    connect(&model_.appearance(), &AppearanceState::languageChanged, this, &MainWindow::retranslate);
     retranslate();
     showSelectedPage();
 }
 
 void MainWindow::retranslate() {
-    setWindowTitle(localized("Glimmet", coordinator_));
+    setWindowTitle(localized("Glimmet", model_));
     for (int i = 0; i < sidebar_->count(); ++i) {
-        sidebar_->item(i)->setText(localized(pageTitleKey(i), coordinator_));
+        sidebar_->item(i)->setText(localized(pageTitleKey(i), model_));
     }
     versionLabel_->setText(QStringLiteral("Glimmet %1 (%2)")
-                               .arg(QString::fromStdString(AppCoordinator::appVersionString()))
-                               .arg(AppCoordinator::appBuildNumber()));
+                               .arg(QString::fromStdString(model_.versionString()))
+                               .arg(model_.buildNumber()));
     showSelectedPage();
 }
 
 void MainWindow::showSelectedPage() {
-    const MainPage page = coordinator_.selectedPage();
+    const MainPage page = model_.selectedPage();
     const auto& pages = allCases<MainPage>();
     const int row = static_cast<int>(std::find(pages.begin(), pages.end(), page) - pages.begin());
     if (sidebar_->currentRow() != row) {
         sidebar_->setCurrentRow(row);
     }
-    pageTitle_->setText(localized(pageTitleKey(row), coordinator_));
+    pageTitle_->setText(localized(pageTitleKey(row), model_));
 }
 
 bool MainWindow::countsAsVisible() const {
@@ -94,8 +92,9 @@ bool MainWindow::countsAsVisible() const {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    event->ignore();
-    hide();
+    // Accepted: an accepted close only hides a window that is not deleted on close, and a quit asks
+    // every window to close first and gives up at the first one that refuses.
+    event->accept();
     if (onCloseRequested) {
         onCloseRequested();
     }

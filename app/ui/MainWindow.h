@@ -8,7 +8,7 @@ class QListWidget;
 
 namespace glimmet {
 
-class AppCoordinator;
+class MainWindowModel;
 
 // The main window: a sidebar of pages beside the selected page. Closing it only hides it; the
 // program keeps running in the tray.
@@ -19,11 +19,11 @@ class MainWindow final : public QWidget {
     static constexpr QSize defaultSize{1120, 700};
     static constexpr QSize minimumWindowSize{960, 600};
 
-    explicit MainWindow(AppCoordinator& coordinator, QWidget* parent = nullptr);
+    explicit MainWindow(MainWindowModel& model, QWidget* parent = nullptr);
 
     // Called when the window may have become visible or hidden (shown, hidden, minimised).
     std::function<void()> onVisibilityChanged;
-    // Called instead of closing, after the window was hidden.
+    // Called when a close hides the window, just before it is hidden.
     std::function<void()> onCloseRequested;
 
     // Shown, not minimised and mapped.
@@ -41,7 +41,7 @@ class MainWindow final : public QWidget {
     void showSelectedPage();
     void notifyVisibility();
 
-    AppCoordinator& coordinator_;
+    MainWindowModel& model_;
     QListWidget* sidebar_ = nullptr;
     QLabel* pageTitle_ = nullptr;
     QLabel* versionLabel_ = nullptr;

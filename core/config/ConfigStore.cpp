@@ -62,8 +62,17 @@ class FileDescriptor {
 };
 
 std::optional<std::string> readWholeFile(const fs::path& path) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Never blocks: a named pipe put in the file's place would otherwise hang the start for good.
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.valid()) {
+        return std::nullopt;
+    }
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0) {
+        return std::nullopt;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
         return std::nullopt;
     }
     std::string bytes;
@@ -80,6 +89,11 @@ std::optional<std::string> readWholeFile(const fs::path& path) {
             return bytes;
         }
         bytes.append(buffer.data(), static_cast<std::size_t>(n));
+        // The file may grow while it is read.
+        if (bytes.size() > ConfigStore::maxFileSize) {
+            errno = EFBIG;
+            return std::nullopt;
+        }
     }
 }
 
@@ -149,14 +163,45 @@ bool writeAll(const ConfigStoreSystem& system, int fd, std::string_view bytes) {
 }
 
 // Copies to a name that must not exist yet; a partial copy is removed again.
-void copyWithoutReplacing(const ConfigStoreSystem& system, std::string_view bytes, const fs::path& to) {
+bool copyWithoutReplacing(const ConfigStoreSystem& system, std::string_view bytes, const fs::path& to) {
     FileDescriptor fd(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!fd.valid()) {
-        return;
+        return false;
     }
     if (!writeAll(system, fd.get(), bytes) || system.fsync(fd.get()) != 0 || fd.close() != 0) {
         ::unlink(to.c_str());
+        return false;
     }
+    return true;
+}
+
+// The error of a file that is kept unread; a size past the limit gets a reason of its own.
+ConfigStoreError keptUnreadFile(const fs::path& file, int errorNumber) {
+    if (errorNumber == EFBIG) {
+        return ConfigStoreError::unreadableFileKept(file, errorNumber, "it is larger than 16 MiB");
+    }
+    return ConfigStoreError::unreadableFileKept(file, errorNumber);
+}
+
+// What keeps a file from being read at all, judged before it is opened.
+std::optional<ConfigStoreError> refusalToRead(const fs::path& file, const struct stat& status) {
+    if (S_ISDIR(status.st_mode)) {
+        return ConfigStoreError::unreadableFileKept(file, EISDIR);
+    }
+    // A named pipe blocks the read until someone writes, a device such as /dev/zero never ends.
+    if (!S_ISREG(status.st_mode)) {
+        return ConfigStoreError::unreadableFileKept(file, EINVAL, "it is not a regular file");
+    }
+    if (static_cast<std::uintmax_t>(status.st_size) > ConfigStore::maxFileSize) {
+        return keptUnreadFile(file, EFBIG);
+    }
+    return std::nullopt;
+}
+
+// The temporary files of a save in `folder` for the file named `name`: ".NAME.tmp-" and six characters.
+bool isTemporaryFileName(std::string_view candidate, std::string_view name) {
+    const std::string prefix = "." + std::string(name) + ".tmp-";
+    return candidate.size() == prefix.size() + 6 && candidate.substr(0, prefix.size()) == prefix;
 }
 
 // The key of the first number that is not finite; the writer would put null there, which reads back
@@ -244,9 +289,14 @@ ConfigStoreError ConfigStoreError::invalidData(const std::string& reason) {
 }
 
 ConfigStoreError ConfigStoreError::unreadableFileKept(const fs::path& file, int errorNumber) {
+    return unreadableFileKept(file, errorNumber, describeErrno(errorNumber));
+}
+
+ConfigStoreError ConfigStoreError::unreadableFileKept(const fs::path& file, int errorNumber,
+                                                      std::string_view reason) {
     return ConfigStoreError(Kind::unreadableFileKept,
                             "The Glimmet settings file " + file.string() + " could not be read (" +
-                                describeErrno(errorNumber) +
+                                std::string(reason) +
                                 "). It is kept as it is, and settings are not saved until it can be read.",
                             0, errorNumber);
 }
@@ -302,34 +352,52 @@ fs::path ConfigStore::defaultFileURL(const Environment& environment) {
 
 AppConfig ConfigStore::load() {
     const std::lock_guard guard(lock_);
+    lastLoadBackup_.reset();
     struct stat status {};
     if (::stat(fileURL_.c_str(), &status) != 0) {
         const int error = errno;
         if (isMissing(error)) {
-            unreadableFileError_.reset();
+            keptFileError_.reset();
         } else {
-            unreadableFileError_ = error;
+            keptFileError_ = ConfigStoreError::unreadableFileKept(fileURL_, error);
         }
+        return normalize(AppConfig::defaultConfig());
+    }
+    if (auto refusal = refusalToRead(fileURL_, status)) {
+        keptFileError_ = std::move(refusal);
         return normalize(AppConfig::defaultConfig());
     }
     errno = 0;
     const std::optional<std::string> bytes = system_.readFile(fileURL_);
     if (!bytes) {
         // Left in place, and remembered so the first save does not replace it with the defaults.
-        unreadableFileError_ = errno != 0 ? errno : EIO;
+        keptFileError_ = keptUnreadFile(fileURL_, errno != 0 ? errno : EIO);
         return normalize(AppConfig::defaultConfig());
     }
-    unreadableFileError_.reset();
+    keptFileError_.reset();
     try {
         return importJSON(*bytes);
     } catch (const ConfigStoreError&) {
-        backupCorruptFile(*bytes);
+        lastLoadBackup_ = backupCorruptFile(*bytes);
         return normalize(AppConfig::defaultConfig());
     }
 }
 
+std::optional<fs::path> ConfigStore::lastLoadBackup() const {
+    const std::lock_guard guard(lock_);
+    return lastLoadBackup_;
+}
+
+std::optional<ConfigStoreError> ConfigStore::keptFileError() const {
+    const std::lock_guard guard(lock_);
+    return keptFileError_;
+}
+
 AppConfig ConfigStore::importJSON(std::string_view bytes) const {
-    const std::optional<json::Json> parsed = json::parse(bytes);
+    if (bytes.size() > maxFileSize) {
+        throw ConfigStoreError::invalidData("the data is larger than 16 MiB");
+    }
+    const std::optional<json::Json> parsed = json::parse(bytes, maxNestingDepth);
     if (!parsed) {
         throw ConfigStoreError::invalidData("the data is not JSON");
     }
@@ -337,8 +405,13 @@ AppConfig ConfigStore::importJSON(std::string_view bytes) const {
         throw ConfigStoreError::invalidData("the data is not a JSON object");
     }
     AppConfig config;
+    const json::DecodeFailurePath failure;
     if (!decodeJson(*parsed, config)) {
-        throw ConfigStoreError::invalidData("a setting has a value of the wrong type");
+        if (failure.path().empty()) {
+            throw ConfigStoreError::invalidData("a setting has a value of the wrong type");
+        }
+        throw ConfigStoreError::invalidData("the setting " + failure.path() +
+                                            " is missing or has a value of the wrong type");
     }
     if (config.schemaVersion != AppConfig::currentSchemaVersion) {
         throw ConfigStoreError::unsupportedSchemaVersion(config.schemaVersion);
@@ -356,17 +429,53 @@ std::string ConfigStore::exportJSON(const AppConfig& config) const {
 
 void ConfigStore::save(const AppConfig& config) {
     const std::lock_guard guard(lock_);
-    if (unreadableFileError_) {
+    if (keptFileError_) {
         struct stat status {};
         const bool gone = ::lstat(fileURL_.c_str(), &status) != 0 && errno == ENOENT;
         if (!gone) {
-            throw ConfigStoreError::unreadableFileKept(fileURL_, *unreadableFileError_);
+            throw *keptFileError_;
         }
     }
-    const fs::path folder = folderOf(fileURL_);
-    createFolder(folder);
-    writeAtomically(folder, exportJSON(config));
-    unreadableFileError_.reset();
+    const std::string bytes = exportJSON(config);
+    createFolder(folderOf(fileURL_));
+    const fs::path target = saveTarget();
+    removeStaleTemporaryFiles(target);
+    writeAtomically(target, bytes);
+    keptFileError_.reset();
+}
+
+fs::path ConfigStore::saveTarget() const {
+    // A settings file linked from a dotfiles folder stays a link: the save replaces the file it names.
+    fs::path path = fileURL_;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+            return path;
+        }
+        std::error_code error;
+        const fs::path target = fs::read_symlink(path, error);
+        if (error) {
+            throw ConfigStoreError::fileSystem("follow the link", path, error.value());
+        }
+        path = target.is_absolute() ? target : folderOf(path) / target;
+    }
+    throw ConfigStoreError::fileSystem("follow the link", fileURL_, ELOOP);
+}
+
+void ConfigStore::removeStaleTemporaryFiles(const fs::path& target) const {
+    // Saves run one at a time and only in the one instance: what is there was left by a crash.
+    const fs::path folder = folderOf(target);
+    const std::string name = target.filename().string();
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const fs::path& candidate = it->path();
+        struct stat status {};
+        if (isTemporaryFileName(candidate.filename().string(), name) &&
+            ::lstat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+            status.st_uid == ::getuid()) {
+            ::unlink(candidate.c_str());
+        }
+    }
 }
 
 AppConfig ConfigStore::normalize(AppConfig config) {
@@ -412,13 +521,14 @@ fs::path ConfigStore::backupURL() const {
     return candidate;
 }
 
-void ConfigStore::backupCorruptFile(std::string_view bytes) {
-    // Every failure here is dropped: the caller goes on with the defaults either way.
+std::optional<fs::path> ConfigStore::backupCorruptFile(std::string_view bytes) {
+    // Failures here only lose the backup: the caller goes on with the defaults either way.
     const fs::path target = backupURL();
-    if (system_.moveNoReplace(fileURL_.c_str(), target.c_str()) == 0) {
-        return;
+    if (system_.moveNoReplace(fileURL_.c_str(), target.c_str()) == 0 ||
+        copyWithoutReplacing(system_, bytes, target)) {
+        return target;
     }
-    copyWithoutReplacing(system_, bytes, target);
+    return std::nullopt;
 }
 
 void ConfigStore::createFolder(const fs::path& folder) const {
@@ -446,9 +556,10 @@ void ConfigStore::createFolder(const fs::path& folder) const {
     }
 }
 
-void ConfigStore::writeAtomically(const fs::path& folder, std::string_view bytes) const {
+void ConfigStore::writeAtomically(const fs::path& target, std::string_view bytes) const {
     // Same folder as the target, so the rename never crosses filesystems.
-    std::string temporary = (folder / ("." + fileURL_.filename().string() + ".tmp-XXXXXX")).string();
+    const fs::path folder = folderOf(target);
+    std::string temporary = (folder / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
     FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd.valid()) {
         throw ConfigStoreError::fileSystem("create a temporary settings file in", folder, errno);
@@ -476,8 +587,8 @@ void ConfigStore::writeAtomically(const fs::path& folder, std::string_view bytes
     if (fd.close() != 0) {
         throw ConfigStoreError::fileSystem("write", temporary, errno);
     }
-    if (system_.rename(temporary.c_str(), fileURL_.c_str()) != 0) {
-        throw ConfigStoreError::fileSystem("replace", fileURL_, errno);
+    if (system_.rename(temporary.c_str(), target.c_str()) != 0) {
+        throw ConfigStoreError::fileSystem("replace", target, errno);
     }
     renamed = true;
 

@@ -37,6 +37,9 @@ class ConfigStoreError : public UserFacingError {
     static ConfigStoreError unsupportedSchemaVersion(std::int64_t version);
     static ConfigStoreError invalidData(const std::string& reason);
     static ConfigStoreError unreadableFileKept(const std::filesystem::path& file, int errorNumber);
+    // The same with a reason of its own in place of the system's text for the error number.
+    static ConfigStoreError unreadableFileKept(const std::filesystem::path& file, int errorNumber,
+                                               std::string_view reason);
     static ConfigStoreError fileSystem(std::string_view operation, const std::filesystem::path& path,
                                        int errorNumber);
     static ConfigStoreError unencodableValue(std::string_view key);
@@ -76,10 +79,15 @@ struct ConfigStoreSystem {
 };
 
 // Reads and writes the settings file. Loading never fails and falls back to the defaults; a file that
-// does not decode is moved aside, a file that cannot be read is left alone and protected from being
-// saved over until a load reads it. Saving is atomic and durable. Safe to use from any thread.
+// does not decode is moved aside, a file that cannot be read (or is no regular file, or too large) is
+// left alone and protected from being saved over until a load reads it. Saving is atomic and durable,
+// and goes through a symbolic link to the file it names. Safe to use from any thread.
 class ConfigStore {
   public:
+    // A larger file, or one nested deeper, is not read: it would cost far more memory than settings need.
+    static constexpr std::size_t maxFileSize = 16 * 1024 * 1024;
+    static constexpr std::size_t maxNestingDepth = 512;
+
     explicit ConfigStore(std::filesystem::path fileURL, ConfigStoreSystem system = {});
 
     // $XDG_CONFIG_HOME/Glimmet/config.json, else $HOME/.config/Glimmet/config.json. `environment`
@@ -92,6 +100,10 @@ class ConfigStore {
     const std::filesystem::path& fileURL() const { return fileURL_; }
 
     AppConfig load();
+    // Where the last load moved a file that did not decode; absent when it moved none.
+    std::optional<std::filesystem::path> lastLoadBackup() const;
+    // Why the last load kept the file unread (and refuses to save over it); absent when it read it.
+    std::optional<ConfigStoreError> keptFileError() const;
     // The record the bytes hold, validated and normalised. Throws ConfigStoreError.
     AppConfig importJSON(std::string_view bytes) const;
     // Throws ConfigStoreError; the previous file is left whole.
@@ -101,17 +113,21 @@ class ConfigStore {
 
   private:
     static AppConfig normalize(AppConfig config);
-    void backupCorruptFile(std::string_view bytes);
+    std::optional<std::filesystem::path> backupCorruptFile(std::string_view bytes);
     std::filesystem::path backupURL() const;
     void createFolder(const std::filesystem::path& folder) const;
-    void writeAtomically(const std::filesystem::path& folder, std::string_view bytes) const;
+    // The file a save replaces: the settings file, or the file it links to.
+    std::filesystem::path saveTarget() const;
+    void removeStaleTemporaryFiles(const std::filesystem::path& target) const;
+    void writeAtomically(const std::filesystem::path& target, std::string_view bytes) const;
 
     const std::filesystem::path fileURL_;
     const ConfigStoreSystem system_;
-    std::mutex lock_;
-    // errno of the last load that found the file but could not read it; cleared by a load that reads
-    // it or finds it gone.
-    std::optional<int> unreadableFileError_;
+    mutable std::mutex lock_;
+    // Set by a load that found the file but could not read it; cleared by a load that reads it or
+    // finds it gone.
+    std::optional<ConfigStoreError> keptFileError_;
+    std::optional<std::filesystem::path> lastLoadBackup_;
 };
 
 }  // namespace glimmet

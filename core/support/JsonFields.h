@@ -25,6 +25,44 @@ using Json = nlohmann::json;
 
 // Parses JSON text; absent when it is not JSON.
 std::optional<Json> parse(std::string_view bytes);
+// The same, also absent when arrays and objects nest deeper than `maxDepth`: a file of brackets
+// would otherwise cost many times its size in memory.
+std::optional<Json> parse(std::string_view bytes, std::size_t maxDepth);
+
+// Records where the first value that failed to decode lies while it lives, as a key path
+// ("ai.model.temperature", "searchEngines[2].url"). One per thread; an inner one hides an outer one.
+class DecodeFailurePath {
+  public:
+    DecodeFailurePath();
+    ~DecodeFailurePath();
+    DecodeFailurePath(const DecodeFailurePath&) = delete;
+    DecodeFailurePath& operator=(const DecodeFailurePath&) = delete;
+
+    // Empty when nothing failed, or the failure was the top value itself.
+    const std::string& path() const { return path_; }
+
+    // Called by the decoders: a value is entered, left, or failed at `key` below the entered ones.
+    static void enter(std::string_view key);
+    static void enterIndex(std::size_t index);
+    static void leave();
+    static void fail(std::string_view key);
+
+  private:
+    DecodeFailurePath* outer_;
+    std::vector<std::string> entered_;
+    bool failed_ = false;
+    std::string path_;
+};
+
+// Enters a key for the decoders nested in its lifetime.
+class DecodePathStep {
+  public:
+    explicit DecodePathStep(std::string_view key) { DecodeFailurePath::enter(key); }
+    explicit DecodePathStep(std::size_t index) { DecodeFailurePath::enterIndex(index); }
+    ~DecodePathStep() { DecodeFailurePath::leave(); }
+    DecodePathStep(const DecodePathStep&) = delete;
+    DecodePathStep& operator=(const DecodePathStep&) = delete;
+};
 
 // Pretty text with keys sorted (nlohmann's object keeps its keys ordered) and "/" unescaped.
 std::string dumpPretty(const Json& value);
@@ -167,7 +205,9 @@ struct Codec<std::vector<T>> {
         items.reserve(j.size());
         for (const Json& element : j) {
             T item{};
+            const DecodePathStep step(items.size());
             if (!Codec<T>::decode(element, item)) {
+                DecodeFailurePath::fail({});
                 return false;
             }
             items.push_back(std::move(item));
@@ -193,7 +233,9 @@ struct Codec<std::map<std::string, T>> {
         std::map<std::string, T> items;
         for (auto it = j.begin(); it != j.end(); ++it) {
             T item{};
+            const DecodePathStep step(it.key());
             if (!Codec<T>::decode(it.value(), item)) {
+                DecodeFailurePath::fail({});
                 return false;
             }
             items.emplace(it.key(), std::move(item));
@@ -248,6 +290,7 @@ class ObjectReader {
     void fail(std::string_view key, std::string_view reason) {
         if (failure_.empty()) {
             failure_ = std::string(key) + ": " + std::string(reason);
+            DecodeFailurePath::fail(key);
         }
     }
 
@@ -319,7 +362,12 @@ class ObjectReader {
     template <typename T>
     bool decodeInto(std::string_view key, const Json& value, T& out) {
         T item{};
-        if (!Codec<T>::decode(value, item)) {
+        bool decoded = false;
+        {
+            const DecodePathStep step(key);
+            decoded = Codec<T>::decode(value, item);
+        }
+        if (!decoded) {
             fail(key, "wrong type or value");
             return false;
         }

@@ -228,6 +228,110 @@ TEST_F(DesktopTest, TheIconAppearsInTheTrayOfADesktopThatHasOne) {
     EXPECT_FALSE(first.readAllStandardError().contains("no system tray"));
 }
 
+// A quit request while the main window shows and the icon sits in an XEmbed tray ends the program at
+// once: a quit asks every window to close first and used to give up on the window that only hides.
+TEST_F(DesktopTest, EveryQuitEndsTheProgramOnTheFirstTryBesideAnXEmbedTray) {
+    QProcess trayer;
+    trayer.start(QStringLiteral("trayer"),
+                 {QStringLiteral("--SetDockType"), QStringLiteral("true"), QStringLiteral("--expand"),
+                  QStringLiteral("false"), QStringLiteral("--width"), QStringLiteral("10"),
+                  QStringLiteral("--height"), QStringLiteral("24")});
+    ASSERT_TRUE(trayer.waitForStarted(waitLimitMs)) << "trayer is missing (scripts/deps installs it)";
+    ASSERT_TRUE(eventually([] {
+        return !run(QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--classname"), QStringLiteral("trayer")})
+                    .isEmpty();
+    }));
+    // The fault came on some runs only (it hung on the order of the windows).
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        SCOPED_TRACE(attempt);
+        QFile::remove(configHome.filePath(QStringLiteral("Glimmet/config.json")));
+        QProcess& first = startFirst({});
+        // The main window and the icon docked in the tray.
+        ASSERT_TRUE(eventually([&] { return visibleWindowsOf(first).split(QLatin1Char('\n')).size() >= 2; }));
+        QProcess& second = start({QStringLiteral("glimmet://pause")});
+        ASSERT_TRUE(exitsCleanly(second));
+
+        ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+        const QDeadlineTimer deadline(3000);
+        ASSERT_TRUE(first.waitForFinished(static_cast<int>(deadline.remainingTime())))
+            << "the quit was ignored; the process still runs";
+        EXPECT_EQ(first.exitCode(), 0);
+        QFile config(configHome.filePath(QStringLiteral("Glimmet/config.json")));
+        ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(config.readAll().contains("\"triggerMode\": \"paused\"")) << "the settings were flushed";
+        ASSERT_TRUE(eventually([] { return !serviceOwned(); }));
+    }
+    trayer.terminate();
+    trayer.waitForFinished(waitLimitMs);
+}
+
+// A named pipe would block the start for good and a device never ends: the program starts without
+// them, says so and leaves them in place.
+TEST_F(DesktopTest, ASettingsFileThatIsAPipeOrADeviceIsKeptAndTheProgramRuns) {
+    const QString config = configHome.filePath(QStringLiteral("Glimmet/config.json"));
+    const std::function<bool()> makers[] = {
+        [&] { return ::mkfifo(QFile::encodeName(config).constData(), 0600) == 0; },
+        [&] { return QFile::link(QStringLiteral("/dev/zero"), config); },
+    };
+    for (const auto& make : makers) {
+        QDir(configHome.path()).mkpath(QStringLiteral("Glimmet"));
+        QFile::remove(config);
+        ASSERT_TRUE(make());
+        QProcess& first = startFirst({QStringLiteral("--autostart")});
+        QByteArray log;
+        EXPECT_TRUE(eventually([&] {
+            log += first.readAllStandardError();
+            return log.contains("[WARNING]") && log.contains("It is kept as it is");
+        })) << log.toStdString();
+        ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+        EXPECT_TRUE(exitsCleanly(first));
+        const QFileInfo kept(config);
+        EXPECT_TRUE(kept.isSymLink() || !kept.isFile()) << "replaced by a plain file";
+        ASSERT_TRUE(eventually([] { return !serviceOwned(); }));
+    }
+}
+
+TEST_F(DesktopTest, ASettingsFileWithABadValueIsMovedAsideAndTheLogNamesTheBackup) {
+    QDir(configHome.path()).mkpath(QStringLiteral("Glimmet"));
+    QFile config(configHome.filePath(QStringLiteral("Glimmet/config.json")));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(R"({"language":"en","ai":{"model":{"temperature":1e400}}})");
+    config.close();
+    QProcess& first = startFirst({QStringLiteral("--autostart")});
+    QByteArray log;
+    EXPECT_TRUE(eventually([&] {
+        log += first.readAllStandardError();
+        return log.contains("[WARNING]");
+    })) << log.toStdString();
+    const QStringList backups = QDir(configHome.filePath(QStringLiteral("Glimmet")))
+                                    .entryList({QStringLiteral("config.corrupt.*.json")});
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_TRUE(log.contains(backups.first().toUtf8())) << log.toStdString();
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    EXPECT_TRUE(exitsCleanly(first));
+}
+
+TEST_F(DesktopTest, ASecondStartThatGetsNoAnswerSaysSoAndFails) {
+    QDir(configHome.path()).mkpath(QStringLiteral("Glimmet"));
+    // A running instance that holds the lock but never claimed its name on the bus.
+    InstanceLock stuck(lockPath().toStdString());
+    ASSERT_EQ(stuck.acquire(), InstanceLock::Result::acquired);
+    QProcess& second = start({QStringLiteral("glimmet://pause")});
+    ASSERT_TRUE(second.waitForFinished(waitLimitMs));
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_TRUE(second.readAllStandardError().contains("does not answer"));
+}
+
+TEST_F(DesktopTest, ALockThatIsAFolderKeepsASecondProgramFromRunning) {
+    QDir(configHome.path()).mkpath(QStringLiteral("Glimmet/glimmet.lock"));
+    QProcess& process = start({});
+    ASSERT_TRUE(process.waitForFinished(waitLimitMs));
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(process.readAllStandardError().contains("is not a plain file"));
+    EXPECT_FALSE(serviceOwned());
+}
+
 TEST_F(DesktopTest, WithoutAnXDisplayItSaysWhyAndExits) {
     QProcess& process = start({}, QString());
     ASSERT_TRUE(process.waitForFinished(waitLimitMs));

@@ -11,6 +11,9 @@ class FakeTrayIcon final : public TrayIcon {
     void show() override { visible = true; }
     void hide() override { visible = false; }
     bool isAvailable() const override { return available; }
+    void showMessage(const std::string& title, const std::string& text) override {
+        messages.push_back(title + ": " + text);
+    }
     void setOnActivated(std::function<void()> handler) override { onActivated = std::move(handler); }
 
     // Runs the menu item with that title; false when there is none.
@@ -28,6 +31,8 @@ class FakeTrayIcon final : public TrayIcon {
 
     std::vector<MenuItem> menu;
     std::string toolTip;
+    // "title: text" of each message shown.
+    std::vector<std::string> messages;
     bool visible = false;
     bool available = true;
     std::function<void()> onActivated;

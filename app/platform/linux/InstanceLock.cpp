@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "app/platform/linux/SettingsFolder.h"
 
 namespace glimmet {
 
@@ -12,10 +15,18 @@ InstanceLock::Result InstanceLock::acquire() {
     if (descriptor_ >= 0) {
         return Result::acquired;
     }
+    SettingsFolder::ensureExists(file_.parent_path());
     // No-follow: a link planted at the lock's name must not make us create or lock another file.
-    const int fd = ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Non-blocking: opening a named pipe would wait for a reader.
+    const int fd =
+        ::open(file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
     if (fd < 0) {
-        return Result::unavailable;
+        return errno == ELOOP || errno == EISDIR || errno == ENXIO ? Result::refused : Result::unavailable;
+    }
+    struct stat fileStatus {};
+    if (::fstat(fd, &fileStatus) != 0 || !S_ISREG(fileStatus.st_mode)) {
+        ::close(fd);
+        return Result::refused;
     }
     int status = 0;
     do {

@@ -61,6 +61,10 @@ bool QtTrayIcon::isAvailable() const {
     return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
+void QtTrayIcon::showMessage(const std::string& title, const std::string& text) {
+    icon_->showMessage(QString::fromStdString(title), QString::fromStdString(text), QSystemTrayIcon::Warning);
+}
+
 void QtTrayIcon::setOnActivated(std::function<void()> handler) {
     onActivated_ = std::move(handler);
 }

@@ -20,6 +20,7 @@ class QtTrayIcon final : public TrayIcon {
     void show() override;
     void hide() override;
     bool isAvailable() const override;
+    void showMessage(const std::string& title, const std::string& text) override;
     void setOnActivated(std::function<void()> handler) override;
 
   private:

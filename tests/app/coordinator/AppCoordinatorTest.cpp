@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "app/coordinator/AppCoordinator.h"
+#include "app/platform/MemoryUserDefaults.h"
 #include "app/platform/fake/ManualSerialQueue.h"
-#include "app/platform/fake/MemoryUserDefaults.h"
 #include "app/platform/fake/VirtualScheduler.h"
 #include "tests/app/coordinator/FakeConfigStore.h"
 
@@ -313,6 +313,51 @@ TEST_F(AppCoordinatorTest, HotkeyCommandsEditTheSettingsAndSayWhatChanged) {
     coordinator().setShowInlineBubble(false);
     EXPECT_FALSE(coordinator().config().clipboardProtectionEnabled);
     EXPECT_FALSE(coordinator().config().translate.showInlineBubble);
+}
+
+// A settings file that could not be used must not reset or freeze the settings without a word.
+TEST_F(AppCoordinatorTest, ASettingsFileThatCouldNotBeUsedIsToldOnceAtStart) {
+    struct Case {
+        std::string name;
+        std::optional<std::filesystem::path> backup;
+        std::optional<std::string> keptError;
+        std::optional<std::string> notice;
+        std::string warning;
+    };
+    const Case cases[] = {
+        {"moved aside", "/home/ann/.config/Glimmet/config.corrupt.1740816000250.json", std::nullopt,
+         "设置文件无法读取，所有设置已恢复为默认值。原文件已移至：/home/ann/.config/Glimmet/"
+         "config.corrupt.1740816000250.json",
+         "The settings file could not be read; every setting is back to its default and the file was moved "
+         "to /home/ann/.config/Glimmet/config.corrupt.1740816000250.json"},
+        {"kept unread", std::nullopt, "The Glimmet settings file /x/config.json could not be read (…).",
+         "设置文件无法读取，已原样保留；在它能被读取之前，设置不会被保存。",
+         "The Glimmet settings file /x/config.json could not be read (…)."},
+        {"read", std::nullopt, std::nullopt, std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->backup = c.backup;
+        store->keptError = c.keptError;
+        AppCoordinator coordinator(AppCoordinator::Services{
+            .configStore = store, .scheduler = scheduler, .configIOQueue = queue, .userDefaults = defaults});
+        std::vector<MemoryLogRing::LogEntry> logged;
+        QObject::connect(&coordinator, &AppCoordinator::logAppended,
+                         [&](const MemoryLogRing::LogEntry& entry) { logged.push_back(entry); });
+        EXPECT_EQ(coordinator.startupWarning(), c.notice);
+        EXPECT_EQ(coordinator.noticeMessage(), std::nullopt) << "not before the start";
+        coordinator.start();
+        EXPECT_EQ(coordinator.noticeMessage(), c.notice);
+        std::vector<std::string> warnings;
+        for (const auto& entry : logged) {
+            if (entry.level == MemoryLogRing::LogLevel::warning) {
+                warnings.push_back(entry.message);
+            }
+        }
+        EXPECT_EQ(warnings,
+                  c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.warning});
+        coordinator.stop();
+    }
 }
 
 TEST_F(AppCoordinatorTest, NoticeClearsAfterItsTimeUnlessReplaced) {

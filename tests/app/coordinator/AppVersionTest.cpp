@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/coordinator/AppVersion.h"
-#include "app/coordinator/MainPage.h"
+#include "app/models/MainPage.h"
 
 namespace glimmet {
 namespace {

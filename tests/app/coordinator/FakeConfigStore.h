@@ -39,6 +39,13 @@ class FakeConfigStore final : public ConfigStoring {
         return config;
     }
 
+    std::optional<std::filesystem::path> lastLoadBackup() const override { return backup; }
+    std::optional<std::string> keptFileError() const override { return keptError; }
+
+    // What the load reports beside the settings.
+    std::optional<std::filesystem::path> backup;
+    std::optional<std::string> keptError;
+
     void failNextSaves(int count) {
         const std::lock_guard guard(mutex_);
         failingSaves_ = count;

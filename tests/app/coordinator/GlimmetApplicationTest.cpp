@@ -1,15 +1,20 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QShortcut>
+#include <QTimer>
+#include <QWindow>
 #include <filesystem>
 
 #include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/GlimmetApplication.h"
+#include "app/platform/MemoryUserDefaults.h"
 #include "app/platform/fake/FakeSingleInstanceChannel.h"
 #include "app/platform/fake/FakeTrayIcon.h"
 #include "app/platform/fake/ManualSerialQueue.h"
-#include "app/platform/fake/MemoryUserDefaults.h"
 #include "app/platform/fake/VirtualScheduler.h"
+#include "app/platform/linux/InstanceLock.h"
 #include "app/ui/MainWindow.h"
 #include "tests/app/QtApplicationEnvironment.h"
 #include "tests/app/coordinator/FakeConfigStore.h"
@@ -43,7 +48,7 @@ class GlimmetApplicationTest : public ::testing::Test {
         channel = channelOwned.get();
         tray = trayOwned.get();
         GlimmetApplication::Ports ports{
-            .lockFile = folder / "Glimmet" / "glimmet.lock",
+            .lock = std::make_unique<InstanceLock>(folder / "Glimmet" / "glimmet.lock"),
             .scheduler = scheduler,
             .channel = std::move(channelOwned),
             .tray = std::move(trayOwned),
@@ -105,6 +110,52 @@ TEST_F(GlimmetApplicationTest, SecondInstanceHandsOverAndBuildsNothing) {
     }
 }
 
+// Exiting with 0 would tell a script or the desktop that the URLs arrived.
+TEST_F(GlimmetApplicationTest, ASecondInstanceThatCannotReachTheRunningOneSaysSoAndFails) {
+    std::filesystem::create_directories(folder / "Glimmet");
+    InstanceLock running(folder / "Glimmet" / "glimmet.lock");
+    ASSERT_EQ(running.acquire(), InstanceLock::Result::acquired);
+    launch({"glimmet://pause"});
+    channel->available = false;
+    const auto result = application->finishLaunching();
+    EXPECT_EQ(result, GlimmetApplication::Launch::instanceUnreachable);
+    EXPECT_EQ(application->coordinator(), nullptr);
+    const auto failure = application->launchFailure(result);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_THAT(*failure, ::testing::HasSubstr("does not answer"));
+    EXPECT_EQ(application->launchFailure(GlimmetApplication::Launch::handedOver), std::nullopt);
+}
+
+// A lock that cannot be locked would let every start run beside the others on the same files.
+TEST_F(GlimmetApplicationTest, ALockNameThatHoldsNoPlainFileKeepsTheProgramFromStarting) {
+    const auto lock = folder / "Glimmet" / "glimmet.lock";
+    const std::function<void()> makers[] = {
+        [&] { std::filesystem::create_directory(lock); },
+        [&] { std::filesystem::create_symlink(folder / "elsewhere", lock); },
+    };
+    for (const auto& make : makers) {
+        std::filesystem::remove_all(folder / "Glimmet");
+        std::filesystem::create_directories(folder / "Glimmet");
+        make();
+        const auto result = launch({}).finishLaunching();
+        EXPECT_EQ(result, GlimmetApplication::Launch::lockRefused);
+        EXPECT_EQ(application->coordinator(), nullptr);
+        EXPECT_FALSE(channel->isListening());
+        ASSERT_TRUE(application->launchFailure(result).has_value());
+        EXPECT_THAT(*application->launchFailure(result),
+                    ::testing::HasSubstr(lock.string() + " is not a plain file"));
+        application.reset();
+    }
+}
+
+TEST_F(GlimmetApplicationTest, ASettingsFileThatCouldNotBeUsedIsToldBesideTheTrayIcon) {
+    store->backup = folder / "config.corrupt.1.json";
+    launch({"--autostart"}).finishLaunching();
+    ASSERT_EQ(tray->messages.size(), 1u);
+    EXPECT_EQ(tray->messages[0], "Glimmet: " + *application->coordinator()->startupWarning());
+    EXPECT_THAT(tray->messages[0], ::testing::HasSubstr((folder / "config.corrupt.1.json").string()));
+}
+
 TEST_F(GlimmetApplicationTest, OrdinaryStartShowsTheWindowAfterItsDelayAndAutostartNever) {
     launch({}).finishLaunching();
     EXPECT_TRUE(application->coordinator()->isStarted());
@@ -137,6 +188,23 @@ TEST_F(GlimmetApplicationTest, ClosingTheWindowHidesItAndTheSameWindowComesBack)
     EXPECT_EQ(application->mainWindow(), window);
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(application->coordinator()->isMainWindowVisible());
+}
+
+// A quit asks each window to close and gives up at the first that refuses; the icon of an XEmbed
+// tray is a window of its own that then stays, and so does the program.
+TEST_F(GlimmetApplicationTest, AQuitEndsTheEventLoopWhileTheWindowShows) {
+    launch({"--autostart"}).finishLaunching();
+    application->showMainWindow();
+    QWidget trayIconWindow;
+    trayIconWindow.show();
+    ASSERT_TRUE(application->mainWindow()->windowHandle()->close()) << "the window refuses to close";
+    EXPECT_FALSE(application->coordinator()->isMainWindowVisible());
+
+    application->showMainWindow();
+    ASSERT_TRUE(application->mainWindow()->isVisible());
+    QTimer::singleShot(0, [] { QApplication::quit(); });
+    QTimer::singleShot(5000, [] { QApplication::exit(7); });
+    EXPECT_EQ(QApplication::exec(), 0) << "the quit was ignored";
 }
 
 TEST_F(GlimmetApplicationTest, AMinimisedWindowCountsAsHiddenAndShowingRestoresIt) {

@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "app/platform/linux/InstanceLock.h"
 
@@ -57,8 +59,37 @@ TEST_F(InstanceLockTest, ALinkAtTheLockNameIsNotFollowed) {
     const auto target = folder / "elsewhere";
     std::filesystem::create_symlink(target, file);
     InstanceLock lock(file);
-    EXPECT_EQ(lock.acquire(), InstanceLock::Result::unavailable);
+    EXPECT_EQ(lock.acquire(), InstanceLock::Result::refused);
     EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+// Such a name can never be locked, so every start would run beside the others: it is refused.
+TEST_F(InstanceLockTest, ANameThatHoldsNoPlainFileIsRefused) {
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"a folder", [&] { std::filesystem::create_directory(file); }},
+        {"a link to a plain file",
+         [&] {
+             std::ofstream(folder / "plain") << "";
+             std::filesystem::create_symlink(folder / "plain", file);
+         }},
+        {"a link to a folder", [&] { std::filesystem::create_directory_symlink(folder, file); }},
+        {"a named pipe", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directory(folder);
+        c.make();
+        InstanceLock first(file);
+        InstanceLock second(file);
+        EXPECT_EQ(first.acquire(), InstanceLock::Result::refused);
+        EXPECT_EQ(second.acquire(), InstanceLock::Result::refused);
+        EXPECT_FALSE(first.isHeld());
+    }
 }
 
 // An instance that ends without unlocking (killed, crashed) must not leave its lock to a program it

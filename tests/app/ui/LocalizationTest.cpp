@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/platform/fake/MemoryUserDefaults.h"
+#include "app/platform/MemoryUserDefaults.h"
 #include "app/ui/Localization.h"
 
 namespace glimmet {

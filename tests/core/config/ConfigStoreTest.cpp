@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <map>
 #include <set>
 #include <sstream>
@@ -117,17 +118,25 @@ TEST_F(ConfigStoreTest, LoadsGoodFilesAndMovesUndecodableOnesAside) {
         {"wrong type", R"({"hotkey":5})", true, defaults},
         {"unknown case", R"({"triggerMode":"sometimes"})", true, defaults},
         {"fractional integer", R"({"debounceMilliseconds":20.5})", true, defaults},
+        {"invalid UTF-8", "{\"language\":\"e\xffn\"}", true, defaults},
+        {"number out of range", R"({"ai":{"model":{"temperature":1e400}}})", true, defaults},
+        {"NaN", R"({"ai":{"model":{"temperature":NaN}}})", true, defaults},
+        {"nested 512 deep", "{\"x\":" + std::string(511, '[') + std::string(511, ']') + "}", false, defaults},
+        {"nested 513 deep", "{\"x\":" + std::string(512, '[') + std::string(512, ']') + "}", true, defaults},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(folder_);
         fs::create_directory(folder_);
         writeFile(file_, c.bytes);
-        EXPECT_EQ(store().load(), c.expected);
+        auto s = store();
+        EXPECT_EQ(s.load(), c.expected);
         if (c.movedAside) {
+            EXPECT_EQ(s.lastLoadBackup(), folder_ / backupName()) << "the caller names it to the user";
             EXPECT_EQ(namesIn(folder_), std::set<std::string>{backupName()});
             EXPECT_EQ(readFile(folder_ / backupName()), c.bytes);
         } else {
+            EXPECT_EQ(s.lastLoadBackup(), std::nullopt);
             EXPECT_EQ(namesIn(folder_), std::set<std::string>{"config.json"});
             EXPECT_EQ(readFile(file_), c.bytes);
         }
@@ -195,6 +204,13 @@ TEST_F(ConfigStoreTest, UnreadablePathsAreLeftInPlaceAndNotSavedOver) {
     const std::vector<Case> cases{
         {"a folder", [](const fs::path& p) { fs::create_directory(p); }},
         {"a symbolic link to itself", [](const fs::path& p) { fs::create_symlink(p.filename(), p); }},
+        // A device never ends: reading it would take all memory.
+        {"a link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+        {"a file over 16 MiB",
+         [](const fs::path& p) {
+             writeFile(p, "{}");
+             fs::resize_file(p, ConfigStore::maxFileSize + 1);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -204,6 +220,9 @@ TEST_F(ConfigStoreTest, UnreadablePathsAreLeftInPlaceAndNotSavedOver) {
         auto s = store();
         EXPECT_EQ(s.load(), AppConfig::defaultConfig());
         EXPECT_EQ(namesIn(folder_), std::set<std::string>{"config.json"});
+        EXPECT_EQ(s.lastLoadBackup(), std::nullopt);
+        ASSERT_TRUE(s.keptFileError().has_value());
+        EXPECT_EQ(s.keptFileError()->kind(), Kind::unreadableFileKept);
         try {
             s.save(userSettings());
             ADD_FAILURE() << "saved over an unreadable settings file";
@@ -254,6 +273,29 @@ TEST_F(ConfigStoreTest, FailedReadProtectsTheFileUntilALoadReadsIt) {
     EXPECT_EQ(s.load(), changed);
 }
 
+// Opening a named pipe for reading waits for a writer: the start would hang for good.
+TEST_F(ConfigStoreTest, ANamedPipeIsKeptWithoutWaitingForAWriter) {
+    ASSERT_EQ(::mkfifo(file_.c_str(), 0600), 0);
+    auto s = store();
+    auto loaded = std::async(std::launch::async, [&s] { return s.load(); });
+    if (loaded.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        // Lets the stuck load go before failing.
+        const int writer = ::open(file_.c_str(), O_WRONLY | O_NONBLOCK);
+        ::close(writer);
+        ADD_FAILURE() << "the load waits on the pipe";
+    }
+    EXPECT_EQ(loaded.get(), AppConfig::defaultConfig());
+    ASSERT_TRUE(s.keptFileError().has_value());
+    EXPECT_EQ(std::string(s.keptFileError()->what()),
+              "The Glimmet settings file " + file_.string() +
+                  " could not be read (it is not a regular file). It is kept as it is, and settings are "
+                  "not saved until it can be read.");
+    EXPECT_THROW(s.save(userSettings()), ConfigStoreError);
+    struct stat status {};
+    ASSERT_EQ(::lstat(file_.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+}
+
 TEST_F(ConfigStoreTest, SaveIsAllowedOnceTheUnreadableFileIsGone) {
     fs::create_directory(file_);
     auto s = store();
@@ -289,6 +331,25 @@ TEST_F(ConfigStoreTest, ImportRejectsWhatIsNotASchemaOneRecord) {
             ADD_FAILURE() << "accepted";
         } catch (const ConfigStoreError& error) {
             EXPECT_EQ(error.kind(), c.kind);
+        }
+    }
+    // A failed import names the setting, so that it can be found in the file.
+    const std::vector<std::pair<std::string, std::string>> wrongValues{
+        {R"({"hotkey":5})", "hotkey"},
+        {R"({"ai":{"model":{"temperature":"warm"}}})", "ai.model.temperature"},
+        {R"({"searchEngines":[{"id":"a","name":"A","urlTemplate":"u","enabled":true},{"id":"b"}]})",
+         "searchEngines[1].name"},
+        {R"({"actionOrder":[{"id":"copy"}]})", "actionOrder[0].enabled"},
+        {R"({"language":"en","triggerMode":"sometimes"})", "triggerMode"},
+    };
+    for (const auto& [bytes, path] : wrongValues) {
+        SCOPED_TRACE(bytes);
+        try {
+            s.importJSON(bytes);
+            ADD_FAILURE() << "accepted";
+        } catch (const ConfigStoreError& error) {
+            EXPECT_EQ(std::string(error.what()), "The Glimmet settings could not be read: the setting " +
+                                                     path + " is missing or has a value of the wrong type.");
         }
     }
     try {
@@ -584,6 +645,46 @@ TEST_F(ConfigStoreTest, CrashDuringSaveKeepsTheOldSettings) {
     EXPECT_EQ(namesIn(folder_).count("config.json"), 1u);
     s.save(AppConfig::defaultConfig());
     EXPECT_EQ(s.load(), AppConfig::defaultConfig());
+    EXPECT_EQ(namesIn(folder_), std::set<std::string>{"config.json"}) << "the left-over file is removed";
+}
+
+TEST_F(ConfigStoreTest, SaveRemovesOnlyItsOwnLeftOverTemporaryFiles) {
+    const std::set<std::string> others{".config.json.tmp-short", "config.json.tmp-ABCDEF",
+                                       ".defaults.ini.tmp-ABCDEF", ".config.json.tmp-ABCDEFG"};
+    for (const auto& name : others) {
+        writeFile(folder_ / name, "other");
+    }
+    writeFile(folder_ / ".config.json.tmp-a1B2c3", "{\"language\":");
+    fs::create_directory(folder_ / ".config.json.tmp-Folder");
+    store().save(userSettings());
+
+    std::set<std::string> expected = others;
+    expected.insert({"config.json", ".config.json.tmp-Folder"});
+    EXPECT_EQ(namesIn(folder_), expected);
+}
+
+// A settings file kept in a dotfiles folder and linked into place stays linked.
+TEST_F(ConfigStoreTest, SaveGoesThroughASymbolicLinkToTheFileItNames) {
+    const fs::path dotfiles = root_ / "dotfiles" / "glimmet";
+    fs::create_directories(dotfiles);
+    const fs::path target = dotfiles / "settings.json";
+    writeFile(target, "{}");
+    writeFile(dotfiles / ".settings.json.tmp-Xy12Z9", "left by a crash");
+    for (const fs::path& link : {fs::path("../dotfiles/glimmet/settings.json"), target}) {
+        SCOPED_TRACE(link);
+        fs::remove(file_);
+        fs::create_symlink(link, file_);
+        auto s = store();
+        EXPECT_EQ(s.load(), AppConfig::defaultConfig());
+        s.save(userSettings());
+        EXPECT_TRUE(fs::is_symlink(fs::symlink_status(file_)));
+        EXPECT_EQ(fs::read_symlink(file_), link);
+        EXPECT_EQ(readFile(target), s.exportJSON(userSettings()));
+        EXPECT_EQ(namesIn(dotfiles), std::set<std::string>{"settings.json"});
+        EXPECT_EQ(namesIn(folder_), std::set<std::string>{"config.json"});
+        EXPECT_EQ(s.load(), userSettings());
+        writeFile(target, "{}");
+    }
 }
 
 TEST_F(ConfigStoreTest, ExportMatchesTheSavedBytesAndImportsBackNormalised) {

@@ -1,0 +1,108 @@
+#include <QApplication>
+#include <QIcon>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/coordinator/AppCoordinator.h"
+#include "app/coordinator/ConfigStoreAdapter.h"
+#include "app/coordinator/GlimmetApplication.h"
+#include "app/main/LinuxPlatform.h"
+#include "app/platform/linux/QuitSignals.h"
+#include "app/ui/GlimmetIcons.h"
+
+namespace {
+
+using glimmet::MemoryLogRing;
+
+// Glimmet reads other programs' selections and watches input through X11: it needs an X server,
+// also under Wayland (XWayland).
+bool canReachXDisplay() {
+    if (const auto reason = glimmet::LinuxPlatform::unavailableReason()) {
+        const std::string message =
+            "glimmet: " + *reason + ". Glimmet needs an X11 session (Xorg, or XWayland under Wayland).\n";
+        std::fputs(message.c_str(), stderr);
+        return false;
+    }
+    return true;
+}
+
+// The diagnostic log also goes to standard error, for the session journal.
+void mirrorToStandardError(const MemoryLogRing::LogEntry& entry) {
+    std::string line = "glimmet: [";
+    for (const char c : glimmet::rawValue(entry.level)) {
+        line += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    line += "] [";
+    line += glimmet::rawValue(entry.category);
+    line += "] ";
+    for (const char c : entry.message) {
+        line += c == '\n' || c == '\r' ? ' ' : c;
+    }
+    line += '\n';
+    std::fputs(line.c_str(), stderr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!canReachXDisplay()) {
+        return 1;
+    }
+    // Also under Wayland: the capture works through X11 only.
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Glimmet"));
+    QApplication::setDesktopFileName(QStringLiteral("glimmet"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(glimmet::glimmetApplicationIcon());
+
+    // Settings, user defaults and the instance lock share the private settings folder.
+    const auto configFile = glimmet::ConfigStore::defaultFileURL();
+    const glimmet::LinuxPlatform platform(configFile.parent_path());
+    glimmet::UserDefaults::setStandard(platform.userDefaults());
+
+    glimmet::GlimmetApplication::Ports ports{
+        .lock = platform.makeInstanceLock(),
+        .scheduler = platform.scheduler(),
+        .channel = platform.makeSingleInstanceChannel(),
+        .tray = platform.makeTrayIcon(glimmet::glimmetMenuBarIcon()),
+        .makeCoordinator =
+            [&] {
+                auto coordinator =
+                    std::make_unique<glimmet::AppCoordinator>(glimmet::AppCoordinator::Services{
+                        .configStore = std::make_shared<glimmet::ConfigStoreAdapter>(configFile),
+                        .scheduler = platform.scheduler(),
+                        .configIOQueue = platform.makeSerialQueue("app.harbisle.glimmet.config-io"),
+                        .userDefaults = platform.userDefaults(),
+                    });
+                QObject::connect(coordinator.get(), &glimmet::AppCoordinator::logAppended,
+                                 &mirrorToStandardError);
+                return coordinator;
+            },
+    };
+
+    glimmet::GlimmetApplication glimmetApp(
+        glimmet::GlimmetApplication::parseArguments(QApplication::arguments()), std::move(ports));
+    glimmetApp.requestQuit = [] { QApplication::quit(); };
+    // Before the instance claims its name: a quit request that comes while it starts is kept and
+    // acted on once the event loop runs, instead of killing it without a shutdown.
+    const glimmet::QuitSignals quitSignals([] { QApplication::quit(); });
+    const auto launch = glimmetApp.finishLaunching();
+    if (launch != glimmet::GlimmetApplication::Launch::started) {
+        const auto failure = glimmetApp.launchFailure(launch);
+        if (failure) {
+            std::fputs(failure->c_str(), stderr);
+        }
+        return failure ? 1 : 0;
+    }
+    if (!glimmetApp.tray()->isAvailable()) {
+        std::fputs(
+            "glimmet: this desktop shows no system tray; start Glimmet again to bring its window "
+            "forward.\n",
+            stderr);
+    }
+    QObject::connect(&application, &QApplication::aboutToQuit, [&glimmetApp] { glimmetApp.tearDown(); });
+    const int status = QApplication::exec();
+    glimmetApp.tearDown();
+    return status;
+}

@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "app/main/LinuxPlatform.h"
+#include "app/platform/linux/InstanceLock.h"
+#include "tests/app/QtApplicationEnvironment.h"
+
+namespace glimmet {
+namespace {
+
+class LinuxPlatformTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "glimmet-platform-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(root); }
+
+    std::filesystem::path root;
+};
+
+TEST_F(LinuxPlatformTest, PortsShareThePrivateSettingsFolder) {
+    const auto folder = root / "config" / "Glimmet";
+    {
+        const LinuxPlatform platform(folder, LinuxCapabilities::Session{"x11", std::nullopt, ":0"});
+        struct stat info {};
+        ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+        platform.userDefaults()->setString("glimmet.language", "en");
+        const auto lock = platform.makeInstanceLock();
+        ASSERT_EQ(lock->acquire(), SingleInstanceLock::Result::acquired);
+        InstanceLock other(folder / "glimmet.lock");
+        EXPECT_EQ(other.acquire(), SingleInstanceLock::Result::heldElsewhere);
+        EXPECT_NE(platform.scheduler(), nullptr);
+    }
+    const LinuxPlatform again(folder, LinuxCapabilities::Session{});
+    EXPECT_EQ(again.userDefaults()->string("glimmet.language"), "en");
+}
+
+TEST_F(LinuxPlatformTest, AnswersForTheSessionItWasGiven) {
+    const LinuxPlatform wayland(root, LinuxCapabilities::Session{"wayland", "wayland-0", std::nullopt});
+    const LinuxPlatform x11(root, LinuxCapabilities::Session{"x11", std::nullopt, ":0"});
+    EXPECT_FALSE(wayland.supports(Capability::globalInput));
+    EXPECT_TRUE(x11.supports(Capability::globalInput));
+    EXPECT_FALSE(x11.supports(Capability::reminders));
+}
+
+}  // namespace
+}  // namespace glimmet
