@@ -93,6 +93,9 @@ std::vector<Input> inputs() {
         {"flood/brackets", repeated("[fe80::", kFlood)},
         {"flood/localhost", repeated("localhost:", kFlood)},
         {"flood/cjk-dots", repeated("\xE4\xBE\x8B.", kFlood)},
+        // Beyond the scan limit: refused once 51,201 characters are counted, whatever the length.
+        {"over-limit/chinese-200k", repeated("\xE4\xBD\xA0", 200 * 1024)},
+        {"over-limit/accents-2m", repeated("e\xCC\x81", 2 * 1024 * 1024)},
     };
 }
 

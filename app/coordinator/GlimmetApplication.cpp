@@ -3,6 +3,9 @@
 #include <QShortcut>
 
 #include "app/coordinator/AppCoordinator.h"
+#include "app/models/SystemAppearanceMonitor.h"
+#include "app/ui/GlimmetAppearanceBinding.h"
+#include "app/ui/GlimmetWindowChrome.h"
 #include "app/ui/Localization.h"
 #include "app/ui/MainWindow.h"
 
@@ -24,7 +27,14 @@ GlimmetApplication::LaunchOptions GlimmetApplication::parseArguments(const QStri
 }
 
 GlimmetApplication::GlimmetApplication(LaunchOptions options, Ports ports)
-    : options_(std::move(options)), ports_(std::move(ports)) {}
+    : options_(std::move(options)), ports_(std::move(ports)) {
+    if (ports_.appearance) {
+        appearanceMonitor_ = std::make_unique<SystemAppearanceMonitor>(*ports_.appearance);
+    }
+    if (ports_.scheduler) {
+        windowChrome_ = std::make_unique<GlimmetWindowChrome>(*ports_.scheduler);
+    }
+}
 
 GlimmetApplication::~GlimmetApplication() {
     tearDown();
@@ -203,6 +213,11 @@ void GlimmetApplication::showMainWindow() {
             }
         };
         installShortcuts(*mainWindow_);
+        if (appearanceMonitor_) {
+            windowAppearance_ = std::make_unique<GlimmetAppearanceBinding>(
+                *mainWindow_, coordinator_->appearanceState(), *appearanceMonitor_, UserDefaults::standard(),
+                windowChrome_.get());
+        }
     }
     if (mainWindow_->isMinimized()) {
         mainWindow_->setWindowState(mainWindow_->windowState() & ~Qt::WindowMinimized);

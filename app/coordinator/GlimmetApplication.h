@@ -13,12 +13,16 @@
 #include "app/platform/Scheduler.h"
 #include "app/platform/SingleInstanceChannel.h"
 #include "app/platform/SingleInstanceLock.h"
+#include "app/platform/SystemAppearance.h"
 #include "app/platform/TrayIcon.h"
 
 namespace glimmet {
 
 class AppCoordinator;
+class GlimmetAppearanceBinding;
+class GlimmetWindowChrome;
 class MainWindow;
+class SystemAppearanceMonitor;
 
 // The program's life: one instance per user, the tray, the main window that closing only hides,
 // the hand-over of URLs and the orderly shutdown. Owns the coordinator for the whole run.
@@ -44,6 +48,8 @@ class GlimmetApplication final : public QObject {
         std::shared_ptr<Scheduler> scheduler;
         std::unique_ptr<SingleInstanceChannel> channel;
         std::unique_ptr<TrayIcon> tray;
+        // The desktop's colour scheme and motion setting; without one the windows stay light.
+        std::unique_ptr<SystemAppearance> appearance;
         // Builds the coordinator once this process knows it is the only instance.
         std::function<std::unique_ptr<AppCoordinator>()> makeCoordinator;
     };
@@ -97,8 +103,11 @@ class GlimmetApplication final : public QObject {
     const LaunchOptions options_;
     Ports ports_;
     std::unique_ptr<AppCoordinator> coordinator_;
+    std::unique_ptr<SystemAppearanceMonitor> appearanceMonitor_;
+    std::unique_ptr<GlimmetWindowChrome> windowChrome_;
     std::unique_ptr<MainWindow> ownedWindow_;
     QPointer<MainWindow> mainWindow_;
+    std::unique_ptr<GlimmetAppearanceBinding> windowAppearance_;
     std::unique_ptr<ScheduledCall> firstShow_;
     bool tornDown_ = false;
 };

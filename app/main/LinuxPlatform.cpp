@@ -1,12 +1,25 @@
 #include "app/main/LinuxPlatform.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "app/platform/linux/AtSpiAccessibilityTrust.h"
 #include "app/platform/linux/DBusSingleInstanceChannel.h"
 #include "app/platform/linux/InstanceLock.h"
+#include "app/platform/linux/PortalSystemAppearance.h"
 #include "app/platform/linux/QSettingsUserDefaults.h"
 #include "app/platform/linux/QtScheduler.h"
 #include "app/platform/linux/QtTrayIcon.h"
 #include "app/platform/linux/SettingsFolder.h"
+#include "app/platform/linux/SyntheticKeyLedger.h"
+#include "app/platform/linux/UnavailablePermissionServices.h"
+#include "app/platform/linux/X11Pasteboard.h"
 #include "app/platform/linux/XDisplay.h"
+#include "app/platform/linux/XGrabHotkeys.h"
+#include "app/platform/linux/XInputEventTap.h"
+#include "app/platform/linux/XTestKeyboardPoster.h"
+#include "app/platform/linux/XdgAutostartLoginItem.h"
 
 namespace glimmet {
 
@@ -15,6 +28,7 @@ LinuxPlatform::LinuxPlatform(std::filesystem::path settingsFolder, LinuxCapabili
     SettingsFolder::ensureExists(settingsFolder_);
     scheduler_ = std::make_shared<QtScheduler>();
     userDefaults_ = std::make_shared<QSettingsUserDefaults>(settingsFolder_ / "defaults.ini");
+    keyLedger_ = std::make_shared<SyntheticKeyLedger>();
 }
 
 std::optional<std::string> LinuxPlatform::unavailableReason() {
@@ -39,6 +53,56 @@ std::unique_ptr<SingleInstanceLock> LinuxPlatform::makeInstanceLock() const {
 
 std::unique_ptr<TrayIcon> LinuxPlatform::makeTrayIcon(const QIcon& icon) const {
     return std::make_unique<QtTrayIcon>(icon);
+}
+
+std::unique_ptr<InputEventTap> LinuxPlatform::makeInputEventTap() const {
+    return std::make_unique<XInputEventTap>(keyLedger_);
+}
+
+std::unique_ptr<KeyboardPoster> LinuxPlatform::makeKeyboardPoster() const {
+    return std::make_unique<XTestKeyboardPoster>(keyLedger_);
+}
+
+std::unique_ptr<GlobalHotkeys> LinuxPlatform::makeGlobalHotkeys() const {
+    return std::make_unique<XGrabHotkeys>();
+}
+
+std::unique_ptr<Pasteboard> LinuxPlatform::makeClipboardPasteboard() const {
+    return std::make_unique<X11Pasteboard>(X11Pasteboard::Selection::clipboard);
+}
+
+std::unique_ptr<Pasteboard> LinuxPlatform::makePrimaryPasteboard() const {
+    return std::make_unique<X11Pasteboard>(X11Pasteboard::Selection::primary);
+}
+
+std::optional<double> LinuxPlatform::primaryScreenHeight() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return std::nullopt;
+    }
+    return screen->geometry().height();
+}
+
+std::unique_ptr<AccessibilityTrust> LinuxPlatform::makeAccessibilityTrust() const {
+    return std::make_unique<AtSpiAccessibilityTrust>(session_, userDefaults_);
+}
+
+std::unique_ptr<LoginItemService> LinuxPlatform::makeLoginItemService() const {
+    // The settings folder lives in the configuration home, where the autostart folder is too.
+    return std::make_unique<XdgAutostartLoginItem>(settingsFolder_.parent_path(),
+                                                   QCoreApplication::applicationFilePath().toStdString());
+}
+
+std::unique_ptr<RemindersAccess> LinuxPlatform::makeRemindersAccess() const {
+    return std::make_unique<UnavailableRemindersAccess>();
+}
+
+std::unique_ptr<SystemSettingsPanes> LinuxPlatform::makeSystemSettingsPanes() const {
+    return std::make_unique<NoSystemSettingsPanes>();
+}
+
+std::unique_ptr<SystemAppearance> LinuxPlatform::makeSystemAppearance() const {
+    return std::make_unique<PortalSystemAppearance>();
 }
 
 }  // namespace glimmet

@@ -6,16 +6,27 @@
 #include <optional>
 #include <string>
 
+#include "app/platform/AccessibilityTrust.h"
+#include "app/platform/GlobalHotkeys.h"
+#include "app/platform/InputEventTap.h"
+#include "app/platform/KeyboardPoster.h"
+#include "app/platform/LoginItemService.h"
+#include "app/platform/Pasteboard.h"
 #include "app/platform/PlatformCapabilities.h"
+#include "app/platform/RemindersAccess.h"
 #include "app/platform/Scheduler.h"
 #include "app/platform/SerialQueue.h"
 #include "app/platform/SingleInstanceChannel.h"
 #include "app/platform/SingleInstanceLock.h"
+#include "app/platform/SystemSettingsPanes.h"
+#include "app/platform/SystemAppearance.h"
 #include "app/platform/TrayIcon.h"
 #include "app/platform/UserDefaults.h"
 #include "app/platform/linux/LinuxCapabilities.h"
 
 namespace glimmet {
+
+class SyntheticKeyLedger;
 
 // Builds every port of the program from its Linux backend and answers what Linux can do. Apart
 // from main(), the only code that names the backends. Build it once the QApplication exists: the
@@ -43,12 +54,31 @@ class LinuxPlatform final : public PlatformCapabilities {
     std::unique_ptr<SingleInstanceChannel> makeSingleInstanceChannel() const;
     std::unique_ptr<SingleInstanceLock> makeInstanceLock() const;
     std::unique_ptr<TrayIcon> makeTrayIcon(const QIcon& icon) const;
+    std::unique_ptr<SystemAppearance> makeSystemAppearance() const;
+
+    // Selection capture. The input tap and the keyboard poster share the ledger by which the tap
+    // knows the program's own keys.
+    std::unique_ptr<InputEventTap> makeInputEventTap() const;
+    std::unique_ptr<KeyboardPoster> makeKeyboardPoster() const;
+    std::unique_ptr<GlobalHotkeys> makeGlobalHotkeys() const;
+    // The clipboard (CLIPBOARD) and the copy-on-select selection (PRIMARY).
+    std::unique_ptr<Pasteboard> makeClipboardPasteboard() const;
+    std::unique_ptr<Pasteboard> makePrimaryPasteboard() const;
+    // The primary screen's height in device-independent pixels; nothing without a screen.
+    static std::optional<double> primaryScreenHeight();
+
+    // Permissions.
+    std::unique_ptr<AccessibilityTrust> makeAccessibilityTrust() const;
+    std::unique_ptr<LoginItemService> makeLoginItemService() const;
+    std::unique_ptr<RemindersAccess> makeRemindersAccess() const;
+    std::unique_ptr<SystemSettingsPanes> makeSystemSettingsPanes() const;
 
   private:
     const std::filesystem::path settingsFolder_;
     const LinuxCapabilities::Session session_;
     std::shared_ptr<Scheduler> scheduler_;
     std::shared_ptr<UserDefaults> userDefaults_;
+    std::shared_ptr<SyntheticKeyLedger> keyLedger_;
 };
 
 }  // namespace glimmet

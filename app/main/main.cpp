@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
         .scheduler = platform.scheduler(),
         .channel = platform.makeSingleInstanceChannel(),
         .tray = platform.makeTrayIcon(glimmet::glimmetMenuBarIcon()),
+        .appearance = platform.makeSystemAppearance(),
         .makeCoordinator =
             [&] {
                 auto coordinator =

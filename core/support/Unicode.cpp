@@ -97,6 +97,35 @@ bool isHan(char32_t c) {
     return uscript_getScript(static_cast<UChar32>(c), &status) == USCRIPT_HAN && U_SUCCESS(status);
 }
 
+bool isWordCharacterOfSpacedScript(char32_t c) {
+    if ((c >= 0x3000 && c <= 0x30FF) || (c >= 0xFF00 && c <= 0xFFEF)) {
+        return false;
+    }
+    const auto scalar = static_cast<UChar32>(c);
+    const auto type = u_charType(scalar);
+    if (!u_isalnum(scalar) && type != U_NON_SPACING_MARK && type != U_COMBINING_SPACING_MARK &&
+        type != U_ENCLOSING_MARK) {
+        return false;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    switch (uscript_getScript(scalar, &status)) {
+        case USCRIPT_HAN:
+        case USCRIPT_HIRAGANA:
+        case USCRIPT_KATAKANA:
+        case USCRIPT_KATAKANA_OR_HIRAGANA:
+        case USCRIPT_BOPOMOFO:
+        case USCRIPT_THAI:
+        case USCRIPT_LAO:
+        case USCRIPT_KHMER:
+        case USCRIPT_MYANMAR:
+        case USCRIPT_TIBETAN:
+        case USCRIPT_YI:
+            return false;
+        default:
+            return U_SUCCESS(status);
+    }
+}
+
 bool isWhitespaceOrNewline(char32_t c) {
     if ((c >= 0x09 && c <= 0x0D) || c == 0x20) {
         return true;
@@ -129,6 +158,41 @@ std::size_t graphemeCount(std::string_view text) {
         return true;
     });
     return n == 0 ? 0 : n - 1;
+}
+
+std::size_t graphemeCountUpTo(std::string_view text, std::size_t limit) {
+    // Leading ASCII and CJK ideographs need no segmentation: each is a cluster of its own (CR LF
+    // one), never joined to the one before; only the last may take marks that follow it, so the
+    // segmentation resumes there.
+    std::size_t counted = 0;
+    std::size_t lastStart = 0;
+    std::size_t offset = 0;
+    while (offset < text.size()) {
+        std::size_t next = offset;
+        const char32_t c = utf8::decodeNext(text, next);
+        if (!(c < 0x80 || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF))) {
+            break;
+        }
+        if (c == U'\r' && next < text.size() && text[next] == '\n') {
+            ++next;
+        }
+        if (counted == limit + 1) {
+            return limit + 1;  // one more follows: the last counted stands alone whatever comes
+        }
+        ++counted;
+        lastStart = offset;
+        offset = next;
+    }
+    if (offset == text.size()) {
+        return counted;
+    }
+    const std::size_t before = counted == 0 ? 0 : counted - 1;
+    const std::string_view rest = text.substr(counted == 0 ? 0 : lastStart);
+    // Boundaries include the rest's start, so its count reaches what is left at boundary left + 1.
+    const std::size_t left = limit + 1 - before;
+    std::size_t boundaries = 0;
+    forEachBoundary(rest, [&](std::size_t) { return ++boundaries <= left; });
+    return before + (boundaries == 0 ? 0 : boundaries - 1);
 }
 
 std::vector<std::size_t> graphemeBoundaries(std::string_view text) {

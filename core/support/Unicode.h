@@ -21,6 +21,10 @@ bool isLetter(char32_t scalar);
 bool isDecimalDigit(char32_t scalar);
 // Script Han.
 bool isHan(char32_t scalar);
+// A letter, digit or mark of a script that sets words apart with spaces (Latin, Greek, Cyrillic,
+// Arabic, Hangul, ...). False for the scripts and forms that run words together (Han, kana, Thai,
+// Lao, Khmer, Myanmar, Tibetan, Yi, the CJK punctuation and full-width blocks).
+bool isWordCharacterOfSpacedScript(char32_t scalar);
 
 // The one definition of whitespace every text reader shares, the platform's "whitespace and
 // newlines": Unicode space separators (Zs), line and paragraph separators, U+0009 to U+000D and
@@ -29,6 +33,8 @@ bool isWhitespaceOrNewline(char32_t scalar);
 
 // Extended grapheme clusters (user-perceived characters).
 std::size_t graphemeCount(std::string_view text);
+// The same when at most `limit`, else limit + 1: the count stops there.
+std::size_t graphemeCountUpTo(std::string_view text, std::size_t limit);
 // Byte offsets of every cluster boundary, starting with 0 and ending with text.size().
 std::vector<std::size_t> graphemeBoundaries(std::string_view text);
 // The first `count` clusters (the whole text when it has fewer).

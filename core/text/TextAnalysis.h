@@ -16,7 +16,8 @@ struct TextAnalysis {
     // Beyond this many characters no detector runs at all.
     static constexpr std::int64_t maxScanCharacters = 51200;
 
-    // User-perceived characters of the text as captured.
+    // User-perceived characters of the text as captured; for a text beyond the scan limit,
+    // maxScanCharacters + 1 (counting stops there).
     std::int64_t characterCount = 0;
     std::int64_t lineCount = 0;
     // The text without leading and trailing white space and line breaks.

@@ -399,7 +399,9 @@ TextAnalysis analyze(std::string_view input, std::string_view homeDirectory,
     TextAnalysis result;
     std::optional<std::int64_t> characterCount;
     if (text.size() > static_cast<std::size_t>(TextAnalysis::maxScanCharacters)) {
-        characterCount = exactCharacterCount(text);
+        // Counting stops past the limit, so a text of any length costs no more than one at the limit.
+        characterCount = static_cast<std::int64_t>(
+            unicode::graphemeCountUpTo(text, static_cast<std::size_t>(TextAnalysis::maxScanCharacters)));
         if (*characterCount > TextAnalysis::maxScanCharacters) {
             result.characterCount = *characterCount;
             result.lineCount = lineCount(t);

@@ -159,7 +159,9 @@ bool shouldPerformAutomaticCheck(bool autoCheckEnabled, std::int64_t intervalHou
     if (!autoCheckEnabled) {
         return false;
     }
-    if (!lastCheckAt) {
+    // A date more than a day ahead (a clock that was wrong, a hand-edited file) would hold the
+    // checks off until then: it counts as no check at all.
+    if (!lastCheckAt || lastCheckAt->secondsSince(now) > 24.0 * 3600.0) {
         return true;
     }
     const double interval = static_cast<double>(std::max<std::int64_t>(intervalHours, 1)) * 3600.0;

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -95,6 +97,36 @@ class MappedFile {
     std::size_t size_ = 0;
 };
 
+// A key whose point has small order (or whose y is not below the field prime, a second spelling of
+// such a point) verifies signatures that were never made with a secret key: the identity accepts
+// R = identity, S = 0 for every file. Clearing the sign bit folds each point onto its negation, so
+// the eight small-order points leave five y values: 0, 1, p - 1 and the two of order eight.
+bool isWeakKey(const PublicKey& key) {
+    PublicKey y = key;
+    y[31] &= 0x7F;
+    // p = 2^255 - 19, little-endian: ED FF .. FF 7F. Every y from p - 1 up is p - 1 or non-canonical.
+    bool atLeastPMinusOne = y[0] >= 0xEC && y[31] == 0x7F;
+    for (std::size_t i = 1; i < 31 && atLeastPMinusOne; ++i) {
+        atLeastPMinusOne = y[i] == 0xFF;
+    }
+    if (atLeastPMinusOne) {
+        return true;
+    }
+    static constexpr std::array<std::array<std::uint8_t, 32>, 2> kOrderEight{{
+        {0x26, 0xE8, 0x95, 0x8F, 0xC2, 0xB2, 0x27, 0xB0, 0x45, 0xC3, 0xF4, 0x89, 0xF2, 0xEF, 0x98, 0xF0,
+         0xD5, 0xDF, 0xAC, 0x05, 0xD3, 0xC6, 0x33, 0x39, 0xB1, 0x38, 0x02, 0x88, 0x6D, 0x53, 0xFC, 0x05},
+        {0xC7, 0x17, 0x6A, 0x70, 0x3D, 0x4D, 0xD8, 0x4F, 0xBA, 0x3C, 0x0B, 0x76, 0x0D, 0x10, 0x67, 0x0F,
+         0x2A, 0x20, 0x53, 0xFA, 0x2C, 0x39, 0xCC, 0xC6, 0x4E, 0xC7, 0xFD, 0x77, 0x92, 0xAC, 0x03, 0x7A},
+    }};
+    for (const auto& point : kOrderEight) {
+        if (std::equal(y.begin(), y.end(), point.begin())) {
+            return true;
+        }
+    }
+    // y = 0 or 1.
+    return y[0] <= 1 && std::all_of(y.begin() + 1, y.end(), [](std::uint8_t b) { return b == 0; });
+}
+
 }  // namespace
 
 void verifyPackage(const std::filesystem::path& package, std::string_view signatureBase64,
@@ -105,6 +137,9 @@ void verifyPackage(const std::filesystem::path& package, std::string_view signat
     const auto signature = decodeBase64(unicode::trimWhitespaceAndNewlines(signatureBase64));
     if (!signature || signature->size() != 64) {
         throw Error::codeSignatureVerificationFailed("Signature is not a base64 Ed25519 signature");
+    }
+    if (isWeakKey(*publicKey)) {
+        throw Error::codeSignatureVerificationFailed("Signing key is not usable");
     }
     const std::unique_ptr<EVP_PKEY, KeyDeleter> key(
         EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, publicKey->data(), publicKey->size()));

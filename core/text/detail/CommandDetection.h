@@ -13,7 +13,7 @@
 namespace glimmet::TextContextDetector {
 
 struct DangerRule {
-    std::uint16_t bit = 0;  // the rule's bit in the candidate mask
+    std::uint32_t bit = 0;  // the rule's bit in the candidate mask
     std::string reason;     // the short reason shown to the user
     BoundedRegex regex;
 };
@@ -30,9 +30,10 @@ inline constexpr std::int32_t dangerCheckWorkLimit = 50;
 inline constexpr std::int32_t finderWorkLimit = 50;
 
 // The rules that can possibly match, from one allocation-free pass over the bytes.
-std::uint16_t dangerCandidateMask(std::string_view text);
+std::uint32_t dangerCandidateMask(std::string_view text);
 
-// The reason of the first danger rule that matches anywhere in the text, as passed in.
+// The reason of the first danger rule that matches anywhere in the text as the shell reads it
+// (quotes and escapes dropped, "${IFS}" a space).
 std::optional<std::string> detectDangerousCommand(std::string_view text);
 
 // Whether a line starts with a known command name (or is exactly a standalone command).

@@ -232,8 +232,13 @@ std::optional<std::string> normalizeOpenableURLString(std::string_view input) {
         return openableURLStringForBareHost(std::string_view(text).substr(2));
     }
     if (text.find('@') != std::string::npos && text.find_first_of("/:") == std::string::npos) {
+        // An address makes the text one link only when it is the whole text: "name=bob@example.com"
+        // holds one but is none (nor a host with "name=bob" as its user).
         const std::vector<std::string> links = extractURLs(text, 1);
         if (!links.empty() && asciiLowercased(links.front()).starts_with("mailto:")) {
+            if (std::string_view(links.front()).substr(7) != text) {
+                return std::nullopt;
+            }
             return links.front();
         }
     }

@@ -11,10 +11,12 @@
 #include "app/coordinator/GlimmetApplication.h"
 #include "app/platform/MemoryUserDefaults.h"
 #include "app/platform/fake/FakeSingleInstanceChannel.h"
+#include "app/platform/fake/FakeSystemAppearance.h"
 #include "app/platform/fake/FakeTrayIcon.h"
 #include "app/platform/fake/ManualSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
 #include "app/platform/linux/InstanceLock.h"
+#include "app/ui/GlimmetAppearance.h"
 #include "app/ui/MainWindow.h"
 #include "tests/app/QtApplicationEnvironment.h"
 #include "tests/app/coordinator/FakeConfigStore.h"
@@ -45,13 +47,16 @@ class GlimmetApplicationTest : public ::testing::Test {
         }
         auto channelOwned = std::make_unique<FakeSingleInstanceChannel>();
         auto trayOwned = std::make_unique<FakeTrayIcon>();
+        auto appearanceOwned = std::make_unique<FakeSystemAppearance>(SystemColorScheme::dark);
         channel = channelOwned.get();
         tray = trayOwned.get();
+        appearance = appearanceOwned.get();
         GlimmetApplication::Ports ports{
             .lock = std::make_unique<InstanceLock>(folder / "Glimmet" / "glimmet.lock"),
             .scheduler = scheduler,
             .channel = std::move(channelOwned),
             .tray = std::move(trayOwned),
+            .appearance = std::move(appearanceOwned),
             .makeCoordinator =
                 [this] {
                     return std::make_unique<AppCoordinator>(
@@ -75,6 +80,7 @@ class GlimmetApplicationTest : public ::testing::Test {
     std::unique_ptr<GlimmetApplication> application;
     FakeSingleInstanceChannel* channel = nullptr;
     FakeTrayIcon* tray = nullptr;
+    FakeSystemAppearance* appearance = nullptr;
 };
 
 TEST_F(GlimmetApplicationTest, ArgumentsGiveTheAutostartFlagAndOurURLsInOrder) {
@@ -83,6 +89,20 @@ TEST_F(GlimmetApplicationTest, ArgumentsGiveTheAutostartFlagAndOurURLsInOrder) {
     EXPECT_TRUE(options.autostart);
     EXPECT_EQ(options.urls, (std::vector<std::string>{"GLIMMET://pause", "glimmet://logs"}));
     EXPECT_FALSE(GlimmetApplication::parseArguments({"--autostart"}).autostart) << "the program's own name";
+}
+
+TEST_F(GlimmetApplicationTest, TheMainWindowFollowsTheDesktopsColourScheme) {
+    launch({}).finishLaunching();
+    application->showMainWindow();
+    MainWindow& window = *application->mainWindow();
+    EXPECT_EQ(glimmetTheme(window), GlimmetTheme::dark());
+    scheduler->runPosted();
+    EXPECT_EQ(window.palette().color(QPalette::Window), GlimmetTheme::dark().canvasWindowColor());
+
+    appearance->setColorScheme(SystemColorScheme::light);
+    EXPECT_EQ(glimmetTheme(window), GlimmetTheme::light());
+    scheduler->runPosted();
+    EXPECT_EQ(window.palette().color(QPalette::Window), GlimmetTheme::light().canvasWindowColor());
 }
 
 TEST_F(GlimmetApplicationTest, SecondInstanceHandsOverAndBuildsNothing) {

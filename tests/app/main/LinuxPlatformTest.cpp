@@ -41,6 +41,17 @@ TEST_F(LinuxPlatformTest, PortsShareThePrivateSettingsFolder) {
     EXPECT_EQ(again.userDefaults()->string("glimmet.language"), "en");
 }
 
+TEST_F(LinuxPlatformTest, LaunchAtLoginIsAnAutostartEntryBesideTheSettingsFolder) {
+    const LinuxPlatform platform(root / "config" / "Glimmet",
+                                 LinuxCapabilities::Session{"x11", std::nullopt, ":0"});
+    const auto loginItem = platform.makeLoginItemService();
+    loginItem->registerApp();
+    EXPECT_TRUE(std::filesystem::exists(root / "config" / "autostart" / "glimmet.desktop"));
+    EXPECT_EQ(loginItem->status(), LoginItemService::Status::enabled);
+    EXPECT_FALSE(platform.makeRemindersAccess()->hasFullAccess());
+    EXPECT_FALSE(platform.makeSystemSettingsPanes()->open("x-apple.systempreferences:anything"));
+}
+
 TEST_F(LinuxPlatformTest, AnswersForTheSessionItWasGiven) {
     const LinuxPlatform wayland(root, LinuxCapabilities::Session{"wayland", "wayland-0", std::nullopt});
     const LinuxPlatform x11(root, LinuxCapabilities::Session{"x11", std::nullopt, ":0"});

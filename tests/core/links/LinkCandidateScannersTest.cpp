@@ -66,6 +66,40 @@ TEST(LinkCandidateScannersTest, WebSchemeLinks) {
             {"mailto://example.com", {}, {}},
             {"http\xEF\xBC\x9A//example.com", {}, {}},  // full-width colon: not this scanner
             {"short", {}, {}},
+            // A host never ends in "_", as with the www scanner (Markdown italics).
+            {"_http://example.com_", {"http://example.com"}, {"example.com"}},
+            {"http://example.com__/x", {"http://example.com"}, {"example.com"}},
+            {"//x http://a_b.example.com_", {"http://a_b.example.com"}, {}},
+            // Full-width punctuation ends a host and a link where its ASCII twin would.
+            {"\xE7\xBD\x91\xE7\xAB\x99\xEF\xBD\x9Chttp://example.com\xEF\xBD\x9C\xE9\xA6\x96\xE9\xA1\xB5",
+             {"http://example.com"},
+             {"example.com"}},
+            {"\xEF\xBD\x9Chttp://google.com\xEF\xBD\x9C"
+             "bar",
+             {"http://google.com"},
+             {"google.com"}},
+            {"http://example.com\xEF\xBC\xBB"
+             "1\xEF\xBC\xBD",
+             {"http://example.com"},
+             {"example.com"}},
+            {"\xEF\xBD\x9Bhttp://example.com/a\xEF\xBD\x9D", {"http://example.com/a"}, {"example.com"}},
+            {"\xEF\xBC\x9Chttp://example.com/a\xEF\xBC\x9E", {"http://example.com/a"}, {"example.com"}},
+            {"\xEF\xBC\x82http://example.com/a\xEF\xBC\x82", {"http://example.com/a"}, {"example.com"}},
+            {"\xE3\x80\x88http://example.com/a\xE3\x80\x89", {"http://example.com/a"}, {"example.com"}},
+            {"http://example.com\xEF\xBD\x9E", {"http://example.com"}, {"example.com"}},
+            {"http://example.com/a\xEF\xBD\x9E"
+             "b",
+             {"http://example.com/a"},
+             {"example.com"}},
+            // The katakana middle dot ends a host, but stays in a path ("ハリー・ポッター").
+            {"http://example.com\xE3\x83\xBBhttp://b.example.org",
+             {"http://example.com", "http://b.example.org"},
+             {"example.com", "b.example.org"}},
+            {"http://example.com/a\xE3\x83\xBB"
+             "b",
+             {"http://example.com/a\xE3\x83\xBB"
+              "b"},
+             {"example.com"}},
         });
 }
 
@@ -139,6 +173,10 @@ TEST(LinkCandidateScannersTest, WWWLinks) {
                           {"www.example.com:x", {"https://www.example.com"}, {"www.example.com"}},
                           {"www.a.b", {"https://www.a.b"}, {}},  // a one-letter TLD is no domain name
                           {"www.example.com.", {"https://www.example.com"}, {"www.example.com"}},
+                          // No host starts inside a word of a spaced script.
+                          {"s\xC3\xBCwww.example.com", {}, {}},
+                          {"\xD0\xB4www.example.com", {}, {}},
+                          {"\xE3\x81\x82www.example.com", {"https://www.example.com"}, {"www.example.com"}},
                       });
 }
 
@@ -194,6 +232,22 @@ TEST(LinkCandidateScannersTest, BareDomains) {
          {"example.com"}},
         {"abc.xn--p1ai", {"abc.xn--p1ai"}},
         {"a.b", {}},
+        // A host must not start right after a letter of a script that spaces its words.
+        {"b\xC3\xBC"
+         "cher.de",
+         {}},
+        {"\xCE\xA9"
+         "example.com",
+         {}},
+        {"e\xCC\x81"
+         "example.com",
+         {}},  // after a combining mark
+        {"\xE0\xB8\x81"
+         "example.com",
+         {"example.com"}},  // Thai runs its words together
+        {"\xC2\xB7"
+         "example.com",
+         {"example.com"}},  // a middle dot is no letter
     };
     for (const auto& c : cases) {
         MatchLists domains;

@@ -64,6 +64,18 @@ TEST_F(LinkExtractionTest, LinksInOrderOfPosition) {
         {"https\xEF\xBC\x9A//example.com/x", {"https://example.com/x"}},
         {"ssh://admin@nas.example:22/x", {"ssh://admin@nas.example:22/x"}},
         {"vscode://file/src/main.cpp", {"vscode://file/src/main.cpp"}},
+        // No host cut out of a word, a host to the full-width bar, no dot at an address's edge.
+        {"b\xC3\xBC"
+         "cher.de",
+         {}},
+        {"\xE7\xBD\x91\xE7\xAB\x99\xEF\xBD\x9Chttp://example.com\xEF\xBD\x9C\xE9\xA6\x96\xE9\xA1\xB5",
+         {"http://example.com"}},
+        {"\xEF\xBD\x9Chttp://google.com\xEF\xBD\x9C"
+         "bar",
+         {"http://google.com"}},
+        {"x .b@example.com", {"mailto:b@example.com"}},
+        {"test.\"foo\".bar@gmail.co.uk", {"mailto:bar@gmail.co.uk"}},
+        {"*http://example.com_*", {"http://example.com"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(extractURLs(c.text, defaultMaxCount), c.links) << c.text;

@@ -60,6 +60,8 @@ TEST(OpenableURLTest, NormalizesOneSelection) {
         {"fe80::1/x", "http://[fe80::1]/x"},
         {"someone@example.com", "mailto:someone@example.com"},
         // Not one link.
+        {"name=bob@example.com", std::nullopt},
+        {".bob@example.com", std::nullopt},
         {"example .com", std::nullopt},
         {"hello world", std::nullopt},
         {"hello", std::nullopt},

@@ -35,6 +35,17 @@ TEST(SchemelessLinkScannersTest, EmailAddresses) {
         {"\xE4\xBD\xA0me@example.com", {"mailto:me@example.com"}},
         {"\xE4\xBD\xA0\xE5\xA5\xBD a@b", {}, true},  // non-ASCII and nothing found
         {"short", {}},
+        // A local part neither starts nor ends with a dot, nor holds two in a row.
+        {"x .b@example.com", {"mailto:b@example.com"}},
+        {"test.\"foo\".bar@gmail.co.uk", {"mailto:bar@gmail.co.uk"}},
+        {"..a.b@example.com", {"mailto:a.b@example.com"}},
+        {"a..b@example.com", {}},
+        {"a.@example.com", {}},
+        {"x ...@example.com", {}},
+        {"a.b@example.com", {"mailto:a.b@example.com"}},
+        // Nor does it start inside a word of a spaced script.
+        {"\xC3\xA9mile@example.com", {}, true},
+        {"jos\xC3\xA9@example.com", {}, true},
     };
     for (const auto& c : cases) {
         MatchLists lists;
@@ -69,6 +80,15 @@ TEST(SchemelessLinkScannersTest, BareHosts) {
         {"Safari.app", {}},
         {"example.app", {"https://example.app"}},
         {"host.c1:81", {"http://host.c1:81"}},
+        {"b\xC3\xBC"
+         "cher.de",
+         {}},
+        {"see stra\xC3\x9F"
+         "e.de",
+         {}},
+        {"\xD0\xBD\xD0\xB0"
+         "example.com/x",
+         {}},
     };
     for (const auto& c : cases) {
         MatchLists lists;

@@ -109,6 +109,21 @@ TEST(URLMatcherPrimitivesTest, RecognisesBoundaryCharactersOnlyWhenWhole) {
         {"\xE2\x81\x9F", true},
         {"\xE3\x80\x80", true},
         {"\xE3\x80\x82", true},
+        {"\xE3\x80\x88", true},  // 〈
+        {"\xE3\x80\x89", true},  // 〉
+        {"\xE3\x80\x87", false},
+        {"\xEF\xBC\x82", true},  // ＂
+        {"\xEF\xBC\x9C", true},  // ＜
+        {"\xEF\xBC\x9E", true},  // ＞
+        {"\xEF\xBC\xBB", true},  // ［
+        {"\xEF\xBC\xBD", true},  // ］
+        {"\xEF\xBC\xBC", false},
+        {"\xEF\xBD\x9B", true},  // ｛
+        {"\xEF\xBD\x9C", true},  // ｜
+        {"\xEF\xBD\x9D", true},  // ｝
+        {"\xEF\xBD\x9E", true},  // ～
+        {"\xEF\xBD\x9F", false},
+        {"\xE3\x83\xBB", false},  // ・ ends a host only
         {"\xE3\x80\x8A", true},
         {"\xE3\x80\x91", true},
         {"\xE3\x80\x92", false},
@@ -122,6 +137,39 @@ TEST(URLMatcherPrimitivesTest, RecognisesBoundaryCharactersOnlyWhenWhole) {
         EXPECT_EQ(isUnicodeBoundaryAt(c.text, 0), c.expected) << c.text;
     }
     EXPECT_FALSE(isUnicodeBoundaryAt("x", 5));
+    EXPECT_TRUE(isHostBoundaryAt("\xE3\x83\xBB", 0));
+    EXPECT_TRUE(isHostBoundaryAt("\xEF\xBD\x9C", 0));
+    EXPECT_FALSE(isHostBoundaryAt("\xE3\x83\xBC", 0));
+    EXPECT_FALSE(isHostBoundaryAt("\xE3\x83", 0));
+}
+
+TEST(URLMatcherPrimitivesTest, KnowsWhenAPositionFollowsAWordCharacter) {
+    struct Case {
+        std::string text;
+        bool expected;  // at the end of the text
+    };
+    const Case cases[] = {
+        {"b\xC3\xBC", true},         // ü
+        {"\xD0\xB4", true},          // Cyrillic
+        {"\xD8\xB9", true},          // Arabic
+        {"\xEA\xB0\x80", true},      // Hangul
+        {"\xF0\x9D\x90\x80", true},  // mathematical bold A
+        {"e\xCC\x81", true},         // a combining mark
+        {"\xE4\xB8\xAD", false},     // Han
+        {"\xE3\x81\x82", false},     // Hiragana
+        {"\xE3\x83\xBC", false},     // the prolonged sound mark
+        {"\xE0\xB8\x81", false},     // Thai
+        {"\xEF\xBD\x81", false},     // full-width a
+        {"\xC2\xB7", false},         // middle dot
+        {"\xE2\x80\x9D", false},     // closing quote
+        {"a", false},                // ASCII: the byte sets decide
+        {"", false},
+        {"\xBC", false},  // a stray continuation byte
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(followsSpacedWordCharacter(c.text, static_cast<std::int64_t>(c.text.size())), c.expected)
+            << c.text;
+    }
 }
 
 TEST(URLMatcherPrimitivesTest, ConvertsUtf16RangesToByteOffsets) {

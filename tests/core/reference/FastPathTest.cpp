@@ -4,6 +4,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -136,7 +137,11 @@ const std::vector<FastPath>& fastPaths() {
              return std::to_string(
                  TextContextDetector::analyzeWithoutFiles(utf8::repaired(t)).characterCount);
          },
-         [](std::string_view t) { return std::to_string(referenceCharacterCount(utf8::repaired(t))); }},
+         [](std::string_view t) {
+             // Counting stops one past the scan limit.
+             const auto count = static_cast<std::int64_t>(referenceCharacterCount(utf8::repaired(t)));
+             return std::to_string(std::min(count, TextAnalysis::maxScanCharacters + 1));
+         }},
         {"edge white-space shortcut",
          [](std::string_view t) {
              return std::string(unicode::trimWhitespaceAndNewlines(utf8::repaired(t)));

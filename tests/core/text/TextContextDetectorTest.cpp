@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Unicode.h"
 #include "core/text/TextContextDetector.h"
 #include "core/text/detail/AnalysisSteps.h"
@@ -71,7 +72,8 @@ TEST(TextContextDetectorTest, SizeLimit) {
     const std::string longText = "  " + repeated("see https://example.com 1+2 rm -rf /\n", 1400) + "  ";
     const TextAnalysis truncated = analyzeText(longText);
     EXPECT_TRUE(truncated.isTruncatedForScanning);
-    EXPECT_EQ(truncated.characterCount, static_cast<std::int64_t>(unicode::graphemeCount(longText)));
+    // Counting stops one past the limit.
+    EXPECT_EQ(truncated.characterCount, TextAnalysis::maxScanCharacters + 1);
     EXPECT_EQ(truncated.trimmedText, longText.substr(2, longText.size() - 5));
     EXPECT_EQ(truncated.lineCount, 1400);
     EXPECT_TRUE(truncated.urls.empty());
@@ -91,6 +93,33 @@ TEST(TextContextDetectorTest, SizeLimit) {
     EXPECT_FALSE(chinese.isTruncatedForScanning);
     EXPECT_EQ(chinese.characterCount, 20000);
     EXPECT_TRUE(chinese.isPredominantlyChinese);
+}
+
+// Texts of many more bytes than characters around the limit: refused only past it, and a refused
+// text is not counted to its end.
+TEST(TextContextDetectorTest, SizeLimitCountsCharactersNotBytes) {
+    constexpr std::int64_t limit = TextAnalysis::maxScanCharacters;
+    struct Case {
+        std::string name;
+        std::string unit;  // one character of several bytes
+    };
+    const Case cases[] = {
+        {"ideographs", "\xE4\xBD\xA0"},
+        {"combining marks", "e\xCC\x81"},
+        {"flags", "\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3"},
+        {"line breaks", "\r\n"},
+    };
+    for (const auto& c : cases) {
+        for (const std::int64_t count : {limit - 1, limit, limit + 1, 4 * limit}) {
+            const std::string text = repeated(c.unit, static_cast<std::size_t>(count));
+            const TextAnalysis a = analyzeText(text);
+            const bool refused = count > limit;
+            EXPECT_EQ(a.isTruncatedForScanning, refused) << c.name << " " << count;
+            EXPECT_EQ(a.characterCount, refused ? limit + 1 : count) << c.name << " " << count;
+            EXPECT_EQ(a.trimmedText.size(), unicode::trimWhitespaceAndNewlines(text).size())
+                << c.name << " " << count;
+        }
+    }
 }
 
 TEST(TextContextDetectorTest, ArithmeticGates) {
@@ -200,6 +229,7 @@ TEST(TextContextDetectorTest, LinksAndPureLinks) {
         {"https\xEF\xBC\x9A//example.com", {"https://example.com"}, true},
         {"LOCALHOST:8080", {"http://LOCALHOST:8080"}, true},
         {"see example.com now", {"https://example.com"}, false},
+        {"name=bob@example.com", {"mailto:bob@example.com"}, false},
         {"a.example.com b.example.com", {"https://a.example.com", "https://b.example.com"}, false},
     };
     for (const auto& c : cases) {

@@ -397,12 +397,23 @@ TEST(UpdateEvaluatorAutomaticCheckTest, DueAfterTheInterval) {
         bool due;
     };
     const Case cases[] = {
-        {false, 6, std::nullopt, 0, false}, {false, 6, last, 1e9, false},
-        {true, 6, std::nullopt, 0, true},   {true, 0, last, 3599, false},
-        {true, 0, last, 3600, true},        {true, -3, last, 3600, true},
-        {true, -3, last, 3599.5, false},    {true, 5, last, 5 * 3600 - 1, false},
-        {true, 5, last, 5 * 3600, true},    {true, 168, last, 168 * 3600, true},
-        {true, 1, last, -10, false},        {true, 1, last, -3600, false},
+        {false, 6, std::nullopt, 0, false},
+        {false, 6, last, 1e9, false},
+        {true, 6, std::nullopt, 0, true},
+        {true, 0, last, 3599, false},
+        {true, 0, last, 3600, true},
+        {true, -3, last, 3600, true},
+        {true, -3, last, 3599.5, false},
+        {true, 5, last, 5 * 3600 - 1, false},
+        {true, 5, last, 5 * 3600, true},
+        {true, 168, last, 168 * 3600, true},
+        {true, 1, last, -10, false},
+        {true, 1, last, -3600, false},
+        // A last check more than a day ahead counts as none.
+        {true, 24, last, -86400, false},
+        {true, 24, last, -86401, true},
+        {true, 720, last, -400 * 86400.0, true},
+        {false, 24, last, -86401, false},
     };
     for (const auto& c : cases) {
         const Date now = last.addingSeconds(c.elapsedSeconds);

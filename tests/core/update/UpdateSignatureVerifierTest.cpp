@@ -103,6 +103,45 @@ TEST_F(UpdateSignatureVerifierTest, AcceptsOnlyThePublishersSignatureOfTheseByte
     }
 }
 
+UpdateSignatureVerifier::PublicKey keyFromHex(std::string_view hex) {
+    UpdateSignatureVerifier::PublicKey key{};
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        key[i] = static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(2 * i, 2)), nullptr, 16));
+    }
+    return key;
+}
+
+// A small-order key verifies a signature made without any secret: under the identity, R = identity
+// and S = 0 pass for every file. Such keys are refused before anything is verified.
+TEST_F(UpdateSignatureVerifierTest, RefusesSmallOrderKeys) {
+    const char* weakKeys[] = {
+        // The eight points of small order, as they are written.
+        "0100000000000000000000000000000000000000000000000000000000000000",
+        "ecffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",
+        "0000000000000000000000000000000000000000000000000000000000000000",
+        "0000000000000000000000000000000000000000000000000000000000000080",
+        "26e8958fc2b227b045c3f489f2ef98f0d5dfac05d3c63339b13802886d53fc05",
+        "26e8958fc2b227b045c3f489f2ef98f0d5dfac05d3c63339b13802886d53fc85",
+        "c7176a703d4dd84fba3c0b760d10670f2a2053fa2c39ccc64ec7fd7792ac037a",
+        "c7176a703d4dd84fba3c0b760d10670f2a2053fa2c39ccc64ec7fd7792ac03fa",
+        // Other spellings of them: the sign bit on x = 0, and y at or above the prime.
+        "0100000000000000000000000000000000000000000000000000000000000080",
+        "edffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff7f",
+        "eeffffffffffffffffffffffffffffffffffffffffffffffffffffffffffffff",
+    };
+    unsigned char forged[64] = {1};  // R = identity, S = 0
+    const std::string signature = base64(forged, sizeof forged);
+    const auto refused = E::codeSignatureVerificationFailed("Signing key is not usable");
+    for (const char* hex : weakKeys) {
+        EXPECT_EQ(verify(signature, keyFromHex(hex)), refused) << hex;
+        EXPECT_EQ(verify(sign(publisher_.get(), content_), keyFromHex(hex)), refused) << hex;
+    }
+    // A key next to them is an ordinary one: it verifies nothing it did not sign.
+    EXPECT_EQ(
+        verify(signature, keyFromHex("0200000000000000000000000000000000000000000000000000000000000000")),
+        E::codeSignatureVerificationFailed("Package signature does not match the built-in key"));
+}
+
 TEST_F(UpdateSignatureVerifierTest, ATamperedPackageFails) {
     const std::string signature = sign(publisher_.get(), content_);
     std::string tampered = content_;

@@ -268,7 +268,7 @@ std::int64_t scanAuthorityEnd(std::string_view bytes, std::int64_t start) {
             ++i;
             continue;
         }
-        if (inBrackets || afterPortColon || isUnicodeBoundaryAt(bytes, i) ||
+        if (inBrackets || afterPortColon || isHostBoundaryAt(bytes, i) ||
             (sawDot && labelStartedASCII && isIdeographAt(bytes, i))) {
             return i;
         }
@@ -443,7 +443,8 @@ std::optional<BareDomainMatch> matchBareDomain(std::string_view bytes, std::int6
     while (start > 0 && isLabelByte(byteAt(bytes, start - 1))) {
         --start;
     }
-    if (start > 0 && hostContextBytes.contains(byteAt(bytes, start - 1))) {
+    if (start > 0 &&
+        (hostContextBytes.contains(byteAt(bytes, start - 1)) || followsSpacedWordCharacter(bytes, start))) {
         return std::nullopt;
     }
     if (byteAt(bytes, start) == '-' || dot - start > 63) {
@@ -813,7 +814,7 @@ std::optional<HostClassification> classifyInternationalName(std::string_view byt
             ++p;
             continue;
         }
-        if (isUnicodeBoundaryAt(name, p)) {
+        if (isHostBoundaryAt(name, p)) {
             return std::nullopt;
         }
         ++labelLength;

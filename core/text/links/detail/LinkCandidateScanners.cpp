@@ -25,7 +25,11 @@ struct Candidate {
 // The authority from the host start, the path run when one follows, then the trim.
 std::optional<Candidate> candidateFromAuthority(std::string_view bytes, std::int64_t start,
                                                 std::int64_t hostStart) {
-    const std::int64_t authEnd = scanAuthorityEnd(bytes, hostStart);
+    std::int64_t authEnd = scanAuthorityEnd(bytes, hostStart);
+    // A host never ends in "_": one after it closes Markdown italics ("_http://example.com_").
+    while (authEnd > hostStart && byteAt(bytes, authEnd - 1) == '_') {
+        --authEnd;
+    }
     if (authEnd <= hostStart) {
         return std::nullopt;
     }
@@ -308,7 +312,8 @@ void scanWWWLinks(std::string_view bytes, MatchLists* links, MatchLists* domains
             continue;
         }
         const std::int64_t start = dot - 3;
-        if (start > 0 && hostContextBytes.contains(byteAt(bytes, start - 1))) {
+        if (start > 0 && (hostContextBytes.contains(byteAt(bytes, start - 1)) ||
+                          followsSpacedWordCharacter(bytes, start))) {
             continue;
         }
         const DottedLabels labels = scanDottedLabels(bytes, dot + 1, isLabelByte);

@@ -304,7 +304,17 @@ bool scanEmailAddresses(std::string_view bytes, bool isASCII, MatchLists& lists)
         while (localStart > 0 && emailLocalBytes.contains(byteAt(bytes, localStart - 1))) {
             --localStart;
         }
-        if (localStart == at || (localStart > 0 && emailLeadBytes.contains(byteAt(bytes, localStart - 1)))) {
+        if (localStart == at || (localStart > 0 && (emailLeadBytes.contains(byteAt(bytes, localStart - 1)) ||
+                                                    followsSpacedWordCharacter(bytes, localStart)))) {
+            continue;
+        }
+        // A local part neither starts nor ends with a dot, nor holds two in a row: the address
+        // starts after leading dots, and there is none where the rule still fails.
+        while (localStart < at && byteAt(bytes, localStart) == '.') {
+            ++localStart;
+        }
+        if (localStart == at || byteAt(bytes, at - 1) == '.' ||
+            slice(bytes, localStart, at).find("..") != std::string_view::npos) {
             continue;
         }
         const std::int64_t domainStart = at + 1;
@@ -444,7 +454,8 @@ void scanIPv4Addresses(std::string_view bytes, MatchLists& lists) {
         while (start > 0 && dot - start < 3 && isAsciiDigit(byteAt(bytes, start - 1))) {
             --start;
         }
-        if (start > 0 && ipContextBytes.contains(byteAt(bytes, start - 1))) {
+        if (start > 0 &&
+            (ipContextBytes.contains(byteAt(bytes, start - 1)) || followsSpacedWordCharacter(bytes, start))) {
             position = skipDigitsAndDots(bytes, dot + 1);
             continue;
         }
@@ -503,7 +514,8 @@ void scanLocalhost(std::string_view bytes, MatchLists& lists) {
             continue;
         }
         const std::int64_t wordEnd = i + 9;
-        if (i > 0 && hostContextBytes.contains(byteAt(bytes, i - 1))) {
+        if (i > 0 &&
+            (hostContextBytes.contains(byteAt(bytes, i - 1)) || followsSpacedWordCharacter(bytes, i))) {
             i = wordEnd;
             continue;
         }
@@ -575,7 +587,7 @@ bool scanInternationalHosts(std::string_view bytes, MatchLists& lists) {
             while (lead > 0 && utf8::isContinuation(byteAt(bytes, lead)) && start - 1 - lead < 3) {
                 --lead;
             }
-            if (isUnicodeBoundaryAt(bytes.substr(0, static_cast<std::size_t>(start)), lead)) {
+            if (isHostBoundaryAt(bytes.substr(0, static_cast<std::size_t>(start)), lead)) {
                 break;
             }
             start = lead;
@@ -607,7 +619,7 @@ bool scanInternationalHosts(std::string_view bytes, MatchLists& lists) {
                     }
                     break;
                 }
-                if (isUnicodeBoundaryAt(bytes, r) || (asciiLabel && isIdeographLead(bytes, r))) {
+                if (isHostBoundaryAt(bytes, r) || (asciiLabel && isIdeographLead(bytes, r))) {
                     break;
                 }
                 const std::int64_t length = stepLength(b);

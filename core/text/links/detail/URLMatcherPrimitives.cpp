@@ -237,11 +237,40 @@ bool isUnicodeBoundaryAt(std::string_view bytes, std::int64_t position) {
             }
             return b1 == 0x81 && b2 == 0x9F;
         case 0xE3:
-            return b1 == 0x80 && ((b2 >= 0x80 && b2 <= 0x82) || (b2 >= 0x8A && b2 <= 0x91));
+            // 〈 〉 (U+3008, U+3009) end a link as "<" and ">" do.
+            return b1 == 0x80 && ((b2 >= 0x80 && b2 <= 0x82) || (b2 >= 0x88 && b2 <= 0x91));
         default:  // 0xEF
-            return b1 == 0xBC && (b2 == 0x81 || b2 == 0x88 || b2 == 0x89 || b2 == 0x8C || b2 == 0x9A ||
-                                  b2 == 0x9B || b2 == 0x9F);
+            // Also the full-width forms of the ASCII characters that end a link or its host:
+            // ＂ ＜ ＞ ［ ］ (EF BC xx) and ｛ ｜ ｝ ～ (EF BD xx).
+            if (b1 == 0xBD) {
+                return b2 >= 0x9B && b2 <= 0x9E;
+            }
+            return b1 == 0xBC &&
+                   (b2 == 0x81 || b2 == 0x82 || b2 == 0x88 || b2 == 0x89 || b2 == 0x8C || b2 == 0x9A ||
+                    b2 == 0x9B || b2 == 0x9C || b2 == 0x9E || b2 == 0x9F || b2 == 0xBB || b2 == 0xBD);
     }
+}
+
+bool isHostBoundaryAt(std::string_view bytes, std::int64_t position) {
+    if (isUnicodeBoundaryAt(bytes, position)) {
+        return true;
+    }
+    // ・ (U+30FB).
+    return position >= 0 && position + 3 <= byteCount(bytes) && byteAt(bytes, position) == 0xE3 &&
+           byteAt(bytes, position + 1) == 0x83 && byteAt(bytes, position + 2) == 0xBB;
+}
+
+bool followsSpacedWordCharacter(std::string_view bytes, std::int64_t position) {
+    if (position <= 0 || position > byteCount(bytes) || byteAt(bytes, position - 1) < 0x80) {
+        return false;
+    }
+    std::int64_t lead = position - 1;
+    while (lead > 0 && position - lead < 4 && utf8::isContinuation(byteAt(bytes, lead))) {
+        --lead;
+    }
+    auto offset = static_cast<std::size_t>(lead);
+    const char32_t scalar = utf8::decodeNext(bytes, offset);
+    return offset == static_cast<std::size_t>(position) && unicode::isWordCharacterOfSpacedScript(scalar);
 }
 
 std::optional<ByteRange> byteOffsets(std::int64_t utf16Location, std::int64_t utf16Length,

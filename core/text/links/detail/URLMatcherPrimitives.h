@@ -195,6 +195,12 @@ std::size_t countOccurrences(char c, std::string_view text);
 // A character that ends a host (no-break and typographic spaces, curly quotes, ideographic and
 // full-width punctuation) starts at the position and lies wholly inside the buffer.
 bool isUnicodeBoundaryAt(std::string_view bytes, std::int64_t position);
+// The same, or a character that ends a host but may stand in a path (the katakana middle dot of
+// titles such as "ハリー・ポッター").
+bool isHostBoundaryAt(std::string_view bytes, std::int64_t position);
+// The character right before the position is a non-ASCII letter, digit or mark of a script that
+// spaces its words: a host or address starting at the position would cut a word ("bücher.de").
+bool followsSpacedWordCharacter(std::string_view bytes, std::int64_t position);
 
 // A range in UTF-16 code units of the text as byte offsets; absent when it falls outside the text
 // or splits a character.

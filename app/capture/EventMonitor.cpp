@@ -1,0 +1,268 @@
+#include "app/capture/EventMonitor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace glimmet {
+
+namespace {
+
+template <std::size_t N>
+bool containsKeyCode(const std::uint32_t (&codes)[N], std::uint16_t code) {
+    return std::find(std::begin(codes), std::end(codes), code) != std::end(codes);
+}
+
+bool hasShiftAlone(std::uint64_t flags) {
+    return (flags & InputEvent::shiftFlag) != 0 && (flags & InputEvent::controlFlag) == 0;
+}
+
+}  // namespace
+
+EventMonitor::EventMonitor(InputEventTap& tap, Scheduler& scheduler, Pasteboard& pasteboard,
+                           Pasteboard& primary, ScreenHeightCache& screenHeight)
+    : tap_(tap),
+      scheduler_(scheduler),
+      pasteboard_(pasteboard),
+      primary_(primary),
+      screenHeight_(screenHeight) {}
+
+EventMonitor::~EventMonitor() {
+    stop();
+}
+
+bool EventMonitor::start() {
+    if (isRunning_) {
+        return true;
+    }
+    screenHeight_.height();
+    isPanelVisible_ = isPanelVisibleProvider ? isPanelVisibleProvider() : false;
+    if (!tap_.startMain([this](const InputEvent& event) { handleMainEvent(event); })) {
+        isRunning_ = false;
+        return false;
+    }
+    // Without it the monitor still runs, only scrolling no longer dismisses.
+    scrollTapInstalled_ = tap_.startScroll([this](const InputEvent& event) {
+        if (event.kind == InputEvent::Kind::scrollWheel) {
+            handleScrollWheel(event);
+        }
+    });
+    if (scrollTapInstalled_) {
+        tap_.setScrollEnabled(isPanelVisible_);
+    }
+    isRunning_ = true;
+    return true;
+}
+
+void EventMonitor::stop() {
+    cancelPendingTrigger();
+    resetGesture();
+    ignoringCurrentMouseSequence_ = false;
+    isPanelVisible_ = false;
+    if (isRunning_) {
+        if (scrollTapInstalled_) {
+            tap_.setScrollEnabled(false);
+        }
+        tap_.stop();
+    }
+    scrollTapInstalled_ = false;
+    isRunning_ = false;
+}
+
+void EventMonitor::setPanelVisible(bool visible) {
+    if (visible == isPanelVisible_) {
+        return;
+    }
+    isPanelVisible_ = visible;
+    if (isRunning_ && scrollTapInstalled_) {
+        tap_.setScrollEnabled(visible);
+    }
+}
+
+void EventMonitor::handleMainEvent(const InputEvent& event) {
+    switch (event.kind) {
+        case InputEvent::Kind::leftMouseDown:
+            handleMouseDown(event);
+            break;
+        case InputEvent::Kind::leftMouseUp:
+            handleMouseUp(event);
+            break;
+        case InputEvent::Kind::rightMouseDown:
+            handleRightMouseDown();
+            break;
+        case InputEvent::Kind::keyDown:
+            handleKeyDown(event);
+            break;
+        case InputEvent::Kind::scrollWheel:
+            break;
+    }
+}
+
+bool EventMonitor::panelIsVisible() const {
+    return isPanelVisible_ || (isPanelVisibleProvider && isPanelVisibleProvider());
+}
+
+void EventMonitor::hidePanelState() {
+    if (!isPanelVisible_) {
+        return;
+    }
+    isPanelVisible_ = false;
+    if (isRunning_ && scrollTapInstalled_) {
+        tap_.setScrollEnabled(false);
+    }
+}
+
+void EventMonitor::resetGesture() {
+    mouseDownLocation_.reset();
+    mouseDownChangeCounts_ = {};
+    mouseDownHadShift_ = false;
+    clickCount_ = 0;
+}
+
+void EventMonitor::handleMouseDown(const InputEvent& event) {
+    if (panelIsVisible()) {
+        const ScreenPoint appKitPoint = screenHeight_.toBottomLeft(event.location);
+        if (isPointInsidePanelProvider && isPointInsidePanelProvider(appKitPoint)) {
+            cancelPendingTrigger();
+            resetGesture();
+            ignoringCurrentMouseSequence_ = true;
+            return;
+        }
+        // An outside click closes the panels and may itself begin the next selection.
+        hidePanelState();
+        requestDismiss(DismissReason::outsideClick);
+    }
+    ignoringCurrentMouseSequence_ = false;
+    cancelPendingTrigger();
+    mouseDownLocation_ = event.location;
+    mouseDownChangeCounts_ = MouseDownChangeCounts{pasteboard_.changeCount(), primary_.changeCount()};
+    mouseDownHadShift_ = (event.flags & InputEvent::shiftFlag) != 0;
+    clickCount_ = event.clickState;
+}
+
+void EventMonitor::handleMouseUp(const InputEvent& event) {
+    if (ignoringCurrentMouseSequence_) {
+        ignoringCurrentMouseSequence_ = false;
+        resetGesture();
+        return;
+    }
+    if (!mouseDownLocation_) {
+        resetGesture();
+        return;
+    }
+    const ScreenPoint down = *mouseDownLocation_;
+    const double distance = std::hypot(event.location.x - down.x, event.location.y - down.y);
+    const std::int64_t clicks = clickCount_;
+    const MouseDownChangeCounts counts = mouseDownChangeCounts_;
+    const bool shift = (event.flags & InputEvent::shiftFlag) != 0 || mouseDownHadShift_;
+    const bool commandOrControl = (event.flags & (InputEvent::commandFlag | InputEvent::controlFlag)) != 0;
+    resetGesture();
+    const int m = std::max(debounceMs, 0);
+
+    if (distance >= dragThreshold) {
+        const int delay = debounceMs < 31 ? 0 : std::min(m / 8, 12);
+        scheduleTrigger(TriggerEvent{TriggerEvent::DragSelection{down, event.location, counts}}, delay);
+    } else if (clicks >= 2) {
+        scheduleTrigger(TriggerEvent{TriggerEvent::MultiClick{event.location, clicks, counts}},
+                        std::min(m, 16));
+    } else if (clicks == 1 && shift && !commandOrControl) {
+        scheduleTrigger(TriggerEvent{TriggerEvent::ShiftClickSelection{event.location, counts}},
+                        std::min(m, 12));
+    }
+}
+
+void EventMonitor::handleRightMouseDown() {
+    cancelPendingTrigger();
+    if (panelIsVisible()) {
+        hidePanelState();
+        requestDismiss(DismissReason::rightClick);
+    }
+}
+
+void EventMonitor::handleKeyDown(const InputEvent& event) {
+    constexpr int keyboardSelectionDelayMs = 140;
+    // The program's own keystrokes and the presses of its hotkeys are not the user typing.
+    const bool ownOrHotkey =
+        event.isOwnSynthetic || (isHotkeyProvider && isHotkeyProvider(event.keyCode, event.flags));
+    const bool extendsSelection =
+        hasShiftAlone(event.flags) && containsKeyCode(selectionKeyCodes, event.keyCode);
+    const bool visible = panelIsVisible();
+    if (!visible && !hasPendingTrigger_) {
+        if (extendsSelection && !ownOrHotkey) {
+            scheduleTrigger(TriggerEvent{TriggerEvent::KeyboardSelection{}}, keyboardSelectionDelayMs);
+        }
+        return;
+    }
+    if (ownOrHotkey || containsKeyCode(modifierKeyCodes, event.keyCode)) {
+        return;
+    }
+    if (extendsSelection) {
+        scheduleTrigger(TriggerEvent{TriggerEvent::KeyboardSelection{}}, keyboardSelectionDelayMs);
+        return;
+    }
+    cancelPendingTrigger();
+    if (visible) {
+        hidePanelState();
+        requestDismiss(DismissReason::keyDown);
+    }
+}
+
+void EventMonitor::handleScrollWheel(const InputEvent& event) {
+    if (!panelIsVisible()) {
+        return;
+    }
+    if (event.pointDelta1 == 0 && event.pointDelta2 == 0 && event.lineDelta1 == 0 && event.lineDelta2 == 0) {
+        return;
+    }
+    hidePanelState();
+    requestDismiss(DismissReason::scroll);
+}
+
+void EventMonitor::scheduleTrigger(const TriggerEvent& event, int delayMs) {
+    cancelPendingTrigger();
+    const std::uint64_t generation = triggerGeneration_;
+    hasPendingTrigger_ = true;
+    if (delayMs <= 0) {
+        scheduler_.post([this, alive = std::weak_ptr<int>(alive_), generation, event] {
+            if (alive.lock()) {
+                fire(generation, event);
+            }
+        });
+        return;
+    }
+    debounceWorkItem_ = scheduler_.schedule(std::chrono::milliseconds(delayMs), [this, generation, event] {
+        // Dropping the handle may free this block's captures: keep copies.
+        const std::uint64_t g = generation;
+        const TriggerEvent e = event;
+        debounceWorkItem_.reset();
+        fire(g, e);
+    });
+}
+
+void EventMonitor::fire(std::uint64_t generation, const TriggerEvent& event) {
+    if (triggerGeneration_ != generation) {
+        return;
+    }
+    hasPendingTrigger_ = false;
+    if (onTrigger) {
+        onTrigger(event);
+    }
+}
+
+void EventMonitor::cancelPendingTrigger() {
+    if (!hasPendingTrigger_ && !debounceWorkItem_) {
+        return;
+    }
+    ++triggerGeneration_;
+    debounceWorkItem_.reset();
+    hasPendingTrigger_ = false;
+}
+
+void EventMonitor::requestDismiss(DismissReason reason) {
+    scheduler_.post([this, alive = std::weak_ptr<int>(alive_), reason] {
+        if (alive.lock() && onDismiss) {
+            onDismiss(reason);
+        }
+    });
+}
+
+}  // namespace glimmet

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/capture/ScreenHeightCache.h"
+#include "app/capture/TriggerEvent.h"
+#include "app/platform/InputEventTap.h"
+#include "app/platform/Pasteboard.h"
+#include "app/platform/Scheduler.h"
+
+namespace glimmet {
+
+// Watches the mouse and keyboard in every application for the gestures that usually end a text
+// selection and raises a trigger after a short debounce; reports the input that must close the
+// floating panels. Never consumes an event. Main thread only; callbacks always run from a later
+// turn of the main loop, never from inside an input callback.
+class EventMonitor {
+  public:
+    EventMonitor(InputEventTap& tap, Scheduler& scheduler, Pasteboard& pasteboard, Pasteboard& primary,
+                 ScreenHeightCache& screenHeight);
+    ~EventMonitor();
+    EventMonitor(const EventMonitor&) = delete;
+    EventMonitor& operator=(const EventMonitor&) = delete;
+
+    // Minimum pointer travel in points between mouse-down and mouse-up for a drag.
+    double dragThreshold = 4.0;
+    // The gesture delays derive from it; a negative value counts as 0.
+    int debounceMs = 20;
+    std::function<bool()> isPanelVisibleProvider;
+    // The point is in bottom-left-origin screen coordinates.
+    std::function<bool(ScreenPoint)> isPointInsidePanelProvider;
+    // Whether a key-down is the press of a registered global hotkey, which is not typing.
+    std::function<bool(std::uint16_t keyCode, std::uint64_t flags)> isHotkeyProvider;
+    std::function<void(const TriggerEvent&)> onTrigger;
+    std::function<void(DismissReason)> onDismiss;
+
+    // True when the monitor runs afterwards (also when it already ran).
+    bool start();
+    void stop();
+    void setPanelVisible(bool visible);
+    bool isRunning() const { return isRunning_; }
+
+    static constexpr std::uint32_t modifierKeyCodes[] = {54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+    static constexpr std::uint32_t selectionKeyCodes[] = {115, 116, 119, 121, 123, 124, 125, 126};
+
+  private:
+    void handleMainEvent(const InputEvent& event);
+    void handleMouseDown(const InputEvent& event);
+    void handleMouseUp(const InputEvent& event);
+    void handleRightMouseDown();
+    void handleKeyDown(const InputEvent& event);
+    void handleScrollWheel(const InputEvent& event);
+
+    bool panelIsVisible() const;
+    void hidePanelState();
+    void resetGesture();
+    void scheduleTrigger(const TriggerEvent& event, int delayMs);
+    void cancelPendingTrigger();
+    void requestDismiss(DismissReason reason);
+    void fire(std::uint64_t generation, const TriggerEvent& event);
+
+    InputEventTap& tap_;
+    Scheduler& scheduler_;
+    Pasteboard& pasteboard_;
+    Pasteboard& primary_;
+    ScreenHeightCache& screenHeight_;
+
+    bool isRunning_ = false;
+    bool scrollTapInstalled_ = false;
+    bool isPanelVisible_ = false;
+    std::optional<ScreenPoint> mouseDownLocation_;
+    MouseDownChangeCounts mouseDownChangeCounts_;
+    bool mouseDownHadShift_ = false;
+    std::int64_t clickCount_ = 0;
+    bool ignoringCurrentMouseSequence_ = false;
+    std::unique_ptr<ScheduledCall> debounceWorkItem_;
+    bool hasPendingTrigger_ = false;
+    std::uint64_t triggerGeneration_ = 0;
+    // Queued blocks hold this weakly, so they do nothing once the monitor is gone.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace glimmet

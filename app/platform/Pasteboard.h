@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace glimmet {
+
+// One item's representations: a type (a MIME target) and its bytes, in the item's order.
+using PasteboardItem = std::vector<std::pair<std::string, std::string>>;
+
+// One system clipboard (the X11 CLIPBOARD or PRIMARY selection). Used on the main thread.
+class Pasteboard {
+  public:
+    // The bytes of one representation; `failed` when the owner did not answer in time, so the
+    // content cannot be known (as opposed to a type that simply has no data).
+    struct DataRead {
+        std::optional<std::string> data;
+        bool failed = false;
+    };
+
+    virtual ~Pasteboard() = default;
+
+    // Moves whenever anybody, this program included, puts new content there.
+    virtual std::int64_t changeCount() = 0;
+    // The types of each item, in the order offered; nothing when the owner did not answer.
+    virtual std::optional<std::vector<std::vector<std::string>>> itemTypes() = 0;
+    virtual DataRead data(std::size_t item, const std::string& type) = 0;
+    // Replaces the content (no items: empties it). False when the system refused.
+    virtual bool write(const std::vector<PasteboardItem>& items) = 0;
+};
+
+}  // namespace glimmet

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <map>
+#include <set>
+#include <utility>
+
+#include "app/platform/GlobalHotkeys.h"
+
+namespace glimmet {
+
+class FakeGlobalHotkeys final : public GlobalHotkeys {
+  public:
+    struct Bound {
+        std::uint32_t keyCode = 0;
+        std::uint32_t modifiers = 0;
+        Identifier identifier;
+    };
+
+    bool installHandler(Handler h) override {
+        ++handlerInstalls;
+        if (!handlerInstallable) {
+            return false;
+        }
+        handler = std::move(h);
+        return true;
+    }
+    void removeHandler() override { handler = nullptr; }
+    std::optional<Registration> registerHotkey(std::uint32_t keyCode, std::uint32_t modifiers,
+                                               Identifier identifier) override {
+        if (taken.count({keyCode, modifiers}) != 0) {
+            return std::nullopt;
+        }
+        const Registration r = next++;
+        bound[r] = Bound{keyCode, modifiers, identifier};
+        return r;
+    }
+    void unregisterHotkey(Registration registration) override { bound.erase(registration); }
+
+    // The user presses a combination: the handler hears every binding of it.
+    bool press(std::uint32_t keyCode, std::uint32_t modifiers) const {
+        bool handled = false;
+        for (const auto& [r, b] : bound) {
+            if (b.keyCode == keyCode && b.modifiers == modifiers && handler) {
+                handled = handler(b.identifier) || handled;
+            }
+        }
+        return handled;
+    }
+
+    std::set<std::pair<std::uint32_t, std::uint32_t>> taken;
+    bool handlerInstallable = true;
+    int handlerInstalls = 0;
+    Handler handler;
+    std::map<Registration, Bound> bound;
+    Registration next = 1;
+};
+
+}  // namespace glimmet

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/platform/InputEventTap.h"
+
+namespace glimmet {
+
+class FakeInputEventTap final : public InputEventTap {
+  public:
+    bool startMain(Handler handler) override {
+        ++mainStarts;
+        if (!mainAvailable) {
+            return false;
+        }
+        main = std::move(handler);
+        return true;
+    }
+    bool startScroll(Handler handler) override {
+        if (!scrollAvailable) {
+            return false;
+        }
+        scroll = std::move(handler);
+        return true;
+    }
+    void setScrollEnabled(bool enabled) override { scrollEnabled = enabled; }
+    void stop() override {
+        main = nullptr;
+        scroll = nullptr;
+        scrollEnabled = false;
+    }
+
+    // Delivers an event the way the system would: scrolls only while enabled.
+    void emit(const InputEvent& event) const {
+        if (event.kind == InputEvent::Kind::scrollWheel) {
+            if (scroll && scrollEnabled) {
+                scroll(event);
+            }
+        } else if (main) {
+            main(event);
+        }
+    }
+
+    bool mainAvailable = true;
+    bool scrollAvailable = true;
+    bool scrollEnabled = false;
+    int mainStarts = 0;
+    Handler main;
+    Handler scroll;
+};
+
+}  // namespace glimmet

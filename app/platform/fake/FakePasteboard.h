@@ -1,0 +1,75 @@
+#pragma once
+
+#include <map>
+#include <set>
+
+#include "app/platform/Pasteboard.h"
+
+namespace glimmet {
+
+// A clipboard whose content, answers and failures a test sets; it counts what was read.
+class FakePasteboard final : public Pasteboard {
+  public:
+    std::int64_t changeCount() override { return count; }
+
+    std::optional<std::vector<std::vector<std::string>>> itemTypes() override {
+        if (typesFail) {
+            return std::nullopt;
+        }
+        std::vector<std::vector<std::string>> types;
+        for (const auto& item : items) {
+            std::vector<std::string> list;
+            for (const auto& [type, bytes] : item) {
+                list.push_back(type);
+            }
+            types.push_back(std::move(list));
+        }
+        return types;
+    }
+
+    DataRead data(std::size_t item, const std::string& type) override {
+        ++reads[type];
+        if (failingTypes.count(type) != 0) {
+            return DataRead{std::nullopt, true};
+        }
+        if (item >= items.size() || absentTypes.count(type) != 0) {
+            return {};
+        }
+        for (const auto& [t, bytes] : items[item]) {
+            if (t == type) {
+                return DataRead{bytes, false};
+            }
+        }
+        return {};
+    }
+
+    bool write(const std::vector<PasteboardItem>& newItems) override {
+        ++writes;
+        if (writeFails) {
+            items.clear();
+            ++count;
+            return false;
+        }
+        items = newItems;
+        ++count;
+        return true;
+    }
+
+    // Another program puts content there.
+    void replaceByOther(std::vector<PasteboardItem> newItems) {
+        items = std::move(newItems);
+        ++count;
+    }
+
+    std::vector<PasteboardItem> items;
+    std::int64_t count = 1;
+    bool typesFail = false;
+    bool writeFails = false;
+    // Types listed but without data, and types whose owner does not answer.
+    std::set<std::string> absentTypes;
+    std::set<std::string> failingTypes;
+    std::map<std::string, int> reads;
+    int writes = 0;
+};
+
+}  // namespace glimmet

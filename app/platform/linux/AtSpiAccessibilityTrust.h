@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "app/platform/AccessibilityTrust.h"
+#include "app/platform/UserDefaults.h"
+#include "app/platform/linux/LinuxCapabilities.h"
+
+namespace glimmet {
+
+// Trusted when the AT-SPI bus answers on the session bus with org.a11y.Status.IsEnabled set, the
+// X server offers XInput2, XTEST and XFIXES, and the session is not Wayland (where other
+// programs' input and selections are out of reach). The prompt sets IsEnabled; never the
+// screen-reader flag. Once granted, the first check of each run sets IsEnabled again: many
+// programs join AT-SPI only when it is on as they start, and the flag does not survive every
+// desktop's restart.
+class AtSpiAccessibilityTrust final : public AccessibilityTrust {
+  public:
+    // The user defaults remember the grant.
+    static constexpr std::string_view grantedDefaultsKey = "glimmet.accessibilityGranted";
+
+    AtSpiAccessibilityTrust(LinuxCapabilities::Session session, std::shared_ptr<UserDefaults> defaults)
+        : session_(std::move(session)), defaults_(std::move(defaults)) {}
+
+    bool isTrusted() override;
+    bool prompt() override;
+
+  private:
+    bool extensionsPresent();
+    bool isEnabledOnTheBus();
+    void setEnabledOnTheBus();
+
+    const LinuxCapabilities::Session session_;
+    const std::shared_ptr<UserDefaults> defaults_;
+    std::optional<bool> extensionsPresent_;
+    bool grantRenewed_ = false;
+};
+
+}  // namespace glimmet

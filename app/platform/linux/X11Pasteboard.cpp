@@ -1,0 +1,515 @@
+#include "app/platform/linux/X11Pasteboard.h"
+
+#include <poll.h>
+
+#include <QSocketNotifier>
+#include <QTimer>
+#include <algorithm>
+#include <climits>
+
+// Xlib last: its macros (Bool, Status, None) break Qt headers that follow them.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+
+namespace glimmet {
+
+namespace {
+
+constexpr std::size_t maximumSelectionBytes = 64u << 20;
+constexpr const char* utf8TextType = "text/plain;charset=utf-8";
+
+// Targets that describe the transfer rather than the content, and the legacy text encodings
+// that the UTF-8 type stands for.
+bool isProtocolTarget(const std::string& name) {
+    static const char* const names[] = {
+        "TARGETS",          "MULTIPLE",    "TIMESTAMP", "SAVE_TARGETS", "DELETE",       "INSERT_PROPERTY",
+        "INSERT_SELECTION", "UTF8_STRING", "STRING",    "TEXT",         "COMPOUND_TEXT"};
+    return std::any_of(std::begin(names), std::end(names), [&](const char* n) { return name == n; });
+}
+
+// The largest piece of content sent in one property; more goes in INCR chunks.
+std::size_t chunkBytes(Display* display) {
+    const long units =
+        XExtendedMaxRequestSize(display) > 0 ? XExtendedMaxRequestSize(display) : XMaxRequestSize(display);
+    return std::min<std::size_t>(static_cast<std::size_t>(units) * 4 - 100, 256u << 10);
+}
+
+}  // namespace
+
+struct X11Pasteboard::Connection {
+    Display* display = nullptr;
+    ::Window window = 0;
+    Atom selection = 0;
+    Atom property = 0;
+    Atom incr = 0;
+    Atom timestamp = 0;
+    int xfixesEventBase = 0;
+    std::unique_ptr<QSocketNotifier> notifier;
+    // What this program put there, while it owns the selection.
+    struct Owned {
+        PasteboardItem item;
+        Time time = CurrentTime;
+    };
+    std::optional<Owned> owned;
+    // Large answers going out in chunks.
+    struct Transfer {
+        ::Window requestor = 0;
+        Atom property = 0;
+        Atom type = 0;
+        std::string bytes;
+        std::size_t offset = 0;
+    };
+    std::vector<Transfer> transfers;
+
+    void answer(const XEvent& event);
+    void continueTransfer(const XEvent& event);
+
+    ~Connection() {
+        notifier.reset();
+        if (display != nullptr) {
+            if (window != 0) {
+                XDestroyWindow(display, window);
+            }
+            XCloseDisplay(display);
+        }
+    }
+
+    // Waits for an event of `type` on the window that `accept` takes, until the deadline.
+    template <typename Accept>
+    bool waitFor(int type, std::chrono::steady_clock::time_point deadline, XEvent& event, Accept accept) {
+        while (true) {
+            while (XCheckTypedWindowEvent(display, window, type, &event)) {
+                if (accept(event)) {
+                    return true;
+                }
+            }
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                return false;
+            }
+            pollfd descriptor{ConnectionNumber(display), POLLIN, 0};
+            if (poll(&descriptor, 1, static_cast<int>(left.count())) > 0) {
+                XEventsQueued(display, QueuedAfterReading);
+            }
+        }
+    }
+};
+
+X11Pasteboard::X11Pasteboard(Selection selection, std::chrono::milliseconds readTimeout)
+    : selection_(selection), readTimeout_(readTimeout) {
+    auto connection = std::make_unique<Connection>();
+    connection->display = XOpenDisplay(nullptr);
+    if (connection->display == nullptr) {
+        return;
+    }
+    Display* display = connection->display;
+    int errorBase = 0;
+    if (!XFixesQueryExtension(display, &connection->xfixesEventBase, &errorBase)) {
+        return;
+    }
+    connection->selection =
+        XInternAtom(display, selection == Selection::clipboard ? "CLIPBOARD" : "PRIMARY", False);
+    connection->property = XInternAtom(display, "GLIMMET_SELECTION", False);
+    connection->incr = XInternAtom(display, "INCR", False);
+    connection->timestamp = XInternAtom(display, "GLIMMET_TIMESTAMP", False);
+    const ::Window root = DefaultRootWindow(display);
+    connection->window = XCreateSimpleWindow(display, root, -10, -10, 1, 1, 0, 0, 0);
+    XSelectInput(display, connection->window, PropertyChangeMask);
+    XFixesSelectSelectionInput(display, root, connection->selection,
+                               XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+                                   XFixesSelectionClientCloseNotifyMask);
+    XSync(display, False);
+    connection->notifier =
+        std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read);
+    QObject::connect(connection->notifier.get(), &QSocketNotifier::activated, [this] { readEvents(false); });
+    connection_ = std::move(connection);
+}
+
+X11Pasteboard::~X11Pasteboard() = default;
+
+void X11Pasteboard::readEvents(bool absorbOwnWrite) {
+    if (!connection_) {
+        return;
+    }
+    Display* display = connection_->display;
+    while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == SelectionRequest) {
+            connection_->answer(event);
+            continue;
+        }
+        if (event.type == SelectionClear && event.xselectionclear.selection == connection_->selection) {
+            connection_->owned.reset();
+            connection_->transfers.clear();
+            continue;
+        }
+        if (event.type == PropertyNotify && event.xproperty.window != connection_->window) {
+            connection_->continueTransfer(event);
+            continue;
+        }
+        if (event.type != connection_->xfixesEventBase + XFixesSelectionNotify) {
+            continue;  // late answers of reads that gave up
+        }
+        const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
+        if (notify.selection != connection_->selection) {
+            continue;
+        }
+        if (absorbOwnWrite && notify.owner == (connection_->owned ? connection_->window : 0)) {
+            continue;  // counted once by the write itself
+        }
+        ++count_;
+    }
+}
+
+std::int64_t X11Pasteboard::changeCount() {
+    if (connection_) {
+        // Every owner change the server made so far is in the queue after a round trip.
+        XSync(connection_->display, False);
+        readEvents(false);
+    }
+    return count_;
+}
+
+bool X11Pasteboard::ownedByThisProgram() {
+    return connection_ && connection_->owned &&
+           XGetSelectionOwner(connection_->display, connection_->selection) == connection_->window;
+}
+
+X11Pasteboard::Fetch X11Pasteboard::fetch(const std::string& target, std::string& out) {
+    const Fetch result = fetchFromOwner(target, out);
+    // Waiting read other events off the socket, where the notifier no longer sees them.
+    QTimer::singleShot(0, connection_->notifier.get(), [this] { readEvents(false); });
+    return result;
+}
+
+X11Pasteboard::Fetch X11Pasteboard::fetchFromOwner(const std::string& target, std::string& out) {
+    Display* display = connection_->display;
+    const ::Window window = connection_->window;
+    const Atom property = connection_->property;
+    const Atom targetAtom = XInternAtom(display, target.c_str(), False);
+    XDeleteProperty(display, window, property);
+    XConvertSelection(display, connection_->selection, targetAtom, property, window, CurrentTime);
+    XFlush(display);
+    const auto deadline = std::chrono::steady_clock::now() + readTimeout_;
+
+    XEvent event;
+    if (!connection_->waitFor(SelectionNotify, deadline, event, [&](const XEvent& e) {
+            return e.xselection.requestor == window && e.xselection.target == targetAtom;
+        })) {
+        return Fetch::failed;
+    }
+    if (event.xselection.property == 0) {
+        return Fetch::absent;
+    }
+    // Reads and deletes the property; format-32 items arrive as longs and leave as 4 bytes each.
+    const auto readProperty = [&](Atom& type, std::string& bytes) {
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, window, property, 0, LONG_MAX / 4, True, AnyPropertyType, &type,
+                               &format, &count, &after, &data) != Success) {
+            return false;
+        }
+        if (format == 32) {
+            const auto* values = reinterpret_cast<const long*>(data);
+            for (unsigned long i = 0; i < count; ++i) {
+                const auto value = static_cast<std::uint32_t>(values[i]);
+                bytes.append(reinterpret_cast<const char*>(&value), 4);
+            }
+        } else if (data != nullptr) {
+            bytes.append(reinterpret_cast<const char*>(data), count * static_cast<unsigned long>(format / 8));
+        }
+        if (data != nullptr) {
+            XFree(data);
+        }
+        return true;
+    };
+    Atom type = 0;
+    std::string bytes;
+    if (!readProperty(type, bytes)) {
+        return Fetch::failed;
+    }
+    if (type != connection_->incr) {
+        out = std::move(bytes);
+        return Fetch::ok;
+    }
+    // Large content comes in chunks, each announced by a new value of the property.
+    out.clear();
+    while (true) {
+        // Each chunk has the whole time-out: only an owner that stops sending gives up.
+        if (!connection_->waitFor(
+                PropertyNotify, std::chrono::steady_clock::now() + readTimeout_, event, [&](const XEvent& e) {
+                    return e.xproperty.atom == property && e.xproperty.state == PropertyNewValue;
+                })) {
+            return Fetch::failed;
+        }
+        std::string chunk;
+        if (!readProperty(type, chunk)) {
+            return Fetch::failed;
+        }
+        if (type == 0) {
+            continue;  // a notice from before the transfer began: the property is gone already
+        }
+        if (chunk.empty()) {
+            return Fetch::ok;
+        }
+        out += chunk;
+        if (out.size() > maximumSelectionBytes) {
+            return Fetch::failed;
+        }
+    }
+}
+
+std::optional<std::vector<std::string>> X11Pasteboard::targets() {
+    const std::int64_t count = changeCount();
+    if (targetsCount_ == count) {
+        return targets_;
+    }
+    std::string bytes;
+    const Fetch result = fetch("TARGETS", bytes);
+    if (result == Fetch::failed) {
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    if (result == Fetch::absent) {
+        names.push_back("UTF8_STRING");  // an owner from before TARGETS: it can only give text
+    } else {
+        std::vector<Atom> atoms;
+        for (std::size_t at = 0; at + 4 <= bytes.size(); at += 4) {
+            std::uint32_t value = 0;
+            std::copy_n(bytes.data() + at, 4, reinterpret_cast<char*>(&value));
+            atoms.push_back(value);
+        }
+        for (const Atom atom : atoms) {
+            if (char* name = XGetAtomName(connection_->display, atom)) {
+                names.emplace_back(name);
+                XFree(name);
+            }
+        }
+    }
+    targets_ = std::move(names);
+    targetsCount_ = count;
+    return targets_;
+}
+
+std::optional<std::vector<std::vector<std::string>>> X11Pasteboard::itemTypes() {
+    if (!connection_ || XGetSelectionOwner(connection_->display, connection_->selection) == 0) {
+        return std::vector<std::vector<std::string>>{};
+    }
+    std::vector<std::string> types;
+    if (ownedByThisProgram()) {
+        for (const auto& [type, bytes] : connection_->owned->item) {
+            types.push_back(type);
+        }
+        return std::vector<std::vector<std::string>>{types};
+    }
+    const auto names = targets();
+    if (!names) {
+        return std::nullopt;
+    }
+    const bool offersUtf8 = std::find(names->begin(), names->end(), "UTF8_STRING") != names->end();
+    const bool offersUtf8Type = std::find(names->begin(), names->end(), utf8TextType) != names->end();
+    if (offersUtf8 && !offersUtf8Type) {
+        types.push_back(utf8TextType);
+    }
+    for (const std::string& name : *names) {
+        if (!isProtocolTarget(name) && std::find(types.begin(), types.end(), name) == types.end()) {
+            types.push_back(name);
+        }
+    }
+    if (types.empty()) {
+        return std::vector<std::vector<std::string>>{};
+    }
+    return std::vector<std::vector<std::string>>{types};
+}
+
+Pasteboard::DataRead X11Pasteboard::data(std::size_t item, const std::string& type) {
+    if (!connection_ || item != 0) {
+        return {};
+    }
+    if (ownedByThisProgram()) {
+        for (const auto& [owned, bytes] : connection_->owned->item) {
+            if (owned == type) {
+                return DataRead{bytes, false};
+            }
+        }
+        return {};
+    }
+    std::string target = type;
+    if (type == utf8TextType) {
+        const auto names = targets();
+        if (!names) {
+            return DataRead{std::nullopt, true};
+        }
+        if (std::find(names->begin(), names->end(), utf8TextType) == names->end()) {
+            target = "UTF8_STRING";
+        }
+    }
+    std::string bytes;
+    switch (fetch(target, bytes)) {
+        case Fetch::ok:
+            return DataRead{std::move(bytes), false};
+        case Fetch::absent:
+            return {};
+        case Fetch::failed:
+            break;
+    }
+    return DataRead{std::nullopt, true};
+}
+
+std::uint64_t X11Pasteboard::serverTime() {
+    // A zero-length append makes the server report its time in the PropertyNotify.
+    Display* display = connection_->display;
+    XChangeProperty(display, connection_->window, connection_->timestamp, XA_STRING, 8, PropModeAppend,
+                    nullptr, 0);
+    XFlush(display);
+    XEvent event;
+    if (connection_->waitFor(PropertyNotify, std::chrono::steady_clock::now() + readTimeout_, event,
+                             [&](const XEvent& e) { return e.xproperty.atom == connection_->timestamp; })) {
+        return event.xproperty.time;
+    }
+    return CurrentTime;
+}
+
+bool X11Pasteboard::write(const std::vector<PasteboardItem>& items) {
+    if (!connection_) {
+        return false;
+    }
+    Display* display = connection_->display;
+    changeCount();  // what others did before counts as theirs
+    connection_->transfers.clear();
+    bool written = false;
+    if (items.empty()) {
+        connection_->owned.reset();
+        XSetSelectionOwner(display, connection_->selection, 0, CurrentTime);
+        XSync(display, False);
+        written = XGetSelectionOwner(display, connection_->selection) == 0;
+    } else {
+        // An X selection holds one item.
+        const auto time = serverTime();
+        connection_->owned = Connection::Owned{items.front(), time};
+        XSetSelectionOwner(display, connection_->selection, connection_->window, time);
+        XSync(display, False);
+        written = XGetSelectionOwner(display, connection_->selection) == connection_->window;
+        if (!written) {
+            connection_->owned.reset();
+        }
+    }
+    readEvents(true);
+    ++count_;
+    return written;
+}
+
+void X11Pasteboard::Connection::answer(const XEvent& event) {
+    const XSelectionRequestEvent& request = event.xselectionrequest;
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.display = display;
+    reply.requestor = request.requestor;
+    reply.selection = request.selection;
+    reply.target = request.target;
+    reply.time = request.time;
+    // Obsolete clients name no property: the target is the property then.
+    const Atom property = request.property != 0 ? request.property : request.target;
+    reply.property = 0;
+
+    const auto atom = [this](const char* name) { return XInternAtom(display, name, False); };
+    const Atom targetsAtom = atom("TARGETS");
+    const Atom utf8Atom = atom("UTF8_STRING");
+    const bool ours = owned && request.selection == selection &&
+                      (request.time == CurrentTime || request.time >= owned->time);
+    const std::string* text = nullptr;
+    if (ours) {
+        for (const auto& [type, bytes] : owned->item) {
+            if (type == utf8TextType) {
+                text = &bytes;
+            }
+        }
+    }
+
+    if (ours && request.target == targetsAtom) {
+        std::vector<long> atoms = {static_cast<long>(targetsAtom), static_cast<long>(atom("TIMESTAMP"))};
+        if (text != nullptr) {
+            for (const char* alias : {"UTF8_STRING", "TEXT", "STRING", "text/plain"}) {
+                atoms.push_back(static_cast<long>(atom(alias)));
+            }
+        }
+        for (const auto& [type, bytes] : owned->item) {
+            atoms.push_back(static_cast<long>(atom(type.c_str())));
+        }
+        XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
+        reply.property = property;
+    } else if (ours && request.target == atom("TIMESTAMP")) {
+        const long time = static_cast<long>(owned->time);
+        XChangeProperty(display, request.requestor, property, XA_INTEGER, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&time), 1);
+        reply.property = property;
+    } else if (ours) {
+        char* name = XGetAtomName(display, request.target);
+        const std::string target = name != nullptr ? name : "";
+        if (name != nullptr) {
+            XFree(name);
+        }
+        const std::string* bytes = nullptr;
+        Atom type = request.target;
+        for (const auto& [owned, data] : owned->item) {
+            if (owned == target) {
+                bytes = &data;
+            }
+        }
+        if (bytes == nullptr && text != nullptr &&
+            (target == "UTF8_STRING" || target == "TEXT" || target == "STRING" || target == "text/plain")) {
+            bytes = text;
+            type = target == "TEXT" ? utf8Atom : request.target;
+        }
+        if (bytes != nullptr) {
+            const std::size_t chunk = chunkBytes(display);
+            if (bytes->size() <= chunk) {
+                XChangeProperty(display, request.requestor, property, type, 8, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(bytes->data()),
+                                static_cast<int>(bytes->size()));
+            } else {
+                // Too large for one request: the requestor deletes the property for each next chunk.
+                XSelectInput(display, request.requestor, PropertyChangeMask);
+                const long size = static_cast<long>(bytes->size());
+                XChangeProperty(display, request.requestor, property, incr, 32, PropModeReplace,
+                                reinterpret_cast<const unsigned char*>(&size), 1);
+                transfers.push_back(Transfer{request.requestor, property, type, *bytes, 0});
+            }
+            reply.property = property;
+        }
+    }
+    XSendEvent(display, request.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+    XFlush(display);
+}
+
+void X11Pasteboard::Connection::continueTransfer(const XEvent& notify) {
+    const XPropertyEvent& event = notify.xproperty;
+    if (event.state != PropertyDelete) {
+        return;
+    }
+    const auto it = std::find_if(transfers.begin(), transfers.end(), [&](const Transfer& transfer) {
+        return transfer.requestor == event.window && transfer.property == event.atom;
+    });
+    if (it == transfers.end()) {
+        return;
+    }
+    const std::size_t size = std::min(chunkBytes(display), it->bytes.size() - it->offset);
+    XChangeProperty(display, it->requestor, it->property, it->type, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(it->bytes.data() + it->offset),
+                    static_cast<int>(size));
+    it->offset += size;
+    // The empty chunk after the last one ends the transfer.
+    if (size == 0) {
+        XSelectInput(display, it->requestor, NoEventMask);
+        transfers.erase(it);
+    }
+    XFlush(display);
+}
+
+}  // namespace glimmet

@@ -1,0 +1,86 @@
+#include "app/platform/linux/XdgAutostartLoginItem.h"
+
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace glimmet {
+
+XdgAutostartLoginItem::XdgAutostartLoginItem(std::filesystem::path configHome, std::string executable)
+    : configHome_(std::move(configHome)), executable_(std::move(executable)) {}
+
+std::string XdgAutostartLoginItem::execLine(const std::string& executable) {
+    bool needsQuotes = executable.empty();
+    std::string quoted;
+    for (const char c : executable) {
+        if (std::string_view(" \t\n\"'\\><~|&;$*?#()`=%").find(c) != std::string_view::npos) {
+            needsQuotes = true;
+        }
+        if (c == '"' || c == '`' || c == '$' || c == '\\') {
+            quoted += '\\';
+        }
+        quoted += c == '%' ? std::string("%%") : std::string(1, c);
+    }
+    // The desktop-entry reader unescapes backslashes once more in a string value.
+    std::string escaped;
+    for (const char c : needsQuotes ? "\"" + quoted + "\"" : quoted) {
+        escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    }
+    return escaped + " --autostart";
+}
+
+LoginItemService::Status XdgAutostartLoginItem::status() {
+    std::ifstream file(filePath());
+    if (!file) {
+        return Status::notRegistered;
+    }
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false") {
+            return Status::notRegistered;
+        }
+    }
+    return Status::enabled;
+}
+
+void XdgAutostartLoginItem::registerApp() {
+    const std::filesystem::path path = filePath();
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    std::ostringstream entry;
+    entry << "[Desktop Entry]\n"
+          << "Type=Application\n"
+          << "Name=Glimmet\n"
+          << "Comment=Act on the text you select in any application\n"
+          << "Exec=" << execLine(executable_) << "\n"
+          << "Icon=glimmet\n"
+          << "Terminal=false\n"
+          << "NoDisplay=true\n"
+          << "X-GNOME-Autostart-enabled=true\n";
+    // Written beside and renamed, so a half-written entry never starts anything.
+    const std::filesystem::path temporary = path.string() + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        out << entry.str();
+        out.close();
+        if (!out) {
+            std::filesystem::remove(temporary, error);
+            throw UserFacingError("Cannot write " + path.string());
+        }
+    }
+    std::filesystem::rename(temporary, path, error);
+    if (error) {
+        std::filesystem::remove(temporary, error);
+        throw UserFacingError("Cannot write " + path.string() + ": " + error.message());
+    }
+}
+
+void XdgAutostartLoginItem::unregisterApp() {
+    std::error_code error;
+    std::filesystem::remove(filePath(), error);
+    if (error) {
+        throw UserFacingError("Cannot remove " + filePath().string() + ": " + error.message());
+    }
+}
+
+}  // namespace glimmet

@@ -1,0 +1,65 @@
+#include "app/ui/GlimmetCard.h"
+
+#include <QPainter>
+#include <cmath>
+
+#include "app/ui/GlimmetAppearance.h"
+#include "app/ui/GlimmetPainting.h"
+
+namespace glimmet {
+namespace {
+
+constexpr double cardSelectedBorder = 1.4;
+constexpr double cardBorder = 1.0;
+constexpr double cardShadowRadius = 6;
+constexpr double cardShadowY = 2;
+// The shadow of a selected card falls outside it; the layout keeps this much room around the
+// drawn card so it is never clipped.
+constexpr int cardShadowRoom = 8;
+
+}  // namespace
+
+GlimmetCard::GlimmetCard(bool selected, double padding, double cornerRadius, QWidget* parent)
+    : QWidget(parent), selected_(selected), cornerRadius_(cornerRadius), layout_(this) {
+    const int inset = static_cast<int>(std::lround(padding)) + cardShadowRoom;
+    layout_.setContentsMargins(inset, inset, inset, inset);
+    layout_.setSpacing(0);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+GlimmetCard::~GlimmetCard() = default;
+
+void GlimmetCard::setContent(std::unique_ptr<QWidget> content) {
+    if (content_) {
+        layout_.removeWidget(content_.get());
+    }
+    content_ = std::move(content);
+    if (content_) {
+        layout_.addWidget(content_.get());
+    }
+}
+
+void GlimmetCard::setSelected(bool selected) {
+    if (selected_ != selected) {
+        selected_ = selected;
+        update();
+    }
+}
+
+void GlimmetCard::paintEvent(QPaintEvent*) {
+    const GlimmetTheme theme = glimmetTheme(*this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF card =
+        QRectF(rect()).adjusted(cardShadowRoom, cardShadowRoom, -cardShadowRoom, -cardShadowRoom);
+    const QPainterPath shape = roundedPath(card, cornerRadius_);
+    if (selected_) {
+        paintSoftShadow(painter, shape, withOpacity(theme.tealBright(), theme.isDark() ? 0.16 : 0.10),
+                        cardShadowRadius, QPointF(0, cardShadowY));
+    }
+    painter.fillPath(shape, theme.surface());
+    strokeInside(painter, shape, selected_ ? theme.tealBright() : theme.line(),
+                 selected_ ? cardSelectedBorder : cardBorder);
+}
+
+}  // namespace glimmet

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QVBoxLayout>
+#include <QWidget>
+#include <memory>
+
+namespace glimmet {
+
+// A surface-filled rounded container for a page's content, outlined in the accent with a soft
+// accent shadow when selected. The content fills the card's width inside `padding`. The widget
+// keeps 8 px around the drawn card for that shadow, so neighbours never clip it.
+class GlimmetCard final : public QWidget {
+  public:
+    GlimmetCard(bool selected, double padding, double cornerRadius, QWidget* parent = nullptr);
+    ~GlimmetCard() override;
+
+    // The card keeps the content and lays it out; a previous content is destroyed.
+    void setContent(std::unique_ptr<QWidget> content);
+    QWidget* content() const { return content_.get(); }
+
+    void setSelected(bool selected);
+    bool isSelected() const { return selected_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    bool selected_;
+    double cornerRadius_;
+    QVBoxLayout layout_;
+    std::unique_ptr<QWidget> content_;
+};
+
+}  // namespace glimmet

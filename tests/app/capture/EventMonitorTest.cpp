@@ -1,0 +1,398 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/capture/EventMonitor.h"
+#include "app/platform/fake/FakeInputEventTap.h"
+#include "app/platform/fake/FakePasteboard.h"
+#include "app/platform/fake/VirtualScheduler.h"
+
+namespace glimmet {
+namespace {
+
+using std::chrono::milliseconds;
+using Kind = InputEvent::Kind;
+
+constexpr std::uint64_t shift = InputEvent::shiftFlag;
+constexpr std::uint64_t control = InputEvent::controlFlag;
+constexpr std::uint64_t option = InputEvent::optionFlag;
+constexpr std::uint64_t command = InputEvent::commandFlag;
+constexpr std::uint16_t leftArrow = 123;
+constexpr std::uint16_t rightArrow = 124;
+constexpr std::uint16_t letterA = 0;
+constexpr std::uint16_t shiftKey = 56;
+
+InputEvent eventOf(Kind kind, ScreenPoint location = {}, std::uint64_t flags = 0, std::int64_t clicks = 0) {
+    InputEvent event;
+    event.kind = kind;
+    event.location = location;
+    event.flags = flags;
+    event.clickState = clicks;
+    return event;
+}
+
+class EventMonitorTest : public ::testing::Test {
+  protected:
+    EventMonitorTest() {
+        monitor.onTrigger = [this](const TriggerEvent& event) {
+            triggers.push_back(event);
+            triggerTimes.push_back(scheduler.now());
+        };
+        monitor.onDismiss = [this](DismissReason reason) {
+            dismissals.push_back(reason);
+            scrollEnabledAtDismiss.push_back(tap.scrollEnabled);
+        };
+    }
+
+    void down(double x, double y, std::int64_t clicks = 1, std::uint64_t flags = 0) {
+        tap.emit(eventOf(Kind::leftMouseDown, {x, y}, flags, clicks));
+    }
+    void up(double x, double y, std::uint64_t flags = 0) {
+        tap.emit(eventOf(Kind::leftMouseUp, {x, y}, flags));
+    }
+    void key(std::uint16_t code, std::uint64_t flags = 0, bool own = false) {
+        InputEvent event = eventOf(Kind::keyDown);
+        event.keyCode = code;
+        event.flags = flags;
+        event.isOwnSynthetic = own;
+        tap.emit(event);
+    }
+    void scroll(double pointDelta, std::int64_t lineDelta) {
+        InputEvent event = eventOf(Kind::scrollWheel);
+        event.pointDelta1 = pointDelta;
+        event.lineDelta2 = lineDelta;
+        tap.emit(event);
+    }
+    // Milliseconds from now until the next trigger, or -1 when none comes within a second.
+    long msUntilTrigger() {
+        const auto from = scheduler.now();
+        const std::size_t before = triggers.size();
+        scheduler.runPosted();
+        for (int ms = 0; ms <= 1000 && triggers.size() == before; ++ms) {
+            scheduler.advance(milliseconds(ms == 0 ? 0 : 1));
+        }
+        if (triggers.size() == before) {
+            return -1;
+        }
+        return static_cast<long>(
+            std::chrono::duration_cast<milliseconds>(triggerTimes.back() - from).count());
+    }
+
+    VirtualScheduler scheduler;
+    FakeInputEventTap tap;
+    FakePasteboard pasteboard;
+    FakePasteboard primary;
+    ScreenHeightCache screen{[] { return std::optional<double>(1000); }};
+    EventMonitor monitor{tap, scheduler, pasteboard, primary, screen};
+    std::vector<TriggerEvent> triggers;
+    std::vector<Scheduler::TimePoint> triggerTimes;
+    std::vector<DismissReason> dismissals;
+    std::vector<bool> scrollEnabledAtDismiss;
+};
+
+TEST_F(EventMonitorTest, GestureDelaysFollowTheDebounce) {
+    struct Case {
+        int debounce;
+        long drag, multi, shiftClick;
+    };
+    for (const Case c : {Case{0, 0, 0, 0}, Case{8, 0, 8, 8}, Case{20, 0, 16, 12}, Case{30, 0, 16, 12},
+                         Case{31, 3, 16, 12}, Case{200, 12, 16, 12}, Case{-5, 0, 0, 0}}) {
+        SCOPED_TRACE(c.debounce);
+        monitor.debounceMs = c.debounce;
+        ASSERT_TRUE(monitor.start());
+        down(10, 10);
+        up(60, 10);
+        EXPECT_EQ(msUntilTrigger(), c.drag);
+        down(10, 10, 2);
+        up(10, 10);
+        EXPECT_EQ(msUntilTrigger(), c.multi);
+        down(10, 10, 1, shift);
+        up(10, 10, shift);
+        EXPECT_EQ(msUntilTrigger(), c.shiftClick);
+        monitor.stop();
+    }
+}
+
+TEST_F(EventMonitorTest, ADebounceOfZeroFiresOnTheNextTurnNeverInsideTheEvent) {
+    monitor.debounceMs = 0;
+    ASSERT_TRUE(monitor.start());
+    down(0, 0);
+    up(50, 0);
+    EXPECT_TRUE(triggers.empty());
+    scheduler.runPosted();
+    EXPECT_EQ(triggers.size(), 1u);
+}
+
+TEST_F(EventMonitorTest, GesturesAreClassifiedWithTheirPointsAndMouseDownCounts) {
+    ASSERT_TRUE(monitor.start());
+    pasteboard.count = 7;
+    primary.count = 40;
+    down(100, 200);
+    pasteboard.count = 8;  // the gesture's own changes do not count
+    up(104, 200);
+    EXPECT_NE(msUntilTrigger(), -1) << "exactly the threshold is a drag";
+    EXPECT_EQ(
+        triggers.back(),
+        (TriggerEvent{TriggerEvent::DragSelection{{100, 200}, {104, 200}, MouseDownChangeCounts{7, 40}}}));
+
+    struct Case {
+        const char* name;
+        std::int64_t clicks;
+        std::uint64_t downFlags, upFlags;
+        double travel;
+        std::optional<TriggerEvent> expected;
+    };
+    const MouseDownChangeCounts counts{8, 40};
+    const std::vector<Case> cases = {
+        {"just under the threshold, one click", 1, 0, 0, 3.99, std::nullopt},
+        {"triple click", 3, 0, 0, 1, TriggerEvent{TriggerEvent::MultiClick{{11, 10}, 3, counts}}},
+        {"double click ending in a drag", 2, 0, 0, 30,
+         TriggerEvent{TriggerEvent::DragSelection{{10, 10}, {40, 10}, counts}}},
+        {"shift-click", 1, shift, shift, 0,
+         TriggerEvent{TriggerEvent::ShiftClickSelection{{10, 10}, counts}}},
+        {"shift held only at mouse-down", 1, shift, 0, 0,
+         TriggerEvent{TriggerEvent::ShiftClickSelection{{10, 10}, counts}}},
+        {"shift-command click", 1, shift | command, shift | command, 0, std::nullopt},
+        {"shift-control click", 1, shift | control, shift | control, 0, std::nullopt},
+        {"plain click", 1, 0, 0, 0, std::nullopt},
+        {"click state 0", 0, shift, shift, 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        triggers.clear();
+        down(10, 10, c.clicks, c.downFlags);
+        up(10 + c.travel, 10, c.upFlags);
+        if (c.expected) {
+            EXPECT_NE(msUntilTrigger(), -1);
+            ASSERT_EQ(triggers.size(), 1u);
+            EXPECT_EQ(triggers[0], *c.expected);
+        } else {
+            EXPECT_EQ(msUntilTrigger(), -1);
+        }
+    }
+    EXPECT_TRUE(dismissals.empty());
+}
+
+TEST_F(EventMonitorTest, ShiftWithArrowsTriggersOnce140MsAfterTheLastPress) {
+    ASSERT_TRUE(monitor.start());
+    for (int i = 0; i < 5; ++i) {
+        key(rightArrow, shift);
+        scheduler.advance(milliseconds(100));
+    }
+    EXPECT_TRUE(triggers.empty());
+    scheduler.advance(milliseconds(39));
+    EXPECT_TRUE(triggers.empty());
+    scheduler.advance(milliseconds(1));
+    ASSERT_EQ(triggers.size(), 1u);
+    EXPECT_EQ(triggers[0], TriggerEvent{TriggerEvent::KeyboardSelection{}});
+    scheduler.advance(milliseconds(1000));
+    EXPECT_EQ(triggers.size(), 1u);
+}
+
+TEST_F(EventMonitorTest, ALetterCancelsAPendingKeyboardSelectionAModifierDoesNot) {
+    ASSERT_TRUE(monitor.start());
+    key(rightArrow, shift);
+    scheduler.advance(milliseconds(50));
+    key(shiftKey, shift);
+    scheduler.advance(milliseconds(100));
+    EXPECT_EQ(triggers.size(), 1u) << "a modifier key-down leaves the pending trigger";
+
+    key(rightArrow, shift);
+    scheduler.advance(milliseconds(50));
+    key(letterA);
+    scheduler.advance(milliseconds(1000));
+    EXPECT_EQ(triggers.size(), 1u);
+    EXPECT_TRUE(dismissals.empty());
+}
+
+TEST_F(EventMonitorTest, OnlyShiftWithoutControlExtendsASelection) {
+    ASSERT_TRUE(monitor.start());
+    key(leftArrow, shift | control);
+    key(leftArrow);
+    key(letterA, shift);
+    scheduler.advance(milliseconds(500));
+    EXPECT_TRUE(triggers.empty());
+    key(leftArrow, shift | option);
+    scheduler.advance(milliseconds(140));
+    EXPECT_EQ(triggers.size(), 1u);
+}
+
+TEST_F(EventMonitorTest, OwnKeystrokesAndHotkeyPressesAreNotTyping) {
+    monitor.isHotkeyProvider = [](std::uint16_t code, std::uint64_t flags) {
+        return code == 49 && flags == option;  // Alt+Space
+    };
+    bool panel = false;
+    monitor.isPanelVisibleProvider = [&] { return panel; };
+    ASSERT_TRUE(monitor.start());
+
+    key(rightArrow, shift, true);
+    scheduler.advance(milliseconds(500));
+    EXPECT_TRUE(triggers.empty()) << "an own key starts no keyboard selection";
+
+    down(0, 0);
+    up(100, 0);
+    key(8, command, true);
+    key(49, option);
+    scheduler.runPosted();
+    EXPECT_EQ(triggers.size(), 1u) << "neither cancels the pending trigger";
+
+    panel = true;
+    key(8, command, true);
+    key(49, option);
+    scheduler.runPosted();
+    EXPECT_TRUE(dismissals.empty()) << "neither dismisses the panel";
+    key(letterA);
+    scheduler.runPosted();
+    EXPECT_EQ(dismissals, std::vector<DismissReason>{DismissReason::keyDown});
+}
+
+TEST_F(EventMonitorTest, AClickInsideAPanelIsIgnoredUntilItsMouseUp) {
+    std::vector<ScreenPoint> asked;
+    monitor.isPointInsidePanelProvider = [&](ScreenPoint p) {
+        asked.push_back(p);
+        return p.x < 50;
+    };
+    ASSERT_TRUE(monitor.start());
+    monitor.setPanelVisible(true);
+    down(10, 300);
+    up(500, 300);
+    scheduler.advance(milliseconds(100));
+    EXPECT_TRUE(triggers.empty());
+    EXPECT_TRUE(dismissals.empty());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], (ScreenPoint{10, 700})) << "the provider gets bottom-left coordinates";
+}
+
+TEST_F(EventMonitorTest, AnOutsideClickDismissesAndMayStartADrag) {
+    monitor.isPointInsidePanelProvider = [](ScreenPoint) { return false; };
+    ASSERT_TRUE(monitor.start());
+    monitor.setPanelVisible(true);
+    EXPECT_TRUE(tap.scrollEnabled);
+    down(100, 100);
+    up(200, 100);
+    scheduler.runPosted();
+    EXPECT_EQ(dismissals, std::vector<DismissReason>{DismissReason::outsideClick});
+    EXPECT_EQ(triggers.size(), 1u);
+    EXPECT_FALSE(tap.scrollEnabled);
+
+    // With no inside-provider every click while a panel shows is outside.
+    monitor.isPointInsidePanelProvider = nullptr;
+    monitor.setPanelVisible(true);
+    down(0, 0);
+    up(0, 0);
+    scheduler.runPosted();
+    EXPECT_EQ(dismissals.size(), 2u);
+}
+
+TEST_F(EventMonitorTest, RightClicksKeysAndScrollsCloseAVisiblePanel) {
+    ASSERT_TRUE(monitor.start());
+    tap.emit(eventOf(Kind::rightMouseDown));
+    key(letterA);
+    scheduler.runPosted();
+    EXPECT_TRUE(dismissals.empty()) << "nothing to close";
+
+    monitor.setPanelVisible(true);
+    tap.emit(eventOf(Kind::rightMouseDown));
+    monitor.setPanelVisible(true);
+    key(letterA);
+    monitor.setPanelVisible(true);
+    scroll(0, 0);
+    scheduler.runPosted();
+    EXPECT_EQ(dismissals.size(), 2u) << "a scroll without movement does not close";
+    scroll(0, 1);
+    monitor.setPanelVisible(true);
+    scroll(0.5, 0);
+    scheduler.runPosted();
+    EXPECT_EQ(dismissals, (std::vector<DismissReason>{DismissReason::rightClick, DismissReason::keyDown,
+                                                      DismissReason::scroll, DismissReason::scroll}));
+    EXPECT_EQ(scrollEnabledAtDismiss.back(), false) << "the scroll tap goes off before the request";
+}
+
+TEST_F(EventMonitorTest, ARightClickCancelsAPendingTrigger) {
+    monitor.debounceMs = 20;
+    ASSERT_TRUE(monitor.start());
+    down(0, 0, 2);
+    up(0, 0);
+    tap.emit(eventOf(Kind::rightMouseDown));
+    scheduler.advance(milliseconds(100));
+    EXPECT_TRUE(triggers.empty());
+}
+
+TEST_F(EventMonitorTest, PanelStateFollowsStartAndStop) {
+    monitor.setPanelVisible(true);
+    EXPECT_FALSE(tap.scrollEnabled) << "while stopped only recorded";
+    ASSERT_TRUE(monitor.start());
+    EXPECT_FALSE(tap.scrollEnabled) << "start asks the provider; none means no panel";
+    monitor.stop();
+    monitor.stop();
+
+    monitor.isPanelVisibleProvider = [] { return true; };
+    ASSERT_TRUE(monitor.start());
+    EXPECT_TRUE(monitor.start());
+    EXPECT_EQ(tap.mainStarts, 2);
+    EXPECT_TRUE(tap.scrollEnabled);
+    down(0, 0);
+    monitor.stop();
+    EXPECT_FALSE(monitor.isRunning());
+    EXPECT_FALSE(tap.main);
+    up(100, 0);
+    scheduler.advance(milliseconds(100));
+    EXPECT_TRUE(triggers.empty());
+}
+
+TEST_F(EventMonitorTest, StartFailsWithoutTheMainTapAndRunsWithoutTheScrollTap) {
+    tap.mainAvailable = false;
+    EXPECT_FALSE(monitor.start());
+    EXPECT_FALSE(monitor.isRunning());
+
+    tap.mainAvailable = true;
+    tap.scrollAvailable = false;
+    EXPECT_TRUE(monitor.start());
+    monitor.setPanelVisible(true);
+    EXPECT_FALSE(tap.scrollEnabled);
+    key(letterA);
+    scheduler.runPosted();
+    EXPECT_EQ(dismissals, std::vector<DismissReason>{DismissReason::keyDown});
+}
+
+TEST_F(EventMonitorTest, APendingTriggerDiesWithTheMonitor) {
+    auto owned = std::make_unique<EventMonitor>(tap, scheduler, pasteboard, primary, screen);
+    int fired = 0;
+    owned->onTrigger = [&](const TriggerEvent&) { ++fired; };
+    owned->debounceMs = 0;
+    ASSERT_TRUE(owned->start());
+    down(0, 0);
+    up(100, 0);
+    owned.reset();
+    scheduler.advance(milliseconds(100));
+    EXPECT_EQ(fired, 0);
+}
+
+TEST(ScreenHeightCacheTest, CachesAPositiveHeightAndFallsBackTo900) {
+    int reads = 0;
+    std::optional<double> answer = 0.0;
+    ScreenHeightCache cache([&] {
+        ++reads;
+        return answer;
+    });
+    EXPECT_EQ(cache.height(), 900);
+    answer = std::nullopt;
+    EXPECT_EQ(cache.height(), 900);
+    answer = 1080;
+    EXPECT_EQ(cache.toBottomLeft({5, 80}), (ScreenPoint{5, 1000}));
+    answer = 768;
+    EXPECT_EQ(cache.height(), 1080);
+    EXPECT_EQ(reads, 3);
+    cache.invalidate();
+    EXPECT_EQ(cache.height(), 768);
+}
+
+TEST(DismissReasonTest, RawValuesAreTheCaseNames) {
+    EXPECT_EQ(rawValue(DismissReason::outsideClick), "outsideClick");
+    EXPECT_EQ(fromRawValue<DismissReason>("rightClick"), DismissReason::rightClick);
+    EXPECT_EQ(fromRawValue<DismissReason>("click"), std::nullopt);
+    EXPECT_EQ(allCases<DismissReason>().size(), 4u);
+}
+
+}  // namespace
+}  // namespace glimmet

@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <fstream>
+#include <sstream>
+
+#include "app/platform/linux/XdgAutostartLoginItem.h"
+
+namespace glimmet {
+namespace {
+
+std::string contentsOf(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(XdgAutostartLoginItemTest, RegisteringWritesTheAutostartEntryAndUnregisteringRemovesIt) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const std::filesystem::path configHome = std::filesystem::path(home.path().toStdString()) / "config";
+    XdgAutostartLoginItem item(configHome, "/opt/glimmet/bin/glimmet");
+    EXPECT_EQ(item.status(), LoginItemService::Status::notRegistered);
+    item.unregisterApp();  // nothing there: no error
+
+    item.registerApp();
+    EXPECT_EQ(item.filePath(), configHome / "autostart" / "glimmet.desktop");
+    EXPECT_EQ(item.status(), LoginItemService::Status::enabled);
+    const std::string entry = contentsOf(item.filePath());
+    EXPECT_NE(entry.find("[Desktop Entry]\nType=Application\n"), std::string::npos);
+    EXPECT_NE(entry.find("\nExec=/opt/glimmet/bin/glimmet --autostart\n"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(item.filePath().string() + ".tmp"));
+
+    item.unregisterApp();
+    EXPECT_EQ(item.status(), LoginItemService::Status::notRegistered);
+}
+
+TEST(XdgAutostartLoginItemTest, AnEntryTheUserSwitchedOffIsNotEnabled) {
+    QTemporaryDir home;
+    XdgAutostartLoginItem item(home.path().toStdString(), "/usr/bin/glimmet");
+    item.registerApp();
+    std::ofstream(item.filePath(), std::ios::app) << "Hidden=true\n";
+    EXPECT_EQ(item.status(), LoginItemService::Status::notRegistered);
+}
+
+TEST(XdgAutostartLoginItemTest, PathsAreQuotedForTheExecKey) {
+    EXPECT_EQ(XdgAutostartLoginItem::execLine("/usr/bin/glimmet"), "/usr/bin/glimmet --autostart");
+    EXPECT_EQ(XdgAutostartLoginItem::execLine("/home/a b/Glimmet 100%/glimmet"),
+              "\"/home/a b/Glimmet 100%%/glimmet\" --autostart");
+    EXPECT_EQ(XdgAutostartLoginItem::execLine("/x/$HOME\"q/glimmet"),
+              "\"/x/\\\\$HOME\\\\\"q/glimmet\" --autostart");
+}
+
+TEST(XdgAutostartLoginItemTest, AFolderThatCannotBeWrittenIsReported) {
+    QTemporaryDir home;
+    const std::filesystem::path configHome = home.path().toStdString();
+    std::ofstream(configHome / "autostart") << "a file where the folder belongs";
+    XdgAutostartLoginItem item(configHome, "/usr/bin/glimmet");
+    EXPECT_THROW(item.registerApp(), UserFacingError);
+    EXPECT_EQ(item.status(), LoginItemService::Status::notRegistered);
+}
+
+}  // namespace
+}  // namespace glimmet

@@ -1,0 +1,482 @@
+// Selection capture's X11 backends on a real X server with openbox (see run-under-xvfb), driven
+// by xdotool in xterm and a GTK text view.
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/capture/EventMonitor.h"
+#include "app/capture/HotkeyManager.h"
+#include "app/capture/PasteboardSnapshotter.h"
+#include "app/capture/SyntheticKeyPoster.h"
+#include "app/platform/MemoryUserDefaults.h"
+#include "app/platform/fake/FakeKeyboardPoster.h"
+#include "app/platform/linux/AtSpiAccessibilityTrust.h"
+#include "app/platform/linux/QtScheduler.h"
+#include "app/platform/linux/X11Pasteboard.h"
+#include "app/platform/linux/XGrabHotkeys.h"
+#include "app/platform/linux/XInputEventTap.h"
+#include "app/platform/linux/XTestKeyboardPoster.h"
+
+// Xlib last: its macros (Bool, Status, None) break Qt headers that follow them.
+#include <X11/Xlib.h>
+
+namespace glimmet {
+namespace {
+
+constexpr int waitLimitMs = 10000;
+
+class GuiApplicationEnvironment final : public ::testing::Environment {
+  public:
+    void SetUp() override { application_ = std::make_unique<QGuiApplication>(argc_, argv_); }
+    void TearDown() override { application_.reset(); }
+
+  private:
+    int argc_ = 1;
+    char name_[21] = "test_desktop_capture";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QGuiApplication> application_;
+};
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new GuiApplicationEnvironment);
+
+// Keeps the event loop turning: the listeners and the clipboard owner run on it.
+void spin(int ms) {
+    const QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+}
+
+bool spinUntil(const std::function<bool()>& condition, int limitMs = waitLimitMs) {
+    const QDeadlineTimer deadline(limitMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+// Runs a helper program while the event loop turns (it may ask this process for the clipboard).
+QString runSpinning(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    spinUntil([&] { return process.state() == QProcess::NotRunning; });
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// One xdotool step, then time for the listener to read what it caused.
+QString xdotool(const QStringList& arguments) {
+    const QString out = runSpinning(QStringLiteral("xdotool"), arguments);
+    spin(60);
+    return out;
+}
+
+class CaptureDesktopTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run through tests/desktop/run-under-xvfb";
+        for (const char* tool : {"xdotool", "xterm", "zenity", "xclip"}) {
+            ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                << tool << " is missing (scripts/deps installs it)";
+        }
+    }
+
+    void TearDown() override {
+        for (auto& process : processes) {
+            process->kill();
+            process->waitForFinished(waitLimitMs);
+        }
+        spin(100);
+    }
+
+    // Starts a program and returns its first visible window once it is active.
+    QString launch(const QString& program, const QStringList& arguments) {
+        auto process = std::make_unique<QProcess>();
+        process->start(program, arguments);
+        EXPECT_TRUE(process->waitForStarted(waitLimitMs));
+        const QString pid = QString::number(process->processId());
+        processes.push_back(std::move(process));
+        QString window;
+        spinUntil([&] {
+            window = runSpinning(QStringLiteral("xdotool"),
+                                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                  QStringLiteral("--pid"), pid})
+                         .section(QLatin1Char('\n'), 0, 0);
+            return !window.isEmpty();
+        });
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+        spin(300);  // the program draws its text
+        return window;
+    }
+
+    QString launchXterm() {
+        return launch(QStringLiteral("xterm"),
+                      {QStringLiteral("-geometry"), QStringLiteral("60x6+40+40"), QStringLiteral("-e"),
+                       QStringLiteral("sh"), QStringLiteral("-c"),
+                       QStringLiteral("echo 'selectme selectme selectme selectme'; exec sleep 300")});
+    }
+
+    static void moveTo(const QString& window, int x, int y) {
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x),
+                 QString::number(y)});
+    }
+
+    std::vector<std::unique_ptr<QProcess>> processes;
+    QtScheduler scheduler;
+    std::shared_ptr<SyntheticKeyLedger> ledger = std::make_shared<SyntheticKeyLedger>();
+    X11Pasteboard clipboard{X11Pasteboard::Selection::clipboard};
+    X11Pasteboard primary{X11Pasteboard::Selection::primary};
+};
+
+TEST_F(CaptureDesktopTest, GesturesInXtermRaiseTheRightTriggers) {
+    const QString window = launchXterm();
+    XInputEventTap tap(ledger);
+    ScreenHeightCache screen([] { return std::optional<double>(1024); });
+    EventMonitor monitor(tap, scheduler, clipboard, primary, screen);
+    std::vector<TriggerEvent> triggers;
+    monitor.onTrigger = [&](const TriggerEvent& event) { triggers.push_back(event); };
+    ASSERT_TRUE(monitor.start());
+
+    moveTo(window, 10, 8);
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    moveTo(window, 130, 8);
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    ASSERT_TRUE(spinUntil([&] { return !triggers.empty(); }));
+    const auto* drag = std::get_if<TriggerEvent::DragSelection>(&triggers.back().value);
+    ASSERT_NE(drag, nullptr);
+    EXPECT_EQ(drag->end.x - drag->start.x, 120);
+    EXPECT_EQ(drag->end.y, drag->start.y);
+
+    for (const int clicks : {2, 3}) {
+        triggers.clear();
+        spin(600);  // past the double-click interval
+        xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(clicks),
+                 QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+        ASSERT_TRUE(spinUntil([&] { return !triggers.empty(); })) << clicks;
+        const auto* multi = std::get_if<TriggerEvent::MultiClick>(&triggers.back().value);
+        ASSERT_NE(multi, nullptr) << clicks;
+        EXPECT_EQ(multi->clickCount, clicks);
+    }
+
+    triggers.clear();
+    spin(600);
+    xdotool({QStringLiteral("keydown"), QStringLiteral("shift")});
+    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    xdotool({QStringLiteral("keyup"), QStringLiteral("shift")});
+    ASSERT_TRUE(spinUntil([&] { return !triggers.empty(); }));
+    EXPECT_NE(std::get_if<TriggerEvent::ShiftClickSelection>(&triggers.back().value), nullptr);
+
+    triggers.clear();
+    xdotool({QStringLiteral("key"), QStringLiteral("shift+Right")});
+    ASSERT_TRUE(spinUntil([&] { return !triggers.empty(); }));
+    EXPECT_NE(std::get_if<TriggerEvent::KeyboardSelection>(&triggers.back().value), nullptr);
+    monitor.stop();
+}
+
+TEST_F(CaptureDesktopTest, ADoubleClickInXtermMovesPrimaryAndLeavesTheClipboardAlone) {
+    const QString window = launchXterm();
+    const std::int64_t clipboardBefore = clipboard.changeCount();
+    const std::int64_t primaryBefore = primary.changeCount();
+    moveTo(window, 20, 8);
+    xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+             QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+    ASSERT_TRUE(spinUntil([&] { return primary.changeCount() > primaryBefore; }));
+    EXPECT_EQ(clipboard.changeCount(), clipboardBefore);
+    EXPECT_EQ(PasteboardSnapshotter::readPlainText(primary), "selectme");
+}
+
+TEST_F(CaptureDesktopTest, TheProgramsOwnKeysAreItsOwnAndXdotoolsAreNot) {
+    XInputEventTap tap(ledger);
+    std::vector<InputEvent> keys;
+    ASSERT_TRUE(tap.startMain([&](const InputEvent& event) {
+        if (event.kind == InputEvent::Kind::keyDown) {
+            keys.push_back(event);
+        }
+    }));
+    XTestKeyboardPoster poster(ledger);
+    ASSERT_TRUE(poster.postKeystroke(SyntheticKeyPoster::copyKeyCode, SyntheticKeyPoster::commandModifier));
+    ASSERT_TRUE(spinUntil([&] { return keys.size() >= 2; }));
+    EXPECT_EQ(keys[0].keyCode, 55) << "Control_L, the Command key";
+    EXPECT_EQ(keys[1].keyCode, SyntheticKeyPoster::copyKeyCode);
+    EXPECT_EQ(keys[1].flags, InputEvent::commandFlag);
+    EXPECT_TRUE(keys[0].isOwnSynthetic && keys[1].isOwnSynthetic);
+
+    keys.clear();
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+c")});
+    ASSERT_TRUE(spinUntil([&] { return keys.size() >= 2; }));
+    EXPECT_EQ(keys[1].keyCode, SyntheticKeyPoster::copyKeyCode);
+    EXPECT_FALSE(keys[0].isOwnSynthetic || keys[1].isOwnSynthetic);
+
+    EXPECT_FALSE(poster.modifiersHeld());
+    xdotool({QStringLiteral("keydown"), QStringLiteral("alt")});
+    EXPECT_TRUE(poster.modifiersHeld());
+    xdotool({QStringLiteral("keyup"), QStringLiteral("alt")});
+    EXPECT_FALSE(poster.modifiersHeld());
+}
+
+TEST_F(CaptureDesktopTest, AFreeCombinationFiresAndTheWindowManagersAltSpaceIsTaken) {
+    XGrabHotkeys system;
+    HotkeyManager hotkeys(system, scheduler);
+    int mainPresses = 0;
+    int palettePresses = 0;
+    hotkeys.onHotkeyTriggered = [&] { ++mainPresses; };
+    hotkeys.onPaletteHotkeyTriggered = [&] { ++palettePresses; };
+
+    EXPECT_FALSE(hotkeys.register_(HotkeyConfig::defaultOptionSpace())) << "openbox binds Alt+Space";
+    EXPECT_EQ(hotkeys.currentConfig(), std::nullopt);
+    const HotkeyConfig free = HotkeyManager::formatHotkey(5, 0x80000 | 0x100000);  // ⌥⌘G
+    ASSERT_TRUE(hotkeys.registerPalette(free));
+    EXPECT_EQ(HotkeyManager::linuxDisplayLabel(free.keyCode, free.modifiers), "Ctrl+Alt+G");
+
+    // The input listener sees the press too, and must not take it for typing.
+    XInputEventTap tap(ledger);
+    ScreenHeightCache screen([] { return std::optional<double>(1024); });
+    EventMonitor monitor(tap, scheduler, clipboard, primary, screen);
+    monitor.isHotkeyProvider = [&](std::uint16_t code, std::uint64_t flags) {
+        return hotkeys.isRegisteredPress(code, flags);
+    };
+    std::vector<DismissReason> dismissals;
+    monitor.onDismiss = [&](DismissReason reason) { dismissals.push_back(reason); };
+    ASSERT_TRUE(monitor.start());
+    monitor.setPanelVisible(true);
+
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+g")});
+    ASSERT_TRUE(spinUntil([&] { return palettePresses == 1; }));
+    spin(100);
+    EXPECT_EQ(mainPresses, 0);
+    EXPECT_EQ(palettePresses, 1);
+    EXPECT_TRUE(dismissals.empty());
+
+    // Lock states do not stop it; an unregistered combination does nothing.
+    xdotool({QStringLiteral("key"), QStringLiteral("Num_Lock")});
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+g")});
+    xdotool({QStringLiteral("key"), QStringLiteral("Num_Lock")});
+    EXPECT_TRUE(spinUntil([&] { return palettePresses == 2; }));
+    hotkeys.unregisterAll();
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+g")});
+    spin(200);
+    EXPECT_EQ(palettePresses, 2);
+}
+
+TEST_F(CaptureDesktopTest, ACopyReadInAGtkTextViewGivesTheSelectionAndPutsTheClipboardBack) {
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("text.txt"));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("Glimmet reads this line");
+    }
+    const PasteboardItem before = {{PasteboardSnapshotter::stringType, "what the user had"},
+                                   {"text/html", "<b>what the user had</b>"},
+                                   {"application/x-glimmet-test", "private bytes"}};
+    ASSERT_TRUE(clipboard.write({before}));
+
+    launch(QStringLiteral("zenity"), {QStringLiteral("--text-info"), QStringLiteral("--editable"),
+                                      QStringLiteral("--filename=") + file});
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+
+    XTestKeyboardPoster keyboard(ledger);
+    SyntheticKeyPoster keys(keyboard);
+    PasteboardSnapshotter snapshotter(clipboard, keys, scheduler);
+    std::optional<PasteboardSnapshotter::CopyReadResult> result;
+    std::vector<bool> restored;
+    snapshotter.readSelectedTextViaCopyDeferredRestore(
+        true, 1000, {}, [&](bool ok) { restored.push_back(ok); }, {},
+        [&](PasteboardSnapshotter::CopyReadResult r) { result = std::move(r); });
+    ASSERT_TRUE(spinUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(result->text, "Glimmet reads this line");
+    ASSERT_TRUE(result->restoreTask);
+    result->restoreTask();
+    ASSERT_TRUE(spinUntil([&] { return !restored.empty(); }));
+    EXPECT_TRUE(restored[0]);
+
+    // Another program reads back what the user had, every target of it.
+    const QStringList targets =
+        runSpinning(QStringLiteral("xclip"),
+                    {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o"),
+                     QStringLiteral("-t"), QStringLiteral("TARGETS")})
+            .split(QLatin1Char('\n'));
+    for (const char* target :
+         {"text/html", "application/x-glimmet-test", "UTF8_STRING", PasteboardSnapshotter::transientType,
+          PasteboardSnapshotter::passwordManagerHintType}) {
+        EXPECT_TRUE(targets.contains(QString::fromLatin1(target)))
+            << target << " in " << targets.join(' ').toStdString();
+    }
+    const auto read = [](const char* target) {
+        return runSpinning(QStringLiteral("xclip"),
+                           {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o"),
+                            QStringLiteral("-t"), QString::fromLatin1(target)});
+    };
+    EXPECT_EQ(read("UTF8_STRING"), QStringLiteral("what the user had"));
+    EXPECT_EQ(read("text/html"), QStringLiteral("<b>what the user had</b>"));
+    EXPECT_EQ(read("application/x-glimmet-test"), QStringLiteral("private bytes"));
+    EXPECT_EQ(read(PasteboardSnapshotter::passwordManagerHintType), QStringLiteral("secret"));
+}
+
+TEST_F(CaptureDesktopTest, ContentOfAnotherProgramIsSnapshottedAndRestored) {
+    QProcess owner;
+    owner.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                          QStringLiteral("-t"), QStringLiteral("text/html")});
+    ASSERT_TRUE(owner.waitForStarted(waitLimitMs));
+    owner.write("<p>from xclip</p>");
+    owner.closeWriteChannel();
+    const std::int64_t count = clipboard.changeCount();
+    ASSERT_TRUE(spinUntil([&] { return clipboard.changeCount() > count; }));
+
+    FakeKeyboardPoster keyboard;
+    SyntheticKeyPoster keys(keyboard);
+    PasteboardSnapshotter snapshotter(clipboard, keys, scheduler);
+    const Snapshot snapshot = snapshotter.captureSnapshot(clipboard);
+    ASSERT_TRUE(snapshot.isComplete);
+    ASSERT_EQ(snapshot.items.size(), 1u);
+    EXPECT_EQ(snapshot.items[0].at("text/html"), "<p>from xclip</p>");
+
+    clipboard.write({{{PasteboardSnapshotter::stringType, "something else"}}});
+    EXPECT_TRUE(snapshotter.restore(snapshot, clipboard, false));
+    owner.kill();
+    owner.waitForFinished(waitLimitMs);
+    EXPECT_EQ(runSpinning(QStringLiteral("xclip"),
+                          {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o"),
+                           QStringLiteral("-t"), QStringLiteral("text/html")}),
+              QStringLiteral("<p>from xclip</p>"));
+}
+
+TEST_F(CaptureDesktopTest, TheChangeCountMovesOncePerOwnWriteAndOncePerOtherOwner) {
+    const std::int64_t start = clipboard.changeCount();
+    ASSERT_TRUE(clipboard.write({{{PasteboardSnapshotter::stringType, "one"}}}));
+    EXPECT_EQ(clipboard.changeCount(), start + 1);
+    ASSERT_TRUE(clipboard.write({{{PasteboardSnapshotter::stringType, "two"}}}));
+    spin(100);
+    EXPECT_EQ(clipboard.changeCount(), start + 2)
+        << "the server's notice of an own write is not counted again";
+    EXPECT_EQ(PasteboardSnapshotter::readPlainText(clipboard), "two");
+
+    QProcess owner;
+    owner.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    ASSERT_TRUE(owner.waitForStarted(waitLimitMs));
+    owner.write("three");
+    owner.closeWriteChannel();
+    ASSERT_TRUE(spinUntil([&] { return clipboard.changeCount() > start + 2; }));
+    spin(100);
+    EXPECT_EQ(clipboard.changeCount(), start + 3);
+    EXPECT_EQ(PasteboardSnapshotter::readPlainText(clipboard), "three");
+
+    ASSERT_TRUE(clipboard.write({}));
+    EXPECT_EQ(clipboard.changeCount(), start + 4);
+    EXPECT_EQ(clipboard.itemTypes(), std::vector<std::vector<std::string>>{}) << "emptied";
+    owner.waitForFinished(waitLimitMs);
+}
+
+TEST_F(CaptureDesktopTest, LargeContentTravelsInChunksBothWays) {
+    std::string big(3u << 20, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) {
+        big[i] = static_cast<char>('a' + (i * 7 + i / 1000) % 26);
+    }
+    ASSERT_TRUE(clipboard.write({{{"application/x-glimmet-big", big}}}));
+    QProcess reader;
+    reader.start(QStringLiteral("xclip"),
+                 {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o"),
+                  QStringLiteral("-t"), QStringLiteral("application/x-glimmet-big")});
+    QByteArray received;
+    ASSERT_TRUE(spinUntil([&] {
+        received += reader.readAllStandardOutput();
+        return reader.state() == QProcess::NotRunning;
+    }));
+    received += reader.readAllStandardOutput();
+    EXPECT_EQ(received.size(), static_cast<qsizetype>(big.size()));
+    EXPECT_TRUE(received == QByteArray::fromStdString(big)) << "sent in chunks, received whole";
+
+    QProcess owner;
+    owner.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                          QStringLiteral("-t"), QStringLiteral("application/x-glimmet-big")});
+    ASSERT_TRUE(owner.waitForStarted(waitLimitMs));
+    owner.write(QByteArray::fromStdString(big));
+    owner.closeWriteChannel();
+    const std::int64_t count = clipboard.changeCount();
+    ASSERT_TRUE(spinUntil([&] { return clipboard.changeCount() > count; }));
+    X11Pasteboard patient(X11Pasteboard::Selection::clipboard, std::chrono::milliseconds(3000));
+    const Pasteboard::DataRead read = patient.data(0, "application/x-glimmet-big");
+    ASSERT_TRUE(read.data) << (read.failed ? "failed" : "absent");
+    EXPECT_EQ(read.data->size(), big.size());
+    EXPECT_TRUE(*read.data == big);
+    owner.kill();
+    owner.waitForFinished(waitLimitMs);
+}
+
+TEST_F(CaptureDesktopTest, AClipboardOwnerThatNeverAnswersStopsTheCopyReadInTime) {
+    // An owner that takes the clipboard and then reads no requests at all.
+    Display* hung = XOpenDisplay(nullptr);
+    ASSERT_NE(hung, nullptr);
+    const ::Window window = XCreateSimpleWindow(hung, DefaultRootWindow(hung), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(hung, XInternAtom(hung, "CLIPBOARD", False), window, CurrentTime);
+    XSync(hung, False);
+
+    FakeKeyboardPoster keyboard;
+    SyntheticKeyPoster keys(keyboard);
+    PasteboardSnapshotter snapshotter(clipboard, keys, scheduler);
+    std::optional<PasteboardSnapshotter::CopyReadResult> result;
+    const QDeadlineTimer started(QDeadlineTimer::Forever);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    snapshotter.readSelectedTextViaCopyDeferredRestore(
+        true, 150, {}, nullptr, {}, [&](PasteboardSnapshotter::CopyReadResult r) { result = r; });
+    ASSERT_TRUE(spinUntil([&] { return result.has_value(); }));
+    EXPECT_LT(elapsed.elapsed(), 1500) << "Qt would wait 5 s per format";
+    EXPECT_EQ(result->text, std::nullopt);
+    EXPECT_TRUE(keyboard.posted.empty()) << "the clipboard could not have been put back";
+    XCloseDisplay(hung);
+}
+
+// Sets the accessibility bus's switch the way a desktop's settings would.
+void setAccessibilityEnabled(bool enabled) {
+    QDBusMessage set = QDBusMessage::createMethodCall(
+        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+    set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
+        << QVariant::fromValue(QDBusVariant(QVariant(enabled)));
+    QDBusConnection::sessionBus().call(set);
+}
+
+TEST_F(CaptureDesktopTest, TheAccessibilityPromptSwitchesTheBusOnAndEveryRunRenewsIt) {
+    const auto defaults = std::make_shared<MemoryUserDefaults>();
+    const LinuxCapabilities::Session x11{"x11", std::nullopt, qEnvironmentVariable("DISPLAY").toStdString()};
+    AtSpiAccessibilityTrust trust(x11, defaults);
+    EXPECT_FALSE(trust.isTrusted()) << "a fresh session starts with accessibility off";
+    EXPECT_EQ(defaults->string(AtSpiAccessibilityTrust::grantedDefaultsKey), std::nullopt);
+    EXPECT_TRUE(trust.prompt());
+    EXPECT_TRUE(trust.isTrusted());
+    EXPECT_EQ(defaults->string(AtSpiAccessibilityTrust::grantedDefaultsKey), "1");
+
+    // The desktop restarted with the switch off: the next run sets it again, once.
+    setAccessibilityEnabled(false);
+    AtSpiAccessibilityTrust nextRun(x11, defaults);
+    EXPECT_TRUE(nextRun.isTrusted());
+    setAccessibilityEnabled(false);
+    EXPECT_FALSE(nextRun.isTrusted()) << "switched off by the user during the run";
+
+    // Never under Wayland, whatever the bus says.
+    setAccessibilityEnabled(true);
+    AtSpiAccessibilityTrust wayland(LinuxCapabilities::Session{"wayland", "wayland-0", ":0"}, defaults);
+    EXPECT_FALSE(wayland.isTrusted());
+    EXPECT_FALSE(wayland.prompt());
+    setAccessibilityEnabled(false);
+}
+
+}  // namespace
+}  // namespace glimmet
