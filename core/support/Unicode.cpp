@@ -126,13 +126,7 @@ bool isWordCharacterOfSpacedScript(char32_t c) {
     }
 }
 
-bool isWhitespaceOrNewline(char32_t c) {
-    if ((c >= 0x09 && c <= 0x0D) || c == 0x20) {
-        return true;
-    }
-    if (c < 0x80) {
-        return false;
-    }
+bool isNonAsciiWhitespaceOrNewline(char32_t c) {
     // Ideographs, CJK punctuation and full-width forms are common and never space.
     if ((c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3001 && c <= 0x303F) ||
         (c >= 0xFF01 && c <= 0xFF60)) {
