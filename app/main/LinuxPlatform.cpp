@@ -5,15 +5,19 @@
 #include <QScreen>
 
 #include "app/platform/linux/AtSpiAccessibilityTrust.h"
+#include "app/platform/linux/AtspiAccessibility.h"
 #include "app/platform/linux/DBusSingleInstanceChannel.h"
+#include "app/platform/linux/EwmhWorkspace.h"
 #include "app/platform/linux/InstanceLock.h"
 #include "app/platform/linux/PortalSystemAppearance.h"
 #include "app/platform/linux/QSettingsUserDefaults.h"
 #include "app/platform/linux/QtScheduler.h"
+#include "app/platform/linux/QtScreenList.h"
 #include "app/platform/linux/QtTrayIcon.h"
 #include "app/platform/linux/SettingsFolder.h"
 #include "app/platform/linux/SyntheticKeyLedger.h"
 #include "app/platform/linux/UnavailablePermissionServices.h"
+#include "app/platform/linux/X11FloatingWindowSupport.h"
 #include "app/platform/linux/X11Pasteboard.h"
 #include "app/platform/linux/XDisplay.h"
 #include "app/platform/linux/XGrabHotkeys.h"
@@ -53,6 +57,14 @@ std::unique_ptr<SingleInstanceLock> LinuxPlatform::makeInstanceLock() const {
 
 std::unique_ptr<TrayIcon> LinuxPlatform::makeTrayIcon(const QIcon& icon) const {
     return std::make_unique<QtTrayIcon>(icon);
+}
+
+std::unique_ptr<ScreenList> LinuxPlatform::makeScreenList() const {
+    return std::make_unique<QtScreenList>();
+}
+
+std::unique_ptr<FloatingWindowSupport> LinuxPlatform::makeFloatingWindowSupport() const {
+    return std::make_unique<X11FloatingWindowSupport>();
 }
 
 std::unique_ptr<InputEventTap> LinuxPlatform::makeInputEventTap() const {
@@ -103,6 +115,27 @@ std::unique_ptr<SystemSettingsPanes> LinuxPlatform::makeSystemSettingsPanes() co
 
 std::unique_ptr<SystemAppearance> LinuxPlatform::makeSystemAppearance() const {
     return std::make_unique<PortalSystemAppearance>();
+}
+
+}  // namespace glimmet
+
+namespace glimmet {
+
+namespace {
+
+double primaryDevicePixelRatio() {
+    const auto* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->devicePixelRatio() : 1.0;
+}
+
+}  // namespace
+
+std::unique_ptr<AccessibilityPort> LinuxPlatform::makeAccessibility() const {
+    return std::make_unique<AtspiAccessibility>(primaryDevicePixelRatio());
+}
+
+std::unique_ptr<WorkspacePort> LinuxPlatform::makeWorkspace() const {
+    return std::make_unique<EwmhWorkspace>(primaryDevicePixelRatio());
 }
 
 }  // namespace glimmet

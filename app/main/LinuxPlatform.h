@@ -6,7 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "app/platform/AccessibilityPort.h"
 #include "app/platform/AccessibilityTrust.h"
+#include "app/platform/FloatingWindowSupport.h"
 #include "app/platform/GlobalHotkeys.h"
 #include "app/platform/InputEventTap.h"
 #include "app/platform/KeyboardPoster.h"
@@ -15,13 +17,15 @@
 #include "app/platform/PlatformCapabilities.h"
 #include "app/platform/RemindersAccess.h"
 #include "app/platform/Scheduler.h"
+#include "app/platform/ScreenList.h"
 #include "app/platform/SerialQueue.h"
 #include "app/platform/SingleInstanceChannel.h"
 #include "app/platform/SingleInstanceLock.h"
-#include "app/platform/SystemSettingsPanes.h"
 #include "app/platform/SystemAppearance.h"
+#include "app/platform/SystemSettingsPanes.h"
 #include "app/platform/TrayIcon.h"
 #include "app/platform/UserDefaults.h"
+#include "app/platform/WorkspacePort.h"
 #include "app/platform/linux/LinuxCapabilities.h"
 
 namespace glimmet {
@@ -54,7 +58,14 @@ class LinuxPlatform final : public PlatformCapabilities {
     std::unique_ptr<SingleInstanceChannel> makeSingleInstanceChannel() const;
     std::unique_ptr<SingleInstanceLock> makeInstanceLock() const;
     std::unique_ptr<TrayIcon> makeTrayIcon(const QIcon& icon) const;
+    std::unique_ptr<ScreenList> makeScreenList() const;
+    std::unique_ptr<FloatingWindowSupport> makeFloatingWindowSupport() const;
     std::unique_ptr<SystemAppearance> makeSystemAppearance() const;
+    // Other programs' accessibility trees (AT-SPI); build it on the main thread, where its focus
+    // events arrive, and call it from the capture thread.
+    std::unique_ptr<AccessibilityPort> makeAccessibility() const;
+    // Running applications and their windows (EWMH), with a display connection of its own.
+    std::unique_ptr<WorkspacePort> makeWorkspace() const;
 
     // Selection capture. The input tap and the keyboard poster share the ledger by which the tap
     // knows the program's own keys.

@@ -15,6 +15,22 @@ bool decodeJson(const nlohmann::json& j, ActionModifierHint& out) {
     return true;
 }
 
+std::string_view modifierKeyDisplayName(std::string_view symbol) {
+    if (symbol == "⇧") {
+        return "Shift";
+    }
+    if (symbol == "⌥") {
+        return "Alt";
+    }
+    if (symbol == "⌘") {
+        return "Ctrl";
+    }
+    if (symbol == "⌃") {
+        return "Super";
+    }
+    return symbol;
+}
+
 nlohmann::json encodeJson(const ActionModifierHint& hint) {
     return json::ObjectWriter().set("symbol", hint.symbol).set("label", hint.label).take();
 }

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 #include <string>
+#include <string_view>
 
 namespace glimmet {
 
@@ -12,6 +13,10 @@ struct ActionModifierHint {
 
     bool operator==(const ActionModifierHint&) const = default;
 };
+
+// The name a person on Linux reads for a hint's key glyph: "⇧" Shift, "⌥" Alt, "⌘" Ctrl, "⌃" Super;
+// any other text as it stands.
+std::string_view modifierKeyDisplayName(std::string_view symbol);
 
 // Both keys are required strings.
 bool decodeJson(const nlohmann::json& j, ActionModifierHint& out);

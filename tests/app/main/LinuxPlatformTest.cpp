@@ -60,5 +60,14 @@ TEST_F(LinuxPlatformTest, AnswersForTheSessionItWasGiven) {
     EXPECT_FALSE(x11.supports(Capability::reminders));
 }
 
+TEST_F(LinuxPlatformTest, BuildsTheFloatingPanelsPorts) {
+    const LinuxPlatform platform(root, LinuxCapabilities::Session{"x11", std::nullopt, ":0"});
+    const auto screens = platform.makeScreenList();
+    ASSERT_FALSE(screens->screens().empty());
+    EXPECT_EQ(screens->mainScreenIndex(), 0u);
+    // Without an X display (Qt's offscreen platform in tests) the hints are skipped quietly.
+    platform.makeFloatingWindowSupport()->prepareFloatingWindow(0);
+}
+
 }  // namespace
 }  // namespace glimmet

@@ -72,5 +72,14 @@ TEST(ActionDescriptorTest, ModifierHintReadsOnlyCompleteObjects) {
     }
 }
 
+TEST(ActionDescriptorTest, ModifierHintKeysReadAsLinuxKeyNames) {
+    EXPECT_EQ(modifierKeyDisplayName("⇧"), "Shift");
+    EXPECT_EQ(modifierKeyDisplayName("⌥"), "Alt");
+    EXPECT_EQ(modifierKeyDisplayName("⌘"), "Ctrl");
+    EXPECT_EQ(modifierKeyDisplayName("⌃"), "Super");
+    EXPECT_EQ(modifierKeyDisplayName("Fn"), "Fn");
+    EXPECT_EQ(modifierKeyDisplayName("⇧⌥"), "⇧⌥");  // only single keys are renamed
+}
+
 }  // namespace
 }  // namespace glimmet

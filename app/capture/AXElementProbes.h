@@ -1,0 +1,151 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/platform/AccessibilityPort.h"
+#include "app/platform/WorkspacePort.h"
+#include "core/config/AppRuleConfig.h"
+#include "core/text/SelectionRect.h"
+
+namespace glimmet {
+
+namespace AXTimeouts {
+// Focused, system-wide and application elements.
+inline constexpr AXTimeout focused{80};
+// Hit-test probes, hit elements, parents, ancestors, dialog searches.
+inline constexpr AXTimeout probe{60};
+// Menu probes and the browser-address walk.
+inline constexpr AXTimeout menu{40};
+}  // namespace AXTimeouts
+
+// Who the reader is and which rules hold for this read.
+struct AXReadScope {
+    std::int32_t selfPID = 0;
+    std::optional<std::int32_t> targetPID;
+    std::optional<std::string> targetBundleID;
+    std::optional<std::string> targetAppName;
+    bool isManualTrigger = false;
+    std::optional<AppRuleConfig> rulesConfig;
+    std::set<std::int64_t> ignoredSelfWindowNumbers;
+    std::vector<AXRect> selfVisibleWindowFramesAX;
+};
+
+struct AppIdentity {
+    std::optional<std::int32_t> pid;
+    std::optional<std::string> bundleID;
+    std::optional<std::string> appName;
+    bool operator==(const AppIdentity&) const = default;
+};
+
+struct WindowHitCandidate {
+    std::int32_t pid = 0;
+    int layer = 0;
+    bool isSelf = false;
+    bool operator==(const WindowHitCandidate&) const = default;
+};
+
+struct HitElementInfo {
+    AXElement element;
+    AXAttributes attributes;
+    AppIdentity identity;
+};
+
+struct ElementSelectionExtraction {
+    std::optional<std::string> text;
+    std::optional<SelectionRect> selectionRect;
+    bool isEditable = false;
+};
+
+struct HitTestOutcome {
+    enum class Kind { element, noElement, excludedChrome, secureField, protectedOrExcluded };
+    Kind kind = Kind::noElement;
+    // For `element`: the element found.
+    std::optional<HitElementInfo> hit;
+    AppIdentity identity;
+};
+
+// Tri-state for editabilities that may not have been evaluated.
+enum class Evaluated { notEvaluated, yes, no };
+
+// The single-element probes of the selection reader: attribute batches, identity, hit testing,
+// extraction of one element's selection, editability, the dialog search, the click-target test and
+// the window layer. Stateless; every answer that fails or times out counts as absent.
+class AXElementProbes {
+  public:
+    AXElementProbes(AccessibilityPort& accessibility, WorkspacePort& workspace,
+                    std::string selfName = "glimmet");
+
+    static const std::set<std::string>& textRoles();
+    static const std::set<std::string>& editableRoles();
+    static const std::set<std::string>& chromeRoles();
+    static const std::set<std::string>& windowButtonSubroles();
+    static const std::set<std::string>& ancestorStopRoles();
+    static const std::set<std::string>& dialogSubroles();
+    static const std::set<std::string>& dialogContainerRoles();
+    static const std::set<std::string>& nonTextRoles();
+    static const std::vector<std::string>& selectionAttributes();
+
+    static bool isSecureTextField(const AXAttributes& attributes);
+    static SelectionRect convertAXRectToAppKit(const AXRect& rect, double primaryScreenHeight);
+
+    enum class FocusedApplication { other, self, unavailable };
+    struct FocusedApplicationAnswer {
+        FocusedApplication kind = FocusedApplication::unavailable;
+        std::optional<AXElement> element;
+        std::int32_t pid = 0;
+    };
+    FocusedApplicationAnswer focusedApplication(std::int32_t selfPID,
+                                                AXTimeout timeout = AXTimeouts::focused);
+
+    AppIdentity selfIdentity(std::int32_t selfPID) const;
+    AppIdentity resolveAppIdentity(std::int32_t pid, const AXReadScope& scope);
+    bool isExcludedTarget(std::int32_t pid, const std::optional<std::string>& bundleID,
+                          const AXReadScope& scope) const;
+    // The user's rules hold back the automatic trigger for this application.
+    static bool rulesRefuse(const std::optional<std::string>& bundleID, const AXReadScope& scope);
+
+    std::vector<WindowHitCandidate> windowHitCandidates(AXPoint point, const AXReadScope& scope);
+    std::optional<HitTestOutcome> hitTest(AXPoint point, const AXReadScope& scope);
+
+    ElementSelectionExtraction extractSelection(const AXElement& element, const AXAttributes& attributes,
+                                                double primaryScreenHeight);
+    std::optional<SelectionRect> screenRect(const std::string& attribute, const AXElement& element,
+                                            const AXValue& range, double primaryScreenHeight);
+    bool isEditableElement(const AXElement& element, const std::optional<std::string>& role,
+                           std::optional<bool> editableAttribute, bool allowStaticTextAncestor);
+    bool hasEditableAncestor(const AXElement& element);
+
+    void collectDialogRoots(const std::optional<HitElementInfo>& info, std::vector<AXElement>& roots,
+                            bool includeAllWindows);
+    std::optional<ElementSelectionExtraction> findSelectionInDialogs(
+        const AXElement& appElement, const std::optional<HitElementInfo>& hitInfo,
+        const std::optional<HitElementInfo>& secondaryHitInfo, bool includeAllWindows,
+        double primaryScreenHeight);
+    std::optional<ElementSelectionExtraction> searchSelection(const AXElement& root,
+                                                              double primaryScreenHeight);
+
+    bool evaluateHitTargetEditable(const std::optional<AXElement>& focusedElement, bool isEditable,
+                                   bool focusedIsHit, const std::optional<HitElementInfo>& hitInfo,
+                                   Evaluated hitTargetEditability, Evaluated parentEditable,
+                                   AXPoint mousePoint);
+    bool elementFrameContains(const AXElement& element, AXPoint point);
+
+    std::optional<int> resolveTargetWindowLayer(std::int32_t pid, std::optional<AXPoint> mousePoint,
+                                                std::optional<AXPoint> secondaryPoint,
+                                                const std::optional<SelectionRect>& selectionRect,
+                                                double primaryScreenHeight);
+
+    AccessibilityPort& accessibility() { return accessibility_; }
+    WorkspacePort& workspace() { return workspace_; }
+
+  private:
+    AccessibilityPort& accessibility_;
+    WorkspacePort& workspace_;
+    const std::string selfName_;
+};
+
+}  // namespace glimmet

@@ -1,0 +1,584 @@
+#include "app/capture/AXSelectionReader.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/capture/AXValues.h"
+#include "core/actions/AppCompatMatrix.h"
+#include "core/actions/AppRulePolicy.h"
+#include "core/support/TrimWhitespaceAndNewlines.h"
+#include "core/support/Unicode.h"
+
+namespace glimmet {
+
+namespace {
+
+bool readerIsBlank(const std::optional<std::string>& text) {
+    return !text || unicode::trimWhitespaceAndNewlines(*text).empty();
+}
+
+std::optional<std::string_view> readerView(const std::optional<std::string>& text) {
+    return text ? std::optional<std::string_view>(*text) : std::nullopt;
+}
+
+double readerDistance(AXPoint a, AXPoint b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
+
+AppIdentity withMissingFrom(AppIdentity identity, const AXReadScope& scope) {
+    if (!identity.pid) {
+        identity.pid = scope.targetPID;
+    }
+    if (!identity.bundleID) {
+        identity.bundleID = scope.targetBundleID;
+    }
+    if (!identity.appName) {
+        identity.appName = scope.targetAppName;
+    }
+    return identity;
+}
+
+AXReadResult earlyResult(const AppIdentity& identity) {
+    AXReadResult result;
+    result.pid = identity.pid;
+    result.bundleID = identity.bundleID;
+    result.appName = identity.appName;
+    return result;
+}
+
+AXReadResult secureResult(const AppIdentity& identity) {
+    auto result = earlyResult(identity);
+    result.isSecureField = true;
+    return result;
+}
+
+AXReadResult chromeResult(const AppIdentity& identity) {
+    auto result = earlyResult(identity);
+    result.isExcludedChrome = true;
+    return result;
+}
+
+}  // namespace
+
+AXSelectionReader::AXSelectionReader(AccessibilityPort& accessibility, WorkspacePort& workspace,
+                                     ScreenHeightCache& screenHeight, const Scheduler& clock,
+                                     std::string selfName)
+    : probes_(accessibility, workspace, std::move(selfName)),
+      accessibility_(accessibility),
+      workspace_(workspace),
+      screenHeight_(screenHeight),
+      clock_(clock) {}
+
+const std::vector<std::string>& AXSelectionReader::editMenuTitles() {
+    static const std::vector<std::string> titles{"edit",       "编辑",   "編輯",     "編集", "édition",
+                                                 "bearbeiten", "editar", "modifica", "편집", "правка"};
+    return titles;
+}
+
+SelectionRect AXSelectionReader::convertAXPointToAppKit(AXPoint point, double primaryScreenHeight) {
+    return SelectionRect{point.x - 1, primaryScreenHeight - point.y - 9, 2, 18};
+}
+
+AXReadResult AXSelectionReader::protectedResult(const AppIdentity& identity) const {
+    auto result = earlyResult(identity);
+    result.isProtectedOrExcluded = true;
+    return result;
+}
+
+bool AXSelectionReader::refuses(const AppIdentity& identity, const AXReadScope& scope) const {
+    return identity.pid == scope.selfPID || AppRulePolicy::isProtectedApp(readerView(identity.bundleID)) ||
+           AXElementProbes::rulesRefuse(identity.bundleID, scope);
+}
+
+AXReadResult AXSelectionReader::readSelection(const AXReadRequest& request) {
+    AXReadScope scope;
+    scope.selfPID = workspace_.selfPID();
+    scope.targetPID = request.targetPID;
+    scope.targetBundleID = request.targetBundleID;
+    scope.targetAppName = request.targetAppName;
+    if (!scope.targetPID) {
+        if (const auto front = workspace_.frontmostApplication()) {
+            scope.targetPID = front->pid;
+            scope.targetBundleID = front->bundleID;
+            scope.targetAppName = front->localizedName;
+        }
+    }
+    scope.isManualTrigger = request.isManualTrigger;
+    scope.rulesConfig = request.rulesConfig;
+    scope.ignoredSelfWindowNumbers = request.ignoredSelfWindowNumbers;
+    scope.selfVisibleWindowFramesAX = request.selfVisibleWindowFramesAX;
+    const double height = request.primaryScreenHeight ? *request.primaryScreenHeight : screenHeight_.height();
+    const AppIdentity target{scope.targetPID, scope.targetBundleID, scope.targetAppName};
+    const auto read = [&](std::int32_t pid, std::optional<AXElement> focused,
+                          const std::optional<HitElementInfo>& hit,
+                          const std::optional<HitElementInfo>& secondary) {
+        return readApplication(pid, std::move(focused), hit, secondary, request, scope, height);
+    };
+
+    if (!request.mouseScreenPointAX) {
+        const auto focused = probes_.focusedApplication(scope.selfPID);
+        using Focused = AXElementProbes::FocusedApplication;
+        if (focused.kind == Focused::unavailable) {
+            if (!scope.targetPID) {
+                return AXReadResult{};
+            }
+            if (refuses(target, scope)) {
+                return protectedResult(target);
+            }
+            return read(*scope.targetPID, std::nullopt, std::nullopt, std::nullopt);
+        }
+        if (focused.kind == Focused::self) {
+            return protectedResult(probes_.resolveAppIdentity(scope.selfPID, scope));
+        }
+        const auto identity = probes_.resolveAppIdentity(focused.pid, scope);
+        if (refuses(identity, scope)) {
+            return protectedResult(identity);
+        }
+        const auto element = AXValues::element(
+            accessibility_.attribute(*focused.element, "AXFocusedUIElement", AXTimeouts::focused));
+        return read(focused.pid, element, std::nullopt, std::nullopt);
+    }
+
+    using Kind = HitTestOutcome::Kind;
+    const AXPoint mouse = *request.mouseScreenPointAX;
+    const auto first = probes_.hitTest(mouse, scope);
+    if (first) {
+        if (first->kind == Kind::secureField) {
+            return secureResult(withMissingFrom(first->identity, scope));
+        }
+        if (first->kind == Kind::excludedChrome) {
+            return chromeResult(withMissingFrom(first->identity, scope));
+        }
+        if (first->kind == Kind::protectedOrExcluded) {
+            return protectedResult(first->identity);
+        }
+        if (first->kind == Kind::element && first->hit->identity.pid) {
+            return read(*first->hit->identity.pid, std::nullopt, first->hit, std::nullopt);
+        }
+    }
+    std::optional<HitElementInfo> hit;
+    std::optional<HitElementInfo> secondaryHit;
+    std::optional<AppIdentity> owner;
+    if (first && first->kind == Kind::element) {
+        hit = first->hit;
+    } else if (first && first->kind == Kind::noElement) {
+        owner = first->identity;
+    }
+    if (request.secondaryMousePointAX && readerDistance(*request.secondaryMousePointAX, mouse) >= 1) {
+        const auto second = probes_.hitTest(*request.secondaryMousePointAX, scope);
+        if (second) {
+            if (second->kind == Kind::secureField) {
+                return secureResult(withMissingFrom(second->identity, scope));
+            }
+            if (second->kind == Kind::protectedOrExcluded) {
+                return protectedResult(second->identity);
+            }
+            if (second->kind == Kind::element) {
+                secondaryHit = second->hit;
+            } else if (second->kind == Kind::noElement && !first) {
+                owner = second->identity;
+            }
+        }
+    }
+    if (!hit && !secondaryHit && owner && owner->pid) {
+        if (refuses(*owner, scope)) {
+            return protectedResult(*owner);
+        }
+        return read(*owner->pid, std::nullopt, std::nullopt, std::nullopt);
+    }
+    if (secondaryHit && secondaryHit->identity.pid) {
+        return read(*secondaryHit->identity.pid, std::nullopt, hit, secondaryHit);
+    }
+    if (!scope.targetPID) {
+        return AXReadResult{};
+    }
+    if (hit || secondaryHit) {
+        return read(*scope.targetPID, std::nullopt, hit, secondaryHit);
+    }
+    if (probes_.isExcludedTarget(*scope.targetPID, scope.targetBundleID, scope)) {
+        return protectedResult(target);
+    }
+    return read(*scope.targetPID, std::nullopt, std::nullopt, std::nullopt);
+}
+
+AXReadResult AXSelectionReader::readApplication(std::int32_t pid, std::optional<AXElement> knownFocused,
+                                                const std::optional<HitElementInfo>& hit,
+                                                const std::optional<HitElementInfo>& secondaryHit,
+                                                const AXReadRequest& request, const AXReadScope& scope,
+                                                double height) {
+    const auto identity = probes_.resolveAppIdentity(pid, scope);
+    if (refuses(identity, scope)) {
+        return protectedResult(identity);
+    }
+    const bool isTarget = scope.targetPID && *scope.targetPID == pid;
+    const auto app = accessibility_.applicationElement(pid, AXTimeouts::focused);
+    if (app) {
+        const bool manual =
+            isTarget ? request.enableManualAX
+                     : AppCompatMatrix::shouldEnableManualAccessibility(readerView(identity.bundleID));
+        if (manual) {
+            enableManualAccessibilityIfNeeded(*app, pid);
+        }
+    }
+
+    const auto hitHasPID = [](const std::optional<HitElementInfo>& info) {
+        return info && info->identity.pid.has_value();
+    };
+    std::optional<AXElement> focused = knownFocused;
+    if (!focused && app) {
+        focused =
+            AXValues::element(accessibility_.attribute(*app, "AXFocusedUIElement", AXTimeouts::focused));
+    }
+    if (!focused && !hitHasPID(hit)) {
+        const auto system = probes_.focusedApplication(scope.selfPID);
+        if (system.kind == AXElementProbes::FocusedApplication::other && system.pid != pid) {
+            const auto other = probes_.resolveAppIdentity(system.pid, scope);
+            if (!probes_.isExcludedTarget(system.pid, other.bundleID, scope)) {
+                focused = AXValues::element(
+                    accessibility_.attribute(*system.element, "AXFocusedUIElement", AXTimeouts::focused));
+            }
+        }
+    }
+
+    std::optional<std::string> text;
+    std::optional<SelectionRect> rect;
+    bool isEditable = false;
+    bool focusedIsHit = false;
+    std::optional<std::int64_t> characterCount;
+    Evaluated hitTargetEditability = Evaluated::notEvaluated;
+    Evaluated parentEditable = Evaluated::notEvaluated;
+    bool found = false;
+
+    if (focused) {
+        AXAttributes attributes;
+        if (hit && hit->element == *focused && !hit->attributes.empty()) {
+            attributes = hit->attributes;
+            focusedIsHit = true;
+        } else {
+            attributes = accessibility_.copyAttributes(*focused, AXElementProbes::selectionAttributes(),
+                                                       AXTimeouts::focused);
+            if (AXElementProbes::isSecureTextField(attributes)) {
+                return secureResult(identity);
+            }
+        }
+        const auto extraction = probes_.extractSelection(*focused, attributes, height);
+        characterCount = AXValues::integer(attributes, "AXNumberOfCharacters");
+        text = extraction.text;
+        rect = extraction.selectionRect;
+        isEditable = extraction.isEditable;
+        if (!readerIsBlank(text)) {
+            found = true;
+            if (!isEditable && hit && hit->element != *focused) {
+                isEditable =
+                    probes_.isEditableElement(hit->element, AXValues::string(hit->attributes, "AXRole"),
+                                              AXValues::boolean(hit->attributes, "AXEditable"), true);
+                hitTargetEditability = isEditable ? Evaluated::yes : Evaluated::no;
+            }
+        }
+    }
+
+    if (!found && hit && !(focused && hit->element == *focused)) {
+        const auto extraction = probes_.extractSelection(hit->element, hit->attributes, height);
+        hitTargetEditability = extraction.isEditable ? Evaluated::yes : Evaluated::no;
+        if (!readerIsBlank(extraction.text)) {
+            found = true;
+            text = extraction.text;
+            rect = extraction.selectionRect ? extraction.selectionRect : rect;
+            isEditable = isEditable || extraction.isEditable;
+        } else {
+            if (!focused) {
+                isEditable = extraction.isEditable;
+            }
+            const auto parent =
+                AXValues::element(accessibility_.attribute(hit->element, "AXParent", AXTimeouts::probe));
+            if (parent && focused && *parent == *focused) {
+                parentEditable = isEditable ? Evaluated::yes : Evaluated::no;
+            } else if (parent) {
+                const auto attributes = accessibility_.copyAttributes(
+                    *parent, AXElementProbes::selectionAttributes(), AXTimeouts::probe);
+                if (AXElementProbes::isSecureTextField(attributes)) {
+                    return secureResult(identity);
+                }
+                const auto role = AXValues::string(attributes, "AXRole");
+                if (role == "AXWindow" || role == "AXApplication") {
+                    parentEditable = Evaluated::no;
+                } else {
+                    const auto parentExtraction = probes_.extractSelection(*parent, attributes, height);
+                    parentEditable = parentExtraction.isEditable ? Evaluated::yes : Evaluated::no;
+                    if (!readerIsBlank(parentExtraction.text)) {
+                        found = true;
+                        text = parentExtraction.text;
+                        rect = parentExtraction.selectionRect ? parentExtraction.selectionRect : rect;
+                        isEditable = isEditable || parentExtraction.isEditable;
+                    }
+                }
+            }
+        }
+    }
+
+    if (!found) {
+        const auto& secondary = request.secondaryMousePointAX;
+        if (secondary &&
+            (!request.mouseScreenPointAX || readerDistance(*secondary, *request.mouseScreenPointAX) >= 1)) {
+            const auto outcome = probes_.hitTest(*secondary, scope);
+            const bool openToOthers = !hit || !hit->identity.pid;
+            if (outcome && outcome->kind == HitTestOutcome::Kind::secureField &&
+                (openToOthers || outcome->identity.pid == pid)) {
+                auto secureIdentity = outcome->identity;
+                if (!secureIdentity.pid) {
+                    secureIdentity = identity;
+                }
+                return secureResult(secureIdentity);
+            }
+            if (outcome && outcome->kind == HitTestOutcome::Kind::element &&
+                (openToOthers || outcome->hit->identity.pid == pid) &&
+                !(focused && outcome->hit->element == *focused) &&
+                !(hit && outcome->hit->element == hit->element)) {
+                const auto extraction =
+                    probes_.extractSelection(outcome->hit->element, outcome->hit->attributes, height);
+                if (!readerIsBlank(extraction.text)) {
+                    found = true;
+                    text = extraction.text;
+                    rect = extraction.selectionRect ? extraction.selectionRect : rect;
+                    isEditable = isEditable || extraction.isEditable;
+                } else if (!focused) {
+                    isEditable = isEditable || extraction.isEditable;
+                }
+            }
+        }
+        if (!found && app) {
+            const bool includeAllWindows = scope.targetPID && !isTarget;
+            if (const auto dialog =
+                    probes_.findSelectionInDialogs(*app, hit, secondaryHit, includeAllWindows, height)) {
+                text = dialog->text;
+                rect = dialog->selectionRect ? dialog->selectionRect : rect;
+                isEditable = isEditable || dialog->isEditable;
+            }
+        }
+    }
+
+    AXReadResult result;
+    const bool empty = readerIsBlank(text);
+    result.text = text;
+    result.selectionRect = rect;
+    result.isEditable = isEditable;
+    result.isHitTargetEditable = isEditable;
+    if (request.mouseScreenPointAX && empty) {
+        result.isHitTargetEditable =
+            probes_.evaluateHitTargetEditable(focused, isEditable, focusedIsHit, hit, hitTargetEditability,
+                                              parentEditable, *request.mouseScreenPointAX);
+    }
+    result.isConfirmedEmptyEditable = focusedIsHit && isEditable && result.isHitTargetEditable && empty &&
+                                      characterCount && *characterCount == 0;
+    bool askedSystem = false;
+    if (!empty || !request.mouseScreenPointAX || !scope.targetPID || isTarget) {
+        result.isTargetKeyboardFocused = true;
+    } else {
+        askedSystem = true;
+        const auto system = probes_.focusedApplication(scope.selfPID, AXTimeouts::probe);
+        if (system.kind != AXElementProbes::FocusedApplication::unavailable) {
+            result.isTargetKeyboardFocused = system.pid == pid;
+        } else {
+            const auto front = workspace_.frontmostApplication();
+            result.isTargetKeyboardFocused = front && front->pid == pid;
+        }
+    }
+    if (!askedSystem || result.isHitTargetEditable || result.isTargetKeyboardFocused) {
+        result.targetWindowLayer = probes_.resolveTargetWindowLayer(
+            pid, request.mouseScreenPointAX, request.secondaryMousePointAX, rect, height);
+    }
+    result.pid = pid;
+    result.bundleID = identity.bundleID;
+    result.appName = identity.appName;
+    return result;
+}
+
+bool AXSelectionReader::replaceFocusedSelection(const std::string& text,
+                                                std::optional<std::int32_t> targetPID,
+                                                std::optional<std::string> targetBundleID) {
+    const auto selfPID = workspace_.selfPID();
+    const auto front = workspace_.frontmostApplication();
+    std::int32_t pid = 0;
+    if (!targetPID) {
+        if (!front || front->pid == selfPID) {
+            return false;
+        }
+        pid = front->pid;
+        if (!targetBundleID) {
+            targetBundleID = front->bundleID;
+        }
+    } else {
+        pid = *targetPID;
+        if (pid == selfPID) {
+            return false;
+        }
+        if (!targetBundleID) {
+            if (const auto running = workspace_.runningApplication(pid)) {
+                targetBundleID = running->bundleID;
+            }
+        }
+    }
+    const auto profile = AppCompatMatrix::profile(readerView(targetBundleID));
+    if (profile.browserFamily || profile.enableManualAccessibility || profile.prefersMouseAnchorFallback ||
+        profile.supportsCopyOnSelect) {
+        return false;
+    }
+
+    const auto app = accessibility_.applicationElement(pid, AXTimeouts::focused);
+    auto focused =
+        app ? AXValues::element(accessibility_.attribute(*app, "AXFocusedUIElement", AXTimeouts::focused))
+            : std::nullopt;
+    if (!focused) {
+        if (!front || front->pid != pid) {
+            return false;
+        }
+        const auto system = probes_.focusedApplication(selfPID);
+        if (system.kind != AXElementProbes::FocusedApplication::other || system.pid != pid) {
+            return false;
+        }
+        focused = AXValues::element(
+            accessibility_.attribute(*system.element, "AXFocusedUIElement", AXTimeouts::focused));
+        if (!focused) {
+            return false;
+        }
+    }
+    const auto before = accessibility_.copyAttributes(
+        *focused, {"AXRole", "AXSubrole", "AXSelectedText", "AXSelectedTextRange", "AXNumberOfCharacters"},
+        AXTimeouts::focused);
+    const auto role = AXValues::string(before, "AXRole");
+    if (AXElementProbes::isSecureTextField(before) || !role ||
+        !AXElementProbes::editableRoles().contains(*role) ||
+        !accessibility_.isSettable(*focused, "AXSelectedText", AXTimeouts::focused)) {
+        return false;
+    }
+    const auto beforeText = AXValues::string(before, "AXSelectedText");
+    const auto beforeRange = AXValues::range(before, "AXSelectedTextRange");
+    const auto beforeCount = AXValues::integer(before, "AXNumberOfCharacters");
+    if (!beforeRange && !beforeText) {
+        return false;
+    }
+    if (text.empty() && (!beforeRange || beforeRange->length < 1) && !(beforeText && !beforeText->empty())) {
+        return false;
+    }
+    if (!accessibility_.setAttribute(*focused, "AXSelectedText", text, AXTimeouts::focused)) {
+        return false;
+    }
+    const auto after = accessibility_.copyAttributes(
+        *focused, {"AXSelectedText", "AXSelectedTextRange", "AXNumberOfCharacters"}, AXTimeouts::focused);
+    const auto afterText = AXValues::string(after, "AXSelectedText");
+    const auto afterRange = AXValues::range(after, "AXSelectedTextRange");
+    const auto afterCount = AXValues::integer(after, "AXNumberOfCharacters");
+    return (beforeRange && afterRange && *beforeRange != *afterRange) ||
+           (beforeText && !beforeText->empty() && (!afterText || *afterText != *beforeText)) ||
+           (beforeCount && afterCount && *beforeCount != *afterCount);
+}
+
+std::optional<bool> AXSelectionReader::isCutMenuItemEnabled(const AXElement& appElement) {
+    return menuItemEnabled(appElement, 'X');
+}
+
+std::optional<bool> AXSelectionReader::menuItemEnabled(const AXElement& appElement, char commandCharacter) {
+    const std::string wanted = unicode::toUpper(std::string(1, commandCharacter));
+    const auto menuBar =
+        AXValues::element(accessibility_.attribute(appElement, "AXMenuBar", AXTimeouts::menu));
+    if (!menuBar) {
+        return std::nullopt;
+    }
+    const auto items = AXValues::elements(accessibility_.attribute(*menuBar, "AXChildren", AXTimeouts::menu));
+    if (items.empty()) {
+        return std::nullopt;
+    }
+    std::vector<std::size_t> candidates;
+    for (std::size_t index = 1; index <= 6 && index < items.size(); ++index) {
+        const auto title =
+            AXValues::string(accessibility_.attribute(items[index], "AXTitle", AXTimeouts::menu));
+        if (!title) {
+            continue;
+        }
+        const auto key = unicode::toLower(unicode::trimWhitespaceAndNewlines(*title));
+        const auto& titles = editMenuTitles();
+        if (std::find(titles.begin(), titles.end(), key) != titles.end()) {
+            candidates.push_back(index);
+        }
+    }
+    const auto addOnce = [&](std::size_t index) {
+        if (std::find(candidates.begin(), candidates.end(), index) == candidates.end()) {
+            candidates.push_back(index);
+        }
+    };
+    if (items.size() > 3) {
+        addOnce(3);
+    }
+    if (items.size() >= 3) {
+        addOnce(2);
+    }
+    if (items.size() > 4) {
+        addOnce(4);
+    }
+    for (std::size_t tried = 0; tried < candidates.size() && tried < 4; ++tried) {
+        const auto children = AXValues::elements(
+            accessibility_.attribute(items[candidates[tried]], "AXChildren", AXTimeouts::menu));
+        if (children.empty()) {
+            continue;
+        }
+        const auto menuItems =
+            AXValues::elements(accessibility_.attribute(children.front(), "AXChildren", AXTimeouts::menu));
+        for (const auto& item : menuItems) {
+            const auto attributes = accessibility_.copyAttributes(
+                item, {"AXMenuItemCmdChar", "AXMenuItemCmdModifiers", "AXEnabled"}, AXTimeouts::menu);
+            const auto character = AXValues::string(attributes, "AXMenuItemCmdChar");
+            if (!character || unicode::toUpper(*character) != wanted) {
+                continue;
+            }
+            const auto modifiers = attributes.find("AXMenuItemCmdModifiers");
+            if (modifiers != attributes.end()) {
+                const auto number = AXValues::integer(attributes, "AXMenuItemCmdModifiers");
+                const bool isNumber = !std::holds_alternative<bool>(modifiers->second) && number.has_value();
+                if (isNumber && *number != 0) {
+                    continue;
+                }
+            }
+            return AXValues::boolean(attributes, "AXEnabled");
+        }
+    }
+    return std::nullopt;
+}
+
+void AXSelectionReader::enableManualAccessibilityIfNeeded(const AXElement& appElement, std::int32_t pid) {
+    {
+        const std::lock_guard lock(manualAccessibilityLock_);
+        if (manualAccessibilityPIDs_.contains(pid)) {
+            return;
+        }
+    }
+    if (!accessibility_.setAttribute(appElement, "AXManualAccessibility", true, AXTimeouts::focused)) {
+        return;
+    }
+    // 0 stands for "never pruned", so a clock that starts at 0 counts from 1.
+    const auto now = std::max<std::uint64_t>(
+        1,
+        static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(clock_.now().time_since_epoch()).count()));
+    const std::lock_guard lock(manualAccessibilityLock_);
+    constexpr std::uint64_t pruneInterval = 300'000'000'000ULL;
+    if (manualAccessibilityPIDs_.size() > 63 ||
+        (lastManualAccessibilityPruneNs_ != 0 && now - lastManualAccessibilityPruneNs_ >= pruneInterval)) {
+        std::erase_if(manualAccessibilityPIDs_,
+                      [&](std::int32_t known) { return !workspace_.processExists(known); });
+        lastManualAccessibilityPruneNs_ = now;
+        if (manualAccessibilityPIDs_.size() >= 128) {
+            manualAccessibilityPIDs_.clear();
+        }
+    }
+    if (lastManualAccessibilityPruneNs_ == 0) {
+        lastManualAccessibilityPruneNs_ = now;
+    }
+    manualAccessibilityPIDs_.insert(pid);
+}
+
+std::set<std::int32_t> AXSelectionReader::manualAccessibilityPIDs() const {
+    const std::lock_guard lock(manualAccessibilityLock_);
+    return manualAccessibilityPIDs_;
+}
+
+}  // namespace glimmet

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <functional>
+
+#include "core/actions/ActionDescriptor.h"
+#include "core/actions/ActionModifierState.h"
+#include "core/text/SelectionRect.h"
+
+namespace glimmet {
+
+struct PanelContentSize {
+    double width = 0;
+    double height = 0;
+
+    bool operator==(const PanelContentSize&) const = default;
+};
+
+// What the capsule's content reports to whoever hosts it.
+struct CapsuleViewCallbacks {
+    std::function<void(const ActionDescriptor&, ActionModifierState)> onAction;
+    std::function<void()> onLayoutChange;
+};
+
+// The window that carries the capsule, as its controller drives it: never focused, floating above
+// other windows, frames in bottom-left coordinates (y up).
+class CapsulePanelWindow {
+  public:
+    virtual ~CapsulePanelWindow() = default;
+
+    virtual bool isVisible() const = 0;
+    virtual SelectionRect frame() const = 0;
+    virtual void setFrame(const SelectionRect& frame) = 0;
+    virtual double alpha() const = 0;
+    virtual void setAlpha(double alpha) = 0;
+    // Animates the opacity to 0; only a look: nobody waits for it to end.
+    virtual void startFadeOut(double seconds) = 0;
+    // Stops a running fade and shows the window opaque again.
+    virtual void cancelFade() = 0;
+    virtual bool ignoresMouseEvents() const = 0;
+    virtual void setIgnoresMouseEvents(bool ignores) = 0;
+    virtual int level() const = 0;
+    virtual void setLevel(int level) = 0;
+    // Shows the window above the others without taking the focus.
+    virtual void orderFront() = 0;
+    virtual void orderOut() = 0;
+    // Lays the hosted capsule out and returns the size it wants.
+    virtual PanelContentSize fittingContentSize() = 0;
+};
+
+}  // namespace glimmet

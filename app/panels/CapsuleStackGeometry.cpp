@@ -1,0 +1,42 @@
+#include "app/panels/CapsuleStackGeometry.h"
+
+#include <algorithm>
+
+#include "app/panels/CapsuleSizeMetrics.h"
+
+namespace glimmet {
+
+CapsuleStackGeometry CapsuleStackGeometry::compute(QSizeF barSize, CapsuleArrowDirection direction,
+                                                   double arrowOffsetX, double arrowWidth) {
+    using L = CapsuleFrameMetrics;
+    const double stackWidth = std::max(barSize.width(), L::minContentWidth);
+    const double stackHeight = L::arrowSidePadding + barSize.height() + L::tooltipSideOuterPadding +
+                               L::tooltipSlotHeight + L::tooltipGap;
+    const double midX = L::horizontalShadowPadding + stackWidth / 2;
+    const double tooltipWidth = std::max(barSize.width(), L::minTooltipWidth);
+
+    CapsuleStackGeometry g;
+    g.size = {stackWidth + 2 * L::horizontalShadowPadding, stackHeight};
+    double barTop = 0;
+    double tooltipCentreY = 0;
+    if (direction == CapsuleArrowDirection::up) {
+        barTop = L::arrowSidePadding;
+        tooltipCentreY = L::arrowSidePadding + barSize.height() + L::tooltipGap + L::tooltipSlotHeight / 2;
+    } else {
+        tooltipCentreY = L::tooltipSideOuterPadding + L::tooltipSlotHeight / 2;
+        barTop = L::tooltipSideOuterPadding + L::tooltipSlotHeight + L::tooltipGap;
+    }
+    g.bar = {midX - barSize.width() / 2, barTop, barSize.width(), barSize.height()};
+    g.tooltip = {midX - tooltipWidth / 2, tooltipCentreY - L::tooltipSlotHeight / 2, tooltipWidth,
+                 L::tooltipSlotHeight};
+
+    const double limit = std::max(0.0, barSize.width() / 2 - L::arrowEdgeInset);
+    const double arrowX = g.bar.center().x() + std::clamp(arrowOffsetX, -limit, limit);
+    const double arrowTop = direction == CapsuleArrowDirection::up
+                                ? g.bar.top() + L::arrowOverlap - L::arrowHeight
+                                : g.bar.bottom() - L::arrowOverlap;
+    g.arrow = {arrowX - arrowWidth / 2, arrowTop, arrowWidth, L::arrowHeight};
+    return g;
+}
+
+}  // namespace glimmet

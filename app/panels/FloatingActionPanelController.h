@@ -1,0 +1,86 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/models/ActionCapsuleViewModel.h"
+#include "app/panels/CapsulePanelWindow.h"
+#include "app/panels/CapsulePlacement.h"
+#include "app/platform/Scheduler.h"
+#include "app/platform/ScreenList.h"
+
+namespace glimmet {
+
+// Owns the capsule's window for the whole run: shows a plan beside an anchor without taking the
+// focus, swaps the plan in place, shows per-button feedback and hides at once or with a short
+// fade. Every show and dismissal raises a generation; deferred steps of an older one do nothing.
+class FloatingActionPanelController {
+  public:
+    using ActionHandler = std::function<void(const ActionDescriptor&, ActionModifierState)>;
+    using DismissHandler = std::function<void()>;
+    // Builds the window around the model; the callbacks are the capsule content's reports.
+    using PanelFactory =
+        std::function<std::unique_ptr<CapsulePanelWindow>(ActionCapsuleViewModel&, CapsuleViewCallbacks)>;
+
+    static constexpr double fadeSeconds = 0.11;
+    static constexpr double minimumWidth = 120;
+    static constexpr double minimumHeight = 60;
+
+    FloatingActionPanelController(Scheduler& scheduler, const ScreenList& screens,
+                                  const PanelFactory& makePanel);
+    ~FloatingActionPanelController();
+    FloatingActionPanelController(const FloatingActionPanelController&) = delete;
+    FloatingActionPanelController& operator=(const FloatingActionPanelController&) = delete;
+
+    void prewarm();
+    void show(const ActionBarPlan& plan, const SelectionRect& anchorRect, CapsuleSkin skin, CapsuleSize size,
+              CapsulePosition position, CapsuleDisplayMode displayMode, std::optional<int> sourceWindowLayer,
+              ActionHandler onAction, DismissHandler onDismiss);
+    void updatePlan(const ActionBarPlan& plan);
+    void setActionState(const std::string& actionID, CapsuleActionFeedbackState state);
+    void dismiss(bool animated);
+
+    // Visible and not fading out.
+    bool isVisible() const;
+    // A point in the anchor's coordinates falls on the showing capsule.
+    bool contains(double x, double y) const;
+    SelectionRect panelFrame() const { return panel_->frame(); }
+
+    // Told true after every show and false at the start of every dismissal.
+    std::function<void(bool)> onVisibilityChanged;
+
+    CapsulePlacement computeFrame(PanelContentSize size, const SelectionRect& anchorRect,
+                                  CapsulePosition preferredPosition) const;
+
+    ActionCapsuleViewModel& viewModel() { return *viewModel_; }
+    CapsulePanelWindow& panel() { return *panel_; }
+    std::uint64_t presentationGeneration() const { return presentationGeneration_; }
+    bool isDismissing() const { return isDismissing_; }
+    bool hasPrewarmed() const { return hasPrewarmed_; }
+
+  private:
+    PanelContentSize measure();
+    void relayout();
+    void finishDismiss(std::uint64_t generation);
+    void reportVisibility(bool visible);
+
+    Scheduler& scheduler_;
+    const ScreenList& screens_;
+    const std::unique_ptr<ActionCapsuleViewModel> viewModel_;
+    std::unique_ptr<CapsulePanelWindow> panel_;
+    ActionHandler onActionHandler_;
+    DismissHandler onDismissHandler_;
+    DismissHandler pendingDismissCallback_;
+    std::optional<SelectionRect> lastAnchorRect_;
+    CapsulePosition lastPreferredPosition_ = CapsulePosition::above;
+    std::uint64_t presentationGeneration_ = 0;
+    bool hasPrewarmed_ = false;
+    bool isDismissing_ = false;
+    std::unique_ptr<ScheduledCall> fadeCompletion_;
+    // Deferred steps hold this weakly in place of the controller.
+    const std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace glimmet

@@ -1,0 +1,94 @@
+#include "app/platform/ApplicationIdentity.h"
+
+#include <algorithm>
+#include <map>
+
+namespace glimmet::ApplicationIdentity {
+
+namespace {
+
+std::string identityLower(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) {
+        return c < 0x80 ? static_cast<char>(std::tolower(c)) : static_cast<char>(c);
+    });
+    return lower;
+}
+
+std::string_view identityTrim(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+}  // namespace
+
+std::string wellKnown(std::string_view linuxIdentity) {
+    static const std::map<std::string, std::string, std::less<>> table{
+        {"keepassxc", "org.keepassxc.keepassxc"},
+        {"org.keepassxc.keepassxc", "org.keepassxc.keepassxc"},
+        {"bitwarden", "com.bitwarden.desktop"},
+        {"com.bitwarden.desktop", "com.bitwarden.desktop"},
+        {"1password", "com.1password.1password"},
+        {"firefox", "org.mozilla.firefox"},
+        {"firefox-esr", "org.mozilla.firefox"},
+        {"org.mozilla.firefox", "org.mozilla.firefox"},
+        {"google-chrome", "com.google.chrome"},
+        {"google-chrome-beta", "com.google.chrome.beta"},
+        {"com.google.chrome", "com.google.chrome"},
+        {"chromium", "org.chromium.chromium"},
+        {"chromium-browser", "org.chromium.chromium"},
+        {"org.chromium.chromium", "org.chromium.chromium"},
+        {"brave-browser", "com.brave.browser"},
+        {"com.brave.browser", "com.brave.browser"},
+        {"vivaldi-stable", "com.vivaldi.vivaldi"},
+        {"opera", "com.operasoftware.opera"},
+        {"microsoft-edge", "com.microsoft.edgemac"},
+        {"com.microsoft.edge", "com.microsoft.edgemac"},
+        {"code", "com.microsoft.vscode"},
+        {"com.visualstudio.code", "com.microsoft.vscode"},
+        {"code-insiders", "com.microsoft.vscodeinsiders"},
+        {"cursor", "com.todesktop.230313mzl4w4u92"},
+        {"obsidian", "md.obsidian"},
+        {"md.obsidian.obsidian", "md.obsidian"},
+        {"slack", "com.tinyspeck.slackmacgap"},
+        {"com.slack.slack", "com.tinyspeck.slackmacgap"},
+        {"discord", "com.hnc.discord"},
+        {"com.discordapp.discord", "com.hnc.discord"},
+        {"telegram-desktop", "org.telegram.desktop"},
+        {"org.telegram.desktop", "org.telegram.desktop"},
+        {"sublime_text", "com.sublimetext.4"},
+        {"com.sublimetext.three", "com.sublimetext.3"},
+        {"zed", "dev.zed.zed"},
+        {"dev.zed.zed", "dev.zed.zed"},
+        {"kitty", "net.kovidgoyal.kitty"},
+        {"alacritty", "org.alacritty"},
+        {"org.wezfurlong.wezterm", "com.github.wez.wezterm"},
+        {"com.mitchellh.ghostty", "com.mitchellh.ghostty"},
+        {"glimmet", "app.harbisle.glimmet"},
+    };
+    const auto key = identityLower(identityTrim(linuxIdentity));
+    const auto found = table.find(key);
+    return found == table.end() ? key : found->second;
+}
+
+std::optional<std::string> identify(const WindowClues& clues) {
+    for (const auto* clue :
+         {&clues.gtkApplicationID, &clues.kdeDesktopFile, &clues.flatpakID, &clues.wmClass}) {
+        if (!*clue) {
+            continue;
+        }
+        std::string key = identityLower(identityTrim(**clue));
+        if (clue == &clues.kdeDesktopFile && key.ends_with(".desktop")) {
+            key.resize(key.size() - 8);
+        }
+        if (!key.empty()) {
+            return wellKnown(key);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace glimmet::ApplicationIdentity

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/platform/AccessibilityPort.h"
+
+namespace glimmet {
+
+struct RunningApplication {
+    std::int32_t pid = 0;
+    // The identifier the rule and compatibility tables use (see ApplicationIdentity).
+    std::optional<std::string> bundleID;
+    std::optional<std::string> localizedName;
+    bool operator==(const RunningApplication&) const = default;
+};
+
+// One on-screen window, as the window list reports it.
+struct WindowDescription {
+    std::int32_t ownerPID = 0;
+    std::string ownerName;
+    std::int64_t number = 0;
+    // 0 for normal windows, higher for windows kept above; dock and desktop windows are named
+    // "Dock" and "Window Server" so hit tests pass over them.
+    std::optional<int> layer;
+    std::optional<double> alpha;
+    // Top-left origin, logical pixels, frame included.
+    std::optional<AXRect> bounds;
+    bool operator==(const WindowDescription&) const = default;
+};
+
+// The running applications and their windows.
+class WorkspacePort {
+  public:
+    virtual ~WorkspacePort() = default;
+
+    virtual std::int32_t selfPID() const = 0;
+    virtual std::optional<RunningApplication> frontmostApplication() = 0;
+    virtual std::optional<RunningApplication> runningApplication(std::int32_t pid) = 0;
+    // False only when the process certainly does not exist.
+    virtual bool processExists(std::int32_t pid) = 0;
+    // On-screen windows front to back; absent when the list cannot be read.
+    virtual std::optional<std::vector<WindowDescription>> windowList() = 0;
+    // Asks for the application's front window to be activated and waits up to `timeout` until it
+    // is; false when it has no window or did not come forward in time.
+    virtual bool activate(std::int32_t pid, std::chrono::milliseconds timeout) = 0;
+    // `handler` runs on the main thread each time another application becomes frontmost (none:
+    // no application is); an empty handler stops the observation.
+    virtual void observeActivation(std::function<void(std::optional<RunningApplication>)> handler) = 0;
+};
+
+}  // namespace glimmet

@@ -1,0 +1,946 @@
+#include "app/platform/linux/AtspiAccessibility.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QStringList>
+#include <QUuid>
+#include <algorithm>
+#include <deque>
+#include <functional>
+#include <set>
+
+namespace glimmet {
+
+namespace {
+
+const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
+const QString kText = QStringLiteral("org.a11y.atspi.Text");
+const QString kEditableText = QStringLiteral("org.a11y.atspi.EditableText");
+const QString kComponent = QStringLiteral("org.a11y.atspi.Component");
+const QString kAction = QStringLiteral("org.a11y.atspi.Action");
+const QString kDocument = QStringLiteral("org.a11y.atspi.Document");
+const QString kRegistry = QStringLiteral("org.a11y.atspi.Registry");
+const QString kRootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
+const QString kNullPath = QStringLiteral("/org/a11y/atspi/null");
+constexpr unsigned kScreenCoordinates = 0;
+
+// AT-SPI state bits.
+constexpr int kStateActive = 1;
+constexpr int kStateEditable = 7;
+constexpr int kStateEnabled = 8;
+constexpr int kStateFocused = 12;
+constexpr int kStateSensitive = 24;
+constexpr int kStateShowing = 25;
+
+// U+FFFC, the placeholder a document puts where a child object holds the text.
+const QString kObjectReplacement = QString(QChar(0xFFFC));
+
+struct AtspiRef {
+    QString service;
+    QString path;
+};
+
+std::optional<AtspiRef> atspiReadRef(const QDBusArgument& argument) {
+    AtspiRef ref;
+    QDBusObjectPath path;
+    argument.beginStructure();
+    argument >> ref.service >> path;
+    argument.endStructure();
+    ref.path = path.path();
+    if (ref.service.isEmpty() || ref.path.isEmpty() || ref.path == kNullPath) {
+        return std::nullopt;
+    }
+    return ref;
+}
+
+std::optional<AtspiRef> atspiRefFromVariant(const QVariant& value) {
+    if (!value.canConvert<QDBusArgument>()) {
+        return std::nullopt;
+    }
+    return atspiReadRef(value.value<QDBusArgument>());
+}
+
+std::vector<AtspiRef> atspiRefList(const QVariant& value) {
+    std::vector<AtspiRef> refs;
+    if (!value.canConvert<QDBusArgument>()) {
+        return refs;
+    }
+    const auto argument = value.value<QDBusArgument>();
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        if (auto ref = atspiReadRef(argument)) {
+            refs.push_back(*ref);
+        }
+    }
+    argument.endArray();
+    return refs;
+}
+
+AXElement atspiElement(const AtspiRef& ref) {
+    return AXElement{ref.service.toStdString(), ref.path.toStdString()};
+}
+
+bool atspiHasState(const std::vector<unsigned>& states, int bit) {
+    const auto word = static_cast<std::size_t>(bit / 32);
+    return word < states.size() && (states[word] & (1u << (bit % 32))) != 0;
+}
+
+int atspiMs(AXTimeout timeout) {
+    return static_cast<int>(std::max<std::int64_t>(1, timeout.count()));
+}
+
+}  // namespace
+
+class AtspiAccessibility::Bus {
+  public:
+    explicit Bus(QDBusConnection bus) : connection(std::move(bus)) {}
+
+    std::optional<QList<QVariant>> call(const QString& service, const QString& path, const QString& interface,
+                                        const QString& method, const QList<QVariant>& arguments,
+                                        AXTimeout timeout) {
+        auto message = QDBusMessage::createMethodCall(service, path, interface, method);
+        message.setArguments(arguments);
+        const auto reply = connection.call(message, QDBus::Block, atspiMs(timeout));
+        if (reply.type() != QDBusMessage::ReplyMessage) {
+            return std::nullopt;
+        }
+        return reply.arguments();
+    }
+
+    std::optional<QVariant> first(const AXElement& element, const QString& interface, const QString& method,
+                                  const QList<QVariant>& arguments, AXTimeout timeout) {
+        auto path = QString::fromStdString(element.path);
+        if (path.endsWith(QStringLiteral("#menu"))) {
+            path.chop(5);
+        }
+        const auto reply =
+            call(QString::fromStdString(element.service), path, interface, method, arguments, timeout);
+        if (!reply || reply->isEmpty()) {
+            return std::nullopt;
+        }
+        return reply->front();
+    }
+
+    std::optional<QVariant> property(const AXElement& element, const QString& interface, const QString& name,
+                                     AXTimeout timeout) {
+        const auto value = first(element, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                 QStringLiteral("Get"), {interface, name}, timeout);
+        if (!value) {
+            return std::nullopt;
+        }
+        return value->value<QDBusVariant>().variant();
+    }
+
+    QDBusConnection connection;
+    std::mutex cacheLock;
+    std::map<QString, std::int32_t> pidByService;
+    std::map<AXElement, std::set<std::string>> interfacesByElement;
+};
+
+AtspiAccessibility::AtspiAccessibility(double devicePixelRatio)
+    : devicePixelRatio_(devicePixelRatio > 0 ? devicePixelRatio : 1.0) {
+    auto session = QDBusConnection::sessionBus();
+    auto addressCall =
+        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                       QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
+    const QDBusReply<QString> address = session.call(addressCall, QDBus::Block, 2000);
+    const QString name = QStringLiteral("glimmet-atspi-") + QUuid::createUuid().toString(QUuid::Id128);
+    if (address.isValid() && !address.value().isEmpty()) {
+        bus_ = std::make_unique<Bus>(QDBusConnection::connectToBus(address.value(), name));
+    } else {
+        bus_ = std::make_unique<Bus>(QDBusConnection(name));
+    }
+    if (!bus_->connection.isConnected()) {
+        return;
+    }
+    // Toolkits send focus changes only while someone has asked the registry for them.
+    bus_->call(QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"),
+               kRegistry, QStringLiteral("RegisterEvent"), {QStringLiteral("object:state-changed:focused")},
+               AXTimeout(500));
+    bus_->connection.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
+                             QStringLiteral("StateChanged"), this, SLOT(onStateChanged(QDBusMessage)));
+}
+
+AtspiAccessibility::~AtspiAccessibility() {
+    if (bus_ && bus_->connection.isConnected()) {
+        bus_->connection.disconnect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
+                                    QStringLiteral("StateChanged"), this, SLOT(onStateChanged(QDBusMessage)));
+        QDBusConnection::disconnectFromBus(bus_->connection.name());
+    }
+}
+
+bool AtspiAccessibility::isConnected() const {
+    return bus_ && bus_->connection.isConnected();
+}
+
+void AtspiAccessibility::onStateChanged(const QDBusMessage& message) {
+    const auto arguments = message.arguments();
+    if (arguments.size() < 2 || arguments[0].toString() != QStringLiteral("focused") ||
+        arguments[1].toInt() != 1) {
+        return;
+    }
+    const std::lock_guard lock(focusLock_);
+    focusedByApplication_[message.service()] = message.path();
+    lastFocusedApplication_ = message.service();
+}
+
+AtspiAccessibility::TranslatedRole AtspiAccessibility::translateRole(const std::string& name) {
+    static const std::map<std::string, TranslatedRole> table{
+        {"entry", {"AXTextField", {}}},
+        {"password text", {"AXSecureTextField", {}}},
+        {"text", {"AXTextArea", {}}},
+        {"terminal", {"AXTextArea", {}}},
+        {"document text", {"AXTextArea", {}}},
+        {"paragraph", {"AXStaticText", {}}},
+        {"label", {"AXStaticText", {}}},
+        {"static", {"AXStaticText", {}}},
+        {"heading", {"AXStaticText", {}}},
+        {"caption", {"AXStaticText", {}}},
+        {"document web", {"AXWebArea", {}}},
+        {"document frame", {"AXWebArea", {}}},
+        {"frame", {"AXWindow", {}}},
+        {"window", {"AXWindow", {}}},
+        {"dialog", {"AXWindow", "AXDialog"}},
+        {"alert", {"AXWindow", "AXDialog"}},
+        {"file chooser", {"AXWindow", "AXDialog"}},
+        {"combo box", {"AXComboBox", {}}},
+        {"scroll bar", {"AXScrollBar", {}}},
+        {"menu bar", {"AXMenuBar", {}}},
+        {"menu", {"AXMenu", {}}},
+        {"menu item", {"AXMenuItem", {}}},
+        {"check menu item", {"AXMenuItem", {}}},
+        {"radio menu item", {"AXMenuItem", {}}},
+        {"tearoff menu item", {"AXMenuItem", {}}},
+        {"push button", {"AXButton", {}}},
+        {"toggle button", {"AXButton", {}}},
+        {"check box", {"AXCheckBox", {}}},
+        {"radio button", {"AXRadioButton", {}}},
+        {"slider", {"AXSlider", {}}},
+        {"spin button", {"AXIncrementor", {}}},
+        {"progress bar", {"AXProgressIndicator", {}}},
+        {"scroll pane", {"AXScrollArea", {}}},
+        {"split pane", {"AXSplitGroup", {}}},
+        {"panel", {"AXGroup", {}}},
+        {"filler", {"AXGroup", {}}},
+        {"grouping", {"AXGroup", {}}},
+        {"section", {"AXGroup", {}}},
+        {"tool bar", {"AXToolbar", {}}},
+        {"page tab list", {"AXTabGroup", {}}},
+        {"page tab", {"AXTab", {}}},
+        {"link", {"AXLink", {}}},
+        {"image", {"AXImage", {}}},
+        {"icon", {"AXImage", {}}},
+        {"application", {"AXApplication", {}}},
+    };
+    const auto found = table.find(name);
+    return found == table.end() ? TranslatedRole{"AXUnknown", {}} : found->second;
+}
+
+std::optional<AtspiAccessibility::MenuShortcut> AtspiAccessibility::parseKeyBinding(
+    const std::string& binding) {
+    // GTK writes "mnemonic;path;accelerator"; others write the accelerator alone.
+    std::string accelerator;
+    std::size_t start = 0;
+    while (start <= binding.size()) {
+        const auto end = std::min(binding.find(';', start), binding.size());
+        const auto field = binding.substr(start, end - start);
+        if (field.find('<') != std::string::npos) {
+            accelerator = field;
+        }
+        start = end + 1;
+    }
+    if (accelerator.empty()) {
+        return std::nullopt;
+    }
+    bool command = false;
+    std::int64_t modifiers = 0;
+    std::size_t position = 0;
+    while (position < accelerator.size() && accelerator[position] == '<') {
+        const auto close = accelerator.find('>', position);
+        if (close == std::string::npos) {
+            return std::nullopt;
+        }
+        std::string name = accelerator.substr(position + 1, close - position - 1);
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
+        if (name == "control" || name == "ctrl" || name == "primary") {
+            command = true;
+        } else if (name == "shift") {
+            modifiers |= 1;
+        } else if (name == "alt" || name == "mod1") {
+            modifiers |= 2;
+        } else if (name == "super" || name == "meta" || name == "mod4") {
+            modifiers |= 4;
+        }
+        position = close + 1;
+    }
+    const auto key = accelerator.substr(position);
+    if (key.empty()) {
+        return std::nullopt;
+    }
+    if (!command) {
+        modifiers |= 8;  // no command key at all
+    }
+    std::string character = key;
+    if (character.size() == 1) {
+        character[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(character[0])));
+    }
+    return MenuShortcut{character, modifiers};
+}
+
+std::optional<std::int32_t> AtspiAccessibility::processID(const AXElement& element, AXTimeout timeout) {
+    if (!isConnected()) {
+        return std::nullopt;
+    }
+    const auto service = QString::fromStdString(element.service);
+    {
+        const std::lock_guard lock(bus_->cacheLock);
+        const auto found = bus_->pidByService.find(service);
+        if (found != bus_->pidByService.end()) {
+            return found->second;
+        }
+    }
+    const auto reply =
+        bus_->call(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                   QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"),
+                   {service}, timeout);
+    if (!reply || reply->isEmpty()) {
+        return std::nullopt;
+    }
+    const auto pid = static_cast<std::int32_t>(reply->front().toUInt());
+    if (pid <= 0) {
+        return std::nullopt;
+    }
+    const std::lock_guard lock(bus_->cacheLock);
+    bus_->pidByService[service] = pid;
+    return pid;
+}
+
+std::optional<AXElement> AtspiAccessibility::applicationElement(std::int32_t pid, AXTimeout timeout) {
+    if (!isConnected()) {
+        return std::nullopt;
+    }
+    const auto children = bus_->first(AXElement{"org.a11y.atspi.Registry", kRootPath.toStdString()},
+                                      kAccessible, QStringLiteral("GetChildren"), {}, timeout);
+    if (!children) {
+        return std::nullopt;
+    }
+    for (const auto& ref : atspiRefList(*children)) {
+        const auto element = atspiElement(ref);
+        if (processID(element, timeout) == pid) {
+            return AXElement{element.service, kRootPath.toStdString()};
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// The calls one element answers, bundled so the attribute table below stays readable.
+class AtspiNode {
+  public:
+    AtspiNode(
+        std::function<std::optional<QVariant>(const QString&, const QString&, const QList<QVariant>&)> call,
+        std::function<std::optional<QVariant>(const QString&, const QString&)> property)
+        : call_(std::move(call)), property_(std::move(property)) {}
+
+    std::vector<unsigned> states() {
+        if (!states_) {
+            states_.emplace();
+            if (const auto value = call_(kAccessible, QStringLiteral("GetState"), {})) {
+                const auto list = qdbus_cast<QList<uint>>(*value);
+                states_->assign(list.begin(), list.end());
+            }
+        }
+        return *states_;
+    }
+    bool has(int state) { return atspiHasState(states(), state); }
+
+    const std::set<std::string>& interfaces() {
+        if (!interfaces_ && lookup_) {
+            interfaces_ = lookup_();
+        }
+        if (!interfaces_) {
+            interfaces_.emplace();
+            if (const auto value = call_(kAccessible, QStringLiteral("GetInterfaces"), {})) {
+                for (const auto& name : value->toStringList()) {
+                    interfaces_->insert(name.toStdString());
+                }
+                if (remember_) {
+                    remember_(*interfaces_);
+                }
+            }
+        }
+        return *interfaces_;
+    }
+
+    // An element's interfaces never change: a cache shared across calls.
+    void shareInterfaces(std::function<std::optional<std::set<std::string>>()> lookup,
+                         std::function<void(const std::set<std::string>&)> remember) {
+        lookup_ = std::move(lookup);
+        remember_ = std::move(remember);
+    }
+    bool implements(const QString& interface) { return interfaces().contains(interface.toStdString()); }
+
+    std::optional<std::string> roleName() {
+        if (!roleName_) {
+            const auto value = call_(kAccessible, QStringLiteral("GetRoleName"), {});
+            if (!value) {
+                return std::nullopt;
+            }
+            roleName_ = value->toString().toStdString();
+        }
+        return roleName_;
+    }
+
+    bool editable() { return implements(kEditableText) && has(kStateEditable); }
+
+    // Selection 0 as start and end, else the caret as an empty range.
+    // Read once per element and call: several attributes derive from it.
+    template <typename CallAll>
+    std::optional<std::pair<int, int>> selection(const CallAll& callAll) {
+        if (!selection_) {
+            selection_ = readSelection(callAll);
+        }
+        return *selection_;
+    }
+
+    std::optional<std::pair<int, int>> readSelection(
+        const std::function<std::optional<QList<QVariant>>(const QString&, const QString&,
+                                                           const QList<QVariant>&)>& callAll) {
+        if (!implements(kText)) {
+            return std::nullopt;
+        }
+        const auto count = call_(kText, QStringLiteral("GetNSelections"), {});
+        if (count && count->toInt() > 0) {
+            const auto reply = callAll(kText, QStringLiteral("GetSelection"), {0});
+            if (reply && reply->size() >= 2) {
+                const int start = reply->at(0).toInt();
+                const int end = reply->at(1).toInt();
+                return std::pair{std::min(start, end), std::max(start, end)};
+            }
+        }
+        const auto caret = property_(kText, QStringLiteral("CaretOffset"));
+        if (caret && caret->toInt() >= 0) {
+            return std::pair{caret->toInt(), caret->toInt()};
+        }
+        return std::nullopt;
+    }
+
+    std::optional<QString> text(int start, int end) {
+        const auto value = call_(kText, QStringLiteral("GetText"), {start, end});
+        if (!value) {
+            return std::nullopt;
+        }
+        return value->toString();
+    }
+
+  private:
+    std::function<std::optional<QVariant>(const QString&, const QString&, const QList<QVariant>&)> call_;
+    std::function<std::optional<QVariant>(const QString&, const QString&)> property_;
+    std::optional<std::vector<unsigned>> states_;
+    std::optional<std::set<std::string>> interfaces_;
+    std::function<std::optional<std::set<std::string>>()> lookup_;
+    std::function<void(const std::set<std::string>&)> remember_;
+    std::optional<std::string> roleName_;
+    std::optional<std::optional<std::pair<int, int>>> selection_;
+};
+
+}  // namespace
+
+std::optional<AXElement> AtspiAccessibility::focusedApplication(AXTimeout timeout) {
+    if (!isConnected()) {
+        return std::nullopt;
+    }
+    QString service;
+    {
+        const std::lock_guard lock(focusLock_);
+        service = lastFocusedApplication_;
+    }
+    if (!service.isEmpty()) {
+        // Still there?
+        if (bus_->property(AXElement{service.toStdString(), kRootPath.toStdString()}, kAccessible,
+                           QStringLiteral("ChildCount"), timeout)) {
+            return AXElement{service.toStdString(), kRootPath.toStdString()};
+        }
+    }
+    // No focus event yet: the application with an active window.
+    const auto children = bus_->first(AXElement{"org.a11y.atspi.Registry", kRootPath.toStdString()},
+                                      kAccessible, QStringLiteral("GetChildren"), {}, timeout);
+    if (!children) {
+        return std::nullopt;
+    }
+    const auto apps = atspiRefList(*children);
+    for (std::size_t a = 0; a < apps.size() && a < 32; ++a) {
+        const auto app = atspiElement(apps[a]);
+        const auto windows = bus_->first(app, kAccessible, QStringLiteral("GetChildren"), {}, timeout);
+        if (!windows) {
+            continue;
+        }
+        const auto list = atspiRefList(*windows);
+        for (std::size_t w = 0; w < list.size() && w < 8; ++w) {
+            const auto states =
+                bus_->first(atspiElement(list[w]), kAccessible, QStringLiteral("GetState"), {}, timeout);
+            if (states) {
+                const auto bits = qdbus_cast<QList<uint>>(*states);
+                if (atspiHasState(std::vector<unsigned>(bits.begin(), bits.end()), kStateActive)) {
+                    return AXElement{app.service, kRootPath.toStdString()};
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<AXValue> AtspiAccessibility::attribute(const AXElement& element, const std::string& name,
+                                                     AXTimeout timeout) {
+    auto found = copyAttributes(element, {name}, timeout);
+    const auto value = found.find(name);
+    if (value == found.end()) {
+        return std::nullopt;
+    }
+    return value->second;
+}
+
+AXAttributes AtspiAccessibility::copyAttributes(const AXElement& element,
+                                                const std::vector<std::string>& names, AXTimeout timeout) {
+    AXAttributes answer;
+    if (!isConnected()) {
+        return answer;
+    }
+    const auto call = [&](const QString& interface, const QString& method, const QList<QVariant>& arguments) {
+        return bus_->first(element, interface, method, arguments, timeout);
+    };
+    const auto callAll = [&](const QString& interface, const QString& method,
+                             const QList<QVariant>& arguments) {
+        return bus_->call(QString::fromStdString(element.service), QString::fromStdString(element.path),
+                          interface, method, arguments, timeout);
+    };
+    const auto property = [&](const QString& interface, const QString& name) {
+        return bus_->property(element, interface, name, timeout);
+    };
+    AtspiNode node(call, property);
+    node.shareInterfaces(
+        [&]() -> std::optional<std::set<std::string>> {
+            const std::lock_guard lock(bus_->cacheLock);
+            const auto found = bus_->interfacesByElement.find(element);
+            if (found == bus_->interfacesByElement.end()) {
+                return std::nullopt;
+            }
+            return found->second;
+        },
+        [&](const std::set<std::string>& interfaces) {
+            const std::lock_guard lock(bus_->cacheLock);
+            if (bus_->interfacesByElement.size() >= 4096) {
+                bus_->interfacesByElement.clear();
+            }
+            bus_->interfacesByElement[element] = interfaces;
+        });
+    const auto children = [&](const AXElement& of) {
+        std::vector<AXElement> list;
+        if (const auto value = bus_->first(of, kAccessible, QStringLiteral("GetChildren"), {}, timeout)) {
+            for (const auto& ref : atspiRefList(*value)) {
+                list.push_back(atspiElement(ref));
+            }
+        }
+        return list;
+    };
+    const auto statesOf = [&](const AXElement& of) {
+        std::vector<unsigned> bits;
+        if (const auto value = bus_->first(of, kAccessible, QStringLiteral("GetState"), {}, timeout)) {
+            const auto list = qdbus_cast<QList<uint>>(*value);
+            bits.assign(list.begin(), list.end());
+        }
+        return bits;
+    };
+    const auto roleOf = [&](const AXElement& of) {
+        const auto value = bus_->first(of, kAccessible, QStringLiteral("GetRoleName"), {}, timeout);
+        return value ? translateRole(value->toString().toStdString()).role : std::string();
+    };
+    const auto activeWindow = [&]() -> std::optional<AXElement> {
+        const AXElement app{element.service, kRootPath.toStdString()};
+        for (const auto& window : children(app)) {
+            if (atspiHasState(statesOf(window), kStateActive)) {
+                return window;
+            }
+        }
+        return std::nullopt;
+    };
+
+    for (const auto& name : names) {
+        if (name == "AXRole" || name == "AXSubrole") {
+            const auto roleName = node.roleName();
+            if (!roleName) {
+                continue;
+            }
+            const auto translated = translateRole(*roleName);
+            if (name == "AXRole") {
+                answer[name] = translated.role;
+            } else if (translated.subrole) {
+                answer[name] = *translated.subrole;
+            }
+        } else if (name == "AXSelectedText" || name == "AXSelectedTextRange") {
+            const auto range = node.selection(callAll);
+            if (!range) {
+                continue;
+            }
+            if (name == "AXSelectedTextRange") {
+                answer[name] = AXRange{range->first, range->second - range->first};
+            } else if (range->second > range->first) {
+                if (const auto text = node.text(range->first, range->second)) {
+                    answer[name] = text->toStdString();
+                }
+            } else {
+                answer[name] = std::string();
+            }
+        } else if (name == "AXEditable") {
+            if (node.implements(kText)) {
+                answer[name] = node.editable();
+            }
+        } else if (name == "AXNumberOfCharacters") {
+            if (node.implements(kText)) {
+                if (const auto count = property(kText, QStringLiteral("CharacterCount"))) {
+                    answer[name] = static_cast<std::int64_t>(count->toInt());
+                }
+            }
+        } else if (name == "AXValue") {
+            if (node.implements(kText)) {
+                const auto count = property(kText, QStringLiteral("CharacterCount"));
+                if (const auto text = node.text(0, std::min(count ? count->toInt() : 0, 100000))) {
+                    answer[name] = text->toStdString();
+                }
+            }
+        } else if (name == "AXParent") {
+            if (const auto value = property(kAccessible, QStringLiteral("Parent"))) {
+                if (const auto ref = atspiRefFromVariant(*value)) {
+                    answer[name] = atspiElement(*ref);
+                }
+            }
+        } else if (name == "AXChildren" || name == "AXWindows") {
+            const std::string menuSuffix = "#menu";
+            if (element.path.ends_with(menuSuffix)) {
+                const AXElement real{element.service,
+                                     element.path.substr(0, element.path.size() - menuSuffix.size())};
+                answer[name] = children(real);
+                continue;
+            }
+            // A menu-bar title holds its items itself; present them inside a menu of their own, as
+            // the menu walk expects (title -> menu -> items).
+            if (node.roleName().value_or("") == "menu") {
+                const auto parent = property(kAccessible, QStringLiteral("Parent"));
+                const auto ref = parent ? atspiRefFromVariant(*parent) : std::nullopt;
+                if (ref && roleOf(atspiElement(*ref)) == "AXMenuBar") {
+                    answer[name] =
+                        std::vector<AXElement>{AXElement{element.service, element.path + menuSuffix}};
+                    continue;
+                }
+            }
+            answer[name] = children(element);
+        } else if (name == "AXTitle") {
+            if (const auto value = property(kAccessible, QStringLiteral("Name"))) {
+                answer[name] = value->toString().toStdString();
+            }
+        } else if (name == "AXDescription") {
+            if (const auto value = property(kAccessible, QStringLiteral("Description"))) {
+                answer[name] = value->toString().toStdString();
+            }
+        } else if (name == "AXIdentifier") {
+            if (const auto value = property(kAccessible, QStringLiteral("AccessibleId"))) {
+                answer[name] = value->toString().toStdString();
+            }
+        } else if (name == "AXPosition" || name == "AXSize") {
+            if (!node.implements(kComponent)) {
+                continue;
+            }
+            if (const auto value = call(kComponent, QStringLiteral("GetExtents"), {kScreenCoordinates})) {
+                int x = 0, y = 0, w = 0, h = 0;
+                const auto argument = value->value<QDBusArgument>();
+                argument.beginStructure();
+                argument >> x >> y >> w >> h;
+                argument.endStructure();
+                if (name == "AXPosition") {
+                    answer[name] = AXPoint{x / devicePixelRatio_, y / devicePixelRatio_};
+                } else {
+                    answer[name] = AXSize{w / devicePixelRatio_, h / devicePixelRatio_};
+                }
+            }
+        } else if (name == "AXEnabled") {
+            answer[name] = node.has(kStateEnabled) || node.has(kStateSensitive);
+        } else if (name == "AXMenuItemCmdChar" || name == "AXMenuItemCmdModifiers") {
+            if (!node.implements(kAction)) {
+                continue;
+            }
+            if (const auto value = call(kAction, QStringLiteral("GetKeyBinding"), {0})) {
+                if (const auto shortcut = parseKeyBinding(value->toString().toStdString())) {
+                    if (name == "AXMenuItemCmdChar") {
+                        answer[name] = shortcut->character;
+                    } else {
+                        answer[name] = shortcut->modifiers;
+                    }
+                }
+            }
+        } else if (name == "AXURL") {
+            if (node.roleName().value_or("") == "document web" && node.implements(kDocument)) {
+                for (const char* key : {"DocURL", "URI"}) {
+                    const auto value =
+                        call(kDocument, QStringLiteral("GetAttributeValue"), {QString::fromLatin1(key)});
+                    if (value && !value->toString().isEmpty()) {
+                        answer[name] = value->toString().toStdString();
+                        break;
+                    }
+                }
+            }
+        } else if (name == "AXFocusedUIElement") {
+            if (element.path != kRootPath.toStdString()) {
+                continue;
+            }
+            std::optional<AXElement> focused;
+            {
+                const std::lock_guard lock(focusLock_);
+                const auto known = focusedByApplication_.find(QString::fromStdString(element.service));
+                if (known != focusedByApplication_.end()) {
+                    focused = AXElement{element.service, known->second.toStdString()};
+                }
+            }
+            if (focused && !atspiHasState(statesOf(*focused), kStateFocused)) {
+                focused.reset();
+            }
+            if (!focused) {
+                // A bounded walk of the active window, passing over what is not showing.
+                if (const auto window = activeWindow()) {
+                    std::deque<AXElement> queue{*window};
+                    for (int visited = 0; !queue.empty() && visited < 256; ++visited) {
+                        const auto current = queue.front();
+                        queue.pop_front();
+                        const auto bits = statesOf(current);
+                        if (atspiHasState(bits, kStateFocused)) {
+                            focused = current;
+                            break;
+                        }
+                        if (current != *window && !atspiHasState(bits, kStateShowing)) {
+                            continue;
+                        }
+                        for (const auto& child : children(current)) {
+                            queue.push_back(child);
+                        }
+                    }
+                }
+            }
+            if (!focused) {
+                continue;
+            }
+            // A document that reports a placeholder as its selection: follow the selection down
+            // to the child that holds the words, a few levels at most.
+            for (int depth = 0; depth < 3; ++depth) {
+                AtspiNode holder(
+                    [&](const QString& i, const QString& m, const QList<QVariant>& a) {
+                        return bus_->first(*focused, i, m, a, timeout);
+                    },
+                    [&](const QString& i, const QString& n) {
+                        return bus_->property(*focused, i, n, timeout);
+                    });
+                const auto holderAll = [&](const QString& i, const QString& m, const QList<QVariant>& a) {
+                    return bus_->call(QString::fromStdString(focused->service),
+                                      QString::fromStdString(focused->path), i, m, a, timeout);
+                };
+                const auto range = holder.selection(holderAll);
+                if (!range || range->second <= range->first || range->second - range->first > 64) {
+                    break;
+                }
+                const auto text = holder.text(range->first, range->second);
+                if (!text || text->isEmpty() || text->count(kObjectReplacement) != text->size()) {
+                    break;
+                }
+                std::optional<AXElement> next;
+                const auto kids = children(*focused);
+                for (std::size_t k = 0; k < kids.size() && k < 32 && !next; ++k) {
+                    const auto count =
+                        bus_->first(kids[k], kText, QStringLiteral("GetNSelections"), {}, timeout);
+                    if (count && count->toInt() > 0) {
+                        next = kids[k];
+                    }
+                }
+                if (!next) {
+                    break;
+                }
+                focused = next;
+            }
+            answer[name] = *focused;
+        } else if (name == "AXFocusedWindow") {
+            if (const auto window = activeWindow()) {
+                answer[name] = *window;
+            }
+        } else if (name == "AXMainWindow") {
+            const auto windows = children(AXElement{element.service, kRootPath.toStdString()});
+            if (!windows.empty()) {
+                answer[name] = windows.front();
+            }
+        } else if (name == "AXWindow") {
+            AXElement current = element;
+            for (int level = 0; level < 16; ++level) {
+                const auto value = bus_->property(current, kAccessible, QStringLiteral("Parent"), timeout);
+                const auto ref = value ? atspiRefFromVariant(*value) : std::nullopt;
+                if (!ref) {
+                    break;
+                }
+                current = atspiElement(*ref);
+                if (roleOf(current) == "AXWindow") {
+                    answer[name] = current;
+                    break;
+                }
+            }
+        } else if (name == "AXMenuBar") {
+            std::deque<std::pair<AXElement, int>> queue;
+            const auto window = activeWindow();
+            for (const auto& top : window ? std::vector<AXElement>{*window}
+                                          : children(AXElement{element.service, kRootPath.toStdString()})) {
+                queue.emplace_back(top, 0);
+            }
+            for (int visited = 0; !queue.empty() && visited < 64; ++visited) {
+                const auto [current, depth] = queue.front();
+                queue.pop_front();
+                if (roleOf(current) == "AXMenuBar") {
+                    answer[name] = current;
+                    break;
+                }
+                if (depth < 4) {
+                    for (const auto& child : children(current)) {
+                        queue.emplace_back(child, depth + 1);
+                    }
+                }
+            }
+        }
+    }
+    return answer;
+}
+
+std::optional<AXValue> AtspiAccessibility::parameterizedAttribute(const AXElement& element,
+                                                                  const std::string& name,
+                                                                  const AXValue& parameter,
+                                                                  AXTimeout timeout) {
+    const auto* range = std::get_if<AXRange>(&parameter);
+    if (!isConnected() || range == nullptr) {
+        return std::nullopt;
+    }
+    const int start = static_cast<int>(range->location);
+    const int end = static_cast<int>(range->location + range->length);
+    if (name == "AXStringForRange") {
+        const auto value = bus_->first(element, kText, QStringLiteral("GetText"), {start, end}, timeout);
+        if (value) {
+            return value->toString().toStdString();
+        }
+    } else if (name == "AXBoundsForRange") {
+        const auto reply =
+            bus_->call(QString::fromStdString(element.service), QString::fromStdString(element.path), kText,
+                       QStringLiteral("GetRangeExtents"), {start, end, kScreenCoordinates}, timeout);
+        if (reply && reply->size() >= 4) {
+            return AXRect{reply->at(0).toInt() / devicePixelRatio_, reply->at(1).toInt() / devicePixelRatio_,
+                          reply->at(2).toInt() / devicePixelRatio_, reply->at(3).toInt() / devicePixelRatio_};
+        }
+    }
+    return std::nullopt;
+}
+
+bool AtspiAccessibility::isSettable(const AXElement& element, const std::string& name, AXTimeout timeout) {
+    if (!isConnected() || (name != "AXSelectedText" && name != "AXValue")) {
+        return false;
+    }
+    AtspiNode node(
+        [&](const QString& i, const QString& m, const QList<QVariant>& a) {
+            return bus_->first(element, i, m, a, timeout);
+        },
+        [&](const QString& i, const QString& n) { return bus_->property(element, i, n, timeout); });
+    return node.editable();
+}
+
+bool AtspiAccessibility::setAttribute(const AXElement& element, const std::string& name, const AXValue& value,
+                                      AXTimeout timeout) {
+    if (name == "AXManualAccessibility") {
+        // Nothing to switch: the desktop-wide accessibility flag stands in for it.
+        return true;
+    }
+    const auto* text = std::get_if<std::string>(&value);
+    if (!isConnected() || name != "AXSelectedText" || text == nullptr) {
+        return false;
+    }
+    AtspiNode node(
+        [&](const QString& i, const QString& m, const QList<QVariant>& a) {
+            return bus_->first(element, i, m, a, timeout);
+        },
+        [&](const QString& i, const QString& n) { return bus_->property(element, i, n, timeout); });
+    if (!node.editable()) {
+        return false;
+    }
+    const auto range = node.selection([&](const QString& i, const QString& m, const QList<QVariant>& a) {
+        return bus_->call(QString::fromStdString(element.service), QString::fromStdString(element.path), i, m,
+                          a, timeout);
+    });
+    if (!range) {
+        return false;
+    }
+    if (range->second > range->first) {
+        const auto deleted = bus_->first(element, kEditableText, QStringLiteral("DeleteText"),
+                                         {range->first, range->second}, timeout);
+        if (!deleted || !deleted->toBool()) {
+            return false;
+        }
+    }
+    if (text->empty()) {
+        return true;
+    }
+    const auto inserted = QString::fromStdString(*text);
+    const auto done =
+        bus_->first(element, kEditableText, QStringLiteral("InsertText"),
+                    {range->first, inserted, static_cast<int>(inserted.toUcs4().size())}, timeout);
+    return done && done->toBool();
+}
+
+std::optional<AXElement> AtspiAccessibility::elementAtPoint(const AXElement& application, double x, double y,
+                                                            AXTimeout timeout) {
+    if (!isConnected()) {
+        return std::nullopt;
+    }
+    const int px = static_cast<int>(x * devicePixelRatio_);
+    const int py = static_cast<int>(y * devicePixelRatio_);
+    const auto atPoint = [&](const AXElement& of) -> std::optional<AXElement> {
+        const auto value = bus_->first(of, kComponent, QStringLiteral("GetAccessibleAtPoint"),
+                                       {px, py, kScreenCoordinates}, timeout);
+        const auto ref = value ? atspiRefFromVariant(*value) : std::nullopt;
+        return ref ? std::optional<AXElement>(atspiElement(*ref)) : std::nullopt;
+    };
+    const auto windows = bus_->first(AXElement{application.service, kRootPath.toStdString()}, kAccessible,
+                                     QStringLiteral("GetChildren"), {}, timeout);
+    if (!windows) {
+        return std::nullopt;
+    }
+    for (const auto& ref : atspiRefList(*windows)) {
+        const auto window = atspiElement(ref);
+        const auto states = bus_->first(window, kAccessible, QStringLiteral("GetState"), {}, timeout);
+        if (states) {
+            const auto bits = qdbus_cast<QList<uint>>(*states);
+            if (!atspiHasState(std::vector<unsigned>(bits.begin(), bits.end()), kStateShowing)) {
+                continue;
+            }
+        }
+        auto found = atPoint(window);
+        if (!found) {
+            continue;
+        }
+        // Toolkits answer one level at a time: go down to the deepest element.
+        for (int depth = 0; depth < 24; ++depth) {
+            const auto deeper = atPoint(*found);
+            if (!deeper || *deeper == *found) {
+                break;
+            }
+            found = deeper;
+        }
+        return found;
+    }
+    return std::nullopt;
+}
+
+}  // namespace glimmet

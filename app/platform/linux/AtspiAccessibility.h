@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "app/platform/AccessibilityPort.h"
+
+class QDBusConnection;
+class QDBusMessage;
+
+namespace glimmet {
+
+// The accessibility port on AT-SPI 2, spoken over D-Bus directly so that every call carries its
+// own time-out (libatspi has one global time-out). Roles, states and interfaces are translated into
+// the port's vocabulary; bounds come in device pixels and are divided by the device pixel ratio.
+// The focused element of each application is remembered from focus events and, when unknown, found
+// by a bounded walk of the application's active window. Never sets the screen-reader flag.
+class AtspiAccessibility final : public QObject, public AccessibilityPort {
+    Q_OBJECT
+
+  public:
+    // Connects to the accessibility bus named by the session bus; `devicePixelRatio` of the
+    // primary screen. Create it on a thread with an event loop (focus events arrive there).
+    explicit AtspiAccessibility(double devicePixelRatio = 1.0);
+    ~AtspiAccessibility() override;
+
+    bool isConnected() const;
+
+    std::optional<AXElement> focusedApplication(AXTimeout timeout) override;
+    std::optional<AXElement> applicationElement(std::int32_t pid, AXTimeout timeout) override;
+    std::optional<std::int32_t> processID(const AXElement& element, AXTimeout timeout) override;
+    AXAttributes copyAttributes(const AXElement& element, const std::vector<std::string>& names,
+                                AXTimeout timeout) override;
+    std::optional<AXValue> attribute(const AXElement& element, const std::string& name,
+                                     AXTimeout timeout) override;
+    std::optional<AXValue> parameterizedAttribute(const AXElement& element, const std::string& name,
+                                                  const AXValue& parameter, AXTimeout timeout) override;
+    bool isSettable(const AXElement& element, const std::string& name, AXTimeout timeout) override;
+    bool setAttribute(const AXElement& element, const std::string& name, const AXValue& value,
+                      AXTimeout timeout) override;
+    std::optional<AXElement> elementAtPoint(const AXElement& application, double x, double y,
+                                            AXTimeout timeout) override;
+
+    // The port's role name for an AT-SPI role name ("password text" -> "AXSecureTextField").
+    struct TranslatedRole {
+        std::string role;
+        std::optional<std::string> subrole;
+    };
+    static TranslatedRole translateRole(const std::string& atspiRoleName);
+    // A key binding as toolkits write it ("<Control>x", "n;;<Primary><Shift>X") as a command
+    // character and the modifier bits beside the command key (0: the plain combination).
+    struct MenuShortcut {
+        std::string character;
+        std::int64_t modifiers = 0;
+    };
+    static std::optional<MenuShortcut> parseKeyBinding(const std::string& binding);
+
+  private slots:
+    void onStateChanged(const QDBusMessage& message);
+
+  private:
+    class Bus;
+    std::unique_ptr<Bus> bus_;
+    const double devicePixelRatio_;
+    std::mutex focusLock_;
+    // Application bus name -> object path of its last focused element.
+    std::map<QString, QString> focusedByApplication_;
+    QString lastFocusedApplication_;
+};
+
+}  // namespace glimmet

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "app/platform/WorkspacePort.h"
+
+namespace glimmet {
+
+// The workspace port on an EWMH window manager: the active window's process is the frontmost
+// application, the client stacking list reversed is the window list (frame extents included,
+// dock and desktop windows named "Dock" and "Window Server"), /proc and kill(pid, 0) tell which
+// processes run. Keeps a display connection of its own; safe to call from any one thread at a time.
+class EwmhWorkspace final : public WorkspacePort {
+  public:
+    // `devicePixelRatio` of the primary screen; geometry is reported in logical pixels.
+    explicit EwmhWorkspace(double devicePixelRatio = 1.0);
+    ~EwmhWorkspace() override;
+
+    EwmhWorkspace(const EwmhWorkspace&) = delete;
+    EwmhWorkspace& operator=(const EwmhWorkspace&) = delete;
+
+    bool isConnected() const;
+
+    std::int32_t selfPID() const override;
+    std::optional<RunningApplication> frontmostApplication() override;
+    std::optional<RunningApplication> runningApplication(std::int32_t pid) override;
+    bool processExists(std::int32_t pid) override;
+    std::optional<std::vector<WindowDescription>> windowList() override;
+    bool activate(std::int32_t pid, std::chrono::milliseconds timeout) override;
+    // Watches the root window's _NET_ACTIVE_WINDOW on a display of its own, read through a socket
+    // notifier of the thread that calls this (the main thread).
+    void observeActivation(std::function<void(std::optional<RunningApplication>)> handler) override;
+
+    // The window that has the input focus as the window manager says, or 0.
+    std::uint64_t activeWindow();
+
+    struct Display;
+
+  private:
+    struct Observer;
+    void drainActivationEvents();
+    std::unique_ptr<Observer> observer_;
+    std::unique_ptr<Display> display_;
+    const double devicePixelRatio_;
+    std::mutex lock_;
+};
+
+}  // namespace glimmet

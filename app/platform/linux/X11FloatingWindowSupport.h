@@ -1,0 +1,20 @@
+#pragma once
+
+#include "app/platform/FloatingWindowSupport.h"
+
+namespace glimmet {
+
+// Sets the EWMH hints of an unmapped window: _NET_WM_DESKTOP "all" and the sticky, skip-taskbar
+// and skip-pager states. Does nothing without an X display.
+class X11FloatingWindowSupport final : public FloatingWindowSupport {
+  public:
+    X11FloatingWindowSupport();
+    ~X11FloatingWindowSupport() override;
+
+    void prepareFloatingWindow(std::uint64_t nativeWindowId) override;
+
+  private:
+    void* display_ = nullptr;
+};
+
+}  // namespace glimmet

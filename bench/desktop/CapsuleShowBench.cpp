@@ -1,0 +1,87 @@
+// Showing the prewarmed capsule: measure, place and map its window. Runs on the X server of
+// $DISPLAY (scripts/bench-capsule runs it under Xvfb), or on Qt's offscreen platform without one.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <memory>
+
+#include "app/models/ActionCapsulePreviewModel.h"
+#include "app/panels/CapsulePanel.h"
+#include "app/panels/FloatingActionPanelController.h"
+#include "app/platform/linux/QtScheduler.h"
+#include "app/platform/linux/QtScreenList.h"
+#include "app/platform/linux/X11FloatingWindowSupport.h"
+
+namespace glimmet {
+namespace {
+
+struct CapsuleBench {
+    CapsuleBench() {
+        controller.prewarm();
+        QCoreApplication::processEvents();
+    }
+
+    void show(const SelectionRect& anchor) {
+        controller.show(ActionCapsulePreviewModel::defaultSamplePlan(), anchor, CapsuleSkin::deepNavy,
+                        CapsuleSize::standard, CapsulePosition::above, CapsuleDisplayMode::iconAndText,
+                        std::nullopt, {}, {});
+    }
+
+    QtScheduler scheduler;
+    QtScreenList screens;
+    X11FloatingWindowSupport windowSupport;
+    FloatingActionPanelController controller{
+        scheduler, screens, [this](ActionCapsuleViewModel& model, CapsuleViewCallbacks callbacks) {
+            return std::make_unique<CapsulePanel>(model, scheduler, screens, &windowSupport,
+                                                  std::move(callbacks));
+        }};
+};
+
+CapsuleBench& bench() {
+    static CapsuleBench instance;
+    return instance;
+}
+
+// From hidden, as for every new selection: the window is mapped again.
+void BM_CapsuleShowFromHidden(benchmark::State& state) {
+    CapsuleBench& b = bench();
+    for (auto _ : state) {
+        b.show({500, 400, 60, 18});
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        b.controller.dismiss(false);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CapsuleShowFromHidden)->Unit(benchmark::kMicrosecond);
+
+// A new selection while the capsule is up: same plan, a new place.
+void BM_CapsuleShowWhileShown(benchmark::State& state) {
+    CapsuleBench& b = bench();
+    b.show({500, 400, 60, 18});
+    double x = 500;
+    for (auto _ : state) {
+        x = x == 500 ? 540 : 500;
+        b.show({x, 400, 60, 18});
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    b.controller.dismiss(false);
+}
+BENCHMARK(BM_CapsuleShowWhileShown)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace glimmet
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

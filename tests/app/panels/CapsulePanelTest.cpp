@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include "../QtApplicationEnvironment.h"
+#include "../models/CapsuleTestPlans.h"
+#include "app/panels/CapsulePanel.h"
+#include "app/platform/fake/FakeFloatingWindowSupport.h"
+#include "app/platform/fake/FakeScreenList.h"
+#include "app/platform/fake/FakeSystemAppearance.h"
+#include "app/platform/fake/VirtualScheduler.h"
+
+namespace glimmet {
+namespace {
+
+class CapsulePanelTest : public ::testing::Test {
+  protected:
+    CapsulePanelTest() { screens.screenList = {{{0, 0, 1440, 900}, {0, 0, 1440, 900}}}; }
+
+    VirtualScheduler scheduler;
+    FakeScreenList screens;
+    FakeFloatingWindowSupport windowSupport;
+    ActionCapsuleViewModel model{scheduler,
+                                 testing_support::capsuleTestPlan(),
+                                 CapsuleSkin::deepNavy,
+                                 CapsuleSize::standard,
+                                 CapsuleDisplayMode::iconAndText,
+                                 CapsuleArrowDirection::down,
+                                 0,
+                                 {},
+                                 false,
+                                 std::nullopt,
+                                 false};
+    CapsulePanel panel{model, scheduler, screens, &windowSupport, {}};
+};
+
+TEST_F(CapsulePanelTest, WindowFloatsWithoutTakingTheFocus) {
+    const Qt::WindowFlags flags = panel.window().windowFlags();
+    for (const Qt::WindowType flag :
+         {Qt::Tool, Qt::FramelessWindowHint, Qt::WindowStaysOnTopHint, Qt::WindowDoesNotAcceptFocus}) {
+        EXPECT_TRUE(flags.testFlag(flag)) << flag;
+    }
+    EXPECT_TRUE(panel.window().testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_TRUE(panel.window().testAttribute(Qt::WA_TranslucentBackground));
+
+    panel.orderFront();
+    panel.orderOut();
+    panel.orderFront();
+    EXPECT_EQ(windowSupport.prepared.size(), 1u);  // hints set once, before the first show
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_FALSE(QApplication::activeWindow() == &panel.window());
+}
+
+TEST_F(CapsulePanelTest, FramesAreFlippedOnceAtTheBoundary) {
+    panel.setFrame({620, 422, 260, 90});
+    EXPECT_EQ(panel.window().geometry(), QRect(620, 900 - 422 - 90, 260, 90));
+    EXPECT_EQ(panel.frame(), (SelectionRect{620, 422, 260, 90}));
+    EXPECT_EQ(panel.view().geometry(), QRect(0, 0, 260, 90));
+}
+
+TEST_F(CapsulePanelTest, FittingSizeIsTheViewsAndAlphaIsTheTargetValue) {
+    const PanelContentSize size = panel.fittingContentSize();
+    EXPECT_EQ(size.width, panel.view().fittingSize().width());
+    EXPECT_EQ(size.height, panel.view().bar().sizeHint().height() + 50);
+
+    panel.orderFront();
+    panel.startFadeOut(0.11);
+    EXPECT_EQ(panel.alpha(), 0);  // the target; the fade itself only shows
+    panel.cancelFade();
+    EXPECT_EQ(panel.alpha(), 1);
+    panel.setIgnoresMouseEvents(true);
+    EXPECT_TRUE(panel.window().testAttribute(Qt::WA_TransparentForMouseEvents));
+    panel.setIgnoresMouseEvents(false);
+    EXPECT_FALSE(panel.window().testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST_F(CapsulePanelTest, UnpresentedCapsuleIsInvisibleUntilPresented) {
+    panel.orderFront();
+    EXPECT_EQ(panel.window().windowOpacity(), 0);
+    panel.orderOut();
+    model.setPresented(true);  // hidden: no animation to wait for
+    panel.orderFront();
+    EXPECT_EQ(panel.window().windowOpacity(), 1);
+    EXPECT_EQ(panel.view().presentationProgress(), 1);
+}
+
+TEST_F(CapsulePanelTest, AutomaticSkinFollowsTheDesktopWhileShown) {
+    model.setSkin(CapsuleSkin::autoFollowSystem);
+    FakeSystemAppearance desktop(SystemColorScheme::dark);
+    SystemAppearanceMonitor monitor(desktop);
+    panel.followAppearance(monitor);
+    panel.orderFront();
+    panel.fittingContentSize();
+    const auto barColors = [&] {
+        const CapsuleBarInputs& in = panel.view().bar().inputs();
+        return CapsuleLook(in.size, in.skin, in.darkAppearance).colors.skin;
+    };
+    EXPECT_EQ(barColors(), ResolvedCapsuleSkin::deepNavy);
+    desktop.setColorScheme(SystemColorScheme::light);
+    panel.fittingContentSize();
+    EXPECT_EQ(barColors(), ResolvedCapsuleSkin::porcelainLight);
+}
+
+}  // namespace
+}  // namespace glimmet

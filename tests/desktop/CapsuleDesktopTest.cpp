@@ -1,0 +1,208 @@
+// The capsule's window on a real X server with a window manager (see run-under-xvfb): it shows
+// beside a selection in another program without taking the focus from it, and its buttons
+// answer the first click with the modifier keys held.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QThread>
+#include <functional>
+#include <memory>
+
+#include "app/panels/CapsulePanel.h"
+#include "app/panels/FloatingActionPanelController.h"
+#include "app/platform/linux/QtScheduler.h"
+#include "app/platform/linux/QtScreenList.h"
+#include "app/platform/linux/X11FloatingWindowSupport.h"
+
+namespace glimmet {
+namespace {
+
+constexpr int waitLimitMs = 10000;
+
+class ApplicationEnvironment final : public ::testing::Environment {
+  public:
+    void SetUp() override { application_ = std::make_unique<QApplication>(argc_, argv_); }
+    void TearDown() override { application_.reset(); }
+
+  private:
+    int argc_ = 1;
+    char name_[21] = "test_desktop_capsule";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> application_;
+};
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+
+bool eventually(const std::function<bool()>& condition) {
+    const QDeadlineTimer deadline(waitLimitMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 25);
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+// Lets the window manager and the server settle for a moment, our events flowing meanwhile.
+void settle(int ms) {
+    const QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+}
+
+// Runs a tool while our own events keep flowing (the tool may wait on our windows).
+QString run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    eventually([&] { return process.state() == QProcess::NotRunning; });
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+ActionBarPlan desktopPlan() {
+    ActionBarPlan plan;
+    plan.primaryActions = {ActionDescriptor("copy", ActionKind::copy, "拷贝", std::nullopt, std::nullopt,
+                                            false, "拷贝选中文本", ActionModifierHint{"⇧", "纯文本拷贝"}),
+                           ActionDescriptor("search", ActionKind::search, "搜索")};
+    plan.overflowActions = {ActionDescriptor("dictionary", ActionKind::dictionary, "词典")};
+    return plan;
+}
+
+class CapsuleDesktopTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run through tests/desktop/run-under-xvfb";
+        ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    }
+
+    void TearDown() override {
+        controller.dismiss(false);
+        if (other.state() != QProcess::NotRunning) {
+            other.kill();
+            other.waitForFinished(waitLimitMs);
+        }
+    }
+
+    // Starts a program with a window titled `title`, activates it and returns its window id.
+    QString startWindow(const QString& program, const QStringList& arguments, const QString& title) {
+        other.start(program, arguments);
+        QString id;
+        eventually([&] {
+            id = run("xdotool", {"search", "--onlyvisible", "--name", title}).section('\n', 0, 0);
+            return !id.isEmpty();
+        });
+        if (!id.isEmpty()) {
+            run("xdotool", {"windowactivate", "--sync", id});
+            eventually([&] { return activeWindow() == id; });
+        }
+        return id;
+    }
+
+    static QString activeWindow() { return run("xdotool", {"getactivewindow"}); }
+    static QString focusedWindow() { return run("xdotool", {"getwindowfocus", "-f"}); }
+
+    // The middle of a window, as a small selection rectangle in bottom-left coordinates.
+    SelectionRect selectionInside(const QString& window) {
+        const QString geometry = run("xdotool", {"getwindowgeometry", "--shell", window});
+        int x = 0, y = 0, w = 0, h = 0;
+        for (const QString& line : geometry.split('\n')) {
+            const QString value = line.section('=', 1);
+            if (line.startsWith("X="))
+                x = value.toInt();
+            if (line.startsWith("Y="))
+                y = value.toInt();
+            if (line.startsWith("WIDTH="))
+                w = value.toInt();
+            if (line.startsWith("HEIGHT="))
+                h = value.toInt();
+        }
+        const SelectionRect topLeft{x + w / 2.0 - 30, y + h / 2.0 - 9, 60, 18};
+        return flippedRect(topLeft, screens.primaryScreenHeight());
+    }
+
+    void showBeside(const SelectionRect& anchor) {
+        controller.show(
+            desktopPlan(), anchor, CapsuleSkin::deepNavy, CapsuleSize::standard, CapsulePosition::above,
+            CapsuleDisplayMode::iconAndText, std::nullopt,
+            [this](const ActionDescriptor& action, ActionModifierState modifiers) {
+                actions.emplace_back(action.id, modifiers);
+            },
+            [] {});
+        ASSERT_TRUE(eventually([&] { return capsule->window().isVisible(); }));
+        settle(400);
+    }
+
+    void expectFocusStaysWith(const QString& program, const QString& title, const QStringList& arguments) {
+        const QString window = startWindow(program, arguments, title);
+        ASSERT_FALSE(window.isEmpty()) << program.toStdString();
+        const QString focused = focusedWindow();
+        showBeside(selectionInside(window));
+        EXPECT_TRUE(controller.isVisible());
+        EXPECT_EQ(activeWindow(), window) << program.toStdString();
+        EXPECT_EQ(focusedWindow(), focused) << program.toStdString();
+
+        // Moving the pointer over a button repaints it; the focus stays put.
+        const auto& button = capsule->view().bar().actionButtons().at(1);
+        const QPoint over = button->mapToGlobal(button->rect().center());
+        run("xdotool", {"mousemove", QString::number(over.x()), QString::number(over.y())});
+        settle(200);
+        EXPECT_EQ(activeWindow(), window) << program.toStdString();
+        EXPECT_EQ(focusedWindow(), focused) << program.toStdString();
+    }
+
+    QtScheduler scheduler;
+    QtScreenList screens;
+    X11FloatingWindowSupport windowSupport;
+    CapsulePanel* capsule = nullptr;
+    FloatingActionPanelController controller{
+        scheduler, screens, [this](ActionCapsuleViewModel& model, CapsuleViewCallbacks callbacks) {
+            auto panel = std::make_unique<CapsulePanel>(model, scheduler, screens, &windowSupport,
+                                                        std::move(callbacks));
+            capsule = panel.get();
+            return panel;
+        }};
+    QProcess other;
+    std::vector<std::pair<std::string, ActionModifierState>> actions;
+};
+
+TEST_F(CapsuleDesktopTest, ShownOverATerminalTheFocusStaysWithIt) {
+    expectFocusStaysWith("xterm", "capsule-xterm", {"-title", "capsule-xterm"});
+}
+
+TEST_F(CapsuleDesktopTest, ShownOverAGtkTextViewTheFocusStaysWithIt) {
+    expectFocusStaysWith(
+        "zenity", "capsule-gtk",
+        {"--text-info", "--editable", "--title", "capsule-gtk", "--width", "600", "--height", "400"});
+}
+
+TEST_F(CapsuleDesktopTest, ShiftClickReachesTheActionAndTheWindowIsOnEveryDesktop) {
+    const QString window = startWindow("xterm", {"-title", "capsule-click"}, "capsule-click");
+    ASSERT_FALSE(window.isEmpty());
+    showBeside(selectionInside(window));
+
+    const QString states =
+        run("xprop", {"-id", QString::number(capsule->window().winId()), "_NET_WM_STATE", "_NET_WM_DESKTOP"});
+    EXPECT_TRUE(states.contains("_NET_WM_STATE_ABOVE")) << states.toStdString();
+    EXPECT_TRUE(states.contains("_NET_WM_DESKTOP(CARDINAL) = 4294967295")) << states.toStdString();  // all
+
+    const auto& button = capsule->view().bar().actionButtons().at(0);
+    const QPoint at = button->mapToGlobal(button->rect().center());
+    run("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "keydown", "shift",
+                    "click", "1", "keyup", "shift"});
+    ASSERT_TRUE(eventually([&] { return !actions.empty(); }));
+    EXPECT_EQ(actions.front().first, "copy");
+    EXPECT_EQ(actions.front().second, ActionModifierState::shift);
+    EXPECT_EQ(activeWindow(), window);
+
+    run("xdotool", {"click", "1"});  // a plain click this time
+    ASSERT_TRUE(eventually([&] { return actions.size() == 2; }));
+    EXPECT_TRUE(actions.back().second.isEmpty());
+}
+
+}  // namespace
+}  // namespace glimmet

@@ -1,0 +1,175 @@
+// Screenshots of the capsule beside a selected word on a real X server with a compositor, for a
+// person to look at: every resolved skin and size with a Chinese and an English plan, the three
+// display modes and the feedback marks. Run through scripts/capsule-shots.
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QPainter>
+#include <QProcess>
+#include <QScreen>
+#include <QThread>
+#include <QWidget>
+#include <cstdio>
+#include <memory>
+
+#include "app/models/ActionCapsulePreviewModel.h"
+#include "app/panels/CapsulePanel.h"
+#include "app/panels/FloatingActionPanelController.h"
+#include "app/platform/linux/QtScheduler.h"
+#include "app/platform/linux/QtScreenList.h"
+#include "app/platform/linux/X11FloatingWindowSupport.h"
+
+namespace glimmet {
+namespace {
+
+void settle(int ms) {
+    const QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+}
+
+// A page of text with one word selected, as another program would show it.
+class SelectionPage final : public QWidget {
+  public:
+    SelectionPage() : QWidget(nullptr, Qt::FramelessWindowHint) {}
+
+    void setDark(bool dark) {
+        dark_ = dark;
+        update();
+    }
+    QRect selection() const { return {330, 190, 92, 22}; }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), dark_ ? QColor(30, 32, 36) : QColor(250, 250, 248));
+        p.fillRect(selection(), QColor(120, 170, 255, dark_ ? 150 : 110));
+        p.setPen(dark_ ? QColor(220, 220, 220) : QColor(40, 40, 40));
+        QFont font = p.font();
+        font.setPixelSize(16);
+        p.setFont(font);
+        p.drawText(QRect(40, 190, 700, 22), Qt::AlignVCenter, "The quick brown fox jumps over the lazy dog");
+        p.drawText(QRect(40, 160, 700, 22), Qt::AlignVCenter, "选中一个词，胶囊出现在它的旁边。");
+    }
+
+  private:
+    bool dark_ = false;
+};
+
+ActionBarPlan englishPlan() {
+    ActionBarPlan plan;
+    plan.primaryActions = {
+        ActionDescriptor("copy", ActionKind::copy, "Copy", std::nullopt, std::nullopt, false,
+                         "Copy the selected text", ActionModifierHint{"⇧", "Copy as plain text"}),
+        ActionDescriptor("search", ActionKind::search, "Search", std::nullopt, std::nullopt, false,
+                         "Use Google"),
+        ActionDescriptor("translate", ActionKind::translate, "Translate", std::nullopt, std::nullopt, true),
+        ActionDescriptor("askAI", ActionKind::askAI, "Ask AI · ChatGPT", "Ask AI"),
+    };
+    ActionDescriptor swatch("colorPreview", ActionKind::colorPreview, "#26B8AB", std::nullopt, std::nullopt);
+    swatch.payload = "#26B8AB";
+    plan.primaryActions.push_back(swatch);
+    plan.overflowActions = {ActionDescriptor("dictionary", ActionKind::dictionary, "Dictionary")};
+    return plan;
+}
+
+int takeShots(const QString& folder) {
+    QDir().mkpath(folder);
+    QtScheduler scheduler;
+    QtScreenList screens;
+    X11FloatingWindowSupport windowSupport;
+    CapsulePanel* capsule = nullptr;
+    FloatingActionPanelController controller(
+        scheduler, screens, [&](ActionCapsuleViewModel& model, CapsuleViewCallbacks callbacks) {
+            auto panel = std::make_unique<CapsulePanel>(model, scheduler, screens, &windowSupport,
+                                                        std::move(callbacks));
+            capsule = panel.get();
+            return panel;
+        });
+    controller.prewarm();
+
+    SelectionPage page;
+    page.setGeometry(0, 0, 760, 420);
+    page.show();
+    settle(300);
+    const QRect word = page.selection().translated(page.geometry().topLeft());
+    const SelectionRect anchor =
+        flippedRect({double(word.x()), double(word.y()), double(word.width()), double(word.height())},
+                    screens.primaryScreenHeight());
+
+    int count = 0;
+    const auto shot = [&](const QString& name, const ActionBarPlan& plan, CapsuleSkin skin, bool dark,
+                          CapsuleSize size, CapsuleDisplayMode mode,
+                          const std::function<void()>& before = {}) {
+        page.setDark(dark);
+        capsule->setDarkAppearance(dark);
+        controller.dismiss(false);
+        controller.show(plan, anchor, skin, size, CapsulePosition::above, mode, std::nullopt, {}, {});
+        if (before) {
+            before();
+        }
+        settle(450);
+        const QPixmap image = QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 760, 420);
+        image.save(folder + "/" + name + ".png");
+        ++count;
+    };
+
+    const ActionBarPlan chinese = ActionCapsulePreviewModel::defaultSamplePlan();
+    struct Look {
+        const char* name;
+        CapsuleSkin skin;
+        bool dark;
+    };
+    const Look looks[] = {{"deepNavy", CapsuleSkin::deepNavy, false},
+                          {"porcelainLight", CapsuleSkin::porcelainLight, false},
+                          {"liquidGlass-light", CapsuleSkin::liquidGlass, false},
+                          {"liquidGlass-dark", CapsuleSkin::liquidGlass, true}};
+    for (const Look& look : looks) {
+        for (const CapsuleSize size : allCases<CapsuleSize>()) {
+            const QString suffix = QString("%1-%2").arg(look.name).arg(QString::fromUtf8(rawValue(size)));
+            shot("zh-" + suffix, chinese, look.skin, look.dark, size, CapsuleDisplayMode::iconAndText);
+            shot("en-" + suffix, englishPlan(), look.skin, look.dark, size, CapsuleDisplayMode::iconAndText);
+        }
+    }
+    for (const CapsuleDisplayMode mode : allCases<CapsuleDisplayMode>()) {
+        shot(QString("mode-%1").arg(QString::fromUtf8(rawValue(mode))), chinese, CapsuleSkin::deepNavy, false,
+             CapsuleSize::standard, mode);
+    }
+    using State = CapsuleActionFeedbackState;
+    for (const State state : {State::loading, State::confirming, State::success, State::failure}) {
+        shot(QString("state-%1").arg(QString::fromUtf8(rawValue(state))), englishPlan(),
+             CapsuleSkin::porcelainLight, false, CapsuleSize::standard, CapsuleDisplayMode::iconAndText, [&] {
+                 // Set as the controller does, so the window follows the wider buttons.
+                 controller.setActionState("search", state);
+                 controller.setActionState("translate", state == State::confirming ? State::idle : state);
+             });
+    }
+    // Hovering the more button, then an action with a modifier hint.
+    shot("hover-more", chinese, CapsuleSkin::deepNavy, false, CapsuleSize::standard,
+         CapsuleDisplayMode::iconAndText,
+         [&] { controller.viewModel().tooltipState().setAuxiliaryTooltip("更多动作"); });
+    shot("hover-copy", chinese, CapsuleSkin::deepNavy, false, CapsuleSize::standard,
+         CapsuleDisplayMode::iconAndText,
+         [&] { controller.viewModel().setHoveredAction(chinese.primaryActions[0]); });
+    controller.dismiss(false);
+    std::printf("%d screenshots in %s\n", count, qPrintable(folder));
+    return 0;
+}
+
+}  // namespace
+}  // namespace glimmet
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    // Without a compositor the transparent margins would show black.
+    QProcess compositor;
+    compositor.start("xcompmgr", {});
+    glimmet::settle(300);
+    const int status =
+        glimmet::takeShots(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("shots"));
+    compositor.terminate();
+    compositor.waitForFinished(3000);
+    return status;
+}

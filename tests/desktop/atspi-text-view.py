@@ -1,0 +1,54 @@
+#!/usr/bin/python3
+"""A GTK text view for the accessibility desktop tests: an editable text with a known first line and
+an Edit menu whose Cut item is bound to Ctrl+X. Prints "ready" once the window is shown."""
+
+import sys
+
+import gi
+
+gi.require_version("Gtk", "3.0")
+from gi.repository import GLib  # noqa: E402
+
+# The window's class (WM_CLASS) comes from the program name, read when GTK starts.
+GLib.set_prgname("glimmet-text-probe")
+from gi.repository import Gtk  # noqa: E402
+
+FIRST_LINE = "Hello accessible world"
+
+
+def main():
+    window = Gtk.Window(title="Glimmet text probe")
+    window.set_default_size(600, 300)
+    window.move(100, 100)
+    window.connect("destroy", Gtk.main_quit)
+    box = Gtk.Box(orientation=Gtk.Orientation.VERTICAL)
+    window.add(box)
+
+    accelerators = Gtk.AccelGroup()
+    window.add_accel_group(accelerators)
+    bar = Gtk.MenuBar()
+    for title in ("File", "Edit", "View"):
+        top = Gtk.MenuItem(label=title)
+        menu = Gtk.Menu()
+        top.set_submenu(menu)
+        if title == "Edit":
+            cut = Gtk.MenuItem(label="Cut")
+            key, modifiers = Gtk.accelerator_parse("<Control>x")
+            cut.add_accelerator("activate", accelerators, key, modifiers, Gtk.AccelFlags.VISIBLE)
+            menu.append(cut)
+        bar.append(top)
+    box.pack_start(bar, False, False, 0)
+
+    scroller = Gtk.ScrolledWindow()
+    view = Gtk.TextView()
+    view.get_buffer().set_text(FIRST_LINE + "\nsecond line of text\n")
+    scroller.add(view)
+    box.pack_start(scroller, True, True, 0)
+    window.show_all()
+    view.grab_focus()
+    print("ready", flush=True)
+    Gtk.main()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
