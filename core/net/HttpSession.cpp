@@ -32,10 +32,6 @@ void initialiseCurlOnce() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 std::string_view trimLineEnd(std::string_view line) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
         line.remove_suffix(1);
@@ -620,7 +616,7 @@ struct HttpSession::Impl {
         const std::size_t length = size * count;
         transfer.lastActivity = Clock::now();
         const std::string_view raw(buffer, length);
-        if (startsWith(raw, "HTTP/")) {
+        if (raw.starts_with("HTTP/")) {
             transfer.pendingStatus = 0;
             transfer.pendingHeaders.clear();
             transfer.inRedirect = false;

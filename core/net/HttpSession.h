@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/net/CancellationToken.h"
 #include "core/net/HttpTypes.h"
+#include "core/support/CancellationToken.h"
 
 namespace glimmet {
 

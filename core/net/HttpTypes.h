@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -9,6 +10,8 @@
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "core/support/Enumeration.h"
 
 namespace glimmet {
 
@@ -43,7 +46,41 @@ enum class HttpErrorKind {
     other,
 };
 
-std::string_view rawValue(HttpErrorKind kind);
+template <>
+struct EnumCases<HttpErrorKind> {
+    static constexpr std::array values{HttpErrorKind::cancelled,
+                                       HttpErrorKind::timedOut,
+                                       HttpErrorKind::badURL,
+                                       HttpErrorKind::unsupportedURL,
+                                       HttpErrorKind::cannotFindHost,
+                                       HttpErrorKind::cannotConnectToHost,
+                                       HttpErrorKind::networkConnectionLost,
+                                       HttpErrorKind::secureConnectionFailed,
+                                       HttpErrorKind::serverCertificateUntrusted,
+                                       HttpErrorKind::badServerResponse,
+                                       HttpErrorKind::cannotDecodeContentData,
+                                       HttpErrorKind::tooManyRedirects,
+                                       HttpErrorKind::redirectBlocked,
+                                       HttpErrorKind::responseTooLarge,
+                                       HttpErrorKind::lineTooLong,
+                                       HttpErrorKind::other};
+    static constexpr std::array<std::string_view, values.size()> names{"cancelled",
+                                                                       "timedOut",
+                                                                       "badURL",
+                                                                       "unsupportedURL",
+                                                                       "cannotFindHost",
+                                                                       "cannotConnectToHost",
+                                                                       "networkConnectionLost",
+                                                                       "secureConnectionFailed",
+                                                                       "serverCertificateUntrusted",
+                                                                       "badServerResponse",
+                                                                       "cannotDecodeContentData",
+                                                                       "tooManyRedirects",
+                                                                       "redirectBlocked",
+                                                                       "responseTooLarge",
+                                                                       "lineTooLong",
+                                                                       "other"};
+};
 
 struct HttpError {
     HttpErrorKind kind = HttpErrorKind::other;

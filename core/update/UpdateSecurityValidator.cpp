@@ -12,6 +12,7 @@
 #include "core/support/JsonFields.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Unicode.h"
+#include "core/support/Utf8.h"
 #include "core/update/UpdateDefaults.h"
 #include "core/update/UpdateValidationError.h"
 
@@ -33,10 +34,6 @@ bool hasCredentials(const UpdateURL& url) {
 
 std::optional<UpdateURL> parseTrimmed(std::string_view text) {
     return UpdateURL::parse(unicode::trimWhitespaceAndNewlines(text));
-}
-
-bool isHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 std::string normalizedDigest(std::string_view hex) {
@@ -133,7 +130,7 @@ bool isValidSHA256(std::optional<std::string_view> text) {
         return false;
     }
     for (const char c : trimmed) {
-        if (!isHexDigit(c)) {
+        if (!utf8::isHexDigit(c)) {
             return false;
         }
     }
