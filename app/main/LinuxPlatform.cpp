@@ -16,6 +16,7 @@
 #include "app/platform/linux/QtScheduler.h"
 #include "app/platform/linux/QtScreenList.h"
 #include "app/platform/linux/QtTrayIcon.h"
+#include "app/platform/linux/SecretServiceBackend.h"
 #include "app/platform/linux/SettingsFolder.h"
 #include "app/platform/linux/SyntheticKeyLedger.h"
 #include "app/platform/linux/UnavailablePermissionServices.h"
@@ -115,6 +116,10 @@ std::unique_ptr<RemindersAccess> LinuxPlatform::makeRemindersAccess() const {
 
 std::unique_ptr<SystemSettingsPanes> LinuxPlatform::makeSystemSettingsPanes() const {
     return std::make_unique<NoSystemSettingsPanes>();
+}
+
+std::shared_ptr<SecretBackend> LinuxPlatform::makeSecretBackend() const {
+    return std::make_shared<SecretServiceBackend>();
 }
 
 std::unique_ptr<SystemAppearance> LinuxPlatform::makeSystemAppearance() const {

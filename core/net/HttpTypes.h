@@ -83,8 +83,11 @@ struct HttpRequest {
     // Upper bound of the decoded body; a longer body, or a plain one whose Content-Length
     // says so, fails with responseTooLarge.
     std::size_t maxBodyBytes = std::size_t{16} << 20;
-    // Redirects are followed (http and https only) up to this many hops; 0 follows none.
+    // Redirects are followed (http and https only, never from https to anything else) up to
+    // this many hops; 0 follows none.
     int maxRedirects = 10;
+    // A hop to another scheme, host or port fails with redirectBlocked instead.
+    bool redirectsStayOnOrigin = false;
     // Asked before each hop with the absolute URLs; false stops with redirectBlocked. Runs on
     // the session's worker thread and must not block.
     std::function<bool(const std::string& from, const std::string& to)> allowRedirect;

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/net/Origin.h"
 #include "core/support/JsonFields.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Unicode.h"
@@ -166,7 +167,8 @@ UpdateURL validateRedirectURL(std::string_view targetText, const UpdateURL& orig
     if (!target) {
         throw Error::redirectBlocked(reported);
     }
-    if ((originalURL.scheme == "https" || feedURL.scheme == "https") && target->scheme != "https") {
+    if (downgradesFromHttps(originalURL.scheme, target->scheme) ||
+        downgradesFromHttps(feedURL.scheme, target->scheme)) {
         throw Error::redirectBlocked(reported);
     }
     try {
