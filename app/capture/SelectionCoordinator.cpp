@@ -682,9 +682,12 @@ void SelectionCoordinator::completeCapture(const std::shared_ptr<Run>& run) {
     // the target (an answer of "no selection" from a reachable application stands).
     auto& primary = services_.primary;
     bool primaryQualifies = false;
+    // xterm re-selecting while it already owns PRIMARY does not always move the count, so an
+    // unreachable owner counts after a gesture too.
     if (preflight.mouseDownChangeCounts) {
         primaryQualifies = primary.changeCount() != preflight.mouseDownChangeCounts->primary;
-    } else if (!run->stage1.targetReachable && run->pid) {
+    }
+    if (!primaryQualifies && !run->stage1.targetReachable && run->pid) {
         primaryQualifies = services_.environment.primaryOwnerPID() == run->pid;
     }
     if (primaryQualifies && take(primary)) {

@@ -499,7 +499,9 @@ TEST_F(SelectionCoordinatorTest, TerminalsAreServedFromPrimaryAndNeverGetAKey) {
     ASSERT_EQ(captured.size(), 2u);
     EXPECT_EQ(captured[1].captureChannel, SelectionCaptureChannel::manual);
 
-    // No new PRIMARY since mouse-down: silence, and still no synthetic copy.
+    // No new PRIMARY since mouse-down and xterm no longer owns it: silence, and still no
+    // synthetic copy.
+    environment.primaryOwner = std::nullopt;
     gesture(coordClicks({300, 400}, 2, {clipboard.count, primary.count}));
     settleFor(milliseconds(400));
     EXPECT_EQ(captured.size(), 2u);
