@@ -9,6 +9,7 @@
 #include "app/platform/linux/DBusSingleInstanceChannel.h"
 #include "app/platform/linux/EwmhWorkspace.h"
 #include "app/platform/linux/InstanceLock.h"
+#include "app/platform/linux/NoHapticPerformer.h"
 #include "app/platform/linux/PortalSystemAppearance.h"
 #include "app/platform/linux/QSettingsUserDefaults.h"
 #include "app/platform/linux/QtScheduler.h"
@@ -111,6 +112,10 @@ std::unique_ptr<RemindersAccess> LinuxPlatform::makeRemindersAccess() const {
 
 std::unique_ptr<SystemSettingsPanes> LinuxPlatform::makeSystemSettingsPanes() const {
     return std::make_unique<NoSystemSettingsPanes>();
+}
+
+std::unique_ptr<HapticPerformer> LinuxPlatform::makeHapticPerformer() const {
+    return std::make_unique<NoHapticPerformer>();
 }
 
 std::unique_ptr<SystemAppearance> LinuxPlatform::makeSystemAppearance() const {

@@ -10,6 +10,7 @@
 #include "app/platform/AccessibilityTrust.h"
 #include "app/platform/FloatingWindowSupport.h"
 #include "app/platform/GlobalHotkeys.h"
+#include "app/platform/HapticPerformer.h"
 #include "app/platform/InputEventTap.h"
 #include "app/platform/KeyboardPoster.h"
 #include "app/platform/LoginItemService.h"
@@ -83,6 +84,9 @@ class LinuxPlatform final : public PlatformCapabilities {
     std::unique_ptr<LoginItemService> makeLoginItemService() const;
     std::unique_ptr<RemindersAccess> makeRemindersAccess() const;
     std::unique_ptr<SystemSettingsPanes> makeSystemSettingsPanes() const;
+
+    // Executors.
+    std::unique_ptr<HapticPerformer> makeHapticPerformer() const;
 
   private:
     const std::filesystem::path settingsFolder_;
