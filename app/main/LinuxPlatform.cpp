@@ -25,6 +25,7 @@
 #include "app/platform/linux/XInputEventTap.h"
 #include "app/platform/linux/XTestKeyboardPoster.h"
 #include "app/platform/linux/XdgAutostartLoginItem.h"
+#include "app/platform/linux/XdgURLOpener.h"
 
 namespace glimmet {
 
@@ -116,6 +117,10 @@ std::unique_ptr<SystemSettingsPanes> LinuxPlatform::makeSystemSettingsPanes() co
 
 std::unique_ptr<HapticPerformer> LinuxPlatform::makeHapticPerformer() const {
     return std::make_unique<NoHapticPerformer>();
+}
+
+std::unique_ptr<URLOpener> LinuxPlatform::makeURLOpener() const {
+    return std::make_unique<XdgURLOpener>();
 }
 
 std::unique_ptr<SystemAppearance> LinuxPlatform::makeSystemAppearance() const {

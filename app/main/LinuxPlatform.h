@@ -25,6 +25,7 @@
 #include "app/platform/SystemAppearance.h"
 #include "app/platform/SystemSettingsPanes.h"
 #include "app/platform/TrayIcon.h"
+#include "app/platform/URLOpener.h"
 #include "app/platform/UserDefaults.h"
 #include "app/platform/WorkspacePort.h"
 #include "app/platform/linux/LinuxCapabilities.h"
@@ -87,6 +88,7 @@ class LinuxPlatform final : public PlatformCapabilities {
 
     // Executors.
     std::unique_ptr<HapticPerformer> makeHapticPerformer() const;
+    std::unique_ptr<URLOpener> makeURLOpener() const;
 
   private:
     const std::filesystem::path settingsFolder_;
