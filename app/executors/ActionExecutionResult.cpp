@@ -34,14 +34,15 @@ const std::string& ActionExecutionResult::message() const {
 }
 
 std::string ActionExecutionResult::logDescription() const {
-    if (const auto* s = asSuccess()) {
-        return "success: " + s->message;
+    // Success messages may quote what was copied (a colour code, a result), so only their case.
+    if (asSuccess() != nullptr) {
+        return "success";
     }
     if (const auto* b = asShowBubble()) {
         return "showBubble: " + std::string(rawValue(b->content.kind));
     }
     if (const auto* r = asReplaceSelection()) {
-        return "replaceSelection (" + std::to_string(r->text.size()) + " bytes): " + r->message;
+        return "replaceSelection (" + std::to_string(r->text.size()) + " bytes)";
     }
     const auto* f = asFailure();
     return "failure: " + f->logMessage.value_or(f->message);

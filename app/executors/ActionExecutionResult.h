@@ -47,8 +47,8 @@ class ActionExecutionResult {
 
     // The user-facing message (empty for a bubble, whose content speaks for itself).
     const std::string& message() const;
-    // What the coordinator may write to the log: never a replacement text or a bubble's body, and
-    // a failure's log form where it has one.
+    // What the coordinator may write to the log: the case, the length of a replacement, a bubble's
+    // kind, and a failure's message (its log form where it has one); never selected text.
     std::string logDescription() const;
 
     bool operator==(const ActionExecutionResult&) const = default;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/executors/ActionExecutionResult.h"
+#include "tests/app/executors/ResultPrinting.h"
 
 namespace glimmet {
 namespace {
@@ -38,9 +39,10 @@ TEST(ActionExecutionResultTest, LogDescriptionCarriesNoSelectedText) {
         ActionExecutionResult result;
         std::string expected;
     } cases[] = {
-        {ActionExecutionResult::success("已复制"), "success: 已复制"},
+        {ActionExecutionResult::success("已复制色值 " + secret), "success"},
         {ActionExecutionResult::showBubble(content), "showBubble: colorSwatch"},
-        {ActionExecutionResult::replaceSelection(secret, "已替换"), "replaceSelection (16 bytes): 已替换"},
+        {ActionExecutionResult::replaceSelection(secret, "已替换为 " + secret),
+         "replaceSelection (16 bytes)"},
         {ActionExecutionResult::failure("无法打开链接"), "failure: 无法打开链接"},
         {ActionExecutionResult::failure("无法识别「" + secret + "」", "unrecognised text (16 bytes)"),
          "failure: unrecognised text (16 bytes)"},

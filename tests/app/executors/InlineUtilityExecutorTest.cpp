@@ -5,6 +5,7 @@
 #include "app/platform/fake/FakePasteboard.h"
 #include "core/support/Utf8.h"
 #include "core/text/TextContextDetector.h"
+#include "tests/app/executors/ResultPrinting.h"
 
 namespace glimmet {
 namespace {
