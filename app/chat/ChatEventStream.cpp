@@ -74,7 +74,8 @@ std::string attempt(const ChatTransport& transport, const Prepared& prepared, bo
             }
             const URLError urlError = urlErrorFor(error, prepared.endpointURL.string());
             const ChatFailure mapped = networkErrorMessage(profile, urlError, prepared.endpointURL);
-            if (!reader.hasDelivered() && isStreamBreakingURLErrorCode(urlError.code())) {
+            // Also after text was shown: the order of attempts then reports the broken stream.
+            if (isStreamBreakingURLErrorCode(urlError.code())) {
                 throw StreamAttemptFailure::retryableStreamFailure(mapped.exception());
             }
             mapped.raise();
@@ -112,7 +113,7 @@ const char* StreamAttemptFailure::what() const noexcept {
         case Kind::httpReject:
             return "stream rejected with an HTTP status";
         case Kind::retryableStreamFailure:
-            return "stream broke before any text";
+            return "stream broke";
         case Kind::emptyStream:
             return "stream without text";
     }

@@ -39,11 +39,63 @@ AppCoordinator::AppCoordinator(Services services)
       appearanceState_(config_.language, config_.appearanceScheme),
       mainWindowModel_(appearanceState_, appVersionString(), appBuildNumber()),
       runtimeMetrics_(RuntimeMetrics::started(services_.scheduler->wallNow(), services_.scheduler->now())),
+      updateManager_(makeUpdateManager()),
       alive_(std::make_shared<AppCoordinator*>(this)) {
     // The string lookup reads the language from the user defaults.
     services_.userDefaults->setString(glimmetLanguageDefaultsKey, config_.language);
     connect(&mainWindowModel_, &MainWindowModel::pageRequested, this, &AppCoordinator::setSelectedPage);
     noteLoadProblems();
+    connectUpdateManager();
+}
+
+std::unique_ptr<UpdateManager> AppCoordinator::makeUpdateManager() {
+    if (!services_.updateQueue) {
+        services_.updateQueue = std::make_shared<ThreadSerialQueue>("app.harbisle.glimmet.updater");
+    }
+    return std::make_unique<UpdateManager>(
+        [] {
+            return UpdateManager::RunningVersion{appVersionString(), appBuildNumber()};
+        },
+        UpdateManager::Ports{services_.scheduler, services_.updateQueue, services_.userDefaults},
+        services_.environment,
+        services_.updateSession ? std::make_shared<const UpdateFeedClient>(UpdateFeedClient::withDefaults(
+                                      services_.updateSession, currentSemanticVersion()))
+                                : nullptr);
+}
+
+// Once the coordinator is complete: the updater reaches it only through these, and they do nothing
+// once it is gone.
+void AppCoordinator::connectUpdateManager() {
+    std::weak_ptr<AppCoordinator*> weak = alive_;
+    const auto coordinator = [weak]() -> AppCoordinator* {
+        const auto alive = weak.lock();
+        return alive ? *alive : nullptr;
+    };
+    UpdateManager& updater = *updateManager_;
+    updater.configProvider = [coordinator] {
+        const AppCoordinator* self = coordinator();
+        return self ? self->config_ : AppConfig::defaultConfig();
+    };
+    updater.onConfigMutate = [coordinator](const std::function<void(AppConfig&)>& edit) {
+        if (AppCoordinator* self = coordinator()) {
+            self->updateConfig(edit);
+        }
+    };
+    updater.onFlushConfig = [coordinator] {
+        if (AppCoordinator* self = coordinator()) {
+            self->flushPendingConfigSave();
+        }
+    };
+    updater.onLog = [coordinator](LogLevel level, std::string message) {
+        if (AppCoordinator* self = coordinator()) {
+            self->log(level, LogCategory::updater, std::move(message));
+        }
+    };
+    updater.onNotice = [coordinator](std::string text) {
+        if (AppCoordinator* self = coordinator()) {
+            self->showNotice(std::move(text));
+        }
+    };
 }
 
 void AppCoordinator::noteLoadProblems() {
@@ -64,6 +116,8 @@ void AppCoordinator::noteLoadProblems() {
 
 AppCoordinator::~AppCoordinator() {
     *alive_ = nullptr;
+    // Its late reports find it gone; nothing it runs outlives the coordinator's callbacks.
+    updateManager_->stop();
     cancelScheduledSave();
 }
 
@@ -277,12 +331,14 @@ void AppCoordinator::start() {
         log(LogLevel::warning, LogCategory::lifecycle, startupWarningLog_.value_or(""));
         showNotice(*startupWarning_);
     }
+    updateManager_->scheduleDeferredAutomaticCheck();
 }
 
 void AppCoordinator::stop() {
     started_ = false;
     uptimeTimer_.reset();
     noticeDismissal_.reset();
+    updateManager_->stop();
     flushPendingConfigSave();
 }
 
@@ -406,7 +462,10 @@ void AppCoordinator::checkForUpdatesFromUI(bool openSettingsWindow) {
     if (openSettingsWindow) {
         openMainWindow(MainPage::settings);
     }
-    log(LogLevel::info, LogCategory::updater, "Update check requested; the updater is not available yet");
+    // A verified package is installed from the card; checking again would only repeat it.
+    if (!updateManager_->hasVerifiedDownloadReady()) {
+        updateManager_->checkForUpdates(true);
+    }
 }
 
 // MARK: - Feedback

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,9 +20,11 @@
 #include "app/platform/SerialQueue.h"
 #include "app/platform/TaskSlot.h"
 #include "app/platform/UserDefaults.h"
+#include "app/update/UpdateManager.h"
 #include "core/config/AppConfig.h"
 #include "core/config/MemoryLogRing.h"
 #include "core/config/RuntimeMetrics.h"
+#include "core/net/HttpSession.h"
 #include "core/update/SemanticVersion.h"
 
 namespace glimmet {
@@ -40,6 +43,12 @@ class AppCoordinator final : public QObject, public ConfigEditing {
         // Settings writes, one at a time, off the main thread.
         std::shared_ptr<SerialQueue> configIOQueue;
         std::shared_ptr<UserDefaults> userDefaults;
+        // The updater's blocking feed requests and downloads (a queue of its own when null).
+        std::shared_ptr<SerialQueue> updateQueue;
+        // The process environment; the updater reads its feed address override from it.
+        std::map<std::string, std::string> environment = {};
+        // The updater's connections; absent, it makes its own (proxy from the environment).
+        std::shared_ptr<HttpSession> updateSession = nullptr;
     };
 
     static constexpr std::chrono::milliseconds configSaveDelay{120};
@@ -122,6 +131,7 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     AppearanceState& appearanceState() { return appearanceState_; }
     UptimeClock& uptimeClock() { return uptimeClock_; }
     MainWindowModel& mainWindowModel() { return mainWindowModel_; }
+    UpdateManager& updateManager() { return *updateManager_; }
 
   signals:
     void configChanged();
@@ -146,6 +156,8 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void selectedPageDidChange();
     void updateUptimeTimer();
     void refreshUptimeText();
+    std::unique_ptr<UpdateManager> makeUpdateManager();
+    void connectUpdateManager();
 
     Services services_;
     AppConfig config_;
@@ -154,6 +166,7 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     UptimeClock uptimeClock_;
     MainWindowModel mainWindowModel_;
     RuntimeMetrics runtimeMetrics_;
+    std::unique_ptr<UpdateManager> updateManager_;
 
     std::optional<AppConfig> pendingConfigToSave_;
     std::uint64_t pendingConfigSaveGeneration_ = 0;

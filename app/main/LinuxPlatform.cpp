@@ -15,6 +15,7 @@
 #include "app/platform/linux/QtScheduler.h"
 #include "app/platform/linux/QtScreenList.h"
 #include "app/platform/linux/QtTrayIcon.h"
+#include "app/platform/linux/SecretServiceBackend.h"
 #include "app/platform/linux/SettingsFolder.h"
 #include "app/platform/linux/SyntheticKeyLedger.h"
 #include "app/platform/linux/UnavailablePermissionServices.h"
@@ -121,6 +122,10 @@ std::unique_ptr<HapticPerformer> LinuxPlatform::makeHapticPerformer() const {
 
 std::unique_ptr<URLOpener> LinuxPlatform::makeURLOpener() const {
     return std::make_unique<XdgURLOpener>();
+}
+
+std::shared_ptr<SecretBackend> LinuxPlatform::makeSecretBackend() const {
+    return std::make_shared<SecretServiceBackend>();
 }
 
 std::unique_ptr<SystemAppearance> LinuxPlatform::makeSystemAppearance() const {

@@ -19,6 +19,7 @@
 #include "app/platform/RemindersAccess.h"
 #include "app/platform/Scheduler.h"
 #include "app/platform/ScreenList.h"
+#include "app/platform/SecretBackend.h"
 #include "app/platform/SerialQueue.h"
 #include "app/platform/SingleInstanceChannel.h"
 #include "app/platform/SingleInstanceLock.h"
@@ -85,6 +86,8 @@ class LinuxPlatform final : public PlatformCapabilities {
     std::unique_ptr<LoginItemService> makeLoginItemService() const;
     std::unique_ptr<RemindersAccess> makeRemindersAccess() const;
     std::unique_ptr<SystemSettingsPanes> makeSystemSettingsPanes() const;
+    // The Secret Service; the key store keeps its mirror in settingsFolder() only without one.
+    std::shared_ptr<SecretBackend> makeSecretBackend() const;
 
     // Executors.
     std::unique_ptr<HapticPerformer> makeHapticPerformer() const;

@@ -1,7 +1,12 @@
+#include <unistd.h>
+
 #include <QApplication>
 #include <QIcon>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <string>
+#include <string_view>
 
 #include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/ConfigStoreAdapter.h"
@@ -42,6 +47,19 @@ void mirrorToStandardError(const MemoryLogRing::LogEntry& entry) {
     std::fputs(line.c_str(), stderr);
 }
 
+// The process environment as the updater reads it (its feed address override).
+std::map<std::string, std::string> processEnvironment() {
+    std::map<std::string, std::string> environment;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        const std::size_t equals = text.find('=');
+        if (equals != std::string_view::npos) {
+            environment.emplace(text.substr(0, equals), text.substr(equals + 1));
+        }
+    }
+    return environment;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,6 +93,8 @@ int main(int argc, char** argv) {
                         .scheduler = platform.scheduler(),
                         .configIOQueue = platform.makeSerialQueue("app.harbisle.glimmet.config-io"),
                         .userDefaults = platform.userDefaults(),
+                        .updateQueue = platform.makeSerialQueue("app.harbisle.glimmet.updater"),
+                        .environment = processEnvironment(),
                     });
                 QObject::connect(coordinator.get(), &glimmet::AppCoordinator::logAppended,
                                  &mirrorToStandardError);

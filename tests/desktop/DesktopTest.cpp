@@ -82,6 +82,8 @@ class DesktopTest : public ::testing::Test {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome.path());
+        // The automatic update check must not reach the real feed: nothing listens there.
+        env.insert(QStringLiteral("GLIMMET_UPDATE_URL"), QStringLiteral("http://127.0.0.1:9/latest.json"));
         if (display.isEmpty()) {
             env.remove(QStringLiteral("DISPLAY"));
         } else {

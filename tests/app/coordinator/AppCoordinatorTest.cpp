@@ -4,7 +4,10 @@
 #include "app/platform/MemoryUserDefaults.h"
 #include "app/platform/fake/ManualSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
+#include "core/update/UpdatePackageDigest.h"
 #include "tests/app/coordinator/FakeConfigStore.h"
+#include "tests/app/update/UpdateTestFixtures.h"
+#include "tests/support/ScriptedHttpServer.h"
 
 namespace glimmet {
 namespace {
@@ -28,7 +31,10 @@ class AppCoordinatorTest : public ::testing::Test {
                 std::make_unique<AppCoordinator>(AppCoordinator::Services{.configStore = store,
                                                                           .scheduler = scheduler,
                                                                           .configIOQueue = queue,
-                                                                          .userDefaults = defaults});
+                                                                          .userDefaults = defaults,
+                                                                          .updateQueue = updateQueue,
+                                                                          .environment = environment,
+                                                                          .updateSession = updateSession});
         }
         return *coordinator_;
     }
@@ -56,6 +62,14 @@ class AppCoordinatorTest : public ::testing::Test {
     std::shared_ptr<VirtualScheduler> scheduler = std::make_shared<VirtualScheduler>();
     std::shared_ptr<ManualSerialQueue> queue = std::make_shared<ManualSerialQueue>();
     std::shared_ptr<MemoryUserDefaults> defaults = std::make_shared<MemoryUserDefaults>();
+    // Feed requests wait here until a test runs them.
+    std::shared_ptr<ManualSerialQueue> updateQueue = std::make_shared<ManualSerialQueue>();
+    std::map<std::string, std::string> environment;
+    std::shared_ptr<HttpSession> updateSession = std::make_shared<HttpSession>([] {
+        HttpSessionOptions options;
+        options.proxyMode = HttpProxyMode::none;
+        return options;
+    }());
 
   private:
     std::unique_ptr<AppCoordinator> coordinator_;
@@ -339,8 +353,11 @@ TEST_F(AppCoordinatorTest, ASettingsFileThatCouldNotBeUsedIsToldOnceAtStart) {
         SCOPED_TRACE(c.name);
         store->backup = c.backup;
         store->keptError = c.keptError;
-        AppCoordinator coordinator(AppCoordinator::Services{
-            .configStore = store, .scheduler = scheduler, .configIOQueue = queue, .userDefaults = defaults});
+        AppCoordinator coordinator(AppCoordinator::Services{.configStore = store,
+                                                            .scheduler = scheduler,
+                                                            .configIOQueue = queue,
+                                                            .userDefaults = defaults,
+                                                            .updateQueue = updateQueue});
         std::vector<MemoryLogRing::LogEntry> logged;
         QObject::connect(&coordinator, &AppCoordinator::logAppended,
                          [&](const MemoryLogRing::LogEntry& entry) { logged.push_back(entry); });
@@ -414,6 +431,101 @@ TEST_F(AppCoordinatorTest, URLCommandsSelectPagesAndSwitchTheTriggerMode) {
         EXPECT_EQ(coordinator().selectedPage(), c.page.value_or(MainPage::actions)) << c.url;
         EXPECT_EQ(coordinator().config().triggerMode, c.mode) << c.url;
     }
+}
+
+// MARK: - The updater
+
+// The coordinator's updater against a loopback feed.
+class AppCoordinatorUpdaterTest : public AppCoordinatorTest {
+  protected:
+    AppCoordinatorUpdaterTest() {
+        environment = {{"GLIMMET_UPDATE_URL", server.baseURL() + "/feed.json"},
+                       {"XDG_CACHE_HOME", (folder.path() / "cache").string()},
+                       {"HOME", folder.path().string()}};
+    }
+
+    // A release newer than any this program states.
+    void serveRelease(const std::string& digest = updatetest::kDigest) {
+        const auto m = updatetest::manifest("99.0.0", server.baseURL() + "/Glimmet-99.0.0.tar.gz", digest);
+        server.enqueue(testsupport::ScriptedAnswer::response(200, {{"Content-Type", "application/json"}},
+                                                             encodeJson(m).dump()));
+    }
+    void settle() {
+        for (int round = 0; round < 20; ++round) {
+            updateQueue->runAll();
+            scheduler->runPosted();
+        }
+    }
+    std::vector<MemoryLogRing::LogEntry> updaterLines() {
+        std::vector<MemoryLogRing::LogEntry> lines;
+        for (const auto& entry : coordinator().logRing().entries()) {
+            if (entry.category == MemoryLogRing::LogCategory::updater) {
+                lines.push_back(entry);
+            }
+        }
+        return lines;
+    }
+
+    testsupport::ScriptedHttpServer server;
+    updatetest::TemporaryFolder folder;
+};
+
+TEST_F(AppCoordinatorUpdaterTest, StartRunsTheAutomaticCheckTwelveSecondsLater) {
+    serveRelease();
+    coordinator().start();
+    scheduler->advance(11s);
+    EXPECT_EQ(updateQueue->pendingCount(), 0u);
+    scheduler->advance(1s);
+    EXPECT_EQ(updateQueue->pendingCount(), 1u);
+    settle();
+
+    EXPECT_TRUE(coordinator().updateManager().hasAvailableUpdate());
+    const auto lines = updaterLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, MemoryLogRing::LogLevel::info);
+    EXPECT_EQ(lines[0].message, "Update available: v99.0.0 (" + updatetest::nativePlatformKey() + ")");
+    EXPECT_EQ(coordinator().config().lastUpdateCheckAt, scheduler->wallNow()) << "through updateConfig";
+    EXPECT_TRUE(coordinator().pendingConfigToSave()) << "and saved on the usual schedule";
+    EXPECT_EQ(coordinator().noticeMessage(), std::nullopt) << "automatic checks post no notice";
+}
+
+TEST_F(AppCoordinatorUpdaterTest, CheckFromTheInterfaceIsTheUsersAndPostsItsNotice) {
+    serveRelease();
+    coordinator().checkForUpdatesFromUI(true);
+    EXPECT_EQ(coordinator().selectedPage(), MainPage::settings);
+    EXPECT_TRUE(coordinator().updateManager().isChecking());
+    EXPECT_TRUE(coordinator().updateManager().inFlightCheckIsUserInitiated());
+    settle();
+    EXPECT_EQ(coordinator().noticeMessage(), "发现新版本 v99.0.0");
+}
+
+TEST_F(AppCoordinatorUpdaterTest, StopAtQuitStopsTheUpdater) {
+    coordinator().start();
+    coordinator().checkForUpdatesFromUI(false);
+    EXPECT_TRUE(coordinator().updateManager().hasDeferredCheckTask());
+    EXPECT_TRUE(coordinator().updateManager().hasInFlightCheckTask());
+    coordinator().stop();
+    EXPECT_FALSE(coordinator().updateManager().hasDeferredCheckTask());
+    EXPECT_FALSE(coordinator().updateManager().hasInFlightCheckTask());
+    settle();
+    EXPECT_TRUE(updaterLines().empty()) << "a cancelled check reports nothing";
+}
+
+TEST_F(AppCoordinatorUpdaterTest, NoCheckWhileAVerifiedPackageIsReady) {
+    const std::string bytes = "package";
+    const std::string digest = UpdatePackageDigest::streamingSHA256(folder.write("package", bytes));
+    serveRelease(digest);
+    coordinator().checkForUpdatesFromUI(false);
+    settle();
+    server.enqueue(testsupport::ScriptedAnswer::response(200, {}, bytes));
+    coordinator().updateManager().downloadUpdate();
+    settle();
+    ASSERT_TRUE(coordinator().updateManager().hasVerifiedDownloadReady());
+
+    coordinator().checkForUpdatesFromUI(true);
+    EXPECT_EQ(updateQueue->pendingCount(), 0u);
+    EXPECT_FALSE(coordinator().updateManager().hasInFlightCheckTask());
+    EXPECT_EQ(server.requests().size(), 2u);
 }
 
 }  // namespace

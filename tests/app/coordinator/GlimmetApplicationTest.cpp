@@ -63,7 +63,8 @@ class GlimmetApplicationTest : public ::testing::Test {
                         AppCoordinator::Services{.configStore = store,
                                                  .scheduler = scheduler,
                                                  .configIOQueue = std::make_shared<ManualSerialQueue>(),
-                                                 .userDefaults = defaults});
+                                                 .userDefaults = defaults,
+                                                 .updateQueue = std::make_shared<ManualSerialQueue>()});
                 },
         };
         application =

@@ -1,0 +1,180 @@
+#include "app/keys/CredentialsFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <random>
+
+namespace glimmet::CredentialsFile {
+
+namespace {
+
+std::string errnoText(int error) {
+    return std::strerror(error);
+}
+
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+    // Closes now and reports the close's own failure.
+    int close() {
+        const int result = ::close(fd_);
+        fd_ = -1;
+        return result;
+    }
+
+  private:
+    int fd_;
+};
+
+std::string temporaryName() {
+    std::random_device device;
+    std::uniform_int_distribution<unsigned> digit(0, 15);
+    std::string name = ".credentials.";
+    for (int i = 0; i < 32; ++i) {
+        name += "0123456789abcdef"[digit(device)];
+    }
+    return name + ".tmp";
+}
+
+std::optional<std::string> ensureFolder(const std::filesystem::path& folder) {
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) == 0) {
+        return S_ISDIR(info.st_mode) ? std::nullopt : std::optional<std::string>("凭据文件夹不是文件夹。");
+    }
+    std::error_code error;
+    std::filesystem::create_directories(folder.parent_path(), error);
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        return errnoText(errno);
+    }
+    ::chmod(folder.c_str(), 0700);
+    return std::nullopt;
+}
+
+std::optional<std::string> writeAll(int fd, const std::string& data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t written = ::write(fd, data.data() + done, data.size() - done);
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errnoText(errno);
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return std::nullopt;
+}
+
+void syncFolder(const std::filesystem::path& folder) {
+    const FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() >= 0) {
+        ::fsync(fd.get());
+    }
+}
+
+}  // namespace
+
+std::filesystem::path pathIn(const std::filesystem::path& folder) {
+    return folder / ".credentials.json";
+}
+
+Contents read(const std::filesystem::path& folder) {
+    Contents contents;
+    const FileDescriptor fd(::open(pathIn(folder).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (fd.get() < 0) {
+        if (errno == ENOENT) {
+            return contents;
+        }
+        contents.state = Contents::State::unreadable;
+        contents.detail = errnoText(errno);
+        return contents;
+    }
+    std::string data;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            contents.state = Contents::State::unreadable;
+            contents.detail = errnoText(errno);
+            return contents;
+        }
+        if (got == 0) {
+            break;
+        }
+        data.append(buffer, static_cast<std::size_t>(got));
+    }
+    const nlohmann::json json = nlohmann::json::parse(data, nullptr, false);
+    if (!json.is_object()) {
+        contents.state = Contents::State::undecodable;
+        return contents;
+    }
+    for (const auto& [name, value] : json.items()) {
+        if (!value.is_string()) {
+            contents.state = Contents::State::undecodable;
+            contents.entries.clear();
+            return contents;
+        }
+        contents.entries[name] = value.get<std::string>();
+    }
+    contents.state = Contents::State::ok;
+    return contents;
+}
+
+std::optional<std::string> write(const std::filesystem::path& folder,
+                                 const std::map<std::string, std::string>& entries) {
+    if (auto error = ensureFolder(folder)) {
+        return error;
+    }
+    // std::map keeps the names sorted; dump() writes one compact line.
+    const std::string data = nlohmann::json(entries).dump();
+    const std::filesystem::path temporary = folder / temporaryName();
+    // Created private from the first byte: no window in which another user could open it.
+    FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd.get() < 0) {
+        return std::string("无法创建临时凭据文件。");
+    }
+    const auto discard = [&](std::string error) {
+        ::unlink(temporary.c_str());
+        return std::optional<std::string>(std::move(error));
+    };
+    if (::fchmod(fd.get(), 0600) != 0) {
+        return discard(errnoText(errno));
+    }
+    if (auto error = writeAll(fd.get(), data)) {
+        return discard(*error);
+    }
+    if (::fsync(fd.get()) != 0 || fd.close() != 0) {
+        return discard(errnoText(errno));
+    }
+    if (::rename(temporary.c_str(), pathIn(folder).c_str()) != 0) {
+        return discard(errnoText(errno));
+    }
+    syncFolder(folder);
+    return std::nullopt;
+}
+
+std::optional<std::string> remove(const std::filesystem::path& folder) {
+    if (::unlink(pathIn(folder).c_str()) != 0 && errno != ENOENT) {
+        return errnoText(errno);
+    }
+    syncFolder(folder);
+    return std::nullopt;
+}
+
+}  // namespace glimmet::CredentialsFile

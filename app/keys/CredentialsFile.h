@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+// The plaintext mirror of the API keys, used only where no keyring is usable: one JSON object of
+// account to key, readable by the user alone.
+namespace glimmet::CredentialsFile {
+
+struct Contents {
+    enum class State {
+        missing,      // no file
+        ok,           // read and decoded
+        undecodable,  // read, but not an object of texts: replaced by the next write
+        unreadable,   // exists but could not be read: never overwritten
+    };
+    State state = State::missing;
+    std::map<std::string, std::string> entries;
+    std::string detail;  // why an unreadable file could not be read
+};
+
+std::filesystem::path pathIn(const std::filesystem::path& folder);
+
+Contents read(const std::filesystem::path& folder);
+// Writes the entries in one step (a private temporary file renamed over the old one); the
+// error text, or nothing.
+std::optional<std::string> write(const std::filesystem::path& folder,
+                                 const std::map<std::string, std::string>& entries);
+std::optional<std::string> remove(const std::filesystem::path& folder);
+
+}  // namespace glimmet::CredentialsFile

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/keys/KeychainStore.h"
+#include "app/translation/TranslationProvider.h"
+#include "core/net/CancellationToken.h"
+#include "core/net/HttpSession.h"
+
+namespace glimmet {
+
+// DeepL's two API hosts; tests replace them.
+struct DeepLEndpoints {
+    std::string freePlan = "https://api-free.deepl.com/v2/translate";
+    std::string paidPlan = "https://api.deepl.com/v2/translate";
+};
+
+// DeepL's REST API, version 2: one text per request, no streaming, no retry.
+class DeepLProvider final : public TranslationProvider {
+  public:
+    // `session` is the translation engines' shared cloud pool in the program.
+    DeepLProvider(std::shared_ptr<KeychainStore> keys, HttpSession& session,
+                  DeepLEndpoints endpoints = DeepLEndpoints());
+
+    TranslationOutput translate(const TranslationRequest& request) override;
+    TranslationOutput translate(const TranslationRequest& request, const CancellationToken& cancellation);
+
+    // The code tables between the program's language codes and DeepL's.
+    static std::string targetCode(std::string_view code);
+    static std::optional<std::string> sourceCode(std::string_view code);
+    static std::string languageCode(std::string_view deepLCode,
+                                    const std::optional<std::string>& requestedSource);
+
+  private:
+    std::shared_ptr<KeychainStore> keys_;
+    HttpSession& session_;
+    DeepLEndpoints endpoints_;
+};
+
+}  // namespace glimmet

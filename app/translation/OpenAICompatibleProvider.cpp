@@ -1,0 +1,98 @@
+#include "app/translation/OpenAICompatibleProvider.h"
+
+#include <map>
+
+#include "app/chat/ChatWireFormat.h"
+#include "app/chat/StreamWithFallbacks.h"
+#include "app/chat/TranslationError.h"
+#include "core/net/LocalEndpoints.h"
+#include "core/support/TrimWhitespaceAndNewlines.h"
+#include "core/support/Unicode.h"
+
+namespace glimmet {
+
+namespace {
+
+constexpr std::string_view openAIDefaultModel = "gpt-4o-mini";
+constexpr std::string_view openAIDefaultTarget = "zh-Hans";
+
+// English names of the targets the settings offer, for the system prompt; any other code is
+// named by itself.
+std::string openAITargetEnglishName(const std::string& code) {
+    static const std::map<std::string, std::string> names = {
+        {"zh-hans", "Simplified Chinese"},
+        {"zh-hant", "Traditional Chinese"},
+        {"en", "English"},
+        {"ja", "Japanese"},
+        {"ko", "Korean"},
+        {"fr", "French"},
+        {"de", "German"},
+        {"es", "Spanish"},
+        {"it", "Italian"},
+        {"pt", "Portuguese"},
+        {"ru", "Russian"},
+        {"ar", "Arabic"},
+    };
+    const auto found = names.find(unicode::toLower(code));
+    return found == names.end() ? code : found->second;
+}
+
+}  // namespace
+
+OpenAICompatibleProvider::OpenAICompatibleProvider(std::shared_ptr<KeychainStore> keys,
+                                                   std::shared_ptr<HttpSession> customSession,
+                                                   LocalEndpoints::RaceEnvironment race)
+    : keys_(std::move(keys)),
+      transport_(ChatClientProfile::translation, std::move(customSession), std::move(race)) {}
+
+PreparedTranslation OpenAICompatibleProvider::prepareTranslation(const TranslationRequest& request) const {
+    PreparedTranslation prepared;
+    prepared.trimmedText = std::string(unicode::trimWhitespaceAndNewlines(request.text));
+    if (prepared.trimmedText.empty()) {
+        throw TranslationError::emptyInput();
+    }
+    prepared.endpointURL =
+        chatCompletionsEndpoint(ChatClientProfile::translation, request.config.openAIBaseURL);
+    const auto& host = prepared.endpointURL.host;
+    prepared.isDirectLocal = host && !host->empty() && LocalEndpoints::isDirectLocalHost(*host);
+    prepared.isPlainHTTP =
+        prepared.endpointURL.scheme && unicode::toLower(*prepared.endpointURL.scheme) == "http";
+    if (keys_) {
+        prepared.apiKey = keys_->load(KeyAccount::openAIAPIKey);
+    }
+    if (!prepared.apiKey && LocalEndpoints::requiresAPIKey(prepared.endpointURL.string(),
+                                                           LocalEndpoints::translationCloudAPIHosts())) {
+        throw TranslationError::missingAPIKey("OpenAI 兼容");
+    }
+    prepared.model = std::string(unicode::trimWhitespaceAndNewlines(request.config.openAIModel));
+    if (prepared.model.empty()) {
+        prepared.model = std::string(openAIDefaultModel);
+    }
+    prepared.effectiveTarget = std::string(unicode::trimWhitespaceAndNewlines(request.targetLanguageCode));
+    if (prepared.effectiveTarget.empty()) {
+        prepared.effectiveTarget = std::string(openAIDefaultTarget);
+    }
+    prepared.targetEnglishName = openAITargetEnglishName(prepared.effectiveTarget);
+    // The executor detects before it calls; without a source the model works it out itself.
+    prepared.detectedSource = request.sourceLanguageCode.value_or("auto");
+    prepared.systemPrompt = "Translate to " + prepared.targetEnglishName + ". Output ONLY the translation.";
+    return prepared;
+}
+
+TranslationOutput OpenAICompatibleProvider::translate(const TranslationRequest& request) {
+    return translate(request, CancellationToken());
+}
+
+TranslationOutput OpenAICompatibleProvider::translate(const TranslationRequest& request,
+                                                      const CancellationToken& cancellation) {
+    return transport_.sendNonStreamingRequest(prepareTranslation(request), true, cancellation);
+}
+
+TranslationOutput OpenAICompatibleProvider::translateStreaming(const TranslationRequest& request,
+                                                               const PartialTextCallback& onPartial,
+                                                               const CancellationToken& cancellation) {
+    const PreparedTranslation prepared = prepareTranslation(request);
+    return streamWithFallbacks(transport_, prepared, onPartial, cancellation);
+}
+
+}  // namespace glimmet

@@ -1,0 +1,615 @@
+#include "app/update/UpdateManager.h"
+
+#include <system_error>
+
+#include "core/support/TrimWhitespaceAndNewlines.h"
+#include "core/support/UserFacingError.h"
+#include "core/update/UpdateArchitecture.h"
+#include "core/update/UpdateCancelled.h"
+#include "core/update/UpdateDefaults.h"
+#include "core/update/UpdateDownloadFolder.h"
+#include "core/update/UpdateEvaluator.h"
+#include "core/update/UpdatePackageDigest.h"
+#include "core/update/UpdateSecurityValidator.h"
+#include "core/update/UpdateValidationError.h"
+
+namespace glimmet {
+
+// One running feed check: what it began from and who waits for it.
+struct UpdateManager::Check {
+    std::uint64_t id = 0;
+    CancellationToken token;
+    State previousState;
+    std::vector<std::function<void()>> waiters;
+    std::optional<UpdateURL> feedURL;
+    std::string key;
+    bool hadEntry = false;
+};
+
+struct UpdateManager::FetchOutcome {
+    std::optional<UpdateFeedResponse> response;
+    std::exception_ptr error;
+};
+
+namespace {
+
+using Level = MemoryLogRing::LogLevel;
+
+SemanticVersion userAgentVersion(const UpdateManager::RunningVersion& running) {
+    // Only the request header: a text that does not read is refused later, at evaluation.
+    return SemanticVersion::parse(running.versionText, running.build).value_or(SemanticVersion{});
+}
+
+std::optional<std::string> environmentValue(const std::map<std::string, std::string>& environment,
+                                            const std::string& key) {
+    const auto it = environment.find(key);
+    return it == environment.end() ? std::nullopt : std::optional(it->second);
+}
+
+bool takesOverChecks(const UpdateState& state) {
+    return state.is<UpdateState::downloading>() || state.is<UpdateState::verifying>() ||
+           state.is<UpdateState::installing>();
+}
+
+}  // namespace
+
+UpdateManager::UpdateManager(std::function<RunningVersion()> currentVersionProvider, Ports ports,
+                             std::map<std::string, std::string> environment,
+                             std::shared_ptr<const UpdateFeedClient> feedClient)
+    : configProvider([] { return AppConfig::defaultConfig(); }),
+      onConfigMutate([](const std::function<void(AppConfig&)>&) {}),
+      onFlushConfig([] {}),
+      onLog([](LogLevel, std::string) {}),
+      onNotice([](std::string) {}),
+      currentVersionProvider_(std::move(currentVersionProvider)),
+      ports_(std::move(ports)),
+      environment_(std::move(environment)),
+      feedClient_(feedClient ? std::move(feedClient)
+                             : std::make_shared<const UpdateFeedClient>(UpdateFeedClient::withDefaults(
+                                   nullptr, userAgentVersion(currentVersionProvider_())))),
+      feedCache_(ports_.userDefaults),
+      alive_(std::make_shared<UpdateManager*>(this)) {
+    feedCache_.load(ports_.scheduler->wallNow());
+}
+
+UpdateManager::~UpdateManager() {
+    *alive_ = nullptr;
+}
+
+// MARK: - State
+
+void UpdateManager::setState(State state) {
+    if (state == state_) {
+        return;
+    }
+    state_ = std::move(state);
+    emit stateChanged();
+}
+
+bool UpdateManager::isChineseUI() const {
+    const std::string language = configProvider ? configProvider().language : std::string();
+    return language.size() >= 2 && (language[0] == 'z' || language[0] == 'Z') &&
+           (language[1] == 'h' || language[1] == 'H');
+}
+
+std::string UpdateManager::text(std::string zh, std::string en) const {
+    return isChineseUI() ? std::move(zh) : std::move(en);
+}
+
+void UpdateManager::log(LogLevel level, std::string message) const {
+    if (onLog) {
+        onLog(level, std::move(message));
+    }
+}
+
+void UpdateManager::notice(std::string message) const {
+    if (onNotice) {
+        onNotice(std::move(message));
+    }
+}
+
+const UpdateURL& UpdateManager::fallbackDownloadPageURL() {
+    static const UpdateURL page = *UpdateURL::parse(UpdateDefaults::defaultDownloadPageURLString);
+    return page;
+}
+
+UpdateURL UpdateManager::resolveDownloadPageURL(const std::optional<UpdateManifest>& manifest) {
+    if (!manifest) {
+        return fallbackDownloadPageURL();
+    }
+    if (auto page = UpdateSecurityValidator::validateExternalPageURL(manifest->downloadPageURL)) {
+        return *page;
+    }
+    if (auto page = UpdateSecurityValidator::validateExternalPageURL(manifest->homepageURL)) {
+        return *page;
+    }
+    return fallbackDownloadPageURL();
+}
+
+void UpdateManager::stop() {
+    deferredCheckTask_.reset();
+    if (inFlightCheck_) {
+        inFlightCheck_->token.cancel();
+        inFlightCheck_.reset();
+    }
+    if (downloadTask_) {
+        downloadTask_->cancel();
+        downloadTask_.reset();
+    }
+    if (installTask_) {
+        installTask_->cancel();
+        installTask_.reset();
+    }
+}
+
+// MARK: - Checks
+
+void UpdateManager::scheduleDeferredAutomaticCheck() {
+    std::weak_ptr<UpdateManager*> weak = alive_;
+    deferredCheckTask_ = ports_.scheduler->schedule(deferredCheckDelay, [weak] {
+        const auto alive = weak.lock();
+        if (!alive || !*alive) {
+            return;
+        }
+        UpdateManager& self = **alive;
+        const AppConfig config = self.configProvider();
+        if (!UpdateEvaluator::shouldPerformAutomaticCheck(
+                config.autoCheckUpdates, config.updateCheckIntervalHours, config.lastUpdateCheckAt,
+                self.ports_.scheduler->wallNow())) {
+            return;
+        }
+        self.checkForUpdates(false);
+    });
+}
+
+void UpdateManager::checkForUpdates(bool userInitiated, std::function<void()> completion) {
+    const auto done = [&completion] {
+        if (completion) {
+            completion();
+        }
+    };
+    if (takesOverChecks(state_)) {
+        done();
+        return;
+    }
+    if (!userInitiated && state_.hasVerifiedDownload()) {
+        done();
+        return;
+    }
+    if (inFlightCheck_) {
+        if (userInitiated) {
+            inFlightCheckIsUserInitiated_ = true;
+        }
+        inFlightCheck_->waiters.push_back(std::move(completion));
+        return;
+    }
+
+    inFlightCheckIsUserInitiated_ = userInitiated;
+    auto check = std::make_shared<Check>();
+    check->id = ++nextCheckID_;
+    check->previousState = state_;
+    check->waiters.push_back(std::move(completion));
+    inFlightCheck_ = check;
+    if (!state_.hasVerifiedDownload() &&
+        (userInitiated || state_.is<State::idle>() || state_.is<State::error>())) {
+        setState(State::checking{});
+    }
+    performUpdateCheck(check);
+}
+
+void UpdateManager::performUpdateCheck(const std::shared_ptr<Check>& check) {
+    try {
+        check->feedURL =
+            UpdateSecurityValidator::validateFeedURL(UpdateDefaults::resolvedFeedURLString(environment_));
+    } catch (...) {
+        handleCheckError(check, std::current_exception());
+        return;
+    }
+    check->key = check->feedURL->absoluteString;
+    const auto* entry = feedCache_.find(check->key);
+    check->hadEntry = entry != nullptr;
+    fetch(check, entry ? entry->etag : std::nullopt, false);
+}
+
+void UpdateManager::fetch(const std::shared_ptr<Check>& check, const std::optional<std::string>& etag,
+                          bool retried) {
+    std::weak_ptr<UpdateManager*> weak = alive_;
+    ports_.worker->async([client = feedClient_, scheduler = ports_.scheduler, url = *check->feedURL, etag,
+                          token = check->token, weak, check, retried] {
+        FetchOutcome outcome;
+        try {
+            outcome.response = client->fetchManifest(url, etag, token);
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        scheduler->post([weak, check, retried, outcome] {
+            if (const auto alive = weak.lock(); alive && *alive) {
+                (*alive)->handleFetched(check, retried, outcome);
+            }
+        });
+    });
+}
+
+void UpdateManager::handleFetched(const std::shared_ptr<Check>& check, bool retried,
+                                  const FetchOutcome& outcome) {
+    if (outcome.error) {
+        handleCheckError(check, outcome.error);
+        return;
+    }
+    // Cancelled while the answer was on its way: it no longer counts.
+    if (check->token.isCancelled()) {
+        finishCheck(check);
+        return;
+    }
+    const Date now = ports_.scheduler->wallNow();
+    if (const auto* modified = outcome.response->as<UpdateFeedResponse::modified>()) {
+        feedCache_.store(check->key, modified->etag, modified->manifest, now);
+        evaluateManifest(check, modified->manifest);
+        return;
+    }
+    const auto& notModified = *outcome.response->as<UpdateFeedResponse::notModified>();
+    if (!check->hadEntry && !retried) {
+        log(Level::warning, "Server returned HTTP 304 without cached manifest; retrying uncached request");
+        fetch(check, std::nullopt, true);
+        return;
+    }
+    const auto* entry = feedCache_.find(check->key);
+    if (!entry) {
+        handleCheckError(check, std::make_exception_ptr(UpdateValidationError::httpError(304)));
+        return;
+    }
+    const UpdateManifest manifest = entry->manifest;
+    if (notModified.etag) {
+        feedCache_.store(check->key, notModified.etag, manifest, now);
+    }
+    log(Level::info, "Update manifest unchanged (HTTP 304 Not Modified)");
+    evaluateManifest(check, manifest);
+}
+
+void UpdateManager::evaluateManifest(const std::shared_ptr<Check>& check, const UpdateManifest& manifest) {
+    const Date now = ports_.scheduler->wallNow();
+    onConfigMutate([now](AppConfig& config) { config.lastUpdateCheckAt = now; });
+    const bool userInitiated = inFlightCheckIsUserInitiated_;
+    UpdateCheckDecision decision;
+    try {
+        const auto running = currentVersionProvider_();
+        decision =
+            UpdateEvaluator::evaluate(manifest, *check->feedURL, running.versionText, running.build,
+                                      SemanticVersion::currentOSVersion(), UpdateArchitectures::current,
+                                      configProvider().skippedUpdateVersion, userInitiated);
+    } catch (...) {
+        handleCheckError(check, std::current_exception());
+        return;
+    }
+    // A download the user started meanwhile owns the state now.
+    if (!takesOverChecks(state_)) {
+        applyUpdateDecision(decision, userInitiated, check->previousState);
+    }
+    finishCheck(check);
+}
+
+void UpdateManager::handleCheckError(const std::shared_ptr<Check>& check, const std::exception_ptr& error) {
+    const bool current = inFlightCheck_ == check;
+    bool cancelled = check->token.isCancelled();
+    std::string message;
+    std::string englishMessage;
+    try {
+        std::rethrow_exception(error);
+    } catch (const UpdateCancelled&) {
+        cancelled = true;
+    } catch (const UpdateValidationError& failure) {
+        message = failure.localizedDescription(isChineseUI());
+        englishMessage = failure.logDescription();
+    } catch (const UserFacingError& failure) {
+        message = failure.what();
+        englishMessage = failure.logDescription();
+    } catch (const std::exception& failure) {
+        message = failure.what();
+        englishMessage = failure.what();
+    } catch (...) {
+        message = englishMessage = "Unknown error";
+    }
+    if (cancelled) {
+        // Nothing to report; a check that stop() ended leaves what it began from.
+        if ((current || !inFlightCheck_) && !takesOverChecks(state_)) {
+            setState(check->previousState);
+        }
+    } else if (takesOverChecks(state_)) {
+        log(Level::warning, "Update check failed: " + englishMessage);
+    } else {
+        handleCheckFailure(message, englishMessage, check->previousState);
+    }
+    finishCheck(check);
+}
+
+void UpdateManager::handleCheckFailure(const std::string& message, const std::string& englishMessage,
+                                       const State& previousState) {
+    log(Level::warning, "Update check failed: " + englishMessage);
+    const bool userInitiated = inFlightCheckIsUserInitiated_;
+    if (previousState.hasVerifiedDownload()) {
+        setState(previousState);
+        if (userInitiated) {
+            notice(message);
+        }
+        return;
+    }
+    if (!userInitiated) {
+        setState(previousState);
+        return;
+    }
+    const auto* entry = feedCache_.find(UpdateDefaults::resolvedFeedURLString(environment_));
+    setState(State::error{UpdateErrorStage::check, message, std::nullopt,
+                          resolveDownloadPageURL(entry ? std::optional(entry->manifest) : std::nullopt)});
+}
+
+void UpdateManager::finishCheck(const std::shared_ptr<Check>& check) {
+    if (inFlightCheck_ == check) {
+        inFlightCheck_.reset();
+        inFlightCheckIsUserInitiated_ = false;
+    }
+    const auto waiters = std::exchange(check->waiters, {});
+    for (const auto& waiter : waiters) {
+        if (waiter) {
+            waiter();
+        }
+    }
+}
+
+// MARK: - Decisions
+
+void UpdateManager::applyUpdateDecision(const UpdateCheckDecision& decision, bool userInitiated,
+                                        const State& previousState) {
+    using D = UpdateCheckDecision;
+    if (const auto* upToDate = decision.as<D::upToDate>()) {
+        const SemanticVersion& running = upToDate->currentVersion;
+        setState(State::upToDate{upToDate->latestVersion.value_or(running).coreDescription()});
+        log(Level::info, "Update check complete: up to date (v" + running.displayStringWithBuild() + ")");
+        if (userInitiated) {
+            notice(text("当前已是最新版本 v" + running.coreDescription(),
+                        "Glimmet v" + running.coreDescription() + " is up to date"));
+        }
+    } else if (const auto* offer = decision.as<D::updateAvailable>()) {
+        const AvailableUpdateInfo& info = offer->info;
+        const auto sameRelease = [&info](const AvailableUpdateInfo& earlier,
+                                         const std::filesystem::path& file) {
+            std::error_code error;
+            return earlier.version == info.version && earlier.sha256 == info.sha256 &&
+                   std::filesystem::exists(file, error);
+        };
+        if (const auto* ready = previousState.as<State::readyToInstall>();
+            ready && sameRelease(ready->info, ready->downloadedFile)) {
+            setState(State::readyToInstall{info, ready->downloadedFile});
+            if (userInitiated) {
+                notice(
+                    text("Glimmet v" + info.manifest.version + " 已下载并校验就绪，可直接安装",
+                         "Glimmet v" + info.manifest.version + " is already verified and ready to install"));
+            }
+            return;
+        }
+        if (const auto* manual = previousState.as<State::manualInstallRequired>();
+            manual && sameRelease(manual->info, manual->downloadedFile)) {
+            setState(State::manualInstallRequired{info, manual->downloadedFile, manual->reason,
+                                                  manual->downloadPageURL});
+            return;
+        }
+        setState(State::available{info});
+        log(Level::info,
+            "Update available: v" + info.version.displayStringWithBuild() + " (" + info.platformKey + ")");
+        if (userInitiated) {
+            notice(
+                text("发现新版本 v" + info.manifest.version, "Update available: v" + info.manifest.version));
+        }
+    } else if (const auto* soon = decision.as<D::comingSoon>()) {
+        const std::string_view version = unicode::trimWhitespaceAndNewlines(soon->manifest.version);
+        setState(
+            State::comingSoon{soon->manifest, soon->platformKey, resolveDownloadPageURL(soon->manifest)});
+        log(Level::info, "Update feed status is coming_soon (version: " +
+                             (version.empty() ? std::string("pending") : std::string(version)) +
+                             ", platform: " + soon->platformKey.value_or("none") + ")");
+        if (userInitiated) {
+            notice(text("新版本安装包正在准备中", "Release package is coming soon"));
+        }
+    } else if (const auto* skipped = decision.as<D::skipped>()) {
+        setState(State::idle{});
+        log(Level::info,
+            "Update v" + skipped->info.version.displayStringWithBuild() + " was previously skipped by user");
+    } else if (const auto* incompatible = decision.as<D::incompatibleOS>()) {
+        setState(State::incompatibleOS{incompatible->manifest.version,
+                                       incompatible->requiredOS.coreDescription(),
+                                       resolveDownloadPageURL(incompatible->manifest)});
+        log(Level::warning, "Update v" + incompatible->manifest.version + " requires Linux kernel " +
+                                incompatible->requiredOS.coreDescription() +
+                                " (current: " + incompatible->currentOS.coreDescription() + ")");
+    }
+}
+
+void UpdateManager::skipCurrentUpdate() {
+    const auto info = availableUpdateInfo();
+    if (!info || info->manifest.mandatory) {
+        return;
+    }
+    if (const auto file = state_.downloadedFile()) {
+        std::error_code ignored;
+        std::filesystem::remove(*file, ignored);
+    }
+    if (downloadTask_) {
+        downloadTask_->cancel();
+        downloadTask_.reset();
+    }
+    const std::string version = info->version.displayStringWithBuild();
+    onConfigMutate([version](AppConfig& config) { config.skippedUpdateVersion = version; });
+    setState(State::idle{});
+    log(Level::info, "Skipped update version " + version);
+    notice(text("已跳过版本 v" + version, "Skipped version v" + version));
+}
+
+void UpdateManager::clearSkippedVersion() {
+    onConfigMutate([](AppConfig& config) { config.skippedUpdateVersion.reset(); });
+    log(Level::info, "Cleared skipped update version");
+    if (state_.is<State::downloading>() || state_.is<State::verifying>() ||
+        state_.is<State::readyToInstall>() || state_.is<State::installing>() ||
+        state_.is<State::manualInstallRequired>()) {
+        return;
+    }
+    std::optional<UpdateURL> feedURL;
+    try {
+        feedURL =
+            UpdateSecurityValidator::validateFeedURL(UpdateDefaults::resolvedFeedURLString(environment_));
+    } catch (const std::exception&) {
+        return;
+    }
+    const auto* entry = feedCache_.find(feedURL->absoluteString);
+    if (!entry) {
+        return;
+    }
+    UpdateCheckDecision decision;
+    try {
+        const auto running = currentVersionProvider_();
+        decision = UpdateEvaluator::evaluate(entry->manifest, *feedURL, running.versionText, running.build,
+                                             SemanticVersion::currentOSVersion(),
+                                             UpdateArchitectures::current, std::nullopt, true);
+    } catch (const std::exception&) {
+        return;
+    }
+    applyUpdateDecision(decision, false, state_);
+}
+
+// MARK: - Download
+
+void UpdateManager::downloadUpdate() {
+    if (const auto* failed = state_.as<State::error>(); failed && failed->release) {
+        downloadUpdate(*failed->release);
+    } else if (const auto* offered = state_.as<State::available>()) {
+        downloadUpdate(offered->info);
+    }
+}
+
+void UpdateManager::downloadUpdate(const AvailableUpdateInfo& info) {
+    if (downloadTask_) {
+        downloadTask_->cancel();
+        downloadTask_.reset();
+    }
+    const UpdateURL page = resolveDownloadPageURL(info.manifest);
+    UpdateURL feedURL;
+    try {
+        feedURL =
+            UpdateSecurityValidator::validateFeedURL(UpdateDefaults::resolvedFeedURLString(environment_));
+    } catch (const UpdateValidationError& failure) {
+        setState(State::error{UpdateErrorStage::download, failure.localizedDescription(isChineseUI()), info,
+                              page});
+        log(Level::error, "Blocked update download due to invalid feed URL: " + failure.logDescription());
+        return;
+    }
+    // The user's own cache folder, never a shared temporary one another account could write to.
+    const auto destination =
+        UpdateDownloadFolder::location(environmentValue(environment_, "XDG_CACHE_HOME"),
+                                       environmentValue(environment_, "HOME").value_or(""));
+    setState(State::downloading{info, 0, 0, info.asset.sizeBytes.value_or(-1)});
+    log(Level::info,
+        "Starting update download for v" + info.manifest.version + " (" + info.platformKey + ")");
+
+    const CancellationToken token;
+    downloadTask_ = token;
+    const std::uint64_t generation = ++downloadGeneration_;
+    std::weak_ptr<UpdateManager*> weak = alive_;
+    const auto onMain = [scheduler = ports_.scheduler, weak](std::function<void(UpdateManager&)> work) {
+        scheduler->post([weak, work = std::move(work)] {
+            if (const auto alive = weak.lock(); alive && *alive) {
+                work(**alive);
+            }
+        });
+    };
+    ports_.worker->async([client = feedClient_, info, feedURL, destination, token, generation, onMain] {
+        std::optional<std::filesystem::path> file;
+        std::exception_ptr error;
+        try {
+            file = client->downloadAndVerify(
+                info, feedURL, UpdateDownloadFolder::prepare(destination),
+                [onMain](const std::filesystem::path& package) {
+                    onMain([](UpdateManager& self) {
+                        if (const auto* running = self.state_.as<State::downloading>()) {
+                            self.setState(State::verifying{running->info});
+                        }
+                    });
+                    return UpdatePackageDigest::streamingSHA256(package);
+                },
+                [onMain](const UpdateDownloadProgress& progress) {
+                    onMain([progress](UpdateManager& self) {
+                        if (const auto* running = self.state_.as<State::downloading>()) {
+                            self.setState(State::downloading{running->info, progress.fractionCompleted,
+                                                             progress.bytesWritten, progress.totalBytes});
+                        }
+                    });
+                },
+                token);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        onMain([generation, info, file, error, token](UpdateManager& self) {
+            if (token.isCancelled() && file) {
+                std::error_code ignored;
+                std::filesystem::remove(*file, ignored);
+            }
+            self.downloadFinished(
+                generation, info, token.isCancelled() ? std::nullopt : file,
+                token.isCancelled() && !error ? std::make_exception_ptr(UpdateCancelled()) : error);
+        });
+    });
+}
+
+void UpdateManager::downloadFinished(std::uint64_t generation, const AvailableUpdateInfo& info,
+                                     const std::optional<std::filesystem::path>& file,
+                                     const std::exception_ptr& error) {
+    const bool current = generation == downloadGeneration_ && downloadTask_;
+    if (current) {
+        downloadTask_.reset();
+    }
+    const UpdateURL page = resolveDownloadPageURL(info.manifest);
+    if (file) {
+        setState(State::readyToInstall{info, *file});
+        log(Level::info, "Update v" + info.manifest.version + " verified via streaming SHA-256");
+        notice(text("Glimmet v" + info.manifest.version + " 校验通过，可立即安装",
+                    "Glimmet v" + info.manifest.version + " verified and ready to install"));
+        return;
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const UpdateCancelled&) {
+        if (current) {
+            if (const auto info2 = state_.availableUpdateInfo();
+                info2 && (state_.is<State::downloading>() || state_.is<State::verifying>())) {
+                setState(State::available{*info2});
+            }
+        }
+        log(Level::info, "Update download cancelled by user");
+    } catch (const UpdateValidationError& failure) {
+        using K = UpdateValidationError::Kind;
+        const K kind = failure.kind();
+        const bool verify =
+            kind == K::sha256Mismatch || kind == K::fileSizeMismatch || kind == K::missingOrInvalidSHA256;
+        if (current) {
+            setState(State::error{verify ? UpdateErrorStage::verify : UpdateErrorStage::download,
+                                  failure.localizedDescription(isChineseUI()), info, page});
+        }
+        log(Level::error, "Update download/verification failed: " + failure.logDescription());
+    } catch (const std::exception& failure) {
+        const std::string description = failure.what();
+        if (current) {
+            setState(State::error{UpdateErrorStage::download, description, info, page});
+        }
+        log(Level::error, "Update download failed: " + description);
+    }
+}
+
+void UpdateManager::cancelDownload() {
+    if (downloadTask_) {
+        downloadTask_->cancel();
+        downloadTask_.reset();
+    }
+    if (const auto info = state_.availableUpdateInfo();
+        info && (state_.is<State::downloading>() || state_.is<State::verifying>())) {
+        setState(State::available{*info});
+    }
+}
+
+}  // namespace glimmet

@@ -1,0 +1,287 @@
+#include "core/text/MarkdownBlocks.h"
+
+#include <utility>
+
+#include "core/support/Unicode.h"
+#include "core/support/Utf8.h"
+
+namespace glimmet {
+namespace {
+
+// Tab and Unicode category Zs.
+bool isMarkdownLineSpace(char32_t scalar) {
+    return scalar == U'\t' || scalar == U' ' || scalar == 0x00A0 || scalar == 0x1680 ||
+           (scalar >= 0x2000 && scalar <= 0x200A) || scalar == 0x202F || scalar == 0x205F || scalar == 0x3000;
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+class MarkdownBlockBuilder {
+  public:
+    void emit(MarkdownBlock block) {
+        block.id = nextId_++;
+        blocks_.push_back(std::move(block));
+    }
+
+    void addParagraphLine(std::string_view line) {
+        if (hasParagraph_) {
+            paragraph_ += '\n';
+        }
+        paragraph_.append(line);
+        hasParagraph_ = true;
+    }
+
+    void flushParagraph() {
+        if (!hasParagraph_) {
+            return;
+        }
+        MarkdownBlock block;
+        block.kind = MarkdownBlock::Kind::paragraph;
+        block.text = std::move(paragraph_);
+        paragraph_.clear();
+        hasParagraph_ = false;
+        emit(std::move(block));
+    }
+
+    std::vector<MarkdownBlock> take() { return std::move(blocks_); }
+
+  private:
+    std::vector<MarkdownBlock> blocks_;
+    int nextId_ = 0;
+    std::string paragraph_;
+    bool hasParagraph_ = false;
+};
+
+MarkdownBlock textBlock(MarkdownBlock::Kind kind, std::string_view text, int level = 0) {
+    MarkdownBlock block;
+    block.kind = kind;
+    block.level = level;
+    block.text = std::string(text);
+    return block;
+}
+
+}  // namespace
+
+std::string_view trimMarkdownLine(std::string_view line) {
+    std::size_t start = 0;
+    while (start < line.size()) {
+        std::size_t next = start;
+        if (!isMarkdownLineSpace(utf8::decodeNext(line, next))) {
+            break;
+        }
+        start = next;
+    }
+    std::size_t end = line.size();
+    while (end > start) {
+        std::size_t previous = end;
+        if (!isMarkdownLineSpace(utf8::decodePrevious(line, previous))) {
+            break;
+        }
+        end = previous;
+    }
+    return line.substr(start, end - start);
+}
+
+std::optional<NumberedItem> parseNumberedItem(std::string_view line) {
+    const std::size_t stop = line.find('.');
+    if (stop == std::string_view::npos || stop == 0 || stop + 1 >= line.size() || line[stop + 1] != ' ') {
+        return std::nullopt;
+    }
+    const std::string_view number = line.substr(0, stop);
+    if (utf8::isAscii(number)) {
+        if (number.size() > 3) {
+            return std::nullopt;
+        }
+        for (const char c : number) {
+            if (c < '0' || c > '9') {
+                return std::nullopt;
+            }
+        }
+    } else {
+        // Cheap refusals first: most lines with a full stop are prose.
+        std::size_t offset = 0;
+        if (!unicode::isNumeric(utf8::decodeNext(number, offset)) ||
+            unicode::graphemeCountUpTo(number, 3) > 3) {
+            return std::nullopt;
+        }
+        const std::vector<std::size_t> bounds = unicode::graphemeBoundaries(number);
+        for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
+            std::size_t at = bounds[i];
+            if (!unicode::isNumeric(utf8::decodeNext(number, at))) {
+                return std::nullopt;
+            }
+        }
+    }
+    return NumberedItem{std::string(number) + ".", std::string(line.substr(stop + 2))};
+}
+
+std::string stripMarkdownImages(std::string_view text) {
+    std::size_t first = text.find("![");
+    if (first == std::string_view::npos) {
+        return std::string(text);
+    }
+    // The text is done + tail[head..] + text[i..]. The tail starts with the "![" being examined
+    // and holds no "]" (it is alternative text), so a restarted search never rescans it for one:
+    // every byte is looked at a bounded number of times.
+    std::string done(text.substr(0, first));
+    std::string tail = "![";
+    std::size_t head = 0;
+    std::size_t i = first + 2;
+    while (true) {
+        const std::size_t close = text.find(']', i);
+        if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != '(') {
+            break;
+        }
+        const std::size_t paren = text.find(')', close + 2);
+        if (paren == std::string_view::npos) {
+            break;
+        }
+        head += 2;
+        tail.append(text.substr(i, close - i));
+        i = paren + 1;
+        if (!done.empty() && done.back() == '!' && head < tail.size() && tail[head] == '[') {
+            done.pop_back();
+            tail[--head] = '!';
+            continue;
+        }
+        const std::size_t next = tail.find("![", head);
+        if (next != std::string::npos) {
+            done.append(tail, head, next - head);
+            head = next;
+            if (head > 4096 && head > tail.size() / 2) {
+                tail.erase(0, head);
+                head = 0;
+            }
+            continue;
+        }
+        done.append(tail, head);
+        tail.clear();
+        head = 0;
+        if (!done.empty() && done.back() == '!' && i < text.size() && text[i] == '[') {
+            done.pop_back();
+            tail = "![";
+            i += 1;
+            continue;
+        }
+        const std::size_t found = text.find("![", i);
+        if (found == std::string_view::npos) {
+            done.append(text.substr(i));
+            return done;
+        }
+        done.append(text.substr(i, found - i));
+        tail = "![";
+        i = found + 2;
+    }
+    done.append(tail, head);
+    done.append(text.substr(i));
+    return done;
+}
+
+std::vector<MarkdownBlock> parseMarkdownBlocks(std::string_view rawSource) {
+    const std::string source = utf8::repaired(rawSource);
+    MarkdownBlockBuilder builder;
+    bool inFence = false;
+    std::string fenceLanguage;
+    std::string code;
+    bool hasCode = false;
+
+    auto handleLine = [&](std::string_view line) {
+        const std::string_view trimmed = trimMarkdownLine(line);
+        if (inFence) {
+            if (startsWith(trimmed, "```")) {
+                MarkdownBlock block;
+                block.kind = MarkdownBlock::Kind::codeBlock;
+                block.language = std::move(fenceLanguage);
+                block.code = std::move(code);
+                builder.emit(std::move(block));
+                fenceLanguage.clear();
+                code.clear();
+                hasCode = false;
+                inFence = false;
+            } else {
+                if (hasCode) {
+                    code += '\n';
+                }
+                code.append(line);
+                hasCode = true;
+            }
+            return;
+        }
+        if (startsWith(trimmed, "```")) {
+            builder.flushParagraph();
+            fenceLanguage = std::string(trimMarkdownLine(trimmed.substr(3)));
+            inFence = true;
+            return;
+        }
+        if (trimmed.empty()) {
+            builder.flushParagraph();
+            return;
+        }
+        if (trimmed == "---" || trimmed == "***" || trimmed == "___") {
+            builder.flushParagraph();
+            MarkdownBlock block;
+            block.kind = MarkdownBlock::Kind::divider;
+            builder.emit(std::move(block));
+            return;
+        }
+        static constexpr std::string_view headingMarkers[] = {"### ", "## ", "# "};
+        for (int index = 0; index < 3; ++index) {
+            const std::string_view marker = headingMarkers[index];
+            if (startsWith(trimmed, marker)) {
+                builder.flushParagraph();
+                builder.emit(
+                    textBlock(MarkdownBlock::Kind::heading, trimmed.substr(marker.size()), 3 - index));
+                return;
+            }
+        }
+        if (startsWith(trimmed, "> ")) {
+            builder.flushParagraph();
+            builder.emit(textBlock(MarkdownBlock::Kind::blockquote, trimmed.substr(2)));
+            return;
+        }
+        static constexpr std::string_view bulletMarkers[] = {"- ", "* ", "\xE2\x80\xA2 "};
+        for (const std::string_view marker : bulletMarkers) {
+            if (startsWith(trimmed, marker)) {
+                builder.flushParagraph();
+                MarkdownBlock block =
+                    textBlock(MarkdownBlock::Kind::bulletItem, trimmed.substr(marker.size()));
+                block.marker = "\xE2\x80\xA2";
+                builder.emit(std::move(block));
+                return;
+            }
+        }
+        if (auto item = parseNumberedItem(trimmed)) {
+            builder.flushParagraph();
+            MarkdownBlock block = textBlock(MarkdownBlock::Kind::bulletItem, item->text);
+            block.marker = std::move(item->marker);
+            builder.emit(std::move(block));
+            return;
+        }
+        builder.addParagraphLine(line);
+    };
+
+    // CR LF and lone CR both end a line.
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = source.find_first_of("\r\n", start);
+        if (end == std::string::npos) {
+            handleLine(std::string_view(source).substr(start));
+            break;
+        }
+        handleLine(std::string_view(source).substr(start, end - start));
+        start = end + (source[end] == '\r' && end + 1 < source.size() && source[end + 1] == '\n' ? 2 : 1);
+    }
+    if (inFence && hasCode) {
+        MarkdownBlock block;
+        block.kind = MarkdownBlock::Kind::codeBlock;
+        block.language = std::move(fenceLanguage);
+        block.code = std::move(code);
+        builder.emit(std::move(block));
+    }
+    builder.flushParagraph();
+    return builder.take();
+}
+
+}  // namespace glimmet

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The line-based Markdown subset of formatted answers: fences, three heading levels, dividers,
+// quote lines, bulleted and numbered items and paragraphs. Never fails; no nesting.
+namespace glimmet {
+
+struct MarkdownBlock {
+    enum class Kind { heading, paragraph, codeBlock, bulletItem, blockquote, divider };
+
+    // 0 for the first block, then 1, 2, ... in document order.
+    int id = 0;
+    Kind kind = Kind::paragraph;
+    // heading: 1 to 3.
+    int level = 0;
+    // heading, paragraph, bulletItem and blockquote text.
+    std::string text;
+    // codeBlock.
+    std::string language;
+    std::string code;
+    // bulletItem: "•" or the item number with a full stop.
+    std::string marker;
+
+    friend bool operator==(const MarkdownBlock&, const MarkdownBlock&) = default;
+};
+
+std::vector<MarkdownBlock> parseMarkdownBlocks(std::string_view source);
+
+struct NumberedItem {
+    std::string marker;
+    std::string text;
+
+    friend bool operator==(const NumberedItem&, const NumberedItem&) = default;
+};
+
+// One trimmed line: one to three numeric characters, a full stop and a space.
+std::optional<NumberedItem> parseNumberedItem(std::string_view trimmedLine);
+
+// Complete image references become their alternative text; the first incomplete one ends the work.
+std::string stripMarkdownImages(std::string_view text);
+
+// Tab and the space separators (no-break and ideographic spaces included) off both ends.
+std::string_view trimMarkdownLine(std::string_view line);
+
+}  // namespace glimmet

@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/keys/CredentialsFile.h"
+#include "app/keys/KeychainError.h"
+#include "app/keys/KeychainStore.h"
+#include "app/platform/fake/FakeSecretBackend.h"
+
+namespace glimmet {
+namespace {
+
+const std::string service(KeychainStore::service);
+
+class KeychainStoreTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/glimmet-keys-XXXXXX";
+        root_ = mkdtemp(pattern);
+        folder_ = root_ / "glimmet";
+        backend_ = std::make_shared<FakeSecretBackend>();
+    }
+    void TearDown() override {
+        ::chmod(folder_.c_str(), 0700);
+        std::filesystem::remove_all(root_);
+    }
+    KeychainStore& store() {
+        if (!store_) {
+            store_ = std::make_unique<KeychainStore>(backend_, folder_);
+        }
+        return *store_;
+    }
+    std::string fileText() const {
+        std::ifstream in(CredentialsFile::pathIn(folder_));
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    void writeFile(const std::string& text) {
+        std::filesystem::create_directories(folder_);
+        std::ofstream(CredentialsFile::pathIn(folder_)) << text;
+    }
+    bool fileExists() const { return std::filesystem::exists(CredentialsFile::pathIn(folder_)); }
+
+    std::filesystem::path root_;
+    std::filesystem::path folder_;
+    std::shared_ptr<FakeSecretBackend> backend_;
+    std::unique_ptr<KeychainStore> store_;
+};
+
+TEST_F(KeychainStoreTest, SavesTrimmedKeyInKeyringOnlyAndLoadsItBack) {
+    store().save("  sk-abc \n", KeyAccount::openAIAPIKey);
+    EXPECT_EQ(backend_->stored(service, "openai_api_key"), "sk-abc");
+    EXPECT_FALSE(fileExists());
+    EXPECT_EQ(store().load(KeyAccount::openAIAPIKey), "sk-abc");
+    EXPECT_EQ(store().location(KeyAccount::openAIAPIKey), KeyLocation::keyring);
+    EXPECT_EQ(store().location(KeyAccount::deepLAPIKey), KeyLocation::none);
+    EXPECT_EQ(backend_->availabilityProbes, 1);
+}
+
+TEST_F(KeychainStoreTest, KeyringWinsOverFileAndFileServesWhenKeyringIsEmptyOrLocked) {
+    writeFile(R"({"ai_api_key":"file-ai","openai_api_key":"file-openai","deepl_api_key":"  "})");
+    backend_->put(service, "openai_api_key", "ring-openai");
+    EXPECT_EQ(store().load(KeyAccount::openAIAPIKey), "ring-openai");
+    EXPECT_EQ(store().load(KeyAccount::aiAPIKey), "file-ai");
+    EXPECT_EQ(store().load(KeyAccount::deepLAPIKey), std::nullopt);  // blank entry is no key
+    EXPECT_EQ(store().location(KeyAccount::aiAPIKey), KeyLocation::file);
+
+    backend_->lockedReads = true;
+    store().invalidateCache();
+    EXPECT_EQ(store().load(KeyAccount::openAIAPIKey), "file-openai");
+}
+
+TEST_F(KeychainStoreTest, CacheAnswersUntilInvalidated) {
+    EXPECT_EQ(store().load(KeyAccount::deepLAPIKey), std::nullopt);
+    backend_->put(service, "deepl_api_key", "outside");
+    const int reads = backend_->reads;
+    EXPECT_EQ(store().load(KeyAccount::deepLAPIKey), std::nullopt);
+    EXPECT_EQ(backend_->reads, reads);
+    store().invalidateCache();
+    EXPECT_EQ(store().load(KeyAccount::deepLAPIKey), "outside");
+}
+
+TEST_F(KeychainStoreTest, WithoutKeyringTheMirrorHoldsKeysSortedAndPrivateUnderPermissiveUmask) {
+    backend_->available = false;
+    const mode_t old = ::umask(0);
+    store().save("d-key", KeyAccount::deepLAPIKey);
+    store().save("o-key", KeyAccount::openAIAPIKey);
+    ::umask(old);
+    EXPECT_EQ(fileText(), R"({"deepl_api_key":"d-key","openai_api_key":"o-key"})");
+    struct stat info {};
+    ASSERT_EQ(::stat(CredentialsFile::pathIn(folder_).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(folder_.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(store().location(KeyAccount::deepLAPIKey), KeyLocation::file);
+    EXPECT_EQ(backend_->writes, 0);
+
+    // No temporary file is left behind.
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder_)) {
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1);
+
+    store().remove(KeyAccount::deepLAPIKey);
+    EXPECT_EQ(fileText(), R"({"openai_api_key":"o-key"})");
+    store().save("   ", KeyAccount::openAIAPIKey);  // blank deletes; the last entry removes the file
+    EXPECT_FALSE(fileExists());
+    EXPECT_EQ(store().load(KeyAccount::openAIAPIKey), std::nullopt);
+    store().remove(KeyAccount::aiAPIKey);  // deleting what exists nowhere succeeds
+}
+
+TEST_F(KeychainStoreTest, SuccessfulKeyringWriteRemovesThePlaintextCopy) {
+    writeFile(R"({"ai_api_key":"a","openai_api_key":"old"})");
+    store().save("new", KeyAccount::openAIAPIKey);
+    EXPECT_EQ(fileText(), R"({"ai_api_key":"a"})");
+}
+
+TEST_F(KeychainStoreTest, FailedKeyringWriteRemovesTheOldItemSoTheFileServes) {
+    backend_->put(service, "openai_api_key", "old");
+    backend_->failWrites = true;
+    store().save("new", KeyAccount::openAIAPIKey);
+    EXPECT_EQ(backend_->stored(service, "openai_api_key"), std::nullopt);
+    EXPECT_EQ(fileText(), R"({"openai_api_key":"new"})");
+    store().invalidateCache();
+    EXPECT_EQ(store().load(KeyAccount::openAIAPIKey), "new");  // never reverts to "old"
+}
+
+TEST_F(KeychainStoreTest, FailedKeyringWriteWhoseOldItemCannotBeRemovedThrows) {
+    backend_->put(service, "openai_api_key", "old");
+    backend_->failWrites = true;
+    backend_->failRemoves = true;
+    try {
+        store().save("new", KeyAccount::openAIAPIKey);
+        FAIL() << "no error";
+    } catch (const KeychainError& error) {
+        EXPECT_STREQ(error.what(), "系统密钥环操作失败（2）：write refused");
+    }
+    EXPECT_FALSE(fileExists());
+}
+
+TEST_F(KeychainStoreTest, ReadBackMismatchFallsBackToTheFile) {
+    backend_->readBackOverride = "something else";
+    store().save("new", KeyAccount::aiAPIKey);
+    EXPECT_EQ(fileText(), R"({"ai_api_key":"new"})");
+    EXPECT_EQ(store().load(KeyAccount::aiAPIKey), "new");
+}
+
+TEST_F(KeychainStoreTest, BothStoresFailingThrowsTheKeyringErrorAndKeepsTheCache) {
+    ::mkdir(root_.c_str(), 0700);
+    std::ofstream(folder_) << "a file where the folder should be";
+    backend_->failWrites = true;
+    EXPECT_EQ(store().load(KeyAccount::deepLAPIKey), std::nullopt);
+    EXPECT_THROW(store().save("k", KeyAccount::deepLAPIKey), KeychainError);
+    EXPECT_EQ(store().load(KeyAccount::deepLAPIKey), std::nullopt);
+}
+
+TEST_F(KeychainStoreTest, UnreadableFileIsKeptAndTheSaveRefused) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root reads any file";
+    }
+    backend_->available = false;
+    writeFile(R"({"ai_api_key":"keep"})");
+    ::chmod(CredentialsFile::pathIn(folder_).c_str(), 0);
+    try {
+        store().save("new", KeyAccount::openAIAPIKey);
+        FAIL() << "no error";
+    } catch (const KeychainError& error) {
+        EXPECT_EQ(error.kind(), KeychainError::Kind::fallbackStorageFailed);
+        EXPECT_NE(std::string(error.what()).find("未作改动"), std::string::npos);
+    }
+    ::chmod(CredentialsFile::pathIn(folder_).c_str(), 0600);
+    EXPECT_EQ(fileText(), R"({"ai_api_key":"keep"})");
+}
+
+TEST_F(KeychainStoreTest, UnreadableFileIsADirectoryAndIsKept) {
+    backend_->available = false;
+    std::filesystem::create_directories(CredentialsFile::pathIn(folder_));
+    EXPECT_THROW(store().save("new", KeyAccount::openAIAPIKey), KeychainError);
+    EXPECT_TRUE(std::filesystem::is_directory(CredentialsFile::pathIn(folder_)));
+}
+
+TEST_F(KeychainStoreTest, UndecodableFileIsReplacedByTheNextSave) {
+    backend_->available = false;
+    writeFile("{not json");
+    EXPECT_EQ(store().load(KeyAccount::aiAPIKey), std::nullopt);
+    store().save("k", KeyAccount::aiAPIKey);
+    EXPECT_EQ(fileText(), R"({"ai_api_key":"k"})");
+}
+
+TEST_F(KeychainStoreTest, KeysWithControlCharactersOrBadUTF8AreRefused) {
+    struct Case {
+        std::string key;
+        KeychainError::Kind kind;
+    };
+    const Case cases[] = {
+        {"sk-a\nb", KeychainError::Kind::invalidKey},
+        {"sk-a\rb", KeychainError::Kind::invalidKey},
+        {"sk\ta", KeychainError::Kind::invalidKey},
+        {std::string("sk\0a", 4), KeychainError::Kind::invalidKey},
+        {"sk\x7f", KeychainError::Kind::invalidKey},
+        {"sk\xc2\x85x", KeychainError::Kind::invalidKey},
+        {"sk\xff", KeychainError::Kind::encodingFailed},
+    };
+    for (const Case& c : cases) {
+        try {
+            store().save(c.key, KeyAccount::openAIAPIKey);
+            ADD_FAILURE() << "accepted " << c.key.size() << " bytes";
+        } catch (const KeychainError& error) {
+            EXPECT_EQ(error.kind(), c.kind);
+        }
+    }
+    EXPECT_EQ(backend_->writes, 0);
+    EXPECT_STREQ(KeychainError::invalidKey().what(), "API Key 含有换行或其他控制字符，请检查后重新输入。");
+}
+
+TEST_F(KeychainStoreTest, FailedKeyringDeleteThrowsOnlyWhileTheKeyIsStillReadable) {
+    backend_->put(service, "ai_api_key", "k");
+    backend_->failRemoves = true;
+    EXPECT_THROW(store().remove(KeyAccount::aiAPIKey), KeychainError);
+    EXPECT_EQ(store().load(KeyAccount::aiAPIKey), std::nullopt);  // the cache already says missing
+    backend_->lockedReads = true;
+    EXPECT_NO_THROW(store().remove(KeyAccount::aiAPIKey));
+}
+
+TEST(KeychainErrorTest, Texts) {
+    EXPECT_STREQ(KeychainError::unhandledError(-25293).what(), "系统密钥环操作失败（状态码：-25293）。");
+    EXPECT_STREQ(KeychainError::fallbackStorageFailed("x").what(), "凭据安全存储失败：x");
+    EXPECT_STREQ(KeychainError::encodingFailed().what(), "无法将密钥编码为 UTF-8 数据。");
+}
+
+}  // namespace
+}  // namespace glimmet

@@ -1,0 +1,102 @@
+// The key store against a real Secret Service: gnome-keyring-daemon started on the private session
+// bus that run-under-xvfb gives this program, and, run on its own, a session bus that never
+// answers, where the store must give up on the keyring within the probe's bound.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "app/keys/CredentialsFile.h"
+#include "app/keys/KeychainStore.h"
+#include "app/platform/linux/SecretServiceBackend.h"
+
+namespace glimmet {
+namespace {
+
+const std::string service(KeychainStore::service);
+
+std::filesystem::path freshFolder() {
+    char pattern[] = "/tmp/glimmet-keyring-XXXXXX";
+    return std::filesystem::path(mkdtemp(pattern)) / "glimmet";
+}
+
+TEST(KeyringDesktop, SavesLoadsAndDeletesThroughGnomeKeyring) {
+    ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run under run-under-xvfb";
+    // An empty password unlocks; the in-memory "session" collection becomes the default one,
+    // as "login" is on a desktop, so nothing asks for a password.
+    ASSERT_EQ(
+        std::system("printf '' | gnome-keyring-daemon --unlock --components=secrets --daemonize >/dev/null"),
+        0);
+    ASSERT_EQ(std::system("gdbus call --session -d org.freedesktop.secrets -o /org/freedesktop/secrets "
+                          "-m org.freedesktop.Secret.Service.SetAlias default "
+                          "/org/freedesktop/secrets/collection/session >/dev/null"),
+              0);
+
+    const std::filesystem::path folder = freshFolder();
+    std::filesystem::create_directories(folder);
+    std::ofstream(CredentialsFile::pathIn(folder)) << R"({"deepl_api_key":"old-plain"})";
+
+    const auto backend = std::make_shared<SecretServiceBackend>();
+    KeychainStore store(backend, folder);
+    ASSERT_TRUE(store.keyringUsable());
+
+    store.save("  sk-desktop \n", KeyAccount::deepLAPIKey);
+    EXPECT_EQ(backend->read(service, "deepl_api_key"), "sk-desktop");
+    EXPECT_FALSE(std::filesystem::exists(CredentialsFile::pathIn(folder)));  // the plaintext copy went
+    EXPECT_EQ(store.location(KeyAccount::deepLAPIKey), KeyLocation::keyring);
+
+    KeychainStore second(std::make_shared<SecretServiceBackend>(), folder);
+    EXPECT_EQ(second.load(KeyAccount::deepLAPIKey), "sk-desktop");
+    EXPECT_EQ(second.load(KeyAccount::aiAPIKey), std::nullopt);
+
+    store.save("sk-replaced", KeyAccount::deepLAPIKey);
+    second.invalidateCache();
+    EXPECT_EQ(second.load(KeyAccount::deepLAPIKey), "sk-replaced");
+
+    store.remove(KeyAccount::deepLAPIKey);
+    EXPECT_EQ(backend->read(service, "deepl_api_key"), std::nullopt);
+    second.invalidateCache();
+    EXPECT_EQ(second.load(KeyAccount::deepLAPIKey), std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(CredentialsFile::pathIn(folder)));
+    std::filesystem::remove_all(folder.parent_path());
+}
+
+TEST(NoSecretService, MirrorIsUsedAfterTheBoundedProbe) {
+    // A "session bus" that takes the connection and never says a word: the bus handshake hangs,
+    // as activation does on a desktop without any Secret Service.
+    const std::filesystem::path folder = freshFolder();
+    std::filesystem::create_directories(folder.parent_path());
+    const std::string socketPath = (folder.parent_path() / "silent-bus").string();
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + socketPath).c_str(), 1);
+
+    KeychainStore store(std::make_shared<SecretServiceBackend>(), folder);
+    const auto start = std::chrono::steady_clock::now();
+    const bool usable = store.keyringUsable();
+    const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_FALSE(usable);
+    EXPECT_LT(elapsed, 2.5);
+    RecordProperty("probe_seconds", std::to_string(elapsed));
+    std::printf("secret-service probe gave up after %.3f s\n", elapsed);
+
+    store.save("sk-mirror", KeyAccount::aiAPIKey);
+    EXPECT_EQ(store.location(KeyAccount::aiAPIKey), KeyLocation::file);
+    KeychainStore second(std::make_shared<SecretServiceBackend>(std::chrono::milliseconds(200)), folder);
+    EXPECT_EQ(second.load(KeyAccount::aiAPIKey), "sk-mirror");
+    ::close(listener);
+    std::filesystem::remove_all(folder.parent_path());
+}
+
+}  // namespace
+}  // namespace glimmet
