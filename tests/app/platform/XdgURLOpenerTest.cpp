@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 
 #include "app/platform/linux/XdgURLOpener.h"
@@ -76,7 +79,8 @@ class XdgURLOpenerProcessTest : public ::testing::Test {
 
 TEST_F(XdgURLOpenerProcessTest, UrlIsOneArgumentAndNeverShellCode) {
     XdgURLOpener opener(dir.filePath("xdg-open").toStdString(), dir.filePath("xdg-mime").toStdString());
-    const std::string url = "https://example.com/a b;$(touch pwned)`id`&x='1'";
+    const std::string url =
+        "https://example.com/a b;$(touch " + dir.path().toStdString() + "/pwned)`id`&x='1'";
     ASSERT_TRUE(opener.open(url));
     EXPECT_EQ(recorded(2), "1\n" + url + "\n");
     EXPECT_FALSE(QFile::exists(dir.filePath("pwned")));
@@ -91,6 +95,65 @@ TEST_F(XdgURLOpenerProcessTest, SchemesWithoutHandlerAndBadUrlsAreNotOpened) {
                          dir.filePath("absent-mime").toStdString());
     EXPECT_FALSE(missing.open("https://example.com"));
     EXPECT_FALSE(QFile::exists(QString::fromStdString(record)));
+}
+
+// The real xdg-utils with a stand-in handler registered in private XDG folders.
+class ScopedEnvironment {
+  public:
+    void set(const char* name, const std::string& value) {
+        const char* old = std::getenv(name);
+        saved_.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+        ::setenv(name, value.c_str(), 1);
+    }
+    void unset(const char* name) {
+        const char* old = std::getenv(name);
+        saved_.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+        ::unsetenv(name);
+    }
+    ~ScopedEnvironment() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->second) {
+                ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            } else {
+                ::unsetenv(it->first.c_str());
+            }
+        }
+    }
+
+  private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(XdgURLOpenerProcessTest, RealXdgUtilsReachTheRegisteredHandler) {
+    if (::access("/usr/bin/xdg-open", X_OK) != 0 || ::access("/usr/bin/xdg-mime", X_OK) != 0) {
+        GTEST_SKIP() << "xdg-utils is not installed";
+    }
+    const std::string root = dir.path().toStdString();
+    ASSERT_TRUE(QDir(dir.path()).mkpath("data/applications"));
+    ASSERT_TRUE(QDir(dir.path()).mkpath("config"));
+    writeScript("handler",
+                "#!/bin/sh\n{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } >> '" + record + "'\n");
+    std::ofstream(root + "/data/applications/glimmet-standin.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Stand-in\nExec=" << root
+        << "/handler %u\nMimeType=x-scheme-handler/https;\n";
+    std::ofstream(root + "/config/mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/https=glimmet-standin.desktop\n";
+    ScopedEnvironment environment;
+    environment.set("XDG_DATA_HOME", root + "/data");
+    environment.set("XDG_DATA_DIRS", root + "/data");
+    environment.set("XDG_CONFIG_HOME", root + "/config");
+    environment.set("XDG_CONFIG_DIRS", root + "/config");
+    environment.unset("XDG_CURRENT_DESKTOP");
+    environment.unset("DESKTOP_SESSION");
+    // xdg-open uses scheme handlers only in a graphical session; nothing here talks to X.
+    environment.set("DISPLAY", ":97");
+
+    XdgURLOpener opener;
+    EXPECT_FALSE(opener.open("dict://localhost/d:word"));
+    const std::string url = "https://example.com/search?q=a b;$(touch " + root + "/pwned)";
+    ASSERT_TRUE(opener.open(url));
+    EXPECT_EQ(recorded(2), "1\n" + url + "\n");
+    EXPECT_FALSE(QFile::exists(dir.filePath("pwned")));
 }
 
 }  // namespace
