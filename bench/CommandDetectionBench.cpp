@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/text/CommandDetection.h"
+#include "core/text/detail/CommandDetection.h"
 #include "core/text/PathMatcher.h"
 
 // The command, danger and path detectors on everyday selections and on crafted hostile ones.

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "core/text/links/HostValidation.h"
-#include "core/text/links/LinkCandidateScanners.h"
-#include "core/text/links/SchemelessLinkScanners.h"
+#include "core/text/links/detail/HostValidation.h"
+#include "core/text/links/detail/LinkCandidateScanners.h"
+#include "core/text/links/detail/SchemelessLinkScanners.h"
 
 namespace {
 

@@ -62,7 +62,7 @@ std::optional<std::string> BrowserDomainReader::currentDomainFast(const std::opt
     std::string bundleKey =
         bundleID ? unicode::toLower(unicode::trimWhitespaceAndNewlines(*bundleID)) : std::string();
     if (bundleKey.empty()) {
-        bundleKey = std::string(AppCompatMatrix::rawValue(*family));
+        bundleKey = std::string(rawValue(*family));
     }
     AXLookupOutcome outcome;
     accessibilityQueue_.sync([&] { outcome = axLookup(bundleKey, pid); });

@@ -11,7 +11,7 @@
 #include "app/capture/SyntheticKeyPoster.h"
 #include "app/platform/Pasteboard.h"
 #include "app/platform/Scheduler.h"
-#include "core/net/CancellationToken.h"
+#include "core/support/CancellationToken.h"
 
 namespace glimmet {
 

@@ -152,6 +152,9 @@ HttpRequest ChatTransport::httpRequest(const ChatURLRequest& request) const {
     http.idleTimeout = milliseconds(idle);
     http.totalTimeout = milliseconds(sessionResourceTimeout(profile_));
     http.maxBodyBytes = maxChatBodyBytes;
+    // The body is the user's text: a redirect may move it along the same server, never to
+    // another one or off https.
+    http.redirectsStayOnOrigin = true;
     return http;
 }
 
@@ -171,6 +174,7 @@ void ChatTransport::warmupConnection(std::string_view baseURL, const Cancellatio
     request.url = origin.string();
     request.idleTimeout = milliseconds(warmupTimeoutSeconds);
     request.totalTimeout = milliseconds(warmupTimeoutSeconds);
+    request.maxRedirects = 0;  // only the endpoint's own connection is wanted
     if (isPlainHTTPDirectLocal(origin)) {
         request.headers.push_back({"Connection", "keep-alive"});
     }

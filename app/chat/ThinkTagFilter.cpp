@@ -6,7 +6,6 @@
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Unicode.h"
 #include "core/support/Utf8.h"
-#include "core/text/Whitespace.h"
 
 namespace glimmet {
 namespace {
@@ -97,7 +96,7 @@ bool ThinkTagFilter::appendVisible(std::string_view piece) {
         std::size_t offset = 0;
         for (std::size_t i = 0; i + 1 < boundaries.size(); ++i) {
             std::size_t first = boundaries[i];
-            if (!isWhitespaceScalar(utf8::decodeNext(piece, first))) {
+            if (!unicode::isWhitespaceOrNewline(utf8::decodeNext(piece, first))) {
                 break;
             }
             offset = boundaries[i + 1];

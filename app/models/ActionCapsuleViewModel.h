@@ -13,7 +13,7 @@
 #include "app/models/CapsuleTransition.h"
 #include "app/platform/Scheduler.h"
 #include "core/actions/ActionBarPlan.h"
-#include "core/config/SettingsEnums.h"
+#include "core/model/SettingsEnums.h"
 
 namespace glimmet {
 

@@ -7,7 +7,7 @@
 #include "app/panels/CapsuleSizeMetrics.h"
 #include "app/panels/CapsuleSkinColors.h"
 #include "app/panels/ResolvedCapsuleSkin.h"
-#include "core/config/SettingsEnums.h"
+#include "core/model/SettingsEnums.h"
 
 namespace glimmet {
 

@@ -4,7 +4,7 @@
 
 #include "app/models/CapsuleActionFeedbackState.h"
 #include "app/platform/ScreenList.h"
-#include "core/config/SettingsEnums.h"
+#include "core/model/SettingsEnums.h"
 #include "core/text/SelectionRect.h"
 
 namespace glimmet {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/config/SettingsEnums.h"
+#include "core/model/SettingsEnums.h"
 
 namespace glimmet {
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/models/CapsuleTooltipState.h"
-#include "core/config/SettingsEnums.h"
+#include "core/model/SettingsEnums.h"
 
 namespace glimmet {
 

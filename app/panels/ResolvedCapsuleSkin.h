@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "app/platform/SystemAppearance.h"
-#include "core/config/SettingsEnums.h"
+#include "core/model/SettingsEnums.h"
 #include "core/support/Enumeration.h"
 
 namespace glimmet {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "core/net/CancellationToken.h"
+#include "core/support/CancellationToken.h"
 
 namespace glimmet {
 

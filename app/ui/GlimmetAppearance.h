@@ -6,7 +6,7 @@
 #include "app/platform/SystemAppearance.h"
 #include "app/platform/UserDefaults.h"
 #include "app/ui/GlimmetTheme.h"
-#include "core/config/SettingsEnums.h"
+#include "core/model/SettingsEnums.h"
 
 class QWidget;
 

@@ -17,7 +17,7 @@
 #include "app/update/UpdateState.h"
 #include "core/config/AppConfig.h"
 #include "core/config/MemoryLogRing.h"
-#include "core/net/CancellationToken.h"
+#include "core/support/CancellationToken.h"
 #include "core/update/UpdateCheckDecision.h"
 #include "core/update/UpdateFeedClient.h"
 #include "core/update/UpdateURL.h"

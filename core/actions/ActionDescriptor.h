@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "core/actions/ActionKind.h"
 #include "core/actions/ActionModifierHint.h"
+#include "core/model/ActionKind.h"
 
 namespace glimmet {
 

@@ -13,7 +13,6 @@
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Unicode.h"
 #include "core/support/Utf8.h"
-#include "core/text/Whitespace.h"
 
 namespace glimmet::ActionRegistry {
 namespace {
@@ -46,7 +45,7 @@ char32_t nextScalar(std::string_view text, std::size_t& offset) {
 bool isBlank(std::string_view text) {
     std::size_t offset = 0;
     while (offset < text.size()) {
-        if (!isWhitespaceScalar(nextScalar(text, offset))) {
+        if (!unicode::isWhitespaceOrNewline(nextScalar(text, offset))) {
             return false;
         }
     }

@@ -10,7 +10,7 @@
 #include "core/config/CustomActionConfig.h"
 #include "core/config/PolishConfig.h"
 #include "core/config/SearchEngineConfig.h"
-#include "core/config/SettingsEnums.h"
+#include "core/model/SettingsEnums.h"
 #include "core/text/DetectedColor.h"
 #include "core/text/MathEvaluation.h"
 

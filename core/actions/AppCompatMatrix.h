@@ -23,17 +23,6 @@ enum class CaptureStrategy {
     disabled,  // capture nothing
 };
 
-constexpr std::string_view rawValue(BrowserFamily value) {
-    constexpr std::array<std::string_view, 5> names{"safari", "chromium", "arc", "edge", "firefox"};
-    return names[static_cast<std::size_t>(value)];
-}
-
-constexpr std::string_view rawValue(CaptureStrategy value) {
-    constexpr std::array<std::string_view, 4> names{"accessibilityOnly", "accessibilityThenPasteboard",
-                                                    "pasteboardPreferred", "disabled"};
-    return names[static_cast<std::size_t>(value)];
-}
-
 struct AppCompatProfile {
     CaptureStrategy strategy = CaptureStrategy::accessibilityThenPasteboard;
     // Switch the application into manual-accessibility mode before reading the selection.
@@ -78,6 +67,8 @@ struct EnumCases<AppCompatMatrix::BrowserFamily> {
         AppCompatMatrix::BrowserFamily::safari, AppCompatMatrix::BrowserFamily::chromium,
         AppCompatMatrix::BrowserFamily::arc, AppCompatMatrix::BrowserFamily::edge,
         AppCompatMatrix::BrowserFamily::firefox};
+    static constexpr std::array<std::string_view, values.size()> names{"safari", "chromium", "arc", "edge",
+                                                                       "firefox"};
 };
 
 template <>
@@ -86,6 +77,8 @@ struct EnumCases<AppCompatMatrix::CaptureStrategy> {
                                        AppCompatMatrix::CaptureStrategy::accessibilityThenPasteboard,
                                        AppCompatMatrix::CaptureStrategy::pasteboardPreferred,
                                        AppCompatMatrix::CaptureStrategy::disabled};
+    static constexpr std::array<std::string_view, values.size()> names{
+        "accessibilityOnly", "accessibilityThenPasteboard", "pasteboardPreferred", "disabled"};
 };
 
 }  // namespace glimmet

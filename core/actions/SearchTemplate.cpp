@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <vector>
 
+#include "core/support/TrimWhitespaceAndNewlines.h"
+#include "core/support/URLComponents.h"
 #include "core/support/Unicode.h"
-#include "core/support/UriReference.h"
 #include "core/support/Utf8.h"
-#include "core/text/Whitespace.h"
 
 namespace glimmet::SearchTemplate {
 namespace {
@@ -113,13 +113,13 @@ std::string normalizedQuery(std::string_view query) {
 
 bool isValidTemplate(std::string_view templateText) {
     const std::string repaired = utf8::repaired(templateText);
-    const std::string_view trimmed = trimWhitespace(repaired);
+    const std::string_view trimmed = unicode::trimWhitespaceAndNewlines(repaired);
     if (trimmed.empty() || hasWhitespaceInside(trimmed)) {
         return false;
     }
     const std::string sample = substitute(trimmed, "test");
-    const auto uri = parseUriReference(sample);
-    if (!uri || !uri->scheme || !isValidUriScheme(*uri->scheme)) {
+    const auto uri = URLComponents::parse(sample);
+    if (!uri || !uri->scheme || !URLComponents::isValidScheme(*uri->scheme)) {
         return false;
     }
     const bool hasHost = uri->host && !uri->host->empty();
@@ -152,7 +152,7 @@ std::string encodeQueryComponent(std::string_view text) {
 
 std::optional<std::string> render(std::string_view templateText, std::string_view query) {
     const std::string repairedTemplate = utf8::repaired(templateText);
-    const std::string_view trimmed = trimWhitespace(repairedTemplate);
+    const std::string_view trimmed = unicode::trimWhitespaceAndNewlines(repairedTemplate);
     if (!isValidTemplate(trimmed)) {
         return std::nullopt;
     }
@@ -172,8 +172,8 @@ std::optional<std::string> render(std::string_view templateText, std::string_vie
         url.append(encoded);
     }
 
-    const auto uri = parseUriReference(url);
-    if (!uri || !uri->scheme || !isValidUriScheme(*uri->scheme)) {
+    const auto uri = URLComponents::parse(url);
+    if (!uri || !uri->scheme || !URLComponents::isValidScheme(*uri->scheme)) {
         return std::nullopt;
     }
     if (isHttpScheme(*uri->scheme) && (!uri->host || uri->host->empty())) {

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "core/support/NumberFormat.h"
+#include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Utf8.h"
 #include "core/text/Characters.h"
-#include "core/text/Whitespace.h"
 
 namespace glimmet {
 namespace {
@@ -100,7 +100,7 @@ TextStatistics statistics(std::string_view input) {
     stats.cjkCharacterCount = cjk;
     stats.wordCount = latinWords + cjk;
     stats.utf8ByteCount = static_cast<std::int64_t>(text.size());
-    const std::string_view trimmed = trimWhitespace(text);
+    const std::string_view trimmed = unicode::trimWhitespaceAndNewlines(text);
     stats.lineCount = trimmed.empty() ? 0 : static_cast<std::int64_t>(characters::splitLines(trimmed).size());
     if (latinWords + cjk > 0) {
         const double minutes = static_cast<double>(cjk) / kCjkCharactersPerMinute +

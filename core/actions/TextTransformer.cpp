@@ -12,10 +12,10 @@
 #include "core/support/Base64.h"
 #include "core/support/JsonFields.h"
 #include "core/support/NumberFormat.h"
+#include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Unicode.h"
 #include "core/support/Utf8.h"
 #include "core/text/Characters.h"
-#include "core/text/Whitespace.h"
 
 namespace glimmet::TextTransformer {
 namespace {
@@ -165,7 +165,7 @@ int jsonNestingDepth(std::string_view text) {
 }
 
 std::optional<std::string> formattedJson(std::string_view text, bool pretty) {
-    const std::string_view trimmed = trimWhitespace(text);
+    const std::string_view trimmed = unicode::trimWhitespaceAndNewlines(text);
     const bool wrapped = trimmed.size() >= 2 && ((trimmed.front() == '{' && trimmed.back() == '}') ||
                                                  (trimmed.front() == '[' && trimmed.back() == ']'));
     if (!wrapped || jsonNestingDepth(trimmed) > kMaxJsonDepth) {
@@ -210,7 +210,7 @@ std::optional<std::string> urlDecoded(std::string_view text) {
 
 std::optional<std::string> base64Decoded(std::string_view text) {
     std::string compact;
-    for (const char c : trimWhitespace(text)) {
+    for (const char c : unicode::trimWhitespaceAndNewlines(text)) {
         if (c == '\n' || c == '\r') {
             continue;
         }
@@ -368,7 +368,7 @@ std::optional<std::string> apply(TextTransformKind kind, std::string_view text) 
 
 std::vector<TextTransformKind> suggestedTransforms(std::string_view text) {
     const std::string repaired = utf8::repaired(text);
-    const std::string_view t = trimWhitespace(repaired);
+    const std::string_view t = unicode::trimWhitespaceAndNewlines(repaired);
     std::vector<TextTransformKind> out;
     const auto add = [&out](TextTransformKind kind) {
         if (std::find(out.begin(), out.end(), kind) == out.end()) {

@@ -3,7 +3,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <vector>
 
-#include "core/actions/ActionKind.h"
+#include "core/model/ActionKind.h"
 
 namespace glimmet {
 

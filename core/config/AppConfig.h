@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "core/actions/ActionKind.h"
 #include "core/config/AIConfig.h"
 #include "core/config/ActionPreference.h"
 #include "core/config/AppRuleConfig.h"
@@ -15,9 +14,10 @@
 #include "core/config/HotkeyConfig.h"
 #include "core/config/RemindersConfig.h"
 #include "core/config/SearchEngineConfig.h"
-#include "core/config/SettingsEnums.h"
 #include "core/config/TerminalConfig.h"
 #include "core/config/TranslateConfig.h"
+#include "core/model/ActionKind.h"
+#include "core/model/SettingsEnums.h"
 #include "core/support/Date.h"
 
 namespace glimmet {

@@ -3,7 +3,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <string>
 
-#include "core/config/SettingsEnums.h"
+#include "core/model/SettingsEnums.h"
 
 namespace glimmet {
 

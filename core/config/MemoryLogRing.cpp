@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/support/JsonFields.h"
 #include "core/support/Unicode.h"
 
 namespace glimmet {
@@ -25,46 +26,6 @@ std::string singleLine(std::string_view message) {
 }
 
 }  // namespace
-
-std::string_view rawValue(MemoryLogRing::LogLevel level) {
-    using E = MemoryLogRing::LogLevel;
-    switch (level) {
-        case E::debug:
-            return "debug";
-        case E::info:
-            return "info";
-        case E::warning:
-            return "warning";
-        case E::error:
-            return "error";
-    }
-    return "info";
-}
-
-std::string_view rawValue(MemoryLogRing::LogCategory category) {
-    using E = MemoryLogRing::LogCategory;
-    switch (category) {
-        case E::engine:
-            return "engine";
-        case E::accessibility:
-            return "accessibility";
-        case E::pasteboard:
-            return "pasteboard";
-        case E::action:
-            return "action";
-        case E::translate:
-            return "translate";
-        case E::ai:
-            return "ai";
-        case E::rules:
-            return "rules";
-        case E::updater:
-            return "updater";
-        case E::lifecycle:
-            return "lifecycle";
-    }
-    return "engine";
-}
 
 MemoryLogRing::MemoryLogRing(int capacity, Clock clock)
     : capacity_(std::max(1, capacity)),

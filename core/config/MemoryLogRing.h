@@ -3,6 +3,7 @@
 #include <array>
 #include <functional>
 #include <mutex>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,7 +11,6 @@
 
 #include "core/support/Date.h"
 #include "core/support/Enumeration.h"
-#include "core/support/JsonFields.h"
 #include "core/support/Uuid.h"
 
 namespace glimmet {
@@ -67,13 +67,11 @@ class MemoryLogRing {
     int storageCount_ = 0;
 };
 
-std::string_view rawValue(MemoryLogRing::LogLevel level);
-std::string_view rawValue(MemoryLogRing::LogCategory category);
-
 template <>
 struct EnumCases<MemoryLogRing::LogLevel> {
     using E = MemoryLogRing::LogLevel;
     static constexpr std::array values{E::debug, E::info, E::warning, E::error};
+    static constexpr std::array<std::string_view, values.size()> names{"debug", "info", "warning", "error"};
 };
 
 template <>
@@ -81,9 +79,12 @@ struct EnumCases<MemoryLogRing::LogCategory> {
     using E = MemoryLogRing::LogCategory;
     static constexpr std::array values{E::engine, E::accessibility, E::pasteboard, E::action,   E::translate,
                                        E::ai,     E::rules,         E::updater,    E::lifecycle};
+    static constexpr std::array<std::string_view, values.size()> names{
+        "engine", "accessibility", "pasteboard", "action",   "translate",
+        "ai",     "rules",         "updater",    "lifecycle"};
 };
 
-bool decodeJson(const json::Json& j, MemoryLogRing::LogEntry& out);
-json::Json encodeJson(const MemoryLogRing::LogEntry& entry);
+bool decodeJson(const nlohmann::json& j, MemoryLogRing::LogEntry& out);
+nlohmann::json encodeJson(const MemoryLogRing::LogEntry& entry);
 
 }  // namespace glimmet

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <limits>
 
+#include "core/support/JsonFields.h"
 #include "core/support/NumberFormat.h"
 
 namespace glimmet {

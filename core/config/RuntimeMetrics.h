@@ -2,12 +2,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/support/Date.h"
-#include "core/support/JsonFields.h"
 #include "core/text/SelectionCaptureChannel.h"
 
 namespace glimmet {
@@ -64,7 +64,7 @@ struct RuntimeMetrics {
 };
 
 // Every key required; the values are taken as they stand.
-bool decodeJson(const json::Json& j, RuntimeMetrics& out);
-json::Json encodeJson(const RuntimeMetrics& value);
+bool decodeJson(const nlohmann::json& j, RuntimeMetrics& out);
+nlohmann::json encodeJson(const RuntimeMetrics& value);
 
 }  // namespace glimmet

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/config/AIModelConfig.h"
-#include "core/config/SettingsEnums.h"
+#include "core/model/SettingsEnums.h"
 
 namespace glimmet {
 

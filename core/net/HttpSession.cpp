@@ -1,16 +1,20 @@
 #include "core/net/HttpSession.h"
 
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <thread>
 
+#include "core/net/Origin.h"
 #include "core/net/Url.h"
 #include "core/support/NumberFormat.h"
 
@@ -26,10 +30,6 @@ constexpr std::size_t streamPauseThreshold = std::size_t{256} << 10;
 void initialiseCurlOnce() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
 }
 
 std::string_view trimLineEnd(std::string_view line) {
@@ -128,6 +128,46 @@ bool hasHeader(const HttpHeaders& headers, std::string_view name) {
     return headerValue(headers, name).has_value();
 }
 
+// Why a redirect hop may not be followed, naming where it leads; nothing when it may.
+std::optional<std::string> redirectRefusal(const std::string& from, const Url& to, bool stayOnOrigin) {
+    const auto target = Origin::of(to);
+    const std::string where = target ? target->hostAndPort() : to.host.value_or("");
+    const auto source = Origin::of(from);
+    if (source && downgradesFromHttps(source->scheme, to.scheme)) {
+        return "redirect from https to " + to.scheme + " refused: " + where;
+    }
+    if (stayOnOrigin && (!source || !target || *source != *target)) {
+        return "redirect to another origin refused: " + where;
+    }
+    return std::nullopt;
+}
+
+// The local and remote ports of a connected socket (0 when unknown).
+std::pair<int, int> socketPorts(curl_socket_t socket) {
+    const auto portOf = [](const sockaddr_storage& address) {
+        if (address.ss_family == AF_INET) {
+            sockaddr_in v4{};
+            std::memcpy(&v4, &address, sizeof v4);
+            return static_cast<int>(ntohs(v4.sin_port));
+        }
+        if (address.ss_family == AF_INET6) {
+            sockaddr_in6 v6{};
+            std::memcpy(&v6, &address, sizeof v6);
+            return static_cast<int>(ntohs(v6.sin6_port));
+        }
+        return 0;
+    };
+    sockaddr_storage local{};
+    sockaddr_storage remote{};
+    socklen_t localLength = sizeof local;
+    socklen_t remoteLength = sizeof remote;
+    if (getsockname(socket, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
+        getpeername(socket, reinterpret_cast<sockaddr*>(&remote), &remoteLength) != 0) {
+        return {0, 0};
+    }
+    return {portOf(local), portOf(remote)};
+}
+
 }  // namespace
 
 HttpProxyEnvironment HttpProxyEnvironment::fromEnvironment(
@@ -167,9 +207,11 @@ struct HttpSession::Transfer {
     std::size_t maxBodyBytes = 0;
     std::chrono::milliseconds idleTimeout{0};
     int maxRedirects = 0;
+    bool redirectsStayOnOrigin = false;
     std::function<bool(const std::string&, const std::string&)> allowRedirect;
 
     // Touched by the worker thread only.
+    HttpSession::Impl* session = nullptr;
     CURL* easy = nullptr;
     Slist headerList;
     Slist resolveList;
@@ -184,6 +226,7 @@ struct HttpSession::Transfer {
     curl_off_t lastUploaded = 0;
     bool pausedByWorker = false;
     std::optional<HttpError> abortReason;
+    bool droppedUnreadConnection = false;
     std::string collected;
 
     // Shared with the requesting thread, under the mutex.
@@ -212,6 +255,9 @@ struct HttpSession::Impl {
     std::vector<std::shared_ptr<Transfer>> toResume;
 
     std::map<CURL*, std::shared_ptr<Transfer>> active;  // worker only
+    // Sockets of HTTP/1 connections a finished transfer left open, with their local and remote
+    // ports (worker only). A number may outlive its socket; the ports tell.
+    std::map<curl_socket_t, std::pair<int, int>> idleHttp1Sockets;
 
     explicit Impl(HttpSessionOptions sessionOptions) : options(std::move(sessionOptions)) {
         initialiseCurlOnce();
@@ -307,7 +353,12 @@ struct HttpSession::Impl {
                 const auto found = active.find(message->easy_handle);
                 if (found != active.end()) {
                     const auto transfer = found->second;
-                    finish(*transfer, resultError(*transfer, message->data.result));
+                    if (transfer->droppedUnreadConnection &&
+                        message->data.result == CURLE_ABORTED_BY_CALLBACK && transfer->redirectCount == 0) {
+                        restartOnFreshConnection(*transfer);
+                    } else {
+                        finish(*transfer, resultError(*transfer, message->data.result));
+                    }
                 }
             }
 
@@ -368,6 +419,10 @@ struct HttpSession::Impl {
         if (transfer.abortReason) {
             return transfer.abortReason;
         }
+        if (transfer.droppedUnreadConnection && code == CURLE_ABORTED_BY_CALLBACK) {
+            return HttpError{HttpErrorKind::networkConnectionLost,
+                             "connection held bytes of an earlier answer"};
+        }
         if (code == CURLE_OK) {
             if (!transfer.headSeen) {
                 return HttpError{HttpErrorKind::badServerResponse, "no HTTP response head"};
@@ -378,6 +433,9 @@ struct HttpSession::Impl {
     }
 
     void finish(Transfer& transfer, std::optional<HttpError> error) {
+        if (transfer.easy != nullptr && !error) {
+            noteIdleConnection(transfer.easy);
+        }
         if (transfer.easy != nullptr) {
             curl_multi_remove_handle(multi, transfer.easy);
             active.erase(transfer.easy);
@@ -395,6 +453,48 @@ struct HttpSession::Impl {
             }
         }
         transfer.changed.notify_all();
+    }
+
+    // An HTTP/1 connection the transfer leaves open for the next one (libcurl closes it when
+    // it cannot be reused; the entry then waits to be overwritten or found stale).
+    void noteIdleConnection(CURL* easy) {
+        long version = 0;
+        curl_socket_t socket = CURL_SOCKET_BAD;
+        if (curl_easy_getinfo(easy, CURLINFO_HTTP_VERSION, &version) != CURLE_OK ||
+            (version != CURL_HTTP_VERSION_1_0 && version != CURL_HTTP_VERSION_1_1) ||
+            curl_easy_getinfo(easy, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK ||
+            socket == CURL_SOCKET_BAD) {
+            return;
+        }
+        idleHttp1Sockets[socket] = socketPorts(socket);
+    }
+
+    // True when the idle HTTP/1 connection about to be reused already has bytes waiting (a
+    // body that ran past its Content-Length, a body sent after a HEAD answer) or was closed by
+    // the server: the next answer read from it would be those bytes.
+    bool reusedConnectionHasUnreadBytes(int localPort, int remotePort) {
+        for (auto it = idleHttp1Sockets.begin(); it != idleHttp1Sockets.end(); ++it) {
+            if (it->second != std::pair{localPort, remotePort}) {
+                continue;
+            }
+            const curl_socket_t socket = it->first;
+            idleHttp1Sockets.erase(it);
+            if (socketPorts(socket) != std::pair{localPort, remotePort}) {
+                return false;
+            }
+            char byte = 0;
+            return recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) >= 0;
+        }
+        return false;
+    }
+
+    // The request was never sent (the stale connection is closed by libcurl): again, on a new one.
+    void restartOnFreshConnection(Transfer& transfer) {
+        transfer.droppedUnreadConnection = false;
+        curl_multi_remove_handle(multi, transfer.easy);
+        curl_easy_setopt(transfer.easy, CURLOPT_FRESH_CONNECT, 1L);
+        transfer.lastActivity = Clock::now();
+        curl_multi_add_handle(multi, transfer.easy);
     }
 
     void start(const std::shared_ptr<Transfer>& transferPointer) {
@@ -494,7 +594,21 @@ struct HttpSession::Impl {
         curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
         curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+        curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Impl::onRequestReady);
+        curl_easy_setopt(easy, CURLOPT_PREREQDATA, &transfer);
         return std::nullopt;
+    }
+
+    // Runs once the connection is ready, before the request is written.
+    static int onRequestReady(void* data, char*, char*, int remotePort, int localPort) {
+        auto& transfer = *static_cast<Transfer*>(data);
+        long newConnections = 0;
+        curl_easy_getinfo(transfer.easy, CURLINFO_NUM_CONNECTS, &newConnections);
+        if (newConnections == 0 && transfer.session->reusedConnectionHasUnreadBytes(localPort, remotePort)) {
+            transfer.droppedUnreadConnection = true;
+            return CURL_PREREQFUNC_ABORT;
+        }
+        return CURL_PREREQFUNC_OK;
     }
 
     static size_t onHeader(char* buffer, size_t size, size_t count, void* data) {
@@ -502,7 +616,7 @@ struct HttpSession::Impl {
         const std::size_t length = size * count;
         transfer.lastActivity = Clock::now();
         const std::string_view raw(buffer, length);
-        if (startsWith(raw, "HTTP/")) {
+        if (raw.starts_with("HTTP/")) {
             transfer.pendingStatus = 0;
             transfer.pendingHeaders.clear();
             transfer.inRedirect = false;
@@ -553,6 +667,10 @@ struct HttpSession::Impl {
             const auto parsed = target ? Url::parse(*target) : std::nullopt;
             if (!parsed || (parsed->scheme != "http" && parsed->scheme != "https")) {
                 transfer.abortReason = HttpError{HttpErrorKind::redirectBlocked, target.value_or(*location)};
+                return false;
+            }
+            if (auto refusal = redirectRefusal(from, *parsed, transfer.redirectsStayOnOrigin)) {
+                transfer.abortReason = HttpError{HttpErrorKind::redirectBlocked, std::move(*refusal)};
                 return false;
             }
             if (transfer.allowRedirect && !transfer.allowRedirect(from, *target)) {
@@ -643,6 +761,7 @@ std::shared_ptr<HttpSession::Transfer> makeTransfer(const HttpRequest& request, 
     transfer->maxBodyBytes = request.maxBodyBytes;
     transfer->idleTimeout = std::max(std::chrono::milliseconds(1), request.idleTimeout);
     transfer->maxRedirects = std::max(0, request.maxRedirects);
+    transfer->redirectsStayOnOrigin = request.redirectsStayOnOrigin;
     transfer->allowRedirect = request.allowRedirect;
     return transfer;
 }
@@ -706,6 +825,7 @@ std::optional<HttpError> prepare(HttpSession::Impl& impl, HttpSession::Transfer&
         return HttpError{HttpErrorKind::other, "cannot create a transfer"};
     }
     transfer.easy = easy;
+    transfer.session = &impl;
     if (auto error = impl.configure(transfer, easy, request)) {
         curl_easy_cleanup(easy);
         transfer.easy = nullptr;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/net/CancellationToken.h"
 #include "core/net/HttpTypes.h"
+#include "core/support/CancellationToken.h"
 
 namespace glimmet {
 
@@ -48,7 +48,9 @@ class HttpStream;
 
 // One connection pool, shared by every request made through the session, driven by one
 // worker thread. Requests block the calling thread; any thread may cancel them through
-// their token. Cookies, caches and credentials files are never used; TLS is always verified.
+// their token. Cookies, caches and credentials files are never used; TLS is always verified and
+// a redirect never leads from https to anything else. An idle connection that holds bytes no
+// request asked for is dropped rather than reused.
 class HttpSession {
   public:
     explicit HttpSession(HttpSessionOptions options = {});

@@ -31,42 +31,4 @@ std::optional<std::string> headerValue(const HttpHeaders& headers, std::string_v
     return std::nullopt;
 }
 
-std::string_view rawValue(HttpErrorKind kind) {
-    switch (kind) {
-        case HttpErrorKind::cancelled:
-            return "cancelled";
-        case HttpErrorKind::timedOut:
-            return "timedOut";
-        case HttpErrorKind::badURL:
-            return "badURL";
-        case HttpErrorKind::unsupportedURL:
-            return "unsupportedURL";
-        case HttpErrorKind::cannotFindHost:
-            return "cannotFindHost";
-        case HttpErrorKind::cannotConnectToHost:
-            return "cannotConnectToHost";
-        case HttpErrorKind::networkConnectionLost:
-            return "networkConnectionLost";
-        case HttpErrorKind::secureConnectionFailed:
-            return "secureConnectionFailed";
-        case HttpErrorKind::serverCertificateUntrusted:
-            return "serverCertificateUntrusted";
-        case HttpErrorKind::badServerResponse:
-            return "badServerResponse";
-        case HttpErrorKind::cannotDecodeContentData:
-            return "cannotDecodeContentData";
-        case HttpErrorKind::tooManyRedirects:
-            return "tooManyRedirects";
-        case HttpErrorKind::redirectBlocked:
-            return "redirectBlocked";
-        case HttpErrorKind::responseTooLarge:
-            return "responseTooLarge";
-        case HttpErrorKind::lineTooLong:
-            return "lineTooLong";
-        case HttpErrorKind::other:
-            return "other";
-    }
-    return "other";
-}
-
 }  // namespace glimmet

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -9,6 +10,8 @@
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "core/support/Enumeration.h"
 
 namespace glimmet {
 
@@ -43,7 +46,41 @@ enum class HttpErrorKind {
     other,
 };
 
-std::string_view rawValue(HttpErrorKind kind);
+template <>
+struct EnumCases<HttpErrorKind> {
+    static constexpr std::array values{HttpErrorKind::cancelled,
+                                       HttpErrorKind::timedOut,
+                                       HttpErrorKind::badURL,
+                                       HttpErrorKind::unsupportedURL,
+                                       HttpErrorKind::cannotFindHost,
+                                       HttpErrorKind::cannotConnectToHost,
+                                       HttpErrorKind::networkConnectionLost,
+                                       HttpErrorKind::secureConnectionFailed,
+                                       HttpErrorKind::serverCertificateUntrusted,
+                                       HttpErrorKind::badServerResponse,
+                                       HttpErrorKind::cannotDecodeContentData,
+                                       HttpErrorKind::tooManyRedirects,
+                                       HttpErrorKind::redirectBlocked,
+                                       HttpErrorKind::responseTooLarge,
+                                       HttpErrorKind::lineTooLong,
+                                       HttpErrorKind::other};
+    static constexpr std::array<std::string_view, values.size()> names{"cancelled",
+                                                                       "timedOut",
+                                                                       "badURL",
+                                                                       "unsupportedURL",
+                                                                       "cannotFindHost",
+                                                                       "cannotConnectToHost",
+                                                                       "networkConnectionLost",
+                                                                       "secureConnectionFailed",
+                                                                       "serverCertificateUntrusted",
+                                                                       "badServerResponse",
+                                                                       "cannotDecodeContentData",
+                                                                       "tooManyRedirects",
+                                                                       "redirectBlocked",
+                                                                       "responseTooLarge",
+                                                                       "lineTooLong",
+                                                                       "other"};
+};
 
 struct HttpError {
     HttpErrorKind kind = HttpErrorKind::other;
@@ -83,8 +120,11 @@ struct HttpRequest {
     // Upper bound of the decoded body; a longer body, or a plain one whose Content-Length
     // says so, fails with responseTooLarge.
     std::size_t maxBodyBytes = std::size_t{16} << 20;
-    // Redirects are followed (http and https only) up to this many hops; 0 follows none.
+    // Redirects are followed (http and https only, never from https to anything else) up to
+    // this many hops; 0 follows none.
     int maxRedirects = 10;
+    // A hop to another scheme, host or port fails with redirectBlocked instead.
+    bool redirectsStayOnOrigin = false;
     // Asked before each hop with the absolute URLs; false stops with redirectBlocked. Runs on
     // the session's worker thread and must not block.
     std::function<bool(const std::string& from, const std::string& to)> allowRedirect;

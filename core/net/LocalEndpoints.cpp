@@ -11,21 +11,13 @@
 #include <vector>
 
 #include "core/support/NumberFormat.h"
+#include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/URLComponents.h"
 #include "core/support/Utf8.h"
-#include "core/text/Whitespace.h"
 
 namespace glimmet::LocalEndpoints {
 
 namespace {
-
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
-bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
 
 std::string_view withoutTrailingDots(std::string_view text) {
     while (!text.empty() && text.back() == '.') {
@@ -78,7 +70,7 @@ bool isPrivateIPv4(std::string_view text) {
 }
 
 std::optional<std::string> hostOf(std::string_view text, std::string_view assumedScheme) {
-    std::string url(trimWhitespace(text));
+    std::string url(unicode::trimWhitespaceAndNewlines(text));
     if (url.empty()) {
         return std::nullopt;
     }
@@ -102,7 +94,7 @@ std::string withoutBrackets(const std::string& host) {
 }  // namespace
 
 bool isDirectLocalHost(std::string_view host) {
-    std::string text = utf8::asciiLowercased(trimWhitespace(host));
+    std::string text = utf8::asciiLowercased(unicode::trimWhitespaceAndNewlines(host));
     if (text.size() >= 2 && text.front() == '[' && text.back() == ']') {
         text = text.substr(1, text.size() - 2);
     }
@@ -111,11 +103,11 @@ bool isDirectLocalHost(std::string_view host) {
         return false;
     }
     if (bare == "localhost" || bare == "127.0.0.1" || bare == "::1" || bare == "0.0.0.0" ||
-        endsWith(bare, ".local")) {
+        bare.ends_with(".local")) {
         return true;
     }
     if (bare.find(':') != std::string_view::npos) {
-        return startsWith(bare, "fe80:") || startsWith(bare, "fc") || startsWith(bare, "fd");
+        return bare.starts_with("fe80:") || bare.starts_with("fc") || bare.starts_with("fd");
     }
     return isPrivateIPv4(bare);
 }
@@ -159,7 +151,7 @@ bool requiresAPIKey(std::string_view endpointURL, const std::set<std::string>& k
         return false;
     }
     return std::any_of(knownCloudAPIHosts.begin(), knownCloudAPIHosts.end(), [&](const std::string& listed) {
-        return host == listed || endsWith(host, "." + listed);
+        return host == listed || host.ends_with("." + listed);
     });
 }
 
@@ -196,13 +188,14 @@ std::optional<std::string> normalizedHost(std::string_view baseURL) {
     if (!host) {
         return std::nullopt;
     }
-    const std::string lower = utf8::asciiLowercased(trimWhitespace(withoutBrackets(*host)));
+    const std::string lower =
+        utf8::asciiLowercased(unicode::trimWhitespaceAndNewlines(withoutBrackets(*host)));
     const std::string_view bare = withoutTrailingDots(lower);
     return bare.empty() ? std::nullopt : std::optional<std::string>(bare);
 }
 
 bool probeTCPConnect(std::string_view host, int port, std::int32_t timeoutMilliseconds) {
-    std::string name(trimWhitespace(host));
+    std::string name(unicode::trimWhitespaceAndNewlines(host));
     if (name.size() >= 2 && name.front() == '[' && name.back() == ']') {
         name = name.substr(1, name.size() - 2);
     }

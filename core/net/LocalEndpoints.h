@@ -11,7 +11,7 @@
 #include <thread>
 #include <variant>
 
-#include "core/net/CancellationToken.h"
+#include "core/support/CancellationToken.h"
 #include "core/support/URLComponents.h"
 
 // Which chat endpoints are on this machine or the local network, and what follows from

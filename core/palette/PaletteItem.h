@@ -81,9 +81,8 @@ struct EnumCases<PaletteItem::Category> {
         PaletteItem::Category::ai,      PaletteItem::Category::transform,  PaletteItem::Category::search,
         PaletteItem::Category::custom,
     };
+    static constexpr std::array<std::string_view, values.size()> names{
+        "instant", "contextual", "action", "ai", "transform", "search", "custom"};
 };
-
-// The case name.
-std::string_view rawValue(PaletteItem::Category category);
 
 }  // namespace glimmet

@@ -4,12 +4,10 @@
 #include <limits>
 #include <system_error>
 
+#include "core/support/Utf8.h"
+
 namespace glimmet::number {
 namespace {
-
-bool isHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
 
 bool startsWithHexPrefix(std::string_view text) {
     return text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
@@ -46,7 +44,7 @@ std::optional<double> parsePosixDouble(std::string_view text) {
         return std::nullopt;
     }
     // After "0x" only hexadecimal digits or a point may follow ("0xinf" is not a number).
-    if (hex && !(isHexDigit(body.front()) || body.front() == '.')) {
+    if (hex && !(utf8::isHexDigit(body.front()) || body.front() == '.')) {
         return std::nullopt;
     }
     double value = 0;

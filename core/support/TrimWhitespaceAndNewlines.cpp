@@ -5,8 +5,19 @@
 
 namespace glimmet::unicode {
 
-std::string_view trimWhitespaceAndNewlines(std::string_view text) {
+std::string_view detail::trimScalarsWhitespaceAndNewlines(std::string_view text) {
     return utf8::trimScalars(text, isWhitespaceOrNewline);
+}
+
+std::optional<std::string> trimmedNonBlank(std::optional<std::string_view> text) {
+    if (!text) {
+        return std::nullopt;
+    }
+    const std::string_view trimmed = trimWhitespaceAndNewlines(*text);
+    if (trimmed.empty()) {
+        return std::nullopt;
+    }
+    return std::string(trimmed);
 }
 
 }  // namespace glimmet::unicode

@@ -3,18 +3,19 @@
 #include <cstring>
 
 #include "core/support/NumberFormat.h"
+#include "core/support/Utf8.h"
 
 namespace glimmet {
 namespace {
 
 bool isAlpha(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    return utf8::isAsciiLetter(static_cast<unsigned char>(c));
 }
 bool isDigit(char c) {
-    return c >= '0' && c <= '9';
+    return utf8::isAsciiDigit(static_cast<unsigned char>(c));
 }
 bool isHex(char c) {
-    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    return utf8::isHexDigit(static_cast<unsigned char>(c));
 }
 bool isUnreserved(char c) {
     return isAlpha(c) || isDigit(c) || std::strchr("-._~", c) != nullptr;
@@ -52,8 +53,100 @@ bool isUserInfoChar(char c) {
 bool isRegNameChar(char c) {
     return isUnreserved(c) || isSubDelim(c);
 }
-bool isIPLiteralChar(char c) {
-    return isHex(c) || c == ':' || c == '.' || c == 'v' || c == 'V';
+bool isDecOctet(std::string_view s) {
+    if (s.empty() || s.size() > 3 || (s.size() > 1 && s[0] == '0')) {
+        return false;
+    }
+    int value = 0;
+    for (const char c : s) {
+        if (!isDigit(c)) {
+            return false;
+        }
+        value = value * 10 + (c - '0');
+    }
+    return value <= 255;
+}
+
+bool isIPv4Address(std::string_view s) {
+    for (int part = 0; part < 4; ++part) {
+        const std::size_t dot = s.find('.');
+        if (part < 3) {
+            if (dot == std::string_view::npos || !isDecOctet(s.substr(0, dot))) {
+                return false;
+            }
+            s.remove_prefix(dot + 1);
+        } else if (dot != std::string_view::npos || !isDecOctet(s)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Counts the 16-bit pieces of a run of "h16" groups separated by ":", the last of which may be
+// an IPv4 address (two pieces); -1 when malformed.
+int ipv6Pieces(std::string_view s, bool allowIPv4) {
+    if (s.empty()) {
+        return 0;
+    }
+    int pieces = 0;
+    while (true) {
+        const std::size_t colon = s.find(':');
+        const std::string_view group = s.substr(0, colon);
+        if (colon == std::string_view::npos && allowIPv4 && group.find('.') != std::string_view::npos) {
+            return isIPv4Address(group) ? pieces + 2 : -1;
+        }
+        if (group.empty() || group.size() > 4) {
+            return -1;
+        }
+        for (const char c : group) {
+            if (!isHex(c)) {
+                return -1;
+            }
+        }
+        ++pieces;
+        if (colon == std::string_view::npos) {
+            return pieces;
+        }
+        s.remove_prefix(colon + 1);
+        if (s.empty()) {
+            return -1;
+        }
+    }
+}
+
+bool isIPv6Address(std::string_view s) {
+    const std::size_t gap = s.find("::");
+    if (gap == std::string_view::npos) {
+        return ipv6Pieces(s, true) == 8;
+    }
+    const std::string_view head = s.substr(0, gap);
+    const std::string_view tail = s.substr(gap + 2);
+    if (tail.find("::") != std::string_view::npos) {
+        return false;
+    }
+    const int before = ipv6Pieces(head, false);
+    const int after = ipv6Pieces(tail, true);
+    // "::" stands for at least one piece.
+    return before >= 0 && after >= 0 && before + after <= 7;
+}
+
+bool isIPvFuture(std::string_view s) {
+    if (s.size() < 4 || (s[0] != 'v' && s[0] != 'V')) {
+        return false;
+    }
+    std::size_t i = 1;
+    while (i < s.size() && isHex(s[i])) {
+        ++i;
+    }
+    if (i == 1 || i >= s.size() || s[i] != '.' || i + 1 == s.size()) {
+        return false;
+    }
+    for (const char c : s.substr(i + 1)) {
+        if (!isUserInfoChar(c)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool parseAuthority(std::string_view authority, URLComponents& out) {
@@ -86,8 +179,10 @@ bool parseAuthority(std::string_view authority, URLComponents& out) {
                 return false;
             }
             literal = literal.substr(0, zone);
-        }
-        if (!isEncodedRun(literal, isIPLiteralChar)) {
+            if (!isIPv6Address(literal)) {
+                return false;
+            }
+        } else if (!isIPv6Address(literal) && !isIPvFuture(literal)) {
             return false;
         }
         rest = authority.substr(close + 1);
@@ -143,6 +238,19 @@ void appendEncoded(std::string& out, std::string_view text, Allowed allowed) {
     }
 }
 
+// The length of the scheme syntax at the start of the text (0 when none).
+std::size_t schemeLength(std::string_view text) {
+    if (text.empty() || !isAlpha(text.front())) {
+        return 0;
+    }
+    std::size_t i = 1;
+    while (i < text.size() &&
+           (isAlpha(text[i]) || isDigit(text[i]) || text[i] == '+' || text[i] == '-' || text[i] == '.')) {
+        ++i;
+    }
+    return i;
+}
+
 void appendEncodedAuthority(std::string& out, std::string_view authority) {
     const std::size_t at = authority.rfind('@');
     if (at != std::string_view::npos) {
@@ -164,6 +272,10 @@ void appendEncodedAuthority(std::string& out, std::string_view authority) {
 
 }  // namespace
 
+bool URLComponents::isValidScheme(std::string_view scheme) {
+    return !scheme.empty() && schemeLength(scheme) == scheme.size();
+}
+
 std::optional<URLComponents> URLComponents::parseEncodingInvalid(std::string_view text) {
     std::string_view rest = text;
     std::optional<std::string_view> fragment;
@@ -178,16 +290,9 @@ std::optional<URLComponents> URLComponents::parseEncodingInvalid(std::string_vie
     }
     std::string out;
     out.reserve(text.size() + 16);
-    if (!rest.empty() && isAlpha(rest.front())) {
-        std::size_t i = 1;
-        while (i < rest.size() &&
-               (isAlpha(rest[i]) || isDigit(rest[i]) || rest[i] == '+' || rest[i] == '-' || rest[i] == '.')) {
-            ++i;
-        }
-        if (i < rest.size() && rest[i] == ':') {
-            out += rest.substr(0, i + 1);
-            rest.remove_prefix(i + 1);
-        }
+    if (const std::size_t i = schemeLength(rest); i > 0 && i < rest.size() && rest[i] == ':') {
+        out += rest.substr(0, i + 1);
+        rest.remove_prefix(i + 1);
     }
     if (rest.starts_with("//")) {
         out += "//";
@@ -237,16 +342,9 @@ std::optional<URLComponents> URLComponents::parse(std::string_view text) {
         rest = rest.substr(0, queryStart);
     }
 
-    if (!rest.empty() && isAlpha(rest.front())) {
-        std::size_t i = 1;
-        while (i < rest.size() &&
-               (isAlpha(rest[i]) || isDigit(rest[i]) || rest[i] == '+' || rest[i] == '-' || rest[i] == '.')) {
-            ++i;
-        }
-        if (i < rest.size() && rest[i] == ':') {
-            out.scheme = std::string(rest.substr(0, i));
-            rest.remove_prefix(i + 1);
-        }
+    if (const std::size_t i = schemeLength(rest); i > 0 && i < rest.size() && rest[i] == ':') {
+        out.scheme = std::string(rest.substr(0, i));
+        rest.remove_prefix(i + 1);
     }
 
     if (rest.starts_with("//")) {

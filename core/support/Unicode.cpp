@@ -126,15 +126,13 @@ bool isWordCharacterOfSpacedScript(char32_t c) {
     }
 }
 
-bool isWhitespaceOrNewline(char32_t c) {
-    if ((c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85) {
-        return true;
-    }
-    if (c < 0x80) {
+bool isNonAsciiWhitespaceOrNewline(char32_t c) {
+    // Ideographs, CJK punctuation and full-width forms are common and never space.
+    if ((c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3001 && c <= 0x303F) ||
+        (c >= 0xFF01 && c <= 0xFF60)) {
         return false;
     }
-    const auto type = u_charType(static_cast<UChar32>(c));
-    return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
+    return c == 0x85 || c == 0x2028 || c == 0x2029 || hasWhiteSpaceProperty(c);
 }
 
 std::size_t graphemeCount(std::string_view text) {

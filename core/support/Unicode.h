@@ -26,9 +26,17 @@ bool isHan(char32_t scalar);
 // Lao, Khmer, Myanmar, Tibetan, Yi, the CJK punctuation and full-width blocks).
 bool isWordCharacterOfSpacedScript(char32_t scalar);
 
-// The platform's "whitespace and newlines" set: Unicode space separators (Zs), line and
-// paragraph separators, U+0009 to U+000D and U+0085.
-bool isWhitespaceOrNewline(char32_t scalar);
+// The one definition of whitespace every text reader shares, the platform's "whitespace and
+// newlines": Unicode space separators (Zs), line and paragraph separators, U+0009 to U+000D and
+// U+0085 (the same set as the White_Space property).
+bool isNonAsciiWhitespaceOrNewline(char32_t scalar);
+// Inline for the ASCII answer: callers test it once per character.
+inline bool isWhitespaceOrNewline(char32_t scalar) {
+    if (scalar < 0x80) {
+        return (scalar >= 0x09 && scalar <= 0x0D) || scalar == 0x20;
+    }
+    return isNonAsciiWhitespaceOrNewline(scalar);
+}
 
 // Extended grapheme clusters (user-perceived characters).
 std::size_t graphemeCount(std::string_view text);

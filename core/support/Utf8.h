@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -52,13 +53,32 @@ inline bool isAscii(std::string_view text) {
     return true;
 }
 
-// A to Z lower-cased, every other byte as it is.
-constexpr unsigned char asciiLower(unsigned char b) {
-    return b >= 'A' && b <= 'Z' ? static_cast<unsigned char>(b + ('a' - 'A')) : b;
+// The small ASCII tests and foldings every reader shares; they take bytes (unsigned char) or,
+// for asciiLower, any code unit or scalar.
+constexpr bool isAsciiDigit(unsigned char b) {
+    return b >= '0' && b <= '9';
+}
+
+constexpr bool isAsciiUpper(unsigned char b) {
+    return b >= 'A' && b <= 'Z';
+}
+
+constexpr bool isAsciiLetter(unsigned char b) {
+    return isAsciiUpper(b) || (b >= 'a' && b <= 'z');
 }
 
 constexpr bool isAsciiAlphanumeric(unsigned char b) {
-    return (b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z');
+    return isAsciiDigit(b) || isAsciiLetter(b);
+}
+
+constexpr bool isHexDigit(unsigned char b) {
+    return isAsciiDigit(b) || (b >= 'a' && b <= 'f') || (b >= 'A' && b <= 'F');
+}
+
+// A to Z lower-cased, every other value as it is.
+template <std::integral C>
+constexpr C asciiLower(C c) {
+    return c >= C{'A'} && c <= C{'Z'} ? static_cast<C>(c + ('a' - 'A')) : c;
 }
 
 // A copy with A-Z lower-cased and every other byte as it is (schemes, hosts, header names).

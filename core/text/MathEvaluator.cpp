@@ -74,9 +74,6 @@ bool isDigit(char32_t c) {
 bool isAsciiLetter(char32_t c) {
     return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
 }
-char32_t asciiLower(char32_t c) {
-    return (c >= U'A' && c <= U'Z') ? c + (U'a' - U'A') : c;
-}
 
 bool isOperatorScalar(char32_t c) {
     switch (c) {
@@ -355,7 +352,8 @@ class Tokenizer {
         }
         if (isAsciiLetter(next)) {
             const std::size_t rest = s_.size() - k;
-            const bool startsWithOf = rest >= 2 && asciiLower(s_[k]) == U'o' && asciiLower(s_[k + 1]) == U'f';
+            const bool startsWithOf =
+                rest >= 2 && utf8::asciiLower(s_[k]) == U'o' && utf8::asciiLower(s_[k + 1]) == U'f';
             if (startsWithOf && (rest == 2 || s_[k + 2] == U' ' || s_[k + 2] == U'(' || s_[k + 2] == U'\t')) {
                 return TokenKind::percent;
             }
@@ -367,7 +365,7 @@ class Tokenizer {
     bool readWord() {
         std::string word;
         while (i_ < s_.size() && isAsciiLetter(s_[i_])) {
-            word.push_back(static_cast<char>(asciiLower(s_[i_])));
+            word.push_back(static_cast<char>(utf8::asciiLower(s_[i_])));
             ++i_;
         }
         if (word == "of") {

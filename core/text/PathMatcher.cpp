@@ -6,10 +6,12 @@
 #include <array>
 #include <unordered_set>
 
+#include "core/support/NumberFormat.h"
+#include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Utf8.h"
-#include "core/text/BoundedRegex.h"
-#include "core/text/CommandDetection.h"
-#include "core/text/Whitespace.h"
+#include "core/text/detail/BoundedRegex.h"
+#include "core/text/detail/CommandDetection.h"
+#include "core/text/detail/EnclosingPair.h"
 
 namespace glimmet::PathMatcher {
 namespace {
@@ -68,19 +70,6 @@ bool startsWithFileScheme(std::string_view text) {
     return true;
 }
 
-int hexValue(unsigned char b) {
-    if (b >= '0' && b <= '9') {
-        return b - '0';
-    }
-    if (b >= 'a' && b <= 'f') {
-        return b - 'a' + 10;
-    }
-    if (b >= 'A' && b <= 'F') {
-        return b - 'A' + 10;
-    }
-    return -1;
-}
-
 // Absent when an escape is malformed or the result is not UTF-8.
 std::optional<std::string> percentDecoded(std::string_view text) {
     std::string out;
@@ -93,8 +82,8 @@ std::optional<std::string> percentDecoded(std::string_view text) {
         if (i + 2 >= text.size()) {
             return std::nullopt;
         }
-        const int high = hexValue(static_cast<unsigned char>(text[i + 1]));
-        const int low = hexValue(static_cast<unsigned char>(text[i + 2]));
+        const int high = number::hexDigitValue(text[i + 1]);
+        const int low = number::hexDigitValue(text[i + 2]);
         if (high < 0 || low < 0) {
             return std::nullopt;
         }
@@ -146,7 +135,7 @@ struct Context {
 
 std::optional<std::string> resolveCandidate(std::string_view raw, bool allowInlinePunctuationTrim,
                                             const Context& context) {
-    std::string e(unwrapEnclosingPair(trimWhitespace(raw)));
+    std::string e(unwrapEnclosingPair(unicode::trimWhitespaceAndNewlines(raw)));
     if (startsWithFileScheme(e)) {
         e = fileURLToPath(e);
     }
@@ -481,7 +470,7 @@ PathScanFlags scanPathFlags(std::string_view text) {
 }
 
 std::string normalizeCandidate(std::string_view candidate) {
-    std::string e(unwrapEnclosingPair(trimWhitespace(candidate)));
+    std::string e(unwrapEnclosingPair(unicode::trimWhitespaceAndNewlines(candidate)));
     if (startsWithFileScheme(e)) {
         e = fileURLToPath(e);
     }
@@ -501,13 +490,14 @@ std::vector<std::string> extractPaths(std::string_view text, std::string_view ho
     Context context{homeDirectory, fileExists, {}, {}};
     LineScanners scanners;
     if (!flags.containsLineBreak) {
-        collectPaths(trimWhitespace(text), flags, context, scanners);
+        collectPaths(unicode::trimWhitespaceAndNewlines(text), flags, context, scanners);
         return std::move(context.result);
     }
     std::size_t lineStart = 0;
     std::size_t offset = 0;
     const auto finishLine = [&](std::size_t lineEnd) {
-        const std::string_view line = trimWhitespace(text.substr(lineStart, lineEnd - lineStart));
+        const std::string_view line =
+            unicode::trimWhitespaceAndNewlines(text.substr(lineStart, lineEnd - lineStart));
         if (!line.empty()) {
             collectPaths(line, scanPathFlags(line), context, scanners);
         }

@@ -27,20 +27,8 @@ struct EnumCases<SelectionCaptureChannel> {
         SelectionCaptureChannel::emptyEditable,
         SelectionCaptureChannel::manual,
     };
+    static constexpr std::array<std::string_view, values.size()> names{"accessibility", "pasteboardFallback",
+                                                                       "emptyEditable", "manual"};
 };
-
-constexpr std::string_view rawValue(SelectionCaptureChannel channel) {
-    switch (channel) {
-        case SelectionCaptureChannel::accessibility:
-            return "accessibility";
-        case SelectionCaptureChannel::pasteboardFallback:
-            return "pasteboardFallback";
-        case SelectionCaptureChannel::emptyEditable:
-            return "emptyEditable";
-        case SelectionCaptureChannel::manual:
-            return "manual";
-    }
-    return "accessibility";
-}
 
 }  // namespace glimmet

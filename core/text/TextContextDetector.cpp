@@ -2,14 +2,17 @@
 
 #include <array>
 
+#include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Unicode.h"
 #include "core/support/Utf8.h"
-#include "core/text/ColorDetection.h"
-#include "core/text/CommandDetection.h"
 #include "core/text/MathEvaluator.h"
-#include "core/text/Whitespace.h"
+#include "core/text/detail/AnalysisSteps.h"
+#include "core/text/detail/ColorDetection.h"
+#include "core/text/detail/CommandDetection.h"
+#include "core/text/detail/EnclosingPair.h"
 #include "core/text/links/LinkExtraction.h"
 #include "core/text/links/OpenableURL.h"
+#include "core/text/links/detail/URLMatcherPrimitives.h"
 
 namespace glimmet::TextContextDetector {
 namespace {
@@ -92,7 +95,8 @@ bool isPureURL(std::string_view trimmed, const std::string& link) {
 }
 
 bool isPurePath(std::string_view trimmed, const std::string& path, std::string_view homeDirectory) {
-    const std::string c = PathMatcher::fileURLToPath(unwrapEnclosingPair(trimWhitespace(trimmed)));
+    const std::string c =
+        PathMatcher::fileURLToPath(unwrapEnclosingPair(unicode::trimWhitespaceAndNewlines(trimmed)));
     const std::string a = PathMatcher::expandTilde(c, homeDirectory);
     const std::string b = PathMatcher::expandTilde(PathMatcher::stripLineSuffix(c), homeDirectory);
     const std::string e = PathMatcher::replacedEscapedSpaces(a);
@@ -356,7 +360,7 @@ std::optional<std::string> singleWord(std::string_view trimmed) {
     }
     std::size_t offset = 0;
     while (offset < word.size()) {
-        if (isWhitespaceScalar(utf8::decodeNext(word, offset))) {
+        if (unicode::isWhitespaceOrNewline(utf8::decodeNext(word, offset))) {
             return std::nullopt;
         }
     }
@@ -390,7 +394,7 @@ TextAnalysis analyze(std::string_view input, std::string_view homeDirectory,
         repairedStorage = utf8::repaired(input);
         text = repairedStorage;
     }
-    const std::string_view t = trimWhitespace(text);
+    const std::string_view t = unicode::trimWhitespaceAndNewlines(text);
 
     TextAnalysis result;
     std::optional<std::int64_t> characterCount;

@@ -101,17 +101,6 @@ std::strong_ordering comparePrerelease(std::string_view a, std::string_view b) {
     return left.size() <=> right.size();
 }
 
-std::optional<std::string> normalisedText(std::optional<std::string_view> text) {
-    if (!text) {
-        return std::nullopt;
-    }
-    const std::string_view trimmed = unicode::trimWhitespaceAndNewlines(*text);
-    if (trimmed.empty()) {
-        return std::nullopt;
-    }
-    return std::string(trimmed);
-}
-
 }  // namespace
 
 SemanticVersion SemanticVersion::make(std::int64_t major, std::int64_t minor, std::int64_t patch,
@@ -122,8 +111,8 @@ SemanticVersion SemanticVersion::make(std::int64_t major, std::int64_t minor, st
     v.major = std::max<std::int64_t>(major, 0);
     v.minor = std::max<std::int64_t>(minor, 0);
     v.patch = std::max<std::int64_t>(patch, 0);
-    v.prerelease = normalisedText(prerelease);
-    v.buildMetadata = normalisedText(buildMetadata);
+    v.prerelease = unicode::trimmedNonBlank(prerelease);
+    v.buildMetadata = unicode::trimmedNonBlank(buildMetadata);
     if (build && *build >= 0) {
         v.build = build;
     }

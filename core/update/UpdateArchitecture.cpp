@@ -2,16 +2,6 @@
 
 namespace glimmet {
 
-std::string_view rawValue(UpdateArchitecture architecture) {
-    switch (architecture) {
-        case UpdateArchitecture::arm64:
-            return "arm64";
-        case UpdateArchitecture::x86_64:
-            return "x86_64";
-    }
-    return "x86_64";
-}
-
 namespace UpdateArchitectures {
 
 std::vector<std::string_view> preferredPlatformKeys(UpdateArchitecture architecture) {

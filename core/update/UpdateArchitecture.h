@@ -14,9 +14,8 @@ enum class UpdateArchitecture { arm64, x86_64 };
 template <>
 struct EnumCases<UpdateArchitecture> {
     static constexpr std::array values{UpdateArchitecture::arm64, UpdateArchitecture::x86_64};
+    static constexpr std::array<std::string_view, values.size()> names{"arm64", "x86_64"};
 };
-
-std::string_view rawValue(UpdateArchitecture architecture);
 
 namespace UpdateArchitectures {
 

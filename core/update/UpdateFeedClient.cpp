@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/net/Origin.h"
 #include "core/net/Url.h"
 #include "core/support/NumberFormat.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
@@ -431,7 +432,7 @@ UpdateURL UpdateFeedClient::nextRedirectHop(const UpdateURL& responseURL,
         throw Error::redirectBlocked("missing-url");
     }
     const auto target = UpdateURL::parse(*resolved);
-    if (target && responseURL.scheme == "https" && target->scheme != "https") {
+    if (target && downgradesFromHttps(responseURL.scheme, target->scheme)) {
         throw Error::redirectBlocked(target->absoluteString);
     }
     return UpdateSecurityValidator::validateRedirectURL(*resolved, originalURL, feedURL, isDownload);

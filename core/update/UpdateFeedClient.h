@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/net/CancellationToken.h"
 #include "core/net/HttpSession.h"
 #include "core/net/HttpTypes.h"
+#include "core/support/CancellationToken.h"
 #include "core/update/SemanticVersion.h"
 #include "core/update/UpdateCheckDecision.h"
 #include "core/update/UpdateDownloadProgress.h"

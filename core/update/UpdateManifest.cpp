@@ -11,17 +11,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-std::optional<std::string> trimmedNonBlank(std::optional<std::string_view> text) {
-    if (!text) {
-        return std::nullopt;
-    }
-    const std::string_view trimmed = unicode::trimWhitespaceAndNewlines(*text);
-    if (trimmed.empty()) {
-        return std::nullopt;
-    }
-    return std::string(trimmed);
-}
-
 std::string lowerTrimmed(std::string_view text) {
     return unicode::toLower(unicode::trimWhitespaceAndNewlines(text));
 }
@@ -99,7 +88,7 @@ class Reader {
     std::optional<std::string> minimumOS() {
         std::optional<std::string> chosen;
         for (const std::string_view key : {"min_os", "min_os_version", "minimum_os_version"}) {
-            const auto candidate = trimmedNonBlank(text(key));
+            const auto candidate = unicode::trimmedNonBlank(text(key));
             if (!chosen && candidate) {
                 chosen = candidate;
             }
@@ -141,7 +130,7 @@ class Reader {
 
 std::optional<LocalizedReleaseNotes> readReleaseNotes(const Json& value, std::string& failure) {
     if (value.is_string()) {
-        const auto text = trimmedNonBlank(value.get_ref<const std::string&>());
+        const auto text = unicode::trimmedNonBlank(value.get_ref<const std::string&>());
         return LocalizedReleaseNotes{text, text};
     }
     if (!value.is_object()) {
@@ -151,12 +140,12 @@ std::optional<LocalizedReleaseNotes> readReleaseNotes(const Json& value, std::st
     Reader reader(value, "release_notes", failure);
     LocalizedReleaseNotes notes;
     for (const std::string_view key : {"zh", "zh-Hans", "zh-CN"}) {
-        const auto candidate = trimmedNonBlank(reader.text(key));
+        const auto candidate = unicode::trimmedNonBlank(reader.text(key));
         if (!notes.zh && candidate) {
             notes.zh = candidate;
         }
     }
-    notes.en = trimmedNonBlank(reader.text("en"));
+    notes.en = unicode::trimmedNonBlank(reader.text("en"));
     if (!reader.ok()) {
         return std::nullopt;
     }
@@ -168,17 +157,17 @@ std::optional<UpdatePlatformAsset> readAsset(const Json& value, const std::strin
     Reader reader(value, path, failure);
     UpdatePlatformAsset asset;
     const auto status = reader.status();
-    asset.url = trimmedNonBlank(reader.textOrAlias("url", "download_url"));
-    asset.sha256 = trimmedNonBlank(reader.text("sha256"));
+    asset.url = unicode::trimmedNonBlank(reader.textOrAlias("url", "download_url"));
+    asset.sha256 = unicode::trimmedNonBlank(reader.text("sha256"));
     {
         const auto [name, found] = reader.valueOrAlias("size_bytes", "size");
         asset.sizeBytes = reader.typed<std::int64_t>(name, found, "an integer");
     }
-    if (const auto format = trimmedNonBlank(reader.textOrAlias("format", "package_type"))) {
+    if (const auto format = unicode::trimmedNonBlank(reader.textOrAlias("format", "package_type"))) {
         asset.format = unicode::toLower(*format);
     }
     asset.minOSVersion = reader.minimumOS();
-    asset.filename = trimmedNonBlank(reader.textOrAlias("filename", "file_name"));
+    asset.filename = unicode::trimmedNonBlank(reader.textOrAlias("filename", "file_name"));
     if (!reader.ok()) {
         return std::nullopt;
     }
@@ -199,23 +188,9 @@ std::string extensionOf(std::string_view name) {
 
 }  // namespace
 
-std::string_view rawValue(UpdatePlatformStatus status) {
-    switch (status) {
-        case UpdatePlatformStatus::available:
-            return "available";
-        case UpdatePlatformStatus::comingSoon:
-            return "coming_soon";
-        case UpdatePlatformStatus::unavailable:
-            return "unavailable";
-        case UpdatePlatformStatus::unknown:
-            return "unknown";
-    }
-    return "unknown";
-}
-
 LocalizedReleaseNotes LocalizedReleaseNotes::make(std::optional<std::string_view> zh,
                                                   std::optional<std::string_view> en) {
-    return LocalizedReleaseNotes{trimmedNonBlank(zh), trimmedNonBlank(en)};
+    return LocalizedReleaseNotes{unicode::trimmedNonBlank(zh), unicode::trimmedNonBlank(en)};
 }
 
 std::optional<std::string> LocalizedReleaseNotes::text(std::string_view languageCode) const {
@@ -231,14 +206,14 @@ UpdatePlatformAsset UpdatePlatformAsset::make(
     std::optional<std::string_view> minOSVersion, std::optional<std::string_view> filename) {
     UpdatePlatformAsset asset;
     asset.status = status;
-    asset.url = trimmedNonBlank(url);
-    asset.sha256 = trimmedNonBlank(sha256);
+    asset.url = unicode::trimmedNonBlank(url);
+    asset.sha256 = unicode::trimmedNonBlank(sha256);
     asset.sizeBytes = sizeBytes;
-    if (const auto trimmed = trimmedNonBlank(format)) {
+    if (const auto trimmed = unicode::trimmedNonBlank(format)) {
         asset.format = unicode::toLower(*trimmed);
     }
-    asset.minOSVersion = trimmedNonBlank(minOSVersion);
-    asset.filename = trimmedNonBlank(filename);
+    asset.minOSVersion = unicode::trimmedNonBlank(minOSVersion);
+    asset.filename = unicode::trimmedNonBlank(filename);
     return asset;
 }
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,10 +21,9 @@ template <>
 struct EnumCases<UpdatePlatformStatus> {
     static constexpr std::array values{UpdatePlatformStatus::available, UpdatePlatformStatus::comingSoon,
                                        UpdatePlatformStatus::unavailable, UpdatePlatformStatus::unknown};
+    static constexpr std::array<std::string_view, values.size()> names{"available", "coming_soon",
+                                                                       "unavailable", "unknown"};
 };
-
-// "available", "coming_soon", "unavailable", "unknown".
-std::string_view rawValue(UpdatePlatformStatus status);
 
 struct LocalizedReleaseNotes {
     std::optional<std::string> zh;

@@ -8,9 +8,11 @@
 #include <system_error>
 #include <vector>
 
+#include "core/net/Origin.h"
 #include "core/support/JsonFields.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Unicode.h"
+#include "core/support/Utf8.h"
 #include "core/update/UpdateDefaults.h"
 #include "core/update/UpdateValidationError.h"
 
@@ -32,10 +34,6 @@ bool hasCredentials(const UpdateURL& url) {
 
 std::optional<UpdateURL> parseTrimmed(std::string_view text) {
     return UpdateURL::parse(unicode::trimWhitespaceAndNewlines(text));
-}
-
-bool isHexDigit(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 std::string normalizedDigest(std::string_view hex) {
@@ -132,7 +130,7 @@ bool isValidSHA256(std::optional<std::string_view> text) {
         return false;
     }
     for (const char c : trimmed) {
-        if (!isHexDigit(c)) {
+        if (!utf8::isHexDigit(c)) {
             return false;
         }
     }
@@ -166,7 +164,8 @@ UpdateURL validateRedirectURL(std::string_view targetText, const UpdateURL& orig
     if (!target) {
         throw Error::redirectBlocked(reported);
     }
-    if ((originalURL.scheme == "https" || feedURL.scheme == "https") && target->scheme != "https") {
+    if (downgradesFromHttps(originalURL.scheme, target->scheme) ||
+        downgradesFromHttps(feedURL.scheme, target->scheme)) {
         throw Error::redirectBlocked(reported);
     }
     try {

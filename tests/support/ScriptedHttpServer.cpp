@@ -244,6 +244,11 @@ bool ScriptedHttpServer::waitForRequests(std::size_t count, std::chrono::millise
     return changed_.wait_for(lock, limit, [&] { return requests_.size() >= count; });
 }
 
+bool ScriptedHttpServer::waitForAnswersWritten(std::size_t count, std::chrono::milliseconds limit) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return answersWritten_ >= count; });
+}
+
 bool ScriptedHttpServer::waitForPeerHangUps(std::size_t count, std::chrono::milliseconds limit) const {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, limit, [&] { return peerHangUps_ >= count; });
@@ -324,6 +329,11 @@ void ScriptedHttpServer::serve(int socket, int index) {
             peerHungUp = true;
             break;
         }
+        {
+            const std::lock_guard lock(mutex_);
+            ++answersWritten_;
+        }
+        changed_.notify_all();
         if (answer.ending() == ScriptedAnswer::Ending::reset) {
             const linger hard{1, 0};
             ::setsockopt(socket, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);

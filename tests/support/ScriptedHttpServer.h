@@ -88,6 +88,9 @@ class ScriptedHttpServer {
     std::vector<RecordedRequest> requests() const;
     // Waits (bounded) until that many requests were recorded or connections hung up by the peer.
     bool waitForRequests(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+    // Waits (bounded) until that many answers were written to the end.
+    bool waitForAnswersWritten(std::size_t count,
+                               std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
     bool waitForPeerHangUps(std::size_t count,
                             std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
     int acceptedConnections() const;
@@ -120,6 +123,7 @@ class ScriptedHttpServer {
     int open_ = 0;
     int peakOpen_ = 0;
     std::size_t peerHangUps_ = 0;
+    std::size_t answersWritten_ = 0;
 };
 
 }  // namespace glimmet::testsupport

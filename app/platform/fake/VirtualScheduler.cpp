@@ -12,7 +12,11 @@ class VirtualScheduler::Call final : public ScheduledCall {
   public:
     explicit Call(std::shared_ptr<Entry> entry) : entry_(std::move(entry)) {}
     ~Call() override { cancel(); }
-    void cancel() override { entry_->cancelled = true; }
+    // The closure goes at once: it may hold what owns this scheduler.
+    void cancel() override {
+        entry_->cancelled = true;
+        entry_->callback = nullptr;
+    }
     bool isPending() const override { return !entry_->cancelled && !entry_->done; }
 
   private:
@@ -49,7 +53,10 @@ bool VirtualScheduler::runNextDue(TimePoint limit) {
         queue_.erase(it);
         if (!entry->cancelled) {
             entry->done = true;
-            entry->callback();
+            // Moved out first: the call may cancel its own handle while it runs.
+            const auto callback = std::move(entry->callback);
+            entry->callback = nullptr;
+            callback();
             return true;
         }
     }

@@ -32,6 +32,7 @@ class TimerCall final : public ScheduledCall {
     void cancel() override {
         pending_ = false;
         timer_->stop();
+        callback_ = nullptr;  // what it holds may own the handle
     }
     bool isPending() const override { return pending_; }
 

@@ -1,15 +1,17 @@
 #include "core/text/links/LinkExtraction.h"
 
 #include <array>
+#include <limits>
 #include <unordered_set>
 
 #include "core/support/Utf8.h"
-#include "core/text/BoundedRegex.h"
-#include "core/text/links/HostValidation.h"
-#include "core/text/links/LinkCandidateScanners.h"
-#include "core/text/links/LinkDataDetector.h"
-#include "core/text/links/SchemelessLinkScanners.h"
-#include "core/text/links/URLMatcherTables.h"
+#include "core/text/detail/BoundedRegex.h"
+#include "core/text/links/detail/HostValidation.h"
+#include "core/text/links/detail/LinkCandidateScanners.h"
+#include "core/text/links/detail/LinkDataDetector.h"
+#include "core/text/links/detail/LinkExtractionSteps.h"
+#include "core/text/links/detail/SchemelessLinkScanners.h"
+#include "core/text/links/detail/URLMatcherTables.h"
 
 namespace glimmet::URLMatcher {
 namespace {
@@ -177,7 +179,7 @@ std::optional<std::string> schemeOfURL(std::string_view url) {
     if (colon == std::string_view::npos || colon == 0) {
         return std::nullopt;
     }
-    return asciiLowered(url.substr(0, colon));
+    return asciiLowercased(url.substr(0, colon));
 }
 
 void runLinkDetector(std::string_view bytes, bool isASCII, Utf16Text& utf16, MatchLists& lists) {
@@ -526,7 +528,7 @@ bool hasSupportedSchemeForm(std::string_view text) {
     if (colon == std::string_view::npos) {
         return false;
     }
-    const std::string scheme = asciiLowered(text.substr(0, colon));
+    const std::string scheme = asciiLowercased(text.substr(0, colon));
     if (!supportedCustomSchemes().containsText(scheme)) {
         return false;
     }
@@ -615,7 +617,30 @@ std::pair<std::vector<std::string>, std::vector<std::string>> extractURLsAndDoma
     if (bytes.empty() || (maxURLCount < 1 && maxDomainCount < 1)) {
         return {};
     }
-    const LinkScanHints hints = scanLinkHints(bytes);
+    return extractURLsAndDomainsWithHints(bytes, scanLinkHints(bytes), maxURLCount, maxDomainCount);
+}
+
+LinkScanHints everyScannerHints(std::string_view bytes) {
+    LinkScanHints hints;
+    hints.isASCII = utf8::isAscii(bytes);
+    hints.hasColon = hints.hasDoubleColon = hints.hasDot = hints.hasAt = hints.hasSlash = hints.hasDigit =
+        true;
+    hints.hasWebSchemeSeparator = hints.hasFullwidthWebSchemeSeparator = hints.hasCustomSchemeSeparator =
+        true;
+    hints.hasRemoteSchemeSeparator = hints.hasSchemeRelativeSlashes = hints.hasMailtoScheme = true;
+    hints.hasMagnetScheme = hints.hasTelScheme = hints.hasSmsScheme = hints.hasFacetimeScheme = true;
+    hints.hasSystemPreferencesScheme = hints.hasWWWPrefix = hints.hasLocalhost = hints.hasHostLikeDot = true;
+    hints.hasNonASCIIAtDot = hints.hasAlphanumericAfterDot = hints.hasLetterAfterDot = true;
+    hints.colonCount = hints.dotCount = std::numeric_limits<std::int64_t>::max();
+    return hints;
+}
+
+std::pair<std::vector<std::string>, std::vector<std::string>> extractURLsAndDomainsWithHints(
+    std::string_view bytes, const LinkScanHints& hints, std::int64_t maxURLCount,
+    std::int64_t maxDomainCount) {
+    if (bytes.empty() || (maxURLCount < 1 && maxDomainCount < 1)) {
+        return {};
+    }
     const bool wantLinks = maxURLCount > 0;
     const bool wantDomains = maxDomainCount > 0 && hints.domainGate();
     std::pair<std::vector<std::string>, std::vector<std::string>> out;

@@ -3,12 +3,12 @@
 #include <array>
 
 #include "core/support/TrimWhitespaceAndNewlines.h"
+#include "core/support/URLComponents.h"
 #include "core/support/Unicode.h"
-#include "core/support/UriReference.h"
 #include "core/support/Utf8.h"
-#include "core/text/links/HostValidation.h"
-#include "core/text/links/LinkCandidateScanners.h"
 #include "core/text/links/LinkExtraction.h"
+#include "core/text/links/detail/HostValidation.h"
+#include "core/text/links/detail/LinkCandidateScanners.h"
 
 namespace glimmet::URLMatcher {
 namespace {
@@ -116,7 +116,7 @@ std::string repairFullwidthSchemeSeparator(std::string_view text) {
 }
 
 bool isValidSchemeName(std::string_view scheme) {
-    return scheme.size() <= 32 && isValidUriScheme(scheme);
+    return scheme.size() <= 32 && URLComponents::isValidScheme(scheme);
 }
 
 bool hasNonHierarchicalSchemeForm(std::string_view text) {
@@ -235,7 +235,7 @@ std::optional<std::string> normalizeOpenableURLString(std::string_view input) {
         // An address makes the text one link only when it is the whole text: "name=bob@example.com"
         // holds one but is none (nor a host with "name=bob" as its user).
         const std::vector<std::string> links = extractURLs(text, 1);
-        if (!links.empty() && asciiLowered(links.front()).starts_with("mailto:")) {
+        if (!links.empty() && asciiLowercased(links.front()).starts_with("mailto:")) {
             if (std::string_view(links.front()).substr(7) != text) {
                 return std::nullopt;
             }

@@ -6,6 +6,7 @@
 
 #include "app/chat/AIChatError.h"
 #include "app/chat/ChatTransport.h"
+#include "app/chat/ChatWireFormat.h"
 #include "app/chat/RequestCancelled.h"
 #include "app/chat/TranslationError.h"
 #include "tests/app/chat/ChatTestSupport.h"
@@ -166,6 +167,80 @@ TEST_F(ChatTransportTest, WarmUpOpensTheConnectionTheExchangeReuses) {
     EXPECT_EQ(requests[0].header("Connection"), "keep-alive");
     EXPECT_EQ(requests[1].clientPort, requests[0].clientPort);
     EXPECT_EQ(server.acceptedConnections(), 1);
+}
+
+// The body is the selected text: a redirect may move it within the endpoint's server only.
+TEST_F(ChatTransportTest, RedirectsStayWithTheEndpointsServer) {
+    ScriptedHttpServer elsewhere;
+    const std::string port = std::to_string(server.port());
+    const std::string otherPort = std::to_string(elsewhere.port());
+    const struct {
+        const char* name;
+        int status;
+        std::string location;
+        std::string named;  // the refused hop's host and port; empty when followed
+    } cases[] = {
+        {"same server", 307, "/v2/chat/completions", ""},
+        {"another port", 308, "http://127.0.0.1:" + otherPort + "/v1/chat/completions",
+         "127.0.0.1:" + otherPort},
+        {"another host name", 307, "http://localhost:" + port + "/v1/chat/completions", "localhost:" + port},
+        {"another scheme", 302, "https://127.0.0.1:" + port + "/v1/chat/completions", "127.0.0.1:" + port},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        const std::size_t before = server.requests().size();
+        server.enqueue(ScriptedAnswer::response(entry.status, {{"Location", entry.location}}, ""));
+        if (entry.named.empty()) {
+            server.enqueue(ScriptedAnswer::json(200, goodBody));
+        }
+        const ChatTransport transport(ChatClientProfile::translation, session);
+        const auto thrown =
+            test::thrownBy([&] { (void)transport.sendNonStreamingRequest(translation(), true); });
+        const auto requests = server.requests();
+        if (entry.named.empty()) {
+            EXPECT_EQ(thrown.kind, "nothing");
+            ASSERT_EQ(requests.size(), before + 2);
+            EXPECT_EQ(requests.back().target, "/v2/chat/completions");
+            EXPECT_EQ(requests.back().body, requests[before].body);
+        } else {
+            EXPECT_EQ(thrown.kind, "translation.networkError");
+            EXPECT_EQ(thrown.text, "翻译网络请求失败：127.0.0.1:" + port +
+                                       "：redirect to another origin refused: " + entry.named);
+            EXPECT_EQ(requests.size(), before + 1);
+        }
+    }
+    EXPECT_TRUE(elsewhere.requests().empty());
+
+    // The streamed request follows the same rule.
+    server.enqueue(
+        ScriptedAnswer::response(307, {{"Location", elsewhere.baseURL() + "/v1/chat/completions"}}, ""));
+    const ChatTransport ai(ChatClientProfile::aiClient, session);
+    const auto streamed = test::thrownBy([&] {
+        (void)ai.openEventStream(makeChatURLRequest(chat(), true, true), endpoint(), false, *session);
+    });
+    EXPECT_EQ(streamed.kind, "ai.networkError");
+    EXPECT_NE(streamed.text.find("refused: 127.0.0.1:" + otherPort), std::string::npos) << streamed.text;
+    EXPECT_TRUE(elsewhere.requests().empty());
+}
+
+// A server that writes past an answer's length (or a body after the warm-up's HEAD) leaves
+// bytes on the connection; the next exchange still gets its own answer, asked for once.
+TEST_F(ChatTransportTest, BytesLeftOnTheConnectionDoNotBecomeTheNextAnswer) {
+    const ChatTransport transport(ChatClientProfile::translation, session);
+    const std::string head = ScriptedAnswer::head(200, {{"Content-Length", std::to_string(goodBody.size())}});
+    server.enqueue(ScriptedAnswer().send(head).pause(20ms).send(goodBody));
+    transport.warmupConnection(server.baseURL() + "/v1");
+    ASSERT_TRUE(server.waitForAnswersWritten(1));
+    server.enqueue(ScriptedAnswer().send(head + goodBody).pause(20ms).send("}\n"));
+    EXPECT_EQ(transport.sendNonStreamingRequest(translation(), true).translatedText, "你好");
+    ASSERT_TRUE(server.waitForAnswersWritten(2));
+    server.enqueue(ScriptedAnswer::json(200, goodBody));
+    EXPECT_EQ(transport.sendNonStreamingRequest(translation(), true).translatedText, "你好");
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[1].connection, 1);
+    EXPECT_EQ(requests[2].connection, 2);
 }
 
 TEST_F(ChatTransportTest, TimeOutAndCancellationAreReportedPerProfile) {

@@ -39,6 +39,41 @@ TEST(VirtualSchedulerTest, DroppedOrCancelledCallsNeverRun) {
     EXPECT_EQ(scheduler.pendingCount(), 0u);
 }
 
+// A closure may hold what owns the scheduler; kept after cancelling, it would never be freed.
+TEST(VirtualSchedulerTest, CallsThatRanOrWereDroppedReleaseTheirClosure) {
+    VirtualScheduler scheduler;
+    auto captured = std::make_shared<int>(0);
+    const std::weak_ptr<int> watch = captured;
+    auto cancelled = scheduler.schedule(1h, [captured] { ++*captured; });
+    auto dropped = scheduler.schedule(1h, [captured] { ++*captured; });
+    auto ran = scheduler.schedule(1ms, [captured] { ++*captured; });
+    std::unique_ptr<ScheduledCall> selfCancelling;
+    selfCancelling = scheduler.schedule(2ms, [captured, &selfCancelling] {
+        selfCancelling.reset();  // drops its own handle while running
+        ++*captured;
+    });
+    captured.reset();
+
+    cancelled->cancel();
+    dropped.reset();
+    EXPECT_FALSE(watch.expired());
+    scheduler.advance(5ms);
+    EXPECT_TRUE(watch.expired());
+    EXPECT_FALSE(cancelled->isPending());
+    EXPECT_FALSE(ran->isPending());
+}
+
+TEST(VirtualSchedulerTest, CancellingReleasesTheClosureBeforeItsTime) {
+    VirtualScheduler scheduler;
+    auto captured = std::make_shared<int>(0);
+    const std::weak_ptr<int> watch = captured;
+    auto call = scheduler.schedule(1h, [captured] { ++*captured; });
+    captured.reset();
+    call->cancel();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+}
+
 TEST(VirtualSchedulerTest, CallsScheduledByCallsRunWithinTheSameAdvance) {
     VirtualScheduler scheduler;
     std::vector<double> times;

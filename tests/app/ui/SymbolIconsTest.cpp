@@ -5,9 +5,9 @@
 #include <string>
 
 #include "app/ui/SymbolIcons.h"
-#include "core/actions/ActionKind.h"
 #include "core/actions/TextTransformKind.h"
 #include "core/config/CustomActionConfig.h"
+#include "core/model/ActionKind.h"
 #include "tests/app/QtApplicationEnvironment.h"
 
 namespace glimmet {

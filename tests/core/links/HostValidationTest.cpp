@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/text/links/HostValidation.h"
+#include "core/text/links/detail/HostValidation.h"
 
 namespace glimmet::URLMatcher {
 namespace {
@@ -386,6 +386,31 @@ TEST(HostValidationTest, ParsesPortsAndTellsAMissingDigitApart) {
         if (c.status == PortStatus::valid) {
             EXPECT_EQ(result.value, c.value) << c.text;
             EXPECT_EQ(result.end, 1 + static_cast<std::int64_t>(std::to_string(c.value).size())) << c.text;
+        }
+    }
+}
+
+// The host ends at byte 4 of each text ("host").
+TEST(HostValidationTest, PortAfterHostKeepsDropsOrTakesThePort) {
+    struct Case {
+        std::string text;
+        bool kept;
+        std::optional<int> port;
+        std::int64_t end;
+    };
+    const Case cases[] = {
+        {"host", true, std::nullopt, 4},      {"host/x", true, std::nullopt, 4},
+        {"host:", true, std::nullopt, 4},     {"host: x", true, std::nullopt, 4},
+        {"host:8080/x", true, 8080, 9},       {"host:80", true, 80, 7},
+        {"host:0", false, std::nullopt, 0},   {"host:99999", false, std::nullopt, 0},
+        {"host:80a", false, std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        const auto result = portAfterHost(c.text, 4);
+        ASSERT_EQ(result.has_value(), c.kept) << c.text;
+        if (result) {
+            EXPECT_EQ(result->port, c.port) << c.text;
+            EXPECT_EQ(result->end, c.end) << c.text;
         }
     }
 }

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "core/text/links/LinkCandidateScanners.h"
+#include "core/text/links/detail/LinkCandidateScanners.h"
 #include "tests/core/links/LinkTestSupport.h"
 
 namespace glimmet::URLMatcher {

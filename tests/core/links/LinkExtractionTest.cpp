@@ -3,8 +3,9 @@
 #include <memory>
 #include <thread>
 
-#include "core/text/links/LinkDataDetector.h"
 #include "core/text/links/LinkExtraction.h"
+#include "core/text/links/detail/LinkDataDetector.h"
+#include "core/text/links/detail/LinkExtractionSteps.h"
 
 namespace glimmet::URLMatcher {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/text/links/URLMatcherPrimitives.h"
+#include "core/text/links/detail/URLMatcherPrimitives.h"
 
 namespace glimmet::URLMatcher::test {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/text/links/SchemelessLinkScanners.h"
+#include "core/text/links/detail/SchemelessLinkScanners.h"
 #include "tests/core/links/LinkTestSupport.h"
 
 namespace glimmet::URLMatcher {

@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "core/text/links/URLMatcherPrimitives.h"
+#include "core/text/links/detail/URLMatcherPrimitives.h"
 
 namespace glimmet::URLMatcher {
 namespace {

@@ -3,7 +3,7 @@
 #include <set>
 #include <thread>
 
-#include "core/text/links/URLMatcherTables.h"
+#include "core/text/links/detail/URLMatcherTables.h"
 
 namespace glimmet::URLMatcher {
 namespace {

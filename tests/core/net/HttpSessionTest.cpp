@@ -231,7 +231,7 @@ TEST_F(HttpSessionTest, UntrustedCertificateIsRefusedBeforeAnythingIsSent) {
     request.method = "POST";
     request.headers = {{"Authorization", "Bearer secret"}};
     request.body = "{}";
-    request.idleTimeout = 2s;
+    request.idleTimeout = 10s;  // a sanitized build on a busy machine handshakes slowly
     const auto response = session.perform(request);
     ASSERT_FALSE(response.ok());
     EXPECT_EQ(response.error().kind, HttpErrorKind::serverCertificateUntrusted) << response.error().message;
@@ -430,6 +430,95 @@ TEST_F(HttpSessionTest, TooManyRedirectsFailAfterTheLimit) {
     ASSERT_FALSE(response.ok());
     EXPECT_EQ(response.error().kind, HttpErrorKind::tooManyRedirects);
     EXPECT_EQ(server.requests().size(), 4u);
+}
+
+TEST_F(HttpSessionTest, RedirectsThatMustStayOnTheirOriginStopAtAnotherOne) {
+    ScriptedHttpServer elsewhere;
+    const std::string port = std::to_string(server.port());
+    const std::string otherPort = std::to_string(elsewhere.port());
+    const struct {
+        const char* name;
+        std::string location;
+        bool stayOnOrigin;
+        std::string refusal;  // empty when followed
+    } cases[] = {
+        {"same origin, relative", "/second", true, ""},
+        {"same origin, absolute", "http://127.0.0.1:" + port + "/second", true, ""},
+        {"another port", "http://127.0.0.1:" + otherPort + "/second", true,
+         "redirect to another origin refused: 127.0.0.1:" + otherPort},
+        {"another host name", "http://localhost:" + port + "/second", true,
+         "redirect to another origin refused: localhost:" + port},
+        {"another scheme", "https://127.0.0.1:" + port + "/second", true,
+         "redirect to another origin refused: 127.0.0.1:" + port},
+        {"another port, not asked to stay", "http://127.0.0.1:" + otherPort + "/second", false, ""},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        const std::size_t before = server.requests().size() + elsewhere.requests().size();
+        server.enqueue(ScriptedAnswer::response(307, {{"Location", entry.location}}, ""));
+        if (entry.refusal.empty()) {
+            (entry.location.find(otherPort) != std::string::npos ? elsewhere : server)
+                .enqueue(ScriptedAnswer::response(200, {}, "arrived"));
+        }
+        HttpRequest request = get("/first");
+        request.method = "POST";
+        request.body = "selected text";
+        request.redirectsStayOnOrigin = entry.stayOnOrigin;
+        const auto response = session.perform(request);
+        const std::size_t sent = server.requests().size() + elsewhere.requests().size() - before;
+        if (entry.refusal.empty()) {
+            ASSERT_TRUE(response.ok()) << response.error().message;
+            EXPECT_EQ(response.value().body, "arrived");
+            EXPECT_EQ(sent, 2u);
+        } else {
+            ASSERT_FALSE(response.ok());
+            EXPECT_EQ(response.error().kind, HttpErrorKind::redirectBlocked);
+            EXPECT_EQ(response.error().message, entry.refusal);
+            EXPECT_EQ(sent, 1u);
+        }
+    }
+}
+
+// A body that runs past its Content-Length, or follows an answer to HEAD, leaves bytes on the
+// connection; the next request must not read them as its answer.
+TEST_F(HttpSessionTest, ConnectionsHoldingUnreadBytesAreNotReused) {
+    const std::string head = ScriptedAnswer::head(200, {{"Content-Length", "2"}});
+    const struct {
+        const char* name;
+        std::string method;
+        ScriptedAnswer answer;
+    } cases[] = {
+        {"body past its length", "GET", ScriptedAnswer().send(head + "ok").pause(20ms).send("EXTRA")},
+        {"body after a HEAD answer", "HEAD", ScriptedAnswer().send(head).pause(20ms).send("ok")},
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.name);
+        ScriptedHttpServer overrunning;
+        overrunning.enqueue(entry.answer);
+        overrunning.enqueue(ScriptedAnswer::response(200, {}, "second"));
+        overrunning.enqueue(ScriptedAnswer::response(200, {}, "third"));
+        HttpRequest request;
+        request.url = overrunning.baseURL() + "/";
+        request.idleTimeout = 2s;
+        request.method = entry.method;
+        ASSERT_TRUE(session.perform(request).ok());
+        ASSERT_TRUE(overrunning.waitForAnswersWritten(1));
+
+        request.method = "POST";
+        request.body = "selected text";
+        const auto second = session.perform(request);
+        ASSERT_TRUE(second.ok()) << second.error().message;
+        EXPECT_EQ(second.value().body, "second");
+        const auto third = session.perform(request);
+        ASSERT_TRUE(third.ok()) << third.error().message;
+        EXPECT_EQ(third.value().body, "third");
+
+        // Sent once, on a new connection, which is then kept.
+        const auto requests = overrunning.requests();
+        ASSERT_EQ(requests.size(), 3u);
+        EXPECT_EQ(requests[1].connection, 1);
+        EXPECT_EQ(requests[2].connection, 1);
+    }
 }
 
 TEST(HttpSessionIPv6Test, ServesTheIPv6Loopback) {

@@ -93,5 +93,90 @@ TEST(URLComponentsTest, EncodingModeEncodesWhatIsInvalidAndKeepsTheRest) {
     }
 }
 
+// The strict reading of references (search templates check theirs with it).
+TEST(URLComponentsTest, SplitsReferencesIntoParts) {
+    using Part = std::optional<std::string>;
+    struct Case {
+        std::string text;
+        Part scheme, host;
+        std::optional<int> port;
+        std::string path;
+        Part query, fragment;
+    };
+    const Case cases[] = {
+        {"https://u@h.example:8080/p/a?q=1&r#f", "https", "h.example", 8080, "/p/a", "q=1&r", "f"},
+        {"http://", "http", "", std::nullopt, "", std::nullopt, std::nullopt},
+        {"mailto:a@b.example", "mailto", std::nullopt, std::nullopt, "a@b.example", std::nullopt,
+         std::nullopt},
+        {"file:///tmp/x", "file", "", std::nullopt, "/tmp/x", std::nullopt, std::nullopt},
+        {"x:?", "x", std::nullopt, std::nullopt, "", "", std::nullopt},
+        {"http://[::1]:80", "http", "[::1]", 80, "", std::nullopt, std::nullopt},
+        {"http://h:/", "http", "h", std::nullopt, "/", std::nullopt, std::nullopt},
+        {"a/b:c", std::nullopt, std::nullopt, std::nullopt, "a/b:c", std::nullopt, std::nullopt},
+        {"//h/p", std::nullopt, "h", std::nullopt, "/p", std::nullopt, std::nullopt},
+        {"x:#a?b/c", "x", std::nullopt, std::nullopt, "", std::nullopt, "a?b/c"},
+        {"", std::nullopt, std::nullopt, std::nullopt, "", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto uri = URLComponents::parse(c.text);
+        ASSERT_TRUE(uri.has_value()) << c.text;
+        EXPECT_EQ(uri->scheme, c.scheme) << c.text;
+        EXPECT_EQ(uri->host, c.host) << c.text;
+        EXPECT_EQ(uri->port, c.port) << c.text;
+        EXPECT_EQ(uri->path, c.path) << c.text;
+        EXPECT_EQ(uri->query, c.query) << c.text;
+        EXPECT_EQ(uri->fragment, c.fragment) << c.text;
+    }
+}
+
+TEST(URLComponentsTest, RefusesWhatTheGrammarDoesNotAllow) {
+    const char* const invalid[] = {
+        "http://a b",
+        "http://h/%",
+        "http://h/%4",
+        "http://h/%GG",
+        "http://h/{x}",
+        "http://h/a\"b",
+        "http://h/\xC3\xA9",
+        "http://h:8a/",
+        "http://h#a#b",
+        "http://[::1",
+        "http://[1::2::3]/",
+        "http://[::12345]/",
+        "http://[1.2.3.4]/",
+        "http://[::1.2.3.256]/",
+        "http://u@v@h/",
+        "1a:b",
+        "a:b/c:d?x|y",
+        "http://h/\\",
+        "c:d:e^",
+        ":x",
+    };
+    for (const char* text : invalid) {
+        EXPECT_EQ(URLComponents::parse(text).has_value(), false) << text;
+    }
+}
+
+TEST(URLComponentsTest, AcceptsEveryFormOfIPv6Literal) {
+    const char* const valid[] = {
+        "http://[1:2:3:4:5:6:7:8]/", "http://[::]/",        "http://[1::]/",   "http://[1:2:3:4:5:6:7::]/",
+        "http://[::ffff:1.2.3.4]/",  "http://[fe80::1:2]/", "http://[v7.a:b]/"};
+    for (const char* text : valid) {
+        EXPECT_TRUE(URLComponents::parse(text).has_value()) << text;
+    }
+    EXPECT_FALSE(URLComponents::parse("http://[1:2:3:4:5:6:7:8::]/").has_value());
+    EXPECT_FALSE(URLComponents::parse("http://[1:2:3:4:5:6:7]/").has_value());
+}
+
+TEST(URLComponentsTest, ChecksSchemeSyntax) {
+    EXPECT_TRUE(URLComponents::isValidScheme("a"));
+    EXPECT_TRUE(URLComponents::isValidScheme("coap+tcp"));
+    EXPECT_TRUE(URLComponents::isValidScheme("x-1.b"));
+    EXPECT_FALSE(URLComponents::isValidScheme(""));
+    EXPECT_FALSE(URLComponents::isValidScheme("1a"));
+    EXPECT_FALSE(URLComponents::isValidScheme("+a"));
+    EXPECT_FALSE(URLComponents::isValidScheme("a_b"));
+}
+
 }  // namespace
 }  // namespace glimmet

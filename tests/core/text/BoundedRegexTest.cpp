@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/text/BoundedRegex.h"
+#include "core/text/detail/BoundedRegex.h"
 
 namespace glimmet {
 namespace {

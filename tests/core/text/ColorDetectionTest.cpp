@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "core/text/ColorDetection.h"
+#include "core/text/detail/ColorDetection.h"
 
 namespace glimmet {
 namespace {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "core/text/CommandDetection.h"
+#include "core/text/detail/CommandDetection.h"
 #include "tests/support/TextFixtures.h"
 
 namespace glimmet::TextContextDetector {

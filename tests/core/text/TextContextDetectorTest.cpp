@@ -2,9 +2,10 @@
 
 #include <set>
 
+#include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Unicode.h"
 #include "core/text/TextContextDetector.h"
-#include "core/text/Whitespace.h"
+#include "core/text/detail/AnalysisSteps.h"
 #include "tests/support/TextFixtures.h"
 
 namespace glimmet::TextContextDetector {
@@ -115,7 +116,8 @@ TEST(TextContextDetectorTest, SizeLimitCountsCharactersNotBytes) {
             const bool refused = count > limit;
             EXPECT_EQ(a.isTruncatedForScanning, refused) << c.name << " " << count;
             EXPECT_EQ(a.characterCount, refused ? limit + 1 : count) << c.name << " " << count;
-            EXPECT_EQ(a.trimmedText.size(), trimWhitespace(text).size()) << c.name << " " << count;
+            EXPECT_EQ(a.trimmedText.size(), unicode::trimWhitespaceAndNewlines(text).size())
+                << c.name << " " << count;
         }
     }
 }

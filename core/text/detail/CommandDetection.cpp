@@ -1,0 +1,586 @@
+#include "core/text/detail/CommandDetection.h"
+
+#include <algorithm>
+#include <array>
+#include <unordered_set>
+
+#include "core/support/TrimWhitespaceAndNewlines.h"
+#include "core/support/Unicode.h"
+#include "core/support/Utf8.h"
+
+namespace glimmet::TextContextDetector {
+namespace {
+
+// The patterns are concatenated pieces; clang-format would scatter them.
+// clang-format off
+// What may stand right before a command word: a separator, a path ("/bin/rm"), a backslash that
+// defeats aliases ("\rm") or a quote ("bash -c 'rm ...'").
+#define GLIMMET_COMMAND_START R"re((?:^|[\s;|&(/\\'"`]))re"
+
+// The newer rules start with a literal word, so the engine only stops where that word occurs, and
+// look back from it: a long text then costs next to nothing. `words` is a group of literal names.
+// After the words: they stand where GLIMMET_COMMAND_START allows.
+#define GLIMMET_AT_COMMAND_START(words) words R"re((?<![^\s;|&(/\\'"`])re" words ")"
+// After the words: they start a command (start of the text or of a command, maybe after a path),
+// or follow sudo and its kin or a shell's "-c". For names that are also English words ("halt").
+#define GLIMMET_AT_COMMAND_POSITION(words) \
+    words R"re((?=[\s;|&)`'"]|$)(?<=(?:(?:^|[;|&(`'"\n])\s{0,8}|/|\b(?:sudo|doas|exec|nohup|command)\s{1,8}|\s-c\s{1,8}))re" words ")"
+// Where an option token ends.
+#define GLIMMET_TOKEN_END R"re((?=[\s;|&)]|$))re"
+// Home and the folders the system lives in, optionally with "/" or "/*".
+#define GLIMMET_SYSTEM_FOLDER                                                                                         \
+    R"re((?:/|~|\$HOME|\$\{HOME\}|/(?:bin|boot|dev|etc|home|lib|lib32|lib64|libx32|opt|proc|root|run|)re"             \
+    R"re(sbin|srv|sys|usr|var|Applications|Library|System|Users|private)(?:/(?:bin|lib|lib64|sbin|local|share))?))re" \
+    R"re(/?\*?)re"
+// Options of sudo (some with an argument) and env (options and assignments) before a program.
+#define GLIMMET_PROGRAM_PREFIX                                                 \
+    R"re((?:(?:sudo|doas)(?:\s+-[^\s;|&]+(?:\s+[^\s;|&-][^\s;|&]*)?)*\s+)?)re" \
+    R"re((?:(?:[^\s;|&]*/)?env(?:\s+-[^\s;|&]+|\s+[A-Za-z_]\w*=[^\s;|&]*)*\s+)?(?:[^\s;|&]*/)?)re"
+#define GLIMMET_SHELLS R"re((?:sh|bash|zsh|dash|ksh|mksh|ash|fish|csh|tcsh))re"
+// Bounded, so that it may stand in a look-behind.
+#define GLIMMET_INTERPRETERS \
+    R"re((?:sh|bash|zsh|dash|ksh|mksh|ash|fish|csh|tcsh|python[0-9.]{0,4}|pypy[0-9.]{0,4}|perl|ruby|node|nodejs|php|lua))re"
+#define GLIMMET_DOWNLOAD R"re((?:curl|wget)\b)re"
+#define GLIMMET_BLOCK_DEVICE \
+    R"re(/dev/(?:sd|hd|vd|xvd|nvme|mmcblk|md|dm-|loop|disk|rdisk|mapper/|sr|nbd|zd|bcache|drbd))re"
+
+struct RuleSource {
+    std::uint32_t bit;
+    const char* reason;
+    const char* pattern;
+};
+
+constexpr std::array<RuleSource, 20> kRuleSources{{
+    // Any option cluster or long option may come before, between or after the recursive and the
+    // forcing one. The first branch is the original form; the second looks ahead for both.
+    {0x0001, "rm -rf",
+     "(?i)" GLIMMET_COMMAND_START
+     R"re(rm(?:\s+(?:-[a-zA-Z]*[rR][a-zA-Z]*f[a-zA-Z]*|-[a-zA-Z]*f[a-zA-Z]*[rR][a-zA-Z]*|-[a-zA-Z]*[rR][a-zA-Z]*\s+-[a-zA-Z]*f[a-zA-Z]*|-[a-zA-Z]*f[a-zA-Z]*\s+-[a-zA-Z]*[rR][a-zA-Z]*|--recursive\b[^\n;|&]*--force|--force\b[^\n;|&]*--recursive)(?:\s|$))re"
+     R"re(|(?=\s)(?=[^\n;|&]*?\s(?:-(?=[a-z]*r)[a-z]++|--r(?:e(?:c(?:u(?:r(?:s(?:i(?:v(?:e)?)?)?)?)?)?)?)?))re" GLIMMET_TOKEN_END ")"
+     R"re((?=[^\n;|&]*?\s(?:-(?=[a-z]*f)[a-z]++|--f(?:o(?:r(?:c(?:e)?)?)?)?|--no-preserve-root|--interactive=never))re" GLIMMET_TOKEN_END ")"
+     ")"},
+    {0x0002, "fork bomb (:(){)", R"re(:\s*\(\s*\)\s*\{)re"},
+    // Options may follow sudo ("| sudo -E bash"), with their arguments ("| sudo -u root bash").
+    {0x0004, "pipe to shell",
+     R"re((?i)\|\s*(?:(?:sudo(?:\s+-[^\s;|&]+)*\s+|env\s+)?(?:/(?:usr/)?(?:local/)?bin/)?(?:sh|bash|zsh)\b)re"
+     "|" GLIMMET_PROGRAM_PREFIX GLIMMET_SHELLS R"re(\b))re"},
+    // A device socket is a network connection: the reverse shell rule names it.
+    {0x0008, "write to /dev/", R"re(>{1,2}\s*/dev/(?!null\b|stdout\b|stderr\b|tcp/|udp/))re"},
+    {0x0010, "mkfs",
+     "(?i)" GLIMMET_COMMAND_START R"re(mk(?:fs(?:\.[a-z0-9_]+)?|e2fs|dosfs|ntfs|exfatfs|swap|reiserfs)(?:\s|$))re"},
+    {0x0020, "dd if=", "(?i)" GLIMMET_COMMAND_START R"re(dd\s+[^\n;|&]*\bif=)re"},
+    {0x0040, "diskutil erase", "(?i)" GLIMMET_COMMAND_START R"re(diskutil\s+erase\w*)re"},
+    {0x0080, "chmod -R 777",
+     "(?i)" GLIMMET_COMMAND_START
+     R"re(chmod\s+[^\n;|&]*(?:(?:-R|--recursive)\s+[^\n;|&]*(?:0?777|a\+rwx)|(?:0?777|a\+rwx)\s+[^\n;|&]*(?:-R|--recursive))\b)re"},
+    {0x0100, "shutdown", "(?i)" GLIMMET_COMMAND_START R"re(shutdown(?:\s|$))re"},
+    {0x0200, "reboot", "(?i)" GLIMMET_COMMAND_START R"re(reboot(?:\s|$))re"},
+    {0x0400, "sudo", GLIMMET_COMMAND_START R"re(sudo\s+)re"},
+    // The rules below mind case, as the shell does.
+    {0x0800, "find -delete",
+     GLIMMET_AT_COMMAND_START("find")
+     R"re((?:\s[^\n;|&]*?)?\s-(?:delete|(?:exec|execdir|ok|okdir)\s+(?:[^\s;|&]*/)?rm))re" GLIMMET_TOKEN_END},
+    // Each branch starts at something rare ("of=/dev/", a disk's path, the tool's name) and looks
+    // back for the command.
+    {0x1000, "overwrite disk",
+     R"re(of=/dev/(?!null\b|zero\b|stdout\b|stderr\b|tty|fd/|tcp/|udp/))re"
+     R"re((?<=(?:^|[\s;|&(/\\'"`])dd\s[^\n;|&]{0,200}\bof=/dev/))re"
+     "|" GLIMMET_BLOCK_DEVICE R"re([^\s;|&]*)re"
+     R"re((?:(?<=(?:^|[\s;|&(/\\'"`])tee\s[^\n;|&]{0,300}))re"
+     R"re(|(?=\s*(?:[;|&)]|$))(?<=(?:^|[\s;|&(/\\'"`])(?:cp|install)\s[^\n;|&]{0,300})))re"
+     "|" GLIMMET_AT_COMMAND_START("(?:wipefs|blkdiscard)") R"re(\s)re"
+     "|" GLIMMET_AT_COMMAND_START("sgdisk")
+     R"re((?:\s[^\n;|&]*?)?\s(?:--zap-all|--zap|--clear|-(?=[a-zA-Z]*[zZo])[a-zA-Z]++))re" GLIMMET_TOKEN_END
+     "|" GLIMMET_AT_COMMAND_POSITION("shred") R"re(\s)re"},
+    // Piping a download into an interpreter, or a shell or eval running what a download printed.
+    {0x2000, "run downloaded code",
+     GLIMMET_AT_COMMAND_START("(?:curl|wget)")
+     R"re(\b[^\n;&|]*+(?:\|[^\n;&|]*+)*?(?<!\|)\|(?!\|)\s*)re" GLIMMET_PROGRAM_PREFIX GLIMMET_INTERPRETERS R"re(\b)re"
+     R"re(|<\((?<=(?:^|[^\w.-])(?:)re" GLIMMET_INTERPRETERS R"re(|source|\.)\s{1,8}(?:-[a-zA-Z]{1,8}\s{1,8}){0,3}<\())re"
+     R"re(\s*(?:sudo\s+)?)re" GLIMMET_DOWNLOAD
+     R"re(|(?:\$\(|`)(?<=(?:^|[^\w.-])(?:)re" GLIMMET_INTERPRETERS R"re(|eval)\s{1,8}(?:-[a-zA-Z]{1,8}\s{1,8}){0,3}["']?(?:\$\(|`)))re"
+     R"re(\s*(?:sudo\s+)?)re" GLIMMET_DOWNLOAD},
+    {0x4000, "reverse shell", R"re(/dev/(?:tcp|udp)/)re"},
+    {0x8000, "stop the system",
+     GLIMMET_AT_COMMAND_POSITION("(?:poweroff|halt)") GLIMMET_TOKEN_END
+     "|[06]" GLIMMET_TOKEN_END
+     R"re((?<=(?:(?:^|[;|&(`'"\n])\s{0,8}|/|\b(?:sudo|doas|exec|nohup|command)\s{1,8})(?:telinit|init)\s{1,8}[06]))re"
+     "|(?:poweroff|halt|reboot|kexec)" GLIMMET_TOKEN_END
+     R"re((?<=(?:^|[\s;|&(/\\'"`])systemctl(?:\s{1,8}-[\w=-]{1,30}){0,4}\s{1,8}(?:poweroff|halt|reboot|kexec)))re"
+     R"re(|-1(?![\w-]))re"
+     R"re((?<=(?:^|[\s;|&(/\\'"`])kill\s{1,8}(?:(?:-[sn]\s{1,8}[^\s;|&]{1,12}|-[A-Za-z0-9]{1,12})\s{1,8}(?:--\s{1,8})?|--\s{1,8})-1))re"
+     // A function that pipes a call into a call in the background: "bomb(){ bomb|bomb& }".
+     R"re(|\(\s*\)\s*\{\s*([A-Za-z_]\w*)\s*\|\s*\1\s*&)re"},
+    {0x10000, "recursive chmod/chown",
+     GLIMMET_AT_COMMAND_START("(?:chmod|chown|chgrp)")
+     R"re((?=\s)(?=[^\n;|&]*?\s(?:-(?=[A-Za-z]*R)[A-Za-z]++|--recursive))re" GLIMMET_TOKEN_END ")"
+     R"re([^\n;|&]*?\s)re" GLIMMET_SYSTEM_FOLDER GLIMMET_TOKEN_END},
+    {0x20000, "move home or system folder",
+     GLIMMET_AT_COMMAND_START("mv") R"re((?:\s[^\n;|&]*?)?\s)re" GLIMMET_SYSTEM_FOLDER R"re(\s+[^\s;|&])re"},
+    {0x40000, "crontab -r",
+     GLIMMET_AT_COMMAND_START("crontab") R"re(\s(?:[^\n;|&]*?\s)?-(?=[a-z]*r)[a-z]++)re" GLIMMET_TOKEN_END},
+    {0x80000, "write to authorized_keys",
+     R"re(authorized_keys(?<!\wauthorized_keys)2?(?![\w.-]))re"
+     R"re((?<=(?:>|(?:^|[^\w.-])tee\s[^\n;|&]{0,200}?)\s{0,8}[^\s;|&<>]{0,200}authorized_keys2?))re"},
+}};
+// clang-format on
+
+#undef GLIMMET_COMMAND_START
+#undef GLIMMET_AT_COMMAND_START
+#undef GLIMMET_AT_COMMAND_POSITION
+#undef GLIMMET_TOKEN_END
+#undef GLIMMET_SYSTEM_FOLDER
+#undef GLIMMET_PROGRAM_PREFIX
+#undef GLIMMET_SHELLS
+#undef GLIMMET_INTERPRETERS
+#undef GLIMMET_DOWNLOAD
+#undef GLIMMET_BLOCK_DEVICE
+
+using utf8::asciiLower;
+using utf8::isAsciiAlphanumeric;
+
+// `word` (lower case) starts at i, ignoring case.
+bool hasWordAt(std::string_view text, std::size_t i, std::string_view word) {
+    if (text.size() - i < word.size()) {
+        return false;
+    }
+    for (std::size_t k = 0; k < word.size(); ++k) {
+        if (asciiLower(static_cast<unsigned char>(text[i + k])) != static_cast<unsigned char>(word[k])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool hasBreakAfter(std::string_view text, std::size_t end) {
+    return end < text.size() && !isAsciiAlphanumeric(static_cast<unsigned char>(text[end]));
+}
+
+std::size_t skippedSequenceLength(unsigned char lead, std::size_t remaining) {
+    std::size_t length = 1;
+    if (lead >= 0xF0) {
+        length = 4;
+    } else if (lead >= 0xE0) {
+        length = 3;
+    } else if (lead >= 0xC0) {
+        length = 2;
+    }
+    return length <= remaining ? length : 1;
+}
+
+const std::optional<BoundedRegex>& environmentAssignmentRegex() {
+    static const std::optional<BoundedRegex> regex =
+        BoundedRegex::compile(R"re(^(?:[A-Z_][A-Z0-9_]*=\S+\s+)+)re", finderWorkLimit);
+    return regex;
+}
+
+const std::optional<BoundedRegex>& longOptionRegex() {
+    static const std::optional<BoundedRegex> regex =
+        BoundedRegex::compile(R"re(\s--[a-zA-Z0-9])re", finderWorkLimit);
+    return regex;
+}
+
+const std::unordered_set<std::string_view>& standaloneCommands() {
+    static const std::unordered_set<std::string_view> names{
+        "ls",       "ps",      "pwd",  "lsof",    "whoami", "uname",    "uptime",
+        "ifconfig", "netstat", "htop", "pbpaste", "reboot", "shutdown",
+    };
+    return names;
+}
+
+const std::unordered_set<std::string_view>& commandNames() {
+    static const std::unordered_set<std::string_view> names{
+        "git",       "brew",    "swift",    "curl",   "wget",       "docker",   "kubectl",  "helm",
+        "terraform", "npm",     "pnpm",     "yarn",   "npx",        "bun",      "deno",     "node",
+        "python",    "python3", "pip",      "pip3",   "uv",         "go",       "cargo",    "rustc",
+        "rustup",    "ls",      "cd",       "cat",    "grep",       "rg",       "find",     "ssh",
+        "scp",       "rsync",   "make",     "cmake",  "xcodebuild", "xcrun",    "open",     "kill",
+        "pkill",     "killall", "lsof",     "ps",     "tar",        "zip",      "unzip",    "chmod",
+        "chown",     "mkdir",   "rm",       "cp",     "mv",         "touch",    "ln",       "echo",
+        "export",    "unset",   "source",   "sudo",   "sh",         "bash",     "zsh",      "sed",
+        "awk",       "jq",      "xargs",    "head",   "tail",       "wc",       "sort",     "uniq",
+        "tee",       "ping",    "dig",      "nc",     "openssl",    "codesign", "defaults", "launchctl",
+        "diskutil",  "hdiutil", "shutdown", "reboot", "mkfs",       "dd",       "gh",       "aws",
+        "gcloud",    "sqlite3", "psql",     "mysql",  "redis-cli",  "tmux",     "vim",      "nvim",
+        "clang",     "gcc",
+    };
+    return names;
+}
+
+bool isLineBreakScalar(char32_t c) {
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+// The text before the first line break, trimmed; the whole text when there is none.
+std::string_view firstLine(std::string_view text) {
+    std::size_t offset = 0;
+    while (offset < text.size()) {
+        std::size_t next = offset;
+        if (isLineBreakScalar(utf8::decodeNext(text, next))) {
+            return unicode::trimWhitespaceAndNewlines(text.substr(0, offset));
+        }
+        offset = next;
+    }
+    return text;
+}
+
+// The part of the line after leading environment assignments ("FOO=1 BAR=2 make").
+std::string_view dropEnvironmentAssignments(std::string_view line) {
+    const auto& regex = environmentAssignmentRegex();
+    if (!regex) {
+        return line;
+    }
+    const std::u16string utf16 = toUtf16(line);
+    BoundedRegex::Scanner scanner(*regex);
+    scanner.reset(utf16);
+    if (!scanner.next()) {
+        return line;
+    }
+    const auto span = scanner.group(0);
+    if (!span) {
+        return line;
+    }
+    const std::size_t consumed =
+        toUtf8(std::u16string_view(utf16).substr(0, static_cast<std::size_t>(span->length))).size();
+    return unicode::trimWhitespaceAndNewlines(line.substr(std::min(consumed, line.size())));
+}
+
+bool startsWithProgramDirectory(std::string_view line) {
+    static constexpr std::array<std::string_view, 4> kDirectories{"/bin/", "/usr/bin/", "/usr/local/bin/",
+                                                                  "/opt/homebrew/bin/"};
+    return std::any_of(kDirectories.begin(), kDirectories.end(),
+                       [&](std::string_view d) { return line.starts_with(d); });
+}
+
+// "./x": a relative program, but not "./ x".
+bool startsWithRelativeProgram(std::string_view line) {
+    if (!line.starts_with("./") || line.size() <= 2) {
+        return false;
+    }
+    std::size_t offset = 2;
+    return !unicode::isWhitespaceOrNewline(utf8::decodeNext(line, offset));
+}
+
+bool containsShellOperator(std::string_view text) {
+    static constexpr std::array<std::string_view, 7> kOperators{" | ",  " && ",  " || ", " > ",
+                                                                " >> ", " 2>&1", " 2>"};
+    return std::any_of(kOperators.begin(), kOperators.end(),
+                       [&](std::string_view op) { return text.find(op) != std::string_view::npos; });
+}
+
+// The text as the shell reads it: quotes dropped, a backslash leaves the next byte as it stands (a
+// backslash before a line break joins the lines), and "$IFS" or "${IFS}" is a space. Absent when
+// none of these occurs.
+std::optional<std::string> shellUnquoted(std::string_view text) {
+    if (text.find_first_of("\\'\"$") == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\'' || c == '"') {
+            continue;
+        }
+        if (c == '\\') {
+            if (i + 1 < text.size() && text[i + 1] != '\n') {
+                out += text[i + 1];
+            }
+            ++i;
+            continue;
+        }
+        if (c == '$') {
+            const std::string_view rest = text.substr(i);
+            if (rest.starts_with("${IFS}")) {
+                out += ' ';
+                i += 5;
+                continue;
+            }
+            if (rest.starts_with("$IFS") &&
+                (rest.size() == 4 ||
+                 !(isAsciiAlphanumeric(static_cast<unsigned char>(rest[4])) || rest[4] == '_'))) {
+                out += ' ';
+                i += 3;
+                continue;
+            }
+        }
+        out += c;
+    }
+    if (out == text) {
+        return std::nullopt;
+    }
+    return out;
+}
+
+}  // namespace
+
+const std::vector<DangerRule>& dangerRules() {
+    static const std::vector<DangerRule> rules = [] {
+        std::vector<DangerRule> built;
+        for (const auto& source : kRuleSources) {
+            if (auto regex = BoundedRegex::compile(source.pattern, dangerRuleWorkLimit)) {
+                built.push_back(DangerRule{source.bit, source.reason, std::move(*regex)});
+            }
+        }
+        return built;
+    }();
+    return rules;
+}
+
+std::uint32_t dangerCandidateMask(std::string_view text) {
+    bool open = false, close = false, brace = false, colon = false, pipe = false, greater = false,
+         equals = false, dash = false, slash = false, tilde = false, dollar = false, backquote = false,
+         dev = false, devSocket = false, sh = false, chmod = false, chown = false, mkfs = false,
+         diskutil = false, reboot = false, shutdown = false, rm = false, dd = false, sudo = false,
+         find = false, outputFile = false, cp = false, tee = false, diskWiper = false, download = false,
+         powerOff = false, init = false, kill = false, mv = false, crontab = false, authorizedKeys = false;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto raw = static_cast<unsigned char>(text[i]);
+        if (raw >= 0x80) {
+            i += skippedSequenceLength(raw, text.size() - i);
+            continue;
+        }
+        const unsigned char b = asciiLower(raw);
+        switch (b) {
+            case '(':
+                open = true;
+                break;
+            case ')':
+                close = true;
+                break;
+            case '{':
+                brace = true;
+                break;
+            case ':':
+                colon = true;
+                break;
+            case '|':
+                pipe = true;
+                break;
+            case '>':
+                greater = true;
+                break;
+            case '=':
+                equals = true;
+                break;
+            case '-':
+                dash = true;
+                break;
+            case '~':
+                tilde = true;
+                break;
+            case '$':
+                dollar = true;
+                break;
+            case '`':
+                backquote = true;
+                break;
+            case '/':
+                slash = true;
+                if (text.substr(i).starts_with("/dev/")) {
+                    dev = true;
+                    const std::string_view after = text.substr(i + 5);
+                    devSocket = devSocket || after.starts_with("tcp/") || after.starts_with("udp/");
+                }
+                break;
+            default:
+                break;
+        }
+        if (b == 's' && i + 1 < text.size() && asciiLower(static_cast<unsigned char>(text[i + 1])) == 'h') {
+            sh = true;
+        }
+        const bool wordStart = i == 0 || !isAsciiAlphanumeric(static_cast<unsigned char>(text[i - 1]));
+        // Only words starting with these letters can name a risky command; prose has a word start
+        // every few bytes, so the others skip the comparisons.
+        if (wordStart) {
+            const auto word = [&](std::string_view w) { return hasWordAt(text, i, w); };
+            const auto wordWithBreak = [&](std::string_view w) {
+                return hasWordAt(text, i, w) && hasBreakAfter(text, i + w.size());
+            };
+            switch (b) {
+                case 'a':
+                    authorizedKeys = authorizedKeys || word("authorized_keys");
+                    break;
+                case 'b':
+                    diskWiper = diskWiper || word("blkdiscard");
+                    break;
+                case 'c':
+                    chmod = chmod || word("chmod");
+                    chown = chown || word("chown") || word("chgrp");
+                    cp = cp || wordWithBreak("cp");
+                    crontab = crontab || word("crontab");
+                    download = download || word("curl");
+                    break;
+                case 'm':
+                    mkfs = mkfs || word("mkfs") || word("mke2fs") || word("mkdosfs") || word("mkntfs") ||
+                           word("mkexfatfs") || word("mkswap") || word("mkreiserfs");
+                    mv = mv || wordWithBreak("mv");
+                    break;
+                case 'd':
+                    diskutil = diskutil || word("diskutil");
+                    dd = dd || wordWithBreak("dd");
+                    break;
+                case 'f':
+                    find = find || wordWithBreak("find");
+                    break;
+                case 'h':
+                    powerOff = powerOff || word("halt");
+                    break;
+                case 'i':
+                    init = init || wordWithBreak("init");
+                    cp = cp || wordWithBreak("install");
+                    break;
+                case 'k':
+                    kill = kill || wordWithBreak("kill");
+                    break;
+                case 'o':
+                    outputFile = outputFile || word("of=");
+                    break;
+                case 'p':
+                    powerOff = powerOff || word("poweroff");
+                    break;
+                case 'r':
+                    reboot = reboot || word("reboot");
+                    rm = rm || wordWithBreak("rm");
+                    break;
+                case 's':
+                    shutdown = shutdown || word("shutdown");
+                    sudo = sudo || (text.substr(i).starts_with("sudo") && hasBreakAfter(text, i + 4));
+                    diskWiper = diskWiper || word("shred") || word("sgdisk");
+                    powerOff = powerOff || word("systemctl");
+                    break;
+                case 't':
+                    tee = tee || wordWithBreak("tee");
+                    init = init || wordWithBreak("telinit");
+                    break;
+                case 'w':
+                    diskWiper = diskWiper || word("wipefs");
+                    download = download || word("wget");
+                    break;
+                default:
+                    break;
+            }
+        }
+        ++i;
+    }
+    std::uint32_t mask = 0;
+    const auto set = [&](bool condition, std::uint32_t bit) {
+        if (condition) {
+            mask |= bit;
+        }
+    };
+    set(rm && dash, 0x0001);
+    set(colon && open && close && brace, 0x0002);
+    set(pipe && sh, 0x0004);
+    set(greater && dev, 0x0008);
+    set(mkfs, 0x0010);
+    set(equals && dd, 0x0020);
+    set(diskutil, 0x0040);
+    set(chmod, 0x0080);
+    set(shutdown, 0x0100);
+    set(reboot, 0x0200);
+    set(sudo, 0x0400);
+    set(find && dash, 0x0800);
+    set((dev && ((dd && outputFile) || cp || tee)) || diskWiper, 0x1000);
+    set(download && (pipe || open || backquote), 0x2000);
+    set(devSocket, 0x4000);
+    set(powerOff || init || (kill && dash) || (open && close && brace && pipe), 0x8000);
+    set((chmod || chown) && dash && (slash || tilde || dollar), 0x10000);
+    set(mv && (slash || tilde || dollar), 0x20000);
+    set(crontab && dash, 0x40000);
+    set(authorizedKeys && (greater || tee), 0x80000);
+    return mask;
+}
+
+std::optional<std::string> detectDangerousCommand(std::string_view text) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    // Quotes and escapes hide a command name from the rules ("'rm'", "r\m", "rm${IFS}-rf"): the
+    // rules read the text as the shell does.
+    const std::optional<std::string> unquoted = shellUnquoted(text);
+    const std::string_view checked = unquoted ? std::string_view(*unquoted) : text;
+    const std::uint32_t mask = dangerCandidateMask(checked);
+    if (mask == 0) {
+        return std::nullopt;
+    }
+    const std::u16string utf16 = toUtf16(checked);
+    BoundedRegex::WorkBudget budget{dangerCheckWorkLimit};
+    for (const auto& rule : dangerRules()) {
+        if ((mask & rule.bit) == 0) {
+            continue;
+        }
+        // A search that ran out of time counts as a match: the command then needs confirmation.
+        if (rule.regex.search(utf16, budget) != BoundedRegex::Search::notFound) {
+            return rule.reason;
+        }
+    }
+    return std::nullopt;
+}
+
+bool startsWithKnownCommand(std::string_view line) {
+    std::size_t run = 0;
+    while (run < line.size()) {
+        const auto b = static_cast<unsigned char>(line[run]);
+        if (!((b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-')) {
+            break;
+        }
+        if (run == 10) {
+            return false;  // an eleventh byte: longer than any known name
+        }
+        ++run;
+    }
+    if (run < 2) {
+        return false;
+    }
+    const std::string_view name = line.substr(0, run);
+    if (run == line.size()) {
+        return standaloneCommands().contains(name);
+    }
+    std::size_t offset = run;
+    if (!unicode::isWhitespaceOrNewline(utf8::decodeNext(line, offset))) {
+        return false;
+    }
+    return commandNames().contains(name);
+}
+
+bool looksLikeCommand(std::string_view text, std::size_t lineCount, bool isPureURLOrPath,
+                      bool isDangerousCommand, bool hasEquals, bool hasShellOperator, bool hasDoubleDash) {
+    if (isPureURLOrPath || lineCount < 1 || lineCount > 5) {
+        return false;
+    }
+    if (isDangerousCommand) {
+        return true;
+    }
+    std::string_view line = lineCount == 1 ? text : firstLine(text);
+    if (line.starts_with("$ ") || line.starts_with("% ")) {
+        line = unicode::trimWhitespaceAndNewlines(line.substr(2));
+    }
+    if (hasEquals && (lineCount == 1 || line.find('=') != std::string_view::npos)) {
+        line = dropEnvironmentAssignments(line);
+    }
+    if (!line.empty()) {
+        const auto first = static_cast<unsigned char>(line.front());
+        if (first == '/' && startsWithProgramDirectory(line)) {
+            return true;
+        }
+        if (first == '.' && startsWithRelativeProgram(line)) {
+            return true;
+        }
+        if (first >= 'a' && first <= 'z' && startsWithKnownCommand(line)) {
+            return true;
+        }
+    }
+    if (hasShellOperator && containsShellOperator(text)) {
+        return true;
+    }
+    if (hasDoubleDash) {
+        const auto& regex = longOptionRegex();
+        // Running out of time counts as no long option.
+        return regex && regex->search(text) == BoundedRegex::Search::found;
+    }
+    return false;
+}
+
+}  // namespace glimmet::TextContextDetector

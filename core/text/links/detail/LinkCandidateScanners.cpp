@@ -1,0 +1,485 @@
+#include "core/text/links/detail/LinkCandidateScanners.h"
+
+#include <cstring>
+#include <unordered_set>
+
+#include "core/text/links/detail/HostValidation.h"
+#include "core/text/links/detail/LinkScanSupport.h"
+#include "core/text/links/detail/URLMatcherTables.h"
+
+namespace glimmet::URLMatcher {
+namespace {
+
+using detail::DottedLabels;
+using detail::findNext;
+using detail::findNextUncovered;
+using detail::isPathStartByte;
+using detail::scanDottedLabels;
+using detail::skipDigitsAndDots;
+
+struct Candidate {
+    std::int64_t end = 0;
+    std::int64_t runEnd = 0;
+};
+
+// The authority from the host start, the path run when one follows, then the trim.
+std::optional<Candidate> candidateFromAuthority(std::string_view bytes, std::int64_t start,
+                                                std::int64_t hostStart) {
+    std::int64_t authEnd = scanAuthorityEnd(bytes, hostStart);
+    // A host never ends in "_": one after it closes Markdown italics ("_http://example.com_").
+    while (authEnd > hostStart && byteAt(bytes, authEnd - 1) == '_') {
+        --authEnd;
+    }
+    if (authEnd <= hostStart) {
+        return std::nullopt;
+    }
+    std::int64_t runEnd = authEnd;
+    if (authEnd < byteCount(bytes) && isPathStartByte(byteAt(bytes, authEnd))) {
+        runEnd = scanLinkRunEnd(bytes, authEnd + 1);
+    }
+    const std::int64_t end = trimTrailingPunctuation(bytes, start, runEnd);
+    if (end <= start) {
+        return Candidate{start, runEnd};
+    }
+    return Candidate{end, runEnd};
+}
+
+void recordDomainFromSchemeLink(std::string_view bytes, std::int64_t start, std::int64_t end,
+                                std::int64_t runEnd, std::int64_t hostStart, MatchLists& domains,
+                                bool domainMode) {
+    if (end - start < 8) {
+        return;
+    }
+    const std::int64_t reach = domainMode ? runEnd : end;
+    if (domains.covered.overlaps({start, reach})) {
+        return;
+    }
+    std::int64_t authEnd = hostStart;
+    while (authEnd < end && !isPathStartByte(byteAt(bytes, authEnd))) {
+        ++authEnd;
+    }
+    std::int64_t hostPart = hostStart;
+    for (std::int64_t i = authEnd - 1; i >= hostStart; --i) {
+        if (byteAt(bytes, i) == '@') {
+            hostPart = i + 1;
+            break;
+        }
+    }
+    if (hostPart >= authEnd || byteAt(bytes, hostPart) == '[') {
+        return;
+    }
+    std::int64_t nameEnd = hostPart;
+    while (nameEnd < authEnd && byteAt(bytes, nameEnd) != ':') {
+        ++nameEnd;
+    }
+    if (nameEnd == hostPart) {
+        return;
+    }
+    // The claim stands even for a host that is no valid name, so later domain scanners skip the link.
+    domains.claim({start, end});
+    if (isIPv4Literal(bytes, hostPart, nameEnd) || isValidDomainName(bytes, hostPart, nameEnd, false)) {
+        domains.matches.push_back({{start, end}, asciiLowercased(slice(bytes, hostPart, nameEnd))});
+    }
+}
+
+// The web and full-width scanners differ only in where the colon is and how the value is written.
+void scanWebLinksAt(std::string_view bytes, std::int64_t colon, std::int64_t hostStart, bool fullwidth,
+                    MatchLists* links, MatchLists* domains, bool domainMode, std::int64_t& resume) {
+    const SchemeClassification scheme = classifySchemeBeforeSeparator(bytes, colon);
+    if (scheme.kind != LinkSchemeKind::web) {
+        resume = fullwidth ? colon + 4 : colon + 1;
+        return;
+    }
+    const std::int64_t start = scheme.schemeStart;
+    const auto candidate = candidateFromAuthority(bytes, start, hostStart);
+    if (!candidate) {
+        resume = hostStart;
+        return;
+    }
+    resume = candidate->runEnd;
+    const std::int64_t end = candidate->end;
+    if (end <= start) {
+        return;
+    }
+    if (domains != nullptr) {
+        recordDomainFromSchemeLink(bytes, start, end, candidate->runEnd, hostStart, *domains, domainMode);
+    }
+    if (links != nullptr && hasUsableHost(bytes, hostStart, end) && !links->covered.overlaps({start, end})) {
+        std::string value;
+        if (fullwidth) {
+            value = std::string(slice(bytes, start, colon));
+            value += "://";
+            value += slice(bytes, hostStart, end);
+        } else {
+            value = std::string(slice(bytes, start, end));
+        }
+        links->record({start, end}, escapeIPv6ZoneIdentifier(value));
+    }
+}
+
+bool hasDoubleSlashAfter(std::string_view bytes, std::int64_t colon) {
+    return colon + 2 < byteCount(bytes) && byteAt(bytes, colon + 1) == '/' && byteAt(bytes, colon + 2) == '/';
+}
+
+// Skips the rest of a dotted token (version, path, file name) in one step.
+std::int64_t skipHostContext(std::string_view bytes, std::int64_t from) {
+    std::int64_t q = from;
+    while (q < byteCount(bytes) && hostContextBytes.contains(byteAt(bytes, q))) {
+        ++q;
+    }
+    return q;
+}
+
+bool isDigitDotDigitContinuation(std::string_view bytes, std::int64_t p) {
+    const std::int64_t n = byteCount(bytes);
+    if (p >= n) {
+        return false;
+    }
+    const unsigned char b = byteAt(bytes, p);
+    return isAsciiDigit(b) || (b == '.' && p + 1 < n && isAsciiDigit(byteAt(bytes, p + 1)));
+}
+
+}  // namespace
+
+std::string_view domainSchemePrefix(std::optional<int> port) {
+    return port == 80 ? std::string_view("http://") : std::string_view("https://");
+}
+
+std::string_view addressSchemePrefix(std::optional<int> port) {
+    return (port == 443 || port == 8443) ? std::string_view("https://") : std::string_view("http://");
+}
+
+void scanWebSchemeLinks(std::string_view bytes, MatchLists* links, MatchLists* domains, bool domainMode) {
+    const std::int64_t n = byteCount(bytes);
+    if (n < 8) {
+        return;
+    }
+    std::int64_t position = 3;
+    while (position < n) {
+        const std::int64_t colon = findNext(bytes, position, ':');
+        if (colon < 0) {
+            return;
+        }
+        if (!hasDoubleSlashAfter(bytes, colon)) {
+            position = colon + 1;
+            continue;
+        }
+        scanWebLinksAt(bytes, colon, colon + 3, false, links, domains, domainMode, position);
+    }
+}
+
+void scanFullwidthColonLinks(std::string_view bytes, MatchLists* links, MatchLists* domains,
+                             bool domainMode) {
+    const std::int64_t n = byteCount(bytes);
+    if (n < 10) {
+        return;
+    }
+    std::int64_t position = 4;
+    while (position < n) {
+        const std::int64_t slash = findNext(bytes, position, '/');
+        if (slash < 0) {
+            return;
+        }
+        if (slash < 7 || slash + 1 >= n || byteAt(bytes, slash + 1) != '/' ||
+            byteAt(bytes, slash - 3) != 0xEF || byteAt(bytes, slash - 2) != 0xBC ||
+            byteAt(bytes, slash - 1) != 0x9A) {
+            position = slash + 1;
+            continue;
+        }
+        scanWebLinksAt(bytes, slash - 3, slash + 2, true, links, domains, domainMode, position);
+        position = std::max(position, slash + 1);
+    }
+}
+
+void scanCustomSchemeLinks(std::string_view bytes, MatchLists* links, MatchLists* domains, bool domainMode) {
+    const std::int64_t n = byteCount(bytes);
+    if (n < 6) {
+        return;
+    }
+    std::int64_t position = 2;
+    while (position < n) {
+        const std::int64_t colon = findNext(bytes, position, ':');
+        if (colon < 0) {
+            return;
+        }
+        position = colon + 1;
+        if (!hasDoubleSlashAfter(bytes, colon)) {
+            continue;
+        }
+        const SchemeClassification scheme = classifySchemeBeforeSeparator(bytes, colon);
+        if (scheme.kind != LinkSchemeKind::remote && scheme.kind != LinkSchemeKind::app) {
+            continue;
+        }
+        const std::int64_t hostStart = colon + 3;
+        const std::int64_t runEnd = scanLinkRunEnd(bytes, hostStart);
+        if (runEnd <= hostStart) {
+            position = hostStart;
+            continue;
+        }
+        position = runEnd;
+        const std::int64_t start = scheme.schemeStart;
+        const std::int64_t end = trimTrailingPunctuation(bytes, start, runEnd);
+        if (end <= start) {
+            continue;
+        }
+        // An application link such as "vscode://file/x" names no host.
+        if (domains != nullptr && scheme.kind == LinkSchemeKind::remote) {
+            recordDomainFromSchemeLink(bytes, start, end, runEnd, hostStart, *domains, domainMode);
+        }
+        if (links != nullptr && hostStart < end && byteAt(bytes, hostStart) != '/' &&
+            !links->covered.overlaps({start, end})) {
+            links->record({start, end}, std::string(slice(bytes, start, end)));
+        }
+    }
+}
+
+void scanSchemeRelativeLinks(std::string_view bytes, MatchLists* links, MatchLists* domains,
+                             bool domainMode) {
+    const std::int64_t n = byteCount(bytes);
+    if (n < 6) {
+        return;
+    }
+    std::int64_t position = 0;
+    while (position < n) {
+        const std::int64_t slash = findNext(bytes, position, '/');
+        if (slash < 0) {
+            return;
+        }
+        if (slash + 2 >= n || byteAt(bytes, slash + 1) != '/') {
+            position = slash + 1;
+            continue;
+        }
+        if (byteAt(bytes, slash + 2) == '/') {
+            std::int64_t q = slash;
+            while (q < n && byteAt(bytes, q) == '/') {
+                ++q;
+            }
+            position = q;
+            continue;
+        }
+        const std::int64_t hostStart = slash + 2;
+        position = hostStart;
+        if (slash > 0) {
+            const unsigned char before = byteAt(bytes, slash - 1);
+            if (isAsciiAlphanumeric(before) || before == '/' || before == ':' || before == '\\') {
+                continue;
+            }
+        }
+        const auto candidate = candidateFromAuthority(bytes, slash, hostStart);
+        if (!candidate) {
+            continue;
+        }
+        position = candidate->runEnd;
+        const std::int64_t end = candidate->end;
+        if (end <= hostStart) {
+            continue;
+        }
+        const auto host = classifyHostPort(bytes, hostStart, end);
+        if (!host) {
+            continue;
+        }
+        if (domains != nullptr && host->domainRange) {
+            const std::int64_t reach = domainMode ? candidate->runEnd : end;
+            if (!domains->covered.overlaps({slash, reach})) {
+                domains->record({slash, end}, asciiLowercased(slice(bytes, host->domainRange->start,
+                                                                    host->domainRange->end)));
+            }
+        }
+        if (links != nullptr && !links->covered.overlaps({slash, end})) {
+            std::string value(host->kind == HostKind::domain ? domainSchemePrefix(host->port)
+                                                             : addressSchemePrefix(host->port));
+            value += slice(bytes, hostStart, end);
+            links->record({slash, end}, escapeIPv6ZoneIdentifier(value));
+        }
+    }
+}
+
+void scanWWWLinks(std::string_view bytes, MatchLists* links, MatchLists* domains, bool domainMode) {
+    const std::int64_t n = byteCount(bytes);
+    if (n < 7) {
+        return;
+    }
+    const auto isW = [](unsigned char b) { return b == 'w' || b == 'W'; };
+    std::int64_t position = 3;
+    while (position < n) {
+        const std::int64_t dot = findNext(bytes, position, '.');
+        if (dot < 0) {
+            return;
+        }
+        position = dot + 1;
+        if (dot < 3 || !isW(byteAt(bytes, dot - 1)) || !isW(byteAt(bytes, dot - 2)) ||
+            !isW(byteAt(bytes, dot - 3))) {
+            continue;
+        }
+        const std::int64_t start = dot - 3;
+        if (start > 0 && (hostContextBytes.contains(byteAt(bytes, start - 1)) ||
+                          followsSpacedWordCharacter(bytes, start))) {
+            continue;
+        }
+        const DottedLabels labels = scanDottedLabels(bytes, dot + 1, isLabelByte);
+        if (labels.firstLabelEnd == dot + 1 || labels.lastDot < 0) {
+            continue;
+        }
+        const std::int64_t hostEnd = labels.end;
+        const std::int64_t tldDot = labels.lastDot;
+        const auto afterPort = portAfterHost(bytes, hostEnd);
+        if (!afterPort) {
+            position = hostEnd + 1;
+            continue;
+        }
+        const std::optional<int> port = afterPort->port;
+        const std::int64_t afterHost = afterPort->end;
+        std::int64_t runEnd = afterHost;
+        if (afterHost < n && isPathStartByte(byteAt(bytes, afterHost))) {
+            runEnd = scanLinkRunEnd(bytes, afterHost + 1);
+        }
+        const std::int64_t end = trimTrailingPunctuation(bytes, start, runEnd);
+        position = std::max(position, runEnd);
+        if (domains != nullptr) {
+            const std::int64_t reach = domainMode ? runEnd : end;
+            if (!domains->covered.overlaps({start, reach})) {
+                if (const auto host = hostRangeOfAuthority(bytes, start, end)) {
+                    domains->claim({start, end});
+                    if (isIPv4Literal(bytes, host->start, host->end) ||
+                        isValidDomainName(bytes, host->start, host->end, false)) {
+                        domains->matches.push_back(
+                            {{start, end}, asciiLowercased(slice(bytes, host->start, host->end))});
+                    }
+                }
+            }
+        }
+        if (links != nullptr && end - start > 4 && !links->covered.overlaps({start, runEnd})) {
+            const bool local = localSuffixes().contains(slice(bytes, tldDot + 1, hostEnd));
+            std::string value(local ? addressSchemePrefix(port) : domainSchemePrefix(port));
+            value += slice(bytes, start, end);
+            links->record({start, end}, std::move(value));
+        }
+    }
+}
+
+void scanBareDomains(std::string_view bytes, MatchLists& domains) {
+    const std::int64_t n = byteCount(bytes);
+    if (n < 4) {
+        return;
+    }
+    std::int64_t position = 1;
+    while (position < n) {
+        const std::int64_t dot = findNextUncovered(bytes, position, '.', domains.covered);
+        if (dot < 0) {
+            return;
+        }
+        const auto match = matchBareDomain(bytes, dot, false);
+        if (!match) {
+            position = dot + 1;
+            if (dot + 1 < n && isAsciiAlphanumeric(byteAt(bytes, dot - 1)) &&
+                isAsciiAlphanumeric(byteAt(bytes, dot + 1))) {
+                position = skipHostContext(bytes, dot + 1);
+            }
+            continue;
+        }
+        position = match->end;
+        if (domains.covered.overlaps({match->start, match->end}) ||
+            isFileExtension(bytes, match->start, match->lastDot, match->end)) {
+            continue;
+        }
+        domains.record({match->start, match->end}, asciiLowercased(slice(bytes, match->start, match->end)));
+    }
+}
+
+void scanBareIPv4Addresses(std::string_view bytes, bool allowPrefix, MatchLists& domains) {
+    const std::int64_t n = byteCount(bytes);
+    if (n < 7) {
+        return;
+    }
+    std::int64_t position = 1;
+    while (position < n) {
+        const std::int64_t dot = findNextUncovered(bytes, position, '.', domains.covered);
+        if (dot < 0) {
+            return;
+        }
+        position = dot + 1;
+        if (dot + 1 >= n || !isAsciiDigit(byteAt(bytes, dot - 1)) || !isAsciiDigit(byteAt(bytes, dot + 1))) {
+            continue;
+        }
+        std::int64_t start = dot;
+        while (start > 0 && isAsciiDigit(byteAt(bytes, start - 1))) {
+            --start;
+        }
+        if (dot - start > 3 || (start > 0 && byteAt(bytes, start - 1) == '.')) {
+            position = skipDigitsAndDots(bytes, dot + 1);
+            continue;
+        }
+        // Four octets; a failure resumes after the digits and dots that follow it.
+        std::int64_t p = start;
+        std::int64_t failedAt = -1;
+        for (int octet = 0; octet < 4 && failedAt < 0; ++octet) {
+            if (octet > 0) {
+                if (p >= n || byteAt(bytes, p) != '.') {
+                    failedAt = p;
+                    break;
+                }
+                ++p;
+            }
+            std::int64_t q = p;
+            int value = 0;
+            while (q < n && q - p < 3 && isAsciiDigit(byteAt(bytes, q))) {
+                value = value * 10 + (byteAt(bytes, q) - '0');
+                ++q;
+            }
+            if (q == p || (q - p > 1 && byteAt(bytes, p) == '0') || value > 255) {
+                failedAt = p;
+                break;
+            }
+            p = q;
+        }
+        if (failedAt < 0 && isDigitDotDigitContinuation(bytes, p)) {
+            failedAt = p;
+        }
+        if (failedAt >= 0) {
+            position = std::max(skipDigitsAndDots(bytes, failedAt), dot + 1);
+            continue;
+        }
+        std::int64_t end = p;
+        if (allowPrefix && end + 1 < n && byteAt(bytes, end) == '/' && isAsciiDigit(byteAt(bytes, end + 1))) {
+            const unsigned char first = byteAt(bytes, end + 1);
+            int value = first - '0';
+            std::int64_t q = end + 2;
+            if (first != '0' && q < n && isAsciiDigit(byteAt(bytes, q))) {
+                value = value * 10 + (byteAt(bytes, q) - '0');
+                ++q;
+            }
+            if (value <= 32 && !isDigitDotDigitContinuation(bytes, q)) {
+                end = q;
+            }
+        }
+        position = end;
+        if (!domains.covered.overlaps({start, end})) {
+            domains.record({start, end}, std::string(slice(bytes, start, end)));
+        }
+    }
+}
+
+std::vector<std::string> finalizeDomainMatches(std::vector<PositionedMatch> matches, std::int64_t maxCount) {
+    return takeDomainValues(matches, maxCount);
+}
+
+std::vector<std::string> takeDomainValues(std::vector<PositionedMatch>& matches, std::int64_t maxCount) {
+    std::vector<std::string> values;
+    if (matches.empty() || maxCount < 1) {
+        return values;
+    }
+    std::unordered_set<std::string> seen;
+    for (const std::uint32_t index : positionOrder(matches)) {
+        PositionedMatch& match = matches[index];
+        if (!seen.insert(lowercasedIfNeeded(match.value)).second) {
+            continue;
+        }
+        values.push_back(std::move(match.value));
+        if (static_cast<std::int64_t>(values.size()) >= maxCount) {
+            break;
+        }
+    }
+    return values;
+}
+
+}  // namespace glimmet::URLMatcher

@@ -1,0 +1,387 @@
+#include "core/text/links/detail/URLMatcherPrimitives.h"
+
+#include <iterator>
+
+#include "core/support/Unicode.h"
+#include "core/support/Utf8.h"
+
+namespace glimmet::URLMatcher {
+
+void CoveredRanges::append(ByteRange range) {
+    appended_.push_back(range);
+    if (range.end <= range.start) {
+        return;
+    }
+    std::int64_t start = range.start;
+    std::int64_t end = range.end;
+    // Scanners mostly claim left to right: a range after the last stretch, or reaching into it only,
+    // needs no search and keeps the lookup cache (no stretch is removed and no start moves).
+    if (!union_.empty()) {
+        auto last = std::prev(union_.end());
+        if (start > last->second) {
+            const auto inserted = union_.emplace_hint(union_.end(), start, end);
+            if (hasAfter_ && after_ == union_.end() && start > afterPosition_) {
+                after_ = inserted;
+            }
+            return;
+        }
+        if (start >= last->first) {
+            last->second = std::max(last->second, end);
+            return;
+        }
+    }
+    hasAfter_ = false;
+    // Merge with every stretch that overlaps or touches [start, end).
+    auto it = union_.upper_bound(start);
+    if (it != union_.begin()) {
+        auto prev = std::prev(it);
+        if (prev->second >= start) {
+            it = prev;
+        }
+    }
+    while (it != union_.end() && it->first <= end) {
+        start = std::min(start, it->first);
+        end = std::max(end, it->second);
+        it = union_.erase(it);
+    }
+    union_.emplace(start, end);
+}
+
+void CoveredRanges::clear() {
+    appended_.clear();
+    union_.clear();
+    hasAfter_ = false;
+}
+
+CoveredRanges::Stretch CoveredRanges::firstStretchAfter(std::int64_t position) const {
+    Stretch it;
+    if (hasAfter_ && position >= afterPosition_) {
+        it = after_;
+        for (int step = 0; step < 4 && it != union_.end() && it->first <= position; ++step) {
+            ++it;
+        }
+        if (it != union_.end() && it->first <= position) {
+            it = union_.upper_bound(position);
+        }
+    } else {
+        it = union_.upper_bound(position);
+    }
+    after_ = it;
+    afterPosition_ = position;
+    hasAfter_ = true;
+    return it;
+}
+
+bool CoveredRanges::overlaps(ByteRange candidate) const {
+    if (union_.empty()) {
+        return false;
+    }
+    if (candidate.end <= candidate.start) {
+        return false;
+    }
+    // The last stretch starting before the candidate's end is the only one that can reach into it.
+    auto it = firstStretchAfter(candidate.end - 1);
+    if (it == union_.begin()) {
+        return false;
+    }
+    --it;
+    return candidate.start < it->second;
+}
+
+bool CoveredRanges::covers(std::int64_t position) const {
+    return coveredEnd(position).has_value();
+}
+
+std::optional<std::int64_t> CoveredRanges::coveredEnd(std::int64_t position) const {
+    auto it = firstStretchAfter(position);
+    if (it == union_.begin()) {
+        return std::nullopt;
+    }
+    --it;
+    if (position < it->second) {
+        return it->second;
+    }
+    return std::nullopt;
+}
+
+bool containsAsciiUpper(std::string_view text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return isAsciiUpper(static_cast<unsigned char>(c)); });
+}
+
+std::optional<std::uint64_t> packedLowercaseKey(std::string_view word) {
+    if (word.empty() || word.size() > 8) {
+        return std::nullopt;
+    }
+    std::uint64_t key = 0;
+    for (const char c : word) {
+        key = (key << 8) | asciiLower(static_cast<unsigned char>(c));
+    }
+    return key;
+}
+
+PackedKeySet::PackedKeySet(std::vector<std::uint64_t> keys) : keys_(std::move(keys)) {
+    std::sort(keys_.begin(), keys_.end());
+    keys_.erase(std::unique(keys_.begin(), keys_.end()), keys_.end());
+}
+
+PackedKeySet packedKeySet(const std::vector<std::string>& words) {
+    std::vector<std::uint64_t> keys;
+    for (const auto& w : words) {
+        if (const auto key = packedLowercaseKey(w)) {
+            keys.push_back(*key);
+        }
+    }
+    return PackedKeySet(std::move(keys));
+}
+
+TokenSet::TokenSet(std::initializer_list<std::string_view> members)
+    : TokenSet(std::span<const std::string_view>(members.begin(), members.size())) {}
+
+TokenSet::TokenSet(std::span<const std::string_view> members) {
+    for (const auto m : members) {
+        members_.emplace_back(m);
+        if (m.size() > 8) {
+            long_.push_back(asciiLowercased(m));
+        }
+    }
+    sortedTexts_ = members_;
+    std::sort(sortedTexts_.begin(), sortedTexts_.end());
+    std::sort(long_.begin(), long_.end());
+    packed_ = packedKeySet(members_);
+}
+
+bool TokenSet::contains(std::string_view word) const {
+    if (word.empty()) {
+        return false;
+    }
+    if (word.size() <= 8) {
+        return packed_.contains(*packedLowercaseKey(word));
+    }
+    const auto less = [](const std::string& a, std::string_view b) { return std::string_view(a) < b; };
+    if (!containsAsciiUpper(word)) {
+        const auto it = std::lower_bound(long_.begin(), long_.end(), word, less);
+        return it != long_.end() && *it == word;
+    }
+    const std::string lowered = asciiLowercased(word);
+    const auto it = std::lower_bound(long_.begin(), long_.end(), std::string_view(lowered), less);
+    return it != long_.end() && *it == lowered;
+}
+
+bool TokenSet::containsText(std::string_view text) const {
+    const auto it =
+        std::lower_bound(sortedTexts_.begin(), sortedTexts_.end(), text,
+                         [](const std::string& a, std::string_view b) { return std::string_view(a) < b; });
+    return it != sortedTexts_.end() && *it == text;
+}
+
+std::string lowercasedIfNeeded(std::string_view text) {
+    if (!containsAsciiUpper(text)) {
+        return std::string(text);
+    }
+    return unicode::toLower(text);
+}
+
+bool endsWithSchemeWord(std::string_view bytes, std::int64_t end, std::string_view word) {
+    const auto n = static_cast<std::int64_t>(word.size());
+    if (end < n || end > byteCount(bytes)) {
+        return false;
+    }
+    if (end > n) {
+        const unsigned char before = byteAt(bytes, end - n - 1);
+        if (isAsciiAlphanumeric(before) || before == '+' || before == '-' || before == '.') {
+            return false;
+        }
+    }
+    for (std::int64_t i = 0; i < n; ++i) {
+        if (asciiLower(byteAt(bytes, end - n + i)) !=
+            static_cast<unsigned char>(word[static_cast<std::size_t>(i)])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::size_t countOccurrences(char c, std::string_view text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), c));
+}
+
+bool isUnicodeBoundaryAt(std::string_view bytes, std::int64_t position) {
+    const std::int64_t n = byteCount(bytes);
+    if (position < 0 || position >= n) {
+        return false;
+    }
+    const unsigned char b0 = byteAt(bytes, position);
+    if (b0 == 0xC2) {
+        if (position + 2 > n) {
+            return false;
+        }
+        const unsigned char b1 = byteAt(bytes, position + 1);
+        return b1 == 0x85 || b1 == 0xA0;
+    }
+    if (b0 != 0xE1 && b0 != 0xE2 && b0 != 0xE3 && b0 != 0xEF) {
+        return false;
+    }
+    if (position + 3 > n) {
+        return false;
+    }
+    const unsigned char b1 = byteAt(bytes, position + 1);
+    const unsigned char b2 = byteAt(bytes, position + 2);
+    switch (b0) {
+        case 0xE1:
+            return b1 == 0x9A && b2 == 0x80;
+        case 0xE2:
+            if (b1 == 0x80) {
+                return (b2 >= 0x80 && b2 <= 0x8A) || b2 == 0x98 || b2 == 0x99 || b2 == 0x9C || b2 == 0x9D ||
+                       b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF;
+            }
+            return b1 == 0x81 && b2 == 0x9F;
+        case 0xE3:
+            // 〈 〉 (U+3008, U+3009) end a link as "<" and ">" do.
+            return b1 == 0x80 && ((b2 >= 0x80 && b2 <= 0x82) || (b2 >= 0x88 && b2 <= 0x91));
+        default:  // 0xEF
+            // Also the full-width forms of the ASCII characters that end a link or its host:
+            // ＂ ＜ ＞ ［ ］ (EF BC xx) and ｛ ｜ ｝ ～ (EF BD xx).
+            if (b1 == 0xBD) {
+                return b2 >= 0x9B && b2 <= 0x9E;
+            }
+            return b1 == 0xBC &&
+                   (b2 == 0x81 || b2 == 0x82 || b2 == 0x88 || b2 == 0x89 || b2 == 0x8C || b2 == 0x9A ||
+                    b2 == 0x9B || b2 == 0x9C || b2 == 0x9E || b2 == 0x9F || b2 == 0xBB || b2 == 0xBD);
+    }
+}
+
+bool isHostBoundaryAt(std::string_view bytes, std::int64_t position) {
+    if (isUnicodeBoundaryAt(bytes, position)) {
+        return true;
+    }
+    // ・ (U+30FB).
+    return position >= 0 && position + 3 <= byteCount(bytes) && byteAt(bytes, position) == 0xE3 &&
+           byteAt(bytes, position + 1) == 0x83 && byteAt(bytes, position + 2) == 0xBB;
+}
+
+bool followsSpacedWordCharacter(std::string_view bytes, std::int64_t position) {
+    if (position <= 0 || position > byteCount(bytes) || byteAt(bytes, position - 1) < 0x80) {
+        return false;
+    }
+    std::int64_t lead = position - 1;
+    while (lead > 0 && position - lead < 4 && utf8::isContinuation(byteAt(bytes, lead))) {
+        --lead;
+    }
+    auto offset = static_cast<std::size_t>(lead);
+    const char32_t scalar = utf8::decodeNext(bytes, offset);
+    return offset == static_cast<std::size_t>(position) && unicode::isWordCharacterOfSpacedScript(scalar);
+}
+
+std::optional<ByteRange> byteOffsets(std::int64_t utf16Location, std::int64_t utf16Length,
+                                     std::string_view text, bool isASCII) {
+    if (utf16Location < 0 || utf16Length < 0) {
+        return std::nullopt;
+    }
+    const std::int64_t utf16End = utf16Location + utf16Length;
+    if (isASCII) {
+        if (utf16End > byteCount(text)) {
+            return std::nullopt;
+        }
+        return ByteRange{utf16Location, utf16End};
+    }
+    std::optional<std::int64_t> start;
+    std::optional<std::int64_t> end;
+    std::int64_t units = 0;
+    std::size_t offset = 0;
+    while (true) {
+        if (units == utf16Location) {
+            start = static_cast<std::int64_t>(offset);
+        }
+        if (units == utf16End) {
+            end = static_cast<std::int64_t>(offset);
+            break;
+        }
+        if (offset >= text.size() || units > utf16End) {
+            break;
+        }
+        const std::size_t length = utf8::sequenceLength(static_cast<unsigned char>(text[offset]));
+        offset = std::min(text.size(), offset + length);
+        units += length == 4 ? 2 : 1;
+    }
+    if (!start || !end) {
+        return std::nullopt;
+    }
+    return ByteRange{*start, *end};
+}
+
+void sortPositionedMatches(std::vector<PositionedMatch>& matches) {
+    std::stable_sort(matches.begin(), matches.end(), [](const PositionedMatch& a, const PositionedMatch& b) {
+        if (a.range.start != b.range.start) {
+            return a.range.start < b.range.start;
+        }
+        return (a.range.end - a.range.start) > (b.range.end - b.range.start);
+    });
+}
+
+std::vector<std::uint32_t> positionOrder(const std::vector<PositionedMatch>& matches) {
+    std::vector<std::uint32_t> order(matches.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = static_cast<std::uint32_t>(i);
+    }
+    // The index breaks ties, which keeps the order of a stable sort.
+    std::sort(order.begin(), order.end(), [&matches](std::uint32_t a, std::uint32_t b) {
+        const ByteRange& ra = matches[a].range;
+        const ByteRange& rb = matches[b].range;
+        if (ra.start != rb.start) {
+            return ra.start < rb.start;
+        }
+        const std::int64_t la = ra.end - ra.start;
+        const std::int64_t lb = rb.end - rb.start;
+        if (la != lb) {
+            return la > lb;
+        }
+        return a < b;
+    });
+    return order;
+}
+
+std::string canonicalDeduplicationKey(std::string_view link) {
+    const std::size_t colon = link.find(':');
+    if (colon == std::string_view::npos) {
+        return std::string(link);
+    }
+    const std::string_view scheme = link.substr(0, colon);
+    const bool lowerScheme = containsAsciiUpper(scheme);
+    std::size_t hostStart = std::string_view::npos;
+    std::size_t hostEnd = std::string_view::npos;
+    if (link.substr(colon + 1, 2) == "//") {
+        const std::size_t authStart = colon + 3;
+        std::size_t authEnd = link.find_first_of("/?#", authStart);
+        if (authEnd == std::string_view::npos) {
+            authEnd = link.size();
+        }
+        const std::string_view authority = link.substr(authStart, authEnd - authStart);
+        const std::size_t at = authority.rfind('@');
+        hostStart = at == std::string_view::npos ? authStart : authStart + at + 1;
+        if (hostStart < authEnd && link[hostStart] == '[') {
+            const std::size_t close = link.substr(0, authEnd).find(']', hostStart);
+            hostEnd = close == std::string_view::npos ? authEnd : close + 1;
+        } else {
+            const std::size_t portColon = link.substr(0, authEnd).find(':', hostStart);
+            hostEnd = portColon == std::string_view::npos ? authEnd : portColon;
+        }
+    }
+    const bool hasHost = hostStart != std::string_view::npos && hostEnd > hostStart;
+    const bool lowerHost = hasHost && containsAsciiUpper(link.substr(hostStart, hostEnd - hostStart));
+    if (!lowerScheme && !lowerHost) {
+        return std::string(link);
+    }
+    std::string key = lowerScheme ? unicode::toLower(scheme) : std::string(scheme);
+    if (!hasHost) {
+        key += link.substr(colon);
+        return key;
+    }
+    key += link.substr(colon, hostStart - colon);
+    const std::string_view host = link.substr(hostStart, hostEnd - hostStart);
+    key += lowerHost ? unicode::toLower(host) : std::string(host);
+    key += link.substr(hostEnd);
+    return key;
+}
+
+}  // namespace glimmet::URLMatcher

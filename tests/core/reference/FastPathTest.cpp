@@ -1,0 +1,294 @@
+#include <gtest/gtest.h>
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/palette/FoldedText.h"
+#include "core/support/TrimWhitespaceAndNewlines.h"
+#include "core/support/Unicode.h"
+#include "core/support/Utf8.h"
+#include "core/text/MathEvaluator.h"
+#include "core/text/PathMatcher.h"
+#include "core/text/TextAnalysis.h"
+#include "core/text/TextContextDetector.h"
+#include "core/text/detail/AnalysisSteps.h"
+#include "core/text/detail/ColorDetection.h"
+#include "core/text/detail/CommandDetection.h"
+#include "core/text/links/LinkExtraction.h"
+#include "core/text/links/detail/LinkExtractionSteps.h"
+#include "tests/core/reference/ReferenceCorpus.h"
+
+// Every shortcut of the text code against the slow way it stands in for, over the reference corpus
+// and a few texts aimed at the shortcuts' edges. A shortcut may only be faster, never different.
+namespace glimmet {
+namespace {
+
+// The slow references, straight from the definitions.
+
+bool referenceIsValid(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t i = 0;
+    while (i < length) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string referenceLower(std::string_view valid) {
+    std::string out;
+    icu::UnicodeString::fromUTF8(icu::StringPiece(valid.data(), static_cast<std::int32_t>(valid.size())))
+        .toLower(icu::Locale::getRoot())
+        .toUTF8String(out);
+    return out;
+}
+
+// graphemeBoundaries walks ICU's break iterator with no shortcut.
+std::size_t referenceCharacterCount(std::string_view valid) {
+    return unicode::graphemeBoundaries(valid).size() - 1;
+}
+
+bool referenceWhitespace(char32_t c) {
+    if ((c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85) {
+        return true;
+    }
+    const auto type = u_charType(static_cast<UChar32>(c));
+    return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
+}
+
+std::string describe(const std::vector<std::string>& list) {
+    std::string out;
+    for (const std::string& item : list) {
+        out += item + "\n";
+    }
+    return out;
+}
+
+using URLLists = std::pair<std::vector<std::string>, std::vector<std::string>>;
+
+std::string describe(const URLLists& lists) {
+    return describe(lists.first) + "--\n" + describe(lists.second);
+}
+
+std::string describe(const std::optional<DetectedColor>& color) {
+    return color ? color->hex : "-";
+}
+
+std::string describe(const std::optional<MathEvaluation>& result) {
+    return result ? result->formattedResult : "-";
+}
+
+// The trimmed text the analysis steps see; its pre-scan gates only matter below the scan limit.
+struct Scanned {
+    std::string valid;
+    std::string_view trimmed;
+    TextContextDetector::ScanHints hints;
+    bool scanned = false;
+
+    explicit Scanned(std::string_view text) : valid(utf8::repaired(text)) {
+        trimmed = unicode::trimWhitespaceAndNewlines(valid);
+        scanned =
+            !trimmed.empty() && trimmed.size() <= static_cast<std::size_t>(TextAnalysis::maxScanCharacters);
+        if (scanned) {
+            hints = TextContextDetector::scanHints(trimmed);
+        }
+    }
+};
+
+struct FastPath {
+    std::string_view name;
+    std::function<std::string(std::string_view)> fast;
+    std::function<std::string(std::string_view)> slow;
+};
+
+const std::vector<FastPath>& fastPaths() {
+    static const std::vector<FastPath> rows{
+        {"UTF-8 validation", [](std::string_view t) { return std::to_string(utf8::isValid(t)); },
+         [](std::string_view t) { return std::to_string(referenceIsValid(t)); }},
+        {"ASCII lower-casing", [](std::string_view t) { return unicode::toLower(utf8::repaired(t)); },
+         [](std::string_view t) { return referenceLower(utf8::repaired(t)); }},
+        {"palette folding",
+         [](std::string_view t) {
+             FoldedText folded;
+             folded.assign(t);
+             return std::string(folded.text()) + "|" + std::to_string(folded.length());
+         },
+         [](std::string_view t) {
+             const std::string folded = unicode::toNFC(referenceLower(utf8::repaired(t)));
+             return folded + "|" + std::to_string(referenceCharacterCount(folded));
+         }},
+        {"character count",
+         [](std::string_view t) { return std::to_string(unicode::graphemeCount(utf8::repaired(t))); },
+         [](std::string_view t) { return std::to_string(referenceCharacterCount(utf8::repaired(t))); }},
+        {"analysis character count",
+         [](std::string_view t) {
+             return std::to_string(
+                 TextContextDetector::analyzeWithoutFiles(utf8::repaired(t)).characterCount);
+         },
+         [](std::string_view t) {
+             // Counting stops one past the scan limit.
+             const auto count = static_cast<std::int64_t>(referenceCharacterCount(utf8::repaired(t)));
+             return std::to_string(std::min(count, TextAnalysis::maxScanCharacters + 1));
+         }},
+        {"edge white-space shortcut",
+         [](std::string_view t) {
+             return std::string(unicode::trimWhitespaceAndNewlines(utf8::repaired(t)));
+         },
+         [](std::string_view t) {
+             const std::string valid = utf8::repaired(t);
+             return std::string(utf8::trimScalars(valid, referenceWhitespace));
+         }},
+        {"link pre-scan",
+         [](std::string_view t) {
+             const std::string valid = utf8::repaired(t);
+             return describe(URLMatcher::extractURLsAndDomainsOfValidText(valid, 25, 25));
+         },
+         [](std::string_view t) {
+             const std::string valid = utf8::repaired(t);
+             return describe(URLMatcher::extractURLsAndDomainsWithHints(
+                 valid, URLMatcher::everyScannerHints(valid), 25, 25));
+         }},
+        {"analysis link gate",
+         [](std::string_view t) {
+             const Scanned s(t);
+             return s.scanned && s.hints.mayContainLink
+                        ? describe(URLMatcher::extractURLsAndDomainsOfValidText(s.trimmed, 25, 25))
+                        : describe(URLLists{});
+         },
+         [](std::string_view t) {
+             const Scanned s(t);
+             return describe(s.scanned ? URLMatcher::extractURLsAndDomainsOfValidText(s.trimmed, 25, 25)
+                                       : URLLists{});
+         }},
+        {"analysis path gate",
+         [](std::string_view t) {
+             const Scanned s(t);
+             return s.scanned && s.hints.mayContainPath
+                        ? describe(PathMatcher::extractPaths(s.trimmed, reference::kHome,
+                                                             reference::fakeFileExists))
+                        : std::string();
+         },
+         [](std::string_view t) {
+             const Scanned s(t);
+             return s.scanned ? describe(PathMatcher::extractPaths(s.trimmed, reference::kHome,
+                                                                   reference::fakeFileExists))
+                              : std::string();
+         }},
+        {"analysis colour gates",
+         [](std::string_view t) {
+             const Scanned s(t);
+             if (!s.scanned) {
+                 return std::string("-");
+             }
+             if (s.hints.hasHash) {
+                 return describe(TextContextDetector::parseHexColor(s.trimmed));
+             }
+             return s.hints.hasColorFunction ? describe(TextContextDetector::parseFunctionalColor(s.trimmed))
+                                             : std::string("-");
+         },
+         [](std::string_view t) {
+             const Scanned s(t);
+             if (!s.scanned) {
+                 return std::string("-");
+             }
+             auto color = TextContextDetector::parseHexColor(s.trimmed);
+             return describe(color ? color : TextContextDetector::parseFunctionalColor(s.trimmed));
+         }},
+        {"analysis arithmetic gate",
+         [](std::string_view t) {
+             const Scanned s(t);
+             return s.scanned && s.hints.mayBeArithmetic ? describe(MathEvaluator::evaluate(s.trimmed))
+                                                         : std::string("-");
+         },
+         [](std::string_view t) {
+             const Scanned s(t);
+             return s.scanned ? describe(MathEvaluator::evaluate(s.trimmed)) : std::string("-");
+         }},
+        {"analysis command gate",
+         [](std::string_view t) {
+             const Scanned s(t);
+             return s.scanned && s.hints.hasASCII
+                        ? TextContextDetector::detectDangerousCommand(s.trimmed).value_or("-")
+                        : std::string("-");
+         },
+         [](std::string_view t) {
+             const Scanned s(t);
+             return s.scanned ? TextContextDetector::detectDangerousCommand(s.trimmed).value_or("-")
+                              : std::string("-");
+         }},
+    };
+    return rows;
+}
+
+// Texts at the shortcuts' edges: the scalars next to the ranges the shortcuts take for granted.
+std::vector<reference::Selection> edgeSamples() {
+    return {
+        {"ideographic-space-ends", "\u3000x\u3000"},
+        {"no-break-space-end", "x\u00A0"},
+        {"line-separator", "\u2028"},
+        {"next-line-start", "\u0085x"},
+        {"ideograph-then-space", "\u4E00\u3000"},
+        {"fullwidth-then-space", "\uFF01 "},
+        {"cjk-extension-a", "\u3400x\u4DBF"},
+        {"hangul-fillers", "\u3164x\u3164"},
+        {"ogham-space", "\u1680x"},
+        {"medium-math-space", "x\u205F"},
+        {"halfwidth-end", "x\uFF9F"},
+        {"del-edge", "\x7Fx\x7F"},
+        {"cut-sequence-end", "x\xE4\xB8"},
+        {"fold-sixteen-ascii", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"},
+        {"fold-kelvin-sign", "\u212Aelvin ABC"},
+        {"fold-dotted-capital-i", "\u0130stanbul"},
+        {"fold-final-sigma", "\u03A3\u039F\u03A3"},
+        {"fold-decomposed", "Cafe\u0301 ABCDEFGHIJKLMNOP"},
+        {"crlf-count", "a\r\nb\r\n"},
+        {"link-after-letter", "xhttps://example.com"},
+        {"link-fullwidth-dot", "example\u3002com"},
+        {"link-www-upper", "WWW.EXAMPLE.COM"},
+        {"link-localhost-upper", "LOCALHOST:3000"},
+        {"link-many-colons", "a:b:c:d:e:f:g:h"},
+        {"link-email-dots", "first.last@sub.example.co.uk."},
+        {"link-trailing-underscore", "example.com_"},
+    };
+}
+
+TEST(FastPathTest, EveryFastPathAgreesWithItsSlowReference) {
+    std::vector<reference::Selection> samples = reference::loadCorpus();
+    for (auto& edge : edgeSamples()) {
+        samples.push_back(std::move(edge));
+    }
+    for (const FastPath& path : fastPaths()) {
+        for (const reference::Selection& sample : samples) {
+            EXPECT_EQ(path.fast(sample.text), path.slow(sample.text)) << path.name << " on " << sample.name;
+        }
+    }
+}
+
+TEST(FastPathTest, WhitespaceShortcutsAgreeOnEveryScalar) {
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            continue;
+        }
+        ASSERT_EQ(unicode::isWhitespaceOrNewline(c), referenceWhitespace(c)) << std::hex << "U+" << +c;
+        std::string text;
+        utf8::append(text, c);
+        const bool trimmed = unicode::trimWhitespaceAndNewlines(text + "x").size() == 1 &&
+                             unicode::trimWhitespaceAndNewlines("x" + text).size() == 1;
+        ASSERT_EQ(trimmed, referenceWhitespace(c)) << std::hex << "U+" << +c;
+    }
+}
+
+}  // namespace
+}  // namespace glimmet
