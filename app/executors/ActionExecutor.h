@@ -5,7 +5,7 @@
 
 #include "app/executors/ActionExecutionRequest.h"
 #include "app/executors/ActionExecutionResult.h"
-#include "core/actions/ActionKind.h"
+#include "core/model/ActionKind.h"
 
 namespace glimmet {
 

@@ -5,7 +5,7 @@
 
 #include "app/executors/BubbleContentKind.h"
 #include "core/actions/TextTransformKind.h"
-#include "core/config/SettingsEnums.h"
+#include "core/model/SettingsEnums.h"
 #include "core/text/DetectedColor.h"
 
 namespace glimmet {

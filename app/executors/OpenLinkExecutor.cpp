@@ -1,5 +1,6 @@
 #include "app/executors/OpenLinkExecutor.h"
 
+#include <cctype>
 #include <set>
 
 #include "app/executors/HapticFeedback.h"
@@ -10,6 +11,35 @@
 #include "core/text/links/OpenableURL.h"
 
 namespace glimmet {
+
+namespace {
+
+// Two written forms of a link that differ only in the letter case of scheme and host are one link.
+std::string linkDeduplicationKey(std::string_view link) {
+    std::string key(link);
+    const std::size_t colon = key.find(':');
+    if (colon == std::string::npos) {
+        return key;
+    }
+    std::size_t end = colon;
+    if (key.compare(colon + 1, 2, "//") == 0) {
+        const std::size_t authorityStart = colon + 3;
+        std::size_t authorityEnd = key.find_first_of("/?#", authorityStart);
+        authorityEnd = authorityEnd == std::string::npos ? key.size() : authorityEnd;
+        const std::size_t at = key.rfind('@', authorityEnd == key.size() ? std::string::npos : authorityEnd);
+        const std::size_t hostStart =
+            at != std::string::npos && at >= authorityStart ? at + 1 : authorityStart;
+        for (std::size_t i = hostStart; i < authorityEnd; ++i) {
+            key[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(key[i])));
+        }
+    }
+    for (std::size_t i = 0; i < end; ++i) {
+        key[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(key[i])));
+    }
+    return key;
+}
+
+}  // namespace
 
 OpenLinkExecutor::OpenLinkExecutor(URLOpener& opener, Pasteboard& clipboard, HapticPerformer& haptic)
     : opener_(opener), clipboard_(clipboard), haptic_(haptic) {}
@@ -35,7 +65,7 @@ std::vector<std::string> OpenLinkExecutor::resolveLinks(const std::vector<std::s
         if (!url) {
             continue;
         }
-        if (!seen.insert(URLMatcher::canonicalDeduplicationKey(*normalized)).second) {
+        if (!seen.insert(linkDeduplicationKey(*normalized)).second) {
             continue;
         }
         links.push_back(url->string());

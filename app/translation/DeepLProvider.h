@@ -6,7 +6,7 @@
 
 #include "app/keys/KeychainStore.h"
 #include "app/translation/TranslationProvider.h"
-#include "core/net/CancellationToken.h"
+#include "core/support/CancellationToken.h"
 #include "core/net/HttpSession.h"
 
 namespace glimmet {
