@@ -7,6 +7,8 @@
 #include "app/platform/linux/AtSpiAccessibilityTrust.h"
 #include "app/platform/linux/AtspiAccessibility.h"
 #include "app/platform/linux/DBusSingleInstanceChannel.h"
+#include "app/platform/linux/DictdLookup.h"
+#include "app/platform/linux/EnchantSpellChecker.h"
 #include "app/platform/linux/EwmhWorkspace.h"
 #include "app/platform/linux/InstanceLock.h"
 #include "app/platform/linux/NoHapticPerformer.h"
@@ -21,10 +23,12 @@
 #include "app/platform/linux/UnavailablePermissionServices.h"
 #include "app/platform/linux/X11FloatingWindowSupport.h"
 #include "app/platform/linux/X11Pasteboard.h"
+#include "app/platform/linux/X11SelectionOwner.h"
 #include "app/platform/linux/XDisplay.h"
 #include "app/platform/linux/XGrabHotkeys.h"
 #include "app/platform/linux/XInputEventTap.h"
 #include "app/platform/linux/XTestKeyboardPoster.h"
+#include "app/platform/linux/XdgApplicationCatalogue.h"
 #include "app/platform/linux/XdgAutostartLoginItem.h"
 #include "app/platform/linux/XdgURLOpener.h"
 
@@ -151,6 +155,23 @@ std::unique_ptr<AccessibilityPort> LinuxPlatform::makeAccessibility() const {
 
 std::unique_ptr<WorkspacePort> LinuxPlatform::makeWorkspace() const {
     return std::make_unique<EwmhWorkspace>(primaryDevicePixelRatio());
+}
+
+std::function<std::optional<std::int32_t>()> LinuxPlatform::makePrimaryOwnerProbe() const {
+    auto owner = std::make_shared<X11SelectionOwner>();
+    return [owner] { return owner->primaryOwnerPID(); };
+}
+
+std::unique_ptr<ApplicationCatalogue> LinuxPlatform::makeApplicationCatalogue() const {
+    return std::make_unique<XdgApplicationCatalogue>();
+}
+
+std::unique_ptr<SpellChecker> LinuxPlatform::makeSpellChecker() const {
+    return std::make_unique<EnchantSpellChecker>();
+}
+
+std::unique_ptr<DictionaryLookup> LinuxPlatform::makeDictionaryLookup() const {
+    return std::make_unique<DictdLookup>();
 }
 
 }  // namespace glimmet

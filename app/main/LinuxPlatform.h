@@ -2,12 +2,15 @@
 
 #include <QIcon>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "app/platform/AccessibilityPort.h"
 #include "app/platform/AccessibilityTrust.h"
+#include "app/platform/ApplicationCatalogue.h"
+#include "app/platform/DictionaryLookup.h"
 #include "app/platform/FloatingWindowSupport.h"
 #include "app/platform/GlobalHotkeys.h"
 #include "app/platform/HapticPerformer.h"
@@ -23,6 +26,7 @@
 #include "app/platform/SerialQueue.h"
 #include "app/platform/SingleInstanceChannel.h"
 #include "app/platform/SingleInstanceLock.h"
+#include "app/platform/SpellChecker.h"
 #include "app/platform/SystemAppearance.h"
 #include "app/platform/SystemSettingsPanes.h"
 #include "app/platform/TrayIcon.h"
@@ -78,6 +82,12 @@ class LinuxPlatform final : public PlatformCapabilities {
     // The clipboard (CLIPBOARD) and the copy-on-select selection (PRIMARY).
     std::unique_ptr<Pasteboard> makeClipboardPasteboard() const;
     std::unique_ptr<Pasteboard> makePrimaryPasteboard() const;
+    // Which process owns PRIMARY; none without a display or an owner that names its process.
+    std::function<std::optional<std::int32_t>()> makePrimaryOwnerProbe() const;
+    // Installed applications (the XDG desktop entries), the spell checker and the local dictd.
+    std::unique_ptr<ApplicationCatalogue> makeApplicationCatalogue() const;
+    std::unique_ptr<SpellChecker> makeSpellChecker() const;
+    std::unique_ptr<DictionaryLookup> makeDictionaryLookup() const;
     // The primary screen's height in device-independent pixels; nothing without a screen.
     static std::optional<double> primaryScreenHeight();
 

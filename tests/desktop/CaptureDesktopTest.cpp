@@ -11,23 +11,35 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
+#include <chrono>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "app/capture/BrowserDomainReader.h"
+#include "app/capture/DesktopCaptureEnvironment.h"
 #include "app/capture/EventMonitor.h"
 #include "app/capture/HotkeyManager.h"
 #include "app/capture/PasteboardSnapshotter.h"
+#include "app/capture/SelectionCoordinator.h"
 #include "app/capture/SyntheticKeyPoster.h"
 #include "app/platform/MemoryUserDefaults.h"
 #include "app/platform/fake/FakeKeyboardPoster.h"
 #include "app/platform/linux/AtSpiAccessibilityTrust.h"
+#include "app/platform/linux/AtspiAccessibility.h"
+#include "app/platform/linux/DictdLookup.h"
+#include "app/platform/linux/EnchantSpellChecker.h"
+#include "app/platform/linux/EwmhWorkspace.h"
 #include "app/platform/linux/QtScheduler.h"
 #include "app/platform/linux/X11Pasteboard.h"
+#include "app/platform/linux/X11SelectionOwner.h"
 #include "app/platform/linux/XGrabHotkeys.h"
 #include "app/platform/linux/XInputEventTap.h"
 #include "app/platform/linux/XTestKeyboardPoster.h"
+#include "app/platform/linux/XdgApplicationCatalogue.h"
 
 // Xlib last: its macros (Bool, Status, None) break Qt headers that follow them.
 #include <X11/Xlib.h>
@@ -476,6 +488,99 @@ TEST_F(CaptureDesktopTest, TheAccessibilityPromptSwitchesTheBusOnAndEveryRunRene
     EXPECT_FALSE(wayland.isTrusted());
     EXPECT_FALSE(wayland.prompt());
     setAccessibilityEnabled(false);
+}
+
+}  // namespace
+}  // namespace glimmet
+
+namespace glimmet {
+namespace {
+
+TEST_F(CaptureDesktopTest, ADoubleClickInXtermIsDeliveredFromPrimaryAndTheClipboardStays) {
+    QProcess owner;
+    owner.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    ASSERT_TRUE(owner.waitForStarted(waitLimitMs));
+    owner.write("the user's clipboard\n\twith a tab");
+    owner.closeWriteChannel();
+    const std::int64_t before = clipboard.changeCount();
+    ASSERT_TRUE(spinUntil([&] { return clipboard.changeCount() > before; }));
+
+    const QString window = launchXterm();
+    XInputEventTap tap(ledger);
+    ScreenHeightCache screen([] { return std::optional<double>(1024); });
+    EventMonitor monitor(tap, scheduler, clipboard, primary, screen);
+    XGrabHotkeys grabs;
+    HotkeyManager hotkeys(grabs, scheduler);
+    EwmhWorkspace workspace;
+    AtspiAccessibility accessibility;
+    FakeKeyboardPoster keyboard;
+    SyntheticKeyPoster keys(keyboard);
+    PasteboardSnapshotter snapshotter(clipboard, keys, scheduler);
+    ThreadSerialQueue domainQueue("domain");
+    ThreadSerialQueue scriptQueue("script");
+    AXSelectionReader reader(accessibility, workspace, screen, scheduler);
+    BrowserDomainReader domains(accessibility, scheduler, domainQueue, scriptQueue, workspace.selfPID());
+    XdgApplicationCatalogue catalogue;
+    X11SelectionOwner selectionOwner;
+    DesktopCaptureEnvironment environment(reader, domains, accessibility, catalogue,
+                                          {[&] { return selectionOwner.primaryOwnerPID(); },
+                                           [] { return OwnWindows{}; }, [] { return ScreenPoint{}; }});
+    EnchantSpellChecker spelling;
+    DictdLookup dictionary;
+    ThreadSerialQueue captureQueue("capture");
+    ThreadSerialQueue enrichmentQueue("enrichment");
+    MemoryLogRing logRing(200);
+    const AppConfig config;
+    SelectionCoordinator coordinator(
+        {monitor, hotkeys, workspace, clipboard, primary, snapshotter, environment, spelling, dictionary,
+         scheduler, captureQueue, enrichmentQueue, screen, "/"},
+        [&] { return config; }, logRing);
+    std::vector<SelectionContext> captured;
+    coordinator.onSelectionCaptured = [&](const SelectionContext& context) { captured.push_back(context); };
+    coordinator.start();
+    ASSERT_TRUE(monitor.isRunning());
+
+    std::vector<double> sinceMouseUp;
+    std::vector<double> latencies;
+    int silentRounds = 0;
+    for (int round = 0; round < 5; ++round) {
+        moveTo(window, 20 + round * 60, 8);
+        const auto count = captured.size();
+        runSpinning(QStringLiteral("xdotool"),
+                    {QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                     QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+        const auto mouseUp = std::chrono::steady_clock::now();
+        // PRIMARY's owner change reaches the change count through the event loop, and now and then
+        // after the trigger: such a round is silent rather than wrong.
+        if (!spinUntil([&] { return captured.size() > count; }, 2000)) {
+            ++silentRounds;
+            continue;
+        }
+        sinceMouseUp.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - mouseUp).count());
+        latencies.push_back(captured.back().captureLatencyMs);
+        EXPECT_EQ(captured.back().text, "selectme");
+        EXPECT_EQ(captured.back().captureChannel, SelectionCaptureChannel::pasteboardFallback);
+        EXPECT_EQ(captured.back().sourceBundleID, "xterm");
+        spin(700);
+    }
+    EXPECT_TRUE(keyboard.posted.empty()) << "xterm never gets a key";
+    EXPECT_EQ(runSpinning(QStringLiteral("xclip"),
+                          {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")}),
+              QStringLiteral("the user's clipboard\n\twith a tab"));
+    ASSERT_GE(sinceMouseUp.size(), 3u) << silentRounds << " silent rounds";
+    std::ranges::sort(sinceMouseUp);
+    std::ranges::sort(latencies);
+    std::cout << "xterm double-click: median capture run from the trigger " << latencies[latencies.size() / 2]
+              << " ms; silent rounds " << silentRounds << "\n";
+    for (const auto& entry : logRing.entries()) {
+        if (entry.message.starts_with("Capture timings")) {
+            std::cout << entry.message << "\n";
+        }
+    }
+    coordinator.stop();
+    owner.kill();
+    owner.waitForFinished(waitLimitMs);
 }
 
 }  // namespace

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/capture/AXSelectionReader.h"
+#include "app/platform/AccessibilityPort.h"
+#include "app/platform/InputEventTap.h"
+#include "core/actions/AppCompatMatrix.h"
+
+namespace glimmet {
+
+// This program's own windows, as the capture sees them at the trigger.
+struct OwnWindows {
+    bool hasKeyWindow = false;
+    // Click-through windows, which hit tests look through.
+    std::set<std::int64_t> ignoredWindowNumbers;
+    // Other visible windows, top-left origin.
+    std::vector<AXRect> visibleFramesAX;
+};
+
+// What a capture run asks of the desktop beyond the clipboards. The reads marked "capture queue"
+// block and never run on the main thread; the rest are quick and run there.
+class CaptureEnvironment {
+  public:
+    virtual ~CaptureEnvironment() = default;
+
+    // Capture queue.
+    virtual AXReadResult readSelection(const AXReadRequest& request) = 0;
+    // Capture queue; none when the tab's address is unknown.
+    virtual std::optional<std::string> browserDomain(const std::optional<std::string>& bundleID,
+                                                     std::int32_t pid,
+                                                     AppCompatMatrix::BrowserFamily family) = 0;
+    // Capture queue: whether the accessibility bus knows this process at all (xterm is not on it).
+    virtual bool canReachApplication(std::int32_t pid) = 0;
+    // Enrichment queue; none when the menus do not tell.
+    virtual std::optional<bool> isCutMenuItemEnabled(std::int32_t pid) = 0;
+
+    // Main thread: the process owning PRIMARY (the copy-on-select selection), if known.
+    virtual std::optional<std::int32_t> primaryOwnerPID() = 0;
+    // Main thread: a terminal emulator, where Control+C interrupts instead of copying.
+    virtual bool isTerminal(const std::optional<std::string>& bundleID) = 0;
+    virtual OwnWindows ownWindows() = 0;
+    // Main thread, bottom-left origin.
+    virtual ScreenPoint mouseLocation() = 0;
+};
+
+}  // namespace glimmet

@@ -1,0 +1,55 @@
+#include "app/capture/DesktopCaptureEnvironment.h"
+
+#include <chrono>
+
+#include "app/capture/TerminalRule.h"
+
+namespace glimmet {
+
+DesktopCaptureEnvironment::DesktopCaptureEnvironment(AXSelectionReader& reader, BrowserDomainReader& domains,
+                                                     AccessibilityPort& accessibility,
+                                                     ApplicationCatalogue& catalogue, WindowSide windows)
+    : reader_(reader),
+      domains_(domains),
+      accessibility_(accessibility),
+      catalogue_(catalogue),
+      windows_(std::move(windows)) {}
+
+AXReadResult DesktopCaptureEnvironment::readSelection(const AXReadRequest& request) {
+    return reader_.readSelection(request);
+}
+
+std::optional<std::string> DesktopCaptureEnvironment::browserDomain(
+    const std::optional<std::string>& bundleID, std::int32_t pid, AppCompatMatrix::BrowserFamily family) {
+    return domains_.currentDomainFast(bundleID, pid, family);
+}
+
+bool DesktopCaptureEnvironment::canReachApplication(std::int32_t pid) {
+    return accessibility_.applicationElement(pid, std::chrono::milliseconds(80)).has_value();
+}
+
+std::optional<bool> DesktopCaptureEnvironment::isCutMenuItemEnabled(std::int32_t pid) {
+    const auto app = accessibility_.applicationElement(pid, std::chrono::milliseconds(80));
+    if (!app) {
+        return std::nullopt;
+    }
+    return reader_.isCutMenuItemEnabled(*app);
+}
+
+std::optional<std::int32_t> DesktopCaptureEnvironment::primaryOwnerPID() {
+    return windows_.primaryOwnerPID ? windows_.primaryOwnerPID() : std::nullopt;
+}
+
+bool DesktopCaptureEnvironment::isTerminal(const std::optional<std::string>& bundleID) {
+    return isTerminalApplication(catalogue_, bundleID);
+}
+
+OwnWindows DesktopCaptureEnvironment::ownWindows() {
+    return windows_.ownWindows ? windows_.ownWindows() : OwnWindows{};
+}
+
+ScreenPoint DesktopCaptureEnvironment::mouseLocation() {
+    return windows_.mouseLocation ? windows_.mouseLocation() : ScreenPoint{};
+}
+
+}  // namespace glimmet

@@ -1,0 +1,974 @@
+#include "app/capture/SelectionCoordinator.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <utility>
+
+#include "core/actions/ActionKind.h"
+#include "core/actions/AppRulePolicy.h"
+#include "core/support/NumberFormat.h"
+#include "core/support/TrimWhitespaceAndNewlines.h"
+#include "core/support/Unicode.h"
+#include "core/support/Utf8.h"
+#include "core/text/TextContextDetector.h"
+
+namespace glimmet {
+
+using Level = MemoryLogRing::LogLevel;
+using Category = MemoryLogRing::LogCategory;
+using AppCompatMatrix::AppCompatProfile;
+using AppCompatMatrix::CaptureStrategy;
+
+struct SelectionCoordinator::Preflight {
+    std::uint64_t startNs = 0;
+    std::uint64_t generation = 0;
+    AppConfig config;
+    bool isManual = false;
+    bool isPalette = false;
+    std::optional<std::int32_t> targetPID;
+    std::optional<std::string> bundleID;
+    std::optional<std::string> appName;
+    AppCompatProfile profile;
+    bool isTerminal = false;
+    double primaryScreenHeight = 0;
+    bool initialHasClipboardText = false;
+    std::optional<AXPoint> mousePointAX;
+    std::optional<AXPoint> secondaryMousePointAX;
+    SelectionRect fallbackAnchorRect;
+    bool allowsEmptyEditablePaste = false;
+    bool isKeyboardSelection = false;
+    std::optional<MouseDownChangeCounts> mouseDownChangeCounts;
+    OwnWindows ownWindows;
+};
+
+struct SelectionCoordinator::Stage1 {
+    std::optional<std::string> browserDomain;
+    AXReadResult result;
+    double axMs = 0;
+    std::optional<TextAnalysis> precomputedAnalysis;
+    double precomputedAnalyzeMs = 0;
+    bool targetReachable = true;
+};
+
+// The working values of one capture, shared by the steps that hop between threads.
+struct SelectionCoordinator::Run {
+    Preflight preflight;
+    CancellationToken token;
+    Stage1 stage1;
+    std::optional<RunningApplication> previousApp;
+    std::optional<std::int32_t> pid;
+    std::optional<std::string> bundleID;
+    std::optional<std::string> appName;
+    AppCompatProfile profile;
+    std::optional<std::string> domain;
+    std::string text;
+    SelectionCaptureChannel channel = SelectionCaptureChannel::accessibility;
+    bool fromClipboard = false;
+    // The text came from CLIPBOARD and stays there (not PRIMARY, not a copy that is put back).
+    bool clipboardKeepsText = false;
+    std::function<void()> restore;
+    std::uint64_t pbStartNs = 0;
+    double pbMs = 0;
+    double analyzeMs = 0;
+    TextAnalysis analysis;
+};
+
+namespace {
+
+bool isBlankText(std::string_view text) {
+    return unicode::trimWhitespaceAndNewlines(text).empty();
+}
+
+double millisSince(std::uint64_t startNs, std::uint64_t nowNs) {
+    return nowNs > startNs ? static_cast<double>(nowNs - startNs) / 1'000'000.0 : 0.0;
+}
+
+AXPoint toAX(ScreenPoint point) {
+    return AXPoint{point.x, point.y};
+}
+
+bool samePID(const std::optional<std::int32_t>& a, const std::optional<std::int32_t>& b) {
+    return a == b;
+}
+
+std::string orUnknown(const std::optional<std::string>& value) {
+    return value.value_or("unknown");
+}
+
+std::string modeName(TriggerMode mode) {
+    switch (mode) {
+        case TriggerMode::auto_:
+            return "auto";
+        case TriggerMode::hotkeyOnly:
+            return "hotkeyOnly";
+        case TriggerMode::paused:
+            return "paused";
+    }
+    return "auto";
+}
+
+std::string channelName(SelectionCaptureChannel channel) {
+    switch (channel) {
+        case SelectionCaptureChannel::accessibility:
+            return "accessibility";
+        case SelectionCaptureChannel::pasteboardFallback:
+            return "pasteboardFallback";
+        case SelectionCaptureChannel::emptyEditable:
+            return "emptyEditable";
+        case SelectionCaptureChannel::manual:
+            return "manual";
+    }
+    return "accessibility";
+}
+
+bool sameHotkey(const HotkeyConfig& a, const HotkeyConfig& b) {
+    return a.keyCode == b.keyCode && a.modifiers == b.modifiers && a.displayLabel == b.displayLabel;
+}
+
+TextAnalysis analyzeSelection(const std::string& text, const std::string& home) {
+    return TextContextDetector::analyze(text, home, [](const std::string& path) {
+        std::error_code error;
+        return std::filesystem::exists(path, error);
+    });
+}
+
+// The text of the first item, repaired to UTF-8; none when it has no text or the read failed.
+std::optional<std::string> plainText(Pasteboard& pasteboard) {
+    auto text = PasteboardSnapshotter::readPlainText(pasteboard);
+    if (!text) {
+        return std::nullopt;
+    }
+    return utf8::repaired(*text);
+}
+
+}  // namespace
+
+SelectionCoordinator::SelectionCoordinator(Services services, std::function<AppConfig()> configProvider,
+                                           MemoryLogRing& logRing)
+    : services_(std::move(services)), configProvider_(std::move(configProvider)), logRing_(logRing) {
+    std::weak_ptr<int> alive = alive_;
+    services_.eventMonitor.onTrigger = [this, alive](const TriggerEvent& event) {
+        if (!alive.expired()) {
+            beginCapture(event);
+        }
+    };
+    services_.eventMonitor.onDismiss = [this, alive](DismissReason reason) {
+        if (alive.expired()) {
+            return;
+        }
+        cancelActiveCapture();
+        if (onDismissRequested) {
+            onDismissRequested(reason);
+        }
+    };
+    services_.hotkeyManager.onHotkeyTriggered = [this, alive] {
+        if (!alive.expired()) {
+            beginCapture(Manual{});
+        }
+    };
+    services_.hotkeyManager.onPaletteHotkeyTriggered = [this, alive] {
+        if (!alive.expired()) {
+            triggerPaletteCapture();
+        }
+    };
+}
+
+SelectionCoordinator::~SelectionCoordinator() {
+    cancelActiveCapture();
+    if (observingWorkspace_) {
+        services_.workspace.observeActivation({});
+    }
+    services_.eventMonitor.onTrigger = {};
+    services_.eventMonitor.onDismiss = {};
+    services_.hotkeyManager.onHotkeyTriggered = {};
+    services_.hotkeyManager.onPaletteHotkeyTriggered = {};
+}
+
+void SelectionCoordinator::setPanelVisibleProvider(std::function<bool()> provider) {
+    services_.eventMonitor.isPanelVisibleProvider = std::move(provider);
+}
+
+void SelectionCoordinator::setPointInsidePanelProvider(std::function<bool(ScreenPoint)> provider) {
+    services_.eventMonitor.isPointInsidePanelProvider = std::move(provider);
+}
+
+std::uint64_t SelectionCoordinator::nowNs() const {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(services_.scheduler.now().time_since_epoch())
+            .count());
+}
+
+void SelectionCoordinator::log(Level level, Category category, std::string message) {
+    logRing_.append(level, category, std::move(message));
+}
+
+bool SelectionCoordinator::isOwnApplication(const std::optional<std::string>& bundleID) const {
+    if (!bundleID || bundleID->empty()) {
+        return false;
+    }
+    return utf8::asciiLowercased(*bundleID) == AppRulePolicy::selfBundleIdentifier;
+}
+
+void SelectionCoordinator::start() {
+    const bool wasStarted = isStarted_;
+    isStarted_ = true;
+    if (!observingWorkspace_) {
+        observingWorkspace_ = true;
+        std::weak_ptr<int> alive = alive_;
+        services_.workspace.observeActivation([this, alive](std::optional<RunningApplication> app) {
+            if (!alive.expired()) {
+                handleActivation(app);
+            }
+        });
+    }
+    applyConfig(configProvider_());
+    if (wasStarted) {
+        return;
+    }
+    log(Level::info, Category::lifecycle, "Selection coordinator started");
+    if (const auto front = services_.workspace.frontmostApplication();
+        front && !isOwnApplication(front->bundleID)) {
+        if (onFrontmostAppChanged) {
+            onFrontmostAppChanged(front->bundleID, front->localizedName);
+        }
+    }
+}
+
+void SelectionCoordinator::stop() {
+    isStarted_ = false;
+    cancelActiveCapture();
+    services_.eventMonitor.stop();
+    services_.hotkeyManager.unregisterAll();
+    if (observingWorkspace_) {
+        services_.workspace.observeActivation({});
+        observingWorkspace_ = false;
+    }
+    log(Level::info, Category::lifecycle, "Selection coordinator stopped");
+}
+
+void SelectionCoordinator::applyConfig(const AppConfig& config) {
+    auto& monitor = services_.eventMonitor;
+    const double threshold =
+        std::isnan(config.dragThresholdPoints) ? 2.0 : std::max(config.dragThresholdPoints, 2.0);
+    monitor.dragThreshold = threshold;
+    monitor.debounceMs =
+        static_cast<int>(std::clamp<std::int64_t>(config.debounceMilliseconds, 0, 1'000'000));
+    if (!isStarted_) {
+        return;
+    }
+    if (config.triggerMode != TriggerMode::auto_ || !config.autoPopupEnabled) {
+        if (monitor.isRunning()) {
+            monitor.stop();
+            log(Level::info, Category::engine,
+                "Event monitor stopped (mode: " + modeName(config.triggerMode) +
+                    ", autoPopup: " + (config.autoPopupEnabled ? "true" : "false") + ")");
+        }
+        if (config.triggerMode == TriggerMode::paused) {
+            auto& hotkeys = services_.hotkeyManager;
+            if (hotkeys.currentConfig() || hotkeys.currentPaletteConfig()) {
+                hotkeys.unregisterAll();
+                log(Level::info, Category::engine, "Global hotkeys unregistered (paused)");
+            }
+            return;
+        }
+    } else if (!monitor.isRunning()) {
+        if (monitor.start()) {
+            const double stored = config.dragThresholdPoints;
+            const auto whole = std::isfinite(stored) ? static_cast<std::int64_t>(std::trunc(stored)) : 0;
+            log(Level::info, Category::engine,
+                "Event monitor active (threshold: " + std::to_string(whole) +
+                    "pt, debounce: " + std::to_string(config.debounceMilliseconds) + "ms)");
+        } else {
+            log(Level::warning, Category::engine,
+                "Event monitor failed to start (Accessibility permission missing)");
+        }
+    }
+    auto& hotkeys = services_.hotkeyManager;
+    if (!hotkeys.currentConfig() || !sameHotkey(*hotkeys.currentConfig(), config.hotkey)) {
+        if (hotkeys.register_(config.hotkey)) {
+            log(Level::info, Category::engine,
+                "Global hotkey registered (" + config.hotkey.displayLabel + ")");
+        } else {
+            log(Level::warning, Category::engine,
+                "Failed to register global hotkey (" + config.hotkey.displayLabel + ")");
+        }
+    }
+    if (sameHotkey(config.paletteHotkey, config.hotkey)) {
+        if (hotkeys.currentPaletteConfig()) {
+            hotkeys.unregisterPalette();
+        }
+        return;
+    }
+    if (hotkeys.currentPaletteConfig() && sameHotkey(*hotkeys.currentPaletteConfig(), config.paletteHotkey)) {
+        return;
+    }
+    if (hotkeys.registerPalette(config.paletteHotkey)) {
+        log(Level::info, Category::engine,
+            "Command Palette hotkey registered (" + config.paletteHotkey.displayLabel + ")");
+    } else {
+        log(Level::warning, Category::engine,
+            "Failed to register Command Palette hotkey (" + config.paletteHotkey.displayLabel + ")");
+    }
+}
+
+void SelectionCoordinator::triggerManualCapture() {
+    beginCapture(Manual{});
+}
+
+void SelectionCoordinator::triggerPaletteCapture() {
+    auto front = services_.workspace.frontmostApplication();
+    if (front && front->pid == services_.workspace.selfPID()) {
+        front.reset();
+    }
+    beginCapture(Palette{front});
+}
+
+void SelectionCoordinator::setFloatingPanelVisible(bool visible) {
+    if (!visible) {
+        activePresentedPID_.reset();
+    }
+    services_.eventMonitor.setPanelVisible(visible);
+}
+
+void SelectionCoordinator::cancelActiveCapture() {
+    ++captureGeneration_;
+    if (activeCapture_) {
+        activeCapture_->cancel();
+        activeCapture_.reset();
+    }
+    activeCaptureIsMouse_ = false;
+    if (activeEnrichment_) {
+        activeEnrichment_->cancel();
+        activeEnrichment_.reset();
+    }
+}
+
+void SelectionCoordinator::handleActivation(const std::optional<RunningApplication>& app) {
+    const std::optional<std::int32_t> pid = app ? std::optional(app->pid) : std::nullopt;
+    if (pid) {
+        latestActivatedApp_ = std::pair(*pid, nowNs());
+    }
+    if (!(activeCapture_ && activeCaptureIsMouse_)) {
+        cancelActiveCapture();
+    }
+    auto& provider = services_.eventMonitor.isPanelVisibleProvider;
+    if (provider && provider() && (!pid || !activePresentedPID_ || *pid != *activePresentedPID_)) {
+        activePresentedPID_.reset();
+        services_.eventMonitor.setPanelVisible(false);
+        if (onDismissRequested) {
+            onDismissRequested(DismissReason::outsideClick);
+        }
+    }
+    const auto bundleID = app ? app->bundleID : std::nullopt;
+    if (!isOwnApplication(bundleID) && onFrontmostAppChanged) {
+        onFrontmostAppChanged(bundleID, app ? app->localizedName : std::nullopt);
+    }
+}
+
+bool SelectionCoordinator::initialHasClipboardText() {
+    const auto count = services_.clipboard.changeCount();
+    if (!clipboardTextCache_ || clipboardTextCache_->first != count) {
+        const auto text = PasteboardSnapshotter::readPlainText(services_.clipboard);
+        clipboardTextCache_ = std::pair(count, text && !text->empty());
+    }
+    return clipboardTextCache_->second;
+}
+
+SelectionRect SelectionCoordinator::dragAnchor(ScreenPoint start, ScreenPoint end, double screenHeight) {
+    const double dy = std::abs(end.y - start.y);
+    const double width = std::max(std::abs(end.x - start.x), 2.0);
+    const double height = std::max(dy, 18.0);
+    const double left = std::min(start.x, end.x);
+    const double top = dy < 18.0 ? (start.y + end.y) / 2.0 - 9.0 : std::min(start.y, end.y);
+    return SelectionRect{left, screenHeight - top - height, width, height};
+}
+
+SelectionRect SelectionCoordinator::clickAnchor(ScreenPoint point, double screenHeight) {
+    return SelectionRect{point.x - 1, screenHeight - point.y - 9, 2, 18};
+}
+
+bool SelectionCoordinator::isConcealed(Pasteboard& pasteboard) {
+    const auto types = pasteboard.itemTypes();
+    if (!types) {
+        // An owner that does not answer may well be a password manager.
+        return true;
+    }
+    if (types->empty()) {
+        return false;
+    }
+    for (const auto& type : types->front()) {
+        if (type == "org.nspasteboard.ConcealedType" || type == PasteboardSnapshotter::transientType) {
+            return true;
+        }
+        if (type == PasteboardSnapshotter::passwordManagerHintType) {
+            const auto hint = pasteboard.data(0, type);
+            if (hint.failed || (hint.data && unicode::trimWhitespaceAndNewlines(*hint.data) == "secret")) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+std::optional<SelectionCoordinator::Preflight> SelectionCoordinator::makePreflight(
+    const CaptureSource& source, std::uint64_t generation, std::uint64_t startNs) {
+    Preflight preflight;
+    preflight.startNs = startNs;
+    preflight.generation = generation;
+    preflight.config = configProvider_();
+    const auto* trigger = std::get_if<TriggerEvent>(&source);
+    if (trigger &&
+        (preflight.config.triggerMode != TriggerMode::auto_ || !preflight.config.autoPopupEnabled)) {
+        return std::nullopt;
+    }
+    preflight.isManual = trigger == nullptr;
+    preflight.isPalette = std::holds_alternative<Palette>(source);
+    if (const auto front = services_.workspace.frontmostApplication()) {
+        preflight.targetPID = front->pid;
+        preflight.bundleID = front->bundleID;
+        preflight.appName = front->localizedName;
+    }
+    preflight.isTerminal = services_.environment.isTerminal(preflight.bundleID);
+    preflight.profile = AppCompatMatrix::profile(preflight.bundleID);
+    if (preflight.isTerminal && preflight.profile.strategy != CaptureStrategy::disabled) {
+        preflight.profile = AppCompatMatrix::profile(std::string_view("com.apple.terminal"));
+    }
+    const double height = services_.screenHeight.height();
+    preflight.primaryScreenHeight = height;
+    preflight.initialHasClipboardText = initialHasClipboardText();
+
+    const bool isKeyboard =
+        trigger && std::holds_alternative<TriggerEvent::KeyboardSelection>(trigger->value);
+    if (trigger && !isKeyboard) {
+        std::visit(
+            [&](const auto& gesture) {
+                using T = std::decay_t<decltype(gesture)>;
+                if constexpr (std::is_same_v<T, TriggerEvent::DragSelection>) {
+                    preflight.mousePointAX = toAX(gesture.start);
+                    preflight.secondaryMousePointAX = toAX(gesture.end);
+                    preflight.fallbackAnchorRect = dragAnchor(gesture.start, gesture.end, height);
+                    preflight.mouseDownChangeCounts = gesture.mouseDownChangeCounts;
+                } else if constexpr (std::is_same_v<T, TriggerEvent::MultiClick>) {
+                    preflight.mousePointAX = toAX(gesture.point);
+                    preflight.fallbackAnchorRect = clickAnchor(gesture.point, height);
+                    preflight.allowsEmptyEditablePaste = gesture.clickCount == 2;
+                    preflight.mouseDownChangeCounts = gesture.mouseDownChangeCounts;
+                } else if constexpr (std::is_same_v<T, TriggerEvent::ShiftClickSelection>) {
+                    preflight.mousePointAX = toAX(gesture.point);
+                    preflight.fallbackAnchorRect = clickAnchor(gesture.point, height);
+                    preflight.mouseDownChangeCounts = gesture.mouseDownChangeCounts;
+                }
+            },
+            trigger->value);
+        preflight.ownWindows = services_.environment.ownWindows();
+        preflight.ownWindows.hasKeyWindow = false;
+        return preflight;
+    }
+    if (services_.environment.ownWindows().hasKeyWindow) {
+        return std::nullopt;
+    }
+    const auto mouse = services_.environment.mouseLocation();
+    preflight.fallbackAnchorRect = SelectionRect{mouse.x - 1, mouse.y - 9, 2, 18};
+    preflight.allowsEmptyEditablePaste = preflight.isManual;
+    preflight.isKeyboardSelection = isKeyboard;
+    return preflight;
+}
+
+void SelectionCoordinator::beginCapture(CaptureSource source) {
+    const auto startNs = nowNs();
+    cancelActiveCapture();
+    const auto generation = captureGeneration_;
+    const auto* palette = std::get_if<Palette>(&source);
+    pendingPalettePreviousApp_ = palette ? palette->previousApp : std::nullopt;
+    auto preflight = makePreflight(source, generation, startNs);
+    if (!preflight) {
+        if (palette) {
+            pendingPalettePreviousApp_.reset();
+            if (onPaletteSelectionCaptured) {
+                onPaletteSelectionCaptured(std::nullopt, palette->previousApp);
+            }
+        }
+        return;
+    }
+    activeCaptureIsMouse_ = preflight->mousePointAX.has_value();
+    auto run = std::make_shared<Run>();
+    run->preflight = std::move(*preflight);
+    activeCapture_ = run->token;
+    runStage1(run);
+}
+
+bool SelectionCoordinator::isStale(const Run& run) const {
+    return run.token.isCancelled() || run.preflight.generation != captureGeneration_;
+}
+
+void SelectionCoordinator::runStage1(const std::shared_ptr<Run>& run) {
+    const auto& preflight = run->preflight;
+    const auto& rules = preflight.config.rules;
+    const bool wantsDomain = rules.enableBrowserDomainRules && !rules.excludedBrowserDomains.empty() &&
+                             preflight.profile.browserFamily && preflight.targetPID;
+    auto& environment = services_.environment;
+    auto& scheduler = services_.scheduler;
+    std::weak_ptr<int> alive = alive_;
+    const std::string home = services_.homeDirectory;
+    services_.captureQueue.async([this, run, wantsDomain, &environment, &scheduler, alive, home] {
+        if (run->token.isCancelled()) {
+            scheduler.post([] {});
+            return;
+        }
+        const auto& preflight = run->preflight;
+        AXReadRequest request;
+        request.enableManualAX = preflight.profile.enableManualAccessibility;
+        request.mouseScreenPointAX = preflight.mousePointAX;
+        request.targetPID = preflight.targetPID;
+        request.targetBundleID = preflight.bundleID;
+        request.targetAppName = preflight.appName;
+        request.primaryScreenHeight = preflight.primaryScreenHeight;
+        request.secondaryMousePointAX = preflight.secondaryMousePointAX;
+        request.isManualTrigger = preflight.isManual;
+        request.rulesConfig = preflight.config.rules;
+        request.ignoredSelfWindowNumbers = preflight.ownWindows.ignoredWindowNumbers;
+        request.selfVisibleWindowFramesAX = preflight.ownWindows.visibleFramesAX;
+        const auto readStart = nowNs();
+        Stage1 stage1;
+        stage1.result = environment.readSelection(request);
+        if (stage1.result.text) {
+            stage1.result.text = utf8::repaired(*stage1.result.text);
+        }
+        stage1.axMs = millisSince(readStart, nowNs());
+        const auto& result = stage1.result;
+        if (!result.isProtectedOrExcluded && !result.isSecureField && !result.isExcludedChrome &&
+            result.text && !isBlankText(*result.text)) {
+            const auto analyzeStart = nowNs();
+            stage1.precomputedAnalysis = analyzeSelection(*result.text, home);
+            stage1.precomputedAnalyzeMs = millisSince(analyzeStart, nowNs());
+        }
+        if (wantsDomain) {
+            stage1.browserDomain = environment.browserDomain(preflight.bundleID, *preflight.targetPID,
+                                                             *preflight.profile.browserFamily);
+        }
+        const auto pid = result.pid ? result.pid : preflight.targetPID;
+        stage1.targetReachable = !pid || environment.canReachApplication(*pid);
+        scheduler.post([this, run, alive, stage1 = std::move(stage1)]() mutable {
+            if (alive.expired() || run->token.isCancelled()) {
+                return;
+            }
+            run->stage1 = std::move(stage1);
+            completeCapture(run);
+        });
+    });
+}
+
+void SelectionCoordinator::silence(const std::shared_ptr<Run>& run,
+                                   std::optional<std::pair<Category, std::string>> line) {
+    if (line) {
+        log(Level::debug, line->first, std::move(line->second));
+    }
+    if (auto restore = std::exchange(run->restore, {})) {
+        restore();
+    }
+    if (run->preflight.isPalette && onPaletteSelectionCaptured) {
+        onPaletteSelectionCaptured(std::nullopt, run->previousApp);
+    }
+    finish(run);
+}
+
+void SelectionCoordinator::finish(const std::shared_ptr<Run>& run) {
+    if (run->preflight.generation == captureGeneration_) {
+        activeCapture_.reset();
+        activeCaptureIsMouse_ = false;
+    }
+}
+
+void SelectionCoordinator::completeCapture(const std::shared_ptr<Run>& run) {
+    if (isStale(*run)) {
+        return;
+    }
+    const auto& preflight = run->preflight;
+    const auto& result = run->stage1.result;
+    if (preflight.isPalette) {
+        run->previousApp = std::exchange(pendingPalettePreviousApp_, std::nullopt);
+    }
+    run->pid = result.pid ? result.pid : preflight.targetPID;
+    run->bundleID = result.bundleID ? result.bundleID : preflight.bundleID;
+    run->appName = result.appName ? result.appName : preflight.appName;
+    const auto bundleText = orUnknown(run->bundleID);
+
+    if (result.isProtectedOrExcluded) {
+        std::string line;
+        if (AppRulePolicy::isProtectedApp(run->bundleID)) {
+            line = preflight.isManual ? "Manual trigger silenced in protected app"
+                                      : "Auto trigger silenced in protected app";
+        } else {
+            line = "Auto trigger excluded by app rules";
+        }
+        return silence(run, std::pair(Category::rules, line + " (" + bundleText + ")"));
+    }
+    if (latestActivatedApp_ && latestActivatedApp_->second >= preflight.startNs && run->pid &&
+        latestActivatedApp_->first != *run->pid &&
+        !samePID(latestActivatedApp_->first, preflight.targetPID)) {
+        return silence(run, std::nullopt);
+    }
+    if (run->bundleID == preflight.bundleID) {
+        run->profile = preflight.profile;
+    } else {
+        run->profile = AppCompatMatrix::profile(run->bundleID);
+        if (services_.environment.isTerminal(run->bundleID) &&
+            run->profile.strategy != CaptureStrategy::disabled) {
+            run->profile = AppCompatMatrix::profile(std::string_view("com.apple.terminal"));
+        }
+    }
+    if (run->profile.strategy == CaptureStrategy::disabled) {
+        return silence(run, std::pair(Category::rules,
+                                      "Capture disabled by compatibility profile (" + bundleText + ")"));
+    }
+    if (run->profile.browserFamily && samePID(run->pid, preflight.targetPID)) {
+        run->domain = run->stage1.browserDomain;
+    }
+    const auto& rules = preflight.config.rules;
+    if (!preflight.isManual) {
+        if (!AppRulePolicy::shouldAllowAutoTrigger(run->bundleID, run->domain, rules)) {
+            return silence(run, std::pair(Category::rules, "Auto trigger excluded by rule (" +
+                                                               run->domain.value_or(bundleText) + ")"));
+        }
+    } else if (AppRulePolicy::isProtectedApp(run->bundleID)) {
+        return silence(
+            run, std::pair(Category::rules, "Manual trigger silenced in protected app (" + bundleText + ")"));
+    }
+    if (result.isSecureField) {
+        return silence(run, std::pair(Category::accessibility, "Capture silenced in secure field (" +
+                                                                   run->appName.value_or(bundleText) + ")"));
+    }
+    if (result.isExcludedChrome) {
+        return silence(run, std::nullopt);
+    }
+    run->text = result.text.value_or("");
+    run->channel =
+        preflight.isManual ? SelectionCaptureChannel::manual : SelectionCaptureChannel::accessibility;
+    if (!isBlankText(run->text)) {
+        return afterFallbacks(run);
+    }
+
+    const bool sameTarget = samePID(run->pid, preflight.targetPID);
+    const bool directCopy = (sameTarget || result.isTargetKeyboardFocused)
+                                ? AppCompatMatrix::prefersDirectClipboardCopy(run->bundleID)
+                                : true;
+    const bool confirmedEmpty =
+        result.isConfirmedEmptyEditable && result.isHitTargetEditable && preflight.allowsEmptyEditablePaste;
+    if (run->profile.strategy == CaptureStrategy::accessibilityOnly || directCopy ||
+        (confirmedEmpty && !run->profile.alwaysAttemptCopyFallback)) {
+        return afterFallbacks(run);
+    }
+    run->pbStartNs = nowNs();
+    const auto clipboardChannel =
+        preflight.isManual ? SelectionCaptureChannel::manual : SelectionCaptureChannel::pasteboardFallback;
+    const auto take = [&](Pasteboard& pasteboard) {
+        if (isConcealed(pasteboard)) {
+            return false;
+        }
+        auto text = plainText(pasteboard);
+        if (!text || isBlankText(*text)) {
+            return false;
+        }
+        run->text = std::move(*text);
+        run->channel = clipboardChannel;
+        run->fromClipboard = true;
+        return true;
+    };
+
+    // PRIMARY first: X11's copy-on-select. After a mouse gesture it counts when its owner changed
+    // since mouse-down; otherwise when the target owns it and the accessibility bus cannot reach
+    // the target (an answer of "no selection" from a reachable application stands).
+    auto& primary = services_.primary;
+    bool primaryQualifies = false;
+    // xterm re-selecting while it already owns PRIMARY does not always move the count, so an
+    // unreachable owner counts after a gesture too.
+    if (preflight.mouseDownChangeCounts) {
+        primaryQualifies = primary.changeCount() != preflight.mouseDownChangeCounts->primary;
+    }
+    if (!primaryQualifies && !run->stage1.targetReachable && run->pid) {
+        primaryQualifies = services_.environment.primaryOwnerPID() == run->pid;
+    }
+    if (primaryQualifies && take(primary)) {
+        run->pbMs = millisSince(run->pbStartNs, nowNs());
+        return afterFallbacks(run);
+    }
+    auto& clipboard = services_.clipboard;
+    if (preflight.mouseDownChangeCounts &&
+        clipboard.changeCount() != preflight.mouseDownChangeCounts->pasteboard) {
+        const auto types = clipboard.itemTypes();
+        const bool autoGenerated =
+            types && !types->empty() &&
+            std::ranges::find(types->front(), PasteboardSnapshotter::autoGeneratedType) !=
+                types->front().end();
+        if (!autoGenerated && take(clipboard)) {
+            run->clipboardKeepsText = true;
+            run->pbMs = millisSince(run->pbStartNs, nowNs());
+            return afterFallbacks(run);
+        }
+    }
+    if (preflight.isTerminal || run->profile.supportsCopyOnSelect) {
+        // Control+C interrupts a terminal; PRIMARY was its only source.
+        run->pbMs = millisSince(run->pbStartNs, nowNs());
+        return afterFallbacks(run);
+    }
+    const bool protect = preflight.config.clipboardProtectionEnabled;
+    std::weak_ptr<int> alive = alive_;
+    auto onRestored = [this, alive, protect](bool restored) {
+        if (alive.expired() || !protect) {
+            return;
+        }
+        if (onClipboardRestoreRecorded) {
+            onClipboardRestoreRecorded(restored);
+        }
+        if (!restored) {
+            log(Level::warning, Category::pasteboard,
+                "Clipboard snapshot restoration failed after fallback capture");
+        }
+    };
+    services_.snapshotter.readSelectedTextViaCopyDeferredRestore(
+        // Not cancelled with the run: a copy that is under way must finish so its restore can put
+        // the user's clipboard back.
+        protect, simulatedCopyTimeoutMs, SyntheticKeyProfile{false}, std::move(onRestored),
+        CancellationToken{},
+        [this, alive, run, clipboardChannel](PasteboardSnapshotter::CopyReadResult copied) {
+            if (alive.expired() || isStale(*run)) {
+                if (copied.restoreTask) {
+                    copied.restoreTask();
+                }
+                return;
+            }
+            if (copied.text) {
+                auto text = utf8::repaired(*copied.text);
+                if (!isBlankText(text)) {
+                    run->text = std::move(text);
+                    run->channel = clipboardChannel;
+                    run->fromClipboard = true;
+                    run->clipboardKeepsText = !copied.restoreTask;
+                }
+            }
+            run->pbMs = millisSince(run->pbStartNs, nowNs());
+            run->restore = std::move(copied.restoreTask);
+            afterFallbacks(run);
+        });
+}
+
+void SelectionCoordinator::afterFallbacks(const std::shared_ptr<Run>& run) {
+    if (isStale(*run)) {
+        if (auto restore = std::exchange(run->restore, {})) {
+            restore();
+        }
+        return;
+    }
+    const auto& preflight = run->preflight;
+    const auto& result = run->stage1.result;
+    const bool hasClipboardText =
+        (!run->text.empty() && run->clipboardKeepsText) || preflight.initialHasClipboardText;
+    if (isBlankText(run->text)) {
+        const bool pasteOnly = hasClipboardText && preflight.allowsEmptyEditablePaste &&
+                               result.isHitTargetEditable && result.isEditable &&
+                               preflight.config.showPasteInEmptyEditable;
+        if (!pasteOnly) {
+            return silence(run, std::nullopt);
+        }
+        run->text.clear();
+        run->channel = SelectionCaptureChannel::emptyEditable;
+    }
+    run->analysis = TextAnalysis::empty();
+    if (run->text.empty()) {
+        run->analyzeMs = 0;
+    } else if (!run->fromClipboard && run->stage1.precomputedAnalysis) {
+        run->analysis = *run->stage1.precomputedAnalysis;
+        run->analyzeMs = run->stage1.precomputedAnalyzeMs;
+    } else if (unicode::graphemeCount(run->text) > mainThreadAnalysisLimit) {
+        std::weak_ptr<int> alive = alive_;
+        auto& scheduler = services_.scheduler;
+        const std::string home = services_.homeDirectory;
+        services_.captureQueue.async([this, run, alive, &scheduler, home] {
+            const auto start = nowNs();
+            auto analysis = analyzeSelection(run->text, home);
+            const auto ms = millisSince(start, nowNs());
+            scheduler.post([this, run, alive, analysis = std::move(analysis), ms]() mutable {
+                if (alive.expired()) {
+                    if (run->restore) {
+                        run->restore();
+                    }
+                    return;
+                }
+                run->analysis = std::move(analysis);
+                run->analyzeMs = ms;
+                deliver(run);
+            });
+        });
+        return;
+    } else {
+        const auto start = nowNs();
+        run->analysis = analyzeSelection(run->text, services_.homeDirectory);
+        run->analyzeMs = millisSince(start, nowNs());
+    }
+    deliver(run);
+}
+
+void SelectionCoordinator::deliver(const std::shared_ptr<Run>& run) {
+    if (isStale(*run)) {
+        if (auto restore = std::exchange(run->restore, {})) {
+            restore();
+        }
+        return;
+    }
+    const auto& preflight = run->preflight;
+    const auto& result = run->stage1.result;
+    const double totalMs = millisSince(preflight.startNs, nowNs());
+    SelectionContext context;
+    context.id = Uuid::random();
+    context.text = run->text;
+    context.isEditable = result.isEditable;
+    context.hasClipboardText =
+        (!run->text.empty() && run->clipboardKeepsText) || preflight.initialHasClipboardText;
+    context.sourcePID = run->pid;
+    context.sourceBundleID = run->bundleID;
+    context.sourceAppName = run->appName;
+    if (result.targetWindowLayer) {
+        context.sourceWindowLayer = *result.targetWindowLayer;
+    }
+    context.browserDomain = run->domain;
+    const bool isGesture = !preflight.isManual && !preflight.isKeyboardSelection;
+    if (run->profile.prefersMouseAnchorFallback && isGesture) {
+        context.selectionRect = preflight.fallbackAnchorRect;
+    } else {
+        context.selectionRect = result.selectionRect.value_or(preflight.fallbackAnchorRect);
+    }
+    context.mouseLocation = preflight.fallbackAnchorRect;
+    context.captureChannel = run->channel;
+    context.captureLatencyMs = totalMs;
+    context.analysis = run->analysis;
+    context.timestamp = services_.scheduler.wallNow();
+
+    activePresentedPID_ = run->pid;
+    if (preflight.isPalette) {
+        if (onPaletteSelectionCaptured) {
+            onPaletteSelectionCaptured(context, run->previousApp);
+        }
+    } else if (onSelectionCaptured) {
+        onSelectionCaptured(context);
+    }
+    if (auto restore = std::exchange(run->restore, {})) {
+        restore();
+    }
+    const auto appText = run->appName.value_or(run->bundleID.value_or("Unknown"));
+    const auto channel = channelName(run->channel);
+    log(Level::info, Category::engine,
+        "Captured " + std::to_string(unicode::graphemeCount(run->text)) + " chars from " + appText + " via " +
+            channel + " in " + number::formatFixed(totalMs, 1) + "ms");
+    log(Level::debug, Category::engine,
+        "Capture timings (" + appText + ", " + channel + "): axMs=" +
+            number::formatFixed(run->stage1.axMs, 2) + " pbMs=" + number::formatFixed(run->pbMs, 2) +
+            " analyzeMs=" + number::formatFixed(run->analyzeMs, 2) +
+            " totalMs=" + number::formatFixed(totalMs, 2));
+    if (!context.text.empty()) {
+        startEnrichment(context, run->profile, preflight.config, run->fromClipboard);
+    }
+    finish(run);
+}
+
+void SelectionCoordinator::startEnrichment(const SelectionContext& context, const AppCompatProfile& profile,
+                                           const AppConfig& config, bool fromClipboard) {
+    const auto& analysis = context.analysis;
+    std::optional<std::int32_t> probePID;
+    if (!context.isEditable && !profile.supportsCopyOnSelect) {
+        if (fromClipboard || profile.browserFamily || !profile.enableManualAccessibility) {
+            probePID = context.sourcePID;
+        } else if (context.sourceBundleID &&
+                   utf8::asciiLowercased(*context.sourceBundleID).starts_with("com.jetbrains.")) {
+            probePID = context.sourcePID;
+        }
+    }
+    const bool scannable = !analysis.isTruncatedForScanning && !analysis.isPureURLOrPath;
+    std::optional<std::string> candidateWord;
+    if (scannable && config.isActionEnabled(ActionKind::spelling) && analysis.singleWord) {
+        const auto length = unicode::graphemeCount(*analysis.singleWord);
+        if (length >= 3 && length <= 40) {
+            candidateWord = analysis.singleWord;
+        }
+    }
+    const auto editableWord = context.isEditable ? candidateWord : std::nullopt;
+    std::optional<std::string> dictionaryText;
+    if (scannable && config.isActionEnabled(ActionKind::dictionary)) {
+        const auto length = unicode::graphemeCount(analysis.trimmedText);
+        if (length >= 1 && length <= 80) {
+            dictionaryText = analysis.trimmedText;
+        }
+    }
+    if (!probePID && !editableWord && !dictionaryText) {
+        return;
+    }
+    if (activeEnrichment_) {
+        activeEnrichment_->cancel();
+    }
+    CancellationToken token;
+    activeEnrichment_ = token;
+    const auto generation = captureGeneration_;
+    std::weak_ptr<int> alive = alive_;
+    auto& scheduler = services_.scheduler;
+    const auto deliverEnriched = [this, token, generation](SelectionContext copy, bool cutEnabled,
+                                                           bool hasDefinition,
+                                                           const std::optional<std::string>& editable,
+                                                           const std::optional<std::string>& candidate) {
+        const auto stale = [&] { return token.isCancelled() || generation != captureGeneration_; };
+        if (stale()) {
+            return;
+        }
+        std::vector<std::string> suggestions;
+        if (editable) {
+            suggestions = services_.spellChecker.suggestions(*editable);
+        } else if (cutEnabled && candidate) {
+            suggestions = services_.spellChecker.suggestions(*candidate);
+        }
+        if (suggestions.size() > 3) {
+            suggestions.resize(3);
+        }
+        if (stale()) {
+            return;
+        }
+        if (cutEnabled) {
+            copy.isEditable = true;
+        } else if (suggestions.empty() && !hasDefinition) {
+            return;
+        }
+        copy.spellingSuggestions = std::move(suggestions);
+        copy.hasDictionaryDefinition = hasDefinition;
+        if (onContextEnriched) {
+            onContextEnriched(copy);
+        }
+    };
+    if (!probePID && !dictionaryText) {
+        // Only a spell check: after other main-thread work.
+        scheduler.post([alive, deliverEnriched, context, editableWord] {
+            if (!alive.expired()) {
+                deliverEnriched(context, false, false, editableWord, std::nullopt);
+            }
+        });
+        return;
+    }
+    const auto selfPID = services_.workspace.selfPID();
+    auto& environment = services_.environment;
+    auto& dictionary = services_.dictionary;
+    services_.enrichmentQueue.async([=, &environment, &dictionary, &scheduler] {
+        if (token.isCancelled()) {
+            return;
+        }
+        bool cutEnabled = false;
+        if (probePID && *probePID != selfPID) {
+            cutEnabled = environment.isCutMenuItemEnabled(*probePID).value_or(false);
+        }
+        const bool hasDefinition = dictionaryText && dictionary.hasDefinition(*dictionaryText);
+        scheduler.post([=] {
+            if (!alive.expired()) {
+                deliverEnriched(context, cutEnabled, hasDefinition, editableWord, candidateWord);
+            }
+        });
+    });
+}
+
+}  // namespace glimmet

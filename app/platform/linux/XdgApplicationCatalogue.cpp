@@ -1,0 +1,196 @@
+#include "app/platform/linux/XdgApplicationCatalogue.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "core/support/Utf8.h"
+
+namespace glimmet {
+
+namespace {
+
+std::string_view trimmedXdg(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\r')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// The program an Exec line runs, without its folder; "env VAR=x prog" counts as prog.
+std::optional<std::string> executableOf(std::string_view exec) {
+    std::istringstream words{std::string(exec)};
+    std::string word;
+    bool afterEnv = false;
+    while (words >> word) {
+        if (!word.empty() && word.front() == '"') {
+            word.erase(0, 1);
+            if (!word.empty() && word.back() == '"') {
+                word.pop_back();
+            }
+        }
+        const auto name = std::filesystem::path(word).filename().string();
+        if (name == "env") {
+            afterEnv = true;
+            continue;
+        }
+        if (afterEnv && word.find('=') != std::string::npos) {
+            continue;
+        }
+        return name.empty() ? std::nullopt : std::optional(utf8::asciiLowercased(name));
+    }
+    return std::nullopt;
+}
+
+std::vector<std::filesystem::path> splitFolders(const char* value) {
+    std::vector<std::filesystem::path> out;
+    std::string_view rest = value ? value : "";
+    while (!rest.empty()) {
+        const auto colon = rest.find(':');
+        const auto part = rest.substr(0, colon);
+        if (!part.empty()) {
+            out.emplace_back(std::string(part));
+        }
+        if (colon == std::string_view::npos) {
+            break;
+        }
+        rest.remove_prefix(colon + 1);
+    }
+    return out;
+}
+
+}  // namespace
+
+XdgApplicationCatalogue::XdgApplicationCatalogue(std::vector<std::filesystem::path> dataFolders)
+    : folders_(dataFolders.empty() ? defaultDataFolders() : std::move(dataFolders)) {}
+
+std::vector<std::filesystem::path> XdgApplicationCatalogue::defaultDataFolders() {
+    std::vector<std::filesystem::path> folders;
+    if (const char* home = std::getenv("XDG_DATA_HOME"); home && *home) {
+        folders.emplace_back(home);
+    } else if (const char* user = std::getenv("HOME"); user && *user) {
+        folders.push_back(std::filesystem::path(user) / ".local/share");
+    }
+    auto dirs = splitFolders(std::getenv("XDG_DATA_DIRS"));
+    if (dirs.empty()) {
+        dirs = {"/usr/local/share", "/usr/share"};
+    }
+    folders.insert(folders.end(), dirs.begin(), dirs.end());
+    return folders;
+}
+
+std::optional<DesktopEntry> XdgApplicationCatalogue::parse(std::string_view contents, std::string id) {
+    DesktopEntry entry;
+    entry.id = utf8::asciiLowercased(id);
+    bool inGroup = false;
+    bool isApplication = false;
+    bool hidden = false;
+    std::istringstream lines{std::string(contents)};
+    std::string raw;
+    while (std::getline(lines, raw)) {
+        const auto line = trimmedXdg(raw);
+        if (line.empty() || line.front() == '#') {
+            continue;
+        }
+        if (line.front() == '[') {
+            inGroup = line == "[Desktop Entry]";
+            continue;
+        }
+        if (!inGroup) {
+            continue;
+        }
+        const auto equals = line.find('=');
+        if (equals == std::string_view::npos) {
+            continue;
+        }
+        const auto key = trimmedXdg(line.substr(0, equals));
+        const auto value = trimmedXdg(line.substr(equals + 1));
+        if (key == "Type") {
+            isApplication = value == "Application";
+        } else if (key == "Name") {
+            entry.name = std::string(value);
+        } else if (key == "Hidden") {
+            hidden = value == "true";
+        } else if (key == "Categories") {
+            std::string_view rest = value;
+            while (!rest.empty()) {
+                const auto semicolon = rest.find(';');
+                if (const auto part = rest.substr(0, semicolon); !part.empty()) {
+                    entry.categories.emplace_back(part);
+                }
+                if (semicolon == std::string_view::npos) {
+                    break;
+                }
+                rest.remove_prefix(semicolon + 1);
+            }
+        } else if (key == "StartupWMClass" && !value.empty()) {
+            entry.startupWMClass = utf8::asciiLowercased(value);
+        } else if (key == "Exec") {
+            entry.executable = executableOf(value);
+        }
+    }
+    if (!isApplication || hidden) {
+        return std::nullopt;
+    }
+    return entry;
+}
+
+void XdgApplicationCatalogue::load() {
+    loaded_ = true;
+    for (const auto& folder : folders_) {
+        const auto root = folder / "applications";
+        std::error_code error;
+        if (!std::filesystem::is_directory(root, error)) {
+            continue;
+        }
+        for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            const auto& path = it->path();
+            if (path.extension() != ".desktop" || !it->is_regular_file(error)) {
+                continue;
+            }
+            // A file in a sub-folder has the folder names in its id, joined by "-".
+            auto relative = std::filesystem::relative(path, root, error).replace_extension().string();
+            std::ranges::replace(relative, '/', '-');
+            const auto id = utf8::asciiLowercased(relative);
+            if (byKey_.contains(id)) {
+                continue;
+            }
+            std::ifstream file(path);
+            std::stringstream contents;
+            contents << file.rdbuf();
+            auto entry = parse(contents.str(), id);
+            if (!entry) {
+                continue;
+            }
+            const auto index = entries_.size();
+            entries_.push_back(std::move(*entry));
+            const auto& added = entries_.back();
+            byKey_.emplace(added.id, index);
+            if (added.startupWMClass) {
+                byKey_.emplace(*added.startupWMClass, index);
+            }
+            if (added.executable) {
+                byKey_.emplace(*added.executable, index);
+            }
+        }
+    }
+}
+
+std::optional<DesktopEntry> XdgApplicationCatalogue::entry(std::string_view identity) {
+    if (!loaded_) {
+        load();
+    }
+    const auto found = byKey_.find(utf8::asciiLowercased(identity));
+    if (found == byKey_.end()) {
+        return std::nullopt;
+    }
+    return entries_[found->second];
+}
+
+}  // namespace glimmet

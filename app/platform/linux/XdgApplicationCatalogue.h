@@ -1,0 +1,35 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/platform/ApplicationCatalogue.h"
+
+namespace glimmet {
+
+// The desktop entries under the "applications" folders of the XDG data folders, read once on
+// first use. An earlier folder's entry hides a later one with the same id.
+class XdgApplicationCatalogue final : public ApplicationCatalogue {
+  public:
+    // Empty: $XDG_DATA_HOME (or ~/.local/share) then $XDG_DATA_DIRS (or /usr/local/share:/usr/share).
+    explicit XdgApplicationCatalogue(std::vector<std::filesystem::path> dataFolders = {});
+
+    std::optional<DesktopEntry> entry(std::string_view identity) override;
+
+    // One desktop file's [Desktop Entry] group; none when it is hidden or not an application.
+    static std::optional<DesktopEntry> parse(std::string_view contents, std::string id);
+    static std::vector<std::filesystem::path> defaultDataFolders();
+
+  private:
+    void load();
+
+    std::vector<std::filesystem::path> folders_;
+    bool loaded_ = false;
+    std::vector<DesktopEntry> entries_;
+    std::map<std::string, std::size_t> byKey_;
+};
+
+}  // namespace glimmet

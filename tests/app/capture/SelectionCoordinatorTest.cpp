@@ -1,0 +1,571 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+
+#include "app/capture/SelectionCoordinator.h"
+#include "app/capture/SyntheticKeyPoster.h"
+#include "app/platform/fake/FakeGlobalHotkeys.h"
+#include "app/platform/fake/FakeInputEventTap.h"
+#include "app/platform/fake/FakeKeyboardPoster.h"
+#include "app/platform/fake/FakePasteboard.h"
+#include "app/platform/fake/FakeWorkspace.h"
+#include "app/platform/fake/ManualSerialQueue.h"
+#include "app/platform/fake/VirtualScheduler.h"
+
+namespace glimmet {
+namespace {
+
+using std::chrono::microseconds;
+using std::chrono::milliseconds;
+using S = PasteboardSnapshotter;
+using Level = MemoryLogRing::LogLevel;
+
+constexpr std::int32_t coordEditorPID = 42;
+constexpr std::int32_t coordXtermPID = 43;
+
+// Answers the capture's questions from a script; the read takes `readTime` of virtual time.
+class ScriptedEnvironment final : public CaptureEnvironment {
+  public:
+    explicit ScriptedEnvironment(VirtualScheduler& clock) : clock_(clock) {}
+
+    AXReadResult readSelection(const AXReadRequest& request) override {
+        requests.push_back(request);
+        clock_.advance(readTime);
+        return result;
+    }
+    std::optional<std::string> browserDomain(const std::optional<std::string>&, std::int32_t,
+                                             AppCompatMatrix::BrowserFamily) override {
+        return domain;
+    }
+    bool canReachApplication(std::int32_t pid) override { return !unreachable.contains(pid); }
+    std::optional<bool> isCutMenuItemEnabled(std::int32_t pid) override {
+        probedPIDs.push_back(pid);
+        return cutEnabled;
+    }
+    std::optional<std::int32_t> primaryOwnerPID() override { return primaryOwner; }
+    bool isTerminal(const std::optional<std::string>& bundleID) override {
+        return bundleID && terminals.contains(*bundleID);
+    }
+    OwnWindows ownWindows() override { return own; }
+    ScreenPoint mouseLocation() override { return mouse; }
+
+    AXReadResult result;
+    Scheduler::Duration readTime{0};
+    std::optional<std::string> domain;
+    std::set<std::int32_t> unreachable;
+    std::optional<bool> cutEnabled;
+    std::optional<std::int32_t> primaryOwner;
+    std::set<std::string> terminals;
+    OwnWindows own;
+    ScreenPoint mouse{500, 300};
+    std::vector<AXReadRequest> requests;
+    std::vector<std::int32_t> probedPIDs;
+
+  private:
+    VirtualScheduler& clock_;
+};
+
+class ScriptedSpellChecker final : public SpellChecker {
+  public:
+    std::vector<std::string> suggestions(const std::string& word) override {
+        checked.push_back(word);
+        const auto found = guesses.find(word);
+        return found == guesses.end() ? std::vector<std::string>{} : found->second;
+    }
+    std::map<std::string, std::vector<std::string>> guesses;
+    std::vector<std::string> checked;
+};
+
+class ScriptedDictionary final : public DictionaryLookup {
+  public:
+    bool hasDefinition(const std::string& text) override {
+        looked.push_back(text);
+        return defined.contains(text);
+    }
+    std::set<std::string> defined;
+    std::vector<std::string> looked;
+};
+
+AXReadResult coordTextRead(std::string text, bool editable = false) {
+    AXReadResult result;
+    result.text = std::move(text);
+    result.isEditable = editable;
+    result.isHitTargetEditable = editable;
+    result.pid = coordEditorPID;
+    result.bundleID = "org.example.editor";
+    result.appName = "Editor";
+    result.selectionRect = SelectionRect{10, 20, 30, 18};
+    return result;
+}
+
+AXReadResult coordEmptyRead(std::int32_t pid = coordEditorPID, std::string bundleID = "org.example.editor") {
+    AXReadResult result;
+    result.pid = pid;
+    result.bundleID = std::move(bundleID);
+    return result;
+}
+
+TriggerEvent coordDrag(ScreenPoint start, ScreenPoint end, MouseDownChangeCounts counts = {1, 1}) {
+    return TriggerEvent{TriggerEvent::DragSelection{start, end, counts}};
+}
+
+TriggerEvent coordClicks(ScreenPoint point, std::int64_t count, MouseDownChangeCounts counts = {1, 1}) {
+    return TriggerEvent{TriggerEvent::MultiClick{point, count, counts}};
+}
+
+class SelectionCoordinatorTest : public ::testing::Test {
+  protected:
+    SelectionCoordinatorTest() {
+        workspace.addApplication(coordEditorPID, "org.example.editor", "Editor");
+        workspace.addApplication(coordXtermPID, "xterm", "XTerm");
+        workspace.frontmostPID = coordEditorPID;
+        clipboard.items = {{{S::stringType, "user clipboard"}}};
+        primary.items = {};
+        coordinator.onSelectionCaptured = [this](const SelectionContext& c) { captured.push_back(c); };
+        coordinator.onPaletteSelectionCaptured = [this](const std::optional<SelectionContext>& c,
+                                                        const std::optional<RunningApplication>& app) {
+            palette.emplace_back(c, app);
+        };
+        coordinator.onContextEnriched = [this](const SelectionContext& c) { enriched.push_back(c); };
+        coordinator.onDismissRequested = [this](DismissReason r) { dismissals.push_back(r); };
+        coordinator.onClipboardRestoreRecorded = [this](bool ok) { restores.push_back(ok); };
+        coordinator.onFrontmostAppChanged = [this](const std::optional<std::string>& id,
+                                                   const std::optional<std::string>&) {
+            frontmost.push_back(id.value_or(""));
+        };
+    }
+
+    void settle() {
+        for (int i = 0; i < 50; ++i) {
+            const bool ran = captureQueue.pendingCount() + enrichmentQueue.pendingCount() > 0;
+            captureQueue.runAll();
+            enrichmentQueue.runAll();
+            scheduler.runPosted();
+            if (!ran && captureQueue.pendingCount() == 0 && enrichmentQueue.pendingCount() == 0) {
+                scheduler.advance(milliseconds(1));
+                if (captureQueue.pendingCount() == 0 && enrichmentQueue.pendingCount() == 0) {
+                    ++idle;
+                    if (idle > 200) {
+                        return;
+                    }
+                }
+            }
+        }
+    }
+    void settleFor(milliseconds span) {
+        for (auto t = milliseconds(0); t < span; t += milliseconds(1)) {
+            captureQueue.runAll();
+            enrichmentQueue.runAll();
+            scheduler.runPosted();
+            scheduler.advance(milliseconds(1));
+        }
+        captureQueue.runAll();
+        enrichmentQueue.runAll();
+        scheduler.runPosted();
+    }
+    void gesture(const TriggerEvent& event) { monitor.onTrigger(event); }
+    std::vector<std::string> messages(std::optional<Level> level = std::nullopt) const {
+        std::vector<std::string> out;
+        for (const auto& entry : logRing.entries()) {
+            if (!level || entry.level == *level) {
+                out.push_back(entry.message);
+            }
+        }
+        return out;
+    }
+    bool logged(const std::string& line) const {
+        const auto all = messages();
+        return std::ranges::find(all, line) != all.end();
+    }
+
+    int idle = 0;
+    AppConfig config;
+    VirtualScheduler scheduler;
+    FakeInputEventTap tap;
+    FakePasteboard clipboard;
+    FakePasteboard primary;
+    ScreenHeightCache screenHeight{[] { return std::optional<double>(900); }};
+    EventMonitor monitor{tap, scheduler, clipboard, primary, screenHeight};
+    FakeGlobalHotkeys globalHotkeys;
+    HotkeyManager hotkeys{globalHotkeys, scheduler};
+    FakeWorkspace workspace;
+    FakeKeyboardPoster keyboard;
+    SyntheticKeyPoster keys{keyboard};
+    S snapshotter{clipboard, keys, scheduler};
+    ScriptedEnvironment environment{scheduler};
+    ScriptedSpellChecker spelling;
+    ScriptedDictionary dictionary;
+    ManualSerialQueue captureQueue;
+    ManualSerialQueue enrichmentQueue;
+    MemoryLogRing logRing{500};
+    SelectionCoordinator coordinator{
+        {monitor, hotkeys, workspace, clipboard, primary, snapshotter, environment, spelling, dictionary,
+         scheduler, captureQueue, enrichmentQueue, screenHeight, "/home/someone"},
+        [this] { return config; },
+        logRing};
+    std::vector<SelectionContext> captured;
+    std::vector<std::pair<std::optional<SelectionContext>, std::optional<RunningApplication>>> palette;
+    std::vector<SelectionContext> enriched;
+    std::vector<DismissReason> dismissals;
+    std::vector<bool> restores;
+    std::vector<std::string> frontmost;
+    std::vector<std::unique_ptr<ScheduledCall>> appWrites;
+};
+
+TEST_F(SelectionCoordinatorTest, ApplyConfigFollowsTheModeAndLogsAsStored) {
+    config.dragThresholdPoints = 4.9;
+    config.debounceMilliseconds = 20;
+    coordinator.start();
+    EXPECT_TRUE(monitor.isRunning());
+    EXPECT_DOUBLE_EQ(monitor.dragThreshold, 4.9);
+    EXPECT_TRUE(logged("Selection coordinator started"));
+    EXPECT_TRUE(logged("Event monitor active (threshold: 4pt, debounce: 20ms)"));
+    EXPECT_TRUE(logged("Global hotkey registered (⌥ Space)"));
+    EXPECT_TRUE(logged("Command Palette hotkey registered (⌥⌘C)"));
+    EXPECT_EQ(frontmost, std::vector<std::string>{"org.example.editor"});
+
+    config.triggerMode = TriggerMode::hotkeyOnly;
+    coordinator.applyConfig(config);
+    EXPECT_FALSE(monitor.isRunning());
+    EXPECT_TRUE(logged("Event monitor stopped (mode: hotkeyOnly, autoPopup: true)"));
+    EXPECT_TRUE(hotkeys.currentConfig() && hotkeys.currentPaletteConfig());
+
+    config.triggerMode = TriggerMode::paused;
+    coordinator.applyConfig(config);
+    EXPECT_TRUE(logged("Global hotkeys unregistered (paused)"));
+    EXPECT_FALSE(hotkeys.currentConfig());
+    const auto before = messages().size();
+    coordinator.applyConfig(config);
+    EXPECT_EQ(messages().size(), before) << "nothing left to unregister, nothing logged";
+
+    config.triggerMode = TriggerMode::auto_;
+    config.dragThresholdPoints = 1.0;
+    config.paletteHotkey = config.hotkey;
+    coordinator.applyConfig(config);
+    EXPECT_DOUBLE_EQ(monitor.dragThreshold, 2.0);
+    EXPECT_TRUE(logged("Event monitor active (threshold: 1pt, debounce: 20ms)"));
+    EXPECT_FALSE(hotkeys.currentPaletteConfig()) << "a palette hotkey equal to the main one is never bound";
+
+    config.paletteHotkey = HotkeyConfig::defaultPaletteHotkey();
+    coordinator.applyConfig(config);
+    EXPECT_TRUE(hotkeys.currentPaletteConfig());
+
+    coordinator.start();
+    EXPECT_EQ(std::ranges::count(messages(), std::string("Selection coordinator started")), 1);
+    coordinator.stop();
+    EXPECT_FALSE(monitor.isRunning());
+    EXPECT_TRUE(logged("Selection coordinator stopped"));
+}
+
+TEST_F(SelectionCoordinatorTest, AnchorsAtScreenHeight900) {
+    struct Case {
+        SelectionRect actual;
+        SelectionRect expected;
+    };
+    const Case cases[] = {
+        {SelectionCoordinator::dragAnchor({100, 200}, {160, 205}, 900), {100, 688.5, 60, 18}},
+        {SelectionCoordinator::dragAnchor({100, 200}, {100, 230}, 900), {100, 670, 2, 30}},
+        {SelectionCoordinator::dragAnchor({100, 200}, {100, 210}, 900), {100, 686, 2, 18}},
+        {SelectionCoordinator::clickAnchor({300, 400}, 900), {299, 491, 2, 18}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.actual, c.expected);
+    }
+}
+
+TEST_F(SelectionCoordinatorTest, AnAccessibilityCaptureIsDeliveredWithItsLines) {
+    coordinator.start();
+    environment.result = coordTextRead("e\u0301👍🏽ab");
+    environment.readTime = microseconds(12340);
+    gesture(coordDrag({100, 200}, {160, 205}));
+    settle();
+    ASSERT_EQ(captured.size(), 1u);
+    const auto& context = captured[0];
+    EXPECT_EQ(context.text, "e\u0301👍🏽ab");
+    EXPECT_EQ(context.captureChannel, SelectionCaptureChannel::accessibility);
+    EXPECT_EQ(context.selectionRect, (SelectionRect{10, 20, 30, 18}));
+    EXPECT_EQ(context.mouseLocation, (SelectionRect{100, 688.5, 60, 18}));
+    EXPECT_EQ(context.sourcePID, coordEditorPID);
+    EXPECT_DOUBLE_EQ(context.captureLatencyMs, 12.34);
+    EXPECT_TRUE(logged("Captured 4 chars from Editor via accessibility in 12.3ms"));
+    EXPECT_TRUE(
+        logged("Capture timings (Editor, accessibility): axMs=12.34 pbMs=0.00 analyzeMs=0.00 totalMs=12.34"));
+    for (const auto& line : messages()) {
+        EXPECT_EQ(line.find("👍"), std::string::npos) << "selected text never reaches the log";
+    }
+    ASSERT_EQ(environment.requests.size(), 1u);
+    EXPECT_EQ(environment.requests[0].mouseScreenPointAX, (AXPoint{100, 200}));
+    EXPECT_EQ(environment.requests[0].secondaryMousePointAX, (AXPoint{160, 205}));
+    EXPECT_TRUE(keyboard.posted.empty());
+}
+
+TEST_F(SelectionCoordinatorTest, ChecksPerSource) {
+    coordinator.start();
+    // Gestures are refused in hotkey-only mode; explicit requests are not.
+    config.triggerMode = TriggerMode::hotkeyOnly;
+    environment.result = coordTextRead("word");
+    gesture(coordDrag({1, 1}, {50, 1}));
+    settle();
+    EXPECT_TRUE(captured.empty());
+    coordinator.triggerManualCapture();
+    settle();
+    ASSERT_EQ(captured.size(), 1u);
+    EXPECT_EQ(captured[0].captureChannel, SelectionCaptureChannel::manual);
+    EXPECT_EQ(captured[0].mouseLocation, (SelectionRect{499, 291, 2, 18}));
+
+    // This program's key window: manual silent, palette told with the previous application.
+    config.triggerMode = TriggerMode::auto_;
+    environment.own.hasKeyWindow = true;
+    coordinator.triggerManualCapture();
+    coordinator.triggerPaletteCapture();
+    settle();
+    EXPECT_EQ(captured.size(), 1u);
+    ASSERT_EQ(palette.size(), 1u);
+    EXPECT_FALSE(palette[0].first);
+    EXPECT_EQ(palette[0].second->pid, coordEditorPID);
+    environment.own.hasKeyWindow = false;
+
+    // The user's rules silence gestures only; secure fields silence everything.
+    environment.result = coordTextRead("word");
+    environment.result.isProtectedOrExcluded = true;
+    gesture(coordDrag({1, 1}, {50, 1}));
+    settle();
+    EXPECT_TRUE(logged("Auto trigger excluded by app rules (org.example.editor)"));
+    environment.result = coordTextRead("secret");
+    environment.result.isSecureField = true;
+    coordinator.triggerPaletteCapture();
+    settle();
+    EXPECT_TRUE(logged("Capture silenced in secure field (Editor)"));
+    ASSERT_EQ(palette.size(), 2u);
+    EXPECT_FALSE(palette[1].first);
+    EXPECT_EQ(captured.size(), 1u);
+
+    environment.result = coordTextRead("word");
+    coordinator.triggerPaletteCapture();
+    settle();
+    ASSERT_EQ(palette.size(), 3u);
+    ASSERT_TRUE(palette[2].first);
+    EXPECT_EQ(palette[2].first->captureChannel, SelectionCaptureChannel::manual);
+}
+
+TEST_F(SelectionCoordinatorTest, ActivationDropsAllButMouseCaptures) {
+    coordinator.start();
+    environment.result = coordTextRead("word");
+    gesture(coordDrag({1, 1}, {50, 1}));
+    workspace.bringToFront(coordEditorPID);
+    settle();
+    EXPECT_EQ(captured.size(), 1u) << "the click that activated the editor started this capture";
+
+    coordinator.triggerManualCapture();
+    workspace.bringToFront(coordXtermPID);
+    settle();
+    EXPECT_EQ(captured.size(), 1u);
+
+    // While the capsule shows the editor's selection, activating the editor keeps it.
+    coordinator.setPanelVisibleProvider([] { return true; });
+    workspace.bringToFront(coordEditorPID);
+    gesture(coordDrag({1, 1}, {50, 1}));
+    settle();
+    ASSERT_EQ(captured.size(), 2u);
+    workspace.bringToFront(coordEditorPID);
+    EXPECT_TRUE(dismissals.empty());
+    workspace.bringToFront(coordXtermPID);
+    EXPECT_EQ(dismissals, std::vector<DismissReason>{DismissReason::outsideClick});
+}
+
+TEST_F(SelectionCoordinatorTest, ClipboardTextOf2048CharactersIsAnalysedOnTheMainThread) {
+    coordinator.start();
+    for (const std::size_t length : {std::size_t{2048}, std::size_t{2049}}) {
+        environment.result = coordEmptyRead();
+        clipboard.replaceByOther({{{S::stringType, std::string(length, 'x')}}});
+        gesture(coordDrag({1, 1}, {50, 1}, {clipboard.count - 1, 1}));
+        scheduler.runPosted();
+        ASSERT_TRUE(captureQueue.runNext()) << "the read";
+        scheduler.runPosted();
+        EXPECT_EQ(captureQueue.pendingCount(), length > 2048 ? 1u : 0u) << length;
+        settle();
+    }
+    ASSERT_EQ(captured.size(), 2u);
+    EXPECT_EQ(captured[1].text.size(), 2049u);
+    EXPECT_EQ(captured[1].captureChannel, SelectionCaptureChannel::pasteboardFallback);
+    EXPECT_TRUE(captured[1].hasClipboardText);
+}
+
+TEST_F(SelectionCoordinatorTest, AnEmptyEditableFieldGetsThePasteOnlyPlanOnADoubleClickOnly) {
+    coordinator.start();
+    environment.result = coordEmptyRead();
+    environment.result.isEditable = true;
+    environment.result.isHitTargetEditable = true;
+    environment.result.isConfirmedEmptyEditable = true;
+    gesture(coordClicks({300, 400}, 2));
+    settle();
+    ASSERT_EQ(captured.size(), 1u);
+    EXPECT_EQ(captured[0].text, "");
+    EXPECT_EQ(captured[0].captureChannel, SelectionCaptureChannel::emptyEditable);
+    EXPECT_TRUE(captured[0].hasClipboardText);
+    EXPECT_EQ(captured[0].selectionRect, (SelectionRect{299, 491, 2, 18}));
+    EXPECT_TRUE(enriched.empty());
+
+    gesture(coordClicks({300, 400}, 3));
+    settleFor(milliseconds(400));
+    EXPECT_EQ(captured.size(), 1u);
+}
+
+TEST_F(SelectionCoordinatorTest, AStaleSimulatedCopyDeliversNothingButRestoresTheClipboard) {
+    coordinator.start();
+    environment.result = coordEmptyRead();
+    keyboard.onPost = [this](std::uint32_t, std::uint32_t) {
+        appWrites.push_back(scheduler.schedule(milliseconds(30), [this] {
+            clipboard.replaceByOther({{{S::stringType, "copied selection"}}});
+        }));
+    };
+    const auto userClipboard = clipboard.items;
+    gesture(coordDrag({1, 1}, {50, 1}, {clipboard.count, 1}));
+    captureQueue.runAll();
+    scheduler.runPosted();
+    ASSERT_FALSE(keyboard.posted.empty()) << "the simulated copy started";
+    environment.result = coordTextRead("newer");
+    environment.result.isProtectedOrExcluded = true;
+    coordinator.triggerManualCapture();
+    settleFor(milliseconds(300));
+    EXPECT_TRUE(captured.empty());
+    ASSERT_FALSE(clipboard.items.empty());
+    EXPECT_EQ(clipboard.items[0][0], userClipboard[0][0]);
+    EXPECT_EQ(restores, std::vector<bool>{true});
+}
+
+TEST_F(SelectionCoordinatorTest, ConcealedClipboardContentIsNeverTaken) {
+    coordinator.start();
+    const PasteboardItem concealed[] = {
+        {{S::stringType, "hunter2"}, {"org.nspasteboard.ConcealedType", ""}},
+        {{S::stringType, "hunter2"}, {S::transientType, ""}},
+        {{S::stringType, "hunter2"}, {S::passwordManagerHintType, "secret"}},
+    };
+    for (const auto& item : concealed) {
+        captured.clear();
+        environment.result = coordEmptyRead();
+        const auto countAtMouseDown = clipboard.count;
+        clipboard.replaceByOther({item});
+        gesture(coordDrag({1, 1}, {50, 1}, {countAtMouseDown, 1}));
+        settleFor(milliseconds(400));
+        for (const auto& c : captured) {
+            EXPECT_NE(c.text, "hunter2");
+        }
+    }
+    EXPECT_FALSE(keyboard.posted.empty()) << "the simulated copy runs instead";
+}
+
+TEST_F(SelectionCoordinatorTest, HasClipboardTextIsOnlyTrueForTextThatStaysOnTheClipboard) {
+    config.clipboardProtectionEnabled = false;
+    coordinator.start();
+    clipboard.replaceByOther({});
+    environment.result = coordTextRead("read over accessibility");
+    gesture(coordDrag({1, 1}, {50, 1}, {clipboard.count, 1}));
+    settle();
+    ASSERT_EQ(captured.size(), 1u);
+    EXPECT_FALSE(captured[0].hasClipboardText) << "nothing was put on the empty clipboard";
+
+    // PRIMARY text leaves CLIPBOARD as it was.
+    environment.result = coordEmptyRead();
+    primary.replaceByOther({{{S::stringType, "from primary"}}});
+    gesture(coordDrag({1, 1}, {50, 1}, {clipboard.count, primary.count - 1}));
+    settle();
+    ASSERT_EQ(captured.size(), 2u);
+    EXPECT_EQ(captured[1].text, "from primary");
+    EXPECT_FALSE(captured[1].hasClipboardText);
+}
+
+TEST_F(SelectionCoordinatorTest, TerminalsAreServedFromPrimaryAndNeverGetAKey) {
+    environment.terminals = {"xterm"};
+    workspace.frontmostPID = coordXtermPID;
+    coordinator.start();
+    const auto userClipboard = clipboard.items;
+
+    environment.result = coordEmptyRead(coordXtermPID, "xterm");
+    primary.replaceByOther({{{S::stringType, "word"}}});
+    gesture(coordClicks({300, 400}, 2, {clipboard.count, primary.count - 1}));
+    settle();
+    ASSERT_EQ(captured.size(), 1u);
+    EXPECT_EQ(captured[0].text, "word");
+    EXPECT_EQ(captured[0].captureChannel, SelectionCaptureChannel::pasteboardFallback);
+
+    // A hotkey in xterm: it owns PRIMARY and the accessibility bus cannot reach it.
+    environment.unreachable = {coordXtermPID};
+    environment.primaryOwner = coordXtermPID;
+    coordinator.triggerManualCapture();
+    settle();
+    ASSERT_EQ(captured.size(), 2u);
+    EXPECT_EQ(captured[1].captureChannel, SelectionCaptureChannel::manual);
+
+    // No new PRIMARY since mouse-down and xterm no longer owns it: silence, and still no
+    // synthetic copy.
+    environment.primaryOwner = std::nullopt;
+    gesture(coordClicks({300, 400}, 2, {clipboard.count, primary.count}));
+    settleFor(milliseconds(400));
+    EXPECT_EQ(captured.size(), 2u);
+    EXPECT_TRUE(keyboard.posted.empty());
+    EXPECT_EQ(clipboard.items, userClipboard);
+}
+
+TEST_F(SelectionCoordinatorTest, AReachableApplicationsEmptyAnswerStandsAgainstPrimary) {
+    coordinator.start();
+    environment.result = coordEmptyRead();
+    environment.primaryOwner = coordEditorPID;
+    primary.replaceByOther({{{S::stringType, "old primary"}}});
+    coordinator.triggerManualCapture();
+    settleFor(milliseconds(400));
+    for (const auto& c : captured) {
+        EXPECT_NE(c.text, "old primary");
+    }
+}
+
+TEST_F(SelectionCoordinatorTest, EnrichmentOfWords) {
+    coordinator.start();
+    spelling.guesses = {{"wrod", {"word", "wood", "wrid", "rod"}}};
+    environment.result = coordTextRead("wrod", true);
+    gesture(coordDrag({1, 1}, {50, 1}));
+    settle();
+    ASSERT_EQ(enriched.size(), 1u);
+    EXPECT_EQ(enriched[0].spellingSuggestions, (std::vector<std::string>{"word", "wood", "wrid"}));
+    EXPECT_EQ(enriched[0].id, captured[0].id);
+
+    // Too short to spell-check, too long to look up.
+    spelling.checked.clear();
+    dictionary.looked.clear();
+    environment.result = coordTextRead("wr", true);
+    gesture(coordDrag({1, 1}, {50, 1}));
+    settle();
+    EXPECT_TRUE(spelling.checked.empty());
+    EXPECT_EQ(dictionary.looked, std::vector<std::string>{"wr"});
+    environment.result = coordTextRead(std::string(81, 'a'), true);
+    gesture(coordDrag({1, 1}, {50, 1}));
+    settle();
+    EXPECT_EQ(dictionary.looked.size(), 1u);
+
+    // A read-only word whose application has Cut enabled is delivered again as editable.
+    enriched.clear();
+    environment.cutEnabled = true;
+    environment.result = coordTextRead("wrod", false);
+    gesture(coordDrag({1, 1}, {50, 1}));
+    settle();
+    ASSERT_EQ(enriched.size(), 1u);
+    EXPECT_TRUE(enriched[0].isEditable);
+    EXPECT_EQ(enriched[0].spellingSuggestions.size(), 3u);
+    EXPECT_EQ(environment.probedPIDs.back(), coordEditorPID);
+
+    // A newer capture while the probe runs drops the result.
+    enriched.clear();
+    gesture(coordDrag({1, 1}, {50, 1}));
+    captureQueue.runAll();
+    scheduler.runPosted();
+    ASSERT_EQ(enrichmentQueue.pendingCount(), 1u);
+    coordinator.triggerManualCapture();
+    enrichmentQueue.runAll();
+    scheduler.runPosted();
+    EXPECT_TRUE(enriched.empty());
+}
+
+}  // namespace
+}  // namespace glimmet

@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+
+#include "app/platform/linux/XdgApplicationCatalogue.h"
+
+namespace glimmet {
+namespace {
+
+namespace fs = std::filesystem;
+
+class XdgApplicationCatalogueTest : public ::testing::Test {
+  protected:
+    XdgApplicationCatalogueTest() {
+        root = fs::temp_directory_path() / ("glimmet-catalogue-" + std::to_string(std::random_device{}()));
+        fs::create_directories(root / "home/applications");
+        fs::create_directories(root / "system/applications/kde4");
+    }
+    ~XdgApplicationCatalogueTest() override { fs::remove_all(root); }
+
+    void write(const fs::path& path, const std::string& contents) { std::ofstream(root / path) << contents; }
+
+    fs::path root;
+};
+
+TEST_F(XdgApplicationCatalogueTest, FindsEntriesByIdWindowClassAndProgram) {
+    write("system/applications/debian-xterm.desktop",
+          "[Desktop Entry]\nType=Application\nName=XTerm\nExec=xterm\nCategories=System;TerminalEmulator;\n"
+          "[Desktop Action new]\nCategories=Other;\n");
+    write("system/applications/kde4/konsole.desktop",
+          "[Desktop Entry]\nType=Application\nName=Konsole\nExec=env A=1 /usr/bin/konsole --x\n"
+          "StartupWMClass=KonsoleWin\nCategories=Qt;TerminalEmulator;\n");
+    write("system/applications/editor.desktop",
+          "[Desktop Entry]\nType=Application\nName=System editor\nCategories=Utility;\n");
+    write("home/applications/editor.desktop",
+          "[Desktop Entry]\nType=Application\nName=My editor\nCategories=Development;\n");
+    write("system/applications/gone.desktop", "[Desktop Entry]\nType=Application\nName=Gone\nHidden=true\n");
+    write("system/applications/link.desktop", "[Desktop Entry]\nType=Link\nName=Site\n");
+
+    XdgApplicationCatalogue catalogue({root / "home", root / "system"});
+    const auto xterm = catalogue.entry("xterm");
+    ASSERT_TRUE(xterm);
+    EXPECT_EQ(xterm->id, "debian-xterm");
+    EXPECT_TRUE(xterm->hasCategory("TerminalEmulator"));
+    EXPECT_EQ(xterm->categories.size(), 2u) << "other groups do not count";
+
+    const auto konsole = catalogue.entry("konsolewin");
+    ASSERT_TRUE(konsole);
+    EXPECT_EQ(konsole->id, "kde4-konsole");
+    EXPECT_EQ(konsole->executable, "konsole");
+    EXPECT_EQ(catalogue.entry("KDE4-Konsole"), konsole);
+
+    ASSERT_TRUE(catalogue.entry("editor"));
+    EXPECT_EQ(catalogue.entry("editor")->name, "My editor") << "the user's folder comes first";
+    EXPECT_FALSE(catalogue.entry("gone"));
+    EXPECT_FALSE(catalogue.entry("link"));
+    EXPECT_FALSE(catalogue.entry("nothing"));
+}
+
+}  // namespace
+}  // namespace glimmet
