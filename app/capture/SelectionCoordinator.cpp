@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "core/actions/ActionKind.h"
+#include "core/model/ActionKind.h"
 #include "core/actions/AppRulePolicy.h"
 #include "core/support/NumberFormat.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"

@@ -22,7 +22,7 @@
 #include "app/platform/WorkspacePort.h"
 #include "core/config/AppConfig.h"
 #include "core/config/MemoryLogRing.h"
-#include "core/net/CancellationToken.h"
+#include "core/support/CancellationToken.h"
 #include "core/text/SelectionContext.h"
 
 namespace glimmet {
