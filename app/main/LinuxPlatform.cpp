@@ -11,6 +11,7 @@
 #include "app/platform/linux/EnchantSpellChecker.h"
 #include "app/platform/linux/EwmhWorkspace.h"
 #include "app/platform/linux/InstanceLock.h"
+#include "app/platform/linux/NoHapticPerformer.h"
 #include "app/platform/linux/PortalSystemAppearance.h"
 #include "app/platform/linux/QSettingsUserDefaults.h"
 #include "app/platform/linux/QtScheduler.h"
@@ -29,6 +30,7 @@
 #include "app/platform/linux/XTestKeyboardPoster.h"
 #include "app/platform/linux/XdgApplicationCatalogue.h"
 #include "app/platform/linux/XdgAutostartLoginItem.h"
+#include "app/platform/linux/XdgURLOpener.h"
 
 namespace glimmet {
 
@@ -116,6 +118,14 @@ std::unique_ptr<RemindersAccess> LinuxPlatform::makeRemindersAccess() const {
 
 std::unique_ptr<SystemSettingsPanes> LinuxPlatform::makeSystemSettingsPanes() const {
     return std::make_unique<NoSystemSettingsPanes>();
+}
+
+std::unique_ptr<HapticPerformer> LinuxPlatform::makeHapticPerformer() const {
+    return std::make_unique<NoHapticPerformer>();
+}
+
+std::unique_ptr<URLOpener> LinuxPlatform::makeURLOpener() const {
+    return std::make_unique<XdgURLOpener>();
 }
 
 std::shared_ptr<SecretBackend> LinuxPlatform::makeSecretBackend() const {

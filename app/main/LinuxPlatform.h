@@ -13,6 +13,7 @@
 #include "app/platform/DictionaryLookup.h"
 #include "app/platform/FloatingWindowSupport.h"
 #include "app/platform/GlobalHotkeys.h"
+#include "app/platform/HapticPerformer.h"
 #include "app/platform/InputEventTap.h"
 #include "app/platform/KeyboardPoster.h"
 #include "app/platform/LoginItemService.h"
@@ -29,6 +30,7 @@
 #include "app/platform/SystemAppearance.h"
 #include "app/platform/SystemSettingsPanes.h"
 #include "app/platform/TrayIcon.h"
+#include "app/platform/URLOpener.h"
 #include "app/platform/UserDefaults.h"
 #include "app/platform/WorkspacePort.h"
 #include "app/platform/linux/LinuxCapabilities.h"
@@ -96,6 +98,10 @@ class LinuxPlatform final : public PlatformCapabilities {
     std::unique_ptr<SystemSettingsPanes> makeSystemSettingsPanes() const;
     // The Secret Service; the key store keeps its mirror in settingsFolder() only without one.
     std::shared_ptr<SecretBackend> makeSecretBackend() const;
+
+    // Executors.
+    std::unique_ptr<HapticPerformer> makeHapticPerformer() const;
+    std::unique_ptr<URLOpener> makeURLOpener() const;
 
   private:
     const std::filesystem::path settingsFolder_;

@@ -30,6 +30,10 @@ class Pasteboard {
     virtual DataRead data(std::size_t item, const std::string& type) = 0;
     // Replaces the content (no items: empties it). False when the system refused.
     virtual bool write(const std::vector<PasteboardItem>& items) = 0;
+    // How often another program has fetched data of content this program wrote (type lists not
+    // counted), so a paste can tell when its target has taken the text; absent where the
+    // clipboard cannot tell.
+    virtual std::optional<std::int64_t> fetchCount() { return std::nullopt; }
 };
 
 }  // namespace glimmet

@@ -55,6 +55,8 @@ class FakePasteboard final : public Pasteboard {
         return true;
     }
 
+    std::optional<std::int64_t> fetchCount() override { return fetches; }
+
     // Another program puts content there.
     void replaceByOther(std::vector<PasteboardItem> newItems) {
         items = std::move(newItems);
@@ -70,6 +72,8 @@ class FakePasteboard final : public Pasteboard {
     std::set<std::string> failingTypes;
     std::map<std::string, int> reads;
     int writes = 0;
+    // Set to follow a target that fetches the content (absent: cannot tell, as the port allows).
+    std::optional<std::int64_t> fetches;
 };
 
 }  // namespace glimmet

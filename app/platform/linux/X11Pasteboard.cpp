@@ -61,6 +61,8 @@ struct X11Pasteboard::Connection {
         std::size_t offset = 0;
     };
     std::vector<Transfer> transfers;
+    // Data requests answered with content (not type lists or timestamps).
+    std::int64_t fetches = 0;
 
     void answer(const XEvent& event);
     void continueTransfer(const XEvent& event);
@@ -162,6 +164,15 @@ void X11Pasteboard::readEvents(bool absorbOwnWrite) {
         }
         ++count_;
     }
+}
+
+std::optional<std::int64_t> X11Pasteboard::fetchCount() {
+    if (!connection_) {
+        return std::nullopt;
+    }
+    // Requests already queued are answered (and counted) first.
+    readEvents(false);
+    return connection_->fetches;
 }
 
 std::int64_t X11Pasteboard::changeCount() {
@@ -482,6 +493,7 @@ void X11Pasteboard::Connection::answer(const XEvent& event) {
                 transfers.push_back(Transfer{request.requestor, property, type, *bytes, 0});
             }
             reply.property = property;
+            ++fetches;
         }
     }
     XSendEvent(display, request.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));

@@ -29,6 +29,7 @@ class X11Pasteboard final : public Pasteboard {
     std::optional<std::vector<std::vector<std::string>>> itemTypes() override;
     DataRead data(std::size_t item, const std::string& type) override;
     bool write(const std::vector<PasteboardItem>& items) override;
+    std::optional<std::int64_t> fetchCount() override;
 
   private:
     struct Connection;

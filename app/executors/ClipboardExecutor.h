@@ -1,0 +1,71 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/capture/PasteboardSnapshotter.h"
+#include "app/capture/SyntheticKeyPoster.h"
+#include "app/executors/ActionExecutor.h"
+#include "app/executors/TransientPaste.h"
+#include "app/platform/HapticPerformer.h"
+#include "app/platform/Pasteboard.h"
+#include "app/platform/Scheduler.h"
+#include "app/platform/WorkspacePort.h"
+
+namespace glimmet {
+
+// The capsule's copy, cut and paste on another program's selection: the program's own keystrokes,
+// or with Shift their plain-text variants.
+class ClipboardExecutor final : public ActionExecutor {
+  public:
+    // Writes a text over the focused selection through accessibility; true when it took.
+    using SelectionReplacer =
+        std::function<bool(const std::string& text, std::optional<std::int32_t> targetPID,
+                           std::optional<std::string> targetBundleID)>;
+    // How the selection's program takes the synthetic keys.
+    using KeyProfileProvider = std::function<SyntheticKeyProfile(const SelectionContext&)>;
+
+    static constexpr std::chrono::milliseconds changeWait{120};
+    static constexpr std::chrono::milliseconds changePoll{10};
+
+    struct Ports {
+        Pasteboard& general;
+        PasteboardSnapshotter& snapshotter;
+        SyntheticKeyPoster& keys;
+        TransientPaste& transientPaste;
+        WorkspacePort& workspace;
+        Scheduler& scheduler;
+        HapticPerformer& haptic;
+        SelectionReplacer replaceSelection;
+        KeyProfileProvider keyProfile;
+    };
+
+    explicit ClipboardExecutor(Ports ports);
+    ~ClipboardExecutor() override;
+
+    std::vector<ActionKind> supportedKinds() const override {
+        return {ActionKind::copy, ActionKind::cut, ActionKind::paste};
+    }
+    void execute(const ActionExecutionRequest& request, Completion completion) override;
+
+    bool isSourceAppFrontmost(const SelectionContext& context);
+
+  private:
+    void copy(const ActionExecutionRequest& request, Completion completion);
+    void cut(const ActionExecutionRequest& request, Completion completion);
+    void paste(const ActionExecutionRequest& request, Completion completion);
+    // Answers whether the change count moved away from `before`, polling up to changeWait.
+    void waitForChange(std::int64_t before, std::function<void(bool)> answer);
+    void poll(std::uint64_t id, std::int64_t before, int pollsLeft, std::function<void(bool)> answer);
+    SyntheticKeyProfile profileFor(const SelectionContext& context) const;
+    ActionExecutionResult succeed(const ActionExecutionRequest& request, std::string message);
+
+    Ports ports_;
+    std::uint64_t nextWaitID_ = 1;
+    std::map<std::uint64_t, std::unique_ptr<ScheduledCall>> waits_;
+};
+
+}  // namespace glimmet

@@ -1,0 +1,208 @@
+#include "app/executors/InlineUtilityExecutor.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "app/executors/HapticFeedback.h"
+#include "app/executors/PlainTextWrite.h"
+#include "core/actions/TextStatistics.h"
+#include "core/actions/TextTransformer.h"
+#include "core/support/TrimWhitespaceAndNewlines.h"
+#include "core/support/Unicode.h"
+#include "core/support/Utf8.h"
+#include "core/text/MathEvaluator.h"
+#include "core/text/TextContextDetector.h"
+
+namespace glimmet {
+
+namespace {
+
+bool inlineToolsSpeakChinese(const AppConfig& config) {
+    std::string lower = config.language;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower.rfind("zh", 0) == 0;
+}
+
+std::string upperHex(std::string hex) {
+    std::transform(hex.begin(), hex.end(), hex.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return hex;
+}
+
+}  // namespace
+
+InlineUtilityExecutor::InlineUtilityExecutor(Pasteboard& clipboard, HapticPerformer& haptic,
+                                             std::string homeDirectory)
+    : clipboard_(clipboard), haptic_(haptic), homeDirectory_(std::move(homeDirectory)) {}
+
+std::vector<ActionKind> InlineUtilityExecutor::supportedKinds() const {
+    return {ActionKind::math, ActionKind::colorPreview, ActionKind::qrCode, ActionKind::textTransform};
+}
+
+void InlineUtilityExecutor::execute(const ActionExecutionRequest& request, Completion completion) {
+    completion(run(request));
+}
+
+ActionExecutionResult InlineUtilityExecutor::run(const ActionExecutionRequest& request) {
+    // Selected text may be any bytes; the text tools expect well-formed UTF-8.
+    const std::string text = utf8::repaired(request.context.text);
+    switch (request.action.kind) {
+        case ActionKind::math:
+            return math(request, text);
+        case ActionKind::colorPreview:
+            return colorPreview(request, text);
+        case ActionKind::qrCode:
+            return qrCode(request, text);
+        case ActionKind::textTransform:
+            return textTransform(request, text);
+        default:
+            return ActionExecutionResult::failure("不支持的内置工具动作");
+    }
+}
+
+ActionExecutionResult InlineUtilityExecutor::math(const ActionExecutionRequest& request,
+                                                  const std::string& text) {
+    const std::optional<MathEvaluation> evaluation = request.context.analysis.mathResult
+                                                         ? request.context.analysis.mathResult
+                                                         : MathEvaluator::evaluate(text);
+    if (!evaluation) {
+        return ActionExecutionResult::failure("未检测到可计算的数学表达式");
+    }
+    if (request.modifiers.contains(ActionModifierState::option) && request.context.isEditable) {
+        return ActionExecutionResult::replaceSelection(evaluation->formattedResult,
+                                                       "已替换为计算结果 " + evaluation->formattedResult);
+    }
+    if (request.modifiers.contains(ActionModifierState::shift)) {
+        writePlainText(clipboard_, evaluation->expression + " = " + evaluation->formattedResult);
+        HapticFeedback::performIfEnabled(haptic_, request.config.hapticFeedbackEnabled);
+        return ActionExecutionResult::success("已复制完整等式");
+    }
+    writePlainText(clipboard_, evaluation->formattedResult);
+    HapticFeedback::performIfEnabled(haptic_, request.config.hapticFeedbackEnabled);
+    return ActionExecutionResult::success("已复制结果：" + evaluation->formattedResult);
+}
+
+ActionExecutionResult InlineUtilityExecutor::colorPreview(const ActionExecutionRequest& request,
+                                                          const std::string& text) {
+    std::optional<DetectedColor> color = request.context.analysis.detectedColor;
+    if (!color) {
+        color = TextContextDetector::analyzeWithoutFiles(text, homeDirectory_).detectedColor;
+    }
+    if (!color) {
+        return ActionExecutionResult::failure("未检测到有效的色值代码");
+    }
+    const std::string hex = upperHex(color->hex);
+    if (request.modifiers.contains(ActionModifierState::option)) {
+        writePlainText(clipboard_, hex);
+        HapticFeedback::performIfEnabled(haptic_, request.config.hapticFeedbackEnabled);
+        return ActionExecutionResult::success("已复制色值 " + hex);
+    }
+    const bool chinese = inlineToolsSpeakChinese(request.config);
+    BubbleContent content;
+    content.kind = BubbleContentKind::colorSwatch;
+    content.title = chinese ? "色值预览" : "Color Peek";
+    content.subtitle = hex;
+    content.engineTag = color->alpha() < 0.998 ? "RGBA" : "sRGB";
+    content.sourceText = text;
+    content.bodyText = hex;
+    content.detectedColor = color;
+    content.canReplaceOriginal = request.context.isEditable;
+    HapticFeedback::performIfEnabled(haptic_, request.config.hapticFeedbackEnabled);
+    return ActionExecutionResult::showBubble(std::move(content));
+}
+
+ActionExecutionResult InlineUtilityExecutor::qrCode(const ActionExecutionRequest& request,
+                                                    const std::string& text) {
+    const TextAnalysis& analysis = request.context.analysis;
+    std::string payload;
+    if (analysis.urls.size() == 1 && analysis.isPureURLOrPath) {
+        payload = analysis.urls.front();
+    } else {
+        payload = std::string(unicode::trimWhitespaceAndNewlines(text));
+        if (!analysis.urls.empty() &&
+            unicode::graphemeCountUpTo(payload, maxQRCharacters) > maxQRCharacters) {
+            payload = analysis.urls.front();
+        }
+    }
+    payload = utf8::repaired(payload);
+    if (payload.empty()) {
+        return ActionExecutionResult::failure("没有可生成二维码的内容");
+    }
+    const std::size_t characters = unicode::graphemeCountUpTo(payload, maxQRCharacters);
+    if (characters > maxQRCharacters) {
+        return ActionExecutionResult::failure("文本超过 1,000 字符，无法生成清晰二维码");
+    }
+    const bool chinese = inlineToolsSpeakChinese(request.config);
+    BubbleContent content;
+    content.kind = BubbleContentKind::qrCode;
+    content.title = chinese ? "离线二维码" : "QR Code";
+    if (!analysis.urls.empty()) {
+        content.subtitle = chinese ? "扫码直达链接" : "Scan to open link";
+    } else {
+        content.subtitle = std::to_string(characters) + (chinese ? " 字符" : " chars");
+    }
+    content.engineTag = "libqrencode";
+    content.sourceText = payload;
+    content.bodyText = payload;
+    content.qrPayload = payload;
+    HapticFeedback::performIfEnabled(haptic_, request.config.hapticFeedbackEnabled);
+    return ActionExecutionResult::showBubble(std::move(content));
+}
+
+ActionExecutionResult InlineUtilityExecutor::textTransform(const ActionExecutionRequest& request,
+                                                           const std::string& text) {
+    if (unicode::trimWhitespaceAndNewlines(text).empty()) {
+        return ActionExecutionResult::failure("没有可转换的文本");
+    }
+    const bool chinese = inlineToolsSpeakChinese(request.config);
+    std::optional<TextTransformKind> requested;
+    if (request.action.payload) {
+        requested = fromRawValue<TextTransformKind>(*request.action.payload);
+    }
+
+    BubbleContent content;
+    content.kind = BubbleContentKind::textTransform;
+    content.title = chinese ? "文本转换与统计" : "Transform & Stats";
+    content.engineTag = "Local";
+    content.sourceText = text;
+    content.canReplaceOriginal = request.context.isEditable;
+
+    if (!requested) {
+        const TextStatistics statistics = TextTransformer::statistics(text);
+        const std::vector<TextTransformKind> suggestions = TextTransformer::suggestedTransforms(text);
+        content.subtitle = statistics.compactSummary(chinese);
+        if (!suggestions.empty()) {
+            content.selectedTransform = suggestions.front();
+            content.bodyText = TextTransformer::apply(suggestions.front(), text).value_or(text);
+        } else {
+            content.bodyText = text;
+        }
+        HapticFeedback::performIfEnabled(haptic_, request.config.hapticFeedbackEnabled);
+        return ActionExecutionResult::showBubble(std::move(content));
+    }
+
+    const std::optional<std::string> result = TextTransformer::apply(*requested, text);
+    if (!result) {
+        return ActionExecutionResult::failure(chinese ? "当前文本不适用「" +
+                                                            std::string(title(*requested, true)) + "」"
+                                                      : "Transform not applicable");
+    }
+    if (request.modifiers.contains(ActionModifierState::option) && request.context.isEditable) {
+        return ActionExecutionResult::replaceSelection(
+            *result, chinese ? "已应用「" + std::string(title(*requested, true)) + "」并替换原文"
+                             : "Applied " + std::string(title(*requested, false)));
+    }
+    if (request.modifiers.contains(ActionModifierState::shift)) {
+        writePlainText(clipboard_, *result);
+        HapticFeedback::performIfEnabled(haptic_, request.config.hapticFeedbackEnabled);
+        return ActionExecutionResult::success(chinese ? "已复制转换结果" : "Copied transformed text");
+    }
+    content.subtitle = std::string(title(*requested, chinese));
+    content.selectedTransform = requested;
+    content.bodyText = *result;
+    HapticFeedback::performIfEnabled(haptic_, request.config.hapticFeedbackEnabled);
+    return ActionExecutionResult::showBubble(std::move(content));
+}
+
+}  // namespace glimmet

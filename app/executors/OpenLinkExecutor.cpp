@@ -1,0 +1,119 @@
+#include "app/executors/OpenLinkExecutor.h"
+
+#include <cctype>
+#include <set>
+
+#include "app/executors/HapticFeedback.h"
+#include "app/executors/PlainTextWrite.h"
+#include "core/support/TrimWhitespaceAndNewlines.h"
+#include "core/support/Utf8.h"
+#include "core/text/links/LinkExtraction.h"
+#include "core/text/links/OpenableURL.h"
+
+namespace glimmet {
+
+namespace {
+
+// Two written forms of a link that differ only in the letter case of scheme and host are one link.
+std::string linkDeduplicationKey(std::string_view link) {
+    std::string key(link);
+    const std::size_t colon = key.find(':');
+    if (colon == std::string::npos) {
+        return key;
+    }
+    std::size_t end = colon;
+    if (key.compare(colon + 1, 2, "//") == 0) {
+        const std::size_t authorityStart = colon + 3;
+        std::size_t authorityEnd = key.find_first_of("/?#", authorityStart);
+        authorityEnd = authorityEnd == std::string::npos ? key.size() : authorityEnd;
+        const std::size_t at = key.rfind('@', authorityEnd == key.size() ? std::string::npos : authorityEnd);
+        const std::size_t hostStart =
+            at != std::string::npos && at >= authorityStart ? at + 1 : authorityStart;
+        for (std::size_t i = hostStart; i < authorityEnd; ++i) {
+            key[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(key[i])));
+        }
+    }
+    for (std::size_t i = 0; i < end; ++i) {
+        key[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(key[i])));
+    }
+    return key;
+}
+
+}  // namespace
+
+OpenLinkExecutor::OpenLinkExecutor(URLOpener& opener, Pasteboard& clipboard, HapticPerformer& haptic)
+    : opener_(opener), clipboard_(clipboard), haptic_(haptic) {}
+
+void OpenLinkExecutor::execute(const ActionExecutionRequest& request, Completion completion) {
+    completion(run(request));
+}
+
+std::vector<std::string> OpenLinkExecutor::resolveLinks(const std::vector<std::string>& candidates) {
+    std::vector<std::string> links;
+    std::set<std::string> seen;
+    for (const std::string& candidate : candidates) {
+        const std::string valid = utf8::repaired(candidate);
+        const std::string_view trimmed = unicode::trimWhitespaceAndNewlines(valid);
+        if (trimmed.empty()) {
+            continue;
+        }
+        const std::optional<std::string> normalized = URLMatcher::normalizeOpenableURLString(trimmed);
+        if (!normalized) {
+            continue;
+        }
+        const std::optional<URLComponents> url = URLMatcher::resolveOpenableURL(*normalized);
+        if (!url) {
+            continue;
+        }
+        if (!seen.insert(linkDeduplicationKey(*normalized)).second) {
+            continue;
+        }
+        links.push_back(url->string());
+    }
+    return links;
+}
+
+ActionExecutionResult OpenLinkExecutor::run(const ActionExecutionRequest& request) {
+    std::vector<std::string> candidates = request.context.analysis.urls;
+    if (candidates.empty()) {
+        const std::optional<std::string>& payload = request.action.payload;
+        if (payload && !unicode::trimWhitespaceAndNewlines(utf8::repaired(*payload)).empty()) {
+            candidates = {*payload};
+        } else {
+            candidates = URLMatcher::extractURLs(request.context.text, static_cast<std::int64_t>(maxLinks));
+        }
+    }
+    const std::vector<std::string> links = resolveLinks(candidates);
+    if (links.empty()) {
+        return ActionExecutionResult::failure("未检测到可打开的链接");
+    }
+    if (request.modifiers.contains(ActionModifierState::option)) {
+        std::string joined;
+        for (const std::string& link : links) {
+            joined += (joined.empty() ? "" : "\n") + link;
+        }
+        writePlainText(clipboard_, joined);
+        HapticFeedback::performIfEnabled(haptic_, request.config.hapticFeedbackEnabled);
+        return ActionExecutionResult::success("已复制 " + std::to_string(links.size()) + " 个链接");
+    }
+    std::size_t opened = 0;
+    for (std::size_t i = 0; i < links.size() && i < maxLinks; ++i) {
+        if (opener_.open(links[i])) {
+            ++opened;
+        }
+    }
+    if (opened == 0) {
+        return ActionExecutionResult::failure("无法打开链接");
+    }
+    HapticFeedback::performIfEnabled(haptic_, request.config.hapticFeedbackEnabled);
+    if (opened == 1) {
+        return ActionExecutionResult::success("已打开链接");
+    }
+    if (links.size() <= maxLinks) {
+        return ActionExecutionResult::success("已打开 " + std::to_string(opened) + " 个链接");
+    }
+    return ActionExecutionResult::success("已打开前 " + std::to_string(opened) + " 个链接（共 " +
+                                          std::to_string(links.size()) + " 个）");
+}
+
+}  // namespace glimmet

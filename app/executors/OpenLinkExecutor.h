@@ -1,0 +1,32 @@
+#pragma once
+
+#include "app/executors/ActionExecutor.h"
+#include "app/platform/HapticPerformer.h"
+#include "app/platform/Pasteboard.h"
+#include "app/platform/URLOpener.h"
+
+namespace glimmet {
+
+// Opens each distinct link of the selection with the desktop's handler (the first 25), or with
+// Option copies them, one per line.
+class OpenLinkExecutor final : public ActionExecutor {
+  public:
+    static constexpr std::size_t maxLinks = 25;
+
+    OpenLinkExecutor(URLOpener& opener, Pasteboard& clipboard, HapticPerformer& haptic);
+
+    std::vector<ActionKind> supportedKinds() const override { return {ActionKind::openLink}; }
+    void execute(const ActionExecutionRequest& request, Completion completion) override;
+
+    ActionExecutionResult run(const ActionExecutionRequest& request);
+
+    // The openable form of each candidate, other written forms of a link already seen dropped.
+    static std::vector<std::string> resolveLinks(const std::vector<std::string>& candidates);
+
+  private:
+    URLOpener& opener_;
+    Pasteboard& clipboard_;
+    HapticPerformer& haptic_;
+};
+
+}  // namespace glimmet

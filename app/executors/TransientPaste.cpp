@@ -1,0 +1,57 @@
+#include "app/executors/TransientPaste.h"
+
+namespace glimmet {
+
+struct TransientPaste::Run {
+    std::uint64_t id = 0;
+    Snapshot snapshot;
+    std::int64_t changeCountAfterWrite = 0;
+    std::optional<std::int64_t> fetchesAfterWrite;
+    Scheduler::TimePoint start;
+    std::function<void(Outcome)> completion;
+};
+
+TransientPaste::TransientPaste(Pasteboard& general, PasteboardSnapshotter& snapshotter,
+                               SyntheticKeyPoster& keys, Scheduler& scheduler)
+    : general_(general), snapshotter_(snapshotter), keys_(keys), scheduler_(scheduler) {}
+
+TransientPaste::~TransientPaste() = default;
+
+void TransientPaste::paste(const std::string& text, const SyntheticKeyProfile& profile, bool shiftPaste,
+                           std::function<void(Outcome)> completion) {
+    auto run = std::make_shared<Run>();
+    run->id = nextID_++;
+    run->snapshot = snapshotter_.captureSnapshot(general_);
+    snapshotter_.writeString(text, general_, true);
+    run->changeCountAfterWrite = general_.changeCount();
+    run->fetchesAfterWrite = general_.fetchCount();
+    run->completion = std::move(completion);
+    keys_.postPaste(profile, shiftPaste);
+    run->start = scheduler_.now();
+    pending_[run->id] = scheduler_.schedule(minimumWait, [this, run] { check(run); });
+}
+
+void TransientPaste::check(const std::shared_ptr<Run>& run) {
+    if (general_.changeCount() != run->changeCountAfterWrite) {
+        finish(run, Outcome::leftToOther);
+        return;
+    }
+    const bool fetched =
+        !run->fetchesAfterWrite || general_.fetchCount().value_or(0) > *run->fetchesAfterWrite;
+    if (!fetched && scheduler_.now() - run->start < maximumWait) {
+        pending_[run->id] = scheduler_.schedule(pollInterval, [this, run] { check(run); });
+        return;
+    }
+    finish(run,
+           snapshotter_.restore(run->snapshot, general_, true) ? Outcome::restored : Outcome::restoreFailed);
+}
+
+void TransientPaste::finish(const std::shared_ptr<Run>& run, Outcome outcome) {
+    // The schedulers let a call's handle go while the call runs.
+    pending_.erase(run->id);
+    if (run->completion) {
+        run->completion(outcome);
+    }
+}
+
+}  // namespace glimmet

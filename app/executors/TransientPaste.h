@@ -1,0 +1,55 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/capture/PasteboardSnapshotter.h"
+#include "app/capture/SyntheticKeyPoster.h"
+#include "app/platform/Pasteboard.h"
+#include "app/platform/Scheduler.h"
+
+namespace glimmet {
+
+// Pastes a text into the focused program through the clipboard and then puts the user's clipboard
+// back: snapshot, transient write, paste keystroke, restore. The restore waits at least
+// `minimumWait`, and beyond that until the target has fetched the text (an X11 target asks for
+// it only when it handles the keystroke), at most `maximumWait`; it never overwrites content
+// somebody else put there meanwhile. Main thread.
+class TransientPaste {
+  public:
+    static constexpr std::chrono::milliseconds minimumWait{250};
+    static constexpr std::chrono::milliseconds maximumWait{1000};
+    static constexpr std::chrono::milliseconds pollInterval{10};
+
+    enum class Outcome { restored, leftToOther, restoreFailed };
+
+    TransientPaste(Pasteboard& general, PasteboardSnapshotter& snapshotter, SyntheticKeyPoster& keys,
+                   Scheduler& scheduler);
+    ~TransientPaste();
+    TransientPaste(const TransientPaste&) = delete;
+    TransientPaste& operator=(const TransientPaste&) = delete;
+
+    // `completion` runs once, from a later turn of the main loop, when the clipboard is settled.
+    void paste(const std::string& text, const SyntheticKeyProfile& profile, bool shiftPaste,
+               std::function<void(Outcome)> completion);
+
+    std::size_t pendingCount() const { return pending_.size(); }
+
+  private:
+    struct Run;
+    void check(const std::shared_ptr<Run>& run);
+    void finish(const std::shared_ptr<Run>& run, Outcome outcome);
+
+    Pasteboard& general_;
+    PasteboardSnapshotter& snapshotter_;
+    SyntheticKeyPoster& keys_;
+    Scheduler& scheduler_;
+    std::uint64_t nextID_ = 1;
+    std::map<std::uint64_t, std::unique_ptr<ScheduledCall>> pending_;
+};
+
+}  // namespace glimmet

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/platform/URLOpener.h"
+
+namespace glimmet {
+
+// Opens URLs with xdg-open, the URL one argument of its own and no shell in between. A scheme
+// without a registered handler (xdg-mime) is refused up front, since xdg-open would otherwise
+// fall back to guessing or report nothing useful.
+class XdgURLOpener final : public URLOpener {
+  public:
+    explicit XdgURLOpener(std::string xdgOpen = "xdg-open", std::string xdgMime = "xdg-mime");
+
+    bool open(const std::string& url) override;
+
+    // The scheme in lower case, when the URL starts with a well-formed one.
+    static std::optional<std::string> schemeOf(std::string_view url);
+
+  private:
+    bool hasHandler(const std::string& scheme) const;
+
+    const std::string xdgOpen_;
+    const std::string xdgMime_;
+};
+
+}  // namespace glimmet

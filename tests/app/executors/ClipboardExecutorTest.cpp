@@ -1,0 +1,299 @@
+#include <gtest/gtest.h>
+
+#include "app/executors/ClipboardExecutor.h"
+#include "app/platform/fake/FakeHapticPerformer.h"
+#include "app/platform/fake/FakeKeyboardPoster.h"
+#include "app/platform/fake/FakePasteboard.h"
+#include "app/platform/fake/FakeWorkspace.h"
+#include "app/platform/fake/VirtualScheduler.h"
+#include "tests/app/executors/ResultPrinting.h"
+
+namespace glimmet {
+namespace {
+
+using M = ActionModifierState;
+using namespace std::chrono_literals;
+
+constexpr std::int32_t editorPID = 200;
+constexpr std::uint32_t copyKey = SyntheticKeyPoster::copyKeyCode;
+constexpr std::uint32_t cutKey = SyntheticKeyPoster::cutKeyCode;
+constexpr std::uint32_t pasteKey = SyntheticKeyPoster::pasteKeyCode;
+
+PasteboardItem textItem(const std::string& text) {
+    return {{PasteboardSnapshotter::stringType, text}};
+}
+
+class ClipboardExecutorTest : public ::testing::Test {
+  protected:
+    ClipboardExecutorTest() {
+        workspace.addApplication(editorPID, "org.gnome.TextEditor", "Text Editor");
+        workspace.addApplication(workspace.self, "app.harbisle.glimmet", "Glimmet");
+        workspace.frontmostPID = editorPID;
+        clipboard.items = {textItem("before")};
+    }
+
+    // Starts the action; the result arrives as the virtual clock moves.
+    void start(ActionKind kind, M modifiers = {}, std::string text = "selected",
+               std::optional<std::string> bundleID = "org.gnome.TextEditor") {
+        ActionDescriptor action;
+        action.kind = kind;
+        SelectionContext context;
+        context.text = std::move(text);
+        context.sourcePID = editorPID;
+        context.sourceBundleID = std::move(bundleID);
+        result.reset();
+        executor.execute(ActionExecutionRequest{action, context, modifiers, AppConfig{}},
+                         [this](ActionExecutionResult r) {
+                             EXPECT_FALSE(result) << "completion ran twice";
+                             result = std::move(r);
+                         });
+    }
+
+    std::string clipboardText() { return PasteboardSnapshotter::readPlainText(clipboard).value_or(""); }
+
+    FakePasteboard clipboard;
+    FakeKeyboardPoster keyboard;
+    FakeWorkspace workspace;
+    VirtualScheduler scheduler;
+    FakeHapticPerformer haptic;
+    SyntheticKeyPoster keys{keyboard};
+    PasteboardSnapshotter snapshotter{clipboard, keys, scheduler};
+    TransientPaste transientPaste{clipboard, snapshotter, keys, scheduler};
+    std::vector<std::string> replaced;
+    bool replaceWorks = false;
+    ClipboardExecutor executor{ClipboardExecutor::Ports{
+        clipboard,
+        snapshotter,
+        keys,
+        transientPaste,
+        workspace,
+        scheduler,
+        haptic,
+        [this](const std::string& text, std::optional<std::int32_t>, std::optional<std::string>) {
+            replaced.push_back(text);
+            return replaceWorks;
+        },
+        {}}};
+    std::optional<ActionExecutionResult> result;
+};
+
+TEST_F(ClipboardExecutorTest, CopyWaitsUpTo120msForTheKeystrokeThenWritesTheCapturedText) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int changesAfterMs;  // -1: the program ignores the keystroke
+        ActionExecutionResult expected;
+        std::string clipboard;
+        std::chrono::milliseconds answeredAfter;
+    };
+    const Case cases[] = {
+        {"copied at once", "selected", 0, ActionExecutionResult::success("已复制"), "rich copy", 0ms},
+        {"copied after 60 ms", "selected", 60, ActionExecutionResult::success("已复制"), "rich copy", 60ms},
+        {"ignored", "selected", -1, ActionExecutionResult::success("已复制"), "selected", 120ms},
+        {"ignored, nothing captured", "", -1, ActionExecutionResult::failure("复制失败：未能读取选中内容"),
+         "before", 120ms},
+        {"spaces count as text", "  ", -1, ActionExecutionResult::success("已复制"), "  ", 120ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clipboard.items = {textItem("before")};
+        std::unique_ptr<ScheduledCall> otherCopy;
+        keyboard.onPost = [&](std::uint32_t key, std::uint32_t) {
+            if (key == copyKey && c.changesAfterMs >= 0) {
+                otherCopy = scheduler.schedule(std::chrono::milliseconds(c.changesAfterMs),
+                                               [&] { clipboard.replaceByOther({textItem("rich copy")}); });
+            }
+        };
+        const auto started = scheduler.now();
+        start(ActionKind::copy, {}, c.text);
+        for (int i = 0; i < 20 && !result; ++i) {
+            scheduler.advance(10ms);
+        }
+        ASSERT_TRUE(result);
+        EXPECT_EQ(*result, c.expected);
+        EXPECT_EQ(clipboardText(), c.clipboard);
+        EXPECT_LE(scheduler.now() - started, c.answeredAfter + 10ms);
+        EXPECT_GE(scheduler.now() - started, c.answeredAfter);
+        EXPECT_EQ(keyboard.posted.back().first, copyKey);
+    }
+}
+
+TEST_F(ClipboardExecutorTest, CopyGoesDirectWhenTheKeystrokeCannotReachTheSource) {
+    struct Case {
+        const char* name;
+        std::optional<std::int32_t> front;
+        M modifiers;
+        std::string text;
+        ActionExecutionResult expected;
+    };
+    const Case cases[] = {
+        {"this program in front", workspace.self, {}, "selected", ActionExecutionResult::success("已复制")},
+        {"another program in front", 300, {}, "selected", ActionExecutionResult::success("已复制")},
+        {"nothing in front", std::nullopt, {}, "selected", ActionExecutionResult::success("已复制")},
+        {"direct, empty", workspace.self, {}, "", ActionExecutionResult::failure("没有可复制的文本")},
+        {"shift", editorPID, M::shift, "selected", ActionExecutionResult::success("已复制纯文本")},
+        {"shift, empty", editorPID, M::shift, "", ActionExecutionResult::failure("没有可复制的文本")},
+        {"shift with option", editorPID, M{M::shift, M::option}, "x",
+         ActionExecutionResult::success("已复制纯文本")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clipboard.items = {textItem("before")};
+        keyboard.posted.clear();
+        workspace.frontmostPID = c.front;
+        start(ActionKind::copy, c.modifiers, c.text);
+        ASSERT_TRUE(result);  // no wait on these roads
+        EXPECT_EQ(*result, c.expected);
+        EXPECT_TRUE(keyboard.posted.empty());
+        EXPECT_EQ(clipboardText(), c.expected.asSuccess() ? c.text : "before");
+    }
+}
+
+TEST_F(ClipboardExecutorTest, FrontmostRuleWithoutProcessID) {
+    workspace.addApplication(300, std::nullopt);
+    SelectionContext context;
+    context.sourceBundleID = "org.gnome.TextEditor";
+    EXPECT_TRUE(executor.isSourceAppFrontmost(context));
+    context.sourceBundleID = "";
+    EXPECT_TRUE(executor.isSourceAppFrontmost(context));
+    context.sourceBundleID = "org.other";
+    EXPECT_FALSE(executor.isSourceAppFrontmost(context));
+    workspace.frontmostPID = 300;  // no identifier
+    context.sourceBundleID.reset();
+    EXPECT_FALSE(executor.isSourceAppFrontmost(context));
+}
+
+TEST_F(ClipboardExecutorTest, CutAndPasteWithoutShiftPostAndAnswerAtOnce) {
+    start(ActionKind::cut, M{M::option, M::command, M::control});
+    EXPECT_EQ(result, ActionExecutionResult::success("已剪切"));
+    start(ActionKind::paste);
+    EXPECT_EQ(result, ActionExecutionResult::success("已粘贴"));
+    ASSERT_EQ(keyboard.posted.size(), 2u);
+    EXPECT_EQ(keyboard.posted[0].first, cutKey);
+    EXPECT_EQ(keyboard.posted[1].first, pasteKey);
+    EXPECT_EQ(haptic.count, 2);
+    start(ActionKind::search);
+    EXPECT_EQ(result, ActionExecutionResult::failure("不支持的剪贴板操作"));
+    EXPECT_EQ(haptic.count, 2);
+}
+
+TEST_F(ClipboardExecutorTest, PlainTextCut) {
+    // Deleted through accessibility: the captured text goes on the clipboard, no keystroke.
+    replaceWorks = true;
+    start(ActionKind::cut, M::shift);
+    EXPECT_EQ(result, ActionExecutionResult::success("已剪切纯文本"));
+    EXPECT_EQ(replaced, std::vector<std::string>{""});
+    EXPECT_EQ(clipboardText(), "selected");
+    EXPECT_TRUE(keyboard.posted.empty());
+
+    // The keystroke copies rich content: its plain text is kept alone.
+    replaceWorks = false;
+    keyboard.onPost = [&](std::uint32_t, std::uint32_t) {
+        clipboard.replaceByOther({{{"text/html", "<b>cut</b>"}, {PasteboardSnapshotter::stringType, "cut"}}});
+    };
+    start(ActionKind::cut, M::shift);
+    scheduler.advance(0ms);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(clipboard.items, std::vector<PasteboardItem>{textItem("cut")});
+
+    // The program copies nothing: after the wait the captured text is there.
+    keyboard.onPost = nullptr;
+    start(ActionKind::cut, M::shift, "captured");
+    scheduler.advance(110ms);
+    EXPECT_FALSE(result);
+    scheduler.advance(10ms);
+    EXPECT_EQ(result, ActionExecutionResult::success("已剪切纯文本"));
+    EXPECT_EQ(clipboardText(), "captured");
+}
+
+TEST_F(ClipboardExecutorTest, PlainTextPasteThroughAccessibility) {
+    replaceWorks = true;
+    clipboard.items = {{{"text/html", "<i>x</i>"}, {PasteboardSnapshotter::stringType, "plain"}}};
+    start(ActionKind::paste, M::shift);
+    EXPECT_EQ(result, ActionExecutionResult::success("已粘贴纯文本"));
+    EXPECT_EQ(replaced, std::vector<std::string>{"plain"});
+
+    clipboard.items = {{{"image/png", "PNG"}}};
+    start(ActionKind::paste, M::shift);
+    EXPECT_EQ(result, ActionExecutionResult::failure("剪贴板中没有可粘贴的纯文本"));
+}
+
+// The fallback: transient write, ⌘V, then the user's clipboard back after 250 ms, later when the
+// target has not fetched yet (up to 1 s), never over somebody else's new content.
+TEST_F(ClipboardExecutorTest, PlainTextPasteFallbackRestores) {
+    const std::vector<PasteboardItem> original = {
+        {{"text/html", "<i>x</i>"}, {PasteboardSnapshotter::stringType, "plain"}}};
+    struct Case {
+        const char* name;
+        std::optional<int> fetchAfterMs;  // absent: the clipboard cannot tell about fetches
+        bool fetchSupported;
+        std::optional<int> otherCopyAfterMs;
+        std::chrono::milliseconds settledAfter;
+        bool restored;
+    };
+    const Case cases[] = {
+        {"no fetch information", std::nullopt, false, std::nullopt, 250ms, true},
+        {"fetched early", 30, true, std::nullopt, 250ms, true},
+        {"fetched late", 600, true, std::nullopt, 600ms, true},
+        {"never fetched", std::nullopt, true, std::nullopt, 1000ms, true},
+        {"user copies meanwhile", std::nullopt, false, 100, 250ms, false},
+        {"user copies while waiting for the fetch", std::nullopt, true, 400, 400ms, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clipboard.items = original;
+        clipboard.fetches = c.fetchSupported ? std::optional<std::int64_t>(0) : std::nullopt;
+        std::vector<std::unique_ptr<ScheduledCall>> events;
+        std::optional<std::string> pastedText;
+        keyboard.onPost = [&](std::uint32_t key, std::uint32_t) {
+            if (key != pasteKey) {
+                return;
+            }
+            if (c.fetchAfterMs) {
+                events.push_back(scheduler.schedule(std::chrono::milliseconds(*c.fetchAfterMs), [&] {
+                    pastedText = clipboardText();
+                    ++*clipboard.fetches;
+                }));
+            }
+            if (c.otherCopyAfterMs) {
+                events.push_back(scheduler.schedule(std::chrono::milliseconds(*c.otherCopyAfterMs), [&] {
+                    clipboard.replaceByOther({textItem("user's new copy")});
+                }));
+            }
+        };
+        const auto started = scheduler.now();
+        start(ActionKind::paste, M::shift);
+        // During the paste the clipboard holds the plain text alone, marked transient.
+        EXPECT_EQ(clipboardText(), "plain");
+        ASSERT_FALSE(clipboard.items.empty());
+        while (!result && scheduler.now() - started < 2s) {
+            scheduler.advance(10ms);
+        }
+        ASSERT_TRUE(result);
+        EXPECT_EQ(*result, ActionExecutionResult::success("已粘贴纯文本"));
+        EXPECT_GE(scheduler.now() - started, c.settledAfter);
+        EXPECT_LE(scheduler.now() - started, c.settledAfter + 10ms);
+        if (c.restored) {
+            EXPECT_EQ(clipboardText(), "plain");
+            EXPECT_EQ(clipboard.items.front().front(), original.front().front());
+        } else {
+            EXPECT_EQ(clipboardText(), "user's new copy");
+        }
+        if (pastedText) {
+            EXPECT_EQ(*pastedText, "plain");  // the target fetched the pasted text, not the restored one
+        }
+        EXPECT_EQ(transientPaste.pendingCount(), 0u);
+    }
+}
+
+TEST_F(ClipboardExecutorTest, HostileTextNeverCrashes) {
+    for (const std::string& text :
+         {std::string("\xff\xfe"), std::string(3'000'000, 'q'), std::string("\0a", 2)}) {
+        start(ActionKind::copy, M::shift, text);
+        EXPECT_EQ(result, ActionExecutionResult::success("已复制纯文本"));
+        EXPECT_EQ(clipboard.items.front().front().second, text);
+    }
+}
+
+}  // namespace
+}  // namespace glimmet
