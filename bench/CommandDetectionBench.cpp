@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "core/text/detail/CommandDetection.h"
 #include "core/text/PathMatcher.h"
+#include "core/text/detail/CommandDetection.h"
 
 // The command, danger and path detectors on everyday selections and on crafted hostile ones.
 // Every selection here is under the analysis limit of 51,200 characters; none may spend more

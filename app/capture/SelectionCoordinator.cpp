@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <utility>
 
-#include "core/model/ActionKind.h"
 #include "core/actions/AppRulePolicy.h"
+#include "core/model/ActionKind.h"
 #include "core/support/NumberFormat.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Unicode.h"

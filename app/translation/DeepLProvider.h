@@ -6,8 +6,8 @@
 
 #include "app/keys/KeychainStore.h"
 #include "app/translation/TranslationProvider.h"
-#include "core/support/CancellationToken.h"
 #include "core/net/HttpSession.h"
+#include "core/support/CancellationToken.h"
 
 namespace glimmet {
 

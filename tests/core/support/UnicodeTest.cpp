@@ -20,7 +20,7 @@ TEST(UnicodeTest, CountsUserPerceivedCharacters) {
         {"\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3", 1},              // flag
         {"ab\xE4\xBD\xA0"
          "e\xCC\x81x\r\n",
-         6},                  // a mark after plain characters
+         6},  // a mark after plain characters
         {"\r\n\xE4\xBD\xA0\xCC\x81\xF0\x9F\x87\xA8", 3},
     };
     for (const auto& c : cases) {
