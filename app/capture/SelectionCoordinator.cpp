@@ -503,6 +503,16 @@ bool SelectionCoordinator::isStale(const Run& run) const {
     return run.token.isCancelled() || run.preflight.generation != captureGeneration_;
 }
 
+void SelectionCoordinator::restoreClipboard(Run& run) {
+    if (auto restore = std::exchange(run.restore, {})) {
+        restore();
+    }
+}
+
+bool SelectionCoordinator::hasClipboardText(const Run& run) {
+    return (!run.text.empty() && run.clipboardKeepsText) || run.preflight.initialHasClipboardText;
+}
+
 void SelectionCoordinator::runStage1(const std::shared_ptr<Run>& run) {
     const auto& preflight = run->preflight;
     const auto& rules = preflight.config.rules;
@@ -565,9 +575,7 @@ void SelectionCoordinator::silence(const std::shared_ptr<Run>& run,
     if (line) {
         log(Level::debug, line->first, std::move(line->second));
     }
-    if (auto restore = std::exchange(run->restore, {})) {
-        restore();
-    }
+    restoreClipboard(*run);
     if (run->preflight.isPalette && onPaletteSelectionCaptured) {
         onPaletteSelectionCaptured(std::nullopt, run->previousApp);
     }
@@ -756,17 +764,13 @@ void SelectionCoordinator::completeCapture(const std::shared_ptr<Run>& run) {
 
 void SelectionCoordinator::afterFallbacks(const std::shared_ptr<Run>& run) {
     if (isStale(*run)) {
-        if (auto restore = std::exchange(run->restore, {})) {
-            restore();
-        }
+        restoreClipboard(*run);
         return;
     }
     const auto& preflight = run->preflight;
     const auto& result = run->stage1.result;
-    const bool hasClipboardText =
-        (!run->text.empty() && run->clipboardKeepsText) || preflight.initialHasClipboardText;
     if (isBlankText(run->text)) {
-        const bool pasteOnly = hasClipboardText && preflight.allowsEmptyEditablePaste &&
+        const bool pasteOnly = hasClipboardText(*run) && preflight.allowsEmptyEditablePaste &&
                                result.isHitTargetEditable && result.isEditable &&
                                preflight.config.showPasteInEmptyEditable;
         if (!pasteOnly) {
@@ -791,9 +795,7 @@ void SelectionCoordinator::afterFallbacks(const std::shared_ptr<Run>& run) {
             const auto ms = millisSince(start, nowNs());
             scheduler.post([this, run, alive, analysis = std::move(analysis), ms]() mutable {
                 if (alive.expired()) {
-                    if (run->restore) {
-                        run->restore();
-                    }
+                    restoreClipboard(*run);
                     return;
                 }
                 run->analysis = std::move(analysis);
@@ -812,9 +814,7 @@ void SelectionCoordinator::afterFallbacks(const std::shared_ptr<Run>& run) {
 
 void SelectionCoordinator::deliver(const std::shared_ptr<Run>& run) {
     if (isStale(*run)) {
-        if (auto restore = std::exchange(run->restore, {})) {
-            restore();
-        }
+        restoreClipboard(*run);
         return;
     }
     const auto& preflight = run->preflight;
@@ -824,8 +824,7 @@ void SelectionCoordinator::deliver(const std::shared_ptr<Run>& run) {
     context.id = Uuid::random();
     context.text = run->text;
     context.isEditable = result.isEditable;
-    context.hasClipboardText =
-        (!run->text.empty() && run->clipboardKeepsText) || preflight.initialHasClipboardText;
+    context.hasClipboardText = hasClipboardText(*run);
     context.sourcePID = run->pid;
     context.sourceBundleID = run->bundleID;
     context.sourceAppName = run->appName;
@@ -853,9 +852,7 @@ void SelectionCoordinator::deliver(const std::shared_ptr<Run>& run) {
     } else if (onSelectionCaptured) {
         onSelectionCaptured(context);
     }
-    if (auto restore = std::exchange(run->restore, {})) {
-        restore();
-    }
+    restoreClipboard(*run);
     const auto appText = run->appName.value_or(run->bundleID.value_or("Unknown"));
     const auto channel = channelName(run->channel);
     log(Level::info, Category::engine,

@@ -114,6 +114,11 @@ class SelectionCoordinator {
                  std::optional<std::pair<MemoryLogRing::LogCategory, std::string>> line);
     void finish(const std::shared_ptr<Run>& run);
     bool isStale(const Run& run) const;
+    // Puts back the clipboard a simulated copy replaced, once.
+    static void restoreClipboard(Run& run);
+    // Paste is offered only for text that came from CLIPBOARD and stays there, or for a clipboard
+    // that held text before the capture.
+    static bool hasClipboardText(const Run& run);
     void startEnrichment(const SelectionContext& context, const AppCompatMatrix::AppCompatProfile& profile,
                          const AppConfig& config, bool fromClipboard);
     void handleActivation(const std::optional<RunningApplication>& app);
