@@ -19,10 +19,12 @@
 namespace glimmet {
 
 class AppCoordinator;
+class CoordinatorControlSurface;
 class GlimmetAppearanceBinding;
 class GlimmetWindowChrome;
 class MainWindow;
 class SystemAppearanceMonitor;
+class TrayPopover;
 
 // The program's life: one instance per user, the tray, the main window that closing only hides,
 // the hand-over of URLs and the orderly shutdown. Owns the coordinator for the whole run.
@@ -72,6 +74,8 @@ class GlimmetApplication final : public QObject {
     std::optional<std::string> launchFailure(Launch launch) const;
 
     void showMainWindow();
+    // A plain click on the tray: opens the popover beside the icon, or closes an open one.
+    void toggleTrayPopover();
     void refreshMainWindowVisibility();
     // Hands each URL, in order, to the coordinator.
     void openURLs(const std::vector<std::string>& urls);
@@ -83,6 +87,8 @@ class GlimmetApplication final : public QObject {
 
     AppCoordinator* coordinator() const { return coordinator_.get(); }
     MainWindow* mainWindow() const;
+    TrayPopover* trayPopover() const { return popover_.get(); }
+    CoordinatorControlSurface* controlSurface() const { return controlSurface_.get(); }
     TrayIcon* tray() const { return ports_.tray.get(); }
     const SingleInstanceLock& lock() const { return *ports_.lock; }
 
@@ -103,6 +109,9 @@ class GlimmetApplication final : public QObject {
     const LaunchOptions options_;
     Ports ports_;
     std::unique_ptr<AppCoordinator> coordinator_;
+    std::unique_ptr<CoordinatorControlSurface> controlSurface_;
+    std::unique_ptr<TrayPopover> popover_;
+    std::unique_ptr<GlimmetAppearanceBinding> popoverAppearance_;
     std::unique_ptr<SystemAppearanceMonitor> appearanceMonitor_;
     std::unique_ptr<GlimmetWindowChrome> windowChrome_;
     std::unique_ptr<MainWindow> ownedWindow_;
