@@ -90,8 +90,8 @@ const std::array<MainSidebar::Entry, 8>& MainSidebar::entries() {
 
 MainSidebar::MainSidebar(ControlSurface& surface, QWidget* parent) : RebuildingView(parent), surface_(surface) {
     setObjectName(QStringLiteral("GlimmetMainSidebar"));
-    setMinimumWidth(minimumWidth);
-    setMaximumWidth(maximumWidth);
+    setMinimumWidth(minimumColumnWidth);
+    setMaximumWidth(maximumColumnWidth);
     connect(&surface_, &ControlSurface::stateChanged, this, &MainSidebar::scheduleRebuild);
     connect(&surface_, &ControlSurface::selectedPageChanged, this, &MainSidebar::scheduleRebuild);
     rebuildNow();

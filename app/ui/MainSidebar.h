@@ -14,9 +14,9 @@ namespace glimmet {
 // Accessibility row, the page list and the footer with Settings and the version line.
 class MainSidebar final : public RebuildingView {
   public:
-    static constexpr int minimumWidth = 228;
-    static constexpr int idealWidth = 248;
-    static constexpr int maximumWidth = 280;
+    static constexpr int minimumColumnWidth = 228;
+    static constexpr int idealColumnWidth = 248;
+    static constexpr int maximumColumnWidth = 280;
 
     struct Entry {
         MainPage page;

@@ -57,7 +57,7 @@ MainWindow::MainWindow(ControlSurface& surface, QWidget* parent)
     splitter_.addWidget(column.release());
     splitter_.setStretchFactor(0, 0);
     splitter_.setStretchFactor(1, 1);
-    splitter_.setSizes({MainSidebar::idealWidth, defaultSize.width() - MainSidebar::idealWidth});
+    splitter_.setSizes({MainSidebar::idealColumnWidth, defaultSize.width() - MainSidebar::idealColumnWidth});
 
     connect(&surface_, &ControlSurface::selectedPageChanged, this, &MainWindow::showSelectedPage);
     connect(&surface_, &ControlSurface::noticeChanged, this, &MainWindow::showNotice);
@@ -91,7 +91,8 @@ void MainWindow::showSelectedPage() {
     if (page_) {
         static_cast<MainPageColumn*>(pageColumn_)->layout().removeWidget(page_.get());
         page_->hide();
-        // Later: the click that chose the page may come from inside the page being left.
+        // Out of the tree now, deleted later: the click that chose the page may come from inside it.
+        page_->setParent(nullptr);
         page_.release()->deleteLater();
     }
     page_ = mainPageFactory(page)(surface_);
@@ -105,6 +106,7 @@ void MainWindow::showNotice() {
     const std::optional<std::string> notice = surface_.noticeMessage();
     if (toast_) {
         toast_->hide();
+        toast_->setParent(nullptr);
         toast_.release()->deleteLater();
     }
     if (!notice || notice->empty()) {

@@ -167,7 +167,8 @@ void RebuildingView::rebuildNow() {
     if (body_) {
         layout_.removeWidget(body_.get());
         body_->hide();
-        // Deleted later: the old body may hold the button whose click led here.
+        // Out of the tree at once, deleted later: it may hold the button whose click led here.
+        body_->setParent(nullptr);
         body_.release()->deleteLater();
     }
     body_ = std::move(next);

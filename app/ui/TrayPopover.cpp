@@ -13,6 +13,7 @@
 #include "app/ui/GlimmetStatusDot.h"
 #include "app/ui/GlimmetSwitch.h"
 #include "app/ui/MenuBarUpdateBanner.h"
+#include "app/update/UpdateState.h"
 #include "core/actions/AppRulePolicy.h"
 
 namespace glimmet {
@@ -162,12 +163,11 @@ std::unique_ptr<QWidget> TrayPopover::build() {
         addTo<SurfaceLabel>(grant->layout(), qtext(t.pair("授权", "Grant")), 11, QFont::DemiBold, QColor(18, 33, 41))
             ->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
-    auto* banner = addTo<MenuBarUpdateBanner>(*content, surface_.updateState(), t, theme, [this, surface] {
-        dismiss();
-        surface->openSettings();
-    });
-    if (!banner->isOffered()) {
-        content->removeWidget(banner);
+    if (surface_.updateState().hasAvailableUpdate()) {
+        addTo<MenuBarUpdateBanner>(*content, surface_.updateState(), t, theme, [this, surface] {
+            dismiss();
+            surface->openSettings();
+        });
     }
     addStatusCard(*content, theme);
     addQuickCard(*content, theme);

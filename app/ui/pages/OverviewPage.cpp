@@ -96,9 +96,8 @@ std::unique_ptr<QWidget> OverviewPage::build() {
     if (!surface_.accessibilityTrusted()) {
         addPermissionCard(column, theme);
     }
-    auto* banner = addTo<OverviewUpdateBanner>(column, surface_, texts(), theme);
-    if (!banner->isOffered()) {
-        column.removeWidget(banner);
+    if (surface_.updateState().hasAvailableUpdate()) {
+        addTo<OverviewUpdateBanner>(column, surface_, texts(), theme);
     }
     addStatusCard(column, theme);
     addQuickRows(column, theme);
