@@ -144,6 +144,7 @@ void MainSidebar::addNavButton(QBoxLayout& layout, const Entry& entry, const Gli
         auto* plate = addTo<SurfacePlate>(row, selected ? withOpacity(theme.surface(), 0.75) : theme.tint(),
                                           QColor(Qt::transparent), 5, 0);
         plate->setObjectName(QStringLiteral("actionsBadge"));
+        plate->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         plate->layout().setContentsMargins(6, 2, 6, 2);
         auto* badge = addTo<SurfaceLabel>(plate->layout(), actionsBadgeText(), 10, QFont::Medium,
                                           selected ? theme.tealInk() : theme.muted(), true);

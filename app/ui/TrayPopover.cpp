@@ -128,6 +128,7 @@ void TrayPopover::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath shape = roundedPath(QRectF(rect()), 14);
     painter.fillPath(shape, theme.sidebar());
+    strokeInside(painter, shape, theme.line(), 1);
 }
 
 std::unique_ptr<QWidget> TrayPopover::build() {
@@ -139,12 +140,15 @@ std::unique_ptr<QWidget> TrayPopover::build() {
     column.setSizeConstraint(QLayout::SetMinimumSize);
     addHeader(column, theme);
 
-    QBoxLayout* content = addColumn(column, 10);
-    content->setContentsMargins(14, 12, 14, 14);
+    // Cards keep 8 of room for their shadow; everything else is inset by as much to line up.
+    QBoxLayout* content = addColumn(column, 2);
+    content->setContentsMargins(6, 4, 6, 6);
     const SurfaceTexts t = texts();
     ControlSurface* surface = &surface_;
     if (!surface_.accessibilityTrusted()) {
-        auto* warning = addTo<SurfacePlate>(*content, withOpacity(theme.warning(), theme.isDark() ? 0.16 : 0.12),
+        QBoxLayout* inset = addRow(*content, 0);
+        inset->setContentsMargins(8, 8, 8, 8);
+        auto* warning = addTo<SurfacePlate>(*inset, withOpacity(theme.warning(), theme.isDark() ? 0.16 : 0.12),
                                             withOpacity(theme.warning(), theme.isDark() ? 0.36 : 0.32), 9);
         warning->setObjectName(QStringLiteral("accessibilityWarning"));
         warning->layout().setContentsMargins(10, 8, 10, 8);
@@ -164,7 +168,9 @@ std::unique_ptr<QWidget> TrayPopover::build() {
             ->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     if (surface_.updateState().hasAvailableUpdate()) {
-        addTo<MenuBarUpdateBanner>(*content, surface_.updateState(), t, theme, [this, surface] {
+        QBoxLayout* inset = addRow(*content, 0);
+        inset->setContentsMargins(8, 8, 8, 8);
+        addTo<MenuBarUpdateBanner>(*inset, surface_.updateState(), t, theme, [this, surface] {
             dismiss();
             surface->openSettings();
         });
@@ -493,6 +499,7 @@ void TrayPopover::addQuickCard(QBoxLayout& column, const GlimmetTheme& theme) {
 
 void TrayPopover::addCommandRows(QBoxLayout& column, const GlimmetTheme& theme) {
     QBoxLayout* rows = addColumn(column, 1);
+    rows->setContentsMargins(8, 6, 8, 8);
     for (const PopoverMenuRowContent& content : popoverMenuRows(surface_.config(), texts())) {
         if (content.separatorBefore) {
             auto* line = addTo<QWidget>(*rows);

@@ -89,15 +89,18 @@ std::unique_ptr<QWidget> OverviewPage::build() {
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto content = std::make_unique<OverviewCanvas>();
     QVBoxLayout& column = *std::make_unique<QVBoxLayout>(content.get()).release();
-    column.setContentsMargins(28, 24, 28, 24);
-    column.setSpacing(16);
+    // Cards keep 8 of room for their shadow; everything else is inset by as much to line up.
+    column.setContentsMargins(20, 16, 20, 24);
+    column.setSpacing(8);
 
     addHero(column, theme);
     if (!surface_.accessibilityTrusted()) {
         addPermissionCard(column, theme);
     }
     if (surface_.updateState().hasAvailableUpdate()) {
-        addTo<OverviewUpdateBanner>(column, surface_, texts(), theme);
+        QBoxLayout* inset = addRow(column, 0);
+        inset->setContentsMargins(8, 8, 8, 8);
+        addTo<OverviewUpdateBanner>(*inset, surface_, texts(), theme);
     }
     addStatusCard(column, theme);
     addQuickRows(column, theme);
@@ -110,6 +113,7 @@ std::unique_ptr<QWidget> OverviewPage::build() {
 void OverviewPage::addHero(QBoxLayout& column, const GlimmetTheme& theme) {
     const SurfaceTexts t = texts();
     QBoxLayout* hero = addRow(column, 16);
+    hero->setContentsMargins(8, 8, 8, 0);
     QBoxLayout* titles = addColumn(*hero, 3);
     auto* title = addTo<SurfaceLabel>(*titles, qstr(t.key("触发总览")), 22, QFont::Bold, theme.inkStrong());
     QFont font = title->font();
@@ -253,6 +257,7 @@ void OverviewPage::addStatusCard(QBoxLayout& column, const GlimmetTheme& theme) 
 
 void OverviewPage::addQuickRows(QBoxLayout& column, const GlimmetTheme& theme) {
     QBoxLayout* rows = addColumn(column, 9);
+    rows->setContentsMargins(8, 8, 8, 8);
     ControlSurface* surface = &surface_;
     int index = 0;
     for (const auto& content : overviewQuickRows(surface_.config(), surface_.enabledBuiltInActionCount(),
