@@ -9,23 +9,24 @@ namespace glimmet {
 
 CoordinatorControlSurface::CoordinatorControlSurface(AppCoordinator& coordinator, Scheduler& scheduler)
     : coordinator_(coordinator),
-      timedPause_(scheduler,
-                  TimedPause::Hooks{
-                      .currentMode = [this] { return coordinator_.config().triggerMode; },
-                      .storeMode = [this](TriggerMode mode) { coordinator_.setTriggerMode(mode); },
-                      .onStarted =
-                          [this](std::int64_t minutes) {
-                              const std::string n = std::to_string(minutes);
-                              coordinator_.showNotice(coordinator_.isChineseUI() ? "已临时暂停 " + n + " 分钟"
-                                                                                 : "Paused for " + n + " min");
-                          },
-                      .onExpired =
-                          [this](TriggerMode) {
-                              coordinator_.showNotice(coordinator_.isChineseUI() ? "临时暂停结束，已自动恢复"
-                                                                                 : "Timed pause ended — resumed");
-                          },
-                      .onChanged = [this] { emit stateChanged(); },
-                  }) {
+      timedPause_(scheduler, TimedPause::Hooks{
+                                 .currentMode = [this] { return coordinator_.config().triggerMode; },
+                                 .storeMode = [this](TriggerMode mode) { coordinator_.setTriggerMode(mode); },
+                                 .onStarted =
+                                     [this](std::int64_t minutes) {
+                                         const std::string n = std::to_string(minutes);
+                                         coordinator_.showNotice(coordinator_.isChineseUI()
+                                                                     ? "已临时暂停 " + n + " 分钟"
+                                                                     : "Paused for " + n + " min");
+                                     },
+                                 .onExpired =
+                                     [this](TriggerMode) {
+                                         coordinator_.showNotice(coordinator_.isChineseUI()
+                                                                     ? "临时暂停结束，已自动恢复"
+                                                                     : "Timed pause ended — resumed");
+                                     },
+                                 .onChanged = [this] { emit stateChanged(); },
+                             }) {
     connect(&coordinator_, &AppCoordinator::configChanged, this, &ControlSurface::stateChanged);
     connect(&coordinator_, &AppCoordinator::selectedPageChanged, this, &ControlSurface::selectedPageChanged);
     connect(&coordinator_, &AppCoordinator::noticeChanged, this, &ControlSurface::noticeChanged);
@@ -45,10 +46,11 @@ void CoordinatorControlSurface::setPermissionManager(PermissionManager* permissi
     permissionConnections_.clear();
     permissions_ = permissions;
     if (permissions_) {
-        permissionConnections_.push_back(connect(permissions_, &PermissionManager::accessibilityTrustedChanged, this,
+        permissionConnections_.push_back(connect(permissions_,
+                                                 &PermissionManager::accessibilityTrustedChanged, this,
                                                  &ControlSurface::stateChanged));
-        permissionConnections_.push_back(connect(permissions_, &PermissionManager::remindersAuthorizedChanged, this,
-                                                 &ControlSurface::stateChanged));
+        permissionConnections_.push_back(connect(permissions_, &PermissionManager::remindersAuthorizedChanged,
+                                                 this, &ControlSurface::stateChanged));
     }
     emit stateChanged();
 }
@@ -106,7 +108,8 @@ void CoordinatorControlSurface::updateConfig(const std::function<void(AppConfig&
     const TriggerMode before = coordinator_.config().triggerMode;
     coordinator_.updateConfig(edit);
     // A mode changed by a settings edit ends a timed pause as a chosen mode does.
-    if (coordinator_.config().triggerMode != before && coordinator_.config().triggerMode != TriggerMode::paused) {
+    if (coordinator_.config().triggerMode != before &&
+        coordinator_.config().triggerMode != TriggerMode::paused) {
         timedPause_.cancel();
     }
 }

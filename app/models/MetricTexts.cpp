@@ -1,9 +1,9 @@
 #include "app/models/MetricTexts.h"
 
-#include <cmath>
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 
 namespace glimmet {
 
@@ -33,7 +33,8 @@ std::string overviewLatencyText(double averageLatencyMs) {
 std::string sidebarActivityText(std::int64_t todayTriggerCount, double averageLatencyMs,
                                 const SurfaceTexts& texts) {
     const std::int64_t latency = std::max<std::int64_t>(0, roundedHalfAway(averageLatencyMs));
-    return texts.key("今日") + " " + std::to_string(todayTriggerCount) + " · " + std::to_string(latency) + "ms";
+    return texts.key("今日") + " " + std::to_string(todayTriggerCount) + " · " + std::to_string(latency) +
+           "ms";
 }
 
 std::int64_t clipboardRestorePercent(std::int64_t successCount, std::int64_t totalCount) {

@@ -24,7 +24,8 @@ void TimedPause::pause(std::int64_t minutes) {
     if (hooks_.onStarted) {
         hooks_.onStarted(n);
     }
-    task_ = scheduler_.schedule(std::chrono::duration_cast<Scheduler::Duration>(duration), [this] { expire(); });
+    task_ =
+        scheduler_.schedule(std::chrono::duration_cast<Scheduler::Duration>(duration), [this] { expire(); });
 }
 
 void TimedPause::setTriggerMode(TriggerMode mode) {

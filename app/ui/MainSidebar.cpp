@@ -36,8 +36,9 @@ class SidebarBrandMark final : public QWidget {
         if (!image_.isNull()) {
             painter.drawPixmap(target, image_);
         } else {
-            painter.drawPixmap(target, SymbolIcons::pixmap("sailboat.fill", SymbolWeight::semibold, target.width(),
-                                                           glimmetTheme(*this).teal(), devicePixelRatioF()));
+            painter.drawPixmap(target,
+                               SymbolIcons::pixmap("sailboat.fill", SymbolWeight::semibold, target.width(),
+                                                   glimmetTheme(*this).teal(), devicePixelRatioF()));
         }
     }
 
@@ -88,7 +89,8 @@ const std::array<MainSidebar::Entry, 8>& MainSidebar::entries() {
     return list;
 }
 
-MainSidebar::MainSidebar(ControlSurface& surface, QWidget* parent) : RebuildingView(parent), surface_(surface) {
+MainSidebar::MainSidebar(ControlSurface& surface, QWidget* parent)
+    : RebuildingView(parent), surface_(surface) {
     setObjectName(QStringLiteral("GlimmetMainSidebar"));
     setMinimumWidth(minimumColumnWidth);
     setMaximumWidth(maximumColumnWidth);
@@ -118,8 +120,8 @@ void MainSidebar::addNavButton(QBoxLayout& layout, const Entry& entry, const Gli
         if (selected) {
             return SurfaceRowButton::Look{theme.activeNav(), Qt::transparent};
         }
-        return SurfaceRowButton::Look{hovered ? withOpacity(theme.tealBright(), 0.08) : QColor(Qt::transparent),
-                                      Qt::transparent};
+        return SurfaceRowButton::Look{
+            hovered ? withOpacity(theme.tealBright(), 0.08) : QColor(Qt::transparent), Qt::transparent};
     };
     ControlSurface* surface = &surface_;
     const MainPage page = entry.page;
@@ -134,8 +136,8 @@ void MainSidebar::addNavButton(QBoxLayout& layout, const Entry& entry, const Gli
     const QFont::Weight weight = selected ? QFont::DemiBold : QFont::Medium;
     const QColor iconColor = selected ? theme.teal() : theme.muted();
     const QColor titleColor = selected ? theme.tealInk() : theme.muted();
-    auto* icon = addTo<SurfaceSymbol>(row, entry.symbol, 13,
-                                      selected ? SymbolWeight::semibold : SymbolWeight::medium, iconColor, 16);
+    auto* icon = addTo<SurfaceSymbol>(
+        row, entry.symbol, 13, selected ? SymbolWeight::semibold : SymbolWeight::medium, iconColor, 16);
     auto* title = addTo<SurfaceLabel>(row, qs(texts().key(entry.titleKey)), 13, weight, titleColor);
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     title->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -192,20 +194,20 @@ std::unique_ptr<QWidget> MainSidebar::build() {
     const EngineStatus status = sidebarEngineStatus(config.triggerMode, trusted, t);
     QBoxLayout* statusRow = addRow(cc, 6);
     addTo<GlimmetStatusDot>(*statusRow, surfaceColor(theme, status.dot), 6);
-    auto* statusText =
-        addTo<SurfaceLabel>(*statusRow, qs(status.text), 11, QFont::DemiBold, surfaceColor(theme, status.textColor));
+    auto* statusText = addTo<SurfaceLabel>(*statusRow, qs(status.text), 11, QFont::DemiBold,
+                                           surfaceColor(theme, status.textColor));
     statusText->setObjectName(QStringLiteral("engineStatus"));
     statusRow->addStretch(1);
     auto* activity = addTo<SurfaceLabel>(
         *statusRow,
-        qs(sidebarActivityText(surface_.metrics().todayTriggerCount, surface_.metrics().averageLatencyMs, t)), 10,
-        QFont::Normal, theme.muted(), true);
+        qs(sidebarActivityText(surface_.metrics().todayTriggerCount, surface_.metrics().averageLatencyMs, t)),
+        10, QFont::Normal, theme.muted(), true);
     activity->setObjectName(QStringLiteral("activity"));
 
     QBoxLayout* toggles = addRow(cc, 7);
     ControlSurface* surface = &surface_;
-    auto* autoPopup = addTo<GlimmetSidebarTogglePill>(*toggles, qs(t.key("划词弹出")), config.autoPopupEnabled,
-                                                      [surface] { surface->toggleAutoPopup(); });
+    auto* autoPopup = addTo<GlimmetSidebarTogglePill>(
+        *toggles, qs(t.key("划词弹出")), config.autoPopupEnabled, [surface] { surface->toggleAutoPopup(); });
     autoPopup->setObjectName(QStringLiteral("toggle.autoPopup"));
     auto* protection =
         addTo<GlimmetSidebarTogglePill>(*toggles, qs(t.key("剪贴板保护")), config.clipboardProtectionEnabled,
@@ -227,7 +229,9 @@ std::unique_ptr<QWidget> MainSidebar::build() {
     } else {
         auto* authorize = addTo<SurfaceRowButton>(
             axRow->layout(), 9,
-            [theme](bool) { return SurfaceRowButton::Look{withOpacity(theme.warning(), 0.14), Qt::transparent}; },
+            [theme](bool) {
+                return SurfaceRowButton::Look{withOpacity(theme.warning(), 0.14), Qt::transparent};
+            },
             [surface] { surface->requestAccessibilityPrompt(); });
         authorize->setObjectName(QStringLiteral("authorize"));
         authorize->layout().setContentsMargins(7, 2, 7, 2);
@@ -262,8 +266,9 @@ std::unique_ptr<QWidget> MainSidebar::build() {
     QBoxLayout* version = addRow(*footer, 6);
     version->setContentsMargins(10, 0, 10, 0);
     addTo<GlimmetStatusDot>(*version, theme.tealBright(), 6);
-    auto* versionText = addTo<SurfaceLabel>(*version, QStringLiteral("Glimmet ") + qs(surface_.appVersionString()),
-                                            10.5, QFont::Medium, theme.subtle());
+    auto* versionText =
+        addTo<SurfaceLabel>(*version, QStringLiteral("Glimmet ") + qs(surface_.appVersionString()), 10.5,
+                            QFont::Medium, theme.subtle());
     versionText->setObjectName(QStringLiteral("versionLine"));
     version->addStretch(1);
     addTo<SidebarSettingsUpdateDot>(*version, surface_.updateState());

@@ -114,8 +114,9 @@ void MainWindow::showNotice() {
     }
     const SurfaceTexts texts(std::nullopt, surface_.config().language);
     ControlSurface* surface = &surface_;
-    toast_ = std::make_unique<NoticeToast>(QString::fromStdString(*notice), QString::fromStdString(texts.key("收起")),
-                                           [surface] { surface->clearNotice(); }, pageColumn_);
+    toast_ = std::make_unique<NoticeToast>(
+        QString::fromStdString(*notice), QString::fromStdString(texts.key("收起")),
+        [surface] { surface->clearNotice(); }, pageColumn_);
     placeToast();
     toast_->show();
     toast_->raise();
@@ -127,9 +128,10 @@ void MainWindow::placeToast() {
     }
     const QSize hint = toast_->sizeHint();
     const int width = std::min(hint.width(), pageColumn_->width() - 48);
-    const int height = toast_->hasHeightForWidth() ? std::max(hint.height(), toast_->heightForWidth(width))
-                                                   : hint.height();
-    toast_->setGeometry((pageColumn_->width() - width) / 2, pageColumn_->height() - 20 - height, width, height);
+    const int height =
+        toast_->hasHeightForWidth() ? std::max(hint.height(), toast_->heightForWidth(width)) : hint.height();
+    toast_->setGeometry((pageColumn_->width() - width) / 2, pageColumn_->height() - 20 - height, width,
+                        height);
 }
 
 void MainWindow::showError() {
@@ -147,7 +149,8 @@ void MainWindow::showError() {
         alert_->setObjectName(QStringLiteral("errorAlert"));
         alert_->setIcon(QMessageBox::NoIcon);
         alert_->setWindowModality(Qt::WindowModal);
-        QPushButton* ok = alert_->addButton(QString::fromStdString(texts.key("确定")), QMessageBox::RejectRole);
+        QPushButton* ok =
+            alert_->addButton(QString::fromStdString(texts.key("确定")), QMessageBox::RejectRole);
         ok->setObjectName(QStringLiteral("errorAlertOK"));
         ControlSurface* surface = &surface_;
         connect(alert_.get(), &QMessageBox::finished, this, [surface] {

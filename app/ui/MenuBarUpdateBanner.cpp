@@ -35,7 +35,8 @@ MenuBarUpdateBanner::MenuBarUpdateBanner(const UpdateState& state, const Surface
     const QColor heading = theme.isDark() ? QColor(Qt::white) : QColor(18, 55, 71);
     addTo<SurfaceLabel>(*texts2, QString::fromStdString(*title), 11.5, QFont::DemiBold, heading)
         ->setObjectName(QStringLiteral("bannerTitle"));
-    addTo<SurfaceLabel>(*texts2, QStringLiteral("Glimmet ") + QString::fromStdString(*offeredVersionTag(state)), 10,
+    addTo<SurfaceLabel>(*texts2,
+                        QStringLiteral("Glimmet ") + QString::fromStdString(*offeredVersionTag(state)), 10,
                         QFont::Medium, theme.tealInk(), true);
     row.addStretch(1);
     auto* pill = addTo<SurfacePlate>(row, theme.teal(), QColor(Qt::transparent), 9, 0);

@@ -18,8 +18,8 @@ QString twoLines(const QString& text, const QFont& font, int width) {
     }
     QString cut = text;
     while (!cut.isEmpty() &&
-           metrics.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, cut + QStringLiteral("…")).height() >
-               metrics.lineSpacing() * 2 + 1) {
+           metrics.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, cut + QStringLiteral("…"))
+                   .height() > metrics.lineSpacing() * 2 + 1) {
         cut.chop(1);
     }
     return cut + QStringLiteral("…");
@@ -35,12 +35,16 @@ NoticeToast::NoticeToast(const QString& text, const QString& closeLabel, std::fu
     layout_.setContentsMargins(14, 9, 10, 9);
     layout_.setSpacing(9);
     addTo<SurfaceSymbol>(layout_, "checkmark.circle.fill", 13.5, SymbolWeight::semibold, theme.tealBright());
-    auto* label = addTo<SurfaceLabel>(layout_, QString(), 12.5, QFont::Medium, theme.inkStrong(), false, true);
+    auto* label =
+        addTo<SurfaceLabel>(layout_, QString(), 12.5, QFont::Medium, theme.inkStrong(), false, true);
     label->setObjectName(QStringLiteral("noticeText"));
     label->setText(twoLines(text, label->font(), maximumWidth - 80));
     label->setMaximumWidth(maximumWidth - 80);
     close_ = addTo<SurfaceRowButton>(
-        layout_, 10, [](bool) { return SurfaceRowButton::Look{Qt::transparent, Qt::transparent}; },
+        layout_, 10,
+        [](bool) {
+            return SurfaceRowButton::Look{Qt::transparent, Qt::transparent};
+        },
         std::move(onClose));
     close_->setObjectName(QStringLiteral("noticeClose"));
     close_->setAccessibleName(closeLabel);

@@ -26,7 +26,8 @@ OverviewUpdateBanner::OverviewUpdateBanner(ControlSurface& surface, const Surfac
     layout_.setSpacing(12);
     auto* tile = addTo<SurfacePlate>(layout_, theme.tint(), QColor(Qt::transparent), 9, 0);
     tile->setFixedSize(36, 36);
-    addTo<SurfaceSymbol>(tile->layout(), "arrow.down.circle.fill", 16, SymbolWeight::semibold, theme.teal(), 36);
+    addTo<SurfaceSymbol>(tile->layout(), "arrow.down.circle.fill", 16, SymbolWeight::semibold, theme.teal(),
+                         36);
     QBoxLayout* column = addColumn(layout_, 2);
     QBoxLayout* heading = addRow(*column, 8);
     const QColor headingColor = theme.isDark() ? QColor(Qt::white) : QColor(18, 55, 71);
@@ -34,7 +35,8 @@ OverviewUpdateBanner::OverviewUpdateBanner(ControlSurface& surface, const Surfac
         ->setObjectName(QStringLiteral("bannerTitle"));
     addTo<GlimmetMonoTag>(*heading, QString::fromStdString(*offeredVersionTag(state)));
     heading->addStretch(1);
-    addTo<SurfaceLabel>(*column, QString::fromStdString(overviewBannerSummary(*state.availableUpdateInfo(), texts)),
+    addTo<SurfaceLabel>(*column,
+                        QString::fromStdString(overviewBannerSummary(*state.availableUpdateInfo(), texts)),
                         11.5, QFont::Normal, theme.muted())
         ->setObjectName(QStringLiteral("bannerSummary"));
     layout_.addSpacing(8);

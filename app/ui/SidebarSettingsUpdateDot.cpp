@@ -10,7 +10,8 @@
 
 namespace glimmet {
 
-SidebarSettingsUpdateDot::SidebarSettingsUpdateDot(const UpdateState& state, QWidget* parent) : QWidget(parent) {
+SidebarSettingsUpdateDot::SidebarSettingsUpdateDot(const UpdateState& state, QWidget* parent)
+    : QWidget(parent) {
     setObjectName(QStringLiteral("sidebarUpdateDot"));
     if (const auto tag = offeredVersionTag(state)) {
         text_ = QString::fromStdString(*tag);

@@ -67,7 +67,8 @@ void SurfaceLabel::setColor(const QColor& color) {
     setPalette(palette);
 }
 
-SurfaceSymbol::SurfaceSymbol(std::string_view name, double points, SymbolWeight weight, QColor color, int frame) {
+SurfaceSymbol::SurfaceSymbol(std::string_view name, double points, SymbolWeight weight, QColor color,
+                             int frame) {
     const double ratio = devicePixelRatioF();
     setPixmap(SymbolIcons::pixmap(name, weight, points, color, ratio));
     setAlignment(Qt::AlignCenter);
@@ -102,7 +103,10 @@ void SurfacePlate::paintEvent(QPaintEvent*) {
 }
 
 SurfaceRowButton::SurfaceRowButton(double radius, LookFor look, std::function<void()> action, QWidget* parent)
-    : QAbstractButton(parent), layout_(QBoxLayout::LeftToRight, this), radius_(radius), look_(std::move(look)) {
+    : QAbstractButton(parent),
+      layout_(QBoxLayout::LeftToRight, this),
+      radius_(radius),
+      look_(std::move(look)) {
     layout_.setContentsMargins(0, 0, 0, 0);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);

@@ -34,8 +34,8 @@ QBoxLayout* addColumn(QBoxLayout& layout, int spacing);
 // A text in the system (or monospaced) font at a size in points, one line unless `wraps`.
 class SurfaceLabel final : public QLabel {
   public:
-    SurfaceLabel(const QString& text, double points, QFont::Weight weight, QColor color, bool monospaced = false,
-                 bool wraps = false);
+    SurfaceLabel(const QString& text, double points, QFont::Weight weight, QColor color,
+                 bool monospaced = false, bool wraps = false);
     void setColor(const QColor& color);
 };
 
@@ -48,7 +48,8 @@ class SurfaceSymbol final : public QLabel {
 // A rounded plate behind its children: a fill and an inner border.
 class SurfacePlate : public QWidget {
   public:
-    SurfacePlate(QColor fill, QColor border, double radius, double borderWidth = 1, QWidget* parent = nullptr);
+    SurfacePlate(QColor fill, QColor border, double radius, double borderWidth = 1,
+                 QWidget* parent = nullptr);
     // The plate's own layout: children go in here.
     QBoxLayout& layout() { return layout_; }
     void setColors(QColor fill, QColor border);

@@ -48,9 +48,10 @@ class PopoverHeader final : public QWidget {
 
 // Segments of a choice as buttons on a quiet plate; the selected one on the accent.
 template <typename Option>
-void addSegments(QBoxLayout& layout, const GlimmetTheme& theme, const std::vector<std::pair<Option, QString>>& options,
-                 Option selected, double points, int spacing, double plateRadius, double segmentRadius,
-                 QMargins segmentPadding, std::function<void(Option)> choose, const QString& name) {
+void addSegments(QBoxLayout& layout, const GlimmetTheme& theme,
+                 const std::vector<std::pair<Option, QString>>& options, Option selected, double points,
+                 int spacing, double plateRadius, double segmentRadius, QMargins segmentPadding,
+                 std::function<void(Option)> choose, const QString& name) {
     auto* plate = addTo<SurfacePlate>(layout, theme.surfaceSubtle(), QColor(Qt::transparent), plateRadius, 0);
     plate->setObjectName(name);
     plate->layout().setContentsMargins(2, 2, 2, 2);
@@ -60,7 +61,8 @@ void addSegments(QBoxLayout& layout, const GlimmetTheme& theme, const std::vecto
         auto* segment = addTo<SurfaceRowButton>(
             plate->layout(), segmentRadius,
             [theme, isSelected](bool) {
-                return SurfaceRowButton::Look{isSelected ? theme.teal() : QColor(Qt::transparent), Qt::transparent};
+                return SurfaceRowButton::Look{isSelected ? theme.teal() : QColor(Qt::transparent),
+                                              Qt::transparent};
             },
             [choose, option, isSelected] {
                 if (!isSelected) {
@@ -70,8 +72,9 @@ void addSegments(QBoxLayout& layout, const GlimmetTheme& theme, const std::vecto
         segment->setObjectName(name + QStringLiteral(".") + title);
         segment->setAccessibleName(title);
         segment->layout().setContentsMargins(segmentPadding);
-        auto* label = addTo<SurfaceLabel>(segment->layout(), title, points, isSelected ? QFont::Bold : QFont::Medium,
-                                          isSelected ? theme.primaryButtonForeground() : theme.muted());
+        auto* label =
+            addTo<SurfaceLabel>(segment->layout(), title, points, isSelected ? QFont::Bold : QFont::Medium,
+                                isSelected ? theme.primaryButtonForeground() : theme.muted());
         label->setAlignment(Qt::AlignCenter);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -85,6 +88,7 @@ TrayPopover::TrayPopover(ControlSurface& surface, Scheduler& scheduler, IconSour
       icons_(std::move(icons)),
       commands_(surface, scheduler, [this] { dismiss(); }) {
     setObjectName(QStringLiteral("GlimmetTrayPopover"));
+    setWindowTitle(QStringLiteral("Glimmet Controls"));
     setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedWidth(popoverWidth);
@@ -142,29 +146,34 @@ std::unique_ptr<QWidget> TrayPopover::build() {
 
     // Cards keep 8 of room for their shadow; everything else is inset by as much to line up.
     QBoxLayout* content = addColumn(column, 2);
-    content->setContentsMargins(6, 4, 6, 6);
+    content->setContentsMargins(6, 4, 6, commandRowsBottomInset - 8);
     const SurfaceTexts t = texts();
     ControlSurface* surface = &surface_;
     if (!surface_.accessibilityTrusted()) {
         QBoxLayout* inset = addRow(*content, 0);
         inset->setContentsMargins(8, 8, 8, 8);
-        auto* warning = addTo<SurfacePlate>(*inset, withOpacity(theme.warning(), theme.isDark() ? 0.16 : 0.12),
-                                            withOpacity(theme.warning(), theme.isDark() ? 0.36 : 0.32), 9);
+        auto* warning =
+            addTo<SurfacePlate>(*inset, withOpacity(theme.warning(), theme.isDark() ? 0.16 : 0.12),
+                                withOpacity(theme.warning(), theme.isDark() ? 0.36 : 0.32), 9);
         warning->setObjectName(QStringLiteral("accessibilityWarning"));
         warning->layout().setContentsMargins(10, 8, 10, 8);
         warning->layout().setSpacing(8);
         addTo<SurfaceSymbol>(warning->layout(), "exclamationmark.shield.fill", 13, SymbolWeight::semibold,
                              theme.warning());
-        addTo<SurfaceLabel>(warning->layout(), qtext(t.pair("需授予辅助功能权限", "Accessibility Access Required")),
-                            11.5, QFont::Medium, theme.inkStrong());
+        addTo<SurfaceLabel>(warning->layout(),
+                            qtext(t.pair("需授予辅助功能权限", "Accessibility Access Required")), 11.5,
+                            QFont::Medium, theme.inkStrong());
         warning->layout().addStretch(1);
         auto* grant = addTo<SurfaceRowButton>(
             warning->layout(), 10,
-            [theme](bool) { return SurfaceRowButton::Look{theme.warning(), Qt::transparent}; },
+            [theme](bool) {
+                return SurfaceRowButton::Look{theme.warning(), Qt::transparent};
+            },
             [surface] { surface->requestAccessibilityPrompt(); });
         grant->setObjectName(QStringLiteral("grant"));
         grant->layout().setContentsMargins(9, 3, 9, 3);
-        addTo<SurfaceLabel>(grant->layout(), qtext(t.pair("授权", "Grant")), 11, QFont::DemiBold, QColor(18, 33, 41))
+        addTo<SurfaceLabel>(grant->layout(), qtext(t.pair("授权", "Grant")), 11, QFont::DemiBold,
+                            QColor(18, 33, 41))
             ->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     if (surface_.updateState().hasAvailableUpdate()) {
@@ -199,7 +208,8 @@ void TrayPopover::addHeader(QBoxLayout& column, const GlimmetTheme& theme) {
     const EngineStatus status =
         popoverEngineStatus(config.triggerMode, config.autoPopupEnabled, surface_.accessibilityTrusted(), t);
     addTo<GlimmetStatusDot>(*nameRow, surfaceColor(theme, status.dot), 6);
-    addTo<SurfaceLabel>(*nameRow, qtext(status.text), 10.5, QFont::DemiBold, surfaceColor(theme, status.textColor))
+    addTo<SurfaceLabel>(*nameRow, qtext(status.text), 10.5, QFont::DemiBold,
+                        surfaceColor(theme, status.textColor))
         ->setObjectName(QStringLiteral("engineStatus"));
     nameRow->addStretch(1);
     addTo<SurfaceLabel>(*brand, qtext(t.key("划词即现，轻点即达")), 10.5, QFont::Medium, theme.subtle());
@@ -233,8 +243,8 @@ void TrayPopover::addHeader(QBoxLayout& column, const GlimmetTheme& theme) {
         auto* tile = addTo<SurfaceRowButton>(
             tiles->layout(), 6,
             [theme](bool hovered) {
-                return SurfaceRowButton::Look{hovered ? withOpacity(theme.tealSoft(), 0.6) : QColor(Qt::transparent),
-                                              Qt::transparent};
+                return SurfaceRowButton::Look{
+                    hovered ? withOpacity(theme.tealSoft(), 0.6) : QColor(Qt::transparent), Qt::transparent};
             },
             std::move(action));
         tile->setObjectName(objectName);
@@ -258,8 +268,9 @@ void TrayPopover::addHeader(QBoxLayout& column, const GlimmetTheme& theme) {
         tiles->layout().setStretch(tiles->layout().count() - 1, 1);
     };
     const std::string count = std::to_string(surface_.enabledBuiltInActionCount());
-    addTile(QStringLiteral("actionsTile"), t.pair("已启动作", "Active Actions"), count + " " + t.pair("项", "on"),
-            false, t.pair("点击配置悬浮胶囊动作", "Click to customize capsule actions"), [this, surface] {
+    addTile(QStringLiteral("actionsTile"), t.pair("已启动作", "Active Actions"),
+            count + " " + t.pair("项", "on"), false,
+            t.pair("点击配置悬浮胶囊动作", "Click to customize capsule actions"), [this, surface] {
                 surface->selectPage(MainPage::actions);
                 dismiss();
                 surface->showMainWindow();
@@ -270,8 +281,9 @@ void TrayPopover::addHeader(QBoxLayout& column, const GlimmetTheme& theme) {
     QPalette palette = divider->palette();
     palette.setColor(QPalette::Window, theme.lineSoft());
     divider->setPalette(palette);
-    addTile(QStringLiteral("hotkeyTile"), t.pair("手动唤起", "Manual Hotkey"), config.hotkey.displayLabel, true,
-            t.pair("点击调整全局唤起快捷键", "Click to configure global trigger hotkey"), [this, surface] {
+    addTile(QStringLiteral("hotkeyTile"), t.pair("手动唤起", "Manual Hotkey"), config.hotkey.displayLabel,
+            true, t.pair("点击调整全局唤起快捷键", "Click to configure global trigger hotkey"),
+            [this, surface] {
                 dismiss();
                 surface->openSettings();
             });
@@ -291,17 +303,21 @@ void TrayPopover::addStatusCard(QBoxLayout& column, const GlimmetTheme& theme) {
     ControlSurface* surface = &surface_;
     std::vector<std::pair<TriggerMode, QString>> modes;
     for (const TriggerMode mode : allCases<TriggerMode>()) {
-        const char* key = mode == TriggerMode::auto_ ? "自动" : (mode == TriggerMode::hotkeyOnly ? "快捷键" : "暂停");
+        const char* key =
+            mode == TriggerMode::auto_ ? "自动" : (mode == TriggerMode::hotkeyOnly ? "快捷键" : "暂停");
         modes.emplace_back(mode, qtext(t.key(key)));
     }
-    addSegments<TriggerMode>(*modeRow, theme, modes, config.triggerMode, 11, 3, 7, 5, QMargins(0, 4, 0, 4),
-                             [surface](TriggerMode mode) { surface->setTriggerMode(mode); },
-                             QStringLiteral("triggerMode"));
+    addSegments<TriggerMode>(
+        *modeRow, theme, modes, config.triggerMode, 11, 3, 7, 5, QMargins(0, 4, 0, 4),
+        [surface](TriggerMode mode) { surface->setTriggerMode(mode); }, QStringLiteral("triggerMode"));
     modeRow->setStretch(0, 1);
 
     const TimedPauseLook look = timedPauseLook(config.triggerMode, surface_.timedPauseResumeDate());
     auto* pauseButton = addTo<SurfaceRowButton>(
-        *modeRow, 7, [theme](bool) { return SurfaceRowButton::Look{theme.surfaceSubtle(), Qt::transparent}; },
+        *modeRow, 7,
+        [theme](bool) {
+            return SurfaceRowButton::Look{theme.surfaceSubtle(), Qt::transparent};
+        },
         nullptr);
     pauseButton->setObjectName(QStringLiteral("timedPause"));
     pauseButton->setFixedSize(26, 26);
@@ -309,7 +325,8 @@ void TrayPopover::addStatusCard(QBoxLayout& column, const GlimmetTheme& theme) {
     addTo<SurfaceSymbol>(pauseButton->layout(), look.symbol, 12, SymbolWeight::semibold,
                          look.symbolIsWarning ? theme.warning() : theme.muted(), 26)
         ->setAttribute(Qt::WA_TransparentForMouseEvents);
-    connect(pauseButton, &QAbstractButton::clicked, this, [this, pauseButton] { showPauseMenu(*pauseButton); });
+    connect(pauseButton, &QAbstractButton::clicked, this,
+            [this, pauseButton] { showPauseMenu(*pauseButton); });
 
     if (look.showsPausedUntilRow) {
         auto* row = addTo<SurfacePlate>(stack, withOpacity(theme.warning(), theme.isDark() ? 0.14 : 0.1),
@@ -317,19 +334,24 @@ void TrayPopover::addStatusCard(QBoxLayout& column, const GlimmetTheme& theme) {
         row->setObjectName(QStringLiteral("pausedUntil"));
         row->layout().setContentsMargins(8, 5, 8, 5);
         row->layout().setSpacing(6);
-        addTo<SurfaceSymbol>(row->layout(), "clock.badge.checkmark", 10.5, SymbolWeight::semibold, theme.warning());
-        addTo<SurfaceLabel>(row->layout(),
-                            qtext(t.pair("定时暂停至 ", "Paused until ") +
-                                  pausedUntilTime(*surface_.timedPauseResumeDate())),
-                            10.5, QFont::Medium, theme.inkStrong(), true)
+        addTo<SurfaceSymbol>(row->layout(), "clock.badge.checkmark", 10.5, SymbolWeight::semibold,
+                             theme.warning());
+        addTo<SurfaceLabel>(
+            row->layout(),
+            qtext(t.pair("定时暂停至 ", "Paused until ") + pausedUntilTime(*surface_.timedPauseResumeDate())),
+            10.5, QFont::Medium, theme.inkStrong(), true)
             ->setObjectName(QStringLiteral("pausedUntilText"));
         row->layout().addStretch(1);
         auto* resume = addTo<SurfaceRowButton>(
-            row->layout(), 9, [theme](bool) { return SurfaceRowButton::Look{theme.tint(), Qt::transparent}; },
+            row->layout(), 9,
+            [theme](bool) {
+                return SurfaceRowButton::Look{theme.tint(), Qt::transparent};
+            },
             [surface] { surface->setTriggerMode(TriggerMode::auto_); });
         resume->setObjectName(QStringLiteral("resume"));
         resume->layout().setContentsMargins(7, 2, 7, 2);
-        addTo<SurfaceLabel>(resume->layout(), qtext(t.pair("恢复", "Resume")), 10, QFont::DemiBold, theme.tealInk())
+        addTo<SurfaceLabel>(resume->layout(), qtext(t.pair("恢复", "Resume")), 10, QFont::DemiBold,
+                            theme.tealInk())
             ->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     addFrontmostRow(stack, theme);
@@ -382,12 +404,13 @@ void TrayPopover::addFrontmostRow(QBoxLayout& column, const GlimmetTheme& theme)
         placeholder->setFixedSize(28, 28);
         const QString trimmed = name ? QString::fromStdString(*name).trimmed() : QString();
         if (!trimmed.isEmpty()) {
-            auto* initial = addTo<SurfaceLabel>(placeholder->layout(), trimmed.left(1).toUpper(), 12, QFont::Bold,
-                                                theme.teal());
+            auto* initial = addTo<SurfaceLabel>(placeholder->layout(), trimmed.left(1).toUpper(), 12,
+                                                QFont::Bold, theme.teal());
             initial->setAlignment(Qt::AlignCenter);
             initial->setObjectName(QStringLiteral("frontmostInitial"));
         } else {
-            addTo<SurfaceSymbol>(placeholder->layout(), "macwindow", 12, SymbolWeight::semibold, theme.teal(), 28);
+            addTo<SurfaceSymbol>(placeholder->layout(), "macwindow", 12, SymbolWeight::semibold, theme.teal(),
+                                 28);
         }
     }
     QBoxLayout* texts2 = addColumn(*content, 1);
@@ -416,8 +439,8 @@ void TrayPopover::addFrontmostRow(QBoxLayout& column, const GlimmetTheme& theme)
         auto* badge = addTo<SurfacePlate>(*row, theme.surfaceSubtle(), QColor(Qt::transparent), 6, 0);
         badge->setObjectName(QStringLiteral("protectedBadge"));
         badge->layout().setContentsMargins(9, 3, 9, 3);
-        addTo<SurfaceLabel>(badge->layout(), qtext(t.pair("已保护", "Protected")), 11, QFont::Medium, theme.muted(),
-                            true);
+        addTo<SurfaceLabel>(badge->layout(), qtext(t.pair("已保护", "Protected")), 11, QFont::Medium,
+                            theme.muted(), true);
         return;
     }
     const bool hasApp = published.has_value();
@@ -459,7 +482,8 @@ void TrayPopover::addQuickCard(QBoxLayout& column, const GlimmetTheme& theme) {
         line->setPalette(palette);
         stack.addSpacing(2);
     };
-    auto switchRow = [&](const char* key, bool on, const QString& objectName, std::function<void(bool)> write) {
+    auto switchRow = [&](const char* key, bool on, const QString& objectName,
+                         std::function<void(bool)> write) {
         QBoxLayout* row = addRow(stack, 8);
         row->setContentsMargins(0, 4, 0, 4);
         addTo<SurfaceLabel>(*row, qtext(t.key(key)), 11.5, QFont::Medium, theme.ink());
@@ -479,7 +503,9 @@ void TrayPopover::addQuickCard(QBoxLayout& column, const GlimmetTheme& theme) {
     });
     divider();
     switchRow("剪贴板自动还原", config.clipboardProtectionEnabled, QStringLiteral("switch.clipboardRestore"),
-              [surface](bool v) { surface->updateConfig([v](AppConfig& c) { c.clipboardProtectionEnabled = v; }); });
+              [surface](bool v) {
+                  surface->updateConfig([v](AppConfig& c) { c.clipboardProtectionEnabled = v; });
+              });
     divider();
     QBoxLayout* styleRow = addRow(stack, 6);
     styleRow->setContentsMargins(0, 4, 0, 4);
@@ -492,7 +518,9 @@ void TrayPopover::addQuickCard(QBoxLayout& column, const GlimmetTheme& theme) {
     };
     addSegments<CapsuleDisplayMode>(
         *styleRow, theme, styles, config.capsuleDisplayMode, 10.5, 2, 6.5, 4.5, QMargins(8, 3, 8, 3),
-        [surface](CapsuleDisplayMode mode) { surface->updateConfig([mode](AppConfig& c) { c.capsuleDisplayMode = mode; }); },
+        [surface](CapsuleDisplayMode mode) {
+            surface->updateConfig([mode](AppConfig& c) { c.capsuleDisplayMode = mode; });
+        },
         QStringLiteral("capsuleStyle"));
     card->setContent(std::move(body));
 }
@@ -518,20 +546,23 @@ void TrayPopover::addCommandRows(QBoxLayout& column, const GlimmetTheme& theme) 
                 if (!hovered) {
                     return SurfaceRowButton::Look{Qt::transparent, Qt::transparent};
                 }
-                return SurfaceRowButton::Look{
-                    destructive ? withOpacity(theme.danger(), theme.isDark() ? 0.16 : 0.11) : theme.tealSoft(),
-                    Qt::transparent};
+                return SurfaceRowButton::Look{destructive
+                                                  ? withOpacity(theme.danger(), theme.isDark() ? 0.16 : 0.11)
+                                                  : theme.tealSoft(),
+                                              Qt::transparent};
             },
             [this, command] { commands_.run(command); });
         row->setObjectName(QStringLiteral("command.") + QString::fromUtf8(rawValue(command).data()));
         row->setAccessibleName(qtext(content.title));
-        row->layout().setContentsMargins(8, 6, 8, 6);
+        row->layout().setContentsMargins(8, 0, 8, 0);
         row->layout().setSpacing(8);
+        row->setFixedHeight(commandRowHeight);
         auto* title = addTo<SurfaceLabel>(row->layout(), qtext(content.title), 11.5, QFont::Medium,
                                           destructive ? theme.danger() : theme.ink());
         row->layout().addStretch(1);
-        auto* shortcut = addTo<SurfaceLabel>(row->layout(), qtext(content.shortcut), 10, QFont::Normal,
-                                             destructive ? withOpacity(theme.danger(), 0.75) : theme.subtle(), true);
+        auto* shortcut =
+            addTo<SurfaceLabel>(row->layout(), qtext(content.shortcut), 10, QFont::Normal,
+                                destructive ? withOpacity(theme.danger(), 0.75) : theme.subtle(), true);
         title->setAttribute(Qt::WA_TransparentForMouseEvents);
         shortcut->setAttribute(Qt::WA_TransparentForMouseEvents);
         if (!destructive) {

@@ -22,6 +22,9 @@ namespace glimmet {
 class TrayPopover final : public RebuildingView {
   public:
     static constexpr int popoverWidth = 320;
+    // Each command row is this high, the last one 14 above the popover's foot.
+    static constexpr int commandRowHeight = 26;
+    static constexpr int commandRowsBottomInset = 14;
     // The frontmost application's icon, 28 points square; none when it has none.
     using IconSource = std::function<std::optional<QPixmap>(const std::optional<std::string>& identity)>;
 

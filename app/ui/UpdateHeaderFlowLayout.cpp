@@ -5,25 +5,27 @@
 
 namespace glimmet {
 
-UpdateHeaderFlowLayout::UpdateHeaderFlowLayout(double horizontalSpacing, double verticalSpacing, QWidget* parent)
+UpdateHeaderFlowLayout::UpdateHeaderFlowLayout(double horizontalSpacing, double verticalSpacing,
+                                               QWidget* parent)
     : QLayout(parent), horizontalSpacing_(horizontalSpacing), verticalSpacing_(verticalSpacing) {
     setContentsMargins(0, 0, 0, 0);
 }
 
 UpdateHeaderFlowLayout::~UpdateHeaderFlowLayout() = default;
 
-std::vector<UpdateHeaderFlowLayout::Row> UpdateHeaderFlowLayout::rowsForLayout(const std::vector<QSizeF>& sizes,
-                                                                               std::optional<double> maxWidth,
-                                                                               double horizontalSpacing) {
+std::vector<UpdateHeaderFlowLayout::Row> UpdateHeaderFlowLayout::rowsForLayout(
+    const std::vector<QSizeF>& sizes, std::optional<double> maxWidth, double horizontalSpacing) {
     std::vector<Row> rows;
     Row current;
     for (std::size_t i = 0; i < sizes.size(); ++i) {
         const QSizeF size = sizes[i];
-        if (!current.indices.empty() && maxWidth && *maxWidth < current.width + horizontalSpacing + size.width()) {
+        if (!current.indices.empty() && maxWidth &&
+            *maxWidth < current.width + horizontalSpacing + size.width()) {
             rows.push_back(std::move(current));
             current = Row{};
         }
-        current.width = current.indices.empty() ? size.width() : current.width + horizontalSpacing + size.width();
+        current.width =
+            current.indices.empty() ? size.width() : current.width + horizontalSpacing + size.width();
         current.height = std::max(current.height, size.height());
         current.indices.push_back(i);
         current.sizes.push_back(size);
@@ -104,9 +106,9 @@ void UpdateHeaderFlowLayout::setGeometry(const QRect& rect) {
         for (std::size_t k = 0; k < row.indices.size(); ++k) {
             const QSizeF size = row.sizes[k];
             const double top = y + (row.height - size.height()) / 2;
-            items_[row.indices[k]]->setGeometry(
-                QRect(static_cast<int>(std::lround(x)), static_cast<int>(std::lround(top)),
-                      static_cast<int>(std::lround(size.width())), static_cast<int>(std::lround(size.height()))));
+            items_[row.indices[k]]->setGeometry(QRect(
+                static_cast<int>(std::lround(x)), static_cast<int>(std::lround(top)),
+                static_cast<int>(std::lround(size.width())), static_cast<int>(std::lround(size.height()))));
             x += size.width() + horizontalSpacing_;
         }
         y += row.height + verticalSpacing_;

@@ -24,7 +24,8 @@ namespace {
 UpdateState downloadingUpdate() {
     AvailableUpdateInfo info;
     info.manifest.version = "0.4.0";
-    info.manifest.releaseNotes = LocalizedReleaseNotes::make("更快的划词与新的命令面板。\n其他改进", "Faster capture and a new palette.\nMore");
+    info.manifest.releaseNotes = LocalizedReleaseNotes::make("更快的划词与新的命令面板。\n其他改进",
+                                                             "Faster capture and a new palette.\nMore");
     return UpdateState{UpdateState::downloading{.info = info, .progress = 0.125}};
 }
 
@@ -56,7 +57,8 @@ int main(int argc, char** argv) {
     for (const std::string language : {"zh-Hans", "en"}) {
         defaults->setString(glimmetLanguageDefaultsKey, language);
         for (const bool dark : {false, true}) {
-            const QString suffix = QStringLiteral("%1-%2").arg(QString::fromStdString(language), dark ? "dark" : "light");
+            const QString suffix =
+                QStringLiteral("%1-%2").arg(QString::fromStdString(language), dark ? "dark" : "light");
             FakeSystemAppearance desktop(dark ? SystemColorScheme::dark : SystemColorScheme::light);
             SystemAppearanceMonitor monitor(desktop);
             VirtualScheduler scheduler;
@@ -91,9 +93,10 @@ int main(int argc, char** argv) {
             surface.publishError(language == "en" ? "The settings file could not be written."
                                                   : "设置文件无法写入。");
             settle();
-            failures += save(window.screen()->grabWindow(0), folder + QStringLiteral("/alert-%1.png").arg(suffix))
-                            ? 0
-                            : 1;
+            failures +=
+                save(window.screen()->grabWindow(0), folder + QStringLiteral("/alert-%1.png").arg(suffix))
+                    ? 0
+                    : 1;
             surface.clearError();
             settle();
             window.hide();

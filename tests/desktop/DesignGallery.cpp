@@ -33,8 +33,8 @@
 #include "app/ui/GlimmetWindowChrome.h"
 #include "app/ui/Localization.h"
 #include "app/ui/MainWindow.h"
-#include "tests/app/FakeControlSurface.h"
 #include "app/ui/SymbolIcons.h"
+#include "tests/app/FakeControlSurface.h"
 
 namespace glimmet {
 namespace {

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QIcon>
 #include <QImage>
-
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -218,11 +217,10 @@ std::optional<ApplicationIcon> XdgApplicationCatalogue::iconPixels(const QImage&
     if (image.isNull() || size <= 0) {
         return std::nullopt;
     }
-    const QImage scaled =
-        (image.width() == size && image.height() == size
-             ? image
-             : image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation))
-            .convertToFormat(QImage::Format_ARGB32);
+    const QImage scaled = (image.width() == size && image.height() == size
+                               ? image
+                               : image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation))
+                              .convertToFormat(QImage::Format_ARGB32);
     ApplicationIcon icon{.width = scaled.width(), .height = scaled.height(), .argb = {}};
     icon.argb.reserve(static_cast<std::size_t>(scaled.width()) * static_cast<std::size_t>(scaled.height()));
     for (int y = 0; y < scaled.height(); ++y) {

@@ -61,7 +61,8 @@ OverviewPage::MetricsLayout OverviewPage::metricsLayoutFor(int availableWidth) {
     return MetricsLayout::narrow;
 }
 
-OverviewPage::OverviewPage(ControlSurface& surface, QWidget* parent) : RebuildingView(parent), surface_(surface) {
+OverviewPage::OverviewPage(ControlSurface& surface, QWidget* parent)
+    : RebuildingView(parent), surface_(surface) {
     setObjectName(QStringLiteral("page.overview"));
     connect(&surface_, &ControlSurface::stateChanged, this, &OverviewPage::scheduleRebuild);
     rebuildNow();
@@ -127,7 +128,8 @@ void OverviewPage::addHero(QBoxLayout& column, const GlimmetTheme& theme) {
     auto* pill = addTo<GlimmetModePill<TriggerMode>>(
         *hero, modes, surface_.config().triggerMode,
         [t](const TriggerMode& mode) { return qstr(triggerModeName(mode, t)); },
-        std::function<void(const TriggerMode&)>([surface](const TriggerMode& mode) { surface->setTriggerMode(mode); }));
+        std::function<void(const TriggerMode&)>(
+            [surface](const TriggerMode& mode) { surface->setTriggerMode(mode); }));
     pill->setObjectName(QStringLiteral("triggerModePill"));
     hero->setAlignment(pill, Qt::AlignTop);
 }
@@ -136,25 +138,31 @@ void OverviewPage::addPermissionCard(QBoxLayout& column, const GlimmetTheme& the
     const SurfaceTexts t = texts();
     QBoxLayout& card = addCardColumn(column, 16, 14, 0, "permissionCard");
     QBoxLayout* row = addRow(card, 14);
-    auto* badge = addTo<SurfacePlate>(*row, withOpacity(theme.warning(), 0.14), QColor(Qt::transparent), 10, 0);
+    auto* badge =
+        addTo<SurfacePlate>(*row, withOpacity(theme.warning(), 0.14), QColor(Qt::transparent), 10, 0);
     badge->setFixedSize(38, 38);
-    addTo<SurfaceSymbol>(badge->layout(), "hand.raised.fill", 16, SymbolWeight::semibold, theme.warning(), 38);
+    addTo<SurfaceSymbol>(badge->layout(), "hand.raised.fill", 16, SymbolWeight::semibold, theme.warning(),
+                         38);
     row->setAlignment(badge, Qt::AlignTop);
     QBoxLayout* body = addColumn(*row, 10);
     QBoxLayout* heading = addRow(*body, 8);
     addTo<SurfaceLabel>(*heading, qstr(t.key("需要辅助功能权限")), 14.5, QFont::DemiBold, theme.inkStrong());
-    auto* tag = addTo<SurfacePlate>(*heading, withOpacity(theme.warning(), 0.14), QColor(Qt::transparent), 9, 0);
+    auto* tag =
+        addTo<SurfacePlate>(*heading, withOpacity(theme.warning(), 0.14), QColor(Qt::transparent), 9, 0);
     tag->layout().setContentsMargins(8, 2, 8, 2);
     addTo<SurfaceLabel>(tag->layout(), qstr(t.key("需授权")), 10.5, QFont::DemiBold, theme.warning());
     heading->addStretch(1);
-    addTo<SurfaceLabel>(*body, qstr(t.key("Glimmet 需要「辅助功能」权限以零污染读取选区文本并精准定位悬浮胶囊。")), 12,
-                        QFont::Normal, theme.muted(), false, true);
+    addTo<SurfaceLabel>(*body,
+                        qstr(t.key("Glimmet 需要「辅助功能」权限以零污染读取选区文本并精准定位悬浮胶囊。")),
+                        12, QFont::Normal, theme.muted(), false, true);
     QBoxLayout* buttons = addRow(*body, 8);
     ControlSurface* surface = &surface_;
-    auto* request = addTo<GlimmetButton>(
-        *buttons, qstr(t.pair("请求辅助功能授权", "Request Accessibility Access")), GlimmetButtonStyle::primary, true);
+    auto* request =
+        addTo<GlimmetButton>(*buttons, qstr(t.pair("请求辅助功能授权", "Request Accessibility Access")),
+                             GlimmetButtonStyle::primary, true);
     request->setObjectName(QStringLiteral("requestAccessibility"));
-    QObject::connect(request, &QAbstractButton::clicked, request, [surface] { surface->requestAccessibilityPrompt(); });
+    QObject::connect(request, &QAbstractButton::clicked, request,
+                     [surface] { surface->requestAccessibilityPrompt(); });
     // The settings pane the original opens here has no counterpart on Linux: no button for it.
     auto* recheck = addTo<GlimmetButton>(*buttons, qstr(t.key("重新检测")), GlimmetButtonStyle::quiet, true);
     recheck->setObjectName(QStringLiteral("recheckAccessibility"));
@@ -176,7 +184,8 @@ void OverviewPage::addStatusCard(QBoxLayout& column, const GlimmetTheme& theme) 
     QBoxLayout* statusLine = addRow(card, 8);
     QBoxLayout* statusLeft = addRow(*statusLine, 7);
     addTo<GlimmetStatusDot>(*statusLeft, surfaceColor(theme, status.dot), 6);
-    addTo<SurfaceLabel>(*statusLeft, qstr(status.text), 12, QFont::DemiBold, surfaceColor(theme, status.textColor))
+    addTo<SurfaceLabel>(*statusLeft, qstr(status.text), 12, QFont::DemiBold,
+                        surfaceColor(theme, status.textColor))
         ->setObjectName(QStringLiteral("engineStatus"));
     statusLine->addStretch(1);
     const std::string uptimePrefix = t.key("运行时间") + " ";
@@ -195,8 +204,9 @@ void OverviewPage::addStatusCard(QBoxLayout& column, const GlimmetTheme& theme) 
     QBoxLayout* modeRow = addRow(card, 14);
     auto* mark = addTo<QLabel>(*modeRow);
     const QPixmap image(QStringLiteral(":/glimmet/images/GlimmetMark-128.png"));
-    mark->setPixmap(image.isNull() ? SymbolIcons::pixmap("sailboat.fill", SymbolWeight::semibold, 48, theme.teal())
-                                   : image.scaled(48 * 2, 48 * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    mark->setPixmap(image.isNull()
+                        ? SymbolIcons::pixmap("sailboat.fill", SymbolWeight::semibold, 48, theme.teal())
+                        : image.scaled(48 * 2, 48 * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     mark->setScaledContents(true);
     mark->setFixedSize(48, 48);
     QBoxLayout* modeTexts = addColumn(*modeRow, 2);
@@ -223,15 +233,16 @@ void OverviewPage::addStatusCard(QBoxLayout& column, const GlimmetTheme& theme) 
     const std::array<std::pair<std::string, std::string>, 3> values{{
         {t.key("今日触发"), std::to_string(metrics.todayTriggerCount) + " " + t.key("次")},
         {t.key("平均响应"), overviewLatencyText(metrics.averageLatencyMs)},
-        {t.key("剪贴板还原"),
-         std::to_string(clipboardRestorePercent(metrics.clipboardRestoreSuccessCount,
-                                                metrics.clipboardRestoreTotalCount)) +
-             "%"},
+        {t.key("剪贴板还原"), std::to_string(clipboardRestorePercent(metrics.clipboardRestoreSuccessCount,
+                                                                     metrics.clipboardRestoreTotalCount)) +
+                                  "%"},
     }};
     const bool narrow = metricsLayout_ == MetricsLayout::narrow;
-    QBoxLayout* container = narrow ? addColumn(card, 12) : addRow(card, metricsLayout_ == MetricsLayout::wide ? 16 : 12);
-    QBoxLayout* stack =
-        addRow(*container, metricsLayout_ == MetricsLayout::wide ? 32 : (metricsLayout_ == MetricsLayout::medium ? 20 : 24));
+    QBoxLayout* container =
+        narrow ? addColumn(card, 12) : addRow(card, metricsLayout_ == MetricsLayout::wide ? 16 : 12);
+    QBoxLayout* stack = addRow(*container, metricsLayout_ == MetricsLayout::wide
+                                               ? 32
+                                               : (metricsLayout_ == MetricsLayout::medium ? 20 : 24));
     for (std::size_t i = 0; i < values.size(); ++i) {
         QBoxLayout* metric = addColumn(*stack, 2);
         addTo<SurfaceLabel>(*metric, qstr(values[i].first), 11, QFont::Normal, theme.muted());
@@ -302,12 +313,15 @@ void OverviewPage::addSummary(QBoxLayout& column, const GlimmetTheme& theme) {
     const std::string maxActions = std::to_string(config.maxVisibleActions);
     const std::array<std::array<std::string, 3>, 3> cards{{
         {t.pair("动作胶囊", "Action Capsule"), t.pair(count + " 项已启用", count + " Active"),
-         t.pair("单行最多 " + maxActions + " 项 · 强语境自动前置", "Max " + maxActions + "/row · Context-aware")},
+         t.pair("单行最多 " + maxActions + " 项 · 强语境自动前置",
+                "Max " + maxActions + "/row · Context-aware")},
         {t.key("剪贴板保护"),
-         config.clipboardProtectionEnabled ? t.pair("自动还原", "Auto-Restore") : t.pair("已关闭", "Disabled"),
+         config.clipboardProtectionEnabled ? t.pair("自动还原", "Auto-Restore")
+                                           : t.pair("已关闭", "Disabled"),
          t.pair("划词取词后无损恢复原剪贴板", "Restores original clipboard seamlessly")},
         {t.pair("胶囊样式", "Capsule Style"), capsuleSkinName(config.capsuleSkin, t),
-         capsuleDisplayModeName(config.capsuleDisplayMode, t) + " · " + capsuleSizeName(config.capsuleSize, t)},
+         capsuleDisplayModeName(config.capsuleDisplayMode, t) + " · " +
+             capsuleSizeName(config.capsuleSize, t)},
     }};
     QBoxLayout* grid = addRow(column, 12);
     for (std::size_t i = 0; i < cards.size(); ++i) {

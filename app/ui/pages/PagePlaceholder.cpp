@@ -31,7 +31,8 @@ std::unique_ptr<QWidget> PagePlaceholder::build() {
     addTo<SurfaceLabel>(column, QString::fromStdString(texts.key(mainPageTitleKey(page_))), 22, QFont::Bold,
                         theme.inkStrong())
         ->setObjectName(QStringLiteral("pageTitle"));
-    addTo<SurfaceLabel>(column, QString::fromStdString(texts.pair("此页面即将推出。", "This page is coming soon.")),
+    addTo<SurfaceLabel>(column,
+                        QString::fromStdString(texts.pair("此页面即将推出。", "This page is coming soon.")),
                         12, QFont::Normal, theme.muted());
     column.addStretch(1);
     return root;

@@ -24,7 +24,8 @@ TEST(EngineStatusTest, TheSidebarPutsPausedFirstAndIgnoresHotkeyOnly) {
         {TriggerMode::auto_, true, {"引擎运行中", tealBright, inkStrong}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(sidebarEngineStatus(c.mode, c.trusted, statusChinese), c.expected) << rawValue(c.mode) << c.trusted;
+        EXPECT_EQ(sidebarEngineStatus(c.mode, c.trusted, statusChinese), c.expected)
+            << rawValue(c.mode) << c.trusted;
     }
     EXPECT_EQ(sidebarEngineStatus(TriggerMode::auto_, false, statusEnglish).text, "Needs Auth");
 }
@@ -44,7 +45,8 @@ TEST(EngineStatusTest, ThePopoverShowsMissingAccessEvenForHotkeyOnly) {
         {TriggerMode::auto_, false, true, {"仅快捷键", tealBright, teal}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(popoverEngineStatus(c.mode, c.autoPopup, c.trusted, statusChinese), c.expected) << rawValue(c.mode);
+        EXPECT_EQ(popoverEngineStatus(c.mode, c.autoPopup, c.trusted, statusChinese), c.expected)
+            << rawValue(c.mode);
     }
     EXPECT_EQ(popoverEngineStatus(TriggerMode::hotkeyOnly, true, false, statusEnglish).text, "AX Required");
 }
@@ -63,7 +65,8 @@ TEST(EngineStatusTest, TheOverviewNamesTheHotkeyWhateverThePermission) {
         {TriggerMode::paused, false, {"已暂停", subtle, muted}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(overviewEngineStatus(c.mode, c.trusted, "⌥Space", statusChinese), c.expected) << rawValue(c.mode);
+        EXPECT_EQ(overviewEngineStatus(c.mode, c.trusted, "⌥Space", statusChinese), c.expected)
+            << rawValue(c.mode);
     }
 }
 

@@ -83,9 +83,12 @@ TEST_F(TimedPauseTest, AModeChangedElsewhereMeanwhileIsNotOverwrittenAtExpiry) {
 
 TEST(TimedPauseLookTest, MenuAndRowFollowTheModeAndTheResumeDate) {
     const Date end{1000};
-    EXPECT_EQ(timedPauseLook(TriggerMode::auto_, std::nullopt), (TimedPauseLook{"timer", false, false, false}));
-    EXPECT_EQ(timedPauseLook(TriggerMode::paused, end), (TimedPauseLook{"timer.circle.fill", true, true, true}));
-    EXPECT_EQ(timedPauseLook(TriggerMode::paused, std::nullopt), (TimedPauseLook{"timer", false, false, true}));
+    EXPECT_EQ(timedPauseLook(TriggerMode::auto_, std::nullopt),
+              (TimedPauseLook{"timer", false, false, false}));
+    EXPECT_EQ(timedPauseLook(TriggerMode::paused, end),
+              (TimedPauseLook{"timer.circle.fill", true, true, true}));
+    EXPECT_EQ(timedPauseLook(TriggerMode::paused, std::nullopt),
+              (TimedPauseLook{"timer", false, false, true}));
 }
 
 TEST(TimedPauseLookTest, TheEndShowsOnlyHoursAndMinutesAfterMidnight) {

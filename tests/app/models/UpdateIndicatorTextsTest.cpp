@@ -32,17 +32,32 @@ TEST(UpdateIndicatorTextsTest, TitlesPerState) {
         UpdateBannerAction button;
     };
     const Case cases[] = {
-        {{UpdateState::available{offered()}}, "发现新版本可用", "发现新版本", "查看", UpdateBannerAction::openUpdateSettings},
-        {{UpdateState::downloading{.info = offered(), .progress = 0.125}}, "正在下载更新 13%", "下载中 13%", "查看",
+        {{UpdateState::available{offered()}},
+         "发现新版本可用",
+         "发现新版本",
+         "查看",
          UpdateBannerAction::openUpdateSettings},
-        {{UpdateState::verifying{offered()}}, "正在校验 SHA-256", "正在校验 SHA-256", "查看",
+        {{UpdateState::downloading{.info = offered(), .progress = 0.125}},
+         "正在下载更新 13%",
+         "下载中 13%",
+         "查看",
          UpdateBannerAction::openUpdateSettings},
-        {{UpdateState::readyToInstall{.info = offered(), .downloadedFile = "/tmp/x"}}, "更新已校验就绪", "更新已就绪",
-         "安装", UpdateBannerAction::installAndRelaunch},
-        {{UpdateState::installing{offered()}}, "发现新版本可用", "发现新版本", "查看",
+        {{UpdateState::verifying{offered()}},
+         "正在校验 SHA-256",
+         "正在校验 SHA-256",
+         "查看",
          UpdateBannerAction::openUpdateSettings},
-        {{makeManual()}, "需要手动完成安装",
-         "需手动安装", "安装", UpdateBannerAction::revealDownload},
+        {{UpdateState::readyToInstall{.info = offered(), .downloadedFile = "/tmp/x"}},
+         "更新已校验就绪",
+         "更新已就绪",
+         "安装",
+         UpdateBannerAction::installAndRelaunch},
+        {{UpdateState::installing{offered()}},
+         "发现新版本可用",
+         "发现新版本",
+         "查看",
+         UpdateBannerAction::openUpdateSettings},
+        {{makeManual()}, "需要手动完成安装", "需手动安装", "安装", UpdateBannerAction::revealDownload},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(overviewBannerTitle(c.state, updateChinese), c.overview);
@@ -55,7 +70,7 @@ TEST(UpdateIndicatorTextsTest, TitlesPerState) {
 
 TEST(UpdateIndicatorTextsTest, NothingShowsWithoutAnOfferedUpdate) {
     const UpdateState states[] = {
-        {UpdateState::error{}},   {UpdateState::upToDate{}}, {UpdateState::comingSoon{}},
+        {UpdateState::error{}},          {UpdateState::upToDate{}}, {UpdateState::comingSoon{}},
         {UpdateState::incompatibleOS{}}, {UpdateState::idle{}},     {UpdateState::checking{}},
     };
     for (const UpdateState& state : states) {
@@ -75,7 +90,8 @@ TEST(UpdateIndicatorTextsTest, ProgressIsShownAsPublished) {
 TEST(UpdateIndicatorTextsTest, TheSummaryIsTheFirstLineOfTheNotes) {
     EXPECT_EQ(overviewBannerSummary(offered("更快\n其余"), updateChinese), "更快");
     EXPECT_EQ(overviewBannerSummary(offered("\n以换行开头"), updateChinese), "");
-    EXPECT_EQ(overviewBannerSummary(offered(), updateChinese), "已通过 HTTPS 发布通道发现新版本，下载时强制校验 SHA-256。");
+    EXPECT_EQ(overviewBannerSummary(offered(), updateChinese),
+              "已通过 HTTPS 发布通道发现新版本，下载时强制校验 SHA-256。");
 }
 
 }  // namespace

@@ -65,8 +65,8 @@ TEST_F(XdgApplicationCatalogueTest, IconsComeFromTheEntrysIconLine) {
     QImage red(64, 64, QImage::Format_ARGB32);
     red.fill(QColor(255, 0, 0));
     ASSERT_TRUE(red.save(QString::fromStdString((root / "red.png").string())));
-    write("system/applications/painter.desktop", "[Desktop Entry]\nType=Application\nName=Painter\nIcon=" +
-                                                     (root / "red.png").string() + "\n");
+    write("system/applications/painter.desktop",
+          "[Desktop Entry]\nType=Application\nName=Painter\nIcon=" + (root / "red.png").string() + "\n");
     write("system/applications/themed.desktop",
           "[Desktop Entry]\nType=Application\nName=Themed\nIcon=glimmet-no-such-icon\n");
     write("system/applications/plain.desktop", "[Desktop Entry]\nType=Application\nName=Plain\n");

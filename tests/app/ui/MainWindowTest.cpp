@@ -155,7 +155,8 @@ TEST_F(MainWindowTest, TheOverviewShowsThePermissionCardOnlyWhileAccessIsMissing
     auto* recheck = page.findChild<QAbstractButton*>(QStringLiteral("recheckAccessibility"));
     ASSERT_NE(recheck, nullptr);
     recheck->click();
-    EXPECT_EQ(surface.calls, (std::vector<std::string>{"refreshPermissions", "showNotice:等待授予辅助功能权限"}));
+    EXPECT_EQ(surface.calls,
+              (std::vector<std::string>{"refreshPermissions", "showNotice:等待授予辅助功能权限"}));
 
     surface.trusted = true;
     surface.publish();

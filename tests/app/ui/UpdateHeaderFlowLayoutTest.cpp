@@ -21,8 +21,10 @@ std::vector<std::vector<std::size_t>> rowIndices(const std::vector<Flow::Row>& r
 
 TEST(UpdateHeaderFlowLayoutTest, AChildThatFitsExactlyStaysInTheRow) {
     const std::vector<QSizeF> three(3, QSizeF(50, 20));
-    EXPECT_EQ(rowIndices(Flow::rowsForLayout(three, 166, 8)), (std::vector<std::vector<std::size_t>>{{0, 1, 2}}));
-    EXPECT_EQ(rowIndices(Flow::rowsForLayout(three, 165, 8)), (std::vector<std::vector<std::size_t>>{{0, 1}, {2}}));
+    EXPECT_EQ(rowIndices(Flow::rowsForLayout(three, 166, 8)),
+              (std::vector<std::vector<std::size_t>>{{0, 1, 2}}));
+    EXPECT_EQ(rowIndices(Flow::rowsForLayout(three, 165, 8)),
+              (std::vector<std::vector<std::size_t>>{{0, 1}, {2}}));
     EXPECT_EQ(Flow::sizeThatFits(three, 165, 8, 6), QSizeF(165, 46));
     EXPECT_EQ(Flow::sizeThatFits(three, 166, 8, 6), QSizeF(166, 20));
 }
