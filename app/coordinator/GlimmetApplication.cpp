@@ -9,6 +9,7 @@
 #include "app/coordinator/CoordinatorControlSurface.h"
 #include "app/models/PopoverPlacement.h"
 #include "app/models/SystemAppearanceMonitor.h"
+#include "app/ui/ApplicationIconPixmap.h"
 #include "app/ui/GlimmetAppearanceBinding.h"
 #include "app/ui/GlimmetWindowChrome.h"
 #include "app/ui/Localization.h"
@@ -249,7 +250,11 @@ void GlimmetApplication::toggleTrayPopover() {
         return;
     }
     if (!popover_) {
-        popover_ = std::make_unique<TrayPopover>(*controlSurface_, *ports_.scheduler, nullptr);
+        const QScreen* primary = QGuiApplication::primaryScreen();
+        popover_ = std::make_unique<TrayPopover>(
+            *controlSurface_, *ports_.scheduler,
+            cachedApplicationIcons(ports_.applications,
+                                   primary != nullptr ? primary->devicePixelRatio() : 1.0));
         if (appearanceMonitor_) {
             popoverAppearance_ = std::make_unique<GlimmetAppearanceBinding>(
                 *popover_, coordinator_->appearanceState(), *appearanceMonitor_, UserDefaults::standard());

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/platform/ApplicationCatalogue.h"
 #include "app/platform/Scheduler.h"
 #include "app/platform/SingleInstanceChannel.h"
 #include "app/platform/SingleInstanceLock.h"
@@ -54,6 +55,8 @@ class GlimmetApplication final : public QObject {
         std::unique_ptr<SystemAppearance> appearance;
         // Builds the coordinator once this process knows it is the only instance.
         std::function<std::unique_ptr<AppCoordinator>()> makeCoordinator;
+        // The installed applications, for the popover's icon of the frontmost one; none: no icons.
+        std::shared_ptr<ApplicationCatalogue> applications = nullptr;
     };
 
     GlimmetApplication(LaunchOptions options, Ports ports);
