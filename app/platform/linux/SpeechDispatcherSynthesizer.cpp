@@ -9,6 +9,10 @@ namespace glimmet {
 
 // The service's callbacks carry no user data, only the client id; this table finds the
 // synthesiser for it. Reports come on libspeechd's own thread.
+struct SpeechDispatcherSynthesizer::Connection {
+    SPDConnection* handle = nullptr;
+};
+
 struct SpeechDispatcherSynthesizer::Shared {
     std::mutex mutex;
     ReportHandler handler;
@@ -32,8 +36,8 @@ SpeechDispatcherSynthesizer::SpeechDispatcherSynthesizer(bool autospawn)
     : shared_(std::make_shared<Shared>()), autospawn_(autospawn) {}
 
 SpeechDispatcherSynthesizer::~SpeechDispatcherSynthesizer() {
-    if (connection_ != nullptr) {
-        spd_cancel(connection_);
+    if (connection_) {
+        spd_cancel(connection_->handle);
         close();
     }
 }
@@ -41,10 +45,10 @@ SpeechDispatcherSynthesizer::~SpeechDispatcherSynthesizer() {
 void SpeechDispatcherSynthesizer::close() {
     {
         const std::lock_guard lock(speechClientsMutex());
-        speechClients().erase(static_cast<std::size_t>(spd_get_client_id(connection_)));
+        speechClients().erase(static_cast<std::size_t>(spd_get_client_id(connection_->handle)));
     }
-    spd_close(connection_);
-    connection_ = nullptr;
+    spd_close(connection_->handle);
+    connection_.reset();
 }
 
 void SpeechDispatcherSynthesizer::setReportHandler(ReportHandler handler) {
@@ -86,27 +90,28 @@ void SpeechDispatcherSynthesizer::onEnd(std::size_t messageId, std::size_t clien
 }
 
 bool SpeechDispatcherSynthesizer::open() {
-    if (connection_ != nullptr) {
+    if (connection_) {
         return true;
     }
     char* error = nullptr;
     // Address from SPEECHD_ADDRESS or the default socket; the service starts on demand.
-    connection_ =
+    SPDConnection* handle =
         spd_open2("glimmet", "bubble", nullptr, SPD_MODE_THREADED, nullptr, autospawn_ ? 1 : 0, &error);
     std::free(error);
-    if (connection_ == nullptr) {
+    if (handle == nullptr) {
         return false;
     }
+    connection_ = std::make_unique<Connection>(Connection{handle});
     {
         const std::lock_guard lock(speechClientsMutex());
-        speechClients()[static_cast<std::size_t>(spd_get_client_id(connection_))] = shared_;
+        speechClients()[static_cast<std::size_t>(spd_get_client_id(connection_->handle))] = shared_;
     }
-    connection_->callback_end = [](std::size_t id, std::size_t client, SPDNotificationType type) {
+    handle->callback_end = [](std::size_t id, std::size_t client, SPDNotificationType type) {
         onEnd(id, client, type);
     };
-    connection_->callback_cancel = connection_->callback_end;
-    spd_set_notification_on(connection_, SPD_END);
-    spd_set_notification_on(connection_, SPD_CANCEL);
+    handle->callback_cancel = handle->callback_end;
+    spd_set_notification_on(handle, SPD_END);
+    spd_set_notification_on(handle, SPD_CANCEL);
     return true;
 }
 
@@ -117,9 +122,9 @@ std::optional<SpeechSynthesizer::UtteranceId> SpeechDispatcherSynthesizer::speak
     }
     // The service picks its default voice when it has none for the language.
     if (isAcceptableLanguageCode(voiceLanguage)) {
-        spd_set_language(connection_, voiceLanguage.c_str());
+        spd_set_language(connection_->handle, voiceLanguage.c_str());
     }
-    const int id = spd_say(connection_, SPD_TEXT, text.c_str());
+    const int id = spd_say(connection_->handle, SPD_TEXT, text.c_str());
     if (id < 0) {
         // The service went away; open again next time.
         close();
@@ -129,8 +134,8 @@ std::optional<SpeechSynthesizer::UtteranceId> SpeechDispatcherSynthesizer::speak
 }
 
 void SpeechDispatcherSynthesizer::stop() {
-    if (connection_ != nullptr) {
-        spd_cancel(connection_);
+    if (connection_) {
+        spd_cancel(connection_->handle);
     }
 }
 

@@ -6,8 +6,6 @@
 
 #include "app/platform/SpeechSynthesizer.h"
 
-struct SPDConnection;
-
 namespace glimmet {
 
 // Speech through speech-dispatcher. The connection opens on the first utterance (starting the
@@ -36,7 +34,9 @@ class SpeechDispatcherSynthesizer final : public SpeechSynthesizer {
 
     std::shared_ptr<Shared> shared_;
     const bool autospawn_;
-    SPDConnection* connection_ = nullptr;
+    // The open connection (libspeechd's SPDConnection), or null.
+    struct Connection;
+    std::unique_ptr<Connection> connection_;
 };
 
 }  // namespace glimmet
