@@ -131,10 +131,10 @@ void BubbleMarkdownView::setMarkdown(const std::string& markdown) {
         }
         auto card = codeCards_.contains(block.id) ? std::move(codeCards_[block.id]) : nullptr;
         if (card) {
-            card->setBlock(block.language, block.code);
+            card->setBlock(block.language(), block.code());
         } else {
             card = std::make_unique<MarkdownCodeBlockCard>(
-                block.language, block.code, isDarkScheme_, colors_.accent,
+                block.language(), block.code(), isDarkScheme_, colors_.accent,
                 [this, id = block.id] {
                     if (const auto* shown = codeCard(id); shown && onCopyCode_) {
                         onCopyCode_(shown->code());
@@ -175,8 +175,8 @@ std::unique_ptr<QWidget> BubbleMarkdownView::makeRow(const MarkdownBlock& block)
             row->layout = std::make_unique<QHBoxLayout>();
             row->layout->setContentsMargins(0, 0, 0, 0);
             row->layout->setSpacing(6);
-            const bool bullet = block.marker == "•";
-            auto marker = std::make_unique<QLabel>(QString::fromStdString(block.marker));
+            const bool bullet = block.marker() == "•";
+            auto marker = std::make_unique<QLabel>(QString::fromStdString(block.marker()));
             marker->setTextFormat(Qt::PlainText);
             marker->setFont(glimmetMonospacedFont(bullet ? 13 : 12, QFont::DemiBold));
             marker->setAlignment(Qt::AlignRight | Qt::AlignTop);
