@@ -45,16 +45,22 @@ std::unique_ptr<QLabel> markdownTextLabel(const std::string& html, const QFont& 
                                           int lineHeightPercent) {
     auto label = std::make_unique<QLabel>();
     label->setTextFormat(Qt::RichText);
-    label->setText(QStringLiteral("<div style=\"line-height:%1%;\">%2</div>")
-                       .arg(lineHeightPercent)
-                       .arg(QString::fromStdString(html)));
+    // Links take the text's colour, underlined, instead of the platform's blue.
+    QString body = QString::fromStdString(html);
+    body.replace(QStringLiteral("<a href="),
+                 QStringLiteral("<a style=\"color:%1;\" href=").arg(color.name()));
+    label->setText(
+        QStringLiteral("<div style=\"line-height:%1%;\">%2</div>").arg(lineHeightPercent).arg(body));
     label->setFont(font);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // Only http, https and mailto links are ever produced, so they may open directly.
     label->setOpenExternalLinks(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
-    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // As tall as its wrapped text: spare height goes below the last row, not between rows.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    policy.setHeightForWidth(true);
+    label->setSizePolicy(policy);
     // A word longer than the body must not widen the body: it is cut at the edge instead.
     label->setMinimumWidth(1);
     QPalette palette = label->palette();
@@ -153,6 +159,8 @@ void BubbleMarkdownView::setMarkdown(const std::string& markdown) {
         layout_->addWidget(empty.get());
         rows_.push_back(std::move(empty));
     }
+    // Spare height goes below the last row, never between rows.
+    layout_->addStretch(1);
     updateGeometry();
 }
 

@@ -114,7 +114,9 @@ BubbleTextTransformView::BubbleTextTransformView(const UserDefaults& defaults, b
     chipScroller_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     chipScroller_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     chipScroller_->viewport()->setAutoFillBackground(false);
+    // The card's own fill shows through the scroller, its viewport and the content.
     chipScroller_->setStyleSheet("QScrollArea { background: transparent; }");
+    chipScroller_->viewport()->setStyleSheet("background: transparent;");
 
     output_->setReadOnly(true);
     output_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

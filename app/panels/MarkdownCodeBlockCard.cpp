@@ -55,7 +55,9 @@ MarkdownCodeBlockCard::MarkdownCodeBlockCard(std::string language, std::string c
     scroller_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller_->viewport()->setAutoFillBackground(false);
+    // The card's own fill shows through the scroller, its viewport and the content.
     scroller_->setStyleSheet("QScrollArea { background: transparent; }");
+    scroller_->viewport()->setStyleSheet("background: transparent;");
     QObject::connect(copyButton_.get(), &QAbstractButton::clicked, this, [this] { copy(); });
     setBlock(std::move(language), std::move(code));
 }
