@@ -95,4 +95,9 @@ TranslationOutput OpenAICompatibleProvider::translateStreaming(const Translation
     return streamWithFallbacks(transport_, prepared, onPartial, cancellation);
 }
 
+void OpenAICompatibleProvider::warmupConnection(const std::string& baseURL,
+                                                const CancellationToken& cancellation) {
+    transport_.warmupConnection(baseURL, cancellation);
+}
+
 }  // namespace glimmet
