@@ -46,7 +46,8 @@ void detectionBenchRun(benchmark::State& state, std::shared_ptr<glimmet::Languag
 
 void BM_DetectEnglishByCounting(benchmark::State& state) {
     detectionBenchRun(state, std::make_shared<glimmet::FakeLanguageRecognizer>(),
-                      "Selected words are looked up quickly, and repeated ones are answered from memory. ", "en");
+                      "Selected words are looked up quickly, and repeated ones are answered from memory. ",
+                      "en");
 }
 BENCHMARK(BM_DetectEnglishByCounting);
 

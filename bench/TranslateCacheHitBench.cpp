@@ -24,20 +24,23 @@ void BM_TranslateTextCacheHit(benchmark::State& state) {
     FakePasteboard pasteboard;
     FakeHapticPerformer haptic;
     auto detector = std::make_shared<LanguageDetector>(std::make_shared<FakeLanguageRecognizer>());
-    auto bridge =
-        std::make_shared<AppleTranslationBridge>(std::make_shared<FakeOnDeviceTranslation>(), scheduler, detector, 15);
+    auto bridge = std::make_shared<AppleTranslationBridge>(std::make_shared<FakeOnDeviceTranslation>(),
+                                                           scheduler, detector, 15);
     auto cache = std::make_shared<TranslationLRUCache>(128);
-    TranslateExecutor executor(TranslateExecutor::Engines{bridge, nullptr, nullptr}, cache, detector,
-                               TranslateExecutor::Ports{scheduler, engineQueue, warmupQueue, pasteboard, haptic});
+    TranslateExecutor executor(
+        TranslateExecutor::Engines{bridge, nullptr, nullptr}, cache, detector,
+        TranslateExecutor::Ports{scheduler, engineQueue, warmupQueue, pasteboard, haptic});
     TranslateConfig config;
     std::string text;
     while (text.size() < 1500) {
-        text += "Every selection is translated by the engine chosen in the settings, and repeated ones are not. ";
+        text +=
+            "Every selection is translated by the engine chosen in the settings, and repeated ones are not. ";
     }
     bool hit = false;
     executor.translateText(text, config, std::nullopt, [](TranslationResult) {});
-    executor.translateText(text, config, std::nullopt,
-                           [&hit](TranslationResult result) { hit = result.output && result.output->cacheHit; });
+    executor.translateText(text, config, std::nullopt, [&hit](TranslationResult result) {
+        hit = result.output && result.output->cacheHit;
+    });
     if (!hit) {
         state.SkipWithError("no cache hit");
         return;
