@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "app/chat/RequestCancelled.h"
 #include "app/chat/TranslationError.h"
 #include "app/executors/TranslateExecutor.h"
@@ -450,6 +452,34 @@ TEST_F(TranslateExecutorTest, WarmupsAreRateLimitedPerBaseURL) {
     }
     EXPECT_EQ(warmupQueue.pendingCount(), 0u);
     EXPECT_TRUE(engineQueue.pendingCount() == 0);
+}
+
+TEST_F(TranslateExecutorTest, EngineOnItsOwnThreadAnswersThroughTheMainThread) {
+    ThreadSerialQueue engineThread("test.translate.engine");
+    executor = std::make_unique<TranslateExecutor>(
+        TranslateExecutor::Engines{nullptr, openAI, deepL}, cache, detector,
+        TranslateExecutor::Ports{scheduler, engineThread, warmupQueue, pasteboard, haptic});
+    config.translate.engine = TranslationEngine::openAICompatible;
+    openAI->partials = {"a", "ab"};
+    const std::thread::id mainThread = std::this_thread::get_id();
+    std::vector<std::string> seen;
+    std::optional<TranslationResult> out;
+    executor->translateStreaming(
+        "Bonjour", config.translate, std::nullopt,
+        [&](const std::string& text, const std::string&) {
+            EXPECT_EQ(std::this_thread::get_id(), mainThread);
+            seen.push_back(text);
+        },
+        [&](TranslationResult result) {
+            EXPECT_EQ(std::this_thread::get_id(), mainThread);
+            out = std::move(result);
+        });
+    engineThread.sync([] {});  // the engine call has finished and posted its answers
+    EXPECT_FALSE(out);
+    scheduler.runPosted();
+    EXPECT_EQ(seen, (std::vector<std::string>{"a", "ab"}));
+    ASSERT_TRUE(out && out->output);
+    EXPECT_EQ(cache->count(), 1u);
 }
 
 }  // namespace
