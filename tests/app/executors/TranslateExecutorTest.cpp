@@ -427,6 +427,16 @@ TEST_F(TranslateExecutorTest, AppleEngineResultsAreCachedUnderTheLocalKey) {
     EXPECT_TRUE(translate("Bonjour").output->cacheHit);
     EXPECT_EQ(framework->directSessions.size(), 1u);
     EXPECT_EQ(engineQueue.pendingCount(), 0u);
+    // A miss streams nothing: the on-device engine answers whole.
+    int partials = 0;
+    std::optional<TranslationResult> out;
+    executor->translateStreaming(
+        "Salut", config.translate, std::nullopt,
+        [&partials](const std::string&, const std::string&) { ++partials; },
+        [&out](TranslationResult result) { out = std::move(result); });
+    ASSERT_TRUE(out && out->output);
+    EXPECT_EQ(out->output->translatedText, "T(Salut)");
+    EXPECT_EQ(partials, 0);
 }
 
 TEST_F(TranslateExecutorTest, WarmupsAreRateLimitedPerBaseURL) {
