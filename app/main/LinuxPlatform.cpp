@@ -6,6 +6,7 @@
 
 #include "app/platform/linux/AtSpiAccessibilityTrust.h"
 #include "app/platform/linux/AtspiAccessibility.h"
+#include "app/platform/linux/Cld2LanguageRecognizer.h"
 #include "app/platform/linux/DBusSingleInstanceChannel.h"
 #include "app/platform/linux/DictdLookup.h"
 #include "app/platform/linux/EnchantSpellChecker.h"
@@ -21,6 +22,7 @@
 #include "app/platform/linux/SettingsFolder.h"
 #include "app/platform/linux/SpeechDispatcherSynthesizer.h"
 #include "app/platform/linux/SyntheticKeyLedger.h"
+#include "app/platform/linux/UnavailableOnDeviceTranslation.h"
 #include "app/platform/linux/UnavailablePermissionServices.h"
 #include "app/platform/linux/X11FloatingWindowSupport.h"
 #include "app/platform/linux/X11Pasteboard.h"
@@ -119,6 +121,14 @@ std::unique_ptr<RemindersAccess> LinuxPlatform::makeRemindersAccess() const {
 
 std::unique_ptr<SystemSettingsPanes> LinuxPlatform::makeSystemSettingsPanes() const {
     return std::make_unique<NoSystemSettingsPanes>();
+}
+
+std::shared_ptr<LanguageRecognizer> LinuxPlatform::makeLanguageRecognizer() const {
+    return std::make_shared<Cld2LanguageRecognizer>();
+}
+
+std::shared_ptr<OnDeviceTranslation> LinuxPlatform::makeOnDeviceTranslation() const {
+    return std::make_shared<UnavailableOnDeviceTranslation>();
 }
 
 std::unique_ptr<HapticPerformer> LinuxPlatform::makeHapticPerformer() const {
