@@ -3,6 +3,7 @@
 // to look at. Run it under Xvfb: tests/desktop/run-under-xvfb control_surface_shots FOLDER.
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QScreen>
 
@@ -29,10 +30,12 @@ UpdateState downloadingUpdate() {
     return UpdateState{UpdateState::downloading{.info = info, .progress = 0.125}};
 }
 
-void settle() {
-    for (int i = 0; i < 5; ++i) {
-        QApplication::processEvents();
-    }
+void settle(int milliseconds = 0) {
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    } while (timer.elapsed() < milliseconds);
 }
 
 bool save(const QPixmap& pixmap, const QString& path) {
@@ -92,7 +95,8 @@ int main(int argc, char** argv) {
             // The alert, from the screen (it is a window of its own).
             surface.publishError(language == "en" ? "The settings file could not be written."
                                                   : "设置文件无法写入。");
-            settle();
+            // A window of its own: the window manager maps it a moment later.
+            settle(600);
             failures +=
                 save(window.screen()->grabWindow(0), folder + QStringLiteral("/alert-%1.png").arg(suffix))
                     ? 0
