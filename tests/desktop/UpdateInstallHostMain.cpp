@@ -62,6 +62,11 @@ int main(int argc, char** argv) {
         processEnvironment(),
         std::make_shared<const glimmet::UpdateFeedClient>(glimmet::UpdateFeedClient::withDefaults(
             std::make_shared<glimmet::HttpSession>(options), running)));
+    manager.configProvider = [] {
+        auto config = glimmet::AppConfig::defaultConfig();
+        config.language = "en";
+        return config;
+    };
     manager.onLog = [](glimmet::UpdateManager::LogLevel, std::string message) { report("log: " + message); };
 
     manager.reportLastInstallResult();
