@@ -48,7 +48,9 @@ std::optional<std::string> UpdateBundleLocation::executableNameOf(const std::fil
     if (!document) {
         return std::nullopt;
     }
-    auto name = textField(*document, "CFBundleExecutable");
+    const auto entry = document->find("CFBundleExecutable");
+    auto name = entry != document->end() && entry->is_string() ? std::optional(entry->get<std::string>())
+                                                               : std::nullopt;
     if (!name || name->empty() || *name == "." || *name == ".." || name->find('/') != std::string::npos ||
         name->find('\0') != std::string::npos) {
         return std::nullopt;
