@@ -32,6 +32,12 @@ void swapNames(const fs::path& first, const fs::path& second, const fs::path& pa
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
         failSwap("Cannot swap the new copy into place", errno);
     }
+    exchangeByRenames(first, second, parking);
+}
+
+}  // namespace
+
+void exchangeByRenames(const fs::path& first, const fs::path& second, const fs::path& parking) {
     if (::rename(second.c_str(), parking.c_str()) != 0) {
         failSwap("Cannot move the installed copy aside", errno);
     }
@@ -44,8 +50,6 @@ void swapNames(const fs::path& first, const fs::path& second, const fs::path& pa
         failSwap("Cannot keep the replaced copy", errno);
     }
 }
-
-}  // namespace
 
 bool exchangeAtomically(const fs::path& first, const fs::path& second) {
     return ::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0;

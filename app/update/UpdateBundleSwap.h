@@ -22,4 +22,9 @@ void restore(const std::filesystem::path& root, const std::filesystem::path& pre
 // Swaps the two entries' names in one step; false with errno set when the file system cannot.
 bool exchangeAtomically(const std::filesystem::path& first, const std::filesystem::path& second);
 
+// The same with three renames through `parking`, for file systems that cannot exchange. Throws
+// installExtractionFailed; when the new entry cannot be moved into place the old one goes back.
+void exchangeByRenames(const std::filesystem::path& first, const std::filesystem::path& second,
+                       const std::filesystem::path& parking);
+
 }  // namespace glimmet::UpdateBundleSwap

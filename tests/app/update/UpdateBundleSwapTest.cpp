@@ -68,5 +68,20 @@ TEST_F(UpdateBundleSwapTest, ExchangeSwapsTwoFoldersInOneStep) {
     EXPECT_EQ(versionAt(b), "1");
 }
 
+TEST_F(UpdateBundleSwapTest, RenamesStandInForTheExchangeAndUndoAFailedMove) {
+    const auto a = makeBundle(folder.path() / "a", "1");
+    const auto b = makeBundle(folder.path() / "b", "2");
+    UpdateBundleSwap::exchangeByRenames(a, b, folder.path() / "parking");
+    EXPECT_EQ(versionAt(a), "2");
+    EXPECT_EQ(versionAt(b), "1");
+    EXPECT_FALSE(fs::exists(folder.path() / "parking"));
+
+    // Nothing to move into place: the installed copy goes back where it was.
+    EXPECT_THROW(UpdateBundleSwap::exchangeByRenames(folder.path() / "missing", b, folder.path() / "parking"),
+                 UpdateValidationError);
+    EXPECT_EQ(versionAt(b), "1");
+    EXPECT_FALSE(fs::exists(folder.path() / "parking"));
+}
+
 }  // namespace
 }  // namespace glimmet
