@@ -188,14 +188,9 @@ void UpdateManager::stop() {
         inFlightCheck_->token.cancel();
         inFlightCheck_.reset();
     }
-    if (downloadTask_) {
-        downloadTask_->cancel();
-        downloadTask_.reset();
-    }
-    if (installTask_) {
-        installTask_->cancel();
-        installTask_.reset();
-    }
+    endDownloadTask();
+    installSlot_.cancel();
+    installTask_.reset();
 }
 
 // MARK: - Checks
@@ -488,10 +483,7 @@ void UpdateManager::skipCurrentUpdate() {
         std::error_code ignored;
         std::filesystem::remove(*file, ignored);
     }
-    if (downloadTask_) {
-        downloadTask_->cancel();
-        downloadTask_.reset();
-    }
+    endDownloadTask();
     const std::string version = info->version.displayStringWithBuild();
     onConfigMutate([version](AppConfig& config) { config.skippedUpdateVersion = version; });
     setState(State::idle{});
@@ -541,10 +533,7 @@ void UpdateManager::downloadUpdate() {
 }
 
 void UpdateManager::downloadUpdate(const AvailableUpdateInfo& info) {
-    if (downloadTask_) {
-        downloadTask_->cancel();
-        downloadTask_.reset();
-    }
+    endDownloadTask();
     const UpdateURL page = resolveDownloadPageURL(info.manifest);
     UpdateURL feedURL;
     try {
@@ -561,9 +550,9 @@ void UpdateManager::downloadUpdate(const AvailableUpdateInfo& info) {
     log(Level::info,
         "Starting update download for v" + info.manifest.version + " (" + info.platformKey + ")");
 
-    const CancellationToken token;
-    downloadTask_ = token;
-    const std::uint64_t generation = ++downloadGeneration_;
+    const TaskSlot::Ticket ticket = downloadSlot_.start();
+    downloadTask_ = ticket;
+    const CancellationToken token = ticket.token;
     std::weak_ptr<UpdateManager*> weak = alive_;
     const auto onMain = [scheduler = ports_.scheduler, weak](std::function<void(UpdateManager&)> work) {
         scheduler->post([weak, work = std::move(work)] {
@@ -573,15 +562,15 @@ void UpdateManager::downloadUpdate(const AvailableUpdateInfo& info) {
         });
     };
     // Reports of a superseded attempt would show its figures in its successor's state.
-    const auto onCurrent = [onMain, generation](std::function<void(UpdateManager&)> work) {
-        onMain([generation, work = std::move(work)](UpdateManager& self) {
-            if (self.downloadGeneration_ == generation && self.downloadTask_) {
+    const auto onCurrent = [onMain, ticket](std::function<void(UpdateManager&)> work) {
+        onMain([ticket, work = std::move(work)](UpdateManager& self) {
+            if (self.isCurrentDownload(ticket)) {
                 work(self);
             }
         });
     };
     ports_.worker->async(
-        [client = feedClient_, info, feedURL, destination, token, generation, onMain, onCurrent] {
+        [client = feedClient_, info, feedURL, destination, token, ticket, onMain, onCurrent] {
             std::optional<std::filesystem::path> file;
             std::exception_ptr error;
             try {
@@ -607,7 +596,7 @@ void UpdateManager::downloadUpdate(const AvailableUpdateInfo& info) {
             } catch (...) {
                 error = std::current_exception();
             }
-            onMain([generation, info, file, error, token](UpdateManager& self) {
+            onMain([ticket, info, file, error, token](UpdateManager& self) {
                 if (token.isCancelled() && file) {
                     // The attempt's own folder with it; nothing of another attempt.
                     std::error_code ignored;
@@ -615,16 +604,25 @@ void UpdateManager::downloadUpdate(const AvailableUpdateInfo& info) {
                     std::filesystem::remove(file->parent_path(), ignored);
                 }
                 self.downloadFinished(
-                    generation, info, token.isCancelled() ? std::nullopt : file,
+                    ticket, info, token.isCancelled() ? std::nullopt : file,
                     token.isCancelled() && !error ? std::make_exception_ptr(UpdateCancelled()) : error);
             });
         });
 }
 
-void UpdateManager::downloadFinished(std::uint64_t generation, const AvailableUpdateInfo& info,
+bool UpdateManager::isCurrentDownload(const TaskSlot::Ticket& ticket) const {
+    return downloadTask_ && downloadSlot_.isCurrent(ticket);
+}
+
+void UpdateManager::endDownloadTask() {
+    downloadSlot_.cancel();
+    downloadTask_.reset();
+}
+
+void UpdateManager::downloadFinished(const TaskSlot::Ticket& ticket, const AvailableUpdateInfo& info,
                                      const std::optional<std::filesystem::path>& file,
                                      const std::exception_ptr& error) {
-    const bool current = generation == downloadGeneration_ && downloadTask_;
+    const bool current = isCurrentDownload(ticket);
     if (current) {
         downloadTask_.reset();
     }
@@ -666,10 +664,7 @@ void UpdateManager::downloadFinished(std::uint64_t generation, const AvailableUp
 }
 
 void UpdateManager::cancelDownload() {
-    if (downloadTask_) {
-        downloadTask_->cancel();
-        downloadTask_.reset();
-    }
+    endDownloadTask();
     if (const auto info = state_.availableUpdateInfo();
         info && (state_.is<State::downloading>() || state_.is<State::verifying>())) {
         setState(State::available{*info});
@@ -781,17 +776,14 @@ void UpdateManager::installAndRelaunch() {
     setState(State::installing{*info});
     log(Level::info, "Preparing safe installation of Glimmet v" + info->manifest.version);
     const bool chinese = isChineseUI();
-    if (installTask_) {
-        installTask_->cancel();
-    }
-    const CancellationToken token;
-    installTask_ = token;
-    const std::uint64_t generation = ++installGeneration_;
+    const TaskSlot::Ticket ticket = installSlot_.start();
+    installTask_ = ticket;
+    const CancellationToken token = ticket.token;
     InstallPlan plan{*info,           *package,           *location,
                      privateFolder(), *ports_.signingKey, ports_.installHost->processID()};
     std::weak_ptr<UpdateManager*> weak = alive_;
     ports_.worker->async([plan = std::move(plan), host = ports_.installHost, scheduler = ports_.scheduler,
-                          token, generation, page, chinese, weak] {
+                          token, ticket, page, chinese, weak] {
         namespace fs = std::filesystem;
         namespace Extractor = UpdatePackageExtractor;
         std::exception_ptr failure;
@@ -840,18 +832,18 @@ void UpdateManager::installAndRelaunch() {
         if (staged) {
             fs::remove_all(staged->stagingFolder, ignored);
         }
-        scheduler->post([weak, generation, info = plan.info, page, chinese, failure] {
+        scheduler->post([weak, ticket, info = plan.info, page, chinese, failure] {
             if (const auto alive = weak.lock(); alive && *alive) {
-                (*alive)->installFinished(generation, info, page, chinese, failure);
+                (*alive)->installFinished(ticket, info, page, chinese, failure);
             }
         });
     });
 }
 
-void UpdateManager::installFinished(std::uint64_t generation, const AvailableUpdateInfo& info,
+void UpdateManager::installFinished(const TaskSlot::Ticket& ticket, const AvailableUpdateInfo& info,
                                     const UpdateURL& page, bool chinese, const std::exception_ptr& error) {
     // A cancelled or superseded installation changes nothing; its staging is gone already.
-    if (generation != installGeneration_ || !installTask_ || installTask_->isCancelled()) {
+    if (!installTask_ || !installSlot_.isCurrent(ticket)) {
         return;
     }
     if (!error) {

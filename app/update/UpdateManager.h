@@ -13,6 +13,7 @@
 #include "app/platform/Scheduler.h"
 #include "app/platform/SelfInstallHost.h"
 #include "app/platform/SerialQueue.h"
+#include "app/platform/TaskSlot.h"
 #include "app/platform/URLOpener.h"
 #include "app/platform/UserDefaults.h"
 #include "app/update/UpdateBundleLocation.h"
@@ -164,15 +165,17 @@ class UpdateManager final : public QObject {
                                                 const std::optional<std::string>& skippedVersion,
                                                 bool ignoreSkipped) const;
 
-    void downloadFinished(std::uint64_t generation, const AvailableUpdateInfo& info,
+    bool isCurrentDownload(const TaskSlot::Ticket& ticket) const;
+    void endDownloadTask();
+    void downloadFinished(const TaskSlot::Ticket& ticket, const AvailableUpdateInfo& info,
                           const std::optional<std::filesystem::path>& file, const std::exception_ptr& error);
 
     struct InstallPlan;
     void revealPackage(const std::filesystem::path& package) const;
     void requireManualInstall(const AvailableUpdateInfo& info, const std::filesystem::path& package,
                               ManualInstallReason reason, const UpdateURL& page);
-    void installFinished(std::uint64_t generation, const AvailableUpdateInfo& info, const UpdateURL& page,
-                         bool chinese, const std::exception_ptr& error);
+    void installFinished(const TaskSlot::Ticket& ticket, const AvailableUpdateInfo& info,
+                         const UpdateURL& page, bool chinese, const std::exception_ptr& error);
 
     void log(LogLevel level, std::string message) const;
     void notice(std::string message) const;
@@ -187,12 +190,13 @@ class UpdateManager final : public QObject {
     std::unique_ptr<ScheduledCall> deferredCheckTask_;
     std::shared_ptr<Check> inFlightCheck_;
     bool inFlightCheckIsUserInitiated_ = false;
-    std::optional<CancellationToken> downloadTask_;
-    std::optional<CancellationToken> installTask_;
-    std::uint64_t installGeneration_ = 0;
+    // Only the current attempt of each may change the state, its slot or its files.
+    TaskSlot downloadSlot_;
+    std::optional<TaskSlot::Ticket> downloadTask_;
+    TaskSlot installSlot_;
+    std::optional<TaskSlot::Ticket> installTask_;
     std::unique_ptr<ScheduledCall> forcedExit_;
     std::uint64_t nextCheckID_ = 0;
-    std::uint64_t downloadGeneration_ = 0;
 
     // Reports of queued work check this before touching the manager.
     std::shared_ptr<UpdateManager*> alive_;
