@@ -68,17 +68,21 @@ OpenAIChatClient::UptimeClock OpenAIChatClient::steadyUptime() {
     return [] { return std::chrono::steady_clock::now().time_since_epoch(); };
 }
 
-OpenAIChatClient::OpenAIChatClient(std::shared_ptr<KeychainStore> keys, std::shared_ptr<HttpSession> customSession,
+OpenAIChatClient::OpenAIChatClient(std::shared_ptr<KeychainStore> keys,
+                                   std::shared_ptr<HttpSession> customSession,
                                    LocalEndpoints::RaceEnvironment race)
-    : keys_(std::move(keys)), transport_(ChatClientProfile::aiClient, std::move(customSession), std::move(race)) {}
+    : keys_(std::move(keys)),
+      transport_(ChatClientProfile::aiClient, std::move(customSession), std::move(race)) {}
 
-ResolvedAIConfig OpenAIChatClient::resolveEffectiveConfig(const AIModelConfig& ai, const TranslateConfig& translate,
+ResolvedAIConfig OpenAIChatClient::resolveEffectiveConfig(const AIModelConfig& ai,
+                                                          const TranslateConfig& translate,
                                                           KeychainStore* keys) {
     ResolvedAIConfig result;
     result.temperature = std::isfinite(ai.temperature) ? std::clamp(ai.temperature, 0.0, 2.0) : 0.3;
     result.timeoutSeconds = static_cast<int>(std::clamp<std::int64_t>(ai.timeoutSeconds, 15, 180));
 
-    const std::string translateBase = trimmedOrDefault(translate.openAIBaseURL, AIModelConfig::defaultBaseURL);
+    const std::string translateBase =
+        trimmedOrDefault(translate.openAIBaseURL, AIModelConfig::defaultBaseURL);
     const std::string translateModel = trimmedOrDefault(translate.openAIModel, AIModelConfig::defaultModel);
     const std::optional<std::string> translateKey = storedKey(keys, KeyAccount::openAIAPIKey);
     const bool translateLocal = LocalEndpoints::isLocalOrLANBaseURL(translateBase);
@@ -96,8 +100,9 @@ ResolvedAIConfig OpenAIChatClient::resolveEffectiveConfig(const AIModelConfig& a
 
     const std::optional<std::string> aiKey = storedKey(keys, KeyAccount::aiAPIKey);
     const std::string_view aiBaseTrimmed = unicode::trimWhitespaceAndNewlines(ai.baseURL);
-    const bool baseIsDefault = aiBaseTrimmed.empty() || withoutTrailingSlashesLowered(aiBaseTrimmed) ==
-                                                            withoutTrailingSlashesLowered(AIModelConfig::defaultBaseURL);
+    const bool baseIsDefault =
+        aiBaseTrimmed.empty() || withoutTrailingSlashesLowered(aiBaseTrimmed) ==
+                                     withoutTrailingSlashesLowered(AIModelConfig::defaultBaseURL);
     const std::string_view aiModelTrimmed = unicode::trimWhitespaceAndNewlines(ai.model);
     const bool modelIsCustom = !aiModelTrimmed.empty() && aiModelTrimmed != AIModelConfig::defaultModel;
     if (!aiKey && baseIsDefault && !modelIsCustom) {
@@ -138,7 +143,8 @@ ChatCompletionOutput OpenAIChatClient::complete(std::string_view systemPrompt, s
     return transport_.sendNonStreamingRequest(prepared, true, cancellation);
 }
 
-ChatCompletionOutput OpenAIChatClient::completeStreaming(std::string_view systemPrompt, std::string_view userText,
+ChatCompletionOutput OpenAIChatClient::completeStreaming(std::string_view systemPrompt,
+                                                         std::string_view userText,
                                                          const ResolvedAIConfig& resolved,
                                                          const PartialTextCallback& onPartial,
                                                          const CancellationToken& cancellation) const {
@@ -158,7 +164,8 @@ int OpenAIChatClient::latencyMilliseconds(std::chrono::nanoseconds elapsed) {
     return static_cast<int>(nanoseconds / 1'000'000);
 }
 
-ConnectionTestResult OpenAIChatClient::testConnection(const AIModelConfig& ai, const TranslateConfig& translate,
+ConnectionTestResult OpenAIChatClient::testConnection(const AIModelConfig& ai,
+                                                      const TranslateConfig& translate,
                                                       const CancellationToken& cancellation,
                                                       const UptimeClock& clock) const {
     ResolvedAIConfig resolved = resolveEffectiveConfig(ai, translate);
@@ -168,15 +175,16 @@ ConnectionTestResult OpenAIChatClient::testConnection(const AIModelConfig& ai, c
         const PreparedChatRequest prepared = prepareChatRequest("Reply with OK.", "ping", resolved);
         const ChatCompletionOutput output = transport_.sendNonStreamingRequest(prepared, true, cancellation);
         const auto end = clock();
-        return ConnectionTestResult{ConnectionTestResult::Success{output.modelDisplayName,
-                                                                  latencyMilliseconds(end - start)},
-                                    nullptr};
+        return ConnectionTestResult{
+            ConnectionTestResult::Success{output.modelDisplayName, latencyMilliseconds(end - start)},
+            nullptr};
     } catch (...) {
         return ConnectionTestResult{std::nullopt, std::current_exception()};
     }
 }
 
-ModelListResult OpenAIChatClient::fetchAvailableModels(const AIModelConfig& ai, const TranslateConfig& translate,
+ModelListResult OpenAIChatClient::fetchAvailableModels(const AIModelConfig& ai,
+                                                       const TranslateConfig& translate,
                                                        const CancellationToken& cancellation) const {
     const ResolvedAIConfig resolved = resolveEffectiveConfig(ai, translate);
     URLComponents url;

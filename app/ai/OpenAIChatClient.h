@@ -37,7 +37,8 @@ class OpenAIChatClient final : public AIChatService {
                                   const ResolvedAIConfig& resolved,
                                   const CancellationToken& cancellation = {}) const override;
     ChatCompletionOutput completeStreaming(std::string_view systemPrompt, std::string_view userText,
-                                           const ResolvedAIConfig& resolved, const PartialTextCallback& onPartial,
+                                           const ResolvedAIConfig& resolved,
+                                           const PartialTextCallback& onPartial,
                                            const CancellationToken& cancellation = {}) const override;
     void warmupConnection(std::string_view baseURL) const override;
 
