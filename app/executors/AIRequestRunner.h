@@ -72,6 +72,8 @@ class AIRequestRunner {
         current_ = CancellationToken();
     }
 
+    // The token of the work started now; cancelAll() cancels it.
+    const CancellationToken& currentToken() const { return current_; }
     Scheduler& scheduler() const { return scheduler_; }
 
   private:
