@@ -10,6 +10,7 @@
 #include "app/platform/linux/DictdLookup.h"
 #include "app/platform/linux/EnchantSpellChecker.h"
 #include "app/platform/linux/EwmhWorkspace.h"
+#include "app/platform/linux/GioDesktopAppLauncher.h"
 #include "app/platform/linux/InstanceLock.h"
 #include "app/platform/linux/NoHapticPerformer.h"
 #include "app/platform/linux/PortalSystemAppearance.h"
@@ -126,6 +127,10 @@ std::unique_ptr<HapticPerformer> LinuxPlatform::makeHapticPerformer() const {
 
 std::unique_ptr<URLOpener> LinuxPlatform::makeURLOpener() const {
     return std::make_unique<XdgURLOpener>();
+}
+
+std::unique_ptr<DesktopAppLauncher> LinuxPlatform::makeDesktopAppLauncher() const {
+    return std::make_unique<GioDesktopAppLauncher>();
 }
 
 std::shared_ptr<SecretBackend> LinuxPlatform::makeSecretBackend() const {
