@@ -2,6 +2,9 @@
 
 #include <exception>
 #include <optional>
+#include <string>
+
+#include "core/support/UserFacingError.h"
 
 namespace glimmet {
 
@@ -16,5 +19,19 @@ struct AIResult {
     static AIResult failure(std::exception_ptr e) { return AIResult{std::nullopt, std::move(e)}; }
     bool ok() const { return value.has_value(); }
 };
+
+// The log form of an AI failure's user text, when that text quotes a server (which may echo the
+// selection); absent when the user text itself is safe to log.
+inline std::optional<std::string> aiFailureLogForm(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const UserFacingError& e) {
+        if (e.logDescription() != e.what()) {
+            return e.logDescription();
+        }
+    } catch (...) {
+    }
+    return std::nullopt;
+}
 
 }  // namespace glimmet

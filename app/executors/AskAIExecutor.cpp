@@ -245,7 +245,8 @@ void AskAIExecutor::answerInline(const std::string& text, const std::string& pro
          completion = std::move(completion)](AnswerResult result) {
             if (copy) {
                 if (!result.ok()) {
-                    completion(ActionExecutionResult::failure(errorMessage(result.error)));
+                    completion(ActionExecutionResult::failure(errorMessage(result.error),
+                                                              aiFailureLogForm(result.error)));
                     return;
                 }
                 writePlainText(general_, result.value->text);

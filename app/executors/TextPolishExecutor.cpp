@@ -226,7 +226,8 @@ void TextPolishExecutor::execute(const ActionExecutionRequest& request, Completi
                [this, copy, config, canReplace, trimmed, style, completion](PolishResult result) {
                    if (copy) {
                        if (!result.ok()) {
-                           completion(ActionExecutionResult::failure(errorMessage(result.error)));
+                           completion(ActionExecutionResult::failure(errorMessage(result.error),
+                                                                     aiFailureLogForm(result.error)));
                            return;
                        }
                        writePlainText(general_, result.value->polishedText);
