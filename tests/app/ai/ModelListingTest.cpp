@@ -163,5 +163,21 @@ TEST(ModelListingTest, LocalFallBackFailureReportsTheFirstError) {
     EXPECT_EQ(errorText(loop.client->fetchAvailableModels(ai, {})), noModels);
 }
 
+TEST(ModelListingTest, UnreachableLocalServerReportsTheTransportFailure) {
+    test::AILoopback loop;
+    int closedPort = 0;
+    {
+        testsupport::ScriptedHttpServer gone;
+        closedPort = gone.port();
+    }
+    AIModelConfig ai;
+    ai.baseURL = "http://127.0.0.1:" + std::to_string(closedPort) + "/v1";
+    const auto listed = loop.client->fetchAvailableModels(ai, {});
+    ASSERT_FALSE(listed.ok());
+    const auto thrown = test::thrownBy([&] { std::rethrow_exception(listed.error); });
+    EXPECT_EQ(thrown.kind, "ai.networkError");
+    EXPECT_NE(thrown.text.find("127.0.0.1:" + std::to_string(closedPort)), std::string::npos) << thrown.text;
+}
+
 }  // namespace
 }  // namespace glimmet
