@@ -20,6 +20,7 @@
 #include "app/platform/linux/QtTrayIcon.h"
 #include "app/platform/linux/SecretServiceBackend.h"
 #include "app/platform/linux/SettingsFolder.h"
+#include "app/platform/linux/SpeechDispatcherSynthesizer.h"
 #include "app/platform/linux/SyntheticKeyLedger.h"
 #include "app/platform/linux/UnavailablePermissionServices.h"
 #include "app/platform/linux/X11FloatingWindowSupport.h"
@@ -131,6 +132,10 @@ std::unique_ptr<URLOpener> LinuxPlatform::makeURLOpener() const {
 
 std::unique_ptr<DesktopAppLauncher> LinuxPlatform::makeDesktopAppLauncher() const {
     return std::make_unique<GioDesktopAppLauncher>();
+}
+
+std::unique_ptr<SpeechSynthesizer> LinuxPlatform::makeSpeechSynthesizer() const {
+    return std::make_unique<SpeechDispatcherSynthesizer>();
 }
 
 std::shared_ptr<SecretBackend> LinuxPlatform::makeSecretBackend() const {
