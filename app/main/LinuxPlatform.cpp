@@ -11,6 +11,7 @@
 #include "app/platform/linux/DictdLookup.h"
 #include "app/platform/linux/EnchantSpellChecker.h"
 #include "app/platform/linux/EwmhWorkspace.h"
+#include "app/platform/linux/GioDesktopAppLauncher.h"
 #include "app/platform/linux/InstanceLock.h"
 #include "app/platform/linux/LinuxSelfInstallHost.h"
 #include "app/platform/linux/NoHapticPerformer.h"
@@ -138,6 +139,10 @@ std::unique_ptr<HapticPerformer> LinuxPlatform::makeHapticPerformer() const {
 
 std::unique_ptr<URLOpener> LinuxPlatform::makeURLOpener() const {
     return std::make_unique<XdgURLOpener>();
+}
+
+std::unique_ptr<DesktopAppLauncher> LinuxPlatform::makeDesktopAppLauncher() const {
+    return std::make_unique<GioDesktopAppLauncher>();
 }
 
 std::unique_ptr<SpeechSynthesizer> LinuxPlatform::makeSpeechSynthesizer() const {
