@@ -19,7 +19,7 @@ struct DesktopEntry {
     // Lower-cased file name of the program the entry runs ("xterm").
     std::optional<std::string> executable;
     // The Icon= value as written: a name of the icon theme or an absolute file.
-    std::optional<std::string> icon;
+    std::optional<std::string> icon = std::nullopt;
 
     bool hasCategory(std::string_view category) const;
     bool operator==(const DesktopEntry&) const = default;

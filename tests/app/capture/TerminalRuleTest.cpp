@@ -9,13 +9,8 @@ namespace {
 TEST(TerminalRuleTest, KnownNamesAndTheTerminalCategoryMakeATerminal) {
     FakeApplicationCatalogue catalogue;
     catalogue.entries = {
-        DesktopEntry{"org.example.shell",
-                     "Shell",
-                     {"System", "TerminalEmulator"},
-                     std::nullopt,
-                     "eshell",
-                     std::nullopt},
-        DesktopEntry{"org.example.editor", "Editor", {"Utility"}, std::nullopt, "edit", std::nullopt},
+        DesktopEntry{"org.example.shell", "Shell", {"System", "TerminalEmulator"}, std::nullopt, "eshell"},
+        DesktopEntry{"org.example.editor", "Editor", {"Utility"}, std::nullopt, "edit"},
     };
     const std::pair<std::optional<std::string>, bool> cases[] = {
         {"xterm", true},
