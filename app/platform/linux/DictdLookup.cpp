@@ -176,6 +176,13 @@ std::optional<std::string> DictdLookup::query(const std::string& text, std::chro
         if (status != 151) {
             break;  // 250 after the definitions, or 552 (no match) and other refusals
         }
+        // The server's headword: 151 "word" database "description".
+        std::string headword = text;
+        if (const auto open = line->find('"'); open != std::string::npos) {
+            if (const auto close = line->find('"', open + 1); close != std::string::npos) {
+                headword = line->substr(open + 1, close - open - 1);
+            }
+        }
         // One database's entry, up to a line of a single dot; a doubled leading dot is unstuffed.
         std::string entry;
         bool complete = false;
@@ -188,7 +195,8 @@ std::optional<std::string> DictdLookup::query(const std::string& text, std::chro
             const std::string_view content =
                 body->starts_with("..") ? std::string_view(*body).substr(1) : *body;
             // Most dictionaries repeat the headword alone on the entry's first line.
-            const bool repeatsHeadword = first && dictdIsHeadwordLine(content, text);
+            const bool repeatsHeadword =
+                first && (dictdIsHeadwordLine(content, headword) || dictdIsHeadwordLine(content, text));
             first = false;
             if (repeatsHeadword) {
                 continue;
