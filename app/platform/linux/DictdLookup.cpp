@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -35,6 +36,11 @@ class DictdConnection {
             int error = 0;
             socklen_t size = sizeof error;
             connected_ = ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+        }
+        if (connected_) {
+            const int on = 1;
+            ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            acknowledgeAtOnce();
         }
     }
     ~DictdConnection() {
@@ -79,11 +85,20 @@ class DictdConnection {
                 return std::nullopt;
             }
             received_ += static_cast<std::size_t>(n);
+            acknowledgeAtOnce();
             buffer_.append(chunk, static_cast<std::size_t>(n));
         }
     }
 
   private:
+    // dictd writes an answer in several small pieces, each held back until the one before is
+    // acknowledged: a delayed acknowledgement would add 40 ms per piece. Linux clears the flag
+    // again after a while, so it is set after every read.
+    void acknowledgeAtOnce() {
+        const int on = 1;
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+    }
+
     bool wait(short events) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - DictdClock::now());

@@ -43,6 +43,9 @@ EnchantSpellChecker::EnchantSpellChecker(std::vector<std::string> languages)
     if (!state_->broker) {
         return;
     }
+    // aspell answers guesses in about a millisecond, hunspell in tens; hunspell stays for the
+    // languages aspell has no dictionary for.
+    enchant_broker_set_ordering(state_->broker, "*", "aspell,hunspell,nuspell");
     for (const auto& language : languages) {
         const bool taken =
             std::ranges::any_of(state_->dicts, [&](const auto& e) { return e.first == language; });

@@ -8,7 +8,8 @@
 
 namespace glimmet {
 
-// Spelling through enchant 2 and whichever of its back ends holds dictionaries for the given
+// Spelling through enchant 2 and whichever of its back ends (aspell first, for speed, then
+// hunspell) holds dictionaries for the given
 // languages (each one that is installed, in order; the user's language and then en_US). A word
 // counts as misspelt when no dictionary knows it; guesses come from each dictionary in turn.
 // Without any dictionary every word counts as correct.
