@@ -19,6 +19,8 @@
 
 #include "app/capture/PasteboardSnapshotter.h"
 #include "app/executors/DictionaryExecutor.h"
+#include "app/executors/OpenLinkExecutor.h"
+#include "app/executors/SearchExecutor.h"
 #include "app/executors/SpellingExecutor.h"
 #include "app/platform/fake/FakeHapticPerformer.h"
 #include "app/platform/fake/FakePasteboard.h"
@@ -139,8 +141,8 @@ class DictionaryDesktopTest : public ::testing::Test {
                                   << dictd->output().toStdString();
     }
 
-    // Registers a stand-in program for dict:// links that writes each link to a file.
-    void registerDictHandler() {
+    // Registers a stand-in program for links of the schemes that writes each link to a file.
+    void registerDictHandler(const std::vector<std::string>& schemes = {"dict"}) {
         const QString root = folder.path();
         ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("data/applications")));
         ASSERT_TRUE(QDir(root).mkpath(QStringLiteral("config")));
@@ -148,11 +150,16 @@ class DictionaryDesktopTest : public ::testing::Test {
         std::ofstream(handler) << "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" << record().toStdString() << "'\n";
         QFile::setPermissions(QString::fromStdString(handler),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        std::ofstream((root + QStringLiteral("/data/applications/glimmet-dict.desktop")).toStdString())
-            << "[Desktop Entry]\nType=Application\nName=Dictionary stand-in\nExec=" << handler
-            << " %u\nMimeType=x-scheme-handler/dict;\n";
-        std::ofstream((root + QStringLiteral("/config/mimeapps.list")).toStdString())
-            << "[Default Applications]\nx-scheme-handler/dict=glimmet-dict.desktop\n";
+        std::ofstream entry((root + QStringLiteral("/data/applications/glimmet-dict.desktop")).toStdString());
+        entry << "[Desktop Entry]\nType=Application\nName=Dictionary stand-in\nExec=" << handler
+              << " %u\nMimeType=";
+        std::ofstream defaults((root + QStringLiteral("/config/mimeapps.list")).toStdString());
+        defaults << "[Default Applications]\n";
+        for (const std::string& scheme : schemes) {
+            entry << "x-scheme-handler/" << scheme << ";";
+            defaults << "x-scheme-handler/" << scheme << "=glimmet-dict.desktop\n";
+        }
+        entry << "\n";
         qputenv("XDG_DATA_HOME", (root + QStringLiteral("/data")).toUtf8());
         qputenv("XDG_DATA_DIRS", (root + QStringLiteral("/data")).toUtf8());
         qputenv("XDG_CONFIG_HOME", (root + QStringLiteral("/config")).toUtf8());
@@ -231,6 +238,33 @@ TEST_F(DictionaryDesktopTest, AMissingWordTakesTheDictLinkToTheRegisteredHandler
     EXPECT_EQ(runDictionary(dictionary, opener, "qwzx wort"),
               ActionExecutionResult::success("已在词典中打开"));
     EXPECT_EQ(recorded(), QStringLiteral("dict://qwzx%20wort\n"));
+}
+
+TEST_F(DictionaryDesktopTest, LinksAndSearchesReachTheRegisteredHandler) {
+    registerDictHandler({"https", "http"});
+    XdgURLOpener opener;
+    OpenLinkExecutor links(opener, clipboard, haptic);
+    ActionDescriptor action;
+    action.kind = ActionKind::openLink;
+    SelectionContext context;
+    context.text = "see https://example.com/a?b=1&c=$(id) now";
+    std::optional<ActionExecutionResult> result;
+    links.execute(ActionExecutionRequest{action, context, {}, AppConfig{}},
+                  [&](ActionExecutionResult r) { result = std::move(r); });
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, ActionExecutionResult::success("已打开链接"));
+    EXPECT_EQ(recorded(), QStringLiteral("https://example.com/a?b=1&c=$(id)\n"));
+
+    QFile::remove(record());
+    SearchExecutor search(opener, haptic);
+    action.kind = ActionKind::search;
+    context.text = "glimmet words";
+    const ActionExecutionResult searched =
+        search.run(ActionExecutionRequest{action, context, {}, AppConfig{}});
+    EXPECT_TRUE(searched.asSuccess()) << searched.logDescription();
+    const QString url = recorded();
+    EXPECT_TRUE(url.startsWith(QStringLiteral("https://"))) << url.toStdString();
+    EXPECT_TRUE(url.contains(QStringLiteral("glimmet"))) << url.toStdString();
 }
 
 TEST(SpellingDesktopTest, EnchantSuggestsForAMisspeltWordAndNotForACorrectOne) {
