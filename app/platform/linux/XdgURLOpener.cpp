@@ -7,7 +7,8 @@ namespace glimmet {
 
 namespace {
 
-constexpr int handlerQueryTimeoutMs = 1000;
+// xdg-mime is a shell script: well under a second normally, but nearly two on a busy machine.
+constexpr int handlerQueryTimeoutMs = 3000;
 
 bool isSchemeCharacter(char c, bool first) {
     const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
