@@ -13,6 +13,7 @@
 #include "app/platform/linux/EnchantSpellChecker.h"
 #include "app/platform/linux/EwmhWorkspace.h"
 #include "app/platform/linux/InstanceLock.h"
+#include "app/platform/linux/LinuxSelfInstallHost.h"
 #include "app/platform/linux/NoHapticPerformer.h"
 #include "app/platform/linux/PortalSystemAppearance.h"
 #include "app/platform/linux/QSettingsUserDefaults.h"
@@ -142,6 +143,10 @@ std::unique_ptr<URLOpener> LinuxPlatform::makeURLOpener() const {
 
 std::unique_ptr<SpeechSynthesizer> LinuxPlatform::makeSpeechSynthesizer() const {
     return std::make_unique<SpeechDispatcherSynthesizer>();
+}
+
+std::unique_ptr<SelfInstallHost> LinuxPlatform::makeSelfInstallHost() const {
+    return std::make_unique<LinuxSelfInstallHost>();
 }
 
 std::shared_ptr<SecretBackend> LinuxPlatform::makeSecretBackend() const {

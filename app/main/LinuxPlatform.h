@@ -25,6 +25,7 @@
 #include "app/platform/Scheduler.h"
 #include "app/platform/ScreenList.h"
 #include "app/platform/SecretBackend.h"
+#include "app/platform/SelfInstallHost.h"
 #include "app/platform/SerialQueue.h"
 #include "app/platform/SingleInstanceChannel.h"
 #include "app/platform/SingleInstanceLock.h"
@@ -110,6 +111,9 @@ class LinuxPlatform final : public PlatformCapabilities {
     std::unique_ptr<URLOpener> makeURLOpener() const;
     // Reading aloud (speech-dispatcher); connects on the first utterance.
     std::unique_ptr<SpeechSynthesizer> makeSpeechSynthesizer() const;
+
+    // Updates.
+    std::unique_ptr<SelfInstallHost> makeSelfInstallHost() const;
 
   private:
     const std::filesystem::path settingsFolder_;
