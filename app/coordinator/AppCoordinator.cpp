@@ -488,6 +488,14 @@ void AppCoordinator::showNotice(std::string text) {
     });
 }
 
+void AppCoordinator::clearNotice() {
+    noticeDismissal_.reset();
+    if (noticeMessage_) {
+        noticeMessage_.reset();
+        emit noticeChanged();
+    }
+}
+
 bool AppCoordinator::isChineseUI() const {
     return isChineseLanguage(config_.language);
 }

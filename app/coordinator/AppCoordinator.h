@@ -119,6 +119,8 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // Feedback.
     void showNotice(std::string text);
     const std::optional<std::string>& noticeMessage() const { return noticeMessage_; }
+    // The toast's close button: the notice goes at once and its timer with it.
+    void clearNotice();
     const std::optional<std::string>& errorMessage() const { return errorMessage_; }
     void clearErrorMessage();
     // Said once at start when the settings file could not be used: it was moved aside (and every

@@ -1,13 +1,20 @@
 #include "app/coordinator/GlimmetApplication.h"
 
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QShortcut>
 
 #include "app/coordinator/AppCoordinator.h"
+#include "app/coordinator/CoordinatorControlSurface.h"
+#include "app/models/PopoverPlacement.h"
 #include "app/models/SystemAppearanceMonitor.h"
+#include "app/ui/ApplicationIconPixmap.h"
 #include "app/ui/GlimmetAppearanceBinding.h"
 #include "app/ui/GlimmetWindowChrome.h"
 #include "app/ui/Localization.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/TrayPopover.h"
 
 namespace glimmet {
 
@@ -53,6 +60,12 @@ GlimmetApplication::Launch GlimmetApplication::finishLaunching() {
     }
 
     coordinator_ = ports_.makeCoordinator();
+    controlSurface_ = std::make_unique<CoordinatorControlSurface>(*coordinator_, *ports_.scheduler);
+    controlSurface_->onQuit = [self = QPointer<GlimmetApplication>(this)] {
+        if (self && self->requestQuit) {
+            self->requestQuit();
+        }
+    };
     coordinator_->onRequestShowMainWindow = [self = QPointer<GlimmetApplication>(this)] {
         if (self) {
             self->showMainWindow();
@@ -173,7 +186,7 @@ void GlimmetApplication::installTrayMenu() {
     const QPointer<GlimmetApplication> self(this);
     ports_.tray->setOnActivated([self] {
         if (self) {
-            self->showMainWindow();
+            self->toggleTrayPopover();
         }
     });
 }
@@ -199,7 +212,7 @@ void GlimmetApplication::showMainWindow() {
         return;
     }
     if (!mainWindow_) {
-        ownedWindow_ = std::make_unique<MainWindow>(coordinator_->mainWindowModel());
+        ownedWindow_ = std::make_unique<MainWindow>(*controlSurface_);
         mainWindow_ = ownedWindow_.get();
         const QPointer<GlimmetApplication> self(this);
         mainWindow_->onVisibilityChanged = [self] {
@@ -228,6 +241,40 @@ void GlimmetApplication::showMainWindow() {
     coordinator_->setMainWindowVisible(true);
 }
 
+void GlimmetApplication::toggleTrayPopover() {
+    if (!controlSurface_ || tornDown_) {
+        return;
+    }
+    if (popover_ && popover_->isVisible()) {
+        popover_->dismiss();
+        return;
+    }
+    if (!popover_) {
+        const QScreen* primary = QGuiApplication::primaryScreen();
+        popover_ = std::make_unique<TrayPopover>(
+            *controlSurface_, *ports_.scheduler,
+            cachedApplicationIcons(ports_.applications,
+                                   primary != nullptr ? primary->devicePixelRatio() : 1.0));
+        if (appearanceMonitor_) {
+            popoverAppearance_ = std::make_unique<GlimmetAppearanceBinding>(
+                *popover_, coordinator_->appearanceState(), *appearanceMonitor_, UserDefaults::standard());
+        }
+    }
+    std::optional<QRect> iconRect;
+    if (const auto geometry = ports_.tray->iconGeometry()) {
+        iconRect = QRect(geometry->x, geometry->y, geometry->width, geometry->height);
+    }
+    const QPoint pointer = QCursor::pos();
+    const QScreen* screen = QGuiApplication::screenAt(iconRect ? iconRect->center() : pointer);
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    popover_->rebuildNow();
+    popover_->adjustSize();
+    const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
+    popover_->popUp(popoverOrigin(iconRect, pointer, popover_->size(), area));
+}
+
 void GlimmetApplication::refreshMainWindowVisibility() {
     if (!coordinator_) {
         return;
@@ -250,6 +297,8 @@ void GlimmetApplication::tearDown() {
     }
     tornDown_ = true;
     firstShow_.reset();
+    popoverAppearance_.reset();
+    popover_.reset();
     if (coordinator_) {
         coordinator_->stop();
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/platform/ApplicationCatalogue.h"
 #include "app/platform/Scheduler.h"
 #include "app/platform/SingleInstanceChannel.h"
 #include "app/platform/SingleInstanceLock.h"
@@ -19,10 +20,12 @@
 namespace glimmet {
 
 class AppCoordinator;
+class CoordinatorControlSurface;
 class GlimmetAppearanceBinding;
 class GlimmetWindowChrome;
 class MainWindow;
 class SystemAppearanceMonitor;
+class TrayPopover;
 
 // The program's life: one instance per user, the tray, the main window that closing only hides,
 // the hand-over of URLs and the orderly shutdown. Owns the coordinator for the whole run.
@@ -52,6 +55,8 @@ class GlimmetApplication final : public QObject {
         std::unique_ptr<SystemAppearance> appearance;
         // Builds the coordinator once this process knows it is the only instance.
         std::function<std::unique_ptr<AppCoordinator>()> makeCoordinator;
+        // The installed applications, for the popover's icon of the frontmost one; none: no icons.
+        std::shared_ptr<ApplicationCatalogue> applications = nullptr;
     };
 
     GlimmetApplication(LaunchOptions options, Ports ports);
@@ -72,6 +77,8 @@ class GlimmetApplication final : public QObject {
     std::optional<std::string> launchFailure(Launch launch) const;
 
     void showMainWindow();
+    // A plain click on the tray: opens the popover beside the icon, or closes an open one.
+    void toggleTrayPopover();
     void refreshMainWindowVisibility();
     // Hands each URL, in order, to the coordinator.
     void openURLs(const std::vector<std::string>& urls);
@@ -83,6 +90,8 @@ class GlimmetApplication final : public QObject {
 
     AppCoordinator* coordinator() const { return coordinator_.get(); }
     MainWindow* mainWindow() const;
+    TrayPopover* trayPopover() const { return popover_.get(); }
+    CoordinatorControlSurface* controlSurface() const { return controlSurface_.get(); }
     TrayIcon* tray() const { return ports_.tray.get(); }
     const SingleInstanceLock& lock() const { return *ports_.lock; }
 
@@ -103,6 +112,9 @@ class GlimmetApplication final : public QObject {
     const LaunchOptions options_;
     Ports ports_;
     std::unique_ptr<AppCoordinator> coordinator_;
+    std::unique_ptr<CoordinatorControlSurface> controlSurface_;
+    std::unique_ptr<TrayPopover> popover_;
+    std::unique_ptr<GlimmetAppearanceBinding> popoverAppearance_;
     std::unique_ptr<SystemAppearanceMonitor> appearanceMonitor_;
     std::unique_ptr<GlimmetWindowChrome> windowChrome_;
     std::unique_ptr<MainWindow> ownedWindow_;

@@ -102,6 +102,7 @@ int main(int argc, char** argv) {
                                  &mirrorToStandardError);
                 return coordinator;
             },
+        .applications = platform.makeApplicationCatalogue(),
     };
 
     glimmet::GlimmetApplication glimmetApp(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,9 +18,20 @@ struct DesktopEntry {
     std::optional<std::string> startupWMClass;
     // Lower-cased file name of the program the entry runs ("xterm").
     std::optional<std::string> executable;
+    // The Icon= value as written: a name of the icon theme or an absolute file.
+    std::optional<std::string> icon = std::nullopt;
 
     bool hasCategory(std::string_view category) const;
     bool operator==(const DesktopEntry&) const = default;
+};
+
+// An application's icon as 32-bit ARGB pixels, row by row (not premultiplied).
+struct ApplicationIcon {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> argb;
+
+    bool operator==(const ApplicationIcon&) const = default;
 };
 
 // The installed applications. Main thread.
@@ -29,6 +41,9 @@ class ApplicationCatalogue {
     // The entry an application identity (see ApplicationIdentity) names: by desktop id, by window
     // class or by the program it runs; none when nothing matches.
     virtual std::optional<DesktopEntry> entry(std::string_view identity) = 0;
+    // The icon of the application an identity names, about `size` pixels square; none when the
+    // desktop has none for it.
+    virtual std::optional<ApplicationIcon> icon(std::string_view identity, int size) = 0;
 };
 
 }  // namespace glimmet

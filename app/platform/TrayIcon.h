@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,17 @@ class TrayIcon {
     virtual void showMessage(const std::string& title, const std::string& text) = 0;
     // A plain click on the icon.
     virtual void setOnActivated(std::function<void()> handler) = 0;
+
+    // Global screen coordinates.
+    struct Rect {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+        bool operator==(const Rect&) const = default;
+    };
+    // Where the icon shows on screen; none when the tray does not say (a StatusNotifierItem host).
+    virtual std::optional<Rect> iconGeometry() const = 0;
 };
 
 }  // namespace glimmet

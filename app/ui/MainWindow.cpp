@@ -2,89 +2,174 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QListWidget>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/models/MainWindowModel.h"
+#include "app/models/SurfaceTexts.h"
+#include "app/ui/GlimmetAppearance.h"
 #include "app/ui/Localization.h"
+#include "app/ui/MainSidebar.h"
+#include "app/ui/NoticeToast.h"
+#include "app/ui/pages/MainPages.h"
 
 namespace glimmet {
 namespace {
 
-constexpr const char* pageTitleKeys[] = {"概览", "动作库",     "翻译", "AI 助手",
-                                         "规则", "自定义动作", "日志", "设置"};
+// The right-hand column, on the canvas colour, holding the page.
+class MainPageColumn final : public QWidget {
+  public:
+    MainPageColumn() : layout_(this) {
+        layout_.setContentsMargins(0, 0, 0, 0);
+        layout_.setSpacing(0);
+    }
+    QVBoxLayout& layout() { return layout_; }
 
-QString localized(const char* key, const MainWindowModel& model) {
-    return QString::fromStdString(L(key, model.language()));
-}
+  protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), glimmetTheme(*this).canvas()); }
+
+  private:
+    QVBoxLayout layout_;
+};
 
 }  // namespace
 
-const char* pageTitleKey(int pageIndex) {
-    constexpr int count = static_cast<int>(std::size(pageTitleKeys));
-    return pageIndex >= 0 && pageIndex < count ? pageTitleKeys[pageIndex] : pageTitleKeys[0];
-}
-
-MainWindow::MainWindow(MainWindowModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+MainWindow::MainWindow(ControlSurface& surface, QWidget* parent)
+    : QWidget(parent), surface_(surface), splitter_(Qt::Horizontal) {
     setObjectName(QStringLiteral("GlimmetMainWindow"));
     resize(defaultSize);
     setMinimumSize(minimumWindowSize);
 
-    auto* layout = new QHBoxLayout(this);
-    auto* side = new QVBoxLayout();
-    sidebar_ = new QListWidget(this);
-    sidebar_->setFixedWidth(220);
-    for (std::size_t i = 0; i < allCases<MainPage>().size(); ++i) {
-        sidebar_->addItem(QString());
-    }
-    versionLabel_ = new QLabel(this);
-    side->addWidget(sidebar_);
-    side->addWidget(versionLabel_);
-    layout->addLayout(side);
+    auto layout = std::make_unique<QHBoxLayout>(this);
+    layout_ = layout.release();
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->addWidget(&splitter_);
+    splitter_.setChildrenCollapsible(false);
+    splitter_.setHandleWidth(1);
 
-    pageTitle_ = new QLabel(this);
-    QFont font = pageTitle_->font();
-    font.setPointSizeF(font.pointSizeF() * 1.6);
-    font.setBold(true);
-    pageTitle_->setFont(font);
-    auto* content = new QVBoxLayout();
-    content->addWidget(pageTitle_);
-    content->addStretch();
-    layout->addLayout(content, 1);
+    auto sidebar = std::make_unique<MainSidebar>(surface_);
+    sidebar_ = sidebar.get();
+    splitter_.addWidget(sidebar.release());
+    auto column = std::make_unique<MainPageColumn>();
+    pageColumn_ = column.get();
+    pageColumn_->installEventFilter(this);
+    splitter_.addWidget(column.release());
+    splitter_.setStretchFactor(0, 0);
+    splitter_.setStretchFactor(1, 1);
+    splitter_.setSizes({MainSidebar::idealColumnWidth, defaultSize.width() - MainSidebar::idealColumnWidth});
 
-    connect(sidebar_, &QListWidget::currentRowChanged, this, [this](int row) {
-        const auto& pages = allCases<MainPage>();
-        if (row >= 0 && static_cast<std::size_t>(row) < pages.size() &&
-            pages[static_cast<std::size_t>(row)] != model_.selectedPage()) {
-            model_.requestPage(pages[static_cast<std::size_t>(row)]);
-        }
-    });
-    connect(&model_, &MainWindowModel::selectedPageChanged, this, &MainWindow::showSelectedPage);
-    connect(&model_.appearance(), &AppearanceState::languageChanged, this, &MainWindow::retranslate);
+    connect(&surface_, &ControlSurface::selectedPageChanged, this, &MainWindow::showSelectedPage);
+    connect(&surface_, &ControlSurface::noticeChanged, this, &MainWindow::showNotice);
+    connect(&surface_, &ControlSurface::errorChanged, this, &MainWindow::showError);
+    connect(&surface_, &ControlSurface::stateChanged, this, &MainWindow::retranslate);
     retranslate();
-    showSelectedPage();
+    shownPage_ = surface_.selectedPage();
+    page_ = mainPageFactory(shownPage_)(surface_);
+    static_cast<MainPageColumn*>(pageColumn_)->layout().addWidget(page_.get());
+    showNotice();
+    showError();
+}
+
+MainWindow::~MainWindow() {
+    // The alert and the toast go before the widgets they refer to.
+    alert_.reset();
+    toast_.reset();
+    page_.reset();
 }
 
 void MainWindow::retranslate() {
-    setWindowTitle(localized("Glimmet", model_));
-    for (int i = 0; i < sidebar_->count(); ++i) {
-        sidebar_->item(i)->setText(localized(pageTitleKey(i), model_));
-    }
-    versionLabel_->setText(QStringLiteral("Glimmet %1 (%2)")
-                               .arg(QString::fromStdString(model_.versionString()))
-                               .arg(model_.buildNumber()));
-    showSelectedPage();
+    setWindowTitle(QString::fromStdString(L("Glimmet")));
 }
 
 void MainWindow::showSelectedPage() {
-    const MainPage page = model_.selectedPage();
-    const auto& pages = allCases<MainPage>();
-    const int row = static_cast<int>(std::find(pages.begin(), pages.end(), page) - pages.begin());
-    if (sidebar_->currentRow() != row) {
-        sidebar_->setCurrentRow(row);
+    const MainPage page = surface_.selectedPage();
+    if (page == shownPage_ && page_) {
+        return;
     }
-    pageTitle_->setText(localized(pageTitleKey(row), model_));
+    shownPage_ = page;
+    if (page_) {
+        static_cast<MainPageColumn*>(pageColumn_)->layout().removeWidget(page_.get());
+        page_->hide();
+        // Out of the tree now, deleted later: the click that chose the page may come from inside it.
+        page_->setParent(nullptr);
+        page_.release()->deleteLater();
+    }
+    page_ = mainPageFactory(page)(surface_);
+    static_cast<MainPageColumn*>(pageColumn_)->layout().addWidget(page_.get());
+    if (toast_) {
+        toast_->raise();
+    }
+}
+
+void MainWindow::showNotice() {
+    const std::optional<std::string> notice = surface_.noticeMessage();
+    if (toast_) {
+        toast_->hide();
+        toast_->setParent(nullptr);
+        toast_.release()->deleteLater();
+    }
+    if (!notice || notice->empty()) {
+        return;
+    }
+    const SurfaceTexts texts(std::nullopt, surface_.config().language);
+    ControlSurface* surface = &surface_;
+    toast_ = std::make_unique<NoticeToast>(
+        QString::fromStdString(*notice), QString::fromStdString(texts.key("收起")),
+        [surface] { surface->clearNotice(); }, pageColumn_);
+    placeToast();
+    toast_->show();
+    toast_->raise();
+}
+
+void MainWindow::placeToast() {
+    if (!toast_) {
+        return;
+    }
+    const QSize hint = toast_->sizeHint();
+    const int width = std::min(hint.width(), pageColumn_->width() - 48);
+    const int height =
+        toast_->hasHeightForWidth() ? std::max(hint.height(), toast_->heightForWidth(width)) : hint.height();
+    toast_->setGeometry((pageColumn_->width() - width) / 2, pageColumn_->height() - 20 - height, width,
+                        height);
+}
+
+void MainWindow::showError() {
+    const std::optional<std::string> error = surface_.errorMessage();
+    if (!error) {
+        if (alert_) {
+            alert_->hide();
+            alert_.release()->deleteLater();
+        }
+        return;
+    }
+    const SurfaceTexts texts(std::nullopt, surface_.config().language);
+    if (!alert_) {
+        alert_ = std::make_unique<QMessageBox>(this);
+        alert_->setObjectName(QStringLiteral("errorAlert"));
+        alert_->setIcon(QMessageBox::NoIcon);
+        alert_->setWindowModality(Qt::WindowModal);
+        QPushButton* ok =
+            alert_->addButton(QString::fromStdString(texts.key("确定")), QMessageBox::RejectRole);
+        ok->setObjectName(QStringLiteral("errorAlertOK"));
+        ControlSurface* surface = &surface_;
+        connect(alert_.get(), &QMessageBox::finished, this, [surface] {
+            if (surface->errorMessage()) {
+                surface->clearError();
+            }
+        });
+    }
+    alert_->setWindowTitle(QString::fromStdString(texts.pair("提示", "Notice")));
+    alert_->setText(QString::fromStdString(texts.pair("提示", "Notice")));
+    alert_->setInformativeText(QString::fromStdString(*error));
+    alert_->open();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == pageColumn_ && event->type() == QEvent::Resize) {
+        placeToast();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool MainWindow::countsAsVisible() const {

@@ -1,17 +1,24 @@
 #pragma once
 
+#include <QHBoxLayout>
+#include <QSplitter>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
-class QLabel;
-class QListWidget;
+#include "app/models/ControlSurface.h"
+
+class QMessageBox;
 
 namespace glimmet {
 
-class MainWindowModel;
+class MainSidebar;
+class NoticeToast;
 
-// The main window: a sidebar of pages beside the selected page. Closing it only hides it; the
-// program keeps running in the tray.
+// The main window: the sidebar beside the selected page, the passing notice over the page's foot
+// and the error alert. Each page's widget is made when the page is selected and destroyed when
+// another is, so what was typed on a page and not applied is dropped. Closing the window only
+// hides it; the program keeps running in the tray.
 class MainWindow final : public QWidget {
     Q_OBJECT
 
@@ -19,7 +26,8 @@ class MainWindow final : public QWidget {
     static constexpr QSize defaultSize{1120, 700};
     static constexpr QSize minimumWindowSize{960, 600};
 
-    explicit MainWindow(MainWindowModel& model, QWidget* parent = nullptr);
+    explicit MainWindow(ControlSurface& surface, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // Called when the window may have become visible or hidden (shown, hidden, minimised).
     std::function<void()> onVisibilityChanged;
@@ -28,26 +36,38 @@ class MainWindow final : public QWidget {
 
     // Shown, not minimised and mapped.
     bool countsAsVisible() const;
-    // The titles in the current interface language.
+    // The title in the current interface language.
     void retranslate();
+
+    MainSidebar& sidebar() const { return *sidebar_; }
+    QWidget* page() const { return page_.get(); }
+    MainPage shownPage() const { return shownPage_; }
+    NoticeToast* toast() const { return toast_.get(); }
+    QMessageBox* alert() const { return alert_.get(); }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void showSelectedPage();
+    void showNotice();
+    void showError();
+    void placeToast();
     void notifyVisibility();
 
-    MainWindowModel& model_;
-    QListWidget* sidebar_ = nullptr;
-    QLabel* pageTitle_ = nullptr;
-    QLabel* versionLabel_ = nullptr;
+    ControlSurface& surface_;
+    QHBoxLayout* layout_ = nullptr;
+    QSplitter splitter_;
+    MainSidebar* sidebar_ = nullptr;
+    QWidget* pageColumn_ = nullptr;
+    std::unique_ptr<QWidget> page_;
+    MainPage shownPage_ = MainPage::overview;
+    std::unique_ptr<NoticeToast> toast_;
+    std::unique_ptr<QMessageBox> alert_;
 };
-
-// The title key of a page in the string tables.
-const char* pageTitleKey(int pageIndex);
 
 }  // namespace glimmet

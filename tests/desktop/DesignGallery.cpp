@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "app/models/AppearanceState.h"
-#include "app/models/MainWindowModel.h"
 #include "app/models/SystemAppearanceMonitor.h"
 #include "app/panels/CapsuleSizeMetrics.h"
 #include "app/panels/CapsuleSkinColors.h"
@@ -35,6 +34,7 @@
 #include "app/ui/Localization.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/SymbolIcons.h"
+#include "tests/app/FakeControlSurface.h"
 
 namespace glimmet {
 namespace {
@@ -375,8 +375,9 @@ int main(int argc, char** argv) {
             VirtualScheduler scheduler;
             GlimmetWindowChrome chrome(scheduler);
             const AppearanceState state(language, AppearanceScheme::system);
-            MainWindowModel model(state, "0.1.0", 5);
-            MainWindow mainWindow(model);
+            testing_support::FakeControlSurface surface;
+            surface.configValue.language = language;
+            MainWindow mainWindow(surface);
             const GlimmetAppearanceBinding binding(mainWindow, state, monitor, defaults, &chrome);
             scheduler.runPosted();
             mainWindow.resize(MainWindow::minimumWindowSize);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,14 @@ class FakeApplicationCatalogue final : public ApplicationCatalogue {
         }
         return std::nullopt;
     }
+    std::optional<ApplicationIcon> icon(std::string_view identity, int) override {
+        ++iconQueries;
+        const auto found = icons.find(std::string(identity));
+        return found == icons.end() ? std::nullopt : std::optional<ApplicationIcon>(found->second);
+    }
     std::vector<DesktopEntry> entries;
+    std::map<std::string, ApplicationIcon> icons;
+    int iconQueries = 0;
 };
 
 }  // namespace glimmet

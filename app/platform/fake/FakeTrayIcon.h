@@ -15,6 +15,7 @@ class FakeTrayIcon final : public TrayIcon {
         messages.push_back(title + ": " + text);
     }
     void setOnActivated(std::function<void()> handler) override { onActivated = std::move(handler); }
+    std::optional<Rect> iconGeometry() const override { return geometry; }
 
     // Runs the menu item with that title; false when there is none.
     bool choose(const std::string& title) const {
@@ -36,6 +37,7 @@ class FakeTrayIcon final : public TrayIcon {
     bool visible = false;
     bool available = true;
     std::function<void()> onActivated;
+    std::optional<Rect> geometry;
 };
 
 }  // namespace glimmet

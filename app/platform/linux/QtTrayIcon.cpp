@@ -69,4 +69,12 @@ void QtTrayIcon::setOnActivated(std::function<void()> handler) {
     onActivated_ = std::move(handler);
 }
 
+std::optional<TrayIcon::Rect> QtTrayIcon::iconGeometry() const {
+    const QRect geometry = icon_->geometry();
+    if (!geometry.isValid() || geometry.isEmpty()) {
+        return std::nullopt;
+    }
+    return Rect{.x = geometry.x(), .y = geometry.y(), .width = geometry.width(), .height = geometry.height()};
+}
+
 }  // namespace glimmet

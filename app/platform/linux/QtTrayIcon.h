@@ -22,6 +22,7 @@ class QtTrayIcon final : public TrayIcon {
     bool isAvailable() const override;
     void showMessage(const std::string& title, const std::string& text) override;
     void setOnActivated(std::function<void()> handler) override;
+    std::optional<Rect> iconGeometry() const override;
 
   private:
     std::unique_ptr<QMenu> menu_;

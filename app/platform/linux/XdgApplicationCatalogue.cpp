@@ -1,5 +1,8 @@
 #include "app/platform/linux/XdgApplicationCatalogue.h"
 
+#include <QDir>
+#include <QIcon>
+#include <QImage>
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -132,6 +135,8 @@ std::optional<DesktopEntry> XdgApplicationCatalogue::parse(std::string_view cont
             entry.startupWMClass = utf8::asciiLowercased(value);
         } else if (key == "Exec") {
             entry.executable = executableOf(value);
+        } else if (key == "Icon" && !value.empty()) {
+            entry.icon = std::string(value);
         }
     }
     if (!isApplication || hidden) {
@@ -191,6 +196,38 @@ std::optional<DesktopEntry> XdgApplicationCatalogue::entry(std::string_view iden
         return std::nullopt;
     }
     return entries_[found->second];
+}
+
+std::optional<ApplicationIcon> XdgApplicationCatalogue::icon(std::string_view identity, int size) {
+    const auto found = entry(identity);
+    if (!found || !found->icon) {
+        return std::nullopt;
+    }
+    const QString name = QString::fromStdString(*found->icon);
+    QImage image;
+    if (QDir::isAbsolutePath(name)) {
+        image = QImage(name);
+    } else {
+        image = QIcon::fromTheme(name).pixmap(size, size).toImage();
+    }
+    return iconPixels(image, size);
+}
+
+std::optional<ApplicationIcon> XdgApplicationCatalogue::iconPixels(const QImage& image, int size) {
+    if (image.isNull() || size <= 0) {
+        return std::nullopt;
+    }
+    const QImage scaled = (image.width() == size && image.height() == size
+                               ? image
+                               : image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation))
+                              .convertToFormat(QImage::Format_ARGB32);
+    ApplicationIcon icon{.width = scaled.width(), .height = scaled.height(), .argb = {}};
+    icon.argb.reserve(static_cast<std::size_t>(scaled.width()) * static_cast<std::size_t>(scaled.height()));
+    for (int y = 0; y < scaled.height(); ++y) {
+        const auto* line = reinterpret_cast<const std::uint32_t*>(scaled.constScanLine(y));
+        icon.argb.insert(icon.argb.end(), line, line + scaled.width());
+    }
+    return icon;
 }
 
 }  // namespace glimmet

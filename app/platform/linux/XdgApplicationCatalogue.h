@@ -8,6 +8,8 @@
 
 #include "app/platform/ApplicationCatalogue.h"
 
+class QImage;
+
 namespace glimmet {
 
 // The desktop entries under the "applications" folders of the XDG data folders, read once on
@@ -18,6 +20,10 @@ class XdgApplicationCatalogue final : public ApplicationCatalogue {
     explicit XdgApplicationCatalogue(std::vector<std::filesystem::path> dataFolders = {});
 
     std::optional<DesktopEntry> entry(std::string_view identity) override;
+    // The entry's Icon=: an absolute image file, or a name looked up in the icon theme.
+    std::optional<ApplicationIcon> icon(std::string_view identity, int size) override;
+    // An image scaled to fit `size` square, as pixels; none for a null image.
+    static std::optional<ApplicationIcon> iconPixels(const QImage& image, int size);
 
     // One desktop file's [Desktop Entry] group; none when it is hidden or not an application.
     static std::optional<DesktopEntry> parse(std::string_view contents, std::string id);

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
 #include <fstream>
 #include <random>
 
 #include "app/platform/linux/XdgApplicationCatalogue.h"
+#include "tests/app/QtApplicationEnvironment.h"
 
 namespace glimmet {
 namespace {
@@ -56,6 +59,29 @@ TEST_F(XdgApplicationCatalogueTest, FindsEntriesByIdWindowClassAndProgram) {
     EXPECT_FALSE(catalogue.entry("gone"));
     EXPECT_FALSE(catalogue.entry("link"));
     EXPECT_FALSE(catalogue.entry("nothing"));
+}
+
+TEST_F(XdgApplicationCatalogueTest, IconsComeFromTheEntrysIconLine) {
+    QImage red(64, 64, QImage::Format_ARGB32);
+    red.fill(QColor(255, 0, 0));
+    ASSERT_TRUE(red.save(QString::fromStdString((root / "red.png").string())));
+    write("system/applications/painter.desktop",
+          "[Desktop Entry]\nType=Application\nName=Painter\nIcon=" + (root / "red.png").string() + "\n");
+    write("system/applications/themed.desktop",
+          "[Desktop Entry]\nType=Application\nName=Themed\nIcon=glimmet-no-such-icon\n");
+    write("system/applications/plain.desktop", "[Desktop Entry]\nType=Application\nName=Plain\n");
+
+    XdgApplicationCatalogue catalogue({root / "system"});
+    EXPECT_EQ(catalogue.entry("painter")->icon, (root / "red.png").string());
+    const auto icon = catalogue.icon("painter", 28);
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->width, 28);
+    EXPECT_EQ(icon->height, 28);
+    ASSERT_EQ(icon->argb.size(), 28u * 28u);
+    EXPECT_EQ(icon->argb[14 * 28 + 14], 0xFFFF0000u);
+    EXPECT_FALSE(catalogue.icon("themed", 28)) << "a name the theme does not have";
+    EXPECT_FALSE(catalogue.icon("plain", 28));
+    EXPECT_FALSE(catalogue.icon("nothing", 28));
 }
 
 }  // namespace

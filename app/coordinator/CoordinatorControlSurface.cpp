@@ -1,0 +1,201 @@
+#include "app/coordinator/CoordinatorControlSurface.h"
+
+#include <algorithm>
+
+#include "app/capture/PermissionManager.h"
+#include "app/coordinator/AppCoordinator.h"
+
+namespace glimmet {
+
+CoordinatorControlSurface::CoordinatorControlSurface(AppCoordinator& coordinator, Scheduler& scheduler)
+    : coordinator_(coordinator),
+      timedPause_(scheduler, TimedPause::Hooks{
+                                 .currentMode = [this] { return coordinator_.config().triggerMode; },
+                                 .storeMode = [this](TriggerMode mode) { coordinator_.setTriggerMode(mode); },
+                                 .onStarted =
+                                     [this](std::int64_t minutes) {
+                                         const std::string n = std::to_string(minutes);
+                                         coordinator_.showNotice(coordinator_.isChineseUI()
+                                                                     ? "已临时暂停 " + n + " 分钟"
+                                                                     : "Paused for " + n + " min");
+                                     },
+                                 .onExpired =
+                                     [this](TriggerMode) {
+                                         coordinator_.showNotice(coordinator_.isChineseUI()
+                                                                     ? "临时暂停结束，已自动恢复"
+                                                                     : "Timed pause ended — resumed");
+                                     },
+                                 .onChanged = [this] { emit stateChanged(); },
+                             }) {
+    connect(&coordinator_, &AppCoordinator::configChanged, this, &ControlSurface::stateChanged);
+    connect(&coordinator_, &AppCoordinator::selectedPageChanged, this, &ControlSurface::selectedPageChanged);
+    connect(&coordinator_, &AppCoordinator::noticeChanged, this, &ControlSurface::noticeChanged);
+    connect(&coordinator_, &AppCoordinator::errorMessageChanged, this, &ControlSurface::errorChanged);
+    connect(&coordinator_.updateManager(), &UpdateManager::stateChanged, this, &ControlSurface::stateChanged);
+}
+
+CoordinatorControlSurface::~CoordinatorControlSurface() {
+    // Quitting during a timed pause leaves the settings paused.
+    timedPause_.cancel();
+}
+
+void CoordinatorControlSurface::setPermissionManager(PermissionManager* permissions) {
+    for (const auto& connection : permissionConnections_) {
+        disconnect(connection);
+    }
+    permissionConnections_.clear();
+    permissions_ = permissions;
+    if (permissions_) {
+        permissionConnections_.push_back(connect(permissions_,
+                                                 &PermissionManager::accessibilityTrustedChanged, this,
+                                                 &ControlSurface::stateChanged));
+        permissionConnections_.push_back(connect(permissions_, &PermissionManager::remindersAuthorizedChanged,
+                                                 this, &ControlSurface::stateChanged));
+    }
+    emit stateChanged();
+}
+
+const AppConfig& CoordinatorControlSurface::config() const {
+    return coordinator_.config();
+}
+
+const RuntimeMetrics& CoordinatorControlSurface::metrics() const {
+    return coordinator_.runtimeMetrics();
+}
+
+std::int64_t CoordinatorControlSurface::enabledBuiltInActionCount() const {
+    const auto& order = coordinator_.config().actionOrder;
+    return std::ranges::count_if(order, [](const ActionPreference& p) { return p.enabled; });
+}
+
+bool CoordinatorControlSurface::accessibilityTrusted() const {
+    return permissions_ != nullptr && permissions_->accessibilityTrusted();
+}
+
+bool CoordinatorControlSurface::remindersAuthorized() const {
+    return permissions_ != nullptr && permissions_->remindersAuthorized();
+}
+
+const UpdateState& CoordinatorControlSurface::updateState() const {
+    return coordinator_.updateManager().state();
+}
+
+MainPage CoordinatorControlSurface::selectedPage() const {
+    return coordinator_.selectedPage();
+}
+
+std::optional<std::string> CoordinatorControlSurface::noticeMessage() const {
+    return coordinator_.noticeMessage();
+}
+
+std::optional<std::string> CoordinatorControlSurface::errorMessage() const {
+    return coordinator_.errorMessage();
+}
+
+std::string CoordinatorControlSurface::appVersionString() const {
+    return AppCoordinator::appVersionString();
+}
+
+const UptimeClock& CoordinatorControlSurface::uptimeClock() const {
+    return coordinator_.uptimeClock();
+}
+
+void CoordinatorControlSurface::selectPage(MainPage page) {
+    coordinator_.setSelectedPage(page);
+}
+
+void CoordinatorControlSurface::updateConfig(const std::function<void(AppConfig&)>& edit) {
+    const TriggerMode before = coordinator_.config().triggerMode;
+    coordinator_.updateConfig(edit);
+    // A mode changed by a settings edit ends a timed pause as a chosen mode does.
+    if (coordinator_.config().triggerMode != before &&
+        coordinator_.config().triggerMode != TriggerMode::paused) {
+        timedPause_.cancel();
+    }
+}
+
+void CoordinatorControlSurface::setTriggerMode(TriggerMode mode) {
+    timedPause_.setTriggerMode(mode);
+}
+
+void CoordinatorControlSurface::toggleAutoPopup() {
+    updateConfig([](AppConfig& c) {
+        c.autoPopupEnabled = !c.autoPopupEnabled;
+        if (c.autoPopupEnabled && c.triggerMode == TriggerMode::paused) {
+            c.triggerMode = TriggerMode::auto_;
+        }
+    });
+}
+
+void CoordinatorControlSurface::toggleClipboardProtection() {
+    coordinator_.setClipboardProtection(!coordinator_.config().clipboardProtectionEnabled);
+}
+
+void CoordinatorControlSurface::pauseTemporarily(std::int64_t minutes) {
+    timedPause_.pause(minutes);
+}
+
+void CoordinatorControlSurface::requestAccessibilityPrompt() {
+    if (permissions_) {
+        permissions_->requestAccessibilityPrompt();
+    }
+}
+
+void CoordinatorControlSurface::refreshPermissions() {
+    if (permissions_) {
+        permissions_->refresh();
+    }
+}
+
+void CoordinatorControlSurface::showNotice(std::string text) {
+    coordinator_.showNotice(std::move(text));
+}
+
+void CoordinatorControlSurface::clearNotice() {
+    coordinator_.clearNotice();
+}
+
+void CoordinatorControlSurface::clearError() {
+    coordinator_.clearErrorMessage();
+}
+
+void CoordinatorControlSurface::showMainWindow() {
+    coordinator_.openMainWindow(std::nullopt);
+}
+
+void CoordinatorControlSurface::openSettings() {
+    coordinator_.openMainWindow(MainPage::settings);
+}
+
+void CoordinatorControlSurface::quit() {
+    if (onQuit) {
+        onQuit();
+    }
+}
+
+void CoordinatorControlSurface::beginManualCapture() {
+    coordinator_.triggerManualPopup();
+}
+
+void CoordinatorControlSurface::beginPaletteCapture() {
+    coordinator_.triggerCommandPalette();
+}
+
+bool CoordinatorControlSurface::hasVerifiedDownloadReady() const {
+    return coordinator_.updateManager().hasVerifiedDownloadReady();
+}
+
+void CoordinatorControlSurface::checkForUpdates() {
+    coordinator_.updateManager().checkForUpdates(true);
+}
+
+void CoordinatorControlSurface::installUpdate() {
+    // Installing arrives with the updater's install step; until then the settings page shows it.
+    coordinator_.setSelectedPage(MainPage::settings);
+}
+
+void CoordinatorControlSurface::revealDownloadedUpdate() {
+    coordinator_.setSelectedPage(MainPage::settings);
+}
+
+}  // namespace glimmet

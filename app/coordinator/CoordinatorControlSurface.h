@@ -1,0 +1,77 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "app/models/ControlSurface.h"
+#include "app/models/TimedPause.h"
+#include "app/platform/Scheduler.h"
+
+namespace glimmet {
+
+class AppCoordinator;
+class PermissionManager;
+
+// The control surfaces' view of the coordinator. Services the coordinator does not own yet are
+// handed in by the application (the permission manager) or answered here (the timed pause).
+class CoordinatorControlSurface final : public ControlSurface {
+  public:
+    CoordinatorControlSurface(AppCoordinator& coordinator, Scheduler& scheduler);
+    ~CoordinatorControlSurface() override;
+
+    // Quitting is the application's.
+    std::function<void()> onQuit;
+    void setPermissionManager(PermissionManager* permissions);
+
+    const AppConfig& config() const override;
+    const RuntimeMetrics& metrics() const override;
+    std::int64_t enabledBuiltInActionCount() const override;
+    bool accessibilityTrusted() const override;
+    bool remindersAuthorized() const override;
+    const UpdateState& updateState() const override;
+    std::optional<Date> timedPauseResumeDate() const override { return timedPause_.resumeDate(); }
+    std::optional<std::string> frontmostBundleID() const override { return std::nullopt; }
+    std::optional<std::string> frontmostAppName() const override { return std::nullopt; }
+    std::optional<std::string> liveFrontmostBundleID() const override { return std::nullopt; }
+    bool isFrontmostAppExcluded() const override { return false; }
+    MainPage selectedPage() const override;
+    std::optional<std::string> noticeMessage() const override;
+    std::optional<std::string> errorMessage() const override;
+    std::string appVersionString() const override;
+    const UptimeClock& uptimeClock() const override;
+    bool isPaletteOpen() const override { return false; }
+    bool isPopoverVisible() const { return popoverVisible_; }
+
+    void selectPage(MainPage page) override;
+    void updateConfig(const std::function<void(AppConfig&)>& edit) override;
+    void setTriggerMode(TriggerMode mode) override;
+    void toggleAutoPopup() override;
+    void toggleClipboardProtection() override;
+    void pauseTemporarily(std::int64_t minutes) override;
+    void toggleFrontmostAppExclusion() override {}
+    void requestAccessibilityPrompt() override;
+    void refreshPermissions() override;
+    void showNotice(std::string text) override;
+    void clearNotice() override;
+    void clearError() override;
+    void setPopoverVisible(bool visible) override { popoverVisible_ = visible; }
+    void showMainWindow() override;
+    void openSettings() override;
+    void quit() override;
+    void beginManualCapture() override;
+    void closePalette() override {}
+    void beginPaletteCapture() override;
+    bool hasVerifiedDownloadReady() const override;
+    void checkForUpdates() override;
+    void installUpdate() override;
+    void revealDownloadedUpdate() override;
+
+  private:
+    AppCoordinator& coordinator_;
+    PermissionManager* permissions_ = nullptr;
+    TimedPause timedPause_;
+    bool popoverVisible_ = false;
+    std::vector<QMetaObject::Connection> permissionConnections_;
+};
+
+}  // namespace glimmet

@@ -1,0 +1,3 @@
+#include "app/models/ControlSurface.h"
+
+// The signals of the interface are generated beside this unit.

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QObject>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/models/MainPage.h"
+#include "app/models/UptimeClock.h"
+#include "app/update/UpdateState.h"
+#include "core/config/AppConfig.h"
+#include "core/config/RuntimeMetrics.h"
+#include "core/support/Date.h"
+
+namespace glimmet {
+
+// What the main window, the tray popover and the overview page read and ask of the program. The
+// coordinator's adapter answers in the program, a fake in tests. Main thread.
+class ControlSurface : public QObject {
+    Q_OBJECT
+
+  public:
+    ~ControlSurface() override = default;
+
+    // Published state.
+    virtual const AppConfig& config() const = 0;
+    virtual const RuntimeMetrics& metrics() const = 0;
+    virtual std::int64_t enabledBuiltInActionCount() const = 0;
+    virtual bool accessibilityTrusted() const = 0;
+    virtual bool remindersAuthorized() const = 0;
+    virtual const UpdateState& updateState() const = 0;
+    virtual std::optional<Date> timedPauseResumeDate() const = 0;
+    virtual std::optional<std::string> frontmostBundleID() const = 0;
+    virtual std::optional<std::string> frontmostAppName() const = 0;
+    // The newest frontmost identity, ahead of the published one; the protection test follows it.
+    virtual std::optional<std::string> liveFrontmostBundleID() const = 0;
+    virtual bool isFrontmostAppExcluded() const = 0;
+    virtual MainPage selectedPage() const = 0;
+    virtual std::optional<std::string> noticeMessage() const = 0;
+    virtual std::optional<std::string> errorMessage() const = 0;
+    virtual std::string appVersionString() const = 0;
+    virtual const UptimeClock& uptimeClock() const = 0;
+    virtual bool isPaletteOpen() const = 0;
+
+    // Commands.
+    // Selects a page, also the selected one again (its page refreshes what it shows).
+    virtual void selectPage(MainPage page) = 0;
+    virtual void updateConfig(const std::function<void(AppConfig&)>& edit) = 0;
+    virtual void setTriggerMode(TriggerMode mode) = 0;
+    virtual void toggleAutoPopup() = 0;
+    virtual void toggleClipboardProtection() = 0;
+    virtual void pauseTemporarily(std::int64_t minutes) = 0;
+    virtual void toggleFrontmostAppExclusion() = 0;
+    virtual void requestAccessibilityPrompt() = 0;
+    virtual void refreshPermissions() = 0;
+    virtual void showNotice(std::string text) = 0;
+    virtual void clearNotice() = 0;
+    virtual void clearError() = 0;
+    virtual void setPopoverVisible(bool visible) = 0;
+    virtual void showMainWindow() = 0;
+    virtual void openSettings() = 0;
+    virtual void quit() = 0;
+    virtual void beginManualCapture() = 0;
+    // Closes an open palette and returns to the previous application.
+    virtual void closePalette() = 0;
+    // Closes the capsule and the bubble at once, then captures for the palette.
+    virtual void beginPaletteCapture() = 0;
+    virtual bool hasVerifiedDownloadReady() const = 0;
+    virtual void checkForUpdates() = 0;
+    virtual void installUpdate() = 0;
+    virtual void revealDownloadedUpdate() = 0;
+
+  signals:
+    // Anything but the page, the notice and the error was republished.
+    void stateChanged();
+    void selectedPageChanged();
+    void noticeChanged();
+    void errorChanged();
+};
+
+}  // namespace glimmet

@@ -1,0 +1,178 @@
+#include "app/models/OverviewQuickRows.h"
+
+#include "core/model/ActionKind.h"
+
+namespace glimmet {
+namespace {
+
+std::string trimmedWhitespace(const std::string& text) {
+    constexpr const char* blank = " \t\r\n\v\f";
+    const auto first = text.find_first_not_of(blank);
+    if (first == std::string::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(blank) - first + 1);
+}
+
+}  // namespace
+
+std::string capsuleDisplayModeName(CapsuleDisplayMode mode, const SurfaceTexts& texts) {
+    switch (mode) {
+        case CapsuleDisplayMode::iconAndText:
+            return texts.pair("图标 + 文字", "Icon + Text");
+        case CapsuleDisplayMode::iconOnly:
+            return texts.pair("仅图标", "Icon Only");
+        case CapsuleDisplayMode::textOnly:
+            return texts.pair("仅文字", "Text Only");
+    }
+    return {};
+}
+
+std::string capsuleSizeName(CapsuleSize size, const SurfaceTexts& texts) {
+    switch (size) {
+        case CapsuleSize::compact:
+            return texts.pair("紧凑", "Compact");
+        case CapsuleSize::standard:
+            return texts.pair("标准", "Standard");
+        case CapsuleSize::large:
+            return texts.pair("大号", "Large");
+    }
+    return {};
+}
+
+std::string capsuleSkinName(CapsuleSkin skin, const SurfaceTexts& texts) {
+    switch (skin) {
+        case CapsuleSkin::deepNavy:
+            return texts.key("深海胶囊");
+        case CapsuleSkin::porcelainLight:
+            return texts.key("浅海雾白");
+        case CapsuleSkin::liquidGlass:
+            return texts.key("液态玻璃");
+        case CapsuleSkin::autoFollowSystem:
+            return texts.key("跟随系统");
+        case CapsuleSkin::autoHighContrast:
+            return texts.key("自动反色高对比");
+    }
+    return {};
+}
+
+std::string triggerModeName(TriggerMode mode, const SurfaceTexts& texts) {
+    switch (mode) {
+        case TriggerMode::auto_:
+            return texts.key("自动");
+        case TriggerMode::hotkeyOnly:
+            return texts.key("快捷键");
+        case TriggerMode::paused:
+            return texts.key("暂停");
+    }
+    return {};
+}
+
+std::string translationEngineName(const TranslateConfig& translate) {
+    switch (translate.engine) {
+        case TranslationEngine::apple:
+            // The on-device engine of the original has no Linux counterpart of that name.
+            return "Local Translation";
+        case TranslationEngine::openAICompatible: {
+            std::string model = trimmedWhitespace(translate.openAIModel);
+            return model.empty() ? "OpenAI" : model;
+        }
+        case TranslationEngine::deepL:
+            return "DeepL";
+    }
+    return {};
+}
+
+std::vector<OverviewQuickRowContent> overviewQuickRows(const AppConfig& config,
+                                                       std::int64_t enabledBuiltInActionCount,
+                                                       bool remindersAuthorized, const SurfaceTexts& texts) {
+    const std::string count = std::to_string(enabledBuiltInActionCount);
+    const std::string maxActions = std::to_string(config.maxVisibleActions);
+    const std::string mode = capsuleDisplayModeName(config.capsuleDisplayMode, texts);
+    const std::string enabled = texts.key("已启用");
+    const std::string disabled = texts.key("已禁用");
+
+    std::vector<OverviewQuickRowContent> rows;
+    rows.push_back({.symbol = "sparkles.rectangle.stack",
+                    .title = texts.pair("悬浮动作胶囊", "Floating Action Capsule"),
+                    .tag = texts.pair("单行最多 " + maxActions + " 项 · " + mode,
+                                      "Up to " + maxActions + " per row · " + mode),
+                    .tagMuted = false,
+                    .trailingText = texts.pair(count + " 项已启用", count + " Enabled"),
+                    .trailingColor = SurfaceColor::tealInk,
+                    .isActive = enabledBuiltInActionCount > 0,
+                    .target = MainPage::actions});
+
+    const bool askAI = config.isActionEnabled(ActionKind::askAI);
+    const bool polish = config.isActionEnabled(ActionKind::polish);
+    OverviewQuickRowContent ai{
+        .symbol = "wand.and.stars",
+        .title = texts.pair("问 AI 与文本润色", "Ask AI & Text Polish"),
+        .tag = config.ai.activeAskAITarget().name + " · " +
+               std::string(displayName(config.ai.polish.defaultStyle, texts.isChinese())),
+        .tagMuted = !askAI && !polish,
+        .trailingText = {},
+        .trailingColor = SurfaceColor::tealInk,
+        .isActive = askAI || polish,
+        .target = MainPage::ai};
+    if (askAI && polish) {
+        ai.trailingText = texts.pair("已启用", "Enabled");
+        ai.trailingColor = SurfaceColor::tealInk;
+    } else if (askAI || polish) {
+        ai.trailingText = "1/2";
+        ai.trailingColor = SurfaceColor::tealInk;
+    } else {
+        ai.trailingText = disabled;
+        ai.trailingColor = SurfaceColor::muted;
+    }
+    rows.push_back(std::move(ai));
+
+    const bool translate = config.isActionEnabled(ActionKind::translate);
+    rows.push_back({.symbol = "translate",
+                    .title = texts.key("划词即译"),
+                    .tag = translationEngineName(config.translate) + " · " + config.translate.targetLanguage,
+                    .tagMuted = !translate,
+                    .trailingText = translate ? enabled : disabled,
+                    .trailingColor = translate ? SurfaceColor::tealInk : SurfaceColor::muted,
+                    .isActive = translate,
+                    .target = MainPage::translate});
+
+    const bool terminal = config.isActionEnabled(ActionKind::terminal);
+    const std::string runMode =
+        config.terminal.runMode == TerminalRunMode::currentWindow ? "Current Window" : "New Tab";
+    rows.push_back({.symbol = "terminal",
+                    .title = texts.key("终端执行"),
+                    .tag = std::string(displayName(config.terminal.app)) + " · " + runMode,
+                    .tagMuted = !terminal,
+                    .trailingText = terminal ? enabled : disabled,
+                    .trailingColor = terminal ? SurfaceColor::tealInk : SurfaceColor::muted,
+                    .isActive = terminal,
+                    .target = MainPage::actions});
+
+    // Linux has no system reminders list: without an authorised backend the row says so.
+    const bool reminders = config.isActionEnabled(ActionKind::reminders);
+    OverviewQuickRowContent reminder{
+        .symbol = "checklist",
+        .title = texts.key("提醒事项"),
+        .tag = remindersAuthorized ? texts.pair("系统原生提醒清单", "Native Reminders")
+                                   : texts.pair("此系统无原生提醒事项", "Reminders unavailable on Linux"),
+        .tagMuted = !reminders,
+        .trailingText = {},
+        .trailingColor = SurfaceColor::muted,
+        .isActive = reminders && remindersAuthorized,
+        .target = MainPage::actions};
+    if (!reminders) {
+        reminder.trailingText = disabled;
+        reminder.trailingColor = SurfaceColor::muted;
+    } else if (remindersAuthorized) {
+        reminder.trailingText = texts.key("已授权");
+        reminder.trailingColor = SurfaceColor::tealInk;
+    } else {
+        reminder.trailingText = texts.pair("不可用", "Unavailable");
+        reminder.trailingColor = SurfaceColor::warning;
+    }
+    rows.push_back(std::move(reminder));
+    return rows;
+}
+
+}  // namespace glimmet

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/models/MainPage.h"
+#include "app/models/SurfaceColor.h"
+#include "app/models/SurfaceTexts.h"
+#include "core/config/AppConfig.h"
+
+namespace glimmet {
+
+// One capability row of the overview page: whether it is on, a summary of its settings and the
+// page it is set up on.
+struct OverviewQuickRowContent {
+    std::string symbol;
+    std::string title;
+    std::string tag;
+    bool tagMuted = false;
+    std::string trailingText;
+    SurfaceColor trailingColor = SurfaceColor::tealInk;
+    bool isActive = false;
+    MainPage target = MainPage::actions;
+
+    bool operator==(const OverviewQuickRowContent&) const = default;
+};
+
+// The five rows: capsule, ask-AI and polish, translation, terminal, reminders.
+std::vector<OverviewQuickRowContent> overviewQuickRows(const AppConfig& config,
+                                                       std::int64_t enabledBuiltInActionCount,
+                                                       bool remindersAuthorized, const SurfaceTexts& texts);
+
+// Names the overview shows for settings values.
+std::string capsuleDisplayModeName(CapsuleDisplayMode mode, const SurfaceTexts& texts);
+std::string capsuleSizeName(CapsuleSize size, const SurfaceTexts& texts);
+std::string capsuleSkinName(CapsuleSkin skin, const SurfaceTexts& texts);
+std::string triggerModeName(TriggerMode mode, const SurfaceTexts& texts);
+// The translation engine; an OpenAI-compatible one by its model, "OpenAI" when that is blank.
+std::string translationEngineName(const TranslateConfig& translate);
+
+}  // namespace glimmet

@@ -1,0 +1,68 @@
+#include "app/ui/NoticeToast.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+#include "app/ui/GlimmetAppearance.h"
+#include "app/ui/GlimmetPainting.h"
+
+namespace glimmet {
+namespace {
+
+// At most two lines: a longer notice ends in an ellipsis.
+QString twoLines(const QString& text, const QFont& font, int width) {
+    const QFontMetrics metrics(font);
+    const QRect bounds = metrics.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, text);
+    if (bounds.height() <= metrics.lineSpacing() * 2 + 1) {
+        return text;
+    }
+    QString cut = text;
+    while (!cut.isEmpty() &&
+           metrics.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, cut + QStringLiteral("…"))
+                   .height() > metrics.lineSpacing() * 2 + 1) {
+        cut.chop(1);
+    }
+    return cut + QStringLiteral("…");
+}
+
+}  // namespace
+
+NoticeToast::NoticeToast(const QString& text, const QString& closeLabel, std::function<void()> onClose,
+                         QWidget* parent)
+    : QWidget(parent), layout_(this), text_(text) {
+    setObjectName(QStringLiteral("noticeToast"));
+    const GlimmetTheme theme = parent != nullptr ? glimmetTheme(*parent) : GlimmetTheme::light();
+    layout_.setContentsMargins(14, 9, 10, 9);
+    layout_.setSpacing(9);
+    addTo<SurfaceSymbol>(layout_, "checkmark.circle.fill", 13.5, SymbolWeight::semibold, theme.tealBright());
+    auto* label =
+        addTo<SurfaceLabel>(layout_, QString(), 12.5, QFont::Medium, theme.inkStrong(), false, true);
+    label->setObjectName(QStringLiteral("noticeText"));
+    label->setText(twoLines(text, label->font(), maximumWidth - 80));
+    label->setMaximumWidth(maximumWidth - 80);
+    close_ = addTo<SurfaceRowButton>(
+        layout_, 10,
+        [](bool) {
+            return SurfaceRowButton::Look{Qt::transparent, Qt::transparent};
+        },
+        std::move(onClose));
+    close_->setObjectName(QStringLiteral("noticeClose"));
+    close_->setAccessibleName(closeLabel);
+    close_->setFixedSize(20, 20);
+    static_cast<SurfaceRowButton*>(close_)->layout().addWidget(
+        std::make_unique<SurfaceSymbol>("xmark", 10, SymbolWeight::semibold, theme.muted(), 20).release());
+    setMaximumWidth(maximumWidth);
+}
+
+void NoticeToast::paintEvent(QPaintEvent*) {
+    const GlimmetTheme theme = glimmetTheme(*this);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF body = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const QPainterPath shape = capsulePath(body);
+    // No blur behind a child widget here: an almost opaque surface stands for the material.
+    painter.fillPath(shape, withOpacity(theme.surface(), 0.96));
+    strokeInside(painter, shape, theme.line(), 1);
+}
+
+}  // namespace glimmet

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+#include "app/ui/SurfaceWidgets.h"
+
+namespace glimmet {
+
+// The passing notice over the foot of a page: a check mark, the text (two lines at most) and a
+// close button.
+class NoticeToast final : public QWidget {
+  public:
+    static constexpr int maximumWidth = 560;
+
+    NoticeToast(const QString& text, const QString& closeLabel, std::function<void()> onClose,
+                QWidget* parent = nullptr);
+    QString text() const { return text_; }
+    QAbstractButton* closeButton() const { return close_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QHBoxLayout layout_;
+    QString text_;
+    QAbstractButton* close_ = nullptr;
+};
+
+}  // namespace glimmet

@@ -1,0 +1,191 @@
+#include "app/ui/SurfaceWidgets.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QTimer>
+#include <cmath>
+
+#include "app/ui/GlimmetAppearance.h"
+#include "app/ui/GlimmetFonts.h"
+#include "app/ui/GlimmetPainting.h"
+
+namespace glimmet {
+
+QColor surfaceColor(const GlimmetTheme& theme, SurfaceColor color) {
+    switch (color) {
+        case SurfaceColor::tealBright:
+            return theme.tealBright();
+        case SurfaceColor::teal:
+            return theme.teal();
+        case SurfaceColor::tealInk:
+            return theme.tealInk();
+        case SurfaceColor::warning:
+            return theme.warning();
+        case SurfaceColor::subtle:
+            return theme.subtle();
+        case SurfaceColor::muted:
+            return theme.muted();
+        case SurfaceColor::inkStrong:
+            return theme.inkStrong();
+    }
+    return theme.ink();
+}
+
+QBoxLayout* addRow(QBoxLayout& layout, int spacing) {
+    auto row = std::make_unique<QHBoxLayout>();
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(spacing);
+    QBoxLayout* raw = row.get();
+    layout.addLayout(row.release());
+    return raw;
+}
+
+QBoxLayout* addColumn(QBoxLayout& layout, int spacing) {
+    auto column = std::make_unique<QVBoxLayout>();
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    QBoxLayout* raw = column.get();
+    layout.addLayout(column.release());
+    return raw;
+}
+
+SurfaceLabel::SurfaceLabel(const QString& text, double points, QFont::Weight weight, QColor color,
+                           bool monospaced, bool wraps)
+    : QLabel(text) {
+    setFont(monospaced ? glimmetMonospacedFont(points, weight) : glimmetSystemFont(points, weight));
+    setTextFormat(Qt::PlainText);
+    setWordWrap(wraps);
+    setColor(color);
+    if (!wraps) {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+}
+
+void SurfaceLabel::setColor(const QColor& color) {
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, color);
+    setPalette(palette);
+}
+
+SurfaceSymbol::SurfaceSymbol(std::string_view name, double points, SymbolWeight weight, QColor color,
+                             int frame) {
+    const double ratio = devicePixelRatioF();
+    setPixmap(SymbolIcons::pixmap(name, weight, points, color, ratio));
+    setAlignment(Qt::AlignCenter);
+    const int side = frame > 0 ? frame : static_cast<int>(std::ceil(points));
+    setFixedSize(side, side);
+}
+
+SurfacePlate::SurfacePlate(QColor fill, QColor border, double radius, double borderWidth, QWidget* parent)
+    : QWidget(parent),
+      layout_(QBoxLayout::LeftToRight, this),
+      fill_(fill),
+      border_(border),
+      radius_(radius),
+      borderWidth_(borderWidth) {
+    layout_.setContentsMargins(0, 0, 0, 0);
+}
+
+void SurfacePlate::setColors(QColor fill, QColor border) {
+    fill_ = fill;
+    border_ = border;
+    update();
+}
+
+void SurfacePlate::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath shape = roundedPath(QRectF(rect()), radius_);
+    painter.fillPath(shape, fill_);
+    if (border_.alpha() > 0 && borderWidth_ > 0) {
+        strokeInside(painter, shape, border_, borderWidth_);
+    }
+}
+
+SurfaceRowButton::SurfaceRowButton(double radius, LookFor look, std::function<void()> action, QWidget* parent)
+    : QAbstractButton(parent),
+      layout_(QBoxLayout::LeftToRight, this),
+      radius_(radius),
+      look_(std::move(look)) {
+    layout_.setContentsMargins(0, 0, 0, 0);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
+        if (action) {
+            action();
+        }
+    });
+}
+
+void SurfaceRowButton::paintEvent(QPaintEvent*) {
+    const Look look = look_ ? look_(hovered_) : Look{};
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath shape = roundedPath(QRectF(rect()), radius_);
+    painter.fillPath(shape, look.fill);
+    if (look.border.alpha() > 0) {
+        strokeInside(painter, shape, look.border, 1);
+    }
+}
+
+void SurfaceRowButton::enterEvent(QEnterEvent* event) {
+    QAbstractButton::enterEvent(event);
+    hovered_ = true;
+    if (onHoverChanged) {
+        onHoverChanged(true);
+    }
+    update();
+}
+
+void SurfaceRowButton::leaveEvent(QEvent* event) {
+    QAbstractButton::leaveEvent(event);
+    hovered_ = false;
+    if (onHoverChanged) {
+        onHoverChanged(false);
+    }
+    update();
+}
+
+RebuildingView::RebuildingView(QWidget* parent) : QWidget(parent), layout_(this) {
+    layout_.setContentsMargins(0, 0, 0, 0);
+    layout_.setSpacing(0);
+}
+
+RebuildingView::~RebuildingView() = default;
+
+void RebuildingView::scheduleRebuild() {
+    if (pending_) {
+        return;
+    }
+    pending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        if (pending_) {
+            rebuildNow();
+        }
+    });
+}
+
+void RebuildingView::rebuildNow() {
+    pending_ = false;
+    std::unique_ptr<QWidget> next = build();
+    if (body_) {
+        layout_.removeWidget(body_.get());
+        body_->hide();
+        // Out of the tree at once, deleted later: it may hold the button whose click led here.
+        body_->setParent(nullptr);
+        body_.release()->deleteLater();
+    }
+    body_ = std::move(next);
+    if (body_) {
+        layout_.addWidget(body_.get());
+    }
+}
+
+void RebuildingView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        scheduleRebuild();
+    }
+}
+
+}  // namespace glimmet

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QPixmap>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/models/ControlSurface.h"
+#include "app/models/PopoverCommands.h"
+#include "app/models/SurfaceTexts.h"
+#include "app/platform/Scheduler.h"
+#include "app/ui/SurfaceWidgets.h"
+
+class QMenu;
+
+namespace glimmet {
+
+// The tray's quick control surface, a frameless popup 320 wide and as high as its content: the
+// engine status, trigger mode and timed pause, the frontmost application with its exclusion, quick
+// switches, the capsule style and the command rows. It closes when it loses focus.
+class TrayPopover final : public RebuildingView {
+  public:
+    static constexpr int popoverWidth = 320;
+    // Each command row is this high, the last one 14 above the popover's foot.
+    static constexpr int commandRowHeight = 26;
+    static constexpr int commandRowsBottomInset = 14;
+    // The frontmost application's icon, 28 points square; none when it has none.
+    using IconSource = std::function<std::optional<QPixmap>(const std::optional<std::string>& identity)>;
+
+    TrayPopover(ControlSurface& surface, Scheduler& scheduler, IconSource icons, QWidget* parent = nullptr);
+    ~TrayPopover() override;
+
+    // Shows the popover with its top-left corner at `origin`.
+    void popUp(QPoint origin);
+    void dismiss();
+    PopoverCommandRunner& commands() { return commands_; }
+    // The pause menu as last built (tests).
+    QMenu* pauseMenu() const { return pauseMenu_.get(); }
+
+  protected:
+    std::unique_ptr<QWidget> build() override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    SurfaceTexts texts() const;
+    void addHeader(QBoxLayout& column, const GlimmetTheme& theme);
+    void addStatusCard(QBoxLayout& column, const GlimmetTheme& theme);
+    void addFrontmostRow(QBoxLayout& column, const GlimmetTheme& theme);
+    void addQuickCard(QBoxLayout& column, const GlimmetTheme& theme);
+    void addCommandRows(QBoxLayout& column, const GlimmetTheme& theme);
+    void showPauseMenu(QWidget& anchor);
+
+    ControlSurface& surface_;
+    IconSource icons_;
+    PopoverCommandRunner commands_;
+    std::unique_ptr<QMenu> pauseMenu_;
+};
+
+}  // namespace glimmet

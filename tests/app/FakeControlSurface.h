@@ -1,0 +1,120 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/models/ControlSurface.h"
+
+namespace glimmet::testing_support {
+
+// A control surface whose state tests set and whose commands it records by name.
+class FakeControlSurface final : public ControlSurface {
+  public:
+    const AppConfig& config() const override { return configValue; }
+    const RuntimeMetrics& metrics() const override { return metricsValue; }
+    std::int64_t enabledBuiltInActionCount() const override { return enabledCount; }
+    bool accessibilityTrusted() const override { return trusted; }
+    bool remindersAuthorized() const override { return reminders; }
+    const UpdateState& updateState() const override { return update; }
+    std::optional<Date> timedPauseResumeDate() const override { return resumeDate; }
+    std::optional<std::string> frontmostBundleID() const override { return frontmostID; }
+    std::optional<std::string> frontmostAppName() const override { return frontmostName; }
+    std::optional<std::string> liveFrontmostBundleID() const override { return liveFrontmostID; }
+    bool isFrontmostAppExcluded() const override { return excluded; }
+    MainPage selectedPage() const override { return page; }
+    std::optional<std::string> noticeMessage() const override { return notice; }
+    std::optional<std::string> errorMessage() const override { return error; }
+    std::string appVersionString() const override { return "0.3.2"; }
+    const UptimeClock& uptimeClock() const override { return clock; }
+    bool isPaletteOpen() const override { return paletteOpen; }
+
+    void selectPage(MainPage next) override {
+        calls.push_back("selectPage:" + std::string(rawValue(next)));
+        page = next;
+        emit selectedPageChanged();
+    }
+    void updateConfig(const std::function<void(AppConfig&)>& edit) override {
+        calls.push_back("updateConfig");
+        edit(configValue);
+        emit stateChanged();
+    }
+    void setTriggerMode(TriggerMode mode) override {
+        calls.push_back("setTriggerMode:" + std::string(rawValue(mode)));
+        configValue.triggerMode = mode;
+        emit stateChanged();
+    }
+    void toggleAutoPopup() override { calls.push_back("toggleAutoPopup"); }
+    void toggleClipboardProtection() override { calls.push_back("toggleClipboardProtection"); }
+    void pauseTemporarily(std::int64_t minutes) override {
+        calls.push_back("pauseTemporarily:" + std::to_string(minutes));
+    }
+    void toggleFrontmostAppExclusion() override { calls.push_back("toggleFrontmostAppExclusion"); }
+    void requestAccessibilityPrompt() override { calls.push_back("requestAccessibilityPrompt"); }
+    void refreshPermissions() override { calls.push_back("refreshPermissions"); }
+    void showNotice(std::string text) override {
+        calls.push_back("showNotice:" + text);
+        notice = std::move(text);
+        emit noticeChanged();
+    }
+    void clearNotice() override {
+        calls.push_back("clearNotice");
+        notice.reset();
+        emit noticeChanged();
+    }
+    void clearError() override {
+        calls.push_back("clearError");
+        error.reset();
+        emit errorChanged();
+    }
+    void setPopoverVisible(bool visible) override {
+        calls.push_back(visible ? "popoverVisible" : "popoverHidden");
+    }
+    void showMainWindow() override { calls.push_back("showMainWindow"); }
+    void openSettings() override {
+        calls.push_back("openSettings");
+        page = MainPage::settings;
+    }
+    void quit() override { calls.push_back("quit"); }
+    void beginManualCapture() override { calls.push_back("beginManualCapture"); }
+    void closePalette() override { calls.push_back("closePalette"); }
+    void beginPaletteCapture() override { calls.push_back("beginPaletteCapture"); }
+    bool hasVerifiedDownloadReady() const override { return verifiedDownload; }
+    void checkForUpdates() override { calls.push_back("checkForUpdates"); }
+    void installUpdate() override { calls.push_back("installUpdate"); }
+    void revealDownloadedUpdate() override { calls.push_back("revealDownloadedUpdate"); }
+
+    void publish() { emit stateChanged(); }
+    void publishNotice(std::optional<std::string> text) {
+        notice = std::move(text);
+        emit noticeChanged();
+    }
+    void publishError(std::optional<std::string> text) {
+        error = std::move(text);
+        emit errorChanged();
+    }
+    void publishPage(MainPage next) {
+        page = next;
+        emit selectedPageChanged();
+    }
+
+    AppConfig configValue = AppConfig::defaultConfig();
+    RuntimeMetrics metricsValue;
+    std::int64_t enabledCount = 7;
+    bool trusted = true;
+    bool reminders = false;
+    UpdateState update;
+    std::optional<Date> resumeDate;
+    std::optional<std::string> frontmostID;
+    std::optional<std::string> frontmostName;
+    std::optional<std::string> liveFrontmostID;
+    bool excluded = false;
+    MainPage page = MainPage::overview;
+    std::optional<std::string> notice;
+    std::optional<std::string> error;
+    UptimeClock clock{"00:12:34"};
+    bool paletteOpen = false;
+    bool verifiedDownload = false;
+    std::vector<std::string> calls;
+};
+
+}  // namespace glimmet::testing_support

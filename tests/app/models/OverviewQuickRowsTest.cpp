@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include "app/models/OverviewQuickRows.h"
+#include "core/model/ActionKind.h"
+
+namespace glimmet {
+namespace {
+
+void setEnabled(AppConfig& config, ActionKind kind, bool enabled) {
+    for (auto& preference : config.actionOrder) {
+        if (preference.id == kind) {
+            preference.enabled = enabled;
+        }
+    }
+}
+
+const SurfaceTexts quickChinese(std::string("zh-Hans"), "zh-Hans");
+const SurfaceTexts quickEnglish(std::string("en"), "en");
+
+TEST(OverviewQuickRowsTest, FiveRowsWithTheirStateAndTheirPage) {
+    AppConfig config = AppConfig::defaultConfig();
+    config.maxVisibleActions = 4;
+    config.capsuleDisplayMode = CapsuleDisplayMode::iconOnly;
+    config.translate.engine = TranslationEngine::deepL;
+    config.translate.targetLanguage = "ja";
+    config.terminal.app = TerminalApp::kitty;
+    config.terminal.runMode = TerminalRunMode::currentWindow;
+    setEnabled(config, ActionKind::reminders, true);
+    const auto rows = overviewQuickRows(config, 9, false, quickChinese);
+    ASSERT_EQ(rows.size(), 5u);
+
+    EXPECT_EQ(rows[0].title, "悬浮动作胶囊");
+    EXPECT_EQ(rows[0].tag, "单行最多 4 项 · 仅图标");
+    EXPECT_EQ(rows[0].trailingText, "9 项已启用");
+    EXPECT_TRUE(rows[0].isActive);
+    EXPECT_EQ(rows[0].target, MainPage::actions);
+
+    EXPECT_EQ(rows[1].target, MainPage::ai);
+    EXPECT_EQ(rows[1].trailingText, "已启用");
+
+    EXPECT_EQ(rows[2].tag, "DeepL · ja");
+    EXPECT_EQ(rows[2].target, MainPage::translate);
+
+    EXPECT_EQ(rows[3].tag, "Kitty · Current Window");
+    EXPECT_EQ(rows[3].target, MainPage::actions);
+
+    // No reminders list on Linux: switched on, it says so in the warning colour.
+    EXPECT_EQ(rows[4].trailingText, "不可用");
+    EXPECT_EQ(rows[4].trailingColor, SurfaceColor::warning);
+    EXPECT_FALSE(rows[4].isActive);
+    EXPECT_EQ(rows[4].target, MainPage::actions);
+}
+
+TEST(OverviewQuickRowsTest, HalfOfAskAIAndPolishShowsOneOfTwo) {
+    struct Case {
+        bool askAI;
+        bool polish;
+        std::string trailing;
+        SurfaceColor color;
+        bool muted;
+        bool active;
+    };
+    const Case cases[] = {
+        {true, true, "Enabled", SurfaceColor::tealInk, false, true},
+        {true, false, "1/2", SurfaceColor::tealInk, false, true},
+        {false, true, "1/2", SurfaceColor::tealInk, false, true},
+        {false, false, "Disabled", SurfaceColor::muted, true, false},
+    };
+    for (const Case& c : cases) {
+        AppConfig config = AppConfig::defaultConfig();
+        setEnabled(config, ActionKind::askAI, c.askAI);
+        setEnabled(config, ActionKind::polish, c.polish);
+        const auto row = overviewQuickRows(config, 1, false, quickEnglish)[1];
+        EXPECT_EQ(row.trailingText, c.trailing) << c.askAI << c.polish;
+        EXPECT_EQ(row.trailingColor, c.color);
+        EXPECT_EQ(row.tagMuted, c.muted);
+        EXPECT_EQ(row.isActive, c.active);
+    }
+}
+
+TEST(OverviewQuickRowsTest, NoActionEnabledKeepsTheCapsuleTagAndDimsTheTile) {
+    AppConfig config = AppConfig::defaultConfig();
+    const auto row = overviewQuickRows(config, 0, false, quickEnglish)[0];
+    EXPECT_EQ(row.trailingText, "0 Enabled");
+    EXPECT_FALSE(row.isActive);
+    EXPECT_FALSE(row.tagMuted);
+}
+
+TEST(OverviewQuickRowsTest, RemindersOffOrAuthorised) {
+    AppConfig config = AppConfig::defaultConfig();
+    setEnabled(config, ActionKind::reminders, false);
+    auto row = overviewQuickRows(config, 1, true, quickChinese)[4];
+    EXPECT_EQ(row.trailingText, "已禁用");
+    EXPECT_FALSE(row.isActive);
+    setEnabled(config, ActionKind::reminders, true);
+    row = overviewQuickRows(config, 1, true, quickChinese)[4];
+    EXPECT_EQ(row.trailingText, "已授权");
+    EXPECT_TRUE(row.isActive);
+}
+
+TEST(OverviewQuickRowsTest, ABlankModelNameReadsOpenAI) {
+    TranslateConfig translate;
+    translate.engine = TranslationEngine::openAICompatible;
+    translate.openAIModel = "  \n ";
+    EXPECT_EQ(translationEngineName(translate), "OpenAI");
+    translate.openAIModel = " gpt-4o-mini\n";
+    EXPECT_EQ(translationEngineName(translate), "gpt-4o-mini");
+}
+
+}  // namespace
+}  // namespace glimmet

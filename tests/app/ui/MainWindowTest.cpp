@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/ui/GlimmetSidebarTogglePill.h"
+#include "app/ui/MainSidebar.h"
+#include "app/ui/MainWindow.h"
+#include "app/ui/NoticeToast.h"
+#include "app/ui/SurfaceWidgets.h"
+#include "app/ui/pages/OverviewPage.h"
+#include "app/ui/pages/PagePlaceholder.h"
+#include "tests/app/FakeControlSurface.h"
+#include "tests/app/QtApplicationEnvironment.h"
+
+namespace glimmet {
+namespace {
+
+void settle() {
+    for (int i = 0; i < 3; ++i) {
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+class MainWindowTest : public ::testing::Test {
+  protected:
+    testing_support::FakeControlSurface surface;
+};
+
+TEST_F(MainWindowTest, AnEmptyNoticeShowsNoToastAndClosingTheToastClearsTheNotice) {
+    MainWindow window(surface);
+    window.show();
+    surface.publishNotice(std::string());
+    settle();
+    EXPECT_EQ(window.toast(), nullptr);
+
+    surface.publishNotice(std::string("已复制"));
+    settle();
+    ASSERT_NE(window.toast(), nullptr);
+    EXPECT_TRUE(window.toast()->isVisible());
+    EXPECT_EQ(window.toast()->text(), "已复制");
+    QTest::mouseClick(window.toast()->closeButton(), Qt::LeftButton);
+    settle();
+    EXPECT_FALSE(surface.notice);
+    EXPECT_EQ(window.toast(), nullptr);
+    EXPECT_EQ(surface.calls, std::vector<std::string>{"clearNotice"});
+}
+
+TEST_F(MainWindowTest, AnEmptyErrorStillShowsTheAlertAndDismissingItClearsTheError) {
+    surface.configValue.language = "en";
+    MainWindow window(surface);
+    window.show();
+    surface.publishError(std::string());
+    settle();
+    ASSERT_NE(window.alert(), nullptr);
+    EXPECT_TRUE(window.alert()->isVisible());
+    EXPECT_EQ(window.alert()->informativeText(), "");
+    auto* ok = window.alert()->findChild<QPushButton*>(QStringLiteral("errorAlertOK"));
+    ASSERT_NE(ok, nullptr);
+    ok->click();
+    settle();
+    EXPECT_FALSE(surface.error);
+    EXPECT_EQ(window.alert(), nullptr);
+}
+
+TEST_F(MainWindowTest, KeepsItsMinimumSizeAndTheSidebarWithinItsBounds) {
+    MainWindow window(surface);
+    window.resize(400, 300);
+    window.show();
+    settle();
+    EXPECT_GE(window.width(), 960);
+    EXPECT_GE(window.height(), 600);
+    EXPECT_EQ(window.sidebar().minimumWidth(), MainSidebar::minimumColumnWidth);
+    EXPECT_EQ(window.sidebar().maximumWidth(), MainSidebar::maximumColumnWidth);
+    window.resize(1600, 900);
+    settle();
+    EXPECT_LE(window.sidebar().width(), 280);
+    EXPECT_GE(window.sidebar().width(), 228);
+}
+
+TEST_F(MainWindowTest, ThePageFollowsTheCoordinatorAndALeftPageIsDestroyed) {
+    MainWindow window(surface);
+    window.show();
+    settle();
+    ASSERT_NE(dynamic_cast<OverviewPage*>(window.page()), nullptr);
+    const QPointer<QWidget> overview(window.page());
+
+    surface.publishPage(MainPage::logs);
+    settle();
+    auto* logs = dynamic_cast<PagePlaceholder*>(window.page());
+    ASSERT_NE(logs, nullptr);
+    EXPECT_EQ(logs->page(), MainPage::logs);
+    EXPECT_TRUE(overview.isNull()) << "the page left is gone, with whatever it held";
+
+    // The sidebar asks the coordinator; the coordinator's answer moves the page.
+    auto* translate = window.sidebar().findChild<QAbstractButton*>(QStringLiteral("nav.translate"));
+    ASSERT_NE(translate, nullptr);
+    translate->click();
+    settle();
+    EXPECT_EQ(window.shownPage(), MainPage::translate);
+    EXPECT_EQ(surface.calls.back(), "selectPage:translate");
+
+    // Choosing the selected entry asks again, so the page can refresh.
+    window.sidebar().findChild<QAbstractButton*>(QStringLiteral("nav.translate"))->click();
+    settle();
+    EXPECT_EQ(std::count(surface.calls.begin(), surface.calls.end(), "selectPage:translate"), 2);
+}
+
+TEST_F(MainWindowTest, TheActionsBadgeAndTheTogglesFollowThePublishedState) {
+    MainWindow window(surface);
+    window.show();
+    settle();
+    auto badge = [&] {
+        auto* label = window.sidebar().findChild<QLabel*>(QStringLiteral("actionsBadgeText"));
+        return label != nullptr ? label->text() : QString();
+    };
+    EXPECT_EQ(badge(), "7");
+    surface.enabledCount = 0;
+    surface.publish();
+    settle();
+    EXPECT_EQ(badge(), "0");
+
+    auto* toggle = window.sidebar().findChild<GlimmetSidebarTogglePill*>(QStringLiteral("toggle.autoPopup"));
+    ASSERT_NE(toggle, nullptr);
+    toggle->click();
+    settle();
+    EXPECT_EQ(surface.calls.back(), "toggleAutoPopup");
+}
+
+TEST_F(MainWindowTest, TheSidebarStatusPutsPausedBeforeMissingAccess) {
+    surface.trusted = false;
+    surface.configValue.triggerMode = TriggerMode::paused;
+    MainWindow window(surface);
+    settle();
+    EXPECT_EQ(window.sidebar().findChild<QLabel*>(QStringLiteral("engineStatus"))->text(), "已暂停");
+    EXPECT_NE(window.sidebar().findChild<QAbstractButton*>(QStringLiteral("authorize")), nullptr)
+        << "the Accessibility row still offers the request";
+}
+
+TEST_F(MainWindowTest, TheOverviewShowsThePermissionCardOnlyWhileAccessIsMissing) {
+    surface.trusted = false;
+    surface.metricsValue.clipboardRestoreSuccessCount = 1;
+    surface.metricsValue.clipboardRestoreTotalCount = 8;
+    OverviewPage page(surface);
+    page.resize(900, 800);
+    page.rebuildNow();
+    EXPECT_NE(page.findChild<QWidget*>(QStringLiteral("permissionCard")), nullptr);
+    EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("metric.2"))->text(), "13%");
+    EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("engineStatus"))->text(), "等待授予辅助功能权限");
+
+    auto* recheck = page.findChild<QAbstractButton*>(QStringLiteral("recheckAccessibility"));
+    ASSERT_NE(recheck, nullptr);
+    recheck->click();
+    EXPECT_EQ(surface.calls,
+              (std::vector<std::string>{"refreshPermissions", "showNotice:等待授予辅助功能权限"}));
+
+    surface.trusted = true;
+    surface.publish();
+    settle();
+    EXPECT_EQ(page.findChild<QWidget*>(QStringLiteral("permissionCard")), nullptr);
+}
+
+TEST_F(MainWindowTest, QuickRowsOpenTheirPages) {
+    OverviewPage page(surface);
+    page.rebuildNow();
+    const std::pair<const char*, const char*> rows[] = {{"quickRow.0", "selectPage:actions"},
+                                                        {"quickRow.1", "selectPage:ai"},
+                                                        {"quickRow.2", "selectPage:translate"},
+                                                        {"quickRow.3", "selectPage:actions"},
+                                                        {"quickRow.4", "selectPage:actions"}};
+    for (const auto& [name, call] : rows) {
+        auto* row = page.findChild<QAbstractButton*>(QString::fromLatin1(name));
+        ASSERT_NE(row, nullptr) << name;
+        row->click();
+        EXPECT_EQ(surface.calls.back(), call);
+    }
+}
+
+TEST_F(MainWindowTest, TheMetricsLayoutNarrowsWithTheWindow) {
+    EXPECT_EQ(OverviewPage::metricsLayoutFor(800), OverviewPage::MetricsLayout::wide);
+    EXPECT_EQ(OverviewPage::metricsLayoutFor(600), OverviewPage::MetricsLayout::medium);
+    EXPECT_EQ(OverviewPage::metricsLayoutFor(400), OverviewPage::MetricsLayout::narrow);
+}
+
+}  // namespace
+}  // namespace glimmet

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QWidget>
+
+#include "app/ui/UpdateHeaderFlowLayout.h"
+#include "tests/app/QtApplicationEnvironment.h"
+
+namespace glimmet {
+namespace {
+
+using Flow = UpdateHeaderFlowLayout;
+
+std::vector<std::vector<std::size_t>> rowIndices(const std::vector<Flow::Row>& rows) {
+    std::vector<std::vector<std::size_t>> result;
+    for (const auto& row : rows) {
+        result.push_back(row.indices);
+    }
+    return result;
+}
+
+TEST(UpdateHeaderFlowLayoutTest, AChildThatFitsExactlyStaysInTheRow) {
+    const std::vector<QSizeF> three(3, QSizeF(50, 20));
+    EXPECT_EQ(rowIndices(Flow::rowsForLayout(three, 166, 8)),
+              (std::vector<std::vector<std::size_t>>{{0, 1, 2}}));
+    EXPECT_EQ(rowIndices(Flow::rowsForLayout(three, 165, 8)),
+              (std::vector<std::vector<std::size_t>>{{0, 1}, {2}}));
+    EXPECT_EQ(Flow::sizeThatFits(three, 165, 8, 6), QSizeF(165, 46));
+    EXPECT_EQ(Flow::sizeThatFits(three, 166, 8, 6), QSizeF(166, 20));
+}
+
+TEST(UpdateHeaderFlowLayoutTest, ZeroWidthGivesEveryChildARowAndReportsTheWidest) {
+    const std::vector<QSizeF> sizes{{40, 10}, {70, 12}, {30, 8}};
+    EXPECT_EQ(Flow::rowsForLayout(sizes, 0, 8).size(), 3u);
+    EXPECT_EQ(Flow::sizeThatFits(sizes, 0, 8, 6), QSizeF(70, 10 + 6 + 12 + 6 + 8));
+}
+
+TEST(UpdateHeaderFlowLayoutTest, NoWidthIsOneRowAtItsNaturalWidth) {
+    const std::vector<QSizeF> sizes{{40, 10}, {70, 30}, {30, 8}};
+    const auto rows = Flow::rowsForLayout(sizes, std::nullopt, 8);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].width, 40 + 8 + 70 + 8 + 30);
+    EXPECT_EQ(rows[0].height, 30) << "the tallest child sets the row's height";
+    EXPECT_EQ(Flow::sizeThatFits(sizes, std::nullopt, 8, 6), QSizeF(156, 30));
+}
+
+TEST(UpdateHeaderFlowLayoutTest, NoChildren) {
+    EXPECT_EQ(Flow::sizeThatFits({}, std::nullopt, 8, 6), QSizeF(0, 0));
+    EXPECT_EQ(Flow::sizeThatFits({}, 200, 8, 6), QSizeF(200, 0));
+    EXPECT_TRUE(Flow::rowsForLayout({}, 200, 8).empty());
+}
+
+TEST(UpdateHeaderFlowLayoutTest, PlacesChildrenLeftAlignedAndCentredInTheirRow) {
+    QWidget host;
+    auto layout = std::make_unique<Flow>(8, 6);
+    Flow& flow = *layout;
+    host.setLayout(layout.release());
+    std::vector<QWidget*> children;
+    for (const QSize size : {QSize(50, 20), QSize(50, 40), QSize(50, 20)}) {
+        auto child = std::make_unique<QWidget>();
+        child->setFixedSize(size);
+        children.push_back(child.get());
+        flow.addWidget(child.release());
+    }
+    flow.setGeometry(QRect(0, 0, 110, 200));
+    EXPECT_EQ(children[0]->geometry(), QRect(0, 10, 50, 20));
+    EXPECT_EQ(children[1]->geometry(), QRect(58, 0, 50, 40));
+    EXPECT_EQ(children[2]->geometry(), QRect(0, 46, 50, 20)) << "wrapped below the 40 high row";
+    EXPECT_EQ(flow.heightForWidth(110), 66);
+}
+
+}  // namespace
+}  // namespace glimmet

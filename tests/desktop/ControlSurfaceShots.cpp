@@ -1,0 +1,137 @@
+// Not a test: draws the main window on the overview page, the tray popover, the notice toast, the
+// error alert and the update banners in both languages and both schemes to PNG files for a person
+// to look at. Run it under Xvfb: tests/desktop/run-under-xvfb control_surface_shots FOLDER.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QScreen>
+
+#include "app/models/AppearanceState.h"
+#include "app/models/SystemAppearanceMonitor.h"
+#include "app/platform/MemoryUserDefaults.h"
+#include "app/platform/fake/FakeSystemAppearance.h"
+#include "app/platform/fake/VirtualScheduler.h"
+#include "app/ui/GlimmetAppearance.h"
+#include "app/ui/GlimmetAppearanceBinding.h"
+#include "app/ui/GlimmetWindowChrome.h"
+#include "app/ui/MainWindow.h"
+#include "app/ui/TrayPopover.h"
+#include "tests/app/FakeControlSurface.h"
+
+namespace glimmet {
+namespace {
+
+UpdateState downloadingUpdate() {
+    AvailableUpdateInfo info;
+    info.manifest.version = "0.4.0";
+    info.manifest.releaseNotes = LocalizedReleaseNotes::make("更快的划词与新的命令面板。\n其他改进",
+                                                             "Faster capture and a new palette.\nMore");
+    return UpdateState{UpdateState::downloading{.info = info, .progress = 0.125}};
+}
+
+void settle(int milliseconds = 0) {
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    } while (timer.elapsed() < milliseconds);
+}
+
+bool save(const QPixmap& pixmap, const QString& path) {
+    const bool ok = pixmap.save(path);
+    if (!ok) {
+        qWarning("could not write %s", qPrintable(path));
+    }
+    return ok;
+}
+
+}  // namespace
+}  // namespace glimmet
+
+int main(int argc, char** argv) {
+    using namespace glimmet;
+    QApplication app(argc, argv);
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    QDir().mkpath(folder);
+    auto defaults = std::make_shared<MemoryUserDefaults>();
+    UserDefaults::setStandard(defaults);
+    int failures = 0;
+    for (const std::string language : {"zh-Hans", "en"}) {
+        defaults->setString(glimmetLanguageDefaultsKey, language);
+        for (const bool dark : {false, true}) {
+            const QString suffix =
+                QStringLiteral("%1-%2").arg(QString::fromStdString(language), dark ? "dark" : "light");
+            FakeSystemAppearance desktop(dark ? SystemColorScheme::dark : SystemColorScheme::light);
+            SystemAppearanceMonitor monitor(desktop);
+            VirtualScheduler scheduler;
+            GlimmetWindowChrome chrome(scheduler);
+            const AppearanceState state(language, AppearanceScheme::system);
+
+            // The overview with everything it can show: permission card, banner, counters.
+            testing_support::FakeControlSurface surface;
+            surface.configValue.language = language;
+            surface.trusted = false;
+            surface.update = downloadingUpdate();
+            surface.metricsValue.todayTriggerCount = 42;
+            surface.metricsValue.averageLatencyMs = 18.4;
+            surface.metricsValue.clipboardRestoreSuccessCount = 7;
+            surface.metricsValue.clipboardRestoreTotalCount = 8;
+            surface.metricsValue.sparklineSamples = {0, 1, 3, 2, 6, 9, 4, 8, 12, 7, 3, 5};
+            MainWindow window(surface);
+            const GlimmetAppearanceBinding binding(window, state, monitor, defaults, &chrome);
+            scheduler.runPosted();
+            window.resize(1120, 900);
+            window.show();
+            settle();
+            failures += save(window.grab(), folder + QStringLiteral("/overview-%1.png").arg(suffix)) ? 0 : 1;
+
+            // The toast over the page.
+            surface.publishNotice(language == "en" ? "Copied to the clipboard" : "已复制到剪贴板");
+            settle();
+            failures += save(window.grab(), folder + QStringLiteral("/toast-%1.png").arg(suffix)) ? 0 : 1;
+            surface.publishNotice(std::nullopt);
+
+            // The alert, from the screen (it is a window of its own).
+            surface.publishError(language == "en" ? "The settings file could not be written."
+                                                  : "设置文件无法写入。");
+            // A window of its own: the window manager maps it a moment later.
+            settle(600);
+            failures +=
+                save(window.screen()->grabWindow(0), folder + QStringLiteral("/alert-%1.png").arg(suffix))
+                    ? 0
+                    : 1;
+            surface.clearError();
+            settle();
+            window.hide();
+
+            // The popover: a timed pause, a frontmost application and the update banner.
+            testing_support::FakeControlSurface popoverSurface;
+            popoverSurface.configValue.language = language;
+            popoverSurface.configValue.triggerMode = TriggerMode::paused;
+            popoverSurface.resumeDate = Date::fromUnixSeconds(1767312900);  // 00:15 UTC
+            popoverSurface.frontmostID = "org.gnome.TextEditor";
+            popoverSurface.frontmostName = "Text Editor";
+            popoverSurface.update = downloadingUpdate();
+            TrayPopover popover(popoverSurface, scheduler, nullptr);
+            const GlimmetAppearanceBinding popoverBinding(popover, state, monitor, defaults);
+            settle();
+            popover.popUp(QPoint(40, 40));
+            settle();
+            failures += save(popover.grab(), folder + QStringLiteral("/popover-%1.png").arg(suffix)) ? 0 : 1;
+            popover.dismiss();
+            // Without Accessibility, running, no update.
+            popoverSurface.trusted = false;
+            popoverSurface.configValue.triggerMode = TriggerMode::auto_;
+            popoverSurface.resumeDate.reset();
+            popoverSurface.update = UpdateState{};
+            popover.popUp(QPoint(40, 40));
+            settle();
+            failures +=
+                save(popover.grab(), folder + QStringLiteral("/popover-warning-%1.png").arg(suffix)) ? 0 : 1;
+            popover.dismiss();
+            settle();
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
