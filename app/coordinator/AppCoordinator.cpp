@@ -1,6 +1,7 @@
 #include "app/coordinator/AppCoordinator.h"
 
 #include <QUrl>
+#include <algorithm>
 #include <exception>
 
 #include "app/coordinator/AppVersion.h"
@@ -696,6 +697,7 @@ void AppCoordinator::refreshLogs() {
 }
 
 void AppCoordinator::noteLogsChanged() {
+    announceNewLogEntries();
     logsDirty_ = true;
     if (!mainWindowVisible_ || selectedPage() != MainPage::logs || logRefresh_) {
         return;
@@ -900,11 +902,25 @@ void AppCoordinator::clearErrorMessage() {
 
 void AppCoordinator::log(LogLevel level, LogCategory category, std::string message) {
     logRing_.append(level, category, std::move(message));
-    const auto& entries = logRing_.entries();
-    if (!entries.empty()) {
-        emit logAppended(entries.back());
-    }
     noteLogsChanged();
+}
+
+void AppCoordinator::announceNewLogEntries() {
+    // The capture writes into the ring itself: every line since the last one announced goes out.
+    const auto entries = logRing_.entries();
+    auto next = entries.begin();
+    if (lastAnnouncedLogEntry_) {
+        const auto last = std::find_if(entries.rbegin(), entries.rend(), [this](const auto& entry) {
+            return entry.id == *lastAnnouncedLogEntry_;
+        });
+        if (last != entries.rend()) {
+            next = last.base();
+        }
+    }
+    for (; next != entries.end(); ++next) {
+        lastAnnouncedLogEntry_ = next->id;
+        emit logAppended(*next);
+    }
 }
 
 std::string AppCoordinator::appVersionString() {

@@ -253,6 +253,7 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void syncPanelVisibility();
     bool isBubbleShowing() const;
     void publishLiveMetrics();
+    void announceNewLogEntries();
     void publishFrontmostApp();
     void prewarmCapsule();
     void runExecutor(ActionExecutor& executor, const ActionDescriptor& descriptor,
@@ -295,6 +296,7 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     RuntimeMetrics metrics_;
     std::vector<MemoryLogRing::LogEntry> logEntries_;
     bool logsDirty_ = false;
+    std::optional<Uuid> lastAnnouncedLogEntry_;
     std::unique_ptr<ScheduledCall> logRefresh_;
     std::optional<std::string> frontmostBundleID_;
     std::optional<std::string> frontmostAppName_;
