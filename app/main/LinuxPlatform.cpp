@@ -19,6 +19,7 @@
 #include "app/platform/linux/QtTrayIcon.h"
 #include "app/platform/linux/SecretServiceBackend.h"
 #include "app/platform/linux/SettingsFolder.h"
+#include "app/platform/linux/SpeechDispatcherSynthesizer.h"
 #include "app/platform/linux/SyntheticKeyLedger.h"
 #include "app/platform/linux/UnavailablePermissionServices.h"
 #include "app/platform/linux/X11FloatingWindowSupport.h"
@@ -126,6 +127,10 @@ std::unique_ptr<HapticPerformer> LinuxPlatform::makeHapticPerformer() const {
 
 std::unique_ptr<URLOpener> LinuxPlatform::makeURLOpener() const {
     return std::make_unique<XdgURLOpener>();
+}
+
+std::unique_ptr<SpeechSynthesizer> LinuxPlatform::makeSpeechSynthesizer() const {
+    return std::make_unique<SpeechDispatcherSynthesizer>();
 }
 
 std::shared_ptr<SecretBackend> LinuxPlatform::makeSecretBackend() const {

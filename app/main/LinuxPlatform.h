@@ -26,6 +26,7 @@
 #include "app/platform/SerialQueue.h"
 #include "app/platform/SingleInstanceChannel.h"
 #include "app/platform/SingleInstanceLock.h"
+#include "app/platform/SpeechSynthesizer.h"
 #include "app/platform/SpellChecker.h"
 #include "app/platform/SystemAppearance.h"
 #include "app/platform/SystemSettingsPanes.h"
@@ -102,6 +103,8 @@ class LinuxPlatform final : public PlatformCapabilities {
     // Executors.
     std::unique_ptr<HapticPerformer> makeHapticPerformer() const;
     std::unique_ptr<URLOpener> makeURLOpener() const;
+    // Reading aloud (speech-dispatcher); connects on the first utterance.
+    std::unique_ptr<SpeechSynthesizer> makeSpeechSynthesizer() const;
 
   private:
     const std::filesystem::path settingsFolder_;

@@ -67,6 +67,8 @@ TEST_F(LinuxPlatformTest, BuildsTheFloatingPanelsPorts) {
     EXPECT_EQ(screens->mainScreenIndex(), 0u);
     // Without an X display (Qt's offscreen platform in tests) the hints are skipped quietly.
     platform.makeFloatingWindowSupport()->prepareFloatingWindow(0);
+    // Speech connects only when something is read aloud, so building it starts nothing.
+    EXPECT_NE(platform.makeSpeechSynthesizer(), nullptr);
 }
 
 }  // namespace
