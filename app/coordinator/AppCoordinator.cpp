@@ -444,20 +444,6 @@ bool AppCoordinator::captureSettingsChanged(const AppConfig& from, const AppConf
 
 // MARK: - Commands that switch single settings
 
-void AppCoordinator::setTriggerMode(TriggerMode mode) {
-    updateConfig([mode](AppConfig& c) { c.triggerMode = mode; });
-}
-
-void AppCoordinator::setAutoPopup(bool enabled) {
-    updateConfig([enabled](AppConfig& c) {
-        c.autoPopupEnabled = enabled;
-        // Switching automatic pop-up on ends a pause; hotkey-only stays.
-        if (enabled && c.triggerMode == TriggerMode::paused) {
-            c.triggerMode = TriggerMode::auto_;
-        }
-    });
-}
-
 void AppCoordinator::setClipboardProtection(bool enabled) {
     updateConfig([enabled](AppConfig& c) { c.clipboardProtectionEnabled = enabled; });
 }
@@ -520,6 +506,8 @@ void AppCoordinator::stop() {
     started_ = false;
     uptimeTimer_.reset();
     prewarmCall_.reset();
+    // Quitting during a timed pause leaves the mode paused in the settings.
+    cancelTimedPause();
     cancelCurrentExecution();
     updateManager_->stop();
     noticeDismissal_.reset();
@@ -848,10 +836,18 @@ void AppCoordinator::triggerCommandPalette() {
             "Command palette requested; selection capture is not available");
         return;
     }
+    // A second request closes the open palette and gives the focus back.
+    if (commandPalette_ && commandPalette_->isShowing()) {
+        commandPalette_->dismiss(true);
+        return;
+    }
     // The palette window comes later; until then the request and its capture show in the log.
     log(LogLevel::info, LogCategory::engine, "Command palette requested");
     if (floatingPanel_) {
         floatingPanel_->dismiss(false);
+    }
+    if (resultBubble_) {
+        resultBubble_->dismiss(false);
     }
     selectionCapture_->triggerPaletteCapture();
 }

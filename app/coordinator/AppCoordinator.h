@@ -15,6 +15,7 @@
 #include "app/coordinator/CommandPalettePresenter.h"
 #include "app/coordinator/ConfigStoring.h"
 #include "app/coordinator/ResultBubblePresenter.h"
+#include "app/coordinator/SettingsTestServices.h"
 #include "app/coordinator/StreamedActionRunner.h"
 #include "app/executors/ActionExecutionResult.h"
 #include "app/executors/ExecutorTable.h"
@@ -89,6 +90,8 @@ class AppCoordinator final : public QObject, public ConfigEditing {
         std::shared_ptr<HapticPerformer> haptic = nullptr;
         // The pointer, bottom-left origin.
         std::function<ScreenPoint()> mouseLocation = nullptr;
+        // The translation and AI services as the settings pages' tests use them.
+        std::shared_ptr<SettingsTestServices> settingsTests = nullptr;
     };
 
     static constexpr std::chrono::milliseconds configSaveDelay{120};
@@ -125,9 +128,23 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     static bool captureSettingsChanged(const AppConfig& from, const AppConfig& to);
 
     // Commands that switch single settings.
+    // Sets the mode; any mode but paused, and paused during a timed pause, ends the timed pause.
     void setTriggerMode(TriggerMode mode);
+    // Pauses for that many minutes (at least one), then returns to the mode before.
+    void pauseTemporarily(std::int64_t minutes);
+    // Forgets the timed pause; the mode stays.
+    void cancelTimedPause();
+    const std::optional<Date>& timedPauseResumeDate() const { return timedPauseResumeDate_; }
     void setAutoPopup(bool enabled);
+    void toggleAutoPopup();
     void setClipboardProtection(bool enabled);
+    void toggleClipboardProtection();
+    // Through the permission manager; a failure is logged and shown, the settings stay.
+    void setLaunchAtLogin(bool enabled);
+    // Excludes the frontmost application from automatic pop-up, or takes it back.
+    void toggleFrontmostAppExclusion();
+    bool isFrontmostAppProtected() const;
+    bool isFrontmostAppExcluded() const;
     void setShowInlineBubble(bool enabled);
     void updateHotkey(const HotkeyConfig& hotkey);
     void updatePaletteHotkey(const HotkeyConfig& hotkey);
@@ -180,6 +197,20 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void triggerCommandPalette();
     void checkForUpdatesFromUI(bool openSettingsWindow);
 
+    // The settings pages' tests; each writes one diagnostic line and hands the outcome back on
+    // the main thread.
+    void testTranslate(const std::string& text, const std::optional<std::string>& targetLanguage,
+                       std::function<void(TestOutcome<TranslationOutput>)> done);
+    void logTranslationDiagnostics(const TranslationOutput& output, std::int64_t charCount,
+                                   std::optional<std::int64_t> ttftMs, double totalMs, bool streamed);
+    // With the settings given, or those in force; `config` stays as it is.
+    void fetchAvailableAIModels(const std::optional<AIModelConfig>& overrideModelConfig,
+                                std::function<void(TestOutcome<std::vector<std::string>>)> done);
+    void testAIConnection(std::function<void(TestOutcome<SettingsTestServices::ConnectionCheck>)> done);
+    void testPolishStreaming(const std::string& text, PolishStyle style,
+                             SettingsTestServices::PartialHandler onPartial,
+                             std::function<void(TestOutcome<SettingsTestServices::PolishOutput>)> done);
+
     // Feedback.
     void showNotice(std::string text);
     const std::optional<std::string>& noticeMessage() const { return noticeMessage_; }
@@ -231,6 +262,7 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void metricsChanged();
     void frontmostAppChanged();
     void engineActiveChanged();
+    void timedPauseChanged();
 
   private:
     // Makes `updated` the settings everyone sees; `old` is the record it replaces.
@@ -267,6 +299,8 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     ResultBubblePresenter::Handlers bubbleHandlers(const SelectionContext& context);
     // Gives the weak handle callbacks hold in place of the coordinator.
     std::function<AppCoordinator*()> weakSelf() const;
+    void endTimedPause();
+    std::optional<std::string> frontmostBundleForRules() const;
 
     Services services_;
     AppConfig config_;
@@ -306,6 +340,9 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     std::optional<ActionBarPlan> currentPlan_;
     std::optional<AskAITargetConfig> lastAskAITarget_;
     std::unique_ptr<ScheduledCall> prewarmCall_;
+    std::optional<Date> timedPauseResumeDate_;
+    std::unique_ptr<ScheduledCall> timedPauseTask_;
+    TriggerMode modeBeforeTimedPause_ = TriggerMode::auto_;
 
     // The one running executor action: a result that arrives after it was cancelled is dropped,
     // and its delayed close or reset goes with it.

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/chat/AIChatError.h"
 #include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/ConfigStoreAdapter.h"
 #include "app/platform/MemoryUserDefaults.h"
@@ -12,6 +13,7 @@
 #include "app/platform/fake/FakeScreenList.h"
 #include "app/platform/fake/ManualSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
+#include "app/platform/linux/XdgAutostartLoginItem.h"
 #include "core/text/TextContextDetector.h"
 #include "core/update/UpdatePackageDigest.h"
 #include "tests/app/coordinator/CoordinatorFakes.h"
@@ -612,8 +614,9 @@ class CoordinatorWiringTest : public ::testing::Test {
                                           .userDefaults = defaults,
                                           .updateQueue = updateQueue};
         services.permissions = {std::move(trustPort), std::make_unique<FakeRemindersAccess>(),
-                                std::make_unique<FakeLoginItemService>(),
+                                loginItems ? std::move(loginItems) : std::make_unique<FakeLoginItemService>(),
                                 std::make_unique<FakeSystemSettingsPanes>()};
+        services.settingsTests = settingsTests;
         services.makeSelectionCapture = [this](std::function<AppConfig()> provider, MemoryLogRing&) {
             configProvider = std::move(provider);
             auto made = std::make_unique<FakeSelectionCapture>();
@@ -683,6 +686,9 @@ class CoordinatorWiringTest : public ::testing::Test {
     std::shared_ptr<FakeHapticPerformer> haptic = std::make_shared<FakeHapticPerformer>();
     std::shared_ptr<const ExecutorTable> executors;
     ScriptedExecutor* executor = nullptr;
+    std::unique_ptr<LoginItemService> loginItems;
+    std::shared_ptr<testing_support::ScriptedSettingsTests> settingsTests =
+        std::make_shared<testing_support::ScriptedSettingsTests>();
     bool initiallyTrusted = true;
     bool withBubble = true;
     bool withStreams = true;
@@ -1114,7 +1120,7 @@ TEST_F(CoordinatorWiringTest, ASuccessClosesTheCapsule280msLaterUnlessANewAction
     EXPECT_TRUE(capsule().isVisible()) << "the new action cancelled the close";
 }
 
-TEST_F(CoordinatorWiringTest, AFailureMarkReturnsToIdleAfter700msUnlessASelectionCame) {
+TEST_F(CoordinatorWiringTest, AFailureMarkReturnsToIdleAfter700ms) {
     select();
     executor->answer = ActionExecutionResult::failure("No link", "No link (redacted)");
     coordinator().performAction(descriptorOf(ActionKind::copy), {});
@@ -1224,6 +1230,292 @@ TEST_F(CoordinatorWiringTest, StopClosesEverythingAndForgetsTheSelection) {
     EXPECT_FALSE(coordinator().currentContext().has_value());
     EXPECT_FALSE(coordinator().currentPlan().has_value());
     EXPECT_FALSE(coordinator().permissionManager()->isPolling());
+}
+
+}  // namespace
+}  // namespace glimmet
+
+namespace glimmet {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<std::string> lastLines(AppCoordinator& coordinator, std::size_t count) {
+    const auto entries = coordinator.logRing().entries();
+    std::vector<std::string> lines;
+    for (std::size_t i = entries.size() > count ? entries.size() - count : 0; i < entries.size(); ++i) {
+        lines.push_back(entries[i].message);
+    }
+    return lines;
+}
+
+// MARK: - Timed pause
+
+TEST_F(CoordinatorWiringTest, APauseOfZeroMinutesLastsOneAndSpeaksTheInterfaceLanguage) {
+    for (const auto& [language, notice] :
+         {std::pair{"en", "Paused for 1 min"}, std::pair{"ZH-hans", "已临时暂停 1 分钟"}}) {
+        SCOPED_TRACE(language);
+        destroyCoordinator();
+        AppConfig config = AppConfig::defaultConfig();
+        config.language = language;
+        store = std::make_shared<FakeConfigStore>(config);
+        coordinator().pauseTemporarily(0);
+        EXPECT_EQ(coordinator().config().triggerMode, TriggerMode::paused);
+        EXPECT_TRUE(logged("Temporarily paused Glimmet for 1 minute(s)"));
+        EXPECT_EQ(coordinator().noticeMessage(), notice);
+        scheduler->advance(59s);
+        EXPECT_EQ(coordinator().config().triggerMode, TriggerMode::paused);
+        scheduler->advance(1s);
+        EXPECT_EQ(coordinator().config().triggerMode, TriggerMode::auto_);
+    }
+}
+
+TEST_F(CoordinatorWiringTest, ASecondPauseReplacesTheFirstAndResumesTheModeBefore) {
+    setConfig([](AppConfig& c) {
+        c.triggerMode = TriggerMode::hotkeyOnly;
+        c.language = "en";
+    });
+    coordinator().pauseTemporarily(5);
+    scheduler->advance(1min);
+    coordinator().pauseTemporarily(10);
+    scheduler->advance(5min);
+    EXPECT_EQ(coordinator().config().triggerMode, TriggerMode::paused) << "the first task never acts";
+    EXPECT_FALSE(logged("Timed pause expired — resumed hotkeyOnly mode"));
+    scheduler->advance(5min);
+    EXPECT_EQ(coordinator().config().triggerMode, TriggerMode::hotkeyOnly);
+    EXPECT_TRUE(logged("Timed pause expired — resumed hotkeyOnly mode"));
+    EXPECT_EQ(coordinator().noticeMessage(), "Timed pause ended — resumed");
+    EXPECT_FALSE(coordinator().timedPauseResumeDate().has_value());
+    setConfig([](AppConfig& c) { c.language = "zh-Hans"; });
+    coordinator().pauseTemporarily(1);
+    scheduler->advance(1min);
+    EXPECT_EQ(coordinator().noticeMessage(), "临时暂停结束，已自动恢复");
+}
+
+TEST_F(CoordinatorWiringTest, APauseBegunWhilePausedByHandResumesAuto) {
+    coordinator().setTriggerMode(TriggerMode::paused);
+    coordinator().pauseTemporarily(2);
+    scheduler->advance(2min);
+    EXPECT_EQ(coordinator().config().triggerMode, TriggerMode::auto_);
+}
+
+TEST_F(CoordinatorWiringTest, ChoosingAModeDuringATimedPauseEndsIt) {
+    coordinator().pauseTemporarily(3);
+    coordinator().setTriggerMode(TriggerMode::paused);
+    EXPECT_FALSE(coordinator().timedPauseResumeDate().has_value()) << "a pause without end";
+    scheduler->advance(10min);
+    EXPECT_EQ(coordinator().config().triggerMode, TriggerMode::paused);
+
+    coordinator().pauseTemporarily(3);
+    const auto lines = coordinator().logRing().count();
+    coordinator().setTriggerMode(TriggerMode::auto_);
+    scheduler->advance(10min);
+    EXPECT_EQ(coordinator().logRing().count(), lines) << "the cancelled expiry logs nothing";
+    EXPECT_EQ(coordinator().config().triggerMode, TriggerMode::auto_);
+}
+
+TEST_F(CoordinatorWiringTest, AutoPopupOnLeavesThePauseAndStopKeepsItPaused) {
+    coordinator().setTriggerMode(TriggerMode::paused);
+    coordinator().setAutoPopup(true);
+    EXPECT_EQ(coordinator().config().triggerMode, TriggerMode::auto_);
+    coordinator().toggleAutoPopup();
+    EXPECT_FALSE(coordinator().config().autoPopupEnabled);
+
+    coordinator().start();
+    coordinator().pauseTemporarily(5);
+    coordinator().stop();
+    EXPECT_FALSE(coordinator().timedPauseResumeDate().has_value());
+    EXPECT_EQ(store->load().triggerMode, TriggerMode::paused) << "quitting leaves the pause in the file";
+    scheduler->advance(10min);
+    EXPECT_EQ(coordinator().config().triggerMode, TriggerMode::paused);
+}
+
+// MARK: - Commands and the URL table
+
+TEST_F(CoordinatorWiringTest, TheURLTableDispatchesByHostOnly) {
+    int windowRequests = 0;
+    coordinator().onRequestShowMainWindow = [&] { ++windowRequests; };
+    coordinator().handleIncomingURL("glimmet://PAUSE");
+    EXPECT_EQ(coordinator().config().triggerMode, TriggerMode::paused);
+    coordinator().handleIncomingURL("glimmet://trigger");
+    EXPECT_EQ(capture->manualCaptures, 1) << "captures while paused";
+    coordinator().handleIncomingURL("GLIMMET://resume?x=1");
+    EXPECT_EQ(coordinator().config().triggerMode, TriggerMode::auto_);
+    coordinator().setSelectedPage(MainPage::logs);
+    coordinator().handleIncomingURL("glimmet:");
+    EXPECT_EQ(coordinator().selectedPage(), MainPage::overview);
+    coordinator().setSelectedPage(MainPage::logs);
+    coordinator().handleIncomingURL("glimmet://custom");
+    EXPECT_EQ(coordinator().selectedPage(), MainPage::overview);
+    coordinator().handleIncomingURL("glimmet://updates");
+    EXPECT_EQ(coordinator().selectedPage(), MainPage::settings);
+    EXPECT_EQ(windowRequests, 3);
+    coordinator().handleIncomingURL("other://trigger");
+    EXPECT_EQ(capture->manualCaptures, 1);
+}
+
+TEST_F(CoordinatorWiringTest, ThePaletteCommandTogglesThePalette) {
+    select();
+    coordinator().triggerCommandPalette();
+    EXPECT_EQ(capture->paletteCaptures, 1);
+    EXPECT_FALSE(capsule().isVisible()) << "closed without animation";
+    palette->showing = true;
+    coordinator().triggerCommandPalette();
+    EXPECT_EQ(palette->dismissals, std::vector{true}) << "the focus goes back";
+    EXPECT_EQ(capture->paletteCaptures, 1);
+}
+
+TEST_F(CoordinatorWiringTest, NoticesReplaceEachOtherAndHotkeyNoticesUseTheFullWidthColon) {
+    setConfig([](AppConfig& c) { c.language = "en"; });
+    coordinator().showNotice("one");
+    scheduler->advance(1s);
+    coordinator().showNotice("two");
+    scheduler->advance(2s);
+    EXPECT_EQ(coordinator().noticeMessage(), "two");
+    scheduler->advance(600ms);
+    EXPECT_EQ(coordinator().noticeMessage(), std::nullopt);
+
+    HotkeyConfig hotkey = coordinator().config().hotkey;
+    hotkey.displayLabel = "Ctrl+Alt+G";
+    coordinator().updateHotkey(hotkey);
+    EXPECT_EQ(coordinator().noticeMessage(), "Global shortcut updated：Ctrl+Alt+G");
+    coordinator().updatePaletteHotkey(hotkey);
+    EXPECT_EQ(coordinator().noticeMessage(), "Command Palette shortcut updated: Ctrl+Alt+G");
+}
+
+TEST_F(CoordinatorWiringTest, TheFrontmostApplicationIsExcludedAndResumed) {
+    setConfig([](AppConfig& c) { c.language = "en"; });
+    coordinator().toggleFrontmostAppExclusion();
+    EXPECT_EQ(coordinator().noticeMessage(), std::nullopt) << "no frontmost application: nothing";
+
+    capture->callbacks.onFrontmostAppChanged(std::string("org.example.editor"), std::string("Editor"));
+    coordinator().toggleFrontmostAppExclusion();
+    EXPECT_TRUE(coordinator().isFrontmostAppExcluded());
+    EXPECT_EQ(lastLines(coordinator(), 1), std::vector<std::string>{"Excluded app: org.example.editor"});
+    EXPECT_EQ(coordinator().noticeMessage(), "Editor Auto pop-up paused");
+    coordinator().toggleFrontmostAppExclusion();
+    EXPECT_FALSE(coordinator().isFrontmostAppExcluded());
+    EXPECT_EQ(lastLines(coordinator(), 1), std::vector<std::string>{"Resumed app: org.example.editor"});
+    EXPECT_EQ(coordinator().noticeMessage(), "Editor Auto pop-up resumed");
+
+    const AppRuleConfig rules = coordinator().config().rules;
+    capture->callbacks.onFrontmostAppChanged(std::string("com.1password.1password"),
+                                             std::string("1Password"));
+    ASSERT_TRUE(coordinator().isFrontmostAppProtected());
+    coordinator().toggleFrontmostAppExclusion();
+    EXPECT_EQ(coordinator().noticeMessage(), "Password managers and security apps are always protected");
+    EXPECT_EQ(coordinator().config().rules, rules);
+    EXPECT_TRUE(coordinator().isFrontmostAppExcluded()) << "protected counts as excluded";
+}
+
+TEST_F(CoordinatorWiringTest, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {
+    const auto home =
+        std::filesystem::temp_directory_path() / ("glimmet-autostart-" + Uuid::random().toString());
+    std::filesystem::create_directories(home);
+    loginItems = std::make_unique<XdgAutostartLoginItem>(home, "/usr/bin/glimmet");
+    const auto entry = home / "autostart" / "glimmet.desktop";
+    coordinator().setLaunchAtLogin(true);
+    EXPECT_TRUE(std::filesystem::exists(entry));
+    EXPECT_TRUE(coordinator().config().launchAtLogin);
+    coordinator().setLaunchAtLogin(false);
+    EXPECT_FALSE(std::filesystem::exists(entry));
+    EXPECT_FALSE(coordinator().config().launchAtLogin);
+
+    std::filesystem::remove_all(home / "autostart");
+    std::ofstream(home / "autostart") << "a file where the folder belongs";
+    coordinator().setLaunchAtLogin(true);
+    EXPECT_FALSE(coordinator().config().launchAtLogin) << "unchanged";
+    ASSERT_TRUE(coordinator().errorMessage().has_value());
+    EXPECT_TRUE(lastLines(coordinator(), 1).front().starts_with("Launch at login error: "));
+    std::filesystem::remove_all(home);
+}
+
+// MARK: - Settings tests
+
+TranslationOutput sampleTranslation(bool cacheHit) {
+    return TranslationOutput{"你好", "en", "zh-Hans", "DeepL", cacheHit};
+}
+
+TEST_F(CoordinatorWiringTest, TranslationDiagnosticLines) {
+    struct Case {
+        bool cacheHit;
+        std::optional<std::int64_t> ttft;
+        double total;
+        bool streamed;
+        std::string line;
+    };
+    const Case cases[] = {
+        {true, std::nullopt, 0.4, false,
+         "Action translate cache hit (DeepL, en→zh-Hans, 5 chars, cacheHit: true, < 1ms)"},
+        {true, std::nullopt, 12.6, false,
+         "Action translate cache hit (DeepL, en→zh-Hans, 5 chars, cacheHit: true, 13ms)"},
+        {false, 180, 912.5, true,
+         "Action translate streamed (DeepL, en→zh-Hans, 5 chars, cacheHit: false, ttft: 180ms, total: "
+         "913ms)"},
+        {false, std::nullopt, 40.2, true,
+         "Action translate completed (DeepL, en→zh-Hans, 5 chars, cacheHit: false, total: 40ms)"},
+        {false, std::nullopt, -3, false,
+         "Action translate completed (DeepL, en→zh-Hans, 5 chars, cacheHit: false, total: 0ms)"},
+    };
+    for (const auto& c : cases) {
+        coordinator().logTranslationDiagnostics(sampleTranslation(c.cacheHit), 5, c.ttft, c.total,
+                                                c.streamed);
+        EXPECT_EQ(lastLines(coordinator(), 1).front(), c.line);
+    }
+}
+
+TEST_F(CoordinatorWiringTest, ATestTranslationLogsItsTimeAndAFailureNothing) {
+    coordinator();
+    settingsTests->clock = scheduler.get();
+    settingsTests->translateTime = 12600us;
+    settingsTests->translation = {sampleTranslation(true), nullptr};
+    std::optional<bool> succeeded;
+    coordinator().testTranslate("  hello\n", std::nullopt,
+                                [&](auto outcome) { succeeded = outcome.succeeded(); });
+    EXPECT_EQ(succeeded, true);
+    EXPECT_EQ(lastLines(coordinator(), 1).front(),
+              "Action translate cache hit (DeepL, en→zh-Hans, 5 chars, cacheHit: true, 13ms)");
+
+    const auto lines = coordinator().logRing().count();
+    settingsTests->translation = {std::nullopt, std::make_exception_ptr(UserFacingError("offline"))};
+    coordinator().testTranslate("hello", std::nullopt,
+                                [&](auto outcome) { succeeded = outcome.succeeded(); });
+    EXPECT_EQ(succeeded, false);
+    EXPECT_EQ(coordinator().logRing().count(), lines);
+}
+
+TEST_F(CoordinatorWiringTest, APolishTestOfOnlySpacesFailsWithoutARequest) {
+    coordinator();
+    std::exception_ptr error;
+    coordinator().testPolishStreaming("   ", PolishStyle::concise, {},
+                                      [&](auto outcome) { error = outcome.error; });
+    ASSERT_TRUE(error);
+    EXPECT_THROW(std::rethrow_exception(error), AIChatError);
+    EXPECT_TRUE(settingsTests->polished.empty());
+    EXPECT_TRUE(
+        lastLines(coordinator(), 1).front().starts_with("Polish test failed (style: concise, 0ms): "));
+
+    settingsTests->polish = {SettingsTestServices::PolishOutput{"Hi.", PolishStyle::concise, "gpt-4o-mini"},
+                             nullptr};
+    coordinator().testPolishStreaming(" Hello there ", PolishStyle::concise, {}, [](auto) {});
+    EXPECT_EQ(lastLines(coordinator(), 1).front(),
+              "Polish test completed (gpt-4o-mini, style: concise, 11 chars, 0ms)");
+}
+
+TEST_F(CoordinatorWiringTest, ModelsFetchedWithUnsavedSettingsLeaveTheConfigAlone) {
+    const AppConfig before = coordinator().config();
+    AIModelConfig typed = before.ai.model;
+    typed.baseURL = "http://127.0.0.1:11434/v1";
+    settingsTests->models = {std::vector<std::string>{"llama", "qwen"}, nullptr};
+    coordinator().fetchAvailableAIModels(typed, [](auto) {});
+    ASSERT_EQ(settingsTests->modelRequests.size(), 1u);
+    EXPECT_EQ(settingsTests->modelRequests.front().baseURL, "http://127.0.0.1:11434/v1");
+    EXPECT_EQ(coordinator().config(), before);
+    EXPECT_EQ(lastLines(coordinator(), 1).front(), "Fetched 2 available AI model(s)");
+
+    settingsTests->connection = {SettingsTestServices::ConnectionCheck{"gpt-4o-mini", 321}, nullptr};
+    coordinator().testAIConnection([](auto) {});
+    EXPECT_EQ(lastLines(coordinator(), 1).front(), "AI connection test passed (gpt-4o-mini, 321ms)");
 }
 
 }  // namespace

@@ -9,8 +9,10 @@
 #include "app/capture/SelectionCapture.h"
 #include "app/coordinator/CommandPalettePresenter.h"
 #include "app/coordinator/ResultBubblePresenter.h"
+#include "app/coordinator/SettingsTestServices.h"
 #include "app/coordinator/StreamedActionRunner.h"
 #include "app/executors/ActionExecutor.h"
+#include "app/platform/fake/VirtualScheduler.h"
 
 namespace glimmet::testing_support {
 
@@ -156,6 +158,47 @@ class ScriptedExecutor final : public ActionExecutor {
 
   private:
     std::vector<ActionKind> kinds_;
+};
+
+}  // namespace glimmet::testing_support
+
+namespace glimmet::testing_support {
+
+// Answers the settings pages' tests from a script, at once, and counts the requests.
+class ScriptedSettingsTests final : public SettingsTestServices {
+  public:
+    void translateText(const std::string& text, const TranslateConfig&, const std::optional<std::string>&,
+                       std::function<void(TestOutcome<TranslationOutput>)> done) override {
+        translated.push_back(text);
+        if (clock) {
+            clock->advance(translateTime);
+        }
+        done(translation);
+    }
+    void fetchAvailableModels(const AIModelConfig& ai, const TranslateConfig&,
+                              std::function<void(TestOutcome<std::vector<std::string>>)> done) override {
+        modelRequests.push_back(ai);
+        done(models);
+    }
+    void testConnection(const AIModelConfig&, const TranslateConfig&,
+                        std::function<void(TestOutcome<ConnectionCheck>)> done) override {
+        done(connection);
+    }
+    void polishStreaming(const std::string& text, PolishStyle, const AppConfig&, PartialHandler,
+                         std::function<void(TestOutcome<PolishOutput>)> done) override {
+        polished.push_back(text);
+        done(polish);
+    }
+
+    VirtualScheduler* clock = nullptr;
+    Scheduler::Duration translateTime{0};
+    TestOutcome<TranslationOutput> translation;
+    TestOutcome<std::vector<std::string>> models;
+    TestOutcome<ConnectionCheck> connection;
+    TestOutcome<PolishOutput> polish;
+    std::vector<std::string> translated;
+    std::vector<AIModelConfig> modelRequests;
+    std::vector<std::string> polished;
 };
 
 }  // namespace glimmet::testing_support
