@@ -194,7 +194,8 @@ std::unique_ptr<UpdateManager> AppCoordinator::makeUpdateManager() {
         [] {
             return UpdateManager::RunningVersion{appVersionString(), appBuildNumber()};
         },
-        UpdateManager::Ports{services_.scheduler, services_.updateQueue, services_.userDefaults},
+        UpdateManager::Ports{services_.scheduler, services_.updateQueue, services_.userDefaults,
+                             services_.updateInstallHost, services_.updateURLOpener},
         services_.environment,
         services_.updateSession ? std::make_shared<const UpdateFeedClient>(UpdateFeedClient::withDefaults(
                                       services_.updateSession, currentSemanticVersion()))
@@ -481,7 +482,6 @@ void AppCoordinator::start() {
     refreshEngineActive();
     refreshUptimeText();
     updateUptimeTimer();
-    updateManager_->scheduleDeferredAutomaticCheck();
     // The first capsule then shows without the cost of building its window.
     prewarmCall_ = services_.scheduler->schedule(Scheduler::Duration::zero(), [self = weakSelf()] {
         if (AppCoordinator* coordinator = self(); coordinator && coordinator->started_) {
@@ -494,6 +494,8 @@ void AppCoordinator::start() {
         log(LogLevel::warning, LogCategory::lifecycle, startupWarningLog_.value_or(""));
         showNotice(*startupWarning_);
     }
+    updateManager_->reportLastInstallResult();
+    updateManager_->scheduleDeferredAutomaticCheck();
 }
 
 void AppCoordinator::prewarmCapsule() {

@@ -16,13 +16,16 @@
 #include "app/platform/HapticPerformer.h"
 #include "app/platform/InputEventTap.h"
 #include "app/platform/KeyboardPoster.h"
+#include "app/platform/LanguageRecognizer.h"
 #include "app/platform/LoginItemService.h"
+#include "app/platform/OnDeviceTranslation.h"
 #include "app/platform/Pasteboard.h"
 #include "app/platform/PlatformCapabilities.h"
 #include "app/platform/RemindersAccess.h"
 #include "app/platform/Scheduler.h"
 #include "app/platform/ScreenList.h"
 #include "app/platform/SecretBackend.h"
+#include "app/platform/SelfInstallHost.h"
 #include "app/platform/SerialQueue.h"
 #include "app/platform/SingleInstanceChannel.h"
 #include "app/platform/SingleInstanceLock.h"
@@ -89,6 +92,9 @@ class LinuxPlatform final : public PlatformCapabilities {
     std::unique_ptr<ApplicationCatalogue> makeApplicationCatalogue() const;
     std::unique_ptr<SpellChecker> makeSpellChecker() const;
     std::unique_ptr<DictionaryLookup> makeDictionaryLookup() const;
+    // Language identification (CLD2) and the on-device translation, which Linux does not have.
+    std::shared_ptr<LanguageRecognizer> makeLanguageRecognizer() const;
+    std::shared_ptr<OnDeviceTranslation> makeOnDeviceTranslation() const;
     // The primary screen's height in device-independent pixels; nothing without a screen.
     static std::optional<double> primaryScreenHeight();
 
@@ -105,6 +111,9 @@ class LinuxPlatform final : public PlatformCapabilities {
     std::unique_ptr<URLOpener> makeURLOpener() const;
     // Reading aloud (speech-dispatcher); connects on the first utterance.
     std::unique_ptr<SpeechSynthesizer> makeSpeechSynthesizer() const;
+
+    // Updates.
+    std::unique_ptr<SelfInstallHost> makeSelfInstallHost() const;
 
   private:
     const std::filesystem::path settingsFolder_;

@@ -101,6 +101,8 @@ int main(int argc, char** argv) {
                         .userDefaults = platform.userDefaults(),
                         .updateQueue = platform.makeSerialQueue("app.harbisle.glimmet.updater"),
                         .environment = processEnvironment(),
+                        .updateInstallHost = platform.makeSelfInstallHost(),
+                        .updateURLOpener = platform.makeURLOpener(),
                         .permissions = {platform.makeAccessibilityTrust(), platform.makeRemindersAccess(),
                                         platform.makeLoginItemService(), platform.makeSystemSettingsPanes()},
                         .makeSelectionCapture =
