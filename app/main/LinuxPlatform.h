@@ -10,6 +10,7 @@
 #include "app/platform/AccessibilityPort.h"
 #include "app/platform/AccessibilityTrust.h"
 #include "app/platform/ApplicationCatalogue.h"
+#include "app/platform/DesktopAppLauncher.h"
 #include "app/platform/DictionaryLookup.h"
 #include "app/platform/FloatingWindowSupport.h"
 #include "app/platform/GlobalHotkeys.h"
@@ -109,6 +110,7 @@ class LinuxPlatform final : public PlatformCapabilities {
     // Executors.
     std::unique_ptr<HapticPerformer> makeHapticPerformer() const;
     std::unique_ptr<URLOpener> makeURLOpener() const;
+    std::unique_ptr<DesktopAppLauncher> makeDesktopAppLauncher() const;
     // Reading aloud (speech-dispatcher); connects on the first utterance.
     std::unique_ptr<SpeechSynthesizer> makeSpeechSynthesizer() const;
 
