@@ -33,7 +33,9 @@ class CommandPaletteWindow final : public QWidget, public PalettePanelWindow {
     void makeKeyAndOrderFront() override;
     void orderOut() override;
     void setKeyHandler(KeyHandler handler) override { keyHandler_ = std::move(handler); }
-    void setResignKeyHandler(std::function<void()> handler) override { resignKeyHandler_ = std::move(handler); }
+    void setResignKeyHandler(std::function<void()> handler) override {
+        resignKeyHandler_ = std::move(handler);
+    }
 
     // The time of the key press that opened the palette, for the window manager (0: unknown).
     void setActivationTime(std::uint32_t time) { activationTime_ = time; }

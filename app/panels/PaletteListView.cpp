@@ -110,8 +110,12 @@ void PaletteListView::paintEvent(QPaintEvent*) {
     }
     for (auto i = static_cast<std::size_t>(std::distance(rowTops_.begin(), first));
          i < items.size() && i < rowTops_.size() && rowTops_[i] < bottom; ++i) {
-        const PaletteRowView row{items[i],        static_cast<int>(i), static_cast<int>(i) == model_.selectedIndex(),
-                                 dark_,           colors_.inkStrong,   colors_.mutedInk,
+        const PaletteRowView row{items[i],
+                                 static_cast<int>(i),
+                                 static_cast<int>(i) == model_.selectedIndex(),
+                                 dark_,
+                                 colors_.inkStrong,
+                                 colors_.mutedInk,
                                  colors_.tealAccent};
         row.paint(painter, rowRect(static_cast<int>(i)));
         ++builtRows_;

@@ -9,7 +9,8 @@ SelectionRect panelFrame(const SelectionRect& visible) {
     // std::round takes halves away from zero.
     const double x = std::round(visible.midX() - panelWidth / 2);
     const double lowest = visible.y + edgeMargin;
-    const double preferred = std::max(std::round(visible.y + 0.54 * visible.height - panelHeight / 2), lowest);
+    const double preferred =
+        std::max(std::round(visible.y + 0.54 * visible.height - panelHeight / 2), lowest);
     const double highest = std::max(lowest, visible.maxY() - (panelHeight + edgeMargin));
     return {x, std::min(preferred, highest), panelWidth, panelHeight};
 }

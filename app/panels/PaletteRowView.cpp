@@ -98,8 +98,10 @@ void PaletteRowView::paint(QPainter& painter, const QRectF& rect) const {
         painter.setPen(Qt::NoPen);
     } else {
         const double dpr = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
-        const QPixmap symbol = SymbolIcons::pixmap(item.systemImage, SymbolWeight::semibold, 14, l.symbolColor, dpr);
-        painter.drawPixmap(QRectF(tile.center().x() - 7, tile.center().y() - 7, 14, 14), symbol, QRectF(symbol.rect()));
+        const QPixmap symbol =
+            SymbolIcons::pixmap(item.systemImage, SymbolWeight::semibold, 14, l.symbolColor, dpr);
+        painter.drawPixmap(QRectF(tile.center().x() - 7, tile.center().y() - 7, 14, 14), symbol,
+                           QRectF(symbol.rect()));
     }
 
     double right = rect.right() - rowPaddingX;
@@ -131,8 +133,7 @@ void PaletteRowView::paint(QPainter& painter, const QRectF& rect) const {
     const QFont titleFont = glimmetSystemFont(13, l.titleSemibold ? QFont::DemiBold : QFont::Medium);
     painter.setFont(titleFont);
     painter.setPen(l.titleColor);
-    const QString title =
-        QFontMetricsF(titleFont).elidedText(rowText(item.title), Qt::ElideRight, textWidth);
+    const QString title = QFontMetricsF(titleFont).elidedText(rowText(item.title), Qt::ElideRight, textWidth);
     painter.drawText(QRectF(textLeft, top, textWidth, titleLine), Qt::AlignLeft | Qt::AlignVCenter, title);
     if (l.showsSubtitle) {
         const QFont subtitleFont = l.subtitleMonospaced ? glimmetMonospacedFont(11) : glimmetSystemFont(11);

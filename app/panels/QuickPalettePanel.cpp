@@ -19,10 +19,13 @@ QuickPalettePanel::QuickPalettePanel(Services services)
     : model_(std::move(services.homeDirectory), std::move(services.fileExists)),
       window_(
           model_, services.screens, services.windowSupport,
-          [this](const PaletteItem& item, ActionModifierState modifiers) { controller_.execute(item, modifiers); },
+          [this](const PaletteItem& item, ActionModifierState modifiers) {
+              controller_.execute(item, modifiers);
+          },
           [this] { controller_.dismiss(true); }),
-      controller_({window_, model_, services.workspace, services.screens, services.scheduler,
-                   services.mouseLocation ? services.mouseLocation : paletteCursorLocation(services.screens)}) {}
+      controller_(
+          {window_, model_, services.workspace, services.screens, services.scheduler,
+           services.mouseLocation ? services.mouseLocation : paletteCursorLocation(services.screens)}) {}
 
 QuickPalettePanel::~QuickPalettePanel() = default;
 

@@ -33,7 +33,8 @@ class QuickPalettePanel final : public QuickPalettePresenting {
     void show(const std::optional<SelectionContext>& context, const AppConfig& config, bool isChineseUI,
               const std::optional<RunningApplication>& previousApp, ExecuteHandler onExecute,
               std::function<void()> onDismiss) override {
-        controller_.show(context, config, isChineseUI, previousApp, std::move(onExecute), std::move(onDismiss));
+        controller_.show(context, config, isChineseUI, previousApp, std::move(onExecute),
+                         std::move(onDismiss));
     }
     void dismiss(bool restorePreviousApp) override { controller_.dismiss(restorePreviousApp); }
     bool isVisible() const override { return controller_.isVisible(); }

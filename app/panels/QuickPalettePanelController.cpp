@@ -20,8 +20,9 @@ QuickPalettePanelController::~QuickPalettePanelController() {
     services_.panel.setResignKeyHandler({});
 }
 
-void QuickPalettePanelController::show(const std::optional<SelectionContext>& context, const AppConfig& config,
-                                       bool isChineseUI, const std::optional<RunningApplication>& previousApp,
+void QuickPalettePanelController::show(const std::optional<SelectionContext>& context,
+                                       const AppConfig& config, bool isChineseUI,
+                                       const std::optional<RunningApplication>& previousApp,
                                        ExecuteHandler onExecute, std::function<void()> onDismiss) {
     isDismissing_ = false;
     previousFrontmostApp_ = previousApp;

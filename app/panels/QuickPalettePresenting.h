@@ -23,9 +23,9 @@ class QuickPalettePresenting {
 
     // `previousApp` is the application in front when the palette's capture started; it gets the
     // focus back when the palette closes by its own keys or runs an entry.
-    virtual void show(const std::optional<SelectionContext>& context, const AppConfig& config, bool isChineseUI,
-                      const std::optional<RunningApplication>& previousApp, ExecuteHandler onExecute,
-                      std::function<void()> onDismiss) = 0;
+    virtual void show(const std::optional<SelectionContext>& context, const AppConfig& config,
+                      bool isChineseUI, const std::optional<RunningApplication>& previousApp,
+                      ExecuteHandler onExecute, std::function<void()> onDismiss) = 0;
     virtual void dismiss(bool restorePreviousApp) = 0;
     virtual bool isVisible() const = 0;
     // Bottom-left coordinates.

@@ -65,7 +65,8 @@ QuickPaletteRootView::QuickPaletteRootView(QuickPaletteViewModel& model, SelectI
     connect(&model_, &QuickPaletteViewModel::queryChanged, this, [this] { syncQuery(); });
     connect(&model_, &QuickPaletteViewModel::itemsChanged, this, [this] { update(); });
     connect(&model_, &QuickPaletteViewModel::selectionContextChanged, this, [this] { syncTexts(); });
-    connect(&model_, &QuickPaletteViewModel::presentedChanged, this, [this] { present(model_.isPresented()); });
+    connect(&model_, &QuickPaletteViewModel::presentedChanged, this,
+            [this] { present(model_.isPresented()); });
     list_.setOnTap([this](int index, ActionModifierState modifiers) {
         if (index >= 0 && index < static_cast<int>(model_.items().size()) && onSelectItem_) {
             // A copy: choosing may empty the list.
@@ -145,7 +146,7 @@ void QuickPaletteRootView::present(bool presented) {
 }
 
 PaletteSelectionHeader QuickPaletteRootView::selectionHeader(const std::optional<SelectionContext>& context,
-                                                            bool isChineseUI) {
+                                                             bool isChineseUI) {
     PaletteSelectionHeader header;
     header.hint = isChineseUI ? "未检测到选区 · 可直接输入数学算式或 HEX/RGB 色值即时计算预览"
                               : "No text selected · Type a math expression or HEX/RGB color to evaluate";
@@ -174,7 +175,7 @@ PaletteSelectionHeader QuickPaletteRootView::selectionHeader(const std::optional
 }
 
 std::vector<PaletteKeyHint> QuickPaletteRootView::footerHints(const std::optional<SelectionContext>& context,
-                                                             bool isChineseUI) {
+                                                              bool isChineseUI) {
     std::vector<PaletteKeyHint> hints{{"↑↓", isChineseUI ? "选择" : "Navigate"},
                                       {"↩", isChineseUI ? "执行" : "Run"}};
     if (context && context->isEditable) {
@@ -229,9 +230,10 @@ void QuickPaletteRootView::paintEvent(QPaintEvent*) {
     const double dpr = devicePixelRatioF();
     // Search row.
     const double left = rootInset + 16;
-    painter.drawPixmap(QRectF(left, searchTop + 3, 16, 16),
-                       SymbolIcons::pixmap("magnifyingglass", SymbolWeight::semibold, 16, colors_.tealAccent, dpr),
-                       QRectF());
+    painter.drawPixmap(
+        QRectF(left, searchTop + 3, 16, 16),
+        SymbolIcons::pixmap("magnifyingglass", SymbolWeight::semibold, 16, colors_.tealAccent, dpr),
+        QRectF());
     const QRectF chip = escapeChipRect();
     painter.setBrush(colors_.keycapFill);
     painter.drawRoundedRect(chip, 5, 5);
@@ -243,8 +245,8 @@ void QuickPaletteRootView::paintEvent(QPaintEvent*) {
     const QRectF headerRow(left, headerTop, 536 - 32, headerHeight);
     const bool isChinese = model_.isChineseUI();
     painter.drawPixmap(QRectF(left, headerTop + 2, 12, 12),
-                       SymbolIcons::pixmap(header_.hasSelection ? "text.cursor" : "sparkles", SymbolWeight::semibold,
-                                           12, colors_.tealAccent, dpr),
+                       SymbolIcons::pixmap(header_.hasSelection ? "text.cursor" : "sparkles",
+                                           SymbolWeight::semibold, 12, colors_.tealAccent, dpr),
                        QRectF());
     const double textLeft = left + 12 + 8;
     if (header_.hasSelection) {
@@ -259,8 +261,9 @@ void QuickPaletteRootView::paintEvent(QPaintEvent*) {
         const double previewWidth = std::max(0.0, headerRow.right() - summaryWidth - 6 - textLeft);
         painter.setFont(previewFont);
         painter.setPen(rootFaded(colors_.inkStrong, 0.85));
-        painter.drawText(QRectF(textLeft, headerTop, previewWidth, headerHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetricsF(previewFont).elidedText(rootText(header_.preview), Qt::ElideRight, previewWidth));
+        painter.drawText(
+            QRectF(textLeft, headerTop, previewWidth, headerHeight), Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetricsF(previewFont).elidedText(rootText(header_.preview), Qt::ElideRight, previewWidth));
     } else {
         const QFont hintFont = glimmetSystemFont(11.5);
         painter.setFont(hintFont);
@@ -296,8 +299,8 @@ void QuickPaletteRootView::paintEvent(QPaintEvent*) {
     for (const PaletteKeyHint& hint : footerHints(model_.selectionContext(), isChinese)) {
         const QString keys = rootText(hint.keys);
         const QFontMetricsF capMetrics(capFont);
-        const QRectF cap(x, footerMid - (capMetrics.height() + 3) / 2, capMetrics.horizontalAdvance(keys) + 10,
-                         capMetrics.height() + 3);
+        const QRectF cap(x, footerMid - (capMetrics.height() + 3) / 2,
+                         capMetrics.horizontalAdvance(keys) + 10, capMetrics.height() + 3);
         painter.setPen(Qt::NoPen);
         painter.setBrush(colors_.keycapFill);
         painter.drawRoundedRect(cap, 4, 4);
@@ -308,8 +311,8 @@ void QuickPaletteRootView::paintEvent(QPaintEvent*) {
         const double labelWidth = QFontMetricsF(labelFont).horizontalAdvance(label);
         painter.setFont(labelFont);
         painter.setPen(colors_.mutedInk);
-        painter.drawText(QRectF(cap.right() + 4, footerTop, labelWidth + 1, footerHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                         label);
+        painter.drawText(QRectF(cap.right() + 4, footerTop, labelWidth + 1, footerHeight),
+                         Qt::AlignLeft | Qt::AlignVCenter, label);
         x = cap.right() + 4 + labelWidth + 12;
     }
     const QFont countFont = glimmetMonospacedFont(10.5, QFont::Medium);

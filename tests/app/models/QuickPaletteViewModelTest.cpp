@@ -132,9 +132,8 @@ TEST_F(QuickPaletteViewModelTest, HostileInputStillBuildsAList) {
     }
     for (const std::string& selection : {std::string(""), std::string("\xff\xfe\xc3"), huge}) {
         model.reset(paletteSelection(selection), AppConfig::defaultConfig(), true);
-        for (const std::string& query :
-             {std::string("\x01\x02\x1b[2J"), std::string("\xc3\x28\xa0\xa1"), std::string(300, 'a'),
-              std::string("((((((((((1")}) {
+        for (const std::string& query : {std::string("\x01\x02\x1b[2J"), std::string("\xc3\x28\xa0\xa1"),
+                                         std::string(300, 'a'), std::string("((((((((((1")}) {
             model.setQuery(query);
             const int count = static_cast<int>(model.items().size());
             EXPECT_TRUE(count == 0 ? model.selectedIndex() == 0 : model.selectedIndex() < count);

@@ -36,7 +36,9 @@ class FakePalettePanelWindow final : public PalettePanelWindow {
         }
     }
     void setKeyHandler(KeyHandler handler) override { keyHandler = std::move(handler); }
-    void setResignKeyHandler(std::function<void()> handler) override { resignKeyHandler = std::move(handler); }
+    void setResignKeyHandler(std::function<void()> handler) override {
+        resignKeyHandler = std::move(handler);
+    }
 
     // What the window does with a key: the handler first, else the search field.
     bool press(PaletteKeyPress key) { return keyHandler ? keyHandler(key) : false; }
@@ -71,7 +73,8 @@ struct PaletteRun {
 class QuickPalettePanelControllerTest : public ::testing::Test {
   protected:
     QuickPalettePanelControllerTest() {
-        screens.screenList = {{{0, 0, 1440, 900}, {0, 0, 1440, 900}}, {{1440, 0, 1920, 1080}, {1440, 0, 1920, 1080}}};
+        screens.screenList = {{{0, 0, 1440, 900}, {0, 0, 1440, 900}},
+                              {{1440, 0, 1920, 1080}, {1440, 0, 1920, 1080}}};
         workspace.addApplication(42, std::string("org.xterm"));
         controller.setOnVisibilityChanged([this](bool visible) { visibility.push_back(visible); });
     }
@@ -79,7 +82,8 @@ class QuickPalettePanelControllerTest : public ::testing::Test {
     void open(std::optional<SelectionContext> context = paletteTextSelection()) {
         controller.show(
             context, AppConfig::defaultConfig(), false, RunningApplication{42, std::string("org.xterm"), {}},
-            [this](const PaletteItem& item, ActionModifierState modifiers, const std::optional<SelectionContext>& c) {
+            [this](const PaletteItem& item, ActionModifierState modifiers,
+                   const std::optional<SelectionContext>& c) {
                 runs.push_back({item.id, modifiers, c.has_value(), workspace.activations});
             },
             [this] { ++dismissals; });
@@ -92,7 +96,8 @@ class QuickPalettePanelControllerTest : public ::testing::Test {
     FakeScreenList screens;
     VirtualScheduler scheduler;
     std::optional<PalettePoint> mouse;
-    QuickPalettePanelController controller{{window, model, workspace, screens, scheduler, [this] { return mouse; }}};
+    QuickPalettePanelController controller{
+        {window, model, workspace, screens, scheduler, [this] { return mouse; }}};
     std::vector<bool> visibility;
     std::vector<PaletteRun> runs;
     int dismissals = 0;
@@ -257,7 +262,8 @@ TEST_F(QuickPalettePanelControllerTest, FocusReturn) {
         visibility.clear();
         c.close();
         EXPECT_FALSE(controller.isVisible()) << c.name;
-        EXPECT_EQ(workspace.activations, c.restores ? std::vector<std::int32_t>{42} : std::vector<std::int32_t>{})
+        EXPECT_EQ(workspace.activations,
+                  c.restores ? std::vector<std::int32_t>{42} : std::vector<std::int32_t>{})
             << c.name;
         EXPECT_EQ(dismissals, c.dismissHandlerCalls) << c.name;
         EXPECT_TRUE(model.items().empty()) << c.name;
@@ -279,8 +285,8 @@ TEST_F(QuickPalettePanelControllerTest, NeverActivatesAQuitApplicationOrItself) 
     window.press(paletteKey(PaletteKeyPress::Key::escape));
     EXPECT_TRUE(workspace.activations.empty());
 
-    controller.show(std::nullopt, AppConfig::defaultConfig(), false, RunningApplication{workspace.self, {}, {}},
-                    {}, {});
+    controller.show(std::nullopt, AppConfig::defaultConfig(), false,
+                    RunningApplication{workspace.self, {}, {}}, {}, {});
     controller.dismiss(true);
     EXPECT_TRUE(workspace.activations.empty());
 }
@@ -289,7 +295,8 @@ TEST_F(QuickPalettePanelControllerTest, ShowingAgainReplacesTheHandlersAndReplac
     open();
     int secondDismissals = 0;
     model.setQuery("copy");
-    controller.show(std::nullopt, AppConfig::defaultConfig(), true, std::nullopt, {}, [&] { ++secondDismissals; });
+    controller.show(std::nullopt, AppConfig::defaultConfig(), true, std::nullopt, {},
+                    [&] { ++secondDismissals; });
     EXPECT_TRUE(model.query().empty());
     EXPECT_TRUE(model.isChineseUI());
     EXPECT_EQ(controller.panelFrame(), (SelectionRect{438, 263, 564, 446}));
