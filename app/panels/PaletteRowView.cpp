@@ -5,8 +5,8 @@
 #include <QPainterPath>
 #include <algorithm>
 
+#include "app/panels/PaletteSymbolCache.h"
 #include "app/ui/GlimmetFonts.h"
-#include "app/ui/SymbolIcons.h"
 
 namespace glimmet {
 
@@ -99,7 +99,7 @@ void PaletteRowView::paint(QPainter& painter, const QRectF& rect) const {
     } else {
         const double dpr = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
         const QPixmap symbol =
-            SymbolIcons::pixmap(item.systemImage, SymbolWeight::semibold, 14, l.symbolColor, dpr);
+            paletteSymbol(item.systemImage, SymbolWeight::semibold, 14, l.symbolColor, dpr);
         painter.drawPixmap(QRectF(tile.center().x() - 7, tile.center().y() - 7, 14, 14), symbol,
                            QRectF(symbol.rect()));
     }

@@ -4,7 +4,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <cmath>
 
+#include "app/panels/PaletteSymbolCache.h"
 #include "app/ui/GlimmetFonts.h"
 #include "app/ui/SymbolIcons.h"
 #include "core/actions/TextStatistics.h"
@@ -206,34 +208,51 @@ void QuickPaletteRootView::mouseReleaseEvent(QMouseEvent* event) {
     QWidget::mouseReleaseEvent(event);
 }
 
-void QuickPaletteRootView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+void QuickPaletteRootView::paintPanelBackground(double dpr) {
+    // Drawn once per appearance and pixel ratio: the shadow alone costs more than a keystroke may.
+    QPixmap pixmap(
+        QSize(static_cast<int>(std::ceil(viewWidth * dpr)), static_cast<int>(std::ceil(viewHeight * dpr))));
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF panel(rootInset, rootInset, 536, 416);
-
-    // Shadow: a few widening translucent outlines below the panel stand in for the blur.
+    // A few widening translucent outlines below the panel stand in for the blur.
+    painter.setPen(Qt::NoPen);
     for (int i = 1; i <= 7; ++i) {
         QColor shadow = colors_.panelShadow;
         shadow.setAlphaF(static_cast<float>(colors_.panelShadow.alphaF() * 0.12 * (8 - i) / 7.0));
-        painter.setPen(Qt::NoPen);
         painter.setBrush(shadow);
         painter.drawRoundedRect(panel.adjusted(-i, -i + 7, i, i + 7), rootRadius + i, rootRadius + i);
     }
     QPainterPath shape;
     shape.addRoundedRect(panel, rootRadius, rootRadius);
+    // The tint replaces the shadow under the panel: it is see-through only by 3 %.
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillPath(shape, colors_.panelTint);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.setPen(QPen(colors_.panelBorder, 1.2));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(panel.adjusted(0.6, 0.6, -0.6, -0.6), rootRadius - 0.6, rootRadius - 0.6);
-    painter.setPen(Qt::NoPen);
+    painter.end();
+    background_ = pixmap;
+    backgroundDark_ = dark_;
+}
 
+void QuickPaletteRootView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
     const double dpr = devicePixelRatioF();
+    if (background_.isNull() || background_.devicePixelRatio() != dpr || backgroundDark_ != dark_) {
+        paintPanelBackground(dpr);
+    }
+    painter.drawPixmap(0, 0, background_);
+
     // Search row.
     const double left = rootInset + 16;
-    painter.drawPixmap(
-        QRectF(left, searchTop + 3, 16, 16),
-        SymbolIcons::pixmap("magnifyingglass", SymbolWeight::semibold, 16, colors_.tealAccent, dpr),
-        QRectF());
+    painter.drawPixmap(QRectF(left, searchTop + 3, 16, 16),
+                       paletteSymbol("magnifyingglass", SymbolWeight::semibold, 16, colors_.tealAccent, dpr),
+                       QRectF());
     const QRectF chip = escapeChipRect();
     painter.setBrush(colors_.keycapFill);
     painter.drawRoundedRect(chip, 5, 5);
@@ -245,8 +264,8 @@ void QuickPaletteRootView::paintEvent(QPaintEvent*) {
     const QRectF headerRow(left, headerTop, 536 - 32, headerHeight);
     const bool isChinese = model_.isChineseUI();
     painter.drawPixmap(QRectF(left, headerTop + 2, 12, 12),
-                       SymbolIcons::pixmap(header_.hasSelection ? "text.cursor" : "sparkles",
-                                           SymbolWeight::semibold, 12, colors_.tealAccent, dpr),
+                       paletteSymbol(header_.hasSelection ? "text.cursor" : "sparkles",
+                                     SymbolWeight::semibold, 12, colors_.tealAccent, dpr),
                        QRectF());
     const double textLeft = left + 12 + 8;
     if (header_.hasSelection) {
@@ -281,8 +300,8 @@ void QuickPaletteRootView::paintEvent(QPaintEvent*) {
     if (model_.items().empty()) {
         const QRectF area(rootInset, firstRule + 1 + 64, 536, 24 + 8 + 18);
         painter.drawPixmap(QRectF(area.center().x() - 12, area.top(), 24, 24),
-                           SymbolIcons::pixmap("magnifyingglass.circle", SymbolWeight::regular, 24,
-                                               rootFaded(colors_.mutedInk, 0.65), dpr),
+                           paletteSymbol("magnifyingglass.circle", SymbolWeight::regular, 24,
+                                         rootFaded(colors_.mutedInk, 0.65), dpr),
                            QRectF());
         painter.setFont(glimmetSystemFont(13, QFont::Medium));
         painter.setPen(colors_.mutedInk);

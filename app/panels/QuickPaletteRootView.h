@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLineEdit>
+#include <QPixmap>
 #include <QToolButton>
 #include <QWidget>
 #include <functional>
@@ -78,6 +79,7 @@ class QuickPaletteRootView final : public QWidget {
     void applyColors();
     void layoutChildren();
     void present(bool presented);
+    void paintPanelBackground(double dpr);
 
     QuickPaletteViewModel& model_;
     SelectItem onSelectItem_;
@@ -86,6 +88,8 @@ class QuickPaletteRootView final : public QWidget {
     PaletteColors colors_;
     PaletteSelectionHeader header_;
     double progress_ = 0;
+    QPixmap background_;
+    bool backgroundDark_ = false;
     QLineEdit searchField_;
     QToolButton clearButton_;
     PaletteListView list_;
