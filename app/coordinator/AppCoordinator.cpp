@@ -455,7 +455,41 @@ void AppCoordinator::triggerManualPopup() {
 }
 
 void AppCoordinator::triggerCommandPalette() {
-    log(LogLevel::info, LogCategory::engine, "Command palette requested; the palette is not available yet");
+    if (palette_.palette == nullptr) {
+        log(LogLevel::info, LogCategory::engine,
+            "Command palette requested; the palette is not available yet");
+        return;
+    }
+    if (palette_.palette->isVisible()) {
+        palette_.palette->dismiss(true);
+        return;
+    }
+    if (palette_.startCapture) {
+        palette_.startCapture();
+    } else {
+        showCommandPalette(std::nullopt, std::nullopt);
+    }
+}
+
+void AppCoordinator::attachCommandPalette(CommandPaletteHookup hookup) {
+    palette_ = std::move(hookup);
+}
+
+void AppCoordinator::showCommandPalette(const std::optional<SelectionContext>& context,
+                                        const std::optional<RunningApplication>& previousApp) {
+    if (palette_.palette == nullptr) {
+        return;
+    }
+    std::weak_ptr<AppCoordinator*> weak = alive_;
+    palette_.palette->show(context, config_, isChineseUI(), previousApp,
+                           [weak](const PaletteItem& item, ActionModifierState modifiers,
+                                  const std::optional<SelectionContext>& chosen) {
+                               if (const auto alive = weak.lock();
+                                   alive && *alive && (*alive)->palette_.onItemChosen) {
+                                   (*alive)->palette_.onItemChosen(item, modifiers, chosen);
+                               }
+                           },
+                           {});
 }
 
 void AppCoordinator::checkForUpdatesFromUI(bool openSettingsWindow) {
