@@ -56,9 +56,8 @@ int measurePaletteOpening() {
         std::fprintf(stderr, "xterm did not start\n");
         return 1;
     }
-    QThread::msleep(800);
-    QProcess::execute("xdotool", {"search", "--sync", "--onlyvisible", "--pid",
-                                  QString::number(xterm.processId()), "windowactivate", "--sync"});
+    // Time for xterm to map and take the focus.
+    openSpinUntil([] { return false; }, 1000);
 
     QtScheduler scheduler;
     QtScreenList screens;
