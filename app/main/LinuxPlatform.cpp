@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QScreen>
 
 #include "app/platform/linux/AtSpiAccessibilityTrust.h"
@@ -11,7 +12,9 @@
 #include "app/platform/linux/DictdLookup.h"
 #include "app/platform/linux/EnchantSpellChecker.h"
 #include "app/platform/linux/EwmhWorkspace.h"
+#include "app/platform/linux/GioDesktopAppLauncher.h"
 #include "app/platform/linux/InstanceLock.h"
+#include "app/platform/linux/LinuxSelfInstallHost.h"
 #include "app/platform/linux/NoHapticPerformer.h"
 #include "app/platform/linux/PortalSystemAppearance.h"
 #include "app/platform/linux/QSettingsUserDefaults.h"
@@ -139,8 +142,16 @@ std::unique_ptr<URLOpener> LinuxPlatform::makeURLOpener() const {
     return std::make_unique<XdgURLOpener>();
 }
 
+std::unique_ptr<DesktopAppLauncher> LinuxPlatform::makeDesktopAppLauncher() const {
+    return std::make_unique<GioDesktopAppLauncher>();
+}
+
 std::unique_ptr<SpeechSynthesizer> LinuxPlatform::makeSpeechSynthesizer() const {
     return std::make_unique<SpeechDispatcherSynthesizer>();
+}
+
+std::unique_ptr<SelfInstallHost> LinuxPlatform::makeSelfInstallHost() const {
+    return std::make_unique<LinuxSelfInstallHost>();
 }
 
 std::shared_ptr<SecretBackend> LinuxPlatform::makeSecretBackend() const {
@@ -182,7 +193,9 @@ std::unique_ptr<ApplicationCatalogue> LinuxPlatform::makeApplicationCatalogue() 
 }
 
 std::unique_ptr<SpellChecker> LinuxPlatform::makeSpellChecker() const {
-    return std::make_unique<EnchantSpellChecker>();
+    // The user's language when its dictionary is installed, and English in any case.
+    return std::make_unique<EnchantSpellChecker>(
+        std::vector<std::string>{QLocale::system().name().toStdString(), "en_US"});
 }
 
 std::unique_ptr<DictionaryLookup> LinuxPlatform::makeDictionaryLookup() const {

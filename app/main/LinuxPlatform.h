@@ -10,6 +10,7 @@
 #include "app/platform/AccessibilityPort.h"
 #include "app/platform/AccessibilityTrust.h"
 #include "app/platform/ApplicationCatalogue.h"
+#include "app/platform/DesktopAppLauncher.h"
 #include "app/platform/DictionaryLookup.h"
 #include "app/platform/FloatingWindowSupport.h"
 #include "app/platform/GlobalHotkeys.h"
@@ -25,6 +26,7 @@
 #include "app/platform/Scheduler.h"
 #include "app/platform/ScreenList.h"
 #include "app/platform/SecretBackend.h"
+#include "app/platform/SelfInstallHost.h"
 #include "app/platform/SerialQueue.h"
 #include "app/platform/SingleInstanceChannel.h"
 #include "app/platform/SingleInstanceLock.h"
@@ -108,8 +110,12 @@ class LinuxPlatform final : public PlatformCapabilities {
     // Executors.
     std::unique_ptr<HapticPerformer> makeHapticPerformer() const;
     std::unique_ptr<URLOpener> makeURLOpener() const;
+    std::unique_ptr<DesktopAppLauncher> makeDesktopAppLauncher() const;
     // Reading aloud (speech-dispatcher); connects on the first utterance.
     std::unique_ptr<SpeechSynthesizer> makeSpeechSynthesizer() const;
+
+    // Updates.
+    std::unique_ptr<SelfInstallHost> makeSelfInstallHost() const;
 
   private:
     const std::filesystem::path settingsFolder_;
