@@ -833,17 +833,35 @@ void AppCoordinator::triggerManualPopup() {
 }
 
 void AppCoordinator::triggerCommandPalette() {
+    // A second request closes the open palette and gives the focus back.
+    if (palette_.palette != nullptr && palette_.palette->isVisible()) {
+        palette_.palette->dismiss(true);
+        return;
+    }
+    if (commandPalette_ && commandPalette_->isShowing()) {
+        commandPalette_->dismiss(true);
+        return;
+    }
+    if (palette_.palette != nullptr) {
+        if (floatingPanel_) {
+            floatingPanel_->dismiss(false);
+        }
+        if (resultBubble_) {
+            resultBubble_->dismiss(false);
+        }
+        if (palette_.startCapture) {
+            palette_.startCapture();
+        } else {
+            showCommandPalette(std::nullopt, std::nullopt);
+        }
+        return;
+    }
     if (!selectionCapture_) {
         log(LogLevel::info, LogCategory::engine,
             "Command palette requested; selection capture is not available");
         return;
     }
-    // A second request closes the open palette and gives the focus back.
-    if (commandPalette_ && commandPalette_->isShowing()) {
-        commandPalette_->dismiss(true);
-        return;
-    }
-    // The palette window comes later; until then the request and its capture show in the log.
+    // Without a palette window the request and its capture show in the log.
     log(LogLevel::info, LogCategory::engine, "Command palette requested");
     if (floatingPanel_) {
         floatingPanel_->dismiss(false);
@@ -852,6 +870,27 @@ void AppCoordinator::triggerCommandPalette() {
         resultBubble_->dismiss(false);
     }
     selectionCapture_->triggerPaletteCapture();
+}
+
+void AppCoordinator::attachCommandPalette(CommandPaletteHookup hookup) {
+    palette_ = std::move(hookup);
+}
+
+void AppCoordinator::showCommandPalette(const std::optional<SelectionContext>& context,
+                                        const std::optional<RunningApplication>& previousApp) {
+    if (palette_.palette == nullptr) {
+        return;
+    }
+    std::weak_ptr<AppCoordinator*> weak = alive_;
+    palette_.palette->show(context, config_, isChineseUI(), previousApp,
+                           [weak](const PaletteItem& item, ActionModifierState modifiers,
+                                  const std::optional<SelectionContext>& chosen) {
+                               if (const auto alive = weak.lock();
+                                   alive && *alive && (*alive)->palette_.onItemChosen) {
+                                   (*alive)->palette_.onItemChosen(item, modifiers, chosen);
+                               }
+                           },
+                           {});
 }
 
 void AppCoordinator::checkForUpdatesFromUI(bool openSettingsWindow) {

@@ -25,6 +25,7 @@
 #include "app/models/MainWindowModel.h"
 #include "app/models/UptimeClock.h"
 #include "app/panels/FloatingActionPanelController.h"
+#include "app/panels/QuickPalettePresenting.h"
 #include "app/platform/HapticPerformer.h"
 #include "app/platform/Pasteboard.h"
 #include "app/platform/Scheduler.h"
@@ -200,7 +201,25 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // Commands of the tray, the menu and the URL scheme.
     void handleIncomingURL(std::string_view url);
     void triggerManualPopup();
+    // Closes an open palette (giving the previous application its focus back), else starts the
+    // palette's capture.
     void triggerCommandPalette();
+
+    // The command palette, the capture that opens it and who performs the chosen entry.
+    struct CommandPaletteHookup {
+        QuickPalettePresenting* palette = nullptr;
+        // Starts a palette capture; its result comes back through showCommandPalette. Without it the
+        // palette opens at once, without a selection.
+        std::function<void()> startCapture;
+        QuickPalettePresenting::ExecuteHandler onItemChosen;
+    };
+    void attachCommandPalette(CommandPaletteHookup hookup);
+    // A palette capture delivered its selection (or none) and the application in front when it began.
+    void showCommandPalette(const std::optional<SelectionContext>& context,
+                            const std::optional<RunningApplication>& previousApp);
+    bool isCommandPaletteVisible() const {
+        return palette_.palette != nullptr && palette_.palette->isVisible();
+    }
     void checkForUpdatesFromUI(bool openSettingsWindow);
 
     // The settings pages' tests; each writes one diagnostic line and hands the outcome back on
@@ -311,6 +330,7 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     std::optional<std::string> frontmostBundleForRules() const;
 
     Services services_;
+    CommandPaletteHookup palette_;
     AppConfig config_;
     MemoryLogRing logRing_;
     AppearanceState appearanceState_;

@@ -541,6 +541,75 @@ TEST_F(AppCoordinatorUpdaterTest, NoCheckWhileAVerifiedPackageIsReady) {
     EXPECT_EQ(server.requests().size(), 2u);
 }
 
+// MARK: - Command palette
+
+class CoordinatorFakePalette final : public QuickPalettePresenting {
+  public:
+    void show(const std::optional<SelectionContext>& context, const AppConfig&, bool isChineseUI,
+              const std::optional<RunningApplication>& previousApp, ExecuteHandler onExecute,
+              std::function<void()>) override {
+        visible = true;
+        shownContext = context;
+        shownChinese = isChineseUI;
+        shownPrevious = previousApp;
+        handler = std::move(onExecute);
+    }
+    void dismiss(bool restorePreviousApp) override {
+        visible = false;
+        dismissals.push_back(restorePreviousApp);
+    }
+    bool isVisible() const override { return visible; }
+    bool contains(PalettePoint) const override { return false; }
+    void setOnVisibilityChanged(std::function<void(bool)>) override {}
+
+    bool visible = false;
+    std::optional<SelectionContext> shownContext;
+    bool shownChinese = false;
+    std::optional<RunningApplication> shownPrevious;
+    ExecuteHandler handler;
+    std::vector<bool> dismissals;
+};
+
+TEST_F(AppCoordinatorTest, PaletteToggleCapturesOpensAndClosesWithFocusReturn) {
+    CoordinatorFakePalette palette;
+    int captures = 0;
+    std::vector<std::string> chosen;
+    coordinator().attachCommandPalette(
+        {&palette, [&] { ++captures; },
+         [&](const PaletteItem& item, ActionModifierState, const std::optional<SelectionContext>&) {
+             chosen.push_back(item.id);
+         }});
+    coordinator().triggerCommandPalette();
+    EXPECT_EQ(captures, 1);
+    EXPECT_FALSE(palette.visible);
+
+    SelectionContext context;
+    context.text = "words";
+    coordinator().showCommandPalette(context, RunningApplication{42, {}, {}});
+    EXPECT_TRUE(coordinator().isCommandPaletteVisible());
+    EXPECT_TRUE(palette.shownChinese);
+    EXPECT_EQ(palette.shownPrevious->pid, 42);
+    PaletteItem item;
+    item.id = "copy";
+    palette.handler(item, {}, context);
+    EXPECT_EQ(chosen, std::vector<std::string>{"copy"});
+
+    // The toggle while open closes it and gives the focus back; no second capture.
+    coordinator().triggerCommandPalette();
+    EXPECT_EQ(palette.dismissals, std::vector<bool>{true});
+    EXPECT_EQ(captures, 1);
+}
+
+TEST_F(AppCoordinatorTest, PaletteWithoutCaptureOpensWithoutASelection) {
+    CoordinatorFakePalette palette;
+    coordinator().attachCommandPalette({&palette, {}, {}});
+    coordinator().triggerCommandPalette();
+    EXPECT_TRUE(palette.visible);
+    EXPECT_FALSE(palette.shownContext.has_value());
+    // Nobody performs entries yet: running one does nothing.
+    palette.handler(PaletteItem{}, {}, std::nullopt);
+}
+
 }  // namespace
 }  // namespace glimmet
 
