@@ -12,7 +12,9 @@
 #include "app/platform/linux/EwmhWorkspace.h"
 #include "app/platform/linux/InstanceLock.h"
 #include "app/platform/linux/NoHapticPerformer.h"
+#include "app/platform/linux/NoRemindersStore.h"
 #include "app/platform/linux/PortalSystemAppearance.h"
+#include "app/platform/linux/PosixProcessRunner.h"
 #include "app/platform/linux/QSettingsUserDefaults.h"
 #include "app/platform/linux/QtScheduler.h"
 #include "app/platform/linux/QtScreenList.h"
@@ -126,6 +128,14 @@ std::unique_ptr<HapticPerformer> LinuxPlatform::makeHapticPerformer() const {
 
 std::unique_ptr<URLOpener> LinuxPlatform::makeURLOpener() const {
     return std::make_unique<XdgURLOpener>();
+}
+
+std::unique_ptr<ProcessRunner> LinuxPlatform::makeProcessRunner() const {
+    return std::make_unique<PosixProcessRunner>(*scheduler_);
+}
+
+std::unique_ptr<RemindersStore> LinuxPlatform::makeRemindersStore() const {
+    return std::make_unique<NoRemindersStore>();
 }
 
 std::shared_ptr<SecretBackend> LinuxPlatform::makeSecretBackend() const {

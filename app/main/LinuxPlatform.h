@@ -19,7 +19,9 @@
 #include "app/platform/LoginItemService.h"
 #include "app/platform/Pasteboard.h"
 #include "app/platform/PlatformCapabilities.h"
+#include "app/platform/ProcessRunner.h"
 #include "app/platform/RemindersAccess.h"
+#include "app/platform/RemindersStore.h"
 #include "app/platform/Scheduler.h"
 #include "app/platform/ScreenList.h"
 #include "app/platform/SecretBackend.h"
@@ -102,6 +104,10 @@ class LinuxPlatform final : public PlatformCapabilities {
     // Executors.
     std::unique_ptr<HapticPerformer> makeHapticPerformer() const;
     std::unique_ptr<URLOpener> makeURLOpener() const;
+    // Child processes of the script actions, their results on the scheduler's thread.
+    std::unique_ptr<ProcessRunner> makeProcessRunner() const;
+    // Linux has no reminders store; the executor says so.
+    std::unique_ptr<RemindersStore> makeRemindersStore() const;
 
   private:
     const std::filesystem::path settingsFolder_;
