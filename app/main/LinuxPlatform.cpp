@@ -6,6 +6,7 @@
 
 #include "app/platform/linux/AtSpiAccessibilityTrust.h"
 #include "app/platform/linux/AtspiAccessibility.h"
+#include "app/platform/linux/DBusFileManagerService.h"
 #include "app/platform/linux/DBusSingleInstanceChannel.h"
 #include "app/platform/linux/DictdLookup.h"
 #include "app/platform/linux/EnchantSpellChecker.h"
@@ -15,6 +16,7 @@
 #include "app/platform/linux/NoRemindersStore.h"
 #include "app/platform/linux/PortalSystemAppearance.h"
 #include "app/platform/linux/PosixProcessRunner.h"
+#include "app/platform/linux/PosixProgramLauncher.h"
 #include "app/platform/linux/QSettingsUserDefaults.h"
 #include "app/platform/linux/QtScheduler.h"
 #include "app/platform/linux/QtScreenList.h"
@@ -136,6 +138,14 @@ std::unique_ptr<ProcessRunner> LinuxPlatform::makeProcessRunner() const {
 
 std::unique_ptr<RemindersStore> LinuxPlatform::makeRemindersStore() const {
     return std::make_unique<NoRemindersStore>();
+}
+
+std::unique_ptr<FileManagerService> LinuxPlatform::makeFileManagerService() const {
+    return std::make_unique<DBusFileManagerService>();
+}
+
+std::unique_ptr<ProgramLauncher> LinuxPlatform::makeProgramLauncher() const {
+    return std::make_unique<PosixProgramLauncher>();
 }
 
 std::shared_ptr<SecretBackend> LinuxPlatform::makeSecretBackend() const {

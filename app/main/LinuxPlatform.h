@@ -11,6 +11,7 @@
 #include "app/platform/AccessibilityTrust.h"
 #include "app/platform/ApplicationCatalogue.h"
 #include "app/platform/DictionaryLookup.h"
+#include "app/platform/FileManagerService.h"
 #include "app/platform/FloatingWindowSupport.h"
 #include "app/platform/GlobalHotkeys.h"
 #include "app/platform/HapticPerformer.h"
@@ -20,6 +21,7 @@
 #include "app/platform/Pasteboard.h"
 #include "app/platform/PlatformCapabilities.h"
 #include "app/platform/ProcessRunner.h"
+#include "app/platform/ProgramLauncher.h"
 #include "app/platform/RemindersAccess.h"
 #include "app/platform/RemindersStore.h"
 #include "app/platform/Scheduler.h"
@@ -108,6 +110,9 @@ class LinuxPlatform final : public PlatformCapabilities {
     std::unique_ptr<ProcessRunner> makeProcessRunner() const;
     // Linux has no reminders store; the executor says so.
     std::unique_ptr<RemindersStore> makeRemindersStore() const;
+    // The file manager's ShowItems on the session bus; installed programs and detached launches.
+    std::unique_ptr<FileManagerService> makeFileManagerService() const;
+    std::unique_ptr<ProgramLauncher> makeProgramLauncher() const;
 
   private:
     const std::filesystem::path settingsFolder_;
