@@ -17,6 +17,7 @@
 #include "app/platform/linux/PortalSystemAppearance.h"
 #include "app/platform/linux/PosixProcessRunner.h"
 #include "app/platform/linux/PosixProgramLauncher.h"
+#include "app/platform/linux/ProcRunningPrograms.h"
 #include "app/platform/linux/QSettingsUserDefaults.h"
 #include "app/platform/linux/QtScheduler.h"
 #include "app/platform/linux/QtScreenList.h"
@@ -146,6 +147,10 @@ std::unique_ptr<FileManagerService> LinuxPlatform::makeFileManagerService() cons
 
 std::unique_ptr<ProgramLauncher> LinuxPlatform::makeProgramLauncher() const {
     return std::make_unique<PosixProgramLauncher>();
+}
+
+std::unique_ptr<RunningPrograms> LinuxPlatform::makeRunningPrograms() const {
+    return std::make_unique<ProcRunningPrograms>();
 }
 
 std::shared_ptr<SecretBackend> LinuxPlatform::makeSecretBackend() const {

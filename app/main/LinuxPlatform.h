@@ -24,6 +24,7 @@
 #include "app/platform/ProgramLauncher.h"
 #include "app/platform/RemindersAccess.h"
 #include "app/platform/RemindersStore.h"
+#include "app/platform/RunningPrograms.h"
 #include "app/platform/Scheduler.h"
 #include "app/platform/ScreenList.h"
 #include "app/platform/SecretBackend.h"
@@ -113,6 +114,8 @@ class LinuxPlatform final : public PlatformCapabilities {
     // The file manager's ShowItems on the session bus; installed programs and detached launches.
     std::unique_ptr<FileManagerService> makeFileManagerService() const;
     std::unique_ptr<ProgramLauncher> makeProgramLauncher() const;
+    // The user's processes by program (/proc).
+    std::unique_ptr<RunningPrograms> makeRunningPrograms() const;
 
   private:
     const std::filesystem::path settingsFolder_;
