@@ -1,4 +1,11 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
 
 #include "app/capture/PasteboardSnapshotter.h"
 #include "app/executors/KittySocket.h"
@@ -11,6 +18,7 @@
 #include "app/platform/fake/FakeRunningPrograms.h"
 #include "app/platform/fake/FakeWorkspace.h"
 #include "app/platform/fake/VirtualScheduler.h"
+#include "app/platform/linux/PosixProcessRunner.h"
 #include "tests/app/executors/ResultPrinting.h"
 
 namespace glimmet {
@@ -357,6 +365,112 @@ TEST(KittySocketTest, Addresses) {
               "unix:/run/k-7.sock");
     EXPECT_EQ(KittySocket::fromConfiguration("listen_on unix:/a\nlisten_on none\n", 7), std::nullopt);
     EXPECT_EQ(KittySocket::fromConfiguration("# listen_on unix:/a\nlisten_onx y\n", 7), std::nullopt);
+}
+
+}  // namespace
+}  // namespace glimmet
+
+namespace glimmet {
+namespace {
+
+// kitty's command lines through the real runner, against a stand-in `kitty` that records its
+// arguments and input.
+class TerminalExecutorKittyStandInTest : public ::testing::Test {
+  protected:
+    TerminalExecutorKittyStandInTest() {
+        std::filesystem::create_directories(folder);
+        const std::filesystem::path program = folder / "kitty";
+        std::ofstream(program) << "#!/bin/sh\n"
+                                  "for a in \"$@\"; do printf '[%s]' \"$a\"; done >> \"$STANDIN_LOG\"\n"
+                                  "printf '<' >> \"$STANDIN_LOG\"; cat >> \"$STANDIN_LOG\"\n"
+                                  "printf '>\\n' >> \"$STANDIN_LOG\"\n"
+                                  "exit \"${STANDIN_EXIT:-0}\"\n";
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        launcher.installed = {{"kitty", program.string()}};
+        running.running[program.string()] = {{42, {"--listen-on", "unix:/tmp/standin-{kitty_pid}"}}};
+        workspace.addApplication(42, "net.kovidgoyal.kitty");
+    }
+    ~TerminalExecutorKittyStandInTest() override { std::filesystem::remove_all(folder); }
+
+    std::optional<ActionExecutionResult> run(TerminalRunMode mode, M modifiers) {
+        std::optional<ActionExecutionResult> out;
+        executor.executeCommand("echo 'a b' \"$HOME\"\nls", TerminalApp::kitty, mode,
+                                !modifiers.contains(M::option), false,
+                                [&out](ActionExecutionResult r) { out = std::move(r); });
+        while (!out && scheduler.runNext(std::chrono::seconds(10))) {
+        }
+        return out;
+    }
+
+    std::string log() const {
+        std::ifstream file(folder / "log");
+        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    }
+
+    // Posts from the runner's threads are run on this (main) thread.
+    struct WaitingScheduler final : Scheduler {
+        TimePoint now() const override { return std::chrono::steady_clock::now(); }
+        Date wallNow() const override { return Date{0}; }
+        std::unique_ptr<ScheduledCall> schedule(Duration, std::function<void()>) override { return nullptr; }
+        void post(std::function<void()> callback) override {
+            const std::lock_guard lock(mutex);
+            posted.push_back(std::move(callback));
+            ready.notify_all();
+        }
+        // Runs the next posted call; false when none came within `limit`.
+        bool runNext(std::chrono::milliseconds limit) {
+            std::unique_lock lock(mutex);
+            if (!ready.wait_for(lock, limit, [this] { return !posted.empty(); })) {
+                return false;
+            }
+            std::function<void()> call = std::move(posted.front());
+            posted.pop_front();
+            lock.unlock();
+            call();
+            return true;
+        }
+        std::mutex mutex;
+        std::condition_variable ready;
+        std::deque<std::function<void()>> posted;
+    };
+
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("glimmet-kitty-" + std::to_string(::getpid()));
+    WaitingScheduler scheduler;
+    PosixProcessRunner runner{scheduler};
+    FakeProgramLauncher launcher;
+    FakeRunningPrograms running;
+    FakeWorkspace workspace;
+    FakeKeyboardPoster keyboard;
+    FakePasteboard clipboard;
+    FakeHapticPerformer haptic;
+    SyntheticKeyPoster keyPoster{keyboard};
+    PasteboardSnapshotter snapshotter{clipboard, keyPoster, scheduler};
+    TransientPaste paste{clipboard, snapshotter, keyPoster, scheduler};
+    std::string exitCode = "0";
+    TerminalExecutor executor{TerminalExecutor::Dependencies{
+        launcher, running, workspace, keyboard, paste, runner, scheduler, haptic,
+        [this] {
+            return std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"},
+                                                      {"STANDIN_LOG", (folder / "log").string()},
+                                                      {"STANDIN_EXIT", exitCode}};
+        },
+        [] { return std::nullopt; }}};
+};
+
+TEST_F(TerminalExecutorKittyStandInTest, CommandLinesAndInput) {
+    EXPECT_EQ(run(TerminalRunMode::newTab, {}), ActionExecutionResult::success("已在 Kitty 执行"));
+    EXPECT_EQ(log(),
+              "[@][--to][unix:/tmp/standin-42][launch][--type=tab]<>\n"
+              "[@][--to][unix:/tmp/standin-42][send-text][--stdin]<echo 'a b' \"$HOME\"\nls\r>\n");
+    std::filesystem::remove(folder / "log");
+    EXPECT_EQ(run(TerminalRunMode::currentWindow, M{M::option}),
+              ActionExecutionResult::success("已粘贴到 Kitty"));
+    EXPECT_EQ(log(),
+              "[@][--to][unix:/tmp/standin-42][send-text][--stdin][--bracketed-paste=enable]"
+              "<echo 'a b' \"$HOME\"\nls>\n");
+    EXPECT_EQ(workspace.activations, (std::vector<std::int32_t>{42, 42}));
+    EXPECT_TRUE(keyboard.posted.empty());
 }
 
 }  // namespace
