@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 0; i < blocks.size(); ++i) {
         const auto& block = blocks[i];
         if (block.id != static_cast<int>(i) || !glimmet::utf8::isValid(block.text) ||
-            !glimmet::utf8::isValid(block.code)) {
+            !glimmet::utf8::isValid(block.label)) {
             std::abort();
         }
         if (block.kind == glimmet::MarkdownBlock::Kind::heading && (block.level < 1 || block.level > 3)) {

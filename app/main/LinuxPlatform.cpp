@@ -6,6 +6,7 @@
 
 #include "app/platform/linux/AtSpiAccessibilityTrust.h"
 #include "app/platform/linux/AtspiAccessibility.h"
+#include "app/platform/linux/Cld2LanguageRecognizer.h"
 #include "app/platform/linux/DBusFileManagerService.h"
 #include "app/platform/linux/DBusSingleInstanceChannel.h"
 #include "app/platform/linux/DictdLookup.h"
@@ -24,7 +25,9 @@
 #include "app/platform/linux/QtTrayIcon.h"
 #include "app/platform/linux/SecretServiceBackend.h"
 #include "app/platform/linux/SettingsFolder.h"
+#include "app/platform/linux/SpeechDispatcherSynthesizer.h"
 #include "app/platform/linux/SyntheticKeyLedger.h"
+#include "app/platform/linux/UnavailableOnDeviceTranslation.h"
 #include "app/platform/linux/UnavailablePermissionServices.h"
 #include "app/platform/linux/X11FloatingWindowSupport.h"
 #include "app/platform/linux/X11Pasteboard.h"
@@ -125,6 +128,14 @@ std::unique_ptr<SystemSettingsPanes> LinuxPlatform::makeSystemSettingsPanes() co
     return std::make_unique<NoSystemSettingsPanes>();
 }
 
+std::shared_ptr<LanguageRecognizer> LinuxPlatform::makeLanguageRecognizer() const {
+    return std::make_shared<Cld2LanguageRecognizer>();
+}
+
+std::shared_ptr<OnDeviceTranslation> LinuxPlatform::makeOnDeviceTranslation() const {
+    return std::make_shared<UnavailableOnDeviceTranslation>();
+}
+
 std::unique_ptr<HapticPerformer> LinuxPlatform::makeHapticPerformer() const {
     return std::make_unique<NoHapticPerformer>();
 }
@@ -151,6 +162,10 @@ std::unique_ptr<ProgramLauncher> LinuxPlatform::makeProgramLauncher() const {
 
 std::unique_ptr<RunningPrograms> LinuxPlatform::makeRunningPrograms() const {
     return std::make_unique<ProcRunningPrograms>();
+}
+
+std::unique_ptr<SpeechSynthesizer> LinuxPlatform::makeSpeechSynthesizer() const {
+    return std::make_unique<SpeechDispatcherSynthesizer>();
 }
 
 std::shared_ptr<SecretBackend> LinuxPlatform::makeSecretBackend() const {

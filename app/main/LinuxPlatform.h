@@ -17,7 +17,9 @@
 #include "app/platform/HapticPerformer.h"
 #include "app/platform/InputEventTap.h"
 #include "app/platform/KeyboardPoster.h"
+#include "app/platform/LanguageRecognizer.h"
 #include "app/platform/LoginItemService.h"
+#include "app/platform/OnDeviceTranslation.h"
 #include "app/platform/Pasteboard.h"
 #include "app/platform/PlatformCapabilities.h"
 #include "app/platform/ProcessRunner.h"
@@ -31,6 +33,7 @@
 #include "app/platform/SerialQueue.h"
 #include "app/platform/SingleInstanceChannel.h"
 #include "app/platform/SingleInstanceLock.h"
+#include "app/platform/SpeechSynthesizer.h"
 #include "app/platform/SpellChecker.h"
 #include "app/platform/SystemAppearance.h"
 #include "app/platform/SystemSettingsPanes.h"
@@ -93,6 +96,9 @@ class LinuxPlatform final : public PlatformCapabilities {
     std::unique_ptr<ApplicationCatalogue> makeApplicationCatalogue() const;
     std::unique_ptr<SpellChecker> makeSpellChecker() const;
     std::unique_ptr<DictionaryLookup> makeDictionaryLookup() const;
+    // Language identification (CLD2) and the on-device translation, which Linux does not have.
+    std::shared_ptr<LanguageRecognizer> makeLanguageRecognizer() const;
+    std::shared_ptr<OnDeviceTranslation> makeOnDeviceTranslation() const;
     // The primary screen's height in device-independent pixels; nothing without a screen.
     static std::optional<double> primaryScreenHeight();
 
@@ -116,6 +122,8 @@ class LinuxPlatform final : public PlatformCapabilities {
     std::unique_ptr<ProgramLauncher> makeProgramLauncher() const;
     // The user's processes by program (/proc).
     std::unique_ptr<RunningPrograms> makeRunningPrograms() const;
+    // Reading aloud (speech-dispatcher); connects on the first utterance.
+    std::unique_ptr<SpeechSynthesizer> makeSpeechSynthesizer() const;
 
   private:
     const std::filesystem::path settingsFolder_;

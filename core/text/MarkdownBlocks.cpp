@@ -20,9 +20,20 @@ bool startsWith(std::string_view text, std::string_view prefix) {
 
 class MarkdownBlockBuilder {
   public:
+    // At most one block per line plus the last: one allocation, no moves while growing.
+    explicit MarkdownBlockBuilder(std::size_t maximumBlocks) { blocks_.reserve(maximumBlocks); }
+
     void emit(MarkdownBlock block) {
         block.id = nextId_++;
         blocks_.push_back(std::move(block));
+    }
+
+    // A new block built in place, without moving a record.
+    MarkdownBlock& add(MarkdownBlock::Kind kind) {
+        MarkdownBlock& block = blocks_.emplace_back();
+        block.id = nextId_++;
+        block.kind = kind;
+        return block;
     }
 
     void addParagraphLine(std::string_view line) {
@@ -45,7 +56,13 @@ class MarkdownBlockBuilder {
         emit(std::move(block));
     }
 
-    std::vector<MarkdownBlock> take() { return std::move(blocks_); }
+    std::vector<MarkdownBlock> take() {
+        // Give back what the line count over-reserved when most lines joined paragraphs.
+        if (blocks_.capacity() > 2 * blocks_.size() + 64) {
+            blocks_.shrink_to_fit();
+        }
+        return std::move(blocks_);
+    }
 
   private:
     std::vector<MarkdownBlock> blocks_;
@@ -53,14 +70,6 @@ class MarkdownBlockBuilder {
     std::string paragraph_;
     bool hasParagraph_ = false;
 };
-
-MarkdownBlock textBlock(MarkdownBlock::Kind kind, std::string_view text, int level = 0) {
-    MarkdownBlock block;
-    block.kind = kind;
-    block.level = level;
-    block.text = std::string(text);
-    return block;
-}
 
 }  // namespace
 
@@ -181,7 +190,11 @@ std::string stripMarkdownImages(std::string_view text) {
 
 std::vector<MarkdownBlock> parseMarkdownBlocks(std::string_view rawSource) {
     const std::string source = utf8::repaired(rawSource);
-    MarkdownBlockBuilder builder;
+    std::size_t lineBreaks = 0;
+    for (const char c : source) {
+        lineBreaks += static_cast<std::size_t>(c == '\n' || c == '\r');
+    }
+    MarkdownBlockBuilder builder(lineBreaks + 1);
     bool inFence = false;
     std::string fenceLanguage;
     std::string code;
@@ -191,11 +204,9 @@ std::vector<MarkdownBlock> parseMarkdownBlocks(std::string_view rawSource) {
         const std::string_view trimmed = trimMarkdownLine(line);
         if (inFence) {
             if (startsWith(trimmed, "```")) {
-                MarkdownBlock block;
-                block.kind = MarkdownBlock::Kind::codeBlock;
-                block.language = std::move(fenceLanguage);
-                block.code = std::move(code);
-                builder.emit(std::move(block));
+                MarkdownBlock& block = builder.add(MarkdownBlock::Kind::codeBlock);
+                block.label.swap(fenceLanguage);
+                block.text.swap(code);
                 fenceLanguage.clear();
                 code.clear();
                 hasCode = false;
@@ -211,7 +222,7 @@ std::vector<MarkdownBlock> parseMarkdownBlocks(std::string_view rawSource) {
         }
         if (startsWith(trimmed, "```")) {
             builder.flushParagraph();
-            fenceLanguage = std::string(trimMarkdownLine(trimmed.substr(3)));
+            fenceLanguage.assign(trimMarkdownLine(trimmed.substr(3)));
             inFence = true;
             return;
         }
@@ -221,9 +232,7 @@ std::vector<MarkdownBlock> parseMarkdownBlocks(std::string_view rawSource) {
         }
         if (trimmed == "---" || trimmed == "***" || trimmed == "___") {
             builder.flushParagraph();
-            MarkdownBlock block;
-            block.kind = MarkdownBlock::Kind::divider;
-            builder.emit(std::move(block));
+            builder.add(MarkdownBlock::Kind::divider);
             return;
         }
         static constexpr std::string_view headingMarkers[] = {"### ", "## ", "# "};
@@ -231,32 +240,32 @@ std::vector<MarkdownBlock> parseMarkdownBlocks(std::string_view rawSource) {
             const std::string_view marker = headingMarkers[index];
             if (startsWith(trimmed, marker)) {
                 builder.flushParagraph();
-                builder.emit(
-                    textBlock(MarkdownBlock::Kind::heading, trimmed.substr(marker.size()), 3 - index));
+                MarkdownBlock& block = builder.add(MarkdownBlock::Kind::heading);
+                block.level = static_cast<std::uint8_t>(3 - index);
+                block.text.assign(trimmed.substr(marker.size()));
                 return;
             }
         }
         if (startsWith(trimmed, "> ")) {
             builder.flushParagraph();
-            builder.emit(textBlock(MarkdownBlock::Kind::blockquote, trimmed.substr(2)));
+            builder.add(MarkdownBlock::Kind::blockquote).text.assign(trimmed.substr(2));
             return;
         }
         static constexpr std::string_view bulletMarkers[] = {"- ", "* ", "\xE2\x80\xA2 "};
         for (const std::string_view marker : bulletMarkers) {
             if (startsWith(trimmed, marker)) {
                 builder.flushParagraph();
-                MarkdownBlock block =
-                    textBlock(MarkdownBlock::Kind::bulletItem, trimmed.substr(marker.size()));
-                block.marker = "\xE2\x80\xA2";
-                builder.emit(std::move(block));
+                MarkdownBlock& block = builder.add(MarkdownBlock::Kind::bulletItem);
+                block.text.assign(trimmed.substr(marker.size()));
+                block.label = "\xE2\x80\xA2";
                 return;
             }
         }
         if (auto item = parseNumberedItem(trimmed)) {
             builder.flushParagraph();
-            MarkdownBlock block = textBlock(MarkdownBlock::Kind::bulletItem, item->text);
-            block.marker = std::move(item->marker);
-            builder.emit(std::move(block));
+            MarkdownBlock& block = builder.add(MarkdownBlock::Kind::bulletItem);
+            block.text = std::move(item->text);
+            block.label = std::move(item->marker);
             return;
         }
         builder.addParagraphLine(line);
@@ -276,8 +285,8 @@ std::vector<MarkdownBlock> parseMarkdownBlocks(std::string_view rawSource) {
     if (inFence && hasCode) {
         MarkdownBlock block;
         block.kind = MarkdownBlock::Kind::codeBlock;
-        block.language = std::move(fenceLanguage);
-        block.code = std::move(code);
+        block.label = std::move(fenceLanguage);
+        block.text = std::move(code);
         builder.emit(std::move(block));
     }
     builder.flushParagraph();

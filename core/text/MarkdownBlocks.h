@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,21 +10,23 @@
 // quote lines, bulleted and numbered items and paragraphs. Never fails; no nesting.
 namespace glimmet {
 
+// Two texts per block instead of one per field: a megabyte of tiny blocks stays small.
 struct MarkdownBlock {
-    enum class Kind { heading, paragraph, codeBlock, bulletItem, blockquote, divider };
+    enum class Kind : std::uint8_t { heading, paragraph, codeBlock, bulletItem, blockquote, divider };
 
     // 0 for the first block, then 1, 2, ... in document order.
     int id = 0;
     Kind kind = Kind::paragraph;
     // heading: 1 to 3.
-    int level = 0;
-    // heading, paragraph, bulletItem and blockquote text.
+    std::uint8_t level = 0;
+    // heading, paragraph, bulletItem and blockquote text; a codeBlock's code.
     std::string text;
-    // codeBlock.
-    std::string language;
-    std::string code;
-    // bulletItem: "•" or the item number with a full stop.
-    std::string marker;
+    // A codeBlock's language; a bulletItem's marker ("•" or the item number with a full stop).
+    std::string label;
+
+    const std::string& code() const { return text; }
+    const std::string& language() const { return label; }
+    const std::string& marker() const { return label; }
 
     friend bool operator==(const MarkdownBlock&, const MarkdownBlock&) = default;
 };

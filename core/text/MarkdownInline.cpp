@@ -1,7 +1,9 @@
 #include "core/text/MarkdownInline.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -233,6 +235,9 @@ void markDelimitersAndLinks(std::string_view text, InlineMarks& marks, std::vect
         std::size_t stackSize;
     };
     std::vector<Bracket> brackets;
+    // One allocation up front: growing by doubling copies and touches fresh memory at each step,
+    // which dominates on a megabyte of "[".
+    brackets.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '[')));
     DestinationStops stops(text);
 
     const auto popTo = [&](std::size_t size) {
@@ -363,7 +368,24 @@ bool isClickableMarkdownLink(std::string_view destination) {
            colon + 3 < destination.size();
 }
 
-std::vector<InlineSpan> parseInlineMarkdown(std::string_view rawText) {
+namespace {
+
+// The style of one run of shown text; a new run starts where any of it changes.
+struct InlineRunStyle {
+    bool code = false;
+    bool emphasis = false;
+    bool strong = false;
+    bool strikethrough = false;
+    const std::string* link = nullptr;
+
+    bool operator==(const InlineRunStyle&) const = default;
+};
+
+// Walks the shown characters in order: `startRun(style)` before the first character of each run,
+// then `character(c)` per byte. No span records are built, so large inputs cost no more memory
+// than their marks.
+template <typename StartRun, typename Character>
+void walkInlineMarkdown(std::string_view rawText, StartRun&& startRun, Character&& character) {
     std::string repairedText;
     std::string_view text = rawText;
     if (!utf8::isValid(rawText)) {
@@ -375,14 +397,13 @@ std::vector<InlineSpan> parseInlineMarkdown(std::string_view rawText) {
     markCodeAndEscapes(text, marks);
     markDelimitersAndLinks(text, marks, links);
 
-    std::vector<InlineSpan> spans;
-    InlineSpan current;
+    bool inRun = false;
+    InlineRunStyle current;
     int code = 0;
     int emphasis = 0;
     int strong = 0;
     int strike = 0;
     std::size_t linkIndex = 0;
-    std::size_t currentLink = std::string::npos;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const std::uint16_t bits = marks.bits[i];
         code += ((bits & markCodeStart) != 0) - ((bits & markCodeEnd) != 0);
@@ -396,49 +417,70 @@ std::vector<InlineSpan> parseInlineMarkdown(std::string_view rawText) {
             continue;
         }
         const bool inLink = linkIndex < links.size() && links[linkIndex].start <= i;
-        const std::size_t link = inLink ? linkIndex : std::string::npos;
-        if (current.text.empty() || current.code != (code > 0) || current.emphasis != (emphasis > 0) ||
-            current.strong != (strong > 0) || current.strikethrough != (strike > 0) || currentLink != link) {
-            if (!current.text.empty()) {
-                spans.push_back(std::move(current));
-            }
-            current = InlineSpan{};
-            current.code = code > 0;
-            current.emphasis = emphasis > 0;
-            current.strong = strong > 0;
-            current.strikethrough = strike > 0;
-            currentLink = link;
-            if (inLink) {
-                current.link = links[linkIndex].destination;
-            }
+        const InlineRunStyle style{code > 0, emphasis > 0, strong > 0, strike > 0,
+                                   inLink ? &links[linkIndex].destination : nullptr};
+        if (!inRun || !(style == current)) {
+            startRun(style);
+            current = style;
+            inRun = true;
         }
-        current.text += text[i];
+        character(text[i]);
     }
-    if (!current.text.empty()) {
-        spans.push_back(std::move(current));
-    }
+}
+
+}  // namespace
+
+std::vector<InlineSpan> parseInlineMarkdown(std::string_view rawText) {
+    std::vector<InlineSpan> spans;
+    walkInlineMarkdown(
+        rawText,
+        [&](const InlineRunStyle& style) {
+            InlineSpan span;
+            span.code = style.code;
+            span.emphasis = style.emphasis;
+            span.strong = style.strong;
+            span.strikethrough = style.strikethrough;
+            if (style.link != nullptr) {
+                span.link = *style.link;
+            }
+            spans.push_back(std::move(span));
+        },
+        [&](char c) { spans.back().text += c; });
     return spans;
 }
 
 std::string inlineMarkdownHtml(std::string_view text) {
     std::string html = "<span style=\"white-space: pre-wrap\">";
-    for (const InlineSpan& span : parseInlineMarkdown(stripMarkdownImages(text))) {
-        if (!span.link.empty()) {
-            html += "<a href=\"";
-            appendEscapedHtml(html, span.link);
-            html += "\">";
+    std::optional<InlineRunStyle> open;
+    const auto close = [&] {
+        if (!open) {
+            return;
         }
-        html += span.strong ? "<b>" : "";
-        html += span.emphasis ? "<i>" : "";
-        html += span.strikethrough ? "<s>" : "";
-        html += span.code ? "<code>" : "";
-        appendEscapedHtml(html, span.text);
-        html += span.code ? "</code>" : "";
-        html += span.strikethrough ? "</s>" : "";
-        html += span.emphasis ? "</i>" : "";
-        html += span.strong ? "</b>" : "";
-        html += span.link.empty() ? "" : "</a>";
-    }
+        html += open->code ? "</code>" : "";
+        html += open->strikethrough ? "</s>" : "";
+        html += open->emphasis ? "</i>" : "";
+        html += open->strong ? "</b>" : "";
+        html += open->link != nullptr ? "</a>" : "";
+    };
+    const std::string stripped = stripMarkdownImages(text);
+    html.reserve(stripped.size() + stripped.size() / 8 + 64);
+    walkInlineMarkdown(
+        stripped,
+        [&](const InlineRunStyle& style) {
+            close();
+            if (style.link != nullptr) {
+                html += "<a href=\"";
+                appendEscapedHtml(html, *style.link);
+                html += "\">";
+            }
+            html += style.strong ? "<b>" : "";
+            html += style.emphasis ? "<i>" : "";
+            html += style.strikethrough ? "<s>" : "";
+            html += style.code ? "<code>" : "";
+            open = style;
+        },
+        [&](char c) { appendEscapedHtml(html, std::string_view(&c, 1)); });
+    close();
     html += "</span>";
     return html;
 }

@@ -14,16 +14,16 @@ MarkdownBlock block(Kind kind, std::string text = {}, int level = 0, std::string
     MarkdownBlock b;
     b.kind = kind;
     b.text = std::move(text);
-    b.level = level;
-    b.marker = std::move(marker);
+    b.level = static_cast<std::uint8_t>(level);
+    b.label = std::move(marker);
     return b;
 }
 
 MarkdownBlock code(std::string language, std::string body) {
     MarkdownBlock b;
     b.kind = Kind::codeBlock;
-    b.language = std::move(language);
-    b.code = std::move(body);
+    b.label = std::move(language);
+    b.text = std::move(body);
     return b;
 }
 

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/platform/Scheduler.h"
+
+namespace glimmet {
+
+class BubbleLabelButton;
+class Pasteboard;
+
+// The QR-code body: the payload's code (made once per payload), the payload below it, and two
+// buttons that copy the image as PNG to the clipboard or save it as a PNG file. A payload that
+// does not fit a code shows a short failure text instead. Main thread only.
+class BubbleQRCodeView final : public QWidget {
+  public:
+    // The file the user picked for "glimmet-qrcode.png", or nothing when they cancelled.
+    using ChooseSavePath =
+        std::function<std::optional<std::string>(QWidget* parent, const std::string& proposedName)>;
+
+    static constexpr int targetPixelSize = 512;
+    static constexpr double imageSide = 178;
+    static constexpr std::chrono::milliseconds copiedImageDuration{1200};
+    static constexpr std::chrono::milliseconds savedNoticeDuration{1400};
+    static constexpr const char* proposedFileName = "glimmet-qrcode.png";
+
+    // `pasteboard` (the clipboard) and `scheduler` must outlive the view.
+    BubbleQRCodeView(Pasteboard& pasteboard, Scheduler& scheduler, bool isDarkScheme,
+                     std::function<void()> onCopiedFeedback, QWidget* parent = nullptr);
+    ~BubbleQRCodeView() override;
+
+    // A new payload makes a new image; the same payload keeps the one it has.
+    void setPayload(const std::string& payload);
+    void setDarkScheme(bool isDark);
+    // Replaces the file dialog (tests pick paths themselves).
+    void setChooseSavePath(ChooseSavePath choose) { chooseSavePath_ = std::move(choose); }
+
+    const std::string& payload() const { return payload_; }
+    const QImage& image() const { return image_; }
+    bool hasImage() const { return !image_.isNull(); }
+    bool copiedImage() const { return copiedImage_; }
+    const std::optional<std::string>& savedNotice() const { return savedNotice_; }
+    BubbleLabelButton& copyButton() const { return *copyButton_; }
+    BubbleLabelButton& saveButton() const { return *saveButton_; }
+    QString failureText() const;
+
+    void copyImage();
+    void saveImage();
+
+    static std::optional<QByteArray> pngData(const QImage& image);
+    // The system's save dialog, limited to PNG files.
+    static std::optional<std::string> dialogSavePath(QWidget* parent, const std::string& proposedName);
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    QRectF imageFrame() const;
+    double payloadHeight(double width) const;
+    void restyle();
+    void placeButtons();
+
+    Pasteboard& pasteboard_;
+    Scheduler& scheduler_;
+    bool isDarkScheme_;
+    std::function<void()> onCopiedFeedback_;
+    ChooseSavePath chooseSavePath_ = &BubbleQRCodeView::dialogSavePath;
+    std::string payload_;
+    QImage image_;
+    bool copiedImage_ = false;
+    std::optional<std::string> savedNotice_;
+    std::unique_ptr<BubbleLabelButton> copyButton_;
+    std::unique_ptr<BubbleLabelButton> saveButton_;
+    std::vector<std::unique_ptr<ScheduledCall>> resetTasks_;
+};
+
+}  // namespace glimmet

@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include "../QtApplicationEnvironment.h"
+#include "app/panels/BubbleLabelButton.h"
+#include "app/panels/BubbleMarkdownView.h"
+#include "app/panels/MarkdownCodeBlockCard.h"
+#include "app/platform/fake/VirtualScheduler.h"
+
+namespace glimmet {
+namespace {
+
+using namespace std::chrono_literals;
+
+class BubbleMarkdownViewTest : public testing::Test {
+  protected:
+    BubbleMarkdownViewTest() { view.resize(360, 400); }
+
+    VirtualScheduler scheduler;
+    std::vector<std::string> copiedCode;
+    BubbleMarkdownView view{{QColor(20, 20, 20), QColor(120, 120, 120), QColor(38, 184, 171)},
+                            false,
+                            [this](const std::string& code) { copiedCode.push_back(code); },
+                            scheduler};
+};
+
+TEST_F(BubbleMarkdownViewTest, AnEmptyOrBlankSourceShowsTheEmptyText) {
+    for (const std::string source : {"", "  \n\t\n"}) {
+        view.setMarkdown(source);
+        const auto rows = view.rows();
+        ASSERT_EQ(rows.size(), 1u);
+        const auto* label = dynamic_cast<QLabel*>(rows[0]);
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->text().contains(view.emptyText()));
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(120, 120, 120));
+    }
+}
+
+TEST_F(BubbleMarkdownViewTest, OneRowPerBlockInOrder) {
+    view.setMarkdown(
+        "# Title\n\nText with **bold**.\n\n- item\n1. first\n> quoted\n---\n```cpp\nint x;\n```\n");
+    const auto rows = view.rows();
+    ASSERT_EQ(rows.size(), view.blocks().size());
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_NE(dynamic_cast<MarkdownCodeBlockCard*>(rows[6]), nullptr);
+    const auto* paragraph = dynamic_cast<QLabel*>(rows[1]);
+    ASSERT_NE(paragraph, nullptr);
+    EXPECT_TRUE(paragraph->text().contains("<b>") || paragraph->text().contains("font-weight"));
+    EXPECT_TRUE(paragraph->textInteractionFlags() & Qt::TextSelectableByMouse);
+}
+
+TEST_F(BubbleMarkdownViewTest, MarkersSizeTheirOwnFrames) {
+    view.setMarkdown("- bullet\n100. hundredth\n");
+    const auto rows = view.rows();
+    ASSERT_EQ(rows.size(), 2u);
+    const auto bulletMarker = rows[0]->findChildren<QLabel*>();
+    const auto numberMarker = rows[1]->findChildren<QLabel*>();
+    ASSERT_EQ(bulletMarker.size(), 2u);
+    ASSERT_EQ(numberMarker.size(), 2u);
+    EXPECT_EQ(bulletMarker[0]->text(), "•");
+    EXPECT_TRUE(bulletMarker[0]->alignment() & Qt::AlignRight);
+    EXPECT_GE(bulletMarker[0]->minimumWidth(), 14);
+    EXPECT_GT(numberMarker[0]->font().pointSizeF(), 0);
+    EXPECT_LT(numberMarker[0]->font().pointSizeF(), bulletMarker[0]->font().pointSizeF());
+    rows[0]->adjustSize();
+    rows[1]->adjustSize();
+    // The wider number pushes its own text further right.
+    EXPECT_GT(numberMarker[1]->geometry().left(), bulletMarker[1]->geometry().left());
+}
+
+TEST_F(BubbleMarkdownViewTest, CopyingACodeBlockPassesExactlyItsCodeAndMarksOnlyThatCard) {
+    view.setMarkdown("```\n  indented\n\ttab\n```\ntext\n```PYTHON\n```\n");
+    ASSERT_EQ(view.blocks().size(), 3u);
+    MarkdownCodeBlockCard* first = view.codeCard(0);
+    MarkdownCodeBlockCard* empty = view.codeCard(2);
+    ASSERT_TRUE(first && empty);
+    EXPECT_EQ(first->languageLabel(), "code");
+    EXPECT_EQ(empty->languageLabel(), "PYTHON");
+
+    first->copyButton().click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(copiedCode, std::vector<std::string>{"  indented\n\ttab"});
+    EXPECT_TRUE(first->copied());
+    EXPECT_FALSE(empty->copied());
+    EXPECT_EQ(first->copyButton().look().symbol, "checkmark");
+    EXPECT_EQ(first->copyButton().look().foreground, QColor(38, 184, 171));
+
+    empty->copyButton().click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(copiedCode.back(), "");
+    scheduler.advance(1100ms);
+    EXPECT_FALSE(first->copied());
+    EXPECT_FALSE(empty->copied());
+    EXPECT_EQ(first->copyButton().look().symbol, "doc.on.doc");
+}
+
+TEST_F(BubbleMarkdownViewTest, ACodeCardKeepsItsFeedbackWhileItsBlockKeepsItsPlace) {
+    view.setMarkdown("```sh\necho one\n```\n");
+    MarkdownCodeBlockCard* card = view.codeCard(0);
+    card->copy();
+    view.setMarkdown("```sh\necho two\n```\nmore text\n");
+    EXPECT_EQ(view.codeCard(0), card);
+    EXPECT_TRUE(card->copied());
+    EXPECT_EQ(card->code(), "echo two");
+    QCoreApplication::processEvents();
+    // The copy asked after the click reads the block as shown now.
+    EXPECT_EQ(copiedCode, std::vector<std::string>{"echo two"});
+    view.setMarkdown("para first\n```sh\necho two\n```\n");
+    EXPECT_EQ(view.codeCard(0), nullptr);
+    ASSERT_NE(view.codeCard(1), nullptr);
+    EXPECT_FALSE(view.codeCard(1)->copied());
+}
+
+TEST_F(BubbleMarkdownViewTest, LongCodeLinesScrollSidewaysAndParagraphsWrap) {
+    view.setMarkdown("```\n" + std::string(400, 'x') + "\n```\n" + std::string(60, 'w') + " " +
+                     std::string(400, 'y'));
+    view.show();
+    view.resize(300, 600);
+    QCoreApplication::processEvents();
+    MarkdownCodeBlockCard* card = view.codeCard(0);
+    ASSERT_NE(card, nullptr);
+    EXPECT_LE(card->width(), 300);
+    EXPECT_GT(card->codeScroller().horizontalScrollBar()->maximum(), 0);
+    const auto* paragraph = dynamic_cast<QLabel*>(view.rows()[1]);
+    ASSERT_NE(paragraph, nullptr);
+    EXPECT_TRUE(paragraph->wordWrap());
+    view.hide();
+}
+
+TEST_F(BubbleMarkdownViewTest, OnlyWebAndMailLinksAreClickable) {
+    view.setMarkdown(
+        "[site](https://example.com) and [run](javascript:alert(1)) and [f](file:///etc/passwd)");
+    const auto* paragraph = dynamic_cast<QLabel*>(view.rows()[0]);
+    ASSERT_NE(paragraph, nullptr);
+    EXPECT_TRUE(paragraph->text().contains("href=\"https://example.com\""));
+    EXPECT_FALSE(paragraph->text().contains("href=\"javascript"));
+    EXPECT_FALSE(paragraph->text().contains("href=\"file"));
+}
+
+}  // namespace
+}  // namespace glimmet
