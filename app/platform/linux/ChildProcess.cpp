@@ -220,7 +220,7 @@ std::string ChildProcess::describeError(int error) {
     return ::strerror_r(error, buffer.data(), buffer.size());
 }
 
-ChildProcess::Outcome ChildProcess::run(const Spec& spec,
+ChildProcess::Outcome ChildProcess::run(const Plan& plan,
                                         const std::function<void(const Outcome&)>& onTimeout, int stopFd) {
     ignoreBrokenPipeSignal();
     Outcome outcome;
@@ -229,7 +229,7 @@ ChildProcess::Outcome ChildProcess::run(const Spec& spec,
         outcome.launchErrno = errno != 0 ? errno : EMFILE;
         return outcome;
     }
-    if (spec.standardInput) {
+    if (plan.standardInput) {
         if (!makePipe(inRead, inWrite)) {
             outcome.launchErrno = errno != 0 ? errno : EMFILE;
             return outcome;
@@ -239,11 +239,11 @@ ChildProcess::Outcome ChildProcess::run(const Spec& spec,
     }
 
     SpawnAttributes spawn;
-    spawn.setStreams(inRead.get(), outWrite.get(), errWrite.get(), spec.workingDirectory);
+    spawn.setStreams(inRead.get(), outWrite.get(), errWrite.get(), plan.workingDirectory);
     const Clock::time_point start = Clock::now();
-    const Clock::time_point deadline = start + spec.timeout;
+    const Clock::time_point deadline = start + plan.timeout;
     pid_t pid = -1;
-    const int spawnError = spawnChild(pid, spec.executablePath, spec.arguments, spec.environment, spawn);
+    const int spawnError = spawnChild(pid, plan.executablePath, plan.arguments, plan.environment, spawn);
     inRead.reset();
     outWrite.reset();
     errWrite.reset();
@@ -257,7 +257,7 @@ ChildProcess::Outcome ChildProcess::run(const Spec& spec,
     std::size_t written = 0;
     if (inWrite.isOpen()) {
         setNonBlocking(inWrite.get());
-        if (spec.standardInput->empty()) {
+        if (plan.standardInput->empty()) {
             inWrite.reset();
         }
     }
@@ -272,10 +272,10 @@ ChildProcess::Outcome ChildProcess::run(const Spec& spec,
             timedOut = true;
             break;
         }
-        if (exited && now >= exitTime + spec.pipeWaitAfterExit) {
+        if (exited && now >= exitTime + plan.pipeWaitAfterExit) {
             break;
         }
-        int wait = millisecondsUntil(exited ? exitTime + spec.pipeWaitAfterExit : deadline);
+        int wait = millisecondsUntil(exited ? exitTime + plan.pipeWaitAfterExit : deadline);
         if (!exited && !pidFd.isOpen()) {
             wait = std::min(wait, 10);
         }
@@ -303,13 +303,13 @@ ChildProcess::Outcome ChildProcess::run(const Spec& spec,
             return outcome;
         }
         if (outSlot >= 0 && fds[outSlot].revents != 0) {
-            drainAvailable(outRead, outcome.standardOutput, spec.maxCapturedBytes);
+            drainAvailable(outRead, outcome.standardOutput, plan.maxCapturedBytes);
         }
         if (errSlot >= 0 && fds[errSlot].revents != 0) {
-            drainAvailable(errRead, outcome.standardError, spec.maxCapturedBytes);
+            drainAvailable(errRead, outcome.standardError, plan.maxCapturedBytes);
         }
         if (inSlot >= 0 && fds[inSlot].revents != 0) {
-            const std::string& data = *spec.standardInput;
+            const std::string& data = *plan.standardInput;
             const ssize_t put = ::write(inWrite.get(), data.data() + written, data.size() - written);
             if (put > 0) {
                 written += static_cast<std::size_t>(put);
@@ -332,7 +332,7 @@ ChildProcess::Outcome ChildProcess::run(const Spec& spec,
             onTimeout(outcome);
         }
         ::kill(-pid, SIGTERM);
-        const Clock::time_point killAt = Clock::now() + spec.killGrace;
+        const Clock::time_point killAt = Clock::now() + plan.killGrace;
         while (!childHasExited(pid) && Clock::now() < killAt) {
             pollfd fd{pidFd.get(), POLLIN, 0};
             ::poll(&fd, pidFd.isOpen() ? 1 : 0, pidFd.isOpen() ? millisecondsUntil(killAt) : 10);
@@ -340,10 +340,10 @@ ChildProcess::Outcome ChildProcess::run(const Spec& spec,
         // Descendants may ignore SIGTERM even when the child itself is gone.
         ::kill(-pid, SIGKILL);
         if (outRead.isOpen()) {
-            drainAvailable(outRead, outcome.standardOutput, spec.maxCapturedBytes);
+            drainAvailable(outRead, outcome.standardOutput, plan.maxCapturedBytes);
         }
         if (errRead.isOpen()) {
-            drainAvailable(errRead, outcome.standardError, spec.maxCapturedBytes);
+            drainAvailable(errRead, outcome.standardError, plan.maxCapturedBytes);
         }
     }
     outcome.exitCode = reap(pid);

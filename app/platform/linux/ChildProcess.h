@@ -15,7 +15,7 @@ namespace glimmet {
 // calling (worker) thread.
 class ChildProcess {
   public:
-    struct Spec {
+    struct Plan {
         std::string executablePath;  // absolute; no PATH search
         std::vector<std::string> arguments;
         // Absent: the program's own environment.
@@ -48,7 +48,7 @@ class ChildProcess {
     // Runs the child to its end on the calling thread. `onTimeout` (optional) is called on this
     // thread when the time-out passes, with what was collected so far, before the group is
     // signalled. `stopFd` (or -1), once readable, ends the run at once: the group is killed.
-    static Outcome run(const Spec& spec, const std::function<void(const Outcome&)>& onTimeout = {},
+    static Outcome run(const Plan& plan, const std::function<void(const Outcome&)>& onTimeout = {},
                        int stopFd = -1);
 
     // Starts a child that is not waited for here (a terminal window); it leads its own session,

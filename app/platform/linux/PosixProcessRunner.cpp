@@ -72,20 +72,20 @@ void PosixProcessRunner::run(ProcessRunRequest request, Completion completion) {
     joinFinished();
     auto run = std::make_unique<Run>();
     Run& self = *run;
-    ChildProcess::Spec spec;
-    spec.executablePath = std::move(request.executablePath);
-    spec.arguments = std::move(request.arguments);
-    spec.environment = std::move(request.environment);
-    spec.standardInput = std::move(request.standardInput);
-    spec.timeout = request.timeout;
-    spec.maxCapturedBytes = maxCapturedBytes;
-    self.thread = std::thread([this, &self, spec = std::move(spec), completion = std::move(completion)] {
+    ChildProcess::Plan plan;
+    plan.executablePath = std::move(request.executablePath);
+    plan.arguments = std::move(request.arguments);
+    plan.environment = std::move(request.environment);
+    plan.standardInput = std::move(request.standardInput);
+    plan.timeout = request.timeout;
+    plan.maxCapturedBytes = maxCapturedBytes;
+    self.thread = std::thread([this, &self, plan = std::move(plan), completion = std::move(completion)] {
         bool delivered = false;
         const auto deliver = [&](const ChildProcess::Outcome& outcome) {
             delivered = true;
             scheduler_.post([completion, result = toProcessRunResult(outcome)] { completion(result); });
         };
-        const ChildProcess::Outcome outcome = ChildProcess::run(spec, deliver, self.stopFd);
+        const ChildProcess::Outcome outcome = ChildProcess::run(plan, deliver, self.stopFd);
         if (!delivered && !outcome.stopped) {
             deliver(outcome);
         }

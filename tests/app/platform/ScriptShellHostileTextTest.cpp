@@ -63,14 +63,14 @@ TEST(ScriptShellHostileTextTest, TextStaysDataInEveryContext) {
                     EXPECT_EQ(text, "EOF\ntouch pwned");
                     continue;
                 }
-                ChildProcess::Spec spec;
-                spec.executablePath = shell;
-                spec.arguments = {"-c", *script};
-                spec.environment = std::map<std::string, std::string>{
+                ChildProcess::Plan plan;
+                plan.executablePath = shell;
+                plan.arguments = {"-c", *script};
+                plan.environment = std::map<std::string, std::string>{
                     {"PATH", "/usr/bin:/bin"}, {"HOME", "/nonexistent"}, {"GLIMMET_TEXT", text}};
-                spec.workingDirectory = folder.string();
-                spec.timeout = std::chrono::seconds(10);
-                const ChildProcess::Outcome outcome = ChildProcess::run(spec);
+                plan.workingDirectory = folder.string();
+                plan.timeout = std::chrono::seconds(10);
+                const ChildProcess::Outcome outcome = ChildProcess::run(plan);
                 const std::string expected =
                     context.after == nullptr ? context.before : context.before + text + context.after;
                 EXPECT_EQ(outcome.standardOutput, expected) << shell << ": " << *script;
