@@ -12,7 +12,9 @@
 #include "app/platform/linux/DictdLookup.h"
 #include "app/platform/linux/EnchantSpellChecker.h"
 #include "app/platform/linux/EwmhWorkspace.h"
+#include "app/platform/linux/GioDesktopAppLauncher.h"
 #include "app/platform/linux/InstanceLock.h"
+#include "app/platform/linux/LinuxSelfInstallHost.h"
 #include "app/platform/linux/NoHapticPerformer.h"
 #include "app/platform/linux/NoRemindersStore.h"
 #include "app/platform/linux/PortalSystemAppearance.h"
@@ -164,8 +166,16 @@ std::unique_ptr<RunningPrograms> LinuxPlatform::makeRunningPrograms() const {
     return std::make_unique<ProcRunningPrograms>();
 }
 
+std::unique_ptr<DesktopAppLauncher> LinuxPlatform::makeDesktopAppLauncher() const {
+    return std::make_unique<GioDesktopAppLauncher>();
+}
+
 std::unique_ptr<SpeechSynthesizer> LinuxPlatform::makeSpeechSynthesizer() const {
     return std::make_unique<SpeechDispatcherSynthesizer>();
+}
+
+std::unique_ptr<SelfInstallHost> LinuxPlatform::makeSelfInstallHost() const {
+    return std::make_unique<LinuxSelfInstallHost>();
 }
 
 std::shared_ptr<SecretBackend> LinuxPlatform::makeSecretBackend() const {

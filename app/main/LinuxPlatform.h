@@ -10,6 +10,7 @@
 #include "app/platform/AccessibilityPort.h"
 #include "app/platform/AccessibilityTrust.h"
 #include "app/platform/ApplicationCatalogue.h"
+#include "app/platform/DesktopAppLauncher.h"
 #include "app/platform/DictionaryLookup.h"
 #include "app/platform/FileManagerService.h"
 #include "app/platform/FloatingWindowSupport.h"
@@ -30,6 +31,7 @@
 #include "app/platform/Scheduler.h"
 #include "app/platform/ScreenList.h"
 #include "app/platform/SecretBackend.h"
+#include "app/platform/SelfInstallHost.h"
 #include "app/platform/SerialQueue.h"
 #include "app/platform/SingleInstanceChannel.h"
 #include "app/platform/SingleInstanceLock.h"
@@ -122,8 +124,12 @@ class LinuxPlatform final : public PlatformCapabilities {
     std::unique_ptr<ProgramLauncher> makeProgramLauncher() const;
     // The user's processes by program (/proc).
     std::unique_ptr<RunningPrograms> makeRunningPrograms() const;
+    std::unique_ptr<DesktopAppLauncher> makeDesktopAppLauncher() const;
     // Reading aloud (speech-dispatcher); connects on the first utterance.
     std::unique_ptr<SpeechSynthesizer> makeSpeechSynthesizer() const;
+
+    // Updates.
+    std::unique_ptr<SelfInstallHost> makeSelfInstallHost() const;
 
   private:
     const std::filesystem::path settingsFolder_;
