@@ -64,7 +64,7 @@ OwnedFd aboveStandardStreams(int fd) {
     return OwnedFd(::fcntl(fd, F_DUPFD_CLOEXEC, 3));
 }
 
-bool makePipe(OwnedFd& readEnd, OwnedFd& writeEnd) {
+bool makeCloexecPipe(OwnedFd& readEnd, OwnedFd& writeEnd) {
     std::array<int, 2> fds{};
     if (::pipe2(fds.data(), O_CLOEXEC) != 0) {
         return false;
@@ -99,7 +99,7 @@ bool childHasExited(pid_t pid) {
            info.si_pid == pid;
 }
 
-int reap(pid_t pid) {
+int reapChild(pid_t pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {
@@ -135,10 +135,10 @@ bool drainAvailable(OwnedFd& fd, std::string& into, std::size_t cap) {
     }
 }
 
-struct SpawnAttributes {
+struct ChildSpawnAttributes {
     posix_spawn_file_actions_t actions{};
     posix_spawnattr_t attributes{};
-    SpawnAttributes() {
+    ChildSpawnAttributes() {
         posix_spawn_file_actions_init(&actions);
         posix_spawnattr_init(&attributes);
         // Its own session and process group, so a time-out reaches every descendant; signals
@@ -152,12 +152,12 @@ struct SpawnAttributes {
         posix_spawnattr_setflags(&attributes,
                                  POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     }
-    ~SpawnAttributes() {
+    ~ChildSpawnAttributes() {
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attributes);
     }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+    ChildSpawnAttributes(const ChildSpawnAttributes&) = delete;
+    ChildSpawnAttributes& operator=(const ChildSpawnAttributes&) = delete;
 
     // The three standard streams, then nothing else: no descriptor of the program reaches the
     // child, whatever its close-on-exec flag.
@@ -173,7 +173,8 @@ struct SpawnAttributes {
 };
 
 int spawnChild(pid_t& pid, const std::string& path, const std::vector<std::string>& arguments,
-               const std::optional<std::map<std::string, std::string>>& environment, SpawnAttributes& spawn) {
+               const std::optional<std::map<std::string, std::string>>& environment,
+               ChildSpawnAttributes& spawn) {
     std::vector<std::string> storage;
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(path.c_str()));
@@ -225,12 +226,12 @@ ChildProcess::Outcome ChildProcess::run(const Plan& plan,
     ignoreBrokenPipeSignal();
     Outcome outcome;
     OwnedFd outRead, outWrite, errRead, errWrite, inRead, inWrite;
-    if (!makePipe(outRead, outWrite) || !makePipe(errRead, errWrite)) {
+    if (!makeCloexecPipe(outRead, outWrite) || !makeCloexecPipe(errRead, errWrite)) {
         outcome.launchErrno = errno != 0 ? errno : EMFILE;
         return outcome;
     }
     if (plan.standardInput) {
-        if (!makePipe(inRead, inWrite)) {
+        if (!makeCloexecPipe(inRead, inWrite)) {
             outcome.launchErrno = errno != 0 ? errno : EMFILE;
             return outcome;
         }
@@ -238,7 +239,7 @@ ChildProcess::Outcome ChildProcess::run(const Plan& plan,
         inRead = aboveStandardStreams(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     }
 
-    SpawnAttributes spawn;
+    ChildSpawnAttributes spawn;
     spawn.setStreams(inRead.get(), outWrite.get(), errWrite.get(), plan.workingDirectory);
     const Clock::time_point start = Clock::now();
     const Clock::time_point deadline = start + plan.timeout;
@@ -298,7 +299,7 @@ ChildProcess::Outcome ChildProcess::run(const Plan& plan,
         }
         if (stopSlot >= 0 && fds[stopSlot].revents != 0) {
             ::kill(-pid, SIGKILL);
-            reap(pid);
+            reapChild(pid);
             outcome.stopped = true;
             return outcome;
         }
@@ -346,21 +347,21 @@ ChildProcess::Outcome ChildProcess::run(const Plan& plan,
             drainAvailable(errRead, outcome.standardError, plan.maxCapturedBytes);
         }
     }
-    outcome.exitCode = reap(pid);
+    outcome.exitCode = reapChild(pid);
     return outcome;
 }
 
 int ChildProcess::launchDetached(const std::string& executablePath, const std::vector<std::string>& arguments,
                                  const std::optional<std::string>& workingDirectory) {
     OwnedFd null = aboveStandardStreams(::open("/dev/null", O_RDWR | O_CLOEXEC));
-    SpawnAttributes spawn;
+    ChildSpawnAttributes spawn;
     spawn.setStreams(null.get(), null.get(), null.get(), workingDirectory);
     pid_t pid = -1;
     const int error = spawnChild(pid, executablePath, arguments, std::nullopt, spawn);
     if (error != 0) {
         return error;
     }
-    std::thread([pid] { reap(pid); }).detach();
+    std::thread([pid] { reapChild(pid); }).detach();
     return 0;
 }
 
