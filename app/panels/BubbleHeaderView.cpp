@@ -57,7 +57,8 @@ BubbleHeaderView::BubbleHeaderView(Scheduler& scheduler, const UserDefaults& def
     layout_->addWidget(dot_.get());
     layout_->addWidget(title_.get());
     layout_->addWidget(middleDot_.get());
-    layout_->addWidget(subtitle_.get(), 1);
+    layout_->addWidget(subtitle_.get());
+    layout_->addStretch(1);
     layout_->addSpacing(4);
     layout_->addWidget(engineTag_.get());
     layout_->addWidget(chip_.get());
@@ -67,8 +68,10 @@ BubbleHeaderView::BubbleHeaderView(Scheduler& scheduler, const UserDefaults& def
         label->setWordWrap(false);
     }
     title_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    subtitle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    subtitle_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     engineTag_->setContentsMargins(7, 3, 7, 3);
+    engineTag_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    chip_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     engineTag_->setAutoFillBackground(true);
     middleDot_->setText(QString::fromStdString(L("·")));
     QObject::connect(chip_.get(), &QAbstractButton::clicked, this, [this] { openMenu(); });

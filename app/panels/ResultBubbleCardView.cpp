@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -142,7 +143,9 @@ ResultBubbleCardView::ResultBubbleCardView(ResultBubbleViewModel& model, BubbleS
       layout_(std::make_unique<QVBoxLayout>()),
       header_(std::make_unique<BubbleHeaderView>(scheduler, defaults)) {
     setAttribute(Qt::WA_TranslucentBackground);
-    layout_->setContentsMargins(outerLeft + 16, outerTop + 14, outerRight + 16, outerBottom + 14);
+    // The right margin leaves the text body's scroll indicator room inside the card's padding.
+    layout_->setContentsMargins(outerLeft + 16, outerTop + 14, outerRight + 16 - scrollIndicatorRoom,
+                                outerBottom + 14);
     layout_->setSpacing(11);
     layout_->setSizeConstraint(QLayout::SetNoConstraint);
     setLayout(layout_.get());
@@ -178,8 +181,8 @@ ResultBubbleCardView::ResultBubbleCardView(ResultBubbleViewModel& model, BubbleS
             actions_.onRepolish(style);
         }
     });
-    layout_->addWidget(header_.get());
-    layout_->addWidget(footer_.get());
+    layout_->addWidget(header_.get(), 0, Qt::AlignLeft);
+    layout_->addWidget(footer_.get(), 0, Qt::AlignLeft);
 
     QObject::connect(&model_, &ResultBubbleViewModel::contentChanged, this, [this] { refresh(); });
     QObject::connect(&model_, &ResultBubbleViewModel::animatingChanged, this, [this] { refresh(); });
@@ -296,6 +299,11 @@ void ResultBubbleCardView::refresh() {
     }
     const BubbleContent& content = model_.content();
     const bool animating = model_.isAnimating();
+    const int textWidth = static_cast<int>(BubbleKindMetrics::forKind(content.kind).textWidth);
+    if (header_->minimumWidth() != textWidth || header_->maximumWidth() != textWidth) {
+        header_->setFixedWidth(textWidth);
+        footer_->setFixedWidth(textWidth);
+    }
     header_->setInputs({content.title, content.subtitle, content.engineTag, content.kind,
                         content.targetLanguageCode, content.polishStyle, animating && content.isLoading,
                         isDark_});
@@ -304,7 +312,7 @@ void ResultBubbleCardView::refresh() {
     const Body body = bodyFor(content);
     const bool markdown = body == Body::text && rendersMarkdown(content, animating);
     // The error state is rebuilt whole: its message and retry button come from the content.
-    if (body != body_ || markdown != bodyMarkdown_ || body == Body::error) {
+    if (body != body_ || markdown != bodyMarkdown_ || body == Body::error || content.kind != bodyKind_) {
         rebuildBody(body);
     }
     updateBody();
@@ -325,6 +333,7 @@ void ResultBubbleCardView::rebuildBody(Body body) {
     bodyContent_ = nullptr;
     body_ = body;
     const BubbleContent& content = model_.content();
+    bodyKind_ = content.kind;  // the sizes follow the kind
     bodyMarkdown_ = body == Body::text && rendersMarkdown(content, model_.isAnimating());
     switch (body) {
         case Body::none:
@@ -361,7 +370,13 @@ void ResultBubbleCardView::rebuildBody(Body body) {
             bodyWidget_ = makeTextBody();
             break;
     }
-    layout_->insertWidget(1, bodyWidget_.get());
+    const int textWidth = static_cast<int>(BubbleKindMetrics::forKind(content.kind).textWidth);
+    bodyWidget_->setFixedWidth(body == Body::text ? textWidth + scrollIndicatorRoom : textWidth);
+    layout_->insertWidget(1, bodyWidget_.get(), 0, Qt::AlignLeft);
+    if (isVisible()) {
+        // At once rather than on the next turn, so the body is measured and scrolled as shown.
+        bodyWidget_->show();
+    }
 }
 
 std::unique_ptr<QWidget> ResultBubbleCardView::makeLoadingBody() {
@@ -465,7 +480,13 @@ std::unique_ptr<QWidget> ResultBubbleCardView::makeTextBody() {
     scroll.setAttribute(Qt::WA_TranslucentBackground);
     scroll.viewport()->setAutoFillBackground(false);
     scroll.setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    scroll.setFixedWidth(static_cast<int>(metrics.textWidth));
+    scroll.setFixedWidth(static_cast<int>(metrics.textWidth) + scrollIndicatorRoom);
+    scroll.verticalScrollBar()->setStyleSheet(QStringLiteral(
+        "QScrollBar:vertical { width: 8px; background: transparent; margin: 0; }"
+        "QScrollBar::handle:vertical { background: rgba(128, 140, 145, 110); border-radius: 4px; "
+        "min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     if (bodyMarkdown_) {
         auto view = std::make_unique<BubbleMarkdownView>(
             BubbleMarkdownView::Colors{colors.text, colors.muted, colors.accent}, isDark_,
@@ -489,6 +510,9 @@ std::unique_ptr<QWidget> ResultBubbleCardView::makeTextBody() {
         bodyContent_ = view.get();
         scroll.setWidget(&panel->adopt(std::move(view)));
     }
+    // The card's fill shows through: setWidget turns the content's background on.
+    bodyContent_->setAutoFillBackground(false);
+    scroll.viewport()->setStyleSheet(QStringLiteral("background: transparent;"));
     frame.addWidget(&scroll);
     panel->setLayout(&frame);
     return panel;
@@ -539,18 +563,18 @@ void ResultBubbleCardView::fitTextBody() {
     const BubbleKindMetrics metrics = BubbleKindMetrics::forKind(model_.content().kind);
     const int textWidth = static_cast<int>(metrics.textWidth);
     const int bodyHeight = static_cast<int>(metrics.bodyHeight);
-    int height = bodyContent_->hasHeightForWidth() ? bodyContent_->heightForWidth(textWidth)
-                                                   : bodyContent_->sizeHint().height();
+    // Laid out once, at the width the panel measures; the scroll indicator sits in the card's
+    // trailing padding, so scrolling never rewraps the text.
+    const int height = bodyContent_->hasHeightForWidth() ? bodyContent_->heightForWidth(textWidth)
+                                                         : bodyContent_->sizeHint().height();
     const bool scrolls = height > bodyHeight;
-    int width = textWidth;
-    if (scrolls) {
-        // The scrolling form: room for the indicator plus 4 on the trailing side.
-        width = textWidth - scroll->verticalScrollBar()->sizeHint().width() - 4;
-        height = bodyContent_->hasHeightForWidth() ? bodyContent_->heightForWidth(width)
-                                                   : bodyContent_->sizeHint().height();
+    if (bodyContent_->size() != QSize(textWidth, height)) {
+        bodyContent_->setFixedSize(textWidth, height);
     }
-    bodyContent_->setFixedSize(width, height + 1);
-    scroll->setFixedHeight(scrolls ? bodyHeight : height + 1);
+    if (scroll->height() != (scrolls ? bodyHeight : height) ||
+        scroll->minimumHeight() != scroll->maximumHeight()) {
+        scroll->setFixedHeight(scrolls ? bodyHeight : height);
+    }
     if (scrolls && isStreaming(model_.content(), model_.isAnimating())) {
         // Keeps the newest line in view, at once.
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
@@ -597,18 +621,30 @@ void ResultBubbleCardView::animatePresentation(bool presented) {
     presentationAnimation_->start();
 }
 
-void ResultBubbleCardView::paintEvent(QPaintEvent*) {
+void ResultBubbleCardView::paintEvent(QPaintEvent* event) {
     if (!model_.isHostedContentActive()) {
         return;
     }
+    // The blurred shadow is costly: drawn once per size and scheme, not for every streamed chunk.
+    const qreal ratio = devicePixelRatioF();
+    if (background_.size() != size() * ratio || backgroundIsDark_ != isDark_) {
+        background_ = QPixmap(size() * ratio);
+        background_.setDevicePixelRatio(ratio);
+        background_.fill(Qt::transparent);
+        backgroundIsDark_ = isDark_;
+        QPainter painter(&background_);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const Colors colors = Colors::forScheme(isDark_);
+        const QRectF card = QRectF(rect()).adjusted(outerLeft, outerTop, -outerRight, -outerBottom);
+        const QPainterPath path = roundedPath(card, cornerRadius);
+        paintSoftShadow(painter, path, colors.shadow, 12, QPointF(0, 5));
+        painter.fillPath(path, colors.cardBackground);
+        strokeInside(painter, path, cardTeal, 1.2);
+    }
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const Colors colors = Colors::forScheme(isDark_);
-    const QRectF card = QRectF(rect()).adjusted(outerLeft, outerTop, -outerRight, -outerBottom);
-    const QPainterPath path = roundedPath(card, cornerRadius);
-    paintSoftShadow(painter, path, colors.shadow, 12, QPointF(0, 5));
-    painter.fillPath(path, colors.cardBackground);
-    strokeInside(painter, path, cardTeal, 1.2);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.drawPixmap(event->rect(), background_,
+                       QRectF(QRectF(event->rect()).topLeft() * ratio, QSizeF(event->rect().size()) * ratio));
 }
 
 }  // namespace glimmet

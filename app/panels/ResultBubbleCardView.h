@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPixmap>
 #include <QWidget>
 #include <memory>
 
@@ -51,6 +52,8 @@ class ResultBubbleCardView final : public QWidget {
     static constexpr int outerRight = 16;
     static constexpr int outerBottom = 18;
     static constexpr double cornerRadius = 14;
+    // The text body's scroll indicator and its gap, beside the text.
+    static constexpr int scrollIndicatorRoom = 12;
 
     // Everything given must outlive the card.
     ResultBubbleCardView(ResultBubbleViewModel& model, BubbleSpeechController& speech,
@@ -113,7 +116,10 @@ class ResultBubbleCardView final : public QWidget {
     bool reduceMotion_ = false;
     Body body_ = Body::none;
     bool bodyMarkdown_ = false;
+    BubbleContentKind bodyKind_ = BubbleContentKind::info;
     double presentation_ = 0;
+    QPixmap background_;
+    bool backgroundIsDark_ = false;
     std::unique_ptr<QVariantAnimation> presentationAnimation_;
     std::unique_ptr<QVBoxLayout> layout_;
     std::unique_ptr<BubbleHeaderView> header_;

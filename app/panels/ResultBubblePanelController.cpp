@@ -112,6 +112,7 @@ void ResultBubblePanelController::show(const BubbleContent& content, const Selec
 
     viewModel_->setHostedContentActive(true);
     viewModel_->setAnimating(true);
+    shownCharCount_ = characterCount(content.bodyText);
     viewModel_->setContent(content);
     viewModel_->setPresented(false);
 
@@ -151,25 +152,27 @@ void ResultBubblePanelController::update(const BubbleContent& content) {
     if ((content.isLoading || content.bodyText != old.bodyText) && speech_->isSpeaking()) {
         speech_->stop();
     }
+    const std::size_t oldCount = shownCharCount_;
+    shownCharCount_ = characterCount(content.bodyText);
     // A streamed answer that only grew keeps its floor; anything else starts over.
-    const bool onlyGrew = content.isLoading && content.kind == old.kind &&
-                          characterCount(content.bodyText) >= characterCount(old.bodyText);
+    const bool onlyGrew = content.isLoading && content.kind == old.kind && shownCharCount_ >= oldCount;
     if (!onlyGrew) {
         resize_.streamingHeightFloor = 0;
     }
     viewModel_->setContent(content);
     if (isShowingSteadily()) {
-        decideResize(old, content);
+        decideResize(old, content, oldCount);
     }
 }
 
-void ResultBubblePanelController::decideResize(const BubbleContent& old, const BubbleContent& next) {
-    const std::size_t count = characterCount(next.bodyText);
+void ResultBubblePanelController::decideResize(const BubbleContent& old, const BubbleContent& next,
+                                               std::size_t oldCount) {
+    const std::size_t count = shownCharCount_;
     const bool structural =
         old.kind != next.kind || old.isLoading != next.isLoading || old.errorMessage != next.errorMessage ||
         old.canReplaceOriginal != next.canReplaceOriginal || old.bodyText.empty() != next.bodyText.empty() ||
         old.detectedColor != next.detectedColor || old.qrPayload != next.qrPayload ||
-        old.selectedTransform != next.selectedTransform || count < characterCount(old.bodyText);
+        old.selectedTransform != next.selectedTransform || count < oldCount;
     if (structural) {
         resize_.bodyReachedMaxHeight = false;
         pendingResizeTask_.reset();
@@ -285,7 +288,8 @@ double ResultBubblePanelController::measureBody(const BubbleContent& content) co
 
 void ResultBubblePanelController::recordMeasurement(const BubbleContent& content, double panelHeight) {
     resize_.lastResizeTime = scheduler_.now();
-    resize_.lastMeasuredCharCount = characterCount(content.bodyText);
+    // Always the shown content, counted when it arrived.
+    resize_.lastMeasuredCharCount = shownCharCount_;
     if (content.bodyText.empty()) {
         resize_.lastMeasuredBodyHeight = 0;
     } else {
@@ -370,6 +374,7 @@ void ResultBubblePanelController::dismiss(bool animated) {
         fadeCompletion_.reset();
     }
     viewModel_->resetToIdle();
+    shownCharCount_ = 0;
     if (callback) {
         callback();
     }
@@ -384,6 +389,7 @@ void ResultBubblePanelController::finishDismiss(std::uint64_t generation) {
     panel_->orderOut();
     panel_->setAlpha(1);
     viewModel_->resetToIdle();
+    shownCharCount_ = 0;
     const std::function<void()> callback = std::move(pendingDismissCallback_);
     pendingDismissCallback_ = nullptr;
     if (callback) {

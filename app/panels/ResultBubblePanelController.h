@@ -98,7 +98,7 @@ class ResultBubblePanelController {
     double measureBody(const BubbleContent& content) const;
     void recordMeasurement(const BubbleContent& content, double panelHeight);
     void resetResizeState();
-    void decideResize(const BubbleContent& old, const BubbleContent& next);
+    void decideResize(const BubbleContent& old, const BubbleContent& next, std::size_t oldCount);
     void requestThrottledResize();
     void scheduleSettleResize();
     void scheduleRelayout();
@@ -122,6 +122,8 @@ class ResultBubblePanelController {
     std::uint64_t presentationGeneration_ = 0;
     bool isDismissing_ = false;
     BubbleResizeState resize_;
+    // Characters of the shown body, counted once per content.
+    std::size_t shownCharCount_ = 0;
     std::unique_ptr<ScheduledCall> pendingResizeTask_;
     std::unique_ptr<ScheduledCall> settleResizeTask_;
     std::unique_ptr<ScheduledCall> fadeCompletion_;

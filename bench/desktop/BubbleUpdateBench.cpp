@@ -72,7 +72,13 @@ void BM_BubbleStreamedUpdate(benchmark::State& state) {
     }
     bench.controller->dismiss(false);
 }
-BENCHMARK(BM_BubbleStreamedUpdate)->Arg(1000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BubbleStreamedUpdate)
+    ->Arg(1000)
+    ->Arg(4000)
+    ->Arg(8000)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace glimmet

@@ -218,8 +218,13 @@ TEST_F(BubbleDesktopTest, GrowsWhileTextStreamsKeepingTheEdgeFacingTheSelection)
     settle(300);
     ASSERT_TRUE(controller->placedBelowAnchor());
     const QRect first = window().window().geometry();
-    std::string body;
-    int previousHeight = first.height();
+    // The first text replaces the taller loading state; from then on the bubble only grows.
+    std::string body = "Streaming text arrives a few words at a time. ";
+    controller->update(streamedTranslation(body, true));
+    settle(100);
+    EXPECT_EQ(window().window().geometry().top(), first.top());
+    int previousHeight = window().window().geometry().height();
+    const int startHeight = previousHeight;
     int grew = 0;
     for (int i = 0; i < 40; ++i) {
         body += "Streaming text arrives a few words at a time. ";
@@ -233,7 +238,7 @@ TEST_F(BubbleDesktopTest, GrowsWhileTextStreamsKeepingTheEdgeFacingTheSelection)
     }
     settle(300);
     EXPECT_GT(grew, 2);
-    EXPECT_GT(window().window().geometry().height(), first.height() + 100);
+    EXPECT_GT(window().window().geometry().height(), startHeight + 100);
     EXPECT_EQ(activeWindow(), xterm);
 }
 
@@ -249,6 +254,11 @@ TEST_F(BubbleDesktopTest, AStreamedChunkIsOnScreenQuickly) {
     BubbleStreamingTextView* watched = nullptr;
     while (body.size() < 8000) {
         body += "Streaming words keep arriving, ";
+        watch.painted = false;
+        QElapsedTimer timer;
+        timer.start();
+        controller->update(streamedTranslation(body, true));
+        // The first text replaces the loading state with a new view; it paints after this.
         BubbleStreamingTextView* view = window().card().streamingText();
         if (view != watched && view != nullptr) {
             if (watched != nullptr) {
@@ -257,10 +267,6 @@ TEST_F(BubbleDesktopTest, AStreamedChunkIsOnScreenQuickly) {
             view->installEventFilter(&watch);
             watched = view;
         }
-        watch.painted = false;
-        QElapsedTimer timer;
-        timer.start();
-        controller->update(streamedTranslation(body, true));
         while (!watch.painted && timer.elapsed() < 1000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         }
@@ -273,6 +279,7 @@ TEST_F(BubbleDesktopTest, AStreamedChunkIsOnScreenQuickly) {
     std::printf("streamed update to painted: %zu samples, median %.2f ms, p95 %.2f ms, max %.2f ms\n",
                 samples.size(), median, p95, samples.back());
     EXPECT_LT(p95, 100);
+    EXPECT_LT(samples.back(), 1000);  // every update was painted
 }
 
 }  // namespace

@@ -216,6 +216,14 @@ TEST_F(ResultBubbleCardViewTest, AnInactiveCardIsAOnePointPlaceholder) {
     model.resetToIdle();
     EXPECT_EQ(card->fittingSize(), QSize(1, 1));
     EXPECT_EQ(card->bodyWidget(), nullptr);
+
+    // Shown again from idle with a wider kind: the text takes that kind's width.
+    model.setHostedContentActive(true);
+    model.setAnimating(true);
+    model.setContent(bubble(BubbleContentKind::aiAnswer, "Hello", true));
+    ASSERT_NE(card->streamingText(), nullptr);
+    EXPECT_EQ(card->streamingText()->width(), 436);
+    EXPECT_EQ(card->bodyScroll()->width(), 436 + ResultBubbleCardView::scrollIndicatorRoom);
 }
 
 }  // namespace
