@@ -56,7 +56,8 @@ std::unique_ptr<UpdateManager> AppCoordinator::makeUpdateManager() {
         [] {
             return UpdateManager::RunningVersion{appVersionString(), appBuildNumber()};
         },
-        UpdateManager::Ports{services_.scheduler, services_.updateQueue, services_.userDefaults},
+        UpdateManager::Ports{services_.scheduler, services_.updateQueue, services_.userDefaults,
+                             services_.updateInstallHost, services_.updateURLOpener},
         services_.environment,
         services_.updateSession ? std::make_shared<const UpdateFeedClient>(UpdateFeedClient::withDefaults(
                                       services_.updateSession, currentSemanticVersion()))
@@ -331,6 +332,7 @@ void AppCoordinator::start() {
         log(LogLevel::warning, LogCategory::lifecycle, startupWarningLog_.value_or(""));
         showNotice(*startupWarning_);
     }
+    updateManager_->reportLastInstallResult();
     updateManager_->scheduleDeferredAutomaticCheck();
 }
 

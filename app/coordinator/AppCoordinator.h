@@ -17,8 +17,10 @@
 #include "app/models/MainWindowModel.h"
 #include "app/models/UptimeClock.h"
 #include "app/platform/Scheduler.h"
+#include "app/platform/SelfInstallHost.h"
 #include "app/platform/SerialQueue.h"
 #include "app/platform/TaskSlot.h"
+#include "app/platform/URLOpener.h"
 #include "app/platform/UserDefaults.h"
 #include "app/update/UpdateManager.h"
 #include "core/config/AppConfig.h"
@@ -49,6 +51,10 @@ class AppCoordinator final : public QObject, public ConfigEditing {
         std::map<std::string, std::string> environment = {};
         // The updater's connections; absent, it makes its own (proxy from the environment).
         std::shared_ptr<HttpSession> updateSession = nullptr;
+        // Lets the updater replace the running copy; absent, it only shows the verified package.
+        std::shared_ptr<SelfInstallHost> updateInstallHost = nullptr;
+        // Shows the verified package's folder.
+        std::shared_ptr<URLOpener> updateURLOpener = nullptr;
     };
 
     static constexpr std::chrono::milliseconds configSaveDelay{120};

@@ -6,11 +6,14 @@
 
 #include "app/platform/linux/AtSpiAccessibilityTrust.h"
 #include "app/platform/linux/AtspiAccessibility.h"
+#include "app/platform/linux/Cld2LanguageRecognizer.h"
 #include "app/platform/linux/DBusSingleInstanceChannel.h"
 #include "app/platform/linux/DictdLookup.h"
 #include "app/platform/linux/EnchantSpellChecker.h"
 #include "app/platform/linux/EwmhWorkspace.h"
+#include "app/platform/linux/GioDesktopAppLauncher.h"
 #include "app/platform/linux/InstanceLock.h"
+#include "app/platform/linux/LinuxSelfInstallHost.h"
 #include "app/platform/linux/NoHapticPerformer.h"
 #include "app/platform/linux/PortalSystemAppearance.h"
 #include "app/platform/linux/QSettingsUserDefaults.h"
@@ -21,6 +24,7 @@
 #include "app/platform/linux/SettingsFolder.h"
 #include "app/platform/linux/SpeechDispatcherSynthesizer.h"
 #include "app/platform/linux/SyntheticKeyLedger.h"
+#include "app/platform/linux/UnavailableOnDeviceTranslation.h"
 #include "app/platform/linux/UnavailablePermissionServices.h"
 #include "app/platform/linux/X11FloatingWindowSupport.h"
 #include "app/platform/linux/X11Pasteboard.h"
@@ -121,6 +125,14 @@ std::unique_ptr<SystemSettingsPanes> LinuxPlatform::makeSystemSettingsPanes() co
     return std::make_unique<NoSystemSettingsPanes>();
 }
 
+std::shared_ptr<LanguageRecognizer> LinuxPlatform::makeLanguageRecognizer() const {
+    return std::make_shared<Cld2LanguageRecognizer>();
+}
+
+std::shared_ptr<OnDeviceTranslation> LinuxPlatform::makeOnDeviceTranslation() const {
+    return std::make_shared<UnavailableOnDeviceTranslation>();
+}
+
 std::unique_ptr<HapticPerformer> LinuxPlatform::makeHapticPerformer() const {
     return std::make_unique<NoHapticPerformer>();
 }
@@ -129,8 +141,16 @@ std::unique_ptr<URLOpener> LinuxPlatform::makeURLOpener() const {
     return std::make_unique<XdgURLOpener>();
 }
 
+std::unique_ptr<DesktopAppLauncher> LinuxPlatform::makeDesktopAppLauncher() const {
+    return std::make_unique<GioDesktopAppLauncher>();
+}
+
 std::unique_ptr<SpeechSynthesizer> LinuxPlatform::makeSpeechSynthesizer() const {
     return std::make_unique<SpeechDispatcherSynthesizer>();
+}
+
+std::unique_ptr<SelfInstallHost> LinuxPlatform::makeSelfInstallHost() const {
+    return std::make_unique<LinuxSelfInstallHost>();
 }
 
 std::shared_ptr<SecretBackend> LinuxPlatform::makeSecretBackend() const {

@@ -10,19 +10,23 @@
 #include "app/platform/AccessibilityPort.h"
 #include "app/platform/AccessibilityTrust.h"
 #include "app/platform/ApplicationCatalogue.h"
+#include "app/platform/DesktopAppLauncher.h"
 #include "app/platform/DictionaryLookup.h"
 #include "app/platform/FloatingWindowSupport.h"
 #include "app/platform/GlobalHotkeys.h"
 #include "app/platform/HapticPerformer.h"
 #include "app/platform/InputEventTap.h"
 #include "app/platform/KeyboardPoster.h"
+#include "app/platform/LanguageRecognizer.h"
 #include "app/platform/LoginItemService.h"
+#include "app/platform/OnDeviceTranslation.h"
 #include "app/platform/Pasteboard.h"
 #include "app/platform/PlatformCapabilities.h"
 #include "app/platform/RemindersAccess.h"
 #include "app/platform/Scheduler.h"
 #include "app/platform/ScreenList.h"
 #include "app/platform/SecretBackend.h"
+#include "app/platform/SelfInstallHost.h"
 #include "app/platform/SerialQueue.h"
 #include "app/platform/SingleInstanceChannel.h"
 #include "app/platform/SingleInstanceLock.h"
@@ -89,6 +93,9 @@ class LinuxPlatform final : public PlatformCapabilities {
     std::unique_ptr<ApplicationCatalogue> makeApplicationCatalogue() const;
     std::unique_ptr<SpellChecker> makeSpellChecker() const;
     std::unique_ptr<DictionaryLookup> makeDictionaryLookup() const;
+    // Language identification (CLD2) and the on-device translation, which Linux does not have.
+    std::shared_ptr<LanguageRecognizer> makeLanguageRecognizer() const;
+    std::shared_ptr<OnDeviceTranslation> makeOnDeviceTranslation() const;
     // The primary screen's height in device-independent pixels; nothing without a screen.
     static std::optional<double> primaryScreenHeight();
 
@@ -103,8 +110,12 @@ class LinuxPlatform final : public PlatformCapabilities {
     // Executors.
     std::unique_ptr<HapticPerformer> makeHapticPerformer() const;
     std::unique_ptr<URLOpener> makeURLOpener() const;
+    std::unique_ptr<DesktopAppLauncher> makeDesktopAppLauncher() const;
     // Reading aloud (speech-dispatcher); connects on the first utterance.
     std::unique_ptr<SpeechSynthesizer> makeSpeechSynthesizer() const;
+
+    // Updates.
+    std::unique_ptr<SelfInstallHost> makeSelfInstallHost() const;
 
   private:
     const std::filesystem::path settingsFolder_;

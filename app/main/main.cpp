@@ -95,6 +95,8 @@ int main(int argc, char** argv) {
                         .userDefaults = platform.userDefaults(),
                         .updateQueue = platform.makeSerialQueue("app.harbisle.glimmet.updater"),
                         .environment = processEnvironment(),
+                        .updateInstallHost = platform.makeSelfInstallHost(),
+                        .updateURLOpener = platform.makeURLOpener(),
                     });
                 QObject::connect(coordinator.get(), &glimmet::AppCoordinator::logAppended,
                                  &mirrorToStandardError);

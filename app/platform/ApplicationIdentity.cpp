@@ -23,9 +23,7 @@ std::string_view identityTrim(std::string_view text) {
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
-}  // namespace
-
-std::string wellKnown(std::string_view linuxIdentity) {
+const std::map<std::string, std::string, std::less<>>& identityTable() {
     static const std::map<std::string, std::string, std::less<>> table{
         {"keepassxc", "org.keepassxc.keepassxc"},
         {"org.keepassxc.keepassxc", "org.keepassxc.keepassxc"},
@@ -68,10 +66,35 @@ std::string wellKnown(std::string_view linuxIdentity) {
         {"org.wezfurlong.wezterm", "com.github.wez.wezterm"},
         {"com.mitchellh.ghostty", "com.mitchellh.ghostty"},
         {"glimmet", "app.harbisle.glimmet"},
+        {"claude-desktop", "com.anthropic.claudefordesktop"},
+        {"cherry-studio", "com.kangfenmao.cherrystudio"},
+        {"cherrystudio", "com.kangfenmao.cherrystudio"},
+        {"doubao", "com.bytedance.doubao"},
     };
+    return table;
+}
+
+}  // namespace
+
+std::string wellKnown(std::string_view linuxIdentity) {
+    const auto& table = identityTable();
     const auto key = identityLower(identityTrim(linuxIdentity));
     const auto found = table.find(key);
     return found == table.end() ? key : found->second;
+}
+
+std::vector<std::string> linuxIdentities(std::string_view identifier) {
+    const std::string wanted = identityLower(identityTrim(identifier));
+    std::vector<std::string> found;
+    if (wanted.empty()) {
+        return found;
+    }
+    for (const auto& [linuxName, known] : identityTable()) {
+        if (identityLower(known) == wanted) {
+            found.push_back(linuxName);
+        }
+    }
+    return found;
 }
 
 std::optional<std::string> identify(const WindowClues& clues) {

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Which application a window belongs to, in the identifiers the rule and compatibility tables use.
 namespace glimmet::ApplicationIdentity {
@@ -22,5 +23,9 @@ std::optional<std::string> identify(const WindowClues& clues);
 // A well-known Linux identity ("google-chrome", "code") as the tables name it ("com.google.chrome",
 // "com.microsoft.vscode"); any other identity is returned as given.
 std::string wellKnown(std::string_view linuxIdentity);
+
+// The Linux identities the table maps to an identifier (compared without regard to case), in the
+// table's order; empty for an identifier it does not know.
+std::vector<std::string> linuxIdentities(std::string_view identifier);
 
 }  // namespace glimmet::ApplicationIdentity

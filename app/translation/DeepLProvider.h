@@ -25,7 +25,8 @@ class DeepLProvider final : public TranslationProvider {
                   DeepLEndpoints endpoints = DeepLEndpoints());
 
     TranslationOutput translate(const TranslationRequest& request) override;
-    TranslationOutput translate(const TranslationRequest& request, const CancellationToken& cancellation);
+    TranslationOutput translate(const TranslationRequest& request,
+                                const CancellationToken& cancellation) override;
 
     // The code tables between the program's language codes and DeepL's.
     static std::string targetCode(std::string_view code);

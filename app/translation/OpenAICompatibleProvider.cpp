@@ -1,10 +1,9 @@
 #include "app/translation/OpenAICompatibleProvider.h"
 
-#include <map>
-
 #include "app/chat/ChatWireFormat.h"
 #include "app/chat/StreamWithFallbacks.h"
 #include "app/chat/TranslationError.h"
+#include "app/translation/LanguageDetector.h"
 #include "core/net/LocalEndpoints.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Unicode.h"
@@ -15,27 +14,6 @@ namespace {
 
 constexpr std::string_view openAIDefaultModel = "gpt-4o-mini";
 constexpr std::string_view openAIDefaultTarget = "zh-Hans";
-
-// English names of the targets the settings offer, for the system prompt; any other code is
-// named by itself.
-std::string openAITargetEnglishName(const std::string& code) {
-    static const std::map<std::string, std::string> names = {
-        {"zh-hans", "Simplified Chinese"},
-        {"zh-hant", "Traditional Chinese"},
-        {"en", "English"},
-        {"ja", "Japanese"},
-        {"ko", "Korean"},
-        {"fr", "French"},
-        {"de", "German"},
-        {"es", "Spanish"},
-        {"it", "Italian"},
-        {"pt", "Portuguese"},
-        {"ru", "Russian"},
-        {"ar", "Arabic"},
-    };
-    const auto found = names.find(unicode::toLower(code));
-    return found == names.end() ? code : found->second;
-}
 
 }  // namespace
 
@@ -72,7 +50,7 @@ PreparedTranslation OpenAICompatibleProvider::prepareTranslation(const Translati
     if (prepared.effectiveTarget.empty()) {
         prepared.effectiveTarget = std::string(openAIDefaultTarget);
     }
-    prepared.targetEnglishName = openAITargetEnglishName(prepared.effectiveTarget);
+    prepared.targetEnglishName = LanguageDetector::englishName(prepared.effectiveTarget);
     // The executor detects before it calls; without a source the model works it out itself.
     prepared.detectedSource = request.sourceLanguageCode.value_or("auto");
     prepared.systemPrompt = "Translate to " + prepared.targetEnglishName + ". Output ONLY the translation.";
@@ -93,6 +71,11 @@ TranslationOutput OpenAICompatibleProvider::translateStreaming(const Translation
                                                                const CancellationToken& cancellation) {
     const PreparedTranslation prepared = prepareTranslation(request);
     return streamWithFallbacks(transport_, prepared, onPartial, cancellation);
+}
+
+void OpenAICompatibleProvider::warmupConnection(const std::string& baseURL,
+                                                const CancellationToken& cancellation) {
+    transport_.warmupConnection(baseURL, cancellation);
 }
 
 }  // namespace glimmet

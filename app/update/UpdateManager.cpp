@@ -1,7 +1,14 @@
 #include "app/update/UpdateManager.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <system_error>
 
+#include "app/update/RevealInFileManager.h"
+#include "app/update/UpdateBundleSwap.h"
+#include "app/update/UpdateSwapScript.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/UserFacingError.h"
 #include "core/update/UpdateArchitecture.h"
@@ -10,7 +17,9 @@
 #include "core/update/UpdateDownloadFolder.h"
 #include "core/update/UpdateEvaluator.h"
 #include "core/update/UpdatePackageDigest.h"
+#include "core/update/UpdatePackageExtractor.h"
 #include "core/update/UpdateSecurityValidator.h"
+#include "core/update/UpdateSignatureVerifier.h"
 #include "core/update/UpdateValidationError.h"
 
 namespace glimmet {
@@ -44,6 +53,53 @@ std::optional<std::string> environmentValue(const std::map<std::string, std::str
                                             const std::string& key) {
     const auto it = environment.find(key);
     return it == environment.end() ? std::nullopt : std::optional(it->second);
+}
+
+// An open file closed with its scope.
+class PackageFile {
+  public:
+    explicit PackageFile(const std::filesystem::path& path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)) {
+        struct stat info {};
+        if (fd_ < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+            const int error = fd_ < 0 ? errno : EINVAL;
+            throw std::filesystem::filesystem_error("cannot open update package", path,
+                                                    std::error_code(error, std::generic_category()));
+        }
+    }
+    ~PackageFile() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    PackageFile(const PackageFile&) = delete;
+    PackageFile& operator=(const PackageFile&) = delete;
+    int fd() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+// The unpacked bundle must be the release that was offered, or an older signed package could be
+// replayed as new.
+void requireOfferedVersion(const std::filesystem::path& bundle, const AvailableUpdateInfo& info) {
+    const auto stated = UpdateBundleLocation::statedVersionOf(bundle);
+    const auto version = stated.version ? SemanticVersion::parse(*stated.version) : std::nullopt;
+    const auto offered = SemanticVersion::parse(info.manifest.version);
+    const bool sameVersion = version && offered && version->coreDescription() == offered->coreDescription();
+    const bool sameBuild =
+        !info.manifest.build || (stated.build && *stated.build == std::to_string(*info.manifest.build));
+    if (!sameVersion || !sameBuild) {
+        throw UpdateValidationError::codeSignatureVerificationFailed(
+            "Signed package holds version " + stated.version.value_or("none") + " (build " +
+            stated.build.value_or("none") + "), not the offered " + info.version.displayStringWithBuild());
+    }
+}
+
+bool isVerifyStage(UpdateValidationError::Kind kind) {
+    using K = UpdateValidationError::Kind;
+    return kind == K::sha256Mismatch || kind == K::bundleIdentifierMismatch || kind == K::invalidExecutable ||
+           kind == K::codeSignatureVerificationFailed || kind == K::missingOrInvalidSHA256;
 }
 
 bool takesOverChecks(const UpdateState& state) {
@@ -132,14 +188,9 @@ void UpdateManager::stop() {
         inFlightCheck_->token.cancel();
         inFlightCheck_.reset();
     }
-    if (downloadTask_) {
-        downloadTask_->cancel();
-        downloadTask_.reset();
-    }
-    if (installTask_) {
-        installTask_->cancel();
-        installTask_.reset();
-    }
+    endDownloadTask();
+    installSlot_.cancel();
+    installTask_.reset();
 }
 
 // MARK: - Checks
@@ -432,10 +483,7 @@ void UpdateManager::skipCurrentUpdate() {
         std::error_code ignored;
         std::filesystem::remove(*file, ignored);
     }
-    if (downloadTask_) {
-        downloadTask_->cancel();
-        downloadTask_.reset();
-    }
+    endDownloadTask();
     const std::string version = info->version.displayStringWithBuild();
     onConfigMutate([version](AppConfig& config) { config.skippedUpdateVersion = version; });
     setState(State::idle{});
@@ -485,10 +533,7 @@ void UpdateManager::downloadUpdate() {
 }
 
 void UpdateManager::downloadUpdate(const AvailableUpdateInfo& info) {
-    if (downloadTask_) {
-        downloadTask_->cancel();
-        downloadTask_.reset();
-    }
+    endDownloadTask();
     const UpdateURL page = resolveDownloadPageURL(info.manifest);
     UpdateURL feedURL;
     try {
@@ -500,17 +545,14 @@ void UpdateManager::downloadUpdate(const AvailableUpdateInfo& info) {
         log(Level::error, "Blocked update download due to invalid feed URL: " + failure.logDescription());
         return;
     }
-    // The user's own cache folder, never a shared temporary one another account could write to.
-    const auto destination =
-        UpdateDownloadFolder::location(environmentValue(environment_, "XDG_CACHE_HOME"),
-                                       environmentValue(environment_, "HOME").value_or(""));
+    const auto destination = privateFolder();
     setState(State::downloading{info, 0, 0, info.asset.sizeBytes.value_or(-1)});
     log(Level::info,
         "Starting update download for v" + info.manifest.version + " (" + info.platformKey + ")");
 
-    const CancellationToken token;
-    downloadTask_ = token;
-    const std::uint64_t generation = ++downloadGeneration_;
+    const TaskSlot::Ticket ticket = downloadSlot_.start();
+    downloadTask_ = ticket;
+    const CancellationToken token = ticket.token;
     std::weak_ptr<UpdateManager*> weak = alive_;
     const auto onMain = [scheduler = ports_.scheduler, weak](std::function<void(UpdateManager&)> work) {
         scheduler->post([weak, work = std::move(work)] {
@@ -519,48 +561,68 @@ void UpdateManager::downloadUpdate(const AvailableUpdateInfo& info) {
             }
         });
     };
-    ports_.worker->async([client = feedClient_, info, feedURL, destination, token, generation, onMain] {
-        std::optional<std::filesystem::path> file;
-        std::exception_ptr error;
-        try {
-            file = client->downloadAndVerify(
-                info, feedURL, UpdateDownloadFolder::prepare(destination),
-                [onMain](const std::filesystem::path& package) {
-                    onMain([](UpdateManager& self) {
-                        if (const auto* running = self.state_.as<State::downloading>()) {
-                            self.setState(State::verifying{running->info});
-                        }
-                    });
-                    return UpdatePackageDigest::streamingSHA256(package);
-                },
-                [onMain](const UpdateDownloadProgress& progress) {
-                    onMain([progress](UpdateManager& self) {
-                        if (const auto* running = self.state_.as<State::downloading>()) {
-                            self.setState(State::downloading{running->info, progress.fractionCompleted,
-                                                             progress.bytesWritten, progress.totalBytes});
-                        }
-                    });
-                },
-                token);
-        } catch (...) {
-            error = std::current_exception();
-        }
-        onMain([generation, info, file, error, token](UpdateManager& self) {
-            if (token.isCancelled() && file) {
-                std::error_code ignored;
-                std::filesystem::remove(*file, ignored);
+    // Reports of a superseded attempt would show its figures in its successor's state.
+    const auto onCurrent = [onMain, ticket](std::function<void(UpdateManager&)> work) {
+        onMain([ticket, work = std::move(work)](UpdateManager& self) {
+            if (self.isCurrentDownload(ticket)) {
+                work(self);
             }
-            self.downloadFinished(
-                generation, info, token.isCancelled() ? std::nullopt : file,
-                token.isCancelled() && !error ? std::make_exception_ptr(UpdateCancelled()) : error);
         });
-    });
+    };
+    ports_.worker->async(
+        [client = feedClient_, info, feedURL, destination, token, ticket, onMain, onCurrent] {
+            std::optional<std::filesystem::path> file;
+            std::exception_ptr error;
+            try {
+                file = client->downloadAndVerify(
+                    info, feedURL, UpdateDownloadFolder::prepare(destination),
+                    [onCurrent](const std::filesystem::path& package) {
+                        onCurrent([](UpdateManager& self) {
+                            if (const auto* running = self.state_.as<State::downloading>()) {
+                                self.setState(State::verifying{running->info});
+                            }
+                        });
+                        return UpdatePackageDigest::streamingSHA256(package);
+                    },
+                    [onCurrent](const UpdateDownloadProgress& progress) {
+                        onCurrent([progress](UpdateManager& self) {
+                            if (const auto* running = self.state_.as<State::downloading>()) {
+                                self.setState(State::downloading{running->info, progress.fractionCompleted,
+                                                                 progress.bytesWritten, progress.totalBytes});
+                            }
+                        });
+                    },
+                    token);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            onMain([ticket, info, file, error, token](UpdateManager& self) {
+                if (token.isCancelled() && file) {
+                    // The attempt's own folder with it; nothing of another attempt.
+                    std::error_code ignored;
+                    std::filesystem::remove(*file, ignored);
+                    std::filesystem::remove(file->parent_path(), ignored);
+                }
+                self.downloadFinished(
+                    ticket, info, token.isCancelled() ? std::nullopt : file,
+                    token.isCancelled() && !error ? std::make_exception_ptr(UpdateCancelled()) : error);
+            });
+        });
 }
 
-void UpdateManager::downloadFinished(std::uint64_t generation, const AvailableUpdateInfo& info,
+bool UpdateManager::isCurrentDownload(const TaskSlot::Ticket& ticket) const {
+    return downloadTask_ && downloadSlot_.isCurrent(ticket);
+}
+
+void UpdateManager::endDownloadTask() {
+    downloadSlot_.cancel();
+    downloadTask_.reset();
+}
+
+void UpdateManager::downloadFinished(const TaskSlot::Ticket& ticket, const AvailableUpdateInfo& info,
                                      const std::optional<std::filesystem::path>& file,
                                      const std::exception_ptr& error) {
-    const bool current = generation == downloadGeneration_ && downloadTask_;
+    const bool current = isCurrentDownload(ticket);
     if (current) {
         downloadTask_.reset();
     }
@@ -602,14 +664,234 @@ void UpdateManager::downloadFinished(std::uint64_t generation, const AvailableUp
 }
 
 void UpdateManager::cancelDownload() {
-    if (downloadTask_) {
-        downloadTask_->cancel();
-        downloadTask_.reset();
-    }
+    endDownloadTask();
     if (const auto info = state_.availableUpdateInfo();
         info && (state_.is<State::downloading>() || state_.is<State::verifying>())) {
         setState(State::available{*info});
     }
+}
+
+// MARK: - Install
+
+std::filesystem::path UpdateManager::privateFolder() const {
+    // The user's own cache folder, never a shared temporary one another account could write to.
+    return UpdateDownloadFolder::location(environmentValue(environment_, "XDG_CACHE_HOME"),
+                                          environmentValue(environment_, "HOME").value_or(""));
+}
+
+std::optional<UpdateBundleLocation> UpdateManager::bundleLocation() const {
+    if (!ports_.installHost) {
+        return std::nullopt;
+    }
+    return UpdateBundleLocation::ofExecutable(ports_.installHost->executablePath());
+}
+
+bool UpdateManager::isBundleLocationWritable() const {
+    const auto location = bundleLocation();
+    return location && ports_.installHost->isWritableFolder(location->root) &&
+           ports_.installHost->isWritableFolder(location->root.parent_path());
+}
+
+void UpdateManager::revealPackage(const std::filesystem::path& package) const {
+    if (ports_.urlOpener) {
+        revealInFileManager(*ports_.urlOpener, package);
+    }
+}
+
+void UpdateManager::requireManualInstall(const AvailableUpdateInfo& info,
+                                         const std::filesystem::path& package, ManualInstallReason reason,
+                                         const UpdateURL& page) {
+    revealPackage(package);
+    setState(State::manualInstallRequired{info, package, reason, page});
+}
+
+void UpdateManager::revealDownloadedInstallerInFileManager() {
+    const auto info = state_.availableUpdateInfo();
+    const auto package = state_.downloadedFile();
+    if (!info || !package) {
+        return;
+    }
+    std::error_code error;
+    if (std::filesystem::is_regular_file(*package, error)) {
+        revealPackage(*package);
+        return;
+    }
+    setState(State::error{UpdateErrorStage::install,
+                          text("已下载的安装包不存在，请重新下载",
+                               "Downloaded update package is missing; please download again."),
+                          *info, resolveDownloadPageURL(info->manifest)});
+}
+
+// What one installation works with, taken on the main thread.
+struct UpdateManager::InstallPlan {
+    AvailableUpdateInfo info;
+    std::filesystem::path package;
+    UpdateBundleLocation location;
+    std::filesystem::path privateFolder;
+    UpdateSignatureVerifier::PublicKey key{};
+    int processID = 0;
+};
+
+void UpdateManager::installAndRelaunch() {
+    const auto info = state_.availableUpdateInfo();
+    const auto package = state_.downloadedFile();
+    if (!info || !package ||
+        !(state_.is<State::readyToInstall>() || state_.is<State::manualInstallRequired>())) {
+        return;
+    }
+    const UpdateURL page = resolveDownloadPageURL(info->manifest);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(*package, error)) {
+        setState(State::error{UpdateErrorStage::install,
+                              text("已下载的安装包不存在，请重新下载",
+                                   "Downloaded update package is missing; please download again."),
+                              *info, page});
+        return;
+    }
+    const auto location = bundleLocation();
+    if (!location || !ports_.signingKey) {
+        requireManualInstall(*info, *package, ManualInstallReason::notRunningFromAppBundle, page);
+        log(Level::info, std::string("Running outside an installed bundle or without an update key; ") +
+                             "revealed verified package in the file manager");
+        notice(text(
+            "当前副本（开发构建、无更新密钥的构建或发行版软件包）需在别处更新，发行版软件包请用其包管理器更新"
+            "；"
+            "已在文件管理器中显示已校验的安装包",
+            "This copy (a development build, a build without an update key or a distribution package) is "
+            "updated elsewhere, a distribution package by its package manager — revealed the verified "
+            "package in the file manager"));
+        return;
+    }
+    if (!isBundleLocationWritable()) {
+        requireManualInstall(*info, *package, ManualInstallReason::directoryNotWritable, page);
+        log(Level::warning, "Target bundle/directory is not writable (" +
+                                location->root.parent_path().string() +
+                                "); revealed package in the file manager");
+        notice(text("应用所在目录无写入权限，已在文件管理器中打开安装包供手动替换",
+                    "Application directory is not writable — revealed package in the file manager for manual "
+                    "replacement"));
+        return;
+    }
+
+    setState(State::installing{*info});
+    log(Level::info, "Preparing safe installation of Glimmet v" + info->manifest.version);
+    const bool chinese = isChineseUI();
+    const TaskSlot::Ticket ticket = installSlot_.start();
+    installTask_ = ticket;
+    const CancellationToken token = ticket.token;
+    InstallPlan plan{*info,           *package,           *location,
+                     privateFolder(), *ports_.signingKey, ports_.installHost->processID()};
+    std::weak_ptr<UpdateManager*> weak = alive_;
+    ports_.worker->async([plan = std::move(plan), host = ports_.installHost, scheduler = ports_.scheduler,
+                          token, ticket, page, chinese, weak] {
+        namespace fs = std::filesystem;
+        namespace Extractor = UpdatePackageExtractor;
+        std::exception_ptr failure;
+        std::optional<Extractor::Staged> staged;
+        std::optional<fs::path> script;
+        try {
+            const fs::path folder = UpdateDownloadFolder::prepare(plan.privateFolder);
+            {
+                // One descriptor from the digest to the last unpacked byte.
+                const PackageFile file(plan.package);
+                UpdateSecurityValidator::verifySHA256(UpdatePackageDigest::streamingSHA256(file.fd()),
+                                                      plan.info.sha256);
+                UpdateSignatureVerifier::verifyPackage(file.fd(), plan.info.asset.signature.value_or(""),
+                                                       plan.key);
+                const auto compression =
+                    Extractor::packageCompression(plan.info.asset.resolvedFormat(), plan.package);
+                staged = Extractor::unpack(file.fd(), compression, folder);
+            }
+            UpdateSecurityValidator::validateExtractedAppBundle(staged->bundle,
+                                                                UpdateDefaults::bundleIdentifier);
+            requireOfferedVersion(staged->bundle, plan.info);
+            const auto newExecutable = UpdateBundleLocation::executableNameOf(staged->bundle);
+            if (!newExecutable) {
+                throw UpdateValidationError::invalidExecutable("Missing CFBundleExecutable in bundle.json");
+            }
+            if (!token.isCancelled()) {
+                script = UpdateSwapScript::write(folder);
+                const fs::path previous = UpdateBundleSwap::installBeside(staged->bundle, plan.location.root);
+                const auto launchFailure = host->launchDetached(UpdateSwapScript::commandLine(
+                    {plan.processID, plan.location.root, previous, *newExecutable,
+                     plan.location.executableName, UpdateSwapScript::resultFile(folder), *script}));
+                if (launchFailure) {
+                    UpdateBundleSwap::restore(plan.location.root, previous);
+                    throw UpdateValidationError::installExtractionFailed("Failed to launch swap helper: " +
+                                                                         *launchFailure);
+                }
+                script.reset();
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        std::error_code ignored;
+        if (script) {
+            fs::remove(*script, ignored);
+        }
+        if (staged) {
+            fs::remove_all(staged->stagingFolder, ignored);
+        }
+        scheduler->post([weak, ticket, info = plan.info, page, chinese, failure] {
+            if (const auto alive = weak.lock(); alive && *alive) {
+                (*alive)->installFinished(ticket, info, page, chinese, failure);
+            }
+        });
+    });
+}
+
+void UpdateManager::installFinished(const TaskSlot::Ticket& ticket, const AvailableUpdateInfo& info,
+                                    const UpdateURL& page, bool chinese, const std::exception_ptr& error) {
+    // A cancelled or superseded installation changes nothing; its staging is gone already.
+    if (!installTask_ || !installSlot_.isCurrent(ticket)) {
+        return;
+    }
+    if (!error) {
+        log(Level::info, "Detached updater helper launched; flushing config and terminating to swap bundle");
+        onFlushConfig();
+        std::weak_ptr<UpdateManager*> weak = alive_;
+        forcedExit_ = ports_.scheduler->schedule(forcedExitDelay, [weak] {
+            if (const auto alive = weak.lock(); alive && *alive) {
+                (*alive)->onFlushConfig();
+                (*alive)->ports_.installHost->forceExit();
+            }
+        });
+        ports_.installHost->quitApplication();
+        return;
+    }
+    installTask_.reset();
+    try {
+        std::rethrow_exception(error);
+    } catch (const UpdateValidationError& failure) {
+        setState(
+            State::error{isVerifyStage(failure.kind()) ? UpdateErrorStage::verify : UpdateErrorStage::install,
+                         failure.localizedDescription(chinese), info, page});
+        log(Level::error, "Install aborted by validation: " + failure.logDescription());
+    } catch (const std::exception& failure) {
+        setState(State::error{UpdateErrorStage::install, failure.what(), info, page});
+        log(Level::error, std::string("Install failed: ") + failure.what());
+    }
+}
+
+void UpdateManager::reportLastInstallResult() {
+    const auto result = UpdateSwapScript::takeResult(privateFolder());
+    if (!result) {
+        return;
+    }
+    const std::string status = std::to_string(result->exitStatus);
+    const std::string english =
+        result->restored ? "The new version could not start (exit status " + status +
+                               "); the previous version was restored."
+                         : "The new version could not start (exit status " + status +
+                               ") and the previous version could not be restored; please reinstall Glimmet.";
+    log(Level::error, "Update install failed: " + english);
+    setState(State::error{
+        UpdateErrorStage::install,
+        text(result->restored
+                 ? "新版本无法启动（退出状态 " + status + "），已恢复之前的版本。"
+                 : "新版本无法启动（退出状态 " + status + "），且之前的版本无法恢复，请重新安装 Glimmet。",
+             english),
+        std::nullopt, fallbackDownloadPageURL()});
 }
 
 }  // namespace glimmet

@@ -11,9 +11,14 @@
 #include <vector>
 
 #include "app/platform/Scheduler.h"
+#include "app/platform/SelfInstallHost.h"
 #include "app/platform/SerialQueue.h"
+#include "app/platform/TaskSlot.h"
+#include "app/platform/URLOpener.h"
 #include "app/platform/UserDefaults.h"
+#include "app/update/UpdateBundleLocation.h"
 #include "app/update/UpdateFeedCache.h"
+#include "app/update/UpdateSigningKey.h"
 #include "app/update/UpdateState.h"
 #include "core/config/AppConfig.h"
 #include "core/config/MemoryLogRing.h"
@@ -47,9 +52,18 @@ class UpdateManager final : public QObject {
         // Runs the blocking feed requests and downloads, one at a time, off the main thread.
         std::shared_ptr<SerialQueue> worker;
         std::shared_ptr<UserDefaults> userDefaults;
+        // Where the program runs from and how it leaves; without it the program never replaces
+        // itself.
+        std::shared_ptr<SelfInstallHost> installHost = nullptr;
+        // Shows the verified package's folder when the user installs by hand.
+        std::shared_ptr<URLOpener> urlOpener = nullptr;
+        // The publisher's key; a build without one never installs itself.
+        std::optional<UpdateSignatureVerifier::PublicKey> signingKey = builtInUpdateSigningKey();
     };
 
     static constexpr std::chrono::seconds deferredCheckDelay{12};
+    // How long the normal quit may take before the process ends anyway.
+    static constexpr std::chrono::milliseconds forcedExitDelay{2500};
 
     // Without a feed client the manager makes its own (the User-Agent naming the running version).
     UpdateManager(std::function<RunningVersion()> currentVersionProvider, Ports ports,
@@ -93,6 +107,22 @@ class UpdateManager final : public QObject {
     void downloadUpdate(const AvailableUpdateInfo& info);
     void cancelDownload();
 
+    // Replaces the installed copy with the verified package and starts it; where this copy
+    // cannot replace itself, shows the package for a manual installation instead.
+    void installAndRelaunch();
+    // Shows the verified package in the file manager, or reports it missing.
+    void revealDownloadedInstallerInFileManager();
+    // Reports what the relaunch helper left behind after a new copy failed to start (once, at start).
+    void reportLastInstallResult();
+
+    // The installed bundle this copy runs from, if it runs from one.
+    std::optional<UpdateBundleLocation> bundleLocation() const;
+    bool isRunningFromAppBundle() const { return bundleLocation().has_value(); }
+    // Running from a bundle whose folder and parent folder this user may write.
+    bool isBundleLocationWritable() const;
+    // The user's private updater folder: downloads, staging, the relaunch helper and its result.
+    std::filesystem::path privateFolder() const;
+
     // Cancels every pending or running task; the state stays as it is.
     void stop();
 
@@ -135,8 +165,17 @@ class UpdateManager final : public QObject {
                                                 const std::optional<std::string>& skippedVersion,
                                                 bool ignoreSkipped) const;
 
-    void downloadFinished(std::uint64_t generation, const AvailableUpdateInfo& info,
+    bool isCurrentDownload(const TaskSlot::Ticket& ticket) const;
+    void endDownloadTask();
+    void downloadFinished(const TaskSlot::Ticket& ticket, const AvailableUpdateInfo& info,
                           const std::optional<std::filesystem::path>& file, const std::exception_ptr& error);
+
+    struct InstallPlan;
+    void revealPackage(const std::filesystem::path& package) const;
+    void requireManualInstall(const AvailableUpdateInfo& info, const std::filesystem::path& package,
+                              ManualInstallReason reason, const UpdateURL& page);
+    void installFinished(const TaskSlot::Ticket& ticket, const AvailableUpdateInfo& info,
+                         const UpdateURL& page, bool chinese, const std::exception_ptr& error);
 
     void log(LogLevel level, std::string message) const;
     void notice(std::string message) const;
@@ -151,11 +190,13 @@ class UpdateManager final : public QObject {
     std::unique_ptr<ScheduledCall> deferredCheckTask_;
     std::shared_ptr<Check> inFlightCheck_;
     bool inFlightCheckIsUserInitiated_ = false;
-    std::optional<CancellationToken> downloadTask_;
-    // Taken by the installation, which arrives with the installer.
-    std::optional<CancellationToken> installTask_;
+    // Only the current attempt of each may change the state, its slot or its files.
+    TaskSlot downloadSlot_;
+    std::optional<TaskSlot::Ticket> downloadTask_;
+    TaskSlot installSlot_;
+    std::optional<TaskSlot::Ticket> installTask_;
+    std::unique_ptr<ScheduledCall> forcedExit_;
     std::uint64_t nextCheckID_ = 0;
-    std::uint64_t downloadGeneration_ = 0;
 
     // Reports of queued work check this before touching the manager.
     std::shared_ptr<UpdateManager*> alive_;

@@ -159,6 +159,7 @@ std::optional<UpdatePlatformAsset> readAsset(const Json& value, const std::strin
     const auto status = reader.status();
     asset.url = unicode::trimmedNonBlank(reader.textOrAlias("url", "download_url"));
     asset.sha256 = unicode::trimmedNonBlank(reader.text("sha256"));
+    asset.signature = unicode::trimmedNonBlank(reader.text("signature"));
     {
         const auto [name, found] = reader.valueOrAlias("size_bytes", "size");
         asset.sizeBytes = reader.typed<std::int64_t>(name, found, "an integer");
@@ -340,6 +341,7 @@ nlohmann::json encodeJson(const UpdatePlatformAsset& asset) {
         .set("status", std::string(rawValue(asset.status)))
         .set("url", asset.url)
         .set("sha256", asset.sha256)
+        .set("signature", asset.signature)
         .set("size_bytes", asset.sizeBytes)
         .set("format", asset.format)
         .set("min_os", asset.minOSVersion)

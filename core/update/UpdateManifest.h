@@ -44,6 +44,8 @@ struct UpdatePlatformAsset {
     UpdatePlatformStatus status = UpdatePlatformStatus::comingSoon;
     std::optional<std::string> url;
     std::optional<std::string> sha256;
+    // The publisher's Ed25519 signature over the package, base 64.
+    std::optional<std::string> signature;
     std::optional<std::int64_t> sizeBytes;
     std::optional<std::string> format;
     std::optional<std::string> minOSVersion;

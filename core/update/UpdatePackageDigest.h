@@ -12,4 +12,9 @@ inline constexpr std::size_t defaultChunkSize = 262144;
 // error when the file cannot be opened or read.
 std::string streamingSHA256(const std::filesystem::path& file, std::size_t chunkSize = defaultChunkSize);
 
+// The same for an open file, read from its first byte whatever its offset (the installer checks
+// and unpacks one descriptor, so the file cannot be swapped in between). Throws
+// std::filesystem's error when it cannot be read.
+std::string streamingSHA256(int fileDescriptor, std::size_t chunkSize = defaultChunkSize);
+
 }  // namespace glimmet::UpdatePackageDigest

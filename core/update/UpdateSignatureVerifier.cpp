@@ -60,24 +60,16 @@ class MappedFile {
             throw Error::codeSignatureVerificationFailed("Cannot read package: " +
                                                          std::string(std::strerror(errno)));
         }
-        struct stat info {};
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        try {
+            map(fd);
+        } catch (...) {
             ::close(fd);
-            throw Error::codeSignatureVerificationFailed("Cannot read package: not a regular file");
-        }
-        size_ = static_cast<std::size_t>(info.st_size);
-        if (size_ > 0) {
-            void* mapped = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
-            if (mapped == MAP_FAILED) {
-                const int error = errno;
-                ::close(fd);
-                throw Error::codeSignatureVerificationFailed("Cannot read package: " +
-                                                             std::string(std::strerror(error)));
-            }
-            data_ = static_cast<const unsigned char*>(mapped);
+            throw;
         }
         ::close(fd);
     }
+    // Maps an open file; the descriptor stays the caller's.
+    explicit MappedFile(int fd) { map(fd); }
     ~MappedFile() {
         if (data_ != nullptr) {
             ::munmap(const_cast<unsigned char*>(data_), size_);
@@ -93,6 +85,22 @@ class MappedFile {
     std::size_t size() const { return size_; }
 
   private:
+    void map(int fd) {
+        struct stat info {};
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            throw Error::codeSignatureVerificationFailed("Cannot read package: not a regular file");
+        }
+        size_ = static_cast<std::size_t>(info.st_size);
+        if (size_ > 0) {
+            void* mapped = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+            if (mapped == MAP_FAILED) {
+                throw Error::codeSignatureVerificationFailed("Cannot read package: " +
+                                                             std::string(std::strerror(errno)));
+            }
+            data_ = static_cast<const unsigned char*>(mapped);
+        }
+    }
+
     const unsigned char* data_ = nullptr;
     std::size_t size_ = 0;
 };
@@ -127,10 +135,9 @@ bool isWeakKey(const PublicKey& key) {
     return y[0] <= 1 && std::all_of(y.begin() + 1, y.end(), [](std::uint8_t b) { return b == 0; });
 }
 
-}  // namespace
-
-void verifyPackage(const std::filesystem::path& package, std::string_view signatureBase64,
-                   const std::optional<PublicKey>& publicKey) {
+template <typename Source>
+void verifySignature(const Source& source, std::string_view signatureBase64,
+                     const std::optional<PublicKey>& publicKey) {
     if (!publicKey) {
         throw Error::codeSignatureVerificationFailed("This build has no update signing key");
     }
@@ -147,11 +154,23 @@ void verifyPackage(const std::filesystem::path& package, std::string_view signat
     if (!key || !context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1) {
         throw Error::codeSignatureVerificationFailed("Signing key is not usable");
     }
-    const MappedFile file(package);
+    const MappedFile file(source);
     if (EVP_DigestVerify(context.get(), signature->data(), signature->size(), file.data(), file.size()) !=
         1) {
         throw Error::codeSignatureVerificationFailed("Package signature does not match the built-in key");
     }
+}
+
+}  // namespace
+
+void verifyPackage(const std::filesystem::path& package, std::string_view signatureBase64,
+                   const std::optional<PublicKey>& publicKey) {
+    verifySignature(package, signatureBase64, publicKey);
+}
+
+void verifyPackage(int fileDescriptor, std::string_view signatureBase64,
+                   const std::optional<PublicKey>& publicKey) {
+    verifySignature(fileDescriptor, signatureBase64, publicKey);
 }
 
 }  // namespace glimmet::UpdateSignatureVerifier

@@ -17,5 +17,9 @@ using PublicKey = std::array<std::uint8_t, 32>;
 // `publicKey`. Without a key nothing verifies: a build without one never installs itself.
 void verifyPackage(const std::filesystem::path& package, std::string_view signatureBase64,
                    const std::optional<PublicKey>& publicKey);
+// The same for an open file (whole file, whatever its offset), so the bytes checked are the bytes
+// unpacked afterwards.
+void verifyPackage(int fileDescriptor, std::string_view signatureBase64,
+                   const std::optional<PublicKey>& publicKey);
 
 }  // namespace glimmet::UpdateSignatureVerifier

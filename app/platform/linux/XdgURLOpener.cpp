@@ -7,8 +7,6 @@ namespace glimmet {
 
 namespace {
 
-constexpr int handlerQueryTimeoutMs = 1000;
-
 bool isSchemeCharacter(char c, bool first) {
     const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
     if (first) {
@@ -19,8 +17,11 @@ bool isSchemeCharacter(char c, bool first) {
 
 }  // namespace
 
-XdgURLOpener::XdgURLOpener(std::string xdgOpen, std::string xdgMime)
-    : xdgOpen_(std::move(xdgOpen)), xdgMime_(std::move(xdgMime)) {}
+XdgURLOpener::XdgURLOpener(std::string xdgOpen, std::string xdgMime,
+                           std::chrono::milliseconds handlerQueryTimeout)
+    : xdgOpen_(std::move(xdgOpen)),
+      xdgMime_(std::move(xdgMime)),
+      handlerQueryTimeoutMs_(static_cast<int>(handlerQueryTimeout.count())) {}
 
 std::optional<std::string> XdgURLOpener::schemeOf(std::string_view url) {
     const std::size_t colon = url.find(':');
@@ -60,9 +61,9 @@ bool XdgURLOpener::hasHandler(const std::string& scheme) const {
     query.start(QString::fromStdString(xdgMime_),
                 {QStringLiteral("query"), QStringLiteral("default"),
                  QStringLiteral("x-scheme-handler/") + QString::fromStdString(scheme)});
-    if (!query.waitForFinished(handlerQueryTimeoutMs)) {
+    if (!query.waitForFinished(handlerQueryTimeoutMs_)) {
         query.kill();
-        query.waitForFinished(handlerQueryTimeoutMs);
+        query.waitForFinished(handlerQueryTimeoutMs_);
         return false;
     }
     return query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0 &&

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,7 +14,9 @@ namespace glimmet {
 // fall back to guessing or report nothing useful.
 class XdgURLOpener final : public URLOpener {
   public:
-    explicit XdgURLOpener(std::string xdgOpen = "xdg-open", std::string xdgMime = "xdg-mime");
+    // The handler query is bounded so a hung xdg-mime never blocks the caller for long.
+    explicit XdgURLOpener(std::string xdgOpen = "xdg-open", std::string xdgMime = "xdg-mime",
+                          std::chrono::milliseconds handlerQueryTimeout = std::chrono::seconds(1));
 
     bool open(const std::string& url) override;
 
@@ -25,6 +28,7 @@ class XdgURLOpener final : public URLOpener {
 
     const std::string xdgOpen_;
     const std::string xdgMime_;
+    const int handlerQueryTimeoutMs_;
 };
 
 }  // namespace glimmet

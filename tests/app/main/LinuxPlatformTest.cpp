@@ -52,6 +52,17 @@ TEST_F(LinuxPlatformTest, LaunchAtLoginIsAnAutostartEntryBesideTheSettingsFolder
     EXPECT_FALSE(platform.makeSystemSettingsPanes()->open("x-apple.systempreferences:anything"));
 }
 
+TEST_F(LinuxPlatformTest, LanguageToolsRecogniseButDoNotTranslateOnDevice) {
+    const LinuxPlatform platform(root, LinuxCapabilities::Session{"x11", std::nullopt, ":0"});
+    EXPECT_EQ(platform.makeLanguageRecognizer()->dominantLanguage(
+                  "Le chat dort sur le canapé pendant que les enfants jouent dans le jardin."),
+              std::optional<std::string>("fr"));
+    const auto onDevice = platform.makeOnDeviceTranslation();
+    EXPECT_TRUE(onDevice->unavailableReason());
+    EXPECT_FALSE(onDevice->supportsDirectSessions());
+    EXPECT_EQ(onDevice->makeFallbackHost({}, nullptr), nullptr);
+}
+
 TEST_F(LinuxPlatformTest, AnswersForTheSessionItWasGiven) {
     const LinuxPlatform wayland(root, LinuxCapabilities::Session{"wayland", "wayland-0", std::nullopt});
     const LinuxPlatform x11(root, LinuxCapabilities::Session{"x11", std::nullopt, ":0"});

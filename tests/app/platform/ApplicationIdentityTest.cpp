@@ -25,3 +25,20 @@ TEST(ApplicationIdentity, FirstClueWinsAndWellKnownNamesMap) {
 
 }  // namespace
 }  // namespace glimmet
+
+namespace glimmet {
+namespace {
+
+TEST(ApplicationIdentity, KnownIdentifiersMapBackToTheirLinuxIdentities) {
+    EXPECT_EQ(ApplicationIdentity::linuxIdentities("com.anthropic.claudefordesktop"),
+              (std::vector<std::string>{"claude-desktop"}));
+    EXPECT_EQ(ApplicationIdentity::linuxIdentities(" com.kangfenmao.CherryStudio "),
+              (std::vector<std::string>{"cherry-studio", "cherrystudio"}));
+    EXPECT_EQ(ApplicationIdentity::linuxIdentities("com.microsoft.vscode"),
+              (std::vector<std::string>{"code", "com.visualstudio.code"}));
+    EXPECT_TRUE(ApplicationIdentity::linuxIdentities("com.openai.chat").empty());
+    EXPECT_TRUE(ApplicationIdentity::linuxIdentities("").empty());
+}
+
+}  // namespace
+}  // namespace glimmet

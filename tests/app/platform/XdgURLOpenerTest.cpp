@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 
@@ -58,7 +59,8 @@ class XdgURLOpenerProcessTest : public ::testing::Test {
     }
 
     std::string recorded(int expectedLines) const {
-        QDeadlineTimer deadline(5000);
+        // Generous: the real xdg-utils chain is several shell scripts, slow on a loaded machine.
+        QDeadlineTimer deadline(20000);
         std::string text;
         while (!deadline.hasExpired()) {
             QFile file(QString::fromStdString(record));
@@ -148,7 +150,7 @@ TEST_F(XdgURLOpenerProcessTest, RealXdgUtilsReachTheRegisteredHandler) {
     // xdg-open uses scheme handlers only in a graphical session; nothing here talks to X.
     environment.set("DISPLAY", ":97");
 
-    XdgURLOpener opener;
+    XdgURLOpener opener("xdg-open", "xdg-mime", std::chrono::seconds(15));
     EXPECT_FALSE(opener.open("dict://localhost/d:word"));
     const std::string url = "https://example.com/search?q=a b;$(touch " + root + "/pwned)";
     ASSERT_TRUE(opener.open(url));

@@ -207,5 +207,18 @@ TEST(OpenAICompatibleProviderTest, PreparedDefaults) {
     EXPECT_TRUE(prepared.isPlainHTTP);
 }
 
+TEST(OpenAICompatibleProviderTest, PromptNamesTheTargetInEnglish) {
+    Loopback loop;
+    const std::pair<const char*, const char*> cases[] = {{"en-US", "English"},
+                                                         {"zh_TW", "Traditional Chinese"},
+                                                         {"ja-JP", "Japanese (Japan)"},
+                                                         {"sv", "Swedish"}};
+    for (const auto& [target, name] : cases) {
+        TranslationRequest request = loop.request("text");
+        request.targetLanguageCode = target;
+        EXPECT_EQ(loop.provider->prepareTranslation(request).targetEnglishName, name) << target;
+    }
+}
+
 }  // namespace
 }  // namespace glimmet

@@ -1,15 +1,21 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
 #include "app/platform/MemoryUserDefaults.h"
+#include "app/platform/fake/FakeSelfInstallHost.h"
+#include "app/platform/fake/FakeURLOpener.h"
 #include "app/platform/fake/ManualSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
+#include "app/update/UpdateBundleSwap.h"
 #include "app/update/UpdateManager.h"
+#include "app/update/UpdateSwapScript.h"
 #include "core/update/UpdatePackageDigest.h"
 #include "core/update/UpdateValidationError.h"
 #include "tests/app/update/UpdateTestFixtures.h"
 #include "tests/support/ScriptedHttpServer.h"
+#include "tests/support/TestSigner.h"
 
 namespace glimmet {
 namespace {
@@ -50,13 +56,15 @@ class UpdateManagerTest : public ::testing::Test {
             auto client = std::make_shared<const UpdateFeedClient>(UpdateFeedClient::withDefaults(
                 std::make_shared<HttpSession>(options),
                 SemanticVersion::parse(running.versionText).value_or(SemanticVersion{})));
-            manager_ = std::make_unique<UpdateManager>([this] { return running; },
-                                                       UpdateManager::Ports{scheduler, worker, defaults},
-                                                       environment, client);
+            manager_ = std::make_unique<UpdateManager>(
+                [this] { return running; },
+                UpdateManager::Ports{scheduler, worker, defaults, host, opener, signingKey}, environment,
+                client);
             manager_->configProvider = [this] { return config; };
             manager_->onConfigMutate = [this](const std::function<void(AppConfig&)>& edit) { edit(config); };
             manager_->onLog = [this](Level level, std::string message) { logs.push_back({level, message}); };
             manager_->onNotice = [this](std::string text) { notices.push_back(text); };
+            manager_->onFlushConfig = [this] { ++flushes; };
             QObject::connect(manager_.get(), &UpdateManager::stateChanged,
                              [this] { published.push_back(manager_->state()); });
         }
@@ -116,6 +124,63 @@ class UpdateManagerTest : public ::testing::Test {
         return ready ? ready->downloadedFile : std::filesystem::path();
     }
 
+    // MARK: Installing
+
+    // An installed copy in apps/Glimmet that this process runs from.
+    std::filesystem::path installBundle(const std::string& version = "1.2.0") {
+        const auto root = folder.path() / "apps" / "Glimmet";
+        std::filesystem::create_directories(root / "bin");
+        BundleContents old;
+        old.version = version;
+        std::ofstream(root / "bundle.json") << bundleJSON(old);
+        std::ofstream(root / "bin" / "glimmet") << old.program;
+        host->executable = root / "bin" / "glimmet";
+        return root;
+    }
+
+    // The package downloaded and verified as `info` declares it; readyToInstall afterwards.
+    std::filesystem::path downloadSigned(const std::string& bytes, std::optional<std::string> signature,
+                                         const std::function<void(UpdateManifest&)>& edit = {}) {
+        const auto source = folder.write("source", bytes);
+        UpdateManifest m = feedManifest("1.3.0", UpdatePackageDigest::streamingSHA256(source));
+        auto& asset = m.platforms.begin()->second;
+        asset.signature = std::move(signature);
+        if (edit) {
+            edit(m);
+        }
+        serve(m);
+        check(false);
+        EXPECT_TRUE(manager().state().is<S::available>());
+        server.enqueue(ScriptedAnswer::response(200, {}, bytes));
+        manager().downloadUpdate();
+        settle();
+        const auto* ready = manager().state().as<S::readyToInstall>();
+        EXPECT_NE(ready, nullptr) << "download";
+        logs.clear();
+        notices.clear();
+        return ready ? ready->downloadedFile : std::filesystem::path();
+    }
+    std::filesystem::path downloadSigned(const BundleContents& contents = {}) {
+        const std::string bytes = bundlePackage(contents);
+        return downloadSigned(bytes, signer.sign(bytes));
+    }
+
+    std::string installedVersion(const std::filesystem::path& root) const {
+        return UpdateBundleLocation::statedVersionOf(root).version.value_or("-");
+    }
+    // Files the installation leaves in the private folder besides the downloads.
+    std::vector<std::string> installLeftovers() const {
+        std::vector<std::string> found;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(manager_->privateFolder(), error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("staging-", 0) == 0 || name.rfind("apply-update-", 0) == 0) {
+                found.push_back(name);
+            }
+        }
+        return found;
+    }
+
     std::vector<std::string> sentTags() const {
         std::vector<std::string> tags;
         for (const auto& request : server.requests()) {
@@ -135,6 +200,11 @@ class UpdateManagerTest : public ::testing::Test {
     std::vector<LogLine> logs;
     std::vector<std::string> notices;
     std::vector<S> published;
+    testsupport::TestSigner signer;
+    std::shared_ptr<FakeSelfInstallHost> host = std::make_shared<FakeSelfInstallHost>();
+    std::shared_ptr<FakeURLOpener> opener = std::make_shared<FakeURLOpener>();
+    std::optional<UpdateSignatureVerifier::PublicKey> signingKey = signer.publicKey();
+    int flushes = 0;
 
   private:
     std::unique_ptr<UpdateManager> manager_;
@@ -716,6 +786,393 @@ TEST_F(UpdateManagerTest, PackageWithTheWrongDigestFailsVerification) {
     EXPECT_EQ(failed->stage, UpdateErrorStage::verify);
     EXPECT_TRUE(failed->release);
     EXPECT_EQ(logs.back().level, Level::error);
+}
+
+// MARK: - Download attempts
+
+TEST_F(UpdateManagerTest, SupersededDownloadDoesNotTouchItsSuccessor) {
+    serve(feedManifest("1.3.0"));
+    check(false);
+    server.enqueue(ScriptedAnswer::response(200, {}, "first attempt"));
+    manager().downloadUpdate();
+    const S started = manager().state();
+    ASSERT_TRUE(worker->runNext()) << "the first attempt has finished; its reports are on their way";
+    manager().downloadUpdate(*manager().availableUpdateInfo());
+    const S restarted = manager().state();
+    EXPECT_EQ(restarted, started) << "a restart begins at 0";
+    scheduler->runPosted();
+    EXPECT_EQ(manager().state(), restarted) << "neither progress, verifying nor the result of the first";
+    EXPECT_TRUE(manager().hasDownloadTask());
+
+    server.enqueue(ScriptedAnswer::response(200, {}, "second attempt"));
+    settle();
+    const auto* failed = manager().state().as<S::error>();
+    ASSERT_NE(failed, nullptr) << "the second attempt's own result (wrong digest) counts";
+    EXPECT_EQ(failed->stage, UpdateErrorStage::verify);
+    EXPECT_FALSE(manager().hasDownloadTask());
+}
+
+TEST_F(UpdateManagerTest, ReportsAfterACancelAreDroppedAndTheFileRemoved) {
+    const std::string bytes = "package bytes";
+    const std::string digest = UpdatePackageDigest::streamingSHA256(folder.write("source", bytes));
+    serve(feedManifest("1.3.0", digest));
+    check(false);
+    const S offered = manager().state();
+    server.enqueue(ScriptedAnswer::response(200, {}, bytes));
+    manager().downloadUpdate();
+    ASSERT_TRUE(worker->runNext());
+    manager().cancelDownload();
+    scheduler->runPosted();
+    EXPECT_EQ(manager().state(), offered);
+    EXPECT_EQ(logs.back(), (LogLine{Level::info, "Update download cancelled by user"}));
+    std::vector<std::filesystem::path> kept;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(manager().privateFolder())) {
+        kept.push_back(entry.path());
+    }
+    EXPECT_EQ(kept, std::vector<std::filesystem::path>{})
+        << "the verified file and its attempt folder are gone";
+}
+
+TEST_F(UpdateManagerTest, ProgressMovesOnlyADownloadingState) {
+    serve(feedManifest("1.3.0"));
+    check(false);
+    server.enqueue(ScriptedAnswer::response(200, {}, "0123456789"));
+    manager().downloadUpdate();
+    EXPECT_EQ(manager().state().as<S::downloading>()->totalBytes, -1) << "no size declared";
+    worker->runAll();
+    published.clear();
+    scheduler->runPosted();
+    ASSERT_GE(published.size(), 3u);
+    const auto* progress = published.front().as<S::downloading>();
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->downloadedBytes, 10);
+    EXPECT_TRUE(published[published.size() - 2].is<S::verifying>());
+    EXPECT_TRUE(published.back().is<S::error>()) << "wrong digest";
+}
+
+TEST_F(UpdateManagerTest, EachDownloadFailureHasItsStage) {
+    struct Case {
+        std::string name;
+        ScriptedAnswer answer;
+        std::optional<std::int64_t> declaredSize;
+        UpdateErrorStage stage;
+    };
+    const std::vector<Case> cases{
+        {"HTTP error", ScriptedAnswer::response(404, {}, "missing"), std::nullopt,
+         UpdateErrorStage::download},
+        {"wrong digest", ScriptedAnswer::response(200, {}, "bytes"), std::nullopt, UpdateErrorStage::verify},
+        {"wrong size", ScriptedAnswer::response(200, {}, "bytes"), 6, UpdateErrorStage::verify},
+        {"connection reset",
+         ScriptedAnswer().send(ScriptedAnswer::head(200, {{"Content-Length", "100"}})).thenReset(),
+         std::nullopt, UpdateErrorStage::download},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateManifest m = feedManifest("1.3.0");
+        m.platforms.begin()->second.sizeBytes = c.declaredSize;
+        serve(m);
+        check(true);
+        server.enqueue(c.answer);
+        manager().downloadUpdate();
+        settle();
+        const auto* failed = manager().state().as<S::error>();
+        ASSERT_NE(failed, nullptr);
+        EXPECT_EQ(failed->stage, c.stage);
+        EXPECT_EQ(failed->release->version.coreDescription(), "1.3.0");
+        EXPECT_FALSE(manager().hasDownloadTask());
+    }
+}
+
+// MARK: - Install
+
+TEST_F(UpdateManagerTest, InstallOutsideTheOfferedStatesDoesNothing) {
+    installBundle();
+    manager().installAndRelaunch();
+    EXPECT_EQ(manager().state(), S::idle{});
+    serve(feedManifest("1.3.0"));
+    check(false);
+    const S offered = manager().state();
+    manager().installAndRelaunch();
+    manager().revealDownloadedInstallerInFileManager();
+    EXPECT_EQ(manager().state(), offered);
+    EXPECT_TRUE(opener->requested.empty());
+    EXPECT_EQ(worker->pendingCount(), 0u);
+}
+
+TEST_F(UpdateManagerTest, InstallChecksInOrderAgainstTheCurrentLocation) {
+    const auto package = downloadSigned();
+    const std::string packageFolder = "file://" + package.parent_path().string();
+
+    // A development build: the executable is not in a bundle.
+    host->executable = folder.path() / "build" / "glimmet";
+    manager().installAndRelaunch();
+    auto* manual = manager().state().as<S::manualInstallRequired>();
+    ASSERT_NE(manual, nullptr);
+    EXPECT_EQ(manual->reason, ManualInstallReason::notRunningFromAppBundle);
+    EXPECT_EQ(manual->downloadedFile, package);
+    EXPECT_EQ(opener->requested, std::vector<std::string>{packageFolder});
+    EXPECT_EQ(logs.back().level, Level::info);
+    EXPECT_NE(notices.back().find("file manager"), std::string::npos);
+
+    // Moved into a bundle whose folder the user cannot write; then one whose parent is read-only.
+    const auto root = installBundle();
+    for (const auto& readOnly : {root, root.parent_path()}) {
+        host->readOnlyFolders = {readOnly};
+        manager().installAndRelaunch();
+        manual = manager().state().as<S::manualInstallRequired>();
+        ASSERT_NE(manual, nullptr);
+        EXPECT_EQ(manual->reason, ManualInstallReason::directoryNotWritable);
+        EXPECT_EQ(logs.back(), (LogLine{Level::warning, "Target bundle/directory is not writable (" +
+                                                            root.parent_path().string() +
+                                                            "); revealed package in the file manager"}));
+    }
+    EXPECT_EQ(opener->requested.size(), 3u);
+
+    host->readOnlyFolders.clear();
+    manager().installAndRelaunch();
+    EXPECT_TRUE(manager().state().is<S::installing>());
+    EXPECT_TRUE(manager().hasInstallTask());
+    EXPECT_EQ(logs.back(), (LogLine{Level::info, "Preparing safe installation of Glimmet v1.3.0"}));
+}
+
+TEST_F(UpdateManagerTest, KeylessBuildRevealsThePackageInsteadOfInstalling) {
+    signingKey.reset();
+    const std::string bytes = bundlePackage();
+    const auto package = downloadSigned(bytes, signer.sign(bytes));
+    installBundle();
+    manager().installAndRelaunch();
+    const auto* manual = manager().state().as<S::manualInstallRequired>();
+    ASSERT_NE(manual, nullptr);
+    EXPECT_EQ(manual->reason, ManualInstallReason::notRunningFromAppBundle);
+    EXPECT_EQ(worker->pendingCount(), 0u);
+}
+
+TEST_F(UpdateManagerTest, MissingPackageIsAnInstallErrorForInstallAndReveal) {
+    for (const bool install : {true, false}) {
+        const auto package = downloadSigned();
+        installBundle();
+        std::filesystem::remove(package);
+        install ? manager().installAndRelaunch() : manager().revealDownloadedInstallerInFileManager();
+        const auto* failed = manager().state().as<S::error>();
+        ASSERT_NE(failed, nullptr);
+        EXPECT_EQ(failed->stage, UpdateErrorStage::install);
+        EXPECT_EQ(failed->message, "Downloaded update package is missing; please download again.");
+        EXPECT_TRUE(failed->release);
+    }
+}
+
+TEST_F(UpdateManagerTest, RevealShowsThePackagesFolder) {
+    const auto package = downloadSigned();
+    manager().revealDownloadedInstallerInFileManager();
+    EXPECT_EQ(opener->requested, std::vector<std::string>{"file://" + package.parent_path().string()});
+    EXPECT_TRUE(manager().state().is<S::readyToInstall>());
+}
+
+TEST_F(UpdateManagerTest, VerifiedPackageIsSwappedInAndTheHelperStartedBeforeQuitting) {
+    BundleContents contents;
+    contents.build = "58";
+    const std::string bytes = bundlePackage(contents);
+    const auto package = downloadSigned(bytes, signer.sign(bytes), [](UpdateManifest& m) { m.build = 58; });
+    const auto root = installBundle();
+    manager().installAndRelaunch();
+    worker->runAll();
+    scheduler->runPosted();
+
+    EXPECT_TRUE(manager().state().is<S::installing>());
+    EXPECT_EQ(installedVersion(root), "1.3.0");
+    const auto previous = UpdateBundleSwap::previousCopyPath(root);
+    EXPECT_EQ(installedVersion(previous), "1.2.0") << "the replaced copy stays for a failed start";
+    EXPECT_TRUE(std::filesystem::exists(package)) << "the package stays for a manual installation";
+
+    ASSERT_EQ(host->launched.size(), 1u);
+    const auto& command = host->launched.front();
+    ASSERT_EQ(command.size(), 9u);
+    const std::filesystem::path script = command[1];
+    EXPECT_EQ(command,
+              (std::vector<std::string>{
+                  "/bin/sh", script.string(), "4242", root.string(), previous.string(), "glimmet", "glimmet",
+                  (manager().privateFolder() / "install-result").string(), script.string()}));
+    EXPECT_EQ(script.parent_path(), manager().privateFolder());
+    struct stat info {};
+    ASSERT_EQ(::lstat(script.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    EXPECT_EQ(installLeftovers(), std::vector<std::string>{script.filename().string()})
+        << "the staging folder is gone; the script removes itself";
+
+    EXPECT_EQ(flushes, 1);
+    EXPECT_EQ(host->quitRequests, 1);
+    EXPECT_EQ(logs.back(),
+              (LogLine{Level::info,
+                       "Detached updater helper launched; flushing config and terminating to swap bundle"}));
+    scheduler->advance(UpdateManager::forcedExitDelay - std::chrono::milliseconds(1));
+    EXPECT_EQ(host->forcedExits, 0);
+    scheduler->advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(host->forcedExits, 1) << "a quit that hangs still ends";
+    EXPECT_EQ(flushes, 2);
+}
+
+TEST_F(UpdateManagerTest, EachInstallFailureHasItsStageAndLeavesTheInstalledCopyAlone) {
+    using testsupport::ArchiveMember;
+    testsupport::TestSigner stranger;
+    struct Case {
+        std::string name;
+        BundleContents contents;
+        // The signature for the package's bytes; the publisher's when empty.
+        std::function<std::optional<std::string>(const std::string&)> signature;
+        std::function<void(UpdateManifest&)> editManifest;
+        std::function<void(const std::filesystem::path&)> afterDownload;
+        UpdateErrorStage stage;
+    };
+    BundleContents otherIdentifier;
+    otherIdentifier.identifier = "org.example.other";
+    BundleContents notAProgram;
+    notAProgram.program = "#!/bin/sh\n";
+    BundleContents olderVersion;
+    olderVersion.version = "1.2.9";
+    BundleContents otherBuild;
+    otherBuild.build = "57";
+    BundleContents linkOut;
+    ArchiveMember link;
+    link.path = "Glimmet/lib";
+    link.kind = ArchiveMember::Kind::symlink;
+    link.target = "../../..";
+    linkOut.extra = {link};
+    BundleContents setuid;
+    setuid.extra.resize(1);
+    setuid.extra[0].path = "Glimmet/bin/helper";
+    setuid.extra[0].content = "x";
+    setuid.extra[0].mode = 04755;
+
+    const auto publisher = [this](const std::string& bytes) -> std::optional<std::string> {
+        return signer.sign(bytes);
+    };
+    const std::vector<Case> cases{
+        {"wrong identifier", otherIdentifier, publisher, {}, {}, UpdateErrorStage::verify},
+        {"executable not ELF", notAProgram, publisher, {}, {}, UpdateErrorStage::verify},
+        {"older version replayed", olderVersion, publisher, {}, {}, UpdateErrorStage::verify},
+        {"other build",
+         otherBuild,
+         publisher,
+         [](UpdateManifest& m) { m.build = 58; },
+         {},
+         UpdateErrorStage::verify},
+        {"signed by another key",
+         {},
+         [&stranger](const std::string& bytes) -> std::optional<std::string> { return stranger.sign(bytes); },
+         {},
+         {},
+         UpdateErrorStage::verify},
+        {"signature of other bytes",
+         {},
+         [this](const std::string&) -> std::optional<std::string> { return signer.sign("other bytes"); },
+         {},
+         {},
+         UpdateErrorStage::verify},
+        {"no signature",
+         {},
+         [](const std::string&) -> std::optional<std::string> { return std::nullopt; },
+         {},
+         {},
+         UpdateErrorStage::verify},
+        {"package changed after download",
+         {},
+         publisher,
+         {},
+         [](const std::filesystem::path& package) { std::ofstream(package, std::ios::app) << "x"; },
+         UpdateErrorStage::verify},
+        {"link leading out", linkOut, publisher, {}, {}, UpdateErrorStage::install},
+        {"set-user-ID program", setuid, publisher, {}, {}, UpdateErrorStage::install},
+        {"zip package",
+         {},
+         publisher,
+         [](UpdateManifest& m) { m.platforms.begin()->second.format = "zip"; },
+         {},
+         UpdateErrorStage::install},
+    };
+    const auto root = installBundle();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = bundlePackage(c.contents);
+        const auto package = downloadSigned(bytes, c.signature(bytes), c.editManifest);
+        if (c.afterDownload) {
+            c.afterDownload(package);
+        }
+        manager().installAndRelaunch();
+        worker->runAll();
+        scheduler->runPosted();
+        const auto* failed = manager().state().as<S::error>();
+        ASSERT_NE(failed, nullptr);
+        EXPECT_EQ(failed->stage, c.stage) << failed->message;
+        EXPECT_TRUE(failed->release);
+        EXPECT_EQ(logs.back().level, Level::error);
+        EXPECT_EQ(logs.back().message.rfind("Install aborted by validation: ", 0), 0u);
+        EXPECT_FALSE(manager().hasInstallTask());
+        EXPECT_EQ(installedVersion(root), "1.2.0");
+        EXPECT_FALSE(std::filesystem::exists(UpdateBundleSwap::previousCopyPath(root)));
+        EXPECT_EQ(installLeftovers(), std::vector<std::string>{});
+        EXPECT_TRUE(host->launched.empty());
+        EXPECT_EQ(host->quitRequests, 0);
+    }
+}
+
+TEST_F(UpdateManagerTest, HelperThatCannotStartPutsTheInstalledCopyBack) {
+    downloadSigned();
+    const auto root = installBundle();
+    host->launchFailure = "No such file or directory";
+    manager().installAndRelaunch();
+    worker->runAll();
+    scheduler->runPosted();
+    const auto* failed = manager().state().as<S::error>();
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->stage, UpdateErrorStage::install);
+    EXPECT_NE(failed->message.find("Failed to launch swap helper: No such file or directory"),
+              std::string::npos);
+    EXPECT_EQ(installedVersion(root), "1.2.0");
+    EXPECT_FALSE(std::filesystem::exists(UpdateBundleSwap::previousCopyPath(root)));
+    EXPECT_EQ(installLeftovers(), std::vector<std::string>{});
+    EXPECT_EQ(host->quitRequests, 0);
+}
+
+TEST_F(UpdateManagerTest, StoppedInstallSwapsNothingAndKeepsNothing) {
+    downloadSigned();
+    const auto root = installBundle();
+    manager().installAndRelaunch();
+    manager().stop();
+    worker->runAll();
+    scheduler->runPosted();
+    EXPECT_TRUE(manager().state().is<S::installing>()) << "the program is on its way out";
+    EXPECT_EQ(installedVersion(root), "1.2.0");
+    EXPECT_EQ(installLeftovers(), std::vector<std::string>{});
+    EXPECT_TRUE(host->launched.empty());
+    EXPECT_EQ(host->quitRequests, 0);
+}
+
+TEST_F(UpdateManagerTest, ResultOfAFailedRelaunchIsReportedOnceAsAnInstallError) {
+    struct Case {
+        std::string content;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"restored 127\n",
+         "The new version could not start (exit status 127); the previous version was restored."},
+        {"unrestored 1\n",
+         "The new version could not start (exit status 1) and the previous version could not be "
+         "restored; please reinstall Glimmet."},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::create_directories(manager().privateFolder());
+        std::ofstream(UpdateSwapScript::resultFile(manager().privateFolder())) << c.content;
+        manager().reportLastInstallResult();
+        const auto* failed = manager().state().as<S::error>();
+        ASSERT_NE(failed, nullptr);
+        EXPECT_EQ(failed->stage, UpdateErrorStage::install);
+        EXPECT_EQ(failed->message, c.message);
+        EXPECT_EQ(logs.back(), (LogLine{Level::error, "Update install failed: " + c.message}));
+        EXPECT_FALSE(std::filesystem::exists(UpdateSwapScript::resultFile(manager().privateFolder())));
+    }
+    const auto logCount = logs.size();
+    manager().reportLastInstallResult();
+    EXPECT_EQ(logs.size(), logCount) << "nothing left to report";
 }
 
 }  // namespace

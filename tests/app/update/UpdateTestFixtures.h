@@ -4,11 +4,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/update/UpdateArchitecture.h"
 #include "core/update/UpdateCheckDecision.h"
 #include "core/update/UpdateManifest.h"
+#include "tests/support/TestArchive.h"
 
 namespace glimmet::updatetest {
 
@@ -40,6 +43,46 @@ inline AvailableUpdateInfo info(const std::string& version, const std::string& d
     i.downloadURL = *UpdateURL::parse(*i.asset.url);
     i.sha256 = digest;
     return i;
+}
+
+// What an update package's bundle states and holds.
+struct BundleContents {
+    std::string version = "1.3.0";
+    std::optional<std::string> build;
+    std::string identifier = "app.harbisle.glimmet";
+    std::string executable = "glimmet";
+    std::string program = testsupport::elfExecutableBytes();
+    // Extra members after the bundle's own (hostile ones, say).
+    std::vector<testsupport::ArchiveMember> extra;
+};
+
+inline std::string bundleJSON(const BundleContents& contents) {
+    std::string text = R"({"CFBundleIdentifier":")" + contents.identifier + R"(","CFBundleExecutable":")" +
+                       contents.executable + R"(","CFBundleShortVersionString":")" + contents.version +
+                       R"(")";
+    if (contents.build) {
+        text += R"(,"CFBundleVersion":")" + *contents.build + R"(")";
+    }
+    return text + "}";
+}
+
+// A gzip tar of Glimmet/ with bundle.json and bin/<executable>.
+inline std::string bundlePackage(const BundleContents& contents = {}) {
+    using testsupport::ArchiveMember;
+    std::vector<ArchiveMember> members(4);
+    members[0].path = "Glimmet";
+    members[0].kind = ArchiveMember::Kind::folder;
+    members[0].mode = 0755;
+    members[1].path = "Glimmet/bundle.json";
+    members[1].content = bundleJSON(contents);
+    members[2].path = "Glimmet/bin";
+    members[2].kind = ArchiveMember::Kind::folder;
+    members[2].mode = 0755;
+    members[3].path = "Glimmet/bin/" + contents.executable;
+    members[3].content = contents.program;
+    members[3].mode = 0755;
+    members.insert(members.end(), contents.extra.begin(), contents.extra.end());
+    return testsupport::makeTarArchive(members);
 }
 
 // A private folder removed with everything in it when the test ends.

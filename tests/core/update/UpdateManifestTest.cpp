@@ -50,7 +50,7 @@ TEST(UpdateManifestTest, ReadsEveryKey) {
         "homepage_url":"https://h.example","download_page_url":"https://d.example/page","mandatory":true,
         "status":"available","min_os":" 6.1 ","unknown_key":[1,2],
         "platforms":{"linux-x64":{"status":"available","url":" https://d.example/p.tar.gz ","sha256":" ABC ",
-                                  "size_bytes":1024,"format":" TAR.GZ ","min_os":"5.15","filename":" p.tar.gz ",
+                                  "signature":" c2lnbmVk ","size_bytes":1024,"format":" TAR.GZ ","min_os":"5.15","filename":" p.tar.gz ",
                                   "extra":true}})");
     EXPECT_EQ(m.displayName, "Glimmet Beta");
     EXPECT_EQ(m.channel, "beta");
@@ -64,8 +64,11 @@ TEST(UpdateManifestTest, ReadsEveryKey) {
     EXPECT_EQ(m.status, UpdatePlatformStatus::available);
     EXPECT_EQ(m.minOSVersion, "6.1");
     const UpdatePlatformAsset& p = m.platforms.at("linux-x64");
-    EXPECT_EQ(p, UpdatePlatformAsset::make(UpdatePlatformStatus::available, "https://d.example/p.tar.gz",
-                                           "ABC", 1024, "tar.gz", "5.15", "p.tar.gz"));
+    UpdatePlatformAsset expected =
+        UpdatePlatformAsset::make(UpdatePlatformStatus::available, "https://d.example/p.tar.gz", "ABC", 1024,
+                                  "tar.gz", "5.15", "p.tar.gz");
+    expected.signature = "c2lnbmVk";
+    EXPECT_EQ(p, expected);
     EXPECT_EQ(p.sha256, "ABC");
     EXPECT_EQ(p.normalizedSHA256(), "abc");
     EXPECT_EQ(m.semanticVersion(), SemanticVersion::parse("1.4.0", 57));
@@ -371,7 +374,7 @@ TEST(UpdateManifestTest, WrittenFormReadsBackEqual) {
         "display_name":"G","channel":"beta","version":"v1.4.0-rc.1","build":57,"published_at":"2026-01-02",
         "release_notes":{"zh-CN":"简体","en":"E"},"homepage_url":"https://h","download_page_url":"https://d",
         "mandatory":true,"status":"COMINGSOON","minimum_os_version":"6.1",
-        "platforms":{"linux-x64":{"download_url":"https://a/p","sha256":"AB","size":3,"package_type":"ZIP",
+        "platforms":{"linux-x64":{"download_url":"https://a/p","sha256":"AB","signature":"c2ln","size":3,"package_type":"ZIP",
                                   "min_os_version":"5","file_name":"p.zip"},
                      "linux-arm64":{"status":42}})");
     const UpdateManifest first = UpdateEvaluator::decodeManifest(full);
@@ -379,8 +382,10 @@ TEST(UpdateManifestTest, WrittenFormReadsBackEqual) {
     EXPECT_EQ(written["min_os"], "6.1");
     EXPECT_EQ(written["status"], "coming_soon");
     EXPECT_EQ(written["release_notes"], nlohmann::json::parse(R"({"zh":"简体","en":"E"})"));
-    EXPECT_EQ(written["platforms"]["linux-x64"],
-              nlohmann::json::parse(R"({"status":"available","url":"https://a/p","sha256":"AB","size_bytes":3,
+    EXPECT_EQ(
+        written["platforms"]["linux-x64"],
+        nlohmann::json::parse(
+            R"({"status":"available","url":"https://a/p","sha256":"AB","signature":"c2ln","size_bytes":3,
                                        "format":"zip","min_os":"5","filename":"p.zip"})"));
     EXPECT_EQ(written["platforms"]["linux-arm64"], nlohmann::json::parse(R"({"status":"unknown"})"));
     EXPECT_EQ(UpdateEvaluator::decodeManifest(written.dump()), first);

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -31,12 +32,20 @@ TEST(UpdatePackageDigestTest, KnownDigestsAtAnyChunkSize) {
             EXPECT_EQ(UpdatePackageDigest::streamingSHA256(file, chunk), c.digest)
                 << c.content.size() << " bytes, chunk " << chunk;
         }
+        // An open file from its first byte, wherever its offset stands.
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ::lseek(fd, 0, SEEK_END);
+        EXPECT_EQ(UpdatePackageDigest::streamingSHA256(fd), c.digest)
+            << c.content.size() << " bytes, open file";
+        ::close(fd);
     }
     fs::remove(file);
 }
 
 TEST(UpdatePackageDigestTest, MissingFileThrows) {
     EXPECT_THROW(UpdatePackageDigest::streamingSHA256("/nonexistent/glimmet.tar.gz"), fs::filesystem_error);
+    EXPECT_THROW(UpdatePackageDigest::streamingSHA256(-1), fs::filesystem_error);
 }
 
 }  // namespace

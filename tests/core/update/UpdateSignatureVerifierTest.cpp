@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <unistd.h>
@@ -100,6 +101,12 @@ TEST_F(UpdateSignatureVerifierTest, AcceptsOnlyThePublishersSignatureOfTheseByte
     };
     for (const auto& c : cases) {
         EXPECT_EQ(verify(c.signature, c.key), c.error) << c.name;
+        // The open file gives the same verdict.
+        const int fd = ::open(package_.c_str(), O_RDONLY | O_CLOEXEC);
+        EXPECT_EQ(thrownUpdateError([&] { UpdateSignatureVerifier::verifyPackage(fd, c.signature, c.key); }),
+                  c.error)
+            << c.name << ", open file";
+        ::close(fd);
     }
 }
 

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "core/support/UserFacingError.h"
+
+namespace glimmet {
+
+// The outcome of one AI request: the value, or the error exactly as the chat client threw it
+// (AIChatError, RequestCancelled or anything else).
+template <class T>
+struct AIResult {
+    std::optional<T> value;
+    std::exception_ptr error;
+
+    static AIResult success(T v) { return AIResult{std::move(v), nullptr}; }
+    static AIResult failure(std::exception_ptr e) { return AIResult{std::nullopt, std::move(e)}; }
+    bool ok() const { return value.has_value(); }
+};
+
+// The log form of an AI failure's user text, when that text quotes a server (which may echo the
+// selection); absent when the user text itself is safe to log.
+inline std::optional<std::string> aiFailureLogForm(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const UserFacingError& e) {
+        if (e.logDescription() != e.what()) {
+            return e.logDescription();
+        }
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+}  // namespace glimmet

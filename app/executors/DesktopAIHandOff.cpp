@@ -1,0 +1,304 @@
+#include "app/executors/DesktopAIHandOff.h"
+
+#include "app/executors/HapticFeedback.h"
+#include "app/executors/PlainTextWrite.h"
+#include "app/platform/ApplicationIdentity.h"
+#include "core/support/TrimWhitespaceAndNewlines.h"
+#include "core/support/Unicode.h"
+
+namespace glimmet {
+
+namespace {
+
+void addHandOffIdentity(std::set<std::string>& identities, std::string_view identity) {
+    const std::string lowered = unicode::toLower(unicode::trimWhitespaceAndNewlines(identity));
+    if (lowered.empty()) {
+        return;
+    }
+    identities.insert(lowered);
+    identities.insert(unicode::toLower(ApplicationIdentity::wellKnown(lowered)));
+}
+
+LaunchableApp launchableFromEntry(const DesktopEntry& entry) {
+    LaunchableApp app;
+    app.desktopID = entry.id;
+    app.identities.push_back(entry.id);
+    if (entry.startupWMClass) {
+        app.identities.push_back(*entry.startupWMClass);
+    }
+    if (entry.executable) {
+        app.identities.push_back(*entry.executable);
+    }
+    return app;
+}
+
+}  // namespace
+
+struct DesktopAIHandOff::Run {
+    std::uint64_t id = 0;
+    std::string prompt;
+    std::string name;
+    std::set<std::string> identities;
+    std::optional<std::int32_t> pid;
+    bool wasRunning = false;
+    bool activated = false;
+    Scheduler::TimePoint deadline;
+    bool sendNewChat = false;
+    bool submit = false;
+    bool protection = false;
+    bool haptic = false;
+    CancellationToken cancellation;
+    std::function<void(ActionExecutionResult)> completion;
+    std::unique_ptr<ScheduledCall> pending;
+};
+
+DesktopAIHandOff::DesktopAIHandOff(Ports ports) : ports_(ports) {}
+
+DesktopAIHandOff::~DesktopAIHandOff() = default;
+
+std::optional<LaunchableApp> DesktopAIHandOff::desktopApp(const AskAITargetConfig& target) {
+    const std::string_view path = unicode::trimWhitespaceAndNewlines(target.appPath);
+    if (!path.empty()) {
+        std::string expanded(path);
+        if (path == "~" || path.starts_with("~/")) {
+            expanded = ports_.launcher.homeDirectory() + std::string(path.substr(1));
+        }
+        // Only an absolute path names a file; anything else would depend on our working folder.
+        if (expanded.starts_with("/")) {
+            if (auto app = ports_.launcher.applicationAt(expanded)) {
+                return app;
+            }
+        }
+    }
+    const std::string_view identifier = unicode::trimWhitespaceAndNewlines(target.bundleIdentifier);
+    if (identifier.empty()) {
+        return std::nullopt;
+    }
+    if (auto entry = ports_.catalogue.entry(unicode::toLower(identifier))) {
+        return launchableFromEntry(*entry);
+    }
+    for (const std::string& identity : ApplicationIdentity::linuxIdentities(identifier)) {
+        if (auto entry = ports_.catalogue.entry(identity)) {
+            return launchableFromEntry(*entry);
+        }
+    }
+    return std::nullopt;
+}
+
+bool DesktopAIHandOff::isDesktopAppInstalled(std::string_view bundleIdentifier, std::string_view appPath) {
+    AskAITargetConfig target;
+    target.bundleIdentifier = std::string(bundleIdentifier);
+    target.appPath = std::string(appPath);
+    return desktopApp(target).has_value();
+}
+
+std::optional<std::int32_t> DesktopAIHandOff::runningPID(const Run& run) {
+    const auto matches = [&](const std::optional<RunningApplication>& app) {
+        return app && app->bundleID && run.identities.contains(unicode::toLower(*app->bundleID));
+    };
+    if (const auto windows = ports_.workspace.windowList()) {
+        for (const WindowDescription& window : *windows) {
+            if (window.ownerPID > 0 && matches(ports_.workspace.runningApplication(window.ownerPID))) {
+                return window.ownerPID;
+            }
+        }
+    }
+    const auto front = ports_.workspace.frontmostApplication();
+    if (matches(front)) {
+        return front->pid;
+    }
+    return std::nullopt;
+}
+
+bool DesktopAIHandOff::isFrontmost(const Run& run) {
+    const auto front = ports_.workspace.frontmostApplication();
+    if (!front) {
+        return false;
+    }
+    if (front->bundleID && run.identities.contains(unicode::toLower(*front->bundleID))) {
+        return true;
+    }
+    return run.pid && *run.pid > 0 && front->pid == *run.pid;
+}
+
+void DesktopAIHandOff::handOff(const std::string& prompt, const AskAITargetConfig& target,
+                               const ActionExecutionRequest& request, const CancellationToken& cancellation,
+                               std::function<void(ActionExecutionResult)> completion) {
+    const auto app = desktopApp(target);
+    if (!app) {
+        completion(ActionExecutionResult::failure("未找到 " + target.name +
+                                                  "，请在「AI 助手」确认应用路径或切换其他 AI 目标"));
+        return;
+    }
+    auto run = std::make_shared<Run>();
+    run->id = nextID_++;
+    run->prompt = prompt;
+    run->name = target.name;
+    for (const std::string& identity : app->identities) {
+        addHandOffIdentity(run->identities, identity);
+    }
+    if (app->desktopID) {
+        addHandOffIdentity(run->identities, *app->desktopID);
+    }
+    addHandOffIdentity(run->identities, target.bundleIdentifier);
+    run->sendNewChat = target.sendNewChatShortcut;
+    run->submit = request.modifiers.contains(ActionModifierState::option) != target.autoSubmit;
+    run->protection = request.config.clipboardProtectionEnabled;
+    run->haptic = request.config.hapticFeedbackEnabled;
+    run->cancellation = cancellation;
+    run->completion = std::move(completion);
+    runs_[run->id] = run;
+
+    run->pid = runningPID(*run);
+    run->wasRunning = run->pid.has_value();
+    // A running application is only brought forward: starting it again could open a second
+    // instance.
+    if (!run->wasRunning) {
+        const auto launched = ports_.launcher.launch(*app);
+        if (launched.error) {
+            finish(run, ActionExecutionResult::failure("无法启动 " + run->name + "：" + *launched.error));
+            return;
+        }
+        if (launched.pid > 0) {
+            run->pid = launched.pid;
+        }
+    }
+    if (run->pid) {
+        run->activated = ports_.workspace.activate(*run->pid, std::chrono::milliseconds(0));
+    }
+    run->deadline =
+        ports_.scheduler.now() + (run->wasRunning ? activationDeadlineRunning : activationDeadlineLaunched);
+    waitForFront(run);
+}
+
+void DesktopAIHandOff::waitForFront(const std::shared_ptr<Run>& run) {
+    const auto settle = run->wasRunning ? settleRunning : settleLaunched;
+    if (ports_.scheduler.now() >= run->deadline) {
+        if (isFrontmost(*run)) {
+            later(run, settle, &DesktopAIHandOff::afterSettle);
+        } else {
+            failNotInFront(run);
+        }
+        return;
+    }
+    if (isFrontmost(*run)) {
+        later(run, settle, &DesktopAIHandOff::afterSettle);
+        return;
+    }
+    if (run->cancellation.isCancelled()) {
+        failNotInFront(run);
+        return;
+    }
+    if (!run->activated) {
+        // A freshly started application shows its window some time after the launch.
+        if (const auto pid = runningPID(*run)) {
+            run->pid = pid;
+            run->activated = ports_.workspace.activate(*pid, std::chrono::milliseconds(0));
+        }
+    }
+    later(run, frontmostPollInterval, &DesktopAIHandOff::waitForFront);
+}
+
+void DesktopAIHandOff::afterSettle(const std::shared_ptr<Run>& run) {
+    if (run->cancellation.isCancelled()) {
+        finish(run, ActionExecutionResult::failure("已取消发送到 " + run->name));
+        return;
+    }
+    if (!run->sendNewChat) {
+        preparePaste(run);
+        return;
+    }
+    if (!isFrontmost(*run)) {
+        failNotInFront(run);
+        return;
+    }
+    ports_.keyboard.postKeystroke(newChatKeyCode, commandModifier);
+    later(run, newChatWait, &DesktopAIHandOff::afterNewChat);
+}
+
+void DesktopAIHandOff::afterNewChat(const std::shared_ptr<Run>& run) {
+    if (run->cancellation.isCancelled()) {
+        finish(run, ActionExecutionResult::failure("已取消发送到 " + run->name));
+        return;
+    }
+    preparePaste(run);
+}
+
+void DesktopAIHandOff::preparePaste(const std::shared_ptr<Run>& run) {
+    // With clipboard protection the text goes on the clipboard with the keystroke, so that a
+    // paste that is called off leaves the user's clipboard untouched.
+    if (!run->protection) {
+        writePlainText(ports_.general, run->prompt);
+    }
+    later(run, beforePaste, &DesktopAIHandOff::paste);
+}
+
+void DesktopAIHandOff::paste(const std::shared_ptr<Run>& run) {
+    // The application may have lost the front since it was found there; the text must not land
+    // in another program.
+    if (!isFrontmost(*run)) {
+        failNotInFront(run);
+        return;
+    }
+    if (!run->protection) {
+        ports_.keys.postPaste(SyntheticKeyProfile{}, false);
+        afterPaste(run);
+        return;
+    }
+    std::weak_ptr<Run> weak = run;
+    ports_.transientPaste.paste(run->prompt, SyntheticKeyProfile{}, false,
+                                [this, weak](TransientPaste::Outcome) {
+                                    if (const auto alive = weak.lock(); alive && runs_.contains(alive->id)) {
+                                        afterPaste(alive);
+                                    }
+                                });
+}
+
+void DesktopAIHandOff::afterPaste(const std::shared_ptr<Run>& run) {
+    if (!run->submit) {
+        succeed(run, false);
+        return;
+    }
+    later(run, beforeReturn, &DesktopAIHandOff::submit);
+}
+
+void DesktopAIHandOff::submit(const std::shared_ptr<Run>& run) {
+    if (!isFrontmost(*run)) {
+        failNotInFront(run);
+        return;
+    }
+    ports_.keyboard.postKeystroke(returnKeyCode, 0);
+    succeed(run, true);
+}
+
+void DesktopAIHandOff::succeed(const std::shared_ptr<Run>& run, bool submitted) {
+    HapticFeedback::performIfEnabled(ports_.haptic, run->haptic);
+    finish(run, ActionExecutionResult::success(
+                    "已唤醒 " + run->name + (submitted ? " 并发送" : " 并带入文本"), true));
+}
+
+void DesktopAIHandOff::failNotInFront(const std::shared_ptr<Run>& run) {
+    finish(run, ActionExecutionResult::failure("无法激活 " + run->name + " 窗口"));
+}
+
+void DesktopAIHandOff::later(const std::shared_ptr<Run>& run, std::chrono::milliseconds delay,
+                             void (DesktopAIHandOff::*step)(const std::shared_ptr<Run>&)) {
+    std::weak_ptr<Run> weak = run;
+    run->pending = ports_.scheduler.schedule(delay, [this, weak, step] {
+        if (const auto alive = weak.lock()) {
+            (this->*step)(alive);
+        }
+    });
+}
+
+void DesktopAIHandOff::finish(const std::shared_ptr<Run>& run, ActionExecutionResult result) {
+    // The scheduler lets a call's handle go while the call runs.
+    auto keep = run;
+    runs_.erase(run->id);
+    if (keep->completion) {
+        auto completion = std::move(keep->completion);
+        completion(std::move(result));
+    }
+}
+
+}  // namespace glimmet

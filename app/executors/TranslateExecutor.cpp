@@ -1,0 +1,326 @@
+#include "app/executors/TranslateExecutor.h"
+
+#include "app/chat/RequestCancelled.h"
+#include "app/chat/TranslationError.h"
+#include "app/executors/HapticFeedback.h"
+#include "app/executors/PlainTextWrite.h"
+#include "core/config/AIModelConfig.h"
+#include "core/support/TrimWhitespaceAndNewlines.h"
+#include "core/support/Unicode.h"
+
+namespace glimmet {
+
+namespace {
+
+constexpr std::string_view translateDefaultModel = "gpt-4o-mini";
+constexpr std::string_view translateBubbleTitle = "即时翻译";
+constexpr std::string_view translateCopiedMessage = "已复制译文";
+constexpr std::string_view translateCopyRefused = "无法写入剪贴板。";
+
+std::string translateTrimmed(std::string_view text) {
+    return std::string(unicode::trimWhitespaceAndNewlines(text));
+}
+
+std::string translateOpenAIBase(const TranslateConfig& config) {
+    std::string base = translateTrimmed(config.openAIBaseURL);
+    return base.empty() ? std::string(AIModelConfig::defaultBaseURL) : base;
+}
+
+std::string translateSubtitle(std::string_view source, std::string_view target) {
+    return LanguageDetector::displayName(source) + " → " + LanguageDetector::displayName(target);
+}
+
+// The log form of an error: never more of a server's text than its length.
+std::string translateLogMessage(const std::exception_ptr& error) {
+    try {
+        if (error) {
+            std::rethrow_exception(error);
+        }
+    } catch (const UserFacingError& thrown) {
+        return thrown.logDescription();
+    } catch (...) {
+    }
+    return TranslateExecutor::errorMessage(error);
+}
+
+}  // namespace
+
+TranslateExecutor::TranslateExecutor(Engines engines, std::shared_ptr<TranslationLRUCache> cache,
+                                     std::shared_ptr<const LanguageDetector> detector, Ports ports)
+    : engines_(std::move(engines)), cache_(std::move(cache)), detector_(std::move(detector)), ports_(ports) {}
+
+TranslateExecutor::~TranslateExecutor() = default;
+
+std::string TranslateExecutor::engineDisplayName(const TranslateConfig& config) {
+    switch (config.engine) {
+        case TranslationEngine::apple:
+            return std::string(AppleTranslationBridge::engineDisplayName);
+        case TranslationEngine::openAICompatible: {
+            std::string model = translateTrimmed(config.openAIModel);
+            return model.empty() ? std::string("OpenAI 兼容") : model;
+        }
+        case TranslationEngine::deepL:
+            return config.deepLUseFreeAPI ? "DeepL Free" : "DeepL Pro";
+    }
+    return {};
+}
+
+std::string TranslateExecutor::errorMessage(const std::exception_ptr& error) {
+    try {
+        if (error) {
+            std::rethrow_exception(error);
+        }
+    } catch (const TranslationError& thrown) {
+        return thrown.what();
+    } catch (const RequestCancelled&) {
+        return "翻译已取消。";
+    } catch (const std::exception& thrown) {
+        return thrown.what();
+    } catch (...) {
+    }
+    return "翻译失败。";
+}
+
+std::optional<std::string> TranslateExecutor::explicitTarget(const ActionExecutionRequest& request) {
+    return unicode::trimmedNonBlank(
+        request.action.payload ? std::optional<std::string_view>(*request.action.payload) : std::nullopt);
+}
+
+TranslationLRUCache::CacheKey TranslateExecutor::makeCacheKey(const std::string& text,
+                                                              const std::string& target,
+                                                              const TranslateConfig& config) {
+    TranslationLRUCache::CacheKey key;
+    key.engine = config.engine;
+    switch (config.engine) {
+        case TranslationEngine::apple:
+            key.model = "apple";
+            key.baseURL = "apple-local";
+            break;
+        case TranslationEngine::openAICompatible:
+            key.model = translateTrimmed(config.openAIModel);
+            if (key.model.empty()) {
+                key.model = std::string(translateDefaultModel);
+            }
+            key.baseURL = unicode::toLower(translateOpenAIBase(config));
+            break;
+        case TranslationEngine::deepL:
+            key.model = config.deepLUseFreeAPI ? "deepl-free" : "deepl-pro";
+            key.baseURL = std::string(config.deepLUseFreeAPI ? deepLFreeHost : deepLPaidHost);
+            break;
+    }
+    key.targetCode = unicode::toLower(translateTrimmed(target));
+    key.text = translateTrimmed(text);
+    return key;
+}
+
+void TranslateExecutor::translateText(const std::string& text, const TranslateConfig& config,
+                                      const std::optional<std::string>& explicitTarget, ResultHandler done,
+                                      const CancellationToken& cancellation) {
+    translate(text, config, explicitTarget, nullptr, std::move(done), cancellation);
+}
+
+void TranslateExecutor::translateStreaming(const std::string& text, const TranslateConfig& config,
+                                           const std::optional<std::string>& explicitTarget,
+                                           PartialHandler onPartial, ResultHandler done,
+                                           const CancellationToken& cancellation) {
+    if (!onPartial) {
+        onPartial = [](const std::string&, const std::string&) {};
+    }
+    translate(text, config, explicitTarget, std::move(onPartial), std::move(done), cancellation);
+}
+
+void TranslateExecutor::translate(const std::string& text, const TranslateConfig& config,
+                                  const std::optional<std::string>& explicitTarget, PartialHandler onPartial,
+                                  ResultHandler done, const CancellationToken& cancellation) {
+    const std::string trimmed = translateTrimmed(text);
+    if (trimmed.empty()) {
+        done(TranslationResult::failure(TranslationError::emptyInput()));
+        return;
+    }
+    const LanguageDetector::Resolution languages =
+        detector_->resolveTargetLanguage(trimmed, config, explicitTarget);
+    TranslationLRUCache::CacheKey key = makeCacheKey(trimmed, languages.target, config);
+    if (std::optional<TranslationOutput> cached = cache_->get(key)) {
+        TranslationOutput hit = cached->withCacheHit(true);
+        if (onPartial) {
+            onPartial(hit.translatedText, hit.engineDisplayName);
+        }
+        done(TranslationResult::success(std::move(hit)));
+        return;
+    }
+    TranslationRequest request;
+    request.text = trimmed;
+    if (languages.source != "auto") {
+        request.sourceLanguageCode = languages.source;
+    }
+    request.targetLanguageCode = languages.target;
+    request.config = config;
+
+    if (config.engine == TranslationEngine::apple) {
+        std::weak_ptr<bool> life = life_;
+        engines_.apple->translate(request, cancellation,
+                                  [life, cache = cache_, key = std::move(key),
+                                   done = std::move(done)](TranslationResult result) mutable {
+                                      if (life.expired()) {
+                                          return;
+                                      }
+                                      if (result.output) {
+                                          cache->set(*result.output, key);
+                                      }
+                                      done(std::move(result));
+                                  });
+        return;
+    }
+    // Only the OpenAI-compatible engine streams; the others answer whole.
+    if (config.engine != TranslationEngine::openAICompatible) {
+        onPartial = nullptr;
+    } else if (onPartial) {
+        const std::string label = engineDisplayName(config);
+        onPartial = [label, forward = std::move(onPartial)](const std::string& partial, const std::string&) {
+            forward(partial, label);
+        };
+    }
+    runCloudEngine(std::move(request), std::move(key), std::move(onPartial), std::move(done), cancellation);
+}
+
+void TranslateExecutor::runCloudEngine(TranslationRequest request, TranslationLRUCache::CacheKey key,
+                                       PartialHandler onPartial, ResultHandler done,
+                                       const CancellationToken& cancellation) {
+    const bool openAI = request.config.engine == TranslationEngine::openAICompatible;
+    std::shared_ptr<TranslationProvider> plain = openAI ? engines_.openAICompatible : engines_.deepL;
+    std::shared_ptr<StreamingTranslationProvider> streaming =
+        openAI && onPartial ? engines_.openAICompatible : nullptr;
+    Scheduler& scheduler = ports_.scheduler;
+    std::weak_ptr<bool> life = life_;
+    ports_.engineQueue.async([&scheduler, life, plain = std::move(plain), streaming = std::move(streaming),
+                              request = std::move(request), key = std::move(key),
+                              onPartial = std::move(onPartial), done = std::move(done), cache = cache_,
+                              cancellation]() mutable {
+        TranslationResult result;
+        try {
+            if (streaming) {
+                const auto forward = [&scheduler, life, onPartial](const std::string& partial) {
+                    scheduler.post([life, onPartial, partial]() {
+                        if (!life.expired()) {
+                            onPartial(partial, std::string());
+                        }
+                    });
+                };
+                result =
+                    TranslationResult::success(streaming->translateStreaming(request, forward, cancellation));
+            } else {
+                result = TranslationResult::success(plain->translate(request, cancellation));
+            }
+        } catch (...) {
+            result = TranslationResult::failure(std::current_exception());
+        }
+        scheduler.post([life, result = std::move(result), key = std::move(key), done = std::move(done),
+                        cache = std::move(cache)]() mutable {
+            if (life.expired()) {
+                return;
+            }
+            if (result.output) {
+                cache->set(*result.output, key);
+            }
+            done(std::move(result));
+        });
+    });
+}
+
+BubbleContent TranslateExecutor::makeBubbleContent(const std::string& sourceText,
+                                                   const TranslationResult& result,
+                                                   const TranslateConfig& config,
+                                                   const std::optional<std::string>& explicitTarget,
+                                                   bool canReplaceOriginal) const {
+    BubbleContent content;
+    content.kind = BubbleContentKind::translation;
+    content.title = std::string(translateBubbleTitle);
+    content.sourceText = sourceText;
+    if (result.output) {
+        const TranslationOutput& output = *result.output;
+        content.subtitle = translateSubtitle(output.detectedSourceLanguage, output.targetLanguage);
+        content.engineTag = output.engineDisplayName;
+        content.bodyText = output.translatedText;
+        content.sourceLanguageCode = output.detectedSourceLanguage;
+        content.targetLanguageCode = output.targetLanguage;
+        content.canReplaceOriginal = canReplaceOriginal;
+        return content;
+    }
+    const LanguageDetector::Resolution languages =
+        detector_->resolveTargetLanguage(sourceText, config, explicitTarget);
+    content.subtitle = translateSubtitle(languages.source, languages.target);
+    content.engineTag = engineDisplayName(config);
+    content.sourceLanguageCode = languages.source;
+    content.targetLanguageCode = languages.target;
+    content.canReplaceOriginal = false;
+    content.errorMessage = errorMessage(result.error);
+    return content;
+}
+
+void TranslateExecutor::execute(const ActionExecutionRequest& request, Completion completion) {
+    const std::string trimmed = translateTrimmed(request.context.text);
+    if (trimmed.empty()) {
+        completion(ActionExecutionResult::failure(TranslationError::emptyInput().what()));
+        return;
+    }
+    const std::optional<std::string> target = explicitTarget(request);
+    const TranslateConfig config = request.config.translate;
+    const bool copy = request.modifiers.contains(ActionModifierState::shift) || !config.showInlineBubble;
+    const bool hapticEnabled = request.config.hapticFeedbackEnabled;
+    const bool editable = request.context.isEditable;
+    std::weak_ptr<bool> life = life_;
+    translateText(
+        trimmed, config, target,
+        [this, life, trimmed, target, config, copy, hapticEnabled, editable,
+         completion = std::move(completion)](TranslationResult result) {
+            if (life.expired()) {
+                return;
+            }
+            if (copy) {
+                if (!result.output) {
+                    std::string message = errorMessage(result.error);
+                    std::string logMessage = translateLogMessage(result.error);
+                    completion(ActionExecutionResult::failure(
+                        message, logMessage == message ? std::nullopt
+                                                       : std::optional<std::string>(std::move(logMessage))));
+                } else if (!writePlainText(ports_.general, result.output->translatedText)) {
+                    completion(ActionExecutionResult::failure(std::string(translateCopyRefused)));
+                } else {
+                    HapticFeedback::performIfEnabled(ports_.haptic, hapticEnabled);
+                    completion(ActionExecutionResult::success(std::string(translateCopiedMessage), true));
+                }
+                return;
+            }
+            if (result.output) {
+                HapticFeedback::performIfEnabled(ports_.haptic, hapticEnabled);
+            }
+            completion(ActionExecutionResult::showBubble(
+                makeBubbleContent(trimmed, result, config, target, editable)));
+        });
+}
+
+void TranslateExecutor::warmupConnection(const TranslateConfig& config) {
+    if (config.engine != TranslationEngine::openAICompatible || !engines_.openAICompatible) {
+        return;
+    }
+    const std::string base = translateOpenAIBase(config);
+    const Scheduler::TimePoint now = ports_.scheduler.now();
+    if (lastWarmup_ && unicode::toLower(lastWarmup_->baseURL) == unicode::toLower(base) &&
+        now - lastWarmup_->startedAt < warmupInterval) {
+        return;
+    }
+    lastWarmup_ = Warmup{base, now};
+    ports_.warmupQueue.async([engine = engines_.openAICompatible, base]() {
+        try {
+            engine->warmupConnection(base, CancellationToken());
+        } catch (...) {
+            // Nobody waits for a warm-up.
+        }
+    });
+}
+
+void TranslateExecutor::clearCache() {
+    cache_->clear();
+}
+
+}  // namespace glimmet

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <filesystem>
+
+// Puts an unpacked bundle in the place of the installed one while the program still runs (Linux
+// keeps the open files of the running copy). The replaced folder stays beside it, hidden, as the
+// copy a failed start goes back to.
+namespace glimmet::UpdateBundleSwap {
+
+// ".<name>.previous" beside `root`.
+std::filesystem::path previousCopyPath(const std::filesystem::path& root);
+
+// Copies `staged` beside `root` and exchanges the two in one step (two renames with rollback where
+// the file system cannot exchange); an earlier previous copy is removed first. Returns where the
+// replaced folder now is. Throws installExtractionFailed; `root` is then as it was.
+std::filesystem::path installBeside(const std::filesystem::path& staged, const std::filesystem::path& root);
+
+// Exchanges the previous copy back into place and removes the rejected one. Throws
+// installExtractionFailed.
+void restore(const std::filesystem::path& root, const std::filesystem::path& previous);
+
+// Swaps the two entries' names in one step; false with errno set when the file system cannot.
+bool exchangeAtomically(const std::filesystem::path& first, const std::filesystem::path& second);
+
+// The same with three renames through `parking`, for file systems that cannot exchange. Throws
+// installExtractionFailed; when the new entry cannot be moved into place the old one goes back.
+void exchangeByRenames(const std::filesystem::path& first, const std::filesystem::path& second,
+                       const std::filesystem::path& parking);
+
+}  // namespace glimmet::UpdateBundleSwap

@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+
+#include "app/capture/PasteboardSnapshotter.h"
+#include "app/executors/DesktopAIHandOff.h"
+#include "app/platform/fake/FakeApplicationCatalogue.h"
+#include "app/platform/fake/FakeDesktopAppLauncher.h"
+#include "app/platform/fake/FakeHapticPerformer.h"
+#include "app/platform/fake/FakeKeyboardPoster.h"
+#include "app/platform/fake/FakePasteboard.h"
+#include "app/platform/fake/FakeWorkspace.h"
+#include "app/platform/fake/VirtualScheduler.h"
+#include "tests/app/executors/ResultPrinting.h"
+
+namespace glimmet {
+namespace {
+
+using namespace std::chrono_literals;
+using Keystroke = std::pair<std::uint32_t, std::uint32_t>;
+
+const Keystroke ctrlN{45, 0x100};
+const Keystroke ctrlV{9, 0x100};
+const Keystroke returnKey{36, 0};
+
+constexpr std::int32_t appPID = 500;
+constexpr std::int32_t otherPID = 42;
+
+WindowDescription appWindow() {
+    WindowDescription window;
+    window.ownerPID = appPID;
+    window.ownerName = "Claude";
+    window.number = 7;
+    return window;
+}
+
+class DesktopAIHandOffTest : public ::testing::Test {
+  protected:
+    DesktopAIHandOffTest() {
+        catalogue.entries.push_back(DesktopEntry{"claude-desktop", "Claude", {}, "claude", "claude-desktop"});
+        target.name = "Claude 桌面版";
+        target.launchMode = AskAILaunchMode::desktopApp;
+        target.bundleIdentifier = "com.anthropic.claudefordesktop";
+        workspace.addApplication(otherPID, "org.gnome.texteditor");
+        workspace.frontmostPID = otherPID;
+        clipboard.items = {PasteboardItem{{"text/plain;charset=utf-8", "user's own"}}};
+    }
+
+    // The application is already running with a window.
+    void appIsRunning() {
+        workspace.addApplication(appPID, "claude-desktop");
+        workspace.windows->push_back(appWindow());
+    }
+    // Starting the application gives a process that shows its window at once.
+    void launchStartsApp() {
+        launcher.onLaunch = [this](const LaunchableApp&) {
+            workspace.addApplication(appPID, "claude-desktop");
+            workspace.windows->push_back(appWindow());
+            return DesktopAppLauncher::Launched{appPID, std::nullopt};
+        };
+    }
+
+    void start(ActionModifierState modifiers = {}) {
+        AppConfig config;
+        config.clipboardProtectionEnabled = protection;
+        request.emplace(ActionExecutionRequest{{}, {}, modifiers, config});
+        handOff.handOff("the prompt", target, *request, token, [this](ActionExecutionResult r) {
+            EXPECT_FALSE(result) << "completion ran twice";
+            result = std::move(r);
+        });
+    }
+
+    std::string clipboardText() { return PasteboardSnapshotter::readPlainText(clipboard).value_or(""); }
+
+    FakeApplicationCatalogue catalogue;
+    FakeDesktopAppLauncher launcher;
+    FakeWorkspace workspace;
+    FakeKeyboardPoster keyboard;
+    FakePasteboard clipboard;
+    VirtualScheduler scheduler;
+    FakeHapticPerformer haptic;
+    SyntheticKeyPoster keys{keyboard};
+    PasteboardSnapshotter snapshotter{clipboard, keys, scheduler};
+    TransientPaste transientPaste{clipboard, snapshotter, keys, scheduler};
+    DesktopAIHandOff handOff{
+        {catalogue, launcher, workspace, keyboard, keys, clipboard, transientPaste, scheduler, haptic}};
+
+    AskAITargetConfig target;
+    bool protection = true;
+    CancellationToken token;
+    std::optional<ActionExecutionRequest> request;
+    std::optional<ActionExecutionResult> result;
+};
+
+TEST_F(DesktopAIHandOffTest, LocatesByPathThenIdentifier) {
+    launcher.files["/home/user/Apps/claude.desktop"] =
+        LaunchableApp{"/home/user/Apps/claude.desktop", "claude", {"claude"}};
+    AskAITargetConfig t;
+    t.appPath = " ~/Apps/claude.desktop\n";
+    EXPECT_EQ(handOff.desktopApp(t)->location, "/home/user/Apps/claude.desktop");
+    t.appPath = "~/Apps/missing.desktop";
+    EXPECT_FALSE(handOff.desktopApp(t));
+    t.bundleIdentifier = "com.anthropic.claudefordesktop";  // the preset's identifier, through the table
+    EXPECT_EQ(handOff.desktopApp(t)->desktopID, "claude-desktop");
+    t.bundleIdentifier = "Claude-Desktop";  // a desktop-file id
+    EXPECT_EQ(handOff.desktopApp(t)->desktopID, "claude-desktop");
+    t.bundleIdentifier = "com.openai.chat";  // no Linux application known
+    EXPECT_FALSE(handOff.desktopApp(t));
+    t.appPath = "Apps/claude.desktop";  // relative: never looked up
+    EXPECT_FALSE(handOff.desktopApp(t));
+    EXPECT_TRUE(handOff.isDesktopAppInstalled("", "~/Apps/claude.desktop"));
+    EXPECT_TRUE(handOff.isDesktopAppInstalled("com.anthropic.claudefordesktop", ""));
+    EXPECT_FALSE(handOff.isDesktopAppInstalled(" ", " "));
+}
+
+TEST_F(DesktopAIHandOffTest, NotFoundAndLaunchFailure) {
+    target.bundleIdentifier = "com.openai.chat";
+    start();
+    EXPECT_EQ(result, ActionExecutionResult::failure(
+                          "未找到 Claude 桌面版，请在「AI 助手」确认应用路径或切换其他 AI 目标"));
+    result.reset();
+    target.bundleIdentifier = "com.anthropic.claudefordesktop";
+    launcher.onLaunch = [](const LaunchableApp&) {
+        return DesktopAppLauncher::Launched{0, "no such program"};
+    };
+    start();
+    EXPECT_EQ(result, ActionExecutionResult::failure("无法启动 Claude 桌面版：no such program"));
+    EXPECT_TRUE(keyboard.posted.empty());
+    EXPECT_EQ(handOff.pendingCount(), 0u);
+}
+
+TEST_F(DesktopAIHandOffTest, RunningApplicationIsActivatedNotStartedAgain) {
+    appIsRunning();
+    protection = false;
+    start();
+    EXPECT_TRUE(launcher.launches.empty());
+    EXPECT_EQ(workspace.activations, (std::vector<std::int32_t>{appPID}));
+    scheduler.advance(139ms);
+    EXPECT_EQ(clipboardText(), "user's own");
+    scheduler.advance(1ms);  // settled: the text goes on the clipboard
+    EXPECT_EQ(clipboardText(), "the prompt");
+    scheduler.advance(34ms);
+    EXPECT_TRUE(keyboard.posted.empty());
+    scheduler.advance(1ms);
+    EXPECT_EQ(keyboard.posted, (std::vector<Keystroke>{ctrlV}));
+    EXPECT_EQ(result, ActionExecutionResult::success("已唤醒 Claude 桌面版 并带入文本", true));
+    EXPECT_EQ(clipboardText(), "the prompt");  // without protection the prompt stays
+    EXPECT_EQ(haptic.count, 1);
+}
+
+TEST_F(DesktopAIHandOffTest, StartedApplicationGetsTheLongerSettle) {
+    launchStartsApp();
+    protection = false;
+    start();
+    ASSERT_EQ(launcher.launches.size(), 1u);
+    EXPECT_EQ(launcher.launches[0].desktopID, "claude-desktop");
+    scheduler.advance(549ms);
+    EXPECT_EQ(clipboardText(), "user's own");
+    scheduler.advance(1ms + 35ms);
+    EXPECT_EQ(keyboard.posted, (std::vector<Keystroke>{ctrlV}));
+}
+
+TEST_F(DesktopAIHandOffTest, ActivationDeadlines) {
+    const struct {
+        bool running;
+        std::chrono::milliseconds deadline;
+    } cases[] = {{true, 1500ms}, {false, 3500ms}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.running);
+        result.reset();
+        workspace.activationWorks = false;
+        if (c.running) {
+            appIsRunning();
+        } else {
+            launcher.onLaunch = [](const LaunchableApp&) { return DesktopAppLauncher::Launched{}; };
+        }
+        start();
+        scheduler.advance(c.deadline - 1ms);
+        EXPECT_FALSE(result);
+        scheduler.advance(40ms);
+        EXPECT_EQ(result, ActionExecutionResult::failure("无法激活 Claude 桌面版 窗口"));
+        EXPECT_TRUE(keyboard.posted.empty());
+        EXPECT_EQ(clipboardText(), "user's own");
+        workspace.windows->clear();
+    }
+}
+
+TEST_F(DesktopAIHandOffTest, LateWindowIsActivatedWhenItAppears) {
+    // The launched process shows no window at first; its window appears after a second.
+    launcher.onLaunch = [](const LaunchableApp&) { return DesktopAppLauncher::Launched{}; };
+    start();
+    scheduler.advance(1000ms);
+    EXPECT_TRUE(workspace.activations.empty());
+    workspace.addApplication(appPID, "claude-desktop");
+    workspace.windows->push_back(appWindow());
+    scheduler.advance(40ms);
+    EXPECT_EQ(workspace.activations, (std::vector<std::int32_t>{appPID}));
+    scheduler.advance(3s);
+    EXPECT_EQ(result, ActionExecutionResult::success("已唤醒 Claude 桌面版 并带入文本", true));
+}
+
+TEST_F(DesktopAIHandOffTest, NewChatThenPasteAndProtectedClipboardComesBack) {
+    appIsRunning();
+    target.sendNewChatShortcut = true;
+    start();
+    scheduler.advance(140ms);
+    EXPECT_EQ(keyboard.posted, (std::vector<Keystroke>{ctrlN}));
+    scheduler.advance(219ms + 35ms);
+    EXPECT_EQ(keyboard.posted.size(), 1u);
+    scheduler.advance(1ms);
+    EXPECT_EQ(keyboard.posted, (std::vector<Keystroke>{ctrlN, ctrlV}));
+    EXPECT_EQ(clipboardText(), "the prompt");
+    EXPECT_FALSE(result);
+    scheduler.advance(TransientPaste::maximumWait);
+    EXPECT_EQ(clipboardText(), "user's own");
+    EXPECT_EQ(result, ActionExecutionResult::success("已唤醒 Claude 桌面版 并带入文本", true));
+}
+
+TEST_F(DesktopAIHandOffTest, ProtectedClipboardWaitsUntilTheApplicationFetchedTheText) {
+    appIsRunning();
+    target.autoSubmit = true;
+    clipboard.fetches = 0;
+    start();
+    scheduler.advance(175ms);
+    ASSERT_EQ(keyboard.posted, (std::vector<Keystroke>{ctrlV}));
+    scheduler.advance(400ms);
+    EXPECT_EQ(clipboardText(), "the prompt");  // not fetched yet: still there for the application
+    clipboard.fetches = 1;
+    scheduler.advance(TransientPaste::pollInterval);
+    EXPECT_EQ(clipboardText(), "user's own");
+    scheduler.advance(60ms);
+    EXPECT_EQ(keyboard.posted, (std::vector<Keystroke>{ctrlV, returnKey}));
+    EXPECT_EQ(result, ActionExecutionResult::success("已唤醒 Claude 桌面版 并发送", true));
+}
+
+TEST_F(DesktopAIHandOffTest, OptionInvertsAutoSubmit) {
+    const struct {
+        bool autoSubmit;
+        bool option;
+        bool submits;
+    } cases[] = {{false, false, false}, {true, false, true}, {false, true, true}, {true, true, false}};
+    appIsRunning();
+    protection = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.autoSubmit) + std::to_string(c.option));
+        result.reset();
+        keyboard.posted.clear();
+        target.autoSubmit = c.autoSubmit;
+        start(c.option ? ActionModifierState::option : ActionModifierState{});
+        scheduler.advance(1s);
+        EXPECT_EQ(keyboard.posted.size(), c.submits ? 2u : 1u);
+        EXPECT_EQ(result->message(),
+                  c.submits ? "已唤醒 Claude 桌面版 并发送" : "已唤醒 Claude 桌面版 并带入文本");
+    }
+}
+
+TEST_F(DesktopAIHandOffTest, FrontChangesBeforeThePasteOrReturn) {
+    appIsRunning();
+    protection = false;
+    target.autoSubmit = true;
+    start();
+    scheduler.advance(150ms);  // settled, the paste is due in 25 ms
+    workspace.bringToFront(otherPID);
+    scheduler.advance(30ms);
+    EXPECT_EQ(result, ActionExecutionResult::failure("无法激活 Claude 桌面版 窗口"));
+    EXPECT_TRUE(keyboard.posted.empty());
+
+    result.reset();
+    start();
+    scheduler.advance(175ms);
+    ASSERT_EQ(keyboard.posted, (std::vector<Keystroke>{ctrlV}));
+    workspace.bringToFront(otherPID);  // between the paste and Return
+    scheduler.advance(60ms);
+    EXPECT_EQ(result, ActionExecutionResult::failure("无法激活 Claude 桌面版 窗口"));
+    EXPECT_EQ(keyboard.posted, (std::vector<Keystroke>{ctrlV}));
+    EXPECT_EQ(haptic.count, 0);
+}
+
+TEST_F(DesktopAIHandOffTest, CancellationChecks) {
+    const struct {
+        const char* name;
+        std::chrono::milliseconds cancelAt;
+        bool activationWorks;
+        const char* message;
+        std::size_t keystrokes;
+    } cases[] = {
+        {"while waiting for the front", 100ms, false, "无法激活 Claude 桌面版 窗口", 0},
+        {"during the settle delay", 100ms, true, "已取消发送到 Claude 桌面版", 0},
+        {"after the new-chat key", 200ms, true, "已取消发送到 Claude 桌面版", 1},
+    };
+    appIsRunning();
+    target.sendNewChatShortcut = true;
+    protection = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        result.reset();
+        keyboard.posted.clear();
+        workspace.activationWorks = c.activationWorks;
+        workspace.frontmostPID = otherPID;
+        token = CancellationToken();
+        start();
+        scheduler.advance(c.cancelAt);
+        token.cancel();
+        scheduler.advance(2s);
+        EXPECT_EQ(result, ActionExecutionResult::failure(c.message));
+        EXPECT_EQ(keyboard.posted.size(), c.keystrokes);
+        EXPECT_EQ(clipboardText(), "user's own");
+    }
+    // Once the paste is under way the hand-off finishes.
+    result.reset();
+    keyboard.posted.clear();
+    token = CancellationToken();
+    target.sendNewChatShortcut = false;
+    start();
+    scheduler.advance(175ms);
+    token.cancel();
+    scheduler.advance(1s);
+    EXPECT_EQ(result, ActionExecutionResult::success("已唤醒 Claude 桌面版 并带入文本", true));
+}
+
+}  // namespace
+}  // namespace glimmet

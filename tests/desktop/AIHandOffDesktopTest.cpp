@@ -1,0 +1,153 @@
+// The desktop AI hand-off on a real X server with openbox (see run-under-xvfb): a receiver program
+// of our own, registered by a desktop entry in a private data folder, is started through GIO,
+// brought to the front, gets the prompt pasted and Return pressed, and the clipboard the user had
+// is back afterwards.
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/capture/PasteboardSnapshotter.h"
+#include "app/capture/SyntheticKeyPoster.h"
+#include "app/executors/DesktopAIHandOff.h"
+#include "app/executors/TransientPaste.h"
+#include "app/platform/linux/EwmhWorkspace.h"
+#include "app/platform/linux/GioDesktopAppLauncher.h"
+#include "app/platform/linux/NoHapticPerformer.h"
+#include "app/platform/linux/QtScheduler.h"
+#include "app/platform/linux/SyntheticKeyLedger.h"
+#include "app/platform/linux/X11Pasteboard.h"
+#include "app/platform/linux/XTestKeyboardPoster.h"
+#include "app/platform/linux/XdgApplicationCatalogue.h"
+
+namespace glimmet {
+namespace {
+
+constexpr int waitLimitMs = 15000;
+
+// The private data folder must be in place before GIO first reads the environment.
+QTemporaryDir& dataFolder() {
+    static QTemporaryDir folder;
+    return folder;
+}
+
+class HandOffEnvironment final : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        qputenv("XDG_DATA_HOME", dataFolder().path().toUtf8());
+        application_ = std::make_unique<QGuiApplication>(argc_, argv_);
+    }
+    void TearDown() override { application_.reset(); }
+
+  private:
+    int argc_ = 1;
+    char name_[24] = "test_desktop_ai_handoff";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QGuiApplication> application_;
+};
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new HandOffEnvironment);
+
+bool spinUntil(const std::function<bool()>& condition, int limitMs = waitLimitMs) {
+    const QDeadlineTimer deadline(limitMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+QString fileText(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+class AIHandOffDesktopTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run through tests/desktop/run-under-xvfb";
+        ASSERT_TRUE(dataFolder().isValid());
+        const QString applications = dataFolder().path() + "/applications";
+        ASSERT_TRUE(QDir().mkpath(applications));
+        output = dataFolder().path() + "/received.txt";
+        QFile entry(applications + "/glimmet-ai-receiver.desktop");
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=AI Receiver\n"
+                                   "Exec=%1 %2\nStartupWMClass=glimmet-ai-receiver\n")
+                        .arg(QStringLiteral(GLIMMET_AI_RECEIVER), output)
+                        .toUtf8());
+        // One start ahead loads the receiver's libraries, so that the start under test fits the
+        // launch deadline on a busy machine too (without arguments it quits at once).
+        QProcess::execute(QStringLiteral(GLIMMET_AI_RECEIVER), {});
+    }
+    void TearDown() override {
+        // The receiver quits on Return; one left waiting is ended by its process id.
+        for (const std::int32_t pid : started) {
+            QProcess::execute(QStringLiteral("kill"), {QString::number(pid)});
+        }
+    }
+
+    std::optional<ActionExecutionResult> handOffOnce(const AskAITargetConfig& target) {
+        AppConfig config;
+        config.clipboardProtectionEnabled = true;
+        config.hapticFeedbackEnabled = false;
+        const ActionExecutionRequest request{{}, {}, {}, config};
+        std::optional<ActionExecutionResult> result;
+        handOff.handOff("What is a lighthouse?", target, request, {},
+                        [&](ActionExecutionResult r) { result = std::move(r); });
+        spinUntil([&] { return result.has_value(); });
+        if (const auto front = workspace.frontmostApplication()) {
+            started.push_back(front->pid);
+        }
+        return result;
+    }
+
+    QString output;
+    std::vector<std::int32_t> started;
+    XdgApplicationCatalogue catalogue{{dataFolder().path().toStdString()}};
+    GioDesktopAppLauncher launcher;
+    EwmhWorkspace workspace;
+    std::shared_ptr<SyntheticKeyLedger> ledger = std::make_shared<SyntheticKeyLedger>();
+    XTestKeyboardPoster keyboard{ledger};
+    SyntheticKeyPoster keys{keyboard};
+    X11Pasteboard clipboard{X11Pasteboard::Selection::clipboard};
+    QtScheduler scheduler;
+    NoHapticPerformer haptic;
+    PasteboardSnapshotter snapshotter{clipboard, keys, scheduler};
+    TransientPaste transientPaste{clipboard, snapshotter, keys, scheduler};
+    DesktopAIHandOff handOff{
+        {catalogue, launcher, workspace, keyboard, keys, clipboard, transientPaste, scheduler, haptic}};
+};
+
+TEST_F(AIHandOffDesktopTest, ReceiverIsStartedGetsThePromptAndTheClipboardComesBack) {
+    ASSERT_TRUE(clipboard.write({PasteboardItem{{"text/plain;charset=utf-8", "the user's clipboard"}}}));
+    AskAITargetConfig target;
+    target.name = "Receiver";
+    target.launchMode = AskAILaunchMode::desktopApp;
+    target.bundleIdentifier = "glimmet-ai-receiver";
+    target.autoSubmit = true;
+    ASSERT_TRUE(handOff.isDesktopAppInstalled(target.bundleIdentifier, ""));
+
+    const auto result = handOffOnce(target);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->message(), "已唤醒 Receiver 并发送");
+    EXPECT_TRUE(spinUntil([&] { return fileText(output) == QStringLiteral("What is a lighthouse?"); }))
+        << fileText(output).toStdString();
+    EXPECT_TRUE(spinUntil([&] {
+        return PasteboardSnapshotter::readPlainText(clipboard).value_or("") == "the user's clipboard";
+    }));
+}
+
+}  // namespace
+}  // namespace glimmet
