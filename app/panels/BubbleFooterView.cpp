@@ -167,6 +167,10 @@ void BubbleFooterView::restyleSpeak() {
     look.foreground = speaking ? palette.titleTint : palette.quietButtonForeground;
     look.background = speaking ? palette.tagBackground : palette.quietButtonBackground;
     look.horizontalPadding = 10;
+    if (speaking) {
+        look.border = BubbleBodyStyle::rgb(38, 184, 171, 0.5);
+        look.borderWidth = 0.8;
+    }
     speak_->setLook(look);
     speak_->setText(QString::fromStdString(L(speaking ? "停止" : "朗读")));
     const bool enabled = isSpeakEnabled(inputs_.hasCopyableBody, speaking);

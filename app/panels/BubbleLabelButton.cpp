@@ -80,6 +80,9 @@ void BubbleLabelButton::paintEvent(QPaintEvent*) {
     const QRectF bounds = QRectF(rect());
     const double radius = std::min(look_.radius, bounds.height() / 2);
     painter.fillPath(roundedPath(bounds, radius), look_.background);
+    if (look_.borderWidth > 0) {
+        strokeInside(painter, roundedPath(bounds, radius), look_.border, look_.borderWidth);
+    }
 
     const QFontMetricsF metrics(look_.textFont);
     const double textWidth = metrics.horizontalAdvance(text());

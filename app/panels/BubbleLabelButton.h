@@ -26,6 +26,9 @@ class BubbleLabelButton final : public QAbstractButton {
         double horizontalPadding = 11;
         double verticalPadding = 5.5;
         double spacing = 4;
+        // Stroked inside the fill when wider than 0.
+        QColor border;
+        double borderWidth = 0;
         bool operator==(const Look&) const = default;
     };
 
