@@ -2,8 +2,10 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QVariantAnimation>
 #include <cmath>
 
+#include "app/panels/BubbleButtonPressStyle.h"
 #include "app/ui/GlimmetPainting.h"
 
 namespace glimmet {
@@ -11,6 +13,34 @@ namespace glimmet {
 BubbleLabelButton::BubbleLabelButton(QWidget* parent) : QAbstractButton(parent) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    QObject::connect(this, &QAbstractButton::pressed, this, [this] { animatePress(true); });
+    QObject::connect(this, &QAbstractButton::released, this, [this] { animatePress(false); });
+}
+
+BubbleLabelButton::~BubbleLabelButton() = default;
+
+void BubbleLabelButton::setDrawOpacity(double opacity) {
+    if (opacity != drawOpacity_) {
+        drawOpacity_ = opacity;
+        update();
+    }
+}
+
+void BubbleLabelButton::animatePress(bool pressed) {
+    if (!pressStyle_) {
+        return;
+    }
+    pressAnimation_ = std::make_unique<QVariantAnimation>();
+    pressAnimation_->setStartValue(pressProgress_);
+    pressAnimation_->setEndValue(pressed ? 1.0 : 0.0);
+    pressAnimation_->setDuration(BubbleButtonPressStyle::durationMs);
+    pressAnimation_->setEasingCurve(QEasingCurve::OutQuad);
+    QObject::connect(pressAnimation_.get(), &QVariantAnimation::valueChanged, this,
+                     [this](const QVariant& value) {
+                         pressProgress_ = value.toDouble();
+                         update();
+                     });
+    pressAnimation_->start();
 }
 
 void BubbleLabelButton::setLook(const Look& look) {
@@ -39,9 +69,20 @@ QSize BubbleLabelButton::sizeHint() const {
 void BubbleLabelButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(drawOpacity_ * BubbleButtonPressStyle::opacity(pressProgress_));
+    if (pressProgress_ > 0) {
+        const double scale = BubbleButtonPressStyle::scale(pressProgress_);
+        const QPointF centre = QRectF(rect()).center();
+        painter.translate(centre);
+        painter.scale(scale, scale);
+        painter.translate(-centre);
+    }
     const QRectF bounds = QRectF(rect());
     const double radius = std::min(look_.radius, bounds.height() / 2);
     painter.fillPath(roundedPath(bounds, radius), look_.background);
+    if (look_.borderWidth > 0) {
+        strokeInside(painter, roundedPath(bounds, radius), look_.border, look_.borderWidth);
+    }
 
     const QFontMetricsF metrics(look_.textFont);
     const double textWidth = metrics.horizontalAdvance(text());

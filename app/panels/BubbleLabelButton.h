@@ -2,9 +2,12 @@
 
 #include <QAbstractButton>
 #include <QFont>
+#include <memory>
 #include <string>
 
 #include "app/ui/SymbolIcons.h"
+
+class QVariantAnimation;
 
 namespace glimmet {
 
@@ -23,10 +26,21 @@ class BubbleLabelButton final : public QAbstractButton {
         double horizontalPadding = 11;
         double verticalPadding = 5.5;
         double spacing = 4;
+        // Stroked inside the fill when wider than 0.
+        QColor border;
+        double borderWidth = 0;
         bool operator==(const Look&) const = default;
     };
 
     explicit BubbleLabelButton(QWidget* parent = nullptr);
+    ~BubbleLabelButton() override;
+
+    // Shrinks and fades a little while pressed (the footer's and the retry button's look).
+    void setPressStyle(bool enabled) { pressStyle_ = enabled; }
+    // 0 released, 1 pressed; animated.
+    double pressProgress() const { return pressProgress_; }
+    // Drawn at this opacity (a disabled button is drawn fainter).
+    void setDrawOpacity(double opacity);
 
     const Look& look() const { return look_; }
     void setLook(const Look& look);
@@ -38,7 +52,13 @@ class BubbleLabelButton final : public QAbstractButton {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    void animatePress(bool pressed);
+
     Look look_;
+    bool pressStyle_ = false;
+    double pressProgress_ = 0;
+    double drawOpacity_ = 1;
+    std::unique_ptr<QVariantAnimation> pressAnimation_;
 };
 
 }  // namespace glimmet

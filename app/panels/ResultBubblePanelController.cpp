@@ -1,0 +1,435 @@
+#include "app/panels/ResultBubblePanelController.h"
+
+#include <cmath>
+
+#include "app/panels/BubbleKindMetrics.h"
+#include "app/panels/BubblePlacement.h"
+#include "app/panels/BubbleWindowLevel.h"
+#include "core/text/DrawableText.h"
+
+namespace glimmet {
+namespace {
+
+constexpr double bubbleFrameTolerance = 0.5;
+
+bool bubbleFramesClose(const SelectionRect& a, const SelectionRect& b) {
+    return std::abs(a.x - b.x) < bubbleFrameTolerance && std::abs(a.y - b.y) < bubbleFrameTolerance &&
+           std::abs(a.width - b.width) < bubbleFrameTolerance &&
+           std::abs(a.height - b.height) < bubbleFrameTolerance;
+}
+
+// Calls a handler through a copy: it may dismiss the bubble, which clears the stored one.
+template <typename Handler, typename... Args>
+void callBubbleHandler(const Handler& handler, Args&&... args) {
+    if (handler) {
+        const Handler copy = handler;
+        copy(std::forward<Args>(args)...);
+    }
+}
+
+}  // namespace
+
+ResultBubblePanelController::ResultBubblePanelController(Scheduler& scheduler, const ScreenList& screens,
+                                                         SpeechSynthesizer& synthesizer,
+                                                         const PanelFactory& makePanel,
+                                                         BodyMeasure measureBody,
+                                                         TranslationHostPlacement translationHost)
+    : scheduler_(scheduler),
+      screens_(screens),
+      measureBody_(std::move(measureBody)),
+      translationHost_(std::move(translationHost)),
+      viewModel_(std::make_unique<ResultBubbleViewModel>(scheduler)),
+      speech_(std::make_unique<BubbleSpeechController>(synthesizer, scheduler)) {
+    const std::weak_ptr<int> alive = alive_;
+    ResultBubbleActions card;
+    card.onCopy = [this, alive](const std::string& text) {
+        if (!alive.expired()) {
+            viewModel_->markCopied();
+            callBubbleHandler(handlers_.onCopy, text);
+        }
+    };
+    card.onReplace = [this, alive](const std::string& text) {
+        if (!alive.expired()) {
+            callBubbleHandler(handlers_.onReplace, text);
+        }
+    };
+    card.onRetranslate = [this, alive](const std::string& code) {
+        if (!alive.expired()) {
+            speech_->stop();
+            callBubbleHandler(handlers_.onRetranslate, code);
+        }
+    };
+    card.onRepolish = [this, alive](PolishStyle style) {
+        if (!alive.expired()) {
+            speech_->stop();
+            callBubbleHandler(handlers_.onRepolish, style);
+        }
+    };
+    card.onSelectTransform = [this, alive](TextTransformKind kind) {
+        if (!alive.expired()) {
+            speech_->stop();
+            callBubbleHandler(handlers_.onSelectTransform, kind);
+        }
+    };
+    card.onRetry = [this, alive] {
+        if (!alive.expired()) {
+            speech_->stop();
+            callBubbleHandler(handlers_.onRetry);
+        }
+    };
+    card.onDismiss = [this, alive] {
+        if (!alive.expired()) {
+            dismiss(true);
+        }
+    };
+    panel_ = makePanel(*viewModel_, *speech_, std::move(card));
+}
+
+// The window goes first: its card still refers to the model and the speech controller.
+ResultBubblePanelController::~ResultBubblePanelController() {
+    panel_.reset();
+}
+
+void ResultBubblePanelController::reportVisibility(bool visible) {
+    callBubbleHandler(onVisibilityChanged, visible);
+}
+
+void ResultBubblePanelController::show(const BubbleContent& content, const SelectionRect& anchorRect,
+                                       std::optional<int> sourceWindowLayer, ResultBubbleActions handlers) {
+    const std::uint64_t generation = ++presentationGeneration_;
+    const bool wasFading = isDismissing_;
+    isDismissing_ = false;
+    panel_->setIgnoresMouseEvents(false);
+
+    resetResizeState();
+    speech_->stop();
+    viewModel_->resetCopiedFeedback();
+
+    handlers_ = std::move(handlers);
+    pendingDismissCallback_ = nullptr;  // the new presentation replaces the dismissal
+    fadeCompletion_.reset();
+    lastAnchorFrame_ = anchorRect;
+
+    viewModel_->setHostedContentActive(true);
+    viewModel_->setAnimating(true);
+    shownCharCount_ = characterCount(content.bodyText);
+    viewModel_->setContent(content);
+    viewModel_->setPresented(false);
+
+    updateTranslationHostOrigin(anchorRect);
+
+    const PanelContentSize size = measurePanelSize();
+    recordMeasurement(content, size.height);
+    const BubblePlacement placement = BubblePlacement::compute(
+        size.width, size.height, anchorRect, screens_.screens(), screens_.mainScreenIndex());
+    placedBelowAnchor_ = placement.placedBelowAnchor;
+
+    if (wasFading) {
+        panel_->cancelFade();
+    }
+    if (panel_->alpha() != 1) {
+        panel_->setAlpha(1);
+    }
+    if (panel_->frame() != placement.frame) {
+        panel_->setFrame(placement.frame);
+    }
+    BubbleWindowLevel::applyLevel(*panel_, sourceWindowLayer);
+    panel_->orderFront();
+    reportVisibility(true);
+
+    scheduler_.post([this, alive = std::weak_ptr<int>(alive_), generation] {
+        if (!alive.expired() && generation == presentationGeneration_) {
+            viewModel_->setPresented(true);
+        }
+    });
+}
+
+void ResultBubblePanelController::update(const BubbleContent& content) {
+    const BubbleContent old = viewModel_->content();
+    if (content == old) {
+        return;
+    }
+    if ((content.isLoading || content.bodyText != old.bodyText) && speech_->isSpeaking()) {
+        speech_->stop();
+    }
+    const std::size_t oldCount = shownCharCount_;
+    shownCharCount_ = characterCount(content.bodyText);
+    // A streamed answer that only grew keeps its floor; anything else starts over.
+    const bool onlyGrew = content.isLoading && content.kind == old.kind && shownCharCount_ >= oldCount;
+    if (!onlyGrew) {
+        resize_.streamingHeightFloor = 0;
+    }
+    viewModel_->setContent(content);
+    if (isShowingSteadily()) {
+        decideResize(old, content, oldCount);
+    }
+}
+
+void ResultBubblePanelController::decideResize(const BubbleContent& old, const BubbleContent& next,
+                                               std::size_t oldCount) {
+    const std::size_t count = shownCharCount_;
+    const bool structural =
+        old.kind != next.kind || old.isLoading != next.isLoading || old.errorMessage != next.errorMessage ||
+        old.canReplaceOriginal != next.canReplaceOriginal || old.bodyText.empty() != next.bodyText.empty() ||
+        old.detectedColor != next.detectedColor || old.qrPayload != next.qrPayload ||
+        old.selectedTransform != next.selectedTransform || count < oldCount;
+    if (structural) {
+        resize_.bodyReachedMaxHeight = false;
+        pendingResizeTask_.reset();
+        settleResizeTask_.reset();
+        scheduleRelayout();
+        return;
+    }
+    if (resize_.bodyReachedMaxHeight) {
+        return;
+    }
+    const double measured = std::min(measureBody(next), BubbleKindMetrics::forKind(next.kind).bodyHeight);
+    if (std::abs(measured - resize_.lastMeasuredBodyHeight) >= largeBodyChange) {
+        settleResizeTask_.reset();
+        requestThrottledResize();
+        return;
+    }
+    if (resize_.isResizeScheduled || pendingResizeTask_) {
+        return;
+    }
+    if (count != resize_.lastMeasuredCharCount) {
+        scheduleSettleResize();
+    }
+}
+
+void ResultBubblePanelController::requestThrottledResize() {
+    if (!isShowingSteadily() || resize_.isResizeScheduled || pendingResizeTask_) {
+        return;
+    }
+    const Scheduler::Duration elapsed =
+        resize_.lastResizeTime ? scheduler_.now() - *resize_.lastResizeTime : resizeInterval;
+    if (elapsed >= resizeInterval) {
+        scheduleRelayout();
+        return;
+    }
+    const Scheduler::Duration wait = std::max(resizeInterval - elapsed, minimumResizeWait);
+    pendingResizeTask_ = scheduler_.schedule(
+        wait, [this, alive = std::weak_ptr<int>(alive_), generation = presentationGeneration_] {
+            if (alive.expired()) {
+                return;
+            }
+            pendingResizeTask_.reset();  // this call's own handle
+            if (generation == presentationGeneration_ && isShowingSteadily()) {
+                relayoutPanel();
+            }
+        });
+}
+
+void ResultBubblePanelController::scheduleSettleResize() {
+    settleResizeTask_ = scheduler_.schedule(settleDelay, [this, alive = std::weak_ptr<int>(alive_),
+                                                          generation = presentationGeneration_] {
+        if (alive.expired()) {
+            return;
+        }
+        settleResizeTask_.reset();
+        if (generation == presentationGeneration_ && isShowingSteadily() && !resize_.bodyReachedMaxHeight &&
+            characterCount(viewModel_->content().bodyText) != resize_.lastMeasuredCharCount) {
+            relayoutPanel();
+        }
+    });
+}
+
+void ResultBubblePanelController::scheduleRelayout() {
+    if (!isShowingSteadily() || resize_.isResizeScheduled) {
+        return;
+    }
+    resize_.isResizeScheduled = true;
+    scheduler_.post([this, alive = std::weak_ptr<int>(alive_), generation = presentationGeneration_] {
+        if (alive.expired()) {
+            return;
+        }
+        resize_.isResizeScheduled = false;
+        if (generation == presentationGeneration_ && isShowingSteadily()) {
+            relayoutPanel();
+        }
+    });
+}
+
+void ResultBubblePanelController::relayoutPanel() {
+    if (!isShowingSteadily()) {
+        return;
+    }
+    PanelContentSize size = measurePanelSize();
+    const BubbleContent& content = viewModel_->content();
+    if (content.isLoading && !content.bodyText.empty()) {
+        // While an answer streams the panel never gets shorter.
+        resize_.streamingHeightFloor = std::max(resize_.streamingHeightFloor, size.height);
+        size.height = std::max(size.height, resize_.streamingHeightFloor);
+    }
+    recordMeasurement(content, size.height);
+    const SelectionRect current = panel_->frame();
+    const SelectionRect frame =
+        BubblePlacement::resized(current, size.width, size.height, lastAnchorFrame_.value_or(current),
+                                 placedBelowAnchor_, screens_.screens(), screens_.mainScreenIndex());
+    if (!bubbleFramesClose(frame, current)) {
+        panel_->setFrame(frame);
+    }
+}
+
+PanelContentSize ResultBubblePanelController::measurePanelSize() {
+    const BubbleKindMetrics metrics = BubbleKindMetrics::forKind(viewModel_->content().kind);
+    const PanelContentSize fitting = panel_->fittingContentSize();
+    return {std::max(std::ceil(fitting.width), metrics.minimumPanelWidth),
+            std::max(std::ceil(fitting.height), minimumPanelHeight)};
+}
+
+double ResultBubblePanelController::measureBody(const BubbleContent& content) const {
+    if (content.bodyText.empty()) {
+        return 0;
+    }
+    return std::ceil(measureBody_(content.bodyText, content.isLoading,
+                                  BubbleKindMetrics::forKind(content.kind).textWidth));
+}
+
+void ResultBubblePanelController::recordMeasurement(const BubbleContent& content, double panelHeight) {
+    resize_.lastResizeTime = scheduler_.now();
+    // Always the shown content, counted when it arrived.
+    resize_.lastMeasuredCharCount = shownCharCount_;
+    if (content.bodyText.empty()) {
+        resize_.lastMeasuredBodyHeight = 0;
+    } else {
+        const double bodyHeight = BubbleKindMetrics::forKind(content.kind).bodyHeight;
+        const double measured = measureBody(content);
+        resize_.lastMeasuredBodyHeight = std::min(measured, bodyHeight);
+        // The body already scrolls and the panel stopped growing with it.
+        if (measured > bodyHeight + maxHeightSlack && resize_.lastMeasuredPanelHeight > 0 &&
+            std::abs(panelHeight - resize_.lastMeasuredPanelHeight) < bubbleFrameTolerance) {
+            resize_.bodyReachedMaxHeight = true;
+        }
+    }
+    resize_.lastMeasuredPanelHeight = panelHeight;
+}
+
+void ResultBubblePanelController::resetResizeState() {
+    pendingResizeTask_.reset();
+    settleResizeTask_.reset();
+    resize_ = BubbleResizeState{};
+}
+
+void ResultBubblePanelController::updateTranslationHostOrigin(const SelectionRect& anchorRect) {
+    if (!translationHost_.setPreferredHostOrigin) {
+        return;
+    }
+    const std::vector<ScreenGeometry> screens = screens_.screens();
+    if (screens.empty()) {
+        return;
+    }
+    // The inset area's corner less the inset, i.e. the visible frame's corner.
+    const SelectionRect area = BubblePlacement::area(anchorRect, screens, screens_.mainScreenIndex());
+    translationHost_.setPreferredHostOrigin(area.x - BubblePlacement::screenInset + 4,
+                                            area.y - BubblePlacement::screenInset + 4);
+}
+
+void ResultBubblePanelController::dismiss(bool animated) {
+    if (animated && isDismissing_) {
+        return;
+    }
+    const std::uint64_t generation = ++presentationGeneration_;
+    resetResizeState();
+    speech_->stop();
+    reportVisibility(false);
+
+    std::function<void()> callback;
+    if (handlers_.onDismiss) {
+        callback = std::move(handlers_.onDismiss);
+    } else if (!animated && pendingDismissCallback_) {
+        callback = std::move(pendingDismissCallback_);
+    }
+    handlers_ = ResultBubbleActions{};
+    lastAnchorFrame_.reset();
+
+    if (panel_->isVisible()) {
+        viewModel_->setAnimating(false);
+        if (animated) {
+            isDismissing_ = true;
+            panel_->setIgnoresMouseEvents(true);
+            pendingDismissCallback_ = std::move(callback);
+            viewModel_->setPresented(false);
+            panel_->startFadeOut(fadeSeconds);
+            const auto fade =
+                std::chrono::duration_cast<Scheduler::Duration>(std::chrono::duration<double>(fadeSeconds));
+            fadeCompletion_ =
+                scheduler_.schedule(fade, [this, alive = std::weak_ptr<int>(alive_), generation] {
+                    if (!alive.expired()) {
+                        finishDismiss(generation);
+                    }
+                });
+            return;
+        }
+        isDismissing_ = false;
+        panel_->setIgnoresMouseEvents(false);
+        pendingDismissCallback_ = nullptr;
+        fadeCompletion_.reset();
+        panel_->orderOut();
+        panel_->cancelFade();
+        panel_->setAlpha(1);
+    } else {
+        isDismissing_ = false;
+        pendingDismissCallback_ = nullptr;
+        fadeCompletion_.reset();
+    }
+    viewModel_->resetToIdle();
+    shownCharCount_ = 0;
+    if (callback) {
+        callback();
+    }
+}
+
+void ResultBubblePanelController::finishDismiss(std::uint64_t generation) {
+    if (generation != presentationGeneration_) {
+        return;
+    }
+    isDismissing_ = false;
+    panel_->setIgnoresMouseEvents(false);
+    panel_->orderOut();
+    panel_->setAlpha(1);
+    viewModel_->resetToIdle();
+    shownCharCount_ = 0;
+    const std::function<void()> callback = std::move(pendingDismissCallback_);
+    pendingDismissCallback_ = nullptr;
+    if (callback) {
+        callback();
+    }
+}
+
+void ResultBubblePanelController::invalidate() {
+    dismiss(false);
+    callBubbleHandler(translationHost_.shutdownFallbackHost);
+}
+
+void ResultBubblePanelController::setCanReplaceOriginal(bool canReplace) {
+    if (!isVisible()) {
+        return;
+    }
+    const BubbleContent& content = viewModel_->content();
+    if (content.kind == BubbleContentKind::dictionary || content.kind == BubbleContentKind::qrCode ||
+        content.errorMessage || content.canReplaceOriginal == canReplace) {
+        return;
+    }
+    BubbleContent next = content;
+    next.canReplaceOriginal = canReplace;
+    update(next);
+}
+
+void ResultBubblePanelController::updateHandlers(ResultBubbleActions handlers) {
+    handlers_ = std::move(handlers);
+}
+
+bool ResultBubblePanelController::isVisible() const {
+    return isShowingSteadily();
+}
+
+bool ResultBubblePanelController::contains(double x, double y) const {
+    if (!isVisible()) {
+        return false;
+    }
+    const SelectionRect frame = panel_->frame();
+    return x >= frame.x && x < frame.maxX() && y >= frame.y && y < frame.maxY();
+}
+
+}  // namespace glimmet

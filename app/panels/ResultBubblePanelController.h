@@ -1,0 +1,134 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "app/executors/BubbleContent.h"
+#include "app/models/BubbleSpeechController.h"
+#include "app/models/ResultBubbleViewModel.h"
+#include "app/panels/CapsulePanelWindow.h"
+#include "app/panels/ResultBubbleActions.h"
+#include "app/platform/Scheduler.h"
+#include "app/platform/ScreenList.h"
+
+namespace glimmet {
+
+// The measurement and streaming-resize bookkeeping of one presentation.
+struct BubbleResizeState {
+    bool isResizeScheduled = false;
+    // Monotonic, so a wall clock stepped back cannot stall the throttle; empty: no measurement yet.
+    std::optional<Scheduler::TimePoint> lastResizeTime;
+    double lastMeasuredBodyHeight = 0;
+    std::size_t lastMeasuredCharCount = 0;
+    double lastMeasuredPanelHeight = 0;
+    bool bodyReachedMaxHeight = false;
+    double streamingHeightFloor = 0;
+};
+
+// The hidden host window of the on-device translation engine, placed on the bubble's screen.
+struct TranslationHostPlacement {
+    std::function<void(double x, double y)> setPreferredHostOrigin;
+    std::function<void()> shutdownFallbackHost;
+};
+
+// Owns the floating result bubble for the whole run: shows content beside an anchor without
+// taking the focus, grows it smoothly while text streams in, and hides it at once or with a short
+// fade. Every show and dismissal raises a generation; deferred steps of an older one do nothing.
+// The owner calls show() while the bubble is hidden or fading, and updateHandlers() then update()
+// while it is visible. Main thread only.
+class ResultBubblePanelController {
+  public:
+    // Builds the window and its card around the model and speech; `cardActions` are the card's
+    // buttons, already routed through the controller.
+    using PanelFactory = std::function<std::unique_ptr<CapsulePanelWindow>(
+        ResultBubbleViewModel&, BubbleSpeechController&, ResultBubbleActions cardActions)>;
+    // The laid-out height of a body (with the streaming cursor when `loading`) at `textWidth`,
+    // before any cap; 0 for an empty body.
+    using BodyMeasure = std::function<double(std::string_view bodyText, bool loading, double textWidth)>;
+
+    static constexpr double fadeSeconds = 0.11;
+    static constexpr double minimumPanelHeight = 136;
+    static constexpr double largeBodyChange = 8;
+    static constexpr double maxHeightSlack = 24;
+    static constexpr Scheduler::Duration resizeInterval = std::chrono::milliseconds(60);
+    static constexpr Scheduler::Duration minimumResizeWait = std::chrono::microseconds(5000);
+    static constexpr Scheduler::Duration settleDelay = std::chrono::milliseconds(140);
+
+    ResultBubblePanelController(Scheduler& scheduler, const ScreenList& screens,
+                                SpeechSynthesizer& synthesizer, const PanelFactory& makePanel,
+                                BodyMeasure measureBody, TranslationHostPlacement translationHost = {});
+    ~ResultBubblePanelController();
+    ResultBubblePanelController(const ResultBubblePanelController&) = delete;
+    ResultBubblePanelController& operator=(const ResultBubblePanelController&) = delete;
+
+    // `anchorRect` in bottom-left coordinates; `sourceWindowLayer` of the selection's window.
+    void show(const BubbleContent& content, const SelectionRect& anchorRect,
+              std::optional<int> sourceWindowLayer, ResultBubbleActions handlers);
+    void update(const BubbleContent& content);
+    void dismiss(bool animated);
+    // Teardown at quit: hides at once and closes the translation host window.
+    void invalidate();
+    void setCanReplaceOriginal(bool canReplace);
+    // Replaces the seven handlers and nothing else.
+    void updateHandlers(ResultBubbleActions handlers);
+
+    // Visible and not fading out.
+    bool isVisible() const;
+    // A point in bottom-left coordinates falls on the showing bubble.
+    bool contains(double x, double y) const;
+
+    // Told true when the bubble is put on screen and false when a dismissal starts.
+    std::function<void(bool)> onVisibilityChanged;
+
+    ResultBubbleViewModel& viewModel() { return *viewModel_; }
+    BubbleSpeechController& speechController() { return *speech_; }
+    CapsulePanelWindow& panel() { return *panel_; }
+    std::uint64_t presentationGeneration() const { return presentationGeneration_; }
+    bool isDismissing() const { return isDismissing_; }
+    bool placedBelowAnchor() const { return placedBelowAnchor_; }
+    const BubbleResizeState& resizeState() const { return resize_; }
+    bool hasPendingResize() const { return pendingResizeTask_ != nullptr; }
+    bool hasSettleResize() const { return settleResizeTask_ != nullptr; }
+
+  private:
+    PanelContentSize measurePanelSize();
+    double measureBody(const BubbleContent& content) const;
+    void recordMeasurement(const BubbleContent& content, double panelHeight);
+    void resetResizeState();
+    void decideResize(const BubbleContent& old, const BubbleContent& next, std::size_t oldCount);
+    void requestThrottledResize();
+    void scheduleSettleResize();
+    void scheduleRelayout();
+    void relayoutPanel();
+    void finishDismiss(std::uint64_t generation);
+    void reportVisibility(bool visible);
+    void updateTranslationHostOrigin(const SelectionRect& anchorRect);
+    bool isShowingSteadily() const { return panel_->isVisible() && !isDismissing_; }
+
+    Scheduler& scheduler_;
+    const ScreenList& screens_;
+    const BodyMeasure measureBody_;
+    const TranslationHostPlacement translationHost_;
+    const std::unique_ptr<ResultBubbleViewModel> viewModel_;
+    const std::unique_ptr<BubbleSpeechController> speech_;
+    std::unique_ptr<CapsulePanelWindow> panel_;
+    ResultBubbleActions handlers_;
+    std::function<void()> pendingDismissCallback_;
+    std::optional<SelectionRect> lastAnchorFrame_;
+    bool placedBelowAnchor_ = true;
+    std::uint64_t presentationGeneration_ = 0;
+    bool isDismissing_ = false;
+    BubbleResizeState resize_;
+    // Characters of the shown body, counted once per content.
+    std::size_t shownCharCount_ = 0;
+    std::unique_ptr<ScheduledCall> pendingResizeTask_;
+    std::unique_ptr<ScheduledCall> settleResizeTask_;
+    std::unique_ptr<ScheduledCall> fadeCompletion_;
+    // Deferred steps hold this weakly in place of the controller.
+    const std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace glimmet

@@ -1,0 +1,45 @@
+#include <gtest/gtest.h>
+
+#include "../QtApplicationEnvironment.h"
+#include "app/panels/BubbleBodyTextLayout.h"
+
+namespace glimmet {
+namespace {
+
+TEST(BubbleBodyTextLayout, LinesAreSpacedAndWrappedAtTheBoxWidth) {
+    const BubbleBodyTextLayout one(QStringLiteral("one line"), false, 372);
+    const BubbleBodyTextLayout two(QStringLiteral("one line\nand another"), false, 372);
+    const BubbleBodyTextLayout narrow(QStringLiteral("one line"), false, 20);
+    ASSERT_GT(one.height(), 0);
+    // A second line adds its height and 4.5 points between the two, rounded up.
+    EXPECT_GE(two.height(), 2 * one.height() + 3);
+    EXPECT_LE(two.height(), 2 * one.height() + 6);
+    EXPECT_GT(narrow.height(), one.height());
+    EXPECT_EQ(std::ceil(one.height()), one.height());
+}
+
+TEST(BubbleBodyTextLayout, MeasuresTheCursorWhileLoading) {
+    // Exactly filling lines so the cursor must wrap onto a new one.
+    QString filled;
+    double loaded = 0;
+    double finished = 0;
+    for (int length = 1; length < 200 && loaded <= finished; ++length) {
+        filled = QString(length, QLatin1Char('m'));
+        loaded = BubbleBodyTextLayout(filled, true, 120).height();
+        finished = BubbleBodyTextLayout(filled, false, 120).height();
+    }
+    EXPECT_GT(loaded, finished);
+    EXPECT_EQ(BubbleBodyTextLayout::measure(filled.toStdString(), true, 120), loaded);
+    EXPECT_EQ(BubbleBodyTextLayout::cursorSuffix(), QStringLiteral(" \u258D"));
+}
+
+TEST(BubbleBodyTextLayout, MeasuresTheTextAsDrawnWithoutEscapes) {
+    EXPECT_EQ(BubbleBodyTextLayout::measure("\x1b[2J\x1b[1;1Hshort", false, 372),
+              BubbleBodyTextLayout::measure("short", false, 372));
+    // Carriage returns and escapes never add lines.
+    EXPECT_EQ(BubbleBodyTextLayout::measure("a\r\x1b[B\x1b[Bb", false, 372),
+              BubbleBodyTextLayout::measure("ab", false, 372));
+}
+
+}  // namespace
+}  // namespace glimmet

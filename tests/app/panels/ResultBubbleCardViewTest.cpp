@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include "../QtApplicationEnvironment.h"
+#include "app/models/BubbleSpeechController.h"
+#include "app/models/ResultBubbleViewModel.h"
+#include "app/panels/BubbleFooterView.h"
+#include "app/panels/BubbleHeaderView.h"
+#include "app/panels/BubbleLabelButton.h"
+#include "app/panels/BubbleMarkdownView.h"
+#include "app/panels/BubbleShimmerBars.h"
+#include "app/panels/BubbleStreamingTextView.h"
+#include "app/panels/ResultBubbleCardView.h"
+#include "app/platform/MemoryUserDefaults.h"
+#include "app/platform/fake/FakePasteboard.h"
+#include "app/platform/fake/FakeSpeechSynthesizer.h"
+#include "app/platform/fake/VirtualScheduler.h"
+
+namespace glimmet {
+namespace {
+
+using Body = ResultBubbleCardView::Body;
+using Retry = ResultBubbleCardView::RetryAction;
+
+BubbleContent bubble(BubbleContentKind kind, std::string body, bool loading = false) {
+    BubbleContent content;
+    content.kind = kind;
+    content.title = "Title";
+    content.bodyText = std::move(body);
+    content.isLoading = loading;
+    return content;
+}
+
+TEST(ResultBubbleCardRules, TheFirstMatchingRuleChoosesTheBody) {
+    struct Case {
+        const char* name;
+        BubbleContent content;
+        Body body;
+    };
+    BubbleContent loadingWithError = bubble(BubbleContentKind::translation, "", true);
+    loadingWithError.errorMessage = "failed";
+    BubbleContent errorAfterText = bubble(BubbleContentKind::translation, "partial", true);
+    errorAfterText.errorMessage = "failed";
+    BubbleContent emptyError = bubble(BubbleContentKind::translation, "text");
+    emptyError.errorMessage = "";
+    BubbleContent swatch = bubble(BubbleContentKind::colorSwatch, "#fff");
+    swatch.detectedColor = DetectedColor{"#FFFFFF", 255, 255, 255};
+    BubbleContent code = bubble(BubbleContentKind::qrCode, "x");
+    code.qrPayload = "x";
+    const std::vector<Case> cases = {
+        {"loading", bubble(BubbleContentKind::aiAnswer, "", true), Body::loading},
+        {"loading beats an error", loadingWithError, Body::loading},
+        {"error replaces streamed text", errorAfterText, Body::error},
+        {"empty error is no error", emptyError, Body::text},
+        {"swatch", swatch, Body::colorSwatch},
+        {"swatch without colour", bubble(BubbleContentKind::colorSwatch, "#fff"), Body::text},
+        {"qr", code, Body::qrCode},
+        {"qr without payload", bubble(BubbleContentKind::qrCode, "x"), Body::text},
+        {"transform", bubble(BubbleContentKind::textTransform, "X"), Body::textTransform},
+        {"streaming text", bubble(BubbleContentKind::translation, "Hel", true), Body::text},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ResultBubbleCardView::bodyFor(c.content), c.body) << c.name;
+    }
+}
+
+TEST(ResultBubbleCardRules, CopyableBodiesAndRetryActions) {
+    BubbleContent failed = bubble(BubbleContentKind::translation, "text");
+    failed.errorMessage = "";
+    EXPECT_FALSE(ResultBubbleCardView::hasCopyableBody(failed));
+    EXPECT_FALSE(ResultBubbleCardView::hasCopyableBody(bubble(BubbleContentKind::translation, "text", true)));
+    EXPECT_FALSE(ResultBubbleCardView::hasCopyableBody(bubble(BubbleContentKind::translation, " \n\t\r\n ")));
+    EXPECT_TRUE(ResultBubbleCardView::hasCopyableBody(bubble(BubbleContentKind::translation, " x ")));
+
+    BubbleContent translation = bubble(BubbleContentKind::translation, "");
+    EXPECT_EQ(ResultBubbleCardView::retryActionFor(translation), Retry::none);
+    translation.targetLanguageCode = "en";
+    EXPECT_EQ(ResultBubbleCardView::retryActionFor(translation), Retry::retranslate);
+    BubbleContent polish = bubble(BubbleContentKind::polish, "");
+    EXPECT_EQ(ResultBubbleCardView::retryActionFor(polish), Retry::none);
+    polish.polishStyle = PolishStyle::natural;
+    EXPECT_EQ(ResultBubbleCardView::retryActionFor(polish), Retry::repolish);
+    EXPECT_EQ(ResultBubbleCardView::retryActionFor(bubble(BubbleContentKind::aiAnswer, "")), Retry::retry);
+    for (const BubbleContentKind kind : {BubbleContentKind::dictionary, BubbleContentKind::info,
+                                         BubbleContentKind::qrCode, BubbleContentKind::textTransform}) {
+        EXPECT_EQ(ResultBubbleCardView::retryActionFor(bubble(kind, "")), Retry::none) << rawValue(kind);
+    }
+    EXPECT_EQ(ResultBubbleCardView::loadingStatusText(BubbleContentKind::aiAnswer), "AI 思考中…");
+    EXPECT_EQ(ResultBubbleCardView::loadingStatusText(BubbleContentKind::qrCode), "正在处理…");
+}
+
+class ResultBubbleCardViewTest : public testing::Test {
+  protected:
+    ResultBubbleCardViewTest() {
+        ResultBubbleActions actions;
+        actions.onCopy = [this](const std::string& text) { calls.push_back("copy " + text); };
+        actions.onRetranslate = [this](const std::string& code) { calls.push_back("retranslate " + code); };
+        actions.onRepolish = [this](PolishStyle style) {
+            calls.push_back("repolish " + std::string(rawValue(style)));
+        };
+        actions.onRetry = [this] { calls.push_back("retry"); };
+        actions.onDismiss = [this] { calls.push_back("dismiss"); };
+        card = std::make_unique<ResultBubbleCardView>(model, speech, std::move(actions), scheduler,
+                                                      pasteboard, defaults);
+        model.setHostedContentActive(true);
+        model.setAnimating(true);
+        card->show();
+    }
+
+    VirtualScheduler scheduler;
+    FakePasteboard pasteboard;
+    MemoryUserDefaults defaults;
+    FakeSpeechSynthesizer synthesizer;
+    BubbleSpeechController speech{synthesizer, scheduler};
+    ResultBubbleViewModel model{scheduler};
+    std::vector<std::string> calls;
+    std::unique_ptr<ResultBubbleCardView> card;
+};
+
+TEST_F(ResultBubbleCardViewTest, AStreamedChunkRebuildsNeitherHeaderNorFooter) {
+    BubbleContent content = bubble(BubbleContentKind::aiAnswer, "", true);
+    model.setContent(content);
+    EXPECT_EQ(card->body(), Body::loading);
+    ASSERT_NE(card->shimmer(), nullptr);
+    EXPECT_TRUE(card->shimmer()->isSweepActive());
+    EXPECT_EQ(card->loadingLabel()->text(), QStringLiteral("AI 思考中…"));
+
+    content.bodyText = "First";
+    model.setContent(content);
+    ASSERT_NE(card->streamingText(), nullptr);
+    EXPECT_TRUE(card->streamingText()->isStreaming());
+    const int headerRebuilds = card->header().rebuildCount();
+    const int footerRebuilds = card->footer().rebuildCount();
+    for (int i = 0; i < 20; ++i) {
+        content.bodyText += " chunk";
+        model.setContent(content);
+    }
+    EXPECT_EQ(card->header().rebuildCount(), headerRebuilds);
+    EXPECT_EQ(card->footer().rebuildCount(), footerRebuilds);
+    EXPECT_TRUE(card->streamingText()->drawnText().endsWith(QStringLiteral("chunk")));
+
+    // Loading ends: the answer is rendered as Markdown and the footer can copy.
+    content.isLoading = false;
+    model.setContent(content);
+    EXPECT_EQ(card->streamingText(), nullptr);
+    EXPECT_NE(card->markdown(), nullptr);
+    EXPECT_TRUE(card->footer().inputs().hasCopyableBody);
+    card->footer().copyButton().click();
+    EXPECT_EQ(calls.back(), "copy " + content.bodyText);
+}
+
+TEST_F(ResultBubbleCardViewTest, ATranslationStaysPlainTextAndALongBodyScrollsWhileFollowingTheStream) {
+    BubbleContent content = bubble(BubbleContentKind::translation, "short", false);
+    model.setContent(content);
+    ASSERT_NE(card->streamingText(), nullptr);
+    EXPECT_FALSE(card->bodyScrolls());
+    content.isLoading = true;
+    for (int i = 0; i < 60; ++i) {
+        content.bodyText += "\nline " + std::to_string(i);
+        model.setContent(content);
+    }
+    ASSERT_NE(card->bodyScroll(), nullptr);
+    EXPECT_TRUE(card->bodyScrolls());
+    EXPECT_EQ(card->bodyScroll()->height(), 232);
+    QScrollBar* bar = card->bodyScroll()->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    // Finished text leaves the scroll position alone.
+    content.isLoading = false;
+    model.setContent(content);
+    bar = card->bodyScroll()->verticalScrollBar();
+    bar->setValue(10);
+    content.bodyText += "\nmore";
+    model.setContent(content);
+    EXPECT_EQ(card->bodyScroll()->verticalScrollBar()->value(), 10);
+}
+
+TEST_F(ResultBubbleCardViewTest, TheErrorStateShowsTheMessageAndARetryWhereOneExists) {
+    BubbleContent failed = bubble(BubbleContentKind::translation, "partial");
+    failed.targetLanguageCode = "ja";
+    failed.errorMessage = "\x1b[31mNetwork\x1b[0m down\x07";
+    model.setContent(failed);
+    ASSERT_EQ(card->body(), Body::error);
+    EXPECT_EQ(card->errorLabel()->text(), QStringLiteral("Network down"));
+    EXPECT_FALSE(card->footer().inputs().hasCopyableBody);
+    ASSERT_NE(card->retryButton(), nullptr);
+    card->retryButton()->click();
+
+    failed.kind = BubbleContentKind::polish;
+    failed.polishStyle.reset();
+    model.setContent(failed);
+    EXPECT_EQ(card->retryButton(), nullptr);
+    failed.kind = BubbleContentKind::aiAnswer;
+    model.setContent(failed);
+    ASSERT_NE(card->retryButton(), nullptr);
+    card->retryButton()->click();
+    EXPECT_EQ(calls, (std::vector<std::string>{"retranslate ja", "retry"}));
+}
+
+TEST_F(ResultBubbleCardViewTest, WithoutAnimationTheLoadingStateIsStillAndAnswersRenderAsMarkdown) {
+    model.setAnimating(false);
+    model.setContent(bubble(BubbleContentKind::aiAnswer, "", true));
+    EXPECT_FALSE(card->shimmer()->isSweepActive());
+    EXPECT_FALSE(card->header().inputs().isLoading);
+    model.setContent(bubble(BubbleContentKind::aiAnswer, "**partial**", true));
+    EXPECT_NE(card->markdown(), nullptr);
+}
+
+TEST_F(ResultBubbleCardViewTest, AnInactiveCardIsAOnePointPlaceholder) {
+    model.setContent(bubble(BubbleContentKind::translation, "Hello"));
+    EXPECT_GT(card->fittingSize().height(), 100);
+    EXPECT_EQ(card->fittingSize().width(), 404 + 32);
+    model.resetToIdle();
+    EXPECT_EQ(card->fittingSize(), QSize(1, 1));
+    EXPECT_EQ(card->bodyWidget(), nullptr);
+
+    // Shown again from idle with a wider kind: the text takes that kind's width.
+    model.setHostedContentActive(true);
+    model.setAnimating(true);
+    model.setContent(bubble(BubbleContentKind::aiAnswer, "Hello", true));
+    ASSERT_NE(card->streamingText(), nullptr);
+    EXPECT_EQ(card->streamingText()->width(), 436);
+    EXPECT_EQ(card->bodyScroll()->width(), 436 + ResultBubbleCardView::scrollIndicatorRoom);
+}
+
+}  // namespace
+}  // namespace glimmet

@@ -1,0 +1,286 @@
+// The result bubble's window on a real X server with a window manager (see run-under-xvfb): it
+// shows beside a selection in another program without taking the focus from it, its buttons act
+// on the first click, and it grows while text streams in, keeping the edge that faces the
+// selection. Also measures how soon a streamed chunk is on screen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QProcess>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+#include "app/models/ResultBubbleViewModel.h"
+#include "app/panels/BubbleFooterView.h"
+#include "app/panels/BubbleLabelButton.h"
+#include "app/panels/BubbleStreamingTextView.h"
+#include "app/panels/ResultBubblePanel.h"
+#include "app/platform/MemoryUserDefaults.h"
+#include "app/platform/fake/FakePasteboard.h"
+#include "app/platform/fake/FakeSpeechSynthesizer.h"
+#include "app/platform/linux/QtScheduler.h"
+#include "app/platform/linux/QtScreenList.h"
+#include "app/platform/linux/X11FloatingWindowSupport.h"
+
+namespace glimmet {
+namespace {
+
+constexpr int bubbleWaitLimitMs = 10000;
+
+class BubbleApplicationEnvironment final : public ::testing::Environment {
+  public:
+    void SetUp() override { application_ = std::make_unique<QApplication>(argc_, argv_); }
+    void TearDown() override { application_.reset(); }
+
+  private:
+    int argc_ = 1;
+    char name_[20] = "test_desktop_bubble";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> application_;
+};
+
+const auto* const bubbleEnvironment = ::testing::AddGlobalTestEnvironment(new BubbleApplicationEnvironment);
+
+bool eventually(const std::function<bool()>& condition) {
+    const QDeadlineTimer deadline(bubbleWaitLimitMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 25);
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+void settle(int ms) {
+    const QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+}
+
+QString run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    eventually([&] { return process.state() == QProcess::NotRunning; });
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// Notes when the streaming text finished painting.
+class PaintWatch final : public QObject {
+  public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            painted = true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+    bool painted = false;
+};
+
+BubbleContent streamedTranslation(std::string body, bool loading) {
+    BubbleContent content;
+    content.kind = BubbleContentKind::translation;
+    content.title = "翻译";
+    content.subtitle = "英语 → 中文";
+    content.engineTag = "DeepL";
+    content.targetLanguageCode = "zh-Hans";
+    content.bodyText = std::move(body);
+    content.isLoading = loading;
+    content.canReplaceOriginal = true;
+    return content;
+}
+
+class BubbleDesktopTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run through tests/desktop/run-under-xvfb";
+        ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    }
+
+    void TearDown() override {
+        controller->dismiss(false);
+        if (other.state() != QProcess::NotRunning) {
+            other.kill();
+            other.waitForFinished(bubbleWaitLimitMs);
+        }
+    }
+
+    QString startWindow(const QString& title) {
+        other.start("xterm", {"-title", title});
+        QString id;
+        eventually([&] {
+            id = run("xdotool", {"search", "--onlyvisible", "--name", title}).section('\n', 0, 0);
+            return !id.isEmpty();
+        });
+        if (!id.isEmpty()) {
+            run("xdotool", {"windowactivate", "--sync", id});
+            eventually([&] { return activeWindow() == id; });
+        }
+        return id;
+    }
+
+    static QString activeWindow() { return run("xdotool", {"getactivewindow"}); }
+    static QString focusedWindow() { return run("xdotool", {"getwindowfocus", "-f"}); }
+
+    // A selection near the top of a window, in bottom-left coordinates.
+    SelectionRect selectionInside(const QString& window) {
+        const QString geometry = run("xdotool", {"getwindowgeometry", "--shell", window});
+        int x = 0, y = 0, w = 0;
+        for (const QString& line : geometry.split('\n')) {
+            const QString value = line.section('=', 1);
+            if (line.startsWith("X="))
+                x = value.toInt();
+            if (line.startsWith("Y="))
+                y = value.toInt();
+            if (line.startsWith("WIDTH="))
+                w = value.toInt();
+        }
+        const SelectionRect topLeft{x + w / 2.0 - 30, y + 40.0, 60, 18};
+        return flippedRect(topLeft, screens.primaryScreenHeight());
+    }
+
+    ResultBubbleActions recordingActions() {
+        ResultBubbleActions actions;
+        actions.onCopy = [this](const std::string& text) { calls.push_back("copy " + text); };
+        actions.onDismiss = [this] { calls.push_back("dismiss"); };
+        return actions;
+    }
+
+    ResultBubblePanel& window() { return static_cast<ResultBubblePanel&>(controller->panel()); }
+
+    QtScheduler scheduler;
+    QtScreenList screens;
+    X11FloatingWindowSupport windowSupport;
+    FakeSpeechSynthesizer synthesizer;
+    FakePasteboard pasteboard;
+    MemoryUserDefaults defaults;
+    std::unique_ptr<ResultBubblePanelController> controller = ResultBubblePanel::makeController(
+        scheduler, screens, synthesizer, pasteboard, defaults, &windowSupport);
+    QProcess other;
+    std::vector<std::string> calls;
+};
+
+TEST_F(BubbleDesktopTest, AppearsBesideTheSelectionWhileTheOtherProgramKeepsTheFocus) {
+    const QString xterm = startWindow("bubble-xterm");
+    ASSERT_FALSE(xterm.isEmpty());
+    const QString focused = focusedWindow();
+    const SelectionRect anchor = selectionInside(xterm);
+    controller->show(streamedTranslation("你好，世界。", false), anchor, std::nullopt, recordingActions());
+    ASSERT_TRUE(eventually([&] { return window().window().isVisible(); }));
+    settle(400);
+    EXPECT_EQ(activeWindow(), xterm);
+    EXPECT_EQ(focusedWindow(), focused);
+
+    // Below the selection, 6 points apart, as X11 reports the window.
+    const QRect geometry = window().window().frameGeometry();
+    const SelectionRect anchorTopLeft = flippedRect(anchor, screens.primaryScreenHeight());
+    EXPECT_NEAR(geometry.top(), anchorTopLeft.y + anchorTopLeft.height + 6, 2);
+    EXPECT_NEAR(geometry.center().x(), anchorTopLeft.x + anchorTopLeft.width / 2, 2);
+    const QString states =
+        run("xprop", {"-id", QString::number(window().window().winId()), "_NET_WM_STATE", "_NET_WM_DESKTOP"});
+    EXPECT_TRUE(states.contains("_NET_WM_STATE_ABOVE")) << states.toStdString();
+}
+
+TEST_F(BubbleDesktopTest, TheFirstClickOnAButtonActs) {
+    const QString xterm = startWindow("bubble-click");
+    ASSERT_FALSE(xterm.isEmpty());
+    controller->show(streamedTranslation("Copy me", false), selectionInside(xterm), std::nullopt,
+                     recordingActions());
+    ASSERT_TRUE(eventually([&] { return window().window().isVisible(); }));
+    settle(400);
+    BubbleLabelButton& copy = window().card().footer().copyButton();
+    const QPoint at = copy.mapToGlobal(copy.rect().center());
+    run("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    ASSERT_TRUE(eventually([&] { return !calls.empty(); }));
+    EXPECT_EQ(calls.front(), "copy Copy me");
+    EXPECT_EQ(activeWindow(), xterm);
+
+    BubbleLabelButton& close = window().card().footer().closeButton();
+    const QPoint closeAt = close.mapToGlobal(close.rect().center());
+    run("xdotool", {"mousemove", QString::number(closeAt.x()), QString::number(closeAt.y()), "click", "1"});
+    ASSERT_TRUE(eventually([&] { return !window().window().isVisible(); }));
+    EXPECT_EQ(calls.back(), "dismiss");
+}
+
+TEST_F(BubbleDesktopTest, GrowsWhileTextStreamsKeepingTheEdgeFacingTheSelection) {
+    const QString xterm = startWindow("bubble-stream");
+    ASSERT_FALSE(xterm.isEmpty());
+    controller->show(streamedTranslation("", true), selectionInside(xterm), std::nullopt, recordingActions());
+    ASSERT_TRUE(eventually([&] { return window().window().isVisible(); }));
+    settle(300);
+    ASSERT_TRUE(controller->placedBelowAnchor());
+    const QRect first = window().window().geometry();
+    // The first text replaces the taller loading state; from then on the bubble only grows.
+    std::string body = "Streaming text arrives a few words at a time. ";
+    controller->update(streamedTranslation(body, true));
+    settle(100);
+    EXPECT_EQ(window().window().geometry().top(), first.top());
+    int previousHeight = window().window().geometry().height();
+    const int startHeight = previousHeight;
+    int grew = 0;
+    for (int i = 0; i < 40; ++i) {
+        body += "Streaming text arrives a few words at a time. ";
+        controller->update(streamedTranslation(body, true));
+        settle(40);
+        const QRect now = window().window().geometry();
+        EXPECT_EQ(now.top(), first.top()) << i;
+        EXPECT_GE(now.height(), previousHeight) << i;
+        grew += now.height() > previousHeight ? 1 : 0;
+        previousHeight = now.height();
+    }
+    settle(300);
+    EXPECT_GT(grew, 2);
+    EXPECT_GT(window().window().geometry().height(), startHeight + 100);
+    EXPECT_EQ(activeWindow(), xterm);
+}
+
+// A streamed update (a few more words) until the text view has painted it, for bodies growing to
+// 8,000 characters. Printed for the notes; the bound here only catches gross regressions.
+TEST_F(BubbleDesktopTest, AStreamedChunkIsOnScreenQuickly) {
+    controller->show(streamedTranslation("", true), {400, 600, 60, 18}, std::nullopt, recordingActions());
+    ASSERT_TRUE(eventually([&] { return window().window().isVisible(); }));
+    settle(300);
+    std::string body;
+    std::vector<double> samples;
+    PaintWatch watch;
+    BubbleStreamingTextView* watched = nullptr;
+    while (body.size() < 8000) {
+        body += "Streaming words keep arriving, ";
+        watch.painted = false;
+        QElapsedTimer timer;
+        timer.start();
+        controller->update(streamedTranslation(body, true));
+        // The first text replaces the loading state with a new view; it paints after this.
+        BubbleStreamingTextView* view = window().card().streamingText();
+        if (view != watched && view != nullptr) {
+            if (watched != nullptr) {
+                watched->removeEventFilter(&watch);
+            }
+            view->installEventFilter(&watch);
+            watched = view;
+        }
+        while (!watch.painted && timer.elapsed() < 1000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+        samples.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+        settle(25);  // streams arrive at most every 0.03 s
+    }
+    std::sort(samples.begin(), samples.end());
+    const double median = samples[samples.size() / 2];
+    const double p95 = samples[samples.size() * 95 / 100];
+    std::printf("streamed update to painted: %zu samples, median %.2f ms, p95 %.2f ms, max %.2f ms\n",
+                samples.size(), median, p95, samples.back());
+    EXPECT_LT(p95, 100);
+    EXPECT_LT(samples.back(), 1000);  // every update was painted
+}
+
+}  // namespace
+}  // namespace glimmet

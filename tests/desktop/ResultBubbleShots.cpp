@@ -1,0 +1,129 @@
+// Screenshots of the whole result bubble on a real X server, for a person to look at: loading,
+// streaming with the cursor, Markdown with a code block, QR code, colour swatch, transform and an
+// error with retry, in Chinese and English and in the light and dark schemes. Run through
+// scripts/result-bubble-shots.
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QThread>
+#include <cstdio>
+
+#include "app/panels/ResultBubblePanel.h"
+#include "app/platform/UserDefaults.h"
+#include "app/platform/fake/FakePasteboard.h"
+#include "app/platform/fake/FakeSpeechSynthesizer.h"
+#include "app/platform/linux/QtScheduler.h"
+#include "app/platform/linux/QtScreenList.h"
+#include "app/platform/linux/X11FloatingWindowSupport.h"
+
+namespace glimmet {
+namespace {
+
+void settleBubbleShots(int ms) {
+    const QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+}
+
+BubbleContent shotContent(BubbleContentKind kind, const char* title, std::string body, bool loading) {
+    BubbleContent content;
+    content.kind = kind;
+    content.title = title;
+    content.bodyText = std::move(body);
+    content.isLoading = loading;
+    return content;
+}
+
+std::vector<std::pair<QString, BubbleContent>> shotStates() {
+    std::vector<std::pair<QString, BubbleContent>> states;
+    BubbleContent loading = shotContent(BubbleContentKind::translation, "翻译", "", true);
+    loading.subtitle = "英语 → 中文";
+    loading.engineTag = "DeepL";
+    loading.targetLanguageCode = "zh-Hans";
+    loading.canReplaceOriginal = true;
+    states.emplace_back("loading", loading);
+
+    BubbleContent streaming = shotContent(BubbleContentKind::aiAnswer, "AI 解释", "", true);
+    streaming.engineTag = "gpt-4o-mini";
+    streaming.bodyText =
+        "This function reads the file line by line and keeps a running count of the words it has "
+        "seen. \x1b[31mEscape codes\x1b[0m from a terminal are not drawn.\n第二段：流式文本逐步出现";
+    states.emplace_back("streaming", streaming);
+
+    BubbleContent markdown = streaming;
+    markdown.isLoading = false;
+    markdown.bodyText =
+        "## Reading a file\n\nUse **`std::ifstream`** and read it *line by line*.\n\n- Open the stream\n"
+        "- Check `good()`\n\n```cpp\nstd::ifstream in(\"notes.txt\");\nfor (std::string line; "
+        "std::getline(in, line);) {\n    std::cout << line << "
+        "'\\n';\n}\n```\n中文段落：代码卡片可以一键复制。";
+    states.emplace_back("markdown", markdown);
+
+    BubbleContent qr = shotContent(BubbleContentKind::qrCode, "二维码", "https://example.com/glimmet", false);
+    qr.qrPayload = qr.bodyText;
+    states.emplace_back("qrcode", qr);
+
+    BubbleContent swatch = shotContent(BubbleContentKind::colorSwatch, "颜色", "#26B8AB", false);
+    swatch.detectedColor = DetectedColor{"#26B8AB", 0x26, 0xB8, 0xAB};
+    states.emplace_back("swatch", swatch);
+
+    BubbleContent transform =
+        shotContent(BubbleContentKind::textTransform, "文本转换", "HELLO GLIMMET WORLD", false);
+    transform.sourceText = "hello glimmet world";
+    transform.selectedTransform = TextTransformKind::uppercase;
+    transform.canReplaceOriginal = true;
+    states.emplace_back("transform", transform);
+
+    BubbleContent error = shotContent(BubbleContentKind::translation, "翻译", "partial", false);
+    error.subtitle = "英语 → 日语";
+    error.targetLanguageCode = "ja";
+    error.errorMessage = "翻译服务暂时不可用（HTTP 503）。请稍后重试。";
+    states.emplace_back("error", error);
+    return states;
+}
+
+int takeBubbleShots(const QString& folder) {
+    QDir().mkpath(folder);
+    QtScheduler scheduler;
+    QtScreenList screens;
+    X11FloatingWindowSupport windowSupport;
+    FakeSpeechSynthesizer synthesizer;
+    FakePasteboard pasteboard;
+    const auto defaults = UserDefaults::standard();
+    const auto controller = ResultBubblePanel::makeController(scheduler, screens, synthesizer, pasteboard,
+                                                              *defaults, &windowSupport);
+    auto& panel = static_cast<ResultBubblePanel&>(controller->panel());
+    int saved = 0;
+    for (const char* language : {"zh-Hans", "en"}) {
+        defaults->setString("glimmet.language", language);
+        for (const bool dark : {false, true}) {
+            panel.card().setDark(dark);
+            for (const auto& [name, content] : shotStates()) {
+                controller->show(content, {300, 700, 80, 18}, std::nullopt, {});
+                settleBubbleShots(500);
+                const QString path = QDir(folder).filePath(
+                    QStringLiteral("%1-%2-%3.png").arg(name, language, dark ? "dark" : "light"));
+                if (panel.window().grab().save(path)) {
+                    ++saved;
+                }
+                std::printf("%s\n", qPrintable(path));
+                controller->dismiss(false);
+                settleBubbleShots(50);
+            }
+        }
+    }
+    return saved;
+}
+
+}  // namespace
+}  // namespace glimmet
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("shots/result-bubble");
+    const int saved = glimmet::takeBubbleShots(folder);
+    std::printf("%d screenshots\n", saved);
+    return saved == 28 ? 0 : 1;
+}
