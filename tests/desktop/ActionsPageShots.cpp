@@ -11,6 +11,7 @@
 #include "app/platform/fake/FakeSystemAppearance.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetAppearanceBinding.h"
+#include "app/ui/GlimmetCard.h"
 #include "app/ui/pages/ActionsPage.h"
 #include "app/ui/pages/CapsuleAppearanceSection.h"
 #include "tests/app/FakeControlSurface.h"
@@ -56,13 +57,21 @@ int main(int argc, char** argv) {
             failures += page.grab().save(folder + QStringLiteral("/actions-%1.png").arg(suffix)) ? 0 : 1;
             page.hide();
 
-            CapsuleAppearanceSection section(surface);
-            const GlimmetAppearanceBinding sectionBinding(section, state, monitor, defaults);
-            section.resize(720, 520);
-            section.show();
+            // The section as the settings page shows it: inside a card on the canvas.
+            QWidget host;
+            host.setAutoFillBackground(true);
+            QVBoxLayout& hostLayout = *std::make_unique<QVBoxLayout>(&host).release();
+            auto card = std::make_unique<GlimmetCard>(false, 18, 14);
+            card->setContent(std::make_unique<CapsuleAppearanceSection>(surface));
+            hostLayout.addWidget(card.release());
+            const GlimmetAppearanceBinding sectionBinding(host, state, monitor, defaults);
+            QPalette palette = host.palette();
+            palette.setColor(QPalette::Window, glimmetTheme(host).canvas());
+            host.setPalette(palette);
+            host.resize(760, 600);
+            host.show();
             settleShots();
-            failures +=
-                section.grab().save(folder + QStringLiteral("/appearance-%1.png").arg(suffix)) ? 0 : 1;
+            failures += host.grab().save(folder + QStringLiteral("/appearance-%1.png").arg(suffix)) ? 0 : 1;
         }
     }
     return failures == 0 ? 0 : 1;

@@ -261,15 +261,15 @@ void ActionsPage::addPreviewCard(QBoxLayout& column, const GlimmetTheme& theme) 
     QBoxLayout& body = cardColumn(column, 18, 14, 14, &card);
     card->setObjectName(QStringLiteral("previewCard"));
 
-    // Header: texts, then the display-mode strip and the skin chips, wrapped below when narrow.
-    QBoxLayout* header = glimmet::addRow(body, 12);
+    // Header: texts, then the display-mode strip and the skin chips on a line of their own, so the
+    // page never gets wider than the window.
+    QBoxLayout* header = addColumn(body, 10);
     QBoxLayout* texts = addColumn(*header, 2);
     addTo<SurfaceLabel>(*texts, pickText(zh, "实时悬浮胶囊排序预览", "Live Floating Capsule Preview"), 13,
                         QFont::DemiBold, theme.inkStrong());
     feedbackLabel_ = addTo<SurfaceLabel>(*texts, QString(), 11, QFont::Normal, theme.muted());
     feedbackLabel_->setObjectName(QStringLiteral("previewFeedback"));
     showFeedback();
-    header->addStretch(1);
     QBoxLayout* controls = glimmet::addRow(*header, 8);
     const std::vector<CapsuleDisplayMode> modes{CapsuleDisplayMode::iconAndText, CapsuleDisplayMode::iconOnly,
                                                 CapsuleDisplayMode::textOnly};
@@ -288,6 +288,7 @@ void ActionsPage::addPreviewCard(QBoxLayout& column, const GlimmetTheme& theme) 
                                   config.capsuleSkin == skin, [this, skin] { model_.setSkin(skin); });
         chip->setObjectName(QStringLiteral("skinChip.%1").arg(QString::fromLatin1(rawValue(skin))));
     }
+    controls->addStretch(1);
 
     // Stage.
     auto* stage = addTo<SurfacePlate>(body, theme.surfaceSubtle(), theme.lineSoft(), 12);
