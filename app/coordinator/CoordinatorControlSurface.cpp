@@ -9,6 +9,7 @@ namespace glimmet {
 
 CoordinatorControlSurface::CoordinatorControlSurface(AppCoordinator& coordinator, Scheduler& scheduler)
     : coordinator_(coordinator),
+      scheduler_(scheduler),
       timedPause_(scheduler, TimedPause::Hooks{
                                  .currentMode = [this] { return coordinator_.config().triggerMode; },
                                  .storeMode = [this](TriggerMode mode) { coordinator_.setTriggerMode(mode); },

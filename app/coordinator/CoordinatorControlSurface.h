@@ -35,6 +35,7 @@ class CoordinatorControlSurface final : public ControlSurface {
     std::optional<std::string> liveFrontmostBundleID() const override { return std::nullopt; }
     bool isFrontmostAppExcluded() const override { return false; }
     MainPage selectedPage() const override;
+    Scheduler& scheduler() const override { return scheduler_; }
     std::optional<std::string> noticeMessage() const override;
     std::optional<std::string> errorMessage() const override;
     std::string appVersionString() const override;
@@ -68,6 +69,7 @@ class CoordinatorControlSurface final : public ControlSurface {
 
   private:
     AppCoordinator& coordinator_;
+    Scheduler& scheduler_;
     PermissionManager* permissions_ = nullptr;
     TimedPause timedPause_;
     bool popoverVisible_ = false;

@@ -8,6 +8,7 @@
 
 #include "app/models/MainPage.h"
 #include "app/models/UptimeClock.h"
+#include "app/platform/Scheduler.h"
 #include "app/update/UpdateState.h"
 #include "core/config/AppConfig.h"
 #include "core/config/RuntimeMetrics.h"
@@ -42,6 +43,8 @@ class ControlSurface : public QObject {
     virtual std::string appVersionString() const = 0;
     virtual const UptimeClock& uptimeClock() const = 0;
     virtual bool isPaletteOpen() const = 0;
+    // The main thread's clock and delayed calls, for pages with timers of their own.
+    virtual Scheduler& scheduler() const = 0;
 
     // Commands.
     // Selects a page, also the selected one again (its page refreshes what it shows).

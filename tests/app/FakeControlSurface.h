@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/models/ControlSurface.h"
+#include "app/platform/fake/VirtualScheduler.h"
 
 namespace glimmet::testing_support {
 
@@ -27,6 +28,7 @@ class FakeControlSurface final : public ControlSurface {
     std::string appVersionString() const override { return "0.3.2"; }
     const UptimeClock& uptimeClock() const override { return clock; }
     bool isPaletteOpen() const override { return paletteOpen; }
+    Scheduler& scheduler() const override { return virtualScheduler; }
 
     void selectPage(MainPage next) override {
         calls.push_back("selectPage:" + std::string(rawValue(next)));
@@ -112,6 +114,7 @@ class FakeControlSurface final : public ControlSurface {
     std::optional<std::string> notice;
     std::optional<std::string> error;
     UptimeClock clock{"00:12:34"};
+    mutable VirtualScheduler virtualScheduler;
     bool paletteOpen = false;
     bool verifiedDownload = false;
     std::vector<std::string> calls;

@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include "app/models/ActionsPageTexts.h"
+
+namespace glimmet {
+namespace {
+
+using namespace ActionsPageTexts;
+
+TEST(ActionsPageTextsTest, LanguageRuleLowerCasesTheCode) {
+    for (const char* code : {"zh", "zh-Hans", "ZH-hant", "Zh"}) {
+        EXPECT_TRUE(isChineseUI(code)) << code;
+    }
+    for (const char* code : {"en", "ja", "", "z", "xzh"}) {
+        EXPECT_FALSE(isChineseUI(code)) << code;
+    }
+}
+
+TEST(ActionsPageTextsTest, FixedSummariesInBothLanguages) {
+    const AppConfig config = AppConfig::defaultConfig();
+    const std::vector<std::tuple<ActionKind, std::string, std::string>> cases{
+        {ActionKind::spelling, "编辑区自动置顶", "Editable Auto-Top"},
+        {ActionKind::math, "算式置顶 · 点击复制 · ⌥ 替换", "Auto-Top · Click Copy · ⌥ Replace"},
+        {ActionKind::colorPreview, "HEX / RGB / HSL 色卡", "HEX / RGB / HSL Swatch"},
+        {ActionKind::openLink, "IP / 域名 / URL · ⌥ 复制", "IP / Domain / URL · ⌥ Copy"},
+        {ActionKind::revealInFinder, "路径识别 · ⌥ 终端", "Path · ⌥ Terminal"},
+        {ActionKind::cut, "⇧ 纯文本", "⇧ Plain Text"},
+        {ActionKind::copy, "⇧ 纯文本", "⇧ Plain Text"},
+        {ActionKind::paste, "⇧ 纯文本", "⇧ Plain Text"},
+        {ActionKind::dictionary, "系统词典 · ⇧ 复制", "Dictionary · ⇧ Copy"},
+        {ActionKind::qrCode, "离线生成 · 复制 / 存图", "Offline · Copy / Save"},
+        {ActionKind::textTransform, "字数统计 · 大小写 · JSON / Base64", "Stats · Case · JSON / Base64"},
+        {ActionKind::ruvoRule, "生态联动 · ruvo://", "Ecosystem · ruvo://"},
+        {ActionKind::pallidoSearch, "生态联动", "Ecosystem"},
+        {ActionKind::reminders, "提醒事项 · Linux 不可用", "Reminders · Not on Linux"},
+        {ActionKind::custom, "自定义", "Custom"},
+    };
+    for (const auto& [kind, chinese, english] : cases) {
+        EXPECT_EQ(actionSummary(kind, config, true), chinese) << rawValue(kind);
+        EXPECT_EQ(actionSummary(kind, config, false), english) << rawValue(kind);
+    }
+}
+
+TEST(ActionsPageTextsTest, AssembledSummariesFollowTheSettings) {
+    AppConfig config = AppConfig::defaultConfig();
+    config.translate.targetLanguage = "ja";
+    EXPECT_EQ(actionSummary(ActionKind::translate, config, true), "On-Device (Not on Linux) · ja");
+    config.translate.engine = TranslationEngine::openAICompatible;
+    config.translate.openAIModel = " \n";
+    EXPECT_EQ(actionSummary(ActionKind::translate, config, false), "OpenAI · ja");
+    config.translate.openAIModel = " qwen-max ";
+    EXPECT_EQ(actionSummary(ActionKind::translate, config, true), "qwen-max · ja");
+    config.translate.engine = TranslationEngine::deepL;
+    EXPECT_EQ(actionSummary(ActionKind::translate, config, false), "DeepL · ja");
+
+    config.terminal.app = TerminalApp::kitty;
+    config.terminal.runMode = TerminalRunMode::currentWindow;
+    // The terminal summary stays English in the Chinese interface.
+    EXPECT_EQ(actionSummary(ActionKind::terminal, config, true), "Kitty · Current Window");
+    config.terminal.app = TerminalApp::terminal;
+    config.terminal.runMode = TerminalRunMode::newTab;
+    EXPECT_EQ(actionSummary(ActionKind::terminal, config, false), "Terminal · New Tab");
+
+    config.reminders.defaultListName = "  Inbox ";
+    EXPECT_EQ(actionSummary(ActionKind::reminders, config, false), "Reminders · Inbox");
+    EXPECT_EQ(actionSummary(ActionKind::reminders, config, true), "提醒事项 · Inbox");
+
+    config.ecosystem.pallidoBaseURL = "http://nas";
+    EXPECT_EQ(actionSummary(ActionKind::pallidoSearch, config, true), "生态联动 · 已配置");
+    EXPECT_EQ(actionSummary(ActionKind::pallidoSearch, config, false), "Ecosystem · Ready");
+
+    config.activeSearchEngineID = config.searchEngines.at(0).id;
+    EXPECT_EQ(actionSummary(ActionKind::search, config, false), config.searchEngines.at(0).name + " · ***");
+
+    const AskAITargetConfig target = config.ai.activeAskAITarget();
+    const std::string mode = actionSummary(ActionKind::askAI, config, false);
+    EXPECT_EQ(mode.rfind(target.name + " · ", 0), 0u);
+}
+
+TEST(ActionsPageTextsTest, EffectiveModelNameFallsBackToTheDefault) {
+    AppConfig config = AppConfig::defaultConfig();
+    config.ai.model.model = "   ";
+    EXPECT_EQ(effectiveModelName(config), AIModelConfig::defaultModel);
+    config.ai.model.model = " claude ";
+    EXPECT_EQ(effectiveModelName(config), "claude");
+    config.ai.model.useTranslateOpenAIConfig = true;
+    config.translate.openAIModel = "deepseek";
+    EXPECT_EQ(effectiveModelName(config), "deepseek");
+    config.ai.polish.defaultStyle = PolishStyle::concise;
+    EXPECT_EQ(actionSummary(ActionKind::polish, config, false),
+              std::string(displayName(PolishStyle::concise, false)) + " · deepseek");
+}
+
+TEST(ActionsPageTextsTest, TitlesInBothLanguages) {
+    EXPECT_EQ(skinTitle(CapsuleSkin::porcelainLight, true), "Ruvo 浅海雾白");
+    EXPECT_EQ(skinTitle(CapsuleSkin::autoHighContrast, false), "High Contrast");
+    EXPECT_EQ(displayModeTitle(CapsuleDisplayMode::iconOnly, true), "仅图标");
+    EXPECT_EQ(displayModeTitle(CapsuleDisplayMode::iconAndText, false), "Icon + Text");
+    EXPECT_EQ(sizeTitle(CapsuleSize::large, true), "大号");
+    EXPECT_EQ(actionTitle(ActionKind::custom, true), "自定义动作");
+    EXPECT_EQ(actionTitle(ActionKind::custom, false), "Custom Action");
+    EXPECT_EQ(actionTitle(ActionKind::revealInFinder, false), "Show in File Manager");
+    EXPECT_EQ(runModeTitle(TerminalRunMode::currentWindow, true), "当前窗口");
+    for (const ActionKind kind : EnumCases<ActionKind>::values) {
+        EXPECT_FALSE(actionTitle(kind, true).empty());
+        EXPECT_NE(actionTitle(kind, true), actionTitle(kind, false));
+    }
+}
+
+}  // namespace
+}  // namespace glimmet

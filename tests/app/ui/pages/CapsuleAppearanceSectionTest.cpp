@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "app/panels/ActionCapsulePreview.h"
+#include "app/ui/GlimmetModePill.h"
+#include "app/ui/pages/CapsuleAppearanceSection.h"
+#include "tests/app/FakeControlSurface.h"
+#include "tests/app/QtApplicationEnvironment.h"
+
+namespace glimmet {
+namespace {
+
+void settleSection() {
+    for (int i = 0; i < 3; ++i) {
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+class CapsuleAppearanceSectionTest : public ::testing::Test {
+  protected:
+    CapsuleAppearanceSectionTest() {
+        surface.configValue.language = "en";
+        section = std::make_unique<CapsuleAppearanceSection>(surface);
+        section->resize(720, 640);
+        section->show();
+        settleSection();
+    }
+
+    GlimmetModePillBase* pill(const char* name) { return section->findChild<GlimmetModePillBase*>(name); }
+    void choose(const char* name, int index) {
+        QTest::mouseClick(pill(name), Qt::LeftButton, {}, pill(name)->segmentRect(index).center().toPoint());
+        settleSection();
+    }
+    QStringList texts() const {
+        QStringList all;
+        for (const QLabel* label : section->findChildren<QLabel*>()) {
+            all << label->text();
+        }
+        return all;
+    }
+
+    testing_support::FakeControlSurface surface;
+    std::unique_ptr<CapsuleAppearanceSection> section;
+};
+
+TEST_F(CapsuleAppearanceSectionTest, EachChoiceWritesOneFieldAndTheSelectedOneNothing) {
+    struct Case {
+        const char* pill;
+        int index;
+        std::function<bool(const AppConfig&)> changed;
+    };
+    const std::vector<Case> cases{
+        {"displayStylePill", 0,
+         [](const AppConfig& c) { return c.capsuleDisplayMode == CapsuleDisplayMode::iconOnly; }},
+        {"sizePill", 2, [](const AppConfig& c) { return c.capsuleSize == CapsuleSize::large; }},
+        {"positionPill", 1, [](const AppConfig& c) { return c.capsulePosition == CapsulePosition::below; }},
+    };
+    for (const Case& c : cases) {
+        AppConfig expected = surface.configValue;
+        surface.calls.clear();
+        choose(c.pill, c.index);
+        EXPECT_EQ(surface.calls, std::vector<std::string>{"updateConfig"}) << c.pill;
+        EXPECT_TRUE(c.changed(surface.configValue)) << c.pill;
+        // Nothing but that field moved.
+        AppConfig rest = surface.configValue;
+        rest.capsuleDisplayMode = expected.capsuleDisplayMode;
+        rest.capsuleSize = expected.capsuleSize;
+        rest.capsulePosition = expected.capsulePosition;
+        EXPECT_EQ(rest, expected) << c.pill;
+        surface.calls.clear();
+        choose(c.pill, c.index);
+        EXPECT_TRUE(surface.calls.empty()) << c.pill;
+    }
+
+    surface.calls.clear();
+    section->findChild<QAbstractButton*>("skinChip.porcelainLight")->click();
+    settleSection();
+    EXPECT_EQ(surface.configValue.capsuleSkin, CapsuleSkin::porcelainLight);
+    surface.calls.clear();
+    section->findChild<QAbstractButton*>("skinChip.porcelainLight")->click();
+    settleSection();
+    EXPECT_TRUE(surface.calls.empty());
+}
+
+TEST_F(CapsuleAppearanceSectionTest, BelowTurnsThePreviewArrowUp) {
+    auto arrow = [this] {
+        return section->findChild<ActionCapsulePreview*>("appearancePreview")
+            ->preview()
+            .model()
+            .arrowDirection();
+    };
+    EXPECT_EQ(arrow(), CapsuleArrowDirection::down);
+    choose("positionPill", 1);
+    EXPECT_EQ(arrow(), CapsuleArrowDirection::up);
+    choose("positionPill", 0);
+    EXPECT_EQ(arrow(), CapsuleArrowDirection::down);
+}
+
+TEST_F(CapsuleAppearanceSectionTest, DisplayStylesListIconOnlyFirst) {
+    EXPECT_EQ(CapsuleAppearanceSection::displayStyleOrder().front(), CapsuleDisplayMode::iconOnly);
+    EXPECT_EQ(pill("displayStylePill")->selectedIndex(), 1);  // the default, icon and text
+}
+
+TEST_F(CapsuleAppearanceSectionTest, ALanguageChangeRelabelsEverythingAtOnce) {
+    EXPECT_TRUE(texts().contains("Porcelain Light"));
+    EXPECT_TRUE(texts().contains("Capsule Size"));
+    surface.configValue.language = "zh-Hans";
+    emit surface.stateChanged();
+    settleSection();
+    const QStringList chinese = texts();
+    for (const char* label : {"Ruvo 浅海雾白", "自动高对比", "胶囊皮肤", "按钮展示样式", "胶囊尺寸",
+                              "胶囊位置", "悬浮胶囊外观"}) {
+        EXPECT_TRUE(chinese.contains(QString::fromUtf8(label))) << label;
+    }
+    EXPECT_FALSE(chinese.contains("Capsule Size"));
+    EXPECT_EQ(CapsuleAppearanceSection::positionLabel(CapsulePosition::below, true), "选区下方");
+    EXPECT_EQ(CapsuleAppearanceSection::sizeLabel(CapsuleSize::compact, true), "紧凑");
+}
+
+}  // namespace
+}  // namespace glimmet
