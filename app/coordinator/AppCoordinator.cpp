@@ -340,6 +340,7 @@ void AppCoordinator::stop() {
     started_ = false;
     uptimeTimer_.reset();
     noticeDismissal_.reset();
+    logRefreshCall_.reset();
     updateManager_->stop();
     flushPendingConfigSave();
 }
@@ -355,6 +356,9 @@ void AppCoordinator::setMainWindowVisible(bool visible) {
     if (visible && selectedPage() == MainPage::overview) {
         refreshUptimeText();
     }
+    if (visible && selectedPage() == MainPage::logs) {
+        refreshLogs();
+    }
     updateUptimeTimer();
 }
 
@@ -369,6 +373,9 @@ void AppCoordinator::setSelectedPage(MainPage page) {
 void AppCoordinator::selectedPageDidChange() {
     if (selectedPage() == MainPage::overview) {
         refreshUptimeText();
+    }
+    if (selectedPage() == MainPage::logs) {
+        refreshLogs();
     }
     updateUptimeTimer();
 }
@@ -518,6 +525,47 @@ void AppCoordinator::log(LogLevel level, LogCategory category, std::string messa
     if (!entries.empty()) {
         emit logAppended(entries.front());
     }
+    noteLogsChanged();
+}
+
+void AppCoordinator::refreshLogs() {
+    logsDirty_ = false;
+    publishLogEntries();
+}
+
+void AppCoordinator::publishLogEntries() {
+    auto entries = logRing_.reversedEntries();
+    // A quiet log does not redraw the page.
+    if (entries != logEntries_) {
+        logEntries_ = std::move(entries);
+        emit logEntriesChanged();
+    }
+}
+
+void AppCoordinator::clearLogs() {
+    logRing_.clear();
+    logsDirty_ = false;
+    if (!logEntries_.empty()) {
+        logEntries_.clear();
+        emit logEntriesChanged();
+    }
+}
+
+bool AppCoordinator::logsPageOnScreen() const {
+    return mainWindowVisible_ && selectedPage() == MainPage::logs;
+}
+
+void AppCoordinator::noteLogsChanged() {
+    logsDirty_ = true;
+    if (!logsPageOnScreen() || (logRefreshCall_ && logRefreshCall_->isPending())) {
+        return;
+    }
+    logRefreshCall_ = services_.scheduler->schedule(logRefreshInterval, [this] {
+        if (logsDirty_ && logsPageOnScreen()) {
+            logsDirty_ = false;
+            publishLogEntries();
+        }
+    });
 }
 
 std::string AppCoordinator::appVersionString() {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/coordinator/ConfigStoring.h"
 #include "app/models/AppearanceState.h"
@@ -135,6 +136,18 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     static SemanticVersion currentSemanticVersion();
 
     MemoryLogRing& logRing() { return logRing_; }
+    // The log, newest first, as the logs page shows it; kept in step with the ring only while that
+    // page is on screen.
+    const std::vector<MemoryLogRing::LogEntry>& logEntries() const { return logEntries_; }
+    static constexpr std::chrono::milliseconds logRefreshInterval{150};
+    // Publishes the ring now when it differs from the published list.
+    void refreshLogs();
+    // Every entry of the ring, oldest first, one line each.
+    std::string exportLogsText() const { return logRing_.formattedExport(); }
+    void clearLogs();
+    // Marks the published list stale after an append; refreshes it at most once per interval
+    // while the logs page is on screen.
+    void noteLogsChanged();
     const RuntimeMetrics& runtimeMetrics() const { return runtimeMetrics_; }
     AppearanceState& appearanceState() { return appearanceState_; }
     UptimeClock& uptimeClock() { return uptimeClock_; }
@@ -149,6 +162,7 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void mainWindowVisibilityChanged();
     // One line was added to the diagnostic log.
     void logAppended(const MemoryLogRing::LogEntry& entry);
+    void logEntriesChanged();
 
   private:
     // Makes `updated` the settings everyone sees; `old` is the record it replaces.
@@ -162,6 +176,8 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void noteLoadProblems();
     void log(MemoryLogRing::LogLevel level, MemoryLogRing::LogCategory category, std::string message);
     void selectedPageDidChange();
+    void publishLogEntries();
+    bool logsPageOnScreen() const;
     void updateUptimeTimer();
     void refreshUptimeText();
     std::unique_ptr<UpdateManager> makeUpdateManager();
@@ -185,6 +201,9 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     bool mainWindowVisible_ = false;
     std::unique_ptr<ScheduledCall> uptimeTimer_;
     std::optional<std::string> noticeMessage_;
+    std::vector<MemoryLogRing::LogEntry> logEntries_;
+    bool logsDirty_ = false;
+    std::unique_ptr<ScheduledCall> logRefreshCall_;
     std::unique_ptr<ScheduledCall> noticeDismissal_;
     std::optional<std::string> errorMessage_;
     std::optional<std::string> startupWarning_;

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "app/ui/pages/LogsPage.h"
 #include "app/ui/pages/OverviewPage.h"
 #include "app/ui/pages/PagePlaceholder.h"
 
@@ -17,6 +18,7 @@ std::unique_ptr<QWidget> makeMainPage(ControlSurface& surface) {
 const std::map<MainPage, MainPageFactory>& registeredPages() {
     static const std::map<MainPage, MainPageFactory> pages{
         {MainPage::overview, &makeMainPage<OverviewPage>},
+        {MainPage::logs, &makeMainPage<LogsPage>},
     };
     return pages;
 }
