@@ -531,6 +531,11 @@ TEST_F(AppCoordinatorUpdaterTest, NoCheckWhileAVerifiedPackageIsReady) {
 }  // namespace
 }  // namespace glimmet
 
+namespace glimmet {
+namespace {
+
+using namespace std::chrono_literals;
+
 // MARK: - Published log list
 
 class AppCoordinatorLogsTest : public AppCoordinatorTest {
@@ -599,3 +604,6 @@ TEST_F(AppCoordinatorLogsTest, ClearingEmptiesTheRingAndTheListAndDropsAPendingR
     coordinator().clearLogs();
     EXPECT_EQ(publications, 1) << "an empty list is not republished";
 }
+
+}  // namespace
+}  // namespace glimmet
