@@ -1,6 +1,7 @@
 #include "app/coordinator/AppCoordinator.h"
 
 #include <QUrl>
+#include <algorithm>
 #include <exception>
 
 #include "app/coordinator/AppVersion.h"
@@ -40,12 +41,149 @@ AppCoordinator::AppCoordinator(Services services)
       mainWindowModel_(appearanceState_, appVersionString(), appBuildNumber()),
       runtimeMetrics_(RuntimeMetrics::started(services_.scheduler->wallNow(), services_.scheduler->now())),
       updateManager_(makeUpdateManager()),
+      metrics_(runtimeMetrics_),
       alive_(std::make_shared<AppCoordinator*>(this)) {
     // The string lookup reads the language from the user defaults.
     services_.userDefaults->setString(glimmetLanguageDefaultsKey, config_.language);
     connect(&mainWindowModel_, &MainWindowModel::pageRequested, this, &AppCoordinator::setSelectedPage);
     noteLoadProblems();
+    buildCaptureAndPanels(services_);
     connectUpdateManager();
+    wireCallbacks();
+    refreshEngineActive();
+    refreshUptimeText();
+}
+
+std::function<AppCoordinator*()> AppCoordinator::weakSelf() const {
+    std::weak_ptr<AppCoordinator*> weak = alive_;
+    return [weak]() -> AppCoordinator* {
+        const auto alive = weak.lock();
+        return alive ? *alive : nullptr;
+    };
+}
+
+// In the order the services depend on each other: permissions, the panels, the executors, then
+// the capture, whose settings provider must find the coordinator answering.
+void AppCoordinator::buildCaptureAndPanels(Services& services) {
+    permissionPorts_ = std::move(services.permissions);
+    if (permissionPorts_.trust && permissionPorts_.reminders && permissionPorts_.loginItems &&
+        permissionPorts_.settingsPanes) {
+        permissionManager_ = std::make_unique<PermissionManager>(
+            *permissionPorts_.trust, *permissionPorts_.reminders, *permissionPorts_.loginItems,
+            *permissionPorts_.settingsPanes, *services.scheduler);
+    }
+    if (services.screens && services.makeCapsuleWindow) {
+        floatingPanel_ = std::make_unique<FloatingActionPanelController>(
+            *services.scheduler, *services.screens, services.makeCapsuleWindow);
+    }
+    resultBubble_ = std::move(services.resultBubble);
+    commandPalette_ = std::move(services.commandPalette);
+    executors_ = std::move(services.executors);
+    streamedActions_ = std::move(services.streamedActions);
+    selectionReplacer_ = std::move(services.selectionReplacer);
+    if (services.makeSelectionCapture) {
+        // The provider holds the coordinator weakly: the capture must never keep it alive.
+        selectionCapture_ = services.makeSelectionCapture(
+            [self = weakSelf()] {
+                const AppCoordinator* coordinator = self();
+                return coordinator ? coordinator->config_ : AppConfig::defaultConfig();
+            },
+            logRing_);
+    }
+}
+
+void AppCoordinator::wireCallbacks() {
+    const auto self = weakSelf();
+    if (permissionManager_) {
+        permissionManager_->onAccessibilityGranted = [self] {
+            if (AppCoordinator* coordinator = self()) {
+                coordinator->log(LogLevel::info, LogCategory::accessibility,
+                                 "Accessibility permission granted — activating event monitor");
+                if (coordinator->selectionCapture_) {
+                    // The second start brings up the input watch that needs the permission.
+                    coordinator->selectionCapture_->start();
+                }
+                coordinator->refreshEngineActive();
+            }
+        };
+        connect(permissionManager_.get(), &PermissionManager::accessibilityTrustedChanged, this,
+                [this] { refreshEngineActive(); });
+    }
+    const auto syncVisibility = [self](bool) {
+        if (AppCoordinator* coordinator = self()) {
+            coordinator->syncPanelVisibility();
+        }
+    };
+    if (floatingPanel_) {
+        floatingPanel_->onVisibilityChanged = syncVisibility;
+    }
+    if (resultBubble_) {
+        resultBubble_->setVisibilityHandler(syncVisibility);
+    }
+    if (commandPalette_) {
+        commandPalette_->setVisibilityHandler(syncVisibility);
+    }
+    if (!selectionCapture_) {
+        return;
+    }
+    SelectionCapture::Callbacks callbacks;
+    callbacks.isPanelVisible = [self] {
+        const AppCoordinator* coordinator = self();
+        return coordinator != nullptr && coordinator->isAnyFloatingPanelVisible();
+    };
+    callbacks.isPointInsidePanel = [self](ScreenPoint point) {
+        const AppCoordinator* coordinator = self();
+        return coordinator != nullptr && coordinator->isPointInsideFloatingPanel(point.x, point.y);
+    };
+    callbacks.onFrontmostAppChanged = [self](const std::optional<std::string>& bundleID,
+                                             const std::optional<std::string>& appName) {
+        if (AppCoordinator* coordinator = self()) {
+            coordinator->liveFrontmostBundleID_ = bundleID;
+            coordinator->liveFrontmostAppName_ = appName;
+            if (coordinator->popoverVisible_ ||
+                (coordinator->mainWindowVisible_ && coordinator->selectedPage() == MainPage::rules)) {
+                coordinator->publishFrontmostApp();
+            }
+        }
+    };
+    callbacks.onClipboardRestoreRecorded = [self](bool success) {
+        if (AppCoordinator* coordinator = self()) {
+            coordinator->runtimeMetrics_.recordClipboardRestore(success);
+            if (coordinator->mainWindowVisible_ || coordinator->popoverVisible_) {
+                coordinator->publishLiveMetrics();
+            }
+        }
+    };
+    callbacks.onDismissRequested = [self](DismissReason reason) {
+        if (AppCoordinator* coordinator = self()) {
+            // Keys typed into the open palette are its input.
+            if (reason == DismissReason::keyDown && coordinator->commandPalette_ &&
+                coordinator->commandPalette_->isShowing()) {
+                return;
+            }
+            coordinator->dismissFloatingUI(true);
+        }
+    };
+    callbacks.onSelectionCaptured = [self](const SelectionContext& context) {
+        if (AppCoordinator* coordinator = self()) {
+            coordinator->handleSelectionCaptured(context);
+        }
+    };
+    callbacks.onPaletteSelectionCaptured = [self](const std::optional<SelectionContext>& context,
+                                                  const std::optional<RunningApplication>&) {
+        if (AppCoordinator* coordinator = self()) {
+            // The palette window arrives later; its capture only lands in the log for now.
+            coordinator->log(LogLevel::info, LogCategory::engine,
+                             context ? "Palette capture: " + std::to_string(context->text.size()) + " bytes"
+                                     : std::string("Palette capture: no selection"));
+        }
+    };
+    callbacks.onContextEnriched = [self](const SelectionContext& context) {
+        if (AppCoordinator* coordinator = self()) {
+            coordinator->handleContextEnriched(context);
+        }
+    };
+    selectionCapture_->setCallbacks(std::move(callbacks));
 }
 
 std::unique_ptr<UpdateManager> AppCoordinator::makeUpdateManager() {
@@ -120,6 +258,9 @@ AppCoordinator::~AppCoordinator() {
     // Its late reports find it gone; nothing it runs outlives the coordinator's callbacks.
     updateManager_->stop();
     cancelScheduledSave();
+    if (currentExecution_) {
+        currentExecution_->cancelled = true;
+    }
 }
 
 // MARK: - Settings
@@ -133,8 +274,17 @@ void AppCoordinator::updateConfig(const std::function<void(AppConfig&)>& edit) {
     }
     publish(old, std::move(updated));
     scheduleConfigSave(config_);
-    // The capture machinery and the connection warm-ups follow once they exist; they read
-    // captureSettingsChanged(old, config_) and the engine fields of the two records.
+    // The connection warm-ups follow with the translation and AI services.
+    if (captureSettingsChanged(old, config_) && selectionCapture_) {
+        selectionCapture_->applyConfig(config_);
+        noteLogsChanged();
+    }
+    if (config_.triggerMode == TriggerMode::paused &&
+        (old.triggerMode != TriggerMode::paused || (floatingPanel_ && floatingPanel_->isVisible()) ||
+         isBubbleShowing())) {
+        dismissFloatingUI(true);
+    }
+    refreshEngineActive();
 }
 
 void AppCoordinator::publish(const AppConfig& old, AppConfig updated) {
@@ -246,6 +396,10 @@ void AppCoordinator::importConfigData(std::string_view bytes) {
     }
 
     publish(old, std::move(imported));
+    if (selectionCapture_) {
+        selectionCapture_->applyConfig(config_);
+    }
+    refreshEngineActive();
     log(LogLevel::info, LogCategory::lifecycle, "Configuration imported successfully");
     showNotice(L("配置已导入", config_.language));
 }
@@ -263,6 +417,10 @@ void AppCoordinator::resetConfigToDefaults() {
             "Failed to save default config: " + logDescription(error));
         setErrorMessage(describe(error));
     }
+    if (selectionCapture_) {
+        selectionCapture_->applyConfig(config_);
+    }
+    refreshEngineActive();
     log(LogLevel::info, LogCategory::lifecycle, "Configuration reset to defaults");
     showNotice(L("已恢复默认配置", config_.language));
 }
@@ -287,20 +445,6 @@ bool AppCoordinator::captureSettingsChanged(const AppConfig& from, const AppConf
 
 // MARK: - Commands that switch single settings
 
-void AppCoordinator::setTriggerMode(TriggerMode mode) {
-    updateConfig([mode](AppConfig& c) { c.triggerMode = mode; });
-}
-
-void AppCoordinator::setAutoPopup(bool enabled) {
-    updateConfig([enabled](AppConfig& c) {
-        c.autoPopupEnabled = enabled;
-        // Switching automatic pop-up on ends a pause; hotkey-only stays.
-        if (enabled && c.triggerMode == TriggerMode::paused) {
-            c.triggerMode = TriggerMode::auto_;
-        }
-    });
-}
-
 void AppCoordinator::setClipboardProtection(bool enabled) {
     updateConfig([enabled](AppConfig& c) { c.clipboardProtectionEnabled = enabled; });
 }
@@ -324,10 +468,28 @@ void AppCoordinator::updatePaletteHotkey(const HotkeyConfig& hotkey) {
 
 void AppCoordinator::start() {
     started_ = true;
+    bool trusted = false;
+    if (permissionManager_) {
+        permissionManager_->refresh();
+        trusted = permissionManager_->accessibilityTrusted();
+        if (!trusted) {
+            permissionManager_->startPollingIfNeeded();
+        }
+    }
+    if (selectionCapture_) {
+        selectionCapture_->start();
+    }
+    refreshEngineActive();
+    refreshUptimeText();
     updateUptimeTimer();
-    // Nothing grants the accessibility bus yet: the capture engine arrives later.
+    // The first capsule then shows without the cost of building its window.
+    prewarmCall_ = services_.scheduler->schedule(Scheduler::Duration::zero(), [self = weakSelf()] {
+        if (AppCoordinator* coordinator = self(); coordinator && coordinator->started_) {
+            coordinator->prewarmCapsule();
+        }
+    });
     log(LogLevel::info, LogCategory::lifecycle,
-        "Glimmet " + appVersionString() + " started (AX trusted: false)");
+        "Glimmet " + appVersionString() + " started (AX trusted: " + (trusted ? "true" : "false") + ")");
     if (startupWarning_) {
         log(LogLevel::warning, LogCategory::lifecycle, startupWarningLog_.value_or(""));
         showNotice(*startupWarning_);
@@ -336,13 +498,119 @@ void AppCoordinator::start() {
     updateManager_->scheduleDeferredAutomaticCheck();
 }
 
+void AppCoordinator::prewarmCapsule() {
+    if (floatingPanel_) {
+        floatingPanel_->prewarm();
+    }
+}
+
 void AppCoordinator::stop() {
     started_ = false;
     uptimeTimer_.reset();
-    noticeDismissal_.reset();
-    logRefreshCall_.reset();
+    prewarmCall_.reset();
+    // Quitting during a timed pause leaves the mode paused in the settings.
+    cancelTimedPause();
+    cancelCurrentExecution();
     updateManager_->stop();
+    noticeDismissal_.reset();
     flushPendingConfigSave();
+    if (floatingPanel_) {
+        floatingPanel_->dismiss(false);
+    }
+    if (resultBubble_) {
+        resultBubble_->dismiss(false);
+    }
+    if (commandPalette_) {
+        commandPalette_->dismiss(false);
+    }
+    if (resultBubble_) {
+        resultBubble_->invalidate();
+    }
+    if (selectionCapture_) {
+        selectionCapture_->stop();
+    }
+    if (permissionManager_) {
+        permissionManager_->stopPolling();
+    }
+    currentContext_.reset();
+    currentPlan_.reset();
+    if (engineActive_) {
+        engineActive_ = false;
+        emit engineActiveChanged();
+    }
+    logsDirty_ = true;
+}
+
+void AppCoordinator::refreshEngineActive() {
+    const bool trusted = permissionManager_ && permissionManager_->accessibilityTrusted();
+    const bool active = config_.triggerMode != TriggerMode::paused &&
+                        (trusted || config_.triggerMode == TriggerMode::hotkeyOnly);
+    if (active != engineActive_) {
+        engineActive_ = active;
+        emit engineActiveChanged();
+    }
+}
+
+// MARK: - Floating panels
+
+bool AppCoordinator::isBubbleShowing() const {
+    return resultBubble_ && resultBubble_->isShowing();
+}
+
+bool AppCoordinator::isAnyFloatingPanelVisible() const {
+    return (floatingPanel_ && floatingPanel_->isVisible()) || isBubbleShowing() ||
+           (commandPalette_ && commandPalette_->isShowing());
+}
+
+bool AppCoordinator::isPointInsideFloatingPanel(double x, double y) const {
+    const auto inside = [x, y](const SelectionRect& frame) {
+        return x >= frame.x && x <= frame.x + frame.width && y >= frame.y && y <= frame.y + frame.height;
+    };
+    if (floatingPanel_ && floatingPanel_->isVisible() && inside(floatingPanel_->panelFrame())) {
+        return true;
+    }
+    if (isBubbleShowing() && inside(resultBubble_->frame())) {
+        return true;
+    }
+    return commandPalette_ && commandPalette_->isShowing() && inside(commandPalette_->frame());
+}
+
+void AppCoordinator::syncPanelVisibility() {
+    if (selectionCapture_) {
+        selectionCapture_->setFloatingPanelVisible(isAnyFloatingPanelVisible());
+    }
+}
+
+void AppCoordinator::cancelCurrentExecution() {
+    if (streamRunning_) {
+        streamRunning_ = false;
+        if (streamedActions_) {
+            streamedActions_->cancel();
+        }
+    }
+    if (currentExecution_) {
+        currentExecution_->cancelled = true;
+        currentExecution_->delayedStep.reset();
+        currentExecution_.reset();
+    }
+}
+
+void AppCoordinator::dismissFloatingUI(bool animated) {
+    if (!isExecuting() && !currentPlan_ && !isAnyFloatingPanelVisible()) {
+        return;
+    }
+    cancelCurrentExecution();
+    currentPlan_.reset();
+    if (floatingPanel_) {
+        floatingPanel_->dismiss(animated);
+    }
+    if (resultBubble_) {
+        resultBubble_->dismiss(animated);
+    }
+    if (commandPalette_) {
+        commandPalette_->dismiss(false);
+    }
+    syncPanelVisibility();
 }
 
 // MARK: - Windows and pages
@@ -353,13 +621,101 @@ void AppCoordinator::setMainWindowVisible(bool visible) {
     }
     mainWindowVisible_ = visible;
     emit mainWindowVisibilityChanged();
-    if (visible && selectedPage() == MainPage::overview) {
-        refreshUptimeText();
-    }
-    if (visible && selectedPage() == MainPage::logs) {
-        refreshLogs();
+    if (visible) {
+        publishLiveMetrics();
+        switch (selectedPage()) {
+            case MainPage::overview:
+                refreshUptimeText();
+                break;
+            case MainPage::logs:
+                refreshLogs();
+                break;
+            case MainPage::rules:
+                publishFrontmostApp();
+                break;
+            default:
+                break;
+        }
     }
     updateUptimeTimer();
+}
+
+void AppCoordinator::setPopoverVisible(bool visible) {
+    if (visible == popoverVisible_) {
+        return;
+    }
+    popoverVisible_ = visible;
+    if (visible) {
+        publishLiveMetrics();
+        publishFrontmostApp();
+        refreshUptimeText();
+    }
+    updateUptimeTimer();
+}
+
+void AppCoordinator::publishLiveMetrics() {
+    if (!(metrics_ == runtimeMetrics_)) {
+        metrics_ = runtimeMetrics_;
+        emit metricsChanged();
+    }
+}
+
+void AppCoordinator::publishFrontmostApp() {
+    bool changed = false;
+    if (frontmostBundleID_ != liveFrontmostBundleID_) {
+        frontmostBundleID_ = liveFrontmostBundleID_;
+        changed = true;
+    }
+    if (frontmostAppName_ != liveFrontmostAppName_) {
+        frontmostAppName_ = liveFrontmostAppName_;
+        changed = true;
+    }
+    if (changed) {
+        emit frontmostAppChanged();
+    }
+}
+
+// MARK: - Diagnostic log
+
+void AppCoordinator::refreshLogs() {
+    logsDirty_ = false;
+    auto entries = logRing_.reversedEntries();
+    if (entries != logEntries_) {
+        logEntries_ = std::move(entries);
+        emit logEntriesChanged();
+    }
+}
+
+void AppCoordinator::noteLogsChanged() {
+    announceNewLogEntries();
+    logsDirty_ = true;
+    if (!mainWindowVisible_ || selectedPage() != MainPage::logs || logRefresh_) {
+        return;
+    }
+    logRefresh_ = services_.scheduler->schedule(logRefreshDelay, [self = weakSelf()] {
+        AppCoordinator* coordinator = self();
+        if (coordinator == nullptr) {
+            return;
+        }
+        coordinator->logRefresh_.reset();
+        if (coordinator->logsDirty_ && coordinator->mainWindowVisible_ &&
+            coordinator->selectedPage() == MainPage::logs) {
+            coordinator->refreshLogs();
+        }
+    });
+}
+
+void AppCoordinator::clearLogs() {
+    logRing_.clear();
+    logsDirty_ = false;
+    if (!logEntries_.empty()) {
+        logEntries_.clear();
+        emit logEntriesChanged();
+    }
+}
+
+std::string AppCoordinator::exportLogsText() const {
+    return logRing_.formattedExport();
 }
 
 void AppCoordinator::setSelectedPage(MainPage page) {
@@ -371,11 +727,20 @@ void AppCoordinator::setSelectedPage(MainPage page) {
 }
 
 void AppCoordinator::selectedPageDidChange() {
-    if (selectedPage() == MainPage::overview) {
-        refreshUptimeText();
-    }
-    if (selectedPage() == MainPage::logs) {
-        refreshLogs();
+    switch (selectedPage()) {
+        case MainPage::logs:
+            refreshLogs();
+            break;
+        case MainPage::rules:
+            publishFrontmostApp();
+            break;
+        case MainPage::overview:
+            if (mainWindowVisible_) {
+                refreshUptimeText();
+            }
+            break;
+        default:
+            break;
     }
     updateUptimeTimer();
 }
@@ -459,12 +824,73 @@ void AppCoordinator::handleIncomingURL(std::string_view url) {
 }
 
 void AppCoordinator::triggerManualPopup() {
-    log(LogLevel::info, LogCategory::engine,
-        "Manual capture requested; selection capture is not available yet");
+    if (!selectionCapture_) {
+        log(LogLevel::info, LogCategory::engine,
+            "Manual capture requested; selection capture is not available");
+        return;
+    }
+    selectionCapture_->triggerManualCapture();
 }
 
 void AppCoordinator::triggerCommandPalette() {
-    log(LogLevel::info, LogCategory::engine, "Command palette requested; the palette is not available yet");
+    // A second request closes the open palette and gives the focus back.
+    if (palette_.palette != nullptr && palette_.palette->isVisible()) {
+        palette_.palette->dismiss(true);
+        return;
+    }
+    if (commandPalette_ && commandPalette_->isShowing()) {
+        commandPalette_->dismiss(true);
+        return;
+    }
+    if (palette_.palette != nullptr) {
+        if (floatingPanel_) {
+            floatingPanel_->dismiss(false);
+        }
+        if (resultBubble_) {
+            resultBubble_->dismiss(false);
+        }
+        if (palette_.startCapture) {
+            palette_.startCapture();
+        } else {
+            showCommandPalette(std::nullopt, std::nullopt);
+        }
+        return;
+    }
+    if (!selectionCapture_) {
+        log(LogLevel::info, LogCategory::engine,
+            "Command palette requested; selection capture is not available");
+        return;
+    }
+    // Without a palette window the request and its capture show in the log.
+    log(LogLevel::info, LogCategory::engine, "Command palette requested");
+    if (floatingPanel_) {
+        floatingPanel_->dismiss(false);
+    }
+    if (resultBubble_) {
+        resultBubble_->dismiss(false);
+    }
+    selectionCapture_->triggerPaletteCapture();
+}
+
+void AppCoordinator::attachCommandPalette(CommandPaletteHookup hookup) {
+    palette_ = std::move(hookup);
+}
+
+void AppCoordinator::showCommandPalette(const std::optional<SelectionContext>& context,
+                                        const std::optional<RunningApplication>& previousApp) {
+    if (palette_.palette == nullptr) {
+        return;
+    }
+    std::weak_ptr<AppCoordinator*> weak = alive_;
+    palette_.palette->show(context, config_, isChineseUI(), previousApp,
+                           [weak](const PaletteItem& item, ActionModifierState modifiers,
+                                  const std::optional<SelectionContext>& chosen) {
+                               if (const auto alive = weak.lock();
+                                   alive && *alive && (*alive)->palette_.onItemChosen) {
+                                   (*alive)->palette_.onItemChosen(item, modifiers, chosen);
+                               }
+                           },
+                           {});
 }
 
 void AppCoordinator::checkForUpdatesFromUI(bool openSettingsWindow) {
@@ -521,51 +947,25 @@ void AppCoordinator::clearErrorMessage() {
 
 void AppCoordinator::log(LogLevel level, LogCategory category, std::string message) {
     logRing_.append(level, category, std::move(message));
-    const auto entries = logRing_.reversedEntries();
-    if (!entries.empty()) {
-        emit logAppended(entries.front());
-    }
     noteLogsChanged();
 }
 
-void AppCoordinator::refreshLogs() {
-    logsDirty_ = false;
-    publishLogEntries();
-}
-
-void AppCoordinator::publishLogEntries() {
-    auto entries = logRing_.reversedEntries();
-    // A quiet log does not redraw the page.
-    if (entries != logEntries_) {
-        logEntries_ = std::move(entries);
-        emit logEntriesChanged();
-    }
-}
-
-void AppCoordinator::clearLogs() {
-    logRing_.clear();
-    logsDirty_ = false;
-    if (!logEntries_.empty()) {
-        logEntries_.clear();
-        emit logEntriesChanged();
-    }
-}
-
-bool AppCoordinator::logsPageOnScreen() const {
-    return mainWindowVisible_ && selectedPage() == MainPage::logs;
-}
-
-void AppCoordinator::noteLogsChanged() {
-    logsDirty_ = true;
-    if (!logsPageOnScreen() || (logRefreshCall_ && logRefreshCall_->isPending())) {
-        return;
-    }
-    logRefreshCall_ = services_.scheduler->schedule(logRefreshInterval, [this] {
-        if (logsDirty_ && logsPageOnScreen()) {
-            logsDirty_ = false;
-            publishLogEntries();
+void AppCoordinator::announceNewLogEntries() {
+    // The capture writes into the ring itself: every line since the last one announced goes out.
+    const auto entries = logRing_.entries();
+    auto next = entries.begin();
+    if (lastAnnouncedLogEntry_) {
+        const auto last = std::find_if(entries.rbegin(), entries.rend(), [this](const auto& entry) {
+            return entry.id == *lastAnnouncedLogEntry_;
+        });
+        if (last != entries.rend()) {
+            next = last.base();
         }
-    });
+    }
+    for (; next != entries.end(); ++next) {
+        lastAnnouncedLogEntry_ = next->id;
+        emit logAppended(*next);
+    }
 }
 
 std::string AppCoordinator::appVersionString() {

@@ -9,14 +9,25 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "app/capture/PermissionManager.h"
+#include "app/capture/SelectionCapture.h"
+#include "app/coordinator/CommandPalettePresenter.h"
 #include "app/coordinator/ConfigStoring.h"
+#include "app/coordinator/ResultBubblePresenter.h"
+#include "app/coordinator/SettingsTestServices.h"
+#include "app/coordinator/StreamedActionRunner.h"
+#include "app/executors/ActionExecutionResult.h"
+#include "app/executors/ExecutorTable.h"
 #include "app/models/AppearanceState.h"
 #include "app/models/ConfigEditing.h"
 #include "app/models/MainPage.h"
 #include "app/models/MainWindowModel.h"
 #include "app/models/UptimeClock.h"
+#include "app/panels/FloatingActionPanelController.h"
+#include "app/panels/QuickPalettePresenting.h"
+#include "app/platform/HapticPerformer.h"
+#include "app/platform/Pasteboard.h"
 #include "app/platform/Scheduler.h"
 #include "app/platform/SelfInstallHost.h"
 #include "app/platform/SerialQueue.h"
@@ -24,6 +35,7 @@
 #include "app/platform/URLOpener.h"
 #include "app/platform/UserDefaults.h"
 #include "app/update/UpdateManager.h"
+#include "core/actions/ActionBarPlan.h"
 #include "core/config/AppConfig.h"
 #include "core/config/MemoryLogRing.h"
 #include "core/config/RuntimeMetrics.h"
@@ -56,12 +68,46 @@ class AppCoordinator final : public QObject, public ConfigEditing {
         std::shared_ptr<SelfInstallHost> updateInstallHost = nullptr;
         // Shows the verified package's folder.
         std::shared_ptr<URLOpener> updateURLOpener = nullptr;
+
+        // What follows is optional: a coordinator without it runs the settings and the windows
+        // only (accessibility counts as missing, nothing is captured or shown beside a selection).
+        struct PermissionPorts {
+            std::unique_ptr<AccessibilityTrust> trust;
+            std::unique_ptr<RemindersAccess> reminders;
+            std::unique_ptr<LoginItemService> loginItems;
+            std::unique_ptr<SystemSettingsPanes> settingsPanes;
+        };
+        PermissionPorts permissions = {};
+        // Builds the capture once the coordinator can answer its settings provider.
+        std::function<std::unique_ptr<SelectionCapture>(std::function<AppConfig()> configProvider,
+                                                        MemoryLogRing& logRing)>
+            makeSelectionCapture = nullptr;
+        // The capsule's window and the screens it is placed on.
+        std::shared_ptr<const ScreenList> screens = nullptr;
+        FloatingActionPanelController::PanelFactory makeCapsuleWindow = nullptr;
+        std::unique_ptr<ResultBubblePresenter> resultBubble = nullptr;
+        std::unique_ptr<CommandPalettePresenter> commandPalette = nullptr;
+        // The executor of each action kind.
+        std::shared_ptr<const ExecutorTable> executors = nullptr;
+        // The coordinator's own streamed runs and the replacement of the selection.
+        std::unique_ptr<StreamedActionRunner> streamedActions = nullptr;
+        std::unique_ptr<SelectionReplacer> selectionReplacer = nullptr;
+        // The translation copied when the inline bubble is off, and the tap that confirms it.
+        std::shared_ptr<Pasteboard> clipboard = nullptr;
+        std::shared_ptr<HapticPerformer> haptic = nullptr;
+        // The pointer, bottom-left origin.
+        std::function<ScreenPoint()> mouseLocation = nullptr;
+        // The translation and AI services as the settings pages' tests use them.
+        std::shared_ptr<SettingsTestServices> settingsTests = nullptr;
     };
 
     static constexpr std::chrono::milliseconds configSaveDelay{120};
     static constexpr std::chrono::milliseconds noticeDuration{2600};
     static constexpr std::chrono::seconds uptimeInterval{1};
     static constexpr int logCapacity = 300;
+    static constexpr std::chrono::milliseconds logRefreshDelay{150};
+    static constexpr std::chrono::milliseconds successDismissDelay{280};
+    static constexpr std::chrono::milliseconds failureResetDelay{700};
 
     // Loads the settings; starts nothing.
     explicit AppCoordinator(Services services);
@@ -89,9 +135,23 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     static bool captureSettingsChanged(const AppConfig& from, const AppConfig& to);
 
     // Commands that switch single settings.
+    // Sets the mode; any mode but paused, and paused during a timed pause, ends the timed pause.
     void setTriggerMode(TriggerMode mode);
+    // Pauses for that many minutes (at least one), then returns to the mode before.
+    void pauseTemporarily(std::int64_t minutes);
+    // Forgets the timed pause; the mode stays.
+    void cancelTimedPause();
+    const std::optional<Date>& timedPauseResumeDate() const { return timedPauseResumeDate_; }
     void setAutoPopup(bool enabled);
+    void toggleAutoPopup();
     void setClipboardProtection(bool enabled);
+    void toggleClipboardProtection();
+    // Through the permission manager; a failure is logged and shown, the settings stay.
+    void setLaunchAtLogin(bool enabled);
+    // Excludes the frontmost application from automatic pop-up, or takes it back.
+    void toggleFrontmostAppExclusion();
+    bool isFrontmostAppProtected() const;
+    bool isFrontmostAppExcluded() const;
     void setShowInlineBubble(bool enabled);
     void updateHotkey(const HotkeyConfig& hotkey);
     void updatePaletteHotkey(const HotkeyConfig& hotkey);
@@ -101,8 +161,35 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // Harmless on a coordinator that never started.
     void stop();
     bool isStarted() const { return started_; }
+    // Capture counts as running: not paused, and accessibility granted or hotkeys only.
+    bool isEngineActive() const { return engineActive_; }
+    void refreshEngineActive();
+
+    // Floating panels.
+    // Closes the capsule, the bubble and the palette and cancels the running action; does
+    // nothing when none of them shows and nothing runs.
+    void dismissFloatingUI(bool animated);
+    void cancelCurrentExecution();
+    bool isAnyFloatingPanelVisible() const;
+    // The point, bottom-left origin, falls on a floating panel that counts as visible.
+    bool isPointInsideFloatingPanel(double x, double y) const;
+
+    // From a selection to the capsule, and the capsule's actions.
+    void handleSelectionCaptured(const SelectionContext& context);
+    void handleContextEnriched(const SelectionContext& context);
+    void handleCapsuleDismissed();
+    void performAction(const ActionDescriptor& descriptor, ActionModifierState modifiers);
+    void presentResultBubble(const BubbleContent& content, const SelectionContext& context);
+    AskAITargetConfig resolveAskAITarget(const ActionDescriptor& descriptor) const;
+    static std::optional<std::string> explicitTargetLanguage(const ActionDescriptor& descriptor);
+    PolishStyle polishStyle(const ActionDescriptor& descriptor) const;
+    const std::optional<SelectionContext>& currentContext() const { return currentContext_; }
+    const std::optional<ActionBarPlan>& currentPlan() const { return currentPlan_; }
+    bool isExecuting() const { return currentExecution_ != nullptr || streamRunning_; }
 
     // Windows and pages.
+    void setPopoverVisible(bool visible);
+    bool isPopoverVisible() const { return popoverVisible_; }
     void setMainWindowVisible(bool visible);
     bool isMainWindowVisible() const { return mainWindowVisible_; }
     MainPage selectedPage() const { return mainWindowModel_.selectedPage(); }
@@ -114,8 +201,40 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // Commands of the tray, the menu and the URL scheme.
     void handleIncomingURL(std::string_view url);
     void triggerManualPopup();
+    // Closes an open palette (giving the previous application its focus back), else starts the
+    // palette's capture.
     void triggerCommandPalette();
+
+    // The command palette, the capture that opens it and who performs the chosen entry.
+    struct CommandPaletteHookup {
+        QuickPalettePresenting* palette = nullptr;
+        // Starts a palette capture; its result comes back through showCommandPalette. Without it the
+        // palette opens at once, without a selection.
+        std::function<void()> startCapture;
+        QuickPalettePresenting::ExecuteHandler onItemChosen;
+    };
+    void attachCommandPalette(CommandPaletteHookup hookup);
+    // A palette capture delivered its selection (or none) and the application in front when it began.
+    void showCommandPalette(const std::optional<SelectionContext>& context,
+                            const std::optional<RunningApplication>& previousApp);
+    bool isCommandPaletteVisible() const {
+        return palette_.palette != nullptr && palette_.palette->isVisible();
+    }
     void checkForUpdatesFromUI(bool openSettingsWindow);
+
+    // The settings pages' tests; each writes one diagnostic line and hands the outcome back on
+    // the main thread.
+    void testTranslate(const std::string& text, const std::optional<std::string>& targetLanguage,
+                       std::function<void(TestOutcome<TranslationOutput>)> done);
+    void logTranslationDiagnostics(const TranslationOutput& output, std::int64_t charCount,
+                                   std::optional<std::int64_t> ttftMs, double totalMs, bool streamed);
+    // With the settings given, or those in force; `config` stays as it is.
+    void fetchAvailableAIModels(const std::optional<AIModelConfig>& overrideModelConfig,
+                                std::function<void(TestOutcome<std::vector<std::string>>)> done);
+    void testAIConnection(std::function<void(TestOutcome<SettingsTestServices::ConnectionCheck>)> done);
+    void testPolishStreaming(const std::string& text, PolishStyle style,
+                             SettingsTestServices::PartialHandler onPartial,
+                             std::function<void(TestOutcome<SettingsTestServices::PolishOutput>)> done);
 
     // Feedback.
     void showNotice(std::string text);
@@ -136,19 +255,23 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     static SemanticVersion currentSemanticVersion();
 
     MemoryLogRing& logRing() { return logRing_; }
-    // The log, newest first, as the logs page shows it; kept in step with the ring only while that
-    // page is on screen.
-    const std::vector<MemoryLogRing::LogEntry>& logEntries() const { return logEntries_; }
-    static constexpr std::chrono::milliseconds logRefreshInterval{150};
-    // Publishes the ring now when it differs from the published list.
-    void refreshLogs();
-    // Every entry of the ring, oldest first, one line each.
-    std::string exportLogsText() const { return logRing_.formattedExport(); }
-    void clearLogs();
-    // Marks the published list stale after an append; refreshes it at most once per interval
-    // while the logs page is on screen.
+    // To be called after every line added to the log ring for the coordinator; the logs page is
+    // refreshed at most once per 0.15 s.
     void noteLogsChanged();
-    const RuntimeMetrics& runtimeMetrics() const { return runtimeMetrics_; }
+    void refreshLogs();
+    void clearLogs();
+    std::string exportLogsText() const;
+    // Newest first; kept fresh only while the logs page shows.
+    const std::vector<MemoryLogRing::LogEntry>& logEntries() const { return logEntries_; }
+    // The counters as published (fresh while the window or the popover shows) and as they are.
+    const RuntimeMetrics& runtimeMetrics() const { return metrics_; }
+    const RuntimeMetrics& liveMetrics() const { return runtimeMetrics_; }
+    // The frontmost application as published (fresh while the popover or the rules page shows).
+    const std::optional<std::string>& frontmostBundleID() const { return frontmostBundleID_; }
+    const std::optional<std::string>& frontmostAppName() const { return frontmostAppName_; }
+    PermissionManager* permissionManager() { return permissionManager_.get(); }
+    FloatingActionPanelController* floatingPanel() { return floatingPanel_.get(); }
+    SelectionCapture* selectionCapture() { return selectionCapture_.get(); }
     AppearanceState& appearanceState() { return appearanceState_; }
     UptimeClock& uptimeClock() { return uptimeClock_; }
     MainWindowModel& mainWindowModel() { return mainWindowModel_; }
@@ -163,6 +286,10 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // One line was added to the diagnostic log.
     void logAppended(const MemoryLogRing::LogEntry& entry);
     void logEntriesChanged();
+    void metricsChanged();
+    void frontmostAppChanged();
+    void engineActiveChanged();
+    void timedPauseChanged();
 
   private:
     // Makes `updated` the settings everyone sees; `old` is the record it replaces.
@@ -176,14 +303,34 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void noteLoadProblems();
     void log(MemoryLogRing::LogLevel level, MemoryLogRing::LogCategory category, std::string message);
     void selectedPageDidChange();
-    void publishLogEntries();
-    bool logsPageOnScreen() const;
     void updateUptimeTimer();
     void refreshUptimeText();
     std::unique_ptr<UpdateManager> makeUpdateManager();
     void connectUpdateManager();
+    void buildCaptureAndPanels(Services& services);
+    void wireCallbacks();
+    void syncPanelVisibility();
+    bool isBubbleShowing() const;
+    void publishLiveMetrics();
+    void announceNewLogEntries();
+    void publishFrontmostApp();
+    void prewarmCapsule();
+    void runExecutor(ActionExecutor& executor, const ActionDescriptor& descriptor,
+                     ActionModifierState modifiers, const SelectionContext& context);
+    void handleResult(const ActionExecutionResult& result, const ActionDescriptor& descriptor,
+                      const SelectionContext& runContext, std::int64_t elapsedMs);
+    void setActionState(const std::string& actionID, CapsuleActionFeedbackState state);
+    void warnNoRoad(ActionKind kind);
+    void showCapsule(const ActionBarPlan& plan, const SelectionContext& context);
+    SelectionRect pointerAnchor(double width, double height) const;
+    ResultBubblePresenter::Handlers bubbleHandlers(const SelectionContext& context);
+    // Gives the weak handle callbacks hold in place of the coordinator.
+    std::function<AppCoordinator*()> weakSelf() const;
+    void endTimedPause();
+    std::optional<std::string> frontmostBundleForRules() const;
 
     Services services_;
+    CommandPaletteHookup palette_;
     AppConfig config_;
     MemoryLogRing logRing_;
     AppearanceState appearanceState_;
@@ -201,13 +348,49 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     bool mainWindowVisible_ = false;
     std::unique_ptr<ScheduledCall> uptimeTimer_;
     std::optional<std::string> noticeMessage_;
-    std::vector<MemoryLogRing::LogEntry> logEntries_;
-    bool logsDirty_ = false;
-    std::unique_ptr<ScheduledCall> logRefreshCall_;
     std::unique_ptr<ScheduledCall> noticeDismissal_;
     std::optional<std::string> errorMessage_;
     std::optional<std::string> startupWarning_;
     std::optional<std::string> startupWarningLog_;
+
+    bool popoverVisible_ = false;
+    bool engineActive_ = false;
+    RuntimeMetrics metrics_;
+    std::vector<MemoryLogRing::LogEntry> logEntries_;
+    bool logsDirty_ = false;
+    std::optional<Uuid> lastAnnouncedLogEntry_;
+    std::unique_ptr<ScheduledCall> logRefresh_;
+    std::optional<std::string> frontmostBundleID_;
+    std::optional<std::string> frontmostAppName_;
+    std::optional<std::string> liveFrontmostBundleID_;
+    std::optional<std::string> liveFrontmostAppName_;
+    std::optional<SelectionContext> currentContext_;
+    std::optional<ActionBarPlan> currentPlan_;
+    std::optional<AskAITargetConfig> lastAskAITarget_;
+    std::unique_ptr<ScheduledCall> prewarmCall_;
+    std::optional<Date> timedPauseResumeDate_;
+    std::unique_ptr<ScheduledCall> timedPauseTask_;
+    TriggerMode modeBeforeTimedPause_ = TriggerMode::auto_;
+
+    // The one running executor action: a result that arrives after it was cancelled is dropped,
+    // and its delayed close or reset goes with it.
+    struct Execution {
+        bool cancelled = false;
+        std::unique_ptr<ScheduledCall> delayedStep;
+    };
+    std::shared_ptr<Execution> currentExecution_;
+    bool streamRunning_ = false;
+
+    Services::PermissionPorts permissionPorts_;
+    std::unique_ptr<PermissionManager> permissionManager_;
+    std::shared_ptr<const ExecutorTable> executors_;
+    std::unique_ptr<FloatingActionPanelController> floatingPanel_;
+    std::unique_ptr<ResultBubblePresenter> resultBubble_;
+    std::unique_ptr<CommandPalettePresenter> commandPalette_;
+    std::unique_ptr<StreamedActionRunner> streamedActions_;
+    std::unique_ptr<SelectionReplacer> selectionReplacer_;
+    // Last: it goes first, so nothing it reports reaches the panels after they are gone.
+    std::unique_ptr<SelectionCapture> selectionCapture_;
 
     // Late reports of queued work check this before touching the coordinator.
     std::shared_ptr<AppCoordinator*> alive_;

@@ -32,6 +32,7 @@ CoordinatorControlSurface::CoordinatorControlSurface(AppCoordinator& coordinator
     connect(&coordinator_, &AppCoordinator::noticeChanged, this, &ControlSurface::noticeChanged);
     connect(&coordinator_, &AppCoordinator::errorMessageChanged, this, &ControlSurface::errorChanged);
     connect(&coordinator_, &AppCoordinator::logEntriesChanged, this, &ControlSurface::logEntriesChanged);
+    connect(&coordinator_, &AppCoordinator::engineActiveChanged, this, &ControlSurface::stateChanged);
     connect(&coordinator_.updateManager(), &UpdateManager::stateChanged, this, &ControlSurface::stateChanged);
 }
 
@@ -200,7 +201,7 @@ void CoordinatorControlSurface::revealDownloadedUpdate() {
 }
 
 bool CoordinatorControlSurface::isEngineActive() const {
-    return coordinator_.config().triggerMode != TriggerMode::paused && accessibilityTrusted();
+    return coordinator_.isEngineActive();
 }
 
 const std::vector<MemoryLogRing::LogEntry>& CoordinatorControlSurface::logEntries() const {

@@ -8,6 +8,7 @@
 #include "app/platform/linux/AtSpiAccessibilityTrust.h"
 #include "app/platform/linux/AtspiAccessibility.h"
 #include "app/platform/linux/Cld2LanguageRecognizer.h"
+#include "app/platform/linux/DBusFileManagerService.h"
 #include "app/platform/linux/DBusSingleInstanceChannel.h"
 #include "app/platform/linux/DictdLookup.h"
 #include "app/platform/linux/EnchantSpellChecker.h"
@@ -16,7 +17,11 @@
 #include "app/platform/linux/InstanceLock.h"
 #include "app/platform/linux/LinuxSelfInstallHost.h"
 #include "app/platform/linux/NoHapticPerformer.h"
+#include "app/platform/linux/NoRemindersStore.h"
 #include "app/platform/linux/PortalSystemAppearance.h"
+#include "app/platform/linux/PosixProcessRunner.h"
+#include "app/platform/linux/PosixProgramLauncher.h"
+#include "app/platform/linux/ProcRunningPrograms.h"
 #include "app/platform/linux/QSettingsUserDefaults.h"
 #include "app/platform/linux/QtScheduler.h"
 #include "app/platform/linux/QtScreenList.h"
@@ -140,6 +145,26 @@ std::unique_ptr<HapticPerformer> LinuxPlatform::makeHapticPerformer() const {
 
 std::unique_ptr<URLOpener> LinuxPlatform::makeURLOpener() const {
     return std::make_unique<XdgURLOpener>();
+}
+
+std::unique_ptr<ProcessRunner> LinuxPlatform::makeProcessRunner() const {
+    return std::make_unique<PosixProcessRunner>(*scheduler_);
+}
+
+std::unique_ptr<RemindersStore> LinuxPlatform::makeRemindersStore() const {
+    return std::make_unique<NoRemindersStore>();
+}
+
+std::unique_ptr<FileManagerService> LinuxPlatform::makeFileManagerService() const {
+    return std::make_unique<DBusFileManagerService>();
+}
+
+std::unique_ptr<ProgramLauncher> LinuxPlatform::makeProgramLauncher() const {
+    return std::make_unique<PosixProgramLauncher>();
+}
+
+std::unique_ptr<RunningPrograms> LinuxPlatform::makeRunningPrograms() const {
+    return std::make_unique<ProcRunningPrograms>();
 }
 
 std::unique_ptr<DesktopAppLauncher> LinuxPlatform::makeDesktopAppLauncher() const {

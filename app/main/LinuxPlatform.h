@@ -12,6 +12,7 @@
 #include "app/platform/ApplicationCatalogue.h"
 #include "app/platform/DesktopAppLauncher.h"
 #include "app/platform/DictionaryLookup.h"
+#include "app/platform/FileManagerService.h"
 #include "app/platform/FloatingWindowSupport.h"
 #include "app/platform/GlobalHotkeys.h"
 #include "app/platform/HapticPerformer.h"
@@ -22,7 +23,11 @@
 #include "app/platform/OnDeviceTranslation.h"
 #include "app/platform/Pasteboard.h"
 #include "app/platform/PlatformCapabilities.h"
+#include "app/platform/ProcessRunner.h"
+#include "app/platform/ProgramLauncher.h"
 #include "app/platform/RemindersAccess.h"
+#include "app/platform/RemindersStore.h"
+#include "app/platform/RunningPrograms.h"
 #include "app/platform/Scheduler.h"
 #include "app/platform/ScreenList.h"
 #include "app/platform/SecretBackend.h"
@@ -110,6 +115,15 @@ class LinuxPlatform final : public PlatformCapabilities {
     // Executors.
     std::unique_ptr<HapticPerformer> makeHapticPerformer() const;
     std::unique_ptr<URLOpener> makeURLOpener() const;
+    // Child processes of the script actions, their results on the scheduler's thread.
+    std::unique_ptr<ProcessRunner> makeProcessRunner() const;
+    // Linux has no reminders store; the executor says so.
+    std::unique_ptr<RemindersStore> makeRemindersStore() const;
+    // The file manager's ShowItems on the session bus; installed programs and detached launches.
+    std::unique_ptr<FileManagerService> makeFileManagerService() const;
+    std::unique_ptr<ProgramLauncher> makeProgramLauncher() const;
+    // The user's processes by program (/proc).
+    std::unique_ptr<RunningPrograms> makeRunningPrograms() const;
     std::unique_ptr<DesktopAppLauncher> makeDesktopAppLauncher() const;
     // Reading aloud (speech-dispatcher); connects on the first utterance.
     std::unique_ptr<SpeechSynthesizer> makeSpeechSynthesizer() const;

@@ -5,12 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/ConfigStoreAdapter.h"
 #include "app/coordinator/GlimmetApplication.h"
+#include "app/main/LinuxDesktop.h"
 #include "app/main/LinuxPlatform.h"
 #include "app/platform/linux/QuitSignals.h"
 #include "app/ui/GlimmetIcons.h"
@@ -78,6 +80,9 @@ int main(int argc, char** argv) {
     const auto configFile = glimmet::ConfigStore::defaultFileURL();
     const glimmet::LinuxPlatform platform(configFile.parent_path());
     glimmet::UserDefaults::setStandard(platform.userDefaults());
+    // Built with the coordinator, once this process is the only instance; declared before the
+    // application object that owns the coordinator, so it outlives it.
+    std::optional<glimmet::LinuxDesktop> desktop;
 
     glimmet::GlimmetApplication::Ports ports{
         .lock = platform.makeInstanceLock(),
@@ -87,6 +92,7 @@ int main(int argc, char** argv) {
         .appearance = platform.makeSystemAppearance(),
         .makeCoordinator =
             [&] {
+                glimmet::LinuxDesktop& desktopServices = desktop.emplace(platform);
                 auto coordinator =
                     std::make_unique<glimmet::AppCoordinator>(glimmet::AppCoordinator::Services{
                         .configStore = std::make_shared<glimmet::ConfigStoreAdapter>(configFile),
@@ -97,6 +103,20 @@ int main(int argc, char** argv) {
                         .environment = processEnvironment(),
                         .updateInstallHost = platform.makeSelfInstallHost(),
                         .updateURLOpener = platform.makeURLOpener(),
+                        .permissions = {platform.makeAccessibilityTrust(), platform.makeRemindersAccess(),
+                                        platform.makeLoginItemService(), platform.makeSystemSettingsPanes()},
+                        .makeSelectionCapture =
+                            [&desktopServices](std::function<glimmet::AppConfig()> configProvider,
+                                               glimmet::MemoryLogRing& logRing) {
+                                return desktopServices.makeSelectionCapture(std::move(configProvider),
+                                                                            logRing);
+                            },
+                        .screens = desktopServices.screens(),
+                        .makeCapsuleWindow = desktopServices.capsuleWindowFactory(),
+                        .executors = desktopServices.executors(),
+                        .clipboard = desktopServices.clipboard(),
+                        .haptic = desktopServices.haptic(),
+                        .mouseLocation = [&desktopServices] { return desktopServices.mouseLocation(); },
                     });
                 QObject::connect(coordinator.get(), &glimmet::AppCoordinator::logAppended,
                                  &mirrorToStandardError);

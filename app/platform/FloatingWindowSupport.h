@@ -5,13 +5,18 @@
 namespace glimmet {
 
 // What the windowing system needs to hear about a floating panel before it is first shown: on
-// every desktop, out of the task bar and the pager.
+// every desktop, out of the task bar and the pager; and, for the one panel that takes the
+// keyboard, a request to activate it.
 class FloatingWindowSupport {
   public:
     virtual ~FloatingWindowSupport() = default;
 
     // `nativeWindowId` is the window's id in the windowing system (an X11 window).
     virtual void prepareFloatingWindow(std::uint64_t nativeWindowId) = 0;
+    // Asks the window manager to activate the window on the user's behalf. `userTime` is the time
+    // of the input event that asked for it (0: the server's time now), so focus-stealing
+    // prevention lets it through.
+    virtual void activateWindow(std::uint64_t nativeWindowId, std::uint32_t userTime) = 0;
 };
 
 }  // namespace glimmet

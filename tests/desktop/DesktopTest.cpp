@@ -156,7 +156,8 @@ TEST_F(DesktopTest, AnOrdinaryStartShowsTheMainWindowWhoseShortcutsRunTheMenuCom
     QByteArray log;
     EXPECT_TRUE(eventually([&] {
         log += first.readAllStandardError();
-        return log.contains("Command palette requested");
+        // The window's shortcut, or the same chord as the program's global palette hotkey.
+        return log.contains("Command palette requested") || log.contains("Palette capture");
     })) << log.toStdString();
 }
 

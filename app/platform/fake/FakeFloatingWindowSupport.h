@@ -1,5 +1,6 @@
 #pragma once
 
+#include <utility>
 #include <vector>
 
 #include "app/platform/FloatingWindowSupport.h"
@@ -10,7 +11,12 @@ class FakeFloatingWindowSupport final : public FloatingWindowSupport {
   public:
     void prepareFloatingWindow(std::uint64_t nativeWindowId) override { prepared.push_back(nativeWindowId); }
 
+    void activateWindow(std::uint64_t nativeWindowId, std::uint32_t userTime) override {
+        activated.push_back({nativeWindowId, userTime});
+    }
+
     std::vector<std::uint64_t> prepared;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> activated;
 };
 
 }  // namespace glimmet

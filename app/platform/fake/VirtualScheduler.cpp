@@ -26,7 +26,7 @@ class VirtualScheduler::Call final : public ScheduledCall {
 VirtualScheduler::VirtualScheduler(Date wallStart) : wallStart_(wallStart) {}
 
 Date VirtualScheduler::wallNow() const {
-    return wallStart_.addingSeconds(std::chrono::duration<double>(now_ - start_).count());
+    return wallStart_.addingSeconds(std::chrono::duration<double>(now_ - start_).count() + wallStep_);
 }
 
 std::unique_ptr<ScheduledCall> VirtualScheduler::schedule(Duration delay, std::function<void()> callback) {

@@ -25,6 +25,8 @@ class VirtualScheduler final : public Scheduler {
     void advance(Duration by);
     // Runs posted calls and calls due now, without moving time.
     void runPosted();
+    // Sets the wall clock forward or back, as a time synchronisation does; monotonic time stays.
+    void stepWallClock(double seconds) { wallStep_ += seconds; }
 
     std::size_t pendingCount() const;
 
@@ -37,6 +39,7 @@ class VirtualScheduler final : public Scheduler {
     TimePoint now_{};
     const TimePoint start_{};
     const Date wallStart_;
+    double wallStep_ = 0;
     std::uint64_t sequence_ = 0;
     std::multimap<std::pair<TimePoint, std::uint64_t>, std::shared_ptr<Entry>> queue_;
     mutable std::mutex postedMutex_;

@@ -34,4 +34,45 @@ void X11FloatingWindowSupport::prepareFloatingWindow(std::uint64_t nativeWindowI
     XFlush(display);
 }
 
+namespace {
+
+// The server's time now: a property append of no bytes on the window comes back with it.
+Time x11ServerTime(Display* display, ::Window window) {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, window, &attributes);
+    XSelectInput(display, window, attributes.your_event_mask | PropertyChangeMask);
+    const Atom stamp = XInternAtom(display, "_GLIMMET_TIMESTAMP", False);
+    XChangeProperty(display, window, stamp, XA_STRING, 8, PropModeAppend, nullptr, 0);
+    XEvent event{};
+    XWindowEvent(display, window, PropertyChangeMask, &event);
+    XSelectInput(display, window, attributes.your_event_mask);
+    return event.xproperty.time;
+}
+
+}  // namespace
+
+void X11FloatingWindowSupport::activateWindow(std::uint64_t nativeWindowId, std::uint32_t userTime) {
+    auto* const display = static_cast<Display*>(display_);
+    if (display == nullptr || nativeWindowId == 0) {
+        return;
+    }
+    const ::Window window = static_cast<::Window>(nativeWindowId);
+    const Time time = userTime != 0 ? userTime : x11ServerTime(display, window);
+    const Atom userTimeAtom = XInternAtom(display, "_NET_WM_USER_TIME", False);
+    const long userTimeValue = static_cast<long>(time);
+    XChangeProperty(display, window, userTimeAtom, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&userTimeValue), 1);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 1;  // an application's own request
+    event.xclient.data.l[1] = static_cast<long>(time);
+    event.xclient.data.l[2] = 0;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    XFlush(display);
+}
+
 }  // namespace glimmet

@@ -12,6 +12,8 @@ class X11FloatingWindowSupport final : public FloatingWindowSupport {
     ~X11FloatingWindowSupport() override;
 
     void prepareFloatingWindow(std::uint64_t nativeWindowId) override;
+    // A _NET_ACTIVE_WINDOW request as an application's own (source 1) with the user time.
+    void activateWindow(std::uint64_t nativeWindowId, std::uint32_t userTime) override;
 
   private:
     void* display_ = nullptr;

@@ -1,11 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "app/chat/AIChatError.h"
 #include "app/coordinator/AppCoordinator.h"
+#include "app/coordinator/ConfigStoreAdapter.h"
 #include "app/platform/MemoryUserDefaults.h"
+#include "app/platform/fake/FakeHapticPerformer.h"
+#include "app/platform/fake/FakePasteboard.h"
+#include "app/platform/fake/FakePermissionServices.h"
+#include "app/platform/fake/FakeScreenList.h"
 #include "app/platform/fake/ManualSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
+#include "app/platform/linux/XdgAutostartLoginItem.h"
+#include "core/text/TextContextDetector.h"
 #include "core/update/UpdatePackageDigest.h"
+#include "tests/app/coordinator/CoordinatorFakes.h"
 #include "tests/app/coordinator/FakeConfigStore.h"
+#include "tests/app/panels/FakeCapsulePanelWindow.h"
 #include "tests/app/update/UpdateTestFixtures.h"
 #include "tests/support/ScriptedHttpServer.h"
 
@@ -526,6 +539,1052 @@ TEST_F(AppCoordinatorUpdaterTest, NoCheckWhileAVerifiedPackageIsReady) {
     EXPECT_EQ(updateQueue->pendingCount(), 0u);
     EXPECT_FALSE(coordinator().updateManager().hasInFlightCheckTask());
     EXPECT_EQ(server.requests().size(), 2u);
+}
+
+// MARK: - Command palette
+
+class CoordinatorFakePalette final : public QuickPalettePresenting {
+  public:
+    void show(const std::optional<SelectionContext>& context, const AppConfig&, bool isChineseUI,
+              const std::optional<RunningApplication>& previousApp, ExecuteHandler onExecute,
+              std::function<void()>) override {
+        visible = true;
+        shownContext = context;
+        shownChinese = isChineseUI;
+        shownPrevious = previousApp;
+        handler = std::move(onExecute);
+    }
+    void dismiss(bool restorePreviousApp) override {
+        visible = false;
+        dismissals.push_back(restorePreviousApp);
+    }
+    bool isVisible() const override { return visible; }
+    bool contains(PalettePoint) const override { return false; }
+    void setOnVisibilityChanged(std::function<void(bool)>) override {}
+
+    bool visible = false;
+    std::optional<SelectionContext> shownContext;
+    bool shownChinese = false;
+    std::optional<RunningApplication> shownPrevious;
+    ExecuteHandler handler;
+    std::vector<bool> dismissals;
+};
+
+TEST_F(AppCoordinatorTest, PaletteToggleCapturesOpensAndClosesWithFocusReturn) {
+    CoordinatorFakePalette palette;
+    int captures = 0;
+    std::vector<std::string> chosen;
+    coordinator().attachCommandPalette(
+        {&palette, [&] { ++captures; },
+         [&](const PaletteItem& item, ActionModifierState, const std::optional<SelectionContext>&) {
+             chosen.push_back(item.id);
+         }});
+    coordinator().triggerCommandPalette();
+    EXPECT_EQ(captures, 1);
+    EXPECT_FALSE(palette.visible);
+
+    SelectionContext context;
+    context.text = "words";
+    coordinator().showCommandPalette(context, RunningApplication{42, {}, {}});
+    EXPECT_TRUE(coordinator().isCommandPaletteVisible());
+    EXPECT_TRUE(palette.shownChinese);
+    EXPECT_EQ(palette.shownPrevious->pid, 42);
+    PaletteItem item;
+    item.id = "copy";
+    palette.handler(item, {}, context);
+    EXPECT_EQ(chosen, std::vector<std::string>{"copy"});
+
+    // The toggle while open closes it and gives the focus back; no second capture.
+    coordinator().triggerCommandPalette();
+    EXPECT_EQ(palette.dismissals, std::vector<bool>{true});
+    EXPECT_EQ(captures, 1);
+}
+
+TEST_F(AppCoordinatorTest, PaletteWithoutCaptureOpensWithoutASelection) {
+    CoordinatorFakePalette palette;
+    coordinator().attachCommandPalette({&palette, {}, {}});
+    coordinator().triggerCommandPalette();
+    EXPECT_TRUE(palette.visible);
+    EXPECT_FALSE(palette.shownContext.has_value());
+    // Nobody performs entries yet: running one does nothing.
+    palette.handler(PaletteItem{}, {}, std::nullopt);
+}
+
+}  // namespace
+}  // namespace glimmet
+
+namespace glimmet {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::FakeCapsulePanelWindow;
+using testing_support::FakeCommandPalette;
+using testing_support::FakeResultBubble;
+using testing_support::FakeSelectionCapture;
+using testing_support::FakeSelectionReplacer;
+using testing_support::FakeStreamedActions;
+using testing_support::ScriptedExecutor;
+using FeedbackState = CapsuleActionFeedbackState;
+
+SelectionContext capturedText(std::string text,
+                              std::optional<SelectionRect> rect = SelectionRect{300, 400, 60, 18}) {
+    SelectionContext context;
+    context.id = Uuid::random();
+    context.analysis = TextContextDetector::analyzeWithoutFiles(text);
+    context.text = std::move(text);
+    context.selectionRect = rect;
+    context.captureLatencyMs = 12;
+    return context;
+}
+
+ActionDescriptor descriptorOf(ActionKind kind, std::optional<std::string> payload = std::nullopt) {
+    ActionDescriptor descriptor;
+    descriptor.id = std::string(rawValue(kind));
+    descriptor.kind = kind;
+    descriptor.payload = std::move(payload);
+    return descriptor;
+}
+
+// The coordinator with every service it drives replaced by a fake: the capture, the permission
+// ports, the capsule's window (the real controller around it), the bubble, the palette, the
+// streamed roads and a few scripted executors.
+class CoordinatorWiringTest : public ::testing::Test {
+  protected:
+    explicit CoordinatorWiringTest(AppConfig initial = AppConfig::defaultConfig())
+        : store(std::make_shared<FakeConfigStore>(std::move(initial))) {
+        screens->screenList = {{{0, 0, 1440, 900}, {0, 0, 1440, 900}}};
+        auto table = std::make_shared<ExecutorTable>();
+        auto copyExecutor = std::make_unique<ScriptedExecutor>(
+            std::vector{ActionKind::copy, ActionKind::search, ActionKind::translate, ActionKind::polish,
+                        ActionKind::askAI, ActionKind::math});
+        executor = copyExecutor.get();
+        table->add(std::move(copyExecutor));
+        executors = table;
+    }
+
+    AppCoordinator& coordinator() {
+        if (coordinator_) {
+            return *coordinator_;
+        }
+        auto trustPort = std::make_unique<FakeAccessibilityTrust>();
+        trust = trustPort.get();
+        trust->trusted = initiallyTrusted;
+        auto bubblePort = std::make_unique<FakeResultBubble>();
+        bubble = bubblePort.get();
+        auto palettePort = std::make_unique<FakeCommandPalette>();
+        palette = palettePort.get();
+        auto streamPort = std::make_unique<FakeStreamedActions>();
+        streams = streamPort.get();
+        auto replacerPort = std::make_unique<FakeSelectionReplacer>();
+        replacer = replacerPort.get();
+        AppCoordinator::Services services{.configStore = store,
+                                          .scheduler = scheduler,
+                                          .configIOQueue = queue,
+                                          .userDefaults = defaults,
+                                          .updateQueue = updateQueue};
+        services.permissions = {std::move(trustPort), std::make_unique<FakeRemindersAccess>(),
+                                loginItems ? std::move(loginItems) : std::make_unique<FakeLoginItemService>(),
+                                std::make_unique<FakeSystemSettingsPanes>()};
+        services.settingsTests = settingsTests;
+        services.makeSelectionCapture = [this](std::function<AppConfig()> provider, MemoryLogRing&) {
+            configProvider = std::move(provider);
+            auto made = std::make_unique<FakeSelectionCapture>();
+            capture = made.get();
+            return made;
+        };
+        services.screens = screens;
+        services.makeCapsuleWindow = [this](ActionCapsuleViewModel&, CapsuleViewCallbacks callbacks) {
+            auto window = std::make_unique<FakeCapsulePanelWindow>();
+            window->callbacks = std::move(callbacks);
+            capsuleWindow = window.get();
+            return window;
+        };
+        if (withBubble) {
+            services.resultBubble = std::move(bubblePort);
+        } else {
+            bubble = nullptr;
+        }
+        services.commandPalette = std::move(palettePort);
+        services.executors = executors;
+        if (withStreams) {
+            services.streamedActions = std::move(streamPort);
+        } else {
+            streams = nullptr;
+        }
+        services.selectionReplacer = std::move(replacerPort);
+        services.clipboard = clipboard;
+        services.haptic = haptic;
+        services.mouseLocation = [this] { return mouse; };
+        coordinator_ = std::make_unique<AppCoordinator>(std::move(services));
+        return *coordinator_;
+    }
+
+    // A capture delivered the selection; returns it.
+    SelectionContext select(SelectionContext context = capturedText("hello world")) {
+        coordinator();
+        capture->callbacks.onSelectionCaptured(context);
+        return context;
+    }
+
+    FloatingActionPanelController& capsule() { return *coordinator().floatingPanel(); }
+    FeedbackState stateOf(ActionKind kind) { return capsule().viewModel().state(rawValue(kind)); }
+
+    std::vector<std::string> logLines(std::optional<MemoryLogRing::LogLevel> level = std::nullopt) {
+        std::vector<std::string> lines;
+        for (const auto& entry : coordinator().logRing().entries()) {
+            if (!level || entry.level == *level) {
+                lines.push_back(entry.message);
+            }
+        }
+        return lines;
+    }
+    bool logged(const std::string& line) {
+        const auto lines = logLines();
+        return std::ranges::find(lines, line) != lines.end();
+    }
+
+    void setConfig(const std::function<void(AppConfig&)>& edit) { coordinator().updateConfig(edit); }
+
+    std::shared_ptr<FakeConfigStore> store;
+    std::shared_ptr<VirtualScheduler> scheduler = std::make_shared<VirtualScheduler>();
+    std::shared_ptr<ManualSerialQueue> queue = std::make_shared<ManualSerialQueue>();
+    std::shared_ptr<MemoryUserDefaults> defaults = std::make_shared<MemoryUserDefaults>();
+    std::shared_ptr<ManualSerialQueue> updateQueue = std::make_shared<ManualSerialQueue>();
+    std::shared_ptr<FakeScreenList> screens = std::make_shared<FakeScreenList>();
+    std::shared_ptr<FakePasteboard> clipboard = std::make_shared<FakePasteboard>();
+    std::shared_ptr<FakeHapticPerformer> haptic = std::make_shared<FakeHapticPerformer>();
+    std::shared_ptr<const ExecutorTable> executors;
+    ScriptedExecutor* executor = nullptr;
+    std::unique_ptr<LoginItemService> loginItems;
+    std::shared_ptr<testing_support::ScriptedSettingsTests> settingsTests =
+        std::make_shared<testing_support::ScriptedSettingsTests>();
+    bool initiallyTrusted = true;
+    bool withBubble = true;
+    bool withStreams = true;
+    ScreenPoint mouse{800, 500};
+
+    FakeAccessibilityTrust* trust = nullptr;
+    FakeSelectionCapture* capture = nullptr;
+    FakeCapsulePanelWindow* capsuleWindow = nullptr;
+    FakeResultBubble* bubble = nullptr;
+    FakeCommandPalette* palette = nullptr;
+    FakeStreamedActions* streams = nullptr;
+    FakeSelectionReplacer* replacer = nullptr;
+    std::function<AppConfig()> configProvider;
+
+  private:
+    std::unique_ptr<AppCoordinator> coordinator_;
+
+  protected:
+    void destroyCoordinator() { coordinator_.reset(); }
+};
+
+// MARK: - Construction and engine state
+
+TEST(AppCoordinatorSettingsFileTest, AMissingOrUnreadableFileGivesACompleteCoordinatorOnDefaults) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("glimmet-coordinator-" + Uuid::random().toString());
+    std::filesystem::create_directories(folder);
+    struct Case {
+        const char* name;
+        std::optional<std::string> content;
+    };
+    const Case cases[] = {{"missing", std::nullopt}, {"unreadable", "{ not json"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = folder / (std::string(c.name) + ".json");
+        if (c.content) {
+            std::ofstream(file) << *c.content;
+        }
+        const auto scheduler = std::make_shared<VirtualScheduler>();
+        AppCoordinator coordinator(
+            AppCoordinator::Services{.configStore = std::make_shared<ConfigStoreAdapter>(file),
+                                     .scheduler = scheduler,
+                                     .configIOQueue = std::make_shared<ManualSerialQueue>(),
+                                     .userDefaults = std::make_shared<MemoryUserDefaults>(),
+                                     .updateQueue = std::make_shared<ManualSerialQueue>()});
+        EXPECT_EQ(coordinator.config(), AppConfig::defaultConfig());
+        EXPECT_EQ(coordinator.selectedPage(), MainPage::overview);
+        EXPECT_TRUE(coordinator.logEntries().empty());
+        EXPECT_EQ(coordinator.uptimeClock().text(), "00:00:00");
+        EXPECT_FALSE(coordinator.isEngineActive()) << "auto without accessibility";
+        EXPECT_EQ(coordinator.startupWarning().has_value(), c.content.has_value());
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(CoordinatorWiringTest, TheEngineCountsAsActiveByModeAndTrust) {
+    struct Case {
+        TriggerMode mode;
+        bool trusted;
+        bool active;
+    };
+    const Case cases[] = {
+        {TriggerMode::hotkeyOnly, false, true}, {TriggerMode::auto_, false, false},
+        {TriggerMode::auto_, true, true},       {TriggerMode::paused, true, false},
+        {TriggerMode::paused, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(rawValue(c.mode)) + (c.trusted ? " trusted" : " untrusted"));
+        destroyCoordinator();
+        AppConfig config = AppConfig::defaultConfig();
+        config.triggerMode = c.mode;
+        store = std::make_shared<FakeConfigStore>(config);
+        initiallyTrusted = c.trusted;
+        EXPECT_EQ(coordinator().isEngineActive(), c.active);
+    }
+}
+
+TEST_F(CoordinatorWiringTest, TrustGrantedWhileStartedStartsTheCaptureAgain) {
+    initiallyTrusted = false;
+    coordinator().start();
+    EXPECT_EQ(capture->starts, 1);
+    EXPECT_FALSE(coordinator().isEngineActive());
+    EXPECT_TRUE(logged("Glimmet " + AppCoordinator::appVersionString() + " started (AX trusted: false)"));
+    EXPECT_TRUE(coordinator().permissionManager()->isPolling());
+
+    trust->trusted = true;
+    scheduler->advance(PermissionManager::pollInterval);
+    EXPECT_TRUE(logged("Accessibility permission granted — activating event monitor"));
+    EXPECT_EQ(capture->starts, 2);
+    EXPECT_TRUE(coordinator().isEngineActive());
+    coordinator().stop();
+    EXPECT_EQ(capture->stops, 1);
+    EXPECT_FALSE(coordinator().isEngineActive());
+}
+
+TEST_F(CoordinatorWiringTest, TheCaptureReadsTheSettingsInForceAndDefaultsOnceTheCoordinatorIsGone) {
+    setConfig([](AppConfig& c) { c.debounceMilliseconds = 77; });
+    EXPECT_EQ(configProvider().debounceMilliseconds, 77);
+    const auto provider = configProvider;
+    destroyCoordinator();
+    EXPECT_EQ(provider(), AppConfig::defaultConfig());
+}
+
+TEST_F(CoordinatorWiringTest, CaptureSettingsReachTheCaptureAndPausingClosesThePanels) {
+    select();
+    setConfig([](AppConfig& c) { c.clipboardProtectionEnabled = !c.clipboardProtectionEnabled; });
+    EXPECT_TRUE(capture->applied.empty()) << "read at each capture";
+    setConfig([](AppConfig& c) { c.paletteHotkey.displayLabel = "Ctrl+Alt+P"; });
+    ASSERT_EQ(capture->applied.size(), 1u);
+    EXPECT_TRUE(capsule().isVisible());
+
+    coordinator().setTriggerMode(TriggerMode::paused);
+    EXPECT_FALSE(capsule().isVisible());
+    EXPECT_FALSE(coordinator().currentPlan().has_value());
+    EXPECT_FALSE(coordinator().isEngineActive());
+}
+
+TEST_F(CoordinatorWiringTest, PrewarmRunsAfterStartUnlessStoppedFirst) {
+    coordinator().start();
+    EXPECT_FALSE(capsule().hasPrewarmed());
+    scheduler->runPosted();
+    EXPECT_TRUE(capsule().hasPrewarmed());
+
+    destroyCoordinator();
+    coordinator().start();
+    coordinator().stop();
+    scheduler->advance(1ms);
+    EXPECT_FALSE(capsule().hasPrewarmed());
+}
+
+// MARK: - Visibility
+
+TEST_F(CoordinatorWiringTest, DismissingWithNothingShownDoesNothing) {
+    coordinator();
+    coordinator().dismissFloatingUI(true);
+    EXPECT_TRUE(capture->panelVisibility.empty());
+    EXPECT_TRUE(bubble->dismissals.empty());
+    EXPECT_TRUE(palette->dismissals.empty());
+    EXPECT_TRUE(capsuleWindow->log.empty());
+}
+
+TEST_F(CoordinatorWiringTest, AKeyPressIsIgnoredWhileThePaletteShowsAndOtherReasonsClose) {
+    select();
+    palette->showing = true;
+    EXPECT_TRUE(capture->callbacks.isPanelVisible());
+    capture->callbacks.onDismissRequested(DismissReason::keyDown);
+    EXPECT_TRUE(capsule().isVisible());
+    EXPECT_TRUE(palette->dismissals.empty());
+
+    capture->callbacks.onDismissRequested(DismissReason::outsideClick);
+    EXPECT_FALSE(capsule().isVisible());
+    EXPECT_EQ(palette->dismissals, std::vector{false});
+    EXPECT_FALSE(capture->panelVisibility.empty());
+    EXPECT_FALSE(capture->panelVisibility.back());
+    EXPECT_TRUE(coordinator().currentContext().has_value()) << "a dismissal keeps the selection";
+    EXPECT_FALSE(coordinator().currentPlan().has_value());
+}
+
+TEST_F(CoordinatorWiringTest, PointsInsideAShowingPanelCount) {
+    select();
+    const SelectionRect frame = capsule().panelFrame();
+    EXPECT_TRUE(capture->callbacks.isPointInsidePanel({frame.x + 2, frame.y + 2}));
+    EXPECT_FALSE(capture->callbacks.isPointInsidePanel({frame.x - 2, frame.y}));
+    palette->showing = true;
+    EXPECT_TRUE(
+        capture->callbacks.isPointInsidePanel({palette->currentFrame.x + 5, palette->currentFrame.y + 5}));
+}
+
+TEST_F(CoordinatorWiringTest, FrontmostChangesArePublishedOnlyWhileThePopoverOrTheRulesPageShows) {
+    int published = 0;
+    QObject::connect(&coordinator(), &AppCoordinator::frontmostAppChanged, [&] { ++published; });
+    capture->callbacks.onFrontmostAppChanged(std::string("org.example.one"), std::string("One"));
+    EXPECT_EQ(coordinator().frontmostBundleID(), std::nullopt);
+    coordinator().setMainWindowVisible(true);
+    EXPECT_EQ(coordinator().frontmostBundleID(), std::nullopt) << "overview page";
+    coordinator().setSelectedPage(MainPage::rules);
+    EXPECT_EQ(coordinator().frontmostBundleID(), "org.example.one");
+    capture->callbacks.onFrontmostAppChanged(std::string("org.example.two"), std::string("Two"));
+    EXPECT_EQ(coordinator().frontmostAppName(), "Two");
+    coordinator().setMainWindowVisible(false);
+    capture->callbacks.onFrontmostAppChanged(std::string("org.example.three"), std::nullopt);
+    EXPECT_EQ(coordinator().frontmostBundleID(), "org.example.two");
+    coordinator().setPopoverVisible(true);
+    EXPECT_EQ(coordinator().frontmostBundleID(), "org.example.three");
+    EXPECT_EQ(coordinator().frontmostAppName(), std::nullopt);
+    EXPECT_EQ(published, 3);
+}
+
+TEST_F(CoordinatorWiringTest, LogsArePublishedAtMostOncePerRefreshPeriod) {
+    int refreshes = 0;
+    QObject::connect(&coordinator(), &AppCoordinator::logEntriesChanged, [&] { ++refreshes; });
+    coordinator().logRing().append(MemoryLogRing::LogLevel::info, MemoryLogRing::LogCategory::engine,
+                                   "hidden");
+    coordinator().noteLogsChanged();
+    scheduler->advance(1s);
+    EXPECT_EQ(refreshes, 0) << "nobody sees the logs page";
+
+    coordinator().setMainWindowVisible(true);
+    coordinator().setSelectedPage(MainPage::logs);
+    EXPECT_EQ(refreshes, 1);
+    for (int i = 0; i < 20; ++i) {
+        coordinator().logRing().append(MemoryLogRing::LogLevel::info, MemoryLogRing::LogCategory::engine,
+                                       "line " + std::to_string(i));
+        coordinator().noteLogsChanged();
+        scheduler->advance(10ms);
+    }
+    // 200 ms of appends: one refresh at 150 ms, the next due at 350 ms.
+    EXPECT_EQ(refreshes, 2);
+    scheduler->advance(150ms);
+    EXPECT_EQ(refreshes, 3);
+    EXPECT_EQ(coordinator().logEntries().front().message, "line 19");
+    scheduler->advance(1s);
+    EXPECT_EQ(refreshes, 3);
+}
+
+TEST_F(CoordinatorWiringTest, ClipboardRestoresCountAndArePublishedWhileSomethingShows) {
+    coordinator();
+    capture->callbacks.onClipboardRestoreRecorded(true);
+    EXPECT_EQ(coordinator().liveMetrics().clipboardRestoreTotalCount, 1);
+    EXPECT_EQ(coordinator().runtimeMetrics().clipboardRestoreTotalCount, 0);
+    coordinator().setPopoverVisible(true);
+    capture->callbacks.onClipboardRestoreRecorded(false);
+    EXPECT_EQ(coordinator().runtimeMetrics().clipboardRestoreTotalCount, 2);
+    EXPECT_EQ(coordinator().runtimeMetrics().clipboardRestoreSuccessCount, 1);
+}
+
+// MARK: - From a selection to the capsule
+
+TEST_F(CoordinatorWiringTest, AnEmptyPlanChangesNothing) {
+    const SelectionContext first = select();
+    executor->answer.reset();
+    coordinator().performAction(descriptorOf(ActionKind::copy), {});
+    bubble->showing = true;
+    setConfig([](AppConfig& c) {
+        for (auto& preference : c.actionOrder) {
+            preference.enabled = false;
+        }
+        c.customActions.clear();
+    });
+    const auto triggers = coordinator().liveMetrics().todayTriggerCount;
+    select(capturedText("another"));
+    EXPECT_EQ(coordinator().currentContext()->id, first.id);
+    EXPECT_TRUE(capsule().isVisible());
+    EXPECT_TRUE(bubble->showing);
+    EXPECT_TRUE(coordinator().isExecuting());
+    EXPECT_EQ(coordinator().liveMetrics().todayTriggerCount, triggers);
+}
+
+TEST_F(CoordinatorWiringTest, TwoSelectionsInARowMoveTheCapsuleAndCountTwoTriggers) {
+    select(capturedText("hello", SelectionRect{300, 400, 60, 18}));
+    const SelectionRect firstFrame = capsule().panelFrame();
+    const auto generation = capsule().presentationGeneration();
+    const SelectionContext second = select(capturedText("world", SelectionRect{900, 200, 60, 18}));
+    EXPECT_TRUE(capsule().isVisible());
+    EXPECT_NE(capsule().panelFrame(), firstFrame);
+    EXPECT_EQ(capsule().presentationGeneration(), generation + 1) << "moved, not closed and reopened";
+    EXPECT_EQ(std::ranges::count(capsuleWindow->log, "out"), 0);
+    EXPECT_EQ(coordinator().liveMetrics().todayTriggerCount, 2);
+    EXPECT_EQ(coordinator().currentContext()->id, second.id);
+}
+
+TEST_F(CoordinatorWiringTest, TheAnchorFallsBackToTheMouseAndThenThePointer) {
+    SelectionContext atMouse = capturedText("hello", std::nullopt);
+    atMouse.mouseLocation = SelectionRect{600, 300, 1, 1};
+    select(atMouse);
+    const SelectionRect mouseFrame = capsule().panelFrame();
+    SelectionContext nowhere = capturedText("hello", std::nullopt);
+    select(nowhere);
+    const SelectionRect pointerFrame = capsule().panelFrame();
+    // Centred over the anchor: the 1 × 1 mouse rectangle, then the 2 × 18 one around the pointer.
+    EXPECT_NEAR(mouseFrame.x + mouseFrame.width / 2, 600.5, 1);
+    EXPECT_NEAR(pointerFrame.x + pointerFrame.width / 2, mouse.x, 1);
+    EXPECT_GT(std::abs(mouseFrame.x - pointerFrame.x), 100);
+}
+
+TEST_F(CoordinatorWiringTest, ANewSelectionCancelsTheRunningActionAndClosesTheBubble) {
+    select();
+    executor->answer.reset();
+    coordinator().performAction(descriptorOf(ActionKind::copy), {});
+    bubble->showing = true;
+    bubble->dismissals.clear();
+    select(capturedText("next"));
+    EXPECT_EQ(bubble->dismissals, std::vector{false});
+    EXPECT_FALSE(coordinator().isExecuting());
+    executor->complete(ActionExecutionResult::failure("late"));
+    EXPECT_EQ(stateOf(ActionKind::copy), FeedbackState::idle) << "a late result is dropped";
+    EXPECT_FALSE(logged("Action copy failed in 0ms: late"));
+    EXPECT_TRUE(capsule().isVisible());
+    EXPECT_EQ(coordinator().currentContext()->text, "next");
+}
+
+TEST_F(CoordinatorWiringTest, EnrichmentIsMatchedByIdentity) {
+    SelectionContext misspelt = capturedText("helo");
+    misspelt.isEditable = true;
+    const SelectionContext first = select(misspelt);
+    const ActionBarPlan before = *coordinator().currentPlan();
+    SelectionContext enriched = first;
+    enriched.spellingSuggestions = {"hello", "help"};
+    capture->callbacks.onContextEnriched(enriched);
+    EXPECT_EQ(coordinator().currentContext()->spellingSuggestions, enriched.spellingSuggestions);
+    EXPECT_NE(*coordinator().currentPlan(), before) << "the spelling action joins the plan";
+    EXPECT_EQ(capsule().viewModel().plan(), *coordinator().currentPlan());
+
+    const SelectionContext second = select(capturedText("world"));
+    capture->callbacks.onContextEnriched(enriched);
+    EXPECT_EQ(coordinator().currentContext()->id, second.id) << "stale enrichment";
+
+    SelectionContext late = second;
+    late.isEditable = true;
+    capsule().dismiss(false);
+    bubble->showing = false;
+    capture->callbacks.onContextEnriched(late);
+    EXPECT_FALSE(coordinator().currentContext().has_value()) << "closed: nothing to enrich";
+}
+
+TEST_F(CoordinatorWiringTest, EnrichmentWhileOnlyTheBubbleShowsEnablesItsReplacement) {
+    const SelectionContext first = select();
+    bubble->showing = true;
+    capsule().dismiss(false);
+    ASSERT_TRUE(coordinator().currentContext().has_value()) << "kept for the bubble";
+    SelectionContext enriched = first;
+    enriched.isEditable = true;
+    capture->callbacks.onContextEnriched(enriched);
+    EXPECT_EQ(bubble->canReplaceCalls, std::vector{true});
+    EXPECT_TRUE(coordinator().currentContext()->isEditable);
+}
+
+// MARK: - Action dispatch
+
+TEST_F(CoordinatorWiringTest, ShiftAndOptionChooseTheRoad) {
+    AskAITargetConfig inlineTarget = AppConfig::defaultConfig().ai.activeAskAITarget();
+    inlineTarget.id = "inline-one";
+    inlineTarget.launchMode = AskAILaunchMode::inlineAPI;
+    setConfig([&](AppConfig& c) { c.ai.askAI.targets.push_back(inlineTarget); });
+    struct Case {
+        const char* name;
+        ActionDescriptor descriptor;
+        ActionModifierState modifiers;
+        bool editable;
+        bool autoReplace;
+        std::string stream;  // empty: the executor runs
+    };
+    const Case cases[] = {
+        {"translate",
+         descriptorOf(ActionKind::translate, " ja "),
+         {},
+         false,
+         false,
+         "translate translate ja"},
+        {"shift translate", descriptorOf(ActionKind::translate), ActionModifierState::shift, false, false,
+         ""},
+        {"ask inline",
+         descriptorOf(ActionKind::askAI, "inline-one"),
+         {},
+         false,
+         false,
+         "ask askAI inline-one"},
+        {"shift ask", descriptorOf(ActionKind::askAI, "inline-one"), ActionModifierState::shift, false, false,
+         ""},
+        {"ask web", descriptorOf(ActionKind::askAI, "nobody"), {}, false, false, ""},
+        {"polish", descriptorOf(ActionKind::polish, "concise"), {}, false, false, "polish polish concise"},
+        {"polish bad style",
+         descriptorOf(ActionKind::polish, "shouty"),
+         {},
+         false,
+         false,
+         "polish polish natural"},
+        {"option polish editable", descriptorOf(ActionKind::polish), ActionModifierState::option, true, false,
+         "replace polish natural"},
+        {"option polish auto", descriptorOf(ActionKind::polish), ActionModifierState::option, true, true,
+         "polish polish natural"},
+        {"auto polish", descriptorOf(ActionKind::polish), {}, true, true, "replace polish natural"},
+        {"option polish read-only", descriptorOf(ActionKind::polish), ActionModifierState::option, false,
+         false, "polish polish natural"},
+        {"shift polish", descriptorOf(ActionKind::polish), ActionModifierState::shift, true, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setConfig([&](AppConfig& config) { config.ai.polish.autoReplaceEditable = c.autoReplace; });
+        SelectionContext context = capturedText("some text");
+        context.isEditable = c.editable;
+        select(context);
+        streams->runs.clear();
+        executor->requests.clear();
+        executor->answer = ActionExecutionResult::success("ok", false);
+        coordinator().performAction(c.descriptor, c.modifiers);
+        if (c.stream.empty()) {
+            EXPECT_TRUE(streams->runs.empty());
+            ASSERT_EQ(executor->requests.size(), 1u);
+            EXPECT_EQ(executor->requests.front().modifiers, c.modifiers);
+        } else {
+            EXPECT_EQ(streams->runs, std::vector{c.stream});
+            EXPECT_TRUE(executor->requests.empty());
+        }
+    }
+}
+
+TEST_F(CoordinatorWiringTest, AskAIFallsBackToTheActiveTarget) {
+    coordinator();
+    const auto active = coordinator().config().ai.activeAskAITarget();
+    EXPECT_EQ(coordinator().resolveAskAITarget(descriptorOf(ActionKind::askAI)).id, active.id);
+    EXPECT_EQ(coordinator().resolveAskAITarget(descriptorOf(ActionKind::askAI, "missing")).id, active.id);
+    EXPECT_EQ(AppCoordinator::explicitTargetLanguage(descriptorOf(ActionKind::translate, " \n")),
+              std::nullopt);
+}
+
+TEST_F(CoordinatorWiringTest, ASuccessClosesTheCapsule280msLaterUnlessANewActionCame) {
+    select();
+    scheduler->advance(5ms);
+    executor->answer.reset();
+    coordinator().performAction(descriptorOf(ActionKind::copy), {});
+    EXPECT_EQ(stateOf(ActionKind::copy), FeedbackState::loading);
+    scheduler->advance(42ms);
+    executor->complete(ActionExecutionResult::success("Copied"));
+    EXPECT_EQ(stateOf(ActionKind::copy), FeedbackState::success);
+    EXPECT_TRUE(logged("Action copy completed in 42ms"));
+    scheduler->advance(279ms);
+    EXPECT_TRUE(capsule().isVisible());
+    scheduler->advance(1ms);
+    EXPECT_FALSE(capsule().isVisible());
+
+    select();
+    executor->answer = ActionExecutionResult::success("Copied");
+    coordinator().performAction(descriptorOf(ActionKind::copy), {});
+    scheduler->advance(100ms);
+    executor->answer.reset();
+    coordinator().performAction(descriptorOf(ActionKind::search), {});
+    scheduler->advance(1s);
+    EXPECT_TRUE(capsule().isVisible()) << "the new action cancelled the close";
+}
+
+TEST_F(CoordinatorWiringTest, AFailureMarkReturnsToIdleAfter700ms) {
+    select();
+    executor->answer = ActionExecutionResult::failure("No link", "No link (redacted)");
+    coordinator().performAction(descriptorOf(ActionKind::copy), {});
+    EXPECT_EQ(stateOf(ActionKind::copy), FeedbackState::failure);
+    EXPECT_TRUE(logged("Action copy failed in 0ms: No link (redacted)"));
+    scheduler->advance(699ms);
+    EXPECT_EQ(stateOf(ActionKind::copy), FeedbackState::failure);
+    scheduler->advance(1ms);
+    EXPECT_EQ(stateOf(ActionKind::copy), FeedbackState::idle);
+    EXPECT_TRUE(capsule().isVisible());
+}
+
+TEST_F(CoordinatorWiringTest, ElapsedTimeIgnoresWallClockSteps) {
+    select();
+    executor->answer.reset();
+    coordinator().performAction(descriptorOf(ActionKind::copy), {});
+    scheduler->stepWallClock(-3 * 3600.0);
+    scheduler->advance(15ms);
+    executor->complete(ActionExecutionResult::success("ok", false));
+    EXPECT_TRUE(logged("Action copy completed in 15ms"));
+}
+
+TEST_F(CoordinatorWiringTest, ATranslationIsCopiedWhenTheInlineBubbleIsOff) {
+    setConfig([](AppConfig& c) { c.translate.showInlineBubble = false; });
+    BubbleContent content;
+    content.kind = BubbleContentKind::translation;
+    content.bodyText = "你好";
+    struct Case {
+        std::string body;
+        int writes;
+    };
+    for (const Case& c : {Case{"你好", 1}, Case{"", 0}}) {
+        SCOPED_TRACE(c.body);
+        clipboard->writes = 0;
+        select();
+        content.bodyText = c.body;
+        executor->answer = ActionExecutionResult::showBubble(content);
+        coordinator().performAction(descriptorOf(ActionKind::translate), {});
+        EXPECT_EQ(clipboard->writes, c.writes);
+        if (c.writes > 0) {
+            EXPECT_EQ(clipboard->items.at(0).at(0).second, c.body);
+        }
+        EXPECT_TRUE(bubble->shown.empty());
+        EXPECT_FALSE(capsule().isVisible());
+    }
+    EXPECT_EQ(haptic->count, 1);
+}
+
+TEST_F(CoordinatorWiringTest, TheBubbleIsAnchoredAtTheCapsuleOrElseTheSelection) {
+    const SelectionContext context = select();
+    BubbleContent content;
+    content.kind = BubbleContentKind::colorSwatch;
+    executor->answer = ActionExecutionResult::showBubble(content);
+    coordinator().performAction(descriptorOf(ActionKind::math), {});
+    ASSERT_EQ(bubble->anchors.size(), 1u);
+    EXPECT_EQ(bubble->anchors.front(), capsule().panelFrame());
+    EXPECT_TRUE(logged("Action math rendered bubble in 0ms"));
+
+    coordinator().performAction(descriptorOf(ActionKind::math), {});
+    EXPECT_EQ(bubble->updated.size(), 1u) << "a showing bubble is updated in place";
+
+    bubble->showing = false;
+    capsule().dismiss(false);
+    coordinator().presentResultBubble(content, context);
+    EXPECT_EQ(bubble->anchors.back(), *context.selectionRect);
+}
+
+TEST_F(CoordinatorWiringTest, AReplacementGoesToTheFreshestCopyOfTheSelection) {
+    const SelectionContext context = select();
+    SelectionContext enriched = context;
+    enriched.isEditable = true;
+    executor->answer.reset();
+    coordinator().performAction(descriptorOf(ActionKind::copy), {});
+    capture->callbacks.onContextEnriched(enriched);
+    executor->complete(ActionExecutionResult::replaceSelection("HELLO", "Replaced"));
+    ASSERT_EQ(replacer->replaced.size(), 1u);
+    EXPECT_EQ(replacer->replaced.front().first, "HELLO");
+    EXPECT_TRUE(replacer->replaced.front().second.isEditable);
+    EXPECT_TRUE(logged("Action copy replaced selection in 0ms"));
+}
+
+TEST_F(CoordinatorWiringTest, AnActionWithoutARoadWarnsAndLeavesTheButton) {
+    withStreams = false;
+    select();
+    coordinator().performAction(descriptorOf(ActionKind::terminal), {});
+    coordinator().performAction(descriptorOf(ActionKind::translate), {});
+    EXPECT_EQ(logLines(MemoryLogRing::LogLevel::warning),
+              (std::vector<std::string>{"No executor registered for terminal",
+                                        "No executor registered for translate"}));
+    EXPECT_EQ(stateOf(ActionKind::translate), FeedbackState::idle);
+    EXPECT_TRUE(executor->requests.empty());
+}
+
+TEST_F(CoordinatorWiringTest, AClickWithoutASelectionIsIgnored) {
+    coordinator().performAction(descriptorOf(ActionKind::copy), {});
+    EXPECT_TRUE(executor->requests.empty());
+    EXPECT_TRUE(logLines(MemoryLogRing::LogLevel::warning).empty());
+}
+
+TEST_F(CoordinatorWiringTest, StopClosesEverythingAndForgetsTheSelection) {
+    coordinator().start();
+    select();
+    bubble->showing = true;
+    coordinator().stop();
+    EXPECT_FALSE(capsule().isVisible());
+    EXPECT_EQ(bubble->invalidations, 1);
+    EXPECT_FALSE(coordinator().currentContext().has_value());
+    EXPECT_FALSE(coordinator().currentPlan().has_value());
+    EXPECT_FALSE(coordinator().permissionManager()->isPolling());
+}
+
+}  // namespace
+}  // namespace glimmet
+
+namespace glimmet {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<std::string> lastLines(AppCoordinator& coordinator, std::size_t count) {
+    const auto entries = coordinator.logRing().entries();
+    std::vector<std::string> lines;
+    for (std::size_t i = entries.size() > count ? entries.size() - count : 0; i < entries.size(); ++i) {
+        lines.push_back(entries[i].message);
+    }
+    return lines;
+}
+
+// MARK: - Timed pause
+
+TEST_F(CoordinatorWiringTest, APauseOfZeroMinutesLastsOneAndSpeaksTheInterfaceLanguage) {
+    for (const auto& [language, notice] :
+         {std::pair{"en", "Paused for 1 min"}, std::pair{"ZH-hans", "已临时暂停 1 分钟"}}) {
+        SCOPED_TRACE(language);
+        destroyCoordinator();
+        AppConfig config = AppConfig::defaultConfig();
+        config.language = language;
+        store = std::make_shared<FakeConfigStore>(config);
+        coordinator().pauseTemporarily(0);
+        EXPECT_EQ(coordinator().config().triggerMode, TriggerMode::paused);
+        EXPECT_TRUE(logged("Temporarily paused Glimmet for 1 minute(s)"));
+        EXPECT_EQ(coordinator().noticeMessage(), notice);
+        scheduler->advance(59s);
+        EXPECT_EQ(coordinator().config().triggerMode, TriggerMode::paused);
+        scheduler->advance(1s);
+        EXPECT_EQ(coordinator().config().triggerMode, TriggerMode::auto_);
+    }
+}
+
+TEST_F(CoordinatorWiringTest, ASecondPauseReplacesTheFirstAndResumesTheModeBefore) {
+    setConfig([](AppConfig& c) {
+        c.triggerMode = TriggerMode::hotkeyOnly;
+        c.language = "en";
+    });
+    coordinator().pauseTemporarily(5);
+    scheduler->advance(1min);
+    coordinator().pauseTemporarily(10);
+    scheduler->advance(5min);
+    EXPECT_EQ(coordinator().config().triggerMode, TriggerMode::paused) << "the first task never acts";
+    EXPECT_FALSE(logged("Timed pause expired — resumed hotkeyOnly mode"));
+    scheduler->advance(5min);
+    EXPECT_EQ(coordinator().config().triggerMode, TriggerMode::hotkeyOnly);
+    EXPECT_TRUE(logged("Timed pause expired — resumed hotkeyOnly mode"));
+    EXPECT_EQ(coordinator().noticeMessage(), "Timed pause ended — resumed");
+    EXPECT_FALSE(coordinator().timedPauseResumeDate().has_value());
+    setConfig([](AppConfig& c) { c.language = "zh-Hans"; });
+    coordinator().pauseTemporarily(1);
+    scheduler->advance(1min);
+    EXPECT_EQ(coordinator().noticeMessage(), "临时暂停结束，已自动恢复");
+}
+
+TEST_F(CoordinatorWiringTest, APauseBegunWhilePausedByHandResumesAuto) {
+    coordinator().setTriggerMode(TriggerMode::paused);
+    coordinator().pauseTemporarily(2);
+    scheduler->advance(2min);
+    EXPECT_EQ(coordinator().config().triggerMode, TriggerMode::auto_);
+}
+
+TEST_F(CoordinatorWiringTest, ChoosingAModeDuringATimedPauseEndsIt) {
+    coordinator().pauseTemporarily(3);
+    coordinator().setTriggerMode(TriggerMode::paused);
+    EXPECT_FALSE(coordinator().timedPauseResumeDate().has_value()) << "a pause without end";
+    scheduler->advance(10min);
+    EXPECT_EQ(coordinator().config().triggerMode, TriggerMode::paused);
+
+    coordinator().pauseTemporarily(3);
+    const auto lines = coordinator().logRing().count();
+    coordinator().setTriggerMode(TriggerMode::auto_);
+    scheduler->advance(10min);
+    EXPECT_EQ(coordinator().logRing().count(), lines) << "the cancelled expiry logs nothing";
+    EXPECT_EQ(coordinator().config().triggerMode, TriggerMode::auto_);
+}
+
+TEST_F(CoordinatorWiringTest, AutoPopupOnLeavesThePauseAndStopKeepsItPaused) {
+    coordinator().setTriggerMode(TriggerMode::paused);
+    coordinator().setAutoPopup(true);
+    EXPECT_EQ(coordinator().config().triggerMode, TriggerMode::auto_);
+    coordinator().toggleAutoPopup();
+    EXPECT_FALSE(coordinator().config().autoPopupEnabled);
+
+    coordinator().start();
+    coordinator().pauseTemporarily(5);
+    coordinator().stop();
+    EXPECT_FALSE(coordinator().timedPauseResumeDate().has_value());
+    EXPECT_EQ(store->load().triggerMode, TriggerMode::paused) << "quitting leaves the pause in the file";
+    scheduler->advance(10min);
+    EXPECT_EQ(coordinator().config().triggerMode, TriggerMode::paused);
+}
+
+// MARK: - Commands and the URL table
+
+TEST_F(CoordinatorWiringTest, TheURLTableDispatchesByHostOnly) {
+    int windowRequests = 0;
+    coordinator().onRequestShowMainWindow = [&] { ++windowRequests; };
+    coordinator().handleIncomingURL("glimmet://PAUSE");
+    EXPECT_EQ(coordinator().config().triggerMode, TriggerMode::paused);
+    coordinator().handleIncomingURL("glimmet://trigger");
+    EXPECT_EQ(capture->manualCaptures, 1) << "captures while paused";
+    coordinator().handleIncomingURL("GLIMMET://resume?x=1");
+    EXPECT_EQ(coordinator().config().triggerMode, TriggerMode::auto_);
+    coordinator().setSelectedPage(MainPage::logs);
+    coordinator().handleIncomingURL("glimmet:");
+    EXPECT_EQ(coordinator().selectedPage(), MainPage::overview);
+    coordinator().setSelectedPage(MainPage::logs);
+    coordinator().handleIncomingURL("glimmet://custom");
+    EXPECT_EQ(coordinator().selectedPage(), MainPage::overview);
+    coordinator().handleIncomingURL("glimmet://updates");
+    EXPECT_EQ(coordinator().selectedPage(), MainPage::settings);
+    EXPECT_EQ(windowRequests, 3);
+    coordinator().handleIncomingURL("other://trigger");
+    EXPECT_EQ(capture->manualCaptures, 1);
+}
+
+TEST_F(CoordinatorWiringTest, ThePaletteCommandTogglesThePalette) {
+    select();
+    coordinator().triggerCommandPalette();
+    EXPECT_EQ(capture->paletteCaptures, 1);
+    EXPECT_FALSE(capsule().isVisible()) << "closed without animation";
+    palette->showing = true;
+    coordinator().triggerCommandPalette();
+    EXPECT_EQ(palette->dismissals, std::vector{true}) << "the focus goes back";
+    EXPECT_EQ(capture->paletteCaptures, 1);
+}
+
+TEST_F(CoordinatorWiringTest, NoticesReplaceEachOtherAndHotkeyNoticesUseTheFullWidthColon) {
+    setConfig([](AppConfig& c) { c.language = "en"; });
+    coordinator().showNotice("one");
+    scheduler->advance(1s);
+    coordinator().showNotice("two");
+    scheduler->advance(2s);
+    EXPECT_EQ(coordinator().noticeMessage(), "two");
+    scheduler->advance(600ms);
+    EXPECT_EQ(coordinator().noticeMessage(), std::nullopt);
+
+    HotkeyConfig hotkey = coordinator().config().hotkey;
+    hotkey.displayLabel = "Ctrl+Alt+G";
+    coordinator().updateHotkey(hotkey);
+    EXPECT_EQ(coordinator().noticeMessage(), "Global shortcut updated：Ctrl+Alt+G");
+    coordinator().updatePaletteHotkey(hotkey);
+    EXPECT_EQ(coordinator().noticeMessage(), "Command Palette shortcut updated: Ctrl+Alt+G");
+}
+
+TEST_F(CoordinatorWiringTest, TheFrontmostApplicationIsExcludedAndResumed) {
+    setConfig([](AppConfig& c) { c.language = "en"; });
+    coordinator().toggleFrontmostAppExclusion();
+    EXPECT_EQ(coordinator().noticeMessage(), std::nullopt) << "no frontmost application: nothing";
+
+    capture->callbacks.onFrontmostAppChanged(std::string("org.example.editor"), std::string("Editor"));
+    coordinator().toggleFrontmostAppExclusion();
+    EXPECT_TRUE(coordinator().isFrontmostAppExcluded());
+    EXPECT_EQ(lastLines(coordinator(), 1), std::vector<std::string>{"Excluded app: org.example.editor"});
+    EXPECT_EQ(coordinator().noticeMessage(), "Editor Auto pop-up paused");
+    coordinator().toggleFrontmostAppExclusion();
+    EXPECT_FALSE(coordinator().isFrontmostAppExcluded());
+    EXPECT_EQ(lastLines(coordinator(), 1), std::vector<std::string>{"Resumed app: org.example.editor"});
+    EXPECT_EQ(coordinator().noticeMessage(), "Editor Auto pop-up resumed");
+
+    const AppRuleConfig rules = coordinator().config().rules;
+    capture->callbacks.onFrontmostAppChanged(std::string("com.1password.1password"),
+                                             std::string("1Password"));
+    ASSERT_TRUE(coordinator().isFrontmostAppProtected());
+    coordinator().toggleFrontmostAppExclusion();
+    EXPECT_EQ(coordinator().noticeMessage(), "Password managers and security apps are always protected");
+    EXPECT_EQ(coordinator().config().rules, rules);
+    EXPECT_TRUE(coordinator().isFrontmostAppExcluded()) << "protected counts as excluded";
+}
+
+TEST_F(CoordinatorWiringTest, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {
+    const auto home =
+        std::filesystem::temp_directory_path() / ("glimmet-autostart-" + Uuid::random().toString());
+    std::filesystem::create_directories(home);
+    loginItems = std::make_unique<XdgAutostartLoginItem>(home, "/usr/bin/glimmet");
+    const auto entry = home / "autostart" / "glimmet.desktop";
+    coordinator().setLaunchAtLogin(true);
+    EXPECT_TRUE(std::filesystem::exists(entry));
+    EXPECT_TRUE(coordinator().config().launchAtLogin);
+    coordinator().setLaunchAtLogin(false);
+    EXPECT_FALSE(std::filesystem::exists(entry));
+    EXPECT_FALSE(coordinator().config().launchAtLogin);
+
+    std::filesystem::remove_all(home / "autostart");
+    std::ofstream(home / "autostart") << "a file where the folder belongs";
+    coordinator().setLaunchAtLogin(true);
+    EXPECT_FALSE(coordinator().config().launchAtLogin) << "unchanged";
+    ASSERT_TRUE(coordinator().errorMessage().has_value());
+    EXPECT_TRUE(lastLines(coordinator(), 1).front().starts_with("Launch at login error: "));
+    std::filesystem::remove_all(home);
+}
+
+// MARK: - Settings tests
+
+TranslationOutput sampleTranslation(bool cacheHit) {
+    return TranslationOutput{"你好", "en", "zh-Hans", "DeepL", cacheHit};
+}
+
+TEST_F(CoordinatorWiringTest, TranslationDiagnosticLines) {
+    struct Case {
+        bool cacheHit;
+        std::optional<std::int64_t> ttft;
+        double total;
+        bool streamed;
+        std::string line;
+    };
+    const Case cases[] = {
+        {true, std::nullopt, 0.4, false,
+         "Action translate cache hit (DeepL, en→zh-Hans, 5 chars, cacheHit: true, < 1ms)"},
+        {true, std::nullopt, 12.6, false,
+         "Action translate cache hit (DeepL, en→zh-Hans, 5 chars, cacheHit: true, 13ms)"},
+        {false, 180, 912.5, true,
+         "Action translate streamed (DeepL, en→zh-Hans, 5 chars, cacheHit: false, ttft: 180ms, total: "
+         "913ms)"},
+        {false, std::nullopt, 40.2, true,
+         "Action translate completed (DeepL, en→zh-Hans, 5 chars, cacheHit: false, total: 40ms)"},
+        {false, std::nullopt, -3, false,
+         "Action translate completed (DeepL, en→zh-Hans, 5 chars, cacheHit: false, total: 0ms)"},
+    };
+    for (const auto& c : cases) {
+        coordinator().logTranslationDiagnostics(sampleTranslation(c.cacheHit), 5, c.ttft, c.total,
+                                                c.streamed);
+        EXPECT_EQ(lastLines(coordinator(), 1).front(), c.line);
+    }
+}
+
+TEST_F(CoordinatorWiringTest, ATestTranslationLogsItsTimeAndAFailureNothing) {
+    coordinator();
+    settingsTests->clock = scheduler.get();
+    settingsTests->translateTime = 12600us;
+    settingsTests->translation = {sampleTranslation(true), nullptr};
+    std::optional<bool> succeeded;
+    coordinator().testTranslate("  hello\n", std::nullopt,
+                                [&](auto outcome) { succeeded = outcome.succeeded(); });
+    EXPECT_EQ(succeeded, true);
+    EXPECT_EQ(lastLines(coordinator(), 1).front(),
+              "Action translate cache hit (DeepL, en→zh-Hans, 5 chars, cacheHit: true, 13ms)");
+
+    const auto lines = coordinator().logRing().count();
+    settingsTests->translation = {std::nullopt, std::make_exception_ptr(UserFacingError("offline"))};
+    coordinator().testTranslate("hello", std::nullopt,
+                                [&](auto outcome) { succeeded = outcome.succeeded(); });
+    EXPECT_EQ(succeeded, false);
+    EXPECT_EQ(coordinator().logRing().count(), lines);
+}
+
+TEST_F(CoordinatorWiringTest, APolishTestOfOnlySpacesFailsWithoutARequest) {
+    coordinator();
+    std::exception_ptr error;
+    coordinator().testPolishStreaming("   ", PolishStyle::concise, {},
+                                      [&](auto outcome) { error = outcome.error; });
+    ASSERT_TRUE(error);
+    EXPECT_THROW(std::rethrow_exception(error), AIChatError);
+    EXPECT_TRUE(settingsTests->polished.empty());
+    EXPECT_TRUE(
+        lastLines(coordinator(), 1).front().starts_with("Polish test failed (style: concise, 0ms): "));
+
+    settingsTests->polish = {SettingsTestServices::PolishOutput{"Hi.", PolishStyle::concise, "gpt-4o-mini"},
+                             nullptr};
+    coordinator().testPolishStreaming(" Hello there ", PolishStyle::concise, {}, [](auto) {});
+    EXPECT_EQ(lastLines(coordinator(), 1).front(),
+              "Polish test completed (gpt-4o-mini, style: concise, 11 chars, 0ms)");
+}
+
+TEST_F(CoordinatorWiringTest, ModelsFetchedWithUnsavedSettingsLeaveTheConfigAlone) {
+    const AppConfig before = coordinator().config();
+    AIModelConfig typed = before.ai.model;
+    typed.baseURL = "http://127.0.0.1:11434/v1";
+    settingsTests->models = {std::vector<std::string>{"llama", "qwen"}, nullptr};
+    coordinator().fetchAvailableAIModels(typed, [](auto) {});
+    ASSERT_EQ(settingsTests->modelRequests.size(), 1u);
+    EXPECT_EQ(settingsTests->modelRequests.front().baseURL, "http://127.0.0.1:11434/v1");
+    EXPECT_EQ(coordinator().config(), before);
+    EXPECT_EQ(lastLines(coordinator(), 1).front(), "Fetched 2 available AI model(s)");
+
+    settingsTests->connection = {SettingsTestServices::ConnectionCheck{"gpt-4o-mini", 321}, nullptr};
+    coordinator().testAIConnection([](auto) {});
+    EXPECT_EQ(lastLines(coordinator(), 1).front(), "AI connection test passed (gpt-4o-mini, 321ms)");
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/capture/TriggerEvent.h"
+#include "app/platform/InputEventTap.h"
+#include "app/platform/WorkspacePort.h"
+#include "core/config/AppConfig.h"
+#include "core/text/SelectionContext.h"
+
+namespace glimmet {
+
+// The capture machinery as its owner sees it: started and stopped, told the settings and whether
+// a floating panel shows, and answering through callbacks. Main thread only.
+class SelectionCapture {
+  public:
+    struct Callbacks {
+        std::function<void(const SelectionContext&)> onSelectionCaptured;
+        std::function<void(const std::optional<SelectionContext>&, const std::optional<RunningApplication>&)>
+            onPaletteSelectionCaptured;
+        std::function<void(const SelectionContext&)> onContextEnriched;
+        std::function<void(DismissReason)> onDismissRequested;
+        std::function<void(bool)> onClipboardRestoreRecorded;
+        std::function<void(const std::optional<std::string>& bundleID,
+                           const std::optional<std::string>& appName)>
+            onFrontmostAppChanged;
+        // Whether a floating panel counts as visible, and whether a bottom-left point falls on one.
+        std::function<bool()> isPanelVisible;
+        std::function<bool(ScreenPoint)> isPointInsidePanel;
+    };
+
+    virtual ~SelectionCapture() = default;
+
+    virtual void setCallbacks(Callbacks callbacks) = 0;
+    virtual void start() = 0;
+    virtual void stop() = 0;
+    virtual void applyConfig(const AppConfig& config) = 0;
+    virtual void triggerManualCapture() = 0;
+    virtual void triggerPaletteCapture() = 0;
+    virtual void setFloatingPanelVisible(bool visible) = 0;
+};
+
+}  // namespace glimmet

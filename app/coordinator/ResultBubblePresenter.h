@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/executors/BubbleContent.h"
+#include "core/actions/TextTransformKind.h"
+#include "core/model/SettingsEnums.h"
+#include "core/text/SelectionRect.h"
+
+namespace glimmet {
+
+// What the coordinator asks of the result bubble's window. Frames use the bottom-left origin.
+class ResultBubblePresenter {
+  public:
+    // One presentation's handlers; an empty one is not offered.
+    struct Handlers {
+        std::function<void()> onCopy;
+        std::function<void()> onReplace;
+        std::function<void()> onRetranslate;
+        std::function<void(PolishStyle)> onRepolish;
+        std::function<void(TextTransformKind)> onSelectTransform;
+        std::function<void()> onRetry;
+        std::function<void()> onDismiss;
+    };
+
+    virtual ~ResultBubblePresenter() = default;
+
+    // The window is visible and not dismissing.
+    virtual bool isShowing() const = 0;
+    virtual SelectionRect frame() const = 0;
+    virtual void show(const BubbleContent& content, const SelectionRect& anchor,
+                      std::optional<std::int64_t> sourceWindowLayer, Handlers handlers) = 0;
+    virtual void updateHandlers(Handlers handlers) = 0;
+    virtual void update(const BubbleContent& content) = 0;
+    virtual void dismiss(bool animated) = 0;
+    virtual void setCanReplaceOriginal(bool canReplace) = 0;
+    // Dismisses once more and releases what the bubble holds for the run.
+    virtual void invalidate() = 0;
+    // Told after every show and at the start of every dismissal.
+    virtual void setVisibilityHandler(std::function<void(bool)> handler) = 0;
+};
+
+}  // namespace glimmet

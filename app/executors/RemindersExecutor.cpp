@@ -1,0 +1,203 @@
+#include "app/executors/RemindersExecutor.h"
+
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <set>
+
+#include "app/executors/HapticFeedback.h"
+#include "core/support/TrimWhitespaceAndNewlines.h"
+#include "core/support/Unicode.h"
+#include "core/support/Utf8.h"
+
+namespace glimmet {
+
+namespace {
+
+const char* const permissionMessage =
+    "未获得提醒事项权限，请在「系统设置 → 隐私与安全性 → 提醒事项」中授权 Glimmet";
+
+bool isLineBreakScalar(char32_t c) {
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+// Trims white space that is not a line break.
+std::string_view trimBlanks(std::string_view line) {
+    const std::string valid = utf8::repaired(line);
+    if (valid != line) {
+        return unicode::trimWhitespaceAndNewlines(line);
+    }
+    std::size_t start = 0;
+    while (start < line.size()) {
+        std::size_t next = start;
+        const char32_t c = utf8::decodeNext(line, next);
+        if (!unicode::isWhitespaceOrNewline(c) || isLineBreakScalar(c)) {
+            break;
+        }
+        start = next;
+    }
+    std::size_t end = line.size();
+    while (end > start) {
+        std::size_t previous = end;
+        const char32_t c = utf8::decodePrevious(line, previous);
+        if (!unicode::isWhitespaceOrNewline(c) || isLineBreakScalar(c)) {
+            break;
+        }
+        end = previous;
+    }
+    return line.substr(start, end - start);
+}
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    const icu::UnicodeString left =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())));
+    const icu::UnicodeString right =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(b.data(), static_cast<int32_t>(b.size())));
+    return left.caseCompare(right, U_FOLD_CASE_DEFAULT) == 0;
+}
+
+}  // namespace
+
+RemindersExecutor::RemindersExecutor(RemindersStore& store, HapticPerformer& haptic)
+    : store_(store), haptic_(haptic) {}
+
+void RemindersExecutor::execute(const ActionExecutionRequest& request, Completion completion) {
+    const std::optional<ParsedReminder> reminder = parseReminderText(request.context.text);
+    if (!reminder) {
+        completion(ActionExecutionResult::failure("未选中可添加到提醒事项的文本"));
+        return;
+    }
+    if (!store_.isAvailable()) {
+        completion(ActionExecutionResult::failure("提醒事项在 Linux 上不可用"));
+        return;
+    }
+    const RemindersStore::Authorization status = store_.authorization();
+    if (status == RemindersStore::Authorization::restricted ||
+        status == RemindersStore::Authorization::denied) {
+        completion(ActionExecutionResult::failure(permissionMessage));
+        return;
+    }
+    store_.requestFullAccess([this, status, reminder = *reminder, request,
+                              completion = std::move(completion)](RemindersStore::AccessAnswer answer) {
+        if (answer.error) {
+            completion(ActionExecutionResult::failure("添加提醒事项失败：" + *answer.error));
+            return;
+        }
+        if (!answer.granted) {
+            completion(ActionExecutionResult::failure(permissionMessage));
+            return;
+        }
+        if (status != RemindersStore::Authorization::fullAccess) {
+            store_.reset();
+        }
+        completion(save(reminder, request));
+    });
+}
+
+ActionExecutionResult RemindersExecutor::save(const ParsedReminder& reminder,
+                                              const ActionExecutionRequest& request) {
+    const std::optional<RemindersStore::List> list = resolveReminderList(
+        store_, unicode::trimWhitespaceAndNewlines(request.config.reminders.defaultListName));
+    if (!list) {
+        return ActionExecutionResult::failure("未找到可用的提醒事项清单，请先在「提醒事项」中创建一个列表");
+    }
+    if (const std::optional<std::string> error = store_.save({reminder.title, reminder.notes, list->id})) {
+        return ActionExecutionResult::failure("添加提醒事项失败：" + *error);
+    }
+    HapticFeedback::performIfEnabled(haptic_, request.config.hapticFeedbackEnabled);
+    const std::string_view title = unicode::trimWhitespaceAndNewlines(list->title);
+    if (title.empty()) {
+        return ActionExecutionResult::success("已添加到提醒事项");
+    }
+    return ActionExecutionResult::success("已添加到「" + std::string(title) + "」");
+}
+
+std::optional<RemindersExecutor::ParsedReminder> RemindersExecutor::parseReminderText(std::string_view text) {
+    std::string normalized;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            normalized += '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+        } else {
+            normalized += text[i];
+        }
+    }
+    std::vector<std::string_view> lines;
+    const std::string_view all(normalized);
+    for (std::size_t start = 0;;) {
+        const std::size_t end = all.find('\n', start);
+        lines.push_back(
+            all.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos) {
+            break;
+        }
+        start = end + 1;
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view title = trimBlanks(lines[i]);
+        if (title.empty()) {
+            continue;
+        }
+        std::string rest;
+        for (std::size_t j = i + 1; j < lines.size(); ++j) {
+            rest += (j == i + 1 ? "" : "\n") + std::string(lines[j]);
+        }
+        const std::string_view notes = unicode::trimWhitespaceAndNewlines(rest);
+        return ParsedReminder{std::string(title),
+                              notes.empty() ? std::nullopt : std::optional<std::string>(std::string(notes))};
+    }
+    return std::nullopt;
+}
+
+std::optional<RemindersStore::List> RemindersExecutor::resolveReminderList(const RemindersStore& store,
+                                                                           std::string_view name) {
+    const std::vector<RemindersStore::List> lists = store.lists();
+    if (!name.empty()) {
+        for (const RemindersStore::List& list : lists) {
+            if (list.title == name && list.allowsContentModifications) {
+                return list;
+            }
+        }
+        for (const RemindersStore::List& list : lists) {
+            if (list.allowsContentModifications && equalIgnoringCase(list.title, name)) {
+                return list;
+            }
+        }
+        for (const RemindersStore::List& list : lists) {
+            if (list.title == name) {
+                return list;
+            }
+        }
+    }
+    if (std::optional<RemindersStore::List> fallback = store.defaultListForNewReminders()) {
+        return fallback;
+    }
+    for (const RemindersStore::List& list : lists) {
+        if (list.allowsContentModifications) {
+            return list;
+        }
+    }
+    if (!lists.empty()) {
+        return lists.front();
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> RemindersExecutor::availableReminderListNames(const RemindersStore& store) {
+    if (!store.isAvailable() || store.authorization() != RemindersStore::Authorization::fullAccess) {
+        return {};
+    }
+    std::vector<std::string> names;
+    std::set<std::string> seen;
+    for (const RemindersStore::List& list : store.lists()) {
+        const std::string title(unicode::trimWhitespaceAndNewlines(list.title));
+        if (!title.empty() && seen.insert(title).second) {
+            names.push_back(title);
+        }
+    }
+    return names;
+}
+
+}  // namespace glimmet

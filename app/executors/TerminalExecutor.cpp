@@ -1,0 +1,343 @@
+#include "app/executors/TerminalExecutor.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "app/executors/HapticFeedback.h"
+#include "app/executors/KittySocket.h"
+#include "app/executors/TerminalPrograms.h"
+#include "core/support/TrimWhitespaceAndNewlines.h"
+
+namespace glimmet {
+
+namespace {
+
+std::string notInstalledMessage(TerminalApp app) {
+    return "未找到 " + std::string(displayName(app)) + "，请确认已安装或在设置中切换默认终端";
+}
+
+std::string notActivatedMessage(TerminalApp app) {
+    return "无法激活 " + std::string(displayName(app)) + " 窗口";
+}
+
+std::string notStartedMessage(TerminalApp app) {
+    return "无法启动 " + std::string(displayName(app)) + "：程序未能启动";
+}
+
+}  // namespace
+
+struct TerminalExecutor::PasteRoad {
+    std::string command;
+    TerminalApp app = TerminalApp::terminal;
+    TerminalRunMode runMode = TerminalRunMode::newTab;
+    bool executeImmediately = true;
+    Completion completion;
+    std::string program;
+    std::set<std::int32_t> pids;
+    std::int32_t target = 0;
+    bool wasRunning = false;
+    Scheduler::TimePoint deadline{};
+};
+
+TerminalExecutor::TerminalExecutor(Dependencies dependencies) : d_(std::move(dependencies)) {}
+
+TerminalExecutor::~TerminalExecutor() = default;
+
+std::string TerminalExecutor::removeControlCharacters(std::string_view command) {
+    std::string out;
+    out.reserve(command.size());
+    for (std::size_t i = 0; i < command.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(command[i]);
+        if ((byte < 0x20 && byte != '\t' && byte != '\n') || byte == 0x7F) {
+            continue;
+        }
+        // C1 controls, U+0080 to U+009F, are C2 80 to C2 9F in UTF-8.
+        if (byte == 0xC2 && i + 1 < command.size() && static_cast<unsigned char>(command[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(command[i + 1]) <= 0x9F) {
+            ++i;
+            continue;
+        }
+        out += command[i];
+    }
+    return out;
+}
+
+std::string TerminalExecutor::successMessage(TerminalApp app, bool executeImmediately) {
+    return (executeImmediately ? "已在 " + std::string(displayName(app)) + " 执行"
+                               : "已粘贴到 " + std::string(displayName(app)));
+}
+
+std::optional<std::string> TerminalExecutor::readKittyConfiguration() {
+    std::vector<std::string> candidates;
+    if (const char* folder = std::getenv("KITTY_CONFIG_DIRECTORY"); folder != nullptr && *folder != '\0') {
+        candidates.push_back(std::string(folder) + "/kitty.conf");
+    }
+    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && *config != '\0') {
+        candidates.push_back(std::string(config) + "/kitty/kitty.conf");
+    }
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
+        candidates.push_back(std::string(home) + "/.config/kitty/kitty.conf");
+    }
+    for (const std::string& path : candidates) {
+        std::ifstream file(path);
+        if (file) {
+            return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        }
+    }
+    return std::nullopt;
+}
+
+void TerminalExecutor::after(std::chrono::milliseconds delay, std::function<void()> step) {
+    std::erase_if(calls_,
+                  [](const std::unique_ptr<ScheduledCall>& call) { return !call || !call->isPending(); });
+    calls_.push_back(d_.scheduler.schedule(delay, std::move(step)));
+}
+
+void TerminalExecutor::execute(const ActionExecutionRequest& request, Completion completion) {
+    const std::optional<std::string>& payload = request.action.payload;
+    const std::string& source =
+        payload && !unicode::trimWhitespaceAndNewlines(*payload).empty() ? *payload : request.context.text;
+    const std::string cleaned = removeControlCharacters(source);
+    const std::string command(unicode::trimWhitespaceAndNewlines(cleaned));
+    if (command.empty()) {
+        completion(ActionExecutionResult::failure("未选中可执行的命令"));
+        return;
+    }
+    executeCommand(command, request.config.terminal.app, request.config.terminal.runMode,
+                   !request.modifiers.contains(ActionModifierState::option),
+                   request.config.hapticFeedbackEnabled, std::move(completion));
+}
+
+void TerminalExecutor::executeCommand(const std::string& command, TerminalApp app, TerminalRunMode runMode,
+                                      bool executeImmediately, bool hapticEnabled, Completion completion) {
+    Completion finish = [this, hapticEnabled,
+                         completion = std::move(completion)](ActionExecutionResult result) {
+        if (result.asSuccess() != nullptr) {
+            HapticFeedback::performIfEnabled(d_.haptic, hapticEnabled);
+        }
+        completion(std::move(result));
+    };
+    switch (app) {
+        case TerminalApp::iTerm2:
+            finish(ActionExecutionResult::failure(notInstalledMessage(TerminalApp::iTerm2)));
+            return;
+        case TerminalApp::terminal:
+            if (executeImmediately && runMode == TerminalRunMode::newTab) {
+                runInNewWindow(command, std::move(finish));
+            } else {
+                pasteIntoTerminal(command, app, runMode, executeImmediately, std::move(finish));
+            }
+            return;
+        case TerminalApp::ghostty:
+        case TerminalApp::warp:
+            pasteIntoTerminal(command, app, runMode, executeImmediately, std::move(finish));
+            return;
+        case TerminalApp::kitty:
+            runInKitty(command, runMode, executeImmediately, std::move(finish));
+            return;
+    }
+}
+
+void TerminalExecutor::runInNewWindow(const std::string& command, Completion completion) {
+    const std::optional<std::string> program = TerminalPrograms::find(d_.launcher, TerminalApp::terminal);
+    if (!program) {
+        completion(ActionExecutionResult::failure(notInstalledMessage(TerminalApp::terminal)));
+        return;
+    }
+    const std::map<std::string, std::string> environment = d_.environment();
+    const auto shellEntry = environment.find("SHELL");
+    const std::string shell = shellEntry != environment.end() && shellEntry->second.starts_with("/")
+                                  ? shellEntry->second
+                                  : "/bin/sh";
+    // The command is one argument that the user's shell evaluates; then the shell stays open.
+    const std::vector<std::string> arguments = {"-e",  shell,  "-c", "eval \"$1\"; exec \"$0\"",
+                                                shell, command};
+    if (!d_.launcher.launch(*program, arguments, std::nullopt)) {
+        completion(ActionExecutionResult::failure(notStartedMessage(TerminalApp::terminal)));
+        return;
+    }
+    completion(ActionExecutionResult::success(successMessage(TerminalApp::terminal, true)));
+}
+
+void TerminalExecutor::runInKitty(const std::string& command, TerminalRunMode runMode,
+                                  bool executeImmediately, Completion completion) {
+    const std::optional<std::string> program = TerminalPrograms::find(d_.launcher, TerminalApp::kitty);
+    if (!program) {
+        completion(ActionExecutionResult::failure(notInstalledMessage(TerminalApp::kitty)));
+        return;
+    }
+    const std::vector<RunningPrograms::Instance> instances = d_.running.instancesOf(*program);
+    const std::optional<std::string> configuration = d_.kittyConfiguration();
+    for (const RunningPrograms::Instance& instance : instances) {
+        std::optional<std::string> socket = KittySocket::fromArguments(instance.arguments, instance.pid);
+        if (!socket && configuration) {
+            socket = KittySocket::fromConfiguration(*configuration, instance.pid);
+        }
+        if (!socket) {
+            continue;
+        }
+        const std::int32_t pid = instance.pid;
+        sendViaKitty(*program, *socket, command, runMode, executeImmediately,
+                     [this, pid, command, runMode, executeImmediately, completion](bool accepted) mutable {
+                         if (!accepted) {
+                             pasteIntoTerminal(command, TerminalApp::kitty, runMode, executeImmediately,
+                                               std::move(completion));
+                             return;
+                         }
+                         d_.workspace.activate(pid, std::chrono::milliseconds(1500));
+                         completion(ActionExecutionResult::success(
+                             successMessage(TerminalApp::kitty, executeImmediately)));
+                     });
+        return;
+    }
+    pasteIntoTerminal(command, TerminalApp::kitty, runMode, executeImmediately, std::move(completion));
+}
+
+void TerminalExecutor::sendViaKitty(const std::string& program, const std::string& socket,
+                                    const std::string& command, TerminalRunMode runMode,
+                                    bool executeImmediately, std::function<void(bool)> done) {
+    const auto succeeded = [](const ProcessRunResult& result) {
+        return !result.launchError && !result.timedOut && result.exitCode == 0;
+    };
+    ProcessRunRequest sendText{program,
+                               {"@", "--to", socket, "send-text", "--stdin"},
+                               d_.environment(),
+                               command + (executeImmediately ? "\r" : ""),
+                               kittyTimeout};
+    if (!executeImmediately) {
+        // Typed only: one bracketed paste, so a line break inside is not an Enter.
+        sendText.arguments.push_back("--bracketed-paste=enable");
+    }
+    auto typeCommand = [this, sendText = std::move(sendText), succeeded, done]() mutable {
+        d_.runner.run(std::move(sendText),
+                      [succeeded, done](ProcessRunResult result) { done(succeeded(result)); });
+    };
+    if (runMode != TerminalRunMode::newTab) {
+        typeCommand();
+        return;
+    }
+    ProcessRunRequest newTab{
+        program, {"@", "--to", socket, "launch", "--type=tab"}, d_.environment(), std::nullopt, kittyTimeout};
+    d_.runner.run(std::move(newTab),
+                  [succeeded, done, typeCommand = std::move(typeCommand)](ProcessRunResult result) mutable {
+                      if (!succeeded(result)) {
+                          done(false);
+                          return;
+                      }
+                      typeCommand();
+                  });
+}
+
+std::optional<std::int32_t> TerminalExecutor::frontWindowOf(
+    const std::vector<RunningPrograms::Instance>& instances) {
+    const std::optional<std::vector<WindowDescription>> windows = d_.workspace.windowList();
+    if (!windows) {
+        return std::nullopt;
+    }
+    for (const WindowDescription& window : *windows) {
+        for (const RunningPrograms::Instance& instance : instances) {
+            if (window.ownerPID == instance.pid) {
+                return instance.pid;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+bool TerminalExecutor::frontIs(const PasteRoad& road) {
+    const std::optional<RunningApplication> front = d_.workspace.frontmostApplication();
+    return front && road.pids.count(front->pid) > 0;
+}
+
+void TerminalExecutor::pasteIntoTerminal(const std::string& command, TerminalApp app, TerminalRunMode runMode,
+                                         bool executeImmediately, Completion completion) {
+    const std::optional<std::string> program = TerminalPrograms::find(d_.launcher, app);
+    if (!program) {
+        completion(ActionExecutionResult::failure(notInstalledMessage(app)));
+        return;
+    }
+    auto road = std::make_shared<PasteRoad>();
+    road->command = command;
+    road->app = app;
+    road->runMode = runMode;
+    road->executeImmediately = executeImmediately;
+    road->completion = std::move(completion);
+    road->program = *program;
+    const std::vector<RunningPrograms::Instance> instances = d_.running.instancesOf(*program);
+    for (const RunningPrograms::Instance& instance : instances) {
+        road->pids.insert(instance.pid);
+    }
+    if (const std::optional<std::int32_t> owner = frontWindowOf(instances)) {
+        road->wasRunning = true;
+        road->target = *owner;
+        activateAndPaste(road);
+        return;
+    }
+    if (!d_.launcher.launch(*program, {}, std::nullopt)) {
+        road->completion(ActionExecutionResult::failure(notStartedMessage(app)));
+        return;
+    }
+    road->deadline = d_.scheduler.now() + std::chrono::milliseconds(3000);
+    waitForWindow(road);
+}
+
+void TerminalExecutor::waitForWindow(const std::shared_ptr<PasteRoad>& road) {
+    const std::vector<RunningPrograms::Instance> instances = d_.running.instancesOf(road->program);
+    for (const RunningPrograms::Instance& instance : instances) {
+        road->pids.insert(instance.pid);
+    }
+    if (const std::optional<std::int32_t> owner = frontWindowOf(instances)) {
+        road->target = *owner;
+        activateAndPaste(road);
+        return;
+    }
+    if (d_.scheduler.now() >= road->deadline) {
+        road->completion(ActionExecutionResult::failure(notActivatedMessage(road->app)));
+        return;
+    }
+    after(std::chrono::milliseconds(40), [this, road] { waitForWindow(road); });
+}
+
+void TerminalExecutor::activateAndPaste(const std::shared_ptr<PasteRoad>& road) {
+    const std::chrono::milliseconds wait(road->wasRunning ? 1500 : 3000);
+    if (!d_.workspace.activate(road->target, wait) || !frontIs(*road)) {
+        road->completion(ActionExecutionResult::failure(notActivatedMessage(road->app)));
+        return;
+    }
+    after(std::chrono::milliseconds(road->wasRunning ? 120 : 420), [this, road] {
+        if (road->wasRunning && road->runMode == TerminalRunMode::newTab) {
+            d_.keyboard.postKeystroke(tKeyCode, commandModifier | shiftModifier);
+            after(std::chrono::milliseconds(180), [this, road] { pasteStep(road); });
+            return;
+        }
+        pasteStep(road);
+    });
+}
+
+void TerminalExecutor::pasteStep(const std::shared_ptr<PasteRoad>& road) {
+    // The keys go to whatever window is in front: make sure it is still the terminal.
+    if (!frontIs(*road)) {
+        road->completion(ActionExecutionResult::failure(notActivatedMessage(road->app)));
+        return;
+    }
+    SyntheticKeyProfile terminal;
+    terminal.isTerminal = true;
+    d_.paste.paste(road->command, terminal, false, [this, road](TransientPaste::Outcome) {
+        if (!road->executeImmediately) {
+            road->completion(ActionExecutionResult::success(successMessage(road->app, false)));
+            return;
+        }
+        after(std::chrono::milliseconds(45), [this, road] {
+            if (!frontIs(*road)) {
+                road->completion(ActionExecutionResult::failure(notActivatedMessage(road->app)));
+                return;
+            }
+            d_.keyboard.postKeystroke(returnKeyCode, 0);
+            road->completion(ActionExecutionResult::success(successMessage(road->app, true)));
+        });
+    });
+}
+
+}  // namespace glimmet

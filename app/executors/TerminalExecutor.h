@@ -1,0 +1,82 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/executors/ActionExecutor.h"
+#include "app/executors/TransientPaste.h"
+#include "app/platform/HapticPerformer.h"
+#include "app/platform/KeyboardPoster.h"
+#include "app/platform/ProcessRunner.h"
+#include "app/platform/ProgramLauncher.h"
+#include "app/platform/RunningPrograms.h"
+#include "app/platform/Scheduler.h"
+#include "app/platform/WorkspacePort.h"
+
+namespace glimmet {
+
+// Runs the selected command in the user's terminal, or only types it there (Option): a new
+// window of the system terminal, kitty's remote control, or a paste into the terminal's window.
+class TerminalExecutor final : public ActionExecutor {
+  public:
+    struct Dependencies {
+        ProgramLauncher& launcher;
+        RunningPrograms& running;
+        WorkspacePort& workspace;
+        KeyboardPoster& keyboard;
+        TransientPaste& paste;
+        ProcessRunner& runner;
+        Scheduler& scheduler;
+        HapticPerformer& haptic;
+        // The program's environment (kitty's command line and the user's shell).
+        std::function<std::map<std::string, std::string>()> environment;
+        // The text of kitty's configuration file, when there is one.
+        std::function<std::optional<std::string>()> kittyConfiguration;
+    };
+
+    static constexpr std::uint32_t tKeyCode = 17;
+    static constexpr std::uint32_t returnKeyCode = 36;
+    static constexpr std::uint32_t commandModifier = 0x100;
+    static constexpr std::uint32_t shiftModifier = 0x200;
+    static constexpr std::chrono::milliseconds kittyTimeout{2500};
+
+    explicit TerminalExecutor(Dependencies dependencies);
+    ~TerminalExecutor() override;
+
+    std::vector<ActionKind> supportedKinds() const override { return {ActionKind::terminal}; }
+    void execute(const ActionExecutionRequest& request, Completion completion) override;
+    void executeCommand(const std::string& command, TerminalApp app, TerminalRunMode runMode,
+                        bool executeImmediately, bool hapticEnabled, Completion completion);
+
+    // Without the control characters that would act on the terminal (escape sequences, ^C, the
+    // end of a bracketed paste): C0 but tab and line feed, DEL and C1.
+    static std::string removeControlCharacters(std::string_view command);
+    static std::string successMessage(TerminalApp app, bool executeImmediately);
+    static std::optional<std::string> readKittyConfiguration();
+
+  private:
+    struct PasteRoad;
+
+    void runInNewWindow(const std::string& command, Completion completion);
+    void runInKitty(const std::string& command, TerminalRunMode runMode, bool executeImmediately,
+                    Completion completion);
+    void sendViaKitty(const std::string& program, const std::string& socket, const std::string& command,
+                      TerminalRunMode runMode, bool executeImmediately, std::function<void(bool)> done);
+    void pasteIntoTerminal(const std::string& command, TerminalApp app, TerminalRunMode runMode,
+                           bool executeImmediately, Completion completion);
+    void waitForWindow(const std::shared_ptr<PasteRoad>& road);
+    void activateAndPaste(const std::shared_ptr<PasteRoad>& road);
+    void pasteStep(const std::shared_ptr<PasteRoad>& road);
+    std::optional<std::int32_t> frontWindowOf(const std::vector<RunningPrograms::Instance>& instances);
+    bool frontIs(const PasteRoad& road);
+    void after(std::chrono::milliseconds delay, std::function<void()> step);
+
+    Dependencies d_;
+    std::vector<std::unique_ptr<ScheduledCall>> calls_;
+};
+
+}  // namespace glimmet

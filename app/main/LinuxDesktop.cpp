@@ -1,0 +1,168 @@
+#include "app/main/LinuxDesktop.h"
+
+#include <QCursor>
+#include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+
+#include "app/capture/SelectionCoordinator.h"
+#include "app/capture/TerminalRule.h"
+#include "app/executors/ClipboardExecutor.h"
+#include "app/executors/InlineUtilityExecutor.h"
+#include "app/executors/OpenLinkExecutor.h"
+#include "app/executors/SearchExecutor.h"
+#include "app/panels/CapsulePanel.h"
+
+namespace glimmet {
+namespace {
+
+// The capture coordinator on the desktop's shared services; only the coordinator and its
+// callbacks belong to it.
+class DesktopSelectionCapture final : public SelectionCapture {
+  public:
+    DesktopSelectionCapture(SelectionCoordinator::Services services,
+                            std::function<AppConfig()> configProvider, MemoryLogRing& logRing)
+        : coordinator_(std::move(services), std::move(configProvider), logRing) {}
+
+    void setCallbacks(Callbacks callbacks) override {
+        coordinator_.onSelectionCaptured = std::move(callbacks.onSelectionCaptured);
+        coordinator_.onPaletteSelectionCaptured = std::move(callbacks.onPaletteSelectionCaptured);
+        coordinator_.onContextEnriched = std::move(callbacks.onContextEnriched);
+        coordinator_.onDismissRequested = std::move(callbacks.onDismissRequested);
+        coordinator_.onClipboardRestoreRecorded = std::move(callbacks.onClipboardRestoreRecorded);
+        coordinator_.onFrontmostAppChanged = std::move(callbacks.onFrontmostAppChanged);
+        coordinator_.setPanelVisibleProvider(std::move(callbacks.isPanelVisible));
+        coordinator_.setPointInsidePanelProvider(std::move(callbacks.isPointInsidePanel));
+    }
+    void start() override { coordinator_.start(); }
+    void stop() override { coordinator_.stop(); }
+    void applyConfig(const AppConfig& config) override { coordinator_.applyConfig(config); }
+    void triggerManualCapture() override { coordinator_.triggerManualCapture(); }
+    void triggerPaletteCapture() override { coordinator_.triggerPaletteCapture(); }
+    void setFloatingPanelVisible(bool visible) override { coordinator_.setFloatingPanelVisible(visible); }
+
+  private:
+    SelectionCoordinator coordinator_;
+};
+
+}  // namespace
+
+LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform)
+    : clipboard_(platform.makeClipboardPasteboard()),
+      primary_(platform.makePrimaryPasteboard()),
+      haptic_(platform.makeHapticPerformer()),
+      screens_(platform.makeScreenList()),
+      windowSupport_(platform.makeFloatingWindowSupport()),
+      keyboard_(platform.makeKeyboardPoster()),
+      tap_(platform.makeInputEventTap()),
+      globalHotkeys_(platform.makeGlobalHotkeys()),
+      workspace_(platform.makeWorkspace()),
+      accessibility_(platform.makeAccessibility()),
+      catalogue_(platform.makeApplicationCatalogue()),
+      spellChecker_(platform.makeSpellChecker()),
+      dictionary_(platform.makeDictionaryLookup()),
+      urlOpener_(platform.makeURLOpener()),
+      primaryOwner_(platform.makePrimaryOwnerProbe()),
+      captureQueue_(platform.makeSerialQueue("app.harbisle.glimmet.capture")),
+      enrichmentQueue_(platform.makeSerialQueue("app.harbisle.glimmet.enrichment")),
+      domainQueue_(platform.makeSerialQueue("app.harbisle.glimmet.browserdomain.ax")),
+      scriptQueue_(platform.makeSerialQueue("app.harbisle.glimmet.browserdomain.applescript")),
+      scheduler_(*platform.scheduler()),
+      screenHeight_(&LinuxPlatform::primaryScreenHeight),
+      keys_(*keyboard_),
+      snapshotter_(*clipboard_, keys_, scheduler_),
+      transientPaste_(*clipboard_, snapshotter_, keys_, scheduler_),
+      monitor_(*tap_, scheduler_, *clipboard_, *primary_, screenHeight_),
+      hotkeys_(*globalHotkeys_, scheduler_),
+      reader_(*accessibility_, *workspace_, screenHeight_, scheduler_),
+      domains_(*accessibility_, scheduler_, *domainQueue_, *scriptQueue_, workspace_->selfPID()),
+      environment_(reader_, domains_, *accessibility_, *catalogue_,
+                   DesktopCaptureEnvironment::WindowSide{
+                       .primaryOwnerPID = [this] { return primaryOwner_(); },
+                       .ownWindows = &LinuxDesktop::ownWindows,
+                       .mouseLocation = [this] { return mouseLocation(); },
+                   }),
+      executors_(std::make_shared<ExecutorTable>()) {
+    watchScreens();
+    // In the order the executors are listed for the program; a kind belongs to the first claim.
+    executors_->add(std::make_unique<ClipboardExecutor>(ClipboardExecutor::Ports{
+        *clipboard_, snapshotter_, keys_, transientPaste_, *workspace_, scheduler_, *haptic_,
+        [this](const std::string& text, std::optional<std::int32_t> pid,
+               std::optional<std::string> bundleID) {
+            return reader_.replaceFocusedSelection(text, pid, std::move(bundleID));
+        },
+        [this](const SelectionContext& context) {
+            return SyntheticKeyProfile{isTerminalApplication(*catalogue_, context.sourceBundleID)};
+        }}));
+    executors_->add(std::make_unique<OpenLinkExecutor>(*urlOpener_, *clipboard_, *haptic_));
+    executors_->add(std::make_unique<SearchExecutor>(*urlOpener_, *haptic_));
+    executors_->add(
+        std::make_unique<InlineUtilityExecutor>(*clipboard_, *haptic_, QDir::homePath().toStdString()));
+}
+
+LinuxDesktop::~LinuxDesktop() = default;
+
+void LinuxDesktop::watchScreens() {
+    // The cached height converts every coordinate of the capture: it must follow the screens.
+    const auto watch = [this](QScreen* screen) {
+        connect(screen, &QScreen::geometryChanged, this, [this] { screenHeight_.invalidate(); });
+    };
+    for (QScreen* screen : QGuiApplication::screens()) {
+        watch(screen);
+    }
+    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (application == nullptr) {
+        return;
+    }
+    connect(application, &QGuiApplication::screenAdded, this, [this, watch](QScreen* screen) {
+        watch(screen);
+        screenHeight_.invalidate();
+    });
+    connect(application, &QGuiApplication::screenRemoved, this, [this] { screenHeight_.invalidate(); });
+    connect(application, &QGuiApplication::primaryScreenChanged, this,
+            [this] { screenHeight_.invalidate(); });
+}
+
+std::unique_ptr<SelectionCapture> LinuxDesktop::makeSelectionCapture(
+    std::function<AppConfig()> configProvider, MemoryLogRing& logRing) {
+    return std::make_unique<DesktopSelectionCapture>(
+        SelectionCoordinator::Services{monitor_, hotkeys_, *workspace_, *clipboard_, *primary_, snapshotter_,
+                                       environment_, *spellChecker_, *dictionary_, scheduler_, *captureQueue_,
+                                       *enrichmentQueue_, screenHeight_, QDir::homePath().toStdString()},
+        std::move(configProvider), logRing);
+}
+
+FloatingActionPanelController::PanelFactory LinuxDesktop::capsuleWindowFactory() {
+    return [this](ActionCapsuleViewModel& model, CapsuleViewCallbacks callbacks) {
+        return std::make_unique<CapsulePanel>(model, scheduler_, *screens_, windowSupport_.get(),
+                                              std::move(callbacks));
+    };
+}
+
+ScreenPoint LinuxDesktop::mouseLocation() {
+    const QPoint pointer = QCursor::pos();
+    return screenHeight_.toBottomLeft(
+        ScreenPoint{static_cast<double>(pointer.x()), static_cast<double>(pointer.y())});
+}
+
+OwnWindows LinuxDesktop::ownWindows() {
+    OwnWindows own;
+    own.hasKeyWindow = QGuiApplication::focusWindow() != nullptr;
+    for (const QWindow* window : QGuiApplication::topLevelWindows()) {
+        if (!window->isVisible()) {
+            continue;
+        }
+        if (window->flags().testFlag(Qt::WindowTransparentForInput)) {
+            own.ignoredWindowNumbers.insert(static_cast<std::int64_t>(window->winId()));
+            continue;
+        }
+        const QRect frame = window->frameGeometry();
+        own.visibleFramesAX.push_back(AXRect{static_cast<double>(frame.x()), static_cast<double>(frame.y()),
+                                             static_cast<double>(frame.width()),
+                                             static_cast<double>(frame.height())});
+    }
+    return own;
+}
+
+}  // namespace glimmet

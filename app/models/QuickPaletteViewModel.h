@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QObject>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/config/AppConfig.h"
+#include "core/palette/PaletteItem.h"
+#include "core/text/PathMatcher.h"
+#include "core/text/SelectionContext.h"
+
+namespace glimmet {
+
+// The command palette's state: the typed query, the list built for it, the highlighted row and
+// what the list is built from. Main thread only; every assignment of the query rebuilds the list
+// synchronously, even when the text did not change, so reopening with an empty query shows the
+// candidates again.
+class QuickPaletteViewModel final : public QObject {
+    Q_OBJECT
+
+  public:
+    // `homeDirectory` and `fileExists` go to the analysis of the typed query.
+    QuickPaletteViewModel(std::string homeDirectory, PathMatcher::FileExists fileExists);
+    ~QuickPaletteViewModel() override;
+
+    const std::string& query() const { return query_; }
+    const std::vector<PaletteItem>& items() const { return items_; }
+    int selectedIndex() const { return selectedIndex_; }
+    const std::optional<SelectionContext>& selectionContext() const { return selectionContext_; }
+    bool isChineseUI() const { return isChineseUI_; }
+    bool isPresented() const { return isPresented_; }
+    const AppConfig& currentConfig() const { return currentConfig_; }
+
+    void setQuery(std::string query);
+    void setSelectedIndex(int index);
+    void setPresented(bool presented);
+
+    // Prepares a showing: the inputs, then an empty query (the candidates in built order).
+    void reset(const std::optional<SelectionContext>& context, const AppConfig& config, bool isChineseUI);
+    void rebuildItems();
+    // Moves the highlight by `delta` rows, wrapping at both ends; nothing for an empty list.
+    void moveSelection(int delta);
+    std::optional<PaletteItem> selectedItem() const;
+    // Back to rest after the palette closed; the configuration and the language stay.
+    void resetAfterClose();
+
+  signals:
+    void queryChanged();
+    void itemsChanged();
+    void selectedIndexChanged();
+    void selectionContextChanged();
+    void presentedChanged();
+
+  private:
+    const std::string homeDirectory_;
+    const PathMatcher::FileExists fileExists_;
+    std::string query_;
+    std::vector<PaletteItem> items_;
+    int selectedIndex_ = 0;
+    std::optional<SelectionContext> selectionContext_;
+    bool isChineseUI_ = true;
+    bool isPresented_ = false;
+    AppConfig currentConfig_ = AppConfig::defaultConfig();
+};
+
+}  // namespace glimmet

@@ -1,0 +1,138 @@
+#include "app/panels/CommandPaletteWindow.h"
+
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <cmath>
+
+namespace glimmet {
+
+CommandPaletteWindow::CommandPaletteWindow(QuickPaletteViewModel& model, const ScreenList& screens,
+                                           FloatingWindowSupport* windowSupport,
+                                           QuickPaletteRootView::SelectItem onSelectItem,
+                                           std::function<void()> onClose)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      screens_(screens),
+      windowSupport_(windowSupport),
+      rootView_(model, std::move(onSelectItem), std::move(onClose), this) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_X11NetWmWindowTypeUtility, false);
+    setObjectName("GlimmetCommandPalette");
+    setWindowTitle("Glimmet");
+    resize(564, 446);
+    rootView_.move(0, 0);
+    rootView_.searchField().installEventFilter(this);
+    installEventFilter(this);
+}
+
+CommandPaletteWindow::~CommandPaletteWindow() {
+    rootView_.searchField().removeEventFilter(this);
+}
+
+void CommandPaletteWindow::setFrame(const SelectionRect& frame) {
+    frame_ = frame;
+    // Our frames grow upwards from the primary screen's bottom; Qt's grow downwards.
+    const SelectionRect qt = flippedRect(frame, screens_.primaryScreenHeight());
+    const QRect geometry(static_cast<int>(std::lround(qt.x)), static_cast<int>(std::lround(qt.y)),
+                         static_cast<int>(std::lround(qt.width)), static_cast<int>(std::lround(qt.height)));
+    if (this->geometry() != geometry) {
+        setGeometry(geometry);
+    }
+}
+
+void CommandPaletteWindow::setAlpha(double alpha) {
+    setWindowOpacity(alpha);
+}
+
+void CommandPaletteWindow::makeKeyAndOrderFront() {
+    if (!prepared_) {
+        prepared_ = true;
+        if (windowSupport_ != nullptr) {
+            windowSupport_->prepareFloatingWindow(static_cast<std::uint64_t>(winId()));
+        }
+    }
+    show();
+    raise();
+    activateWindow();
+    if (windowSupport_ != nullptr) {
+        windowSupport_->activateWindow(static_cast<std::uint64_t>(winId()), activationTime_);
+    }
+    activationTime_ = 0;
+    rootView_.searchField().setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void CommandPaletteWindow::orderOut() {
+    if (QWidget::isVisible()) {
+        hide();
+    }
+}
+
+PaletteKeyPress CommandPaletteWindow::keyPress(const QKeyEvent& event, bool composing) {
+    using Key = PaletteKeyPress::Key;
+    PaletteKeyPress press;
+    switch (event.key()) {
+        case Qt::Key_Down:
+            press.key = Key::downArrow;
+            break;
+        case Qt::Key_Up:
+            press.key = Key::upArrow;
+            break;
+        case Qt::Key_Escape:
+            press.key = Key::escape;
+            break;
+        case Qt::Key_P:
+            press.key = Key::p;
+            break;
+        case Qt::Key_N:
+            press.key = Key::n;
+            break;
+        case Qt::Key_Return:
+            press.key = Key::returnKey;
+            break;
+        case Qt::Key_Enter:
+            press.key = Key::keypadEnter;
+            break;
+        default:
+            press.key = Key::other;
+            break;
+    }
+    // The key's own text: Ctrl+5 reads "5" whatever control character the chord types.
+    if (event.key() >= Qt::Key_Space && event.key() <= Qt::Key_AsciiTilde) {
+        press.characters = std::string(1, static_cast<char>(QChar(event.key()).toLower().toLatin1()));
+    } else {
+        press.characters = event.text().toStdString();
+    }
+    const Qt::KeyboardModifiers held = event.modifiers();
+    press.shift = held.testFlag(Qt::ShiftModifier);
+    press.alt = held.testFlag(Qt::AltModifier);
+    press.ctrl = held.testFlag(Qt::ControlModifier);
+    press.super = held.testFlag(Qt::MetaModifier);
+    press.composing = composing;
+    return press;
+}
+
+bool CommandPaletteWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::InputMethod) {
+        composing_ = !static_cast<QInputMethodEvent*>(event)->preeditString().isEmpty();
+    } else if (event->type() == QEvent::KeyPress && keyHandler_) {
+        if (keyHandler_(keyPress(*static_cast<QKeyEvent*>(event), composing_))) {
+            return true;
+        }
+    } else if (event->type() == QEvent::ShortcutOverride && keyHandler_) {
+        // Ctrl chords would otherwise be taken by the field's own shortcuts (Ctrl+N, Ctrl+P...).
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers().testFlag(Qt::ControlModifier)) {
+            event->accept();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool CommandPaletteWindow::event(QEvent* event) {
+    if (event->type() == QEvent::WindowDeactivate && resignKeyHandler_ && QWidget::isVisible()) {
+        const auto handler = resignKeyHandler_;
+        handler();
+    }
+    return QWidget::event(event);
+}
+
+}  // namespace glimmet

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "app/models/QuickPaletteViewModel.h"
+#include "app/panels/PalettePanelWindow.h"
+#include "app/panels/QuickPaletteRootView.h"
+#include "app/platform/FloatingWindowSupport.h"
+#include "app/platform/ScreenList.h"
+
+class QKeyEvent;
+
+namespace glimmet {
+
+// The palette's window on X11: a frameless, see-through tool window kept above the others, on
+// every desktop and out of the task bar, that unlike the capsule takes the keyboard. Its keys pass
+// the controller's handler before the search field; losing activation is reported. Built once.
+class CommandPaletteWindow final : public QWidget, public PalettePanelWindow {
+    Q_OBJECT
+
+  public:
+    CommandPaletteWindow(QuickPaletteViewModel& model, const ScreenList& screens,
+                         FloatingWindowSupport* windowSupport, QuickPaletteRootView::SelectItem onSelectItem,
+                         std::function<void()> onClose);
+    ~CommandPaletteWindow() override;
+
+    bool isVisible() const override { return QWidget::isVisible(); }
+    SelectionRect frame() const override { return frame_; }
+    void setFrame(const SelectionRect& frame) override;
+    void setAlpha(double alpha) override;
+    void makeKeyAndOrderFront() override;
+    void orderOut() override;
+    void setKeyHandler(KeyHandler handler) override { keyHandler_ = std::move(handler); }
+    void setResignKeyHandler(std::function<void()> handler) override {
+        resignKeyHandler_ = std::move(handler);
+    }
+
+    // The time of the key press that opened the palette, for the window manager (0: unknown).
+    void setActivationTime(std::uint32_t time) { activationTime_ = time; }
+    QuickPaletteRootView& rootView() { return rootView_; }
+
+    // A Qt key press as the controller reads it.
+    static PaletteKeyPress keyPress(const QKeyEvent& event, bool composing);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
+
+  private:
+    const ScreenList& screens_;
+    FloatingWindowSupport* const windowSupport_;
+    QuickPaletteRootView rootView_;
+    KeyHandler keyHandler_;
+    std::function<void()> resignKeyHandler_;
+    SelectionRect frame_;
+    std::uint32_t activationTime_ = 0;
+    bool prepared_ = false;
+    bool composing_ = false;
+};
+
+}  // namespace glimmet

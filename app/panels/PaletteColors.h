@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QColor>
+
+namespace glimmet {
+
+// The command palette's fixed colours for one appearance; it follows neither the theme nor the
+// capsule's skins.
+struct PaletteColors {
+    QColor tealAccent;
+    QColor inkStrong;
+    QColor mutedInk;
+    QColor panelTint;
+    QColor panelBorder;
+    QColor divider;
+    QColor keycapFill;
+    QColor panelShadow;
+
+    static PaletteColors forAppearance(bool dark);
+};
+
+}  // namespace glimmet

@@ -1,0 +1,32 @@
+#include "app/panels/QuickPalettePanel.h"
+
+#include <QCursor>
+
+namespace glimmet {
+
+namespace {
+
+std::function<std::optional<PalettePoint>()> paletteCursorLocation(const ScreenList& screens) {
+    return [&screens]() -> std::optional<PalettePoint> {
+        const QPoint cursor = QCursor::pos();
+        return PalettePoint{static_cast<double>(cursor.x()), screens.primaryScreenHeight() - cursor.y()};
+    };
+}
+
+}  // namespace
+
+QuickPalettePanel::QuickPalettePanel(Services services)
+    : model_(std::move(services.homeDirectory), std::move(services.fileExists)),
+      window_(
+          model_, services.screens, services.windowSupport,
+          [this](const PaletteItem& item, ActionModifierState modifiers) {
+              controller_.execute(item, modifiers);
+          },
+          [this] { controller_.dismiss(true); }),
+      controller_(
+          {window_, model_, services.workspace, services.screens, services.scheduler,
+           services.mouseLocation ? services.mouseLocation : paletteCursorLocation(services.screens)}) {}
+
+QuickPalettePanel::~QuickPalettePanel() = default;
+
+}  // namespace glimmet

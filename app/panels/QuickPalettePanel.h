@@ -1,0 +1,57 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/models/QuickPaletteViewModel.h"
+#include "app/panels/CommandPaletteWindow.h"
+#include "app/panels/QuickPalettePanelController.h"
+#include "app/panels/QuickPalettePresenting.h"
+
+namespace glimmet {
+
+// The command palette as the program builds it once: its state, its window and the controller
+// between them. What the coordinator sees of it is QuickPalettePresenting.
+class QuickPalettePanel final : public QuickPalettePresenting {
+  public:
+    struct Services {
+        WorkspacePort& workspace;
+        const ScreenList& screens;
+        Scheduler& scheduler;
+        FloatingWindowSupport* windowSupport = nullptr;
+        std::string homeDirectory;
+        PathMatcher::FileExists fileExists;
+        // The pointer in bottom-left coordinates; the cursor's position when empty.
+        std::function<std::optional<PalettePoint>()> mouseLocation = {};
+    };
+
+    explicit QuickPalettePanel(Services services);
+    ~QuickPalettePanel() override;
+
+    void show(const std::optional<SelectionContext>& context, const AppConfig& config, bool isChineseUI,
+              const std::optional<RunningApplication>& previousApp, ExecuteHandler onExecute,
+              std::function<void()> onDismiss) override {
+        controller_.show(context, config, isChineseUI, previousApp, std::move(onExecute),
+                         std::move(onDismiss));
+    }
+    void dismiss(bool restorePreviousApp) override { controller_.dismiss(restorePreviousApp); }
+    bool isVisible() const override { return controller_.isVisible(); }
+    bool contains(PalettePoint point) const override { return controller_.contains(point); }
+    void setOnVisibilityChanged(std::function<void(bool)> handler) override {
+        controller_.setOnVisibilityChanged(std::move(handler));
+    }
+
+    void setDarkAppearance(bool dark) { window_.rootView().setDarkAppearance(dark); }
+    QuickPaletteViewModel& viewModel() { return model_; }
+    CommandPaletteWindow& window() { return window_; }
+    QuickPalettePanelController& controller() { return controller_; }
+
+  private:
+    QuickPaletteViewModel model_;
+    CommandPaletteWindow window_;
+    QuickPalettePanelController controller_;
+};
+
+}  // namespace glimmet

@@ -1,0 +1,205 @@
+#include "app/panels/QuickPalettePanelController.h"
+
+#include <utility>
+
+namespace glimmet {
+
+QuickPalettePanelController::QuickPalettePanelController(Services services)
+    : services_(std::move(services)), alive_(std::make_shared<QuickPalettePanelController*>(this)) {
+    std::weak_ptr<QuickPalettePanelController*> weak = alive_;
+    services_.panel.setResignKeyHandler([weak] {
+        if (const auto alive = weak.lock(); alive && *alive) {
+            (*alive)->windowDidResignKey();
+        }
+    });
+}
+
+QuickPalettePanelController::~QuickPalettePanelController() {
+    *alive_ = nullptr;
+    services_.panel.setKeyHandler({});
+    services_.panel.setResignKeyHandler({});
+}
+
+void QuickPalettePanelController::show(const std::optional<SelectionContext>& context,
+                                       const AppConfig& config, bool isChineseUI,
+                                       const std::optional<RunningApplication>& previousApp,
+                                       ExecuteHandler onExecute, std::function<void()> onDismiss) {
+    isDismissing_ = false;
+    previousFrontmostApp_ = previousApp;
+    onExecuteHandler_ = std::move(onExecute);
+    onDismissHandler_ = std::move(onDismiss);
+
+    services_.viewModel.reset(context, config, isChineseUI);
+
+    const auto screens = services_.screens.screens();
+    const auto mouse = services_.mouseLocation ? services_.mouseLocation() : std::nullopt;
+    const auto screen =
+        PalettePlacement::targetScreen(context, screens, services_.screens.mainScreenIndex(), mouse);
+    const SelectionRect visible =
+        screen ? screens[*screen].visibleFrame : PalettePlacement::fallbackVisibleFrame;
+    services_.panel.setAlpha(1);
+    services_.panel.setFrame(PalettePlacement::panelFrame(visible));
+
+    installKeyMonitor();
+    services_.panel.makeKeyAndOrderFront();
+    reportVisibility(true);
+
+    // Presented on the next turn, so the view animates in from its resting look.
+    std::weak_ptr<QuickPalettePanelController*> weak = alive_;
+    presentation_ = services_.scheduler.schedule(Scheduler::Duration::zero(), [weak] {
+        if (const auto alive = weak.lock(); alive && *alive) {
+            (*alive)->services_.viewModel.setPresented(true);
+        }
+    });
+}
+
+void QuickPalettePanelController::installKeyMonitor() {
+    removeKeyMonitor();
+    std::weak_ptr<QuickPalettePanelController*> weak = alive_;
+    services_.panel.setKeyHandler([weak](const PaletteKeyPress& key) {
+        const auto alive = weak.lock();
+        if (!alive || !*alive) {
+            return false;
+        }
+        QuickPalettePanelController& self = **alive;
+        if (!self.services_.panel.isVisible() || self.isDismissing_) {
+            return false;
+        }
+        return self.handleKeyDown(key);
+    });
+    keyMonitorInstalled_ = true;
+}
+
+void QuickPalettePanelController::removeKeyMonitor() {
+    if (keyMonitorInstalled_) {
+        services_.panel.setKeyHandler({});
+        keyMonitorInstalled_ = false;
+    }
+}
+
+bool QuickPalettePanelController::handleKeyDown(const PaletteKeyPress& key) {
+    using Key = PaletteKeyPress::Key;
+    if (key.composing) {
+        return false;
+    }
+    QuickPaletteViewModel& model = services_.viewModel;
+    switch (key.key) {
+        case Key::downArrow:
+            model.moveSelection(1);
+            return true;
+        case Key::upArrow:
+            model.moveSelection(-1);
+            return true;
+        case Key::escape:
+            dismiss(true);
+            return true;
+        case Key::returnKey:
+        case Key::keypadEnter:
+            // Swallowed even when there is nothing to run.
+            if (const auto item = model.selectedItem()) {
+                execute(*item, ActionModifierState::fromKeys(key.shift, key.alt, key.ctrl, key.super));
+            }
+            return true;
+        case Key::p:
+        case Key::n:
+            // Ctrl plays the part of the control key here: Super+P belongs to the desktop.
+            if (key.ctrl) {
+                model.moveSelection(key.key == Key::p ? -1 : 1);
+                return true;
+            }
+            break;
+        case Key::other:
+            break;
+    }
+    if (!key.ctrl) {
+        return false;
+    }
+    const std::string& text = key.characters;
+    if (text.size() != 1 || text[0] < '1' || text[0] > '9') {
+        return false;
+    }
+    const std::size_t position = static_cast<std::size_t>(text[0] - '0');
+    if (model.items().size() < position) {
+        return false;
+    }
+    const PaletteItem item = model.items()[position - 1];
+    execute(item, ActionModifierState::fromKeys(key.shift, key.alt, false, key.super));
+    return true;
+}
+
+void QuickPalettePanelController::orderOutPanel() {
+    if (services_.panel.isVisible()) {
+        isDismissing_ = true;
+        services_.panel.orderOut();
+        isDismissing_ = false;
+    }
+}
+
+void QuickPalettePanelController::reportVisibility(bool visible) {
+    if (onVisibilityChanged_) {
+        onVisibilityChanged_(visible);
+    }
+}
+
+void QuickPalettePanelController::reactivate(const std::optional<RunningApplication>& app) {
+    if (!app || app->pid == services_.workspace.selfPID() || !services_.workspace.processExists(app->pid)) {
+        return;
+    }
+    // Only asked: whether the window manager obliges is its own business.
+    services_.workspace.activate(app->pid, std::chrono::milliseconds(0));
+}
+
+void QuickPalettePanelController::execute(const PaletteItem& item, ActionModifierState modifiers) {
+    const ExecuteHandler handler = std::move(onExecuteHandler_);
+    const std::optional<SelectionContext> context = services_.viewModel.selectionContext();
+    const std::optional<RunningApplication> previous = std::move(previousFrontmostApp_);
+    // The item is copied: the list it came from is emptied below.
+    const PaletteItem chosen = item;
+
+    removeKeyMonitor();
+    onExecuteHandler_ = nullptr;
+    onDismissHandler_ = nullptr;
+    previousFrontmostApp_.reset();
+    presentation_.reset();
+    orderOutPanel();
+    services_.viewModel.resetAfterClose();
+    reportVisibility(false);
+    reactivate(previous);
+    if (handler) {
+        handler(chosen, modifiers, context);
+    }
+}
+
+void QuickPalettePanelController::dismiss(bool restorePreviousApp) {
+    removeKeyMonitor();
+    const std::function<void()> dismissHandler = std::move(onDismissHandler_);
+    onDismissHandler_ = nullptr;
+    onExecuteHandler_ = nullptr;
+    const std::optional<RunningApplication> previous =
+        restorePreviousApp ? previousFrontmostApp_ : std::optional<RunningApplication>();
+    previousFrontmostApp_.reset();
+    presentation_.reset();
+    orderOutPanel();
+    services_.viewModel.resetAfterClose();
+    reportVisibility(false);
+    reactivate(previous);
+    if (dismissHandler) {
+        dismissHandler();
+    }
+}
+
+bool QuickPalettePanelController::isVisible() const {
+    return services_.panel.isVisible() && !isDismissing_;
+}
+
+bool QuickPalettePanelController::contains(PalettePoint point) const {
+    return isVisible() && PalettePlacement::frameContains(services_.panel.frame(), point);
+}
+
+void QuickPalettePanelController::windowDidResignKey() {
+    if (services_.panel.isVisible() && !isDismissing_) {
+        dismiss(false);
+    }
+}
+
+}  // namespace glimmet

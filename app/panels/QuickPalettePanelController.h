@@ -1,0 +1,75 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "app/models/QuickPaletteViewModel.h"
+#include "app/panels/PalettePanelWindow.h"
+#include "app/panels/PalettePlacement.h"
+#include "app/panels/QuickPalettePresenting.h"
+#include "app/platform/Scheduler.h"
+#include "app/platform/ScreenList.h"
+#include "app/platform/WorkspacePort.h"
+
+namespace glimmet {
+
+// Drives the command palette's window for the whole run: places it on the selection's screen,
+// gives it the keyboard, reads its keys, runs the chosen entry and decides whether the application
+// the user was working in gets its focus back. Main thread only.
+class QuickPalettePanelController final : public QuickPalettePresenting {
+  public:
+    struct Services {
+        PalettePanelWindow& panel;
+        QuickPaletteViewModel& viewModel;
+        WorkspacePort& workspace;
+        const ScreenList& screens;
+        Scheduler& scheduler;
+        // The pointer, bottom-left coordinates; none when it cannot be read.
+        std::function<std::optional<PalettePoint>()> mouseLocation;
+    };
+
+    explicit QuickPalettePanelController(Services services);
+    ~QuickPalettePanelController() override;
+    QuickPalettePanelController(const QuickPalettePanelController&) = delete;
+    QuickPalettePanelController& operator=(const QuickPalettePanelController&) = delete;
+
+    void show(const std::optional<SelectionContext>& context, const AppConfig& config, bool isChineseUI,
+              const std::optional<RunningApplication>& previousApp, ExecuteHandler onExecute,
+              std::function<void()> onDismiss) override;
+    void dismiss(bool restorePreviousApp) override;
+    bool isVisible() const override;
+    bool contains(PalettePoint point) const override;
+    void setOnVisibilityChanged(std::function<void(bool)> handler) override {
+        onVisibilityChanged_ = std::move(handler);
+    }
+    SelectionRect panelFrame() const { return services_.panel.frame(); }
+
+    // Runs `item`: closes the palette, gives the previous application its focus back, then hands the
+    // item to the showing's handler. Return, Ctrl+digit and a click on a row end here.
+    void execute(const PaletteItem& item, ActionModifierState modifiers);
+    // The key table; true when the key was consumed.
+    bool handleKeyDown(const PaletteKeyPress& key);
+    // The window lost the keyboard to another window: close, leaving the focus there.
+    void windowDidResignKey();
+
+  private:
+    void installKeyMonitor();
+    void removeKeyMonitor();
+    void orderOutPanel();
+    void reactivate(const std::optional<RunningApplication>& app);
+    void reportVisibility(bool visible);
+
+    Services services_;
+    std::function<void(bool)> onVisibilityChanged_;
+    ExecuteHandler onExecuteHandler_;
+    std::function<void()> onDismissHandler_;
+    bool keyMonitorInstalled_ = false;
+    std::optional<RunningApplication> previousFrontmostApp_;
+    bool isDismissing_ = false;
+    std::unique_ptr<ScheduledCall> presentation_;
+    std::shared_ptr<QuickPalettePanelController*> alive_;
+};
+
+}  // namespace glimmet

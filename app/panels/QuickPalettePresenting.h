@@ -1,0 +1,36 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include "app/panels/PalettePlacement.h"
+#include "app/platform/WorkspacePort.h"
+#include "core/actions/ActionModifierState.h"
+#include "core/config/AppConfig.h"
+#include "core/palette/PaletteItem.h"
+#include "core/text/SelectionContext.h"
+
+namespace glimmet {
+
+// What the coordinator needs of the command palette: open it for a captured selection, close it,
+// and its place among the floating panels.
+class QuickPalettePresenting {
+  public:
+    using ExecuteHandler =
+        std::function<void(const PaletteItem&, ActionModifierState, const std::optional<SelectionContext>&)>;
+
+    virtual ~QuickPalettePresenting() = default;
+
+    // `previousApp` is the application in front when the palette's capture started; it gets the
+    // focus back when the palette closes by its own keys or runs an entry.
+    virtual void show(const std::optional<SelectionContext>& context, const AppConfig& config,
+                      bool isChineseUI, const std::optional<RunningApplication>& previousApp,
+                      ExecuteHandler onExecute, std::function<void()> onDismiss) = 0;
+    virtual void dismiss(bool restorePreviousApp) = 0;
+    virtual bool isVisible() const = 0;
+    // Bottom-left coordinates.
+    virtual bool contains(PalettePoint point) const = 0;
+    virtual void setOnVisibilityChanged(std::function<void(bool)> handler) = 0;
+};
+
+}  // namespace glimmet

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace glimmet {
+
+// Finds installed programs and starts ones the program does not wait for (terminal windows).
+class ProgramLauncher {
+  public:
+    virtual ~ProgramLauncher() = default;
+    // The program's real file (symbolic links such as x-terminal-emulator followed) when `name`
+    // is an executable on PATH, or is itself an absolute path to one.
+    virtual std::optional<std::string> findProgram(const std::string& name) = 0;
+    // Starts the program in a session of its own, detached from ours; false when it could not
+    // be started. The arguments travel as they are: no shell reads them.
+    virtual bool launch(const std::string& path, const std::vector<std::string>& arguments,
+                        const std::optional<std::string>& workingDirectory) = 0;
+};
+
+}  // namespace glimmet

@@ -1,0 +1,42 @@
+#include "app/platform/linux/ProcRunningPrograms.h"
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <iterator>
+
+namespace glimmet {
+
+std::vector<RunningPrograms::Instance> ProcRunningPrograms::instancesOf(const std::string& executablePath) {
+    std::vector<Instance> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(procRoot_, error)) {
+        const std::string name = entry.path().filename().string();
+        std::int32_t pid = 0;
+        const auto [end, parsed] = std::from_chars(name.data(), name.data() + name.size(), pid);
+        if (parsed != std::errc() || end != name.data() + name.size()) {
+            continue;
+        }
+        std::error_code linkError;
+        // Unreadable for other users' processes, which are never ours to drive.
+        const std::filesystem::path exe = std::filesystem::read_symlink(entry.path() / "exe", linkError);
+        if (linkError || exe.string() != executablePath) {
+            continue;
+        }
+        std::ifstream file(entry.path() / "cmdline", std::ios::binary);
+        const std::string cmdline((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        Instance instance{pid, {}};
+        std::size_t start = cmdline.find('\0');  // skip the program name
+        while (start != std::string::npos && start + 1 < cmdline.size()) {
+            const std::size_t next = cmdline.find('\0', start + 1);
+            instance.arguments.push_back(
+                cmdline.substr(start + 1, next == std::string::npos ? std::string::npos : next - start - 1));
+            start = next;
+        }
+        found.push_back(std::move(instance));
+    }
+    std::sort(found.begin(), found.end(), [](const Instance& a, const Instance& b) { return a.pid < b.pid; });
+    return found;
+}
+
+}  // namespace glimmet

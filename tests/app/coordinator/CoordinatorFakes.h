@@ -1,0 +1,204 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/capture/SelectionCapture.h"
+#include "app/coordinator/CommandPalettePresenter.h"
+#include "app/coordinator/ResultBubblePresenter.h"
+#include "app/coordinator/SettingsTestServices.h"
+#include "app/coordinator/StreamedActionRunner.h"
+#include "app/executors/ActionExecutor.h"
+#include "app/platform/fake/VirtualScheduler.h"
+
+namespace glimmet::testing_support {
+
+// Records what the coordinator asks of the capture and lets a test play its callbacks.
+class FakeSelectionCapture final : public SelectionCapture {
+  public:
+    void setCallbacks(Callbacks given) override { callbacks = std::move(given); }
+    void start() override { ++starts; }
+    void stop() override { ++stops; }
+    void applyConfig(const AppConfig& config) override { applied.push_back(config); }
+    void triggerManualCapture() override { ++manualCaptures; }
+    void triggerPaletteCapture() override { ++paletteCaptures; }
+    void setFloatingPanelVisible(bool visible) override { panelVisibility.push_back(visible); }
+
+    Callbacks callbacks;
+    int starts = 0;
+    int stops = 0;
+    int manualCaptures = 0;
+    int paletteCaptures = 0;
+    std::vector<AppConfig> applied;
+    std::vector<bool> panelVisibility;
+};
+
+class FakeResultBubble final : public ResultBubblePresenter {
+  public:
+    bool isShowing() const override { return showing; }
+    SelectionRect frame() const override { return currentFrame; }
+    void show(const BubbleContent& content, const SelectionRect& anchor, std::optional<std::int64_t>,
+              Handlers given) override {
+        shown.push_back(content);
+        anchors.push_back(anchor);
+        handlers = std::move(given);
+        showing = true;
+        if (visibility) {
+            visibility(true);
+        }
+    }
+    void updateHandlers(Handlers given) override { handlers = std::move(given); }
+    void update(const BubbleContent& content) override { updated.push_back(content); }
+    void dismiss(bool animated) override {
+        dismissals.push_back(animated);
+        if (showing) {
+            showing = false;
+            if (visibility) {
+                visibility(false);
+            }
+            // The bubble runs its dismissal handler as it closes.
+            if (handlers.onDismiss) {
+                auto onDismiss = handlers.onDismiss;
+                onDismiss();
+            }
+        }
+    }
+    void setCanReplaceOriginal(bool canReplace) override { canReplaceCalls.push_back(canReplace); }
+    void invalidate() override { ++invalidations; }
+    void setVisibilityHandler(std::function<void(bool)> handler) override { visibility = std::move(handler); }
+
+    bool showing = false;
+    SelectionRect currentFrame{0, 0, 300, 200};
+    std::vector<BubbleContent> shown;
+    std::vector<BubbleContent> updated;
+    std::vector<SelectionRect> anchors;
+    std::vector<bool> dismissals;
+    std::vector<bool> canReplaceCalls;
+    int invalidations = 0;
+    Handlers handlers;
+    std::function<void(bool)> visibility;
+};
+
+class FakeCommandPalette final : public CommandPalettePresenter {
+  public:
+    bool isShowing() const override { return showing; }
+    SelectionRect frame() const override { return currentFrame; }
+    void dismiss(bool restorePreviousApp) override {
+        dismissals.push_back(restorePreviousApp);
+        showing = false;
+    }
+    void setVisibilityHandler(std::function<void(bool)> handler) override { visibility = std::move(handler); }
+
+    bool showing = false;
+    SelectionRect currentFrame{400, 400, 500, 300};
+    std::vector<bool> dismissals;
+    std::function<void(bool)> visibility;
+};
+
+// Records each streamed run as "<road> <detail>".
+class FakeStreamedActions final : public StreamedActionRunner {
+  public:
+    void runInlineTranslation(const SelectionContext&, const std::optional<std::string>& target,
+                              const std::string& actionID, bool) override {
+        runs.push_back("translate " + actionID + " " + target.value_or("-"));
+    }
+    void runInlinePolish(const SelectionContext&, PolishStyle style, const std::string& actionID,
+                         bool) override {
+        runs.push_back("polish " + actionID + " " + std::string(rawValue(style)));
+    }
+    void runPolishAutoReplace(const ActionDescriptor& descriptor, const SelectionContext&,
+                              PolishStyle style) override {
+        runs.push_back("replace " + descriptor.id + " " + std::string(rawValue(style)));
+    }
+    void runInlineAskAI(const SelectionContext&, const AskAITargetConfig& target, const std::string& actionID,
+                        bool) override {
+        runs.push_back("ask " + actionID + " " + target.id);
+    }
+    void cancel() override { ++cancels; }
+
+    std::vector<std::string> runs;
+    int cancels = 0;
+};
+
+class FakeSelectionReplacer final : public SelectionReplacer {
+  public:
+    void replaceOriginalSelection(const std::string& text, const SelectionContext& context) override {
+        replaced.emplace_back(text, context);
+    }
+    std::vector<std::pair<std::string, SelectionContext>> replaced;
+};
+
+// Answers with the result a test gives, at once or when the test says.
+class ScriptedExecutor final : public ActionExecutor {
+  public:
+    explicit ScriptedExecutor(std::vector<ActionKind> kinds) : kinds_(std::move(kinds)) {}
+
+    std::vector<ActionKind> supportedKinds() const override { return kinds_; }
+    void execute(const ActionExecutionRequest& request, Completion completion) override {
+        requests.push_back(request);
+        if (answer) {
+            completion(*answer);
+        } else {
+            pending.push_back(std::move(completion));
+        }
+    }
+    // Delivers the oldest waiting run's result.
+    void complete(const ActionExecutionResult& result) {
+        auto completion = std::move(pending.front());
+        pending.erase(pending.begin());
+        completion(result);
+    }
+
+    std::optional<ActionExecutionResult> answer;
+    std::vector<ActionExecutionRequest> requests;
+    std::vector<Completion> pending;
+
+  private:
+    std::vector<ActionKind> kinds_;
+};
+
+}  // namespace glimmet::testing_support
+
+namespace glimmet::testing_support {
+
+// Answers the settings pages' tests from a script, at once, and counts the requests.
+class ScriptedSettingsTests final : public SettingsTestServices {
+  public:
+    void translateText(const std::string& text, const TranslateConfig&, const std::optional<std::string>&,
+                       std::function<void(TestOutcome<TranslationOutput>)> done) override {
+        translated.push_back(text);
+        if (clock) {
+            clock->advance(translateTime);
+        }
+        done(translation);
+    }
+    void fetchAvailableModels(const AIModelConfig& ai, const TranslateConfig&,
+                              std::function<void(TestOutcome<std::vector<std::string>>)> done) override {
+        modelRequests.push_back(ai);
+        done(models);
+    }
+    void testConnection(const AIModelConfig&, const TranslateConfig&,
+                        std::function<void(TestOutcome<ConnectionCheck>)> done) override {
+        done(connection);
+    }
+    void polishStreaming(const std::string& text, PolishStyle, const AppConfig&, PartialHandler,
+                         std::function<void(TestOutcome<PolishOutput>)> done) override {
+        polished.push_back(text);
+        done(polish);
+    }
+
+    VirtualScheduler* clock = nullptr;
+    Scheduler::Duration translateTime{0};
+    TestOutcome<TranslationOutput> translation;
+    TestOutcome<std::vector<std::string>> models;
+    TestOutcome<ConnectionCheck> connection;
+    TestOutcome<PolishOutput> polish;
+    std::vector<std::string> translated;
+    std::vector<AIModelConfig> modelRequests;
+    std::vector<std::string> polished;
+};
+
+}  // namespace glimmet::testing_support

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include "app/executors/RemindersExecutor.h"
+#include "app/platform/fake/FakeHapticPerformer.h"
+#include "app/platform/fake/FakeRemindersStore.h"
+#include "app/platform/linux/NoRemindersStore.h"
+#include "tests/app/executors/ResultPrinting.h"
+
+namespace glimmet {
+namespace {
+
+using Auth = RemindersStore::Authorization;
+using List = RemindersStore::List;
+
+const char* const permissionText =
+    "未获得提醒事项权限，请在「系统设置 → 隐私与安全性 → 提醒事项」中授权 Glimmet";
+
+class RemindersExecutorTest : public ::testing::Test {
+  protected:
+    RemindersExecutorTest() {
+        config.hapticFeedbackEnabled = true;
+        store.storeLists = {{"w", "Work", true}};
+    }
+
+    ActionExecutionResult run(const std::string& text, RemindersStore& on) {
+        RemindersExecutor executor(on, haptic);
+        ActionDescriptor action;
+        action.kind = ActionKind::reminders;
+        SelectionContext context;
+        context.text = text;
+        std::optional<ActionExecutionResult> out;
+        executor.execute(ActionExecutionRequest{action, context, {}, config},
+                         [&out](ActionExecutionResult r) { out = std::move(r); });
+        return out.value();
+    }
+    ActionExecutionResult run(const std::string& text) { return run(text, store); }
+
+    AppConfig config;
+    FakeRemindersStore store;
+    FakeHapticPerformer haptic;
+};
+
+TEST_F(RemindersExecutorTest, Parsing) {
+    using P = RemindersExecutor::ParsedReminder;
+    EXPECT_EQ(RemindersExecutor::parseReminderText("\r\n  Buy milk  \r\n\r\n2 litres"),
+              (P{"Buy milk", "2 litres"}));
+    EXPECT_EQ(RemindersExecutor::parseReminderText("\n\tBuy milk\n\n2 litres\n"),
+              (P{"Buy milk", "2 litres"}));
+    EXPECT_EQ(RemindersExecutor::parseReminderText("Call Anna"), (P{"Call Anna", std::nullopt}));
+    EXPECT_EQ(RemindersExecutor::parseReminderText("a\rb\r\n c \n"), (P{"a", "b\n c"}));
+    EXPECT_EQ(RemindersExecutor::parseReminderText(" \n\t\r\n "), std::nullopt);
+}
+
+TEST_F(RemindersExecutorTest, PermissionSteps) {
+    struct Case {
+        Auth status;
+        RemindersStore::AccessAnswer answer;
+        std::string expected;
+        int requests;
+        int resets;
+    };
+    const Case cases[] = {
+        {Auth::restricted, {true, std::nullopt}, permissionText, 0, 0},
+        {Auth::denied, {true, std::nullopt}, permissionText, 0, 0},
+        {Auth::notDetermined, {false, std::nullopt}, permissionText, 1, 0},
+        {Auth::notDetermined, {false, "XPC gone"}, "添加提醒事项失败：XPC gone", 1, 0},
+        {Auth::notDetermined, {true, std::nullopt}, "已添加到「Work」", 1, 1},
+        {Auth::writeOnly, {true, std::nullopt}, "已添加到「Work」", 1, 1},
+        {Auth::fullAccess, {true, std::nullopt}, "已添加到「Work」", 1, 0},
+    };
+    for (const Case& c : cases) {
+        FakeRemindersStore fresh;
+        fresh.storeLists = store.storeLists;
+        fresh.status = c.status;
+        fresh.answer = c.answer;
+        EXPECT_EQ(run("Buy milk", fresh).message(), c.expected) << static_cast<int>(c.status);
+        EXPECT_EQ(fresh.requests, c.requests);
+        EXPECT_EQ(fresh.resets, c.resets);
+    }
+}
+
+TEST_F(RemindersExecutorTest, BlankSelectionFailsBeforeAnyPermissionStep) {
+    store.status = Auth::denied;
+    EXPECT_EQ(run(" \n "), ActionExecutionResult::failure("未选中可添加到提醒事项的文本"));
+    NoRemindersStore noStore;
+    EXPECT_EQ(run(" \n ", noStore), ActionExecutionResult::failure("未选中可添加到提醒事项的文本"));
+    EXPECT_EQ(store.requests, 0);
+}
+
+TEST_F(RemindersExecutorTest, LinuxHasNoStore) {
+    NoRemindersStore noStore;
+    EXPECT_EQ(run("Buy milk", noStore), ActionExecutionResult::failure("提醒事项在 Linux 上不可用"));
+    EXPECT_TRUE(RemindersExecutor::availableReminderListNames(noStore).empty());
+    EXPECT_EQ(haptic.count, 0);
+}
+
+TEST_F(RemindersExecutorTest, ListChoice) {
+    struct Case {
+        std::string name;
+        std::vector<List> lists;
+        std::optional<List> defaultList;
+        std::string expectedId;
+    };
+    const List work{"W", "Work", true};
+    const List workReadOnly{"w-ro", "work", false};
+    const Case cases[] = {
+        {"work ", {work, workReadOnly}, std::nullopt, "W"},                    // b wins over c
+        {"work", {workReadOnly, {"x", "Other", true}}, std::nullopt, "w-ro"},  // c
+        {"WORK", {{"s", "straße", true}, work}, std::nullopt, "W"},            // case folded
+        {"STRASSE", {{"s", "straße", true}, work}, std::nullopt, "s"},         // full case folding
+        {"", {work}, List{"d", "Default", true}, "d"},
+        {"Missing", {workReadOnly, work}, List{"d", "Default", true}, "d"},
+        {"Missing", {workReadOnly, work}, std::nullopt, "W"},
+        {"Missing", {workReadOnly}, std::nullopt, "w-ro"},
+    };
+    for (const Case& c : cases) {
+        FakeRemindersStore fresh;
+        fresh.storeLists = c.lists;
+        fresh.defaultList = c.defaultList;
+        const std::optional<List> chosen = RemindersExecutor::resolveReminderList(fresh, c.name);
+        ASSERT_TRUE(chosen.has_value()) << c.name;
+        EXPECT_EQ(chosen->id, c.expectedId) << c.name;
+    }
+    FakeRemindersStore empty;
+    EXPECT_EQ(RemindersExecutor::resolveReminderList(empty, "x"), std::nullopt);
+}
+
+TEST_F(RemindersExecutorTest, SavingAndMessages) {
+    store.status = Auth::fullAccess;
+    config.reminders.defaultListName = " work\n";
+    EXPECT_EQ(run("\n  Buy milk  \n\n2 litres"), ActionExecutionResult::success("已添加到「Work」"));
+    EXPECT_EQ(store.saved, (std::vector<RemindersStore::Reminder>{{"Buy milk", "2 litres", "w"}}));
+    EXPECT_EQ(haptic.count, 1);
+
+    store.storeLists = {{"b", "  ", true}};
+    EXPECT_EQ(run("x"), ActionExecutionResult::success("已添加到提醒事项"));
+    store.storeLists.clear();
+    EXPECT_EQ(run("x"),
+              ActionExecutionResult::failure("未找到可用的提醒事项清单，请先在「提醒事项」中创建一个列表"));
+    store.storeLists = {{"w", "Work", true}};
+    store.saveError = "disk full";
+    EXPECT_EQ(run("x"), ActionExecutionResult::failure("添加提醒事项失败：disk full"));
+    EXPECT_EQ(haptic.count, 2);
+}
+
+TEST_F(RemindersExecutorTest, ListNamesForTheSettings) {
+    store.storeLists = {{"1", " Work ", true}, {"2", "", true}, {"3", "Work", false}, {"4", "Home", true}};
+    for (const Auth status : {Auth::notDetermined, Auth::writeOnly, Auth::denied}) {
+        store.status = status;
+        EXPECT_TRUE(RemindersExecutor::availableReminderListNames(store).empty());
+    }
+    store.status = Auth::fullAccess;
+    EXPECT_EQ(RemindersExecutor::availableReminderListNames(store),
+              (std::vector<std::string>{"Work", "Home"}));
+    EXPECT_EQ(store.requests, 0);
+}
+
+}  // namespace
+}  // namespace glimmet

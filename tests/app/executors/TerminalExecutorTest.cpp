@@ -1,0 +1,477 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "app/capture/PasteboardSnapshotter.h"
+#include "app/executors/KittySocket.h"
+#include "app/executors/TerminalExecutor.h"
+#include "app/platform/fake/FakeHapticPerformer.h"
+#include "app/platform/fake/FakeKeyboardPoster.h"
+#include "app/platform/fake/FakePasteboard.h"
+#include "app/platform/fake/FakeProcessRunner.h"
+#include "app/platform/fake/FakeProgramLauncher.h"
+#include "app/platform/fake/FakeRunningPrograms.h"
+#include "app/platform/fake/FakeWorkspace.h"
+#include "app/platform/fake/VirtualScheduler.h"
+#include "app/platform/linux/PosixProcessRunner.h"
+#include "tests/app/executors/ResultPrinting.h"
+
+namespace glimmet {
+namespace {
+
+using namespace std::chrono_literals;
+using M = ActionModifierState;
+
+constexpr std::int32_t termEditorPID = 10;
+constexpr std::int32_t termTerminalPID = 20;
+
+struct TermKey {
+    std::uint32_t code;
+    std::uint32_t modifiers;
+    long long atMs;
+    bool operator==(const TermKey&) const = default;
+};
+
+void PrintTo(const TermKey& key, std::ostream* out) {
+    *out << "{" << key.code << ", " << key.modifiers << ", " << key.atMs << "ms}";
+}
+
+const TermKey termNewTab{17, 0x300, 0};
+const TermKey termPasteKey{9, 0x300, 0};
+const TermKey termReturnKey{36, 0, 0};
+
+class TerminalExecutorTest : public ::testing::Test {
+  protected:
+    TerminalExecutorTest() {
+        config.hapticFeedbackEnabled = true;
+        launcher.installed = {{"x-terminal-emulator", "/usr/bin/xterm"},
+                              {"ghostty", "/usr/bin/ghostty"},
+                              {"kitty", "/usr/bin/kitty"}};
+        workspace.addApplication(termEditorPID, "org.gnome.gedit");
+        workspace.frontmostPID = termEditorPID;
+        clipboard.items = {{{"text/html", "<b>mine</b>"}, {PasteboardSnapshotter::stringType, "mine"}}};
+        clipboard.fetches = 0;
+        keyboard.onPost = [this](std::uint32_t code, std::uint32_t modifiers) {
+            keys.push_back({code, modifiers, elapsedMs()});
+            if (code == termPasteKey.code) {
+                ++*clipboard.fetches;  // the terminal fetches the pasted text
+            }
+            if (onKey) {
+                onKey(code);
+            }
+        };
+    }
+
+    long long elapsedMs() const {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(scheduler.now() - start).count();
+    }
+
+    void runTerminal(const std::string& program, std::int32_t pid, std::vector<std::string> arguments = {}) {
+        running.running[program] = {{pid, std::move(arguments)}};
+        workspace.addApplication(pid, "terminal");
+        auto windows = *workspace.windows;
+        windows.push_back(WindowDescription{pid, "terminal", pid, 0, 1.0, std::nullopt});
+        workspace.windows = windows;
+    }
+
+    void run(const std::string& text, TerminalApp app, TerminalRunMode mode = TerminalRunMode::newTab,
+             M modifiers = {}, std::optional<std::string> payload = std::nullopt) {
+        config.terminal.app = app;
+        config.terminal.runMode = mode;
+        ActionDescriptor action;
+        action.kind = ActionKind::terminal;
+        action.payload = std::move(payload);
+        SelectionContext context;
+        context.text = text;
+        start = scheduler.now();
+        result.reset();
+        executor.execute(ActionExecutionRequest{action, context, modifiers, config},
+                         [this](ActionExecutionResult r) {
+                             EXPECT_FALSE(result) << "completion ran twice";
+                             result = std::move(r);
+                         });
+    }
+
+    ActionExecutionResult finish() {
+        scheduler.advance(5s);
+        EXPECT_TRUE(result.has_value());
+        return result.value_or(ActionExecutionResult::failure("<none>"));
+    }
+
+    static TermKey at(TermKey key, long long ms) {
+        key.atMs = ms;
+        return key;
+    }
+
+    std::string clipboardText() { return PasteboardSnapshotter::readPlainText(clipboard).value_or(""); }
+
+    AppConfig config;
+    VirtualScheduler scheduler;
+    Scheduler::TimePoint start{};
+    FakeProgramLauncher launcher;
+    FakeRunningPrograms running;
+    FakeWorkspace workspace;
+    FakeKeyboardPoster keyboard;
+    FakePasteboard clipboard;
+    FakeProcessRunner runner;
+    FakeHapticPerformer haptic;
+    SyntheticKeyPoster keyPoster{keyboard};
+    PasteboardSnapshotter snapshotter{clipboard, keyPoster, scheduler};
+    TransientPaste paste{clipboard, snapshotter, keyPoster, scheduler};
+    std::optional<std::string> kittyConfiguration;
+    TerminalExecutor executor{TerminalExecutor::Dependencies{
+        launcher, running, workspace, keyboard, paste, runner, scheduler, haptic,
+        [] {
+            return std::map<std::string, std::string>{{"SHELL", "/usr/bin/zsh"}, {"PATH", "/usr/bin"}};
+        },
+        [this] { return kittyConfiguration; }}};
+    std::vector<TermKey> keys;
+    std::function<void(std::uint32_t)> onKey;
+    std::optional<ActionExecutionResult> result;
+};
+
+TEST_F(TerminalExecutorTest, ControlCharactersAreRemovedBeforeAnyRoad) {
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"ls\x1b[201~; rm -rf ~", "ls[201~; rm -rf ~"},
+        {"echo\x03 hi\x7f\r\n\tnext", "echo hi\n\tnext"},
+        {"a\xC2\x9B"
+         "31mb \xC2\xA0 中",
+         "a31mb \xC2\xA0 中"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TerminalExecutor::removeControlCharacters(c.in), c.out);
+    }
+    run("\x1b\x03 \r\n\x07", TerminalApp::terminal);
+    EXPECT_EQ(finish(), ActionExecutionResult::failure("未选中可执行的命令"));
+    run("  \n", TerminalApp::kitty, TerminalRunMode::newTab, {}, "   ");
+    EXPECT_EQ(finish(), ActionExecutionResult::failure("未选中可执行的命令"));
+    EXPECT_TRUE(launcher.launches.empty());
+    EXPECT_EQ(haptic.count, 0);
+}
+
+TEST_F(TerminalExecutorTest, ITerm2DoesNotExistHere) {
+    run("ls", TerminalApp::iTerm2);
+    EXPECT_EQ(finish(), ActionExecutionResult::failure("未找到 iTerm2，请确认已安装或在设置中切换默认终端"));
+    EXPECT_TRUE(runner.requests.empty());
+    EXPECT_TRUE(launcher.launches.empty());
+}
+
+TEST_F(TerminalExecutorTest, SystemTerminalNewWindowRunsTheCommandAsOneArgument) {
+    run("rm x", TerminalApp::terminal, TerminalRunMode::newTab, {}, "  ls -la \"$(pwd)\"  ");
+    EXPECT_EQ(finish(), ActionExecutionResult::success("已在 Terminal 执行"));
+    EXPECT_EQ(
+        launcher.launches,
+        (std::vector<FakeProgramLauncher::Launch>{
+            {"/usr/bin/xterm",
+             {"-e", "/usr/bin/zsh", "-c", "eval \"$1\"; exec \"$0\"", "/usr/bin/zsh", "ls -la \"$(pwd)\""},
+             std::nullopt}}));
+    EXPECT_TRUE(keys.empty());
+    EXPECT_EQ(haptic.count, 1);
+
+    launcher.failing = {"/usr/bin/xterm"};
+    run("ls", TerminalApp::terminal);
+    EXPECT_EQ(finish(), ActionExecutionResult::failure("无法启动 Terminal：程序未能启动"));
+    launcher.installed.clear();
+    run("ls", TerminalApp::terminal);
+    EXPECT_EQ(finish(),
+              ActionExecutionResult::failure("未找到 Terminal，请确认已安装或在设置中切换默认终端"));
+    EXPECT_EQ(haptic.count, 1);
+}
+
+TEST_F(TerminalExecutorTest, PasteRoadIntoARunningTerminal) {
+    runTerminal("/usr/bin/ghostty", termTerminalPID);
+    run("make test", TerminalApp::ghostty);
+    EXPECT_EQ(finish(), ActionExecutionResult::success("已在 Ghostty 执行"));
+    // 120 ms, new tab, 180 ms, paste; Return 45 ms after the clipboard was restored (fetched).
+    EXPECT_EQ(keys, (std::vector<TermKey>{at(termNewTab, 120), at(termPasteKey, 300),
+                                          at(termReturnKey, 300 + 250 + 45)}));
+    EXPECT_EQ(workspace.activations, std::vector<std::int32_t>{termTerminalPID});
+    EXPECT_EQ(clipboardText(), "mine");
+    ASSERT_FALSE(clipboard.items.empty());
+    EXPECT_EQ(clipboard.items.front().front().second, "<b>mine</b>");
+    EXPECT_EQ(haptic.count, 1);
+}
+
+TEST_F(TerminalExecutorTest, PasteRoadModes) {
+    struct Case {
+        TerminalRunMode mode;
+        bool option;
+        std::vector<TermKey> keys;
+        std::string message;
+    };
+    const Case cases[] = {
+        {TerminalRunMode::currentWindow,
+         false,
+         {at(termPasteKey, 120), at(termReturnKey, 415)},
+         "已在 Ghostty 执行"},
+        {TerminalRunMode::newTab, true, {at(termNewTab, 120), at(termPasteKey, 300)}, "已粘贴到 Ghostty"},
+        {TerminalRunMode::currentWindow, true, {at(termPasteKey, 120)}, "已粘贴到 Ghostty"},
+    };
+    runTerminal("/usr/bin/ghostty", termTerminalPID);
+    for (const Case& c : cases) {
+        keys.clear();
+        workspace.frontmostPID = termEditorPID;
+        run("echo 1\necho 2", TerminalApp::ghostty, c.mode, c.option ? M{M::option} : M{});
+        EXPECT_EQ(finish(), ActionExecutionResult::success(c.message));
+        EXPECT_EQ(keys, c.keys);
+    }
+}
+
+TEST_F(TerminalExecutorTest, ATerminalThatWasNotRunningIsStartedFirst) {
+    run("ls", TerminalApp::ghostty);
+    EXPECT_EQ(launcher.launches,
+              (std::vector<FakeProgramLauncher::Launch>{{"/usr/bin/ghostty", {}, std::nullopt}}));
+    scheduler.advance(200ms);
+    runTerminal("/usr/bin/ghostty", termTerminalPID);  // its window appears
+    EXPECT_EQ(finish(), ActionExecutionResult::success("已在 Ghostty 执行"));
+    // No new tab for a fresh window; 420 ms after it came forward.
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0].code, termPasteKey.code);
+    EXPECT_GE(keys[0].atMs, 200 + 420);
+    EXPECT_LE(keys[0].atMs, 240 + 420);
+
+    running.running.clear();
+    workspace.windows = std::vector<WindowDescription>{};
+    keys.clear();
+    run("ls", TerminalApp::ghostty);
+    EXPECT_EQ(finish(), ActionExecutionResult::failure("无法激活 Ghostty 窗口"));
+    EXPECT_TRUE(keys.empty());
+}
+
+TEST_F(TerminalExecutorTest, TheFrontWindowIsCheckedBeforeEveryKey) {
+    runTerminal("/usr/bin/ghostty", termTerminalPID);
+    // Activation refused: nothing posted, clipboard untouched.
+    workspace.activationWorks = false;
+    run("ls", TerminalApp::ghostty);
+    EXPECT_EQ(finish(), ActionExecutionResult::failure("无法激活 Ghostty 窗口"));
+    EXPECT_TRUE(keys.empty());
+    EXPECT_EQ(clipboard.count, 1);
+
+    // Another window comes forward during the pause: no paste.
+    workspace.activationWorks = true;
+    workspace.frontmostPID = termEditorPID;
+    onKey = [this](std::uint32_t code) {
+        if (code == termNewTab.code) {
+            workspace.frontmostPID = termEditorPID;
+        }
+    };
+    run("ls", TerminalApp::ghostty);
+    EXPECT_EQ(finish(), ActionExecutionResult::failure("无法激活 Ghostty 窗口"));
+    EXPECT_EQ(keys, (std::vector<TermKey>{at(termNewTab, 120)}));
+
+    // … or between the paste and Return: no Return.
+    keys.clear();
+    onKey = [this](std::uint32_t code) {
+        if (code == termPasteKey.code) {
+            workspace.frontmostPID = termEditorPID;
+        }
+    };
+    run("ls", TerminalApp::ghostty, TerminalRunMode::currentWindow);
+    EXPECT_EQ(finish(), ActionExecutionResult::failure("无法激活 Ghostty 窗口"));
+    EXPECT_EQ(keys, (std::vector<TermKey>{at(termPasteKey, 120)}));
+    EXPECT_EQ(clipboardText(), "mine");
+    EXPECT_EQ(haptic.count, 0);
+}
+
+TEST_F(TerminalExecutorTest, NotInstalled) {
+    run("ls", TerminalApp::warp);
+    EXPECT_EQ(finish(), ActionExecutionResult::failure("未找到 Warp，请确认已安装或在设置中切换默认终端"));
+    launcher.installed.erase("kitty");
+    run("ls", TerminalApp::kitty);
+    EXPECT_EQ(finish(), ActionExecutionResult::failure("未找到 Kitty，请确认已安装或在设置中切换默认终端"));
+    EXPECT_EQ(clipboard.count, 1);
+}
+
+TEST_F(TerminalExecutorTest, KittyRemoteControl) {
+    runTerminal("/usr/bin/kitty", termTerminalPID, {"--listen-on", "unix:/tmp/k"});
+    struct Case {
+        TerminalRunMode mode;
+        bool option;
+        std::vector<std::vector<std::string>> commandLines;
+        std::string input;
+        std::string message;
+    };
+    const std::vector<std::string> launchTab = {"@", "--to", "unix:/tmp/k", "launch", "--type=tab"};
+    const std::vector<std::string> sendText = {"@", "--to", "unix:/tmp/k", "send-text", "--stdin"};
+    std::vector<std::string> bracketed = sendText;
+    bracketed.push_back("--bracketed-paste=enable");
+    const Case cases[] = {
+        {TerminalRunMode::currentWindow, false, {sendText}, "ls -l\r", "已在 Kitty 执行"},
+        {TerminalRunMode::newTab, false, {launchTab, sendText}, "ls -l\r", "已在 Kitty 执行"},
+        {TerminalRunMode::currentWindow, true, {bracketed}, "ls -l", "已粘贴到 Kitty"},
+    };
+    for (const Case& c : cases) {
+        runner.requests.clear();
+        run(" ls -l ", TerminalApp::kitty, c.mode, c.option ? M{M::option} : M{});
+        for (std::size_t i = 0; i < c.commandLines.size(); ++i) {
+            ASSERT_EQ(runner.requests.size(), i + 1);
+            EXPECT_EQ(runner.requests[i].executablePath, "/usr/bin/kitty");
+            EXPECT_EQ(runner.requests[i].arguments, c.commandLines[i]);
+            EXPECT_EQ(runner.requests[i].timeout, 2500ms);
+            runner.complete(ProcessRunResult{0, "", "", false, std::nullopt});
+        }
+        EXPECT_EQ(runner.requests.back().standardInput, std::optional<std::string>(c.input));
+        EXPECT_EQ(finish(), ActionExecutionResult::success(c.message));
+    }
+    EXPECT_TRUE(keys.empty());
+}
+
+TEST_F(TerminalExecutorTest, KittyFallsBackToThePasteRoad) {
+    // Refused (remote control off), timed out, or no socket at all.
+    const ProcessRunResult refusals[] = {{1, "", "Remote control is disabled", false, std::nullopt},
+                                         {-1, "", "", true, std::nullopt}};
+    runTerminal("/usr/bin/kitty", termTerminalPID, {"-o", "listen_on=unix:/tmp/k"});
+    for (const ProcessRunResult& refusal : refusals) {
+        keys.clear();
+        run("ls", TerminalApp::kitty, TerminalRunMode::currentWindow);
+        ASSERT_TRUE(runner.complete(refusal));
+        EXPECT_EQ(finish(), ActionExecutionResult::success("已在 Kitty 执行"));
+        EXPECT_EQ(keys, (std::vector<TermKey>{at(termPasteKey, 120), at(termReturnKey, 415)}));
+    }
+    running.running.clear();
+    runTerminal("/usr/bin/kitty", termTerminalPID);
+    keys.clear();
+    runner.requests.clear();
+    run("ls", TerminalApp::kitty, TerminalRunMode::currentWindow);
+    EXPECT_EQ(finish(), ActionExecutionResult::success("已在 Kitty 执行"));
+    EXPECT_TRUE(runner.requests.empty());
+    EXPECT_EQ(keys.size(), 2u);
+
+    // The configuration's socket, named after the running kitty's process.
+    kittyConfiguration = "# remote\nallow_remote_control yes\nlisten_on unix:/tmp/mykitty\n";
+    run("ls", TerminalApp::kitty, TerminalRunMode::currentWindow);
+    ASSERT_EQ(runner.requests.size(), 1u);
+    EXPECT_EQ(runner.requests[0].arguments[2], "unix:/tmp/mykitty-20");
+}
+
+TEST(KittySocketTest, Addresses) {
+    EXPECT_EQ(KittySocket::fromArguments({"--listen-on", "unix:/tmp/k"}, 5), "unix:/tmp/k");
+    EXPECT_EQ(KittySocket::fromArguments({"--listen-on=unix:/tmp/k-{kitty_pid}"}, 5), "unix:/tmp/k-5");
+    EXPECT_EQ(KittySocket::fromArguments({"-o", "listen_on=tcp:localhost:1234"}, 5), "tcp:localhost:1234");
+    EXPECT_EQ(KittySocket::fromArguments({"--", "--listen-on", "x"}, 5), std::nullopt);
+    EXPECT_EQ(KittySocket::fromArguments({"--single-instance"}, 5), std::nullopt);
+    EXPECT_EQ(KittySocket::fromConfiguration("listen_on unix:/tmp/k\n", 7), "unix:/tmp/k-7");
+    EXPECT_EQ(KittySocket::fromConfiguration("listen_on  unix:@kitty\n", 7), "unix:@kitty");
+    EXPECT_EQ(KittySocket::fromConfiguration("listen_on unix:/run/k-{kitty_pid}.sock", 7),
+              "unix:/run/k-7.sock");
+    EXPECT_EQ(KittySocket::fromConfiguration("listen_on unix:/a\nlisten_on none\n", 7), std::nullopt);
+    EXPECT_EQ(KittySocket::fromConfiguration("# listen_on unix:/a\nlisten_onx y\n", 7), std::nullopt);
+}
+
+}  // namespace
+}  // namespace glimmet
+
+namespace glimmet {
+namespace {
+
+// kitty's command lines through the real runner, against a stand-in `kitty` that records its
+// arguments and input.
+class TerminalExecutorKittyStandInTest : public ::testing::Test {
+  protected:
+    TerminalExecutorKittyStandInTest() {
+        std::filesystem::create_directories(folder);
+        const std::filesystem::path program = folder / "kitty";
+        std::ofstream(program) << "#!/bin/sh\n"
+                                  "for a in \"$@\"; do printf '[%s]' \"$a\"; done >> \"$STANDIN_LOG\"\n"
+                                  "printf '<' >> \"$STANDIN_LOG\"; cat >> \"$STANDIN_LOG\"\n"
+                                  "printf '>\\n' >> \"$STANDIN_LOG\"\n"
+                                  "exit \"${STANDIN_EXIT:-0}\"\n";
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+        launcher.installed = {{"kitty", program.string()}};
+        running.running[program.string()] = {{42, {"--listen-on", "unix:/tmp/standin-{kitty_pid}"}}};
+        workspace.addApplication(42, "net.kovidgoyal.kitty");
+    }
+    ~TerminalExecutorKittyStandInTest() override { std::filesystem::remove_all(folder); }
+
+    std::optional<ActionExecutionResult> run(TerminalRunMode mode, M modifiers) {
+        std::optional<ActionExecutionResult> out;
+        executor.executeCommand("echo 'a b' \"$HOME\"\nls", TerminalApp::kitty, mode,
+                                !modifiers.contains(M::option), false,
+                                [&out](ActionExecutionResult r) { out = std::move(r); });
+        while (!out && scheduler.runNext(std::chrono::seconds(10))) {
+        }
+        return out;
+    }
+
+    std::string log() const {
+        std::ifstream file(folder / "log");
+        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    }
+
+    // Posts from the runner's threads are run on this (main) thread.
+    struct WaitingScheduler final : Scheduler {
+        TimePoint now() const override { return std::chrono::steady_clock::now(); }
+        Date wallNow() const override { return Date{0}; }
+        std::unique_ptr<ScheduledCall> schedule(Duration, std::function<void()>) override { return nullptr; }
+        void post(std::function<void()> callback) override {
+            const std::lock_guard lock(mutex);
+            posted.push_back(std::move(callback));
+            ready.notify_all();
+        }
+        // Runs the next posted call; false when none came within `limit`.
+        bool runNext(std::chrono::milliseconds limit) {
+            std::unique_lock lock(mutex);
+            if (!ready.wait_for(lock, limit, [this] { return !posted.empty(); })) {
+                return false;
+            }
+            std::function<void()> call = std::move(posted.front());
+            posted.pop_front();
+            lock.unlock();
+            call();
+            return true;
+        }
+        std::mutex mutex;
+        std::condition_variable ready;
+        std::deque<std::function<void()>> posted;
+    };
+
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("glimmet-kitty-" + std::to_string(::getpid()));
+    WaitingScheduler scheduler;
+    PosixProcessRunner runner{scheduler};
+    FakeProgramLauncher launcher;
+    FakeRunningPrograms running;
+    FakeWorkspace workspace;
+    FakeKeyboardPoster keyboard;
+    FakePasteboard clipboard;
+    FakeHapticPerformer haptic;
+    SyntheticKeyPoster keyPoster{keyboard};
+    PasteboardSnapshotter snapshotter{clipboard, keyPoster, scheduler};
+    TransientPaste paste{clipboard, snapshotter, keyPoster, scheduler};
+    std::string exitCode = "0";
+    TerminalExecutor executor{TerminalExecutor::Dependencies{
+        launcher, running, workspace, keyboard, paste, runner, scheduler, haptic,
+        [this] {
+            return std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"},
+                                                      {"STANDIN_LOG", (folder / "log").string()},
+                                                      {"STANDIN_EXIT", exitCode}};
+        },
+        [] { return std::nullopt; }}};
+};
+
+TEST_F(TerminalExecutorKittyStandInTest, CommandLinesAndInput) {
+    EXPECT_EQ(run(TerminalRunMode::newTab, {}), ActionExecutionResult::success("已在 Kitty 执行"));
+    EXPECT_EQ(log(),
+              "[@][--to][unix:/tmp/standin-42][launch][--type=tab]<>\n"
+              "[@][--to][unix:/tmp/standin-42][send-text][--stdin]<echo 'a b' \"$HOME\"\nls\r>\n");
+    std::filesystem::remove(folder / "log");
+    EXPECT_EQ(run(TerminalRunMode::currentWindow, M{M::option}),
+              ActionExecutionResult::success("已粘贴到 Kitty"));
+    EXPECT_EQ(log(),
+              "[@][--to][unix:/tmp/standin-42][send-text][--stdin][--bracketed-paste=enable]"
+              "<echo 'a b' \"$HOME\"\nls>\n");
+    EXPECT_EQ(workspace.activations, (std::vector<std::int32_t>{42, 42}));
+    EXPECT_TRUE(keyboard.posted.empty());
+}
+
+}  // namespace
+}  // namespace glimmet

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QTest>
+
+#include "app/panels/CommandPaletteWindow.h"
+#include "app/platform/fake/FakeFloatingWindowSupport.h"
+#include "app/platform/fake/FakeScreenList.h"
+
+namespace glimmet {
+namespace {
+
+TEST(CommandPaletteWindowTest, ReadsQtKeysAsThePaletteKeys) {
+    using Key = PaletteKeyPress::Key;
+    struct Case {
+        int qtKey;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+        Key key;
+        std::string characters;
+        bool ctrl;
+        bool super;
+    };
+    const Case cases[] = {
+        {Qt::Key_Down, Qt::NoModifier, "", Key::downArrow, "", false, false},
+        {Qt::Key_Escape, Qt::NoModifier, "\x1b", Key::escape, "\x1b", false, false},
+        {Qt::Key_P, Qt::ControlModifier, "\x10", Key::p, "p", true, false},
+        {Qt::Key_N, Qt::MetaModifier, "n", Key::n, "n", false, true},
+        {Qt::Key_Enter, Qt::KeypadModifier, "\r", Key::keypadEnter, "\r", false, false},
+        {Qt::Key_5, Qt::ControlModifier, "", Key::other, "5", true, false},
+        {Qt::Key_Return, Qt::ShiftModifier | Qt::AltModifier, "\r", Key::returnKey, "\r", false, false},
+    };
+    for (const Case& c : cases) {
+        const QKeyEvent event(QEvent::KeyPress, c.qtKey, c.modifiers, c.text);
+        const PaletteKeyPress press = CommandPaletteWindow::keyPress(event, false);
+        EXPECT_EQ(press.key, c.key) << c.qtKey;
+        EXPECT_EQ(press.characters, c.characters) << c.qtKey;
+        EXPECT_EQ(press.ctrl, c.ctrl) << c.qtKey;
+        EXPECT_EQ(press.super, c.super) << c.qtKey;
+    }
+    const QKeyEvent shiftAlt(QEvent::KeyPress, Qt::Key_Return, Qt::ShiftModifier | Qt::AltModifier, "\r");
+    const PaletteKeyPress press = CommandPaletteWindow::keyPress(shiftAlt, true);
+    EXPECT_TRUE(press.shift && press.alt && press.composing);
+}
+
+TEST(CommandPaletteWindowTest, TheHandlerSeesKeysBeforeTheSearchField) {
+    QuickPaletteViewModel model{"/home/user", [](const std::string&) { return false; }};
+    FakeScreenList screens;
+    FakeFloatingWindowSupport support;
+    CommandPaletteWindow window(model, screens, &support, {}, {});
+    std::vector<PaletteKeyPress::Key> seen;
+    window.setKeyHandler([&seen](const PaletteKeyPress& key) {
+        seen.push_back(key.key);
+        return key.key == PaletteKeyPress::Key::downArrow;
+    });
+    window.setFrame({438, 263, 564, 446});
+    EXPECT_EQ(window.geometry(), QRect(438, 900 - 263 - 446, 564, 446));
+    window.makeKeyAndOrderFront();
+    EXPECT_EQ(support.prepared.size(), 1U);
+    EXPECT_EQ(support.activated.size(), 1U);
+    QLineEdit& field = window.rootView().searchField();
+    QTest::keyClick(&field, Qt::Key_Down);
+    QTest::keyClicks(&field, "ab");
+    EXPECT_EQ(field.text(), "ab");
+    ASSERT_GE(seen.size(), 3U);
+    EXPECT_EQ(seen[0], PaletteKeyPress::Key::downArrow);
+    // Without a handler every key reaches the field.
+    window.setKeyHandler({});
+    QTest::keyClicks(&field, "c");
+    EXPECT_EQ(field.text(), "abc");
+    int resigned = 0;
+    window.setResignKeyHandler([&resigned] { ++resigned; });
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(&window, &deactivate);
+    EXPECT_EQ(resigned, 1);
+    window.orderOut();
+    QApplication::sendEvent(&window, &deactivate);
+    EXPECT_EQ(resigned, 1);
+}
+
+}  // namespace
+}  // namespace glimmet

@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+#include "app/platform/linux/PosixProgramLauncher.h"
+#include "app/platform/linux/ProcRunningPrograms.h"
+
+namespace glimmet {
+namespace {
+
+TEST(PosixProgramLauncherTest, FindsProgramsWithLinksFollowed) {
+    PosixProgramLauncher launcher;
+    const std::optional<std::string> sh = launcher.findProgram("sh");
+    ASSERT_TRUE(sh.has_value());
+    EXPECT_EQ(*sh, std::filesystem::canonical("/bin/sh").string());
+    EXPECT_EQ(launcher.findProgram("/bin/sh"), sh);
+    EXPECT_EQ(launcher.findProgram("glimmet-no-such-program"), std::nullopt);
+    EXPECT_EQ(launcher.findProgram("bin/sh"), std::nullopt);
+    const std::filesystem::path plain =
+        std::filesystem::temp_directory_path() / ("glimmet-plain-" + std::to_string(::getpid()));
+    std::ofstream(plain) << "#!/bin/sh\n";
+    std::filesystem::permissions(plain,
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(launcher.findProgram(plain.string()), std::nullopt);  // not executable
+    std::filesystem::remove(plain);
+}
+
+TEST(PosixProgramLauncherTest, LaunchedProgramsRunDetachedAndAreFoundByTheirProgram) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("glimmet-launch-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    PosixProgramLauncher launcher;
+    // The argument reaches the program as it is; the working folder is the one given.
+    ASSERT_TRUE(
+        launcher.launch("/bin/sh", {"-c", "pwd > out; exec sleep 30", "$(touch pwned)"}, folder.string()));
+    EXPECT_FALSE(launcher.launch("/nonexistent/program", {}, std::nullopt));
+
+    ProcRunningPrograms programs;
+    std::vector<RunningPrograms::Instance> sleeping;
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0));
+    for (int i = 0; i < 500 && sleeping.empty(); ++i) {
+        for (const RunningPrograms::Instance& instance :
+             programs.instancesOf(std::filesystem::canonical("/bin/sleep").string())) {
+            if (instance.arguments == std::vector<std::string>{"30"} &&
+                ::getsid(instance.pid) == instance.pid) {
+                sleeping.push_back(instance);
+            }
+        }
+        pollfd wait{fd, POLLIN, 0};
+        ::poll(&wait, 1, 10);  // our own pidfd never fires: a 10 ms pause between scans
+    }
+    ::close(fd);
+    ASSERT_EQ(sleeping.size(), 1u);
+    EXPECT_EQ(::kill(sleeping.front().pid, SIGKILL), 0);
+    std::ifstream out(folder / "out");
+    std::string written;
+    std::getline(out, written);
+    EXPECT_EQ(written, folder.string());
+    EXPECT_FALSE(std::filesystem::exists(folder / "pwned"));
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace glimmet

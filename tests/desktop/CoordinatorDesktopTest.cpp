@@ -1,0 +1,319 @@
+// The program from a selection in another program to the capsule, on a real X server with a window
+// manager and the accessibility bus (see run-under-xvfb). With GLIMMET_SHOTS set, each test saves
+// a screenshot of the screen there.
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <functional>
+#include <memory>
+
+namespace glimmet {
+namespace {
+
+constexpr int coordinatorWaitMs = 10000;
+
+class GuiApplicationEnvironment final : public ::testing::Environment {
+  public:
+    void SetUp() override { application_ = std::make_unique<QGuiApplication>(argc_, argv_); }
+    void TearDown() override { application_.reset(); }
+
+  private:
+    int argc_ = 1;
+    char name_[25] = "test_desktop_coordinator";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QGuiApplication> application_;
+};
+
+const auto* const guiEnvironment = ::testing::AddGlobalTestEnvironment(new GuiApplicationEnvironment);
+
+void spinFor(int ms) {
+    const QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+}
+
+bool waitUntil(const std::function<bool()>& condition, int limitMs = coordinatorWaitMs) {
+    const QDeadlineTimer deadline(limitMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        spinFor(25);
+    }
+    return true;
+}
+
+QString runTool(const QString& program, const QStringList& arguments, const QByteArray& input = {}) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!input.isEmpty()) {
+        process.write(input);
+    }
+    process.closeWriteChannel();
+    process.waitForFinished(coordinatorWaitMs);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+QString xdotool(const QStringList& arguments) {
+    return runTool(QStringLiteral("xdotool"), arguments);
+}
+
+struct WindowGeometry {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+std::optional<WindowGeometry> geometryOf(const QString& window) {
+    const QString shell = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+    WindowGeometry geometry;
+    int found = 0;
+    for (const QString& line : shell.split(QLatin1Char('\n'))) {
+        const QString value = line.section(QLatin1Char('='), 1);
+        if (line.startsWith(QLatin1String("X="))) {
+            geometry.x = value.toInt();
+            ++found;
+        } else if (line.startsWith(QLatin1String("Y="))) {
+            geometry.y = value.toInt();
+            ++found;
+        } else if (line.startsWith(QLatin1String("WIDTH="))) {
+            geometry.width = value.toInt();
+            ++found;
+        } else if (line.startsWith(QLatin1String("HEIGHT="))) {
+            geometry.height = value.toInt();
+            ++found;
+        }
+    }
+    return found == 4 ? std::optional(geometry) : std::nullopt;
+}
+
+void setAccessibilityBusEnabled(bool enabled) {
+    QDBusMessage set = QDBusMessage::createMethodCall(
+        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+    set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
+        << QVariant::fromValue(QDBusVariant(QVariant(enabled)));
+    QDBusConnection::sessionBus().call(set);
+}
+
+class CoordinatorDesktopTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(configHome.isValid());
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run through tests/desktop/run-under-xvfb";
+    }
+
+    void TearDown() override {
+        for (auto& process : processes) {
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(coordinatorWaitMs);
+            }
+        }
+    }
+
+    QProcess& startProcess(const QString& program, const QStringList& arguments, bool glimmet = false) {
+        auto process = std::make_unique<QProcess>();
+        if (glimmet) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome.path());
+            env.insert(QStringLiteral("GLIMMET_UPDATE_URL"),
+                       QStringLiteral("http://127.0.0.1:9/latest.json"));
+            process->setProcessEnvironment(env);
+        }
+        process->start(program, arguments);
+        EXPECT_TRUE(process->waitForStarted(coordinatorWaitMs));
+        processes.push_back(std::move(process));
+        return *processes.back();
+    }
+
+    // Glimmet at login: no window of its own until a selection calls the capsule.
+    QProcess& startGlimmet() {
+        QProcess& glimmet =
+            startProcess(QStringLiteral(GLIMMET_BINARY), {QStringLiteral("--autostart")}, true);
+        EXPECT_TRUE(waitUntil([&] {
+            glimmetLog += glimmet.readAllStandardError();
+            return glimmetLog.contains("Selection coordinator started");
+        })) << glimmetLog.toStdString();
+        return glimmet;
+    }
+
+    QString windowOf(const QProcess& process) {
+        QString window;
+        waitUntil([&] {
+            window = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                              QStringLiteral("--pid"), QString::number(process.processId())})
+                         .section(QLatin1Char('\n'), 0, 0);
+            return !window.isEmpty();
+        });
+        return window;
+    }
+
+    // The capsule is the only window the program shows after an autostart.
+    QString capsuleOf(const QProcess& glimmet, int limitMs = coordinatorWaitMs) {
+        QString window;
+        waitUntil(
+            [&] {
+                window = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                  QStringLiteral("--pid"), QString::number(glimmet.processId())})
+                             .section(QLatin1Char('\n'), 0, 0);
+                return !window.isEmpty();
+            },
+            limitMs);
+        return window;
+    }
+
+    bool capsuleGone(const QProcess& glimmet) {
+        return waitUntil([&] {
+            return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                            QStringLiteral("--pid"), QString::number(glimmet.processId())})
+                .isEmpty();
+        });
+    }
+
+    static QString activeWindow() { return xdotool({QStringLiteral("getactivewindow")}); }
+
+    static QString clipboardText() {
+        return runTool(QStringLiteral("xclip"),
+                       {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")});
+    }
+
+    void setClipboard(const QByteArray& text) {
+        QProcess& owner = startProcess(QStringLiteral("xclip"),
+                                       {QStringLiteral("-selection"), QStringLiteral("clipboard")});
+        owner.write(text);
+        owner.closeWriteChannel();
+        ASSERT_TRUE(waitUntil([&] { return clipboardText() == QString::fromUtf8(text); }));
+    }
+
+    static void screenshot(const QString& name) {
+        const QString folder = qEnvironmentVariable("GLIMMET_SHOTS");
+        if (folder.isEmpty()) {
+            return;
+        }
+        QDir().mkpath(folder);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(folder + QLatin1Char('/') + name + ".png");
+    }
+
+    static bool exitsCleanly(QProcess& process) {
+        return process.waitForFinished(coordinatorWaitMs) && process.exitStatus() == QProcess::NormalExit &&
+               process.exitCode() == 0;
+    }
+
+    QTemporaryDir configHome;
+    QByteArray glimmetLog;
+    std::vector<std::unique_ptr<QProcess>> processes;
+};
+
+TEST_F(CoordinatorDesktopTest, ADoubleClickInXtermShowsTheCapsuleBesideItAndKeysAndClicksCloseIt) {
+    setClipboard("the user's clipboard");
+    QProcess& glimmet = startGlimmet();
+    QProcess& xterm = startProcess(QStringLiteral("xterm"),
+                                   {QStringLiteral("-geometry"), QStringLiteral("60x6+200+300"),
+                                    QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                    QStringLiteral("echo 'selectme selectme selectme'; exec sleep 300")});
+    const QString terminal = windowOf(xterm);
+    ASSERT_FALSE(terminal.isEmpty());
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), terminal});
+    spinFor(300);
+    const auto terminalFrame = geometryOf(terminal);
+    ASSERT_TRUE(terminalFrame);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), terminal, QStringLiteral("20"),
+                 QStringLiteral("8")});
+        xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                 QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+        const QString capsule = capsuleOf(glimmet);
+        ASSERT_FALSE(capsule.isEmpty()) << (glimmetLog + glimmet.readAllStandardError()).toStdString();
+        const auto frame = geometryOf(capsule);
+        ASSERT_TRUE(frame);
+        // Beside the word: horizontally over it, just above or below its line.
+        const int wordX = terminalFrame->x + 20;
+        const int wordY = terminalFrame->y + 8;
+        EXPECT_LT(std::abs(frame->x + frame->width / 2 - wordX), frame->width) << frame->x;
+        EXPECT_LT(std::abs(frame->y + frame->height / 2 - wordY), 120) << frame->y;
+        EXPECT_EQ(activeWindow(), terminal) << "the capsule takes no focus";
+        EXPECT_EQ(clipboardText(), QStringLiteral("the user's clipboard"));
+        if (round == 0) {
+            screenshot(QStringLiteral("capsule-xterm"));
+            // A key press in the terminal closes it.
+            xdotool({QStringLiteral("key"), QStringLiteral("x")});
+        } else {
+            // A click elsewhere closes it.
+            xdotool({QStringLiteral("mousemove"), QStringLiteral("900"), QStringLiteral("900"),
+                     QStringLiteral("click"), QStringLiteral("1")});
+        }
+        EXPECT_TRUE(capsuleGone(glimmet));
+        spinFor(600);  // past the double-click interval
+    }
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), terminal, QStringLiteral("20"),
+             QStringLiteral("8")});
+    xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+             QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+    ASSERT_FALSE(capsuleOf(glimmet).isEmpty());
+    // Quitting while it shows.
+    ::kill(static_cast<pid_t>(glimmet.processId()), SIGTERM);
+    EXPECT_TRUE(exitsCleanly(glimmet)) << glimmet.readAllStandardError().toStdString();
+}
+
+TEST_F(CoordinatorDesktopTest, ADragInAGtkTextViewShowsTheCapsuleAtTheSelection) {
+    setAccessibilityBusEnabled(true);
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("text.txt"));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("Glimmet reads this line and shows its capsule");
+    }
+    QProcess& glimmet = startGlimmet();
+    QProcess& zenity = startProcess(
+        QStringLiteral("zenity"), {QStringLiteral("--text-info"), QStringLiteral("--editable"),
+                                   QStringLiteral("--filename=") + file, QStringLiteral("--width"),
+                                   QStringLiteral("600"), QStringLiteral("--height"), QStringLiteral("300")});
+    const QString view = windowOf(zenity);
+    ASSERT_FALSE(view.isEmpty());
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), view});
+    spinFor(800);
+    const auto viewFrame = geometryOf(view);
+    ASSERT_TRUE(viewFrame);
+
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), view, QStringLiteral("20"),
+             QStringLiteral("20")});
+    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), view, QStringLiteral("160"),
+             QStringLiteral("20")});
+    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    const QString capsule = capsuleOf(glimmet);
+    ASSERT_FALSE(capsule.isEmpty()) << (glimmetLog + glimmet.readAllStandardError()).toStdString();
+    const auto frame = geometryOf(capsule);
+    ASSERT_TRUE(frame);
+    const int selectionX = viewFrame->x + 90;
+    const int selectionY = viewFrame->y + 20;
+    EXPECT_LT(std::abs(frame->x + frame->width / 2 - selectionX), frame->width) << frame->x;
+    EXPECT_LT(std::abs(frame->y + frame->height / 2 - selectionY), 150) << frame->y;
+    EXPECT_EQ(activeWindow(), view);
+    screenshot(QStringLiteral("capsule-gtk"));
+    ::kill(static_cast<pid_t>(glimmet.processId()), SIGTERM);
+    EXPECT_TRUE(exitsCleanly(glimmet));
+    setAccessibilityBusEnabled(false);
+}
+
+}  // namespace
+}  // namespace glimmet

@@ -1,0 +1,119 @@
+// Screenshots of the command palette over a page of text on a real X server with a compositor,
+// for a person to look at: both languages and appearances, with a selection, without one (an
+// instant result and a colour swatch), and the empty state. Run through scripts/palette-shots.
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QPainter>
+#include <QProcess>
+#include <QScreen>
+#include <QThread>
+#include <QWidget>
+#include <cstdio>
+
+#include "app/panels/QuickPalettePanel.h"
+#include "app/platform/fake/FakeWorkspace.h"
+#include "app/platform/linux/QtScheduler.h"
+#include "app/platform/linux/QtScreenList.h"
+#include "app/platform/linux/X11FloatingWindowSupport.h"
+#include "core/text/TextContextDetector.h"
+
+namespace glimmet {
+namespace {
+
+void paletteSettle(int ms) {
+    const QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(5);
+    }
+}
+
+class PaletteBackdrop final : public QWidget {
+  public:
+    PaletteBackdrop() : QWidget(nullptr, Qt::FramelessWindowHint) {}
+    void setDark(bool dark) {
+        dark_ = dark;
+        update();
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), dark_ ? QColor(30, 32, 36) : QColor(236, 238, 240));
+        p.setPen(dark_ ? QColor(200, 200, 200) : QColor(60, 60, 60));
+        for (int y = 40; y < height(); y += 28) {
+            p.drawText(QRect(30, y, width() - 60, 22), Qt::AlignVCenter,
+                       "The quick brown fox jumps over the lazy dog · 敏捷的棕色狐狸跳过了懒狗");
+        }
+    }
+
+  private:
+    bool dark_ = false;
+};
+
+int takePaletteShots(const QString& folder) {
+    QDir().mkpath(folder);
+    QtScreenList screens;
+    QtScheduler scheduler;
+    X11FloatingWindowSupport windowSupport;
+    FakeWorkspace workspace;
+    const auto noFiles = [](const std::string&) { return false; };
+    QuickPalettePanel palette({workspace, screens, scheduler, &windowSupport, "/home/user", noFiles,
+                               [] { return std::optional<PalettePoint>(); }});
+    PaletteBackdrop backdrop;
+    backdrop.setGeometry(QGuiApplication::primaryScreen()->geometry());
+    backdrop.show();
+    paletteSettle(300);
+
+    SelectionContext selection;
+    selection.text = "  Glimmet acts on the text a person selects in any desktop application\nand more  ";
+    selection.isEditable = true;
+    selection.analysis = TextContextDetector::analyze(selection.text, "/home/user", noFiles);
+
+    int count = 0;
+    const auto shot = [&](const QString& name, const std::optional<SelectionContext>& context, bool chinese,
+                          bool dark, const std::string& query, int highlighted) {
+        backdrop.setDark(dark);
+        palette.setDarkAppearance(dark);
+        palette.dismiss(false);
+        palette.show(context, AppConfig::defaultConfig(), chinese, std::nullopt, {}, {});
+        palette.viewModel().setQuery(query);
+        palette.viewModel().setSelectedIndex(highlighted);
+        paletteSettle(400);
+        const QRect frame = palette.window().geometry().adjusted(-20, -20, 20, 20);
+        const QPixmap image = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(),
+                                                                           frame.width(), frame.height());
+        image.save(folder + "/" + name + ".png");
+        ++count;
+    };
+    for (const bool chinese : {false, true}) {
+        for (const bool dark : {false, true}) {
+            const QString suffix = QString("%1-%2").arg(chinese ? "zh" : "en").arg(dark ? "dark" : "light");
+            shot("selection-" + suffix, selection, chinese, dark, "", 1);
+            shot("typed-" + suffix, selection, chinese, dark, "up", 0);
+            shot("math-" + suffix, std::nullopt, chinese, dark, "12% of 340", 0);
+            shot("color-" + suffix, std::nullopt, chinese, dark, "#26B8AB80", 0);
+            shot("empty-" + suffix, selection, chinese, dark, "zzqqxxjj", 0);
+        }
+    }
+    palette.dismiss(false);
+    std::printf("%d screenshots in %s\n", count, qPrintable(folder));
+    return 0;
+}
+
+}  // namespace
+}  // namespace glimmet
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    // Without a compositor the transparent margins would show black.
+    QProcess compositor;
+    compositor.start("xcompmgr", {});
+    glimmet::paletteSettle(300);
+    const int status =
+        glimmet::takePaletteShots(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("shots"));
+    compositor.terminate();
+    compositor.waitForFinished(3000);
+    return status;
+}
