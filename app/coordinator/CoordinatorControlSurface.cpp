@@ -32,6 +32,8 @@ CoordinatorControlSurface::CoordinatorControlSurface(AppCoordinator& coordinator
     connect(&coordinator_, &AppCoordinator::selectedPageChanged, this, &ControlSurface::selectedPageChanged);
     connect(&coordinator_, &AppCoordinator::noticeChanged, this, &ControlSurface::noticeChanged);
     connect(&coordinator_, &AppCoordinator::errorMessageChanged, this, &ControlSurface::errorChanged);
+    connect(&coordinator_, &AppCoordinator::logEntriesChanged, this, &ControlSurface::logEntriesChanged);
+    connect(&coordinator_, &AppCoordinator::engineActiveChanged, this, &ControlSurface::stateChanged);
     connect(&coordinator_.updateManager(), &UpdateManager::stateChanged, this, &ControlSurface::stateChanged);
 }
 
@@ -197,6 +199,30 @@ void CoordinatorControlSurface::installUpdate() {
 
 void CoordinatorControlSurface::revealDownloadedUpdate() {
     coordinator_.setSelectedPage(MainPage::settings);
+}
+
+bool CoordinatorControlSurface::isEngineActive() const {
+    return coordinator_.isEngineActive();
+}
+
+const std::vector<MemoryLogRing::LogEntry>& CoordinatorControlSurface::logEntries() const {
+    return coordinator_.logEntries();
+}
+
+int CoordinatorControlSurface::logCapacity() const {
+    return coordinator_.logRing().capacity();
+}
+
+void CoordinatorControlSurface::refreshLogs() {
+    coordinator_.refreshLogs();
+}
+
+std::string CoordinatorControlSurface::exportLogsText() const {
+    return coordinator_.exportLogsText();
+}
+
+void CoordinatorControlSurface::clearLogs() {
+    coordinator_.clearLogs();
 }
 
 }  // namespace glimmet

@@ -41,6 +41,9 @@ class CoordinatorControlSurface final : public ControlSurface {
     std::string appVersionString() const override;
     const UptimeClock& uptimeClock() const override;
     bool isPaletteOpen() const override { return false; }
+    bool isEngineActive() const override;
+    const std::vector<MemoryLogRing::LogEntry>& logEntries() const override;
+    int logCapacity() const override;
     bool isPopoverVisible() const { return popoverVisible_; }
 
     void selectPage(MainPage page) override;
@@ -66,6 +69,9 @@ class CoordinatorControlSurface final : public ControlSurface {
     void checkForUpdates() override;
     void installUpdate() override;
     void revealDownloadedUpdate() override;
+    void refreshLogs() override;
+    std::string exportLogsText() const override;
+    void clearLogs() override;
 
   private:
     AppCoordinator& coordinator_;

@@ -5,12 +5,14 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/models/MainPage.h"
 #include "app/models/UptimeClock.h"
 #include "app/platform/Scheduler.h"
 #include "app/update/UpdateState.h"
 #include "core/config/AppConfig.h"
+#include "core/config/MemoryLogRing.h"
 #include "core/config/RuntimeMetrics.h"
 #include "core/support/Date.h"
 
@@ -45,6 +47,11 @@ class ControlSurface : public QObject {
     virtual bool isPaletteOpen() const = 0;
     // The main thread's clock and delayed calls, for pages with timers of their own.
     virtual Scheduler& scheduler() const = 0;
+    // Capture is running: not paused and allowed to read selections.
+    virtual bool isEngineActive() const = 0;
+    // The diagnostic log, newest first, while the logs page is on screen.
+    virtual const std::vector<MemoryLogRing::LogEntry>& logEntries() const = 0;
+    virtual int logCapacity() const = 0;
 
     // Commands.
     // Selects a page, also the selected one again (its page refreshes what it shows).
@@ -73,6 +80,10 @@ class ControlSurface : public QObject {
     virtual void checkForUpdates() = 0;
     virtual void installUpdate() = 0;
     virtual void revealDownloadedUpdate() = 0;
+    virtual void refreshLogs() = 0;
+    // The whole log, oldest first, one line per entry; empty when the log is.
+    virtual std::string exportLogsText() const = 0;
+    virtual void clearLogs() = 0;
 
   signals:
     // Anything but the page, the notice and the error was republished.
@@ -80,6 +91,7 @@ class ControlSurface : public QObject {
     void selectedPageChanged();
     void noticeChanged();
     void errorChanged();
+    void logEntriesChanged();
 };
 
 }  // namespace glimmet

@@ -29,6 +29,9 @@ class FakeControlSurface final : public ControlSurface {
     const UptimeClock& uptimeClock() const override { return clock; }
     bool isPaletteOpen() const override { return paletteOpen; }
     Scheduler& scheduler() const override { return virtualScheduler; }
+    bool isEngineActive() const override { return engineActive; }
+    const std::vector<MemoryLogRing::LogEntry>& logEntries() const override { return entries; }
+    int logCapacity() const override { return ring.capacity(); }
 
     void selectPage(MainPage next) override {
         calls.push_back("selectPage:" + std::string(rawValue(next)));
@@ -84,6 +87,21 @@ class FakeControlSurface final : public ControlSurface {
     void checkForUpdates() override { calls.push_back("checkForUpdates"); }
     void installUpdate() override { calls.push_back("installUpdate"); }
     void revealDownloadedUpdate() override { calls.push_back("revealDownloadedUpdate"); }
+    void refreshLogs() override {
+        calls.push_back("refreshLogs");
+        publishLogs();
+    }
+    std::string exportLogsText() const override { return ring.formattedExport(); }
+    void clearLogs() override {
+        calls.push_back("clearLogs");
+        ring.clear();
+        publishLogs();
+    }
+    // Publishes the ring, newest first, as the coordinator does.
+    void publishLogs() {
+        entries = ring.reversedEntries();
+        emit logEntriesChanged();
+    }
 
     void publish() { emit stateChanged(); }
     void publishNotice(std::optional<std::string> text) {
@@ -117,6 +135,9 @@ class FakeControlSurface final : public ControlSurface {
     mutable VirtualScheduler virtualScheduler;
     bool paletteOpen = false;
     bool verifiedDownload = false;
+    bool engineActive = true;
+    MemoryLogRing ring{300, [] { return Date::fromUnixSeconds(1'700'000'000.0); }};
+    std::vector<MemoryLogRing::LogEntry> entries;
     std::vector<std::string> calls;
 };
 

@@ -1,6 +1,7 @@
 // Not a test: draws the main window on the overview page, the tray popover, the notice toast, the
 // error alert and the update banners in both languages and both schemes to PNG files for a person
 // to look at. Run it under Xvfb: tests/desktop/run-under-xvfb control_surface_shots FOLDER.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -102,6 +103,30 @@ int main(int argc, char** argv) {
                     ? 0
                     : 1;
             surface.clearError();
+            settle();
+
+            // The logs page with a row of every level, then narrowed to nothing.
+            using Level = MemoryLogRing::LogLevel;
+            using Category = MemoryLogRing::LogCategory;
+            surface.ring.append(Level::info, Category::lifecycle, "Glimmet 0.3.2 started (AX trusted: true)");
+            surface.ring.append(Level::debug, Category::engine,
+                                "Selection captured (42 chars) via accessibility");
+            surface.ring.append(Level::info, Category::translate, "Translated 42 chars with DeepL in 318 ms");
+            surface.ring.append(Level::warning, Category::pasteboard,
+                                "Clipboard restore skipped: the clipboard changed meanwhile");
+            surface.ring.append(Level::error, Category::ai,
+                                "Request failed: HTTP 401 from the endpoint\nCheck the API key");
+            surface.publishPage(MainPage::logs);
+            settle();
+            failures += save(window.grab(), folder + QStringLiteral("/logs-%1.png").arg(suffix)) ? 0 : 1;
+            if (auto* rules = window.findChild<QWidget*>(QStringLiteral("logs.chip.rules"))) {
+                static_cast<QAbstractButton*>(rules)->click();
+            }
+            settle();
+            failures +=
+                save(window.grab(), folder + QStringLiteral("/logs-filtered-%1.png").arg(suffix)) ? 0 : 1;
+            surface.ring.clear();
+            surface.publishPage(MainPage::overview);
             settle();
             window.hide();
 

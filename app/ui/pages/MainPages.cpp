@@ -3,6 +3,7 @@
 #include <map>
 
 #include "app/ui/pages/ActionsPage.h"
+#include "app/ui/pages/LogsPage.h"
 #include "app/ui/pages/OverviewPage.h"
 #include "app/ui/pages/PagePlaceholder.h"
 
@@ -19,6 +20,7 @@ const std::map<MainPage, MainPageFactory>& registeredPages() {
     static const std::map<MainPage, MainPageFactory> pages{
         {MainPage::overview, &makeMainPage<OverviewPage>},
         {MainPage::actions, &makeMainPage<ActionsPage>},
+        {MainPage::logs, &makeMainPage<LogsPage>},
     };
     return pages;
 }

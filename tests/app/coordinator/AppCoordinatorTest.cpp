@@ -1589,3 +1589,80 @@ TEST_F(CoordinatorWiringTest, ModelsFetchedWithUnsavedSettingsLeaveTheConfigAlon
 
 }  // namespace
 }  // namespace glimmet
+
+namespace glimmet {
+namespace {
+
+using namespace std::chrono_literals;
+
+// MARK: - Published log list
+
+class AppCoordinatorLogsTest : public AppCoordinatorTest {
+  protected:
+    // Each reset writes one line to the log.
+    void logOneLine() { coordinator().resetConfigToDefaults(); }
+
+    int publications = 0;
+    void countPublications() {
+        QObject::connect(&coordinator(), &AppCoordinator::logEntriesChanged, [this] { ++publications; });
+    }
+};
+
+TEST_F(AppCoordinatorLogsTest, ABurstOfLinesOnTheShownLogsPageIsPublishedOncePerInterval) {
+    coordinator().setMainWindowVisible(true);
+    coordinator().setSelectedPage(MainPage::logs);
+    countPublications();
+    logOneLine();
+    logOneLine();
+    logOneLine();
+    EXPECT_TRUE(coordinator().logEntries().empty());
+    scheduler->advance(149ms);
+    EXPECT_EQ(publications, 0);
+    scheduler->advance(1ms);
+    EXPECT_EQ(publications, 1);
+    ASSERT_EQ(coordinator().logEntries().size(), 3U);
+    EXPECT_EQ(coordinator().logEntries(), coordinator().logRing().reversedEntries()) << "newest first";
+    scheduler->advance(1s);
+    EXPECT_EQ(publications, 1) << "a quiet log is not republished";
+    coordinator().refreshLogs();
+    EXPECT_EQ(publications, 1) << "an unchanged ring is not republished";
+}
+
+TEST_F(AppCoordinatorLogsTest, LinesWrittenWhileTheLogsPageIsHiddenWaitUntilItShows) {
+    coordinator().setMainWindowVisible(true);
+    countPublications();
+    logOneLine();
+    scheduler->advance(1s);
+    EXPECT_EQ(publications, 0);
+    coordinator().setSelectedPage(MainPage::logs);
+    EXPECT_EQ(publications, 1);
+    EXPECT_EQ(coordinator().logEntries().size(), 1U);
+
+    coordinator().setMainWindowVisible(false);
+    logOneLine();
+    scheduler->advance(1s);
+    EXPECT_EQ(coordinator().logEntries().size(), 1U) << "hidden window";
+    coordinator().setMainWindowVisible(true);
+    EXPECT_EQ(coordinator().logEntries().size(), 2U);
+}
+
+TEST_F(AppCoordinatorLogsTest, ClearingEmptiesTheRingAndTheListAndDropsAPendingRefresh) {
+    coordinator().setMainWindowVisible(true);
+    coordinator().setSelectedPage(MainPage::logs);
+    logOneLine();
+    scheduler->advance(150ms);
+    logOneLine();
+    countPublications();
+    coordinator().clearLogs();
+    EXPECT_EQ(publications, 1);
+    EXPECT_TRUE(coordinator().logEntries().empty());
+    EXPECT_EQ(coordinator().logRing().count(), 0);
+    EXPECT_EQ(coordinator().exportLogsText(), "");
+    scheduler->advance(1s);
+    EXPECT_EQ(publications, 1);
+    coordinator().clearLogs();
+    EXPECT_EQ(publications, 1) << "an empty list is not republished";
+}
+
+}  // namespace
+}  // namespace glimmet

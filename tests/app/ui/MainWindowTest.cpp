@@ -11,6 +11,7 @@
 #include "app/ui/MainWindow.h"
 #include "app/ui/NoticeToast.h"
 #include "app/ui/SurfaceWidgets.h"
+#include "app/ui/pages/LogsPage.h"
 #include "app/ui/pages/OverviewPage.h"
 #include "app/ui/pages/PagePlaceholder.h"
 #include "tests/app/FakeControlSurface.h"
@@ -89,12 +90,16 @@ TEST_F(MainWindowTest, ThePageFollowsTheCoordinatorAndALeftPageIsDestroyed) {
     ASSERT_NE(dynamic_cast<OverviewPage*>(window.page()), nullptr);
     const QPointer<QWidget> overview(window.page());
 
+    surface.publishPage(MainPage::rules);
+    settle();
+    auto* rules = dynamic_cast<PagePlaceholder*>(window.page());
+    ASSERT_NE(rules, nullptr);
+    EXPECT_EQ(rules->page(), MainPage::rules);
+    EXPECT_TRUE(overview.isNull()) << "the page left is gone, with whatever it held";
+
     surface.publishPage(MainPage::logs);
     settle();
-    auto* logs = dynamic_cast<PagePlaceholder*>(window.page());
-    ASSERT_NE(logs, nullptr);
-    EXPECT_EQ(logs->page(), MainPage::logs);
-    EXPECT_TRUE(overview.isNull()) << "the page left is gone, with whatever it held";
+    EXPECT_NE(dynamic_cast<LogsPage*>(window.page()), nullptr);
 
     // The sidebar asks the coordinator; the coordinator's answer moves the page.
     auto* translate = window.sidebar().findChild<QAbstractButton*>(QStringLiteral("nav.translate"));
