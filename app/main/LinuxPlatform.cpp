@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QScreen>
 
 #include "app/platform/linux/AtSpiAccessibilityTrust.h"
@@ -192,7 +193,9 @@ std::unique_ptr<ApplicationCatalogue> LinuxPlatform::makeApplicationCatalogue() 
 }
 
 std::unique_ptr<SpellChecker> LinuxPlatform::makeSpellChecker() const {
-    return std::make_unique<EnchantSpellChecker>();
+    // The user's language when its dictionary is installed, and English in any case.
+    return std::make_unique<EnchantSpellChecker>(
+        std::vector<std::string>{QLocale::system().name().toStdString(), "en_US"});
 }
 
 std::unique_ptr<DictionaryLookup> LinuxPlatform::makeDictionaryLookup() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace glimmet {
@@ -9,7 +10,11 @@ class DictionaryLookup {
   public:
     virtual ~DictionaryLookup() = default;
     // True when a non-empty definition of the whole text exists; false when none or unreachable.
+    // Quick: it gives up sooner than definition().
     virtual bool hasDefinition(const std::string& text) = 0;
+    // The definition text of the whole text as the dictionary words it (several entries apart by
+    // a blank line); none when not found, unreachable or too slow.
+    virtual std::optional<std::string> definition(const std::string& text) = 0;
 };
 
 }  // namespace glimmet

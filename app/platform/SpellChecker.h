@@ -9,7 +9,11 @@ namespace glimmet {
 class SpellChecker {
   public:
     virtual ~SpellChecker() = default;
-    // Guesses for a misspelt word, best first; nothing for a correct word or one without guesses.
+    // True when the text is one word on the word boundaries of Unicode text segmentation and that
+    // whole word is misspelt; false for a correct word, for several words, and for a text whose
+    // first misspelt word is only part of it.
+    virtual bool isMisspelledWord(const std::string& text) = 0;
+    // Guesses for a text that isMisspelledWord, best first; nothing otherwise.
     virtual std::vector<std::string> suggestions(const std::string& word) = 0;
 };
 

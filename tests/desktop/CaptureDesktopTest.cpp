@@ -40,8 +40,10 @@
 #include "app/platform/linux/XInputEventTap.h"
 #include "app/platform/linux/XTestKeyboardPoster.h"
 #include "app/platform/linux/XdgApplicationCatalogue.h"
+#include "tests/desktop/CaptureRig.h"
 
 // Xlib last: its macros (Bool, Status, None) break Qt headers that follow them.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace glimmet {
@@ -455,6 +457,19 @@ TEST_F(CaptureDesktopTest, AClipboardOwnerThatNeverAnswersStopsTheCopyReadInTime
     XCloseDisplay(hung);
 }
 
+// xclip takes the clipboard with a text and serves it until it loses it.
+bool clipboardOwnedByXclip(const QString& text) {
+    QProcess owner;
+    owner.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    if (!owner.waitForStarted(waitLimitMs)) {
+        return false;
+    }
+    owner.write(text.toUtf8());
+    owner.closeWriteChannel();
+    // xclip forks into the background and its first process ends.
+    return owner.waitForFinished(waitLimitMs) && owner.exitCode() == 0;
+}
+
 // Sets the accessibility bus's switch the way a desktop's settings would.
 void setAccessibilityEnabled(bool enabled) {
     QDBusMessage set = QDBusMessage::createMethodCall(
@@ -581,6 +596,212 @@ TEST_F(CaptureDesktopTest, ADoubleClickInXtermIsDeliveredFromPrimaryAndTheClipbo
     coordinator.stop();
     owner.kill();
     owner.waitForFinished(waitLimitMs);
+}
+
+}  // namespace
+}  // namespace glimmet
+
+// The whole coordinator in a GTK text view, and PRIMARY's owner on its own.
+namespace glimmet {
+namespace {
+
+// The accessibility bus switched on for the programs a test starts, and off again after it.
+class AccessibleSession {
+  public:
+    AccessibleSession() { setAccessibilityEnabled(true); }
+    ~AccessibleSession() { setAccessibilityEnabled(false); }
+    AccessibleSession(const AccessibleSession&) = delete;
+    AccessibleSession& operator=(const AccessibleSession&) = delete;
+};
+
+const std::string probeFirstLine = "Hello accessible world";
+
+// Drags along the probe's first line, from before its first letter to past its end.
+void dragAcrossFirstLine(const QString& window) {
+    rig::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("3"),
+                  QStringLiteral("38")});
+    rig::xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    for (const int x : {60, 200, 400, 560}) {
+        rig::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x),
+                      QStringLiteral("40")});
+    }
+    rig::xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+}
+
+// The probe window's frame in top-left screen coordinates.
+std::optional<AXRect> windowBoundsOf(EwmhWorkspace& workspace, std::int32_t pid) {
+    const auto windows = workspace.windowList();
+    if (windows) {
+        for (const auto& window : *windows) {
+            if (window.ownerPID == pid) {
+                return window.bounds;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+TEST(CaptureCoordinatorDesktopTest, ADragInTheGtkTextViewDeliversTheAccessibleTextWithItsRectangle) {
+    const AccessibleSession session;
+    ASSERT_TRUE(clipboardOwnedByXclip("the user's clipboard"));
+    rig::Programs programs;
+    const QString window =
+        programs.launch(QStringLiteral("/usr/bin/python3"), {QStringLiteral(GLIMMET_TEXT_PROBE)});
+    ASSERT_FALSE(window.isEmpty());
+    rig::CaptureRig rig;
+    rig.coordinator.start();
+    ASSERT_TRUE(rig.monitor.isRunning());
+
+    std::vector<double> sinceMouseUp;
+    for (int round = 0; round < 5; ++round) {
+        const auto count = rig.captured.size();
+        dragAcrossFirstLine(window);
+        ASSERT_TRUE(rig::spinUntil([&] { return rig.captured.size() > count; })) << "round " << round;
+        const SelectionContext& context = rig.captured.back();
+        EXPECT_EQ(context.text, probeFirstLine);
+        EXPECT_EQ(context.captureChannel, SelectionCaptureChannel::accessibility);
+        EXPECT_TRUE(context.isEditable);
+        EXPECT_EQ(context.sourcePID, programs.lastPID());
+        EXPECT_EQ(context.sourceBundleID, "glimmet-text-probe");
+        ASSERT_TRUE(context.selectionRect);
+        // The selection's rectangle (bottom-left origin) lies on the first line inside the window.
+        const auto bounds = windowBoundsOf(rig.workspace, programs.lastPID());
+        ASSERT_TRUE(bounds);
+        const SelectionRect& rect = *context.selectionRect;
+        const double top = 1024 - rect.y - rect.height;
+        EXPECT_GE(rect.x, bounds->x);
+        EXPECT_LE(rect.x + rect.width, bounds->x + bounds->width);
+        EXPECT_GT(rect.width, 60);
+        EXPECT_GT(rect.height, 8);
+        EXPECT_LT(rect.height, 40) << "one line";
+        EXPECT_GE(top, bounds->y);
+        EXPECT_LE(top + rect.height, bounds->y + 80);
+        if (const auto ms = rig.lastMouseUpToDelivery()) {
+            sinceMouseUp.push_back(*ms);
+        }
+        // A click elsewhere ends the selection before the next drag.
+        rig::spin(700);
+        rig::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("300"),
+                      QStringLiteral("150")});
+        rig::xdotool({QStringLiteral("click"), QStringLiteral("1")});
+        rig::spin(700);
+    }
+    EXPECT_TRUE(rig.keyboard.posted.empty()) << "accessibility answered: no copy keystroke";
+    EXPECT_EQ(rig::runSpinning(QStringLiteral("xclip"), {QStringLiteral("-selection"),
+                                                         QStringLiteral("clipboard"), QStringLiteral("-o")}),
+              QStringLiteral("the user's clipboard"));
+    std::ranges::sort(sinceMouseUp);
+    if (!sinceMouseUp.empty()) {
+        std::cout << "GTK drag: median mouse-up to delivery " << sinceMouseUp[sinceMouseUp.size() / 2]
+                  << " ms; " << rig.lastTimingLine() << "\n";
+    }
+    rig.coordinator.stop();
+}
+
+TEST(CaptureCoordinatorDesktopTest, AHotkeyInTheGtkTextViewCapturesOnTheManualChannel) {
+    const AccessibleSession session;
+    rig::Programs programs;
+    const QString window =
+        programs.launch(QStringLiteral("/usr/bin/python3"), {QStringLiteral(GLIMMET_TEXT_PROBE)});
+    ASSERT_FALSE(window.isEmpty());
+    AppConfig config;
+    config.hotkey =
+        HotkeyManager::formatHotkey(5, InputEvent::optionFlag | InputEvent::commandFlag);  // Ctrl+Alt+G
+    rig::CaptureRig rig(config);
+    rig.coordinator.start();
+    ASSERT_TRUE(rig.hotkeys.currentConfig()) << "Ctrl+Alt+G is free under openbox";
+    int presses = 0;
+    rig.hotkeys.onHotkeyTriggered = [&, forward = rig.hotkeys.onHotkeyTriggered] {
+        ++presses;
+        forward();
+    };
+
+    rig::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+Home"), QStringLiteral("shift+End")});
+    rig::spin(800);  // the keyboard selection's own capture, if any, comes and goes
+    const auto count = rig.captured.size();
+    rig::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+g")});
+    ASSERT_TRUE(rig::spinUntil([&] {
+        return rig.captured.size() > count &&
+               rig.captured.back().captureChannel == SelectionCaptureChannel::manual;
+    })) << presses
+        << " presses, " << rig.keyboard.posted.size() << " keys posted, " << rig.captured.size()
+        << " captured\n"
+        << rig.logText();
+    const SelectionContext& context = rig.captured.back();
+    EXPECT_EQ(context.text, probeFirstLine);
+    EXPECT_TRUE(context.isEditable);
+    EXPECT_EQ(context.sourcePID, programs.lastPID());
+    EXPECT_TRUE(rig.keyboard.posted.empty());
+    rig.coordinator.stop();
+}
+
+// An X window of this process that can own PRIMARY, with or without a process id of its own.
+class PrimaryOwnerWindow {
+  public:
+    PrimaryOwnerWindow(std::optional<long> pid, bool asChild) : display_(XOpenDisplay(nullptr)) {
+        const ::Window root = DefaultRootWindow(display_);
+        top_ = XCreateSimpleWindow(display_, root, 0, 0, 10, 10, 0, 0, 0);
+        if (pid) {
+            const Atom property = XInternAtom(display_, "_NET_WM_PID", False);
+            XChangeProperty(display_, top_, property, XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&*pid), 1);
+        }
+        owner_ = asChild ? XCreateSimpleWindow(display_, top_, 0, 0, 5, 5, 0, 0, 0) : top_;
+        XSync(display_, False);
+    }
+    ~PrimaryOwnerWindow() { XCloseDisplay(display_); }
+    PrimaryOwnerWindow(const PrimaryOwnerWindow&) = delete;
+    PrimaryOwnerWindow& operator=(const PrimaryOwnerWindow&) = delete;
+
+    void own() {
+        XSetSelectionOwner(display_, XA_PRIMARY, owner_, CurrentTime);
+        XSync(display_, False);
+    }
+    void disown() {
+        XSetSelectionOwner(display_, XA_PRIMARY, 0, CurrentTime);
+        XSync(display_, False);
+    }
+
+  private:
+    Display* display_;
+    ::Window top_ = 0;
+    ::Window owner_ = 0;
+};
+
+TEST(X11SelectionOwnerDesktopTest, NamesTheProcessOfPrimarysOwnerWindowOrItsAncestor) {
+    X11SelectionOwner owner;
+    const std::int32_t self = static_cast<std::int32_t>(::getpid());
+    {
+        PrimaryOwnerWindow window(self, false);
+        window.own();
+        EXPECT_EQ(owner.primaryOwnerPID(), self);
+        window.disown();
+        EXPECT_EQ(owner.primaryOwnerPID(), std::nullopt) << "nobody owns PRIMARY";
+    }
+    {
+        PrimaryOwnerWindow inner(4242, true);
+        inner.own();
+        EXPECT_EQ(owner.primaryOwnerPID(), 4242) << "the ancestor's process, as with xterm's inner window";
+    }
+    {
+        PrimaryOwnerWindow anonymous(std::nullopt, true);
+        anonymous.own();
+        EXPECT_EQ(owner.primaryOwnerPID(), std::nullopt) << "no window on the way names a process";
+    }
+    EXPECT_EQ(owner.primaryOwnerPID(), std::nullopt) << "the owner's connection closed";
+
+    rig::Programs programs;
+    const QString xterm = programs.launch(
+        QStringLiteral("xterm"),
+        {QStringLiteral("-geometry"), QStringLiteral("40x4+40+40"), QStringLiteral("-e"),
+         QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("echo 'owned by xterm'; exec sleep 60")});
+    ASSERT_FALSE(xterm.isEmpty());
+    rig::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), xterm, QStringLiteral("20"),
+                  QStringLiteral("8")});
+    rig::xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                  QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+    EXPECT_TRUE(rig::spinUntil([&] { return owner.primaryOwnerPID() == programs.lastPID(); }))
+        << "xterm owns PRIMARY through a window inside its top-level one";
 }
 
 }  // namespace

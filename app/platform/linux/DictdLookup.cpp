@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -36,6 +37,11 @@ class DictdConnection {
             socklen_t size = sizeof error;
             connected_ = ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
         }
+        if (connected_) {
+            const int on = 1;
+            ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            acknowledgeAtOnce();
+        }
     }
     ~DictdConnection() {
         if (fd_ >= 0) {
@@ -62,7 +68,7 @@ class DictdConnection {
         return true;
     }
 
-    // One line without its CR LF; none at the deadline, at the end or past 64 KiB of input.
+    // One line without its CR LF; none at the deadline, at the end or past 256 KiB of input.
     std::optional<std::string> readLine() {
         while (true) {
             if (const auto end = buffer_.find("\r\n"); end != std::string::npos) {
@@ -70,7 +76,7 @@ class DictdConnection {
                 buffer_.erase(0, end + 2);
                 return line;
             }
-            if (received_ > 65536 || !wait(POLLIN)) {
+            if (received_ > 262144 || !wait(POLLIN)) {
                 return std::nullopt;
             }
             char chunk[4096];
@@ -79,11 +85,20 @@ class DictdConnection {
                 return std::nullopt;
             }
             received_ += static_cast<std::size_t>(n);
+            acknowledgeAtOnce();
             buffer_.append(chunk, static_cast<std::size_t>(n));
         }
     }
 
   private:
+    // dictd writes an answer in several small pieces, each held back until the one before is
+    // acknowledged: a delayed acknowledgement would add 40 ms per piece. Linux clears the flag
+    // again after a while, so it is set after every read.
+    void acknowledgeAtOnce() {
+        const int on = 1;
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+    }
+
     bool wait(short events) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - DictdClock::now());
@@ -109,10 +124,21 @@ int statusOf(const std::string& line) {
     return (line[0] - '0') * 100 + (line[1] - '0') * 10 + (line[2] - '0');
 }
 
+// The line holds only the looked-up text, ignoring case and surrounding spaces.
+bool dictdIsHeadwordLine(std::string_view line, std::string_view text) {
+    const auto begin = line.find_first_not_of(" \t");
+    if (begin == std::string_view::npos) {
+        return false;
+    }
+    const auto trimmed = line.substr(begin, line.find_last_not_of(" \t") + 1 - begin);
+    return utf8::asciiLowercased(trimmed) == utf8::asciiLowercased(text);
+}
+
 }  // namespace
 
-DictdLookup::DictdLookup(std::uint16_t port, std::chrono::milliseconds timeout)
-    : port_(port), timeout_(timeout) {}
+DictdLookup::DictdLookup(std::uint16_t port, std::chrono::milliseconds probeTimeout,
+                         std::chrono::milliseconds definitionTimeout)
+    : port_(port), probeTimeout_(probeTimeout), definitionTimeout_(definitionTimeout) {}
 
 std::string DictdLookup::defineCommand(const std::string& text) {
     if (text.empty() || !utf8::isValid(text)) {
@@ -134,40 +160,97 @@ std::string DictdLookup::defineCommand(const std::string& text) {
 }
 
 bool DictdLookup::hasDefinition(const std::string& text) {
+    return query(text, probeTimeout_, false).has_value();
+}
+
+std::optional<std::string> DictdLookup::definition(const std::string& text) {
+    return query(text, definitionTimeout_, true);
+}
+
+std::optional<std::string> DictdLookup::query(const std::string& text, std::chrono::milliseconds timeout,
+                                              bool wholeText) const {
     const auto command = defineCommand(text);
     if (command.empty()) {
-        return false;
+        return std::nullopt;
     }
-    DictdConnection connection(port_, DictdClock::now() + timeout_);
+    DictdConnection connection(port_, DictdClock::now() + timeout);
     if (!connection.isConnected()) {
-        return false;
+        return std::nullopt;
     }
     const auto banner = connection.readLine();
     if (!banner || statusOf(*banner) != 220 || !connection.send(command)) {
-        return false;
+        return std::nullopt;
     }
+    std::string definitions;
     bool defined = false;
     while (const auto line = connection.readLine()) {
         const int status = statusOf(*line);
         if (status == 150) {
             continue;
         }
-        if (status == 151) {
-            // The definition's text, up to a line of a single dot.
-            while (const auto body = connection.readLine()) {
-                if (*body == ".") {
+        if (status != 151) {
+            break;  // 250 after the definitions, or 552 (no match) and other refusals
+        }
+        // The server's headword: 151 "word" database "description".
+        std::string headword = text;
+        if (const auto open = line->find('"'); open != std::string::npos) {
+            if (const auto close = line->find('"', open + 1); close != std::string::npos) {
+                headword = line->substr(open + 1, close - open - 1);
+            }
+        }
+        // One database's entry, up to a line of a single dot; a doubled leading dot is unstuffed.
+        std::string entry;
+        bool complete = false;
+        bool first = true;
+        while (const auto body = connection.readLine()) {
+            if (*body == ".") {
+                complete = true;
+                break;
+            }
+            const std::string_view content =
+                body->starts_with("..") ? std::string_view(*body).substr(1) : *body;
+            // Most dictionaries repeat the headword alone on the entry's first line.
+            const bool repeatsHeadword =
+                first && (dictdIsHeadwordLine(content, headword) || dictdIsHeadwordLine(content, text));
+            first = false;
+            if (repeatsHeadword) {
+                continue;
+            }
+            if (content.find_first_not_of(" \t") != std::string_view::npos) {
+                defined = true;
+                if (!wholeText) {
                     break;
                 }
-                if (body->find_first_not_of(" \t") != std::string::npos) {
-                    defined = true;
-                }
             }
-            continue;
+            entry.append(content);
+            entry.push_back('\n');
         }
-        break;  // 250 after the definitions, or 552 (no match) and other refusals
+        if (!wholeText && defined) {
+            break;
+        }
+        if (!complete) {
+            break;  // cut off mid-entry: only the whole entries before it count
+        }
+        const auto end = entry.find_last_not_of(" \t\n");
+        const auto begin = entry.find_first_not_of("\n");
+        if (end != std::string::npos) {
+            if (!definitions.empty()) {
+                definitions.append("\n\n");
+            }
+            definitions.append(entry, begin, end + 1 - begin);
+        }
     }
     connection.send("QUIT\r\n");
-    return defined;
+    if (!defined) {
+        return std::nullopt;
+    }
+    if (!wholeText) {
+        return std::string{};
+    }
+    if (definitions.empty()) {
+        return std::nullopt;
+    }
+    return utf8::isValid(definitions) ? definitions : utf8::repaired(definitions);
 }
 
 }  // namespace glimmet

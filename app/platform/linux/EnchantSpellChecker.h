@@ -8,8 +8,11 @@
 
 namespace glimmet {
 
-// Spelling through enchant 2 and whichever of its back ends holds a dictionary for the first
-// available language. Without any dictionary every word counts as correct.
+// Spelling through enchant 2 and whichever of its back ends (aspell first, for speed, then
+// hunspell) holds dictionaries for the given
+// languages (each one that is installed, in order; the user's language and then en_US). A word
+// counts as misspelt when no dictionary knows it; guesses come from each dictionary in turn.
+// Without any dictionary every word counts as correct.
 class EnchantSpellChecker final : public SpellChecker {
   public:
     explicit EnchantSpellChecker(std::vector<std::string> languages = {"en_US"});
@@ -17,8 +20,12 @@ class EnchantSpellChecker final : public SpellChecker {
     EnchantSpellChecker(const EnchantSpellChecker&) = delete;
     EnchantSpellChecker& operator=(const EnchantSpellChecker&) = delete;
 
+    bool isMisspelledWord(const std::string& text) override;
     std::vector<std::string> suggestions(const std::string& word) override;
+
     bool hasDictionary() const;
+    // The languages whose dictionaries were found, in the order asked.
+    std::vector<std::string> languages() const;
 
   private:
     struct State;

@@ -2,6 +2,7 @@
 
 #include <QSocketNotifier>
 #include <QTimer>
+#include <utility>
 #include <vector>
 
 #include "app/platform/linux/CarbonKeysyms.h"
@@ -157,6 +158,15 @@ void XGrabHotkeys::readEvents() {
         XNextEvent(connection_->display, &event);
         if (event.type == KeyRelease && event.xkey.keycode == heldKeycode_) {
             heldKeycode_ = 0;
+            // Reported at the release: while the key is down the grab holds the keyboard, and the
+            // focused program counts itself unfocused (a GTK text view then offers no selection
+            // to the accessibility bus).
+            const std::vector<Identifier> released = std::exchange(pressed_, {});
+            for (const Identifier identifier : released) {
+                if (handler_) {
+                    handler_(identifier);
+                }
+            }
             continue;
         }
         if (event.type != KeyPress) {
@@ -168,16 +178,10 @@ void XGrabHotkeys::readEvents() {
             continue;  // auto-repeat
         }
         heldKeycode_ = keycode;
-        // A handler may change the registrations.
-        std::vector<Identifier> pressed;
+        pressed_.clear();
         for (const auto& [registration, grab] : grabs_) {
             if (grab.keycode == keycode && grab.modifiers == modifiers) {
-                pressed.push_back(grab.identifier);
-            }
-        }
-        for (const Identifier identifier : pressed) {
-            if (handler_) {
-                handler_(identifier);
+                pressed_.push_back(grab.identifier);
             }
         }
     }

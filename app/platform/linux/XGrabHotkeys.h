@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "app/platform/GlobalHotkeys.h"
 
@@ -37,6 +38,8 @@ class XGrabHotkeys final : public GlobalHotkeys {
     Registration next_ = 1;
     // The key held down, so that auto-repeat does not fire the hotkey again.
     unsigned int heldKeycode_ = 0;
+    // The registrations the held key pressed, reported when it goes up.
+    std::vector<Identifier> pressed_;
 };
 
 }  // namespace glimmet

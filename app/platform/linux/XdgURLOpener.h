@@ -14,9 +14,10 @@ namespace glimmet {
 // fall back to guessing or report nothing useful.
 class XdgURLOpener final : public URLOpener {
   public:
-    // The handler query is bounded so a hung xdg-mime never blocks the caller for long.
+    // The handler query is bounded so a hung xdg-mime never blocks the caller for long; xdg-mime is
+    // a shell script, well under a second normally but nearly two on a busy machine.
     explicit XdgURLOpener(std::string xdgOpen = "xdg-open", std::string xdgMime = "xdg-mime",
-                          std::chrono::milliseconds handlerQueryTimeout = std::chrono::seconds(1));
+                          std::chrono::milliseconds handlerQueryTimeout = std::chrono::seconds(3));
 
     bool open(const std::string& url) override;
 

@@ -69,6 +69,7 @@ class ScriptedEnvironment final : public CaptureEnvironment {
 
 class ScriptedSpellChecker final : public SpellChecker {
   public:
+    bool isMisspelledWord(const std::string& text) override { return guesses.contains(text); }
     std::vector<std::string> suggestions(const std::string& word) override {
         checked.push_back(word);
         const auto found = guesses.find(word);
@@ -83,6 +84,9 @@ class ScriptedDictionary final : public DictionaryLookup {
     bool hasDefinition(const std::string& text) override {
         looked.push_back(text);
         return defined.contains(text);
+    }
+    std::optional<std::string> definition(const std::string& text) override {
+        return defined.contains(text) ? std::optional<std::string>("a definition") : std::nullopt;
     }
     std::set<std::string> defined;
     std::vector<std::string> looked;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "app/platform/linux/DictdLookup.h"
@@ -81,6 +82,59 @@ TEST(DictdLookupTest, ADefinitionCountsAndNoMatchDoesNot) {
             ScriptedDictd::send(fd, "150 1 definitions retrieved\r\n151 \"x\" db\r\n   \r\n.\r\n250 ok\r\n");
         });
         EXPECT_FALSE(DictdLookup(server.port).hasDefinition("x")) << "an empty definition is none";
+    }
+}
+
+TEST(DictdLookupTest, TheDefinitionTextOfEveryDatabase) {
+    struct Case {
+        const char* name;
+        std::string answer;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"one entry, its headword line dropped",
+         "150 1 definitions retrieved\r\n151 \"run\" wn \"WordNet\"\r\nRun\r\n  v 1: move "
+         "fast\r\n\r\n.\r\n250 ok\r\n",
+         "  v 1: move fast"},
+        {"two databases, a blank line apart; a stuffed dot unstuffed",
+         "150 2 definitions retrieved\r\n151 \"run\" a \"A\"\r\nto move fast\r\n..5 km\r\n.\r\n"
+         "151 \"run\" b \"B\"\r\na series\r\n.\r\n250 ok\r\n",
+         "to move fast\n.5 km\n\na series"},
+        {"no match", "552 no match\r\n", std::nullopt},
+        {"only blank entries", "150 1\r\n151 \"run\" a\r\nrun\r\n  \r\n.\r\n250 ok\r\n", std::nullopt},
+        {"cut off mid-entry keeps the whole entries before it",
+         "150 2\r\n151 \"run\" a\r\nfirst\r\n.\r\n151 \"run\" b\r\nsecond, unfinished\r\n", "first"},
+        {"cut off in the only entry", "150 1\r\n151 \"run\" a\r\nunfinished\r\n", std::nullopt},
+        {"ill-formed bytes repaired", "150 1\r\n151 \"run\" a\r\nbad \xff byte\r\n.\r\n250 ok\r\n",
+         "bad \uFFFD byte"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedDictd server([&](int fd, const std::string&) { ScriptedDictd::send(fd, c.answer); });
+        EXPECT_EQ(DictdLookup(server.port).definition("run"), c.expected);
+        EXPECT_EQ(server.received, "DEFINE * \"run\"\r\n");
+    }
+}
+
+TEST(DictdLookupTest, TheDefinitionIsBoundedAndAHeadwordAloneIsNoDefinition) {
+    {
+        // The server sends the first line and then stalls past the bound.
+        ScriptedDictd server([](int fd, const std::string&) {
+            ScriptedDictd::send(fd, "150 1\r\n151 \"run\" a\r\nslow\r\n");
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        });
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(DictdLookup(server.port, std::chrono::milliseconds(100), std::chrono::milliseconds(150))
+                      .definition("run"),
+                  std::nullopt);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(450));
+    }
+    EXPECT_EQ(DictdLookup::defaultDefinitionTimeout, std::chrono::milliseconds(1500));
+    {
+        ScriptedDictd server([](int fd, const std::string&) {
+            ScriptedDictd::send(fd, "150 1\r\n151 \"run\" a\r\n  RUN \r\n.\r\n250 ok\r\n");
+        });
+        EXPECT_FALSE(DictdLookup(server.port).hasDefinition("run"));
     }
 }
 

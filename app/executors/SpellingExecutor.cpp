@@ -1,0 +1,102 @@
+#include "app/executors/SpellingExecutor.h"
+
+#include <algorithm>
+
+#include "app/executors/HapticFeedback.h"
+#include "core/support/TrimWhitespaceAndNewlines.h"
+#include "core/support/Unicode.h"
+#include "core/support/Utf8.h"
+
+namespace glimmet {
+
+namespace {
+
+bool spellingIsCandidateWord(std::string_view word) {
+    const std::size_t length = unicode::graphemeCountUpTo(word, SpellingExecutor::maximumWordLength);
+    if (length < SpellingExecutor::minimumWordLength || length > SpellingExecutor::maximumWordLength) {
+        return false;
+    }
+    bool hasLetter = false;
+    std::size_t offset = 0;
+    while (offset < word.size()) {
+        const char32_t scalar = utf8::decodeNext(word, offset);
+        if (unicode::isWhitespaceOrNewline(scalar)) {
+            return false;
+        }
+        hasLetter = hasLetter || unicode::isAlphabetic(scalar);
+    }
+    return hasLetter;
+}
+
+}  // namespace
+
+SpellingExecutor::SpellingExecutor(Ports ports) : ports_(std::move(ports)) {}
+
+std::vector<std::string> SpellingExecutor::suggestions(SpellChecker& spellChecker, std::string_view text) {
+    const std::string valid = utf8::repaired(text);
+    const std::string word(unicode::trimWhitespaceAndNewlines(valid));
+    std::vector<std::string> taken;
+    if (!spellingIsCandidateWord(word) || !spellChecker.isMisspelledWord(word)) {
+        return taken;
+    }
+    for (const std::string& guess : spellChecker.suggestions(word)) {
+        const std::string repaired = utf8::repaired(guess);
+        const std::string_view trimmed = unicode::trimWhitespaceAndNewlines(repaired);
+        if (trimmed.empty() || trimmed == word || std::ranges::find(taken, trimmed) != taken.end()) {
+            continue;
+        }
+        taken.emplace_back(trimmed);
+        if (taken.size() == maximumSuggestions) {
+            break;
+        }
+    }
+    return taken;
+}
+
+void SpellingExecutor::execute(const ActionExecutionRequest& request, Completion completion) {
+    const SelectionContext& context = request.context;
+    std::vector<std::optional<std::string>> candidates;
+    candidates.push_back(request.action.payload);
+    candidates.push_back(context.spellingSuggestions.empty()
+                             ? std::nullopt
+                             : std::optional<std::string>(context.spellingSuggestions.front()));
+    const std::vector<std::string> computed = suggestions(ports_.spellChecker, context.text);
+    candidates.push_back(computed.empty() ? std::nullopt : std::optional<std::string>(computed.front()));
+
+    std::optional<std::string> replacement;
+    for (const auto& candidate : candidates) {
+        if (candidate) {
+            if (auto trimmed = unicode::trimmedNonBlank(utf8::repaired(*candidate))) {
+                replacement = std::move(trimmed);
+                break;
+            }
+        }
+    }
+    if (!replacement) {
+        completion(ActionExecutionResult::failure("暂无可用的拼写替换建议"));
+        return;
+    }
+    const std::string message = "已替换为「" + *replacement + "」";
+    const bool haptic = request.config.hapticFeedbackEnabled;
+    if (ports_.replaceSelection &&
+        ports_.replaceSelection(*replacement, context.sourcePID, context.sourceBundleID)) {
+        HapticFeedback::performIfEnabled(ports_.haptic, haptic);
+        completion(ActionExecutionResult::success(message));
+        return;
+    }
+    const SyntheticKeyProfile profile =
+        ports_.keyProfile ? ports_.keyProfile(context) : SyntheticKeyProfile{};
+    std::weak_ptr<int> alive = alive_;
+    ports_.transientPaste.paste(
+        *replacement, profile, false,
+        [this, alive, haptic, message, completion = std::move(completion)](TransientPaste::Outcome) {
+            if (alive.expired()) {
+                return;
+            }
+            // Whether the program took the paste cannot be told.
+            HapticFeedback::performIfEnabled(ports_.haptic, haptic);
+            completion(ActionExecutionResult::success(message));
+        });
+}
+
+}  // namespace glimmet

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/capture/SyntheticKeyPoster.h"
+#include "app/executors/ActionExecutor.h"
+#include "app/executors/TransientPaste.h"
+#include "app/platform/HapticPerformer.h"
+#include "app/platform/SpellChecker.h"
+
+namespace glimmet {
+
+// Replaces a misspelt word in the program it was selected in with a correction: the one the
+// button carries, else the first guess of the enrichment, else the first guess now. Through
+// accessibility, else pasted through the clipboard, which is then put back.
+class SpellingExecutor final : public ActionExecutor {
+  public:
+    // Writes a text over the focused selection through accessibility; true when it took.
+    using SelectionReplacer =
+        std::function<bool(const std::string& text, std::optional<std::int32_t> targetPID,
+                           std::optional<std::string> targetBundleID)>;
+    using KeyProfileProvider = std::function<SyntheticKeyProfile(const SelectionContext&)>;
+
+    struct Ports {
+        SpellChecker& spellChecker;
+        TransientPaste& transientPaste;
+        HapticPerformer& haptic;
+        SelectionReplacer replaceSelection;
+        KeyProfileProvider keyProfile;
+    };
+
+    static constexpr std::size_t minimumWordLength = 2;
+    static constexpr std::size_t maximumWordLength = 64;
+    static constexpr std::size_t maximumSuggestions = 5;
+
+    explicit SpellingExecutor(Ports ports);
+
+    std::vector<ActionKind> supportedKinds() const override { return {ActionKind::spelling}; }
+    void execute(const ActionExecutionRequest& request, Completion completion) override;
+
+    // Up to five corrections when the text is one misspelt word of 2 to 64 characters with a
+    // letter; nothing otherwise.
+    static std::vector<std::string> suggestions(SpellChecker& spellChecker, std::string_view text);
+
+  private:
+    Ports ports_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace glimmet

@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include "app/executors/SpellingExecutor.h"
+#include "app/platform/fake/FakeHapticPerformer.h"
+#include "app/platform/fake/FakeKeyboardPoster.h"
+#include "app/platform/fake/FakePasteboard.h"
+#include "app/platform/fake/FakeSpellChecker.h"
+#include "app/platform/fake/VirtualScheduler.h"
+#include "tests/app/executors/ResultPrinting.h"
+
+namespace glimmet {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::int32_t spellingEditorPID = 321;
+
+class SpellingExecutorTest : public ::testing::Test {
+  protected:
+    SpellingExecutorTest() {
+        clipboard.items = {{{PasteboardSnapshotter::stringType, "user's clip"}}};
+        spelling.guesses["recieve"] = {"receive", "relieve"};
+    }
+
+    void start(std::string text, std::optional<std::string> payload = std::nullopt,
+               std::vector<std::string> enrichment = {}) {
+        ActionDescriptor action;
+        action.kind = ActionKind::spelling;
+        action.payload = std::move(payload);
+        SelectionContext context;
+        context.text = std::move(text);
+        context.sourcePID = spellingEditorPID;
+        context.sourceBundleID = "org.gnome.TextEditor";
+        context.spellingSuggestions = std::move(enrichment);
+        AppConfig config;
+        config.hapticFeedbackEnabled = true;
+        result.reset();
+        executor.execute(ActionExecutionRequest{action, context, {}, config},
+                         [this](ActionExecutionResult r) {
+                             EXPECT_FALSE(result) << "completion ran twice";
+                             result = std::move(r);
+                         });
+    }
+
+    std::string clipboardText() { return PasteboardSnapshotter::readPlainText(clipboard).value_or(""); }
+
+    FakeSpellChecker spelling;
+    FakePasteboard clipboard;
+    FakeKeyboardPoster keyboard;
+    VirtualScheduler scheduler;
+    FakeHapticPerformer haptic;
+    SyntheticKeyPoster keys{keyboard};
+    PasteboardSnapshotter snapshotter{clipboard, keys, scheduler};
+    TransientPaste transientPaste{clipboard, snapshotter, keys, scheduler};
+    std::vector<std::string> replaced;
+    std::vector<std::optional<std::int32_t>> replacedIn;
+    bool replaceWorks = true;
+    SpellingExecutor executor{
+        {spelling,
+         transientPaste,
+         haptic,
+         [this](const std::string& text, std::optional<std::int32_t> pid, std::optional<std::string>) {
+             replaced.push_back(text);
+             replacedIn.push_back(pid);
+             return replaceWorks;
+         },
+         {}}};
+    std::optional<ActionExecutionResult> result;
+};
+
+TEST_F(SpellingExecutorTest, SuggestionsOnlyForOneMisspeltWordOfTwoToSixtyFourCharacters) {
+    const std::string word64 = std::string(63, 'q') + "z";
+    const std::string word65 = std::string(64, 'q') + "z";
+    spelling.guesses[word64] = {"long"};
+    spelling.guesses[word65] = {"longer"};
+    spelling.guesses["x"] = {"a"};
+    spelling.guesses["hte cat"] = {"the cat"};
+    spelling.guesses["1234"] = {"1243"};
+    spelling.guesses["teh"] = {" the ", "teh", "", "the", "ten", "\ttea\n", "tech", "eh", "th", "te"};
+    spelling.guesses["nothing"] = {};
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"misspelt, trimmed around", "  recieve\n", {"receive", "relieve"}},
+        {"correct", "receive", {}},
+        {"one letter", "x", {}},
+        {"64 characters", word64, {"long"}},
+        {"65 characters", word65, {}},
+        {"a phrase", "hte cat", {}},
+        {"a number without letters", "1234", {}},
+        {"misspelt without guesses", "nothing", {}},
+        {"blank", "   ", {}},
+        {"trimmed, the word itself, blanks and repeats dropped; five at most",
+         "teh",
+         {"the", "ten", "tea", "tech", "eh"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SpellingExecutor::suggestions(spelling, c.text), c.expected);
+    }
+    // Two-scalar clusters count once: "ée" of three scalars is two characters.
+    spelling.guesses["e\u0301e"] = {"ee"};
+    EXPECT_EQ(SpellingExecutor::suggestions(spelling, "e\u0301e"), std::vector<std::string>{"ee"});
+    EXPECT_TRUE(SpellingExecutor::suggestions(spelling, "\xff\xfe").empty());
+}
+
+TEST_F(SpellingExecutorTest, TheReplacementIsThePayloadElseTheEnrichmentElseAGuessNow) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::optional<std::string> payload;
+        std::vector<std::string> enrichment;
+        ActionExecutionResult expected;
+        std::vector<std::string> replaced;
+    };
+    const Case cases[] = {
+        {"the button's word",
+         "recieve",
+         " relieve ",
+         {"receive"},
+         ActionExecutionResult::success("已替换为「relieve」"),
+         {"relieve"}},
+        {"a payload of spaces gives way to the enrichment",
+         "recieve",
+         "  ",
+         {" deceive"},
+         ActionExecutionResult::success("已替换为「deceive」"),
+         {"deceive"}},
+        {"a blank enrichment gives way to a guess now",
+         "recieve",
+         std::nullopt,
+         {" "},
+         ActionExecutionResult::success("已替换为「receive」"),
+         {"receive"}},
+        {"a guess now",
+         "recieve",
+         std::nullopt,
+         {},
+         ActionExecutionResult::success("已替换为「receive」"),
+         {"receive"}},
+        {"a correct word and nothing else",
+         "receive",
+         std::nullopt,
+         {},
+         ActionExecutionResult::failure("暂无可用的拼写替换建议"),
+         {}},
+        {"blank selection",
+         "  ",
+         std::nullopt,
+         {},
+         ActionExecutionResult::failure("暂无可用的拼写替换建议"),
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        replaced.clear();
+        haptic.count = 0;
+        start(c.text, c.payload, c.enrichment);
+        ASSERT_TRUE(result) << "the accessibility road answers at once";
+        EXPECT_EQ(*result, c.expected);
+        EXPECT_EQ(replaced, c.replaced);
+        EXPECT_EQ(haptic.count, c.replaced.empty() ? 0 : 1);
+        EXPECT_TRUE(keyboard.posted.empty());
+    }
+    EXPECT_EQ(replacedIn.front(), spellingEditorPID);
+    // The guess is computed every time, even when the payload wins.
+    EXPECT_EQ(spelling.checked.size(), 4u);
+}
+
+TEST_F(SpellingExecutorTest, WithoutAccessibilityItPastesAndPutsTheClipboardBack) {
+    replaceWorks = false;
+    start("recieve");
+    EXPECT_FALSE(result) << "the answer waits for the restore";
+    EXPECT_EQ(clipboardText(), "receive");
+    ASSERT_FALSE(keyboard.posted.empty());
+    EXPECT_EQ(keyboard.posted.front().first, SyntheticKeyPoster::pasteKeyCode);
+    scheduler.advance(240ms);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(clipboardText(), "receive");
+    scheduler.advance(20ms);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, ActionExecutionResult::success("已替换为「receive」"));
+    EXPECT_EQ(clipboardText(), "user's clip");
+    EXPECT_EQ(haptic.count, 1);
+}
+
+TEST_F(SpellingExecutorTest, AUserCopyDuringThePasteStays) {
+    replaceWorks = false;
+    start("recieve");
+    scheduler.advance(100ms);
+    clipboard.replaceByOther({{{PasteboardSnapshotter::stringType, "copied meanwhile"}}});
+    scheduler.advance(1100ms);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, ActionExecutionResult::success("已替换为「receive」"));
+    EXPECT_EQ(clipboardText(), "copied meanwhile");
+}
+
+TEST_F(SpellingExecutorTest, ThePasteWaitsForTheTargetToFetch) {
+    replaceWorks = false;
+    clipboard.fetches = 0;
+    start("recieve");
+    scheduler.advance(500ms);
+    EXPECT_FALSE(result) << "the target has not asked for the text yet";
+    EXPECT_EQ(clipboardText(), "receive");
+    ++*clipboard.fetches;
+    scheduler.advance(20ms);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(clipboardText(), "user's clip");
+}
+
+TEST_F(SpellingExecutorTest, HugeAndIllFormedSelectionsNeverCrash) {
+    start(std::string(3'000'000, 'a'));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, ActionExecutionResult::failure("暂无可用的拼写替换建议"));
+    EXPECT_TRUE(spelling.checked.empty()) << "a huge text never reaches the checker";
+    start("x",
+          "\xff"
+          "ok");
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, ActionExecutionResult::success("已替换为「\uFFFDok」"));
+}
+
+}  // namespace
+}  // namespace glimmet

@@ -1,0 +1,224 @@
+// The whole capture chain on the real X11 and AT-SPI back ends, and the helpers that drive other
+// programs with xdotool: shared by the capture desktop tests and the capture latency program.
+// Needs a QGuiApplication, an X server and a session bus (run-under-xvfb).
+#pragma once
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QThread>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/capture/AXSelectionReader.h"
+#include "app/capture/BrowserDomainReader.h"
+#include "app/capture/DesktopCaptureEnvironment.h"
+#include "app/capture/EventMonitor.h"
+#include "app/capture/HotkeyManager.h"
+#include "app/capture/PasteboardSnapshotter.h"
+#include "app/capture/SelectionCoordinator.h"
+#include "app/capture/SyntheticKeyPoster.h"
+#include "app/platform/fake/FakeKeyboardPoster.h"
+#include "app/platform/linux/AtspiAccessibility.h"
+#include "app/platform/linux/DictdLookup.h"
+#include "app/platform/linux/EnchantSpellChecker.h"
+#include "app/platform/linux/EwmhWorkspace.h"
+#include "app/platform/linux/QtScheduler.h"
+#include "app/platform/linux/X11Pasteboard.h"
+#include "app/platform/linux/X11SelectionOwner.h"
+#include "app/platform/linux/XGrabHotkeys.h"
+#include "app/platform/linux/XInputEventTap.h"
+#include "app/platform/linux/XdgApplicationCatalogue.h"
+
+namespace glimmet::rig {
+
+using Clock = std::chrono::steady_clock;
+
+inline constexpr int waitLimitMs = 10000;
+
+// Keeps the event loop turning: the listeners and the clipboard owner run on it.
+inline void spin(int ms) {
+    const QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+}
+
+inline bool spinUntil(const std::function<bool()>& condition, int limitMs = waitLimitMs) {
+    const QDeadlineTimer deadline(limitMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+// Runs a helper program while the event loop turns (it may ask this process for the clipboard).
+inline QString runSpinning(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    spinUntil([&] { return process.state() == QProcess::NotRunning; });
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+inline QString xdotool(const QStringList& arguments) {
+    return runSpinning(QStringLiteral("xdotool"), arguments);
+}
+
+// Programs started for a test, each with its first visible window activated; ended with it.
+class Programs {
+  public:
+    ~Programs() {
+        for (auto& process : processes_) {
+            process->kill();
+            process->waitForFinished(waitLimitMs);
+        }
+    }
+
+    QString launch(const QString& program, const QStringList& arguments) {
+        auto process = std::make_unique<QProcess>();
+        process->start(program, arguments);
+        if (!process->waitForStarted(waitLimitMs)) {
+            return {};
+        }
+        const QString pid = QString::number(process->processId());
+        processes_.push_back(std::move(process));
+        QString window;
+        spinUntil([&] {
+            window = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                              QStringLiteral("--pid"), pid})
+                         .section(QLatin1Char('\n'), 0, 0);
+            return !window.isEmpty();
+        });
+        activate(window);
+        spin(300);  // the program draws its text
+        return window;
+    }
+
+    static void activate(const QString& window) {
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+    }
+
+    std::int32_t lastPID() const {
+        return processes_.empty() ? 0 : static_cast<std::int32_t>(processes_.back()->processId());
+    }
+
+  private:
+    std::vector<std::unique_ptr<QProcess>> processes_;
+};
+
+// The X input listener, noting when the pointer's left button went up.
+class MouseUpClock final : public InputEventTap {
+  public:
+    explicit MouseUpClock(std::shared_ptr<SyntheticKeyLedger> ledger) : tap_(std::move(ledger)) {}
+
+    bool startMain(Handler handler) override {
+        return tap_.startMain([this, handler = std::move(handler)](const InputEvent& event) {
+            if (event.kind == InputEvent::Kind::leftMouseUp) {
+                lastMouseUp = Clock::now();
+            }
+            handler(event);
+        });
+    }
+    bool startScroll(Handler handler) override { return tap_.startScroll(std::move(handler)); }
+    void setScrollEnabled(bool enabled) override { tap_.setScrollEnabled(enabled); }
+    void stop() override { tap_.stop(); }
+
+    std::optional<Clock::time_point> lastMouseUp;
+
+  private:
+    XInputEventTap tap_;
+};
+
+// A selection coordinator on the real back ends. Synthetic keys go to a recording fake, so a test
+// can tell that no program received one.
+class CaptureRig {
+  public:
+    explicit CaptureRig(AppConfig config = {}) : config_(std::move(config)) {
+        coordinator.onSelectionCaptured = [this](const SelectionContext& context) {
+            captured.push_back(context);
+            capturedAt.push_back(Clock::now());
+        };
+    }
+
+    QtScheduler scheduler;
+    std::shared_ptr<SyntheticKeyLedger> ledger = std::make_shared<SyntheticKeyLedger>();
+    X11Pasteboard clipboard{X11Pasteboard::Selection::clipboard};
+    X11Pasteboard primary{X11Pasteboard::Selection::primary};
+    MouseUpClock tap{ledger};
+    ScreenHeightCache screen{[] { return std::optional<double>(1024); }};
+    EventMonitor monitor{tap, scheduler, clipboard, primary, screen};
+    XGrabHotkeys grabs;
+    HotkeyManager hotkeys{grabs, scheduler};
+    EwmhWorkspace workspace;
+    AtspiAccessibility accessibility;
+    FakeKeyboardPoster keyboard;
+    SyntheticKeyPoster keys{keyboard};
+    PasteboardSnapshotter snapshotter{clipboard, keys, scheduler};
+    ThreadSerialQueue domainQueue{"domain"};
+    ThreadSerialQueue scriptQueue{"script"};
+    AXSelectionReader reader{accessibility, workspace, screen, scheduler};
+    BrowserDomainReader domains{accessibility, scheduler, domainQueue, scriptQueue, workspace.selfPID()};
+    XdgApplicationCatalogue catalogue;
+    X11SelectionOwner selectionOwner;
+    DesktopCaptureEnvironment environment{reader,
+                                          domains,
+                                          accessibility,
+                                          catalogue,
+                                          {[this] { return selectionOwner.primaryOwnerPID(); },
+                                           [] { return OwnWindows{}; }, [] { return ScreenPoint{}; }}};
+    EnchantSpellChecker spelling;
+    DictdLookup dictionary;
+    ThreadSerialQueue captureQueue{"capture"};
+    ThreadSerialQueue enrichmentQueue{"enrichment"};
+    MemoryLogRing logRing{400};
+
+  private:
+    AppConfig config_;
+
+  public:
+    SelectionCoordinator coordinator{
+        {monitor, hotkeys, workspace, clipboard, primary, snapshotter, environment, spelling, dictionary,
+         scheduler, captureQueue, enrichmentQueue, screen, "/"},
+        [this] { return config_; },
+        logRing};
+    std::vector<SelectionContext> captured;
+    std::vector<Clock::time_point> capturedAt;
+
+    // Milliseconds from the last mouse-up the listener saw to the last delivered context.
+    std::optional<double> lastMouseUpToDelivery() const {
+        if (!tap.lastMouseUp || capturedAt.empty()) {
+            return std::nullopt;
+        }
+        return std::chrono::duration<double, std::milli>(capturedAt.back() - *tap.lastMouseUp).count();
+    }
+
+    // Every log line, for a failure's message.
+    std::string logText() const {
+        std::string text;
+        for (const auto& entry : logRing.entries()) {
+            text += entry.message + "\n";
+        }
+        return text;
+    }
+
+    // The last "Capture timings" line of the log.
+    std::string lastTimingLine() const {
+        std::string line;
+        for (const auto& entry : logRing.entries()) {
+            if (entry.message.starts_with("Capture timings")) {
+                line = entry.message;
+            }
+        }
+        return line;
+    }
+};
+
+}  // namespace glimmet::rig

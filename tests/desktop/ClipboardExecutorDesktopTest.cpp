@@ -1,0 +1,218 @@
+// The capsule's copy, cut and paste on a GTK text view through the real clipboard, keystrokes and
+// accessibility bus, read back with xclip (see run-under-xvfb).
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "app/capture/AXValues.h"
+#include "app/executors/ClipboardExecutor.h"
+#include "app/platform/fake/FakeHapticPerformer.h"
+#include "app/platform/linux/XTestKeyboardPoster.h"
+#include "tests/desktop/CaptureRig.h"
+
+namespace glimmet {
+namespace {
+
+const QString probeText = QStringLiteral("Hello accessible world");
+
+class ClipboardGuiEnvironment final : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        application_ = std::make_unique<QGuiApplication>(argc_, argv_);
+        accessibility(true);
+    }
+    void TearDown() override {
+        accessibility(false);
+        application_.reset();
+    }
+
+  private:
+    static void accessibility(bool enabled) {
+        QDBusMessage set = QDBusMessage::createMethodCall(
+            QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+        set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
+            << QVariant::fromValue(QDBusVariant(QVariant(enabled)));
+        QDBusConnection::sessionBus().call(set);
+    }
+
+    int argc_ = 1;
+    char name_[23] = "test_desktop_executors";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QGuiApplication> application_;
+};
+
+const auto* const clipboardEnvironment = ::testing::AddGlobalTestEnvironment(new ClipboardGuiEnvironment);
+
+QString xclipRead(const QString& target = QStringLiteral("UTF8_STRING")) {
+    return rig::runSpinning(QStringLiteral("xclip"),
+                            {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o"),
+                             QStringLiteral("-t"), target});
+}
+
+class ClipboardExecutorDesktopTest : public ::testing::Test {
+  protected:
+    // The probe text view; its Edit menu takes Ctrl+X for itself.
+    void launchProbe() { launch(QStringLiteral("/usr/bin/python3"), {QStringLiteral(GLIMMET_TEXT_PROBE)}); }
+
+    // zenity's editable text view, where Ctrl+X cuts.
+    void launchEditor() {
+        ASSERT_TRUE(folder.isValid());
+        const QString file = folder.filePath(QStringLiteral("text.txt"));
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(probeText.toUtf8() + "\nsecond line of text\n");
+        out.close();
+        launch(QStringLiteral("zenity"), {QStringLiteral("--text-info"), QStringLiteral("--editable"),
+                                          QStringLiteral("--filename=") + file});
+    }
+
+    void launch(const QString& program, const QStringList& arguments) {
+        window = programs.launch(program, arguments);
+        ASSERT_FALSE(window.isEmpty());
+        ASSERT_TRUE(rig::spinUntil([&] {
+            const auto front = workspace.frontmostApplication();
+            return front && front->pid == programs.lastPID();
+        }));
+    }
+
+    void selectFirstLine() {
+        rig::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+Home"), QStringLiteral("shift+End")});
+        rig::spin(200);
+    }
+
+    // The text view's whole text, through the accessibility bus.
+    std::string viewText() {
+        const auto app = accessibility.applicationElement(programs.lastPID(), AXTimeouts::focused);
+        if (!app) {
+            return "<no application>";
+        }
+        const auto focused =
+            AXValues::element(accessibility.attribute(*app, "AXFocusedUIElement", AXTimeouts::focused));
+        if (!focused) {
+            return "<no focus>";
+        }
+        return AXValues::string(accessibility.attribute(*focused, "AXValue", AXTimeouts::focused))
+            .value_or("");
+    }
+
+    std::string firstLine() {
+        const std::string text = viewText();
+        return text.substr(0, text.find('\n'));
+    }
+
+    ActionExecutionResult run(ActionKind kind, ActionModifierState modifiers, const std::string& selected) {
+        ActionDescriptor action;
+        action.kind = kind;
+        SelectionContext context;
+        context.text = selected;
+        context.sourcePID = programs.lastPID();
+        if (const auto front = workspace.frontmostApplication()) {
+            context.sourceBundleID = front->bundleID;
+        }
+        std::optional<ActionExecutionResult> result;
+        executor.execute(ActionExecutionRequest{action, context, modifiers, AppConfig{}},
+                         [&](ActionExecutionResult r) { result = std::move(r); });
+        EXPECT_TRUE(rig::spinUntil([&] { return result.has_value(); }));
+        rig::spin(300);  // the text view handles the keystroke
+        return result.value_or(ActionExecutionResult::failure("no result"));
+    }
+
+    QTemporaryDir folder;
+    rig::Programs programs;
+    QString window;
+    QtScheduler scheduler;
+    std::shared_ptr<SyntheticKeyLedger> ledger = std::make_shared<SyntheticKeyLedger>();
+    X11Pasteboard clipboard{X11Pasteboard::Selection::clipboard};
+    EwmhWorkspace workspace;
+    AtspiAccessibility accessibility;
+    ScreenHeightCache screen{[] { return std::optional<double>(1024); }};
+    AXSelectionReader reader{accessibility, workspace, screen, scheduler};
+    XTestKeyboardPoster keyboard{ledger};
+    SyntheticKeyPoster keys{keyboard};
+    PasteboardSnapshotter snapshotter{clipboard, keys, scheduler};
+    TransientPaste transientPaste{clipboard, snapshotter, keys, scheduler};
+    FakeHapticPerformer haptic;
+    bool accessibilityReplaces = true;
+    int replacements = 0;
+    ClipboardExecutor executor{{clipboard,
+                                snapshotter,
+                                keys,
+                                transientPaste,
+                                workspace,
+                                scheduler,
+                                haptic,
+                                [this](const std::string& text, std::optional<std::int32_t> pid,
+                                       std::optional<std::string> bundleID) {
+                                    ++replacements;
+                                    return accessibilityReplaces &&
+                                           reader.replaceFocusedSelection(text, pid, std::move(bundleID));
+                                },
+                                {}}};
+};
+
+TEST_F(ClipboardExecutorDesktopTest, CopyAndCutMoveTheSelectedText) {
+    launchEditor();
+    selectFirstLine();
+    EXPECT_EQ(run(ActionKind::copy, {}, "stale capture"), ActionExecutionResult::success("已复制"));
+    EXPECT_EQ(xclipRead(), probeText) << "the program's own copy, not the captured text";
+
+    EXPECT_EQ(run(ActionKind::copy, ActionModifierState::shift, "plain words"),
+              ActionExecutionResult::success("已复制纯文本"));
+    EXPECT_EQ(xclipRead(), QStringLiteral("plain words"));
+
+    selectFirstLine();
+    EXPECT_EQ(run(ActionKind::cut, {}, probeText.toStdString()), ActionExecutionResult::success("已剪切"));
+    EXPECT_EQ(xclipRead(), probeText);
+    EXPECT_EQ(firstLine(), "");
+
+    // Shift+cut: removed through accessibility, the plain text on the clipboard.
+    rig::xdotool({QStringLiteral("type"), QStringLiteral("cut me plainly")});
+    selectFirstLine();
+    EXPECT_EQ(run(ActionKind::cut, ActionModifierState::shift, "cut me plainly"),
+              ActionExecutionResult::success("已剪切纯文本"));
+    EXPECT_EQ(xclipRead(), QStringLiteral("cut me plainly"));
+    EXPECT_EQ(firstLine(), "");
+}
+
+TEST_F(ClipboardExecutorDesktopTest, PasteAndShiftPasteReplaceTheSelection) {
+    launchProbe();
+    ASSERT_TRUE(clipboard.write(
+        {{{PasteboardSnapshotter::stringType, "pasted words"}, {"text/html", "<b>rich</b>"}}}));
+    selectFirstLine();
+    EXPECT_EQ(run(ActionKind::paste, {}, probeText.toStdString()), ActionExecutionResult::success("已粘贴"));
+    EXPECT_EQ(firstLine(), "pasted words");
+
+    selectFirstLine();
+    EXPECT_EQ(run(ActionKind::paste, ActionModifierState::shift, "pasted words"),
+              ActionExecutionResult::success("已粘贴纯文本"));
+    EXPECT_EQ(replacements, 1);
+    EXPECT_EQ(firstLine(), "pasted words");
+    EXPECT_EQ(xclipRead(QStringLiteral("text/html")), QStringLiteral("<b>rich</b>")) << "the clipboard stays";
+}
+
+TEST_F(ClipboardExecutorDesktopTest, TheShiftPasteFallBackRestoresTheClipboardOnlyAfterTheTargetFetched) {
+    launchProbe();
+    accessibilityReplaces = false;
+    ASSERT_TRUE(clipboard.write(
+        {{{PasteboardSnapshotter::stringType, "plain fallback"}, {"text/html", "<i>x</i>"}}}));
+    selectFirstLine();
+    const std::int64_t fetchesBefore = clipboard.fetchCount().value_or(-1);
+    ASSERT_GE(fetchesBefore, 0) << "the X11 clipboard counts the requests it answers";
+    EXPECT_EQ(run(ActionKind::paste, ActionModifierState::shift, probeText.toStdString()),
+              ActionExecutionResult::success("已粘贴纯文本"));
+    EXPECT_GT(clipboard.fetchCount().value_or(-1), fetchesBefore) << "the text view fetched the pasted text";
+    EXPECT_EQ(firstLine(), "plain fallback");
+    EXPECT_EQ(xclipRead(QStringLiteral("text/html")), QStringLiteral("<i>x</i>"))
+        << "restored after the fetch";
+    EXPECT_EQ(xclipRead(), QStringLiteral("plain fallback"));
+}
+
+}  // namespace
+}  // namespace glimmet
