@@ -4,6 +4,7 @@
 
 #include "app/ui/pages/OverviewPage.h"
 #include "app/ui/pages/PagePlaceholder.h"
+#include "app/ui/pages/SettingsPage.h"
 
 namespace glimmet {
 namespace {
@@ -17,6 +18,7 @@ std::unique_ptr<QWidget> makeMainPage(ControlSurface& surface) {
 const std::map<MainPage, MainPageFactory>& registeredPages() {
     static const std::map<MainPage, MainPageFactory> pages{
         {MainPage::overview, &makeMainPage<OverviewPage>},
+        {MainPage::settings, &makeMainPage<SettingsPage>},
     };
     return pages;
 }
