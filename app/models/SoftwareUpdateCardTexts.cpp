@@ -15,11 +15,11 @@
 namespace glimmet::update_card {
 namespace {
 
-std::string versionOf(const AvailableUpdateInfo& info) {
+std::string offeredVersionText(const AvailableUpdateInfo& info) {
     return info.manifest.version;
 }
 
-std::string trimmedCode(std::string_view code) {
+std::string checkDateLanguageCode(std::string_view code) {
     const auto first = code.find_first_not_of(" \t\r\n\v\f");
     if (first == std::string_view::npos) {
         return "zh-Hans";
@@ -28,7 +28,7 @@ std::string trimmedCode(std::string_view code) {
     return std::string(code.substr(first, last - first + 1));
 }
 
-std::string oneDecimalPlaces(double value, int places) {
+std::string byteCountDigits(double value, int places) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.*f", places, value);
     return buffer;
@@ -47,7 +47,7 @@ Badge badge(const UpdateState& state, const SurfaceTexts& t) {
             } else if constexpr (std::is_same_v<S, UpdateState::upToDate>) {
                 return {t.key("已是最新"), false, true};
             } else if constexpr (std::is_same_v<S, UpdateState::available>) {
-                return {t.key("新版本") + " v" + versionOf(c.info), false, true};
+                return {t.key("新版本") + " v" + offeredVersionText(c.info), false, true};
             } else if constexpr (std::is_same_v<S, UpdateState::comingSoon>) {
                 return {t.key("即将发布"), true, true};
             } else if constexpr (std::is_same_v<S, UpdateState::incompatibleOS>) {
@@ -90,12 +90,12 @@ std::string byteCount(std::int64_t bytes) {
     if (value < 1e6) {
         // Like the file style: a few bytes still read as one kilobyte, none as zero.
         const double kb = value / 1e3;
-        return (value == 0 ? std::string("0") : oneDecimalPlaces(std::max(1.0, std::round(kb)), 0)) + " KB";
+        return (value == 0 ? std::string("0") : byteCountDigits(std::max(1.0, std::round(kb)), 0)) + " KB";
     }
     if (value < 1e9) {
-        return oneDecimalPlaces(value / 1e6, 1) + " MB";
+        return byteCountDigits(value / 1e6, 1) + " MB";
     }
-    return oneDecimalPlaces(value / 1e9, 2) + " GB";
+    return byteCountDigits(value / 1e9, 2) + " GB";
 }
 
 std::string downloadProgressText(std::int64_t downloadedBytes, std::int64_t totalBytes, int percent) {
@@ -148,7 +148,7 @@ bool showsSkippedVersionRow(const UpdateState& state, const AppConfig& config) {
 std::string formatCheckDate(Date date, std::string_view languageCode) {
     static std::mutex mutex;
     static std::map<std::string, std::unique_ptr<icu::DateFormat>> formatters;
-    const std::string code = trimmedCode(languageCode);
+    const std::string code = checkDateLanguageCode(languageCode);
     const std::lock_guard lock(mutex);
     auto& formatter = formatters[code];
     if (!formatter) {

@@ -21,21 +21,21 @@
 namespace glimmet {
 namespace {
 
-QString qs(const std::string& text) {
+QString updateCardText(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-QColor withAlpha(QColor color, double alpha) {
+QColor updateCardAlpha(QColor color, double alpha) {
     color.setAlphaF(static_cast<float>(color.alphaF() * alpha));
     return color;
 }
 
-const QColor kDanger(229, 72, 77);
-const QColor kAmber(245, 158, 11);
-const QColor kVerifiedTeal(38, 184, 171);
+const QColor kUpdateDanger(229, 72, 77);
+const QColor kUpdateAmber(245, 158, 11);
+const QColor kUpdateVerifiedTeal(38, 184, 171);
 
 // A small indeterminate spinner.
-std::unique_ptr<QProgressBar> makeBusyIndicator() {
+std::unique_ptr<QProgressBar> makeUpdateBusyIndicator() {
     auto bar = std::make_unique<QProgressBar>();
     bar->setRange(0, 0);
     bar->setTextVisible(false);
@@ -44,10 +44,10 @@ std::unique_ptr<QProgressBar> makeBusyIndicator() {
 }
 
 // A tinted capsule with a dot, for the warning and error badges.
-class TintedBadge final : public QWidget {
+class UpdateTintedBadge final : public QWidget {
   public:
-    TintedBadge(const QString& text, QColor color, double fillAlpha) : text_(text), color_(color) {
-        fill_ = withAlpha(color, fillAlpha);
+    UpdateTintedBadge(const QString& text, QColor color, double fillAlpha) : text_(text), color_(color) {
+        fill_ = updateCardAlpha(color, fillAlpha);
         QFont f = font();
         f.setPointSizeF(11);
         f.setWeight(QFont::DemiBold);
@@ -130,20 +130,22 @@ void SoftwareUpdateCard::addHeader(QBoxLayout& column) {
     row->setContentsMargins(0, 0, 0, 6);
     addTo<SurfaceSymbol>(*row, "arrow.triangle.2.circlepath.circle.fill", 12.5, SymbolWeight::semibold,
                          theme_.teal());
-    addTo<SurfaceLabel>(*row, qs(texts_.pair("软件更新", "Software Update")), 13.5, QFont::DemiBold,
-                        headingColor());
+    addTo<SurfaceLabel>(*row, updateCardText(texts_.pair("软件更新", "Software Update")), 13.5,
+                        QFont::DemiBold, headingColor());
     row->addStretch(1);
     const update_card::Badge badge = update_card::badge(surface_.updateState(), texts_);
     switch (badge.look) {
         case update_card::Badge::Look::plain:
-            addTo<GlimmetBadge>(*row, qs(badge.text), badge.muted, badge.dot)
+            addTo<GlimmetBadge>(*row, updateCardText(badge.text), badge.muted, badge.dot)
                 ->setObjectName(QStringLiteral("update.badge"));
             break;
         case update_card::Badge::Look::warning:
-            addTo<TintedBadge>(*row, qs(badge.text), theme_.warning(), theme_.isDark() ? 0.18 : 0.14);
+            addTo<UpdateTintedBadge>(*row, updateCardText(badge.text), theme_.warning(),
+                                     theme_.isDark() ? 0.18 : 0.14);
             break;
         case update_card::Badge::Look::danger:
-            addTo<TintedBadge>(*row, qs(badge.text), theme_.danger(), theme_.isDark() ? 0.18 : 0.12);
+            addTo<UpdateTintedBadge>(*row, updateCardText(badge.text), theme_.danger(),
+                                     theme_.isDark() ? 0.18 : 0.12);
             break;
     }
 }
@@ -153,21 +155,23 @@ void SoftwareUpdateCard::addVersionRow(QBoxLayout& column) {
     row->setContentsMargins(0, 10, 0, 10);
     QBoxLayout* labels = addColumn(*row, 3);
     QBoxLayout* title = addRow(*labels, 8);
-    addTo<SurfaceLabel>(*title, qs(texts_.key("当前版本")), 13.5, QFont::Medium, theme_.inkStrong());
-    addTo<GlimmetMonoTag>(*title, qs("v" + surface_.appVersionString() + " (build " +
-                                     std::to_string(surface_.appBuildNumber()) + ")"));
+    addTo<SurfaceLabel>(*title, updateCardText(texts_.key("当前版本")), 13.5, QFont::Medium,
+                        theme_.inkStrong());
+    addTo<GlimmetMonoTag>(*title, updateCardText("v" + surface_.appVersionString() + " (build " +
+                                                 std::to_string(surface_.appBuildNumber()) + ")"));
     title->addStretch(1);
-    addTo<SurfaceLabel>(*labels, qs(update_card::lastCheckedText(surface_.config(), texts_)), 11.5,
-                        QFont::Normal, theme_.muted())
+    addTo<SurfaceLabel>(*labels, updateCardText(update_card::lastCheckedText(surface_.config(), texts_)),
+                        11.5, QFont::Normal, theme_.muted())
         ->setObjectName(QStringLiteral("update.lastChecked"));
     row->addSpacing(12);
     row->addStretch(1);
     const bool checking = surface_.updateState().isChecking();
     if (checking) {
-        row->addWidget(makeBusyIndicator().release());
+        row->addWidget(makeUpdateBusyIndicator().release());
     }
-    auto* check = addTo<GlimmetButton>(*row, qs(texts_.key(checking ? "正在检查…" : "立即检查更新")),
-                                       GlimmetButtonStyle::quiet, true);
+    auto* check =
+        addTo<GlimmetButton>(*row, updateCardText(texts_.key(checking ? "正在检查…" : "立即检查更新")),
+                             GlimmetButtonStyle::quiet, true);
     check->setObjectName(QStringLiteral("update.check"));
     check->setEnabled(update_card::checkEnabled(surface_.updateState()));
     ControlSurface* target = &surface_;
@@ -190,10 +194,12 @@ void SoftwareUpdateCard::addAutoCheckRows(QBoxLayout& column) {
     QBoxLayout* auto_ = addRow(column, 14);
     auto_->setContentsMargins(0, 10, 0, 10);
     QBoxLayout* autoLabels = addColumn(*auto_, 2);
-    addTo<SurfaceLabel>(*autoLabels, qs(texts_.key("自动检查更新")), 13.5, QFont::Medium, theme_.inkStrong());
-    addTo<SurfaceLabel>(*autoLabels,
-                        qs(texts_.key("启动后静默延迟检查，零空闲 CPU 占用，支持 HTTPS 与 SHA-256 强制校验")),
-                        11.5, QFont::Normal, theme_.muted(), false, true);
+    addTo<SurfaceLabel>(*autoLabels, updateCardText(texts_.key("自动检查更新")), 13.5, QFont::Medium,
+                        theme_.inkStrong());
+    addTo<SurfaceLabel>(
+        *autoLabels,
+        updateCardText(texts_.key("启动后静默延迟检查，零空闲 CPU 占用，支持 HTTPS 与 SHA-256 强制校验")),
+        11.5, QFont::Normal, theme_.muted(), false, true);
     auto_->addSpacing(12);
     auto* autoSwitch = addTo<GlimmetSwitch>(*auto_, config.autoCheckUpdates);
     autoSwitch->setObjectName(QStringLiteral("update.autoCheck"));
@@ -204,17 +210,17 @@ void SoftwareUpdateCard::addAutoCheckRows(QBoxLayout& column) {
     QBoxLayout* interval = addRow(column, 14);
     interval->setContentsMargins(0, 10, 0, 10);
     QBoxLayout* intervalLabels = addColumn(*interval, 2);
-    addTo<SurfaceLabel>(*intervalLabels, qs(texts_.key("自动检查频率")), 13.5, QFont::Medium,
+    addTo<SurfaceLabel>(*intervalLabels, updateCardText(texts_.key("自动检查频率")), 13.5, QFont::Medium,
                         theme_.inkStrong());
-    addTo<SurfaceLabel>(*intervalLabels, qs(texts_.key("超过设定时间间隔后在后台静默检查一次")), 11.5,
-                        QFont::Normal, theme_.muted(), false, true);
+    addTo<SurfaceLabel>(*intervalLabels, updateCardText(texts_.key("超过设定时间间隔后在后台静默检查一次")),
+                        11.5, QFont::Normal, theme_.muted(), false, true);
     interval->addSpacing(12);
     const bool chinese = texts_.isChinese();
     const auto& cases = allCases<UpdateIntervalOption>();
     auto* pill = addTo<GlimmetModePill<UpdateIntervalOption>>(
         *interval, std::vector<UpdateIntervalOption>(cases.begin(), cases.end()),
         nearestUpdateInterval(config.updateCheckIntervalHours),
-        [chinese](const UpdateIntervalOption& o) { return qs(label(o, chinese)); },
+        [chinese](const UpdateIntervalOption& o) { return updateCardText(label(o, chinese)); },
         [target](const UpdateIntervalOption& o) {
             const std::int64_t h = hours(o);
             target->updateConfig([h](AppConfig& c) { c.updateCheckIntervalHours = h; });
@@ -240,7 +246,7 @@ void SoftwareUpdateCard::addButton(QLayout& layout, const std::string& key, bool
                                    std::function<void()> action, bool pageLink) {
     const std::string title = texts_.key(key) + (pageLink ? " ↗" : "");
     auto button = std::make_unique<GlimmetButton>(
-        qs(title), primary ? GlimmetButtonStyle::primary : GlimmetButtonStyle::quiet, true);
+        updateCardText(title), primary ? GlimmetButtonStyle::primary : GlimmetButtonStyle::quiet, true);
     button->setObjectName(QString::fromLatin1(name));
     connect(button.get(), &QAbstractButton::clicked, button.get(), std::move(action));
     layout.addWidget(button.release());
@@ -254,12 +260,13 @@ void SoftwareUpdateCard::addReleaseNotes(QBoxLayout& column, const UpdateManifes
     if (!notes) {
         return;
     }
-    const QColor border = withAlpha(theme_.isDark() ? QColor(200, 232, 236) : QColor(18, 55, 71), 0.1);
-    auto* plate =
-        addTo<SurfacePlate>(column, withAlpha(theme_.surface(), theme_.isDark() ? 0.65 : 0.88), border, 6);
+    const QColor border = updateCardAlpha(theme_.isDark() ? QColor(200, 232, 236) : QColor(18, 55, 71), 0.1);
+    auto* plate = addTo<SurfacePlate>(
+        column, updateCardAlpha(theme_.surface(), theme_.isDark() ? 0.65 : 0.88), border, 6);
     plate->setObjectName(QStringLiteral("update.notes"));
     plate->layout().setContentsMargins(10, 10, 10, 10);
-    auto text = std::make_unique<SurfaceLabel>(qs(*notes), 12, QFont::Normal, theme_.ink(), false, true);
+    auto text =
+        std::make_unique<SurfaceLabel>(updateCardText(*notes), 12, QFont::Normal, theme_.ink(), false, true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text->setTextFormat(Qt::PlainText);
     const bool isLong = update_card::isLongReleaseNotes(*notes);
@@ -280,9 +287,9 @@ void SoftwareUpdateCard::addReleaseNotes(QBoxLayout& column, const UpdateManifes
 
 void SoftwareUpdateCard::addChecksum(QBoxLayout& column, const std::string& digest, bool verified) {
     QBoxLayout* line = addRow(column, 0);
-    const QColor border = withAlpha(theme_.isDark() ? QColor(200, 232, 236) : QColor(18, 55, 71), 0.1);
-    auto* chip =
-        addTo<SurfacePlate>(*line, withAlpha(theme_.surface(), theme_.isDark() ? 0.55 : 0.8), border, 11);
+    const QColor border = updateCardAlpha(theme_.isDark() ? QColor(200, 232, 236) : QColor(18, 55, 71), 0.1);
+    auto* chip = addTo<SurfacePlate>(*line, updateCardAlpha(theme_.surface(), theme_.isDark() ? 0.55 : 0.8),
+                                     border, 11);
     line->addStretch(1);
     chip->setObjectName(QStringLiteral("update.checksum"));
     chip->setProperty("verified", verified);
@@ -290,14 +297,16 @@ void SoftwareUpdateCard::addChecksum(QBoxLayout& column, const std::string& dige
     chip->layout().setContentsMargins(9, 4, 9, 4);
     chip->layout().setSpacing(6);
     addTo<SurfaceSymbol>(chip->layout(), verified ? "checkmark.seal.fill" : "lock.shield.fill", 11,
-                         SymbolWeight::semibold, verified ? kVerifiedTeal : theme_.teal());
-    addTo<SurfaceLabel>(chip->layout(), qs(texts_.key(verified ? "SHA-256 已通过校验" : "SHA-256 强制校验")),
-                        11, QFont::Medium, theme_.tealInk());
-    auto* shortForm = addTo<SurfaceLabel>(chip->layout(), qs(update_card::checksumShortForm(digest)), 10.5,
-                                          QFont::Medium, theme_.muted(), true);
+                         SymbolWeight::semibold, verified ? kUpdateVerifiedTeal : theme_.teal());
+    addTo<SurfaceLabel>(chip->layout(),
+                        updateCardText(texts_.key(verified ? "SHA-256 已通过校验" : "SHA-256 强制校验")), 11,
+                        QFont::Medium, theme_.tealInk());
+    auto* shortForm =
+        addTo<SurfaceLabel>(chip->layout(), updateCardText(update_card::checksumShortForm(digest)), 10.5,
+                            QFont::Medium, theme_.muted(), true);
     shortForm->setObjectName(QStringLiteral("update.checksumText"));
     shortForm->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    shortForm->setToolTip(qs("SHA-256: " + digest));
+    shortForm->setToolTip(updateCardText("SHA-256: " + digest));
 }
 
 void SoftwareUpdateCard::addStateSection(QBoxLayout& column) {
@@ -320,25 +329,29 @@ void SoftwareUpdateCard::addStateSection(QBoxLayout& column) {
         double width = 1;
         int padding = 12;
     };
-    Frame frame{withAlpha(theme_.tint(), 0.65), withAlpha(theme_.tealBright(), 0.32)};
+    Frame frame{updateCardAlpha(theme_.tint(), 0.65), updateCardAlpha(theme_.tealBright(), 0.32)};
     if (state.is<UpdateState::available>()) {
-        frame = {withAlpha(theme_.tint(), dark ? 0.85 : 0.72), withAlpha(theme_.tealBright(), 0.45), 1.2, 14};
+        frame = {updateCardAlpha(theme_.tint(), dark ? 0.85 : 0.72),
+                 updateCardAlpha(theme_.tealBright(), 0.45), 1.2, 14};
     } else if (state.is<UpdateState::comingSoon>()) {
         frame = {theme_.surfaceSubtle(), theme_.line(), 1, 12};
     } else if (state.is<UpdateState::incompatibleOS>()) {
-        frame = {withAlpha(theme_.warning(), dark ? 0.14 : 0.10), withAlpha(theme_.warning(), 0.35), 1, 12};
+        frame = {updateCardAlpha(theme_.warning(), dark ? 0.14 : 0.10),
+                 updateCardAlpha(theme_.warning(), 0.35), 1, 12};
     } else if (state.is<UpdateState::downloading>()) {
-        frame = {withAlpha(theme_.tint(), 0.65), withAlpha(theme_.tealBright(), 0.4), 1, 14};
+        frame = {updateCardAlpha(theme_.tint(), 0.65), updateCardAlpha(theme_.tealBright(), 0.4), 1, 14};
     } else if (state.is<UpdateState::verifying>()) {
-        frame = {withAlpha(theme_.tint(), 0.65), withAlpha(theme_.tealBright(), 0.35), 1, 12};
+        frame = {updateCardAlpha(theme_.tint(), 0.65), updateCardAlpha(theme_.tealBright(), 0.35), 1, 12};
     } else if (state.is<UpdateState::readyToInstall>()) {
-        frame = {theme_.tint(), withAlpha(theme_.tealBright(), 0.55), 1.2, 14};
+        frame = {theme_.tint(), updateCardAlpha(theme_.tealBright(), 0.55), 1.2, 14};
     } else if (state.is<UpdateState::installing>()) {
-        frame = {theme_.tint(), withAlpha(theme_.tealBright(), 0.45), 1, 12};
+        frame = {theme_.tint(), updateCardAlpha(theme_.tealBright(), 0.45), 1, 12};
     } else if (state.is<UpdateState::manualInstallRequired>()) {
-        frame = {withAlpha(theme_.warning(), dark ? 0.14 : 0.10), withAlpha(theme_.warning(), 0.38), 1.2, 14};
+        frame = {updateCardAlpha(theme_.warning(), dark ? 0.14 : 0.10),
+                 updateCardAlpha(theme_.warning(), 0.38), 1.2, 14};
     } else if (state.is<UpdateState::error>()) {
-        frame = {withAlpha(kDanger, dark ? 0.14 : 0.08), withAlpha(kDanger, 0.32), 1, 12};
+        frame = {updateCardAlpha(kUpdateDanger, dark ? 0.14 : 0.08), updateCardAlpha(kUpdateDanger, 0.32), 1,
+                 12};
     }
     auto* plate = addTo<SurfacePlate>(column, frame.fill, frame.border, 8, frame.width);
     plate->setObjectName(QStringLiteral("update.section"));
@@ -357,9 +370,9 @@ void SoftwareUpdateCard::addStateSection(QBoxLayout& column) {
         QBoxLayout* row = addRow(box, 10);
         addTo<SurfaceSymbol>(*row, symbol, symbolPoints, SymbolWeight::semibold, symbolColor);
         QBoxLayout* labels = addColumn(*row, 2);
-        addTo<SurfaceLabel>(*labels, qs(title), 13, QFont::DemiBold, theme_.inkStrong());
-        addTo<SurfaceLabel>(*labels, qs(subtitle), 11.5, QFont::Normal, theme_.muted(), monospacedSubtitle,
-                            !monospacedSubtitle);
+        addTo<SurfaceLabel>(*labels, updateCardText(title), 13, QFont::DemiBold, theme_.inkStrong());
+        addTo<SurfaceLabel>(*labels, updateCardText(subtitle), 11.5, QFont::Normal, theme_.muted(),
+                            monospacedSubtitle, !monospacedSubtitle);
         row->addStretch(1);
         return row;
     };
@@ -377,30 +390,32 @@ void SoftwareUpdateCard::addStateSection(QBoxLayout& column) {
             } else if constexpr (std::is_same_v<S, UpdateState::available>) {
                 const UpdateManifest& m = c.info.manifest;
                 auto& head = addFlow(box, 8, 6);
-                auto title =
-                    std::make_unique<SurfaceLabel>(qs(texts_.pair("发现新版本 Glimmet v", "Glimmet v") +
-                                                      m.version + texts_.pair("", " Available")),
-                                                   14, QFont::Bold, heading);
+                auto title = std::make_unique<SurfaceLabel>(
+                    updateCardText(texts_.pair("发现新版本 Glimmet v", "Glimmet v") + m.version +
+                                   texts_.pair("", " Available")),
+                    14, QFont::Bold, heading);
                 title->setObjectName(QStringLiteral("update.title"));
                 head.addWidget(title.release());
                 if (m.build) {
                     head.addWidget(
-                        std::make_unique<GlimmetMonoTag>(qs("build " + std::to_string(*m.build))).release());
+                        std::make_unique<GlimmetMonoTag>(updateCardText("build " + std::to_string(*m.build)))
+                            .release());
                 }
-                head.addWidget(std::make_unique<GlimmetMonoTag>(qs(c.info.platformKey), true).release());
+                head.addWidget(
+                    std::make_unique<GlimmetMonoTag>(updateCardText(c.info.platformKey), true).release());
                 if (c.info.asset.sizeBytes && *c.info.asset.sizeBytes > 0) {
                     auto size = std::make_unique<GlimmetMonoTag>(
-                        qs(update_card::byteCount(*c.info.asset.sizeBytes)), true);
+                        updateCardText(update_card::byteCount(*c.info.asset.sizeBytes)), true);
                     size->setObjectName(QStringLiteral("update.size"));
                     head.addWidget(size.release());
                 }
                 if (m.mandatory) {
-                    auto badge = std::make_unique<SurfacePlate>(withAlpha(kAmber, 0.16),
+                    auto badge = std::make_unique<SurfacePlate>(updateCardAlpha(kUpdateAmber, 0.16),
                                                                 QColor(Qt::transparent), 9, 0);
                     badge->setObjectName(QStringLiteral("update.mandatory"));
                     badge->layout().setContentsMargins(8, 2, 8, 2);
-                    addTo<SurfaceLabel>(badge->layout(), qs(texts_.key("重要更新")), 10.5, QFont::DemiBold,
-                                        kAmber);
+                    addTo<SurfaceLabel>(badge->layout(), updateCardText(texts_.key("重要更新")), 10.5,
+                                        QFont::DemiBold, kUpdateAmber);
                     head.addWidget(badge.release());
                 }
                 addReleaseNotes(box, m);
@@ -429,19 +444,21 @@ void SoftwareUpdateCard::addStateSection(QBoxLayout& column) {
                                      theme_.teal());
                 QBoxLayout* labels = addColumn(*row, 4);
                 auto& head = addFlow(*labels, 8, 6);
-                head.addWidget(std::make_unique<SurfaceLabel>(qs(texts_.key("新版本即将发布")), 13,
-                                                              QFont::DemiBold, theme_.inkStrong())
+                head.addWidget(std::make_unique<SurfaceLabel>(updateCardText(texts_.key("新版本即将发布")),
+                                                              13, QFont::DemiBold, theme_.inkStrong())
                                    .release());
-                const QString version = qs(c.manifest.version).trimmed();
+                const QString version = updateCardText(c.manifest.version).trimmed();
                 if (!version.isEmpty()) {
                     head.addWidget(
                         std::make_unique<GlimmetMonoTag>(QStringLiteral("v") + version, true).release());
                 }
                 if (c.platformKey && !c.platformKey->empty()) {
-                    head.addWidget(std::make_unique<GlimmetMonoTag>(qs(*c.platformKey), true).release());
+                    head.addWidget(
+                        std::make_unique<GlimmetMonoTag>(updateCardText(*c.platformKey), true).release());
                 }
-                addTo<SurfaceLabel>(*labels, qs(texts_.key("当前平台的发布包正在打包或公证中，请稍后再试。")),
-                                    11.5, QFont::Normal, theme_.muted(), false, true);
+                addTo<SurfaceLabel>(
+                    *labels, updateCardText(texts_.key("当前平台的发布包正在打包或公证中，请稍后再试。")),
+                    11.5, QFont::Normal, theme_.muted(), false, true);
                 row->addStretch(1);
                 addReleaseNotes(box, c.manifest);
                 const std::string page = c.downloadPageURL.absoluteString;
@@ -465,19 +482,22 @@ void SoftwareUpdateCard::addStateSection(QBoxLayout& column) {
             } else if constexpr (std::is_same_v<S, UpdateState::downloading>) {
                 const int percent = update_card::progressPercent(c.progress);
                 QBoxLayout* row = addRow(box, 8);
-                addTo<SurfaceLabel>(*row,
-                                    qs(texts_.pair("正在下载 Glimmet v", "Downloading Glimmet v") +
-                                       c.info.manifest.version + "…"),
-                                    13.5, QFont::DemiBold, heading);
+                addTo<SurfaceLabel>(
+                    *row,
+                    updateCardText(texts_.pair("正在下载 Glimmet v", "Downloading Glimmet v") +
+                                   c.info.manifest.version + "…"),
+                    13.5, QFont::DemiBold, heading);
                 row->addSpacing(8);
                 row->addStretch(1);
-                addTo<SurfaceLabel>(
-                    *row, qs(update_card::downloadProgressText(c.downloadedBytes, c.totalBytes, percent)),
-                    11.5, QFont::Medium, theme_.tealInk(), true)
+                addTo<SurfaceLabel>(*row,
+                                    updateCardText(update_card::downloadProgressText(c.downloadedBytes,
+                                                                                     c.totalBytes, percent)),
+                                    11.5, QFont::Medium, theme_.tealInk(), true)
                     ->setObjectName(QStringLiteral("update.progressText"));
                 addTo<UpdateProgressBar>(box, c.progress, theme_.surfaceSubtle(), theme_.tealBright());
                 QBoxLayout* footer = addRow(box, 8);
-                addTo<SurfaceLabel>(*footer, qs(texts_.key("下载完成后将自动执行 SHA-256 完整性校验")), 11,
+                addTo<SurfaceLabel>(*footer,
+                                    updateCardText(texts_.key("下载完成后将自动执行 SHA-256 完整性校验")), 11,
                                     QFont::Normal, theme_.muted());
                 footer->addStretch(1);
                 addButton(*footer, "取消下载", false, "update.cancel",
@@ -486,21 +506,21 @@ void SoftwareUpdateCard::addStateSection(QBoxLayout& column) {
                 QBoxLayout* row =
                     headed("checkmark.shield.fill", 13, theme_.teal(), texts_.key("正在校验安装包完整性…"),
                            "SHA-256 · Glimmet v" + c.info.manifest.version, true);
-                row->insertWidget(0, makeBusyIndicator().release());
+                row->insertWidget(0, makeUpdateBusyIndicator().release());
             } else if constexpr (std::is_same_v<S, UpdateState::readyToInstall>) {
                 QBoxLayout* row = addRow(box, 8);
                 addTo<SurfaceSymbol>(*row, "checkmark.shield.fill", 15, SymbolWeight::semibold,
-                                     kVerifiedTeal);
+                                     kUpdateVerifiedTeal);
                 addTo<SurfaceLabel>(*row,
-                                    qs("Glimmet v" + c.info.manifest.version +
-                                       texts_.pair(" 已下载并校验通过", " Verified & Ready")),
+                                    updateCardText("Glimmet v" + c.info.manifest.version +
+                                                   texts_.pair(" 已下载并校验通过", " Verified & Ready")),
                                     13.5, QFont::Bold, heading);
                 row->addStretch(1);
                 addReleaseNotes(box, c.info.manifest);
                 addChecksum(box, c.info.sha256, true);
                 if (const auto notice = update_card::readyLocationNoticeKey(surface_.updateLocation())) {
-                    addTo<SurfaceLabel>(box, qs(texts_.key(*notice)), 11, QFont::Normal, theme_.muted(),
-                                        false, true)
+                    addTo<SurfaceLabel>(box, updateCardText(texts_.key(*notice)), 11, QFont::Normal,
+                                        theme_.muted(), false, true)
                         ->setObjectName(QStringLiteral("update.readyNotice"));
                 }
                 auto& actions = addFlow(box, 8, 8);
@@ -515,19 +535,21 @@ void SoftwareUpdateCard::addStateSection(QBoxLayout& column) {
                     texts_.pair("正在校验安装包并准备原子替换 Glimmet v" + c.info.manifest.version + "。",
                                 "Checking the package and staging an atomic swap to v" +
                                     c.info.manifest.version + "."));
-                row->insertWidget(0, makeBusyIndicator().release());
+                row->insertWidget(0, makeUpdateBusyIndicator().release());
             } else if constexpr (std::is_same_v<S, UpdateState::manualInstallRequired>) {
                 QBoxLayout* row = addRow(box, 10);
                 addTo<SurfaceSymbol>(*row, "folder.badge.gearshape", 15, SymbolWeight::semibold,
                                      theme_.warning());
                 QBoxLayout* labels = addColumn(*row, 4);
                 auto& head = addFlow(*labels, 8, 6);
-                head.addWidget(std::make_unique<SurfaceLabel>(qs(texts_.key("需要手动完成安装")), 13.5,
-                                                              QFont::Bold, theme_.inkStrong())
+                head.addWidget(std::make_unique<SurfaceLabel>(updateCardText(texts_.key("需要手动完成安装")),
+                                                              13.5, QFont::Bold, theme_.inkStrong())
                                    .release());
-                head.addWidget(std::make_unique<GlimmetMonoTag>(qs("v" + c.info.manifest.version)).release());
-                addTo<SurfaceLabel>(*labels, qs(texts_.key(update_card::manualInstallMessageKey(c.reason))),
-                                    11.5, QFont::Normal, theme_.muted(), false, true);
+                head.addWidget(std::make_unique<GlimmetMonoTag>(updateCardText("v" + c.info.manifest.version))
+                                   .release());
+                addTo<SurfaceLabel>(
+                    *labels, updateCardText(texts_.key(update_card::manualInstallMessageKey(c.reason))), 11.5,
+                    QFont::Normal, theme_.muted(), false, true);
                 row->addStretch(1);
                 addChecksum(box, c.info.sha256, true);
                 auto& actions = addFlow(box, 8, 8);
@@ -540,12 +562,13 @@ void SoftwareUpdateCard::addStateSection(QBoxLayout& column) {
             } else if constexpr (std::is_same_v<S, UpdateState::error>) {
                 QBoxLayout* row = addRow(box, 10);
                 addTo<SurfaceSymbol>(*row, "exclamationmark.octagon.fill", 14, SymbolWeight::semibold,
-                                     kDanger);
+                                     kUpdateDanger);
                 QBoxLayout* labels = addColumn(*row, 4);
-                addTo<SurfaceLabel>(*labels, qs(texts_.key(update_card::errorStageTitleKey(c.stage))), 13,
+                addTo<SurfaceLabel>(*labels,
+                                    updateCardText(texts_.key(update_card::errorStageTitleKey(c.stage))), 13,
                                     QFont::DemiBold, heading);
-                auto* message =
-                    addTo<SurfaceLabel>(*labels, qs(c.message), 11.5, QFont::Normal, kDanger, false, true);
+                auto* message = addTo<SurfaceLabel>(*labels, updateCardText(c.message), 11.5, QFont::Normal,
+                                                    kUpdateDanger, false, true);
                 message->setTextFormat(Qt::PlainText);
                 message->setObjectName(QStringLiteral("update.errorMessage"));
                 row->addStretch(1);
@@ -579,8 +602,8 @@ void SoftwareUpdateCard::addSkippedRow(QBoxLayout& column) {
     row.setSpacing(8);
     const std::string version = *surface_.config().skippedUpdateVersion;
     addTo<SurfaceLabel>(row,
-                        qs(texts_.pair("已忽略版本 v", "Automatic prompts skipped for v") + version +
-                           texts_.pair(" 的自动提醒", "")),
+                        updateCardText(texts_.pair("已忽略版本 v", "Automatic prompts skipped for v") +
+                                       version + texts_.pair(" 的自动提醒", "")),
                         11, QFont::Normal, theme_.subtle());
     row.addStretch(1);
     ControlSurface* target = &surface_;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QBoxLayout>
 #include <QWidget>
+#include <functional>
 
 #include "app/models/ControlSurface.h"
 #include "app/models/SurfaceTexts.h"

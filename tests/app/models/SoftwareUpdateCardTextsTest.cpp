@@ -14,6 +14,23 @@ AvailableUpdateInfo offer(std::string version = "0.4.0") {
     return info;
 }
 
+UpdateState manualInstall(AvailableUpdateInfo info) {
+    UpdateState::manualInstallRequired state;
+    state.info = std::move(info);
+    return state;
+}
+
+UpdateState failure(UpdateErrorStage stage, std::string message = {},
+                    std::optional<AvailableUpdateInfo> release = std::nullopt,
+                    const char* page = "https://glimmet.test/download") {
+    UpdateState::error state;
+    state.stage = stage;
+    state.message = std::move(message);
+    state.release = std::move(release);
+    state.downloadPageURL = *UpdateURL::parse(page);
+    return state;
+}
+
 const SurfaceTexts english(std::string("en"), "en");
 const SurfaceTexts chinese(std::string("zh-Hans"), "zh-Hans");
 
@@ -37,9 +54,8 @@ TEST(SoftwareUpdateCardTextsTest, BadgeOfEveryState) {
         {UpdateState::verifying{offer()}, "正在校验 SHA-256", false, true, Badge::Look::plain},
         {UpdateState::readyToInstall{offer(), {}}, "已就绪", false, true, Badge::Look::plain},
         {UpdateState::installing{offer()}, "正在安装…", false, true, Badge::Look::plain},
-        {UpdateState::manualInstallRequired{.info = offer()}, "需手动安装", false, true,
-         Badge::Look::warning},
-        {UpdateState::error{.stage = UpdateErrorStage::verify}, "校验失败", false, true, Badge::Look::danger},
+        {manualInstall(offer()), "需手动安装", false, true, Badge::Look::warning},
+        {failure(UpdateErrorStage::verify), "校验失败", false, true, Badge::Look::danger},
     };
     for (const Case& c : table) {
         const Badge b = badge(c.state, chinese);
@@ -64,8 +80,8 @@ TEST(SoftwareUpdateCardTextsTest, CheckIsOffExactlyWhileBusyOrChecking) {
         {UpdateState::verifying{offer()}, false},
         {UpdateState::readyToInstall{offer(), {}}, true},
         {UpdateState::installing{offer()}, false},
-        {UpdateState::manualInstallRequired{.info = offer()}, true},
-        {UpdateState::error{}, true},
+        {manualInstall(offer()), true},
+        {failure(UpdateErrorStage::check), true},
     };
     for (const auto& [state, enabled] : table) {
         EXPECT_EQ(checkEnabled(state), enabled) << state.value.index();

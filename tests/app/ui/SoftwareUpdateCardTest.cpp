@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScrollArea>
 #include <QTest>
 
 #include "app/models/UpdateIntervalOption.h"
@@ -23,6 +24,23 @@ AvailableUpdateInfo offer() {
     info.asset.sizeBytes = 12345678;
     info.sha256 = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
     return info;
+}
+
+UpdateState manualInstall(AvailableUpdateInfo info) {
+    UpdateState::manualInstallRequired state;
+    state.info = std::move(info);
+    return state;
+}
+
+UpdateState failure(UpdateErrorStage stage, std::string message = {},
+                    std::optional<AvailableUpdateInfo> release = std::nullopt,
+                    const char* page = "https://glimmet.test/download") {
+    UpdateState::error state;
+    state.stage = stage;
+    state.message = std::move(message);
+    state.release = std::move(release);
+    state.downloadPageURL = *UpdateURL::parse(page);
+    return state;
 }
 
 UpdateURL page(const char* text) {
@@ -74,16 +92,15 @@ TEST_F(SoftwareUpdateCardTest, EveryStateHasItsBadgeSectionAndCheckButton) {
         {UpdateState::checking{}, "Checking…", false, false},
         {UpdateState::upToDate{}, "Up to Date", true, true},
         {UpdateState::available{offer()}, "New v0.4.0", true, true},
-        {UpdateState::comingSoon{.manifest = offer().manifest, .downloadPageURL = page("https://x.test/r")},
-         "Coming Soon", true, true},
+        {UpdateState::comingSoon{offer().manifest, "linux-x86_64", page("https://x.test/r")}, "Coming Soon",
+         true, true},
         {UpdateState::incompatibleOS{"0.4.0", "6.1", page("https://x.test/r")}, "System Too Old", true, true},
         {UpdateState::downloading{.info = offer(), .progress = 0.125}, "Downloading 13%", true, false},
         {UpdateState::verifying{offer()}, "Verifying SHA-256", true, false},
         {UpdateState::readyToInstall{offer(), "/tmp/p.tar.gz"}, "Ready", true, true},
         {UpdateState::installing{offer()}, "Installing…", true, false},
-        {UpdateState::manualInstallRequired{.info = offer()}, "Manual Install", true, true},
-        {UpdateState::error{.stage = UpdateErrorStage::download, .message = "boom"}, "Download Failed", true,
-         true},
+        {manualInstall(offer()), "Manual Install", true, true},
+        {failure(UpdateErrorStage::download, "boom"), "Download Failed", true, true},
     };
     for (const Case& c : table) {
         surface.update = c.state;
@@ -180,7 +197,7 @@ TEST_F(SoftwareUpdateCardTest, TheSkippedVersionRowOnlyWhenIdleOrUpToDate) {
         {UpdateState::upToDate{}, true},
         {UpdateState::available{offer()}, false},
         {UpdateState::downloading{.info = offer()}, false},
-        {UpdateState::error{}, false},
+        {failure(UpdateErrorStage::check), false},
     };
     for (const auto& [state, shown] : table) {
         surface.update = state;
@@ -235,20 +252,19 @@ TEST_F(SoftwareUpdateCardTest, EveryButtonCallsItsUpdaterOperation) {
     EXPECT_EQ(run(UpdateState::readyToInstall{offer(), "/tmp/p"}, "update.install"), "installAndRelaunch");
     EXPECT_EQ(run(UpdateState::readyToInstall{offer(), "/tmp/p"}, "update.reveal"),
               "revealDownloadedInstaller");
-    EXPECT_EQ(run(UpdateState::manualInstallRequired{.info = offer()}, "update.reveal"),
-              "revealDownloadedInstaller");
-    EXPECT_EQ(run(UpdateState::error{.release = offer(), .downloadPageURL = page("https://x.test/d")},
-                  "update.redownload"),
+    EXPECT_EQ(run(manualInstall(offer()), "update.reveal"), "revealDownloadedInstaller");
+    EXPECT_EQ(run(failure(UpdateErrorStage::download, "", offer(), "https://x.test/d"), "update.redownload"),
               "downloadUpdate:0.4.0");
-    EXPECT_EQ(run(UpdateState::error{.downloadPageURL = page("https://x.test/d")}, "update.retry"),
+    EXPECT_EQ(run(failure(UpdateErrorStage::check, "", std::nullopt, "https://x.test/d"), "update.retry"),
               "checkForUpdates");
-    EXPECT_EQ(run(UpdateState::error{.downloadPageURL = page("https://x.test/d")}, "update.downloadPage"),
-              "openExternalPage:https://x.test/d");
+    EXPECT_EQ(
+        run(failure(UpdateErrorStage::check, "", std::nullopt, "https://x.test/d"), "update.downloadPage"),
+        "openExternalPage:https://x.test/d");
 
     // A mandatory update cannot be skipped; an error with a release offers no plain retry.
     surface.update = UpdateState::available{mandatory};
     EXPECT_EQ(find(*make(), "update.skip"), nullptr);
-    surface.update = UpdateState::error{.release = offer()};
+    surface.update = failure(UpdateErrorStage::download, "", offer());
     EXPECT_EQ(find(*make(), "update.retry"), nullptr);
 }
 
@@ -262,7 +278,7 @@ TEST_F(SoftwareUpdateCardTest, DownloadReadsTheStateWhenPressed) {
 }
 
 TEST_F(SoftwareUpdateCardTest, TheErrorMessageIsShownAsPlainText) {
-    surface.update = UpdateState::error{.stage = UpdateErrorStage::check, .message = "<b>bad</b>"};
+    surface.update = failure(UpdateErrorStage::check, "<b>bad</b>");
     const auto card = make();
     auto* message = find<QLabel>(*card, "update.errorMessage");
     EXPECT_EQ(message->textFormat(), Qt::PlainText);
