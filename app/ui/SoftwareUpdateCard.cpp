@@ -104,7 +104,10 @@ void UpdateProgressBar::paintEvent(QPaintEvent*) {
 }
 
 SoftwareUpdateCard::SoftwareUpdateCard(ControlSurface& surface, const GlimmetTheme& theme, QWidget* parent)
-    : QWidget(parent), surface_(surface), theme_(theme), texts_(std::nullopt, surface.config().language) {
+    : QWidget(parent),
+      surface_(surface),
+      theme_(theme),
+      texts_(surface.config().language, surface.config().language) {
     setObjectName(QStringLiteral("settings.updateCard"));
     auto& outer = *std::make_unique<QVBoxLayout>(this).release();
     outer.setContentsMargins(0, 0, 0, 0);

@@ -62,6 +62,8 @@ void addGeneralSection(SettingsSectionContext& c) {
             surface->updateConfig([code](AppConfig& config) { config.language = code; });
         });
     languagePill->setObjectName(QStringLiteral("settings.language"));
+    // "fr" shows as 简体中文; choosing it stores "zh-Hans".
+    languagePill->setReportsReselection(true);
     addSettingsDivider(c, column);
 
     QBoxLayout& appearance = addSettingRow(c, column, t.pair("窗口外观", "Window Appearance"),

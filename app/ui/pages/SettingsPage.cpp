@@ -106,7 +106,7 @@ class SettingsPage::Content final : public RebuildingView {
   protected:
     std::unique_ptr<QWidget> build() override {
         const GlimmetTheme theme = glimmetTheme(*this);
-        const SurfaceTexts texts(std::nullopt, surface_.config().language);
+        const SurfaceTexts texts(surface_.config().language, surface_.config().language);
         auto content = std::make_unique<SettingsCanvas>();
         auto& column = *std::make_unique<QVBoxLayout>(content.get()).release();
         column.setContentsMargins(28, 24, 28, 24);
@@ -205,7 +205,7 @@ QColor SettingsPage::separatorColor(const GlimmetTheme& theme) {
 }
 
 SurfaceTexts SettingsPage::texts() const {
-    return SurfaceTexts(std::nullopt, surface_.config().language);
+    return SurfaceTexts(surface_.config().language, surface_.config().language);
 }
 
 void SettingsPage::showEvent(QShowEvent* event) {

@@ -144,16 +144,16 @@ TEST(SoftwareUpdateCardTextsTest, SkippedRowOnlyWhenIdleOrUpToDateWithAVersion) 
 TEST(SoftwareUpdateCardTextsTest, LastCheckedLineFollowsTheLanguage) {
     AppConfig config;
     config.language = "en";
-    EXPECT_EQ(lastCheckedText(config, SurfaceTexts(std::nullopt, "en")), "Last checked: never");
+    EXPECT_EQ(lastCheckedText(config, SurfaceTexts(std::string("en"), "en")), "Last checked: never");
     config.lastUpdateCheckAt = Date::fromUnixSeconds(1767225600);  // 2026-01-01 00:00 UTC
-    const std::string english = lastCheckedText(config, SurfaceTexts(std::nullopt, "en"));
+    const std::string english = lastCheckedText(config, SurfaceTexts(std::string("en"), "en"));
     EXPECT_TRUE(english.starts_with("Last checked: Jan 1, 2026")) << english;
     config.language = "zh-Hans";
-    const std::string chinese = lastCheckedText(config, SurfaceTexts(std::nullopt, "zh-Hans"));
+    const std::string chinese = lastCheckedText(config, SurfaceTexts(std::string("zh-Hans"), "zh-Hans"));
     EXPECT_TRUE(chinese.starts_with("上次检查：2026年1月1日")) << chinese;
     // A blank code formats as Simplified Chinese, behind the English prefix.
     config.language = "  ";
-    const std::string blank = lastCheckedText(config, SurfaceTexts(std::nullopt, "  "));
+    const std::string blank = lastCheckedText(config, SurfaceTexts(std::string("  "), "  "));
     EXPECT_TRUE(blank.starts_with("Last checked: 2026年1月1日")) << blank;
 }
 
