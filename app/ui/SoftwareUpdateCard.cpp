@@ -54,6 +54,7 @@ class UpdateTintedBadge final : public QWidget {
         setFont(f);
         setObjectName(QStringLiteral("update.badge"));
         setAccessibleName(text);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
     QSize sizeHint() const override {
         return {QFontMetrics(font()).horizontalAdvance(text_) + 18 + 11, QFontMetrics(font()).height() + 6};
@@ -376,7 +377,7 @@ void SoftwareUpdateCard::addStateSection(QBoxLayout& column) {
         addTo<SurfaceLabel>(*labels, updateCardText(title), 13, QFont::DemiBold, theme_.inkStrong());
         addTo<SurfaceLabel>(*labels, updateCardText(subtitle), 11.5, QFont::Normal, theme_.muted(),
                             monospacedSubtitle, !monospacedSubtitle);
-        row->addStretch(1);
+        row->setStretchFactor(labels, 1);
         return row;
     };
 
@@ -574,7 +575,8 @@ void SoftwareUpdateCard::addStateSection(QBoxLayout& column) {
                                                     kUpdateDanger, false, true);
                 message->setTextFormat(Qt::PlainText);
                 message->setObjectName(QStringLiteral("update.errorMessage"));
-                row->addStretch(1);
+                // The message takes the width, so it wraps only where it must.
+                row->setStretchFactor(labels, 1);
                 auto& actions = addFlow(box, 8, 8);
                 if (c.release) {
                     const AvailableUpdateInfo release = *c.release;

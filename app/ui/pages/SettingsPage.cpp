@@ -138,8 +138,8 @@ class SettingsPage::Content final : public RebuildingView {
                                       "Aligned with Ruvo's multi-material design system, launch at "
                                       "login, and local-first privacy.")),
             12.5, QFont::Normal, c.theme.muted(), false, true);
+        row->setStretchFactor(titles, 1);
         row->addSpacing(12);
-        row->addStretch(1);
         addTo<GlimmetMonoTag>(*row, settingsText("v" + c.surface.appVersionString()), true)
             ->setObjectName(QStringLiteral("settings.version"));
     }

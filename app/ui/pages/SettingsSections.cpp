@@ -18,8 +18,8 @@ void addSettingsSectionHeader(SettingsSectionContext& c, QBoxLayout& column, std
     }
 }
 
-void addSettingLabel(SettingsSectionContext& c, QBoxLayout& row, const std::string& title,
-                     const std::string& subtitle) {
+QBoxLayout* addSettingLabel(SettingsSectionContext& c, QBoxLayout& row, const std::string& title,
+                            const std::string& subtitle) {
     QBoxLayout* labels = addColumn(row, 2);
     addTo<SurfaceLabel>(*labels, QString::fromStdString(title), 13.5, QFont::Medium,
                         SettingsPage::headingColor(c.theme));
@@ -42,9 +42,9 @@ QBoxLayout& addSettingRow(SettingsSectionContext& c, QBoxLayout& column, const s
                           const std::string& subtitle) {
     QBoxLayout* row = addRow(column, 14);
     row->setContentsMargins(0, 10, 0, 10);
-    addSettingLabel(c, *row, title, subtitle);
+    // The label takes the width and wraps only where it must.
+    row->setStretchFactor(addSettingLabel(c, *row, title, subtitle), 1);
     row->addSpacing(12);
-    row->addStretch(1);
     return *row;
 }
 

@@ -10,8 +10,8 @@ namespace glimmet {
 void addSettingsSectionHeader(SettingsSectionContext& context, QBoxLayout& column, std::string_view symbol,
                               const std::string& title, QWidget* trailing = nullptr);
 // A title over an optional wrapping subtitle, in a new column of `row`.
-void addSettingLabel(SettingsSectionContext& context, QBoxLayout& row, const std::string& title,
-                     const std::string& subtitle);
+QBoxLayout* addSettingLabel(SettingsSectionContext& context, QBoxLayout& row, const std::string& title,
+                            const std::string& subtitle);
 // A 1-point rule in the separator colour.
 void addSettingsDivider(SettingsSectionContext& context, QBoxLayout& column);
 // A row of a card: label on the left, controls added by the caller on the right.
