@@ -27,6 +27,7 @@ QBoxLayout* addSettingLabel(SettingsSectionContext& c, QBoxLayout& row, const st
         addTo<SurfaceLabel>(*labels, QString::fromStdString(subtitle), 11.5, QFont::Normal, c.theme.muted(),
                             false, true);
     }
+    return labels;
 }
 
 void addSettingsDivider(SettingsSectionContext& c, QBoxLayout& column) {
