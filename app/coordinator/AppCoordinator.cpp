@@ -938,6 +938,11 @@ void AppCoordinator::setErrorMessage(std::string message) {
     emit errorMessageChanged();
 }
 
+void AppCoordinator::reportLaunchAtLoginFailure(const std::string& description) {
+    log(LogLevel::warning, LogCategory::lifecycle, "Launch at login error: " + description);
+    setErrorMessage(description);
+}
+
 void AppCoordinator::clearErrorMessage() {
     if (errorMessage_) {
         errorMessage_.reset();

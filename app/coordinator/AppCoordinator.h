@@ -243,6 +243,10 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void clearNotice();
     const std::optional<std::string>& errorMessage() const { return errorMessage_; }
     void clearErrorMessage();
+    // Published for the main window's alert.
+    void reportError(std::string message) { setErrorMessage(std::move(message)); }
+    // The autostart entry could not be changed: a warning in the log and the description published.
+    void reportLaunchAtLoginFailure(const std::string& description);
     // Said once at start when the settings file could not be used: it was moved aside (and every
     // setting reset) or kept unread (and settings are not saved).
     const std::optional<std::string>& startupWarning() const { return startupWarning_; }

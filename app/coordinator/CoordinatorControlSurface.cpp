@@ -1,9 +1,12 @@
 #include "app/coordinator/CoordinatorControlSurface.h"
 
+#include <QDesktopServices>
+#include <QUrl>
 #include <algorithm>
 
 #include "app/capture/PermissionManager.h"
 #include "app/coordinator/AppCoordinator.h"
+#include "core/support/UserFacingError.h"
 
 namespace glimmet {
 
@@ -223,6 +226,79 @@ std::string CoordinatorControlSurface::exportLogsText() const {
 
 void CoordinatorControlSurface::clearLogs() {
     coordinator_.clearLogs();
+std::int64_t CoordinatorControlSurface::appBuildNumber() const {
+    return AppCoordinator::appBuildNumber();
+}
+
+bool CoordinatorControlSurface::launchAtLoginEnabled() const {
+    return permissions_ != nullptr && permissions_->launchAtLoginEnabled();
+}
+
+void CoordinatorControlSurface::setLaunchAtLogin(bool enabled) {
+    if (!permissions_) {
+        return;
+    }
+    try {
+        permissions_->setLaunchAtLogin(enabled);
+    } catch (const UserFacingError& error) {
+        coordinator_.reportLaunchAtLoginFailure(error.what());
+        emit stateChanged();
+        return;
+    }
+    const bool live = permissions_->launchAtLoginEnabled();
+    coordinator_.updateConfig([live](AppConfig& c) { c.launchAtLogin = live; });
+    emit stateChanged();
+}
+
+void CoordinatorControlSurface::setErrorMessage(std::string text) {
+    coordinator_.reportError(std::move(text));
+}
+
+std::string CoordinatorControlSurface::exportConfigData() const {
+    return coordinator_.exportConfigData();
+}
+
+void CoordinatorControlSurface::importConfigData(std::string_view bytes) {
+    coordinator_.importConfigData(bytes);
+}
+
+void CoordinatorControlSurface::resetConfigToDefaults() {
+    coordinator_.resetConfigToDefaults();
+}
+
+void CoordinatorControlSurface::downloadUpdate(const AvailableUpdateInfo& info) {
+    coordinator_.updateManager().downloadUpdate(info);
+}
+
+void CoordinatorControlSurface::cancelDownload() {
+    coordinator_.updateManager().cancelDownload();
+}
+
+void CoordinatorControlSurface::skipCurrentUpdate() {
+    coordinator_.updateManager().skipCurrentUpdate();
+}
+
+void CoordinatorControlSurface::clearSkippedVersion() {
+    coordinator_.updateManager().clearSkippedVersion();
+}
+
+void CoordinatorControlSurface::installAndRelaunch() {
+    coordinator_.updateManager().installAndRelaunch();
+}
+
+void CoordinatorControlSurface::revealDownloadedInstaller() {
+    coordinator_.updateManager().revealDownloadedInstallerInFileManager();
+}
+
+ControlSurface::UpdateLocation CoordinatorControlSurface::updateLocation() const {
+    const UpdateManager& updates = coordinator_.updateManager();
+    return UpdateLocation{.runningFromAppBundle = updates.isRunningFromAppBundle(),
+                          .translocated = false,
+                          .writable = updates.isBundleLocationWritable()};
+}
+
+void CoordinatorControlSurface::openExternalPage(const std::string& address) {
+    QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
 }
 
 }  // namespace glimmet

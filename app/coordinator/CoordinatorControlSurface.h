@@ -72,6 +72,21 @@ class CoordinatorControlSurface final : public ControlSurface {
     void refreshLogs() override;
     std::string exportLogsText() const override;
     void clearLogs() override;
+    std::int64_t appBuildNumber() const override;
+    bool launchAtLoginEnabled() const override;
+    void setLaunchAtLogin(bool enabled) override;
+    void setErrorMessage(std::string text) override;
+    std::string exportConfigData() const override;
+    void importConfigData(std::string_view bytes) override;
+    void resetConfigToDefaults() override;
+    void downloadUpdate(const AvailableUpdateInfo& info) override;
+    void cancelDownload() override;
+    void skipCurrentUpdate() override;
+    void clearSkippedVersion() override;
+    void installAndRelaunch() override;
+    void revealDownloadedInstaller() override;
+    UpdateLocation updateLocation() const override;
+    void openExternalPage(const std::string& address) override;
 
   private:
     AppCoordinator& coordinator_;

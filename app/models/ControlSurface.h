@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <string_view>
 
 #include "app/models/MainPage.h"
 #include "app/models/UptimeClock.h"
@@ -84,6 +85,33 @@ class ControlSurface : public QObject {
     // The whole log, oldest first, one line per entry; empty when the log is.
     virtual std::string exportLogsText() const = 0;
     virtual void clearLogs() = 0;
+
+    // The settings page.
+    virtual std::int64_t appBuildNumber() const = 0;
+    // Whether the autostart entry is in place now, as last read.
+    virtual bool launchAtLoginEnabled() const = 0;
+    // Stores the live state on success; a refusal is logged and published as the error message.
+    virtual void setLaunchAtLogin(bool enabled) = 0;
+    virtual void setErrorMessage(std::string text) = 0;
+    // The settings in memory as a settings file.
+    virtual std::string exportConfigData() const = 0;
+    // Throws when the bytes are no settings file or cannot be stored; the settings stay as they were.
+    virtual void importConfigData(std::string_view bytes) = 0;
+    virtual void resetConfigToDefaults() = 0;
+    virtual void downloadUpdate(const AvailableUpdateInfo& info) = 0;
+    virtual void cancelDownload() = 0;
+    virtual void skipCurrentUpdate() = 0;
+    virtual void clearSkippedVersion() = 0;
+    virtual void installAndRelaunch() = 0;
+    virtual void revealDownloadedInstaller() = 0;
+    // Where the running copy lives, for the notice of the ready update.
+    struct UpdateLocation {
+        bool runningFromAppBundle = true;
+        bool translocated = false;
+        bool writable = true;
+    };
+    virtual UpdateLocation updateLocation() const = 0;
+    virtual void openExternalPage(const std::string& address) = 0;
 
   signals:
     // Anything but the page, the notice and the error was republished.

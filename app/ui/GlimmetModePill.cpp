@@ -95,7 +95,7 @@ void GlimmetModePillBase::mouseReleaseEvent(QMouseEvent* event) {
         segmentAt(event->position()) != pressed) {
         return;
     }
-    if (pressed != selectedIndex_) {
+    if (pressed != selectedIndex_ || reportsReselection_) {
         choose(pressed);
     }
     event->accept();

@@ -27,6 +27,9 @@ class GlimmetModePillBase : public QWidget {
     // The rectangle of a segment in widget coordinates.
     QRectF segmentRect(int index) const;
     bool isAnimating() const { return slide_.isRunning(); }
+    // A click on the selected segment chooses it again (for a selection that stands for several
+    // stored values, so that choosing it stores the one it names).
+    void setReportsReselection(bool reports) { reportsReselection_ = reports; }
 
   protected:
     explicit GlimmetModePillBase(QWidget* parent);
@@ -46,6 +49,7 @@ class GlimmetModePillBase : public QWidget {
 
     std::vector<QString> titles_;
     int selectedIndex_ = -1;
+    bool reportsReselection_ = false;
     int pressedIndex_ = -1;
     // Slides the selection capsule from `slideFrom_` (0) to the selected segment (1).
     GlimmetStateAnimation slide_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,50 @@ class FakeControlSurface final : public ControlSurface {
         emit logEntriesChanged();
     }
 
+    std::int64_t appBuildNumber() const override { return 42; }
+    bool launchAtLoginEnabled() const override { return launchAtLogin; }
+    void setLaunchAtLogin(bool enabled) override {
+        calls.push_back(std::string("setLaunchAtLogin:") + (enabled ? "on" : "off"));
+        if (launchAtLoginRefusal) {
+            error = *launchAtLoginRefusal;
+            emit errorChanged();
+        } else {
+            launchAtLogin = enabled;
+            configValue.launchAtLogin = enabled;
+        }
+        emit stateChanged();
+    }
+    void setErrorMessage(std::string text) override {
+        calls.push_back("setErrorMessage");
+        error = std::move(text);
+        emit errorChanged();
+    }
+    std::string exportConfigData() const override { return exportedBytes(configValue); }
+    void importConfigData(std::string_view bytes) override {
+        calls.push_back("importConfigData");
+        if (importHook) {
+            importHook(bytes);
+        }
+        emit stateChanged();
+    }
+    void resetConfigToDefaults() override {
+        calls.push_back("resetConfigToDefaults");
+        configValue = AppConfig::defaultConfig();
+        emit stateChanged();
+    }
+    void downloadUpdate(const AvailableUpdateInfo& info) override {
+        calls.push_back("downloadUpdate:" + info.manifest.version);
+    }
+    void cancelDownload() override { calls.push_back("cancelDownload"); }
+    void skipCurrentUpdate() override { calls.push_back("skipCurrentUpdate"); }
+    void clearSkippedVersion() override { calls.push_back("clearSkippedVersion"); }
+    void installAndRelaunch() override { calls.push_back("installAndRelaunch"); }
+    void revealDownloadedInstaller() override { calls.push_back("revealDownloadedInstaller"); }
+    UpdateLocation updateLocation() const override { return location; }
+    void openExternalPage(const std::string& address) override {
+        calls.push_back("openExternalPage:" + address);
+    }
+
     void publish() { emit stateChanged(); }
     void publishNotice(std::optional<std::string> text) {
         notice = std::move(text);
@@ -138,6 +183,14 @@ class FakeControlSurface final : public ControlSurface {
     bool engineActive = true;
     MemoryLogRing ring{300, [] { return Date::fromUnixSeconds(1'700'000'000.0); }};
     std::vector<MemoryLogRing::LogEntry> entries;
+    bool launchAtLogin = false;
+    std::optional<std::string> launchAtLoginRefusal;
+    std::function<void(std::string_view)> importHook;
+    // How the fake writes a settings file: the program's own encoding.
+    std::function<std::string(const AppConfig&)> exportedBytes = [](const AppConfig&) {
+        return std::string("{}");
+    };
+    UpdateLocation location;
     std::vector<std::string> calls;
 };
 

@@ -6,6 +6,7 @@
 #include "app/ui/pages/LogsPage.h"
 #include "app/ui/pages/OverviewPage.h"
 #include "app/ui/pages/PagePlaceholder.h"
+#include "app/ui/pages/SettingsPage.h"
 
 namespace glimmet {
 namespace {
@@ -21,6 +22,7 @@ const std::map<MainPage, MainPageFactory>& registeredPages() {
         {MainPage::overview, &makeMainPage<OverviewPage>},
         {MainPage::actions, &makeMainPage<ActionsPage>},
         {MainPage::logs, &makeMainPage<LogsPage>},
+        {MainPage::settings, &makeMainPage<SettingsPage>},
     };
     return pages;
 }

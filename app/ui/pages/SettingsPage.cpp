@@ -1,0 +1,316 @@
+#include "app/ui/pages/SettingsPage.h"
+
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QSaveFile>
+#include <system_error>
+#include <vector>
+
+#include "app/ui/GlimmetAppearance.h"
+#include "app/ui/GlimmetMonoTag.h"
+#include "app/ui/pages/SettingsSections.h"
+
+namespace glimmet {
+namespace {
+
+QString settingsText(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+using SettingsSectionBuilder = void (*)(SettingsSectionContext&);
+
+// The page's cards, top to bottom; a new section is one line here.
+const std::vector<SettingsSectionBuilder>& settingsSections() {
+    static const std::vector<SettingsSectionBuilder> sections{
+        &addGeneralSection,
+        &addUpdateSection,
+        &addPermissionsSection,
+        &addBackupSection,
+    };
+    return sections;
+}
+
+std::optional<std::filesystem::path> runFileDialog(QWidget& window, const QString& title, bool saving) {
+    QFileDialog dialog(&window, title);
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.setNameFilter(QStringLiteral("JSON (*.json)"));
+    dialog.setDefaultSuffix(QStringLiteral("json"));
+    if (saving) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.selectFile(QStringLiteral("Glimmet-Config.json"));
+    } else {
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return std::filesystem::path(dialog.selectedFiles().front().toStdString());
+}
+
+// The page's canvas behind the scrolling content.
+class SettingsCanvas final : public QWidget {
+  protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), glimmetTheme(*this).canvas()); }
+};
+
+}  // namespace
+
+SettingsPageDialogs SettingsPageDialogs::system() {
+    SettingsPageDialogs dialogs;
+    dialogs.chooseExportFile = [](QWidget& window, const QString& title) {
+        return runFileDialog(window, title, true);
+    };
+    dialogs.chooseImportFile = [](QWidget& window, const QString& title) {
+        return runFileDialog(window, title, false);
+    };
+    dialogs.confirmReset = [](QWidget& window, const QString& title, const QString& message,
+                              const QString& cancel, const QString& confirm) {
+        QMessageBox box(&window);
+        box.setObjectName(QStringLiteral("settings.resetAlert"));
+        box.setWindowModality(Qt::WindowModal);
+        box.setIcon(QMessageBox::NoIcon);
+        box.setWindowTitle(title);
+        box.setText(title);
+        box.setInformativeText(message);
+        QPushButton* cancelButton = box.addButton(cancel, QMessageBox::RejectRole);
+        QPushButton* confirmButton = box.addButton(confirm, QMessageBox::DestructiveRole);
+        box.setDefaultButton(cancelButton);
+        box.exec();
+        return box.clickedButton() == confirmButton;
+    };
+    dialogs.showError = [](QWidget& window, const QString& title, const QString& message, const QString& ok) {
+        QMessageBox box(&window);
+        box.setObjectName(QStringLiteral("settings.errorAlert"));
+        box.setWindowModality(Qt::WindowModal);
+        box.setIcon(QMessageBox::NoIcon);
+        box.setWindowTitle(title);
+        box.setText(title);
+        box.setInformativeText(message);
+        box.addButton(ok, QMessageBox::RejectRole);
+        box.exec();
+    };
+    return dialogs;
+}
+
+class SettingsPage::Content final : public RebuildingView {
+  public:
+    Content(SettingsPage& page, ControlSurface& surface) : page_(page), surface_(surface) {
+        connect(&surface_, &ControlSurface::stateChanged, this, &Content::scheduleRebuild);
+    }
+
+  protected:
+    std::unique_ptr<QWidget> build() override {
+        const GlimmetTheme theme = glimmetTheme(*this);
+        const SurfaceTexts texts(surface_.config().language, surface_.config().language);
+        auto content = std::make_unique<SettingsCanvas>();
+        auto& column = *std::make_unique<QVBoxLayout>(content.get()).release();
+        column.setContentsMargins(28, 24, 28, 24);
+        column.setSpacing(16);
+        SettingsSectionContext context{surface_, page_, theme, texts, column};
+        addHeader(context);
+        for (const SettingsSectionBuilder section : settingsSections()) {
+            section(context);
+        }
+        addFooter(context);
+        column.addStretch(1);
+        return content;
+    }
+
+  private:
+    void addHeader(SettingsSectionContext& c) {
+        QBoxLayout* row = addRow(c.column, 16);
+        QBoxLayout* titles = addColumn(*row, 4);
+        auto* title =
+            addTo<SurfaceLabel>(*titles, settingsText(c.texts.pair("通用与外观设置", "General & Appearance")),
+                                22, QFont::Bold, SettingsPage::headingColor(c.theme));
+        title->setObjectName(QStringLiteral("settings.title"));
+        QFont font = title->font();
+        font.setLetterSpacing(QFont::AbsoluteSpacing, -0.3);
+        title->setFont(font);
+        addTo<SurfaceLabel>(
+            *titles,
+            settingsText(c.texts.pair("延续 Ruvo 的多材质外观体系、开机自启与隐私本地优先原则。",
+                                      "Aligned with Ruvo's multi-material design system, launch at "
+                                      "login, and local-first privacy.")),
+            12.5, QFont::Normal, c.theme.muted(), false, true);
+        row->setStretchFactor(titles, 1);
+        row->addSpacing(12);
+        addTo<GlimmetMonoTag>(*row, settingsText("v" + c.surface.appVersionString()), true)
+            ->setObjectName(QStringLiteral("settings.version"));
+    }
+
+    void addFooter(SettingsSectionContext& c) {
+        QBoxLayout* row = addRow(c.column, 8);
+        row->setContentsMargins(4, 2, 4, 0);
+        addTo<SurfaceLabel>(*row, settingsText("Glimmet " + c.surface.appVersionString()), 11.5,
+                            QFont::DemiBold, c.theme.muted())
+            ->setObjectName(QStringLiteral("settings.footerVersion"));
+        addTo<SurfaceLabel>(*row, QStringLiteral("·"), 11.5, QFont::Normal, c.theme.subtle());
+        addTo<SurfaceLabel>(*row,
+                            settingsText(c.texts.pair("本地优先 · 零遥测 · 纯原生代码",
+                                                      "Local-first · No telemetry · Purely native")),
+                            11.5, QFont::Normal, c.theme.subtle());
+        row->addStretch(1);
+        addTo<SurfaceLabel>(*row, QStringLiteral("Harbisle"), 11.5, QFont::Medium, c.theme.subtle());
+    }
+
+    SettingsPage& page_;
+    ControlSurface& surface_;
+};
+
+SettingsPage::SettingsPage(ControlSurface& surface, QWidget* parent)
+    : SettingsPage(surface, SettingsPageDialogs::system(), parent) {}
+
+SettingsPage::SettingsPage(ControlSurface& surface, SettingsPageDialogs dialogs, QWidget* parent)
+    : QWidget(parent), surface_(surface), dialogs_(std::move(dialogs)), layout_(this) {
+    setObjectName(QStringLiteral("page.settings"));
+    layout_.setContentsMargins(0, 0, 0, 0);
+    layout_.addWidget(&scroll_);
+    scroll_.setFrameShape(QFrame::NoFrame);
+    scroll_.setWidgetResizable(true);
+    scroll_.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto content = std::make_unique<Content>(*this, surface_);
+    content_ = content.get();
+    scroll_.setWidget(content.release());
+    content_->rebuildNow();
+}
+
+SettingsPage::~SettingsPage() {
+    // The scroll area is a member: its child must go while the page still exists.
+    const std::unique_ptr<QWidget> content(scroll_.takeWidget());
+}
+
+QWidget* SettingsPage::body() const {
+    return content_->body();
+}
+
+void SettingsPage::rebuildNow() {
+    content_->rebuildNow();
+}
+
+QColor SettingsPage::headingColor(const GlimmetTheme& theme) {
+    return theme.isDark() ? QColor(Qt::white) : QColor(18, 55, 71);
+}
+
+QColor SettingsPage::separatorColor(const GlimmetTheme& theme) {
+    QColor color = theme.isDark() ? QColor(200, 232, 236) : QColor(18, 55, 71);
+    color.setAlphaF(0.1F);
+    return color;
+}
+
+SurfaceTexts SettingsPage::texts() const {
+    return SurfaceTexts(surface_.config().language, surface_.config().language);
+}
+
+void SettingsPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The permission rows and the autostart switch show the live state.
+    surface_.refreshPermissions();
+}
+
+void SettingsPage::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+}
+
+QWidget& SettingsPage::dialogWindow() {
+    return *window();
+}
+
+void SettingsPage::reportIOError(const std::string& prefixZh, const std::string& prefixEn,
+                                 const std::string& description) {
+    const SurfaceTexts t = texts();
+    ioErrorMessage_ = t.pair(prefixZh, prefixEn) + ": " + description;
+    if (dialogs_.showError) {
+        dialogs_.showError(dialogWindow(), settingsText(t.pair("配置操作失败", "Configuration Error")),
+                           settingsText(*ioErrorMessage_), settingsText(t.pair("确定", "OK")));
+    }
+    ioErrorMessage_.reset();
+}
+
+void SettingsPage::exportConfig() {
+    const SurfaceTexts t = texts();
+    const auto path = dialogs_.chooseExportFile(dialogWindow(),
+                                                settingsText(t.pair("导出配置 JSON", "Export Config JSON")));
+    if (!path) {
+        return;
+    }
+    std::string bytes;
+    try {
+        bytes = surface_.exportConfigData();
+    } catch (const std::exception& error) {
+        reportIOError("配置导出失败", "Failed to export configuration", error.what());
+        return;
+    }
+    QSaveFile file(QString::fromStdString(path->string()));
+    const bool written =
+        file.open(QIODevice::WriteOnly) &&
+        file.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size()) &&
+        file.commit();
+    if (!written) {
+        reportIOError("配置导出失败", "Failed to export configuration", file.errorString().toStdString());
+        return;
+    }
+    surface_.showNotice(texts().pair("配置导出成功", "Configuration exported successfully"));
+}
+
+void SettingsPage::importConfig() {
+    const SurfaceTexts t = texts();
+    const auto path = dialogs_.chooseImportFile(dialogWindow(),
+                                                settingsText(t.pair("导入配置 JSON", "Import Config JSON")));
+    if (!path) {
+        return;
+    }
+    std::error_code sizeError;
+    const std::uintmax_t size = std::filesystem::file_size(*path, sizeError);
+    if (sizeError) {
+        reportIOError("配置导入失败", "Failed to import configuration", sizeError.message());
+        return;
+    }
+    if (size > maxImportFileSize) {
+        reportIOError(
+            "配置导入失败", "Failed to import configuration",
+            t.pair("文件大于 4 MB，不是配置文件。", "The file is larger than 4 MB and is no settings file."));
+        return;
+    }
+    QFile file(QString::fromStdString(path->string()));
+    if (!file.open(QIODevice::ReadOnly)) {
+        reportIOError("配置导入失败", "Failed to import configuration", file.errorString().toStdString());
+        return;
+    }
+    // Read one byte past the limit, in case the file grew after its size was taken.
+    const QByteArray bytes = file.read(static_cast<qint64>(maxImportFileSize) + 1);
+    if (static_cast<std::uintmax_t>(bytes.size()) > maxImportFileSize) {
+        reportIOError(
+            "配置导入失败", "Failed to import configuration",
+            t.pair("文件大于 4 MB，不是配置文件。", "The file is larger than 4 MB and is no settings file."));
+        return;
+    }
+    try {
+        surface_.importConfigData(
+            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    } catch (const std::exception& error) {
+        reportIOError("配置导入失败", "Failed to import configuration", error.what());
+    }
+}
+
+void SettingsPage::requestReset() {
+    const SurfaceTexts t = texts();
+    const bool confirmed = dialogs_.confirmReset(
+        dialogWindow(), settingsText(t.pair("确认恢复默认配置？", "Reset All Settings to Defaults?")),
+        settingsText(
+            t.pair("此操作将重置触发偏好、胶囊外观、动作排序和规则列表，但不会删除系统钥匙环中的 API Key。",
+                   "This resets trigger preferences, capsule styling, action order, and rules. API keys "
+                   "stored in the system keyring are preserved.")),
+        settingsText(t.pair("取消", "Cancel")), settingsText(t.pair("恢复默认配置", "Reset to Defaults")));
+    if (confirmed) {
+        surface_.resetConfigToDefaults();
+    }
+}
+
+}  // namespace glimmet

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QScrollArea>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "app/models/ControlSurface.h"
+#include "app/models/SurfaceTexts.h"
+#include "app/ui/SurfaceWidgets.h"
+
+namespace glimmet {
+
+class SettingsPage;
+
+// The windows the settings page asks the user through. Tests replace them; the defaults are
+// window-modal dialogs on the page's window.
+struct SettingsPageDialogs {
+    // The file to write or read; none when the user cancelled.
+    std::function<std::optional<std::filesystem::path>(QWidget& window, const QString& title)>
+        chooseExportFile;
+    std::function<std::optional<std::filesystem::path>(QWidget& window, const QString& title)>
+        chooseImportFile;
+    // True when the user confirmed the reset.
+    std::function<bool(QWidget& window, const QString& title, const QString& message, const QString& cancel,
+                       const QString& confirm)>
+        confirmReset;
+    std::function<void(QWidget& window, const QString& title, const QString& message, const QString& ok)>
+        showError;
+
+    static SettingsPageDialogs system();
+};
+
+// What one section of the settings page is drawn with.
+struct SettingsSectionContext {
+    ControlSurface& surface;
+    SettingsPage& page;
+    const GlimmetTheme& theme;
+    const SurfaceTexts& texts;
+    QBoxLayout& column;
+};
+
+// The general settings page: header, a card per section, the about footer. Rebuilt from the
+// surface's state; the scroll position is kept across rebuilds.
+class SettingsPage final : public QWidget {
+  public:
+    // A file larger than this is refused before it is read.
+    static constexpr std::uintmax_t maxImportFileSize = 4 * 1024 * 1024;
+
+    explicit SettingsPage(ControlSurface& surface, QWidget* parent = nullptr);
+    SettingsPage(ControlSurface& surface, SettingsPageDialogs dialogs, QWidget* parent = nullptr);
+    ~SettingsPage() override;
+
+    QWidget* body() const;
+    void rebuildNow();
+
+    // Actions of the backup card.
+    void exportConfig();
+    void importConfig();
+    void requestReset();
+    const std::optional<std::string>& ioErrorMessage() const { return ioErrorMessage_; }
+
+    // The colours and texts every section shares.
+    static QColor headingColor(const GlimmetTheme& theme);
+    static QColor separatorColor(const GlimmetTheme& theme);
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+  private:
+    class Content;
+    SurfaceTexts texts() const;
+    void reportIOError(const std::string& prefixZh, const std::string& prefixEn,
+                       const std::string& description);
+    QWidget& dialogWindow();
+
+    ControlSurface& surface_;
+    SettingsPageDialogs dialogs_;
+    QVBoxLayout layout_;
+    QScrollArea scroll_;
+    Content* content_ = nullptr;
+    std::optional<std::string> ioErrorMessage_;
+};
+
+}  // namespace glimmet

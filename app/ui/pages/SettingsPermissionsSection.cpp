@@ -1,0 +1,63 @@
+#include "app/ui/GlimmetBadge.h"
+#include "app/ui/GlimmetButton.h"
+#include "app/ui/pages/SettingsSections.h"
+
+namespace glimmet {
+
+void addPermissionsSection(SettingsSectionContext& c) {
+    QBoxLayout& column = addSettingsCard(c, 0, "settings.permissions");
+    const SurfaceTexts& t = c.texts;
+    ControlSurface* surface = &c.surface;
+
+    auto recheck = std::make_unique<GlimmetButton>(QString::fromStdString(t.pair("重新检测", "Re-check")),
+                                                   GlimmetButtonStyle::quiet, true);
+    recheck->setObjectName(QStringLiteral("settings.recheckPermissions"));
+    const std::string notice = t.pair("已刷新系统权限状态", "Refreshed system permission status");
+    QObject::connect(recheck.get(), &QAbstractButton::clicked, recheck.get(), [surface, notice] {
+        surface->refreshPermissions();
+        surface->showNotice(notice);
+    });
+    addSettingsSectionHeader(c, column, "checkmark.shield.fill", t.pair("系统权限状态", "System Permissions"),
+                             recheck.release());
+
+    const bool trusted = c.surface.accessibilityTrusted();
+    QBoxLayout& accessibility = addSettingRow(
+        c, column, t.pair("辅助功能权限（AT-SPI）", "Accessibility Permission (AT-SPI)"),
+        t.pair("用于通过 AT-SPI 无污染读取选区文本与精准定位悬浮胶囊",
+               "Required for zero-pollution AT-SPI selection reading and accurate capsule positioning"));
+    accessibility.setSpacing(8);
+    addTo<GlimmetBadge>(accessibility,
+                        QString::fromStdString(trusted ? t.pair("AT-SPI 已启用", "AT-SPI Enabled")
+                                                       : t.pair("未授权", "Not Granted")),
+                        !trusted, true)
+        ->setObjectName(QStringLiteral("settings.accessibilityBadge"));
+    auto* request =
+        addTo<GlimmetButton>(accessibility, QString::fromStdString(t.pair("请求授权", "Request")),
+                             trusted ? GlimmetButtonStyle::quiet : GlimmetButtonStyle::primary, true);
+    request->setObjectName(QStringLiteral("settings.requestAccessibility"));
+    QObject::connect(request, &QAbstractButton::clicked, request,
+                     [surface] { surface->requestAccessibilityPrompt(); });
+    addSettingsDivider(c, column);
+
+    // Neither exists on Linux: the rows say so and offer nothing that cannot succeed.
+    const QString unavailable = QString::fromStdString(t.pair("Linux 上不适用", "Not on Linux"));
+    QBoxLayout& reminders = addSettingRow(c, column, t.pair("提醒事项权限", "Reminders Permission"),
+                                          t.pair("Linux 没有系统提醒事项服务，此权限不存在；提醒动作不可用。",
+                                                 "Linux has no system Reminders service, so there is no such "
+                                                 "permission and the Reminders action is "
+                                                 "unavailable."));
+    addTo<GlimmetBadge>(reminders, unavailable, true, false)
+        ->setObjectName(QStringLiteral("settings.remindersBadge"));
+    addSettingsDivider(c, column);
+
+    QBoxLayout& automation = addSettingRow(
+        c, column, t.pair("自动化权限", "Automation Permission"),
+        t.pair(
+            "Linux 不需要自动化授权：向终端发送命令与读取浏览器域名无需额外权限。",
+            "Linux needs no Automation grant: sending commands to terminals and reading browser domains work "
+            "without one."));
+    addTo<GlimmetBadge>(automation, unavailable, true, false)
+        ->setObjectName(QStringLiteral("settings.automationBadge"));
+}
+
+}  // namespace glimmet

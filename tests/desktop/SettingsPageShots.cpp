@@ -1,0 +1,112 @@
+// Not a test: draws the settings page and its update card in the available, downloading, ready and
+// error states, in both languages and both schemes, to PNG files for a person to look at. Run it
+// under Xvfb: tests/desktop/run-under-xvfb settings_page_shots FOLDER.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+
+#include "app/models/AppearanceState.h"
+#include "app/models/SystemAppearanceMonitor.h"
+#include "app/platform/MemoryUserDefaults.h"
+#include "app/platform/fake/FakeSystemAppearance.h"
+#include "app/ui/GlimmetAppearance.h"
+#include "app/ui/GlimmetAppearanceBinding.h"
+#include "app/ui/SoftwareUpdateCard.h"
+#include "app/ui/pages/SettingsPage.h"
+#include "tests/app/FakeControlSurface.h"
+
+namespace glimmet {
+namespace {
+
+AvailableUpdateInfo shotOffer() {
+    AvailableUpdateInfo info;
+    info.manifest.version = "0.4.0";
+    info.manifest.build = 12;
+    info.manifest.releaseNotes = LocalizedReleaseNotes::make(
+        "更快的划词与新的命令面板。\n修复了多显示器下胶囊位置偏移的问题。\n其他改进",
+        "Faster capture and a new command palette.\nFixes the capsule's position on several screens.\nMore");
+    info.platformKey = "linux-x86_64";
+    info.asset.sizeBytes = 18400000;
+    info.sha256 = "9f86d081884c7d659a2feaa0c55ad015a3bf4f1b2b0b822cd15d6c15b0f00a08";
+    return info;
+}
+
+void settleShots() {
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    } while (timer.elapsed() < 50);
+}
+
+}  // namespace
+}  // namespace glimmet
+
+int main(int argc, char** argv) {
+    using namespace glimmet;
+    QApplication app(argc, argv);
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    QDir().mkpath(folder);
+    auto defaults = std::make_shared<MemoryUserDefaults>();
+    UserDefaults::setStandard(defaults);
+    int failures = 0;
+    const auto page = *UpdateURL::parse("https://glimmet.example/releases");
+    const std::vector<std::pair<QString, UpdateState>> states{
+        {"available", UpdateState::available{shotOffer()}},
+        {"downloading",
+         UpdateState::downloading{
+             .info = shotOffer(), .progress = 0.125, .downloadedBytes = 2300000, .totalBytes = 18400000}},
+        {"ready", UpdateState::readyToInstall{shotOffer(), "/tmp/glimmet-0.4.0.tar.gz"}},
+        {"error", UpdateState::error{.stage = UpdateErrorStage::download,
+                                     .message = "The connection to the update server was lost.",
+                                     .release = shotOffer(),
+                                     .downloadPageURL = page}},
+    };
+    for (const std::string language : {"zh-Hans", "en"}) {
+        defaults->setString(glimmetLanguageDefaultsKey, language);
+        for (const bool dark : {false, true}) {
+            const QString suffix =
+                QStringLiteral("%1-%2").arg(QString::fromStdString(language), dark ? "dark" : "light");
+            FakeSystemAppearance desktop(dark ? SystemColorScheme::dark : SystemColorScheme::light);
+            SystemAppearanceMonitor monitor(desktop);
+            const AppearanceState appearance(language, AppearanceScheme::system);
+
+            testing_support::FakeControlSurface surface;
+            surface.configValue.language = language;
+            surface.configValue.lastUpdateCheckAt = Date::fromUnixSeconds(1765584000);
+            surface.configValue.skippedUpdateVersion = "0.3.9";
+            surface.trusted = false;
+            surface.update = UpdateState::upToDate{};
+            SettingsPage settings(surface, SettingsPageDialogs{});
+            const GlimmetAppearanceBinding binding(settings, appearance, monitor, defaults);
+            settings.resize(900, 1900);
+            settings.show();
+            settings.rebuildNow();
+            settleShots();
+            failures += settings.grab().save(folder + QStringLiteral("/page-%1.png").arg(suffix)) ? 0 : 1;
+            settings.hide();
+
+            for (const auto& [name, state] : states) {
+                surface.update = state;
+                surface.location =
+                    ControlSurface::UpdateLocation{.runningFromAppBundle = true, .writable = false};
+                QWidget host;
+                const GlimmetAppearanceBinding hostBinding(host, appearance, monitor, defaults);
+                auto& layout = *std::make_unique<QVBoxLayout>(&host).release();
+                layout.setContentsMargins(20, 20, 20, 20);
+                auto card = std::make_unique<SoftwareUpdateCard>(surface, glimmetTheme(host));
+                layout.addWidget(card.release());
+                host.setAutoFillBackground(true);
+                QPalette palette = host.palette();
+                palette.setColor(QPalette::Window, glimmetTheme(host).canvas());
+                host.setPalette(palette);
+                host.resize(720, host.sizeHint().height());
+                host.show();
+                settleShots();
+                failures +=
+                    host.grab().save(folder + QStringLiteral("/card-%1-%2.png").arg(name, suffix)) ? 0 : 1;
+            }
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
