@@ -226,6 +226,8 @@ std::string CoordinatorControlSurface::exportLogsText() const {
 
 void CoordinatorControlSurface::clearLogs() {
     coordinator_.clearLogs();
+}
+
 std::int64_t CoordinatorControlSurface::appBuildNumber() const {
     return AppCoordinator::appBuildNumber();
 }
