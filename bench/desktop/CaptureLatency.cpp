@@ -76,11 +76,11 @@ bool waitForCapture(rig::CaptureRig& rig, std::size_t count) {
 Road measureXterm(int rounds) {
     Road road;
     rig::Programs programs;
-    const QString window = programs.launch(
-        QStringLiteral("xterm"),
-        {QStringLiteral("-geometry"), QStringLiteral("80x6+40+40"), QStringLiteral("-e"),
-         QStringLiteral("sh"), QStringLiteral("-c"),
-         QStringLiteral("echo 'selectme selectme selectme selectme'; exec sleep 600")});
+    const QString window =
+        programs.launch(QStringLiteral("xterm"),
+                        {QStringLiteral("-geometry"), QStringLiteral("80x6+40+40"), QStringLiteral("-e"),
+                         QStringLiteral("sh"), QStringLiteral("-c"),
+                         QStringLiteral("echo 'selectme selectme selectme selectme'; exec sleep 600")});
     rig::CaptureRig rig;
     rig.coordinator.start();
     for (int round = 0; round < rounds; ++round) {

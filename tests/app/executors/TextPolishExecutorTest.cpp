@@ -210,7 +210,8 @@ TEST_F(TextPolishExecutorTest, ShiftOrBubbleOffCopies) {
     EXPECT_EQ(failed, ActionExecutionResult::failure(AIChatError::missingAPIKey().what()));
     EXPECT_EQ(pasteboard.writes, 2);
     // A server's text may echo the selection: the log gets its length only.
-    chat.failure = std::make_exception_ptr(AIChatError::invalidResponse("服务返回：echo", "服务返回：(4 bytes)"));
+    chat.failure =
+        std::make_exception_ptr(AIChatError::invalidResponse("服务返回：echo", "服务返回：(4 bytes)"));
     EXPECT_EQ(run("text"), ActionExecutionResult::failure("服务返回：echo", "服务返回：(4 bytes)"));
 }
 
