@@ -11,39 +11,18 @@
 namespace glimmet {
 
 CoordinatorControlSurface::CoordinatorControlSurface(AppCoordinator& coordinator, Scheduler& scheduler)
-    : coordinator_(coordinator),
-      scheduler_(scheduler),
-      timedPause_(scheduler, TimedPause::Hooks{
-                                 .currentMode = [this] { return coordinator_.config().triggerMode; },
-                                 .storeMode = [this](TriggerMode mode) { coordinator_.setTriggerMode(mode); },
-                                 .onStarted =
-                                     [this](std::int64_t minutes) {
-                                         const std::string n = std::to_string(minutes);
-                                         coordinator_.showNotice(coordinator_.isChineseUI()
-                                                                     ? "已临时暂停 " + n + " 分钟"
-                                                                     : "Paused for " + n + " min");
-                                     },
-                                 .onExpired =
-                                     [this](TriggerMode) {
-                                         coordinator_.showNotice(coordinator_.isChineseUI()
-                                                                     ? "临时暂停结束，已自动恢复"
-                                                                     : "Timed pause ended — resumed");
-                                     },
-                                 .onChanged = [this] { emit stateChanged(); },
-                             }) {
+    : coordinator_(coordinator), scheduler_(scheduler) {
     connect(&coordinator_, &AppCoordinator::configChanged, this, &ControlSurface::stateChanged);
     connect(&coordinator_, &AppCoordinator::selectedPageChanged, this, &ControlSurface::selectedPageChanged);
     connect(&coordinator_, &AppCoordinator::noticeChanged, this, &ControlSurface::noticeChanged);
     connect(&coordinator_, &AppCoordinator::errorMessageChanged, this, &ControlSurface::errorChanged);
     connect(&coordinator_, &AppCoordinator::logEntriesChanged, this, &ControlSurface::logEntriesChanged);
     connect(&coordinator_, &AppCoordinator::engineActiveChanged, this, &ControlSurface::stateChanged);
+    connect(&coordinator_, &AppCoordinator::timedPauseChanged, this, &ControlSurface::stateChanged);
     connect(&coordinator_.updateManager(), &UpdateManager::stateChanged, this, &ControlSurface::stateChanged);
 }
 
-CoordinatorControlSurface::~CoordinatorControlSurface() {
-    // Quitting during a timed pause leaves the settings paused.
-    timedPause_.cancel();
-}
+CoordinatorControlSurface::~CoordinatorControlSurface() = default;
 
 void CoordinatorControlSurface::setPermissionManager(PermissionManager* permissions) {
     for (const auto& connection : permissionConnections_) {
@@ -116,21 +95,16 @@ void CoordinatorControlSurface::updateConfig(const std::function<void(AppConfig&
     // A mode changed by a settings edit ends a timed pause as a chosen mode does.
     if (coordinator_.config().triggerMode != before &&
         coordinator_.config().triggerMode != TriggerMode::paused) {
-        timedPause_.cancel();
+        coordinator_.cancelTimedPause();
     }
 }
 
 void CoordinatorControlSurface::setTriggerMode(TriggerMode mode) {
-    timedPause_.setTriggerMode(mode);
+    coordinator_.setTriggerMode(mode);
 }
 
 void CoordinatorControlSurface::toggleAutoPopup() {
-    updateConfig([](AppConfig& c) {
-        c.autoPopupEnabled = !c.autoPopupEnabled;
-        if (c.autoPopupEnabled && c.triggerMode == TriggerMode::paused) {
-            c.triggerMode = TriggerMode::auto_;
-        }
-    });
+    coordinator_.toggleAutoPopup();
 }
 
 void CoordinatorControlSurface::toggleClipboardProtection() {
@@ -138,7 +112,8 @@ void CoordinatorControlSurface::toggleClipboardProtection() {
 }
 
 void CoordinatorControlSurface::pauseTemporarily(std::int64_t minutes) {
-    timedPause_.pause(minutes);
+    // The coordinator owns the pause: its log lines, notices and the end at stop.
+    coordinator_.pauseTemporarily(minutes);
 }
 
 void CoordinatorControlSurface::requestAccessibilityPrompt() {

@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "app/models/ControlSurface.h"
-#include "app/models/TimedPause.h"
 #include "app/platform/Scheduler.h"
 
 namespace glimmet {
@@ -29,7 +28,7 @@ class CoordinatorControlSurface final : public ControlSurface {
     bool accessibilityTrusted() const override;
     bool remindersAuthorized() const override;
     const UpdateState& updateState() const override;
-    std::optional<Date> timedPauseResumeDate() const override { return timedPause_.resumeDate(); }
+    std::optional<Date> timedPauseResumeDate() const override { return coordinator_.timedPauseResumeDate(); }
     std::optional<std::string> frontmostBundleID() const override { return std::nullopt; }
     std::optional<std::string> frontmostAppName() const override { return std::nullopt; }
     std::optional<std::string> liveFrontmostBundleID() const override { return std::nullopt; }
@@ -92,7 +91,6 @@ class CoordinatorControlSurface final : public ControlSurface {
     AppCoordinator& coordinator_;
     Scheduler& scheduler_;
     PermissionManager* permissions_ = nullptr;
-    TimedPause timedPause_;
     bool popoverVisible_ = false;
     std::vector<QMetaObject::Connection> permissionConnections_;
 };

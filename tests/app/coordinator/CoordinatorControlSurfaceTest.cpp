@@ -48,13 +48,16 @@ TEST_F(CoordinatorControlSurfaceTest, ATimedPauseRunsOnTheSchedulerAndTellsTheUs
     EXPECT_FALSE(surface->timedPauseResumeDate());
 }
 
-TEST_F(CoordinatorControlSurfaceTest, AutoPopupSwitchedOnLeavesAPauseAndEndsItsTimer) {
+TEST_F(CoordinatorControlSurfaceTest, AutoPopupSwitchedOnLeavesAPauseAndItsTimerChangesNothing) {
     coordinator->updateConfig([](AppConfig& c) { c.autoPopupEnabled = false; });
+    surface->setTriggerMode(TriggerMode::hotkeyOnly);
     surface->pauseTemporarily(15);
     surface->toggleAutoPopup();
     EXPECT_TRUE(surface->config().autoPopupEnabled);
     EXPECT_EQ(surface->config().triggerMode, TriggerMode::auto_);
-    EXPECT_FALSE(surface->timedPauseResumeDate());
+    // The pause's end finds the mode no longer paused and leaves it.
+    scheduler->advance(15min);
+    EXPECT_EQ(surface->config().triggerMode, TriggerMode::auto_);
 }
 
 TEST_F(CoordinatorControlSurfaceTest, ClosingTheToastClearsTheNoticeAndItsTimer) {
