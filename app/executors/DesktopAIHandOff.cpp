@@ -167,7 +167,7 @@ void DesktopAIHandOff::handOff(const std::string& prompt, const AskAITargetConfi
         run->activated = ports_.workspace.activate(*run->pid, std::chrono::milliseconds(0));
     }
     run->deadline =
-        ports_.scheduler.now() + (run->wasRunning ? activationDeadlineRunning : activationDeadlineLaunched);
+        ports_.scheduler.now() + (run->wasRunning ? activationDeadlineRunning : ports_.launchedDeadline);
     waitForFront(run);
 }
 

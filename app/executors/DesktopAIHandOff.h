@@ -51,6 +51,8 @@ class DesktopAIHandOff {
         TransientPaste& transientPaste;
         Scheduler& scheduler;
         HapticPerformer& haptic;
+        // How long a started application may take to come to the front.
+        std::chrono::milliseconds launchedDeadline = activationDeadlineLaunched;
     };
 
     explicit DesktopAIHandOff(Ports ports);

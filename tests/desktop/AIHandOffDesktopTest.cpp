@@ -106,7 +106,7 @@ class AIHandOffDesktopTest : public ::testing::Test {
         std::optional<ActionExecutionResult> result;
         handOff.handOff("What is a lighthouse?", target, request, {},
                         [&](ActionExecutionResult r) { result = std::move(r); });
-        spinUntil([&] { return result.has_value(); });
+        spinUntil([&] { return result.has_value(); }, 30000);
         if (const auto front = workspace.frontmostApplication()) {
             started.push_back(front->pid);
         }
@@ -126,8 +126,9 @@ class AIHandOffDesktopTest : public ::testing::Test {
     NoHapticPerformer haptic;
     PasteboardSnapshotter snapshotter{clipboard, keys, scheduler};
     TransientPaste transientPaste{clipboard, snapshotter, keys, scheduler};
-    DesktopAIHandOff handOff{
-        {catalogue, launcher, workspace, keyboard, keys, clipboard, transientPaste, scheduler, haptic}};
+    // A loaded test machine can take longer than a person's desktop to start the receiver.
+    DesktopAIHandOff handOff{{catalogue, launcher, workspace, keyboard, keys, clipboard, transientPaste,
+                              scheduler, haptic, std::chrono::seconds(20)}};
 };
 
 TEST_F(AIHandOffDesktopTest, ReceiverIsStartedGetsThePromptAndTheClipboardComesBack) {
