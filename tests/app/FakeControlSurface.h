@@ -227,6 +227,10 @@ class FakeControlSurface final : public ControlSurface {
     int runningListings = 0;
     std::map<std::string, ApplicationDirectory::RunningApp> installed;
     std::map<std::string, std::optional<std::string>> applicationFiles;
+    // The desktop tests answer from real ports instead.
+    LocalKeyMonitor* realKeys = nullptr;
+    std::function<std::vector<ApplicationDirectory::RunningApp>()> runningSource;
+    std::function<std::optional<ApplicationDirectory::RunningApp>(const std::string&)> installedSource;
     std::vector<std::string> calls;
 };
 
