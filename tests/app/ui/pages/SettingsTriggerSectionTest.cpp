@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QLineEdit>
 #include <QSlider>
 #include <QTest>
 
@@ -61,8 +60,6 @@ class SettingsTriggerSectionTest : public ::testing::Test {
 };
 
 TEST_F(SettingsTriggerSectionTest, RecordingSwallowsKeysAndStoresTheCombination) {
-    auto* field = std::make_unique<QLineEdit>(page.get()).release();
-    field->setObjectName(QStringLiteral("anyField"));
     click("settings.hotkey.record");
     EXPECT_TRUE(page->hotkeyRecorder().isRecording());
     EXPECT_TRUE(surface.keyMonitor.press(keyK));
