@@ -163,13 +163,18 @@ class FakeControlSurface final : public ControlSurface {
         emit stateChanged();
         showNotice((hotkeyRefused ? "palette refused:" : "palette updated:") + hotkey.displayLabel);
     }
-    LocalKeyMonitor& localKeyMonitor() const override { return keyMonitor; }
+    LocalKeyMonitor& localKeyMonitor() const override {
+        return realKeys != nullptr ? *realKeys : static_cast<LocalKeyMonitor&>(keyMonitor);
+    }
     std::vector<ApplicationDirectory::RunningApp> runningApplications() override {
         ++runningListings;
-        return running;
+        return runningSource ? runningSource() : running;
     }
     std::optional<ApplicationDirectory::RunningApp> installedApplication(
         const std::string& identity) override {
+        if (installedSource) {
+            return installedSource(identity);
+        }
         const auto found = installed.find(identity);
         return found == installed.end() ? std::nullopt : std::optional(found->second);
     }

@@ -40,9 +40,8 @@ void pumpUntil(const std::function<bool()>& done, int limitMs) {
 void xdotool(const QStringList& arguments) {
     QProcess process;
     process.start(QStringLiteral("xdotool"), arguments);
-    while (!process.waitForFinished(20)) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+    // The window keeps handling events while xdotool types into it.
+    pumpUntil([&] { return process.state() == QProcess::NotRunning; }, 10000);
 }
 
 class RulesDesktopTest : public ::testing::Test {
