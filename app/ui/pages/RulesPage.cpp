@@ -11,6 +11,7 @@
 #include "app/ui/GlimmetBadge.h"
 #include "app/ui/GlimmetButton.h"
 #include "app/ui/GlimmetCard.h"
+#include "app/ui/GlimmetFonts.h"
 #include "app/ui/GlimmetModePill.h"
 #include "app/ui/GlimmetMonoTag.h"
 #include "app/ui/GlimmetStatusDot.h"
@@ -153,20 +154,16 @@ class RulesPage::Content final : public RebuildingView {
 
   private:
     void addHeader(QBoxLayout& column, const GlimmetTheme& theme, const SurfaceTexts& t) {
-        QBoxLayout* row = addRow(column, 16);
-        row->setAlignment(Qt::AlignTop);
-        QBoxLayout* titles = addColumn(*row, 3);
-        auto* title = addTo<SurfaceLabel>(*titles, rulesText(t.key("应用与网站规则")), 22, QFont::Bold,
+        // The subtitle runs under the title and the pill, so it wraps over the full width.
+        QBoxLayout* titles = addColumn(column, 3);
+        QBoxLayout* row = addRow(*titles, 16);
+        auto* title = addTo<SurfaceLabel>(*row, rulesText(t.key("应用与网站规则")), 22, QFont::Bold,
                                           headingColor(theme));
         title->setObjectName(QStringLiteral("rules.title"));
         QFont font = title->font();
         font.setLetterSpacing(QFont::AbsoluteSpacing, -0.3);
         title->setFont(font);
-        addTo<SurfaceLabel>(
-            *titles,
-            rulesText(t.key("控制 Glimmet 在哪些 App 或浏览器域名中自动静默（全局快捷键随时可用）。")), 12,
-            QFont::Normal, theme.muted(), false, true);
-        row->setStretchFactor(titles, 1);
+        row->addStretch(1);
         row->addSpacing(12);
         ControlSurface* surface = &surface_;
         const auto& modes = allCases<AppRuleMode>();
@@ -179,6 +176,10 @@ class RulesPage::Content final : public RebuildingView {
                 surface->updateConfig([mode](AppConfig& config) { config.rules.mode = mode; });
             });
         pill->setObjectName(QStringLiteral("rules.mode"));
+        addTo<SurfaceLabel>(
+            *titles,
+            rulesText(t.key("控制 Glimmet 在哪些 App 或浏览器域名中自动静默（全局快捷键随时可用）。")), 12,
+            QFont::Normal, theme.muted(), false, true);
     }
 
     void addProtectedCard(QBoxLayout& column, const GlimmetTheme& theme, const SurfaceTexts& t) {
@@ -424,10 +425,11 @@ class RulesPage::Content final : public RebuildingView {
         const QColor idle = theme.isDark() ? rulesAlpha(QColor(200, 232, 236), 0.14) : QColor(213, 228, 225);
         field->setStyleSheet(
             QStringLiteral("QLineEdit { padding: 7px 10px; border-radius: 8px; background: %1; "
-                           "color: %2; border: 1px solid %3; font-size: 12.5pt; }"
+                           "color: %2; border: 1px solid %3; }"
                            "QLineEdit:focus { border: 1px solid %4; }")
                 .arg(theme.surfaceSubtle().name(QColor::HexArgb), theme.ink().name(QColor::HexArgb),
                      idle.name(QColor::HexArgb), theme.tealBright().name(QColor::HexArgb)));
+        field->setFont(glimmetSystemFont(12.5));
         inputRow->setStretchFactor(field, 1);
         auto* add =
             addTo<GlimmetButton>(*inputRow, rulesText(t.key("添加")), GlimmetButtonStyle::primary, true);
