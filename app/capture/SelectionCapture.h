@@ -40,6 +40,10 @@ class SelectionCapture {
     virtual void triggerManualCapture() = 0;
     virtual void triggerPaletteCapture() = 0;
     virtual void setFloatingPanelVisible(bool visible) = 0;
+    // The desktop refused to bind the configured hotkey at its last registration; false while
+    // none is due (paused, stopped, the palette sharing the main hotkey).
+    virtual bool hotkeyRefused() const = 0;
+    virtual bool paletteHotkeyRefused() const = 0;
 };
 
 }  // namespace glimmet

@@ -241,6 +241,8 @@ void SelectionCoordinator::stop() {
     cancelActiveCapture();
     services_.eventMonitor.stop();
     services_.hotkeyManager.unregisterAll();
+    hotkeyRefused_ = false;
+    paletteHotkeyRefused_ = false;
     if (observingWorkspace_) {
         services_.workspace.observeActivation({});
         observingWorkspace_ = false;
@@ -271,6 +273,8 @@ void SelectionCoordinator::applyConfig(const AppConfig& config) {
                 hotkeys.unregisterAll();
                 log(Level::info, Category::engine, "Global hotkeys unregistered (paused)");
             }
+            hotkeyRefused_ = false;
+            paletteHotkeyRefused_ = false;
             return;
         }
     } else if (!monitor.isRunning()) {
@@ -287,7 +291,8 @@ void SelectionCoordinator::applyConfig(const AppConfig& config) {
     }
     auto& hotkeys = services_.hotkeyManager;
     if (!hotkeys.currentConfig() || !sameHotkey(*hotkeys.currentConfig(), config.hotkey)) {
-        if (hotkeys.register_(config.hotkey)) {
+        hotkeyRefused_ = !hotkeys.register_(config.hotkey);
+        if (!hotkeyRefused_) {
             log(Level::info, Category::engine,
                 "Global hotkey registered (" + config.hotkey.displayLabel + ")");
         } else {
@@ -299,12 +304,14 @@ void SelectionCoordinator::applyConfig(const AppConfig& config) {
         if (hotkeys.currentPaletteConfig()) {
             hotkeys.unregisterPalette();
         }
+        paletteHotkeyRefused_ = false;
         return;
     }
     if (hotkeys.currentPaletteConfig() && sameHotkey(*hotkeys.currentPaletteConfig(), config.paletteHotkey)) {
         return;
     }
-    if (hotkeys.registerPalette(config.paletteHotkey)) {
+    paletteHotkeyRefused_ = !hotkeys.registerPalette(config.paletteHotkey);
+    if (!paletteHotkeyRefused_) {
         log(Level::info, Category::engine,
             "Command Palette hotkey registered (" + config.paletteHotkey.displayLabel + ")");
     } else {

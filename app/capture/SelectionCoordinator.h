@@ -76,6 +76,9 @@ class SelectionCoordinator {
     void setFloatingPanelVisible(bool visible);
 
     bool isStarted() const { return isStarted_; }
+    // The last registration of the configured hotkey was refused and it is not bound.
+    bool hotkeyRefused() const { return hotkeyRefused_; }
+    bool paletteHotkeyRefused() const { return paletteHotkeyRefused_; }
     std::uint64_t captureGeneration() const { return captureGeneration_; }
     bool hasActiveCapture() const { return activeCapture_.has_value(); }
 
@@ -132,6 +135,8 @@ class SelectionCoordinator {
     MemoryLogRing& logRing_;
 
     bool isStarted_ = false;
+    bool hotkeyRefused_ = false;
+    bool paletteHotkeyRefused_ = false;
     bool observingWorkspace_ = false;
     std::uint64_t captureGeneration_ = 0;
     std::optional<CancellationToken> activeCapture_;

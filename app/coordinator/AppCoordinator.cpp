@@ -455,11 +455,26 @@ void AppCoordinator::setShowInlineBubble(bool enabled) {
 
 void AppCoordinator::updateHotkey(const HotkeyConfig& hotkey) {
     updateConfig([&hotkey](AppConfig& c) { c.hotkey = hotkey; });
+    // Stored either way; the notice must not claim a hotkey the desktop refused.
+    if (selectionCapture_ && selectionCapture_->hotkeyRefused()) {
+        showNotice(isChineseUI()
+                       ? "全局快捷键已保存，但无法注册：" + hotkey.displayLabel + "（可能已被其他程序占用）"
+                       : "Global shortcut saved, but it could not be registered: " + hotkey.displayLabel +
+                             " (another program may be using it)");
+        return;
+    }
     showNotice(L("全局快捷键已更新", config_.language) + "：" + hotkey.displayLabel);
 }
 
 void AppCoordinator::updatePaletteHotkey(const HotkeyConfig& hotkey) {
     updateConfig([&hotkey](AppConfig& c) { c.paletteHotkey = hotkey; });
+    if (selectionCapture_ && selectionCapture_->paletteHotkeyRefused()) {
+        showNotice(isChineseUI() ? "命令面板快捷键已保存，但无法注册：" + hotkey.displayLabel +
+                                       "（可能已被其他程序占用）"
+                                 : "Command Palette shortcut saved, but it could not be registered: " +
+                                       hotkey.displayLabel + " (another program may be using it)");
+        return;
+    }
     showNotice(isChineseUI() ? "命令面板快捷键已更新：" + hotkey.displayLabel
                              : "Command Palette shortcut updated: " + hotkey.displayLabel);
 }

@@ -6,6 +6,7 @@
 
 #include "app/capture/PermissionManager.h"
 #include "app/coordinator/AppCoordinator.h"
+#include "app/models/DesktopApplications.h"
 #include "core/support/UserFacingError.h"
 
 namespace glimmet {
@@ -23,6 +24,59 @@ CoordinatorControlSurface::CoordinatorControlSurface(AppCoordinator& coordinator
 }
 
 CoordinatorControlSurface::~CoordinatorControlSurface() = default;
+
+namespace {
+
+// Installs nothing: recording shows but captures no key.
+class NoLocalKeyMonitor final : public LocalKeyMonitor {
+  public:
+    std::unique_ptr<Token> install(Handler) override { return nullptr; }
+};
+
+}  // namespace
+
+void CoordinatorControlSurface::setDesktopPorts(std::shared_ptr<ApplicationDirectory> directory,
+                                                std::shared_ptr<ApplicationCatalogue> catalogue,
+                                                std::shared_ptr<LocalKeyMonitor> keyMonitor) {
+    directory_ = std::move(directory);
+    catalogue_ = std::move(catalogue);
+    keyMonitor_ = std::move(keyMonitor);
+}
+
+void CoordinatorControlSurface::updateHotkey(const HotkeyConfig& hotkey) {
+    coordinator_.updateHotkey(hotkey);
+}
+
+void CoordinatorControlSurface::updatePaletteHotkey(const HotkeyConfig& hotkey) {
+    coordinator_.updatePaletteHotkey(hotkey);
+}
+
+LocalKeyMonitor& CoordinatorControlSurface::localKeyMonitor() const {
+    static NoLocalKeyMonitor none;
+    return keyMonitor_ ? *keyMonitor_ : none;
+}
+
+std::vector<ApplicationDirectory::RunningApp> CoordinatorControlSurface::runningApplications() {
+    if (!directory_) {
+        return {};
+    }
+    return DesktopApplications::running(*directory_, catalogue_.get(), config().language);
+}
+
+std::optional<ApplicationDirectory::RunningApp> CoordinatorControlSurface::installedApplication(
+    const std::string& identity) {
+    if (!catalogue_) {
+        return std::nullopt;
+    }
+    return DesktopApplications::installed(*catalogue_, identity, config().language);
+}
+
+std::optional<std::string> CoordinatorControlSurface::applicationFileIdentity(const std::string& path) {
+    if (!directory_) {
+        return std::nullopt;
+    }
+    return directory_->identityOfApplicationFile(path);
+}
 
 void CoordinatorControlSurface::setPermissionManager(PermissionManager* permissions) {
     for (const auto& connection : permissionConnections_) {

@@ -4,6 +4,9 @@
 #include <memory>
 
 #include "app/models/ControlSurface.h"
+#include "app/platform/ApplicationCatalogue.h"
+#include "app/platform/ApplicationDirectory.h"
+#include "app/platform/LocalKeyMonitor.h"
 #include "app/platform/Scheduler.h"
 
 namespace glimmet {
@@ -21,6 +24,11 @@ class CoordinatorControlSurface final : public ControlSurface {
     // Quitting is the application's.
     std::function<void()> onQuit;
     void setPermissionManager(PermissionManager* permissions);
+    // The desktop's applications and the program's own key-downs; without them the rules page
+    // lists nothing running and the recorders capture nothing.
+    void setDesktopPorts(std::shared_ptr<ApplicationDirectory> directory,
+                         std::shared_ptr<ApplicationCatalogue> catalogue,
+                         std::shared_ptr<LocalKeyMonitor> keyMonitor);
 
     const AppConfig& config() const override;
     const RuntimeMetrics& metrics() const override;
@@ -84,6 +92,13 @@ class CoordinatorControlSurface final : public ControlSurface {
     void revealDownloadedInstaller() override;
     UpdateLocation updateLocation() const override;
     void openExternalPage(const std::string& address) override;
+    void updateHotkey(const HotkeyConfig& hotkey) override;
+    void updatePaletteHotkey(const HotkeyConfig& hotkey) override;
+    LocalKeyMonitor& localKeyMonitor() const override;
+    std::vector<ApplicationDirectory::RunningApp> runningApplications() override;
+    std::optional<ApplicationDirectory::RunningApp> installedApplication(
+        const std::string& identity) override;
+    std::optional<std::string> applicationFileIdentity(const std::string& path) override;
 
   private:
     AppCoordinator& coordinator_;
@@ -91,6 +106,9 @@ class CoordinatorControlSurface final : public ControlSurface {
     PermissionManager* permissions_ = nullptr;
     bool popoverVisible_ = false;
     std::vector<QMetaObject::Connection> permissionConnections_;
+    std::shared_ptr<ApplicationDirectory> directory_;
+    std::shared_ptr<ApplicationCatalogue> catalogue_;
+    std::shared_ptr<LocalKeyMonitor> keyMonitor_;
 };
 
 }  // namespace glimmet

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app/platform/ApplicationCatalogue.h"
+#include "app/platform/ApplicationDirectory.h"
+#include "app/platform/LocalKeyMonitor.h"
 #include "app/platform/Scheduler.h"
 #include "app/platform/SingleInstanceChannel.h"
 #include "app/platform/SingleInstanceLock.h"
@@ -57,6 +59,10 @@ class GlimmetApplication final : public QObject {
         std::function<std::unique_ptr<AppCoordinator>()> makeCoordinator;
         // The installed applications, for the popover's icon of the frontmost one; none: no icons.
         std::shared_ptr<ApplicationCatalogue> applications = nullptr;
+        // The running applications for the rules page, and the key-downs of the program's
+        // windows for the hotkey recorders; none: nothing listed, nothing recorded.
+        std::shared_ptr<ApplicationDirectory> applicationDirectory = nullptr;
+        std::shared_ptr<LocalKeyMonitor> localKeys = nullptr;
     };
 
     GlimmetApplication(LaunchOptions options, Ports ports);

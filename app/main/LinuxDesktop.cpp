@@ -47,6 +47,8 @@ class DesktopSelectionCapture final : public SelectionCapture {
     void triggerManualCapture() override { coordinator_.triggerManualCapture(); }
     void triggerPaletteCapture() override { coordinator_.triggerPaletteCapture(); }
     void setFloatingPanelVisible(bool visible) override { coordinator_.setFloatingPanelVisible(visible); }
+    bool hotkeyRefused() const override { return coordinator_.hotkeyRefused(); }
+    bool paletteHotkeyRefused() const override { return coordinator_.paletteHotkeyRefused(); }
 
   private:
     SelectionCoordinator coordinator_;

@@ -23,6 +23,7 @@
 #include "app/platform/linux/PosixProgramLauncher.h"
 #include "app/platform/linux/ProcRunningPrograms.h"
 #include "app/platform/linux/QSettingsUserDefaults.h"
+#include "app/platform/linux/QtLocalKeyMonitor.h"
 #include "app/platform/linux/QtScheduler.h"
 #include "app/platform/linux/QtScreenList.h"
 #include "app/platform/linux/QtTrayIcon.h"
@@ -32,6 +33,7 @@
 #include "app/platform/linux/SyntheticKeyLedger.h"
 #include "app/platform/linux/UnavailableOnDeviceTranslation.h"
 #include "app/platform/linux/UnavailablePermissionServices.h"
+#include "app/platform/linux/X11ApplicationDirectory.h"
 #include "app/platform/linux/X11FloatingWindowSupport.h"
 #include "app/platform/linux/X11Pasteboard.h"
 #include "app/platform/linux/X11SelectionOwner.h"
@@ -215,6 +217,14 @@ std::function<std::optional<std::int32_t>()> LinuxPlatform::makePrimaryOwnerProb
 
 std::unique_ptr<ApplicationCatalogue> LinuxPlatform::makeApplicationCatalogue() const {
     return std::make_unique<XdgApplicationCatalogue>();
+}
+
+std::unique_ptr<ApplicationDirectory> LinuxPlatform::makeApplicationDirectory() const {
+    return std::make_unique<X11ApplicationDirectory>();
+}
+
+std::unique_ptr<LocalKeyMonitor> LinuxPlatform::makeLocalKeyMonitor() const {
+    return std::make_unique<QtLocalKeyMonitor>();
 }
 
 std::unique_ptr<SpellChecker> LinuxPlatform::makeSpellChecker() const {

@@ -10,6 +10,7 @@
 #include "app/platform/AccessibilityPort.h"
 #include "app/platform/AccessibilityTrust.h"
 #include "app/platform/ApplicationCatalogue.h"
+#include "app/platform/ApplicationDirectory.h"
 #include "app/platform/DesktopAppLauncher.h"
 #include "app/platform/DictionaryLookup.h"
 #include "app/platform/FileManagerService.h"
@@ -19,6 +20,7 @@
 #include "app/platform/InputEventTap.h"
 #include "app/platform/KeyboardPoster.h"
 #include "app/platform/LanguageRecognizer.h"
+#include "app/platform/LocalKeyMonitor.h"
 #include "app/platform/LoginItemService.h"
 #include "app/platform/OnDeviceTranslation.h"
 #include "app/platform/Pasteboard.h"
@@ -96,6 +98,9 @@ class LinuxPlatform final : public PlatformCapabilities {
     std::function<std::optional<std::int32_t>()> makePrimaryOwnerProbe() const;
     // Installed applications (the XDG desktop entries), the spell checker and the local dictd.
     std::unique_ptr<ApplicationCatalogue> makeApplicationCatalogue() const;
+    // The running applications of the window list, and the key-downs of the program's windows.
+    std::unique_ptr<ApplicationDirectory> makeApplicationDirectory() const;
+    std::unique_ptr<LocalKeyMonitor> makeLocalKeyMonitor() const;
     std::unique_ptr<SpellChecker> makeSpellChecker() const;
     std::unique_ptr<DictionaryLookup> makeDictionaryLookup() const;
     // Language identification (CLD2) and the on-device translation, which Linux does not have.

@@ -123,6 +123,8 @@ int main(int argc, char** argv) {
                 return coordinator;
             },
         .applications = platform.makeApplicationCatalogue(),
+        .applicationDirectory = platform.makeApplicationDirectory(),
+        .localKeys = platform.makeLocalKeyMonitor(),
     };
 
     glimmet::GlimmetApplication glimmetApp(

@@ -10,6 +10,8 @@
 
 #include "app/models/MainPage.h"
 #include "app/models/UptimeClock.h"
+#include "app/platform/ApplicationDirectory.h"
+#include "app/platform/LocalKeyMonitor.h"
 #include "app/platform/Scheduler.h"
 #include "app/update/UpdateState.h"
 #include "core/config/AppConfig.h"
@@ -110,6 +112,20 @@ class ControlSurface : public QObject {
     };
     virtual UpdateLocation updateLocation() const = 0;
     virtual void openExternalPage(const std::string& address) = 0;
+
+    // The settings page's trigger section and the rules page.
+    // Stores the hotkey and says so; the notice tells when the desktop refused to bind it.
+    virtual void updateHotkey(const HotkeyConfig& hotkey) = 0;
+    virtual void updatePaletteHotkey(const HotkeyConfig& hotkey) = 0;
+    // Key-downs aimed at the program's windows, for the hotkey recorders.
+    virtual LocalKeyMonitor& localKeyMonitor() const = 0;
+    // Applications with a normal window now, named and drawn from their desktop files first.
+    virtual std::vector<ApplicationDirectory::RunningApp> runningApplications() = 0;
+    // An installed application by identity; none when no desktop file names it.
+    virtual std::optional<ApplicationDirectory::RunningApp> installedApplication(
+        const std::string& identity) = 0;
+    // The identity an application file names; none when it is no application file.
+    virtual std::optional<std::string> applicationFileIdentity(const std::string& path) = 0;
 
   signals:
     // Anything but the page, the notice and the error was republished.

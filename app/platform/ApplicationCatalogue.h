@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,8 @@ struct DesktopEntry {
     std::optional<std::string> executable;
     // The Icon= value as written: a name of the icon theme or an absolute file.
     std::optional<std::string> icon = std::nullopt;
+    // Name[locale] values by locale ("zh_CN", "de").
+    std::map<std::string, std::string> localizedNames = {};
 
     bool hasCategory(std::string_view category) const;
     bool operator==(const DesktopEntry&) const = default;

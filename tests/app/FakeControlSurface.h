@@ -1,10 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "app/models/ControlSurface.h"
+#include "app/platform/fake/FakeLocalKeyMonitor.h"
 #include "app/platform/fake/VirtualScheduler.h"
 
 namespace glimmet::testing_support {
@@ -146,6 +148,39 @@ class FakeControlSurface final : public ControlSurface {
         calls.push_back("openExternalPage:" + address);
     }
 
+    // The settings page's trigger section and the rules page.
+    void updateHotkey(const HotkeyConfig& hotkey) override {
+        calls.push_back("updateHotkey:" + hotkey.displayLabel);
+        configValue.hotkey = hotkey;
+        emit stateChanged();
+        showNotice((hotkeyRefused ? "refused:" : "updated:") + hotkey.displayLabel);
+    }
+    void updatePaletteHotkey(const HotkeyConfig& hotkey) override {
+        calls.push_back("updatePaletteHotkey:" + hotkey.displayLabel);
+        configValue.paletteHotkey = hotkey;
+        emit stateChanged();
+        showNotice((hotkeyRefused ? "palette refused:" : "palette updated:") + hotkey.displayLabel);
+    }
+    LocalKeyMonitor& localKeyMonitor() const override {
+        return realKeys != nullptr ? *realKeys : static_cast<LocalKeyMonitor&>(keyMonitor);
+    }
+    std::vector<ApplicationDirectory::RunningApp> runningApplications() override {
+        ++runningListings;
+        return runningSource ? runningSource() : running;
+    }
+    std::optional<ApplicationDirectory::RunningApp> installedApplication(
+        const std::string& identity) override {
+        if (installedSource) {
+            return installedSource(identity);
+        }
+        const auto found = installed.find(identity);
+        return found == installed.end() ? std::nullopt : std::optional(found->second);
+    }
+    std::optional<std::string> applicationFileIdentity(const std::string& path) override {
+        const auto found = applicationFiles.find(path);
+        return found == applicationFiles.end() ? std::nullopt : found->second;
+    }
+
     void publish() { emit stateChanged(); }
     void publishNotice(std::optional<std::string> text) {
         notice = std::move(text);
@@ -189,6 +224,16 @@ class FakeControlSurface final : public ControlSurface {
         return std::string("{}");
     };
     UpdateLocation location;
+    bool hotkeyRefused = false;
+    mutable FakeLocalKeyMonitor keyMonitor;
+    std::vector<ApplicationDirectory::RunningApp> running;
+    int runningListings = 0;
+    std::map<std::string, ApplicationDirectory::RunningApp> installed;
+    std::map<std::string, std::optional<std::string>> applicationFiles;
+    // The desktop tests answer from real ports instead.
+    LocalKeyMonitor* realKeys = nullptr;
+    std::function<std::vector<ApplicationDirectory::RunningApp>()> runningSource;
+    std::function<std::optional<ApplicationDirectory::RunningApp>(const std::string&)> installedSource;
     std::vector<std::string> calls;
 };
 

@@ -117,6 +117,9 @@ std::optional<DesktopEntry> XdgApplicationCatalogue::parse(std::string_view cont
             isApplication = value == "Application";
         } else if (key == "Name") {
             entry.name = std::string(value);
+        } else if (key.starts_with("Name[") && key.ends_with("]") && key.size() > 6) {
+            entry.localizedNames.insert_or_assign(std::string(key.substr(5, key.size() - 6)),
+                                                  std::string(value));
         } else if (key == "Hidden") {
             hidden = value == "true";
         } else if (key == "Categories") {

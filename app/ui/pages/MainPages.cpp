@@ -6,6 +6,7 @@
 #include "app/ui/pages/LogsPage.h"
 #include "app/ui/pages/OverviewPage.h"
 #include "app/ui/pages/PagePlaceholder.h"
+#include "app/ui/pages/RulesPage.h"
 #include "app/ui/pages/SettingsPage.h"
 
 namespace glimmet {
@@ -19,10 +20,9 @@ std::unique_ptr<QWidget> makeMainPage(ControlSurface& surface) {
 // One line per page with a widget of its own.
 const std::map<MainPage, MainPageFactory>& registeredPages() {
     static const std::map<MainPage, MainPageFactory> pages{
-        {MainPage::overview, &makeMainPage<OverviewPage>},
-        {MainPage::actions, &makeMainPage<ActionsPage>},
-        {MainPage::logs, &makeMainPage<LogsPage>},
-        {MainPage::settings, &makeMainPage<SettingsPage>},
+        {MainPage::overview, &makeMainPage<OverviewPage>}, {MainPage::actions, &makeMainPage<ActionsPage>},
+        {MainPage::logs, &makeMainPage<LogsPage>},         {MainPage::settings, &makeMainPage<SettingsPage>},
+        {MainPage::rules, &makeMainPage<RulesPage>},
     };
     return pages;
 }

@@ -25,10 +25,8 @@ using SettingsSectionBuilder = void (*)(SettingsSectionContext&);
 // The page's cards, top to bottom; a new section is one line here.
 const std::vector<SettingsSectionBuilder>& settingsSections() {
     static const std::vector<SettingsSectionBuilder> sections{
-        &addGeneralSection,
-        &addUpdateSection,
-        &addPermissionsSection,
-        &addBackupSection,
+        &addGeneralSection,           &addUpdateSection,      &addTriggerSection,
+        &addCapsuleAppearanceSection, &addPermissionsSection, &addBackupSection,
     };
     return sections;
 }
@@ -167,7 +165,12 @@ SettingsPage::SettingsPage(ControlSurface& surface, QWidget* parent)
     : SettingsPage(surface, SettingsPageDialogs::system(), parent) {}
 
 SettingsPage::SettingsPage(ControlSurface& surface, SettingsPageDialogs dialogs, QWidget* parent)
-    : QWidget(parent), surface_(surface), dialogs_(std::move(dialogs)), layout_(this) {
+    : QWidget(parent),
+      surface_(surface),
+      dialogs_(std::move(dialogs)),
+      layout_(this),
+      hotkeyRecorder_(surface.localKeyMonitor()),
+      paletteHotkeyRecorder_(surface.localKeyMonitor()) {
     setObjectName(QStringLiteral("page.settings"));
     layout_.setContentsMargins(0, 0, 0, 0);
     layout_.addWidget(&scroll_);
@@ -179,9 +182,14 @@ SettingsPage::SettingsPage(ControlSurface& surface, SettingsPageDialogs dialogs,
     content_ = content.get();
     scroll_.setWidget(content.release());
     content_->rebuildNow();
+    // The record buttons and the requirement notes follow the recorders.
+    hotkeyRecorder_.onChange = [this] { content_->scheduleRebuild(); };
+    paletteHotkeyRecorder_.onChange = [this] { content_->scheduleRebuild(); };
 }
 
 SettingsPage::~SettingsPage() {
+    hotkeyRecorder_.onChange = nullptr;
+    paletteHotkeyRecorder_.onChange = nullptr;
     // The scroll area is a member: its child must go while the page still exists.
     const std::unique_ptr<QWidget> content(scroll_.takeWidget());
 }
@@ -216,6 +224,12 @@ void SettingsPage::showEvent(QShowEvent* event) {
 
 void SettingsPage::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    stopHotkeyRecorders();
+}
+
+void SettingsPage::stopHotkeyRecorders() {
+    hotkeyRecorder_.stopRecording();
+    paletteHotkeyRecorder_.stopRecording();
 }
 
 QWidget& SettingsPage::dialogWindow() {
@@ -300,6 +314,8 @@ void SettingsPage::importConfig() {
 }
 
 void SettingsPage::requestReset() {
+    // The alert takes the keys; a recording must not outlive the settings it would write.
+    stopHotkeyRecorders();
     const SurfaceTexts t = texts();
     const bool confirmed = dialogs_.confirmReset(
         dialogWindow(), settingsText(t.pair("确认恢复默认配置？", "Reset All Settings to Defaults?")),

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/models/ControlSurface.h"
+#include "app/models/HotkeyRecorderController.h"
 #include "app/models/SurfaceTexts.h"
 #include "app/ui/SurfaceWidgets.h"
 
@@ -60,6 +61,11 @@ class SettingsPage final : public QWidget {
     void requestReset();
     const std::optional<std::string>& ioErrorMessage() const { return ioErrorMessage_; }
 
+    // The trigger section's two recorders; both stop when the page hides and before a reset.
+    HotkeyRecorderController& hotkeyRecorder() { return hotkeyRecorder_; }
+    HotkeyRecorderController& paletteHotkeyRecorder() { return paletteHotkeyRecorder_; }
+    void stopHotkeyRecorders();
+
     // The colours and texts every section shares.
     static QColor headingColor(const GlimmetTheme& theme);
     static QColor separatorColor(const GlimmetTheme& theme);
@@ -81,6 +87,8 @@ class SettingsPage final : public QWidget {
     QScrollArea scroll_;
     Content* content_ = nullptr;
     std::optional<std::string> ioErrorMessage_;
+    HotkeyRecorderController hotkeyRecorder_;
+    HotkeyRecorderController paletteHotkeyRecorder_;
 };
 
 }  // namespace glimmet

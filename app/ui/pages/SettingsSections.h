@@ -23,6 +23,8 @@ QBoxLayout& addSettingsCard(SettingsSectionContext& context, int spacing, const 
 // The sections, in page order.
 void addGeneralSection(SettingsSectionContext& context);
 void addUpdateSection(SettingsSectionContext& context);
+void addTriggerSection(SettingsSectionContext& context);
+void addCapsuleAppearanceSection(SettingsSectionContext& context);
 void addPermissionsSection(SettingsSectionContext& context);
 void addBackupSection(SettingsSectionContext& context);
 

@@ -263,6 +263,32 @@ TEST_F(SelectionCoordinatorTest, ApplyConfigFollowsTheModeAndLogsAsStored) {
     EXPECT_TRUE(logged("Selection coordinator stopped"));
 }
 
+TEST_F(SelectionCoordinatorTest, ARefusedRegistrationIsReportedUntilTheHotkeyIsBoundOrNoneIsDue) {
+    globalHotkeys.taken.insert({49, 2048});
+    coordinator.start();
+    EXPECT_TRUE(coordinator.hotkeyRefused());
+    EXPECT_FALSE(coordinator.paletteHotkeyRefused());
+    EXPECT_TRUE(logged("Failed to register global hotkey (⌥ Space)"));
+
+    config.paletteHotkey = {49, 2048, "⌥ Space"};
+    globalHotkeys.taken.insert({8, 2304});
+    coordinator.applyConfig(config);
+    EXPECT_FALSE(coordinator.paletteHotkeyRefused()) << "the palette shares the main hotkey: nothing to bind";
+
+    config.paletteHotkey = HotkeyConfig::defaultPaletteHotkey();
+    coordinator.applyConfig(config);
+    EXPECT_TRUE(coordinator.paletteHotkeyRefused());
+
+    config.hotkey = {40, 2048 | 256, "⌥⌘K"};
+    coordinator.applyConfig(config);
+    EXPECT_FALSE(coordinator.hotkeyRefused());
+
+    config.triggerMode = TriggerMode::paused;
+    coordinator.applyConfig(config);
+    EXPECT_FALSE(coordinator.hotkeyRefused());
+    EXPECT_FALSE(coordinator.paletteHotkeyRefused()) << "paused: no registration is due";
+}
+
 TEST_F(SelectionCoordinatorTest, AnchorsAtScreenHeight900) {
     struct Case {
         SelectionRect actual;

@@ -1452,6 +1452,29 @@ TEST_F(CoordinatorWiringTest, NoticesReplaceEachOtherAndHotkeyNoticesUseTheFullW
     EXPECT_EQ(coordinator().noticeMessage(), "Command Palette shortcut updated: Ctrl+Alt+G");
 }
 
+// The desktop may refuse a combination (Alt+Space is often the window manager's): the setting is
+// kept, but the notice must not claim the hotkey works.
+TEST_F(CoordinatorWiringTest, ARefusedHotkeyIsStoredAndTheNoticeSaysItIsNotBound) {
+    setConfig([](AppConfig& c) { c.language = "en"; });
+    const HotkeyConfig taken{49, 2048 | 256, "⌥⌘ Space"};
+    capture->refusesHotkey = true;
+    coordinator().updateHotkey(taken);
+    EXPECT_EQ(coordinator().config().hotkey, taken);
+    EXPECT_EQ(
+        coordinator().noticeMessage(),
+        "Global shortcut saved, but it could not be registered: ⌥⌘ Space (another program may be using it)");
+    capture->refusesHotkey = false;
+    capture->refusesPaletteHotkey = true;
+    coordinator().updatePaletteHotkey(taken);
+    EXPECT_EQ(coordinator().noticeMessage(),
+              "Command Palette shortcut saved, but it could not be registered: "
+              "⌥⌘ Space (another program may be using it)");
+    capture->refusesPaletteHotkey = false;
+    setConfig([](AppConfig& c) { c.language = "zh-Hans"; });
+    coordinator().updateHotkey(HotkeyConfig::defaultOptionSpace());
+    EXPECT_EQ(coordinator().noticeMessage(), "全局快捷键已更新：⌥ Space");
+}
+
 TEST_F(CoordinatorWiringTest, TheFrontmostApplicationIsExcludedAndResumed) {
     setConfig([](AppConfig& c) { c.language = "en"; });
     coordinator().toggleFrontmostAppExclusion();

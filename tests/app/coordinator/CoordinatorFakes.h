@@ -26,6 +26,8 @@ class FakeSelectionCapture final : public SelectionCapture {
     void triggerManualCapture() override { ++manualCaptures; }
     void triggerPaletteCapture() override { ++paletteCaptures; }
     void setFloatingPanelVisible(bool visible) override { panelVisibility.push_back(visible); }
+    bool hotkeyRefused() const override { return refusesHotkey; }
+    bool paletteHotkeyRefused() const override { return refusesPaletteHotkey; }
 
     Callbacks callbacks;
     int starts = 0;
@@ -34,6 +36,8 @@ class FakeSelectionCapture final : public SelectionCapture {
     int paletteCaptures = 0;
     std::vector<AppConfig> applied;
     std::vector<bool> panelVisibility;
+    bool refusesHotkey = false;
+    bool refusesPaletteHotkey = false;
 };
 
 class FakeResultBubble final : public ResultBubblePresenter {

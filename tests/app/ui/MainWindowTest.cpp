@@ -14,6 +14,7 @@
 #include "app/ui/pages/LogsPage.h"
 #include "app/ui/pages/OverviewPage.h"
 #include "app/ui/pages/PagePlaceholder.h"
+#include "app/ui/pages/RulesPage.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/app/QtApplicationEnvironment.h"
 
@@ -92,9 +93,7 @@ TEST_F(MainWindowTest, ThePageFollowsTheCoordinatorAndALeftPageIsDestroyed) {
 
     surface.publishPage(MainPage::rules);
     settle();
-    auto* rules = dynamic_cast<PagePlaceholder*>(window.page());
-    ASSERT_NE(rules, nullptr);
-    EXPECT_EQ(rules->page(), MainPage::rules);
+    EXPECT_NE(dynamic_cast<RulesPage*>(window.page()), nullptr);
     EXPECT_TRUE(overview.isNull()) << "the page left is gone, with whatever it held";
 
     surface.publishPage(MainPage::logs);

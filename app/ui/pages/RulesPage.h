@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QScrollArea>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/models/RulesPageModel.h"
+#include "app/ui/SurfaceWidgets.h"
+
+namespace glimmet {
+
+// The window the rules page asks for application files through. Tests replace it; the default is
+// a window-modal file dialog on desktop files.
+struct RulesPageDialogs {
+    // The chosen files; empty when the user cancelled.
+    std::function<std::vector<std::string>(QWidget& window, const QString& title, const QString& prompt)>
+        chooseApplications;
+
+    static RulesPageDialogs system();
+};
+
+// The rules page: the rule mode, the protected applications, the mode's application list with the
+// running applications as quick-add chips, and the browser-domain rules. Rebuilt from the model.
+class RulesPage final : public QWidget {
+  public:
+    explicit RulesPage(ControlSurface& surface, QWidget* parent = nullptr);
+    RulesPage(ControlSurface& surface, RulesPageDialogs dialogs, QWidget* parent = nullptr);
+    ~RulesPage() override;
+
+    RulesPageModel& model() { return model_; }
+    QWidget* body() const;
+    void rebuildNow();
+    void presentApplicationPicker();
+
+    static QColor headingColor(const GlimmetTheme& theme);
+    static QColor separatorColor(const GlimmetTheme& theme);
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+
+  private:
+    class Content;
+
+    ControlSurface& surface_;
+    RulesPageDialogs dialogs_;
+    RulesPageModel model_;
+    QVBoxLayout layout_;
+    QScrollArea scroll_;
+    Content* content_ = nullptr;
+};
+
+}  // namespace glimmet
