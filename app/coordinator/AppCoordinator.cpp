@@ -6,6 +6,7 @@
 
 #include "app/coordinator/AppVersion.h"
 #include "app/ui/Localization.h"
+#include "core/config/HotkeyKeyNames.h"
 #include "core/support/UserFacingError.h"
 
 namespace glimmet {
@@ -455,28 +456,28 @@ void AppCoordinator::setShowInlineBubble(bool enabled) {
 
 void AppCoordinator::updateHotkey(const HotkeyConfig& hotkey) {
     updateConfig([&hotkey](AppConfig& c) { c.hotkey = hotkey; });
+    const std::string label = hotkeyLinuxLabel(hotkey);
     // Stored either way; the notice must not claim a hotkey the desktop refused.
     if (selectionCapture_ && selectionCapture_->hotkeyRefused()) {
-        showNotice(isChineseUI()
-                       ? "全局快捷键已保存，但无法注册：" + hotkey.displayLabel + "（可能已被其他程序占用）"
-                       : "Global shortcut saved, but it could not be registered: " + hotkey.displayLabel +
-                             " (another program may be using it)");
+        showNotice(isChineseUI() ? "全局快捷键已保存，但无法注册：" + label + "（可能已被其他程序占用）"
+                                 : "Global shortcut saved, but it could not be registered: " + label +
+                                       " (another program may be using it)");
         return;
     }
-    showNotice(L("全局快捷键已更新", config_.language) + "：" + hotkey.displayLabel);
+    showNotice(L("全局快捷键已更新", config_.language) + "：" + label);
 }
 
 void AppCoordinator::updatePaletteHotkey(const HotkeyConfig& hotkey) {
     updateConfig([&hotkey](AppConfig& c) { c.paletteHotkey = hotkey; });
+    const std::string label = hotkeyLinuxLabel(hotkey);
     if (selectionCapture_ && selectionCapture_->paletteHotkeyRefused()) {
-        showNotice(isChineseUI() ? "命令面板快捷键已保存，但无法注册：" + hotkey.displayLabel +
-                                       "（可能已被其他程序占用）"
+        showNotice(isChineseUI() ? "命令面板快捷键已保存，但无法注册：" + label + "（可能已被其他程序占用）"
                                  : "Command Palette shortcut saved, but it could not be registered: " +
-                                       hotkey.displayLabel + " (another program may be using it)");
+                                       label + " (another program may be using it)");
         return;
     }
-    showNotice(isChineseUI() ? "命令面板快捷键已更新：" + hotkey.displayLabel
-                             : "Command Palette shortcut updated: " + hotkey.displayLabel);
+    showNotice(isChineseUI() ? "命令面板快捷键已更新：" + label
+                             : "Command Palette shortcut updated: " + label);
 }
 
 // MARK: - Life

@@ -1,13 +1,15 @@
 #include "app/models/PopoverCommands.h"
 
+#include "core/config/HotkeyKeyNames.h"
+
 namespace glimmet {
 
 std::vector<PopoverMenuRowContent> popoverMenuRows(const AppConfig& config, const SurfaceTexts& texts) {
     // The Command key of the original labels is Control here.
     return {
         {PopoverCommand::showMainWindow, texts.key("显示主窗口"), "Ctrl+0"},
-        {PopoverCommand::manualCapture, texts.key("立即手动唤出"), config.hotkey.displayLabel},
-        {PopoverCommand::commandPalette, texts.key("打开命令面板"), config.paletteHotkey.displayLabel},
+        {PopoverCommand::manualCapture, texts.key("立即手动唤出"), hotkeyLinuxLabel(config.hotkey)},
+        {PopoverCommand::commandPalette, texts.key("打开命令面板"), hotkeyLinuxLabel(config.paletteHotkey)},
         {PopoverCommand::checkForUpdates, texts.key("检查更新…"), ""},
         {PopoverCommand::settings, texts.key("设置…"), "Ctrl+,"},
         {PopoverCommand::quit, texts.key("退出 Glimmet"), "Ctrl+Q", true, true},

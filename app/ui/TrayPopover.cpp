@@ -15,6 +15,7 @@
 #include "app/ui/MenuBarUpdateBanner.h"
 #include "app/update/UpdateState.h"
 #include "core/actions/AppRulePolicy.h"
+#include "core/config/HotkeyKeyNames.h"
 
 namespace glimmet {
 namespace {
@@ -281,9 +282,9 @@ void TrayPopover::addHeader(QBoxLayout& column, const GlimmetTheme& theme) {
     QPalette palette = divider->palette();
     palette.setColor(QPalette::Window, theme.lineSoft());
     divider->setPalette(palette);
-    addTile(QStringLiteral("hotkeyTile"), t.pair("手动唤起", "Manual Hotkey"), config.hotkey.displayLabel,
-            true, t.pair("点击调整全局唤起快捷键", "Click to configure global trigger hotkey"),
-            [this, surface] {
+    addTile(QStringLiteral("hotkeyTile"), t.pair("手动唤起", "Manual Hotkey"),
+            hotkeyLinuxLabel(config.hotkey), true,
+            t.pair("点击调整全局唤起快捷键", "Click to configure global trigger hotkey"), [this, surface] {
                 dismiss();
                 surface->openSettings();
             });

@@ -19,6 +19,7 @@
 #include "app/ui/GlimmetStatusDot.h"
 #include "app/ui/GlimmetUptimeText.h"
 #include "app/ui/OverviewUpdateBanner.h"
+#include "core/config/HotkeyKeyNames.h"
 
 namespace glimmet {
 namespace {
@@ -180,7 +181,7 @@ void OverviewPage::addStatusCard(QBoxLayout& column, const GlimmetTheme& theme) 
     QBoxLayout& card = addCardColumn(column, 18, 14, 16, "statusCard");
 
     const EngineStatus status = overviewEngineStatus(config.triggerMode, surface_.accessibilityTrusted(),
-                                                     config.hotkey.displayLabel, t);
+                                                     hotkeyLinuxLabel(config.hotkey), t);
     QBoxLayout* statusLine = addRow(card, 8);
     QBoxLayout* statusLeft = addRow(*statusLine, 7);
     addTo<GlimmetStatusDot>(*statusLeft, surfaceColor(theme, status.dot), 6);
@@ -224,7 +225,7 @@ void OverviewPage::addStatusCard(QBoxLayout& column, const GlimmetTheme& theme) 
         capsuleDisplayModeName(config.capsuleDisplayMode, t) + " · " +
         (config.clipboardProtectionEnabled ? t.pair("剪贴板自动还原", "Auto-restore clipboard")
                                            : t.key("剪贴板保护") + " " + t.key("关闭")) +
-        " · " + t.pair("快捷键", "Hotkey") + " " + config.hotkey.displayLabel;
+        " · " + t.pair("快捷键", "Hotkey") + " " + hotkeyLinuxLabel(config.hotkey);
     addTo<SurfaceLabel>(*modeTexts, qstr(summary), 12, QFont::Normal, theme.muted(), false, true)
         ->setObjectName(QStringLiteral("capsuleSummary"));
     modeRow->setStretch(1, 1);

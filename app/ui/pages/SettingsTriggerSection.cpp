@@ -9,6 +9,7 @@
 #include "app/ui/GlimmetSwitch.h"
 #include "app/ui/pages/CapsuleAppearanceSection.h"
 #include "app/ui/pages/SettingsSections.h"
+#include "core/config/HotkeyKeyNames.h"
 
 namespace glimmet {
 namespace {
@@ -73,8 +74,8 @@ void addHotkeyRow(SettingsSectionContext& c, QBoxLayout& column, const HotkeyRow
                                               "Press a modifier + key combination, or Esc to cancel")));
     } else {
         addTo<SurfaceSymbol>(record->layout(), spec.symbol, 11, SymbolWeight::medium, theme.teal());
-        addTo<SurfaceLabel>(record->layout(), triggerText((c.surface.config().*spec.field).displayLabel), 12,
-                            QFont::DemiBold, SettingsPage::headingColor(theme), true)
+        addTo<SurfaceLabel>(record->layout(), triggerText(hotkeyLinuxLabel(c.surface.config().*spec.field)),
+                            12, QFont::DemiBold, SettingsPage::headingColor(theme), true)
             ->setObjectName(QString::fromLatin1(spec.name) + QStringLiteral(".label"));
         record->setToolTip(triggerText(spec.idleTooltip));
     }
@@ -199,7 +200,7 @@ void addTriggerSection(SettingsSectionContext& c) {
         t.pair("手动唤起全局快捷键", "Manual Trigger Global Hotkey"),
         t.pair("在任意应用中（包含已排除应用）强制唤出悬浮动作胶囊",
                "Force-open the floating capsule in any app, including excluded apps"),
-        t.pair("恢复默认 ⌥ Space", "Reset ⌥ Space"),
+        t.pair("恢复默认 Alt+Space", "Reset Alt+Space"),
         t.pair("点击录制全局快捷键", "Click to record global hotkey"),
     };
     const HotkeyRowSpec palette{
@@ -211,7 +212,7 @@ void addTriggerSection(SettingsSectionContext& c) {
         t.pair("全局唤出模糊搜索面板：可快速检索所有动作、转换文本、生成二维码，也可直接输入算式或色值",
                "Open fuzzy command search anywhere to run actions, transforms, QR codes, or evaluate math & "
                "colors"),
-        t.pair("恢复默认 ⌥⌘C", "Reset ⌥⌘C"),
+        t.pair("恢复默认 Ctrl+Alt+C", "Reset Ctrl+Alt+C"),
         t.pair("点击录制命令面板全局快捷键", "Click to record Command Palette global hotkey"),
     };
     addHotkeyRow(c, column, main, c.page.hotkeyRecorder(), c.page.paletteHotkeyRecorder(), false);

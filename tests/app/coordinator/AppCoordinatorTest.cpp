@@ -331,11 +331,12 @@ TEST_F(AppCoordinatorTest, HotkeyCommandsEditTheSettingsAndSayWhatChanged) {
     const HotkeyConfig hotkey{49, 4096, "⌃ Space"};
     coordinator().updateHotkey(hotkey);
     EXPECT_EQ(coordinator().config().hotkey, hotkey);
-    EXPECT_EQ(coordinator().noticeMessage(), "全局快捷键已更新：⌃ Space");
+    // Said with the Linux names, whatever the stored label.
+    EXPECT_EQ(coordinator().noticeMessage(), "全局快捷键已更新：Super+Space");
     coordinator().updateConfig([](AppConfig& c) { c.language = "en"; });
     coordinator().updatePaletteHotkey(hotkey);
     EXPECT_EQ(coordinator().config().paletteHotkey, hotkey);
-    EXPECT_EQ(coordinator().noticeMessage(), "Command Palette shortcut updated: ⌃ Space");
+    EXPECT_EQ(coordinator().noticeMessage(), "Command Palette shortcut updated: Super+Space");
     coordinator().setClipboardProtection(false);
     coordinator().setShowInlineBubble(false);
     EXPECT_FALSE(coordinator().config().clipboardProtectionEnabled);
@@ -1444,8 +1445,7 @@ TEST_F(CoordinatorWiringTest, NoticesReplaceEachOtherAndHotkeyNoticesUseTheFullW
     scheduler->advance(600ms);
     EXPECT_EQ(coordinator().noticeMessage(), std::nullopt);
 
-    HotkeyConfig hotkey = coordinator().config().hotkey;
-    hotkey.displayLabel = "Ctrl+Alt+G";
+    const HotkeyConfig hotkey{5, 0x100 | 0x800, "⌥⌘G"};
     coordinator().updateHotkey(hotkey);
     EXPECT_EQ(coordinator().noticeMessage(), "Global shortcut updated：Ctrl+Alt+G");
     coordinator().updatePaletteHotkey(hotkey);
@@ -1460,19 +1460,19 @@ TEST_F(CoordinatorWiringTest, ARefusedHotkeyIsStoredAndTheNoticeSaysItIsNotBound
     capture->refusesHotkey = true;
     coordinator().updateHotkey(taken);
     EXPECT_EQ(coordinator().config().hotkey, taken);
-    EXPECT_EQ(
-        coordinator().noticeMessage(),
-        "Global shortcut saved, but it could not be registered: ⌥⌘ Space (another program may be using it)");
+    EXPECT_EQ(coordinator().noticeMessage(),
+              "Global shortcut saved, but it could not be registered: Ctrl+Alt+Space (another program may be "
+              "using it)");
     capture->refusesHotkey = false;
     capture->refusesPaletteHotkey = true;
     coordinator().updatePaletteHotkey(taken);
     EXPECT_EQ(coordinator().noticeMessage(),
               "Command Palette shortcut saved, but it could not be registered: "
-              "⌥⌘ Space (another program may be using it)");
+              "Ctrl+Alt+Space (another program may be using it)");
     capture->refusesPaletteHotkey = false;
     setConfig([](AppConfig& c) { c.language = "zh-Hans"; });
     coordinator().updateHotkey(HotkeyConfig::defaultOptionSpace());
-    EXPECT_EQ(coordinator().noticeMessage(), "全局快捷键已更新：⌥ Space");
+    EXPECT_EQ(coordinator().noticeMessage(), "全局快捷键已更新：Alt+Space");
 }
 
 TEST_F(CoordinatorWiringTest, TheFrontmostApplicationIsExcludedAndResumed) {

@@ -72,15 +72,15 @@ TEST_F(PopoverCommandsTest, EveryRowButQuitClosesThePopoverFirst) {
     }
 }
 
-TEST_F(PopoverCommandsTest, RowsCarryTheConfiguredHotkeysAsLabelsOnly) {
-    surface.configValue.hotkey.displayLabel = "⌥Space";
-    surface.configValue.paletteHotkey.displayLabel = "⌃⌥C";
+TEST_F(PopoverCommandsTest, RowsCarryTheConfiguredHotkeysAsLinuxLabelsOnly) {
+    surface.configValue.hotkey = {49, 2048, "⌥Space"};
+    surface.configValue.paletteHotkey = {8, 4096 | 2048, "⌃⌥C"};
     const auto rows = popoverMenuRows(surface.config(), SurfaceTexts(std::string("en"), "en"));
     ASSERT_EQ(rows.size(), 6u);
     EXPECT_EQ(rows[0].title, "Show Main Window");
     EXPECT_EQ(rows[0].shortcut, "Ctrl+0");
-    EXPECT_EQ(rows[1].shortcut, "⌥Space");
-    EXPECT_EQ(rows[2].shortcut, "⌃⌥C");
+    EXPECT_EQ(rows[1].shortcut, "Alt+Space");
+    EXPECT_EQ(rows[2].shortcut, "Alt+Super+C");
     EXPECT_EQ(rows[3].shortcut, "");
     EXPECT_TRUE(rows[5].isDestructive);
     EXPECT_TRUE(rows[5].separatorBefore);

@@ -72,7 +72,7 @@ TEST_F(SettingsTriggerSectionTest, RecordingSwallowsKeysAndStoresTheCombination)
     EXPECT_EQ(surface.notice, "updated:⌥⌘K");
     EXPECT_FALSE(page->hotkeyRecorder().isRecording());
     EXPECT_FALSE(has("settings.hotkey.modifierRequired"));
-    EXPECT_EQ(label("settings.hotkey.label"), QStringLiteral("⌥⌘K"));
+    EXPECT_EQ(label("settings.hotkey.label"), QStringLiteral("Ctrl+Alt+K"));
 }
 
 TEST_F(SettingsTriggerSectionTest, TheRowsRecordOneAtATimeAndCancelWithTheirNotices) {
