@@ -169,7 +169,13 @@ SelectionCoordinator::SelectionCoordinator(Services services, std::function<AppC
         }
     };
     services_.hotkeyManager.onPaletteHotkeyTriggered = [this, alive] {
-        if (!alive.expired()) {
+        if (alive.expired()) {
+            return;
+        }
+        // The owner toggles: the hotkey closes an open palette like the menu command does.
+        if (onPaletteHotkey) {
+            onPaletteHotkey();
+        } else {
             triggerPaletteCapture();
         }
     };
@@ -353,8 +359,11 @@ void SelectionCoordinator::handleActivation(const std::optional<RunningApplicati
     if (!(activeCapture_ && activeCaptureIsMouse_)) {
         cancelActiveCapture();
     }
+    // This program taking the focus is the command palette opening, not a switch to another
+    // application: it must not close the palette it is opening.
+    const bool isSelf = pid && *pid == services_.workspace.selfPID();
     auto& provider = services_.eventMonitor.isPanelVisibleProvider;
-    if (provider && provider() && (!pid || !activePresentedPID_ || *pid != *activePresentedPID_)) {
+    if (!isSelf && provider && provider() && (!pid || !activePresentedPID_ || *pid != *activePresentedPID_)) {
         activePresentedPID_.reset();
         services_.eventMonitor.setPanelVisible(false);
         if (onDismissRequested) {

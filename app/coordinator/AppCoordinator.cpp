@@ -174,6 +174,11 @@ void AppCoordinator::wireCallbacks() {
             coordinator->handlePaletteCapture(context, previousApp);
         }
     };
+    callbacks.onPaletteHotkey = [self] {
+        if (AppCoordinator* coordinator = self()) {
+            coordinator->triggerCommandPalette();
+        }
+    };
     callbacks.onContextEnriched = [self](const SelectionContext& context) {
         if (AppCoordinator* coordinator = self()) {
             coordinator->handleContextEnriched(context);

@@ -31,6 +31,22 @@ bool paletteActionWaitsForFocus(ActionKind kind) {
            kind == ActionKind::paste;
 }
 
+std::string paletteEntryKind(const PaletteItem::ExecutionPayload& payload) {
+    if (const auto* action = payload.as<PaletteItem::ExecutionPayload::action>()) {
+        return "action " + std::string(rawValue(action->descriptor.kind));
+    }
+    if (payload.is<PaletteItem::ExecutionPayload::textTransform>()) {
+        return "text transform";
+    }
+    if (payload.is<PaletteItem::ExecutionPayload::copyValue>()) {
+        return "copy value";
+    }
+    if (payload.is<PaletteItem::ExecutionPayload::showColor>()) {
+        return "colour preview";
+    }
+    return "text statistics";
+}
+
 BubbleContent colorPeekContent(const DetectedColor& color, bool editable, bool chinese) {
     const std::string hex = paletteUpperHex(color.hex);
     BubbleContent content;
@@ -149,6 +165,8 @@ void AppCoordinator::handlePaletteItem(const PaletteItem& item, ActionModifierSt
         }
     };
     const PaletteItem::ExecutionPayload& payload = item.execution;
+    // The kind only: an entry's id may carry a selected word.
+    log(PaletteLogLevel::info, PaletteLogCategory::action, "Palette entry run: " + paletteEntryKind(payload));
 
     if (const auto* action = payload.as<PaletteItem::ExecutionPayload::action>()) {
         if (!context) {

@@ -32,6 +32,7 @@ class DesktopSelectionCapture final : public SelectionCapture {
         coordinator_.onSelectionCaptured = std::move(callbacks.onSelectionCaptured);
         coordinator_.onPaletteSelectionCaptured = std::move(callbacks.onPaletteSelectionCaptured);
         coordinator_.onContextEnriched = std::move(callbacks.onContextEnriched);
+        coordinator_.onPaletteHotkey = std::move(callbacks.onPaletteHotkey);
         coordinator_.onDismissRequested = std::move(callbacks.onDismissRequested);
         coordinator_.onClipboardRestoreRecorded = std::move(callbacks.onClipboardRestoreRecorded);
         coordinator_.onFrontmostAppChanged = std::move(callbacks.onFrontmostAppChanged);

@@ -1429,6 +1429,7 @@ TEST_F(CoordinatorPaletteTest, TheClosingWaysTellThePaletteWhetherToGiveTheFocus
     };
     const Case cases[] = {
         {"palette command", [](AppCoordinator& c) { c.handleIncomingURL("glimmet://palette"); }, true},
+        {"palette hotkey", [this](AppCoordinator&) { capture->callbacks.onPaletteHotkey(); }, true},
         {"popover button",
          [this](AppCoordinator& c) {
              CoordinatorControlSurface surface(c, *scheduler);
@@ -1448,6 +1449,7 @@ TEST_F(CoordinatorPaletteTest, TheClosingWaysTellThePaletteWhetherToGiveTheFocus
         ASSERT_FALSE(palette->dismissals.empty());
         EXPECT_EQ(palette->dismissals.front(), c.restore);
         EXPECT_FALSE(coordinator().isCommandPaletteVisible());
+        EXPECT_EQ(capture->paletteCaptures, 0) << "closing is no new capture";
     }
 }
 
