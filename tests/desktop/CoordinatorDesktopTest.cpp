@@ -320,12 +320,7 @@ class PaletteProgramDesktopTest : public CoordinatorDesktopTest {
 
 TEST_F(PaletteProgramDesktopTest, TheHotkeyOpensThePaletteWithTheKeyboardAndEscapeGivesItBack) {
     pressPaletteHotkey();
-    ASSERT_TRUE(rig::spinUntil([&] { return paletteHasKeyboard(); }))
-        << rig::activeWindowPID() << " " << glimmet->processId() << " "
-        << rig::xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                         QString::number(glimmet->processId())})
-               .toStdString()
-        << programLog();
+    ASSERT_TRUE(rig::spinUntil([&] { return paletteHasKeyboard(); })) << programLog();
     screenshot(QStringLiteral("palette-xterm"));
     rig::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(focusBackInXterm());
