@@ -359,11 +359,13 @@ void SelectionCoordinator::handleActivation(const std::optional<RunningApplicati
     if (!(activeCapture_ && activeCaptureIsMouse_)) {
         cancelActiveCapture();
     }
-    // This program taking the focus is the command palette opening, not a switch to another
-    // application: it must not close the palette it is opening.
-    const bool isSelf = pid && *pid == services_.workspace.selfPID();
+    // Neither this program taking the focus (the command palette opening) nor the moment without
+    // an active window that X11 passes through between two windows is a switch to another
+    // application: they must not close the palette as it opens.
+    const bool anotherApplication = pid && *pid != services_.workspace.selfPID();
     auto& provider = services_.eventMonitor.isPanelVisibleProvider;
-    if (!isSelf && provider && provider() && (!pid || !activePresentedPID_ || *pid != *activePresentedPID_)) {
+    if (anotherApplication && provider && provider() &&
+        (!activePresentedPID_ || *pid != *activePresentedPID_)) {
         activePresentedPID_.reset();
         services_.eventMonitor.setPanelVisible(false);
         if (onDismissRequested) {

@@ -324,10 +324,12 @@ TEST_F(PaletteProgramDesktopTest, TheHotkeyOpensThePaletteWithTheKeyboardAndEsca
     screenshot(QStringLiteral("palette-xterm"));
     rig::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(focusBackInXterm());
+    // xterm's activation reaches the capture a moment later and drops a capture begun before it.
+    rig::spin(500);
 
     // The hotkey again while it is open closes it and gives the focus back too.
     pressPaletteHotkey();
-    ASSERT_TRUE(rig::spinUntil([&] { return paletteHasKeyboard(); }));
+    ASSERT_TRUE(rig::spinUntil([&] { return paletteHasKeyboard(); })) << programLog();
     rig::spin(300);
     pressPaletteHotkey();
     EXPECT_TRUE(focusBackInXterm()) << programLog();
