@@ -169,7 +169,13 @@ SelectionCoordinator::SelectionCoordinator(Services services, std::function<AppC
         }
     };
     services_.hotkeyManager.onPaletteHotkeyTriggered = [this, alive] {
-        if (!alive.expired()) {
+        if (alive.expired()) {
+            return;
+        }
+        // The owner toggles: the hotkey closes an open palette like the menu command does.
+        if (onPaletteHotkey) {
+            onPaletteHotkey();
+        } else {
             triggerPaletteCapture();
         }
     };
@@ -360,8 +366,13 @@ void SelectionCoordinator::handleActivation(const std::optional<RunningApplicati
     if (!(activeCapture_ && activeCaptureIsMouse_)) {
         cancelActiveCapture();
     }
+    // Neither this program taking the focus (the command palette opening) nor the moment without
+    // an active window that X11 passes through between two windows is a switch to another
+    // application: they must not close the palette as it opens.
+    const bool anotherApplication = pid && *pid != services_.workspace.selfPID();
     auto& provider = services_.eventMonitor.isPanelVisibleProvider;
-    if (provider && provider() && (!pid || !activePresentedPID_ || *pid != *activePresentedPID_)) {
+    if (anotherApplication && provider && provider() &&
+        (!activePresentedPID_ || *pid != *activePresentedPID_)) {
         activePresentedPID_.reset();
         services_.eventMonitor.setPanelVisible(false);
         if (onDismissRequested) {

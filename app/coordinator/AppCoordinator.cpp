@@ -122,7 +122,7 @@ void AppCoordinator::wireCallbacks() {
         resultBubble_->setVisibilityHandler(syncVisibility);
     }
     if (commandPalette_) {
-        commandPalette_->setVisibilityHandler(syncVisibility);
+        commandPalette_->setOnVisibilityChanged(syncVisibility);
     }
     if (!selectionCapture_) {
         return;
@@ -158,8 +158,7 @@ void AppCoordinator::wireCallbacks() {
     callbacks.onDismissRequested = [self](DismissReason reason) {
         if (AppCoordinator* coordinator = self()) {
             // Keys typed into the open palette are its input.
-            if (reason == DismissReason::keyDown && coordinator->commandPalette_ &&
-                coordinator->commandPalette_->isShowing()) {
+            if (reason == DismissReason::keyDown && coordinator->isCommandPaletteVisible()) {
                 return;
             }
             coordinator->dismissFloatingUI(true);
@@ -171,12 +170,14 @@ void AppCoordinator::wireCallbacks() {
         }
     };
     callbacks.onPaletteSelectionCaptured = [self](const std::optional<SelectionContext>& context,
-                                                  const std::optional<RunningApplication>&) {
+                                                  const std::optional<RunningApplication>& previousApp) {
         if (AppCoordinator* coordinator = self()) {
-            // The palette window arrives later; its capture only lands in the log for now.
-            coordinator->log(LogLevel::info, LogCategory::engine,
-                             context ? "Palette capture: " + std::to_string(context->text.size()) + " bytes"
-                                     : std::string("Palette capture: no selection"));
+            coordinator->handlePaletteCapture(context, previousApp);
+        }
+    };
+    callbacks.onPaletteHotkey = [self] {
+        if (AppCoordinator* coordinator = self()) {
+            coordinator->triggerCommandPalette();
         }
     };
     callbacks.onContextEnriched = [self](const SelectionContext& context) {
@@ -536,9 +537,7 @@ void AppCoordinator::stop() {
     if (resultBubble_) {
         resultBubble_->dismiss(false);
     }
-    if (commandPalette_) {
-        commandPalette_->dismiss(false);
-    }
+    dismissCommandPalette(false);
     if (resultBubble_) {
         resultBubble_->invalidate();
     }
@@ -574,8 +573,7 @@ bool AppCoordinator::isBubbleShowing() const {
 }
 
 bool AppCoordinator::isAnyFloatingPanelVisible() const {
-    return (floatingPanel_ && floatingPanel_->isVisible()) || isBubbleShowing() ||
-           (commandPalette_ && commandPalette_->isShowing());
+    return (floatingPanel_ && floatingPanel_->isVisible()) || isBubbleShowing() || isCommandPaletteVisible();
 }
 
 bool AppCoordinator::isPointInsideFloatingPanel(double x, double y) const {
@@ -588,7 +586,7 @@ bool AppCoordinator::isPointInsideFloatingPanel(double x, double y) const {
     if (isBubbleShowing() && inside(resultBubble_->frame())) {
         return true;
     }
-    return commandPalette_ && commandPalette_->isShowing() && inside(commandPalette_->frame());
+    return commandPalette_ && commandPalette_->contains(PalettePoint{x, y});
 }
 
 void AppCoordinator::syncPanelVisibility() {
@@ -609,6 +607,8 @@ void AppCoordinator::cancelCurrentExecution() {
         currentExecution_->delayedStep.reset();
         currentExecution_.reset();
     }
+    // A palette entry still waiting would run on whatever selection came meanwhile.
+    paletteActionCall_.reset();
 }
 
 void AppCoordinator::dismissFloatingUI(bool animated) {
@@ -623,9 +623,7 @@ void AppCoordinator::dismissFloatingUI(bool animated) {
     if (resultBubble_) {
         resultBubble_->dismiss(animated);
     }
-    if (commandPalette_) {
-        commandPalette_->dismiss(false);
-    }
+    dismissCommandPalette(false);
     syncPanelVisibility();
 }
 
@@ -846,67 +844,6 @@ void AppCoordinator::triggerManualPopup() {
         return;
     }
     selectionCapture_->triggerManualCapture();
-}
-
-void AppCoordinator::triggerCommandPalette() {
-    // A second request closes the open palette and gives the focus back.
-    if (palette_.palette != nullptr && palette_.palette->isVisible()) {
-        palette_.palette->dismiss(true);
-        return;
-    }
-    if (commandPalette_ && commandPalette_->isShowing()) {
-        commandPalette_->dismiss(true);
-        return;
-    }
-    if (palette_.palette != nullptr) {
-        if (floatingPanel_) {
-            floatingPanel_->dismiss(false);
-        }
-        if (resultBubble_) {
-            resultBubble_->dismiss(false);
-        }
-        if (palette_.startCapture) {
-            palette_.startCapture();
-        } else {
-            showCommandPalette(std::nullopt, std::nullopt);
-        }
-        return;
-    }
-    if (!selectionCapture_) {
-        log(LogLevel::info, LogCategory::engine,
-            "Command palette requested; selection capture is not available");
-        return;
-    }
-    // Without a palette window the request and its capture show in the log.
-    log(LogLevel::info, LogCategory::engine, "Command palette requested");
-    if (floatingPanel_) {
-        floatingPanel_->dismiss(false);
-    }
-    if (resultBubble_) {
-        resultBubble_->dismiss(false);
-    }
-    selectionCapture_->triggerPaletteCapture();
-}
-
-void AppCoordinator::attachCommandPalette(CommandPaletteHookup hookup) {
-    palette_ = std::move(hookup);
-}
-
-void AppCoordinator::showCommandPalette(const std::optional<SelectionContext>& context,
-                                        const std::optional<RunningApplication>& previousApp) {
-    if (palette_.palette == nullptr) {
-        return;
-    }
-    std::weak_ptr<AppCoordinator*> weak = alive_;
-    palette_.palette->show(context, config_, isChineseUI(), previousApp,
-                           [weak](const PaletteItem& item, ActionModifierState modifiers,
-                                  const std::optional<SelectionContext>& chosen) {
-                               if (const auto alive = weak.lock();
-                                   alive && *alive && (*alive)->palette_.onItemChosen) {
-                                   (*alive)->palette_.onItemChosen(item, modifiers, chosen);
-                               }
-                           },
-                           {});
 }
 
 void AppCoordinator::checkForUpdatesFromUI(bool openSettingsWindow) {

@@ -12,7 +12,6 @@
 
 #include "app/capture/PermissionManager.h"
 #include "app/capture/SelectionCapture.h"
-#include "app/coordinator/CommandPalettePresenter.h"
 #include "app/coordinator/ConfigStoring.h"
 #include "app/coordinator/ResultBubblePresenter.h"
 #include "app/coordinator/SettingsTestServices.h"
@@ -86,7 +85,8 @@ class AppCoordinator final : public QObject, public ConfigEditing {
         std::shared_ptr<const ScreenList> screens = nullptr;
         FloatingActionPanelController::PanelFactory makeCapsuleWindow = nullptr;
         std::unique_ptr<ResultBubblePresenter> resultBubble = nullptr;
-        std::unique_ptr<CommandPalettePresenter> commandPalette = nullptr;
+        // The command palette: shown after a palette capture, it hands the chosen entry back.
+        std::unique_ptr<QuickPalettePresenting> commandPalette = nullptr;
         // The executor of each action kind.
         std::shared_ptr<const ExecutorTable> executors = nullptr;
         // The coordinator's own streamed runs and the replacement of the selection.
@@ -205,21 +205,20 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // palette's capture.
     void triggerCommandPalette();
 
-    // The command palette, the capture that opens it and who performs the chosen entry.
-    struct CommandPaletteHookup {
-        QuickPalettePresenting* palette = nullptr;
-        // Starts a palette capture; its result comes back through showCommandPalette. Without it the
-        // palette opens at once, without a selection.
-        std::function<void()> startCapture;
-        QuickPalettePresenting::ExecuteHandler onItemChosen;
-    };
-    void attachCommandPalette(CommandPaletteHookup hookup);
-    // A palette capture delivered its selection (or none) and the application in front when it began.
-    void showCommandPalette(const std::optional<SelectionContext>& context,
-                            const std::optional<RunningApplication>& previousApp);
-    bool isCommandPaletteVisible() const {
-        return palette_.palette != nullptr && palette_.palette->isVisible();
-    }
+    // The command palette. A palette capture delivered its selection (or none) and the application
+    // in front when it began: the capsule and the bubble close and the palette opens.
+    void handlePaletteCapture(const std::optional<SelectionContext>& context,
+                              const std::optional<RunningApplication>& previousApp);
+    // An entry chosen in the palette, after the palette closed and the focus went back.
+    void handlePaletteItem(const PaletteItem& item, ActionModifierState modifiers,
+                           const std::optional<SelectionContext>& context);
+    // The palette closed without running an entry.
+    void handlePaletteDismissed();
+    bool isCommandPaletteVisible() const { return commandPalette_ && commandPalette_->isVisible(); }
+    // Closes an open palette; `restorePreviousApp` gives the application before it the focus back.
+    void dismissCommandPalette(bool restorePreviousApp);
+    // The clipboard actions a palette entry runs wait this long for the focus to come back.
+    static constexpr std::chrono::milliseconds paletteActionDelay{45};
     void checkForUpdatesFromUI(bool openSettingsWindow);
 
     // The settings pages' tests; each writes one diagnostic line and hands the outcome back on
@@ -334,7 +333,6 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     std::optional<std::string> frontmostBundleForRules() const;
 
     Services services_;
-    CommandPaletteHookup palette_;
     AppConfig config_;
     MemoryLogRing logRing_;
     AppearanceState appearanceState_;
@@ -384,13 +382,15 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     };
     std::shared_ptr<Execution> currentExecution_;
     bool streamRunning_ = false;
+    // A clipboard action chosen in the palette, waiting for the focus to come back.
+    std::unique_ptr<ScheduledCall> paletteActionCall_;
 
     Services::PermissionPorts permissionPorts_;
     std::unique_ptr<PermissionManager> permissionManager_;
     std::shared_ptr<const ExecutorTable> executors_;
     std::unique_ptr<FloatingActionPanelController> floatingPanel_;
     std::unique_ptr<ResultBubblePresenter> resultBubble_;
-    std::unique_ptr<CommandPalettePresenter> commandPalette_;
+    std::unique_ptr<QuickPalettePresenting> commandPalette_;
     std::unique_ptr<StreamedActionRunner> streamedActions_;
     std::unique_ptr<SelectionReplacer> selectionReplacer_;
     // Last: it goes first, so nothing it reports reaches the panels after they are gone.

@@ -212,6 +212,14 @@ void CoordinatorControlSurface::beginManualCapture() {
     coordinator_.triggerManualPopup();
 }
 
+bool CoordinatorControlSurface::isPaletteOpen() const {
+    return coordinator_.isCommandPaletteVisible();
+}
+
+void CoordinatorControlSurface::closePalette() {
+    coordinator_.dismissCommandPalette(true);
+}
+
 void CoordinatorControlSurface::beginPaletteCapture() {
     coordinator_.triggerCommandPalette();
 }

@@ -47,7 +47,7 @@ class CoordinatorControlSurface final : public ControlSurface {
     std::optional<std::string> errorMessage() const override;
     std::string appVersionString() const override;
     const UptimeClock& uptimeClock() const override;
-    bool isPaletteOpen() const override { return false; }
+    bool isPaletteOpen() const override;
     bool isEngineActive() const override;
     const std::vector<MemoryLogRing::LogEntry>& logEntries() const override;
     int logCapacity() const override;
@@ -70,7 +70,8 @@ class CoordinatorControlSurface final : public ControlSurface {
     void openSettings() override;
     void quit() override;
     void beginManualCapture() override;
-    void closePalette() override {}
+    // The popover's palette button toggles it: closing gives the focus back.
+    void closePalette() override;
     void beginPaletteCapture() override;
     bool hasVerifiedDownloadReady() const override;
     void checkForUpdates() override;

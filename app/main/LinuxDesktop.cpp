@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
+#include <filesystem>
+#include <system_error>
 
 #include "app/capture/SelectionCoordinator.h"
 #include "app/capture/TerminalRule.h"
@@ -19,6 +21,7 @@
 #include "app/executors/SpellingExecutor.h"
 #include "app/executors/TerminalExecutor.h"
 #include "app/panels/CapsulePanel.h"
+#include "app/panels/QuickPalettePanel.h"
 
 namespace glimmet {
 namespace {
@@ -35,6 +38,7 @@ class DesktopSelectionCapture final : public SelectionCapture {
         coordinator_.onSelectionCaptured = std::move(callbacks.onSelectionCaptured);
         coordinator_.onPaletteSelectionCaptured = std::move(callbacks.onPaletteSelectionCaptured);
         coordinator_.onContextEnriched = std::move(callbacks.onContextEnriched);
+        coordinator_.onPaletteHotkey = std::move(callbacks.onPaletteHotkey);
         coordinator_.onDismissRequested = std::move(callbacks.onDismissRequested);
         coordinator_.onClipboardRestoreRecorded = std::move(callbacks.onClipboardRestoreRecorded);
         coordinator_.onFrontmostAppChanged = std::move(callbacks.onFrontmostAppChanged);
@@ -167,6 +171,25 @@ FloatingActionPanelController::PanelFactory LinuxDesktop::capsuleWindowFactory()
         return std::make_unique<CapsulePanel>(model, scheduler_, *screens_, windowSupport_.get(),
                                               std::move(callbacks));
     };
+}
+
+std::unique_ptr<QuickPalettePresenting> LinuxDesktop::makeCommandPalette() {
+    return std::make_unique<QuickPalettePanel>(QuickPalettePanel::Services{
+        .workspace = *workspace_,
+        .screens = *screens_,
+        .scheduler = scheduler_,
+        .windowSupport = windowSupport_.get(),
+        .homeDirectory = QDir::homePath().toStdString(),
+        .fileExists =
+            [](const std::string& path) {
+                std::error_code error;
+                return std::filesystem::exists(path, error);
+            },
+        .mouseLocation = [this]() -> std::optional<PalettePoint> {
+            const ScreenPoint pointer = mouseLocation();
+            return PalettePoint{pointer.x, pointer.y};
+        },
+    });
 }
 
 ScreenPoint LinuxDesktop::mouseLocation() {

@@ -17,6 +17,7 @@
 #include "app/executors/TransientPaste.h"
 #include "app/main/LinuxPlatform.h"
 #include "app/panels/FloatingActionPanelController.h"
+#include "app/panels/QuickPalettePresenting.h"
 #include "core/config/MemoryLogRing.h"
 
 namespace glimmet {
@@ -45,6 +46,8 @@ class LinuxDesktop final : public QObject {
     // This program's windows as the capture must know them at a trigger.
     static OwnWindows ownWindows();
     ScreenHeightCache& screenHeight() { return screenHeight_; }
+    // The command palette's window and controller, hidden until a palette capture opens it.
+    std::unique_ptr<QuickPalettePresenting> makeCommandPalette();
 
   private:
     void watchScreens();

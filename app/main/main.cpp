@@ -113,6 +113,7 @@ int main(int argc, char** argv) {
                             },
                         .screens = desktopServices.screens(),
                         .makeCapsuleWindow = desktopServices.capsuleWindowFactory(),
+                        .commandPalette = desktopServices.makeCommandPalette(),
                         .executors = desktopServices.executors(),
                         .clipboard = desktopServices.clipboard(),
                         .haptic = desktopServices.haptic(),

@@ -50,6 +50,12 @@ void CommandPaletteWindow::makeKeyAndOrderFront() {
             windowSupport_->prepareFloatingWindow(static_cast<std::uint64_t>(winId()));
         }
     }
+    // Asked before the map as well: the window manager may see the activation request before the
+    // map request, which goes out on the toolkit's own connection, and then gives the focus on map
+    // only to a window whose user time is newer than the focused one's.
+    if (windowSupport_ != nullptr && !QWidget::isVisible()) {
+        windowSupport_->activateWindow(static_cast<std::uint64_t>(winId()), activationTime_);
+    }
     show();
     raise();
     activateWindow();

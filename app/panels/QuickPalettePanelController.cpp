@@ -25,6 +25,7 @@ void QuickPalettePanelController::show(const std::optional<SelectionContext>& co
                                        const std::optional<RunningApplication>& previousApp,
                                        ExecuteHandler onExecute, std::function<void()> onDismiss) {
     isDismissing_ = false;
+    resignCheck_.reset();
     previousFrontmostApp_ = previousApp;
     onExecuteHandler_ = std::move(onExecute);
     onDismissHandler_ = std::move(onDismiss);
@@ -161,6 +162,7 @@ void QuickPalettePanelController::execute(const PaletteItem& item, ActionModifie
     onDismissHandler_ = nullptr;
     previousFrontmostApp_.reset();
     presentation_.reset();
+    resignCheck_.reset();
     orderOutPanel();
     services_.viewModel.resetAfterClose();
     reportVisibility(false);
@@ -179,6 +181,7 @@ void QuickPalettePanelController::dismiss(bool restorePreviousApp) {
         restorePreviousApp ? previousFrontmostApp_ : std::optional<RunningApplication>();
     previousFrontmostApp_.reset();
     presentation_.reset();
+    resignCheck_.reset();
     orderOutPanel();
     services_.viewModel.resetAfterClose();
     reportVisibility(false);
@@ -196,10 +199,33 @@ bool QuickPalettePanelController::contains(PalettePoint point) const {
     return isVisible() && PalettePlacement::frameContains(services_.panel.frame(), point);
 }
 
+bool QuickPalettePanelController::thisProgramInFront() {
+    const auto front = services_.workspace.frontmostApplication();
+    return front && front->pid == services_.workspace.selfPID();
+}
+
 void QuickPalettePanelController::windowDidResignKey() {
-    if (services_.panel.isVisible() && !isDismissing_) {
-        dismiss(false);
+    if (!services_.panel.isVisible() || isDismissing_) {
+        return;
     }
+    if (!thisProgramInFront()) {
+        dismiss(false);
+        return;
+    }
+    // X11 takes the keyboard from the window for a key grab without moving the focus elsewhere,
+    // and a click into another window reaches the window manager's record a moment later.
+    std::weak_ptr<QuickPalettePanelController*> weak = alive_;
+    resignCheck_ = services_.scheduler.schedule(resignSettleDelay, [weak] {
+        const auto alive = weak.lock();
+        if (!alive || !*alive) {
+            return;
+        }
+        QuickPalettePanelController& self = **alive;
+        self.resignCheck_.reset();
+        if (self.services_.panel.isVisible() && !self.isDismissing_ && !self.thisProgramInFront()) {
+            self.dismiss(false);
+        }
+    });
 }
 
 }  // namespace glimmet

@@ -51,8 +51,11 @@ class QuickPalettePanelController final : public QuickPalettePresenting {
     void execute(const PaletteItem& item, ActionModifierState modifiers);
     // The key table; true when the key was consumed.
     bool handleKeyDown(const PaletteKeyPress& key);
-    // The window lost the keyboard to another window: close, leaving the focus there.
+    // The window lost the keyboard to another window: close, leaving the focus there. While the
+    // window manager still has this program in front the loss is a key grab (a global hotkey held
+    // down) or not settled yet: looked at again after `resignSettleDelay`.
     void windowDidResignKey();
+    static constexpr std::chrono::milliseconds resignSettleDelay{150};
 
   private:
     void installKeyMonitor();
@@ -60,6 +63,7 @@ class QuickPalettePanelController final : public QuickPalettePresenting {
     void orderOutPanel();
     void reactivate(const std::optional<RunningApplication>& app);
     void reportVisibility(bool visible);
+    bool thisProgramInFront();
 
     Services services_;
     std::function<void(bool)> onVisibilityChanged_;
@@ -69,6 +73,7 @@ class QuickPalettePanelController final : public QuickPalettePresenting {
     std::optional<RunningApplication> previousFrontmostApp_;
     bool isDismissing_ = false;
     std::unique_ptr<ScheduledCall> presentation_;
+    std::unique_ptr<ScheduledCall> resignCheck_;
     std::shared_ptr<QuickPalettePanelController*> alive_;
 };
 

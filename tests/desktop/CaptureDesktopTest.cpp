@@ -49,7 +49,7 @@
 namespace glimmet {
 namespace {
 
-constexpr int waitLimitMs = 10000;
+using rig::waitLimitMs;
 
 class GuiApplicationEnvironment final : public ::testing::Environment {
   public:
@@ -65,40 +65,13 @@ class GuiApplicationEnvironment final : public ::testing::Environment {
 
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new GuiApplicationEnvironment);
 
-// Keeps the event loop turning: the listeners and the clipboard owner run on it.
-void spin(int ms) {
-    const QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-}
-
-bool spinUntil(const std::function<bool()>& condition, int limitMs = waitLimitMs) {
-    const QDeadlineTimer deadline(limitMs);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
-// Runs a helper program while the event loop turns (it may ask this process for the clipboard).
-QString runSpinning(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    spinUntil([&] { return process.state() == QProcess::NotRunning; });
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
+using rig::runSpinning;
+using rig::spin;
+using rig::spinUntil;
 
 // One xdotool step, then time for the listener to read what it caused.
 QString xdotool(const QStringList& arguments) {
-    const QString out = runSpinning(QStringLiteral("xdotool"), arguments);
-    spin(60);
-    return out;
+    return rig::xdotoolStep(arguments);
 }
 
 class CaptureDesktopTest : public ::testing::Test {
@@ -111,39 +84,17 @@ class CaptureDesktopTest : public ::testing::Test {
         }
     }
 
-    void TearDown() override {
-        for (auto& process : processes) {
-            process->kill();
-            process->waitForFinished(waitLimitMs);
-        }
-        spin(100);
-    }
+    void TearDown() override { spin(100); }
 
     // Starts a program and returns its first visible window once it is active.
     QString launch(const QString& program, const QStringList& arguments) {
-        auto process = std::make_unique<QProcess>();
-        process->start(program, arguments);
-        EXPECT_TRUE(process->waitForStarted(waitLimitMs));
-        const QString pid = QString::number(process->processId());
-        processes.push_back(std::move(process));
-        QString window;
-        spinUntil([&] {
-            window = runSpinning(QStringLiteral("xdotool"),
-                                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                  QStringLiteral("--pid"), pid})
-                         .section(QLatin1Char('\n'), 0, 0);
-            return !window.isEmpty();
-        });
-        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
-        spin(300);  // the program draws its text
+        const QString window = programs.launch(program, arguments);
+        EXPECT_FALSE(window.isEmpty()) << program.toStdString();
         return window;
     }
 
     QString launchXterm() {
-        return launch(QStringLiteral("xterm"),
-                      {QStringLiteral("-geometry"), QStringLiteral("60x6+40+40"), QStringLiteral("-e"),
-                       QStringLiteral("sh"), QStringLiteral("-c"),
-                       QStringLiteral("echo 'selectme selectme selectme selectme'; exec sleep 300")});
+        return programs.launchXterm(QStringLiteral("selectme selectme selectme selectme"));
     }
 
     static void moveTo(const QString& window, int x, int y) {
@@ -151,7 +102,7 @@ class CaptureDesktopTest : public ::testing::Test {
                  QString::number(y)});
     }
 
-    std::vector<std::unique_ptr<QProcess>> processes;
+    rig::Programs programs;
     QtScheduler scheduler;
     std::shared_ptr<SyntheticKeyLedger> ledger = std::make_shared<SyntheticKeyLedger>();
     X11Pasteboard clipboard{X11Pasteboard::Selection::clipboard};

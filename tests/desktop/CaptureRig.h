@@ -1,14 +1,9 @@
-// The whole capture chain on the real X11 and AT-SPI back ends, and the helpers that drive other
-// programs with xdotool: shared by the capture desktop tests and the capture latency program.
-// Needs a QGuiApplication, an X server and a session bus (run-under-xvfb).
+// The whole capture chain on the real X11 and AT-SPI back ends: shared by the capture desktop tests
+// and the capture latency program. Needs a QGuiApplication, an X server and a session bus
+// (run-under-xvfb).
 #pragma once
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QProcess>
-#include <QThread>
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -32,87 +27,11 @@
 #include "app/platform/linux/XGrabHotkeys.h"
 #include "app/platform/linux/XInputEventTap.h"
 #include "app/platform/linux/XdgApplicationCatalogue.h"
+#include "tests/desktop/DesktopDriving.h"
 
 namespace glimmet::rig {
 
 using Clock = std::chrono::steady_clock;
-
-inline constexpr int waitLimitMs = 10000;
-
-// Keeps the event loop turning: the listeners and the clipboard owner run on it.
-inline void spin(int ms) {
-    const QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-}
-
-inline bool spinUntil(const std::function<bool()>& condition, int limitMs = waitLimitMs) {
-    const QDeadlineTimer deadline(limitMs);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
-// Runs a helper program while the event loop turns (it may ask this process for the clipboard).
-inline QString runSpinning(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    spinUntil([&] { return process.state() == QProcess::NotRunning; });
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-inline QString xdotool(const QStringList& arguments) {
-    return runSpinning(QStringLiteral("xdotool"), arguments);
-}
-
-// Programs started for a test, each with its first visible window activated; ended with it.
-class Programs {
-  public:
-    ~Programs() {
-        for (auto& process : processes_) {
-            process->kill();
-            process->waitForFinished(waitLimitMs);
-        }
-    }
-
-    QString launch(const QString& program, const QStringList& arguments) {
-        auto process = std::make_unique<QProcess>();
-        process->start(program, arguments);
-        if (!process->waitForStarted(waitLimitMs)) {
-            return {};
-        }
-        const QString pid = QString::number(process->processId());
-        processes_.push_back(std::move(process));
-        QString window;
-        spinUntil([&] {
-            window = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                              QStringLiteral("--pid"), pid})
-                         .section(QLatin1Char('\n'), 0, 0);
-            return !window.isEmpty();
-        });
-        activate(window);
-        spin(300);  // the program draws its text
-        return window;
-    }
-
-    static void activate(const QString& window) {
-        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
-    }
-
-    std::int32_t lastPID() const {
-        return processes_.empty() ? 0 : static_cast<std::int32_t>(processes_.back()->processId());
-    }
-
-  private:
-    std::vector<std::unique_ptr<QProcess>> processes_;
-};
 
 // The X input listener, noting when the pointer's left button went up.
 class MouseUpClock final : public InputEventTap {

@@ -19,6 +19,8 @@
 #include <functional>
 #include <memory>
 
+#include "tests/desktop/DesktopDriving.h"
+
 namespace glimmet {
 namespace {
 
@@ -38,40 +40,6 @@ class GuiApplicationEnvironment final : public ::testing::Environment {
 
 const auto* const guiEnvironment = ::testing::AddGlobalTestEnvironment(new GuiApplicationEnvironment);
 
-void spinFor(int ms) {
-    const QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-}
-
-bool waitUntil(const std::function<bool()>& condition, int limitMs = coordinatorWaitMs) {
-    const QDeadlineTimer deadline(limitMs);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        spinFor(25);
-    }
-    return true;
-}
-
-QString runTool(const QString& program, const QStringList& arguments, const QByteArray& input = {}) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!input.isEmpty()) {
-        process.write(input);
-    }
-    process.closeWriteChannel();
-    process.waitForFinished(coordinatorWaitMs);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-QString xdotool(const QStringList& arguments) {
-    return runTool(QStringLiteral("xdotool"), arguments);
-}
-
 struct WindowGeometry {
     int x = 0;
     int y = 0;
@@ -80,7 +48,8 @@ struct WindowGeometry {
 };
 
 std::optional<WindowGeometry> geometryOf(const QString& window) {
-    const QString shell = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+    const QString shell =
+        rig::xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
     WindowGeometry geometry;
     int found = 0;
     for (const QString& line : shell.split(QLatin1Char('\n'))) {
@@ -146,7 +115,7 @@ class CoordinatorDesktopTest : public ::testing::Test {
     QProcess& startGlimmet() {
         QProcess& glimmet =
             startProcess(QStringLiteral(GLIMMET_BINARY), {QStringLiteral("--autostart")}, true);
-        EXPECT_TRUE(waitUntil([&] {
+        EXPECT_TRUE(rig::spinUntil([&] {
             glimmetLog += glimmet.readAllStandardError();
             return glimmetLog.contains("Selection coordinator started");
         })) << glimmetLog.toStdString();
@@ -155,9 +124,9 @@ class CoordinatorDesktopTest : public ::testing::Test {
 
     QString windowOf(const QProcess& process) {
         QString window;
-        waitUntil([&] {
-            window = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                              QStringLiteral("--pid"), QString::number(process.processId())})
+        rig::spinUntil([&] {
+            window = rig::xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                   QStringLiteral("--pid"), QString::number(process.processId())})
                          .section(QLatin1Char('\n'), 0, 0);
             return !window.isEmpty();
         });
@@ -167,10 +136,10 @@ class CoordinatorDesktopTest : public ::testing::Test {
     // The capsule is the only window the program shows after an autostart.
     QString capsuleOf(const QProcess& glimmet, int limitMs = coordinatorWaitMs) {
         QString window;
-        waitUntil(
+        rig::spinUntil(
             [&] {
-                window = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                  QStringLiteral("--pid"), QString::number(glimmet.processId())})
+                window = rig::xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                       QStringLiteral("--pid"), QString::number(glimmet.processId())})
                              .section(QLatin1Char('\n'), 0, 0);
                 return !window.isEmpty();
             },
@@ -179,18 +148,18 @@ class CoordinatorDesktopTest : public ::testing::Test {
     }
 
     bool capsuleGone(const QProcess& glimmet) {
-        return waitUntil([&] {
-            return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                            QStringLiteral("--pid"), QString::number(glimmet.processId())})
+        return rig::spinUntil([&] {
+            return rig::xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                 QStringLiteral("--pid"), QString::number(glimmet.processId())})
                 .isEmpty();
         });
     }
 
-    static QString activeWindow() { return xdotool({QStringLiteral("getactivewindow")}); }
+    static QString activeWindow() { return rig::xdotool({QStringLiteral("getactivewindow")}); }
 
     static QString clipboardText() {
-        return runTool(QStringLiteral("xclip"),
-                       {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")});
+        return rig::runSpinning(QStringLiteral("xclip"), {QStringLiteral("-selection"),
+                                                          QStringLiteral("clipboard"), QStringLiteral("-o")});
     }
 
     void setClipboard(const QByteArray& text) {
@@ -198,7 +167,7 @@ class CoordinatorDesktopTest : public ::testing::Test {
                                        {QStringLiteral("-selection"), QStringLiteral("clipboard")});
         owner.write(text);
         owner.closeWriteChannel();
-        ASSERT_TRUE(waitUntil([&] { return clipboardText() == QString::fromUtf8(text); }));
+        ASSERT_TRUE(rig::spinUntil([&] { return clipboardText() == QString::fromUtf8(text); }));
     }
 
     static void screenshot(const QString& name) {
@@ -229,17 +198,17 @@ TEST_F(CoordinatorDesktopTest, ADoubleClickInXtermShowsTheCapsuleBesideItAndKeys
                                     QStringLiteral("echo 'selectme selectme selectme'; exec sleep 300")});
     const QString terminal = windowOf(xterm);
     ASSERT_FALSE(terminal.isEmpty());
-    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), terminal});
-    spinFor(300);
+    rig::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), terminal});
+    rig::spin(300);
     const auto terminalFrame = geometryOf(terminal);
     ASSERT_TRUE(terminalFrame);
 
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), terminal, QStringLiteral("20"),
-                 QStringLiteral("8")});
-        xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
-                 QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+        rig::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), terminal, QStringLiteral("20"),
+                      QStringLiteral("8")});
+        rig::xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                      QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
         const QString capsule = capsuleOf(glimmet);
         ASSERT_FALSE(capsule.isEmpty()) << (glimmetLog + glimmet.readAllStandardError()).toStdString();
         const auto frame = geometryOf(capsule);
@@ -254,19 +223,19 @@ TEST_F(CoordinatorDesktopTest, ADoubleClickInXtermShowsTheCapsuleBesideItAndKeys
         if (round == 0) {
             screenshot(QStringLiteral("capsule-xterm"));
             // A key press in the terminal closes it.
-            xdotool({QStringLiteral("key"), QStringLiteral("x")});
+            rig::xdotool({QStringLiteral("key"), QStringLiteral("x")});
         } else {
             // A click elsewhere closes it.
-            xdotool({QStringLiteral("mousemove"), QStringLiteral("900"), QStringLiteral("900"),
-                     QStringLiteral("click"), QStringLiteral("1")});
+            rig::xdotool({QStringLiteral("mousemove"), QStringLiteral("900"), QStringLiteral("900"),
+                          QStringLiteral("click"), QStringLiteral("1")});
         }
         EXPECT_TRUE(capsuleGone(glimmet));
-        spinFor(600);  // past the double-click interval
+        rig::spin(600);  // past the double-click interval
     }
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), terminal, QStringLiteral("20"),
-             QStringLiteral("8")});
-    xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
-             QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+    rig::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), terminal, QStringLiteral("20"),
+                  QStringLiteral("8")});
+    rig::xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                  QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
     ASSERT_FALSE(capsuleOf(glimmet).isEmpty());
     // Quitting while it shows.
     ::kill(static_cast<pid_t>(glimmet.processId()), SIGTERM);
@@ -289,17 +258,17 @@ TEST_F(CoordinatorDesktopTest, ADragInAGtkTextViewShowsTheCapsuleAtTheSelection)
                                    QStringLiteral("600"), QStringLiteral("--height"), QStringLiteral("300")});
     const QString view = windowOf(zenity);
     ASSERT_FALSE(view.isEmpty());
-    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), view});
-    spinFor(800);
+    rig::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), view});
+    rig::spin(800);
     const auto viewFrame = geometryOf(view);
     ASSERT_TRUE(viewFrame);
 
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), view, QStringLiteral("20"),
-             QStringLiteral("20")});
-    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), view, QStringLiteral("160"),
-             QStringLiteral("20")});
-    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    rig::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), view, QStringLiteral("20"),
+                  QStringLiteral("20")});
+    rig::xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+    rig::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), view, QStringLiteral("160"),
+                  QStringLiteral("20")});
+    rig::xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
     const QString capsule = capsuleOf(glimmet);
     ASSERT_FALSE(capsule.isEmpty()) << (glimmetLog + glimmet.readAllStandardError()).toStdString();
     const auto frame = geometryOf(capsule);
@@ -313,6 +282,88 @@ TEST_F(CoordinatorDesktopTest, ADragInAGtkTextViewShowsTheCapsuleAtTheSelection)
     ::kill(static_cast<pid_t>(glimmet.processId()), SIGTERM);
     EXPECT_TRUE(exitsCleanly(glimmet));
     setAccessibilityBusEnabled(false);
+}
+
+// The command palette of the program over xterm: its hotkey (Ctrl+Alt+C by default) captures the
+// selection and opens the palette with the keyboard.
+class PaletteProgramDesktopTest : public CoordinatorDesktopTest {
+  protected:
+    void SetUp() override {
+        CoordinatorDesktopTest::SetUp();
+        setClipboard("the user's clipboard");
+        glimmet = &startGlimmet();
+        xterm = &startProcess(QStringLiteral("xterm"),
+                              {QStringLiteral("-geometry"), QStringLiteral("60x6+200+300"),
+                               QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                               QStringLiteral("echo 'paletteword other words'; exec sleep 300")});
+        terminal = windowOf(*xterm);
+        ASSERT_FALSE(terminal.isEmpty());
+        rig::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), terminal});
+        ASSERT_TRUE(rig::spinUntil([&] { return activeWindow() == terminal; }));
+    }
+
+    void pressPaletteHotkey() { rig::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+c")}); }
+
+    // The palette is the active window: the program's, with the keyboard.
+    bool paletteHasKeyboard() { return rig::activeWindowPID() == glimmet->processId(); }
+
+    bool focusBackInXterm() {
+        return rig::spinUntil([&] { return activeWindow() == terminal && capsuleGone(*glimmet); });
+    }
+
+    std::string programLog() { return (glimmetLog + glimmet->readAllStandardError()).toStdString(); }
+
+    QProcess* glimmet = nullptr;
+    QProcess* xterm = nullptr;
+    QString terminal;
+};
+
+TEST_F(PaletteProgramDesktopTest, TheHotkeyOpensThePaletteWithTheKeyboardAndEscapeGivesItBack) {
+    pressPaletteHotkey();
+    ASSERT_TRUE(rig::spinUntil([&] { return paletteHasKeyboard(); })) << programLog();
+    screenshot(QStringLiteral("palette-xterm"));
+    rig::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_TRUE(focusBackInXterm());
+    // xterm's activation reaches the capture a moment later and drops a capture begun before it.
+    rig::spin(500);
+
+    // The hotkey again while it is open closes it and gives the focus back too.
+    pressPaletteHotkey();
+    ASSERT_TRUE(rig::spinUntil([&] { return paletteHasKeyboard(); })) << programLog();
+    rig::spin(300);
+    pressPaletteHotkey();
+    EXPECT_TRUE(focusBackInXterm()) << programLog();
+}
+
+TEST_F(PaletteProgramDesktopTest, AClickIntoXtermClosesThePaletteAndTheFocusStaysThere) {
+    pressPaletteHotkey();
+    ASSERT_TRUE(rig::spinUntil([&] { return paletteHasKeyboard(); })) << programLog();
+    rig::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), terminal, QStringLiteral("30"),
+                  QStringLiteral("60")});
+    rig::xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_TRUE(focusBackInXterm());
+    rig::spin(300);
+    EXPECT_EQ(activeWindow(), terminal);
+}
+
+TEST_F(PaletteProgramDesktopTest, TheCopyEntryPutsTheTextSelectedInXtermOnTheClipboard) {
+    rig::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), terminal, QStringLiteral("20"),
+                  QStringLiteral("8")});
+    rig::xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                  QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+    ASSERT_TRUE(
+        rig::spinUntil([] { return rig::selectionText(QStringLiteral("primary")) == "paletteword"; }));
+    // The double click also called the capsule; the palette replaces it.
+    rig::spin(600);
+    pressPaletteHotkey();
+    ASSERT_TRUE(rig::spinUntil([&] { return paletteHasKeyboard(); })) << programLog();
+    rig::xdotool({QStringLiteral("type"), QStringLiteral("copy")});
+    rig::spin(300);
+    rig::xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    EXPECT_TRUE(focusBackInXterm());
+    EXPECT_TRUE(rig::spinUntil([] { return clipboardText() == QStringLiteral("paletteword"); }))
+        << clipboardText().toStdString() << "\n"
+        << programLog();
 }
 
 }  // namespace

@@ -6,10 +6,7 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDeadlineTimer>
-#include <QProcess>
 #include <QStandardPaths>
-#include <QThread>
 #include <functional>
 #include <memory>
 
@@ -20,6 +17,7 @@
 #include "app/platform/linux/QtScreenList.h"
 #include "app/platform/linux/X11FloatingWindowSupport.h"
 #include "app/platform/linux/XGrabHotkeys.h"
+#include "tests/desktop/DesktopDriving.h"
 
 namespace glimmet {
 namespace {
@@ -40,38 +38,8 @@ class PaletteApplicationEnvironment final : public ::testing::Environment {
 
 const auto* const paletteEnvironment = ::testing::AddGlobalTestEnvironment(new PaletteApplicationEnvironment);
 
-void paletteSpin(int ms) {
-    const QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-}
-
-bool paletteSpinUntil(const std::function<bool()>& condition, int limitMs = paletteWaitMs) {
-    const QDeadlineTimer deadline(limitMs);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
-// A helper program run while the event loop turns (it may ask this process for the clipboard).
-QString paletteRun(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    paletteSpinUntil([&] { return process.state() == QProcess::NotRunning; });
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-QString paletteXdotool(const QStringList& arguments) {
-    const QString out = paletteRun(QStringLiteral("xdotool"), arguments);
-    paletteSpin(60);
-    return out;
+bool paletteSpinUntil(const std::function<bool()>& condition) {
+    return rig::spinUntil(condition, paletteWaitMs);
 }
 
 class PaletteDesktopTest : public ::testing::Test {
@@ -82,21 +50,9 @@ class PaletteDesktopTest : public ::testing::Test {
             ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 << tool << " is missing (scripts/deps installs it)";
         }
-        xterm.start(QStringLiteral("xterm"),
-                    {QStringLiteral("-geometry"), QStringLiteral("60x6+40+40"), QStringLiteral("-e"),
-                     QStringLiteral("sh"), QStringLiteral("-c"),
-                     QStringLiteral("echo 'paletteword other words'; exec sleep 300")});
-        ASSERT_TRUE(xterm.waitForStarted(paletteWaitMs));
-        xtermPID = static_cast<std::int32_t>(xterm.processId());
-        ASSERT_TRUE(paletteSpinUntil([&] {
-            xtermWindow = paletteRun(QStringLiteral("xdotool"),
-                                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                      QStringLiteral("--pid"), QString::number(xtermPID)})
-                              .section(QLatin1Char('\n'), 0, 0);
-            return !xtermWindow.isEmpty();
-        }));
-        paletteXdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), xtermWindow});
-        paletteSpin(300);
+        xtermWindow = programs.launchXterm(QStringLiteral("paletteword other words"));
+        ASSERT_FALSE(xtermWindow.isEmpty());
+        xtermPID = programs.lastPID();
         ASSERT_TRUE(paletteSpinUntil([&] { return frontPID() == xtermPID; }));
 
         hotkeys.onPaletteHotkeyTriggered = [this] { toggle(); };
@@ -107,9 +63,7 @@ class PaletteDesktopTest : public ::testing::Test {
     void TearDown() override {
         palette.dismiss(false);
         hotkeys.unregisterAll();
-        xterm.kill();
-        xterm.waitForFinished(paletteWaitMs);
-        paletteSpin(100);
+        rig::spin(100);
     }
 
     // What the coordinator does on the palette hotkey, with the text selected in xterm.
@@ -120,8 +74,8 @@ class PaletteDesktopTest : public ::testing::Test {
         }
         SelectionContext context;
         context.text =
-            paletteRun(QStringLiteral("xclip"),
-                       {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("primary")})
+            rig::runSpinning(QStringLiteral("xclip"),
+                             {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("primary")})
                 .toStdString();
         context.analysis.trimmedText = context.text;
         context.analysis.characterCount = static_cast<std::int64_t>(context.text.size());
@@ -148,7 +102,7 @@ class PaletteDesktopTest : public ::testing::Test {
                QApplication::focusWidget() == &palette.window().rootView().searchField();
     }
 
-    QProcess xterm;
+    rig::Programs programs;
     std::int32_t xtermPID = 0;
     QString xtermWindow;
     QtScheduler scheduler;
@@ -163,47 +117,47 @@ class PaletteDesktopTest : public ::testing::Test {
 };
 
 TEST_F(PaletteDesktopTest, TheHotkeyGivesThePaletteTheKeyboardAndEscapeGivesItBack) {
-    paletteXdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+g")});
+    rig::xdotoolStep({QStringLiteral("key"), QStringLiteral("ctrl+alt+g")});
     ASSERT_TRUE(paletteSpinUntil([&] { return paletteHasKeyboard(); }));
-    paletteXdotool({QStringLiteral("type"), QStringLiteral("cop")});
+    rig::xdotoolStep({QStringLiteral("type"), QStringLiteral("cop")});
     EXPECT_TRUE(paletteSpinUntil([&] { return palette.viewModel().query() == "cop"; }));
 
-    paletteXdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    rig::xdotoolStep({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(paletteSpinUntil([&] { return !palette.isVisible() && frontPID() == xtermPID; }));
     EXPECT_TRUE(palette.viewModel().query().empty());
 
     // The hotkey again while open closes it and gives the focus back too.
-    paletteXdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+g")});
+    rig::xdotoolStep({QStringLiteral("key"), QStringLiteral("ctrl+alt+g")});
     ASSERT_TRUE(paletteSpinUntil([&] { return paletteHasKeyboard(); }));
-    paletteXdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+g")});
+    rig::xdotoolStep({QStringLiteral("key"), QStringLiteral("ctrl+alt+g")});
     EXPECT_TRUE(paletteSpinUntil([&] { return !palette.isVisible() && frontPID() == xtermPID; }));
     EXPECT_TRUE(ranIDs.empty());
 }
 
 TEST_F(PaletteDesktopTest, AClickIntoXtermClosesThePaletteAndTheFocusStaysThere) {
-    paletteXdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+g")});
+    rig::xdotoolStep({QStringLiteral("key"), QStringLiteral("ctrl+alt+g")});
     ASSERT_TRUE(paletteSpinUntil([&] { return paletteHasKeyboard(); }));
-    paletteXdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), xtermWindow,
-                    QStringLiteral("30"), QStringLiteral("60")});
-    paletteXdotool({QStringLiteral("click"), QStringLiteral("1")});
+    rig::xdotoolStep({QStringLiteral("mousemove"), QStringLiteral("--window"), xtermWindow,
+                      QStringLiteral("30"), QStringLiteral("60")});
+    rig::xdotoolStep({QStringLiteral("click"), QStringLiteral("1")});
     EXPECT_TRUE(paletteSpinUntil([&] { return !palette.isVisible(); }));
     EXPECT_TRUE(paletteSpinUntil([&] { return frontPID() == xtermPID; }));
-    paletteSpin(300);
+    rig::spin(300);
     EXPECT_EQ(frontPID(), xtermPID);
 }
 
 TEST_F(PaletteDesktopTest, RunningCopyForTextSelectedInXtermPutsItOnTheClipboard) {
     // A double click selects the first word (PRIMARY).
-    paletteXdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), xtermWindow,
-                    QStringLiteral("20"), QStringLiteral("8")});
-    paletteXdotool(
+    rig::xdotoolStep({QStringLiteral("mousemove"), QStringLiteral("--window"), xtermWindow,
+                      QStringLiteral("20"), QStringLiteral("8")});
+    rig::xdotoolStep(
         {QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
     ASSERT_TRUE(paletteSpinUntil([&] {
-        return paletteRun(QStringLiteral("xclip"),
-                          {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("primary")}) ==
+        return rig::runSpinning(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
+                                                          QStringLiteral("primary")}) ==
                QStringLiteral("paletteword");
     }));
-    paletteXdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+g")});
+    rig::xdotoolStep({QStringLiteral("key"), QStringLiteral("ctrl+alt+g")});
     ASSERT_TRUE(paletteSpinUntil([&] { return paletteHasKeyboard(); }));
     const auto& items = palette.viewModel().items();
     std::size_t copyRow = items.size();
@@ -213,13 +167,13 @@ TEST_F(PaletteDesktopTest, RunningCopyForTextSelectedInXtermPutsItOnTheClipboard
         }
     }
     ASSERT_LT(copyRow, 9U) << "copy is not among the quick-jump rows";
-    paletteXdotool({QStringLiteral("key"), QStringLiteral("ctrl+") + QString::number(copyRow + 1)});
+    rig::xdotoolStep({QStringLiteral("key"), QStringLiteral("ctrl+") + QString::number(copyRow + 1)});
     ASSERT_TRUE(paletteSpinUntil([&] { return !ranIDs.empty(); }));
     EXPECT_EQ(ranIDs, std::vector<std::string>{"copy"});
     EXPECT_FALSE(palette.isVisible());
     EXPECT_TRUE(paletteSpinUntil([&] { return frontPID() == xtermPID; }));
-    EXPECT_EQ(paletteRun(QStringLiteral("xclip"),
-                         {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")}),
+    EXPECT_EQ(rig::runSpinning(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
+                                                         QStringLiteral("clipboard")}),
               QStringLiteral("paletteword"));
 }
 

@@ -405,6 +405,20 @@ TEST_F(SelectionCoordinatorTest, ActivationDropsAllButMouseCaptures) {
     EXPECT_EQ(dismissals, std::vector<DismissReason>{DismissReason::outsideClick});
 }
 
+TEST_F(SelectionCoordinatorTest, OnlyAnotherApplicationTakingTheFocusClosesThePanels) {
+    // The command palette activates this program as it opens.
+    coordinator.start();
+    coordinator.setPanelVisibleProvider([] { return true; });
+    workspace.addApplication(workspace.self, "app.harbisle.glimmet", "Glimmet");
+    workspace.bringToFront(workspace.self);
+    EXPECT_TRUE(dismissals.empty());
+    // X11 has no active window for a moment while the focus moves.
+    workspace.bringToFront(std::nullopt);
+    EXPECT_TRUE(dismissals.empty());
+    workspace.bringToFront(coordXtermPID);
+    EXPECT_EQ(dismissals, std::vector<DismissReason>{DismissReason::outsideClick});
+}
+
 TEST_F(SelectionCoordinatorTest, ClipboardTextOf2048CharactersIsAnalysedOnTheMainThread) {
     coordinator.start();
     for (const std::size_t length : {std::size_t{2048}, std::size_t{2049}}) {

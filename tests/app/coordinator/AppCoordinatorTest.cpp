@@ -6,6 +6,7 @@
 #include "app/chat/AIChatError.h"
 #include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/ConfigStoreAdapter.h"
+#include "app/coordinator/CoordinatorControlSurface.h"
 #include "app/platform/MemoryUserDefaults.h"
 #include "app/platform/fake/FakeHapticPerformer.h"
 #include "app/platform/fake/FakePasteboard.h"
@@ -14,6 +15,7 @@
 #include "app/platform/fake/ManualSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
 #include "app/platform/linux/XdgAutostartLoginItem.h"
+#include "core/actions/TextStatistics.h"
 #include "core/text/TextContextDetector.h"
 #include "core/update/UpdatePackageDigest.h"
 #include "tests/app/coordinator/CoordinatorFakes.h"
@@ -542,75 +544,6 @@ TEST_F(AppCoordinatorUpdaterTest, NoCheckWhileAVerifiedPackageIsReady) {
     EXPECT_EQ(server.requests().size(), 2u);
 }
 
-// MARK: - Command palette
-
-class CoordinatorFakePalette final : public QuickPalettePresenting {
-  public:
-    void show(const std::optional<SelectionContext>& context, const AppConfig&, bool isChineseUI,
-              const std::optional<RunningApplication>& previousApp, ExecuteHandler onExecute,
-              std::function<void()>) override {
-        visible = true;
-        shownContext = context;
-        shownChinese = isChineseUI;
-        shownPrevious = previousApp;
-        handler = std::move(onExecute);
-    }
-    void dismiss(bool restorePreviousApp) override {
-        visible = false;
-        dismissals.push_back(restorePreviousApp);
-    }
-    bool isVisible() const override { return visible; }
-    bool contains(PalettePoint) const override { return false; }
-    void setOnVisibilityChanged(std::function<void(bool)>) override {}
-
-    bool visible = false;
-    std::optional<SelectionContext> shownContext;
-    bool shownChinese = false;
-    std::optional<RunningApplication> shownPrevious;
-    ExecuteHandler handler;
-    std::vector<bool> dismissals;
-};
-
-TEST_F(AppCoordinatorTest, PaletteToggleCapturesOpensAndClosesWithFocusReturn) {
-    CoordinatorFakePalette palette;
-    int captures = 0;
-    std::vector<std::string> chosen;
-    coordinator().attachCommandPalette(
-        {&palette, [&] { ++captures; },
-         [&](const PaletteItem& item, ActionModifierState, const std::optional<SelectionContext>&) {
-             chosen.push_back(item.id);
-         }});
-    coordinator().triggerCommandPalette();
-    EXPECT_EQ(captures, 1);
-    EXPECT_FALSE(palette.visible);
-
-    SelectionContext context;
-    context.text = "words";
-    coordinator().showCommandPalette(context, RunningApplication{42, {}, {}});
-    EXPECT_TRUE(coordinator().isCommandPaletteVisible());
-    EXPECT_TRUE(palette.shownChinese);
-    EXPECT_EQ(palette.shownPrevious->pid, 42);
-    PaletteItem item;
-    item.id = "copy";
-    palette.handler(item, {}, context);
-    EXPECT_EQ(chosen, std::vector<std::string>{"copy"});
-
-    // The toggle while open closes it and gives the focus back; no second capture.
-    coordinator().triggerCommandPalette();
-    EXPECT_EQ(palette.dismissals, std::vector<bool>{true});
-    EXPECT_EQ(captures, 1);
-}
-
-TEST_F(AppCoordinatorTest, PaletteWithoutCaptureOpensWithoutASelection) {
-    CoordinatorFakePalette palette;
-    coordinator().attachCommandPalette({&palette, {}, {}});
-    coordinator().triggerCommandPalette();
-    EXPECT_TRUE(palette.visible);
-    EXPECT_FALSE(palette.shownContext.has_value());
-    // Nobody performs entries yet: running one does nothing.
-    palette.handler(PaletteItem{}, {}, std::nullopt);
-}
-
 }  // namespace
 }  // namespace glimmet
 
@@ -657,7 +590,8 @@ class CoordinatorWiringTest : public ::testing::Test {
         auto table = std::make_shared<ExecutorTable>();
         auto copyExecutor = std::make_unique<ScriptedExecutor>(
             std::vector{ActionKind::copy, ActionKind::search, ActionKind::translate, ActionKind::polish,
-                        ActionKind::askAI, ActionKind::math});
+                        ActionKind::askAI, ActionKind::math, ActionKind::cut, ActionKind::paste,
+                        ActionKind::spelling, ActionKind::textTransform});
         executor = copyExecutor.get();
         table->add(std::move(copyExecutor));
         executors = table;
@@ -687,12 +621,14 @@ class CoordinatorWiringTest : public ::testing::Test {
                                 loginItems ? std::move(loginItems) : std::make_unique<FakeLoginItemService>(),
                                 std::make_unique<FakeSystemSettingsPanes>()};
         services.settingsTests = settingsTests;
-        services.makeSelectionCapture = [this](std::function<AppConfig()> provider, MemoryLogRing&) {
-            configProvider = std::move(provider);
-            auto made = std::make_unique<FakeSelectionCapture>();
-            capture = made.get();
-            return made;
-        };
+        if (withCapture) {
+            services.makeSelectionCapture = [this](std::function<AppConfig()> provider, MemoryLogRing&) {
+                configProvider = std::move(provider);
+                auto made = std::make_unique<FakeSelectionCapture>();
+                capture = made.get();
+                return made;
+            };
+        }
         services.screens = screens;
         services.makeCapsuleWindow = [this](ActionCapsuleViewModel&, CapsuleViewCallbacks callbacks) {
             auto window = std::make_unique<FakeCapsulePanelWindow>();
@@ -762,6 +698,7 @@ class CoordinatorWiringTest : public ::testing::Test {
     bool initiallyTrusted = true;
     bool withBubble = true;
     bool withStreams = true;
+    bool withCapture = true;
     ScreenPoint mouse{800, 500};
 
     FakeAccessibilityTrust* trust = nullptr;
@@ -1424,15 +1361,349 @@ TEST_F(CoordinatorWiringTest, TheURLTableDispatchesByHostOnly) {
     EXPECT_EQ(capture->manualCaptures, 1);
 }
 
-TEST_F(CoordinatorWiringTest, ThePaletteCommandTogglesThePalette) {
-    select();
+// MARK: - Command palette
+
+// A palette capture as the capture delivers it.
+class CoordinatorPaletteTest : public CoordinatorWiringTest {
+  protected:
+    void openPalette(std::optional<SelectionContext> context,
+                     std::optional<RunningApplication> previous = RunningApplication{42, {}, {}}) {
+        coordinator();
+        capture->callbacks.onPaletteSelectionCaptured(context, previous);
+    }
+
+    static PaletteItem itemOf(PaletteItem::ExecutionPayload payload) {
+        PaletteItem item;
+        item.id = "entry";
+        item.execution = std::move(payload);
+        return item;
+    }
+    static PaletteItem actionItem(ActionKind kind) {
+        return itemOf({PaletteItem::ExecutionPayload::action{descriptorOf(kind)}});
+    }
+};
+
+TEST_F(CoordinatorPaletteTest, TheToggleCapturesOpensOverTheCapsuleAndClosesWithTheFocusReturned) {
+    const SelectionContext first = select();
+    executor->answer = std::nullopt;
+    coordinator().performAction(descriptorOf(ActionKind::search), {});
+    ASSERT_TRUE(coordinator().isExecuting());
+    const std::int64_t triggers = coordinator().liveMetrics().todayTriggerCount;
+
     coordinator().triggerCommandPalette();
     EXPECT_EQ(capture->paletteCaptures, 1);
     EXPECT_FALSE(capsule().isVisible()) << "closed without animation";
-    palette->showing = true;
+
+    const SelectionContext context = capturedText("palette words");
+    openPalette(context);
+    EXPECT_FALSE(coordinator().isExecuting()) << "the running action is cancelled";
+    EXPECT_TRUE(coordinator().isCommandPaletteVisible());
+    EXPECT_EQ(palette->shownContext, context);
+    EXPECT_TRUE(palette->shownChinese);
+    ASSERT_TRUE(palette->shownPrevious.has_value());
+    EXPECT_EQ(palette->shownPrevious->pid, 42);
+    EXPECT_EQ(coordinator().currentContext(), context);
+    EXPECT_FALSE(coordinator().currentPlan().has_value());
+    EXPECT_EQ(coordinator().liveMetrics().todayTriggerCount, triggers + 1);
+    // The capture counts the palette among the panels, and a click on it as a click inside.
+    EXPECT_TRUE(capture->panelVisibility.back());
+    EXPECT_TRUE(capture->callbacks.isPanelVisible());
+    EXPECT_TRUE(
+        capture->callbacks.isPointInsidePanel({palette->currentFrame.x + 5, palette->currentFrame.y + 5}));
+    EXPECT_FALSE(
+        capture->callbacks.isPointInsidePanel({palette->currentFrame.x - 5, palette->currentFrame.y}));
+
+    // The toggle again closes it and gives the focus back; no second capture.
     coordinator().triggerCommandPalette();
-    EXPECT_EQ(palette->dismissals, std::vector{true}) << "the focus goes back";
+    EXPECT_EQ(palette->dismissals, std::vector{true});
     EXPECT_EQ(capture->paletteCaptures, 1);
+    EXPECT_FALSE(capture->panelVisibility.back());
+    EXPECT_FALSE(coordinator().currentContext().has_value()) << "closing with nothing else up forgets it";
+    EXPECT_NE(first.id, context.id);
+}
+
+TEST_F(CoordinatorPaletteTest, TheClosingWaysTellThePaletteWhetherToGiveTheFocusBack) {
+    struct Case {
+        const char* name;
+        std::function<void(AppCoordinator&)> close;
+        bool restore;
+    };
+    const Case cases[] = {
+        {"palette command", [](AppCoordinator& c) { c.handleIncomingURL("glimmet://palette"); }, true},
+        {"palette hotkey", [this](AppCoordinator&) { capture->callbacks.onPaletteHotkey(); }, true},
+        {"popover button",
+         [this](AppCoordinator& c) {
+             CoordinatorControlSurface surface(c, *scheduler);
+             EXPECT_TRUE(surface.isPaletteOpen());
+             surface.closePalette();
+         },
+         true},
+        {"outside click", [](AppCoordinator& c) { c.dismissFloatingUI(true); }, false},
+        {"pause", [](AppCoordinator& c) { c.setTriggerMode(TriggerMode::paused); }, false},
+        {"quit", [](AppCoordinator& c) { c.stop(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        destroyCoordinator();
+        openPalette(capturedText("words"));
+        c.close(coordinator());
+        ASSERT_FALSE(palette->dismissals.empty());
+        EXPECT_EQ(palette->dismissals.front(), c.restore);
+        EXPECT_FALSE(coordinator().isCommandPaletteVisible());
+        EXPECT_EQ(capture->paletteCaptures, 0) << "closing is no new capture";
+    }
+}
+
+TEST_F(CoordinatorPaletteTest, KeysTypedIntoThePaletteNeverCloseIt) {
+    openPalette(capturedText("words"));
+    capture->callbacks.onDismissRequested(DismissReason::keyDown);
+    EXPECT_TRUE(palette->showing);
+    EXPECT_TRUE(palette->dismissals.empty());
+    capture->callbacks.onDismissRequested(DismissReason::scroll);
+    EXPECT_EQ(palette->dismissals, std::vector{false});
+}
+
+TEST_F(CoordinatorPaletteTest, ClosingKeepsTheSelectionOnlyWhileTheBubbleShows) {
+    openPalette(capturedText("words"));
+    bubble->showing = true;
+    palette->dismiss(true);
+    EXPECT_TRUE(coordinator().currentContext().has_value());
+
+    bubble->showing = false;
+    openPalette(capturedText("more words"));
+    palette->run(itemOf({PaletteItem::ExecutionPayload::copyValue{"42", std::nullopt}}));
+    EXPECT_TRUE(coordinator().currentContext().has_value()) << "running an entry is no close";
+}
+
+TEST_F(CoordinatorPaletteTest, ARefusedCaptureOpensWithoutASelectionAndOnlySelectionFreeEntriesAct) {
+    select();
+    const std::int64_t triggers = coordinator().liveMetrics().todayTriggerCount;
+    openPalette(std::nullopt, std::nullopt);
+    EXPECT_TRUE(palette->showing);
+    EXPECT_FALSE(palette->shownContext.has_value());
+    EXPECT_FALSE(coordinator().currentContext().has_value());
+    EXPECT_EQ(coordinator().liveMetrics().todayTriggerCount, triggers);
+
+    for (const PaletteItem& item :
+         {actionItem(ActionKind::search), actionItem(ActionKind::copy),
+          itemOf({PaletteItem::ExecutionPayload::textTransform{TextTransformKind::uppercase}}),
+          itemOf({PaletteItem::ExecutionPayload::textStats{}})}) {
+        openPalette(std::nullopt, std::nullopt);
+        palette->run(item);
+    }
+    scheduler->advance(1s);
+    EXPECT_TRUE(executor->requests.empty());
+    EXPECT_TRUE(bubble->shown.empty());
+
+    openPalette(std::nullopt, std::nullopt);
+    palette->run(itemOf({PaletteItem::ExecutionPayload::copyValue{"7", std::string("7")}}),
+                 ActionModifierState::option);
+    EXPECT_EQ(clipboard->items.at(0).at(0).second, "7");
+    EXPECT_TRUE(replacer->replaced.empty());
+}
+
+TEST_F(CoordinatorPaletteTest, ClipboardActionsWaitFortyFiveMillisecondsForTheFocus) {
+    const struct {
+        ActionKind kind;
+        bool waits;
+    } cases[] = {{ActionKind::copy, true},     {ActionKind::cut, true},     {ActionKind::paste, true},
+                 {ActionKind::spelling, true}, {ActionKind::search, false}, {ActionKind::math, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(rawValue(c.kind));
+        executor->requests.clear();
+        const SelectionContext context = capturedText("words");
+        openPalette(context);
+        palette->run(actionItem(c.kind), ActionModifierState::shift);
+        EXPECT_EQ(coordinator().currentContext(), context);
+        if (c.waits) {
+            EXPECT_TRUE(executor->requests.empty());
+            scheduler->advance(44ms);
+            EXPECT_TRUE(executor->requests.empty());
+            scheduler->advance(1ms);
+        }
+        ASSERT_EQ(executor->requests.size(), 1u);
+        EXPECT_EQ(executor->requests[0].action.kind, c.kind);
+        EXPECT_EQ(executor->requests[0].context, context);
+        EXPECT_EQ(executor->requests[0].modifiers, ActionModifierState::shift);
+        scheduler->advance(1s);
+        EXPECT_EQ(executor->requests.size(), 1u);
+    }
+}
+
+TEST_F(CoordinatorPaletteTest, AWaitingCopyDiesWithASelectionThatCameMeanwhile) {
+    openPalette(capturedText("first"));
+    palette->run(actionItem(ActionKind::copy));
+    const SelectionContext later = select(capturedText("second"));
+    scheduler->advance(100ms);
+    EXPECT_TRUE(executor->requests.empty()) << "it would have copied the new selection";
+    EXPECT_EQ(coordinator().currentContext(), later);
+
+    openPalette(capturedText("third"));
+    palette->run(actionItem(ActionKind::paste));
+    destroyCoordinator();
+    scheduler->advance(100ms);
+    EXPECT_TRUE(executor->requests.empty());
+}
+
+TEST_F(CoordinatorPaletteTest, ATransformRunsAsATransformActionOnANonBlankSelection) {
+    setConfig([](AppConfig& c) { c.language = "en"; });
+    openPalette(capturedText(" \n\t "));
+    palette->run(itemOf({PaletteItem::ExecutionPayload::textTransform{TextTransformKind::snakeCase}}));
+    EXPECT_TRUE(executor->requests.empty());
+
+    const SelectionContext context = capturedText("Two Words");
+    openPalette(context);
+    palette->run(itemOf({PaletteItem::ExecutionPayload::textTransform{TextTransformKind::snakeCase}}),
+                 ActionModifierState::option);
+    ASSERT_EQ(executor->requests.size(), 1u);
+    const ActionDescriptor& descriptor = executor->requests[0].action;
+    EXPECT_EQ(descriptor.id, "transform:snakeCase");
+    EXPECT_EQ(descriptor.kind, ActionKind::textTransform);
+    EXPECT_EQ(descriptor.title, title(TextTransformKind::snakeCase, false));
+    EXPECT_EQ(descriptor.payload, "snakeCase");
+    EXPECT_FALSE(descriptor.isPrimary);
+    EXPECT_FALSE(descriptor.requiresConfirmation);
+    EXPECT_EQ(executor->requests[0].modifiers, ActionModifierState::option);
+    EXPECT_EQ(executor->requests[0].context, context);
+}
+
+TEST_F(CoordinatorPaletteTest, AnInstantResultIsCopiedOrWrittenOverAnEditableSelection) {
+    setConfig([](AppConfig& c) { c.language = "en"; });
+    struct Case {
+        const char* name;
+        bool editable;
+        ActionModifierState modifiers;
+        std::optional<std::string> replaceValue;
+        bool replaces;
+    };
+    const Case cases[] = {
+        {"option over editable", true, ActionModifierState::option, "= 42", true},
+        {"without option", true, {}, "= 42", false},
+        {"not editable", false, ActionModifierState::option, "= 42", false},
+        {"no replacement", true, ActionModifierState::option, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        replacer->replaced.clear();
+        clipboard->items.clear();
+        const int taps = haptic->count;
+        SelectionContext context = capturedText("6*7");
+        context.isEditable = c.editable;
+        openPalette(context);
+        palette->run(itemOf({PaletteItem::ExecutionPayload::copyValue{"42", c.replaceValue}}), c.modifiers);
+        if (c.replaces) {
+            ASSERT_EQ(replacer->replaced.size(), 1u);
+            EXPECT_EQ(replacer->replaced[0].first, "= 42");
+            EXPECT_EQ(replacer->replaced[0].second, context);
+            EXPECT_TRUE(clipboard->items.empty());
+        } else {
+            EXPECT_TRUE(replacer->replaced.empty());
+            ASSERT_EQ(clipboard->items.size(), 1u);
+            EXPECT_EQ(clipboard->items[0].at(0).second, "42");
+            EXPECT_EQ(coordinator().noticeMessage(), "Copied 42");
+            EXPECT_EQ(haptic->count, taps + 1);
+        }
+    }
+    setConfig([](AppConfig& c) {
+        c.language = "zh-Hans";
+        c.hapticFeedbackEnabled = false;
+    });
+    const int taps = haptic->count;
+    openPalette(capturedText("1+1"));
+    palette->run(itemOf({PaletteItem::ExecutionPayload::copyValue{"2", std::nullopt}}));
+    EXPECT_EQ(coordinator().noticeMessage(), "已复制 2");
+    EXPECT_EQ(haptic->count, taps);
+}
+
+TEST_F(CoordinatorPaletteTest, AColourPeekShowsItsTagAndWithoutASelectionAnchorsAtThePointer) {
+    setConfig([](AppConfig& c) { c.language = "en"; });
+    const struct {
+        const char* hex;
+        const char* shown;
+        const char* tag;
+    } cases[] = {{"#ff8800", "#FF8800", "sRGB"},
+                 {"#FF8800FF", "#FF8800FF", "sRGB"},
+                 {"#FF8800FE", "#FF8800FE", "RGBA"},
+                 {"#ff880080", "#FF880080", "RGBA"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hex);
+        bubble->shown.clear();
+        bubble->showing = false;
+        SelectionContext context = capturedText(c.hex);
+        context.isEditable = true;
+        openPalette(context);
+        const DetectedColor color{c.hex, 0xFF, 0x88, 0};
+        palette->run(itemOf({PaletteItem::ExecutionPayload::showColor{color}}));
+        ASSERT_EQ(bubble->shown.size(), 1u);
+        const BubbleContent& content = bubble->shown[0];
+        EXPECT_EQ(content.kind, BubbleContentKind::colorSwatch);
+        EXPECT_EQ(content.title, "Color Peek");
+        EXPECT_EQ(content.engineTag, c.tag);
+        EXPECT_EQ(content.subtitle, c.shown);
+        EXPECT_EQ(content.bodyText, content.subtitle);
+        EXPECT_EQ(content.sourceText, content.subtitle);
+        EXPECT_EQ(content.detectedColor, color);
+        EXPECT_TRUE(content.canReplaceOriginal);
+        EXPECT_FALSE(content.isLoading);
+        EXPECT_EQ(coordinator().currentContext(), context);
+    }
+
+    bubble->shown.clear();
+    bubble->showing = false;
+    mouse = {700, 300};
+    const int taps = haptic->count;
+    openPalette(std::nullopt, std::nullopt);
+    palette->run(
+        itemOf({PaletteItem::ExecutionPayload::showColor{DetectedColor{"#abcdef", 0xAB, 0xCD, 0xEF}}}));
+    ASSERT_EQ(bubble->shown.size(), 1u);
+    EXPECT_FALSE(bubble->shown[0].canReplaceOriginal);
+    EXPECT_EQ(haptic->count, taps + 1);
+    ASSERT_TRUE(coordinator().currentContext().has_value());
+    const SelectionContext& synthetic = *coordinator().currentContext();
+    EXPECT_EQ(synthetic.text, "#ABCDEF");
+    EXPECT_FALSE(synthetic.isEditable);
+    EXPECT_FALSE(synthetic.selectionRect.has_value());
+    EXPECT_EQ(synthetic.mouseLocation, (SelectionRect{699, 291, 2, 18}));
+    EXPECT_EQ(synthetic.captureLatencyMs, 0);
+    EXPECT_EQ(bubble->anchors.back(), (SelectionRect{699, 291, 2, 18}));
+}
+
+TEST_F(CoordinatorPaletteTest, TextStatisticsNeedANonBlankSelection) {
+    openPalette(capturedText("   "));
+    palette->run(itemOf({PaletteItem::ExecutionPayload::textStats{}}));
+    EXPECT_TRUE(bubble->shown.empty());
+
+    const std::string text = " one two\nthree ";
+    for (const bool chinese : {false, true}) {
+        SCOPED_TRACE(chinese);
+        setConfig([chinese](AppConfig& c) { c.language = chinese ? "zh-Hans" : "en"; });
+        bubble->shown.clear();
+        bubble->showing = false;
+        SelectionContext context = capturedText(text);
+        context.isEditable = true;
+        openPalette(context);
+        palette->run(itemOf({PaletteItem::ExecutionPayload::textStats{}}));
+        ASSERT_EQ(bubble->shown.size(), 1u);
+        const BubbleContent& content = bubble->shown[0];
+        const TextStatistics stats = TextTransformer::statistics(text);
+        EXPECT_EQ(content.kind, BubbleContentKind::info);
+        EXPECT_EQ(content.title, chinese ? "字数与文本统计" : "Word & Character Count");
+        EXPECT_EQ(content.subtitle, stats.compactSummary(chinese));
+        EXPECT_EQ(content.engineTag, "Stats");
+        EXPECT_EQ(content.sourceText, text) << "untrimmed";
+        EXPECT_EQ(content.bodyText, stats.detailedReport(chinese));
+        EXPECT_FALSE(content.canReplaceOriginal);
+    }
+}
+
+TEST_F(CoordinatorPaletteTest, WithoutACaptureThePaletteOpensAtOnceWithoutASelection) {
+    withCapture = false;
+    coordinator().triggerCommandPalette();
+    EXPECT_TRUE(palette->showing);
+    EXPECT_FALSE(palette->shownContext.has_value());
+    EXPECT_FALSE(palette->shownPrevious.has_value());
+    palette->run(actionItem(ActionKind::search));
+    EXPECT_TRUE(executor->requests.empty());
 }
 
 TEST_F(CoordinatorWiringTest, NoticesReplaceEachOtherAndHotkeyNoticesUseTheFullWidthColon) {

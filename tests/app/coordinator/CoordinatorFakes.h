@@ -4,14 +4,15 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/capture/SelectionCapture.h"
-#include "app/coordinator/CommandPalettePresenter.h"
 #include "app/coordinator/ResultBubblePresenter.h"
 #include "app/coordinator/SettingsTestServices.h"
 #include "app/coordinator/StreamedActionRunner.h"
 #include "app/executors/ActionExecutor.h"
+#include "app/panels/QuickPalettePresenting.h"
 #include "app/platform/fake/VirtualScheduler.h"
 
 namespace glimmet::testing_support {
@@ -86,18 +87,66 @@ class FakeResultBubble final : public ResultBubblePresenter {
     std::function<void(bool)> visibility;
 };
 
-class FakeCommandPalette final : public CommandPalettePresenter {
+// The palette as its controller behaves towards the coordinator: showing reports visibility, a
+// close runs the showing's close handler once, running an entry closes it without that handler.
+class FakeCommandPalette final : public QuickPalettePresenting {
   public:
-    bool isShowing() const override { return showing; }
-    SelectionRect frame() const override { return currentFrame; }
+    void show(const std::optional<SelectionContext>& context, const AppConfig&, bool isChineseUI,
+              const std::optional<RunningApplication>& previousApp, ExecuteHandler onExecute,
+              std::function<void()> onDismiss) override {
+        showing = true;
+        ++shows;
+        shownContext = context;
+        shownChinese = isChineseUI;
+        shownPrevious = previousApp;
+        execute = std::move(onExecute);
+        dismissHandler = std::move(onDismiss);
+        if (visibility) {
+            visibility(true);
+        }
+    }
     void dismiss(bool restorePreviousApp) override {
         dismissals.push_back(restorePreviousApp);
+        execute = nullptr;
+        const auto handler = std::exchange(dismissHandler, nullptr);
         showing = false;
+        if (visibility) {
+            visibility(false);
+        }
+        if (handler) {
+            handler();
+        }
     }
-    void setVisibilityHandler(std::function<void(bool)> handler) override { visibility = std::move(handler); }
+    bool isVisible() const override { return showing; }
+    bool contains(PalettePoint point) const override {
+        return showing && point.x >= currentFrame.x && point.x <= currentFrame.x + currentFrame.width &&
+               point.y >= currentFrame.y && point.y <= currentFrame.y + currentFrame.height;
+    }
+    void setOnVisibilityChanged(std::function<void(bool)> handler) override {
+        visibility = std::move(handler);
+    }
+
+    // The user runs `item`: the palette closes, then hands it over with the selection it showed.
+    void run(const PaletteItem& item, ActionModifierState modifiers = {}) {
+        const auto handler = std::exchange(execute, nullptr);
+        dismissHandler = nullptr;
+        showing = false;
+        if (visibility) {
+            visibility(false);
+        }
+        if (handler) {
+            handler(item, modifiers, shownContext);
+        }
+    }
 
     bool showing = false;
+    int shows = 0;
     SelectionRect currentFrame{400, 400, 500, 300};
+    std::optional<SelectionContext> shownContext;
+    bool shownChinese = false;
+    std::optional<RunningApplication> shownPrevious;
+    ExecuteHandler execute;
+    std::function<void()> dismissHandler;
     std::vector<bool> dismissals;
     std::function<void(bool)> visibility;
 };

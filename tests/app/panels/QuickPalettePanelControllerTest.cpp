@@ -279,6 +279,36 @@ TEST_F(QuickPalettePanelControllerTest, FocusReturn) {
     }
 }
 
+// A global hotkey's key grab takes the keyboard while this program stays in front.
+TEST_F(QuickPalettePanelControllerTest, LosingTheKeyboardWhileInFrontIsLookedAtAgain) {
+    workspace.addApplication(workspace.self, std::string("app.harbisle.glimmet"));
+    open();
+    workspace.frontmostPID = workspace.self;
+    window.resignKeyHandler();
+    EXPECT_TRUE(controller.isVisible()) << "a grab";
+    scheduler.advance(QuickPalettePanelController::resignSettleDelay);
+    EXPECT_TRUE(controller.isVisible()) << "still in front";
+
+    // A click into xterm: the window manager moves the focus a moment later.
+    window.resignKeyHandler();
+    workspace.frontmostPID = 42;
+    scheduler.advance(QuickPalettePanelController::resignSettleDelay - std::chrono::milliseconds(1));
+    EXPECT_TRUE(controller.isVisible());
+    scheduler.advance(std::chrono::milliseconds(1));
+    EXPECT_FALSE(controller.isVisible());
+    EXPECT_EQ(dismissals, 1);
+    EXPECT_TRUE(workspace.activations.empty()) << "the focus stays where the user put it";
+
+    // A pending look dies with a close.
+    open();
+    workspace.frontmostPID = workspace.self;
+    window.resignKeyHandler();
+    workspace.frontmostPID = 42;
+    window.press(paletteKey(PaletteKeyPress::Key::escape));
+    scheduler.advance(std::chrono::seconds(1));
+    EXPECT_EQ(dismissals, 2);
+}
+
 TEST_F(QuickPalettePanelControllerTest, NeverActivatesAQuitApplicationOrItself) {
     open();
     workspace.deadPIDs.insert(42);

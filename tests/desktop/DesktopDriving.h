@@ -1,0 +1,128 @@
+// What the desktop tests and measurements share to drive other programs on the X server of
+// run-under-xvfb: the event loop kept turning while they wait, xdotool, and programs started with
+// their first window active. Needs a QGuiApplication.
+#pragma once
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QThread>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace glimmet::rig {
+
+inline constexpr int waitLimitMs = 10000;
+
+// Keeps the event loop turning: listeners and clipboard owners of this process run on it.
+inline void spin(int ms) {
+    const QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+}
+
+inline bool spinUntil(const std::function<bool()>& condition, int limitMs = waitLimitMs) {
+    const QDeadlineTimer deadline(limitMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+// Runs a helper program while the event loop turns (it may ask this process for the clipboard).
+inline QString runSpinning(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    spinUntil([&] { return process.state() == QProcess::NotRunning; });
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+inline QString xdotool(const QStringList& arguments) {
+    return runSpinning(QStringLiteral("xdotool"), arguments);
+}
+
+// One xdotool step, then time for this process's listeners to read what it caused.
+inline QString xdotoolStep(const QStringList& arguments) {
+    const QString out = xdotool(arguments);
+    spin(60);
+    return out;
+}
+
+// The first visible window of a process, once there is one; empty when none came.
+inline QString windowOfProcess(std::int64_t pid, int limitMs = waitLimitMs) {
+    QString window;
+    spinUntil(
+        [&] {
+            window = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                              QStringLiteral("--pid"), QString::number(pid)})
+                         .section(QLatin1Char('\n'), 0, 0);
+            return !window.isEmpty();
+        },
+        limitMs);
+    return window;
+}
+
+// The process of the active window, 0 when there is none.
+inline std::int64_t activeWindowPID() {
+    return xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid")}).toLongLong();
+}
+
+// The selected text of an X selection ("primary" or "clipboard"), read with xclip.
+inline QString selectionText(const QString& selection) {
+    return runSpinning(QStringLiteral("xclip"),
+                       {QStringLiteral("-o"), QStringLiteral("-selection"), selection});
+}
+
+// Programs started for a test, each with its first visible window activated; ended with it.
+class Programs {
+  public:
+    ~Programs() {
+        for (auto& process : processes_) {
+            process->kill();
+            process->waitForFinished(waitLimitMs);
+        }
+    }
+
+    QString launch(const QString& program, const QStringList& arguments) {
+        auto process = std::make_unique<QProcess>();
+        process->start(program, arguments);
+        if (!process->waitForStarted(waitLimitMs)) {
+            return {};
+        }
+        const std::int64_t pid = process->processId();
+        processes_.push_back(std::move(process));
+        const QString window = windowOfProcess(pid);
+        activate(window);
+        spin(300);  // the program draws its text
+        return window;
+    }
+
+    // xterm showing `line`, at 40, 40.
+    QString launchXterm(const QString& line) {
+        return launch(QStringLiteral("xterm"),
+                      {QStringLiteral("-geometry"), QStringLiteral("60x6+40+40"), QStringLiteral("-e"),
+                       QStringLiteral("sh"), QStringLiteral("-c"),
+                       QStringLiteral("echo '") + line + QStringLiteral("'; exec sleep 300")});
+    }
+
+    static void activate(const QString& window) {
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+    }
+
+    std::int32_t lastPID() const {
+        return processes_.empty() ? 0 : static_cast<std::int32_t>(processes_.back()->processId());
+    }
+
+  private:
+    std::vector<std::unique_ptr<QProcess>> processes_;
+};
+
+}  // namespace glimmet::rig
