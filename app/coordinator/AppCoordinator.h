@@ -92,6 +92,10 @@ class AppCoordinator final : public QObject, public ConfigEditing {
         // The coordinator's own streamed runs and the replacement of the selection.
         std::unique_ptr<StreamedActionRunner> streamedActions = nullptr;
         std::unique_ptr<SelectionReplacer> selectionReplacer = nullptr;
+        // Open the translation engine's and the AI endpoint's connections ahead of the first
+        // request; at start and when their endpoints change.
+        std::function<void(const TranslateConfig&)> warmupTranslation = nullptr;
+        std::function<void(const AppConfig&)> warmupAI = nullptr;
         // The translation copied when the inline bubble is off, and the tap that confirms it.
         std::shared_ptr<Pasteboard> clipboard = nullptr;
         std::shared_ptr<HapticPerformer> haptic = nullptr;
@@ -328,6 +332,14 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void showCapsule(const ActionBarPlan& plan, const SelectionContext& context);
     SelectionRect pointerAnchor(double width, double height) const;
     ResultBubblePresenter::Handlers bubbleHandlers(const SelectionContext& context);
+    // The coordinator's own copy when it is the same selection (enrichment may have renewed it).
+    SelectionContext freshestContext(const SelectionContext& captured) const;
+    // Cancels what runs and starts a streamed run; warns when there is no streamed road.
+    void startStream(ActionKind kind, const std::function<void(StreamedActionRunner&)>& run);
+    void applyTextTransform(TextTransformKind kind, const SelectionContext& context);
+    void copyFromBubble(const std::string& text);
+    CoordinatorHooks makeStreamHooks();
+    void warmupConnections(const AppConfig* old);
     // Gives the weak handle callbacks hold in place of the coordinator.
     std::function<AppCoordinator*()> weakSelf() const;
     void endTimedPause();
