@@ -92,10 +92,6 @@ class AppCoordinator final : public QObject, public ConfigEditing {
         // The coordinator's own streamed runs and the replacement of the selection.
         std::unique_ptr<StreamedActionRunner> streamedActions = nullptr;
         std::unique_ptr<SelectionReplacer> selectionReplacer = nullptr;
-        // Open the translation engine's and the AI endpoint's connections ahead of the first
-        // request; at start and when their endpoints change.
-        std::function<void(const TranslateConfig&)> warmupTranslation = nullptr;
-        std::function<void(const AppConfig&)> warmupAI = nullptr;
         // The translation copied when the inline bubble is off, and the tap that confirms it.
         std::shared_ptr<Pasteboard> clipboard = nullptr;
         std::shared_ptr<HapticPerformer> haptic = nullptr;
@@ -103,6 +99,10 @@ class AppCoordinator final : public QObject, public ConfigEditing {
         std::function<ScreenPoint()> mouseLocation = nullptr;
         // The translation and AI services as the settings pages' tests use them.
         std::shared_ptr<SettingsTestServices> settingsTests = nullptr;
+        // Open the translation engine's and the AI endpoint's connections ahead of the first
+        // request; at start and when their endpoints change.
+        std::function<void(const TranslateConfig&)> warmupTranslation = nullptr;
+        std::function<void(const AppConfig&)> warmupAI = nullptr;
     };
 
     static constexpr std::chrono::milliseconds configSaveDelay{120};

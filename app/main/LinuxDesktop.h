@@ -15,6 +15,7 @@
 #include "app/capture/SyntheticKeyPoster.h"
 #include "app/executors/ExecutorTable.h"
 #include "app/executors/TransientPaste.h"
+#include "app/main/DesktopAIServices.h"
 #include "app/main/LinuxPlatform.h"
 #include "app/panels/FloatingActionPanelController.h"
 #include "core/config/MemoryLogRing.h"
@@ -45,6 +46,13 @@ class LinuxDesktop final : public QObject {
     // This program's windows as the capture must know them at a trigger.
     static OwnWindows ownWindows();
     ScreenHeightCache& screenHeight() { return screenHeight_; }
+
+    // The result bubble, the streamed runs and the replacement of the selection, for the
+    // coordinator; and the connection warm-ups it asks for.
+    std::unique_ptr<ResultBubblePresenter> makeResultBubble();
+    std::unique_ptr<StreamedActionRunner> makeStreamedActions();
+    std::unique_ptr<SelectionReplacer> makeSelectionReplacer();
+    DesktopAIServices& aiServices() { return *ai_; }
 
   private:
     void watchScreens();
@@ -78,6 +86,10 @@ class LinuxDesktop final : public QObject {
     AXSelectionReader reader_;
     BrowserDomainReader domains_;
     DesktopCaptureEnvironment environment_;
+    std::shared_ptr<Scheduler> platformScheduler_;
+    std::unique_ptr<DesktopAppLauncher> appLauncher_;
+    // Before the table: its executors use these services until they go.
+    std::unique_ptr<DesktopAIServices> ai_;
     std::shared_ptr<ExecutorTable> executors_;
 };
 
