@@ -124,7 +124,17 @@ void AppCoordinator::wireCallbacks() {
         floatingPanel_->onVisibilityChanged = syncVisibility;
     }
     if (resultBubble_) {
-        resultBubble_->setVisibilityHandler(syncVisibility);
+        resultBubble_->setVisibilityHandler([self](bool visible) {
+            AppCoordinator* coordinator = self();
+            if (coordinator == nullptr) {
+                return;
+            }
+            // A closing bubble shows nothing more of a stream: its transfer ends now, not after the fade.
+            if (!visible && coordinator->streamRunning_) {
+                coordinator->cancelCurrentExecution();
+            }
+            coordinator->syncPanelVisibility();
+        });
     }
     if (commandPalette_) {
         commandPalette_->setVisibilityHandler(syncVisibility);
