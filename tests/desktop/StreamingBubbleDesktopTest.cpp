@@ -118,6 +118,8 @@ class StreamingBubbleDesktopTest : public ::testing::Test {
 
     void startGlimmet(const std::string& language = "en") {
         platform = std::make_unique<LinuxPlatform>(std::filesystem::path(folder.path().toStdString()));
+        // The string lookup reads the interface language from here, as in the program.
+        UserDefaults::setStandard(platform->userDefaults());
         desktop = std::make_unique<LinuxDesktop>(*platform);
         auto bubblePort = desktop->makeResultBubble();
         bubble = static_cast<PanelResultBubble*>(bubblePort.get());
@@ -149,7 +151,8 @@ class StreamingBubbleDesktopTest : public ::testing::Test {
     // The probe's first line selected and captured by the program's manual trigger.
     SelectionContext selectFirstLine() {
         if (probeWindow.isEmpty()) {
-            probeWindow = programs.launch(QStringLiteral("/usr/bin/python3"), {QStringLiteral(GLIMMET_TEXT_PROBE)});
+            probeWindow =
+                programs.launch(QStringLiteral("/usr/bin/python3"), {QStringLiteral(GLIMMET_TEXT_PROBE)});
         }
         EXPECT_FALSE(probeWindow.isEmpty());
         rig::Programs::activate(probeWindow);
@@ -177,7 +180,9 @@ class StreamingBubbleDesktopTest : public ::testing::Test {
     }
 
     const BubbleContent& shown() { return bubble->controller().viewModel().content(); }
-    ResultBubblePanel& bubbleWindow() { return static_cast<ResultBubblePanel&>(bubble->controller().panel()); }
+    ResultBubblePanel& bubbleWindow() {
+        return static_cast<ResultBubblePanel&>(bubble->controller().panel());
+    }
 
     std::vector<std::string> logLines(const std::string& prefix) {
         std::vector<std::string> lines;
@@ -200,7 +205,8 @@ class StreamingBubbleDesktopTest : public ::testing::Test {
         if (!focused) {
             return "<no focus>";
         }
-        return AXValues::string(accessibility.attribute(*focused, "AXValue", AXTimeouts::focused)).value_or("");
+        return AXValues::string(accessibility.attribute(*focused, "AXValue", AXTimeouts::focused))
+            .value_or("");
     }
 
     static void screenshot(const QString& name) {
@@ -255,7 +261,8 @@ TEST_F(StreamingBubbleDesktopTest, TranslateStreamsReTranslatesInPlaceAndPolishR
     server.enqueue(streamedAnswer(pieces("こんにちは", 5), 10ms));
     const auto menu = bubbleWindow().card().header().makeMenu();
     const auto& options = TargetLanguageOption::all();
-    const auto japanese = std::ranges::find_if(options, [](const auto& option) { return option.code == "ja"; });
+    const auto japanese =
+        std::ranges::find_if(options, [](const auto& option) { return option.code == "ja"; });
     menu->actions().at(static_cast<qsizetype>(japanese - options.begin()))->trigger();
     EXPECT_TRUE(shown().isLoading);
     EXPECT_EQ(shown().targetLanguageCode, "ja");
@@ -285,9 +292,11 @@ TEST_F(StreamingBubbleDesktopTest, ClosingTheBubbleMidStreamHangsUpAndLeavesNoTr
     const auto closedAt = std::chrono::steady_clock::now();
     bubble->dismiss(true);  // as its close button does
     ASSERT_TRUE(rig::spinUntil([&] { return server.waitForPeerHangUps(1, 1ms); }, 2000));
-    const auto hangUp = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - closedAt);
+    const auto hangUp =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - closedAt);
     RecordProperty("hangUpMs", static_cast<int>(hangUp.count()));
-    std::printf("closing mid-stream: hang-up seen %lld ms after the close\n", static_cast<long long>(hangUp.count()));
+    std::printf("closing mid-stream: hang-up seen %lld ms after the close\n",
+                static_cast<long long>(hangUp.count()));
     // No final content, however long the server would have gone on (once the fade is over).
     rig::spin(200);
     EXPECT_FALSE(rig::spinUntil([&] { return bubble->isShowing() || !shown().bodyText.empty(); }, 800));
@@ -304,7 +313,8 @@ TEST_F(StreamingBubbleDesktopTest, StreamingBubbleInBothLanguagesAndSchemes) {
         startGlimmet(language);
         selectFirstLine();
         for (const bool dark : {false, true}) {
-            server.enqueue(streamedAnswer({"你好，", "可访问的", "世界。", "这是一段", "正在流式", "输出的译文"}, 400ms));
+            server.enqueue(streamedAnswer(
+                {"你好，", "可访问的", "世界。", "这是一段", "正在流式", "输出的译文"}, 400ms));
             perform(ActionKind::translate);
             bubbleWindow().card().setDark(dark);
             ASSERT_TRUE(rig::spinUntil([&] { return shown().bodyText.size() > 20; }));
