@@ -65,6 +65,10 @@ std::unique_ptr<ResultBubblePresenter> DesktopAIServices::makeResultBubble() {
 }
 
 std::unique_ptr<StreamedActionRunner> DesktopAIServices::makeStreamedActions() {
+    return std::make_unique<CoordinatorStreamRunner>(ports_.scheduler, streamServices());
+}
+
+CoordinatorStreamRunner::Services DesktopAIServices::streamServices() {
     CoordinatorStreamRunner::Services services;
     services.resolveLanguages = [detector = detector_](const std::string& text, const TranslateConfig& config,
                                                        const std::optional<std::string>& target) {
@@ -105,7 +109,7 @@ std::unique_ptr<StreamedActionRunner> DesktopAIServices::makeStreamedActions() {
     services.localize = [](std::string_view key, std::optional<std::string_view> language) {
         return L(key, language);
     };
-    return std::make_unique<CoordinatorStreamRunner>(ports_.scheduler, std::move(services));
+    return services;
 }
 
 void DesktopAIServices::warmupTranslation(const TranslateConfig& config) {

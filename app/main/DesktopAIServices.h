@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/ai/OpenAIChatClient.h"
+#include "app/coordinator/CoordinatorStreamRunner.h"
 #include "app/coordinator/ResultBubblePresenter.h"
 #include "app/coordinator/StreamedActionRunner.h"
 #include "app/executors/AskAIExecutor.h"
@@ -44,6 +45,8 @@ class DesktopAIServices {
 
     std::unique_ptr<ResultBubblePresenter> makeResultBubble();
     std::unique_ptr<StreamedActionRunner> makeStreamedActions();
+    // The engines as the streamed runs use them.
+    CoordinatorStreamRunner::Services streamServices();
     void warmupTranslation(const TranslateConfig& config);
     void warmupAI(const AppConfig& config);
     const std::shared_ptr<KeychainStore>& keys() const { return keys_; }

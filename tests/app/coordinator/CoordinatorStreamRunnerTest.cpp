@@ -123,6 +123,10 @@ class CoordinatorStreamRunnerTest : public ::testing::Test {
         services.selectionReplacer = std::move(replacerPort);
         services.clipboard = clipboard;
         services.haptic = haptic;
+        services.warmupTranslation = [this](const TranslateConfig& translate) {
+            warmups.push_back("translate " + translate.openAIBaseURL);
+        };
+        services.warmupAI = [this](const AppConfig& ai) { warmups.push_back("ai " + ai.ai.model.baseURL); };
         coordinator_ = std::make_unique<AppCoordinator>(std::move(services));
         return *coordinator_;
     }
@@ -209,6 +213,7 @@ class CoordinatorStreamRunnerTest : public ::testing::Test {
     std::vector<EngineCall<AskAIExecutor::AnswerCompletion>> answers;
     std::vector<std::string> askedTargets;
     int aiCancels = 0;
+    std::vector<std::string> warmups;
 
     FakeSelectionCapture* capture = nullptr;
     FakeCapsulePanelWindow* capsuleWindow = nullptr;
@@ -487,6 +492,21 @@ TEST_F(CoordinatorStreamRunnerTest, RetryAsksTheLastInlineTargetElseTheActiveOne
     coordinator().performAction(streamAction(ActionKind::askAI, "other"), {});
     bubble->handlers.onRetry();
     EXPECT_EQ(askedTargets, (std::vector<std::string>{"active", "other", "other"}));
+}
+
+TEST_F(CoordinatorStreamRunnerTest, ConnectionsAreWarmedAtStartAndWhenTheirEndpointsChange) {
+    config.translate.openAIBaseURL = "http://t0";
+    config.ai.model.baseURL = "http://a0";
+    coordinator().updateConfig([](AppConfig& c) { c.translate.openAIBaseURL = "http://t-before-start"; });
+    EXPECT_TRUE(warmups.empty());
+    coordinator().start();
+    EXPECT_EQ(warmups, (std::vector<std::string>{"translate http://t-before-start", "ai http://a0"}));
+    warmups.clear();
+    coordinator().updateConfig([](AppConfig& c) { c.translate.openAIBaseURL = "http://t1"; });
+    coordinator().updateConfig([](AppConfig& c) { c.ai.model.baseURL = "http://a1"; });
+    coordinator().updateConfig([](AppConfig& c) { c.hapticFeedbackEnabled = !c.hapticFeedbackEnabled; });
+    EXPECT_EQ(warmups, (std::vector<std::string>{"translate http://t1", "ai http://a1"}));
+    coordinator().stop();
 }
 
 // MARK: - Polish and the inline answer
