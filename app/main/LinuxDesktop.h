@@ -86,6 +86,14 @@ class LinuxDesktop final : public QObject {
     AXSelectionReader reader_;
     BrowserDomainReader domains_;
     DesktopCaptureEnvironment environment_;
+    // The executors' own ports.
+    std::unique_ptr<ProcessRunner> processRunner_;
+    std::unique_ptr<RemindersStore> remindersStore_;
+    std::unique_ptr<FileManagerService> fileManager_;
+    std::unique_ptr<ProgramLauncher> programLauncher_;
+    std::unique_ptr<RunningPrograms> runningPrograms_;
+    std::shared_ptr<SerialQueue> dictionaryQueue_;
+    TransientPaste primaryPaste_;  // xterm pastes PRIMARY
     std::shared_ptr<Scheduler> platformScheduler_;
     std::unique_ptr<DesktopAppLauncher> appLauncher_;
     // Before the table: its executors use these services until they go.
