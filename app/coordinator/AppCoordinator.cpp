@@ -82,6 +82,12 @@ void AppCoordinator::buildCaptureAndPanels(Services& services) {
     executors_ = std::move(services.executors);
     streamedActions_ = std::move(services.streamedActions);
     selectionReplacer_ = std::move(services.selectionReplacer);
+    if (streamedActions_) {
+        streamedActions_->attach(makeStreamHooks());
+    }
+    if (selectionReplacer_) {
+        selectionReplacer_->attach(makeStreamHooks());
+    }
     if (services.makeSelectionCapture) {
         // The provider holds the coordinator weakly: the capture must never keep it alive.
         selectionCapture_ = services.makeSelectionCapture(
@@ -119,7 +125,17 @@ void AppCoordinator::wireCallbacks() {
         floatingPanel_->onVisibilityChanged = syncVisibility;
     }
     if (resultBubble_) {
-        resultBubble_->setVisibilityHandler(syncVisibility);
+        resultBubble_->setVisibilityHandler([self](bool visible) {
+            AppCoordinator* coordinator = self();
+            if (coordinator == nullptr) {
+                return;
+            }
+            // A closing bubble shows nothing more of a stream: its transfer ends now, not after the fade.
+            if (!visible && coordinator->streamRunning_) {
+                coordinator->cancelCurrentExecution();
+            }
+            coordinator->syncPanelVisibility();
+        });
     }
     if (commandPalette_) {
         commandPalette_->setOnVisibilityChanged(syncVisibility);
@@ -276,7 +292,9 @@ void AppCoordinator::updateConfig(const std::function<void(AppConfig&)>& edit) {
     }
     publish(old, std::move(updated));
     scheduleConfigSave(config_);
-    // The connection warm-ups follow with the translation and AI services.
+    if (started_) {
+        warmupConnections(&old);
+    }
     if (captureSettingsChanged(old, config_) && selectionCapture_) {
         selectionCapture_->applyConfig(config_);
         noteLogsChanged();
@@ -499,6 +517,7 @@ void AppCoordinator::start() {
     refreshEngineActive();
     refreshUptimeText();
     updateUptimeTimer();
+    warmupConnections(nullptr);
     // The first capsule then shows without the cost of building its window.
     prewarmCall_ = services_.scheduler->schedule(Scheduler::Duration::zero(), [self = weakSelf()] {
         if (AppCoordinator* coordinator = self(); coordinator && coordinator->started_) {

@@ -99,6 +99,10 @@ class AppCoordinator final : public QObject, public ConfigEditing {
         std::function<ScreenPoint()> mouseLocation = nullptr;
         // The translation and AI services as the settings pages' tests use them.
         std::shared_ptr<SettingsTestServices> settingsTests = nullptr;
+        // Open the translation engine's and the AI endpoint's connections ahead of the first
+        // request; at start and when their endpoints change.
+        std::function<void(const TranslateConfig&)> warmupTranslation = nullptr;
+        std::function<void(const AppConfig&)> warmupAI = nullptr;
     };
 
     static constexpr std::chrono::milliseconds configSaveDelay{120};
@@ -327,6 +331,14 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void showCapsule(const ActionBarPlan& plan, const SelectionContext& context);
     SelectionRect pointerAnchor(double width, double height) const;
     ResultBubblePresenter::Handlers bubbleHandlers(const SelectionContext& context);
+    // The coordinator's own copy when it is the same selection (enrichment may have renewed it).
+    SelectionContext freshestContext(const SelectionContext& captured) const;
+    // Cancels what runs and starts a streamed run; warns when there is no streamed road.
+    void startStream(ActionKind kind, const std::function<void(StreamedActionRunner&)>& run);
+    void applyTextTransform(TextTransformKind kind, const SelectionContext& context);
+    void copyFromBubble(const std::string& text);
+    CoordinatorHooks makeStreamHooks();
+    void warmupConnections(const AppConfig* old);
     // Gives the weak handle callbacks hold in place of the coordinator.
     std::function<AppCoordinator*()> weakSelf() const;
     void endTimedPause();

@@ -3,6 +3,7 @@
 #include "app/executors/HapticFeedback.h"
 #include "app/executors/PlainTextWrite.h"
 #include "core/actions/ActionRegistry.h"
+#include "core/actions/TextTransformer.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 
 namespace glimmet {
@@ -163,17 +164,9 @@ void AppCoordinator::performAction(const ActionDescriptor& descriptor, ActionMod
     const SelectionContext context = *currentContext_;
     const bool shift = modifiers.contains(ActionModifierState::shift);
     const bool option = modifiers.contains(ActionModifierState::option);
-    // The streamed roads start only where they exist; without them the action ends as one
-    // without an executor does.
     const auto stream = [this,
                          kind = descriptor.kind](const std::function<void(StreamedActionRunner&)>& run) {
-        if (!streamedActions_) {
-            warnNoRoad(kind);
-            return;
-        }
-        cancelCurrentExecution();
-        streamRunning_ = true;
-        run(*streamedActions_);
+        startStream(kind, run);
     };
 
     if (descriptor.kind == ActionKind::translate && !shift && config_.translate.showInlineBubble) {
@@ -335,23 +328,205 @@ void AppCoordinator::presentResultBubble(const BubbleContent& content, const Sel
     }
 }
 
-ResultBubblePresenter::Handlers AppCoordinator::bubbleHandlers(const SelectionContext&) {
-    // Copy, replace and the re-runs come with the bubble's own actions; closing it is wired now.
+ResultBubblePresenter::Handlers AppCoordinator::bubbleHandlers(const SelectionContext& context) {
     ResultBubblePresenter::Handlers handlers;
-    handlers.onDismiss = [self = weakSelf()] {
+    const auto self = weakSelf();
+    handlers.onCopy = [self](const std::string& text) {
+        if (AppCoordinator* coordinator = self()) {
+            coordinator->copyFromBubble(text);
+        }
+    };
+    handlers.onReplace = [self, context](const std::string& text) {
+        AppCoordinator* coordinator = self();
+        if (coordinator == nullptr) {
+            return;
+        }
+        if (coordinator->selectionReplacer_) {
+            coordinator->selectionReplacer_->replaceOriginalSelection(text,
+                                                                      coordinator->freshestContext(context));
+        } else {
+            coordinator->log(ActionLogLevel::warning, ActionLogCategory::action,
+                             "Replacing the selection is not available");
+        }
+    };
+    handlers.onRetranslate = [self, context](const std::string& languageCode) {
+        if (AppCoordinator* coordinator = self()) {
+            const SelectionContext fresh = coordinator->freshestContext(context);
+            coordinator->startStream(ActionKind::translate, [&](StreamedActionRunner& runner) {
+                runner.runInlineTranslation(fresh, languageCode, std::string(), false);
+            });
+        }
+    };
+    handlers.onRepolish = [self, context](PolishStyle style) {
+        if (AppCoordinator* coordinator = self()) {
+            const SelectionContext fresh = coordinator->freshestContext(context);
+            coordinator->startStream(ActionKind::polish, [&](StreamedActionRunner& runner) {
+                runner.runInlinePolish(fresh, style, std::string(), false);
+            });
+        }
+    };
+    handlers.onSelectTransform = [self, context](TextTransformKind kind) {
+        if (AppCoordinator* coordinator = self()) {
+            coordinator->applyTextTransform(kind, context);
+        }
+    };
+    handlers.onRetry = [self, context] {
+        if (AppCoordinator* coordinator = self()) {
+            const SelectionContext fresh = coordinator->freshestContext(context);
+            // A retry asks again whatever the bubble shows, and keeps the last target chosen.
+            const AskAITargetConfig target =
+                coordinator->lastAskAITarget_.value_or(coordinator->config_.ai.activeAskAITarget());
+            coordinator->startStream(ActionKind::askAI, [&](StreamedActionRunner& runner) {
+                runner.runInlineAskAI(fresh, target, std::string(), false);
+            });
+        }
+    };
+    handlers.onDismiss = [self] {
         AppCoordinator* coordinator = self();
         if (coordinator == nullptr) {
             return;
         }
         coordinator->cancelCurrentExecution();
-        if (coordinator->floatingPanel_ && coordinator->floatingPanel_->isVisible()) {
+        if (coordinator->floatingPanel_) {
             coordinator->floatingPanel_->dismiss(true);
         }
-        coordinator->currentContext_.reset();
-        coordinator->currentPlan_.reset();
+        // A capsule that stays keeps the selection it was shown for.
+        if (!coordinator->floatingPanel_ || !coordinator->floatingPanel_->isVisible()) {
+            coordinator->currentContext_.reset();
+            coordinator->currentPlan_.reset();
+        }
         coordinator->syncPanelVisibility();
     };
     return handlers;
+}
+
+SelectionContext AppCoordinator::freshestContext(const SelectionContext& captured) const {
+    return currentContext_ && currentContext_->id == captured.id ? *currentContext_ : captured;
+}
+
+void AppCoordinator::startStream(ActionKind kind, const std::function<void(StreamedActionRunner&)>& run) {
+    // Without the streamed roads the action ends as one without an executor does.
+    if (!streamedActions_) {
+        warnNoRoad(kind);
+        return;
+    }
+    cancelCurrentExecution();
+    streamRunning_ = true;
+    run(*streamedActions_);
+}
+
+void AppCoordinator::copyFromBubble(const std::string& text) {
+    // A plain copy: no transient marks and nothing restores the previous content.
+    if (!services_.clipboard) {
+        return;
+    }
+    writePlainText(*services_.clipboard, text);
+    if (services_.haptic) {
+        HapticFeedback::performIfEnabled(*services_.haptic, config_.hapticFeedbackEnabled);
+    }
+}
+
+void AppCoordinator::applyTextTransform(TextTransformKind kind, const SelectionContext& context) {
+    const SelectionContext fresh = freshestContext(context);
+    const auto result = TextTransformer::apply(kind, fresh.text);
+    if (!result || !resultBubble_) {
+        return;
+    }
+    const bool chinese = isChineseUI();
+    BubbleContent content;
+    content.kind = BubbleContentKind::textTransform;
+    content.title = chinese ? "文本转换与统计" : "Transform & Stats";
+    content.subtitle = std::string(title(kind, chinese));
+    content.engineTag = "Local";
+    content.sourceText = fresh.text;
+    content.bodyText = *result;
+    content.selectedTransform = kind;
+    content.canReplaceOriginal = fresh.isEditable;
+    resultBubble_->update(content);
+}
+
+CoordinatorHooks AppCoordinator::makeStreamHooks() {
+    const auto self = weakSelf();
+    CoordinatorHooks hooks;
+    hooks.config = [self] {
+        const AppCoordinator* coordinator = self();
+        return coordinator ? coordinator->config_ : AppConfig::defaultConfig();
+    };
+    hooks.freshestContext = [self](const SelectionContext& captured) {
+        const AppCoordinator* coordinator = self();
+        return coordinator ? coordinator->freshestContext(captured) : captured;
+    };
+    hooks.isBubbleShowing = [self] {
+        const AppCoordinator* coordinator = self();
+        return coordinator != nullptr && coordinator->isBubbleShowing();
+    };
+    hooks.updateBubble = [self](const BubbleContent& content) {
+        if (AppCoordinator* coordinator = self(); coordinator && coordinator->resultBubble_) {
+            coordinator->resultBubble_->update(content);
+        }
+    };
+    hooks.presentBubble = [self](const BubbleContent& content, const SelectionContext& context) {
+        if (AppCoordinator* coordinator = self()) {
+            coordinator->presentResultBubble(content, context);
+        }
+    };
+    hooks.setActionState = [self](const std::string& actionID, CapsuleActionFeedbackState state) {
+        if (AppCoordinator* coordinator = self()) {
+            coordinator->setActionState(actionID, state);
+        }
+    };
+    hooks.log = [self](ActionLogLevel level, ActionLogCategory category, std::string message) {
+        if (AppCoordinator* coordinator = self()) {
+            coordinator->log(level, category, std::move(message));
+        }
+    };
+    hooks.logTranslationDiagnostics = [self](const TranslationOutput& output, std::int64_t charCount,
+                                             std::optional<std::int64_t> ttftMs, double totalMs,
+                                             bool streamed) {
+        if (AppCoordinator* coordinator = self()) {
+            coordinator->logTranslationDiagnostics(output, charCount, ttftMs, totalMs, streamed);
+        }
+    };
+    hooks.hapticTap = [self] {
+        if (AppCoordinator* coordinator = self(); coordinator && coordinator->services_.haptic) {
+            HapticFeedback::performIfEnabled(*coordinator->services_.haptic,
+                                             coordinator->config_.hapticFeedbackEnabled);
+        }
+    };
+    hooks.replaceSelection = [self](const std::string& text, const SelectionContext& context) {
+        AppCoordinator* coordinator = self();
+        if (coordinator != nullptr && coordinator->selectionReplacer_) {
+            coordinator->selectionReplacer_->replaceOriginalSelection(text, context);
+        }
+    };
+    hooks.dismissFloatingUI = [self](bool animated) {
+        if (AppCoordinator* coordinator = self()) {
+            coordinator->dismissFloatingUI(animated);
+        }
+    };
+    hooks.showNotice = [self](std::string text) {
+        if (AppCoordinator* coordinator = self()) {
+            coordinator->showNotice(std::move(text));
+        }
+    };
+    hooks.runFinished = [self] {
+        if (AppCoordinator* coordinator = self()) {
+            coordinator->streamRunning_ = false;
+        }
+    };
+    return hooks;
+}
+
+void AppCoordinator::warmupConnections(const AppConfig* old) {
+    if (services_.warmupTranslation && (old == nullptr || old->translate.engine != config_.translate.engine ||
+                                        old->translate.openAIBaseURL != config_.translate.openAIBaseURL)) {
+        services_.warmupTranslation(config_.translate);
+    }
+    if (services_.warmupAI &&
+        (old == nullptr || old->ai.model.baseURL != config_.ai.model.baseURL ||
+         old->ai.model.useTranslateOpenAIConfig != config_.ai.model.useTranslateOpenAIConfig)) {
+        services_.warmupAI(config_);
+    }
 }
 
 }  // namespace glimmet

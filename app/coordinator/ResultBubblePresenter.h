@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/executors/BubbleContent.h"
+#include "app/panels/ResultBubbleActions.h"
 #include "core/actions/TextTransformKind.h"
 #include "core/model/SettingsEnums.h"
 #include "core/text/SelectionRect.h"
@@ -16,15 +17,7 @@ namespace glimmet {
 class ResultBubblePresenter {
   public:
     // One presentation's handlers; an empty one is not offered.
-    struct Handlers {
-        std::function<void()> onCopy;
-        std::function<void()> onReplace;
-        std::function<void()> onRetranslate;
-        std::function<void(PolishStyle)> onRepolish;
-        std::function<void(TextTransformKind)> onSelectTransform;
-        std::function<void()> onRetry;
-        std::function<void()> onDismiss;
-    };
+    using Handlers = ResultBubbleActions;
 
     virtual ~ResultBubblePresenter() = default;
 

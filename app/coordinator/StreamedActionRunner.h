@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "app/coordinator/CoordinatorHooks.h"
 #include "core/actions/ActionDescriptor.h"
 #include "core/config/AskAITargetConfig.h"
 #include "core/model/SettingsEnums.h"
@@ -16,6 +17,9 @@ namespace glimmet {
 class StreamedActionRunner {
   public:
     virtual ~StreamedActionRunner() = default;
+
+    // The coordinator hands over its hooks once, before the first run.
+    virtual void attach(CoordinatorHooks) {}
 
     virtual void runInlineTranslation(const SelectionContext& context,
                                       const std::optional<std::string>& explicitTarget,
@@ -34,6 +38,8 @@ class StreamedActionRunner {
 class SelectionReplacer {
   public:
     virtual ~SelectionReplacer() = default;
+
+    virtual void attach(CoordinatorHooks) {}
 
     virtual void replaceOriginalSelection(const std::string& text, const SelectionContext& context) = 0;
 };

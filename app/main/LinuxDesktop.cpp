@@ -6,15 +6,18 @@
 #include <QScreen>
 #include <QWindow>
 #include <filesystem>
+#include <set>
 #include <system_error>
 
 #include "app/capture/SelectionCoordinator.h"
 #include "app/capture/TerminalRule.h"
+#include "app/coordinator/OriginalSelectionReplacer.h"
 #include "app/executors/ClipboardExecutor.h"
 #include "app/executors/CustomActionExecutor.h"
 #include "app/executors/DictionaryExecutor.h"
 #include "app/executors/InlineUtilityExecutor.h"
 #include "app/executors/OpenLinkExecutor.h"
+#include "app/executors/PlainTextWrite.h"
 #include "app/executors/RemindersExecutor.h"
 #include "app/executors/RevealFileExecutor.h"
 #include "app/executors/SearchExecutor.h"
@@ -132,6 +135,16 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform)
         *programLauncher_, *runningPrograms_, *workspace_, *keyboard_, transientPaste_, primaryPaste_,
         *processRunner_, scheduler_, *haptic_, CustomActionExecutor::ScriptHost::current().processEnvironment,
         &TerminalExecutor::readKittyConfiguration}));
+
+    // Translation, polish and ask-AI: the executors and the coordinator's streamed runs share them.
+    platformScheduler_ = platform.scheduler();
+    appLauncher_ = platform.makeDesktopAppLauncher();
+    ai_ = std::make_unique<DesktopAIServices>(
+        platform, DesktopAIServices::Ports{
+                      scheduler_, *clipboard_, *haptic_, *urlOpener_, *screens_, windowSupport_.get(),
+                      DesktopAIHandOff::Ports{*catalogue_, *appLauncher_, *workspace_, *keyboard_, keys_,
+                                              *clipboard_, transientPaste_, scheduler_, *haptic_}});
+    ai_->registerExecutors(*executors_);
 }
 
 LinuxDesktop::~LinuxDesktop() = default;
@@ -190,6 +203,56 @@ std::unique_ptr<QuickPalettePresenting> LinuxDesktop::makeCommandPalette() {
             return PalettePoint{pointer.x, pointer.y};
         },
     });
+}
+
+std::unique_ptr<ResultBubblePresenter> LinuxDesktop::makeResultBubble() {
+    return ai_->makeResultBubble();
+}
+
+std::unique_ptr<StreamedActionRunner> LinuxDesktop::makeStreamedActions() {
+    return ai_->makeStreamedActions();
+}
+
+std::unique_ptr<SelectionReplacer> LinuxDesktop::makeSelectionReplacer() {
+    FocusReturn::Workspace workspace;
+    workspace.ownProcessIdentifier = workspace_->selfPID();
+    workspace.frontmostProcessIdentifier = [this]() -> std::optional<std::int32_t> {
+        const auto front = workspace_->frontmostApplication();
+        return front ? std::optional<std::int32_t>(front->pid) : std::nullopt;
+    };
+    // The programs with a window: only those can take the focus back.
+    workspace.runningApplications = [this] {
+        std::vector<FocusReturn::RunningApplication> running;
+        std::set<std::int32_t> seen;
+        for (const auto& window : workspace_->windowList().value_or(std::vector<WindowDescription>{})) {
+            if (!seen.insert(window.ownerPID).second) {
+                continue;
+            }
+            if (const auto app = workspace_->runningApplication(window.ownerPID)) {
+                running.push_back({app->pid, app->bundleID, false});
+            }
+        }
+        return running;
+    };
+    workspace.activate = [this](std::int32_t pid) {
+        workspace_->activate(pid, std::chrono::milliseconds(0));
+    };
+    OriginalSelectionReplacer::Ports ports{
+        .scheduler = platformScheduler_,
+        .workspace = std::move(workspace),
+        .writeThroughAccessibility =
+            [this](const std::string& text, std::optional<std::int32_t> pid,
+                   std::optional<std::string> bundleID) {
+                return reader_.replaceFocusedSelection(text, pid, std::move(bundleID));
+            },
+        .pasteAndRestore =
+            [this](const std::string& text, const SelectionContext& context) {
+                const SyntheticKeyProfile profile{isTerminalApplication(*catalogue_, context.sourceBundleID)};
+                transientPaste_.paste(text, profile, false, [](TransientPaste::Outcome) {});
+            },
+        .copyToClipboard = [this](const std::string& text) { writePlainText(*clipboard_, text); },
+    };
+    return std::make_unique<OriginalSelectionReplacer>(std::move(ports));
 }
 
 ScreenPoint LinuxDesktop::mouseLocation() {

@@ -15,6 +15,7 @@
 #include "app/capture/SyntheticKeyPoster.h"
 #include "app/executors/ExecutorTable.h"
 #include "app/executors/TransientPaste.h"
+#include "app/main/DesktopAIServices.h"
 #include "app/main/LinuxPlatform.h"
 #include "app/panels/FloatingActionPanelController.h"
 #include "app/panels/QuickPalettePresenting.h"
@@ -48,6 +49,13 @@ class LinuxDesktop final : public QObject {
     ScreenHeightCache& screenHeight() { return screenHeight_; }
     // The command palette's window and controller, hidden until a palette capture opens it.
     std::unique_ptr<QuickPalettePresenting> makeCommandPalette();
+
+    // The result bubble, the streamed runs and the replacement of the selection, for the
+    // coordinator; and the connection warm-ups it asks for.
+    std::unique_ptr<ResultBubblePresenter> makeResultBubble();
+    std::unique_ptr<StreamedActionRunner> makeStreamedActions();
+    std::unique_ptr<SelectionReplacer> makeSelectionReplacer();
+    DesktopAIServices& aiServices() { return *ai_; }
 
   private:
     void watchScreens();
@@ -89,6 +97,10 @@ class LinuxDesktop final : public QObject {
     std::unique_ptr<RunningPrograms> runningPrograms_;
     std::shared_ptr<SerialQueue> dictionaryQueue_;
     TransientPaste primaryPaste_;  // xterm pastes PRIMARY
+    std::shared_ptr<Scheduler> platformScheduler_;
+    std::unique_ptr<DesktopAppLauncher> appLauncher_;
+    // Before the table: its executors use these services until they go.
+    std::unique_ptr<DesktopAIServices> ai_;
     std::shared_ptr<ExecutorTable> executors_;
 };
 

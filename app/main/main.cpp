@@ -113,11 +113,22 @@ int main(int argc, char** argv) {
                             },
                         .screens = desktopServices.screens(),
                         .makeCapsuleWindow = desktopServices.capsuleWindowFactory(),
+                        .resultBubble = desktopServices.makeResultBubble(),
                         .commandPalette = desktopServices.makeCommandPalette(),
                         .executors = desktopServices.executors(),
+                        .streamedActions = desktopServices.makeStreamedActions(),
+                        .selectionReplacer = desktopServices.makeSelectionReplacer(),
                         .clipboard = desktopServices.clipboard(),
                         .haptic = desktopServices.haptic(),
                         .mouseLocation = [&desktopServices] { return desktopServices.mouseLocation(); },
+                        .warmupTranslation =
+                            [&desktopServices](const glimmet::TranslateConfig& translate) {
+                                desktopServices.aiServices().warmupTranslation(translate);
+                            },
+                        .warmupAI =
+                            [&desktopServices](const glimmet::AppConfig& config) {
+                                desktopServices.aiServices().warmupAI(config);
+                            },
                     });
                 QObject::connect(coordinator.get(), &glimmet::AppCoordinator::logAppended,
                                  &mirrorToStandardError);

@@ -1,0 +1,129 @@
+#include "app/coordinator/OriginalSelectionReplacer.h"
+
+#include "app/ui/Localization.h"
+#include "core/support/TrimWhitespaceAndNewlines.h"
+#include "core/support/Unicode.h"
+
+namespace glimmet {
+namespace {
+
+constexpr std::string_view notInFrontNoticeKey = "原应用不在前台，文本已复制到剪贴板";
+
+}  // namespace
+
+OriginalSelectionReplacer::OriginalSelectionReplacer(Ports ports) : ports_(std::move(ports)) {}
+
+OriginalSelectionReplacer::~OriginalSelectionReplacer() = default;
+
+void OriginalSelectionReplacer::replaceOriginalSelection(const std::string& text,
+                                                         const SelectionContext& context) {
+    if (unicode::trimWhitespaceAndNewlines(text).empty()) {
+        return;
+    }
+    // Closes the capsule, the bubble and the palette, and cancels what runs.
+    if (hooks_.dismissFloatingUI) {
+        hooks_.dismissFloatingUI(false);
+    }
+    Job job;
+    job.id = nextJobID_++;
+    job.text = text;
+    job.context = context;
+    job.appName = context.sourceAppName    ? *context.sourceAppName
+                  : context.sourceBundleID ? *context.sourceBundleID
+                                           : std::string("Unknown");
+    // Not the coordinator's current execution: cancelling actions does not stop a replacement.
+    pending_[job.id] =
+        ports_.scheduler->schedule(panelCloseDelay, [this, job, alive = std::weak_ptr<int>(alive_)] {
+            if (alive.expired()) {
+                return;
+            }
+            const std::uint64_t id = job.id;
+            FocusReturn::refocusTargetApplication(ports_.scheduler, ports_.workspace, job.context.sourcePID,
+                                                  job.context.sourceBundleID, [this, job, alive] {
+                                                      if (!alive.expired()) {
+                                                          write(job);
+                                                      }
+                                                  });
+            pending_.erase(id);  // this call's own handle; nothing below uses the call
+        });
+}
+
+bool OriginalSelectionReplacer::anotherProgramInFront(const Job& job) const {
+    const auto& context = job.context;
+    if (!context.sourcePID && !context.sourceBundleID) {
+        return false;  // the frontmost program is the target
+    }
+    const std::optional<std::int32_t> front = ports_.workspace.frontmostProcessIdentifier
+                                                  ? ports_.workspace.frontmostProcessIdentifier()
+                                                  : std::nullopt;
+    if (!front) {
+        return true;  // nothing in front takes the keystroke where it belongs
+    }
+    if (context.sourcePID) {
+        return *front != *context.sourcePID;
+    }
+    if (*front == ports_.workspace.ownProcessIdentifier) {
+        return true;
+    }
+    if (ports_.workspace.runningApplications) {
+        for (const auto& app : ports_.workspace.runningApplications()) {
+            if (app.processIdentifier == *front) {
+                return app.bundleIdentifier != context.sourceBundleID;
+            }
+        }
+    }
+    return true;
+}
+
+void OriginalSelectionReplacer::write(const Job& job) {
+    const std::string count = std::to_string(unicode::graphemeCount(job.text));
+    std::optional<std::int32_t> pid = job.context.sourcePID;
+    std::optional<std::string> bundleID = job.context.sourceBundleID;
+    if (!pid && ports_.workspace.frontmostProcessIdentifier) {
+        pid = ports_.workspace.frontmostProcessIdentifier();
+    }
+    if (!bundleID && pid && ports_.workspace.runningApplications) {
+        for (const auto& app : ports_.workspace.runningApplications()) {
+            if (app.processIdentifier == *pid) {
+                bundleID = app.bundleIdentifier;
+                break;
+            }
+        }
+    }
+    if (ports_.writeThroughAccessibility && ports_.writeThroughAccessibility(job.text, pid, bundleID)) {
+        if (hooks_.hapticTap) {
+            hooks_.hapticTap();
+        }
+        log(MemoryLogRing::LogLevel::info,
+            "Replaced original selection (" + count + " chars) in " + job.appName + " via accessibility");
+        return;
+    }
+    if (anotherProgramInFront(job)) {
+        if (ports_.copyToClipboard) {
+            ports_.copyToClipboard(job.text);
+        }
+        if (hooks_.showNotice) {
+            hooks_.showNotice(L(notInFrontNoticeKey));
+        }
+        log(MemoryLogRing::LogLevel::warning,
+            "Did not paste " + count + " chars: " + job.appName +
+                " is no longer in front; the text was left on the clipboard");
+        return;
+    }
+    if (ports_.pasteAndRestore) {
+        ports_.pasteAndRestore(job.text, job.context);
+    }
+    if (hooks_.hapticTap) {
+        hooks_.hapticTap();
+    }
+    log(MemoryLogRing::LogLevel::info,
+        "Replaced original selection (" + count + " chars) in " + job.appName + " via pasteboard");
+}
+
+void OriginalSelectionReplacer::log(MemoryLogRing::LogLevel level, std::string message) const {
+    if (hooks_.log) {
+        hooks_.log(level, MemoryLogRing::LogCategory::translate, std::move(message));
+    }
+}
+
+}  // namespace glimmet

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/coordinator/FocusReturn.h"
+#include "app/coordinator/StreamedActionRunner.h"
+#include "app/platform/Scheduler.h"
+
+namespace glimmet {
+
+// Writes a result over the selection in the program it came from: focus back to that program,
+// then the accessibility write, else a paste through the clipboard that puts the user's clipboard
+// back. When another program is in front at the moment of the paste, nothing is pasted (the
+// keystroke would land there, a terminal would run it): the text stays on the clipboard and the
+// user is told. Main thread.
+class OriginalSelectionReplacer final : public SelectionReplacer {
+  public:
+    struct Ports {
+        std::shared_ptr<Scheduler> scheduler;
+        FocusReturn::Workspace workspace;
+        // True when the text was written over the focused selection of that program.
+        std::function<bool(const std::string& text, std::optional<std::int32_t> pid,
+                           std::optional<std::string> bundleID)>
+            writeThroughAccessibility;
+        // Pastes into the focused program and restores the clipboard once the target fetched it.
+        std::function<void(const std::string& text, const SelectionContext& context)> pasteAndRestore;
+        // Leaves the text on the clipboard for the user.
+        std::function<void(const std::string& text)> copyToClipboard;
+    };
+
+    static constexpr Scheduler::Duration panelCloseDelay = std::chrono::milliseconds(15);
+
+    explicit OriginalSelectionReplacer(Ports ports);
+    ~OriginalSelectionReplacer() override;
+    OriginalSelectionReplacer(const OriginalSelectionReplacer&) = delete;
+    OriginalSelectionReplacer& operator=(const OriginalSelectionReplacer&) = delete;
+
+    void attach(CoordinatorHooks hooks) override { hooks_ = std::move(hooks); }
+    void replaceOriginalSelection(const std::string& text, const SelectionContext& context) override;
+
+    std::size_t pendingCount() const { return pending_.size(); }
+
+  private:
+    struct Job {
+        std::uint64_t id = 0;
+        std::string text;
+        SelectionContext context;
+        std::string appName;
+    };
+    void write(const Job& job);
+    bool anotherProgramInFront(const Job& job) const;
+    void log(MemoryLogRing::LogLevel level, std::string message) const;
+
+    Ports ports_;
+    CoordinatorHooks hooks_;
+    std::uint64_t nextJobID_ = 1;
+    std::map<std::uint64_t, std::unique_ptr<ScheduledCall>> pending_;
+    const std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+};
+
+}  // namespace glimmet

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+
+#include "app/coordinator/ResultBubblePresenter.h"
+#include "app/panels/ResultBubblePanelController.h"
+
+namespace glimmet {
+
+// The coordinator's result bubble on the bubble window's controller.
+class PanelResultBubble final : public ResultBubblePresenter {
+  public:
+    explicit PanelResultBubble(std::unique_ptr<ResultBubblePanelController> controller)
+        : controller_(std::move(controller)) {}
+
+    bool isShowing() const override { return controller_->isVisible(); }
+    SelectionRect frame() const override { return controller_->panel().frame(); }
+    void show(const BubbleContent& content, const SelectionRect& anchor,
+              std::optional<std::int64_t> sourceWindowLayer, Handlers handlers) override {
+        controller_->show(
+            content, anchor,
+            sourceWindowLayer ? std::optional<int>(static_cast<int>(*sourceWindowLayer)) : std::nullopt,
+            std::move(handlers));
+    }
+    void updateHandlers(Handlers handlers) override { controller_->updateHandlers(std::move(handlers)); }
+    void update(const BubbleContent& content) override { controller_->update(content); }
+    void dismiss(bool animated) override { controller_->dismiss(animated); }
+    void setCanReplaceOriginal(bool canReplace) override { controller_->setCanReplaceOriginal(canReplace); }
+    void invalidate() override { controller_->invalidate(); }
+    void setVisibilityHandler(std::function<void(bool)> handler) override {
+        controller_->onVisibilityChanged = std::move(handler);
+    }
+
+    ResultBubblePanelController& controller() { return *controller_; }
+
+  private:
+    std::unique_ptr<ResultBubblePanelController> controller_;
+};
+
+}  // namespace glimmet

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <memory>
+
+#include "app/ai/OpenAIChatClient.h"
+#include "app/coordinator/CoordinatorStreamRunner.h"
+#include "app/coordinator/ResultBubblePresenter.h"
+#include "app/coordinator/StreamedActionRunner.h"
+#include "app/executors/AskAIExecutor.h"
+#include "app/executors/DesktopAIHandOff.h"
+#include "app/executors/ExecutorTable.h"
+#include "app/executors/TextPolishExecutor.h"
+#include "app/executors/TranslateExecutor.h"
+#include "app/keys/KeychainStore.h"
+#include "app/main/LinuxPlatform.h"
+#include "app/platform/SpeechSynthesizer.h"
+#include "app/translation/AppleTranslationBridge.h"
+#include "app/translation/LanguageDetector.h"
+#include "core/net/HttpSession.h"
+
+namespace glimmet {
+
+// The translation engines, the AI chat client and the three executors on them, with the
+// coordinator's streamed runs, the replacement of the selection and the result bubble built on the
+// same services. Part of LinuxDesktop; everything it is given outlives it.
+class DesktopAIServices {
+  public:
+    struct Ports {
+        Scheduler& scheduler;
+        Pasteboard& general;
+        HapticPerformer& haptic;
+        URLOpener& urlOpener;
+        const ScreenList& screens;
+        FloatingWindowSupport* windowSupport;
+        DesktopAIHandOff::Ports handOff;
+    };
+
+    DesktopAIServices(const LinuxPlatform& platform, Ports ports);
+    ~DesktopAIServices();
+    DesktopAIServices(const DesktopAIServices&) = delete;
+    DesktopAIServices& operator=(const DesktopAIServices&) = delete;
+
+    // Hands the translate, polish and ask-AI executors to the table.
+    void registerExecutors(ExecutorTable& table);
+
+    std::unique_ptr<ResultBubblePresenter> makeResultBubble();
+    std::unique_ptr<StreamedActionRunner> makeStreamedActions();
+    // The engines as the streamed runs use them.
+    CoordinatorStreamRunner::Services streamServices();
+    void warmupTranslation(const TranslateConfig& config);
+    void warmupAI(const AppConfig& config);
+    const std::shared_ptr<KeychainStore>& keys() const { return keys_; }
+
+  private:
+    Ports ports_;
+    std::shared_ptr<UserDefaults> defaults_;
+    std::shared_ptr<KeychainStore> keys_;
+    std::shared_ptr<const LanguageDetector> detector_;
+    std::shared_ptr<HttpSession> cloudSession_;
+    std::shared_ptr<SerialQueue> engineQueue_;
+    std::shared_ptr<SerialQueue> warmupQueue_;
+    std::shared_ptr<SerialQueue> aiQueue_;
+    std::unique_ptr<SpeechSynthesizer> speech_;
+    OpenAIChatClient chat_;
+    DesktopAIHandOff handOff_;
+    std::unique_ptr<TranslateExecutor> ownedTranslate_;
+    std::unique_ptr<TextPolishExecutor> ownedPolish_;
+    std::unique_ptr<AskAIExecutor> ownedAsk_;
+    // Owned by the executor table once registered.
+    TranslateExecutor* translate_ = nullptr;
+    TextPolishExecutor* polish_ = nullptr;
+    AskAIExecutor* ask_ = nullptr;
+};
+
+}  // namespace glimmet

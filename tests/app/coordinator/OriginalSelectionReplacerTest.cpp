@@ -1,0 +1,183 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/coordinator/OriginalSelectionReplacer.h"
+#include "app/platform/fake/VirtualScheduler.h"
+
+namespace glimmet {
+namespace {
+
+using namespace std::chrono_literals;
+constexpr std::int32_t replacerOwnPID = 100;
+constexpr std::int32_t replacerEditorPID = 200;
+constexpr std::int32_t replacerTerminalPID = 300;
+
+SelectionContext replacerEditorSelection() {
+    SelectionContext context;
+    context.text = "old text";
+    context.sourcePID = replacerEditorPID;
+    context.sourceBundleID = "org.editor";
+    context.sourceAppName = "Editor";
+    context.isEditable = true;
+    return context;
+}
+
+// The desktop as the replacement sees it: who is in front before and after the focus return,
+// whether the accessibility write takes, and what was pasted or copied.
+class OriginalSelectionReplacerTest : public ::testing::Test {
+  protected:
+    OriginalSelectionReplacer& replacer() {
+        if (replacer_) {
+            return *replacer_;
+        }
+        FocusReturn::Workspace workspace{
+            .ownProcessIdentifier = replacerOwnPID,
+            .frontmostProcessIdentifier = [this] { return front; },
+            .runningApplications =
+                [] {
+                    return std::vector<FocusReturn::RunningApplication>{
+                        {replacerEditorPID, "org.editor", false},
+                        {replacerTerminalPID, "org.terminal", false}};
+                },
+            .activate =
+                [this](std::int32_t pid) {
+                    activated.push_back(pid);
+                    if (activationTakes) {
+                        front = pid;
+                    }
+                },
+        };
+        replacer_ = std::make_unique<OriginalSelectionReplacer>(OriginalSelectionReplacer::Ports{
+            .scheduler = scheduler,
+            .workspace = workspace,
+            .writeThroughAccessibility =
+                [this](const std::string& text, std::optional<std::int32_t> pid,
+                       std::optional<std::string> bundle) {
+                    writes.push_back(text + "@" + (pid ? std::to_string(*pid) : "-") + "/" +
+                                     bundle.value_or("-"));
+                    return accessibilityTakes;
+                },
+            .pasteAndRestore = [this](const std::string& text,
+                                      const SelectionContext&) { pasted.push_back(text); },
+            .copyToClipboard = [this](const std::string& text) { copied.push_back(text); },
+        });
+        CoordinatorHooks hooks;
+        hooks.dismissFloatingUI = [this](bool animated) { dismissals.push_back(animated); };
+        hooks.log = [this](MemoryLogRing::LogLevel level, MemoryLogRing::LogCategory, std::string line) {
+            lines.push_back(std::string(rawValue(level)) + " " + line);
+        };
+        hooks.showNotice = [this](std::string text) { notices.push_back(std::move(text)); };
+        hooks.hapticTap = [this] { ++taps; };
+        replacer_->attach(std::move(hooks));
+        return *replacer_;
+    }
+
+    std::shared_ptr<VirtualScheduler> scheduler = std::make_shared<VirtualScheduler>();
+    std::optional<std::int32_t> front = replacerOwnPID;
+    bool activationTakes = true;
+    bool accessibilityTakes = false;
+    std::vector<std::int32_t> activated;
+    std::vector<std::string> writes;
+    std::vector<std::string> pasted;
+    std::vector<std::string> copied;
+    std::vector<bool> dismissals;
+    std::vector<std::string> lines;
+    std::vector<std::string> notices;
+    int taps = 0;
+
+  private:
+    std::unique_ptr<OriginalSelectionReplacer> replacer_;
+};
+
+TEST_F(OriginalSelectionReplacerTest, TextOfOnlyWhiteSpaceIsNeverWritten) {
+    replacer().replaceOriginalSelection(" \n\t", replacerEditorSelection());
+    scheduler->advance(1s);
+    EXPECT_TRUE(dismissals.empty());
+    EXPECT_TRUE(writes.empty());
+    EXPECT_TRUE(pasted.empty());
+}
+
+TEST_F(OriginalSelectionReplacerTest, AccessibilityFirstAfterThePanelsCloseAndTheTargetIsBackInFront) {
+    accessibilityTakes = true;
+    replacer().replaceOriginalSelection("new text", replacerEditorSelection());
+    EXPECT_EQ(dismissals, std::vector<bool>{false});
+    scheduler->advance(14ms);
+    EXPECT_TRUE(activated.empty());
+    scheduler->advance(1s);
+    EXPECT_EQ(activated, std::vector<std::int32_t>{replacerEditorPID});
+    EXPECT_EQ(writes, std::vector<std::string>{"new text@200/org.editor"});
+    EXPECT_TRUE(pasted.empty());
+    EXPECT_TRUE(copied.empty());
+    EXPECT_EQ(lines, std::vector<std::string>{
+                         "info Replaced original selection (8 chars) in Editor via accessibility"});
+    EXPECT_EQ(taps, 1);
+}
+
+TEST_F(OriginalSelectionReplacerTest, WithoutAccessibilityItPastesIntoTheTargetInFront) {
+    replacer().replaceOriginalSelection("new text", replacerEditorSelection());
+    scheduler->advance(1s);
+    EXPECT_EQ(pasted, std::vector<std::string>{"new text"});
+    EXPECT_TRUE(copied.empty());
+    EXPECT_TRUE(notices.empty());
+    EXPECT_EQ(lines, std::vector<std::string>{
+                         "info Replaced original selection (8 chars) in Editor via pasteboard"});
+}
+
+// Ctrl+V goes to whatever is in front: a multi-line polish must never land in a terminal.
+TEST_F(OriginalSelectionReplacerTest, AnotherProgramInFrontGetsNoPasteTheTextStaysOnTheClipboard) {
+    struct Case {
+        const char* name;
+        std::optional<std::int32_t> frontBefore;
+        bool activationTakes;
+    };
+    const Case cases[] = {
+        {"a terminal came forward meanwhile", replacerTerminalPID, true},
+        {"the target did not come back", replacerOwnPID, false},
+        {"nothing in front", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        front = c.frontBefore;
+        activationTakes = c.activationTakes;
+        pasted.clear();
+        copied.clear();
+        notices.clear();
+        lines.clear();
+        replacer().replaceOriginalSelection("rm -rf x\nls\n", replacerEditorSelection());
+        scheduler->advance(1s);
+        EXPECT_TRUE(pasted.empty());
+        EXPECT_EQ(copied, std::vector<std::string>{"rm -rf x\nls\n"});
+        ASSERT_EQ(notices.size(), 1u);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_TRUE(lines[0].starts_with("warning Did not paste 12 chars: Editor is no longer in front"));
+        EXPECT_EQ(lines[0].find("rm -rf"), std::string::npos);
+    }
+}
+
+TEST_F(OriginalSelectionReplacerTest, ASelectionThatNamesNoProgramTargetsTheFrontmostOne) {
+    front = replacerTerminalPID;
+    SelectionContext context;
+    context.text = "x";
+    replacer().replaceOriginalSelection("y", context);
+    scheduler->advance(1s);
+    EXPECT_TRUE(activated.empty());
+    EXPECT_EQ(writes, std::vector<std::string>{"y@300/org.terminal"});
+    EXPECT_EQ(pasted, std::vector<std::string>{"y"});
+    EXPECT_EQ(lines, std::vector<std::string>{
+                         "info Replaced original selection (1 chars) in Unknown via pasteboard"});
+}
+
+TEST_F(OriginalSelectionReplacerTest, ItsFirstWaitIsHeldOnlyUntilTheFocusReturnStarts) {
+    auto context = replacerEditorSelection();
+    replacer().replaceOriginalSelection("new", context);
+    EXPECT_EQ(replacer().pendingCount(), 1u);
+    scheduler->advance(15ms);
+    EXPECT_EQ(replacer().pendingCount(), 0u);
+    scheduler->advance(1s);
+    EXPECT_EQ(pasted.size(), 1u);
+}
+
+}  // namespace
+}  // namespace glimmet
