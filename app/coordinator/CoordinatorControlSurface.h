@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/coordinator/ActionsPageServices.h"
 #include "app/models/ControlSurface.h"
 #include "app/platform/Scheduler.h"
 
@@ -21,6 +22,7 @@ class CoordinatorControlSurface final : public ControlSurface {
     // Quitting is the application's.
     std::function<void()> onQuit;
     void setPermissionManager(PermissionManager* permissions);
+    void setActionsPageServices(ActionsPageServices services) { actionsPage_ = std::move(services); }
 
     const AppConfig& config() const override;
     const RuntimeMetrics& metrics() const override;
@@ -87,12 +89,21 @@ class CoordinatorControlSurface final : public ControlSurface {
     UpdateLocation updateLocation() const override;
     void openExternalPage(const std::string& address) override;
 
+    // The actions page's option drawers.
+    bool isTerminalInstalled(TerminalApp app) override;
+    bool isRuvoInstalled() override;
+    bool isDesktopAppInstalled(const std::string& bundleIdentifier, const std::string& appPath) override;
+    bool isRemindersServiceAvailable() const override;
+    std::vector<std::string> availableReminderListNames() override;
+    void requestRemindersAccess(std::function<void(bool granted)> done) override;
+
   private:
     AppCoordinator& coordinator_;
     Scheduler& scheduler_;
     PermissionManager* permissions_ = nullptr;
     bool popoverVisible_ = false;
     std::vector<QMetaObject::Connection> permissionConnections_;
+    ActionsPageServices actionsPage_;
 };
 
 }  // namespace glimmet

@@ -61,6 +61,7 @@ GlimmetApplication::Launch GlimmetApplication::finishLaunching() {
 
     coordinator_ = ports_.makeCoordinator();
     controlSurface_ = std::make_unique<CoordinatorControlSurface>(*coordinator_, *ports_.scheduler);
+    controlSurface_->setActionsPageServices(ports_.actionsPage);
     controlSurface_->onQuit = [self = QPointer<GlimmetApplication>(this)] {
         if (self && self->requestQuit) {
             self->requestQuit();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/coordinator/ActionsPageServices.h"
 #include "app/platform/ApplicationCatalogue.h"
 #include "app/platform/Scheduler.h"
 #include "app/platform/SingleInstanceChannel.h"
@@ -57,6 +58,8 @@ class GlimmetApplication final : public QObject {
         std::function<std::unique_ptr<AppCoordinator>()> makeCoordinator;
         // The installed applications, for the popover's icon of the frontmost one; none: no icons.
         std::shared_ptr<ApplicationCatalogue> applications = nullptr;
+        // The installed checks and the reminders store of the actions page.
+        ActionsPageServices actionsPage = {};
     };
 
     GlimmetApplication(LaunchOptions options, Ports ports);

@@ -123,6 +123,11 @@ int main(int argc, char** argv) {
                 return coordinator;
             },
         .applications = platform.makeApplicationCatalogue(),
+        .actionsPage = {.programs = platform.makeProgramLauncher(),
+                        .urls = platform.makeURLOpener(),
+                        .catalogue = platform.makeApplicationCatalogue(),
+                        .desktopApps = platform.makeDesktopAppLauncher(),
+                        .reminders = platform.makeRemindersStore()},
     };
 
     glimmet::GlimmetApplication glimmetApp(

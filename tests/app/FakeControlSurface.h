@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,41 @@ class FakeControlSurface final : public ControlSurface {
         calls.push_back("openExternalPage:" + address);
     }
 
+    // The actions page's option drawers.
+    bool isTerminalInstalled(TerminalApp app) override {
+        calls.push_back("isTerminalInstalled:" + std::string(rawValue(app)));
+        return installedTerminals.contains(app);
+    }
+    bool isRuvoInstalled() override {
+        calls.push_back("isRuvoInstalled");
+        return ruvoInstalled ? ruvoInstalled() : false;
+    }
+    bool isDesktopAppInstalled(const std::string& bundleIdentifier, const std::string& appPath) override {
+        calls.push_back("isDesktopAppInstalled:" + bundleIdentifier + "|" + appPath);
+        return installedDesktopApps.contains(bundleIdentifier) || installedDesktopApps.contains(appPath);
+    }
+    bool isRemindersServiceAvailable() const override { return remindersService; }
+    std::vector<std::string> availableReminderListNames() override {
+        calls.push_back("availableReminderListNames");
+        return remindersService && reminders ? reminderLists : std::vector<std::string>{};
+    }
+    // The answer waits until a test calls `answerRemindersRequest`.
+    void requestRemindersAccess(std::function<void(bool granted)> done) override {
+        calls.push_back("requestRemindersAccess");
+        pendingRemindersRequests.push_back(std::move(done));
+    }
+    void answerRemindersRequest(bool granted) {
+        auto pending = std::move(pendingRemindersRequests);
+        pendingRemindersRequests.clear();
+        if (granted && remindersService) {
+            reminders = true;
+            emit stateChanged();
+        }
+        for (auto& done : pending) {
+            done(granted);
+        }
+    }
+
     void publish() { emit stateChanged(); }
     void publishNotice(std::optional<std::string> text) {
         notice = std::move(text);
@@ -191,6 +227,12 @@ class FakeControlSurface final : public ControlSurface {
         return std::string("{}");
     };
     UpdateLocation location;
+    std::set<TerminalApp> installedTerminals;
+    std::function<bool()> ruvoInstalled;
+    std::set<std::string> installedDesktopApps;
+    bool remindersService = false;
+    std::vector<std::string> reminderLists;
+    std::vector<std::function<void(bool)>> pendingRemindersRequests;
     std::vector<std::string> calls;
 };
 
