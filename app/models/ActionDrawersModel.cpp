@@ -100,18 +100,18 @@ void ActionDrawersModel::submitNewSearchEngine() {
     }
 }
 
-void ActionDrawersModel::setActiveSearchEngine(const std::string& id) {
+void ActionDrawersModel::setActiveSearchEngine(std::string id) {
     surface_.updateConfig(
         [&id](AppConfig& edited) { SearchEngineDrawerModel::setActiveSearchEngine(edited, id); });
 }
 
-void ActionDrawersModel::setSearchEngineEnabled(const std::string& id, bool enabled) {
+void ActionDrawersModel::setSearchEngineEnabled(std::string id, bool enabled) {
     surface_.updateConfig([&id, enabled](AppConfig& edited) {
         SearchEngineDrawerModel::setSearchEngineEnabled(edited, id, enabled);
     });
 }
 
-void ActionDrawersModel::deleteSearchEngine(const std::string& id) {
+void ActionDrawersModel::deleteSearchEngine(std::string id) {
     if (SearchEngineDrawerModel::isBuiltIn(id)) {
         return;
     }
@@ -147,7 +147,7 @@ void ActionDrawersModel::setShowOnlyForCommands(bool value) {
 
 // Reminders.
 
-void ActionDrawersModel::setReminderList(const std::string& name) {
+void ActionDrawersModel::setReminderList(std::string name) {
     surface_.updateConfig([&name](AppConfig& edited) { edited.reminders.defaultListName = name; });
 }
 
@@ -205,7 +205,7 @@ void ActionDrawersModel::clearPallidoBaseURL() {
 
 // Ask AI and polish.
 
-void ActionDrawersModel::chooseAskAITarget(const std::string& id) {
+void ActionDrawersModel::chooseAskAITarget(std::string id) {
     surface_.updateConfig([&id](AppConfig& edited) { AskAIDrawerModel::chooseTarget(edited, id); });
 }
 

@@ -35,7 +35,7 @@ class ActionDrawersModel {
     // After the surface republished its state; `expanded` is the open drawer.
     void statePublished(std::optional<ActionKind> expanded);
 
-    // Search engines.
+    // Search engines. Ids are taken by value: the edit may remove the engine they came from.
     const std::string& newEngineName() const { return newEngineName_; }
     const std::string& newEngineTemplate() const { return newEngineTemplate_; }
     void setNewEngineName(std::string text) { newEngineName_ = std::move(text); }
@@ -43,9 +43,9 @@ class ActionDrawersModel {
     bool canAddSearchEngine() const;
     void addSearchEngine();
     void submitNewSearchEngine();
-    void setActiveSearchEngine(const std::string& id);
-    void setSearchEngineEnabled(const std::string& id, bool enabled);
-    void deleteSearchEngine(const std::string& id);
+    void setActiveSearchEngine(std::string id);
+    void setSearchEngineEnabled(std::string id, bool enabled);
+    void deleteSearchEngine(std::string id);
 
     // Terminal.
     void setTerminalApp(TerminalApp app);
@@ -56,7 +56,7 @@ class ActionDrawersModel {
     // Reminders.
     const std::vector<std::string>& availableReminderLists() const { return availableReminderLists_; }
     bool isRequestingRemindersAuth() const { return requesting_->value; }
-    void setReminderList(const std::string& name);
+    void setReminderList(std::string name);
     void authorizeReminders();
     void refreshReminderLists();
 
@@ -67,7 +67,7 @@ class ActionDrawersModel {
     void clearPallidoBaseURL();
 
     // Ask AI and polish.
-    void chooseAskAITarget(const std::string& id);
+    void chooseAskAITarget(std::string id);
     void setAskAIAutoSubmit(bool value);
     void setAskAISendNewChatShortcut(bool value);
     void setPolishStyle(PolishStyle style);
