@@ -19,7 +19,7 @@ DrawerMenuPicker::DrawerMenuPicker(const GlimmetTheme& theme, std::vector<Entry>
     setFont(glimmetSystemFont(12));
     setMinimumWidth(minimumWidth);
     setMaximumWidth(maximumWidth);
-    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    setSizeAdjustPolicy(QComboBox::AdjustToContents);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     setStyleSheet(

@@ -6,6 +6,7 @@
 #include "app/ui/SurfaceWidgets.h"
 #include "app/ui/pages/DrawerMenuPicker.h"
 #include "app/ui/pages/DrawerRows.h"
+#include "app/ui/pages/ReorderIconButton.h"
 
 namespace glimmet {
 namespace {
@@ -75,12 +76,10 @@ RemindersDrawer::RemindersDrawer(ActionDrawersModel& model, const AppConfig& con
                             RemindersDrawerModel::selectedListName(config.reminders.defaultListName), 160,
                             220, [&model](const std::string& tag) { model.setReminderList(tag); })
         ->setObjectName(QStringLiteral("reminderListPicker"));
-    auto* refresh = addTo<GlimmetButton>(*controls, QString(), GlimmetButtonStyle::quiet, true);
+    auto* refresh = addTo<ReorderIconButton>(*controls, "arrow.clockwise",
+                                             remindersText(zh, "刷新提醒清单", "Refresh Reminder Lists"),
+                                             false, [&model] { model.refreshReminderLists(); });
     refresh->setObjectName(QStringLiteral("refreshReminderLists"));
-    refresh->setIcon(SymbolIcons::icon("arrow.clockwise", SymbolWeight::semibold, 11, theme.inkStrong()));
-    refresh->setToolTip(remindersText(zh, "刷新提醒清单", "Refresh Reminder Lists"));
-    refresh->setAccessibleName(refresh->toolTip());
-    connect(refresh, &QAbstractButton::clicked, this, [&model] { model.refreshReminderLists(); });
 
     if (access == RemindersDrawerModel::Access::granted) {
         QBoxLayout* status = addRow(column, 6);

@@ -17,7 +17,7 @@ TEST_F(RemindersDrawerTest, OnLinuxTheDrawerSaysRemindersAreUnavailableAndKeepsT
     auto* picker = find<DrawerMenuPicker>("reminderListPicker");
     EXPECT_EQ(pickerTitles(*picker), (QStringList{"System Default List", "Inbox (Unavailable)"}));
     EXPECT_EQ(picker->currentIndex(), 1);
-    find<GlimmetButton>("refreshReminderLists")->click();
+    find<QAbstractButton>("refreshReminderLists")->click();
     settle();
     EXPECT_EQ(surface.notice, "Reminder lists refreshed");
     EXPECT_EQ(surface.configValue.reminders.defaultListName, "Inbox");
