@@ -256,11 +256,15 @@ void ActionsPage::restoreViewState(QScrollArea& scroll) {
     // The range is known only once the new content is laid out.
     if (scrollValue_ > 0) {
         QScrollBar* bar = scroll.verticalScrollBar();
-        connect(bar, &QScrollBar::rangeChanged, bar, [bar, value = scrollValue_](int, int maximum) {
-            if (maximum >= value) {
-                bar->setValue(value);
-            }
-        });
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once =
+            connect(bar, &QScrollBar::rangeChanged, bar, [bar, once, value = scrollValue_](int, int maximum) {
+                bar->setValue(std::min(value, maximum));
+                // Once laid out, the scroll bar is the user's again.
+                if (maximum > 0) {
+                    QObject::disconnect(*once);
+                }
+            });
     }
     if (focusedField_) {
         QTimer::singleShot(0, &scroll, [&scroll, focus = *focusedField_] {
