@@ -1,11 +1,15 @@
 #include "app/coordinator/CoordinatorControlSurface.h"
 
 #include <QDesktopServices>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
 
 #include "app/capture/PermissionManager.h"
 #include "app/coordinator/AppCoordinator.h"
+#include "app/executors/DesktopAIHandOff.h"
+#include "app/executors/RemindersExecutor.h"
+#include "app/executors/TerminalPrograms.h"
 #include "app/models/DesktopApplications.h"
 #include "core/support/UserFacingError.h"
 
@@ -329,6 +333,43 @@ ControlSurface::UpdateLocation CoordinatorControlSurface::updateLocation() const
 
 void CoordinatorControlSurface::openExternalPage(const std::string& address) {
     QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
+}
+
+bool CoordinatorControlSurface::isTerminalInstalled(TerminalApp app) {
+    return actionsPage_.programs && TerminalPrograms::find(*actionsPage_.programs, app).has_value();
+}
+
+bool CoordinatorControlSurface::isRuvoInstalled() {
+    return actionsPage_.urls && actionsPage_.urls->canOpen("ruvo://rule/add");
+}
+
+bool CoordinatorControlSurface::isDesktopAppInstalled(const std::string& bundleIdentifier,
+                                                      const std::string& appPath) {
+    if (!actionsPage_.catalogue || !actionsPage_.desktopApps) {
+        return false;
+    }
+    AskAITargetConfig target;
+    target.bundleIdentifier = bundleIdentifier;
+    target.appPath = appPath;
+    return DesktopAIHandOff::findDesktopApp(*actionsPage_.catalogue, *actionsPage_.desktopApps, target)
+        .has_value();
+}
+
+bool CoordinatorControlSurface::isRemindersServiceAvailable() const {
+    return actionsPage_.reminders && actionsPage_.reminders->isAvailable();
+}
+
+std::vector<std::string> CoordinatorControlSurface::availableReminderListNames() {
+    return actionsPage_.reminders ? RemindersExecutor::availableReminderListNames(*actionsPage_.reminders)
+                                  : std::vector<std::string>{};
+}
+
+void CoordinatorControlSurface::requestRemindersAccess(std::function<void(bool granted)> done) {
+    const bool granted = permissions_ != nullptr && permissions_->requestRemindersAccess();
+    if (granted && actionsPage_.reminders) {
+        actionsPage_.reminders->reset();
+    }
+    QTimer::singleShot(0, this, [done = std::move(done), granted] { done(granted); });
 }
 
 }  // namespace glimmet

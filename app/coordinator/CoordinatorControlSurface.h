@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/coordinator/ActionsPageServices.h"
 #include "app/models/ControlSurface.h"
 #include "app/platform/ApplicationCatalogue.h"
 #include "app/platform/ApplicationDirectory.h"
@@ -29,6 +30,7 @@ class CoordinatorControlSurface final : public ControlSurface {
     void setDesktopPorts(std::shared_ptr<ApplicationDirectory> directory,
                          std::shared_ptr<ApplicationCatalogue> catalogue,
                          std::shared_ptr<LocalKeyMonitor> keyMonitor);
+    void setActionsPageServices(ActionsPageServices services) { actionsPage_ = std::move(services); }
 
     const AppConfig& config() const override;
     const RuntimeMetrics& metrics() const override;
@@ -101,6 +103,14 @@ class CoordinatorControlSurface final : public ControlSurface {
         const std::string& identity) override;
     std::optional<std::string> applicationFileIdentity(const std::string& path) override;
 
+    // The actions page's option drawers.
+    bool isTerminalInstalled(TerminalApp app) override;
+    bool isRuvoInstalled() override;
+    bool isDesktopAppInstalled(const std::string& bundleIdentifier, const std::string& appPath) override;
+    bool isRemindersServiceAvailable() const override;
+    std::vector<std::string> availableReminderListNames() override;
+    void requestRemindersAccess(std::function<void(bool granted)> done) override;
+
   private:
     AppCoordinator& coordinator_;
     Scheduler& scheduler_;
@@ -110,6 +120,7 @@ class CoordinatorControlSurface final : public ControlSurface {
     std::shared_ptr<ApplicationDirectory> directory_;
     std::shared_ptr<ApplicationCatalogue> catalogue_;
     std::shared_ptr<LocalKeyMonitor> keyMonitor_;
+    ActionsPageServices actionsPage_;
 };
 
 }  // namespace glimmet

@@ -62,6 +62,7 @@ GlimmetApplication::Launch GlimmetApplication::finishLaunching() {
     coordinator_ = ports_.makeCoordinator();
     controlSurface_ = std::make_unique<CoordinatorControlSurface>(*coordinator_, *ports_.scheduler);
     controlSurface_->setDesktopPorts(ports_.applicationDirectory, ports_.applications, ports_.localKeys);
+    controlSurface_->setActionsPageServices(ports_.actionsPage);
     controlSurface_->onQuit = [self = QPointer<GlimmetApplication>(this)] {
         if (self && self->requestQuit) {
             self->requestQuit();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/coordinator/ActionsPageServices.h"
 #include "app/platform/ApplicationCatalogue.h"
 #include "app/platform/ApplicationDirectory.h"
 #include "app/platform/LocalKeyMonitor.h"
@@ -63,6 +64,8 @@ class GlimmetApplication final : public QObject {
         // windows for the hotkey recorders; none: nothing listed, nothing recorded.
         std::shared_ptr<ApplicationDirectory> applicationDirectory = nullptr;
         std::shared_ptr<LocalKeyMonitor> localKeys = nullptr;
+        // The installed checks and the reminders store of the actions page.
+        ActionsPageServices actionsPage = {};
     };
 
     GlimmetApplication(LaunchOptions options, Ports ports);

@@ -57,15 +57,21 @@ DesktopAIHandOff::DesktopAIHandOff(Ports ports) : ports_(ports) {}
 DesktopAIHandOff::~DesktopAIHandOff() = default;
 
 std::optional<LaunchableApp> DesktopAIHandOff::desktopApp(const AskAITargetConfig& target) {
+    return findDesktopApp(ports_.catalogue, ports_.launcher, target);
+}
+
+std::optional<LaunchableApp> DesktopAIHandOff::findDesktopApp(ApplicationCatalogue& catalogue,
+                                                              DesktopAppLauncher& launcher,
+                                                              const AskAITargetConfig& target) {
     const std::string_view path = unicode::trimWhitespaceAndNewlines(target.appPath);
     if (!path.empty()) {
         std::string expanded(path);
         if (path == "~" || path.starts_with("~/")) {
-            expanded = ports_.launcher.homeDirectory() + std::string(path.substr(1));
+            expanded = launcher.homeDirectory() + std::string(path.substr(1));
         }
         // Only an absolute path names a file; anything else would depend on our working folder.
         if (expanded.starts_with("/")) {
-            if (auto app = ports_.launcher.applicationAt(expanded)) {
+            if (auto app = launcher.applicationAt(expanded)) {
                 return app;
             }
         }
@@ -74,11 +80,11 @@ std::optional<LaunchableApp> DesktopAIHandOff::desktopApp(const AskAITargetConfi
     if (identifier.empty()) {
         return std::nullopt;
     }
-    if (auto entry = ports_.catalogue.entry(unicode::toLower(identifier))) {
+    if (auto entry = catalogue.entry(unicode::toLower(identifier))) {
         return launchableFromEntry(*entry);
     }
     for (const std::string& identity : ApplicationIdentity::linuxIdentities(identifier)) {
-        if (auto entry = ports_.catalogue.entry(identity)) {
+        if (auto entry = catalogue.entry(identity)) {
             return launchableFromEntry(*entry);
         }
     }

@@ -70,6 +70,9 @@ class DesktopAIHandOff {
     // The application a target names: its path (a leading "~" is the home folder), else its
     // identifier as a desktop-file id or through the table of known identities.
     std::optional<LaunchableApp> desktopApp(const AskAITargetConfig& target);
+    static std::optional<LaunchableApp> findDesktopApp(ApplicationCatalogue& catalogue,
+                                                       DesktopAppLauncher& launcher,
+                                                       const AskAITargetConfig& target);
     bool isDesktopAppInstalled(std::string_view bundleIdentifier, std::string_view appPath);
 
     std::size_t pendingCount() const { return runs_.size(); }

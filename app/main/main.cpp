@@ -137,6 +137,11 @@ int main(int argc, char** argv) {
         .applications = platform.makeApplicationCatalogue(),
         .applicationDirectory = platform.makeApplicationDirectory(),
         .localKeys = platform.makeLocalKeyMonitor(),
+        .actionsPage = {.programs = platform.makeProgramLauncher(),
+                        .urls = platform.makeURLOpener(),
+                        .catalogue = platform.makeApplicationCatalogue(),
+                        .desktopApps = platform.makeDesktopAppLauncher(),
+                        .reminders = platform.makeRemindersStore()},
     };
 
     glimmet::GlimmetApplication glimmetApp(

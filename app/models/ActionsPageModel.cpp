@@ -10,7 +10,9 @@
 namespace glimmet {
 
 ActionsPageModel::ActionsPageModel(ControlSurface& surface, Scheduler& scheduler)
-    : surface_(surface), scheduler_(scheduler) {}
+    : surface_(surface), scheduler_(scheduler), drawers_(surface) {
+    drawers_.onStateChanged = [this] { changed(); };
+}
 
 ActionsPageModel::~ActionsPageModel() = default;
 
@@ -189,17 +191,24 @@ void ActionsPageModel::setActionEnabled(ActionKind kind, bool enabled) {
     // Without an address the media-library action does nothing: open its drawer to ask for one.
     if (kind == ActionKind::pallidoSearch && enabled &&
         unicode::trimWhitespaceAndNewlines(config().ecosystem.pallidoBaseURL).empty()) {
-        expandedKind_ = ActionKind::pallidoSearch;
-        changed();
+        setExpandedKind(ActionKind::pallidoSearch);
     }
+}
+
+void ActionsPageModel::setExpandedKind(std::optional<ActionKind> kind) {
+    const bool moved = expandedKind_ != kind;
+    expandedKind_ = kind;
+    if (moved) {
+        drawers_.expandedKindChanged(kind);
+    }
+    changed();
 }
 
 void ActionsPageModel::toggleExpanded(ActionKind kind) {
     if (!hasDrawer(kind)) {
         return;
     }
-    expandedKind_ = expandedKind_ == kind ? std::nullopt : std::optional(kind);
-    changed();
+    setExpandedKind(expandedKind_ == kind ? std::nullopt : std::optional(kind));
 }
 
 void ActionsPageModel::setDisplayMode(CapsuleDisplayMode mode) {

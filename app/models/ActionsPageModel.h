@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/models/ActionDrawersModel.h"
 #include "app/models/ControlSurface.h"
 #include "app/platform/Scheduler.h"
 #include "core/actions/ActionBarPlan.h"
@@ -44,6 +45,10 @@ class ActionsPageModel {
     ActionBarPlan previewPlan() const;
     PreviewInfo previewInfo() const;
     static bool hasDrawer(ActionKind kind);
+
+    // The option drawers' state and edits.
+    ActionDrawersModel& drawers() { return drawers_; }
+    const ActionDrawersModel& drawers() const { return drawers_; }
 
     // Page state.
     std::optional<ActionKind> expandedKind() const { return expandedKind_; }
@@ -85,6 +90,7 @@ class ActionsPageModel {
   private:
     void changed();
     void feedbackChanged();
+    void setExpandedKind(std::optional<ActionKind> kind);
     const AppConfig& config() const { return surface_.config(); }
 
     ControlSurface& surface_;
@@ -94,6 +100,7 @@ class ActionsPageModel {
     std::optional<ActionKind> hoveredDropKind_;
     std::optional<std::string> previewFeedbackText_;
     std::unique_ptr<ScheduledCall> previewFeedbackTask_;
+    ActionDrawersModel drawers_;
 };
 
 }  // namespace glimmet

@@ -126,6 +126,18 @@ class ControlSurface : public QObject {
         const std::string& identity) = 0;
     // The identity an application file names; none when it is no application file.
     virtual std::optional<std::string> applicationFileIdentity(const std::string& path) = 0;
+    // The actions page's option drawers.
+    // Installed checks, asked anew each time a drawer is built.
+    virtual bool isTerminalInstalled(TerminalApp app) = 0;
+    // An application is registered for the routing client's "ruvo" scheme.
+    virtual bool isRuvoInstalled() = 0;
+    virtual bool isDesktopAppInstalled(const std::string& bundleIdentifier, const std::string& appPath) = 0;
+    // False where the desktop has no reminders service at all (Linux).
+    virtual bool isRemindersServiceAvailable() const = 0;
+    // The list titles, trimmed and each once; empty without full access.
+    virtual std::vector<std::string> availableReminderListNames() = 0;
+    // Asks for full access; `done` runs once, after this call returned, with the answer.
+    virtual void requestRemindersAccess(std::function<void(bool granted)> done) = 0;
 
   signals:
     // Anything but the page, the notice and the error was republished.

@@ -27,6 +27,11 @@ GlimmetMonoTag::GlimmetMonoTag(QString text, bool muted, QWidget* parent)
     setAccessibleName(text_);
 }
 
+void GlimmetMonoTag::setMuted(bool muted) {
+    muted_ = muted;
+    update();
+}
+
 void GlimmetMonoTag::setText(const QString& text) {
     text_ = text;
     setAccessibleName(text_);

@@ -11,6 +11,7 @@ class GlimmetMonoTag final : public QWidget {
 
     void setText(const QString& text);
     QString text() const { return text_; }
+    void setMuted(bool muted);
     bool isMuted() const { return muted_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

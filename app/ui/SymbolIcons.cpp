@@ -42,6 +42,7 @@ constexpr std::pair<std::string_view, std::string_view> symbolFiles[] = {
     {"chevron.left", "caret-left"},
     {"chevron.left.forwardslash.chevron.right", "code"},
     {"chevron.right", "caret-right"},
+    {"circle.dotted", "circle-dashed"},
     {"chevron.up", "caret-up"},
     {"clock.arrow.circlepath", "clock-counter-clockwise"},
     {"clock.badge.checkmark", "clock"},

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,40 @@ class FakeControlSurface final : public ControlSurface {
         const auto found = applicationFiles.find(path);
         return found == applicationFiles.end() ? std::nullopt : found->second;
     }
+    // The actions page's option drawers.
+    bool isTerminalInstalled(TerminalApp app) override {
+        calls.push_back("isTerminalInstalled:" + std::string(rawValue(app)));
+        return installedTerminals.contains(app);
+    }
+    bool isRuvoInstalled() override {
+        calls.push_back("isRuvoInstalled");
+        return ruvoInstalled ? ruvoInstalled() : false;
+    }
+    bool isDesktopAppInstalled(const std::string& bundleIdentifier, const std::string& appPath) override {
+        calls.push_back("isDesktopAppInstalled:" + bundleIdentifier + "|" + appPath);
+        return installedDesktopApps.contains(bundleIdentifier) || installedDesktopApps.contains(appPath);
+    }
+    bool isRemindersServiceAvailable() const override { return remindersService; }
+    std::vector<std::string> availableReminderListNames() override {
+        calls.push_back("availableReminderListNames");
+        return remindersService && reminders ? reminderLists : std::vector<std::string>{};
+    }
+    // The answer waits until a test calls `answerRemindersRequest`.
+    void requestRemindersAccess(std::function<void(bool granted)> done) override {
+        calls.push_back("requestRemindersAccess");
+        pendingRemindersRequests.push_back(std::move(done));
+    }
+    void answerRemindersRequest(bool granted) {
+        auto pending = std::move(pendingRemindersRequests);
+        pendingRemindersRequests.clear();
+        if (granted && remindersService) {
+            reminders = true;
+            emit stateChanged();
+        }
+        for (auto& done : pending) {
+            done(granted);
+        }
+    }
 
     void publish() { emit stateChanged(); }
     void publishNotice(std::optional<std::string> text) {
@@ -234,6 +269,12 @@ class FakeControlSurface final : public ControlSurface {
     LocalKeyMonitor* realKeys = nullptr;
     std::function<std::vector<ApplicationDirectory::RunningApp>()> runningSource;
     std::function<std::optional<ApplicationDirectory::RunningApp>(const std::string&)> installedSource;
+    std::set<TerminalApp> installedTerminals;
+    std::function<bool()> ruvoInstalled;
+    std::set<std::string> installedDesktopApps;
+    bool remindersService = false;
+    std::vector<std::string> reminderLists;
+    std::vector<std::function<void(bool)>> pendingRemindersRequests;
     std::vector<std::string> calls;
 };
 

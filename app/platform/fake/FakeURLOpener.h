@@ -16,7 +16,13 @@ class FakeURLOpener final : public URLOpener {
         return refused.count(url) == 0 && !refuseAll;
     }
 
+    bool canOpen(const std::string& url) override {
+        const std::size_t colon = url.find(':');
+        return colon != std::string::npos && handledSchemes.count(url.substr(0, colon)) > 0;
+    }
+
     std::vector<std::string> requested;
+    std::set<std::string> handledSchemes{"http", "https", "file"};
     std::set<std::string> refused;
     bool refuseAll = false;
 };

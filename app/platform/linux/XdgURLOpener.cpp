@@ -38,7 +38,7 @@ std::optional<std::string> XdgURLOpener::schemeOf(std::string_view url) {
     return scheme;
 }
 
-bool XdgURLOpener::open(const std::string& url) {
+bool XdgURLOpener::canOpen(const std::string& url) {
     // Control characters never reach another program's command line.
     for (const char c : url) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
@@ -50,7 +50,11 @@ bool XdgURLOpener::open(const std::string& url) {
         return false;
     }
     // Local files go by their content type, not by a scheme handler.
-    if (*scheme != "file" && !hasHandler(*scheme)) {
+    return *scheme == "file" || hasHandler(*scheme);
+}
+
+bool XdgURLOpener::open(const std::string& url) {
+    if (!canOpen(url)) {
         return false;
     }
     return QProcess::startDetached(QString::fromStdString(xdgOpen_), {QString::fromStdString(url)});

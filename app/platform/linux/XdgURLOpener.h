@@ -20,6 +20,7 @@ class XdgURLOpener final : public URLOpener {
                           std::chrono::milliseconds handlerQueryTimeout = std::chrono::seconds(3));
 
     bool open(const std::string& url) override;
+    bool canOpen(const std::string& url) override;
 
     // The scheme in lower case, when the URL starts with a well-formed one.
     static std::optional<std::string> schemeOf(std::string_view url);

@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 #include "app/models/ActionsPageTexts.h"
@@ -20,8 +22,15 @@
 #include "app/ui/GlimmetMonoTag.h"
 #include "app/ui/GlimmetStatusDot.h"
 #include "app/ui/GlimmetSwitch.h"
+#include "app/ui/pages/AskAIDrawer.h"
+#include "app/ui/pages/PallidoSearchDrawer.h"
+#include "app/ui/pages/PolishDrawer.h"
+#include "app/ui/pages/RemindersDrawer.h"
 #include "app/ui/pages/ReorderIconButton.h"
+#include "app/ui/pages/RuvoRuleDrawer.h"
+#include "app/ui/pages/SearchEngineDrawer.h"
 #include "app/ui/pages/SkinChipButton.h"
+#include "app/ui/pages/TerminalDrawer.h"
 
 namespace glimmet {
 namespace {
@@ -96,7 +105,11 @@ ActionsPage::ActionsPage(ControlSurface& surface, QWidget* parent)
     setAcceptDrops(true);
     model_.onStateChanged = [this] { scheduleRebuild(); };
     model_.onFeedbackChanged = [this] { showFeedback(); };
-    connect(&surface_, &ControlSurface::stateChanged, this, &ActionsPage::scheduleRebuild);
+    connect(&surface_, &ControlSurface::stateChanged, this, [this] {
+        model_.drawers().statePublished(model_.expandedKind());
+        scheduleRebuild();
+    });
+    model_.drawers().pageShown();
     rebuildNow();
 }
 
@@ -206,6 +219,7 @@ std::unique_ptr<QWidget> ActionsPage::build() {
     const GlimmetTheme theme = glimmetTheme(*this);
     rows_.clear();
     feedbackLabel_ = nullptr;
+    rememberViewState();
 
     auto scroll = std::make_unique<QScrollArea>();
     scroll->setFrameShape(QFrame::NoFrame);
@@ -221,7 +235,76 @@ std::unique_ptr<QWidget> ActionsPage::build() {
     addActionList(column, theme);
     column.addStretch(1);
     scroll->setWidget(content.release());
+    restoreViewState(*scroll);
     return scroll;
+}
+
+void ActionsPage::rememberViewState() {
+    // A rebuild replaces every widget: the scroll position and the field being typed in carry over.
+    if (const auto* previous = body() != nullptr ? qobject_cast<QScrollArea*>(body()) : nullptr) {
+        scrollValue_ = previous->verticalScrollBar()->value();
+    }
+    focusedField_.reset();
+    if (const auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        field != nullptr && body() != nullptr && body()->isAncestorOf(field) &&
+        !field->objectName().isEmpty()) {
+        focusedField_ = FocusedField{field->objectName(), field->cursorPosition()};
+    }
+}
+
+void ActionsPage::restoreViewState(QScrollArea& scroll) {
+    // The range is known only once the new content is laid out.
+    if (scrollValue_ > 0) {
+        QScrollBar* bar = scroll.verticalScrollBar();
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once =
+            connect(bar, &QScrollBar::rangeChanged, bar, [bar, once, value = scrollValue_](int, int maximum) {
+                bar->setValue(std::min(value, maximum));
+                // Once laid out, the scroll bar is the user's again.
+                if (maximum > 0) {
+                    QObject::disconnect(*once);
+                }
+            });
+    }
+    if (focusedField_) {
+        QTimer::singleShot(0, &scroll, [&scroll, focus = *focusedField_] {
+            if (auto* field = scroll.findChild<QLineEdit*>(focus.name)) {
+                field->setFocus();
+                field->setCursorPosition(focus.cursor);
+            }
+        });
+    }
+}
+
+std::unique_ptr<QWidget> ActionsPage::drawerContent(ActionKind kind, const GlimmetTheme& theme) {
+    ActionDrawersModel& drawers = model_.drawers();
+    const AppConfig& config = surface_.config();
+    switch (kind) {
+        case ActionKind::askAI: {
+            // Asked anew each time the drawer is built: the user may have installed it meanwhile.
+            const AskAITargetConfig active = config.ai.activeAskAITarget();
+            const bool installed = active.launchMode == AskAILaunchMode::desktopApp &&
+                                   surface_.isDesktopAppInstalled(active.bundleIdentifier, active.appPath);
+            return std::make_unique<AskAIDrawer>(drawers, config, theme, installed);
+        }
+        case ActionKind::polish:
+            return std::make_unique<PolishDrawer>(drawers, config, theme);
+        case ActionKind::search:
+            return std::make_unique<SearchEngineDrawer>(drawers, config, theme);
+        case ActionKind::terminal:
+            return std::make_unique<TerminalDrawer>(drawers, config, theme,
+                                                    surface_.isTerminalInstalled(config.terminal.app));
+        case ActionKind::reminders:
+            return std::make_unique<RemindersDrawer>(drawers, config, theme,
+                                                     surface_.isRemindersServiceAvailable(),
+                                                     surface_.remindersAuthorized());
+        case ActionKind::ruvoRule:
+            return std::make_unique<RuvoRuleDrawer>(drawers, config, theme, surface_.isRuvoInstalled());
+        case ActionKind::pallidoSearch:
+            return std::make_unique<PallidoSearchDrawer>(drawers, config, theme);
+        default:
+            return nullptr;
+    }
 }
 
 void ActionsPage::addHeader(QBoxLayout& column, const GlimmetTheme& theme) {
@@ -449,8 +532,9 @@ void ActionsPage::addRow(QBoxLayout& list, const GlimmetTheme& theme, const Acti
         palette.setColor(QPalette::Window, theme.lineSoft());
         rule->setPalette(palette);
         body.addSpacing(12);
-        // The option drawers come with their own pages; until then the drawer is empty.
-        addTo<QWidget>(body)->setObjectName(QStringLiteral("drawer.%1").arg(raw));
+        if (auto drawer = drawerContent(kind, theme)) {
+            body.addWidget(drawer.release());
+        }
     }
 }
 

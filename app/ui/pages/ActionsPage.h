@@ -6,6 +6,8 @@
 #include "app/models/ControlSurface.h"
 #include "app/ui/SurfaceWidgets.h"
 
+class QScrollArea;
+
 namespace glimmet {
 
 class GlimmetCard;
@@ -40,12 +42,21 @@ class ActionsPage final : public RebuildingView {
     void addRow(QBoxLayout& list, const GlimmetTheme& theme, const ActionPreference& entry, int index,
                 int count);
     void showFeedback();
+    std::unique_ptr<QWidget> drawerContent(ActionKind kind, const GlimmetTheme& theme);
+    void rememberViewState();
+    void restoreViewState(QScrollArea& scroll);
 
     ControlSurface& surface_;
     ActionsPageModel model_;
     std::map<ActionKind, GlimmetCard*> rows_;
     SurfaceLabel* feedbackLabel_ = nullptr;
     std::optional<ActionKind> dragRow_;
+    struct FocusedField {
+        QString name;
+        int cursor = 0;
+    };
+    int scrollValue_ = 0;
+    std::optional<FocusedField> focusedField_;
 };
 
 }  // namespace glimmet

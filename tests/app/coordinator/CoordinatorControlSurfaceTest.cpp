@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/CoordinatorControlSurface.h"
 #include "app/platform/MemoryUserDefaults.h"
+#include "app/platform/fake/FakeApplicationCatalogue.h"
+#include "app/platform/fake/FakeDesktopAppLauncher.h"
+#include "app/platform/fake/FakeProgramLauncher.h"
+#include "app/platform/fake/FakeRemindersStore.h"
+#include "app/platform/fake/FakeURLOpener.h"
 #include "app/platform/fake/ManualSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
 #include "tests/app/coordinator/FakeConfigStore.h"
@@ -84,6 +91,55 @@ TEST_F(CoordinatorControlSurfaceTest, CountsTheEnabledBuiltInActionsAndFollowsTh
     EXPECT_EQ(surface->selectedPage(), MainPage::logs);
     EXPECT_EQ(pageChanges, 1);
     EXPECT_FALSE(surface->accessibilityTrusted()) << "no permission manager yet";
+}
+
+TEST_F(CoordinatorControlSurfaceTest, TheActionsPageChecksAskTheDesktop) {
+    // Nothing handed in: nothing counts as installed and there are no reminders.
+    EXPECT_FALSE(surface->isTerminalInstalled(TerminalApp::kitty));
+    EXPECT_FALSE(surface->isRuvoInstalled());
+    EXPECT_FALSE(surface->isDesktopAppInstalled("com.example.ai", ""));
+    EXPECT_FALSE(surface->isRemindersServiceAvailable());
+
+    auto programs = std::make_shared<FakeProgramLauncher>();
+    programs->installed = {{"kitty", "/usr/bin/kitty"}, {"x-terminal-emulator", "/usr/bin/xterm"}};
+    auto urls = std::make_shared<FakeURLOpener>();
+    auto catalogue = std::make_shared<FakeApplicationCatalogue>();
+    DesktopEntry entry;
+    entry.id = "com.example.ai";
+    entry.name = "Example AI";
+    catalogue->entries = {entry};
+    auto desktopApps = std::make_shared<FakeDesktopAppLauncher>();
+    LaunchableApp file;
+    file.location = "/home/user/Apps/ai.desktop";
+    desktopApps->files["/home/user/Apps/ai.desktop"] = file;
+    auto reminders = std::make_shared<FakeRemindersStore>();
+    reminders->status = RemindersStore::Authorization::fullAccess;
+    reminders->storeLists = {{"1", " Inbox ", true}, {"2", "Inbox", true}, {"3", " ", true}};
+    surface->setActionsPageServices({programs, urls, catalogue, desktopApps, reminders});
+
+    EXPECT_TRUE(surface->isTerminalInstalled(TerminalApp::kitty));
+    EXPECT_TRUE(surface->isTerminalInstalled(TerminalApp::terminal));
+    EXPECT_FALSE(surface->isTerminalInstalled(TerminalApp::warp));
+    // iTerm2 does not exist on Linux, whatever is on PATH.
+    programs->installed["iTerm2"] = "/usr/bin/iTerm2";
+    EXPECT_FALSE(surface->isTerminalInstalled(TerminalApp::iTerm2));
+    EXPECT_FALSE(surface->isRuvoInstalled());
+    urls->handledSchemes.insert("ruvo");
+    EXPECT_TRUE(surface->isRuvoInstalled());
+    EXPECT_TRUE(surface->isDesktopAppInstalled(" com.example.ai ", ""));
+    EXPECT_TRUE(surface->isDesktopAppInstalled("", "~/Apps/ai.desktop"));
+    EXPECT_FALSE(surface->isDesktopAppInstalled(" ", " "));
+    EXPECT_TRUE(surface->isRemindersServiceAvailable());
+    EXPECT_EQ(surface->availableReminderListNames(), std::vector<std::string>{"Inbox"});
+
+    // Without a permission manager the request is refused, and answered after the call returns.
+    std::optional<bool> answer;
+    surface->requestRemindersAccess([&answer](bool granted) { answer = granted; });
+    EXPECT_FALSE(answer.has_value());
+    for (int i = 0; i < 10 && !answer; ++i) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(answer, false);
 }
 
 }  // namespace

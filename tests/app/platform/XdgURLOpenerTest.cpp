@@ -99,6 +99,15 @@ TEST_F(XdgURLOpenerProcessTest, SchemesWithoutHandlerAndBadUrlsAreNotOpened) {
     EXPECT_FALSE(QFile::exists(QString::fromStdString(record)));
 }
 
+TEST_F(XdgURLOpenerProcessTest, CanOpenAsksForAHandlerAndOpensNothing) {
+    XdgURLOpener opener(dir.filePath("xdg-open").toStdString(), dir.filePath("xdg-mime").toStdString());
+    EXPECT_TRUE(opener.canOpen("https://example.com"));
+    EXPECT_FALSE(opener.canOpen("ruvo://rule/add"));
+    EXPECT_FALSE(opener.canOpen("https://example.com/\nsecond"));
+    EXPECT_TRUE(opener.canOpen("file:///tmp"));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(record)));
+}
+
 // The real xdg-utils with a stand-in handler registered in private XDG folders.
 class ScopedEnvironment {
   public:

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "app/panels/ActionCapsulePreview.h"
@@ -168,6 +170,22 @@ TEST_F(ActionsPageTest, ForeignTextDragsAreRefused) {
     QDragMoveEvent move(QPoint(100, 700), Qt::MoveAction, &foreign, Qt::LeftButton, {});
     QApplication::sendEvent(page.get(), &move);
     EXPECT_EQ(surface.configValue.actionOrder, before);
+}
+
+TEST_F(ActionsPageTest, OpeningADrawerFarDownKeepsTheScrollPosition) {
+    page = std::make_unique<ActionsPage>(surface);
+    page->resize(900, 500);
+    page->show();
+    settlePage();
+    auto* scroll = page->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    const int before = scroll->verticalScrollBar()->value();
+    ASSERT_GT(before, 0);
+    page->model().toggleExpanded(ActionKind::pallidoSearch);
+    settlePage();
+    scroll = page->findChild<QScrollArea*>();
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), before);
 }
 
 }  // namespace

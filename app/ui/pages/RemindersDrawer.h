@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QWidget>
+
+#include "app/models/ActionDrawersModel.h"
+#include "app/ui/GlimmetTheme.h"
+
+namespace glimmet {
+
+// The Reminders drawer: the list that receives new reminders and the state of reminders access.
+// Where the desktop has no reminders service it says so in place of the access banner.
+class RemindersDrawer final : public QWidget {
+  public:
+    RemindersDrawer(ActionDrawersModel& model, const AppConfig& config, const GlimmetTheme& theme,
+                    bool serviceAvailable, bool authorized);
+};
+
+}  // namespace glimmet

@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include "app/models/RemindersDrawerModel.h"
+
+namespace glimmet {
+namespace {
+
+namespace RD = RemindersDrawerModel;
+using Entries = std::vector<RD::PickerEntry>;
+
+TEST(RemindersDrawerModelTest, LinuxNeverCountsAsGranted) {
+    EXPECT_EQ(RD::access(false, false), RD::Access::unavailable);
+    EXPECT_EQ(RD::access(false, true), RD::Access::unavailable);
+    EXPECT_EQ(RD::access(true, false), RD::Access::notAuthorized);
+    EXPECT_EQ(RD::access(true, true), RD::Access::granted);
+}
+
+TEST(RemindersDrawerModelTest, PickerEntriesAndSelection) {
+    struct Case {
+        std::vector<std::string> lists;
+        const char* stored;
+        Entries expected;
+        const char* selected;
+    };
+    const Case cases[] = {
+        // Unavailable or without access: no lists, a saved name shown as unavailable.
+        {{}, "", {{"System Default List", ""}}, ""},
+        {{}, " Inbox ", {{"System Default List", ""}, {"Inbox (Unavailable)", "Inbox"}}, "Inbox"},
+        // Granted with lists.
+        {{"Inbox", "Work"},
+         " Work ",
+         {{"System Default List", ""}, {"Inbox", "Inbox"}, {"Work", "Work"}},
+         "Work"},
+        // A list differing only in case is not the saved one.
+        {{"inbox"},
+         "Inbox",
+         {{"System Default List", ""}, {"inbox", "inbox"}, {"Inbox (Unavailable)", "Inbox"}},
+         "Inbox"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RD::pickerEntries(c.lists, c.stored, false), c.expected) << c.stored;
+        EXPECT_EQ(RD::selectedListName(c.stored), c.selected);
+    }
+    EXPECT_EQ(RD::pickerEntries({}, "Inbox", true).back().title, "Inbox (未找到)");
+    EXPECT_EQ(RD::pickerEntries({}, "", true).front().title, "系统默认列表");
+}
+
+TEST(RemindersDrawerModelTest, StatusLineCountsTheLists) {
+    EXPECT_EQ(RD::statusText(3, false), "Reminders authorized · 3 list(s) available");
+    EXPECT_EQ(RD::statusText(3, true), "提醒事项权限已就绪 · 已加载 3 个清单");
+    EXPECT_EQ(RD::unavailableTitle(true), "提醒事项在 Linux 上不可用");
+}
+
+}  // namespace
+}  // namespace glimmet

@@ -1,0 +1,47 @@
+#include "app/ui/GlimmetModePill.h"
+#include "app/ui/pages/TerminalDrawer.h"
+#include "tests/app/ui/pages/DrawerPageFixture.h"
+
+namespace glimmet {
+namespace {
+
+class TerminalDrawerTest : public testing_support::DrawerPageFixture {};
+
+TEST_F(TerminalDrawerTest, StatusFollowsTheChosenTerminalAndEachControlWritesOneField) {
+    surface.configValue.terminal.app = TerminalApp::warp;
+    surface.installedTerminals = {TerminalApp::kitty};
+    openDrawer(ActionKind::terminal);
+    EXPECT_EQ(find<QLabel>("terminalStatus")->text(), "Warp not detected");
+    auto* picker = find<DrawerMenuPicker>("terminalPicker");
+    EXPECT_EQ(pickerTitles(*picker), (QStringList{"iTerm2", "Terminal", "Ghostty", "Warp", "Kitty"}));
+    EXPECT_EQ(find<QLabel>("terminalNote")->text().contains("AppleScript"), false);
+
+    picker->choose(4);
+    settle();
+    EXPECT_EQ(surface.configValue.terminal.app, TerminalApp::kitty);
+    // The check is asked again for the new terminal when the drawer is built.
+    EXPECT_EQ(find<QLabel>("terminalStatus")->text(), "Kitty installed");
+    EXPECT_TRUE(find<QLabel>("terminalNote")->text().contains("remote control"));
+
+    const TerminalConfig before = surface.configValue.terminal;
+    find<GlimmetSwitch>("confirmDangerous")->click();
+    settle();
+    TerminalConfig expected = before;
+    expected.confirmDangerousCommands = !before.confirmDangerousCommands;
+    EXPECT_EQ(surface.configValue.terminal, expected);
+    auto* pill = find<GlimmetModePillBase>("runModePill");
+    QTest::mouseClick(pill, Qt::LeftButton, {}, pill->segmentRect(1).center().toPoint());
+    settle();
+    EXPECT_EQ(surface.configValue.terminal.runMode, TerminalRunMode::currentWindow);
+}
+
+TEST_F(TerminalDrawerTest, ChineseTexts) {
+    surface.configValue.language = "zh-Hans";
+    surface.configValue.terminal.app = TerminalApp::warp;
+    openDrawer(ActionKind::terminal);
+    EXPECT_EQ(find<QLabel>("terminalStatus")->text(), "未检测到 Warp，请确认已安装");
+    EXPECT_TRUE(labelTexts(*find<QWidget>("drawer.terminal")).contains("按住 Alt 点击可仅粘贴命令而不执行"));
+}
+
+}  // namespace
+}  // namespace glimmet
