@@ -365,6 +365,8 @@ void CustomActionsPage::addQuickTemplates(QBoxLayout& column, const GlimmetTheme
             [this, &preset] { model_.addQuickTemplate(preset); });
         card->setObjectName(QStringLiteral("template.%1").arg(customString(preset.id)));
         card->setProperty("added", added);
+        // Two columns of equal width, whatever their texts ask for.
+        card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         card->layout().setContentsMargins(12, 10, 12, 10);
         card->layout().setSpacing(10);
         addSymbolTile(card->layout(), 32, 8, added ? theme.tint() : theme.surfaceSubtle(), preset.iconName,
