@@ -83,13 +83,14 @@ class EditorChoiceTile final : public QAbstractButton {
 QString fieldStyle(const GlimmetTheme& theme, const char* type, int radius, int vertical, int horizontal) {
     return QStringLiteral(
                "%1 { background: %2; border: 1px solid %3; border-radius: %4px; padding: %5px %6px; "
-               "color: %7; selection-background-color: %8; }")
+               "color: %7; selection-background-color: %8; selection-color: %9; }")
         .arg(QString::fromLatin1(type), theme.surface().name(QColor::HexArgb),
              theme.line().name(QColor::HexArgb))
         .arg(radius)
         .arg(vertical)
         .arg(horizontal)
-        .arg(theme.ink().name(QColor::HexArgb), theme.tealSoft().name(QColor::HexArgb));
+        .arg(theme.ink().name(QColor::HexArgb), theme.tealSoft().name(QColor::HexArgb),
+             theme.inkStrong().name(QColor::HexArgb));
 }
 
 void setPlaceholderColor(QWidget& field, const GlimmetTheme& theme) {

@@ -423,8 +423,11 @@ void CustomActionsPage::addActionList(QBoxLayout& column, const GlimmetTheme& th
         auto* title = addTo<SurfaceLabel>(empty, customText(zh, "暂无自定义动作", "No Custom Actions Yet"),
                                           14, QFont::DemiBold, theme.inkStrong());
         empty.setAlignment(title, Qt::AlignHCenter);
+        // The hint wraps inside its own row, so its height follows the lines it needs.
+        QBoxLayout* hintRow = addRow(empty, 0);
+        hintRow->addStretch(1);
         auto* hint = addTo<SurfaceLabel>(
-            empty,
+            *hintRow,
             customText(
                 zh,
                 "点击右上角「新建动作」编写专属 URL / Shell / 快捷指令动作，或直接点击上方快捷模板一键添加。",
@@ -432,8 +435,11 @@ void CustomActionsPage::addActionList(QBoxLayout& column, const GlimmetTheme& th
                 "template above."),
             12, QFont::Normal, theme.muted(), false, true);
         hint->setAlignment(Qt::AlignHCenter);
+        hint->setObjectName(QStringLiteral("emptyHint"));
         hint->setMaximumWidth(460);
-        empty.setAlignment(hint, Qt::AlignHCenter);
+        hint->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        hintRow->setStretchFactor(hint, 100);
+        hintRow->addStretch(1);
         empty.addSpacing(2);
         auto* create = addTo<GlimmetButton>(empty, customText(zh, "新建动作", "New Action"),
                                             GlimmetButtonStyle::quiet, true);
