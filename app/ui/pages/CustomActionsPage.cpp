@@ -40,6 +40,7 @@ class CustomActionsCanvas final : public QWidget {
 class CustomRowOutline final : public QWidget {
   public:
     CustomRowOutline() {
+        setObjectName(QStringLiteral("hoverOutline"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setVisible(false);
     }
@@ -63,7 +64,6 @@ class CustomActionRowFrame final : public QWidget {
     }
     QGridLayout& layout() { return layout_; }
     void setOutline(CustomRowOutline* outline) { outline_ = outline; }
-    bool isHighlighted() const { return outline_ != nullptr && outline_->isVisibleTo(this); }
 
   protected:
     void enterEvent(QEnterEvent*) override { showOutline(true); }

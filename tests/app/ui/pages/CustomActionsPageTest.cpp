@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEnterEvent>
 #include <QLineEdit>
 #include <QTest>
 
@@ -113,6 +114,18 @@ TEST_F(CustomActionsPageTest, RowsShowTheirTagsTemplateAndControls) {
     EXPECT_EQ(row("B")->findChild<ElidedLabel*>("templateLine")->text(), "line one line two\r");
     EXPECT_FALSE(row("B")->findChild<GlimmetSwitch*>("enabled")->isOn());
     EXPECT_LT(row("A")->y(), row("B")->y());
+
+    // The pointer over a row outlines it, only that row and only while it is there.
+    auto* outline = row("B")->findChild<QWidget*>("hoverOutline");
+    ASSERT_NE(outline, nullptr);
+    EXPECT_FALSE(outline->isVisibleTo(page.get()));
+    QEnterEvent enter(QPointF(20, 20), QPointF(20, 20), QPointF(20, 20));
+    QApplication::sendEvent(row("B"), &enter);
+    EXPECT_TRUE(outline->isVisibleTo(page.get()));
+    EXPECT_FALSE(row("A")->findChild<QWidget*>("hoverOutline")->isVisibleTo(page.get()));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(row("B"), &leave);
+    EXPECT_FALSE(outline->isVisibleTo(page.get()));
 
     // The switch acts on the first entry with the id, Delete on every one and names the first.
     row("A")->findChild<GlimmetSwitch*>("enabled")->click();
