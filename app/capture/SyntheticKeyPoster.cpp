@@ -11,6 +11,9 @@ bool SyntheticKeyPoster::postCut(const SyntheticKeyProfile& profile) {
 }
 
 bool SyntheticKeyPoster::postPaste(const SyntheticKeyProfile& profile, bool shift) {
+    if (profile.pastesPrimaryWithShiftInsert) {
+        return keyboard_.postKeystroke(insertKeyCode, shiftModifier);
+    }
     const bool withShift = shift || profile.isTerminal;
     return keyboard_.postKeystroke(pasteKeyCode, commandModifier | (withShift ? shiftModifier : 0));
 }

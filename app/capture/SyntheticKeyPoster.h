@@ -10,6 +10,8 @@ namespace glimmet {
 struct SyntheticKeyProfile {
     // A terminal reads Ctrl+C as an interrupt and pastes with Ctrl+Shift+V.
     bool isTerminal = false;
+    // xterm has no clipboard chord: it pastes PRIMARY with Shift+Insert.
+    bool pastesPrimaryWithShiftInsert = false;
 
     bool operator==(const SyntheticKeyProfile&) const = default;
 };
@@ -21,6 +23,7 @@ class SyntheticKeyPoster {
     static constexpr std::uint32_t copyKeyCode = 8;
     static constexpr std::uint32_t pasteKeyCode = 9;
     static constexpr std::uint32_t cutKeyCode = 7;
+    static constexpr std::uint32_t insertKeyCode = 114;
     static constexpr std::uint32_t commandModifier = 0x100;
     static constexpr std::uint32_t shiftModifier = 0x200;
 
@@ -29,7 +32,7 @@ class SyntheticKeyPoster {
     // False when nothing was posted: never into a terminal, where it would interrupt.
     bool postCopy(const SyntheticKeyProfile& profile);
     bool postCut(const SyntheticKeyProfile& profile);
-    // With `shift` (or into a terminal) ⌘⇧V.
+    // With `shift` (or into a terminal) ⌘⇧V; Shift+Insert where the profile says so.
     bool postPaste(const SyntheticKeyProfile& profile, bool shift = false);
     // A modifier the user still holds would turn the keystroke into another command.
     bool modifiersHeld() { return keyboard_.modifiersHeld(); }

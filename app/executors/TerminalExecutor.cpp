@@ -26,6 +26,12 @@ std::string notStartedMessage(TerminalApp app) {
     return "无法启动 " + std::string(displayName(app)) + "：程序未能启动";
 }
 
+// xterm binds no key to the clipboard; Shift+Insert pastes PRIMARY.
+bool terminalPastesPrimary(const std::string& program) {
+    const std::size_t slash = program.rfind('/');
+    return program.substr(slash == std::string::npos ? 0 : slash + 1) == "xterm";
+}
+
 }  // namespace
 
 struct TerminalExecutor::PasteRoad {
@@ -324,7 +330,9 @@ void TerminalExecutor::pasteStep(const std::shared_ptr<PasteRoad>& road) {
     }
     SyntheticKeyProfile terminal;
     terminal.isTerminal = true;
-    d_.paste.paste(road->command, terminal, false, [this, road](TransientPaste::Outcome) {
+    terminal.pastesPrimaryWithShiftInsert = terminalPastesPrimary(road->program);
+    TransientPaste& paste = terminal.pastesPrimaryWithShiftInsert ? d_.primaryPaste : d_.paste;
+    paste.paste(road->command, terminal, false, [this, road](TransientPaste::Outcome) {
         if (!road->executeImmediately) {
             road->completion(ActionExecutionResult::success(successMessage(road->app, false)));
             return;
@@ -334,7 +342,8 @@ void TerminalExecutor::pasteStep(const std::shared_ptr<PasteRoad>& road) {
                 road->completion(ActionExecutionResult::failure(notActivatedMessage(road->app)));
                 return;
             }
-            d_.keyboard.postKeystroke(returnKeyCode, 0);
+            // Unmarked, like a Return the user typed.
+            d_.keyboard.postUnmarkedKeystroke(returnKeyCode, 0);
             road->completion(ActionExecutionResult::success(successMessage(road->app, true)));
         });
     });

@@ -28,7 +28,8 @@ class TerminalExecutor final : public ActionExecutor {
         RunningPrograms& running;
         WorkspacePort& workspace;
         KeyboardPoster& keyboard;
-        TransientPaste& paste;
+        TransientPaste& paste;         // through the clipboard
+        TransientPaste& primaryPaste;  // through PRIMARY, for xterm
         ProcessRunner& runner;
         Scheduler& scheduler;
         HapticPerformer& haptic;

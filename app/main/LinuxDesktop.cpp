@@ -9,9 +9,15 @@
 #include "app/capture/SelectionCoordinator.h"
 #include "app/capture/TerminalRule.h"
 #include "app/executors/ClipboardExecutor.h"
+#include "app/executors/CustomActionExecutor.h"
+#include "app/executors/DictionaryExecutor.h"
 #include "app/executors/InlineUtilityExecutor.h"
 #include "app/executors/OpenLinkExecutor.h"
+#include "app/executors/RemindersExecutor.h"
+#include "app/executors/RevealFileExecutor.h"
 #include "app/executors/SearchExecutor.h"
+#include "app/executors/SpellingExecutor.h"
+#include "app/executors/TerminalExecutor.h"
 #include "app/panels/CapsulePanel.h"
 
 namespace glimmet {
@@ -83,22 +89,43 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform)
                        .ownWindows = &LinuxDesktop::ownWindows,
                        .mouseLocation = [this] { return mouseLocation(); },
                    }),
+      processRunner_(platform.makeProcessRunner()),
+      remindersStore_(platform.makeRemindersStore()),
+      fileManager_(platform.makeFileManagerService()),
+      programLauncher_(platform.makeProgramLauncher()),
+      runningPrograms_(platform.makeRunningPrograms()),
+      dictionaryQueue_(platform.makeSerialQueue("app.harbisle.glimmet.dictionary")),
+      primaryPaste_(*primary_, snapshotter_, keys_, scheduler_),
       executors_(std::make_shared<ExecutorTable>()) {
     watchScreens();
     // In the order the executors are listed for the program; a kind belongs to the first claim.
-    executors_->add(std::make_unique<ClipboardExecutor>(ClipboardExecutor::Ports{
-        *clipboard_, snapshotter_, keys_, transientPaste_, *workspace_, scheduler_, *haptic_,
-        [this](const std::string& text, std::optional<std::int32_t> pid,
-               std::optional<std::string> bundleID) {
-            return reader_.replaceFocusedSelection(text, pid, std::move(bundleID));
-        },
-        [this](const SelectionContext& context) {
-            return SyntheticKeyProfile{isTerminalApplication(*catalogue_, context.sourceBundleID)};
-        }}));
-    executors_->add(std::make_unique<OpenLinkExecutor>(*urlOpener_, *clipboard_, *haptic_));
-    executors_->add(std::make_unique<SearchExecutor>(*urlOpener_, *haptic_));
+    const auto replaceSelection = [this](const std::string& text, std::optional<std::int32_t> pid,
+                                         std::optional<std::string> bundleID) {
+        return reader_.replaceFocusedSelection(text, pid, std::move(bundleID));
+    };
+    const auto keyProfile = [this](const SelectionContext& context) {
+        return SyntheticKeyProfile{isTerminalApplication(*catalogue_, context.sourceBundleID)};
+    };
+    executors_->add(std::make_unique<ClipboardExecutor>(
+        ClipboardExecutor::Ports{*clipboard_, snapshotter_, keys_, transientPaste_, *workspace_, scheduler_,
+                                 *haptic_, replaceSelection, keyProfile}));
+    executors_->add(
+        std::make_unique<CustomActionExecutor>(*processRunner_, *urlOpener_, *clipboard_, *haptic_));
+    executors_->add(std::make_unique<DictionaryExecutor>(DictionaryExecutor::Ports{
+        *dictionary_, *dictionaryQueue_, scheduler_, *urlOpener_, *clipboard_, *haptic_}));
     executors_->add(
         std::make_unique<InlineUtilityExecutor>(*clipboard_, *haptic_, QDir::homePath().toStdString()));
+    executors_->add(std::make_unique<OpenLinkExecutor>(*urlOpener_, *clipboard_, *haptic_));
+    executors_->add(std::make_unique<RemindersExecutor>(*remindersStore_, *haptic_));
+    executors_->add(
+        std::make_unique<RevealFileExecutor>(*fileManager_, *urlOpener_, *programLauncher_, *haptic_));
+    executors_->add(std::make_unique<SearchExecutor>(*urlOpener_, *haptic_));
+    executors_->add(std::make_unique<SpellingExecutor>(
+        SpellingExecutor::Ports{*spellChecker_, transientPaste_, *haptic_, replaceSelection, keyProfile}));
+    executors_->add(std::make_unique<TerminalExecutor>(TerminalExecutor::Dependencies{
+        *programLauncher_, *runningPrograms_, *workspace_, *keyboard_, transientPaste_, primaryPaste_,
+        *processRunner_, scheduler_, *haptic_, CustomActionExecutor::ScriptHost::current().processEnvironment,
+        &TerminalExecutor::readKittyConfiguration}));
 }
 
 LinuxDesktop::~LinuxDesktop() = default;

@@ -78,6 +78,14 @@ class LinuxDesktop final : public QObject {
     AXSelectionReader reader_;
     BrowserDomainReader domains_;
     DesktopCaptureEnvironment environment_;
+    // The executors' own ports.
+    std::unique_ptr<ProcessRunner> processRunner_;
+    std::unique_ptr<RemindersStore> remindersStore_;
+    std::unique_ptr<FileManagerService> fileManager_;
+    std::unique_ptr<ProgramLauncher> programLauncher_;
+    std::unique_ptr<RunningPrograms> runningPrograms_;
+    std::shared_ptr<SerialQueue> dictionaryQueue_;
+    TransientPaste primaryPaste_;  // xterm pastes PRIMARY
     std::shared_ptr<ExecutorTable> executors_;
 };
 

@@ -13,6 +13,8 @@ class KeyboardPoster {
     // A key-down and key-up of a Carbon key code with the Carbon modifiers (command 0x100,
     // shift 0x200, option 0x800, control 0x1000) held around it. False when nothing was posted.
     virtual bool postKeystroke(std::uint32_t keyCode, std::uint32_t modifiers) = 0;
+    // The same without the mark: the input listener takes it as the user's own key.
+    virtual bool postUnmarkedKeystroke(std::uint32_t keyCode, std::uint32_t modifiers) = 0;
     // Whether the user still holds a modifier key, which would change what a posted key means.
     virtual bool modifiersHeld() = 0;
 };

@@ -1,11 +1,15 @@
-// A command run in a new window of the system terminal (xterm here) under Xvfb: the command
-// reaches the user's shell as one argument and is evaluated exactly once, as typed.
+// Commands into terminals under Xvfb: a new window of the system terminal (xterm here) gets the
+// command as one argument, evaluated exactly once, as typed; the paste road types into xterm and
+// into a stand-in terminal window of our own, which records its keys and what it fetched.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QGuiApplication>
+#include <QTemporaryDir>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "app/capture/PasteboardSnapshotter.h"
@@ -18,20 +22,44 @@
 #include "app/platform/fake/FakeWorkspace.h"
 #include "app/platform/fake/VirtualScheduler.h"
 #include "app/platform/linux/PosixProgramLauncher.h"
+#include "app/platform/linux/ProcRunningPrograms.h"
+#include "app/platform/linux/XTestKeyboardPoster.h"
+#include "tests/desktop/CaptureRig.h"
 
 namespace glimmet {
 namespace {
 
-// The real launcher, with xterm standing for the system terminal.
-class XtermAsSystemTerminal final : public ProgramLauncher {
+class TerminalGuiEnvironment final : public ::testing::Environment {
   public:
+    void SetUp() override { application_ = std::make_unique<QGuiApplication>(argc_, argv_); }
+    void TearDown() override { application_.reset(); }
+
+  private:
+    int argc_ = 1;
+    char name_[22] = "test_desktop_terminal";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QGuiApplication> application_;
+};
+
+const auto* const terminalEnvironment = ::testing::AddGlobalTestEnvironment(new TerminalGuiEnvironment);
+
+// The real launcher, with other programs standing for some terminals (xterm for the system
+// terminal).
+class RenamedPrograms final : public ProgramLauncher {
+  public:
+    explicit RenamedPrograms(std::map<std::string, std::string> names) : names_(std::move(names)) {}
+
     std::optional<std::string> findProgram(const std::string& name) override {
-        return real.findProgram(name == "x-terminal-emulator" ? "xterm" : name);
+        const auto renamed = names_.find(name);
+        return real.findProgram(renamed == names_.end() ? name : renamed->second);
     }
     bool launch(const std::string& path, const std::vector<std::string>& arguments,
                 const std::optional<std::string>& workingDirectory) override {
         return real.launch(path, arguments, workingDirectory);
     }
+
+  private:
+    const std::map<std::string, std::string> names_;
     PosixProgramLauncher real;
 };
 
@@ -54,7 +82,7 @@ TEST(TerminalDesktop, ANewXtermWindowRunsTheCommandExactlyAsSelected) {
     std::filesystem::create_directories(folder);
     const std::filesystem::path out = folder / "out";
 
-    XtermAsSystemTerminal launcher;
+    RenamedPrograms launcher{{{"x-terminal-emulator", "xterm"}}};
     FakeRunningPrograms running;
     FakeWorkspace workspace;
     FakeKeyboardPoster keyboard;
@@ -65,8 +93,10 @@ TEST(TerminalDesktop, ANewXtermWindowRunsTheCommandExactlyAsSelected) {
     SyntheticKeyPoster keys{keyboard};
     PasteboardSnapshotter snapshotter{clipboard, keys, scheduler};
     TransientPaste paste{clipboard, snapshotter, keys, scheduler};
+    FakePasteboard primary;
+    TransientPaste primaryPaste{primary, snapshotter, keys, scheduler};
     TerminalExecutor executor{TerminalExecutor::Dependencies{
-        launcher, running, workspace, keyboard, paste, runner, scheduler, haptic,
+        launcher, running, workspace, keyboard, paste, primaryPaste, runner, scheduler, haptic,
         [] {
             return std::map<std::string, std::string>{{"SHELL", "/bin/bash"}};
         },
@@ -83,6 +113,123 @@ TEST(TerminalDesktop, ANewXtermWindowRunsTheCommandExactlyAsSelected) {
     EXPECT_EQ(*result, ActionExecutionResult::success("已在 Terminal 执行"));
     EXPECT_EQ(waitForFile(out), "a  b|it's|x y\n");
     std::filesystem::remove_all(folder);
+}
+
+// The paste road on the real keyboard, clipboards, window list and processes.
+class TerminalPasteRoadDesktopTest : public ::testing::Test {
+  protected:
+    struct SeenKey {
+        std::uint16_t code;
+        bool own;
+        bool operator==(const SeenKey&) const = default;
+        friend void PrintTo(const SeenKey& key, std::ostream* out) {
+            *out << "{" << key.code << (key.own ? ", own}" : ", user's}");
+        }
+    };
+
+    void SetUp() override {
+        ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under run-under-xvfb";
+        ASSERT_TRUE(folder.isValid());
+        ASSERT_TRUE(tap.startMain([this](const InputEvent& event) {
+            if (event.kind == InputEvent::Kind::keyDown) {
+                seen.push_back({event.keyCode, event.isOwnSynthetic});
+            }
+        }));
+    }
+    void TearDown() override { tap.stop(); }
+
+    ActionExecutionResult run(const std::string& command, TerminalApp app, TerminalRunMode mode) {
+        std::optional<ActionExecutionResult> result;
+        executor.executeCommand(command, app, mode, true, false,
+                                [&result](ActionExecutionResult r) { result = std::move(r); });
+        EXPECT_TRUE(rig::spinUntil([&] { return result.has_value(); }));
+        return result.value_or(ActionExecutionResult::failure("no result"));
+    }
+
+    // The keys the input listener saw among these codes, and whether it knew them as its own.
+    std::vector<SeenKey> seenAmong(std::initializer_list<std::uint16_t> codes) const {
+        std::vector<SeenKey> found;
+        for (const SeenKey& key : seen) {
+            if (std::find(codes.begin(), codes.end(), key.code) != codes.end()) {
+                found.push_back(key);
+            }
+        }
+        return found;
+    }
+
+    static QString readSelection(const QString& selection) {
+        return rig::runSpinning(QStringLiteral("xclip"),
+                                {QStringLiteral("-selection"), selection, QStringLiteral("-o")});
+    }
+
+    static std::string readLines(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+    }
+
+    QTemporaryDir folder;
+    rig::Programs programs;
+    QtScheduler scheduler;
+    std::shared_ptr<SyntheticKeyLedger> ledger = std::make_shared<SyntheticKeyLedger>();
+    XInputEventTap tap{ledger};
+    X11Pasteboard clipboard{X11Pasteboard::Selection::clipboard};
+    X11Pasteboard primary{X11Pasteboard::Selection::primary};
+    EwmhWorkspace workspace;
+    XTestKeyboardPoster keyboard{ledger};
+    SyntheticKeyPoster keys{keyboard};
+    PasteboardSnapshotter snapshotter{clipboard, keys, scheduler};
+    TransientPaste paste{clipboard, snapshotter, keys, scheduler};
+    TransientPaste primaryPaste{primary, snapshotter, keys, scheduler};
+    RenamedPrograms launcher{{{"ghostty", GLIMMET_TERMINAL_STANDIN}, {"x-terminal-emulator", "xterm"}}};
+    ProcRunningPrograms running;
+    FakeProcessRunner runner;
+    FakeHapticPerformer haptic;
+    TerminalExecutor executor{TerminalExecutor::Dependencies{
+        launcher, running, workspace, keyboard, paste, primaryPaste, runner, scheduler, haptic,
+        [] {
+            return std::map<std::string, std::string>{{"SHELL", "/bin/bash"}};
+        },
+        [] { return std::nullopt; }}};
+    std::vector<SeenKey> seen;
+};
+
+TEST_F(TerminalPasteRoadDesktopTest, AStandInTerminalGetsANewTabThePasteAndReturnOnlyAfterItFetched) {
+    const QString log = folder.filePath(QStringLiteral("keys"));
+    // The stand-in fetches the pasted text 600 ms after the key, later than the restore's least wait.
+    ASSERT_FALSE(
+        programs.launch(QStringLiteral(GLIMMET_TERMINAL_STANDIN), {log, QStringLiteral("600")}).isEmpty());
+    // Another window in front: the road brings the terminal forward itself.
+    ASSERT_FALSE(programs.launch(QStringLiteral("xterm"), {}).isEmpty());
+    snapshotter.writeString("the user's clipboard", clipboard, false);
+
+    const std::string command = "echo \"$(id -u)\" 'two  spaces'";
+    EXPECT_EQ(run(command, TerminalApp::ghostty, TerminalRunMode::newTab),
+              ActionExecutionResult::success("已在 Ghostty 执行"));
+    rig::spin(300);
+    EXPECT_EQ(readLines(log), "newtab\npaste:" + command + "\nreturn\n");
+    EXPECT_EQ(readSelection(QStringLiteral("clipboard")), "the user's clipboard");
+    // Ctrl+Shift+T and Ctrl+Shift+V carry the program's mark; Return is seen as the user's.
+    EXPECT_EQ(seenAmong({17, 9, 36}), (std::vector<SeenKey>{{17, true}, {9, true}, {36, false}}));
+}
+
+TEST_F(TerminalPasteRoadDesktopTest, XtermPastesTheCommandFromPrimaryWithShiftInsert) {
+    const std::filesystem::path out = folder.filePath(QStringLiteral("out")).toStdString();
+    ASSERT_FALSE(
+        programs
+            .launch(QStringLiteral("xterm"), {QStringLiteral("-e"), QStringLiteral("/bin/bash"),
+                                              QStringLiteral("--norc"), QStringLiteral("--noprofile")})
+            .isEmpty());
+    rig::spin(500);  // bash reads its first line
+    snapshotter.writeString("the user's selection", primary, false);
+    snapshotter.writeString("the user's clipboard", clipboard, false);
+
+    const std::string command = "printf '%s|%s\\n' \"$(echo 'a  b')\" \"it's\" > " + out.string();
+    EXPECT_EQ(run(command, TerminalApp::terminal, TerminalRunMode::currentWindow),
+              ActionExecutionResult::success("已在 Terminal 执行"));
+    EXPECT_EQ(waitForFile(out), "a  b|it's\n");
+    EXPECT_EQ(readSelection(QStringLiteral("primary")), "the user's selection");
+    EXPECT_EQ(readSelection(QStringLiteral("clipboard")), "the user's clipboard");
+    EXPECT_EQ(seenAmong({114, 9, 36}), (std::vector<SeenKey>{{114, true}, {36, false}}));
 }
 
 }  // namespace

@@ -11,14 +11,10 @@ namespace glimmet {
 class FakeKeyboardPoster final : public KeyboardPoster {
   public:
     bool postKeystroke(std::uint32_t keyCode, std::uint32_t modifiers) override {
-        if (!canPost) {
-            return false;
-        }
-        posted.emplace_back(keyCode, modifiers);
-        if (onPost) {
-            onPost(keyCode, modifiers);
-        }
-        return true;
+        return post(keyCode, modifiers, true);
+    }
+    bool postUnmarkedKeystroke(std::uint32_t keyCode, std::uint32_t modifiers) override {
+        return post(keyCode, modifiers, false);
     }
     bool modifiersHeld() override {
         ++modifierChecks;
@@ -29,8 +25,23 @@ class FakeKeyboardPoster final : public KeyboardPoster {
     bool heldModifiers = false;
     int modifierChecks = 0;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> posted;
+    // Whether each posted key carried the program's mark, in the order of `posted`.
+    std::vector<bool> marks;
     // The focused application's answer to a keystroke.
     std::function<void(std::uint32_t, std::uint32_t)> onPost;
+
+  private:
+    bool post(std::uint32_t keyCode, std::uint32_t modifiers, bool marked) {
+        if (!canPost) {
+            return false;
+        }
+        posted.emplace_back(keyCode, modifiers);
+        marks.push_back(marked);
+        if (onPost) {
+            onPost(keyCode, modifiers);
+        }
+        return true;
+    }
 };
 
 }  // namespace glimmet

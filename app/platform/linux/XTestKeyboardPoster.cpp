@@ -46,6 +46,14 @@ bool XTestKeyboardPoster::open() {
 }
 
 bool XTestKeyboardPoster::postKeystroke(std::uint32_t keyCode, std::uint32_t modifiers) {
+    return post(keyCode, modifiers, true);
+}
+
+bool XTestKeyboardPoster::postUnmarkedKeystroke(std::uint32_t keyCode, std::uint32_t modifiers) {
+    return post(keyCode, modifiers, false);
+}
+
+bool XTestKeyboardPoster::post(std::uint32_t keyCode, std::uint32_t modifiers, bool marked) {
     if (!open()) {
         return false;
     }
@@ -76,10 +84,14 @@ bool XTestKeyboardPoster::postKeystroke(std::uint32_t keyCode, std::uint32_t mod
     }
     const auto now = SyntheticKeyLedger::Clock::now();
     for (const unsigned int code : held) {
-        ledger_->record(code, now);
+        if (marked) {
+            ledger_->record(code, now);
+        }
         XTestFakeKeyEvent(display, code, True, CurrentTime);
     }
-    ledger_->record(key, now);
+    if (marked) {
+        ledger_->record(key, now);
+    }
     XTestFakeKeyEvent(display, key, True, CurrentTime);
     XTestFakeKeyEvent(display, key, False, CurrentTime);
     for (auto it = held.rbegin(); it != held.rend(); ++it) {

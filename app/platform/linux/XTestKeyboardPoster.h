@@ -15,11 +15,13 @@ class XTestKeyboardPoster final : public KeyboardPoster {
     ~XTestKeyboardPoster() override;
 
     bool postKeystroke(std::uint32_t keyCode, std::uint32_t modifiers) override;
+    bool postUnmarkedKeystroke(std::uint32_t keyCode, std::uint32_t modifiers) override;
     bool modifiersHeld() override;
 
   private:
     struct Connection;
     bool open();
+    bool post(std::uint32_t keyCode, std::uint32_t modifiers, bool marked);
 
     std::shared_ptr<SyntheticKeyLedger> ledger_;
     std::unique_ptr<Connection> connection_;

@@ -345,8 +345,9 @@ TEST_F(PasteboardSnapshotterTest, ATerminalNeverGetsTheCopyKeystroke) {
     EXPECT_TRUE(keys.postPaste(SyntheticKeyProfile{false}, true));
     EXPECT_FALSE(keys.postCut(SyntheticKeyProfile{true}));
     EXPECT_TRUE(keys.postCut(SyntheticKeyProfile{false}));
+    EXPECT_TRUE(keys.postPaste(SyntheticKeyProfile{true, true}));  // xterm: Shift+Insert
     EXPECT_EQ(keyboard.posted, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{
-                                   {9, 0x300}, {9, 0x100}, {9, 0x300}, {7, 0x100}}));
+                                   {9, 0x300}, {9, 0x100}, {9, 0x300}, {7, 0x100}, {114, 0x200}}));
 }
 
 TEST_F(PasteboardSnapshotterTest, PlainTextComesFromTheFirstTypeThatHasIt) {

@@ -123,9 +123,11 @@ class TerminalExecutorTest : public ::testing::Test {
     SyntheticKeyPoster keyPoster{keyboard};
     PasteboardSnapshotter snapshotter{clipboard, keyPoster, scheduler};
     TransientPaste paste{clipboard, snapshotter, keyPoster, scheduler};
+    FakePasteboard primary;
+    TransientPaste primaryPaste{primary, snapshotter, keyPoster, scheduler};
     std::optional<std::string> kittyConfiguration;
     TerminalExecutor executor{TerminalExecutor::Dependencies{
-        launcher, running, workspace, keyboard, paste, runner, scheduler, haptic,
+        launcher, running, workspace, keyboard, paste, primaryPaste, runner, scheduler, haptic,
         [] {
             return std::map<std::string, std::string>{{"SHELL", "/usr/bin/zsh"}, {"PATH", "/usr/bin"}};
         },
@@ -194,11 +196,42 @@ TEST_F(TerminalExecutorTest, PasteRoadIntoARunningTerminal) {
     // 120 ms, new tab, 180 ms, paste; Return 45 ms after the clipboard was restored (fetched).
     EXPECT_EQ(keys, (std::vector<TermKey>{at(termNewTab, 120), at(termPasteKey, 300),
                                           at(termReturnKey, 300 + 250 + 45)}));
+    // Return goes out like the user's own key: without the program's mark.
+    EXPECT_EQ(keyboard.marks, (std::vector<bool>{true, true, false}));
     EXPECT_EQ(workspace.activations, std::vector<std::int32_t>{termTerminalPID});
     EXPECT_EQ(clipboardText(), "mine");
     ASSERT_FALSE(clipboard.items.empty());
     EXPECT_EQ(clipboard.items.front().front().second, "<b>mine</b>");
     EXPECT_EQ(haptic.count, 1);
+}
+
+TEST_F(TerminalExecutorTest, XtermIsOfferedTheCommandAsPrimaryAndPastesWithShiftInsert) {
+    const TermKey shiftInsert{114, 0x200, 0};
+    primary.items = {{{PasteboardSnapshotter::stringType, "selected elsewhere"}}};
+    primary.fetches = 0;
+    std::string offered;
+    std::unique_ptr<ScheduledCall> slowFetch;
+    onKey = [&](std::uint32_t code) {
+        if (code == shiftInsert.code) {
+            offered = PasteboardSnapshotter::readPlainText(primary).value_or("");
+            // A busy terminal asks for the text only 600 ms later.
+            slowFetch = scheduler.schedule(600ms, [this] { ++*primary.fetches; });
+        }
+    };
+    runTerminal("/usr/bin/xterm", termTerminalPID);
+    run("make test", TerminalApp::terminal, TerminalRunMode::currentWindow);
+    EXPECT_EQ(finish(), ActionExecutionResult::success("已在 Terminal 执行"));
+    EXPECT_EQ(offered, "make test");
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0], at(shiftInsert, 120));
+    // Return only once the text was fetched and PRIMARY given back.
+    EXPECT_EQ(keys[1].code, termReturnKey.code);
+    EXPECT_GE(keys[1].atMs, 120 + 600 + 45);
+    EXPECT_LE(keys[1].atMs, 120 + 600 + 10 + 45);
+    EXPECT_EQ(keyboard.marks, (std::vector<bool>{true, false}));
+    EXPECT_EQ(PasteboardSnapshotter::readPlainText(primary),
+              std::optional<std::string>("selected elsewhere"));
+    EXPECT_EQ(clipboard.count, 1) << "the clipboard is not used";
 }
 
 TEST_F(TerminalExecutorTest, PasteRoadModes) {
@@ -447,9 +480,11 @@ class TerminalExecutorKittyStandInTest : public ::testing::Test {
     SyntheticKeyPoster keyPoster{keyboard};
     PasteboardSnapshotter snapshotter{clipboard, keyPoster, scheduler};
     TransientPaste paste{clipboard, snapshotter, keyPoster, scheduler};
+    FakePasteboard primary;
+    TransientPaste primaryPaste{primary, snapshotter, keyPoster, scheduler};
     std::string exitCode = "0";
     TerminalExecutor executor{TerminalExecutor::Dependencies{
-        launcher, running, workspace, keyboard, paste, runner, scheduler, haptic,
+        launcher, running, workspace, keyboard, paste, primaryPaste, runner, scheduler, haptic,
         [this] {
             return std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"},
                                                       {"STANDIN_LOG", (folder / "log").string()},
