@@ -1,7 +1,9 @@
 #include "app/ui/GlimmetButton.h"
 
 #include <QFontMetricsF>
+#include <QIcon>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 #include "app/ui/GlimmetAppearance.h"
@@ -16,6 +18,26 @@ constexpr double destructiveBorderOpacity = 0.32;
 
 QSizeF buttonPadding(bool compact) {
     return compact ? QSizeF(12, 5) : QSizeF(16, 7);
+}
+
+constexpr double buttonIconSpacing = 5;
+
+// A symbol icon holds one pixmap per device-pixel ratio; the smallest is its size in points.
+QSizeF buttonIconExtent(const QIcon& icon) {
+    if (icon.isNull()) {
+        return {};
+    }
+    const QList<QSize> sizes = icon.availableSizes();
+    if (sizes.isEmpty()) {
+        return {};
+    }
+    QSize smallest = sizes.front();
+    for (const QSize& size : sizes) {
+        if (size.width() < smallest.width()) {
+            smallest = size;
+        }
+    }
+    return QSizeF(smallest);
 }
 
 }  // namespace
@@ -44,8 +66,16 @@ QFont GlimmetButton::labelFont() const {
 QSize GlimmetButton::sizeHint() const {
     const QFontMetricsF metrics(labelFont());
     const QSizeF padding = buttonPadding(compact_);
-    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text()) + 2 * padding.width())),
-            static_cast<int>(std::ceil(metrics.height() + 2 * padding.height()))};
+    const double height = metrics.height() + 2 * padding.height();
+    const QSizeF icon = buttonIconExtent(this->icon());
+    if (text().isEmpty() && !icon.isEmpty()) {
+        // An icon alone sits on a capsule a little wider than high.
+        return {static_cast<int>(std::ceil(std::max(height * 1.25, icon.width() + 2 * padding.height()))),
+                static_cast<int>(std::ceil(height))};
+    }
+    const double iconWidth = icon.isEmpty() ? 0 : icon.width() + buttonIconSpacing;
+    return {static_cast<int>(std::ceil(iconWidth + metrics.horizontalAdvance(text()) + 2 * padding.width())),
+            static_cast<int>(std::ceil(height))};
 }
 
 QColor GlimmetButton::fillColor() const {
@@ -81,7 +111,21 @@ void GlimmetButton::paintEvent(QPaintEvent*) {
         }
         painter.setFont(labelFont());
         painter.setPen(labelColor());
-        painter.drawText(QRectF(rect()), Qt::AlignCenter, text());
+        const QSizeF icon = buttonIconExtent(this->icon());
+        if (icon.isEmpty()) {
+            painter.drawText(QRectF(rect()), Qt::AlignCenter, text());
+        } else {
+            // The icon leads the title; the two are centred together.
+            const double textWidth =
+                text().isEmpty() ? 0 : QFontMetricsF(labelFont()).horizontalAdvance(text());
+            const double gap = text().isEmpty() ? 0 : buttonIconSpacing;
+            const double left = (width() - icon.width() - gap - textWidth) / 2;
+            const QPixmap pixmap = this->icon().pixmap(icon.toSize(), devicePixelRatioF());
+            painter.drawPixmap(QRectF(QPointF(left, (height() - icon.height()) / 2), icon), pixmap,
+                               QRectF(QPointF(0, 0), QSizeF(pixmap.size())));
+            painter.drawText(QRectF(left + icon.width() + gap, 0, textWidth + 1, height()),
+                             Qt::AlignLeft | Qt::AlignVCenter, text());
+        }
         if (hasFocus()) {
             paintFocusRing(painter, shape, theme.inkStrong());
         }

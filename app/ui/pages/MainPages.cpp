@@ -3,6 +3,7 @@
 #include <map>
 
 #include "app/ui/pages/ActionsPage.h"
+#include "app/ui/pages/CustomActionsPage.h"
 #include "app/ui/pages/LogsPage.h"
 #include "app/ui/pages/OverviewPage.h"
 #include "app/ui/pages/PagePlaceholder.h"
@@ -20,9 +21,12 @@ std::unique_ptr<QWidget> makeMainPage(ControlSurface& surface) {
 // One line per page with a widget of its own.
 const std::map<MainPage, MainPageFactory>& registeredPages() {
     static const std::map<MainPage, MainPageFactory> pages{
-        {MainPage::overview, &makeMainPage<OverviewPage>}, {MainPage::actions, &makeMainPage<ActionsPage>},
-        {MainPage::logs, &makeMainPage<LogsPage>},         {MainPage::settings, &makeMainPage<SettingsPage>},
+        {MainPage::overview, &makeMainPage<OverviewPage>},
+        {MainPage::actions, &makeMainPage<ActionsPage>},
+        {MainPage::logs, &makeMainPage<LogsPage>},
+        {MainPage::settings, &makeMainPage<SettingsPage>},
         {MainPage::rules, &makeMainPage<RulesPage>},
+        {MainPage::custom, &makeMainPage<CustomActionsPage>},
     };
     return pages;
 }

@@ -3,6 +3,7 @@
 #include "app/platform/SystemAppearance.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetButton.h"
+#include "app/ui/SymbolIcons.h"
 #include "tests/app/QtApplicationEnvironment.h"
 #include "tests/app/ui/WidgetPixels.h"
 
@@ -59,6 +60,31 @@ TEST(GlimmetButtonTest, CompactButtonsAreSmaller) {
     const GlimmetButton compact(QStringLiteral("Save"), GlimmetButtonStyle::quiet, true);
     EXPECT_LT(compact.sizeHint().height(), regular.sizeHint().height());
     EXPECT_LT(compact.sizeHint().width(), regular.sizeHint().width());
+}
+
+TEST(GlimmetButtonTest, AnIconLeadsTheTitleAndIsDrawn) {
+    const QColor red(255, 0, 0);
+    GlimmetButton plain(QStringLiteral("New"), GlimmetButtonStyle::quiet, true);
+    GlimmetButton withIcon(QStringLiteral("New"), GlimmetButtonStyle::quiet, true);
+    withIcon.setIcon(SymbolIcons::icon("plus", SymbolWeight::bold, 11, red));
+    EXPECT_EQ(withIcon.sizeHint().height(), plain.sizeHint().height());
+    EXPECT_GE(withIcon.sizeHint().width(), plain.sizeHint().width() + 11);
+    GlimmetButton iconOnly(QString(), GlimmetButtonStyle::quiet, true);
+    iconOnly.setIcon(SymbolIcons::icon("trash", SymbolWeight::medium, 11.5, red));
+    EXPECT_GE(iconOnly.sizeHint().width(), iconOnly.sizeHint().height());
+    EXPECT_LT(iconOnly.sizeHint().width(), plain.sizeHint().width());
+    for (GlimmetButton* button : {&withIcon, &iconOnly}) {
+        button->resize(button->sizeHint());
+        const QImage pixels = testing_support::renderedPixels(*button);
+        int reddish = 0;
+        for (int y = 0; y < pixels.height(); ++y) {
+            for (int x = 0; x < pixels.width(); ++x) {
+                const QColor c = pixels.pixelColor(x, y);
+                reddish += (c.red() > 180 && c.green() < 120 && c.alpha() > 100) ? 1 : 0;
+            }
+        }
+        EXPECT_GT(reddish, 4);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+#include "core/model/SettingsEnums.h"
+
+// The bilingual labels of the custom actions page and its editor: each a Chinese and an English
+// text picked by the interface language, never the string tables.
+namespace glimmet::CustomActionTexts {
+
+std::string matchKindLabel(CustomActionMatchKind kind, bool isChineseUI);
+std::string executionKindLabel(CustomActionExecutionKind kind, bool isChineseUI);
+// The same in both languages: "URL", "Shell", "AppleScript", "Shortcut".
+std::string executionKindTag(CustomActionExecutionKind kind);
+// The editor's long form ("Show Bubble") and the list's short one ("Bubble").
+std::string outputModeLabel(CustomActionOutputMode mode, bool isChineseUI);
+std::string outputModeListLabel(CustomActionOutputMode mode, bool isChineseUI);
+
+// The editor's template section: its title, the sample shown in the empty editor and the hint
+// that describes how the executor fills the template on this system.
+std::string templateTitle(CustomActionExecutionKind kind, bool isChineseUI);
+std::string templateSample(CustomActionExecutionKind kind, bool isChineseUI);
+std::string templateHint(CustomActionExecutionKind kind, bool isChineseUI);
+
+}  // namespace glimmet::CustomActionTexts

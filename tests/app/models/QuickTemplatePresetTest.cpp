@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include "app/models/CustomActionDraft.h"
+#include "app/models/QuickTemplatePreset.h"
+#include "core/actions/ShellScriptTemplate.h"
+
+namespace glimmet {
+namespace {
+
+using Exec = CustomActionExecutionKind;
+
+const QuickTemplatePreset& quickPreset(std::string_view id) {
+    for (const auto& p : QuickTemplatePreset::defaultPresets()) {
+        if (p.id == id) {
+            return p;
+        }
+    }
+    throw std::logic_error("no preset");
+}
+
+// The script as the executor runs it: rendered, with the text in its variable, under bash.
+std::string runRendered(const QuickTemplatePreset& preset, const std::string& text) {
+    const auto script = ShellScriptTemplate::render(preset.template_, text);
+    EXPECT_TRUE(script);
+    QProcess shell;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(ShellScriptTemplate::textVariable), QString::fromStdString(text));
+    environment.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+    shell.setProcessEnvironment(environment);
+    shell.start(QStringLiteral("/bin/bash"),
+                {QStringLiteral("-c"), QString::fromStdString(script.value_or(""))});
+    EXPECT_TRUE(shell.waitForFinished(10000));
+    return shell.readAllStandardOutput().toStdString();
+}
+
+TEST(QuickTemplatePresetTest, SixCardsInOrderEachAValidDraft) {
+    const auto& presets = QuickTemplatePreset::defaultPresets();
+    std::vector<std::string> ids;
+    for (const auto& p : presets) {
+        ids.push_back(p.id);
+        CustomActionDraft draft = CustomActionDraft::makeNew();
+        draft.name = p.titleEN;
+        draft.executionKind = p.executionKind;
+        draft.template_ = p.template_;
+        EXPECT_EQ(draft.validationMessage(false), std::nullopt) << p.id;
+    }
+    EXPECT_EQ(ids,
+              (std::vector<std::string>{"github-code-search", "open-in-vscode", "copy-base64",
+                                        "timestamp-to-date", "save-apple-notes", "format-json-replace"}));
+    EXPECT_EQ(quickPreset("github-code-search").template_, "https://github.com/search?type=code&q={{text}}");
+    EXPECT_EQ(quickPreset("open-in-vscode").titleZH, "Open in VS Code");
+    EXPECT_EQ(quickPreset("save-apple-notes").template_,
+              "tell application \"Notes\"\n  make new note at folder \"Notes\" with properties "
+              "{body:{{text}}}\nend tell");
+    EXPECT_NE(quickPreset("save-apple-notes").summaryEN.find("not available on Linux"), std::string::npos);
+    EXPECT_NE(quickPreset("save-apple-notes").summaryZH.find("Linux 上不可用"), std::string::npos);
+}
+
+TEST(QuickTemplatePresetTest, ShellTemplatesKeepAHostileSelectionData) {
+    const std::string hostile = "-rf '$(touch /tmp/x)'; `id` \"$HOME\"\n";
+    for (const auto& p : QuickTemplatePreset::defaultPresets()) {
+        if (p.executionKind == Exec::shell) {
+            EXPECT_TRUE(ShellScriptTemplate::render(p.template_, hostile)) << p.id;
+        }
+    }
+    // A selection that starts with "-" stays a file name for the editor's command line.
+    EXPECT_EQ(ShellScriptTemplate::render(quickPreset("open-in-vscode").template_, "-n"), "code -- '-n'");
+}
+
+TEST(QuickTemplatePresetTest, TheLinuxCommandsGiveTheResultsTheCardsPromise) {
+    EXPECT_EQ(quickPreset("copy-base64").outputMode, CustomActionOutputMode::copy);
+    EXPECT_EQ(runRendered(quickPreset("copy-base64"), "a'b $(x)\n"), "YSdiICQoeCkK");
+    // Seconds and milliseconds, with stray characters dropped.
+    const QuickTemplatePreset& timestamp = quickPreset("timestamp-to-date");
+    EXPECT_EQ(runRendered(timestamp, "1700000000"), "2023-11-14 22:13:20 UTC\n");
+    EXPECT_EQ(runRendered(timestamp, " ts=1700000000123;"), "2023-11-14 22:13:20 UTC\n");
+}
+
+}  // namespace
+}  // namespace glimmet

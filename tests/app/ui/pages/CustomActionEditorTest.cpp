@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include "app/ui/GlimmetButton.h"
+#include "app/ui/GlimmetModePill.h"
+#include "app/ui/SurfaceWidgets.h"
+#include "app/ui/SymbolIcons.h"
+#include "app/ui/pages/CustomActionEditor.h"
+#include "tests/app/QtApplicationEnvironment.h"
+
+namespace glimmet {
+namespace {
+
+using Exec = CustomActionExecutionKind;
+
+class CustomActionEditorTest : public ::testing::Test {
+  protected:
+    void open(CustomActionDraft draft = CustomActionDraft::makeNew(), bool zh = false) {
+        editor = std::make_unique<CustomActionEditor>(
+            std::move(draft), zh, [this](const CustomActionConfig& action) { saved.push_back(action); },
+            [this] { ++cancels; });
+        editor->show();
+        QApplication::processEvents();
+    }
+
+    template <typename W>
+    W* find(const QString& name) const {
+        W* found = editor->findChild<W*>(name);
+        EXPECT_NE(found, nullptr) << name.toStdString();
+        return found;
+    }
+    bool shown(const QString& name) const { return find<QWidget>(name)->isVisibleTo(editor.get()); }
+    bool cellSelected(std::string_view symbol) const {
+        return find<QWidget>(QStringLiteral("symbolCell.") + QString::fromLatin1(symbol))
+            ->property("selected")
+            .toBool();
+    }
+    std::vector<std::string> selectedCells() const {
+        std::vector<std::string> names;
+        for (const auto symbol : CustomActionEditor::gridSymbols()) {
+            if (cellSelected(symbol)) {
+                names.emplace_back(symbol);
+            }
+        }
+        return names;
+    }
+    QString validationText() const { return find<SurfaceLabel>("validationText")->text(); }
+    void chooseKind(Exec kind) {
+        auto* pill = find<GlimmetModePillBase>("executionKindPill");
+        QTest::mouseClick(pill, Qt::LeftButton, {},
+                          pill->segmentRect(static_cast<int>(kind)).center().toPoint());
+    }
+    void typeInto(const QString& field, const QString& text) {
+        QWidget* widget = find<QWidget>(field);
+        widget->setFocus();
+        QTest::keyClicks(widget, text);
+    }
+
+    std::unique_ptr<CustomActionEditor> editor;
+    std::vector<CustomActionConfig> saved;
+    int cancels = 0;
+};
+
+TEST_F(CustomActionEditorTest, ANewDraftOpensOnTheDefaults) {
+    open();
+    EXPECT_EQ(editor->size(), QSize(540, 640));
+    EXPECT_EQ(editor->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(find<SurfaceLabel>("editorTitle")->text(), "New Custom Action");
+    const QImage badge = find<QLabel>("badgeSymbol")->pixmap().toImage();
+    EXPECT_EQ(badge, SymbolIcons::pixmap("bolt.fill", SymbolWeight::semibold, 15,
+                                         GlimmetTheme::light().teal(), editor->devicePixelRatioF())
+                         .toImage());
+    EXPECT_EQ(selectedCells(), std::vector<std::string>{"bolt.fill"});
+    EXPECT_TRUE(find<QWidget>("matchChip.any")->property("selected").toBool());
+    EXPECT_FALSE(find<QWidget>("matchChip.url")->property("selected").toBool());
+    EXPECT_EQ(find<GlimmetModePillBase>("executionKindPill")->selectedIndex(), 0);
+    EXPECT_FALSE(shown("outputSection"));
+    EXPECT_EQ(find<QPlainTextEdit>("templateEdit")->placeholderText(),
+              "https://github.com/search?q={{text}}");
+    EXPECT_EQ(find<SurfaceLabel>("templateTitle")->text(), "URL Template");
+    EXPECT_FALSE(shown("validationLine"));
+    EXPECT_FALSE(find<GlimmetButton>("saveButton")->isEnabled());
+
+    open(CustomActionDraft::makeNew(), true);
+    EXPECT_EQ(find<SurfaceLabel>("editorTitle")->text(), "新建自定义动作");
+    EXPECT_TRUE(find<QWidget>("matchChip.any")->property("selected").toBool());
+    CustomActionDraft stored = CustomActionDraft::makeNew();
+    stored.isNew = false;
+    open(stored, true);
+    EXPECT_EQ(find<SurfaceLabel>("editorTitle")->text(), "编辑自定义动作");
+}
+
+TEST_F(CustomActionEditorTest, TheValidationLineWaitsUntilSomethingIsTyped) {
+    open();
+    typeInto("nameField", "  ");
+    EXPECT_TRUE(shown("validationLine"));
+    EXPECT_EQ(validationText(), "Please enter an action name");
+    typeInto("nameField", "Docs");
+    EXPECT_EQ(validationText(), "Please enter a template or shortcut name");
+    EXPECT_FALSE(find<GlimmetButton>("saveButton")->isEnabled());
+    typeInto("templateEdit", "https://docs.test/a b?q={{text}}");
+    EXPECT_EQ(validationText().left(20), "Invalid URL template");
+    chooseKind(Exec::shell);
+    EXPECT_FALSE(shown("validationLine"));
+    EXPECT_TRUE(find<GlimmetButton>("saveButton")->isEnabled());
+
+    open(CustomActionDraft::makeNew(), true);
+    typeInto("templateEdit", "x");
+    EXPECT_TRUE(shown("validationLine"));
+    EXPECT_EQ(validationText(), "请填写动作名称");
+}
+
+TEST_F(CustomActionEditorTest, TheOutputSectionHidesForAddressesAndKeepsItsChoice) {
+    open();
+    chooseKind(Exec::shell);
+    ASSERT_TRUE(shown("outputSection"));
+    auto* modes = find<GlimmetModePillBase>("outputModePill");
+    QTest::mouseClick(modes, Qt::LeftButton, {}, modes->segmentRect(1).center().toPoint());
+    EXPECT_EQ(editor->draft().outputMode, CustomActionOutputMode::copy);
+    chooseKind(Exec::urlScheme);
+    EXPECT_FALSE(shown("outputSection"));
+    EXPECT_EQ(editor->draft().outputMode, CustomActionOutputMode::copy);
+    chooseKind(Exec::appleScript);
+    EXPECT_TRUE(shown("outputSection"));
+    EXPECT_EQ(modes->selectedIndex(), 1);
+    EXPECT_NE(find<SurfaceLabel>("templateHint")->text().indexOf("not available on Linux"), -1);
+}
+
+TEST_F(CustomActionEditorTest, ShortcutsHaveNoInsertButtonAndInsertingAppendsEachTime) {
+    open();
+    EXPECT_TRUE(shown("insertPlaceholder"));
+    chooseKind(Exec::shortcut);
+    EXPECT_FALSE(shown("insertPlaceholder"));
+    EXPECT_EQ(find<SurfaceLabel>("templateTitle")->text(), "Shortcut Name");
+    typeInto("nameField", "Note");
+    typeInto("templateEdit", "Quick Note");
+    EXPECT_TRUE(find<GlimmetButton>("saveButton")->isEnabled());
+
+    chooseKind(Exec::shell);
+    auto* edit = find<QPlainTextEdit>("templateEdit");
+    edit->setPlainText(QStringLiteral("echo "));
+    // The caret stands at the start; the placeholder still goes at the end.
+    edit->moveCursor(QTextCursor::Start);
+    auto* insert = find<QAbstractButton>("insertPlaceholder");
+    insert->click();
+    insert->click();
+    EXPECT_EQ(editor->draft().template_, "echo {{text}}{{text}}");
+    EXPECT_EQ(edit->toPlainText(), "echo {{text}}{{text}}");
+}
+
+TEST_F(CustomActionEditorTest, SymbolsAreSelectedByTheExactNameAndTheBadgeTakesItAsTyped) {
+    open();
+    find<QAbstractButton>("symbolCell.globe")->click();
+    EXPECT_EQ(find<QLineEdit>("iconField")->text(), "globe");
+    EXPECT_EQ(selectedCells(), std::vector<std::string>{"globe"});
+    auto* field = find<QLineEdit>("iconField");
+    field->selectAll();
+    typeInto("iconField", "qrcode ");
+    EXPECT_EQ(editor->draft().iconName, "qrcode ");
+    EXPECT_TRUE(selectedCells().empty());
+    QTest::keyClick(field, Qt::Key_Backspace);
+    EXPECT_EQ(selectedCells(), std::vector<std::string>{"qrcode"});
+}
+
+TEST_F(CustomActionEditorTest, ReturnSavesOnlyAValidDraftAndEscapeCancels) {
+    open();
+    typeInto("nameField", " Search ");
+    QTest::keyClick(find<QWidget>("nameField"), Qt::Key_Return);
+    EXPECT_TRUE(saved.empty());
+    // Return in the template makes a new line.
+    typeInto("templateEdit", "https://x.test/?q={{text}}");
+    QTest::keyClick(find<QWidget>("templateEdit"), Qt::Key_Return);
+    EXPECT_TRUE(saved.empty());
+    EXPECT_EQ(editor->draft().template_, "https://x.test/?q={{text}}\n");
+    find<QAbstractButton>("enabledSwitch")->click();
+    QTest::keyClick(find<QWidget>("nameField"), Qt::Key_Return);
+    ASSERT_EQ(saved.size(), 1U);
+    EXPECT_EQ(saved[0].name, "Search");
+    EXPECT_EQ(saved[0].template_, "https://x.test/?q={{text}}");
+    EXPECT_EQ(saved[0].id, editor->draft().id);
+    EXPECT_FALSE(saved[0].enabled);
+    EXPECT_EQ(cancels, 0);
+
+    find<QAbstractButton>("saveButton")->click();
+    EXPECT_EQ(saved.size(), 2U);
+    QTest::keyClick(find<QWidget>("templateEdit"), Qt::Key_Escape);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(saved.size(), 2U);
+}
+
+}  // namespace
+}  // namespace glimmet

@@ -1,0 +1,125 @@
+// Not a test: draws the custom actions page and its editor in both languages and both schemes to
+// PNG files for a person to look at. Run it under Xvfb:
+// tests/desktop/run-under-xvfb custom_actions_page_shots FOLDER.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include "app/models/AppearanceState.h"
+#include "app/models/SystemAppearanceMonitor.h"
+#include "app/platform/MemoryUserDefaults.h"
+#include "app/platform/fake/FakeSystemAppearance.h"
+#include "app/ui/GlimmetAppearance.h"
+#include "app/ui/GlimmetAppearanceBinding.h"
+#include "app/ui/pages/CustomActionEditor.h"
+#include "app/ui/pages/CustomActionsPage.h"
+#include "tests/app/FakeControlSurface.h"
+
+namespace {
+
+void settleCustomShots() {
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    } while (timer.elapsed() < 150);
+}
+
+std::vector<glimmet::CustomActionConfig> sampleActions(bool zh) {
+    using namespace glimmet;
+    return {
+        CustomActionConfig{.id = "1",
+                           .name = zh ? "维基百科搜索" : "Wikipedia Search",
+                           .iconName = "globe",
+                           .template_ = "https://en.wikipedia.org/w/index.php?search={{text}}"},
+        CustomActionConfig{.id = "2",
+                           .name = zh ? "统计字数" : "Count Words",
+                           .iconName = "",
+                           .executionKind = CustomActionExecutionKind::shell,
+                           .template_ =
+                               "printf %s {{text}} | wc -w\n# a second line that is long enough to be "
+                               "cut off at the end of the row with an ellipsis"},
+        CustomActionConfig{.id = "3",
+                           .name = zh ? "记到备忘录" : "Quick Note",
+                           .iconName = "note.text",
+                           .executionKind = CustomActionExecutionKind::shortcut,
+                           .outputMode = CustomActionOutputMode::silent,
+                           .template_ = "Quick Note",
+                           .enabled = false},
+    };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace glimmet;
+    QApplication app(argc, argv);
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    QDir().mkpath(folder);
+    auto defaults = std::make_shared<MemoryUserDefaults>();
+    UserDefaults::setStandard(defaults);
+    int failures = 0;
+    const auto save = [&](QWidget& widget, const QString& name) {
+        failures += widget.grab().save(folder + QLatin1Char('/') + name) ? 0 : 1;
+    };
+    for (const std::string language : {"zh-Hans", "en"}) {
+        const bool zh = language == "zh-Hans";
+        defaults->setString(glimmetLanguageDefaultsKey, language);
+        for (const bool dark : {false, true}) {
+            const QString suffix =
+                QStringLiteral("%1-%2").arg(QString::fromStdString(language), dark ? "dark" : "light");
+            FakeSystemAppearance desktop(dark ? SystemColorScheme::dark : SystemColorScheme::light);
+            SystemAppearanceMonitor monitor(desktop);
+            const AppearanceState state(language, AppearanceScheme::system);
+
+            testing_support::FakeControlSurface surface;
+            surface.configValue = AppConfig::defaultConfig();
+            surface.configValue.language = language;
+            CustomActionsPage page(surface);
+            const GlimmetAppearanceBinding binding(page, state, monitor, defaults);
+            // The narrowest page the main window gives.
+            page.resize(740, 1300);
+            page.show();
+            settleCustomShots();
+            save(page, QStringLiteral("page-empty-%1.png").arg(suffix));
+
+            surface.configValue.customActions = sampleActions(zh);
+            surface.configValue.ecosystem.enablePallidoAction = true;
+            surface.configValue.actionOrder.push_back({ActionKind::pallidoSearch, true});
+            for (auto& entry : surface.configValue.actionOrder) {
+                if (entry.id == ActionKind::pallidoSearch) {
+                    entry.enabled = true;
+                }
+            }
+            page.model().addQuickTemplate(QuickTemplatePreset::defaultPresets()[1]);
+            page.resize(900, 1500);
+            settleCustomShots();
+            save(page, QStringLiteral("page-list-%1.png").arg(suffix));
+
+            page.presentNewActionEditor();
+            settleCustomShots();
+            save(*page.editor(), QStringLiteral("editor-new-%1.png").arg(suffix));
+            // A shell draft with a name only: the output section and the validation line show.
+            page.editor()->findChild<QLineEdit*>(QStringLiteral("nameField"))->setText(QString());
+            page.editor()->reject();
+            settleCustomShots();
+            page.presentEditor(surface.configValue.customActions[1]);
+            settleCustomShots();
+            save(*page.editor(), QStringLiteral("editor-shell-%1.png").arg(suffix));
+            page.editor()->findChild<QPlainTextEdit*>(QStringLiteral("templateEdit"))->clear();
+            settleCustomShots();
+            // The validation line is at the form's foot.
+            QScrollBar* bar = page.editor()->findChild<QScrollArea*>()->verticalScrollBar();
+            bar->setValue(bar->maximum());
+            settleCustomShots();
+            save(*page.editor(), QStringLiteral("editor-invalid-%1.png").arg(suffix));
+            page.editor()->reject();
+            settleCustomShots();
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
