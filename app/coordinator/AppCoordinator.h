@@ -19,6 +19,8 @@
 #include "app/coordinator/StreamedActionRunner.h"
 #include "app/executors/ActionExecutionResult.h"
 #include "app/executors/ExecutorTable.h"
+#include "app/executors/TranslateExecutor.h"
+#include "app/keys/KeychainStore.h"
 #include "app/models/AppearanceState.h"
 #include "app/models/ConfigEditing.h"
 #include "app/models/MainPage.h"
@@ -99,6 +101,10 @@ class AppCoordinator final : public QObject, public ConfigEditing {
         std::function<ScreenPoint()> mouseLocation = nullptr;
         // The translation and AI services as the settings pages' tests use them.
         std::shared_ptr<SettingsTestServices> settingsTests = nullptr;
+        // The translate page: API keys, the translate action's executor and the language detector.
+        std::shared_ptr<KeychainStore> keyStore = nullptr;
+        std::shared_ptr<TranslateExecutor> translateExecutor = nullptr;
+        std::shared_ptr<const LanguageDetector> languageDetector = nullptr;
     };
 
     static constexpr std::chrono::milliseconds configSaveDelay{120};
@@ -235,6 +241,11 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void testPolishStreaming(const std::string& text, PolishStyle style,
                              SettingsTestServices::PartialHandler onPartial,
                              std::function<void(TestOutcome<SettingsTestServices::PolishOutput>)> done);
+
+    // The translate page's services; null when the program has none.
+    KeychainStore* keyStore() const { return services_.keyStore.get(); }
+    TranslateExecutor* translateExecutor() const { return services_.translateExecutor.get(); }
+    const LanguageDetector* languageDetector() const { return services_.languageDetector.get(); }
 
     // Feedback.
     void showNotice(std::string text);

@@ -6,6 +6,7 @@
 
 #include "app/capture/PermissionManager.h"
 #include "app/coordinator/AppCoordinator.h"
+#include "app/keys/KeychainError.h"
 #include "core/support/UserFacingError.h"
 
 namespace glimmet {
@@ -276,6 +277,76 @@ ControlSurface::UpdateLocation CoordinatorControlSurface::updateLocation() const
 
 void CoordinatorControlSurface::openExternalPage(const std::string& address) {
     QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
+}
+
+// The translate page.
+
+bool CoordinatorControlSurface::hasTranslationKey(KeyAccount account) const {
+    KeychainStore* keys = coordinator_.keyStore();
+    return keys != nullptr && keys->hasKey(account);
+}
+
+bool CoordinatorControlSurface::translationKeyringUsable() const {
+    KeychainStore* keys = coordinator_.keyStore();
+    return keys != nullptr && keys->keyringUsable();
+}
+
+void CoordinatorControlSurface::saveTranslationKey(std::string_view key, KeyAccount account) {
+    KeychainStore* keys = coordinator_.keyStore();
+    if (keys == nullptr) {
+        throw KeychainError::fallbackStorageFailed("no key store");
+    }
+    keys->save(key, account);
+}
+
+void CoordinatorControlSurface::removeTranslationKey(KeyAccount account) {
+    KeychainStore* keys = coordinator_.keyStore();
+    if (keys == nullptr) {
+        throw KeychainError::fallbackStorageFailed("no key store");
+    }
+    keys->remove(account);
+}
+
+void CoordinatorControlSurface::clearTranslationCache() {
+    if (TranslateExecutor* executor = coordinator_.translateExecutor()) {
+        executor->clearCache();
+    }
+}
+
+void CoordinatorControlSurface::warmupTranslationConnection(const TranslateConfig& config) {
+    if (TranslateExecutor* executor = coordinator_.translateExecutor()) {
+        executor->warmupConnection(config);
+    }
+}
+
+std::pair<std::string, std::string> CoordinatorControlSurface::resolveTranslationLanguages(
+    const std::string& text, const TranslateConfig& config) const {
+    if (const LanguageDetector* detector = coordinator_.languageDetector()) {
+        auto resolution = detector->resolveTargetLanguage(text, config);
+        return {std::move(resolution.source), std::move(resolution.target)};
+    }
+    auto resolution = LanguageDetector::resolveTarget("auto", config, std::nullopt);
+    return {std::move(resolution.source), std::move(resolution.target)};
+}
+
+void CoordinatorControlSurface::translateForTest(const std::string& text, const TranslateConfig& config,
+                                                 TranslationPartialHandler onPartial,
+                                                 std::function<void(TranslationResult)> done,
+                                                 const CancellationToken& cancellation) {
+    TranslateExecutor* executor = coordinator_.translateExecutor();
+    if (executor == nullptr) {
+        scheduler_.post([done = std::move(done)] {
+            done(TranslationResult::failure(UserFacingError("Translation is not available")));
+        });
+        return;
+    }
+    executor->translateStreaming(text, config, std::nullopt, std::move(onPartial), std::move(done), cancellation);
+}
+
+void CoordinatorControlSurface::logTranslationDiagnostics(const TranslationOutput& output, std::int64_t charCount,
+                                                          std::optional<std::int64_t> ttftMs, double totalMs,
+                                                          bool streamed) {
+    coordinator_.logTranslationDiagnostics(output, charCount, ttftMs, totalMs, streamed);
 }
 
 }  // namespace glimmet

@@ -87,6 +87,21 @@ class CoordinatorControlSurface final : public ControlSurface {
     UpdateLocation updateLocation() const override;
     void openExternalPage(const std::string& address) override;
 
+    // The translate page.
+    bool hasTranslationKey(KeyAccount account) const override;
+    bool translationKeyringUsable() const override;
+    void saveTranslationKey(std::string_view key, KeyAccount account) override;
+    void removeTranslationKey(KeyAccount account) override;
+    void clearTranslationCache() override;
+    void warmupTranslationConnection(const TranslateConfig& config) override;
+    std::pair<std::string, std::string> resolveTranslationLanguages(const std::string& text,
+                                                                    const TranslateConfig& config) const override;
+    void translateForTest(const std::string& text, const TranslateConfig& config, TranslationPartialHandler onPartial,
+                          std::function<void(TranslationResult)> done,
+                          const CancellationToken& cancellation) override;
+    void logTranslationDiagnostics(const TranslationOutput& output, std::int64_t charCount,
+                                   std::optional<std::int64_t> ttftMs, double totalMs, bool streamed) override;
+
   private:
     AppCoordinator& coordinator_;
     Scheduler& scheduler_;

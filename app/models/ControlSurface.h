@@ -6,15 +6,20 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "app/keys/KeyAccount.h"
 #include "app/models/MainPage.h"
 #include "app/models/UptimeClock.h"
 #include "app/platform/Scheduler.h"
+#include "app/translation/TranslationResult.h"
 #include "app/update/UpdateState.h"
 #include "core/config/AppConfig.h"
 #include "core/config/MemoryLogRing.h"
 #include "core/config/RuntimeMetrics.h"
+#include "core/config/TranslateConfig.h"
+#include "core/support/CancellationToken.h"
 #include "core/support/Date.h"
 
 namespace glimmet {
@@ -112,6 +117,27 @@ class ControlSurface : public QObject {
     };
     virtual UpdateLocation updateLocation() const = 0;
     virtual void openExternalPage(const std::string& address) = 0;
+
+    // The translate page.
+    // Whether a key is stored for the account; one that cannot be read counts as none.
+    virtual bool hasTranslationKey(KeyAccount account) const = 0;
+    // Whether keys go to the system keyring; false when only the private file is usable.
+    virtual bool translationKeyringUsable() const = 0;
+    // Stores the trimmed key, or removes it; both throw KeychainError, whose what() is shown.
+    virtual void saveTranslationKey(std::string_view key, KeyAccount account) = 0;
+    virtual void removeTranslationKey(KeyAccount account) = 0;
+    virtual void clearTranslationCache() = 0;
+    virtual void warmupTranslationConnection(const TranslateConfig& config) = 0;
+    // The detected source and the target a translation of `text` would use.
+    virtual std::pair<std::string, std::string> resolveTranslationLanguages(const std::string& text,
+                                                                            const TranslateConfig& config) const = 0;
+    using TranslationPartialHandler = std::function<void(const std::string& text, const std::string& engineLabel)>;
+    // The translate action's own road (cache included); partial texts and `done` on the main thread.
+    virtual void translateForTest(const std::string& text, const TranslateConfig& config,
+                                  TranslationPartialHandler onPartial, std::function<void(TranslationResult)> done,
+                                  const CancellationToken& cancellation) = 0;
+    virtual void logTranslationDiagnostics(const TranslationOutput& output, std::int64_t charCount,
+                                           std::optional<std::int64_t> ttftMs, double totalMs, bool streamed) = 0;
 
   signals:
     // Anything but the page, the notice and the error was republished.

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "app/models/ControlSurface.h"
 #include "app/platform/fake/VirtualScheduler.h"
+#include "core/support/UserFacingError.h"
 
 namespace glimmet::testing_support {
 
@@ -148,6 +150,62 @@ class FakeControlSurface final : public ControlSurface {
         calls.push_back("openExternalPage:" + address);
     }
 
+    // The translate page.
+    bool hasTranslationKey(KeyAccount account) const override { return storedKeys.count(account) > 0; }
+    bool translationKeyringUsable() const override { return keyringUsable; }
+    void saveTranslationKey(std::string_view key, KeyAccount account) override {
+        calls.push_back("saveTranslationKey:" + std::string(rawValue(account)) + ":" + std::string(key));
+        if (keyStoreFailure) {
+            throw UserFacingError(*keyStoreFailure);
+        }
+        storedKeys[account] = std::string(key);
+    }
+    void removeTranslationKey(KeyAccount account) override {
+        calls.push_back("removeTranslationKey:" + std::string(rawValue(account)));
+        if (keyStoreFailure) {
+            throw UserFacingError(*keyStoreFailure);
+        }
+        storedKeys.erase(account);
+    }
+    void clearTranslationCache() override {
+        calls.push_back("clearTranslationCache");
+        if (onClearTranslationCache) {
+            onClearTranslationCache();
+        }
+    }
+    void warmupTranslationConnection(const TranslateConfig& translate) override {
+        calls.push_back("warmup:" + translate.openAIBaseURL);
+    }
+    std::pair<std::string, std::string> resolveTranslationLanguages(const std::string&,
+                                                                    const TranslateConfig& translate) const override {
+        return {detectedSource, translate.targetLanguage};
+    }
+    struct PendingTranslation {
+        std::string text;
+        TranslateConfig config;
+        TranslationPartialHandler onPartial;
+        std::function<void(TranslationResult)> done;
+        CancellationToken cancellation;
+    };
+    void translateForTest(const std::string& text, const TranslateConfig& translate,
+                          TranslationPartialHandler onPartial, std::function<void(TranslationResult)> done,
+                          const CancellationToken& cancellation) override {
+        calls.push_back("translateForTest");
+        if (translator) {
+            translator(text, translate, std::move(onPartial), std::move(done), cancellation);
+            return;
+        }
+        translations.push_back({text, translate, std::move(onPartial), std::move(done), cancellation});
+    }
+    void logTranslationDiagnostics(const TranslationOutput& output, std::int64_t charCount,
+                                   std::optional<std::int64_t> ttftMs, double totalMs, bool streamed) override {
+        calls.push_back("logTranslationDiagnostics");
+        diagnostics.push_back({output, charCount, ttftMs, totalMs, streamed});
+        if (onDiagnostics) {
+            onDiagnostics(output, charCount, ttftMs, totalMs, streamed);
+        }
+    }
+
     void publish() { emit stateChanged(); }
     void publishNotice(std::optional<std::string> text) {
         notice = std::move(text);
@@ -192,6 +250,27 @@ class FakeControlSurface final : public ControlSurface {
     };
     UpdateLocation location;
     std::vector<std::string> calls;
+
+    // The translate page.
+    std::map<KeyAccount, std::string> storedKeys;
+    bool keyringUsable = true;
+    std::optional<std::string> keyStoreFailure;
+    std::string detectedSource = "en";
+    std::function<void()> onClearTranslationCache;
+    std::function<void(const std::string&, const TranslateConfig&, TranslationPartialHandler,
+                       std::function<void(TranslationResult)>, const CancellationToken&)>
+        translator;
+    std::vector<PendingTranslation> translations;
+    struct Diagnostics {
+        TranslationOutput output;
+        std::int64_t charCount = 0;
+        std::optional<std::int64_t> ttftMs;
+        double totalMs = 0;
+        bool streamed = false;
+    };
+    std::vector<Diagnostics> diagnostics;
+    std::function<void(const TranslationOutput&, std::int64_t, std::optional<std::int64_t>, double, bool)>
+        onDiagnostics;
 };
 
 }  // namespace glimmet::testing_support
