@@ -340,10 +340,12 @@ void CoordinatorControlSurface::translateForTest(const std::string& text, const 
         });
         return;
     }
-    executor->translateStreaming(text, config, std::nullopt, std::move(onPartial), std::move(done), cancellation);
+    executor->translateStreaming(text, config, std::nullopt, std::move(onPartial), std::move(done),
+                                 cancellation);
 }
 
-void CoordinatorControlSurface::logTranslationDiagnostics(const TranslationOutput& output, std::int64_t charCount,
+void CoordinatorControlSurface::logTranslationDiagnostics(const TranslationOutput& output,
+                                                          std::int64_t charCount,
                                                           std::optional<std::int64_t> ttftMs, double totalMs,
                                                           bool streamed) {
     coordinator_.logTranslationDiagnostics(output, charCount, ttftMs, totalMs, streamed);

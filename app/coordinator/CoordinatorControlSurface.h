@@ -94,13 +94,14 @@ class CoordinatorControlSurface final : public ControlSurface {
     void removeTranslationKey(KeyAccount account) override;
     void clearTranslationCache() override;
     void warmupTranslationConnection(const TranslateConfig& config) override;
-    std::pair<std::string, std::string> resolveTranslationLanguages(const std::string& text,
-                                                                    const TranslateConfig& config) const override;
-    void translateForTest(const std::string& text, const TranslateConfig& config, TranslationPartialHandler onPartial,
-                          std::function<void(TranslationResult)> done,
+    std::pair<std::string, std::string> resolveTranslationLanguages(
+        const std::string& text, const TranslateConfig& config) const override;
+    void translateForTest(const std::string& text, const TranslateConfig& config,
+                          TranslationPartialHandler onPartial, std::function<void(TranslationResult)> done,
                           const CancellationToken& cancellation) override;
     void logTranslationDiagnostics(const TranslationOutput& output, std::int64_t charCount,
-                                   std::optional<std::int64_t> ttftMs, double totalMs, bool streamed) override;
+                                   std::optional<std::int64_t> ttftMs, double totalMs,
+                                   bool streamed) override;
 
   private:
     AppCoordinator& coordinator_;

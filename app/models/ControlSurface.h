@@ -129,15 +129,18 @@ class ControlSurface : public QObject {
     virtual void clearTranslationCache() = 0;
     virtual void warmupTranslationConnection(const TranslateConfig& config) = 0;
     // The detected source and the target a translation of `text` would use.
-    virtual std::pair<std::string, std::string> resolveTranslationLanguages(const std::string& text,
-                                                                            const TranslateConfig& config) const = 0;
-    using TranslationPartialHandler = std::function<void(const std::string& text, const std::string& engineLabel)>;
+    virtual std::pair<std::string, std::string> resolveTranslationLanguages(
+        const std::string& text, const TranslateConfig& config) const = 0;
+    using TranslationPartialHandler =
+        std::function<void(const std::string& text, const std::string& engineLabel)>;
     // The translate action's own road (cache included); partial texts and `done` on the main thread.
     virtual void translateForTest(const std::string& text, const TranslateConfig& config,
-                                  TranslationPartialHandler onPartial, std::function<void(TranslationResult)> done,
+                                  TranslationPartialHandler onPartial,
+                                  std::function<void(TranslationResult)> done,
                                   const CancellationToken& cancellation) = 0;
     virtual void logTranslationDiagnostics(const TranslationOutput& output, std::int64_t charCount,
-                                           std::optional<std::int64_t> ttftMs, double totalMs, bool streamed) = 0;
+                                           std::optional<std::int64_t> ttftMs, double totalMs,
+                                           bool streamed) = 0;
 
   signals:
     // Anything but the page, the notice and the error was republished.

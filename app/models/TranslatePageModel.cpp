@@ -373,7 +373,8 @@ std::optional<std::string> TranslatePageModel::testTimingText() const {
     }
     const std::string first = std::to_string(testTTFTMs_.value_or(*testElapsedMs_));
     const std::string total = std::to_string(*testElapsedMs_);
-    return text("首字 " + first + " ms · 总计 " + total + " ms", "TTFT " + first + " ms · Total " + total + " ms");
+    return text("首字 " + first + " ms · 总计 " + total + " ms",
+                "TTFT " + first + " ms · Total " + total + " ms");
 }
 
 void TranslatePageModel::cancelTest() {
@@ -393,7 +394,8 @@ void TranslatePageModel::runTranslationTest() {
         return;
     }
     commitOpenAIDrafts(true);
-    if (!translatePageTrimmed(openAIKeyDraft_).empty() && !saveKey(openAIKeyDraft_, KeyAccount::openAIAPIKey) &&
+    if (!translatePageTrimmed(openAIKeyDraft_).empty() &&
+        !saveKey(openAIKeyDraft_, KeyAccount::openAIAPIKey) &&
         engine() == TranslationEngine::openAICompatible) {
         return;
     }

@@ -39,8 +39,9 @@ enum class EngineKeyStatus { none, saved, lanDirect, missingSelected, missingIdl
 
 template <>
 struct EnumCases<EngineKeyStatus> {
-    static constexpr std::array values{EngineKeyStatus::none, EngineKeyStatus::saved, EngineKeyStatus::lanDirect,
-                                       EngineKeyStatus::missingSelected, EngineKeyStatus::missingIdle};
+    static constexpr std::array values{EngineKeyStatus::none, EngineKeyStatus::saved,
+                                       EngineKeyStatus::lanDirect, EngineKeyStatus::missingSelected,
+                                       EngineKeyStatus::missingIdle};
     static constexpr std::array<std::string_view, values.size()> names{"none", "saved", "lanDirect",
                                                                        "missingSelected", "missingIdle"};
 };
@@ -160,8 +161,8 @@ class TranslatePageModel {
     void cancelTest();
     void applyTestPartial(const std::string& partial, const std::string& engineName,
                           const CancellationToken& token, Scheduler::TimePoint start);
-    void finishTest(const TranslationResult& result, const CancellationToken& token, Scheduler::TimePoint start,
-                    const TranslateConfig& settings, std::int64_t charCount);
+    void finishTest(const TranslationResult& result, const CancellationToken& token,
+                    Scheduler::TimePoint start, const TranslateConfig& settings, std::int64_t charCount);
     std::string testErrorText(const std::exception_ptr& error) const;
     double millisecondsSince(Scheduler::TimePoint start) const;
 

@@ -176,8 +176,8 @@ class FakeControlSurface final : public ControlSurface {
     void warmupTranslationConnection(const TranslateConfig& translate) override {
         calls.push_back("warmup:" + translate.openAIBaseURL);
     }
-    std::pair<std::string, std::string> resolveTranslationLanguages(const std::string&,
-                                                                    const TranslateConfig& translate) const override {
+    std::pair<std::string, std::string> resolveTranslationLanguages(
+        const std::string&, const TranslateConfig& translate) const override {
         return {detectedSource, translate.targetLanguage};
     }
     struct PendingTranslation {
@@ -198,7 +198,8 @@ class FakeControlSurface final : public ControlSurface {
         translations.push_back({text, translate, std::move(onPartial), std::move(done), cancellation});
     }
     void logTranslationDiagnostics(const TranslationOutput& output, std::int64_t charCount,
-                                   std::optional<std::int64_t> ttftMs, double totalMs, bool streamed) override {
+                                   std::optional<std::int64_t> ttftMs, double totalMs,
+                                   bool streamed) override {
         calls.push_back("logTranslationDiagnostics");
         diagnostics.push_back({output, charCount, ttftMs, totalMs, streamed});
         if (onDiagnostics) {

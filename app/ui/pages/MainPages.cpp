@@ -7,6 +7,7 @@
 #include "app/ui/pages/OverviewPage.h"
 #include "app/ui/pages/PagePlaceholder.h"
 #include "app/ui/pages/SettingsPage.h"
+#include "app/ui/pages/TranslatePage.h"
 
 namespace glimmet {
 namespace {
@@ -23,6 +24,7 @@ const std::map<MainPage, MainPageFactory>& registeredPages() {
         {MainPage::actions, &makeMainPage<ActionsPage>},
         {MainPage::logs, &makeMainPage<LogsPage>},
         {MainPage::settings, &makeMainPage<SettingsPage>},
+        {MainPage::translate, &makeMainPage<TranslatePage>},
     };
     return pages;
 }

@@ -38,8 +38,9 @@ TEST(TranslatePageModelStaticTest, LanguageOptionsAddOnlyAnUnknownTrimmedCode) {
         std::string stored;
         std::optional<std::string> extraCode;
     } cases[] = {
-        {"zh-Hans", std::nullopt}, {"de", std::nullopt},    {"", std::nullopt},   {"  \n", std::nullopt},
-        {"pt", "pt"},              {"zh-hans", "zh-hans"}, {" en ", std::nullopt}, {" pt\t", "pt"},
+        {"zh-Hans", std::nullopt}, {"de", std::nullopt}, {"", std::nullopt},
+        {"  \n", std::nullopt},    {"pt", "pt"},         {"zh-hans", "zh-hans"},
+        {" en ", std::nullopt},    {" pt\t", "pt"},
     };
     for (const auto& c : cases) {
         const auto options = TranslatePageModel::languageOptions(c.stored);
@@ -224,12 +225,12 @@ TEST_F(TranslatePageModelTest, KeySaveAndClearTable) {
     } cases[] = {
         {KeyAccount::openAIAPIKey, " sk-abc \n", std::nullopt, true, true, "",
          "Saved securely to the system keyring", false},
-        {KeyAccount::deepLAPIKey, "abc:fx", std::nullopt, true, true, "", "Saved securely to the system keyring",
-         false},
+        {KeyAccount::deepLAPIKey, "abc:fx", std::nullopt, true, true, "",
+         "Saved securely to the system keyring", false},
         {KeyAccount::deepLAPIKey, "abc:fx", std::nullopt, false, true, "",
          "Saved to a private file in the settings folder (no system keyring)", false},
-        {KeyAccount::openAIAPIKey, "sk-abc", "The keyring refused", true, false, "sk-abc", "The keyring refused",
-         true},
+        {KeyAccount::openAIAPIKey, "sk-abc", "The keyring refused", true, false, "sk-abc",
+         "The keyring refused", true},
         {KeyAccount::openAIAPIKey, " \n ", std::nullopt, true, false, " \n ", std::nullopt, false},
     };
     for (const auto& c : cases) {
@@ -248,7 +249,8 @@ TEST_F(TranslatePageModelTest, KeySaveAndClearTable) {
         EXPECT_EQ(count("clearTranslationCache"), c.stored ? 1 : 0);
         EXPECT_EQ(surface.notice.has_value(), c.stored);
         if (c.stored) {
-            EXPECT_EQ(surface.storedKeys[c.account], c.account == KeyAccount::openAIAPIKey ? "sk-abc" : "abc:fx");
+            EXPECT_EQ(surface.storedKeys[c.account],
+                      c.account == KeyAccount::openAIAPIKey ? "sk-abc" : "abc:fx");
             EXPECT_TRUE(c.account == KeyAccount::openAIAPIKey ? model->hasOpenAIKey() : model->hasDeepLKey());
         }
     }
