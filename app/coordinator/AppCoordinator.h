@@ -105,6 +105,7 @@ class AppCoordinator final : public QObject, public ConfigEditing {
         std::shared_ptr<KeychainStore> keyStore = nullptr;
         std::shared_ptr<TranslateExecutor> translateExecutor = nullptr;
         std::shared_ptr<const LanguageDetector> languageDetector = nullptr;
+        std::shared_ptr<const OnDeviceTranslation> onDeviceTranslation = nullptr;
     };
 
     static constexpr std::chrono::milliseconds configSaveDelay{120};
@@ -246,6 +247,7 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     KeychainStore* keyStore() const { return services_.keyStore.get(); }
     TranslateExecutor* translateExecutor() const { return services_.translateExecutor.get(); }
     const LanguageDetector* languageDetector() const { return services_.languageDetector.get(); }
+    const OnDeviceTranslation* onDeviceTranslation() const { return services_.onDeviceTranslation.get(); }
 
     // Feedback.
     void showNotice(std::string text);

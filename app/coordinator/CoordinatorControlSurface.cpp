@@ -351,4 +351,11 @@ void CoordinatorControlSurface::logTranslationDiagnostics(const TranslationOutpu
     coordinator_.logTranslationDiagnostics(output, charCount, ttftMs, totalMs, streamed);
 }
 
+std::optional<std::string> CoordinatorControlSurface::onDeviceTranslationUnavailableReason() const {
+    if (const OnDeviceTranslation* onDevice = coordinator_.onDeviceTranslation()) {
+        return onDevice->unavailableReason();
+    }
+    return std::string("On-device translation is not available.");
+}
+
 }  // namespace glimmet

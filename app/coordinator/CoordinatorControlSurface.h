@@ -102,6 +102,7 @@ class CoordinatorControlSurface final : public ControlSurface {
     void logTranslationDiagnostics(const TranslationOutput& output, std::int64_t charCount,
                                    std::optional<std::int64_t> ttftMs, double totalMs,
                                    bool streamed) override;
+    std::optional<std::string> onDeviceTranslationUnavailableReason() const override;
 
   private:
     AppCoordinator& coordinator_;

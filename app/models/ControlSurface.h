@@ -141,6 +141,8 @@ class ControlSurface : public QObject {
     virtual void logTranslationDiagnostics(const TranslationOutput& output, std::int64_t charCount,
                                            std::optional<std::int64_t> ttftMs, double totalMs,
                                            bool streamed) = 0;
+    // Why on-device translation cannot run here, or nothing when it can.
+    virtual std::optional<std::string> onDeviceTranslationUnavailableReason() const = 0;
 
   signals:
     // Anything but the page, the notice and the error was republished.

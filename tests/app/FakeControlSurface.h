@@ -207,6 +207,10 @@ class FakeControlSurface final : public ControlSurface {
         }
     }
 
+    std::optional<std::string> onDeviceTranslationUnavailableReason() const override {
+        return onDeviceUnavailable;
+    }
+
     void publish() { emit stateChanged(); }
     void publishNotice(std::optional<std::string> text) {
         notice = std::move(text);
@@ -257,6 +261,7 @@ class FakeControlSurface final : public ControlSurface {
     bool keyringUsable = true;
     std::optional<std::string> keyStoreFailure;
     std::string detectedSource = "en";
+    std::optional<std::string> onDeviceUnavailable;
     std::function<void()> onClearTranslationCache;
     std::function<void(const std::string&, const TranslateConfig&, TranslationPartialHandler,
                        std::function<void(TranslationResult)>, const CancellationToken&)>

@@ -92,6 +92,8 @@ class TranslateEngineCard final : public QAbstractButton {
     TranslateEngineCard(bool selected, std::function<void(bool inside)> onHover)
         : onHover_(std::move(onHover)), layout_(this) {
         layout_.setContentsMargins(0, 0, 0, 0);
+        // Labels inside take their own text colour, not the button's.
+        setBackgroundRole(QPalette::Window);
         setCheckable(true);
         setChecked(selected);
         setCursor(Qt::PointingHandCursor);
@@ -165,20 +167,39 @@ class TranslateRingFollower final : public QObject {
     QWidget& ring_;
 };
 
-QString fieldStyle(const GlimmetTheme& theme, const char* type, double fontPoints, bool monospaced) {
+// A language menu whose arrow is drawn in the theme's colour.
+class TranslateLanguageMenu final : public QComboBox {
+  public:
+    explicit TranslateLanguageMenu(QColor arrow) : arrow_(arrow) {}
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        QComboBox::paintEvent(event);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPen pen(arrow_);
+        pen.setWidthF(1.5);
+        pen.setCapStyle(Qt::RoundCap);
+        painter.setPen(pen);
+        const QPointF centre(width() - 14.0, height() / 2.0);
+        painter.drawPolyline(
+            QPolygonF{centre + QPointF(-4, -2), centre + QPointF(0, 2), centre + QPointF(4, -2)});
+    }
+
+  private:
+    QColor arrow_;
+};
+
+QString fieldStyle(const GlimmetTheme& theme, const char* type, bool multiLine) {
     const TranslateColors colors(theme);
-    const QString family = monospaced ? glimmetMonospacedFont(fontPoints, QFont::Normal).family()
-                                      : glimmetSystemFont(fontPoints, QFont::Normal).family();
     return QStringLiteral(
                "%1 { background: %2; color: %3; border: 1px solid %4; border-radius: 8px;"
-               " padding: %5; font-family: \"%6\"; font-size: %7pt;"
-               " selection-background-color: %8; }"
-               "%1:focus { border: 1.3px solid %9; }")
+               " padding: %5; selection-background-color: %6; }"
+               "%1:focus { border: 1.3px solid %7; }")
         .arg(QLatin1String(type), theme.surfaceSubtle().name(QColor::HexArgb),
              theme.ink().name(QColor::HexArgb), colors.fieldBorder.name(QColor::HexArgb),
-             QLatin1String(monospaced ? "6px 9px" : "8px 10px"), family)
-        .arg(fontPoints)
-        .arg(translateWithAlpha(theme.tealBright(), 0.35).name(QColor::HexArgb),
+             QLatin1String(multiLine ? "5px 7px" : "6px 9px"),
+             translateWithAlpha(theme.tealBright(), 0.35).name(QColor::HexArgb),
              theme.tealBright().name(QColor::HexArgb));
 }
 
@@ -283,9 +304,11 @@ void TranslatePage::changeEvent(QEvent* event) {
 void TranslatePage::applyFieldStyles() {
     const GlimmetTheme theme = glimmetTheme(*this);
     for (QLineEdit* field : {baseURLField_, modelField_, openAIKeyField_, deepLKeyField_}) {
-        field->setStyleSheet(fieldStyle(theme, "QLineEdit", 12.5, true));
+        field->setStyleSheet(fieldStyle(theme, "QLineEdit", false));
+        field->setFont(glimmetMonospacedFont(12.5));
     }
-    testInputField_->setStyleSheet(fieldStyle(theme, "QPlainTextEdit", 13, false));
+    testInputField_->setStyleSheet(fieldStyle(theme, "QPlainTextEdit", true));
+    testInputField_->setFont(glimmetSystemFont(13));
 }
 
 void TranslatePage::syncFields() {
@@ -457,8 +480,18 @@ std::unique_ptr<QWidget> TranslatePage::buildEngineCards() {
         row.addSpacing(8);
         QBoxLayout* trailing = addRow(row, 8);
         const EngineKeyStatus status = model_->keyStatus(engine);
-        if (status == EngineKeyStatus::none && !selected) {
-            addTo<SurfaceLabel>(*trailing, text("系统原生", "Built-in"), 12, QFont::Medium, theme.muted());
+        if (engine == TranslationEngine::apple) {
+            // Still selectable where the system has no on-device translation, but it says so.
+            if (const auto reason = surface_.onDeviceTranslationUnavailableReason()) {
+                auto* unavailable =
+                    addTo<SurfaceLabel>(*trailing, text("本机不可用", "Unavailable here"), 12, QFont::Medium,
+                                        selected ? colors.amber : theme.muted());
+                unavailable->setObjectName(QStringLiteral("translate.onDeviceUnavailable"));
+                unavailable->setToolTip(QString::fromStdString(*reason));
+            } else if (!selected) {
+                addTo<SurfaceLabel>(*trailing, text("系统原生", "Built-in"), 12, QFont::Medium,
+                                    theme.muted());
+            }
         }
         if (status != EngineKeyStatus::none) {
             QBoxLayout* key = addRow(*trailing, 5);
@@ -522,9 +555,20 @@ std::unique_ptr<QWidget> TranslatePage::buildLanguagesCard() {
     };
     const auto addMenu = [&](QBoxLayout* row, const std::string& stored, const QString& name,
                              void (TranslatePageModel::*setter)(const std::string&)) {
-        auto* menu = addTo<QComboBox>(*row);
+        auto* menu = addTo<TranslateLanguageMenu>(*row, theme.muted());
         menu->setObjectName(name);
         menu->setFixedWidth(210);
+        menu->setFont(glimmetSystemFont(12.5));
+        menu->setStyleSheet(
+            QStringLiteral("QComboBox { background: %1; color: %2; border: 1px solid %3; border-radius: 8px;"
+                           " padding: 4px 10px; }"
+                           "QComboBox::drop-down { border: none; width: 22px; }"
+                           "QComboBox::down-arrow { image: none; }"
+                           "QComboBox QAbstractItemView { background: %4; color: %2; border: 1px solid %3;"
+                           " selection-background-color: %5; selection-color: %6; }")
+                .arg(theme.surfaceSubtle().name(QColor::HexArgb), theme.ink().name(QColor::HexArgb),
+                     colors.fieldBorder.name(QColor::HexArgb), theme.surface().name(QColor::HexArgb),
+                     theme.tint().name(QColor::HexArgb), theme.tealInk().name(QColor::HexArgb)));
         menu->setAccessibleName(name);
         for (const auto& option : TranslatePageModel::languageOptions(stored)) {
             menu->addItem(QString::fromStdString(option.name + " (" + option.code + ")"),

@@ -87,6 +87,18 @@ TEST_F(TranslatePageTest, EngineCardsSwitchTheEndpointCardAndMarkTheCurrentEngin
     EXPECT_EQ(labelText(*page, "translate.keyStatus.apple"), "");
 }
 
+TEST_F(TranslatePageTest, TheOnDeviceCardStaysSelectableAndSaysWhenItCannotRun) {
+    surface.onDeviceUnavailable = "No on-device translation on this system.";
+    const auto page = openPage();
+    auto* label = find<QLabel>(*page, "translate.onDeviceUnavailable");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), "Unavailable here");
+    EXPECT_EQ(label->toolTip(), "No on-device translation on this system.");
+    click(*page, "translate.engine.apple");
+    EXPECT_EQ(surface.configValue.translate.engine, TranslationEngine::apple);
+    EXPECT_NE(find(*page, "translate.onDeviceUnavailable"), nullptr);
+}
+
 TEST_F(TranslatePageTest, HoverRingShowsOnAHoveredCardThatIsNotChosen) {
     const auto page = openPage();
     page->setEngineHovered(TranslationEngine::apple, true);
