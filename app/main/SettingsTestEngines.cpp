@@ -21,14 +21,15 @@ SettingsTestEngines::SettingsTestEngines(const LinuxPlatform& platform, std::sha
       polishQueue_(platform.makeSerialQueue("app.harbisle.glimmet.settings-tests.polish")),
       keys_(std::make_shared<KeychainStore>(platform.makeSecretBackend(), platform.settingsFolder())) {
     Scheduler& scheduler = *platform.scheduler();
-    auto detector = std::make_shared<LanguageDetector>(platform.makeLanguageRecognizer());
-    auto bridge = std::make_shared<AppleTranslationBridge>(platform.makeOnDeviceTranslation(), scheduler,
-                                                           detector, onDeviceTimeoutSeconds);
+    detector_ = std::make_shared<LanguageDetector>(platform.makeLanguageRecognizer());
+    onDevice_ = platform.makeOnDeviceTranslation();
+    auto bridge =
+        std::make_shared<AppleTranslationBridge>(onDevice_, scheduler, detector_, onDeviceTimeoutSeconds);
     translate_ = std::make_shared<TranslateExecutor>(
         TranslateExecutor::Engines{
             bridge, std::make_shared<OpenAICompatibleProvider>(keys_),
             std::make_shared<DeepLProvider>(keys_, sharedCloudSession(ChatClientProfile::translation))},
-        std::make_shared<TranslationLRUCache>(translationCacheEntries), detector,
+        std::make_shared<TranslationLRUCache>(translationCacheEntries), detector_,
         TranslateExecutor::Ports{scheduler, *engineQueue_, *warmupQueue_, *clipboard_, *haptic_});
     auto chat = std::make_shared<OpenAIChatClient>(keys_);
     polish_ = std::make_shared<TextPolishExecutor>(*chat, *polishQueue_, scheduler, *clipboard_, *haptic_);

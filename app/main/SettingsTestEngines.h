@@ -26,6 +26,10 @@ class SettingsTestEngines {
 
     const std::shared_ptr<KeychainStore>& keys() const { return keys_; }
     const std::shared_ptr<SettingsTestServices>& services() const { return services_; }
+    // The translate page uses the same executor (and so the same cache) as the test.
+    const std::shared_ptr<TranslateExecutor>& translateExecutor() const { return translate_; }
+    const std::shared_ptr<LanguageDetector>& languageDetector() const { return detector_; }
+    const std::shared_ptr<OnDeviceTranslation>& onDeviceTranslation() const { return onDevice_; }
 
   private:
     std::shared_ptr<Pasteboard> clipboard_;
@@ -35,6 +39,8 @@ class SettingsTestEngines {
     std::shared_ptr<SerialQueue> aiQueue_;
     std::shared_ptr<SerialQueue> polishQueue_;
     std::shared_ptr<KeychainStore> keys_;
+    std::shared_ptr<LanguageDetector> detector_;
+    std::shared_ptr<OnDeviceTranslation> onDevice_;
     std::shared_ptr<TranslateExecutor> translate_;
     std::shared_ptr<TextPolishExecutor> polish_;
     std::shared_ptr<SettingsTestServices> services_;

@@ -123,6 +123,10 @@ int main(int argc, char** argv) {
                         .haptic = desktopServices.haptic(),
                         .mouseLocation = [&desktopServices] { return desktopServices.mouseLocation(); },
                         .settingsTests = engines.services(),
+                        .keyStore = engines.keys(),
+                        .translateExecutor = engines.translateExecutor(),
+                        .languageDetector = engines.languageDetector(),
+                        .onDeviceTranslation = engines.onDeviceTranslation(),
                     });
                 QObject::connect(coordinator.get(), &glimmet::AppCoordinator::logAppended,
                                  &mirrorToStandardError);
