@@ -174,7 +174,8 @@ class FakeControlSurface final : public ControlSurface {
         }
     }
     void warmupTranslationConnection(const TranslateConfig& translate) override {
-        calls.push_back("warmup:" + translate.openAIBaseURL);
+        // Kept apart from `calls`: every shown translate page warms up.
+        warmups.push_back(translate.openAIBaseURL);
     }
     std::pair<std::string, std::string> resolveTranslationLanguages(
         const std::string&, const TranslateConfig& translate) const override {
@@ -262,6 +263,7 @@ class FakeControlSurface final : public ControlSurface {
     std::optional<std::string> keyStoreFailure;
     std::string detectedSource = "en";
     std::optional<std::string> onDeviceUnavailable;
+    std::vector<std::string> warmups;
     std::function<void()> onClearTranslationCache;
     std::function<void(const std::string&, const TranslateConfig&, TranslationPartialHandler,
                        std::function<void(TranslationResult)>, const CancellationToken&)>

@@ -21,11 +21,15 @@ class TranslatePageModelTest : public ::testing::Test {
         auto model = std::make_unique<TranslatePageModel>(surface);
         model->appear();
         surface.calls.clear();
+        surface.warmups.clear();
         return model;
     }
 
     int count(const std::string& call) const {
         return static_cast<int>(std::count(surface.calls.begin(), surface.calls.end(), call));
+    }
+    int warmups(const std::string& baseURL) const {
+        return static_cast<int>(std::count(surface.warmups.begin(), surface.warmups.end(), baseURL));
     }
 
     const TranslateConfig& translate() const { return surface.configValue.translate; }
@@ -99,6 +103,18 @@ TEST_F(TranslatePageModelTest, EngineCardKeyStatusFollowsKeyEndpointAndSelection
     }
 }
 
+TEST_F(TranslatePageModelTest, AppearingCopiesTheStoredEndpointRereadsKeysAndWarmsWhateverTheEngine) {
+    surface.configValue.translate.engine = TranslationEngine::deepL;
+    surface.configValue.translate.openAIBaseURL = " http://10.0.0.9/v1";
+    TranslatePageModel model(surface);
+    EXPECT_EQ(model.baseURLDraft(), "");
+    surface.storedKeys[KeyAccount::deepLAPIKey] = "k";
+    model.appear();
+    EXPECT_EQ(model.baseURLDraft(), " http://10.0.0.9/v1");
+    EXPECT_TRUE(model.hasDeepLKey());
+    EXPECT_EQ(surface.warmups, std::vector<std::string>{" http://10.0.0.9/v1"});
+}
+
 TEST_F(TranslatePageModelTest, AnEmptiedBaseURLDraftDefersToTheStoredEndpoint) {
     surface.configValue.translate.openAIBaseURL = "http://127.0.0.1:11434/v1";
     const auto model = shownModel();
@@ -125,11 +141,11 @@ TEST_F(TranslatePageModelTest, SelectingAnEngineClearsTheStatusLineRereadsKeysAn
     EXPECT_FALSE(model->keychainStatusMessage());
     EXPECT_FALSE(model->keychainStatusIsError());
     EXPECT_TRUE(model->hasDeepLKey());
-    EXPECT_EQ(count("warmup:" + translate().openAIBaseURL), 0);
+    EXPECT_EQ(warmups(translate().openAIBaseURL), 0);
 
     model->selectEngine(TranslationEngine::openAICompatible);
     model->selectEngine(TranslationEngine::openAICompatible);
-    EXPECT_EQ(count("warmup:" + translate().openAIBaseURL), 2);
+    EXPECT_EQ(warmups(translate().openAIBaseURL), 2);
 }
 
 TEST_F(TranslatePageModelTest, DebouncedCommitWritesTrimmedDraftsOnceAndNeverFillsDefaults) {
@@ -144,7 +160,7 @@ TEST_F(TranslatePageModelTest, DebouncedCommitWritesTrimmedDraftsOnceAndNeverFil
     EXPECT_EQ(model->baseURLDraft(), "http://10.0.0.2:8000/v1 ");
     EXPECT_EQ(count("updateConfig"), 1);
     EXPECT_EQ(count("clearTranslationCache"), 1);
-    EXPECT_EQ(count("warmup:http://10.0.0.2:8000/v1"), 1);
+    EXPECT_EQ(warmups("http://10.0.0.2:8000/v1"), 1);
 
     surface.calls.clear();
     model->editModelDraft("   ");
@@ -175,13 +191,14 @@ TEST_F(TranslatePageModelTest, PresetEqualToTheSettingsWritesNothing) {
     const auto& openAI = TranslatePageModel::presets()[0];
     model->applyEndpointPreset(openAI.baseURL, openAI.model);
     EXPECT_TRUE(surface.calls.empty());
+    EXPECT_TRUE(surface.warmups.empty());
     const auto& ollama = TranslatePageModel::presets()[2];
     model->applyEndpointPreset(ollama.baseURL, ollama.model);
     EXPECT_EQ(translate().openAIBaseURL, "http://127.0.0.1:11434/v1");
     EXPECT_EQ(translate().openAIModel, "qwen2.5:7b");
     EXPECT_EQ(count("updateConfig"), 1);
     EXPECT_EQ(count("clearTranslationCache"), 1);
-    EXPECT_EQ(count("warmup:http://127.0.0.1:11434/v1"), 1);
+    EXPECT_EQ(warmups("http://127.0.0.1:11434/v1"), 1);
 }
 
 TEST_F(TranslatePageModelTest, DraftsFollowOutsideChangesUnlessTheirFieldHasFocus) {
