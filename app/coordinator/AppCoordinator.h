@@ -19,6 +19,7 @@
 #include "app/coordinator/StreamedActionRunner.h"
 #include "app/executors/ActionExecutionResult.h"
 #include "app/executors/ExecutorTable.h"
+#include "app/keys/KeychainStore.h"
 #include "app/models/AppearanceState.h"
 #include "app/models/ConfigEditing.h"
 #include "app/models/MainPage.h"
@@ -99,6 +100,8 @@ class AppCoordinator final : public QObject, public ConfigEditing {
         std::function<ScreenPoint()> mouseLocation = nullptr;
         // The translation and AI services as the settings pages' tests use them.
         std::shared_ptr<SettingsTestServices> settingsTests = nullptr;
+        // The API keys the settings pages save and clear; none in tests that need no keys.
+        std::shared_ptr<KeychainStore> keys = nullptr;
     };
 
     static constexpr std::chrono::milliseconds configSaveDelay{120};
@@ -232,6 +235,8 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void fetchAvailableAIModels(const std::optional<AIModelConfig>& overrideModelConfig,
                                 std::function<void(TestOutcome<std::vector<std::string>>)> done);
     void testAIConnection(std::function<void(TestOutcome<SettingsTestServices::ConnectionCheck>)> done);
+    // The key store of the settings pages; null when the program was built without one.
+    KeychainStore* keys() const { return services_.keys.get(); }
     void testPolishStreaming(const std::string& text, PolishStyle style,
                              SettingsTestServices::PartialHandler onPartial,
                              std::function<void(TestOutcome<SettingsTestServices::PolishOutput>)> done);

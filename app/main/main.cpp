@@ -123,6 +123,7 @@ int main(int argc, char** argv) {
                         .haptic = desktopServices.haptic(),
                         .mouseLocation = [&desktopServices] { return desktopServices.mouseLocation(); },
                         .settingsTests = engines.services(),
+                        .keys = engines.keys(),
                     });
                 QObject::connect(coordinator.get(), &glimmet::AppCoordinator::logAppended,
                                  &mirrorToStandardError);

@@ -8,9 +8,15 @@
 #include <string_view>
 #include <vector>
 
+#include "app/ai/ConnectionTestResult.h"
+#include "app/ai/ModelListResult.h"
+#include "app/chat/ResolvedAIConfig.h"
+#include "app/executors/TextPolishExecutor.h"
+#include "app/keys/KeyAccount.h"
 #include "app/models/MainPage.h"
 #include "app/models/UptimeClock.h"
 #include "app/platform/Scheduler.h"
+#include "app/translation/TranslationResult.h"
 #include "app/update/UpdateState.h"
 #include "core/config/AppConfig.h"
 #include "core/config/MemoryLogRing.h"
@@ -112,6 +118,26 @@ class ControlSurface : public QObject {
     };
     virtual UpdateLocation updateLocation() const = 0;
     virtual void openExternalPage(const std::string& address) = 0;
+
+    // The AI page, the AI section of the settings page and their endpoint editor.
+    // Where the account's key is kept now; whether a system keyring answered.
+    virtual KeyLocation apiKeyLocation(KeyAccount account) const = 0;
+    virtual bool keyringUsable() const = 0;
+    // Store the trimmed key or remove it; both throw KeychainError.
+    virtual void saveAPIKey(std::string_view key, KeyAccount account) = 0;
+    virtual void removeAPIKey(KeyAccount account) = 0;
+    // The endpoint, model and key the AI requests would use with these settings.
+    virtual ResolvedAIConfig resolveAIConfig(const AIModelConfig& ai,
+                                             const TranslateConfig& translate) const = 0;
+    // The tests; each answers once, on the main thread.
+    virtual void fetchAvailableAIModels(const std::optional<AIModelConfig>& overrideModelConfig,
+                                        std::function<void(ModelListResult)> done) = 0;
+    virtual void testAIConnection(std::function<void(ConnectionTestResult)> done) = 0;
+    virtual void testPolishStreaming(const std::string& text, PolishStyle style,
+                                     TextPolishExecutor::PartialHandler onPartial,
+                                     std::function<void(TextPolishExecutor::PolishResult)> done) = 0;
+    virtual void testTranslate(const std::string& text, const std::optional<std::string>& targetLanguage,
+                               std::function<void(TranslationResult)> done) = 0;
 
   signals:
     // Anything but the page, the notice and the error was republished.
