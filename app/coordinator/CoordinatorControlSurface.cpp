@@ -172,15 +172,6 @@ void CoordinatorControlSurface::checkForUpdates() {
     coordinator_.updateManager().checkForUpdates(true);
 }
 
-void CoordinatorControlSurface::installUpdate() {
-    // Installing arrives with the updater's install step; until then the settings page shows it.
-    coordinator_.setSelectedPage(MainPage::settings);
-}
-
-void CoordinatorControlSurface::revealDownloadedUpdate() {
-    coordinator_.setSelectedPage(MainPage::settings);
-}
-
 bool CoordinatorControlSurface::isEngineActive() const {
     return coordinator_.isEngineActive();
 }

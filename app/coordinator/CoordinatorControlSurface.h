@@ -66,8 +66,6 @@ class CoordinatorControlSurface final : public ControlSurface {
     void beginPaletteCapture() override;
     bool hasVerifiedDownloadReady() const override;
     void checkForUpdates() override;
-    void installUpdate() override;
-    void revealDownloadedUpdate() override;
     void refreshLogs() override;
     std::string exportLogsText() const override;
     void clearLogs() override;

@@ -12,34 +12,46 @@ ActionDescriptor previewSample(std::string id, ActionKind kind, std::string titl
                             std::move(tooltip), std::move(hint));
 }
 
-ActionBarPlan buildSamplePlan() {
+ActionBarPlan buildSamplePlan(bool zh) {
+    const auto pick = [zh](const char* chinese, const char* english) {
+        return std::string(zh ? chinese : english);
+    };
     ActionBarPlan plan;
     plan.primaryActions = {
-        previewSample("preview.copy", ActionKind::copy, "拷贝", std::nullopt, "拷贝选中文本",
-                      ActionModifierHint{"⇧", "纯文本拷贝"}),
-        previewSample("preview.search", ActionKind::search, "搜索", std::nullopt, "使用 Google 网页搜索"),
-        previewSample("preview.translate", ActionKind::translate, "译为中文", std::nullopt,
-                      "划词即译并就地展示译文", ActionModifierHint{"⇧", "直接复制译文"}),
-        previewSample("preview.askAI", ActionKind::askAI, "问 AI · ChatGPT", "问AI",
-                      "唤醒已配置 AI 并带入选中文本", ActionModifierHint{"⌥", "粘贴并直接发送"}),
-        previewSample("preview.reminders", ActionKind::reminders, "提醒", std::nullopt,
-                      "添加到 Apple 提醒事项"),
+        previewSample("preview.copy", ActionKind::copy, pick("拷贝", "Copy"), std::nullopt,
+                      pick("拷贝选中文本", "Copy selected text"),
+                      ActionModifierHint{"⇧", pick("纯文本拷贝", "Copy Plain Text")}),
+        previewSample("preview.search", ActionKind::search, pick("搜索", "Search"), std::nullopt,
+                      pick("使用 Google 网页搜索", "Search the web with Google")),
+        previewSample("preview.translate", ActionKind::translate, pick("译为中文", "To Chinese"),
+                      std::nullopt, pick("划词即译并就地展示译文", "Translate selected text inline"),
+                      ActionModifierHint{"⇧", pick("直接复制译文", "Copy Translation")}),
+        previewSample("preview.askAI", ActionKind::askAI, pick("问 AI · ChatGPT", "Ask AI · ChatGPT"),
+                      pick("问AI", "Ask AI"),
+                      pick("唤醒已配置 AI 并带入选中文本", "Open the configured AI with the selected text"),
+                      ActionModifierHint{"⌥", pick("粘贴并直接发送", "Paste & Send")}),
+        previewSample("preview.reminders", ActionKind::reminders, pick("提醒", "Remind"), std::nullopt,
+                      pick("添加到 Apple 提醒事项", "Add selected text to Apple Reminders")),
     };
     plan.overflowActions = {
-        previewSample("preview.polish", ActionKind::polish, "文本润色", "润色",
-                      "调用 AI 模型自动润色（流畅自然）", ActionModifierHint{"⇧", "直接复制润色"}),
-        previewSample("preview.dictionary", ActionKind::dictionary, "词典", std::nullopt,
-                      "查询 macOS 系统词典"),
-        previewSample("preview.terminal", ActionKind::terminal, "终端", std::nullopt, "在 iTerm2 中执行命令"),
+        previewSample("preview.polish", ActionKind::polish, pick("文本润色", "Polish Text"),
+                      pick("润色", "Polish"),
+                      pick("调用 AI 模型自动润色（流畅自然）", "Polish text with AI (Natural)"),
+                      ActionModifierHint{"⇧", pick("直接复制润色", "Copy Polished")}),
+        previewSample("preview.dictionary", ActionKind::dictionary, pick("词典", "Dictionary"), std::nullopt,
+                      pick("查询 macOS 系统词典", "Look up in macOS Dictionary")),
+        previewSample("preview.terminal", ActionKind::terminal, pick("终端", "Terminal"), std::nullopt,
+                      pick("在 iTerm2 中执行命令", "Run the command in iTerm2")),
     };
     return plan;
 }
 
 }  // namespace
 
-const ActionBarPlan& ActionCapsulePreviewModel::defaultSamplePlan() {
-    static const ActionBarPlan plan = buildSamplePlan();
-    return plan;
+const ActionBarPlan& ActionCapsulePreviewModel::defaultSamplePlan(bool isChineseUI) {
+    static const ActionBarPlan chinese = buildSamplePlan(true);
+    static const ActionBarPlan english = buildSamplePlan(false);
+    return isChineseUI ? chinese : english;
 }
 
 std::unique_ptr<ActionCapsuleViewModel> ActionCapsulePreviewModel::makePreviewViewModel(

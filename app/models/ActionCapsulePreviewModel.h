@@ -18,7 +18,7 @@ class ActionCapsulePreviewModel {
     static constexpr double successMarkSeconds = 0.8;
 
     // The sample buttons of the preview, also used to pre-build the capsule at start.
-    static const ActionBarPlan& defaultSamplePlan();
+    static const ActionBarPlan& defaultSamplePlan(bool isChineseUI = true);
     static std::unique_ptr<ActionCapsuleViewModel> makePreviewViewModel(Scheduler& scheduler,
                                                                         const ActionBarPlan& plan,
                                                                         CapsuleSkin skin, CapsuleSize size,

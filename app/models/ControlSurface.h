@@ -85,8 +85,6 @@ class ControlSurface : public QObject {
     virtual void beginPaletteCapture() = 0;
     virtual bool hasVerifiedDownloadReady() const = 0;
     virtual void checkForUpdates() = 0;
-    virtual void installUpdate() = 0;
-    virtual void revealDownloadedUpdate() = 0;
     virtual void refreshLogs() = 0;
     // The whole log, oldest first, one line per entry; empty when the log is.
     virtual std::string exportLogsText() const = 0;

@@ -70,6 +70,12 @@ AppleTranslationBridge::~AppleTranslationBridge() {
         pendingRequest_->timeoutTask.reset();
         pendingRequest_->fallbackTask.reset();
     }
+    // A session still translating holds our completion, which holds the session: cancelling it
+    // lets the session let go. Its completion then finds the bridge gone and tells nobody.
+    life_.reset();
+    if (const SessionPtr session = std::move(activeDirectSession_)) {
+        session->cancel();
+    }
 }
 
 std::string AppleTranslationBridge::minimalIdentifier(std::string_view code) {

@@ -121,8 +121,8 @@ class AppleTranslationBridge {
     Scheduler& scheduler_;
     const std::shared_ptr<const LanguageDetector> detector_;
     const double timeoutSeconds_;
-    // Late callbacks check it before touching the bridge.
-    const std::shared_ptr<bool> life_ = std::make_shared<bool>(true);
+    // Late callbacks check it before touching the bridge; gone at the start of destruction.
+    std::shared_ptr<bool> life_ = std::make_shared<bool>(true);
 
     std::optional<Configuration> configuration_;
     std::function<void(const std::optional<Configuration>&)> configurationObserver_;

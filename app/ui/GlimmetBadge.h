@@ -6,6 +6,8 @@ namespace glimmet {
 
 // A small capsule label: accent-tinted, or quiet when muted, with an optional status dot.
 class GlimmetBadge final : public QWidget {
+    Q_OBJECT
+
   public:
     explicit GlimmetBadge(QString text, bool muted = false, bool showDot = false, QWidget* parent = nullptr);
 

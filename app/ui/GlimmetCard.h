@@ -10,6 +10,8 @@ namespace glimmet {
 // accent shadow when selected. The content fills the card's width inside `padding`. The widget
 // keeps 8 px around the drawn card for that shadow, so neighbours never clip it.
 class GlimmetCard final : public QWidget {
+    Q_OBJECT
+
   public:
     GlimmetCard(bool selected, double padding, double cornerRadius, QWidget* parent = nullptr);
     ~GlimmetCard() override;

@@ -13,6 +13,8 @@ namespace glimmet {
 // The drawing and hit-testing of a segmented choice between a few titled options: a capsule
 // track with the selected segment raised on a surface capsule that slides to a new selection.
 class GlimmetModePillBase : public QWidget {
+    Q_OBJECT
+
   public:
     static constexpr double segmentMinWidth = 66;
     static constexpr double segmentHeight = 26;

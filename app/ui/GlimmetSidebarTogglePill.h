@@ -10,6 +10,8 @@ namespace glimmet {
 // A full-width sidebar row that shows an on-off state with a status dot and runs `action` on a
 // click; it shows the new state only once the caller passes it in through setOn().
 class GlimmetSidebarTogglePill final : public QAbstractButton {
+    Q_OBJECT
+
   public:
     static constexpr int height = 29;
 

@@ -213,8 +213,7 @@ std::unique_ptr<QWidget> MainSidebar::build() {
         addTo<GlimmetSidebarTogglePill>(*toggles, qs(t.key("剪贴板保护")), config.clipboardProtectionEnabled,
                                         [surface] { surface->toggleClipboardProtection(); });
     protection->setObjectName(QStringLiteral("toggle.clipboardProtection"));
-    toggles->setStretch(0, 1);
-    toggles->setStretch(1, 1);
+    // Each pill starts from its own title's width, so a longer translation is not cut.
 
     auto* axRow = addTo<SurfacePlate>(cc, theme.surfaceSubtle(),
                                       trusted ? theme.line() : withOpacity(theme.warning(), 0.35), 8);

@@ -149,6 +149,8 @@ void MainWindow::showError() {
         alert_->setObjectName(QStringLiteral("errorAlert"));
         alert_->setIcon(QMessageBox::NoIcon);
         alert_->setWindowModality(Qt::WindowModal);
+        // A message box sizes itself to its text: a short message would cut the title bar's text.
+        alert_->setStyleSheet(QStringLiteral("QLabel { min-width: 300px; }"));
         QPushButton* ok =
             alert_->addButton(QString::fromStdString(texts.key("确定")), QMessageBox::RejectRole);
         ok->setObjectName(QStringLiteral("errorAlertOK"));

@@ -49,10 +49,10 @@ OverviewUpdateBanner::OverviewUpdateBanner(ControlSurface& surface, const Surfac
     connect(button_, &QAbstractButton::clicked, this, [target, chosen] {
         switch (chosen) {
             case UpdateBannerAction::installAndRelaunch:
-                target->installUpdate();
+                target->installAndRelaunch();
                 break;
             case UpdateBannerAction::revealDownload:
-                target->revealDownloadedUpdate();
+                target->revealDownloadedInstaller();
                 break;
             case UpdateBannerAction::openUpdateSettings:
                 target->selectPage(MainPage::settings);

@@ -30,6 +30,7 @@ constexpr std::pair<std::string_view, std::string_view> symbolFiles[] = {
     {"bolt.horizontal", "lightning"},
     {"book.closed", "book"},
     {"bookmark", "bookmark-simple"},
+    {"capsule", "stack"},
     {"character.textbox", "textbox"},
     {"checklist", "list-checks"},
     {"checklist.unchecked", "list-dashes"},

@@ -85,11 +85,13 @@ QSize UpdateHeaderFlowLayout::sizeHint() const {
 }
 
 QSize UpdateHeaderFlowLayout::minimumSize() const {
-    double widest = 0;
+    // The height comes from heightForWidth at the width given; as a minimum, the height of every
+    // item on its own row would hold that much empty space under a header that fits on one row.
+    QSizeF largest;
     for (const QSizeF& size : itemSizes()) {
-        widest = std::max(widest, size.width());
+        largest = largest.expandedTo(size);
     }
-    return {static_cast<int>(std::ceil(widest)), heightForWidth(static_cast<int>(std::ceil(widest)))};
+    return {static_cast<int>(std::ceil(largest.width())), static_cast<int>(std::ceil(largest.height()))};
 }
 
 int UpdateHeaderFlowLayout::heightForWidth(int width) const {

@@ -88,8 +88,6 @@ class FakeControlSurface final : public ControlSurface {
     void beginPaletteCapture() override { calls.push_back("beginPaletteCapture"); }
     bool hasVerifiedDownloadReady() const override { return verifiedDownload; }
     void checkForUpdates() override { calls.push_back("checkForUpdates"); }
-    void installUpdate() override { calls.push_back("installUpdate"); }
-    void revealDownloadedUpdate() override { calls.push_back("revealDownloadedUpdate"); }
     void refreshLogs() override {
         calls.push_back("refreshLogs");
         publishLogs();

@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
             scheduler.runPosted();
             window.resize(1120, 900);
             window.show();
-            settle();
+            // The first page fades in.
+            settle(600);
             failures += save(window.grab(), folder + QStringLiteral("/overview-%1.png").arg(suffix)) ? 0 : 1;
 
             // The toast over the page.

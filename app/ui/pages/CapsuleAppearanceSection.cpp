@@ -121,7 +121,7 @@ std::unique_ptr<QWidget> CapsuleAppearanceSection::build() {
     QVBoxLayout& wellColumn = *std::make_unique<QVBoxLayout>(well).release();
     wellColumn.setContentsMargins(0, 10, 0, 10);
     auto preview = std::make_unique<ActionCapsulePreview>(
-        surface_.scheduler(), ActionCapsulePreviewModel::defaultSamplePlan(), config.capsuleSkin,
+        surface_.scheduler(), ActionCapsulePreviewModel::defaultSamplePlan(zh), config.capsuleSkin,
         config.capsuleSize, config.capsuleDisplayMode,
         config.capsulePosition == CapsulePosition::above ? CapsuleArrowDirection::down
                                                          : CapsuleArrowDirection::up);

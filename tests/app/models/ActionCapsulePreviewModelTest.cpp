@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "app/models/ActionCapsulePreviewModel.h"
@@ -49,6 +50,26 @@ TEST_F(ActionCapsulePreviewModelTest, SamplePlanHasTheFixedButtons) {
         EXPECT_FALSE(action.payload) << action.id;
     }
     EXPECT_TRUE(preview.model().isPresented());
+}
+
+TEST_F(ActionCapsulePreviewModelTest, TheEnglishSampleHasTheSameButtonsInEnglish) {
+    const auto chinese = ActionCapsulePreviewModel::defaultSamplePlan(true).allActions();
+    const auto english = ActionCapsulePreviewModel::defaultSamplePlan(false).allActions();
+    ASSERT_EQ(english.size(), chinese.size());
+    const auto hasCJK = [](const std::string& text) {
+        // Lead bytes of the three-byte UTF-8 forms of U+3000…U+9FFF and the full-width forms.
+        return std::any_of(text.begin(), text.end(), [](char c) {
+            const auto byte = static_cast<unsigned char>(c);
+            return byte >= 0xE3 && byte <= 0xEF;
+        });
+    };
+    for (std::size_t i = 0; i < english.size(); ++i) {
+        EXPECT_EQ(english[i].id, chinese[i].id);
+        EXPECT_EQ(english[i].kind, chinese[i].kind);
+        EXPECT_FALSE(hasCJK(english[i].title) || hasCJK(english[i].shortTitle) || hasCJK(english[i].tooltip))
+            << english[i].id;
+        EXPECT_EQ(english[i].modifierHint.has_value(), chinese[i].modifierHint.has_value()) << english[i].id;
+    }
 }
 
 TEST_F(ActionCapsulePreviewModelTest, ClickShowsTheSuccessMarkForEightTenthsOfASecondFromTheFirstClick) {

@@ -189,6 +189,23 @@ TEST_F(AppleTranslationBridgeTest, DirectTranslationTimesOut) {
     EXPECT_EQ(framework->availabilityChecks.size(), 2u);
 }
 
+TEST_F(AppleTranslationBridgeTest, DestroyingTheBridgeEndsAHangingSessionAndTellsNobody) {
+    framework->prepareSession = [](FakeTranslationSession& session) {
+        session.answers.push_back(std::nullopt);
+    };
+    translate("Bonjour", "fr", "en");
+    ASSERT_EQ(framework->directSessions.size(), 1u);
+    const std::weak_ptr<FakeTranslationSession> session = framework->directSessions[0];
+    ASSERT_TRUE(session.lock()->isHanging());
+    bridge.reset();
+    // The session let go of the bridge's completion (which held the session), without an answer.
+    EXPECT_EQ(session.lock()->cancels, 1);
+    EXPECT_FALSE(session.lock()->isHanging());
+    EXPECT_TRUE(results.empty());
+    scheduler.advance(20s);
+    EXPECT_TRUE(results.empty());
+}
+
 TEST_F(AppleTranslationBridgeTest, CallerCancellationCancelsTheSession) {
     framework->prepareSession = [](FakeTranslationSession& session) {
         session.answers.push_back(std::nullopt);

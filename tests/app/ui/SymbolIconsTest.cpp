@@ -33,6 +33,8 @@ std::vector<std::string> namesInUse() {
                              "sparkle", "ellipsis", "chevron.left"}) {
         names.emplace_back(name);
     }
+    // The settings pages' section marks.
+    names.emplace_back("capsule.fill");
     return names;
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include "app/ui/UpdateHeaderFlowLayout.h"
@@ -67,6 +68,27 @@ TEST(UpdateHeaderFlowLayoutTest, PlacesChildrenLeftAlignedAndCentredInTheirRow) 
     EXPECT_EQ(children[1]->geometry(), QRect(58, 0, 50, 40));
     EXPECT_EQ(children[2]->geometry(), QRect(0, 46, 50, 20)) << "wrapped below the 40 high row";
     EXPECT_EQ(flow.heightForWidth(110), 66);
+}
+
+TEST(UpdateHeaderFlowLayoutTest, AHeaderThatFitsOnOneRowTakesOneRowInAColumn) {
+    QWidget host;
+    QVBoxLayout& column = *std::make_unique<QVBoxLayout>(&host).release();
+    column.setContentsMargins(0, 0, 0, 0);
+    column.setSpacing(0);
+    auto header = std::make_unique<QWidget>();
+    Flow& flow = *std::make_unique<Flow>(8, 6, header.get()).release();
+    for (int i = 0; i < 3; ++i) {
+        auto child = std::make_unique<QWidget>();
+        child->setFixedSize(50, 20);
+        flow.addWidget(child.release());
+    }
+    QWidget* placed = header.get();
+    column.addWidget(header.release());
+    host.resize(400, host.sizeHint().height());
+    column.activate();
+    // A card sizes itself from its children's hints: three stacked rows would be empty space.
+    EXPECT_EQ(host.sizeHint().height(), 20);
+    EXPECT_EQ(placed->height(), 20);
 }
 
 }  // namespace
