@@ -60,4 +60,30 @@ EndpointBinding aiEndpointBinding(ControlSurface& surface, AIEndpointView view) 
     return binding;
 }
 
+AIKeyBadge aiKeyBadge(bool reuseTranslateEndpoint, bool hasAIKey, bool hasTranslateKey,
+                      const ResolvedAIConfig& resolved, bool lanDirect, bool chinese) {
+    const auto badge = [chinese](const char* zh, const char* en, bool muted) {
+        return AIKeyBadge{chinese ? zh : en, muted};
+    };
+    if (reuseTranslateEndpoint) {
+        if (hasTranslateKey) {
+            return badge("复用翻译 Key", "Using Translate Key", false);
+        }
+        if (resolved.isLocalOrLAN) {
+            return badge("Key 可选", "Key Optional", false);
+        }
+        return badge("翻译 Key 未配置", "Translate Key Missing", true);
+    }
+    if (hasAIKey) {
+        return badge("已配置 Key", "Key Saved", false);
+    }
+    if (resolved.isUsingTranslateFallback) {
+        return badge("自动继承 Key", "Fallback Key", false);
+    }
+    if (lanDirect) {
+        return badge("Key 可选", "Key Optional", false);
+    }
+    return badge("未配置", "Not Configured", true);
+}
+
 }  // namespace glimmet

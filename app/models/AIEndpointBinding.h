@@ -16,4 +16,13 @@ std::vector<EndpointPreset> aiEndpointPresets(AIEndpointView view);
 
 EndpointBinding aiEndpointBinding(ControlSurface& surface, AIEndpointView view);
 
+// The key status badge of the AI endpoint's header: the first row that matches.
+struct AIKeyBadge {
+    std::string text;
+    bool muted = false;
+    bool operator==(const AIKeyBadge&) const = default;
+};
+AIKeyBadge aiKeyBadge(bool reuseTranslateEndpoint, bool hasAIKey, bool hasTranslateKey,
+                      const ResolvedAIConfig& resolved, bool lanDirect, bool chinese);
+
 }  // namespace glimmet

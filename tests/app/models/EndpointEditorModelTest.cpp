@@ -260,6 +260,36 @@ TEST_F(EndpointEditorModelTest, ConnectionTestLineAndLeavingThePage) {
     EXPECT_EQ(editor().testMessage(), "✓ 已连通（m）· 5 ms");
 }
 
+TEST(AIKeyBadgeTest, FirstMatchingRow) {
+    ResolvedAIConfig plain;
+    ResolvedAIConfig local;
+    local.isLocalOrLAN = true;
+    ResolvedAIConfig fallback;
+    fallback.isUsingTranslateFallback = true;
+    struct Case {
+        bool reuse, aiKey, translateKey;
+        ResolvedAIConfig resolved;
+        bool lan;
+        AIKeyBadge english;
+        std::string chinese;
+    };
+    const std::vector<Case> cases{
+        {true, true, true, plain, false, {"Using Translate Key", false}, "复用翻译 Key"},
+        {true, true, false, local, false, {"Key Optional", false}, "Key 可选"},
+        {true, true, false, plain, true, {"Translate Key Missing", true}, "翻译 Key 未配置"},
+        {false, true, true, fallback, true, {"Key Saved", false}, "已配置 Key"},
+        {false, false, true, fallback, true, {"Fallback Key", false}, "自动继承 Key"},
+        {false, false, false, plain, true, {"Key Optional", false}, "Key 可选"},
+        {false, false, true, local, false, {"Not Configured", true}, "未配置"},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Case& c = cases[i];
+        EXPECT_EQ(aiKeyBadge(c.reuse, c.aiKey, c.translateKey, c.resolved, c.lan, false), c.english);
+        EXPECT_EQ(aiKeyBadge(c.reuse, c.aiKey, c.translateKey, c.resolved, c.lan, true).text, c.chinese);
+    }
+}
+
 TEST_F(EndpointEditorModelTest, ReuseOfTheTranslationEndpointStoresNoTypedKey) {
     surface.configValue.ai.model.useTranslateOpenAIConfig = true;
     editor().editKey("sk-typed");
