@@ -22,11 +22,11 @@ QString aiText(const std::string& text) {
 }
 
 QString aiRgba(const QColor& color) {
-    return QStringLiteral("aiRgba(%1,%2,%3,%4)")
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
         .arg(color.red())
         .arg(color.green())
         .arg(color.blue())
-        .arg(color.alphaF());
+        .arg(color.alpha());
 }
 
 QLabel* addAIPageLabel(QBoxLayout& layout, const QString& objectName, bool wraps) {
@@ -90,6 +90,8 @@ void AIPage::build() {
     scroll->setFrameShape(QFrame::NoFrame);
     auto content = std::make_unique<QWidget>();
     content->setObjectName(QStringLiteral("ai.content"));
+    content->setAutoFillBackground(true);
+    content_ = content.get();
     auto& column = *std::make_unique<QVBoxLayout>(content.get()).release();
     column.setContentsMargins(28, 24, 28, 24);
     column.setSpacing(16);
@@ -160,8 +162,8 @@ void AIPage::build() {
     fetchLine_ = addAIPageLabel(c, QStringLiteral("ai.fetchLine"), true);
 
     QBoxLayout* keyHead = addRow(c, 6);
-    auto* keyTitle = addAIPageLabel(*keyHead, QStringLiteral("ai.keyTitle"), false);
-    keyTitle->setText(QStringLiteral("API Key"));
+    keyTitle_ = addAIPageLabel(*keyHead, QStringLiteral("ai.keyTitle"), false);
+    keyTitle_->setText(QStringLiteral("API Key"));
     keyNote_ = addAIPageLabel(*keyHead, QStringLiteral("ai.keyNote"), true);
     keyHead->setStretchFactor(keyNote_, 1);
     QBoxLayout* keyRow = addRow(c, 8);
@@ -183,7 +185,7 @@ void AIPage::build() {
     testButton_->setObjectName(QStringLiteral("ai.testConnection"));
     connect(testButton_, &QAbstractButton::clicked, this, [this] { editor_->testConnection(); });
     testLine_ = addAIPageLabel(*testRow, QStringLiteral("ai.testLine"), true);
-    testRow->setStretchFactor(testLine_, 1);
+    testRow->addStretch(1);
 
     card->setContent(std::move(body));
     column.addStretch(1);
@@ -210,7 +212,10 @@ void AIPage::restyle() {
         font(label, 11.5, QFont::Normal);
         color(label, theme.muted());
     }
-    for (QLabel* label : {baseURLLabel_, modelLabel_}) {
+    QPalette canvas = content_->palette();
+    canvas.setColor(QPalette::Window, theme.canvas());
+    content_->setPalette(canvas);
+    for (QLabel* label : {baseURLLabel_, modelLabel_, keyTitle_}) {
         font(label, 12, QFont::Medium);
         color(label, heading);
     }
@@ -221,7 +226,8 @@ void AIPage::restyle() {
         QStringLiteral(
             "QLineEdit { color: %1; background: %2; border: 1px solid %3; border-radius: 8px;"
             " padding: 6px 10px; } QLineEdit:focus { border: 1.3px solid %4; }")
-            .arg(aiRgba(theme.ink()), aiRgba(theme.surfaceSubtle()), aiRgba(idleBorder), aiRgba(theme.tealBright()));
+            .arg(aiRgba(theme.ink()), aiRgba(theme.surfaceSubtle()), aiRgba(idleBorder),
+                 aiRgba(theme.tealBright()));
     for (QLineEdit* field : {baseURLField_, modelField_, keyField_}) {
         field->setStyleSheet(fieldStyle);
     }
@@ -229,7 +235,7 @@ void AIPage::restyle() {
                                                 " border-radius: 8px; padding: 6px 10px;")
                                      .arg(aiRgba(theme.tealInk()), aiRgba(theme.tint()),
                                           aiRgba(QColor(theme.tealBright().red(), theme.tealBright().green(),
-                                                      theme.tealBright().blue(), 90))));
+                                                        theme.tealBright().blue(), 90))));
     fetchButton_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; font-size: 10.5pt; }")
                                     .arg(aiRgba(theme.tealInk())));
     modelMenu_->setStyleSheet(
@@ -314,8 +320,8 @@ void AIPage::refresh() {
     if (e.fetchMessage()) {
         fetchLine_->setText((e.fetchIsError() ? QStringLiteral("⚠ ") : QStringLiteral("✓ ")) +
                             aiText(*e.fetchMessage()));
-        fetchLine_->setStyleSheet(
-            QStringLiteral("color: %1;").arg(aiRgba(e.fetchIsError() ? QColor(229, 72, 77) : theme.tealInk())));
+        fetchLine_->setStyleSheet(QStringLiteral("color: %1;")
+                                      .arg(aiRgba(e.fetchIsError() ? QColor(229, 72, 77) : theme.tealInk())));
     }
     keyNote_->setText(aiText(e.keyStorageNote()));
     if (e.hasKey()) {
@@ -369,6 +375,15 @@ void AIPage::hideEvent(QHideEvent* event) {
     if (shown_) {
         shown_ = false;
         editor_->disappear();
+    }
+}
+
+void AIPage::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !restyling_) {
+        restyling_ = true;
+        refresh();
+        restyling_ = false;
     }
 }
 

@@ -34,6 +34,8 @@ class AIPage final : public QWidget {
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The scheme changed: the colours are drawn again.
+    void changeEvent(QEvent* event) override;
 
   private:
     QString text(const char* chinese, const char* english) const;
@@ -43,6 +45,8 @@ class AIPage final : public QWidget {
 
     ControlSurface& surface_;
     std::unique_ptr<EndpointEditorModel> editor_;
+    QWidget* content_ = nullptr;
+    QLabel* keyTitle_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* cardTitle_ = nullptr;
     QLabel* cardSubtitle_ = nullptr;
@@ -67,6 +71,7 @@ class AIPage final : public QWidget {
     GlimmetButton* testButton_ = nullptr;
     QLabel* testLine_ = nullptr;
     bool shown_ = false;
+    bool restyling_ = false;
 };
 
 }  // namespace glimmet
