@@ -101,8 +101,9 @@ class AppCoordinator final : public QObject, public ConfigEditing {
         std::function<ScreenPoint()> mouseLocation = nullptr;
         // The translation and AI services as the settings pages' tests use them.
         std::shared_ptr<SettingsTestServices> settingsTests = nullptr;
-        // The translate page: API keys, the translate action's executor and the language detector.
-        std::shared_ptr<KeychainStore> keyStore = nullptr;
+        // The API keys the settings pages save and clear; none in tests that need no keys.
+        std::shared_ptr<KeychainStore> keys = nullptr;
+        // The translate page: the translate executor, the language detector and the on-device backend.
         std::shared_ptr<TranslateExecutor> translateExecutor = nullptr;
         std::shared_ptr<const LanguageDetector> languageDetector = nullptr;
         std::shared_ptr<const OnDeviceTranslation> onDeviceTranslation = nullptr;
@@ -239,12 +240,13 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void fetchAvailableAIModels(const std::optional<AIModelConfig>& overrideModelConfig,
                                 std::function<void(TestOutcome<std::vector<std::string>>)> done);
     void testAIConnection(std::function<void(TestOutcome<SettingsTestServices::ConnectionCheck>)> done);
+    // The key store of the settings pages; null when the program was built without one.
+    KeychainStore* keys() const { return services_.keys.get(); }
     void testPolishStreaming(const std::string& text, PolishStyle style,
                              SettingsTestServices::PartialHandler onPartial,
                              std::function<void(TestOutcome<SettingsTestServices::PolishOutput>)> done);
 
     // The translate page's services; null when the program has none.
-    KeychainStore* keyStore() const { return services_.keyStore.get(); }
     TranslateExecutor* translateExecutor() const { return services_.translateExecutor.get(); }
     const LanguageDetector* languageDetector() const { return services_.languageDetector.get(); }
     const OnDeviceTranslation* onDeviceTranslation() const { return services_.onDeviceTranslation.get(); }

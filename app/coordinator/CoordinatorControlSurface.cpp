@@ -4,6 +4,7 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "app/ai/OpenAIChatClient.h"
 #include "app/capture/PermissionManager.h"
 #include "app/coordinator/AppCoordinator.h"
 #include "app/keys/KeychainError.h"
@@ -270,33 +271,86 @@ void CoordinatorControlSurface::openExternalPage(const std::string& address) {
     QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
 }
 
-// The translate page.
+// The AI page, the AI section of the settings page and their endpoint editor.
 
-bool CoordinatorControlSurface::hasTranslationKey(KeyAccount account) const {
-    KeychainStore* keys = coordinator_.keyStore();
-    return keys != nullptr && keys->hasKey(account);
+KeyLocation CoordinatorControlSurface::apiKeyLocation(KeyAccount account) const {
+    KeychainStore* keys = coordinator_.keys();
+    return keys != nullptr ? keys->location(account) : KeyLocation::none;
 }
 
-bool CoordinatorControlSurface::translationKeyringUsable() const {
-    KeychainStore* keys = coordinator_.keyStore();
+bool CoordinatorControlSurface::keyringUsable() const {
+    KeychainStore* keys = coordinator_.keys();
     return keys != nullptr && keys->keyringUsable();
 }
 
-void CoordinatorControlSurface::saveTranslationKey(std::string_view key, KeyAccount account) {
-    KeychainStore* keys = coordinator_.keyStore();
+void CoordinatorControlSurface::saveAPIKey(std::string_view key, KeyAccount account) {
+    KeychainStore* keys = coordinator_.keys();
     if (keys == nullptr) {
         throw KeychainError::fallbackStorageFailed("no key store");
     }
     keys->save(key, account);
 }
 
-void CoordinatorControlSurface::removeTranslationKey(KeyAccount account) {
-    KeychainStore* keys = coordinator_.keyStore();
-    if (keys == nullptr) {
-        throw KeychainError::fallbackStorageFailed("no key store");
+void CoordinatorControlSurface::removeAPIKey(KeyAccount account) {
+    if (KeychainStore* keys = coordinator_.keys()) {
+        keys->remove(account);
     }
-    keys->remove(account);
 }
+
+ResolvedAIConfig CoordinatorControlSurface::resolveAIConfig(const AIModelConfig& ai,
+                                                            const TranslateConfig& translate) const {
+    return OpenAIChatClient::resolveEffectiveConfig(ai, translate, coordinator_.keys());
+}
+
+void CoordinatorControlSurface::fetchAvailableAIModels(
+    const std::optional<AIModelConfig>& overrideModelConfig, std::function<void(ModelListResult)> done) {
+    coordinator_.fetchAvailableAIModels(
+        overrideModelConfig, [done = std::move(done)](TestOutcome<std::vector<std::string>> outcome) {
+            done(outcome.succeeded() ? ModelListResult{std::move(*outcome.value), nullptr}
+                                     : ModelListResult{{}, std::move(outcome.error)});
+        });
+}
+
+void CoordinatorControlSurface::testAIConnection(std::function<void(ConnectionTestResult)> done) {
+    coordinator_.testAIConnection(
+        [done = std::move(done)](TestOutcome<SettingsTestServices::ConnectionCheck> outcome) {
+            ConnectionTestResult result;
+            if (outcome.succeeded()) {
+                result.success = ConnectionTestResult::Success{outcome.value->model,
+                                                               static_cast<int>(outcome.value->latencyMs)};
+            } else {
+                result.error = std::move(outcome.error);
+            }
+            done(std::move(result));
+        });
+}
+
+void CoordinatorControlSurface::testPolishStreaming(
+    const std::string& text, PolishStyle style, TextPolishExecutor::PartialHandler onPartial,
+    std::function<void(TextPolishExecutor::PolishResult)> done) {
+    coordinator_.testPolishStreaming(
+        text, style, std::move(onPartial),
+        [done = std::move(done)](TestOutcome<SettingsTestServices::PolishOutput> outcome) {
+            if (outcome.succeeded()) {
+                done(TextPolishExecutor::PolishResult::success(TextPolishExecutor::PolishOutput{
+                    std::move(outcome.value->polishedText), outcome.value->style,
+                    std::move(outcome.value->modelDisplayName)}));
+            } else {
+                done(TextPolishExecutor::PolishResult::failure(std::move(outcome.error)));
+            }
+        });
+}
+
+void CoordinatorControlSurface::testTranslate(const std::string& text,
+                                              const std::optional<std::string>& targetLanguage,
+                                              std::function<void(TranslationResult)> done) {
+    coordinator_.testTranslate(
+        text, targetLanguage, [done = std::move(done)](TestOutcome<TranslationOutput> outcome) {
+            done(TranslationResult{std::move(outcome.value), std::move(outcome.error)});
+        });
+}
+
+// The translate page.
 
 void CoordinatorControlSurface::clearTranslationCache() {
     if (TranslateExecutor* executor = coordinator_.translateExecutor()) {

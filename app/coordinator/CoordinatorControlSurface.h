@@ -86,10 +86,6 @@ class CoordinatorControlSurface final : public ControlSurface {
     void openExternalPage(const std::string& address) override;
 
     // The translate page.
-    bool hasTranslationKey(KeyAccount account) const override;
-    bool translationKeyringUsable() const override;
-    void saveTranslationKey(std::string_view key, KeyAccount account) override;
-    void removeTranslationKey(KeyAccount account) override;
     void clearTranslationCache() override;
     void warmupTranslationConnection(const TranslateConfig& config) override;
     std::pair<std::string, std::string> resolveTranslationLanguages(
@@ -101,6 +97,21 @@ class CoordinatorControlSurface final : public ControlSurface {
                                    std::optional<std::int64_t> ttftMs, double totalMs,
                                    bool streamed) override;
     std::optional<std::string> onDeviceTranslationUnavailableReason() const override;
+    // The AI page, the AI section of the settings page and their endpoint editor.
+    KeyLocation apiKeyLocation(KeyAccount account) const override;
+    bool keyringUsable() const override;
+    void saveAPIKey(std::string_view key, KeyAccount account) override;
+    void removeAPIKey(KeyAccount account) override;
+    ResolvedAIConfig resolveAIConfig(const AIModelConfig& ai,
+                                     const TranslateConfig& translate) const override;
+    void fetchAvailableAIModels(const std::optional<AIModelConfig>& overrideModelConfig,
+                                std::function<void(ModelListResult)> done) override;
+    void testAIConnection(std::function<void(ConnectionTestResult)> done) override;
+    void testPolishStreaming(const std::string& text, PolishStyle style,
+                             TextPolishExecutor::PartialHandler onPartial,
+                             std::function<void(TextPolishExecutor::PolishResult)> done) override;
+    void testTranslate(const std::string& text, const std::optional<std::string>& targetLanguage,
+                       std::function<void(TranslationResult)> done) override;
 
   private:
     AppCoordinator& coordinator_;

@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
                         .haptic = desktopServices.haptic(),
                         .mouseLocation = [&desktopServices] { return desktopServices.mouseLocation(); },
                         .settingsTests = engines.services(),
-                        .keyStore = engines.keys(),
+                        .keys = engines.keys(),
                         .translateExecutor = engines.translateExecutor(),
                         .languageDetector = engines.languageDetector(),
                         .onDeviceTranslation = engines.onDeviceTranslation(),

@@ -9,6 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "app/ai/ConnectionTestResult.h"
+#include "app/ai/ModelListResult.h"
+#include "app/chat/ResolvedAIConfig.h"
+#include "app/executors/TextPolishExecutor.h"
 #include "app/keys/KeyAccount.h"
 #include "app/models/MainPage.h"
 #include "app/models/UptimeClock.h"
@@ -117,13 +121,7 @@ class ControlSurface : public QObject {
     virtual void openExternalPage(const std::string& address) = 0;
 
     // The translate page.
-    // Whether a key is stored for the account; one that cannot be read counts as none.
-    virtual bool hasTranslationKey(KeyAccount account) const = 0;
-    // Whether keys go to the system keyring; false when only the private file is usable.
-    virtual bool translationKeyringUsable() const = 0;
-    // Stores the trimmed key, or removes it; both throw KeychainError, whose what() is shown.
-    virtual void saveTranslationKey(std::string_view key, KeyAccount account) = 0;
-    virtual void removeTranslationKey(KeyAccount account) = 0;
+    // Its keys go through the endpoint editor's key operations below.
     virtual void clearTranslationCache() = 0;
     virtual void warmupTranslationConnection(const TranslateConfig& config) = 0;
     // The detected source and the target a translation of `text` would use.
@@ -141,6 +139,26 @@ class ControlSurface : public QObject {
                                            bool streamed) = 0;
     // Why on-device translation cannot run here, or nothing when it can.
     virtual std::optional<std::string> onDeviceTranslationUnavailableReason() const = 0;
+
+    // The AI page, the AI section of the settings page and their endpoint editor.
+    // Where the account's key is kept now; whether a system keyring answered.
+    virtual KeyLocation apiKeyLocation(KeyAccount account) const = 0;
+    virtual bool keyringUsable() const = 0;
+    // Store the trimmed key or remove it; both throw KeychainError.
+    virtual void saveAPIKey(std::string_view key, KeyAccount account) = 0;
+    virtual void removeAPIKey(KeyAccount account) = 0;
+    // The endpoint, model and key the AI requests would use with these settings.
+    virtual ResolvedAIConfig resolveAIConfig(const AIModelConfig& ai,
+                                             const TranslateConfig& translate) const = 0;
+    // The tests; each answers once, on the main thread.
+    virtual void fetchAvailableAIModels(const std::optional<AIModelConfig>& overrideModelConfig,
+                                        std::function<void(ModelListResult)> done) = 0;
+    virtual void testAIConnection(std::function<void(ConnectionTestResult)> done) = 0;
+    virtual void testPolishStreaming(const std::string& text, PolishStyle style,
+                                     TextPolishExecutor::PartialHandler onPartial,
+                                     std::function<void(TextPolishExecutor::PolishResult)> done) = 0;
+    virtual void testTranslate(const std::string& text, const std::optional<std::string>& targetLanguage,
+                               std::function<void(TranslationResult)> done) = 0;
 
   signals:
     // Anything but the page, the notice and the error was republished.

@@ -65,8 +65,8 @@ std::int64_t TranslatePageModel::wholeMilliseconds(double milliseconds) {
 }
 
 TranslatePageModel::TranslatePageModel(ControlSurface& surface) : surface_(surface) {
-    hasOpenAIKey_ = surface_.hasTranslationKey(KeyAccount::openAIAPIKey);
-    hasDeepLKey_ = surface_.hasTranslationKey(KeyAccount::deepLAPIKey);
+    hasOpenAIKey_ = surface_.apiKeyLocation(KeyAccount::openAIAPIKey) != KeyLocation::none;
+    hasDeepLKey_ = surface_.apiKeyLocation(KeyAccount::deepLAPIKey) != KeyLocation::none;
 }
 
 TranslatePageModel::~TranslatePageModel() {
@@ -272,7 +272,7 @@ bool TranslatePageModel::canSaveKey(KeyAccount account) const {
 }
 
 bool TranslatePageModel::keysInKeyring() const {
-    return surface_.translationKeyringUsable();
+    return surface_.keyringUsable();
 }
 
 bool TranslatePageModel::saveKey(std::string_view typed, KeyAccount account) {
@@ -281,7 +281,7 @@ bool TranslatePageModel::saveKey(std::string_view typed, KeyAccount account) {
         return true;
     }
     try {
-        surface_.saveTranslationKey(key, account);
+        surface_.saveAPIKey(key, account);
     } catch (const std::exception& error) {
         keychainStatusIsError_ = true;
         keychainStatusMessage_ = error.what();
@@ -293,10 +293,8 @@ bool TranslatePageModel::saveKey(std::string_view typed, KeyAccount account) {
     surface_.clearTranslationCache();
     keychainStatusIsError_ = false;
     // Said plainly when the key had to go to the private file instead of a keyring.
-    keychainStatusMessage_ = keysInKeyring()
-                                 ? L("已安全存入钥匙串", surface_.config().language)
-                                 : text("已存入设置文件夹中的私有文件（系统密钥环不可用）",
-                                        "Saved to a private file in the settings folder (no system keyring)");
+    keychainStatusMessage_ = L(keysInKeyring() ? "已安全存入钥匙串" : "已存入私有文件（系统钥匙环不可用）",
+                               surface_.config().language);
     surface_.showNotice(*keychainStatusMessage_);
     changed();
     return true;
@@ -304,7 +302,7 @@ bool TranslatePageModel::saveKey(std::string_view typed, KeyAccount account) {
 
 void TranslatePageModel::clearKey(KeyAccount account) {
     try {
-        surface_.removeTranslationKey(account);
+        surface_.removeAPIKey(account);
     } catch (const std::exception& error) {
         keychainStatusIsError_ = true;
         keychainStatusMessage_ = error.what();
@@ -321,8 +319,8 @@ void TranslatePageModel::clearKey(KeyAccount account) {
 }
 
 void TranslatePageModel::refreshKeyPresence() {
-    hasOpenAIKey_ = surface_.hasTranslationKey(KeyAccount::openAIAPIKey);
-    hasDeepLKey_ = surface_.hasTranslationKey(KeyAccount::deepLAPIKey);
+    hasOpenAIKey_ = surface_.apiKeyLocation(KeyAccount::openAIAPIKey) != KeyLocation::none;
+    hasDeepLKey_ = surface_.apiKeyLocation(KeyAccount::deepLAPIKey) != KeyLocation::none;
 }
 
 void TranslatePageModel::setTestInput(std::string text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <string>
@@ -149,22 +150,6 @@ class FakeControlSurface final : public ControlSurface {
     }
 
     // The translate page.
-    bool hasTranslationKey(KeyAccount account) const override { return storedKeys.count(account) > 0; }
-    bool translationKeyringUsable() const override { return keyringUsable; }
-    void saveTranslationKey(std::string_view key, KeyAccount account) override {
-        calls.push_back("saveTranslationKey:" + std::string(rawValue(account)) + ":" + std::string(key));
-        if (keyStoreFailure) {
-            throw UserFacingError(*keyStoreFailure);
-        }
-        storedKeys[account] = std::string(key);
-    }
-    void removeTranslationKey(KeyAccount account) override {
-        calls.push_back("removeTranslationKey:" + std::string(rawValue(account)));
-        if (keyStoreFailure) {
-            throw UserFacingError(*keyStoreFailure);
-        }
-        storedKeys.erase(account);
-    }
     void clearTranslationCache() override {
         calls.push_back("clearTranslationCache");
         if (onClearTranslationCache) {
@@ -208,6 +193,68 @@ class FakeControlSurface final : public ControlSurface {
 
     std::optional<std::string> onDeviceTranslationUnavailableReason() const override {
         return onDeviceUnavailable;
+    }
+
+    // The AI page, the AI section of the settings page and their endpoint editor.
+    KeyLocation apiKeyLocation(KeyAccount account) const override {
+        const auto found = storedKeys.find(account);
+        return found == storedKeys.end() ? KeyLocation::none : keyLocationWhenStored;
+    }
+    bool keyringUsable() const override { return keyLocationWhenStored == KeyLocation::keyring; }
+    void saveAPIKey(std::string_view key, KeyAccount account) override {
+        calls.push_back("saveAPIKey:" + std::string(rawValue(account)));
+        if (keyFailure) {
+            std::rethrow_exception(keyFailure);
+        }
+        storedKeys[account] = std::string(key);
+    }
+    void removeAPIKey(KeyAccount account) override {
+        calls.push_back("removeAPIKey:" + std::string(rawValue(account)));
+        if (keyFailure) {
+            std::rethrow_exception(keyFailure);
+        }
+        storedKeys.erase(account);
+    }
+    ResolvedAIConfig resolveAIConfig(const AIModelConfig& ai,
+                                     const TranslateConfig& translate) const override {
+        if (resolveHook) {
+            return resolveHook(ai, translate);
+        }
+        ResolvedAIConfig resolved;
+        resolved.baseURL = ai.baseURL;
+        resolved.model = ai.model;
+        return resolved;
+    }
+    // Each test operation is kept until the test answers it (or a hook answers at once).
+    void fetchAvailableAIModels(const std::optional<AIModelConfig>& overrideModelConfig,
+                                std::function<void(ModelListResult)> done) override {
+        calls.push_back("fetchAvailableAIModels");
+        modelFetches.push_back({overrideModelConfig, done});
+        if (fetchHook) {
+            fetchHook(overrideModelConfig, std::move(done));
+        }
+    }
+    void testAIConnection(std::function<void(ConnectionTestResult)> done) override {
+        calls.push_back("testAIConnection");
+        connectionTests.push_back(done);
+        if (connectionHook) {
+            connectionHook(std::move(done));
+        }
+    }
+    void testPolishStreaming(const std::string& text, PolishStyle style,
+                             TextPolishExecutor::PartialHandler onPartial,
+                             std::function<void(TextPolishExecutor::PolishResult)> done) override {
+        calls.push_back("testPolishStreaming");
+        if (polishHook) {
+            polishHook(text, style, std::move(onPartial), std::move(done));
+        }
+    }
+    void testTranslate(const std::string& text, const std::optional<std::string>& targetLanguage,
+                       std::function<void(TranslationResult)> done) override {
+        calls.push_back("testTranslate");
+        if (translateHook) {
+            translateHook(text, targetLanguage, std::move(done));
+        }
     }
 
     void publish() { emit stateChanged(); }
@@ -256,9 +303,6 @@ class FakeControlSurface final : public ControlSurface {
     std::vector<std::string> calls;
 
     // The translate page.
-    std::map<KeyAccount, std::string> storedKeys;
-    bool keyringUsable = true;
-    std::optional<std::string> keyStoreFailure;
     std::string detectedSource = "en";
     std::optional<std::string> onDeviceUnavailable;
     std::vector<std::string> warmups;
@@ -277,6 +321,25 @@ class FakeControlSurface final : public ControlSurface {
     std::vector<Diagnostics> diagnostics;
     std::function<void(const TranslationOutput&, std::int64_t, std::optional<std::int64_t>, double, bool)>
         onDiagnostics;
+    // The AI page, the AI section of the settings page and their endpoint editor.
+    std::map<KeyAccount, std::string> storedKeys;
+    KeyLocation keyLocationWhenStored = KeyLocation::keyring;
+    std::exception_ptr keyFailure;
+    std::function<ResolvedAIConfig(const AIModelConfig&, const TranslateConfig&)> resolveHook;
+    struct ModelFetch {
+        std::optional<AIModelConfig> overrideModelConfig;
+        std::function<void(ModelListResult)> done;
+    };
+    std::vector<ModelFetch> modelFetches;
+    std::vector<std::function<void(ConnectionTestResult)>> connectionTests;
+    std::function<void(const std::optional<AIModelConfig>&, std::function<void(ModelListResult)>)> fetchHook;
+    std::function<void(std::function<void(ConnectionTestResult)>)> connectionHook;
+    std::function<void(const std::string&, PolishStyle, TextPolishExecutor::PartialHandler,
+                       std::function<void(TextPolishExecutor::PolishResult)>)>
+        polishHook;
+    std::function<void(const std::string&, const std::optional<std::string>&,
+                       std::function<void(TranslationResult)>)>
+        translateHook;
 };
 
 }  // namespace glimmet::testing_support

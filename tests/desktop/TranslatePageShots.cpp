@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
              surface.configValue.translate.engine = TranslationEngine::openAICompatible;
              surface.configValue.translate.openAIBaseURL = "http://127.0.0.1:11434/v1";
              surface.configValue.translate.openAIModel = "qwen2.5:7b";
-             surface.keyringUsable = false;
+             surface.keyLocationWhenStored = KeyLocation::file;
          },
          [](auto& surface, TranslatePage& page) {
              page.model().setKeyDraft(KeyAccount::openAIAPIKey, "sk-local");

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "app/ui/pages/AIPage.h"
 #include "app/ui/pages/ActionsPage.h"
 #include "app/ui/pages/LogsPage.h"
 #include "app/ui/pages/OverviewPage.h"
@@ -25,6 +26,7 @@ const std::map<MainPage, MainPageFactory>& registeredPages() {
         {MainPage::logs, &makeMainPage<LogsPage>},
         {MainPage::settings, &makeMainPage<SettingsPage>},
         {MainPage::translate, &makeMainPage<TranslatePage>},
+        {MainPage::ai, &makeMainPage<AIPage>},
     };
     return pages;
 }

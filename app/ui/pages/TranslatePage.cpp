@@ -331,11 +331,11 @@ void TranslatePage::syncFields() {
 
     baseURLField_->setPlaceholderText(qs(TranslatePageModel::defaultBaseURL()));
     openAIKeyField_->setPlaceholderText(
-        model_->hasOpenAIKey() ? text("密钥环已保存密钥（输入新密钥可更新）",
+        model_->hasOpenAIKey() ? text("钥匙环已保存密钥（输入新密钥可更新）",
                                       "Key saved in the system keyring (enter a new key to replace)")
                                : QStringLiteral("sk-…"));
     deepLKeyField_->setPlaceholderText(
-        model_->hasDeepLKey() ? text("密钥环已保存密钥（输入新密钥可更新）",
+        model_->hasDeepLKey() ? text("钥匙环已保存密钥（输入新密钥可更新）",
                                      "Key saved in the system keyring (enter a new key to replace)")
                               : QStringLiteral("xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx") +
                                     qs(TranslatePageModel::deepLFreeKeySuffix));
@@ -466,7 +466,7 @@ std::unique_ptr<QWidget> TranslatePage::buildEngineCards() {
                 break;
             case TranslationEngine::openAICompatible:
                 title = localized("OpenAI 兼容 LLM（BYOK）");
-                subtitle = text("密钥环存储 · 兼容 OpenAI / DeepSeek / Ollama",
+                subtitle = text("钥匙环存储 · 兼容 OpenAI / DeepSeek / Ollama",
                                 "Keyring · OpenAI / DeepSeek / Ollama");
                 break;
             case TranslationEngine::deepL:
@@ -681,7 +681,7 @@ std::unique_ptr<QWidget> TranslatePage::buildOpenAIHeader() {
     QBoxLayout& row = translateFill(*header, QBoxLayout::LeftToRight, 8);
     addTo<SurfaceSymbol>(row, "key.horizontal.fill", 13, SymbolWeight::semibold, theme.teal());
     addTo<SurfaceLabel>(
-        row, text("OpenAI 兼容接口与密钥环凭据", "OpenAI-Compatible Endpoint & Keyring Credentials"), 13.5,
+        row, text("OpenAI 兼容接口与钥匙环凭据", "OpenAI-Compatible Endpoint & Keyring Credentials"), 13.5,
         QFont::DemiBold, colors.heading);
     row.addStretch(1);
     row.addSpacing(8);
@@ -735,12 +735,9 @@ std::unique_ptr<QWidget> TranslatePage::buildKeyLabel(const char* label) {
     // Where the key really goes: the keyring, or the private file when no keyring answered.
     auto* note = addTo<SurfaceLabel>(
         row,
-        model_->keysInKeyring()
-            ? text("仅存储于系统密钥环，绝不写入 config.json",
-                   "Stored in the system keyring only — never written to config.json")
-            : text("系统密钥环不可用：存储于设置文件夹中仅本人可读的私有文件，绝不写入 config.json",
-                   "No system keyring: stored in a private file in the settings folder — never written to "
-                   "config.json"),
+        localized(model_->keysInKeyring()
+                      ? "仅存储于系统钥匙环，绝不写入配置文件"
+                      : "系统钥匙环不可用：存储于仅本用户可读的私有文件，绝不写入配置文件"),
         11, QFont::Normal, theme.muted(), false, true);
     note->setObjectName(QStringLiteral("translate.keyNote"));
     row.setStretchFactor(note, 1);
@@ -809,7 +806,7 @@ std::unique_ptr<QWidget> TranslatePage::buildDeepLHeader() {
     auto header = std::make_unique<QWidget>();
     QBoxLayout& row = translateFill(*header, QBoxLayout::LeftToRight, 8);
     addTo<SurfaceSymbol>(row, "key.horizontal.fill", 13, SymbolWeight::semibold, theme.teal());
-    addTo<SurfaceLabel>(row, text("DeepL API 端点与密钥环凭据", "DeepL API Endpoint & Keyring Credentials"),
+    addTo<SurfaceLabel>(row, text("DeepL API 端点与钥匙环凭据", "DeepL API Endpoint & Keyring Credentials"),
                         13.5, QFont::DemiBold, colors.heading);
     row.addStretch(1);
     row.addSpacing(8);

@@ -68,7 +68,7 @@ class TranslatePageServerTest : public ::testing::Test {
             .configIOQueue = std::make_shared<ManualSerialQueue>(),
             .userDefaults = std::make_shared<MemoryUserDefaults>(),
             .updateQueue = std::make_shared<ManualSerialQueue>(),
-            .keyStore = keys,
+            .keys = keys,
             .translateExecutor = executor,
             .languageDetector = detector,
         });

@@ -128,11 +128,11 @@ TEST_F(TranslatePageModelTest, AnEmptiedBaseURLDraftDefersToTheStoredEndpoint) {
 }
 
 TEST_F(TranslatePageModelTest, SelectingAnEngineClearsTheStatusLineRereadsKeysAndWarmsOnlyTheLLM) {
-    surface.keyStoreFailure = "keyring locked";
+    surface.keyFailure = std::make_exception_ptr(UserFacingError("keyring locked"));
     const auto model = shownModel();
     model->saveKey("sk-1", KeyAccount::openAIAPIKey);
     ASSERT_TRUE(model->keychainStatusIsError());
-    surface.keyStoreFailure.reset();
+    surface.keyFailure = nullptr;
     surface.storedKeys[KeyAccount::deepLAPIKey] = "d";
     surface.calls.clear();
 
@@ -245,15 +245,15 @@ TEST_F(TranslatePageModelTest, KeySaveAndClearTable) {
         {KeyAccount::deepLAPIKey, "abc:fx", std::nullopt, true, true, "",
          "Saved securely to the system keyring", false},
         {KeyAccount::deepLAPIKey, "abc:fx", std::nullopt, false, true, "",
-         "Saved to a private file in the settings folder (no system keyring)", false},
+         "Saved to a private file (no system keyring available)", false},
         {KeyAccount::openAIAPIKey, "sk-abc", "The keyring refused", true, false, "sk-abc",
          "The keyring refused", true},
         {KeyAccount::openAIAPIKey, " \n ", std::nullopt, true, false, " \n ", std::nullopt, false},
     };
     for (const auto& c : cases) {
         surface.storedKeys.clear();
-        surface.keyStoreFailure = c.failure;
-        surface.keyringUsable = c.keyring;
+        surface.keyFailure = c.failure ? std::make_exception_ptr(UserFacingError(*c.failure)) : nullptr;
+        surface.keyLocationWhenStored = c.keyring ? KeyLocation::keyring : KeyLocation::file;
         surface.notice.reset();
         const auto model = shownModel();
         model->setKeyDraft(c.account, c.typed);
@@ -284,7 +284,7 @@ TEST_F(TranslatePageModelTest, ClearKeyEmptiesDraftRereadsFlagsAndClearsTheCache
     EXPECT_EQ(surface.notice, "Key removed");
     EXPECT_EQ(count("clearTranslationCache"), 1);
 
-    surface.keyStoreFailure = "denied";
+    surface.keyFailure = std::make_exception_ptr(UserFacingError("denied"));
     surface.storedKeys[KeyAccount::openAIAPIKey] = "sk";
     model->refreshKeyPresence();
     surface.notice.reset();
@@ -407,7 +407,7 @@ TEST_F(TranslatePageModelTest, RunStopsEarlyOnlyWhenTheCurrentEnginesTypedKeyCan
     };
     for (const auto& c : cases) {
         surface.configValue.translate.engine = c.engine;
-        surface.keyStoreFailure = "locked";
+        surface.keyFailure = std::make_exception_ptr(UserFacingError("locked"));
         surface.translations.clear();
         const auto model = shownModel();
         model->setKeyDraft(c.typedFor, "typed");

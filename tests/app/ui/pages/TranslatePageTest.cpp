@@ -129,7 +129,7 @@ TEST_F(TranslatePageTest, TypingKeepsFocusAcrossRedrawsAndCommitsAfterThePause) 
 }
 
 TEST_F(TranslatePageTest, SavingAKeyEmptiesTheFieldAndShowsWhereItWent) {
-    surface.keyringUsable = false;
+    surface.keyLocationWhenStored = KeyLocation::file;
     const auto page = openPage();
     EXPECT_TRUE(labelText(*page, "translate.keyNote").startsWith("No system keyring"));
     auto* field = find<QLineEdit>(*page, "translate.openAIKey");
@@ -147,8 +147,8 @@ TEST_F(TranslatePageTest, SavingAKeyEmptiesTheFieldAndShowsWhereItWent) {
     EXPECT_TRUE(labelText(*page, "translate.keychainStatusText").startsWith("Saved to a private file"));
     EXPECT_TRUE(find<QAbstractButton>(*page, "translate.openAIKey.clear")->isEnabled());
 
-    surface.keyringUsable = true;
-    surface.keyStoreFailure = "The keyring is locked";
+    surface.keyLocationWhenStored = KeyLocation::keyring;
+    surface.keyFailure = std::make_exception_ptr(UserFacingError("The keyring is locked"));
     click(*page, "translate.openAIKey.clear");
     EXPECT_EQ(labelText(*page, "translate.keychainStatusText"), "The keyring is locked");
     EXPECT_EQ(badge(*page, "translate.openAIBadge"), "Key Saved");
@@ -242,7 +242,7 @@ TEST_F(TranslatePageTest, ChineseInterfaceShowsTheChineseTexts) {
     surface.configValue.translate.engine = TranslationEngine::deepL;
     const auto page = openPage();
     EXPECT_EQ(badge(*page, "translate.deepLBadge"), "未配置");
-    EXPECT_TRUE(labelText(*page, "translate.keyNote").startsWith("仅存储于系统密钥环"));
+    EXPECT_TRUE(labelText(*page, "translate.keyNote").startsWith("仅存储于系统钥匙环"));
     EXPECT_EQ(find<GlimmetMonoTag>(*page, "translate.targetTag")->text(), "目标语言：zh-Hans");
 }
 
