@@ -18,6 +18,8 @@
 #include "app/coordinator/StreamedActionRunner.h"
 #include "app/executors/ActionExecutionResult.h"
 #include "app/executors/ExecutorTable.h"
+#include "app/executors/TranslateExecutor.h"
+#include "app/keys/KeychainStore.h"
 #include "app/models/AppearanceState.h"
 #include "app/models/ConfigEditing.h"
 #include "app/models/MainPage.h"
@@ -103,6 +105,12 @@ class AppCoordinator final : public QObject, public ConfigEditing {
         // request; at start and when their endpoints change.
         std::function<void(const TranslateConfig&)> warmupTranslation = nullptr;
         std::function<void(const AppConfig&)> warmupAI = nullptr;
+        // The API keys the settings pages save and clear; none in tests that need no keys.
+        std::shared_ptr<KeychainStore> keys = nullptr;
+        // The translate page: the translate executor, the language detector and the on-device backend.
+        std::shared_ptr<TranslateExecutor> translateExecutor = nullptr;
+        std::shared_ptr<const LanguageDetector> languageDetector = nullptr;
+        std::shared_ptr<const OnDeviceTranslation> onDeviceTranslation = nullptr;
     };
 
     static constexpr std::chrono::milliseconds configSaveDelay{120};
@@ -235,9 +243,16 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void fetchAvailableAIModels(const std::optional<AIModelConfig>& overrideModelConfig,
                                 std::function<void(TestOutcome<std::vector<std::string>>)> done);
     void testAIConnection(std::function<void(TestOutcome<SettingsTestServices::ConnectionCheck>)> done);
+    // The key store of the settings pages; null when the program was built without one.
+    KeychainStore* keys() const { return services_.keys.get(); }
     void testPolishStreaming(const std::string& text, PolishStyle style,
                              SettingsTestServices::PartialHandler onPartial,
                              std::function<void(TestOutcome<SettingsTestServices::PolishOutput>)> done);
+
+    // The translate page's services; null when the program has none.
+    TranslateExecutor* translateExecutor() const { return services_.translateExecutor.get(); }
+    const LanguageDetector* languageDetector() const { return services_.languageDetector.get(); }
+    const OnDeviceTranslation* onDeviceTranslation() const { return services_.onDeviceTranslation.get(); }
 
     // Feedback.
     void showNotice(std::string text);

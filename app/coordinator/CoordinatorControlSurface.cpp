@@ -5,11 +5,13 @@
 #include <QUrl>
 #include <algorithm>
 
+#include "app/ai/OpenAIChatClient.h"
 #include "app/capture/PermissionManager.h"
 #include "app/coordinator/AppCoordinator.h"
 #include "app/executors/DesktopAIHandOff.h"
 #include "app/executors/RemindersExecutor.h"
 #include "app/executors/TerminalPrograms.h"
+#include "app/keys/KeychainError.h"
 #include "app/models/DesktopApplications.h"
 #include "core/support/UserFacingError.h"
 
@@ -370,6 +372,138 @@ void CoordinatorControlSurface::requestRemindersAccess(std::function<void(bool g
         actionsPage_.reminders->reset();
     }
     QTimer::singleShot(0, this, [done = std::move(done), granted] { done(granted); });
+}
+
+// The AI page, the AI section of the settings page and their endpoint editor.
+
+KeyLocation CoordinatorControlSurface::apiKeyLocation(KeyAccount account) const {
+    KeychainStore* keys = coordinator_.keys();
+    return keys != nullptr ? keys->location(account) : KeyLocation::none;
+}
+
+bool CoordinatorControlSurface::keyringUsable() const {
+    KeychainStore* keys = coordinator_.keys();
+    return keys != nullptr && keys->keyringUsable();
+}
+
+void CoordinatorControlSurface::saveAPIKey(std::string_view key, KeyAccount account) {
+    KeychainStore* keys = coordinator_.keys();
+    if (keys == nullptr) {
+        throw KeychainError::fallbackStorageFailed("no key store");
+    }
+    keys->save(key, account);
+}
+
+void CoordinatorControlSurface::removeAPIKey(KeyAccount account) {
+    if (KeychainStore* keys = coordinator_.keys()) {
+        keys->remove(account);
+    }
+}
+
+ResolvedAIConfig CoordinatorControlSurface::resolveAIConfig(const AIModelConfig& ai,
+                                                            const TranslateConfig& translate) const {
+    return OpenAIChatClient::resolveEffectiveConfig(ai, translate, coordinator_.keys());
+}
+
+void CoordinatorControlSurface::fetchAvailableAIModels(
+    const std::optional<AIModelConfig>& overrideModelConfig, std::function<void(ModelListResult)> done) {
+    coordinator_.fetchAvailableAIModels(
+        overrideModelConfig, [done = std::move(done)](TestOutcome<std::vector<std::string>> outcome) {
+            done(outcome.succeeded() ? ModelListResult{std::move(*outcome.value), nullptr}
+                                     : ModelListResult{{}, std::move(outcome.error)});
+        });
+}
+
+void CoordinatorControlSurface::testAIConnection(std::function<void(ConnectionTestResult)> done) {
+    coordinator_.testAIConnection(
+        [done = std::move(done)](TestOutcome<SettingsTestServices::ConnectionCheck> outcome) {
+            ConnectionTestResult result;
+            if (outcome.succeeded()) {
+                result.success = ConnectionTestResult::Success{outcome.value->model,
+                                                               static_cast<int>(outcome.value->latencyMs)};
+            } else {
+                result.error = std::move(outcome.error);
+            }
+            done(std::move(result));
+        });
+}
+
+void CoordinatorControlSurface::testPolishStreaming(
+    const std::string& text, PolishStyle style, TextPolishExecutor::PartialHandler onPartial,
+    std::function<void(TextPolishExecutor::PolishResult)> done) {
+    coordinator_.testPolishStreaming(
+        text, style, std::move(onPartial),
+        [done = std::move(done)](TestOutcome<SettingsTestServices::PolishOutput> outcome) {
+            if (outcome.succeeded()) {
+                done(TextPolishExecutor::PolishResult::success(TextPolishExecutor::PolishOutput{
+                    std::move(outcome.value->polishedText), outcome.value->style,
+                    std::move(outcome.value->modelDisplayName)}));
+            } else {
+                done(TextPolishExecutor::PolishResult::failure(std::move(outcome.error)));
+            }
+        });
+}
+
+void CoordinatorControlSurface::testTranslate(const std::string& text,
+                                              const std::optional<std::string>& targetLanguage,
+                                              std::function<void(TranslationResult)> done) {
+    coordinator_.testTranslate(
+        text, targetLanguage, [done = std::move(done)](TestOutcome<TranslationOutput> outcome) {
+            done(TranslationResult{std::move(outcome.value), std::move(outcome.error)});
+        });
+}
+
+// The translate page.
+
+void CoordinatorControlSurface::clearTranslationCache() {
+    if (TranslateExecutor* executor = coordinator_.translateExecutor()) {
+        executor->clearCache();
+    }
+}
+
+void CoordinatorControlSurface::warmupTranslationConnection(const TranslateConfig& config) {
+    if (TranslateExecutor* executor = coordinator_.translateExecutor()) {
+        executor->warmupConnection(config);
+    }
+}
+
+std::pair<std::string, std::string> CoordinatorControlSurface::resolveTranslationLanguages(
+    const std::string& text, const TranslateConfig& config) const {
+    if (const LanguageDetector* detector = coordinator_.languageDetector()) {
+        auto resolution = detector->resolveTargetLanguage(text, config);
+        return {std::move(resolution.source), std::move(resolution.target)};
+    }
+    auto resolution = LanguageDetector::resolveTarget("auto", config, std::nullopt);
+    return {std::move(resolution.source), std::move(resolution.target)};
+}
+
+void CoordinatorControlSurface::translateForTest(const std::string& text, const TranslateConfig& config,
+                                                 TranslationPartialHandler onPartial,
+                                                 std::function<void(TranslationResult)> done,
+                                                 const CancellationToken& cancellation) {
+    TranslateExecutor* executor = coordinator_.translateExecutor();
+    if (executor == nullptr) {
+        scheduler_.post([done = std::move(done)] {
+            done(TranslationResult::failure(UserFacingError("Translation is not available")));
+        });
+        return;
+    }
+    executor->translateStreaming(text, config, std::nullopt, std::move(onPartial), std::move(done),
+                                 cancellation);
+}
+
+void CoordinatorControlSurface::logTranslationDiagnostics(const TranslationOutput& output,
+                                                          std::int64_t charCount,
+                                                          std::optional<std::int64_t> ttftMs, double totalMs,
+                                                          bool streamed) {
+    coordinator_.logTranslationDiagnostics(output, charCount, ttftMs, totalMs, streamed);
+}
+
+std::optional<std::string> CoordinatorControlSurface::onDeviceTranslationUnavailableReason() const {
+    if (const OnDeviceTranslation* onDevice = coordinator_.onDeviceTranslation()) {
+        return onDevice->unavailableReason();
+    }
+    return std::string("On-device translation is not available.");
 }
 
 }  // namespace glimmet

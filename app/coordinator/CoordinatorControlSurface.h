@@ -111,6 +111,34 @@ class CoordinatorControlSurface final : public ControlSurface {
     std::vector<std::string> availableReminderListNames() override;
     void requestRemindersAccess(std::function<void(bool granted)> done) override;
 
+    // The translate page.
+    void clearTranslationCache() override;
+    void warmupTranslationConnection(const TranslateConfig& config) override;
+    std::pair<std::string, std::string> resolveTranslationLanguages(
+        const std::string& text, const TranslateConfig& config) const override;
+    void translateForTest(const std::string& text, const TranslateConfig& config,
+                          TranslationPartialHandler onPartial, std::function<void(TranslationResult)> done,
+                          const CancellationToken& cancellation) override;
+    void logTranslationDiagnostics(const TranslationOutput& output, std::int64_t charCount,
+                                   std::optional<std::int64_t> ttftMs, double totalMs,
+                                   bool streamed) override;
+    std::optional<std::string> onDeviceTranslationUnavailableReason() const override;
+    // The AI page, the AI section of the settings page and their endpoint editor.
+    KeyLocation apiKeyLocation(KeyAccount account) const override;
+    bool keyringUsable() const override;
+    void saveAPIKey(std::string_view key, KeyAccount account) override;
+    void removeAPIKey(KeyAccount account) override;
+    ResolvedAIConfig resolveAIConfig(const AIModelConfig& ai,
+                                     const TranslateConfig& translate) const override;
+    void fetchAvailableAIModels(const std::optional<AIModelConfig>& overrideModelConfig,
+                                std::function<void(ModelListResult)> done) override;
+    void testAIConnection(std::function<void(ConnectionTestResult)> done) override;
+    void testPolishStreaming(const std::string& text, PolishStyle style,
+                             TextPolishExecutor::PartialHandler onPartial,
+                             std::function<void(TextPolishExecutor::PolishResult)> done) override;
+    void testTranslate(const std::string& text, const std::optional<std::string>& targetLanguage,
+                       std::function<void(TranslationResult)> done) override;
+
   private:
     AppCoordinator& coordinator_;
     Scheduler& scheduler_;

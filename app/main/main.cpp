@@ -14,6 +14,7 @@
 #include "app/coordinator/GlimmetApplication.h"
 #include "app/main/LinuxDesktop.h"
 #include "app/main/LinuxPlatform.h"
+#include "app/main/SettingsTestEngines.h"
 #include "app/platform/linux/QuitSignals.h"
 #include "app/ui/GlimmetIcons.h"
 
@@ -83,6 +84,8 @@ int main(int argc, char** argv) {
     // Built with the coordinator, once this process is the only instance; declared before the
     // application object that owns the coordinator, so it outlives it.
     std::optional<glimmet::LinuxDesktop> desktop;
+    // The engines of the settings pages' tests, likewise.
+    std::optional<glimmet::SettingsTestEngines> settingsEngines;
 
     glimmet::GlimmetApplication::Ports ports{
         .lock = platform.makeInstanceLock(),
@@ -93,6 +96,8 @@ int main(int argc, char** argv) {
         .makeCoordinator =
             [&] {
                 glimmet::LinuxDesktop& desktopServices = desktop.emplace(platform);
+                const glimmet::SettingsTestEngines& engines =
+                    settingsEngines.emplace(platform, desktopServices.clipboard(), desktopServices.haptic());
                 auto coordinator =
                     std::make_unique<glimmet::AppCoordinator>(glimmet::AppCoordinator::Services{
                         .configStore = std::make_shared<glimmet::ConfigStoreAdapter>(configFile),
@@ -129,6 +134,11 @@ int main(int argc, char** argv) {
                             [&desktopServices](const glimmet::AppConfig& config) {
                                 desktopServices.aiServices().warmupAI(config);
                             },
+                        .settingsTests = engines.services(),
+                        .keys = engines.keys(),
+                        .translateExecutor = engines.translateExecutor(),
+                        .languageDetector = engines.languageDetector(),
+                        .onDeviceTranslation = engines.onDeviceTranslation(),
                     });
                 QObject::connect(coordinator.get(), &glimmet::AppCoordinator::logAppended,
                                  &mirrorToStandardError);

@@ -6,17 +6,26 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "app/ai/ConnectionTestResult.h"
+#include "app/ai/ModelListResult.h"
+#include "app/chat/ResolvedAIConfig.h"
+#include "app/executors/TextPolishExecutor.h"
+#include "app/keys/KeyAccount.h"
 #include "app/models/MainPage.h"
 #include "app/models/UptimeClock.h"
 #include "app/platform/ApplicationDirectory.h"
 #include "app/platform/LocalKeyMonitor.h"
 #include "app/platform/Scheduler.h"
+#include "app/translation/TranslationResult.h"
 #include "app/update/UpdateState.h"
 #include "core/config/AppConfig.h"
 #include "core/config/MemoryLogRing.h"
 #include "core/config/RuntimeMetrics.h"
+#include "core/config/TranslateConfig.h"
+#include "core/support/CancellationToken.h"
 #include "core/support/Date.h"
 
 namespace glimmet {
@@ -138,6 +147,45 @@ class ControlSurface : public QObject {
     virtual std::vector<std::string> availableReminderListNames() = 0;
     // Asks for full access; `done` runs once, after this call returned, with the answer.
     virtual void requestRemindersAccess(std::function<void(bool granted)> done) = 0;
+    // The translate page.
+    // Its keys go through the endpoint editor's key operations below.
+    virtual void clearTranslationCache() = 0;
+    virtual void warmupTranslationConnection(const TranslateConfig& config) = 0;
+    // The detected source and the target a translation of `text` would use.
+    virtual std::pair<std::string, std::string> resolveTranslationLanguages(
+        const std::string& text, const TranslateConfig& config) const = 0;
+    using TranslationPartialHandler =
+        std::function<void(const std::string& text, const std::string& engineLabel)>;
+    // The translate action's own road (cache included); partial texts and `done` on the main thread.
+    virtual void translateForTest(const std::string& text, const TranslateConfig& config,
+                                  TranslationPartialHandler onPartial,
+                                  std::function<void(TranslationResult)> done,
+                                  const CancellationToken& cancellation) = 0;
+    virtual void logTranslationDiagnostics(const TranslationOutput& output, std::int64_t charCount,
+                                           std::optional<std::int64_t> ttftMs, double totalMs,
+                                           bool streamed) = 0;
+    // Why on-device translation cannot run here, or nothing when it can.
+    virtual std::optional<std::string> onDeviceTranslationUnavailableReason() const = 0;
+
+    // The AI page, the AI section of the settings page and their endpoint editor.
+    // Where the account's key is kept now; whether a system keyring answered.
+    virtual KeyLocation apiKeyLocation(KeyAccount account) const = 0;
+    virtual bool keyringUsable() const = 0;
+    // Store the trimmed key or remove it; both throw KeychainError.
+    virtual void saveAPIKey(std::string_view key, KeyAccount account) = 0;
+    virtual void removeAPIKey(KeyAccount account) = 0;
+    // The endpoint, model and key the AI requests would use with these settings.
+    virtual ResolvedAIConfig resolveAIConfig(const AIModelConfig& ai,
+                                             const TranslateConfig& translate) const = 0;
+    // The tests; each answers once, on the main thread.
+    virtual void fetchAvailableAIModels(const std::optional<AIModelConfig>& overrideModelConfig,
+                                        std::function<void(ModelListResult)> done) = 0;
+    virtual void testAIConnection(std::function<void(ConnectionTestResult)> done) = 0;
+    virtual void testPolishStreaming(const std::string& text, PolishStyle style,
+                                     TextPolishExecutor::PartialHandler onPartial,
+                                     std::function<void(TextPolishExecutor::PolishResult)> done) = 0;
+    virtual void testTranslate(const std::string& text, const std::optional<std::string>& targetLanguage,
+                               std::function<void(TranslationResult)> done) = 0;
 
   signals:
     // Anything but the page, the notice and the error was republished.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <set>
@@ -9,6 +10,7 @@
 #include "app/models/ControlSurface.h"
 #include "app/platform/fake/FakeLocalKeyMonitor.h"
 #include "app/platform/fake/VirtualScheduler.h"
+#include "core/support/UserFacingError.h"
 
 namespace glimmet::testing_support {
 
@@ -215,6 +217,113 @@ class FakeControlSurface final : public ControlSurface {
             done(granted);
         }
     }
+    // The translate page.
+    void clearTranslationCache() override {
+        calls.push_back("clearTranslationCache");
+        if (onClearTranslationCache) {
+            onClearTranslationCache();
+        }
+    }
+    void warmupTranslationConnection(const TranslateConfig& translate) override {
+        // Kept apart from `calls`: every shown translate page warms up.
+        warmups.push_back(translate.openAIBaseURL);
+    }
+    std::pair<std::string, std::string> resolveTranslationLanguages(
+        const std::string&, const TranslateConfig& translate) const override {
+        return {detectedSource, translate.targetLanguage};
+    }
+    struct PendingTranslation {
+        std::string text;
+        TranslateConfig config;
+        TranslationPartialHandler onPartial;
+        std::function<void(TranslationResult)> done;
+        CancellationToken cancellation;
+    };
+    void translateForTest(const std::string& text, const TranslateConfig& translate,
+                          TranslationPartialHandler onPartial, std::function<void(TranslationResult)> done,
+                          const CancellationToken& cancellation) override {
+        calls.push_back("translateForTest");
+        if (translator) {
+            translator(text, translate, std::move(onPartial), std::move(done), cancellation);
+            return;
+        }
+        translations.push_back({text, translate, std::move(onPartial), std::move(done), cancellation});
+    }
+    void logTranslationDiagnostics(const TranslationOutput& output, std::int64_t charCount,
+                                   std::optional<std::int64_t> ttftMs, double totalMs,
+                                   bool streamed) override {
+        calls.push_back("logTranslationDiagnostics");
+        diagnostics.push_back({output, charCount, ttftMs, totalMs, streamed});
+        if (onDiagnostics) {
+            onDiagnostics(output, charCount, ttftMs, totalMs, streamed);
+        }
+    }
+
+    std::optional<std::string> onDeviceTranslationUnavailableReason() const override {
+        return onDeviceUnavailable;
+    }
+
+    // The AI page, the AI section of the settings page and their endpoint editor.
+    KeyLocation apiKeyLocation(KeyAccount account) const override {
+        const auto found = storedKeys.find(account);
+        return found == storedKeys.end() ? KeyLocation::none : keyLocationWhenStored;
+    }
+    bool keyringUsable() const override { return keyLocationWhenStored == KeyLocation::keyring; }
+    void saveAPIKey(std::string_view key, KeyAccount account) override {
+        calls.push_back("saveAPIKey:" + std::string(rawValue(account)));
+        if (keyFailure) {
+            std::rethrow_exception(keyFailure);
+        }
+        storedKeys[account] = std::string(key);
+    }
+    void removeAPIKey(KeyAccount account) override {
+        calls.push_back("removeAPIKey:" + std::string(rawValue(account)));
+        if (keyFailure) {
+            std::rethrow_exception(keyFailure);
+        }
+        storedKeys.erase(account);
+    }
+    ResolvedAIConfig resolveAIConfig(const AIModelConfig& ai,
+                                     const TranslateConfig& translate) const override {
+        if (resolveHook) {
+            return resolveHook(ai, translate);
+        }
+        ResolvedAIConfig resolved;
+        resolved.baseURL = ai.baseURL;
+        resolved.model = ai.model;
+        return resolved;
+    }
+    // Each test operation is kept until the test answers it (or a hook answers at once).
+    void fetchAvailableAIModels(const std::optional<AIModelConfig>& overrideModelConfig,
+                                std::function<void(ModelListResult)> done) override {
+        calls.push_back("fetchAvailableAIModels");
+        modelFetches.push_back({overrideModelConfig, done});
+        if (fetchHook) {
+            fetchHook(overrideModelConfig, std::move(done));
+        }
+    }
+    void testAIConnection(std::function<void(ConnectionTestResult)> done) override {
+        calls.push_back("testAIConnection");
+        connectionTests.push_back(done);
+        if (connectionHook) {
+            connectionHook(std::move(done));
+        }
+    }
+    void testPolishStreaming(const std::string& text, PolishStyle style,
+                             TextPolishExecutor::PartialHandler onPartial,
+                             std::function<void(TextPolishExecutor::PolishResult)> done) override {
+        calls.push_back("testPolishStreaming");
+        if (polishHook) {
+            polishHook(text, style, std::move(onPartial), std::move(done));
+        }
+    }
+    void testTranslate(const std::string& text, const std::optional<std::string>& targetLanguage,
+                       std::function<void(TranslationResult)> done) override {
+        calls.push_back("testTranslate");
+        if (translateHook) {
+            translateHook(text, targetLanguage, std::move(done));
+        }
+    }
 
     void publish() { emit stateChanged(); }
     void publishNotice(std::optional<std::string> text) {
@@ -276,6 +385,45 @@ class FakeControlSurface final : public ControlSurface {
     std::vector<std::string> reminderLists;
     std::vector<std::function<void(bool)>> pendingRemindersRequests;
     std::vector<std::string> calls;
+
+    // The translate page.
+    std::string detectedSource = "en";
+    std::optional<std::string> onDeviceUnavailable;
+    std::vector<std::string> warmups;
+    std::function<void()> onClearTranslationCache;
+    std::function<void(const std::string&, const TranslateConfig&, TranslationPartialHandler,
+                       std::function<void(TranslationResult)>, const CancellationToken&)>
+        translator;
+    std::vector<PendingTranslation> translations;
+    struct Diagnostics {
+        TranslationOutput output;
+        std::int64_t charCount = 0;
+        std::optional<std::int64_t> ttftMs;
+        double totalMs = 0;
+        bool streamed = false;
+    };
+    std::vector<Diagnostics> diagnostics;
+    std::function<void(const TranslationOutput&, std::int64_t, std::optional<std::int64_t>, double, bool)>
+        onDiagnostics;
+    // The AI page, the AI section of the settings page and their endpoint editor.
+    std::map<KeyAccount, std::string> storedKeys;
+    KeyLocation keyLocationWhenStored = KeyLocation::keyring;
+    std::exception_ptr keyFailure;
+    std::function<ResolvedAIConfig(const AIModelConfig&, const TranslateConfig&)> resolveHook;
+    struct ModelFetch {
+        std::optional<AIModelConfig> overrideModelConfig;
+        std::function<void(ModelListResult)> done;
+    };
+    std::vector<ModelFetch> modelFetches;
+    std::vector<std::function<void(ConnectionTestResult)>> connectionTests;
+    std::function<void(const std::optional<AIModelConfig>&, std::function<void(ModelListResult)>)> fetchHook;
+    std::function<void(std::function<void(ConnectionTestResult)>)> connectionHook;
+    std::function<void(const std::string&, PolishStyle, TextPolishExecutor::PartialHandler,
+                       std::function<void(TextPolishExecutor::PolishResult)>)>
+        polishHook;
+    std::function<void(const std::string&, const std::optional<std::string>&,
+                       std::function<void(TranslationResult)>)>
+        translateHook;
 };
 
 }  // namespace glimmet::testing_support

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "app/ui/pages/AIPage.h"
 #include "app/ui/pages/ActionsPage.h"
 #include "app/ui/pages/CustomActionsPage.h"
 #include "app/ui/pages/LogsPage.h"
@@ -9,6 +10,7 @@
 #include "app/ui/pages/PagePlaceholder.h"
 #include "app/ui/pages/RulesPage.h"
 #include "app/ui/pages/SettingsPage.h"
+#include "app/ui/pages/TranslatePage.h"
 
 namespace glimmet {
 namespace {
@@ -27,6 +29,8 @@ const std::map<MainPage, MainPageFactory>& registeredPages() {
         {MainPage::settings, &makeMainPage<SettingsPage>},
         {MainPage::rules, &makeMainPage<RulesPage>},
         {MainPage::custom, &makeMainPage<CustomActionsPage>},
+        {MainPage::translate, &makeMainPage<TranslatePage>},
+        {MainPage::ai, &makeMainPage<AIPage>},
     };
     return pages;
 }

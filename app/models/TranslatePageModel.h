@@ -1,0 +1,199 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/chat/TranslationOutput.h"
+#include "app/keys/KeyAccount.h"
+#include "app/models/ControlSurface.h"
+#include "core/support/CancellationToken.h"
+#include "core/support/Enumeration.h"
+
+namespace glimmet {
+
+// The text inputs of the translate page, in page order.
+enum class TranslateInputField { openAIBaseURL, openAIModel, openAIKey, deepLKey, testInput };
+
+template <>
+struct EnumCases<TranslateInputField> {
+    static constexpr std::array values{TranslateInputField::openAIBaseURL, TranslateInputField::openAIModel,
+                                       TranslateInputField::openAIKey, TranslateInputField::deepLKey,
+                                       TranslateInputField::testInput};
+    static constexpr std::array<std::string_view, values.size()> names{"openAIBaseURL", "openAIModel",
+                                                                       "openAIKey", "deepLKey", "testInput"};
+};
+
+constexpr std::string_view rawValue(TranslateInputField value) {
+    return EnumCases<TranslateInputField>::names[static_cast<std::size_t>(value)];
+}
+
+// The trailing key status of an engine card.
+enum class EngineKeyStatus { none, saved, lanDirect, missingSelected, missingIdle };
+
+template <>
+struct EnumCases<EngineKeyStatus> {
+    static constexpr std::array values{EngineKeyStatus::none, EngineKeyStatus::saved,
+                                       EngineKeyStatus::lanDirect, EngineKeyStatus::missingSelected,
+                                       EngineKeyStatus::missingIdle};
+    static constexpr std::array<std::string_view, values.size()> names{"none", "saved", "lanDirect",
+                                                                       "missingSelected", "missingIdle"};
+};
+
+constexpr std::string_view rawValue(EngineKeyStatus value) {
+    return EnumCases<EngineKeyStatus>::names[static_cast<std::size_t>(value)];
+}
+
+// The state and operations of the translate page: engine, languages, endpoint drafts and keys,
+// and the test translation. Main thread. Destroying the model is the page leaving the screen:
+// drafts are committed and a running test is cancelled.
+class TranslatePageModel {
+  public:
+    static constexpr std::string_view englishSample = "Select text. Tap to act.";
+    static constexpr std::string_view chineseSample =
+        "划词即现，轻点即达。支持离线本地翻译与剪贴板零污染保护。";
+    static constexpr std::chrono::milliseconds draftSaveDelay{350};
+    static constexpr std::string_view defaultModel = "gpt-4o-mini";
+    static constexpr std::string_view deepLFreeKeySuffix = ":fx";
+
+    struct LanguageOption {
+        std::string code;
+        std::string name;
+        bool operator==(const LanguageOption&) const = default;
+    };
+    struct Preset {
+        std::string_view title;
+        std::string_view baseURL;
+        std::string_view model;
+    };
+    static const std::array<Preset, 3>& presets();
+    static std::string defaultBaseURL();
+
+    // The eight menu entries, and one more for a trimmed code that is none of them.
+    static std::vector<LanguageOption> languageOptions(std::string_view code);
+    // Milliseconds from a duration, to the nearest integer (halves away from zero), never below 0.
+    static std::int64_t wholeMilliseconds(double milliseconds);
+
+    explicit TranslatePageModel(ControlSurface& surface);
+    ~TranslatePageModel();
+    TranslatePageModel(const TranslatePageModel&) = delete;
+    TranslatePageModel& operator=(const TranslatePageModel&) = delete;
+
+    // Called after every change of the page's own state.
+    std::function<void()> onChange;
+
+    // Lifecycle.
+    void appear();
+    void disappear();
+    // The published settings changed: the drafts follow a new base URL or model unless focused.
+    void settingsChanged();
+    void setFocusedField(std::optional<TranslateInputField> field);
+    std::optional<TranslateInputField> focusedField() const { return focusedField_; }
+
+    // Engine and languages.
+    bool isChineseUI() const;
+    TranslationEngine engine() const { return surface_.config().translate.engine; }
+    void selectEngine(TranslationEngine engine);
+    EngineKeyStatus keyStatus(TranslationEngine card) const;
+    void setTargetLanguage(const std::string& code);
+    void setSecondaryLanguage(const std::string& code);
+    void setShowInlineBubble(bool on);
+    void setDeepLUseFreeAPI(bool on);
+
+    // Endpoint drafts.
+    const std::string& baseURLDraft() const { return baseURLDraft_; }
+    const std::string& modelDraft() const { return modelDraft_; }
+    // An edit by the user: the debounced commit starts again.
+    void editBaseURLDraft(std::string text);
+    void editModelDraft(std::string text);
+    void commitOpenAIDrafts(bool fillDefaults);
+    void applyEndpointPreset(std::string_view baseURL, std::string_view model);
+    bool isPresetSelected(const Preset& preset) const;
+    bool isEndpointLocalOrLAN() const;
+    bool hasPendingDraftSave() const { return saveDraftCall_ != nullptr && saveDraftCall_->isPending(); }
+
+    // Keys.
+    bool hasOpenAIKey() const { return hasOpenAIKey_; }
+    bool hasDeepLKey() const { return hasDeepLKey_; }
+    const std::string& keyDraft(KeyAccount account) const;
+    void setKeyDraft(KeyAccount account, std::string text);
+    bool canSaveKey(KeyAccount account) const;
+    // False only when storing failed.
+    bool saveKey(std::string_view text, KeyAccount account);
+    void clearKey(KeyAccount account);
+    void refreshKeyPresence();
+    const std::optional<std::string>& keychainStatusMessage() const { return keychainStatusMessage_; }
+    bool keychainStatusIsError() const { return keychainStatusIsError_; }
+    // Where keys are kept: false when no keyring answered and they sit in the private file.
+    bool keysInKeyring() const;
+
+    // The test panel.
+    const std::string& testInput() const { return testInput_; }
+    void setTestInput(std::string text);
+    bool canRunTest() const;
+    bool isTesting() const { return isTesting_; }
+    void runTranslationTest();
+    void swapTestSample();
+    void clearTranslationCache();
+    std::string testEngineLabel() const;
+    std::optional<std::string> testTimingText() const;
+    const std::optional<TranslationOutput>& testOutput() const { return testOutput_; }
+    const std::string& testStreamingText() const { return testStreamingText_; }
+    const std::string& testStreamingEngineName() const { return testStreamingEngineName_; }
+    const std::string& testStreamingSourceCode() const { return testStreamingSourceCode_; }
+    const std::string& testStreamingTargetCode() const { return testStreamingTargetCode_; }
+    const std::optional<std::string>& testErrorMessage() const { return testErrorMessage_; }
+    std::optional<std::int64_t> testTTFTMs() const { return testTTFTMs_; }
+    std::optional<std::int64_t> testElapsedMs() const { return testElapsedMs_; }
+    bool showsResultBox() const { return testOutput_ || (isTesting_ && !testStreamingText_.empty()); }
+    bool isStreaming() const { return isTesting_ && !testOutput_; }
+
+  private:
+    std::string text(std::string_view chinese, std::string_view english) const;
+    void changed();
+    void scheduleDraftSave();
+    void cancelTest();
+    void applyTestPartial(const std::string& partial, const std::string& engineName,
+                          const CancellationToken& token, Scheduler::TimePoint start);
+    void finishTest(const TranslationResult& result, const CancellationToken& token,
+                    Scheduler::TimePoint start, const TranslateConfig& settings, std::int64_t charCount);
+    std::string testErrorText(const std::exception_ptr& error) const;
+    double millisecondsSince(Scheduler::TimePoint start) const;
+
+    ControlSurface& surface_;
+    bool shown_ = false;
+    bool hasOpenAIKey_ = false;
+    bool hasDeepLKey_ = false;
+    std::string baseURLDraft_;
+    std::string modelDraft_;
+    std::string openAIKeyDraft_;
+    std::string deepLKeyDraft_;
+    std::optional<std::string> keychainStatusMessage_;
+    bool keychainStatusIsError_ = false;
+    std::string testInput_{englishSample};
+    bool isTesting_ = false;
+    std::optional<TranslationOutput> testOutput_;
+    std::string testStreamingText_;
+    std::string testStreamingEngineName_;
+    std::string testStreamingSourceCode_;
+    std::string testStreamingTargetCode_;
+    std::optional<std::string> testErrorMessage_;
+    std::optional<std::int64_t> testTTFTMs_;
+    std::optional<std::int64_t> testElapsedMs_;
+    std::optional<CancellationToken> testToken_;
+    std::unique_ptr<ScheduledCall> saveDraftCall_;
+    std::optional<TranslateInputField> focusedField_;
+    // The settings the drafts last followed, to react to changes only.
+    std::string seenBaseURL_;
+    std::string seenModel_;
+    // Set while the model lives; pending callbacks check it.
+    std::shared_ptr<bool> life_ = std::make_shared<bool>(true);
+};
+
+}  // namespace glimmet

@@ -1,0 +1,229 @@
+// The translate page's test panel through the coordinator's surface, the real translate executor
+// and the OpenAI-compatible engine against a scripted server on 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "app/coordinator/AppCoordinator.h"
+#include "app/coordinator/CoordinatorControlSurface.h"
+#include "app/models/TranslatePageModel.h"
+#include "app/platform/MemoryUserDefaults.h"
+#include "app/platform/fake/FakeHapticPerformer.h"
+#include "app/platform/fake/FakeLanguageRecognizer.h"
+#include "app/platform/fake/FakePasteboard.h"
+#include "app/platform/fake/FakeSecretBackend.h"
+#include "app/platform/fake/ManualSerialQueue.h"
+#include "app/platform/fake/VirtualScheduler.h"
+#include "app/platform/linux/UnavailableOnDeviceTranslation.h"
+#include "app/translation/DeepLProvider.h"
+#include "app/translation/OpenAICompatibleProvider.h"
+#include "tests/app/coordinator/FakeConfigStore.h"
+#include "tests/support/ScriptedHttpServer.h"
+
+namespace glimmet {
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::ScriptedAnswer;
+using testsupport::ScriptedHttpServer;
+
+ScriptedAnswer streamedAnswer(const std::vector<std::string>& pieces) {
+    std::vector<std::string> writes;
+    for (const auto& piece : pieces) {
+        writes.push_back(R"(data: {"choices":[{"delta":{"content":")" + piece + "\"}}]}\n\n");
+    }
+    writes.push_back("data: [DONE]\n\n");
+    return ScriptedAnswer::chunked(200, {{"Content-Type", "text/event-stream"}}, writes);
+}
+
+struct PanelState {
+    bool streaming = false;
+    std::string text;
+    std::optional<std::string> timing;
+};
+
+class TranslatePageServerTest : public ::testing::Test {
+  protected:
+    TranslatePageServerTest() {
+        std::filesystem::remove_all(folder);
+        HttpSessionOptions options;
+        options.proxyMode = HttpProxyMode::none;
+        session = std::make_shared<HttpSession>(options);
+        auto bridge = std::make_shared<AppleTranslationBridge>(
+            std::make_shared<UnavailableOnDeviceTranslation>(), *scheduler, detector, 15.0);
+        executor = std::make_shared<TranslateExecutor>(
+            TranslateExecutor::Engines{bridge, std::make_shared<OpenAICompatibleProvider>(keys, session),
+                                       std::make_shared<DeepLProvider>(keys, *session)},
+            std::make_shared<TranslationLRUCache>(64), detector,
+            TranslateExecutor::Ports{*scheduler, engineQueue, warmupQueue, pasteboard, haptic});
+        AppConfig initial = AppConfig::defaultConfig();
+        initial.language = "en";
+        initial.translate.engine = TranslationEngine::openAICompatible;
+        initial.translate.openAIBaseURL = "http://127.0.0.1:" + std::to_string(server.port()) + "/v1";
+        initial.translate.openAIModel = "local-model";
+        initial.translate.targetLanguage = "zh-Hans";
+        coordinator = std::make_unique<AppCoordinator>(AppCoordinator::Services{
+            .configStore = std::make_shared<FakeConfigStore>(initial),
+            .scheduler = scheduler,
+            .configIOQueue = std::make_shared<ManualSerialQueue>(),
+            .userDefaults = std::make_shared<MemoryUserDefaults>(),
+            .updateQueue = std::make_shared<ManualSerialQueue>(),
+            .keys = keys,
+            .translateExecutor = executor,
+            .languageDetector = detector,
+        });
+        surface = std::make_unique<CoordinatorControlSurface>(*coordinator, *scheduler);
+        recognizer->answer = "en";
+        model = std::make_unique<TranslatePageModel>(*surface);
+        // The page's warm-up on appear: answered once and done with.
+        server.enqueue(ScriptedAnswer::json(200, "{}"));
+        model->appear();
+        warmupQueue.runAll();
+        model->onChange = [this] {
+            states.push_back({model->isStreaming(), model->testStreamingText(), model->testTimingText()});
+        };
+    }
+    ~TranslatePageServerTest() override {
+        model.reset();
+        std::filesystem::remove_all(folder);
+    }
+
+    // The engine's blocking request, then its partial texts and result on the main thread.
+    void settle() {
+        engineQueue.runAll();
+        scheduler->runPosted();
+    }
+
+    std::size_t chatRequests() const {
+        std::size_t count = 0;
+        for (const auto& request : server.requests()) {
+            count += request.method == "POST" ? 1 : 0;
+        }
+        return count;
+    }
+
+    bool logged(const std::string& prefix) {
+        for (const auto& entry : coordinator->logRing().reversedEntries()) {
+            if (entry.message.rfind(prefix, 0) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    ScriptedHttpServer server;
+    std::shared_ptr<VirtualScheduler> scheduler = std::make_shared<VirtualScheduler>();
+    ManualSerialQueue engineQueue;
+    ManualSerialQueue warmupQueue;
+    FakePasteboard pasteboard;
+    FakeHapticPerformer haptic;
+    std::filesystem::path folder = std::filesystem::temp_directory_path() / "glimmet-translate-page-test";
+    std::shared_ptr<KeychainStore> keys =
+        std::make_shared<KeychainStore>(std::make_shared<FakeSecretBackend>(), folder);
+    std::shared_ptr<HttpSession> session;
+    std::shared_ptr<FakeLanguageRecognizer> recognizer = std::make_shared<FakeLanguageRecognizer>();
+    std::shared_ptr<LanguageDetector> detector = std::make_shared<LanguageDetector>(recognizer);
+    std::shared_ptr<TranslateExecutor> executor;
+    std::unique_ptr<AppCoordinator> coordinator;
+    std::unique_ptr<CoordinatorControlSurface> surface;
+    std::unique_ptr<TranslatePageModel> model;
+    std::vector<PanelState> states;
+};
+
+TEST_F(TranslatePageServerTest, StreamedRunThenCacheHitThenColdAgainAfterClearCache) {
+    server.enqueue(streamedAnswer({"选择", "文本"}));
+    model->runTranslationTest();
+    settle();
+    ASSERT_TRUE(model->testOutput()) << model->testErrorMessage().value_or("");
+    EXPECT_EQ(model->testOutput()->translatedText, "选择文本");
+    EXPECT_FALSE(model->testOutput()->cacheHit);
+    const auto streamed = std::find_if(states.begin(), states.end(),
+                                       [](const PanelState& s) { return s.streaming && !s.text.empty(); });
+    ASSERT_NE(streamed, states.end());
+    EXPECT_EQ(streamed->timing, "TTFT 0 ms · Streaming…");
+    EXPECT_EQ(model->testTimingText(), "TTFT 0 ms · Total 0 ms");
+    EXPECT_TRUE(logged("Action translate streamed"));
+    EXPECT_EQ(chatRequests(), 1U);
+
+    model->runTranslationTest();
+    settle();
+    ASSERT_TRUE(model->testOutput());
+    EXPECT_TRUE(model->testOutput()->cacheHit);
+    EXPECT_TRUE(logged("Action translate cache hit"));
+    EXPECT_EQ(chatRequests(), 1U);
+
+    model->clearTranslationCache();
+    server.enqueue(streamedAnswer({"再来"}));
+    model->runTranslationTest();
+    settle();
+    ASSERT_TRUE(model->testOutput());
+    EXPECT_FALSE(model->testOutput()->cacheHit);
+    EXPECT_EQ(chatRequests(), 2U);
+}
+
+TEST_F(TranslatePageServerTest, BrokenServersShowTheErrorBoxAndThePageStaysUsable) {
+    const std::vector<ScriptedAnswer> answers{
+        ScriptedAnswer::json(500, R"({"error":{"message":"model not loaded"}})"),
+        ScriptedAnswer::response(200, {{"Content-Type", "application/json"}}, "<html>garbage"),
+        ScriptedAnswer::chunked(200, {{"Content-Type", "text/event-stream"}},
+                                {R"(data: {"choices":[{"delta":{"content":"half"}}]})"
+                                 "\n\n"},
+                                false),
+    };
+    for (const auto& answer : answers) {
+        server.enqueue(answer);
+        model->runTranslationTest();
+        settle();
+        EXPECT_FALSE(model->testOutput());
+        ASSERT_TRUE(model->testErrorMessage());
+        EXPECT_FALSE(model->testErrorMessage()->empty());
+        EXPECT_FALSE(model->isTesting());
+        EXPECT_TRUE(model->canRunTest());
+        EXPECT_EQ(model->testStreamingText(), "");
+    }
+    EXPECT_FALSE(logged("Action translate"));
+}
+
+TEST_F(TranslatePageServerTest, LeavingThePageCancelsTheRunWhichChangesAndLogsNothing) {
+    server.enqueue(streamedAnswer({"迟到"}));
+    model->runTranslationTest();
+    model.reset();
+    settle();
+    scheduler->advance(1s);
+    EXPECT_FALSE(logged("Action translate"));
+}
+
+TEST_F(TranslatePageServerTest, TheDiagnosticLineReachesTheOpenLogsPageWithinTheRefreshDelay) {
+    coordinator->setMainWindowVisible(true);
+    surface->selectPage(MainPage::logs);
+    surface->refreshLogs();
+    server.enqueue(streamedAnswer({"好"}));
+    model->runTranslationTest();
+    settle();
+    ASSERT_TRUE(model->testOutput());
+    scheduler->advance(AppCoordinator::logRefreshDelay);
+    ASSERT_FALSE(surface->logEntries().empty());
+    EXPECT_EQ(surface->logEntries().front().message.rfind("Action translate streamed", 0), 0U);
+}
+
+TEST_F(TranslatePageServerTest, KeysGoToTheStoreAndClearTheExecutorsCache) {
+    server.enqueue(streamedAnswer({"一"}));
+    model->runTranslationTest();
+    settle();
+    model->setKeyDraft(KeyAccount::openAIAPIKey, " sk-local ");
+    EXPECT_TRUE(model->saveKey(model->keyDraft(KeyAccount::openAIAPIKey), KeyAccount::openAIAPIKey));
+    EXPECT_EQ(keys->load(KeyAccount::openAIAPIKey), "sk-local");
+    EXPECT_TRUE(model->hasOpenAIKey());
+    server.enqueue(streamedAnswer({"二"}));
+    model->runTranslationTest();
+    settle();
+    ASSERT_TRUE(model->testOutput());
+    EXPECT_FALSE(model->testOutput()->cacheHit);
+    EXPECT_EQ(chatRequests(), 2U);
+    model->clearKey(KeyAccount::openAIAPIKey);
+    EXPECT_FALSE(keys->load(KeyAccount::openAIAPIKey));
+    EXPECT_FALSE(model->hasOpenAIKey());
+}
+
+}  // namespace
+}  // namespace glimmet

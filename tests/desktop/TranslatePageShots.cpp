@@ -1,0 +1,122 @@
+// Not a test: draws the translate page with each engine's card and the test panel's states, in both
+// languages and both schemes, to PNG files for a person to look at. Run it under Xvfb:
+// tests/desktop/run-under-xvfb translate_page_shots FOLDER.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
+
+#include "app/chat/TranslationError.h"
+#include "app/models/AppearanceState.h"
+#include "app/models/SystemAppearanceMonitor.h"
+#include "app/platform/MemoryUserDefaults.h"
+#include "app/platform/fake/FakeSystemAppearance.h"
+#include "app/ui/GlimmetAppearance.h"
+#include "app/ui/GlimmetAppearanceBinding.h"
+#include "app/ui/pages/TranslatePage.h"
+#include "tests/app/FakeControlSurface.h"
+
+namespace glimmet {
+namespace {
+
+void settleTranslateShots() {
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    } while (timer.elapsed() < 60);
+}
+
+// How each shot sets the page up before it is drawn.
+struct TranslateShot {
+    QString name;
+    std::function<void(testing_support::FakeControlSurface&)> before;
+    std::function<void(testing_support::FakeControlSurface&, TranslatePage&)> after;
+};
+
+}  // namespace
+}  // namespace glimmet
+
+int main(int argc, char** argv) {
+    using namespace glimmet;
+    using namespace std::chrono_literals;
+    QApplication app(argc, argv);
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    QDir().mkpath(folder);
+    auto defaults = std::make_shared<MemoryUserDefaults>();
+    UserDefaults::setStandard(defaults);
+    const std::vector<TranslateShot> shots{
+        {"openai-streaming",
+         [](auto& surface) { surface.configValue.translate.engine = TranslationEngine::openAICompatible; },
+         [](auto& surface, TranslatePage& page) {
+             page.model().runTranslationTest();
+             surface.virtualScheduler.advance(182ms);
+             surface.translations.back().onPartial("划词即现，轻点", "gpt-4o-mini");
+         }},
+        {"openai-lan-cached",
+         [](auto& surface) {
+             surface.configValue.translate.engine = TranslationEngine::openAICompatible;
+             surface.configValue.translate.openAIBaseURL = "http://127.0.0.1:11434/v1";
+             surface.configValue.translate.openAIModel = "qwen2.5:7b";
+             surface.keyLocationWhenStored = KeyLocation::file;
+         },
+         [](auto& surface, TranslatePage& page) {
+             page.model().setKeyDraft(KeyAccount::openAIAPIKey, "sk-local");
+             page.model().saveKey("sk-local", KeyAccount::openAIAPIKey);
+             page.model().runTranslationTest();
+             surface.translations.back().onPartial("划词即现，轻点即达。", "qwen2.5:7b");
+             surface.translations.back().done(
+                 TranslationResult::success({"划词即现，轻点即达。", "en", "zh-Hans", "qwen2.5:7b", true}));
+         }},
+        {"deepl-error",
+         [](auto& surface) {
+             surface.configValue.translate.engine = TranslationEngine::deepL;
+             surface.storedKeys[KeyAccount::deepLAPIKey] = "k:fx";
+         },
+         [](auto& surface, TranslatePage& page) {
+             page.model().runTranslationTest();
+             surface.translations.back().done(TranslationResult::failure(
+                 TranslationError::networkError("The server closed the connection before answering.")));
+         }},
+        {"apple-done",
+         [](auto& surface) {
+             surface.configValue.translate.engine = TranslationEngine::apple;
+             surface.configValue.translate.targetLanguage = "pt";
+             surface.onDeviceUnavailable = "本机离线翻译在 Linux 上不可用。";
+         },
+         [](auto& surface, TranslatePage& page) {
+             page.model().runTranslationTest();
+             surface.virtualScheduler.advance(412ms);
+             surface.translations.back().done(TranslationResult::success(
+                 {"Selecione o texto. Toque para agir.", "en", "pt", "Apple Translation", false}));
+             page.setEngineHovered(TranslationEngine::deepL, true);
+         }},
+    };
+    int failures = 0;
+    for (const std::string language : {"zh-Hans", "en"}) {
+        defaults->setString(glimmetLanguageDefaultsKey, language);
+        for (const bool dark : {false, true}) {
+            const QString suffix =
+                QStringLiteral("%1-%2").arg(QString::fromStdString(language), dark ? "dark" : "light");
+            FakeSystemAppearance desktop(dark ? SystemColorScheme::dark : SystemColorScheme::light);
+            SystemAppearanceMonitor monitor(desktop);
+            const AppearanceState appearance(language, AppearanceScheme::system);
+            for (const auto& shot : shots) {
+                testing_support::FakeControlSurface surface;
+                surface.configValue.language = language;
+                shot.before(surface);
+                TranslatePage page(surface);
+                const GlimmetAppearanceBinding binding(page, appearance, monitor, defaults);
+                page.resize(900, 1500);
+                page.show();
+                settleTranslateShots();
+                shot.after(surface, page);
+                page.refreshNow();
+                settleTranslateShots();
+                failures +=
+                    page.grab().save(folder + QStringLiteral("/%1-%2.png").arg(shot.name, suffix)) ? 0 : 1;
+            }
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
