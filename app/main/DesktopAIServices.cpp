@@ -11,7 +11,7 @@
 namespace glimmet {
 namespace {
 
-constexpr double onDeviceTimeoutSeconds = 15;
+constexpr double desktopOnDeviceTimeoutSeconds = 15;
 constexpr std::ptrdiff_t translationCacheCapacity = 128;
 
 }  // namespace
@@ -21,6 +21,7 @@ DesktopAIServices::DesktopAIServices(const LinuxPlatform& platform, Ports ports)
       defaults_(platform.userDefaults()),
       keys_(std::make_shared<KeychainStore>(platform.makeSecretBackend(), platform.settingsFolder())),
       detector_(std::make_shared<LanguageDetector>(platform.makeLanguageRecognizer())),
+      cache_(std::make_shared<TranslationLRUCache>(translationCacheCapacity)),
       cloudSession_(std::make_shared<HttpSession>()),
       engineQueue_(platform.makeSerialQueue("app.harbisle.glimmet.translate")),
       warmupQueue_(platform.makeSerialQueue("app.harbisle.glimmet.warmup")),
@@ -29,11 +30,11 @@ DesktopAIServices::DesktopAIServices(const LinuxPlatform& platform, Ports ports)
       chat_(keys_),
       handOff_(ports.handOff) {
     auto apple = std::make_shared<AppleTranslationBridge>(
-        platform.makeOnDeviceTranslation(), ports_.scheduler, detector_, onDeviceTimeoutSeconds);
+        platform.makeOnDeviceTranslation(), ports_.scheduler, detector_, desktopOnDeviceTimeoutSeconds);
     ownedTranslate_ = std::make_unique<TranslateExecutor>(
         TranslateExecutor::Engines{std::move(apple), std::make_shared<OpenAICompatibleProvider>(keys_),
                                    std::make_shared<DeepLProvider>(keys_, *cloudSession_)},
-        std::make_shared<TranslationLRUCache>(translationCacheCapacity), detector_,
+        cache_, detector_,
         TranslateExecutor::Ports{ports_.scheduler, *engineQueue_, *warmupQueue_, ports_.general,
                                  ports_.haptic});
     ownedPolish_ = std::make_unique<TextPolishExecutor>(chat_, *aiQueue_, ports_.scheduler, ports_.general,

@@ -16,6 +16,7 @@
 #include "app/platform/SpeechSynthesizer.h"
 #include "app/translation/AppleTranslationBridge.h"
 #include "app/translation/LanguageDetector.h"
+#include "app/translation/TranslationLRUCache.h"
 #include "core/net/HttpSession.h"
 
 namespace glimmet {
@@ -50,12 +51,17 @@ class DesktopAIServices {
     void warmupTranslation(const TranslateConfig& config);
     void warmupAI(const AppConfig& config);
     const std::shared_ptr<KeychainStore>& keys() const { return keys_; }
+    // Shared with the settings pages' tests, so a key saved there and their Clear Cache reach
+    // the capsule's translations.
+    const std::shared_ptr<const LanguageDetector>& languageDetector() const { return detector_; }
+    const std::shared_ptr<TranslationLRUCache>& translationCache() const { return cache_; }
 
   private:
     Ports ports_;
     std::shared_ptr<UserDefaults> defaults_;
     std::shared_ptr<KeychainStore> keys_;
     std::shared_ptr<const LanguageDetector> detector_;
+    std::shared_ptr<TranslationLRUCache> cache_;
     std::shared_ptr<HttpSession> cloudSession_;
     std::shared_ptr<SerialQueue> engineQueue_;
     std::shared_ptr<SerialQueue> warmupQueue_;

@@ -7,29 +7,28 @@
 namespace glimmet {
 
 namespace {
-constexpr double onDeviceTimeoutSeconds = 15.0;
-constexpr std::ptrdiff_t translationCacheEntries = 128;
+constexpr double testsOnDeviceTimeoutSeconds = 15.0;
 }  // namespace
 
 SettingsTestEngines::SettingsTestEngines(const LinuxPlatform& platform, std::shared_ptr<Pasteboard> clipboard,
-                                         std::shared_ptr<HapticPerformer> haptic)
+                                         std::shared_ptr<HapticPerformer> haptic, Shared shared)
     : clipboard_(std::move(clipboard)),
       haptic_(std::move(haptic)),
       engineQueue_(platform.makeSerialQueue("app.harbisle.glimmet.settings-tests.translate")),
       warmupQueue_(platform.makeSerialQueue("app.harbisle.glimmet.settings-tests.warmup")),
       aiQueue_(platform.makeSerialQueue("app.harbisle.glimmet.settings-tests.ai")),
       polishQueue_(platform.makeSerialQueue("app.harbisle.glimmet.settings-tests.polish")),
-      keys_(std::make_shared<KeychainStore>(platform.makeSecretBackend(), platform.settingsFolder())) {
+      keys_(std::move(shared.keys)),
+      detector_(std::move(shared.detector)) {
     Scheduler& scheduler = *platform.scheduler();
-    detector_ = std::make_shared<LanguageDetector>(platform.makeLanguageRecognizer());
     onDevice_ = platform.makeOnDeviceTranslation();
-    auto bridge =
-        std::make_shared<AppleTranslationBridge>(onDevice_, scheduler, detector_, onDeviceTimeoutSeconds);
+    auto bridge = std::make_shared<AppleTranslationBridge>(onDevice_, scheduler, detector_,
+                                                           testsOnDeviceTimeoutSeconds);
     translate_ = std::make_shared<TranslateExecutor>(
         TranslateExecutor::Engines{
             bridge, std::make_shared<OpenAICompatibleProvider>(keys_),
             std::make_shared<DeepLProvider>(keys_, sharedCloudSession(ChatClientProfile::translation))},
-        std::make_shared<TranslationLRUCache>(translationCacheEntries), detector_,
+        std::move(shared.cache), detector_,
         TranslateExecutor::Ports{scheduler, *engineQueue_, *warmupQueue_, *clipboard_, *haptic_});
     auto chat = std::make_shared<OpenAIChatClient>(keys_);
     polish_ = std::make_shared<TextPolishExecutor>(*chat, *polishQueue_, scheduler, *clipboard_, *haptic_);

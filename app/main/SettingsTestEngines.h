@@ -9,6 +9,7 @@
 #include "app/main/LinuxPlatform.h"
 #include "app/platform/HapticPerformer.h"
 #include "app/platform/Pasteboard.h"
+#include "app/translation/TranslationLRUCache.h"
 
 namespace glimmet {
 
@@ -17,8 +18,14 @@ namespace glimmet {
 // queue it blocks on. Outlives the coordinator that holds the services.
 class SettingsTestEngines {
   public:
+    // What the capsule's engines share with the tests: one key store, one detector, one cache.
+    struct Shared {
+        std::shared_ptr<KeychainStore> keys;
+        std::shared_ptr<const LanguageDetector> detector;
+        std::shared_ptr<TranslationLRUCache> cache;
+    };
     SettingsTestEngines(const LinuxPlatform& platform, std::shared_ptr<Pasteboard> clipboard,
-                        std::shared_ptr<HapticPerformer> haptic);
+                        std::shared_ptr<HapticPerformer> haptic, Shared shared);
     ~SettingsTestEngines();
 
     SettingsTestEngines(const SettingsTestEngines&) = delete;
@@ -28,7 +35,7 @@ class SettingsTestEngines {
     const std::shared_ptr<SettingsTestServices>& services() const { return services_; }
     // The translate page uses the same executor (and so the same cache) as the test.
     const std::shared_ptr<TranslateExecutor>& translateExecutor() const { return translate_; }
-    const std::shared_ptr<LanguageDetector>& languageDetector() const { return detector_; }
+    const std::shared_ptr<const LanguageDetector>& languageDetector() const { return detector_; }
     const std::shared_ptr<OnDeviceTranslation>& onDeviceTranslation() const { return onDevice_; }
 
   private:
@@ -39,7 +46,7 @@ class SettingsTestEngines {
     std::shared_ptr<SerialQueue> aiQueue_;
     std::shared_ptr<SerialQueue> polishQueue_;
     std::shared_ptr<KeychainStore> keys_;
-    std::shared_ptr<LanguageDetector> detector_;
+    std::shared_ptr<const LanguageDetector> detector_;
     std::shared_ptr<OnDeviceTranslation> onDevice_;
     std::shared_ptr<TranslateExecutor> translate_;
     std::shared_ptr<TextPolishExecutor> polish_;

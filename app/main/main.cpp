@@ -96,8 +96,11 @@ int main(int argc, char** argv) {
         .makeCoordinator =
             [&] {
                 glimmet::LinuxDesktop& desktopServices = desktop.emplace(platform);
-                const glimmet::SettingsTestEngines& engines =
-                    settingsEngines.emplace(platform, desktopServices.clipboard(), desktopServices.haptic());
+                const glimmet::SettingsTestEngines& engines = settingsEngines.emplace(
+                    platform, desktopServices.clipboard(), desktopServices.haptic(),
+                    glimmet::SettingsTestEngines::Shared{desktopServices.aiServices().keys(),
+                                                         desktopServices.aiServices().languageDetector(),
+                                                         desktopServices.aiServices().translationCache()});
                 auto coordinator =
                     std::make_unique<glimmet::AppCoordinator>(glimmet::AppCoordinator::Services{
                         .configStore = std::make_shared<glimmet::ConfigStoreAdapter>(configFile),
@@ -126,6 +129,7 @@ int main(int argc, char** argv) {
                         .clipboard = desktopServices.clipboard(),
                         .haptic = desktopServices.haptic(),
                         .mouseLocation = [&desktopServices] { return desktopServices.mouseLocation(); },
+                        .settingsTests = engines.services(),
                         .warmupTranslation =
                             [&desktopServices](const glimmet::TranslateConfig& translate) {
                                 desktopServices.aiServices().warmupTranslation(translate);
@@ -134,7 +138,6 @@ int main(int argc, char** argv) {
                             [&desktopServices](const glimmet::AppConfig& config) {
                                 desktopServices.aiServices().warmupAI(config);
                             },
-                        .settingsTests = engines.services(),
                         .keys = engines.keys(),
                         .translateExecutor = engines.translateExecutor(),
                         .languageDetector = engines.languageDetector(),
