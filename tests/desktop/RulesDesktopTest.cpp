@@ -87,10 +87,12 @@ TEST_F(RulesDesktopTest, TypedCombinationsAreRecordedAndNothingReachesTheFocused
     pumpUntil(
         [&] {
             const auto* label = page->body()->findChild<QLabel*>("settings.hotkey.label");
-            return label != nullptr && label->text() == QStringLiteral("⌥⌘K");
+            return label != nullptr && label->text() == QStringLiteral("Ctrl+Alt+K");
         },
         3000);
-    EXPECT_EQ(page->body()->findChild<QLabel*>("settings.hotkey.label")->text(), QStringLiteral("⌥⌘K"));
+    // Stored as recorded, shown with the Linux names.
+    EXPECT_EQ(page->body()->findChild<QLabel*>("settings.hotkey.label")->text(),
+              QStringLiteral("Ctrl+Alt+K"));
 
     page->body()->findChild<QAbstractButton*>("settings.paletteHotkey.record")->click();
     xdotool({"key", "Escape"});

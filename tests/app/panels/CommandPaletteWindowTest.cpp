@@ -57,7 +57,8 @@ TEST(CommandPaletteWindowTest, TheHandlerSeesKeysBeforeTheSearchField) {
     EXPECT_EQ(window.geometry(), QRect(438, 900 - 263 - 446, 564, 446));
     window.makeKeyAndOrderFront();
     EXPECT_EQ(support.prepared.size(), 1U);
-    EXPECT_EQ(support.activated.size(), 1U);
+    // Asked before the map and again after it: the window manager may see either first.
+    EXPECT_EQ(support.activated.size(), 2U);
     QLineEdit& field = window.rootView().searchField();
     QTest::keyClick(&field, Qt::Key_Down);
     QTest::keyClicks(&field, "ab");
