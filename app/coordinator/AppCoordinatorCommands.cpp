@@ -29,19 +29,6 @@ double millisecondsSince(Scheduler::TimePoint start, Scheduler::TimePoint end) {
     return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
-// What the log may hold of an error: the user text may quote what a server sent.
-std::string logText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const UserFacingError& e) {
-        return e.logDescription();
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
-
 std::int64_t trimmedCharacterCount(const std::string& text) {
     return static_cast<std::int64_t>(unicode::graphemeCount(unicode::trimWhitespaceAndNewlines(text)));
 }
@@ -133,7 +120,7 @@ void AppCoordinator::setLaunchAtLogin(bool enabled) {
         permissionManager_->setLaunchAtLogin(enabled);
     } catch (const std::exception& error) {
         log(CommandLogLevel::warning, CommandLogCategory::lifecycle,
-            "Launch at login error: " + logText(std::current_exception()));
+            "Launch at login error: " + logDescriptionOf(std::current_exception()));
         setErrorMessage(error.what());
         return;
     }
@@ -244,7 +231,7 @@ void AppCoordinator::fetchAvailableAIModels(const std::optional<AIModelConfig>& 
                         "Fetched " + std::to_string(outcome.value->size()) + " available AI model(s)");
                 } else {
                     coordinator->log(CommandLogLevel::warning, CommandLogCategory::ai,
-                                     "Failed to fetch AI models: " + logText(outcome.error));
+                                     "Failed to fetch AI models: " + logDescriptionOf(outcome.error));
                 }
             }
             done(std::move(outcome));
@@ -268,7 +255,7 @@ void AppCoordinator::testAIConnection(
                                          std::to_string(outcome.value->latencyMs) + "ms)");
                 } else {
                     coordinator->log(CommandLogLevel::warning, CommandLogCategory::ai,
-                                     "AI connection test failed: " + logText(outcome.error));
+                                     "AI connection test failed: " + logDescriptionOf(outcome.error));
                 }
             }
             done(std::move(outcome));
@@ -291,9 +278,9 @@ void AppCoordinator::testPolishStreaming(
                                  "Polish test completed (" + outcome.value->modelDisplayName + ", style: " +
                                      styleName + ", " + std::to_string(count) + " chars, " + ms + "ms)");
             } else {
-                coordinator->log(
-                    CommandLogLevel::warning, CommandLogCategory::ai,
-                    "Polish test failed (style: " + styleName + ", " + ms + "ms): " + logText(outcome.error));
+                coordinator->log(CommandLogLevel::warning, CommandLogCategory::ai,
+                                 "Polish test failed (style: " + styleName + ", " + ms +
+                                     "ms): " + logDescriptionOf(outcome.error));
             }
         }
         done(std::move(outcome));

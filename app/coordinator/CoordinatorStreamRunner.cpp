@@ -18,19 +18,6 @@ constexpr std::string_view translateFinalTitle = "即时翻译";
 constexpr std::string_view polishTitleKey = "Glimmet 文本润色";
 constexpr std::string_view askTitleKey = "Glimmet AI 问答";
 
-// What the log may hold of an error: never the selection a server may have echoed.
-std::string streamErrorLogText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const UserFacingError& e) {
-        return e.logDescription();
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
-
 std::string trimmedEngineName(const std::string& engineName, const std::string& fallback) {
     std::string trimmed(unicode::trimWhitespaceAndNewlines(engineName));
     return trimmed.empty() ? fallback : trimmed;
@@ -105,6 +92,19 @@ void CoordinatorStreamRunner::cancel() {
 
 bool CoordinatorStreamRunner::isLive(const std::shared_ptr<Run>& run) const {
     return run && run == current_ && !run->cancelled;
+}
+
+std::function<void(const std::string&, const std::string&)> CoordinatorStreamRunner::streamedInto(
+    BubbleContent loading, SelectionContext context) {
+    // Each flush shows the whole text so far under the engine that wrote it.
+    return [this, loading = std::move(loading), context = std::move(context)](const std::string& partial,
+                                                                              const std::string& engine) {
+        BubbleContent streamed = loading;
+        streamed.engineTag = trimmedEngineName(engine, loading.engineTag);
+        streamed.bodyText = partial;
+        streamed.canReplaceOriginal = freshestIsEditable(context);
+        updateIfShowing(streamed);
+    };
 }
 
 std::shared_ptr<CoordinatorStreamRunner::Run> CoordinatorStreamRunner::beginRun(
@@ -234,14 +234,7 @@ void CoordinatorStreamRunner::runInlineTranslation(const SelectionContext& conte
     loading.isLoading = true;
     openOrUpdate(loading, context, presentNewBubble);
 
-    const std::shared_ptr<Run> run = beginRun(
-        actionID, false, [this, loading, context](const std::string& partial, const std::string& engine) {
-            BubbleContent streamed = loading;
-            streamed.engineTag = trimmedEngineName(engine, loading.engineTag);
-            streamed.bodyText = partial;
-            streamed.canReplaceOriginal = freshestIsEditable(context);
-            updateIfShowing(streamed);
-        });
+    const std::shared_ptr<Run> run = beginRun(actionID, false, streamedInto(loading, context));
     if (!services_.translateStreaming) {
         return;
     }
@@ -264,8 +257,7 @@ void CoordinatorStreamRunner::runInlineTranslation(const SelectionContext& conte
             final.errorMessage = TranslateExecutor::errorMessage(result.error);
             updateIfShowing(final);
             log(StreamLogLevel::warning, StreamLogCategory::translate,
-                "Action translate failed in " + std::to_string(ms) +
-                    "ms: " + streamErrorLogText(result.error));
+                "Action translate failed in " + std::to_string(ms) + "ms: " + logDescriptionOf(result.error));
             finishWithFailureMark(live);
             return;
         }
@@ -319,14 +311,7 @@ void CoordinatorStreamRunner::runInlinePolish(const SelectionContext& context, P
     loading.isLoading = true;
     openOrUpdate(loading, context, presentNewBubble);
 
-    const std::shared_ptr<Run> run = beginRun(
-        actionID, true, [this, loading, context](const std::string& partial, const std::string& engine) {
-            BubbleContent streamed = loading;
-            streamed.engineTag = trimmedEngineName(engine, loading.engineTag);
-            streamed.bodyText = partial;
-            streamed.canReplaceOriginal = freshestIsEditable(context);
-            updateIfShowing(streamed);
-        });
+    const std::shared_ptr<Run> run = beginRun(actionID, true, streamedInto(loading, context));
     if (!services_.polishStreaming) {
         return;
     }
@@ -350,7 +335,7 @@ void CoordinatorStreamRunner::runInlinePolish(const SelectionContext& context, P
             final.errorMessage = TextPolishExecutor::errorMessage(result.error);
             updateIfShowing(final);
             log(StreamLogLevel::warning, StreamLogCategory::ai,
-                "Action polish failed in " + std::to_string(ms) + "ms: " + streamErrorLogText(result.error));
+                "Action polish failed in " + std::to_string(ms) + "ms: " + logDescriptionOf(result.error));
             finishWithFailureMark(live);
             return;
         }
@@ -399,7 +384,7 @@ void CoordinatorStreamRunner::runPolishAutoReplace(const ActionDescriptor& descr
         const std::int64_t ms = elapsedMilliseconds(live);
         if (!result.ok()) {
             log(StreamLogLevel::warning, StreamLogCategory::ai,
-                "Action polish failed in " + std::to_string(ms) + "ms: " + streamErrorLogText(result.error));
+                "Action polish failed in " + std::to_string(ms) + "ms: " + logDescriptionOf(result.error));
             BubbleContent failure;
             failure.kind = BubbleContentKind::polish;
             failure.title = localize(polishTitleKey, config.language);
@@ -452,14 +437,7 @@ void CoordinatorStreamRunner::runInlineAskAI(const SelectionContext& context, co
     loading.isLoading = true;
     openOrUpdate(loading, context, presentNewBubble);
 
-    const std::shared_ptr<Run> run = beginRun(
-        actionID, true, [this, loading, context](const std::string& partial, const std::string& engine) {
-            BubbleContent streamed = loading;
-            streamed.engineTag = trimmedEngineName(engine, loading.engineTag);
-            streamed.bodyText = partial;
-            streamed.canReplaceOriginal = freshestIsEditable(context);
-            updateIfShowing(streamed);
-        });
+    const std::shared_ptr<Run> run = beginRun(actionID, true, streamedInto(loading, context));
     if (!services_.askInlineStreaming) {
         return;
     }
@@ -486,7 +464,7 @@ void CoordinatorStreamRunner::runInlineAskAI(const SelectionContext& context, co
             updateIfShowing(final);
             log(StreamLogLevel::warning, StreamLogCategory::ai,
                 "Action askAI inline failed in " + std::to_string(ms) +
-                    "ms: " + streamErrorLogText(result.error));
+                    "ms: " + logDescriptionOf(result.error));
             finishWithFailureMark(live);
             return;
         }

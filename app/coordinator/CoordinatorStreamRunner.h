@@ -82,6 +82,9 @@ class CoordinatorStreamRunner final : public StreamedActionRunner {
 
     std::shared_ptr<Run> beginRun(const std::string& actionID, bool usesAI,
                                   std::function<void(const std::string&, const std::string&)> onFlush);
+    // The flush handler of a streamed run into the bubble opened with `loading`.
+    std::function<void(const std::string&, const std::string&)> streamedInto(BubbleContent loading,
+                                                                             SelectionContext context);
     PartialHandler partialHandler(const std::shared_ptr<Run>& run);
     // The run is still the current one and was not cancelled.
     bool isLive(const std::shared_ptr<Run>& run) const;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -21,5 +22,18 @@ class UserFacingError : public std::runtime_error {
   private:
     std::string logDescription_;
 };
+
+// What the log may hold of any caught error: the log form of ours, what() of the others.
+inline std::string logDescriptionOf(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const UserFacingError& e) {
+        return e.logDescription();
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "Unknown error";
+    }
+}
 
 }  // namespace glimmet
