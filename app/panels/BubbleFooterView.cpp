@@ -131,7 +131,7 @@ void BubbleFooterView::rebuild() {
     copyLook.background = BubbleBodyStyle::rgb(38, 184, 171, inputs_.hasCopyableBody ? 1.0 : 0.45);
     copyLook.horizontalPadding = 11;
     copy_->setLook(copyLook);
-    copy_->setText(QString::fromStdString(copyLabel(inputs_.kind, inputs_.copiedFeedbackActive)));
+    copy_->setText(QString::fromStdString(L(copyLabel(inputs_.kind, inputs_.copiedFeedbackActive))));
     copy_->setEnabled(inputs_.hasCopyableBody);
 
     BubbleLabelButton::Look replaceLook;

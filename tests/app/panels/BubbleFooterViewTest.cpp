@@ -6,6 +6,7 @@
 #include "app/panels/BubbleLabelButton.h"
 #include "app/platform/fake/FakeSpeechSynthesizer.h"
 #include "app/platform/fake/VirtualScheduler.h"
+#include "app/ui/Localization.h"
 
 namespace glimmet {
 namespace {
@@ -40,6 +41,8 @@ TEST_F(BubbleFooterViewTest, CopyLabelsPerKindAndAfterACopy) {
     for (const auto& [kind, label] : cases) {
         EXPECT_EQ(BubbleFooterView::copyLabel(kind, false), label) << rawValue(kind);
         EXPECT_EQ(BubbleFooterView::copyLabel(kind, true), "已复制");
+        // The button shows the label in the interface language: each has its English text.
+        EXPECT_NE(L(label, "en"), label) << label;
     }
     footer->setInputs({BubbleContentKind::polish, false, true, true, false});
     EXPECT_EQ(footer->copyButton().text(), QStringLiteral("已复制"));
