@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
+#include <QPalette>
 #include <QScreen>
 #include <QWindow>
 #include <filesystem>
@@ -187,7 +188,7 @@ FloatingActionPanelController::PanelFactory LinuxDesktop::capsuleWindowFactory()
 }
 
 std::unique_ptr<QuickPalettePresenting> LinuxDesktop::makeCommandPalette() {
-    return std::make_unique<QuickPalettePanel>(QuickPalettePanel::Services{
+    auto palette = std::make_unique<QuickPalettePanel>(QuickPalettePanel::Services{
         .workspace = *workspace_,
         .screens = *screens_,
         .scheduler = scheduler_,
@@ -203,6 +204,9 @@ std::unique_ptr<QuickPalettePresenting> LinuxDesktop::makeCommandPalette() {
             return PalettePoint{pointer.x, pointer.y};
         },
     });
+    // Dark on a dark desktop, as the capsule decides it.
+    palette->setDarkAppearance(QGuiApplication::palette().color(QPalette::Window).lightness() < 128);
+    return palette;
 }
 
 std::unique_ptr<ResultBubblePresenter> LinuxDesktop::makeResultBubble() {
