@@ -14,16 +14,6 @@ std::string quotedActionName(const std::string& name, bool isChineseUI) {
     return isChineseUI ? "「" + name + "」" : "\"" + name + "\"";
 }
 
-// The switch writes the capsule entry and the flag together, so both places that show it agree.
-void setPresetEntry(AppConfig& edited, ActionKind kind, bool on) {
-    if (const auto entry = std::ranges::find(edited.actionOrder, kind, &ActionPreference::id);
-        entry != edited.actionOrder.end()) {
-        entry->enabled = on;
-    } else {
-        edited.actionOrder.push_back(ActionPreference{kind, on});
-    }
-}
-
 }  // namespace
 
 CustomActionsPageModel::CustomActionsPageModel(ControlSurface& surface) : surface_(surface) {}
@@ -136,14 +126,14 @@ bool CustomActionsPageModel::isPallidoPresetOn() const {
 void CustomActionsPageModel::setRuvoPreset(bool on) {
     surface_.updateConfig([on](AppConfig& edited) {
         edited.ecosystem.enableRuvoAction = on;
-        setPresetEntry(edited, ActionKind::ruvoRule, on);
+        setActionShownInCapsule(edited.actionOrder, ActionKind::ruvoRule, on);
     });
 }
 
 void CustomActionsPageModel::setPallidoPreset(bool on) {
     surface_.updateConfig([on](AppConfig& edited) {
         edited.ecosystem.enablePallidoAction = on;
-        setPresetEntry(edited, ActionKind::pallidoSearch, on);
+        setActionShownInCapsule(edited.actionOrder, ActionKind::pallidoSearch, on);
     });
 }
 

@@ -1,5 +1,7 @@
 #include "core/config/ActionPreference.h"
 
+#include <algorithm>
+
 #include "core/support/JsonFields.h"
 
 namespace glimmet {
@@ -19,6 +21,19 @@ const std::vector<ActionPreference>& ActionPreference::defaultOrder() {
         {ActionKind::pallidoSearch, false},
     };
     return order;
+}
+
+bool isActionShownInCapsule(const std::vector<ActionPreference>& order, ActionKind kind) {
+    const auto entry = std::ranges::find(order, kind, &ActionPreference::id);
+    return entry == order.end() || entry->enabled;
+}
+
+void setActionShownInCapsule(std::vector<ActionPreference>& order, ActionKind kind, bool shown) {
+    if (const auto entry = std::ranges::find(order, kind, &ActionPreference::id); entry != order.end()) {
+        entry->enabled = shown;
+    } else {
+        order.push_back(ActionPreference{kind, shown});
+    }
 }
 
 bool decodeJson(const nlohmann::json& j, ActionPreference& out) {

@@ -18,6 +18,12 @@ struct ActionPreference {
     bool operator==(const ActionPreference&) const = default;
 };
 
+// Whether the capsule shows a kind: the first entry's flag, and true for a kind with no entry
+// (the settings pages' switches read it this way).
+bool isActionShownInCapsule(const std::vector<ActionPreference>& order, ActionKind kind);
+// Sets the first entry's flag, or appends an entry for a kind that has none.
+void setActionShownInCapsule(std::vector<ActionPreference>& order, ActionKind kind, bool shown);
+
 // Strict: every key required; a kind this version does not know fails.
 bool decodeJson(const nlohmann::json& j, ActionPreference& out);
 nlohmann::json encodeJson(const ActionPreference& value);

@@ -292,6 +292,19 @@ TEST(AppConfigTest, IsActionEnabledAsksTheFirstEntry) {
     }
 }
 
+// The settings pages' switches read a missing entry as shown, unlike the capsule's own rule.
+TEST(AppConfigTest, CapsuleSwitchesReadAndWriteTheFirstEntry) {
+    EXPECT_TRUE(isActionShownInCapsule({}, ActionKind::polish));
+    std::vector<ActionPreference> order{{ActionKind::copy, false}, {ActionKind::copy, true}};
+    EXPECT_FALSE(isActionShownInCapsule(order, ActionKind::copy));
+    setActionShownInCapsule(order, ActionKind::copy, true);
+    setActionShownInCapsule(order, ActionKind::askAI, false);
+    const std::vector<ActionPreference> want{
+        {ActionKind::copy, true}, {ActionKind::copy, true}, {ActionKind::askAI, false}};
+    EXPECT_EQ(order, want);
+    EXPECT_FALSE(isActionShownInCapsule(order, ActionKind::askAI));
+}
+
 TEST(AppConfigTest, ActiveSearchEngineChoice) {
     const SearchEngineConfig off{"off", "Off", "https://off/?q=***", false};
     const SearchEngineConfig on{"on", "On", "https://on/?q=***", true};
