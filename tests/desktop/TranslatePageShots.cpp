@@ -61,8 +61,8 @@ int main(int argc, char** argv) {
              surface.keyLocationWhenStored = KeyLocation::file;
          },
          [](auto& surface, TranslatePage& page) {
-             page.model().setKeyDraft(KeyAccount::openAIAPIKey, "sk-local");
-             page.model().saveKey("sk-local", KeyAccount::openAIAPIKey);
+             page.model().key(KeyAccount::openAIAPIKey).edit("sk-local");
+             page.model().key(KeyAccount::openAIAPIKey).saveDraft();
              page.model().runTranslationTest();
              surface.translations.back().onPartial("划词即现，轻点即达。", "qwen2.5:7b");
              surface.translations.back().done(
