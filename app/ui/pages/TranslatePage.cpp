@@ -24,6 +24,7 @@
 #include "app/ui/GlimmetStatusDot.h"
 #include "app/ui/GlimmetSwitch.h"
 #include "app/ui/Localization.h"
+#include "app/ui/SymbolIcons.h"
 
 namespace glimmet {
 namespace {
@@ -62,6 +63,16 @@ QBoxLayout& translateFill(QWidget& widget, QBoxLayout::Direction direction, int 
     layout.setContentsMargins(0, 0, 0, 0);
     layout.setSpacing(spacing);
     return layout;
+}
+
+// A card of the page's column (padding 16, radius 12) and the stack its content goes in.
+QBoxLayout& addTranslateCard(QBoxLayout& column, const char* name, int spacing, GlimmetCard*& card) {
+    card = addTo<GlimmetCard>(column, false, 16, 12);
+    card->setObjectName(QString::fromLatin1(name));
+    auto body = std::make_unique<QWidget>();
+    QBoxLayout& stack = translateFill(*body, QBoxLayout::TopToBottom, spacing);
+    card->setContent(std::move(body));
+    return stack;
 }
 
 // A 1-px rule across the width.
@@ -302,6 +313,13 @@ void TranslatePage::changeEvent(QEvent* event) {
 
 void TranslatePage::applyFieldStyles() {
     const GlimmetTheme theme = glimmetTheme(*this);
+    // The test panel's buttons lead with a symbol in their label colour; a dotted ring while a test runs.
+    const auto lead = [](GlimmetButton* button, std::string_view symbol, SymbolWeight weight, double size) {
+        button->setIcon(SymbolIcons::icon(symbol, weight, size, button->labelColor()));
+    };
+    lead(swapButton_, "arrow.triangle.2.circlepath", SymbolWeight::regular, 11);
+    lead(cacheButton_, "trash", SymbolWeight::regular, 10.5);
+    lead(testButton_, model_->isTesting() ? "circle.dotted" : "sparkles", SymbolWeight::semibold, 11.5);
     for (QLineEdit* field : {baseURLField_, modelField_, openAIKeyField_, deepLKeyField_}) {
         field->setStyleSheet(fieldStyle(theme, "QLineEdit", false));
         field->setFont(glimmetMonospacedFont(12.5));
@@ -607,10 +625,7 @@ std::unique_ptr<QWidget> TranslatePage::buildLanguagesCard() {
 void TranslatePage::buildOpenAICard(QBoxLayout& column) {
     const GlimmetTheme theme = glimmetTheme(*this);
     const TranslateColors colors(theme);
-    openAICard_ = addTo<GlimmetCard>(column, false, 16, 12);
-    openAICard_->setObjectName(QStringLiteral("translate.openAICard"));
-    auto body = std::make_unique<QWidget>();
-    QBoxLayout& stack = translateFill(*body, QBoxLayout::TopToBottom, 14);
+    QBoxLayout& stack = addTranslateCard(column, "translate.openAICard", 14, openAICard_);
     addPart(stack, [this] { return buildOpenAIHeader(); });
     addPart(stack, [this] { return buildPresets(); });
 
@@ -648,7 +663,6 @@ void TranslatePage::buildOpenAICard(QBoxLayout& column) {
     openAIKeyField_ = addKeyRow(*keys, KeyAccount::openAIAPIKey, openAISave_, openAIClear_);
     addPart(*keys, [this] { return buildOpenAIHint(); });
     addPart(*keys, [this] { return buildKeychainStatus(); });
-    openAICard_->setContent(std::move(body));
 }
 
 QLineEdit* TranslatePage::addKeyRow(QBoxLayout& column, KeyAccount account, GlimmetButton*& save,
@@ -783,10 +797,7 @@ std::unique_ptr<QWidget> TranslatePage::buildKeychainStatus() {
 void TranslatePage::buildDeepLCard(QBoxLayout& column) {
     const GlimmetTheme theme = glimmetTheme(*this);
     const TranslateColors colors(theme);
-    deepLCard_ = addTo<GlimmetCard>(column, false, 16, 12);
-    deepLCard_->setObjectName(QStringLiteral("translate.deepLCard"));
-    auto body = std::make_unique<QWidget>();
-    QBoxLayout& stack = translateFill(*body, QBoxLayout::TopToBottom, 14);
+    QBoxLayout& stack = addTranslateCard(column, "translate.deepLCard", 14, deepLCard_);
     addPart(stack, [this] { return buildDeepLHeader(); });
     addPart(stack, [this] { return buildDeepLSwitch(); });
     addTo<TranslateLine>(stack, colors.line);
@@ -794,7 +805,6 @@ void TranslatePage::buildDeepLCard(QBoxLayout& column) {
     addPart(*keys, [this] { return buildKeyLabel("DeepL API Key", KeyAccount::deepLAPIKey); });
     deepLKeyField_ = addKeyRow(*keys, KeyAccount::deepLAPIKey, deepLSave_, deepLClear_);
     addPart(*keys, [this] { return buildKeychainStatus(); });
-    deepLCard_->setContent(std::move(body));
 }
 
 std::unique_ptr<QWidget> TranslatePage::buildDeepLHeader() {
@@ -844,10 +854,8 @@ std::unique_ptr<QWidget> TranslatePage::buildDeepLSwitch() {
 }
 
 void TranslatePage::buildTestPanel(QBoxLayout& column) {
-    auto* card = addTo<GlimmetCard>(column, false, 16, 12);
-    card->setObjectName(QStringLiteral("translate.testPanel"));
-    auto body = std::make_unique<QWidget>();
-    QBoxLayout& stack = translateFill(*body, QBoxLayout::TopToBottom, 12);
+    GlimmetCard* card = nullptr;
+    QBoxLayout& stack = addTranslateCard(column, "translate.testPanel", 12, card);
     addPart(stack, [this] { return buildTestHeader(); });
 
     testInputField_ = addTo<QPlainTextEdit>(stack);
@@ -879,7 +887,6 @@ void TranslatePage::buildTestPanel(QBoxLayout& column) {
     connect(testButton_, &QAbstractButton::clicked, this, [this] { model_->runTranslationTest(); });
 
     addPart(stack, [this] { return buildTestResult(); });
-    card->setContent(std::move(body));
 }
 
 std::unique_ptr<QWidget> TranslatePage::buildTestHeader() {
@@ -942,6 +949,7 @@ std::unique_ptr<QWidget> TranslatePage::buildTestResult() {
         if (output) {
             auto* copy = addTo<GlimmetButton>(*facts, localized("复制译文"), GlimmetButtonStyle::quiet, true);
             copy->setObjectName(QStringLiteral("translate.copyResult"));
+            copy->setIcon(SymbolIcons::icon("doc.on.doc", SymbolWeight::regular, 11, theme.inkStrong()));
             connect(copy, &QAbstractButton::clicked, this,
                     [this, translated = output->translatedText] { copyTestResult(translated); });
         }
