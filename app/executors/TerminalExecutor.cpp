@@ -5,6 +5,7 @@
 #include <iterator>
 #include <set>
 
+#include "app/capture/TerminalRule.h"
 #include "app/executors/HapticFeedback.h"
 #include "app/executors/KittySocket.h"
 #include "app/executors/TerminalPrograms.h"
@@ -24,12 +25,6 @@ std::string notActivatedMessage(TerminalApp app) {
 
 std::string notStartedMessage(TerminalApp app) {
     return "无法启动 " + std::string(displayName(app)) + "：程序未能启动";
-}
-
-// xterm binds no key to the clipboard; Shift+Insert pastes PRIMARY.
-bool terminalPastesPrimary(const std::string& program) {
-    const std::size_t slash = program.rfind('/');
-    return program.substr(slash == std::string::npos ? 0 : slash + 1) == "xterm";
 }
 
 }  // namespace
@@ -330,8 +325,8 @@ void TerminalExecutor::pasteStep(const std::shared_ptr<PasteRoad>& road) {
     }
     SyntheticKeyProfile terminal;
     terminal.isTerminal = true;
-    terminal.pastesPrimaryWithShiftInsert = terminalPastesPrimary(road->program);
-    TransientPaste& paste = terminal.pastesPrimaryWithShiftInsert ? d_.primaryPaste : d_.paste;
+    terminal.pastesPrimaryWithShiftInsert = pastesPrimaryWithShiftInsert(road->program);
+    TransientPaste& paste = transientPasteFor(terminal, d_.paste, d_.primaryPaste);
     paste.paste(road->command, terminal, false, [this, road](TransientPaste::Outcome) {
         if (!road->executeImmediately) {
             road->completion(ActionExecutionResult::success(successMessage(road->app, false)));
