@@ -110,7 +110,7 @@ class CoordinatorControlSurface final : public ControlSurface {
 
     // The actions page's option drawers.
     bool isTerminalInstalled(TerminalApp app) override;
-    bool isRuvoInstalled() override;
+    void checkRuvoInstalled(std::function<void(bool installed)> answer) override;
     bool isDesktopAppInstalled(const std::string& bundleIdentifier, const std::string& appPath) override;
     bool isRemindersServiceAvailable() const override;
     std::vector<std::string> availableReminderListNames() override;

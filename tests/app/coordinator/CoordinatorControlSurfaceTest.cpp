@@ -111,7 +111,12 @@ TEST_F(CoordinatorControlSurfaceTest, CountsTheEnabledBuiltInActionsAndFollowsTh
 TEST_F(CoordinatorControlSurfaceTest, TheActionsPageChecksAskTheDesktop) {
     // Nothing handed in: nothing counts as installed and there are no reminders.
     EXPECT_FALSE(surface->isTerminalInstalled(TerminalApp::kitty));
-    EXPECT_FALSE(surface->isRuvoInstalled());
+    const auto ruvoInstalled = [this] {
+        std::optional<bool> answer;
+        surface->checkRuvoInstalled([&answer](bool installed) { answer = installed; });
+        return answer;
+    };
+    EXPECT_EQ(ruvoInstalled(), false);
     EXPECT_FALSE(surface->isDesktopAppInstalled("com.example.ai", ""));
     EXPECT_FALSE(surface->isRemindersServiceAvailable());
 
@@ -138,9 +143,9 @@ TEST_F(CoordinatorControlSurfaceTest, TheActionsPageChecksAskTheDesktop) {
     // iTerm2 does not exist on Linux, whatever is on PATH.
     programs->installed["iTerm2"] = "/usr/bin/iTerm2";
     EXPECT_FALSE(surface->isTerminalInstalled(TerminalApp::iTerm2));
-    EXPECT_FALSE(surface->isRuvoInstalled());
+    EXPECT_EQ(ruvoInstalled(), false);
     urls->handledSchemes.insert("ruvo");
-    EXPECT_TRUE(surface->isRuvoInstalled());
+    EXPECT_EQ(ruvoInstalled(), true);
     EXPECT_TRUE(surface->isDesktopAppInstalled(" com.example.ai ", ""));
     EXPECT_TRUE(surface->isDesktopAppInstalled("", "~/Apps/ai.desktop"));
     EXPECT_FALSE(surface->isDesktopAppInstalled(" ", " "));
