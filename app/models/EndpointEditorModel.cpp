@@ -41,13 +41,16 @@ std::string endpointErrorText(const std::exception_ptr& error) {
 }  // namespace
 
 EndpointEditorModel::EndpointEditorModel(ControlSurface& surface, EndpointBinding binding)
-    : surface_(surface), binding_(std::move(binding)) {
+    : surface_(surface),
+      binding_(std::move(binding)),
+      key_(surface, binding_.keyAccount, binding_.keyNameChinese, binding_.keyNameEnglish) {
     seenBaseURL_ = binding_.baseURL(surface_.config());
     seenModel_ = binding_.model(surface_.config());
     baseURLDraft_ = seenBaseURL_;
     modelDraft_ = seenModel_;
+    key_.onChange = [this] { emit changed(); };
+    key_.afterKeyChange = binding_.afterKeyChange;
     connect(&surface_, &ControlSurface::stateChanged, this, &EndpointEditorModel::settingsChanged);
-    refreshKeyPresence();
 }
 
 EndpointEditorModel::~EndpointEditorModel() = default;
@@ -86,18 +89,6 @@ bool EndpointEditorModel::isPresetSelected(const EndpointPreset& preset) const {
     return lowered(trimmedDraft(baseURLDraft_)) == lowered(preset.baseURL);
 }
 
-std::string EndpointEditorModel::keyStorageNote() const {
-    // Where the key really goes: the keyring, or the private file when no keyring answered.
-    if (keyringUsable_) {
-        return L("仅存储于系统钥匙环，绝不写入配置文件", surface_.config().language);
-    }
-    return L("系统钥匙环不可用：存储于仅本用户可读的私有文件，绝不写入配置文件", surface_.config().language);
-}
-
-bool EndpointEditorModel::canSaveKey() const {
-    return !trimmedDraft(keyDraft_).empty();
-}
-
 void EndpointEditorModel::clearTestMessage() {
     if (testMessage_) {
         testMessage_.reset();
@@ -111,7 +102,7 @@ void EndpointEditorModel::appear() {
     seenModel_ = binding_.model(config);
     baseURLDraft_ = seenBaseURL_;
     modelDraft_ = seenModel_;
-    refreshKeyPresence();
+    key_.refreshPresence();
     emit changed();
 }
 
@@ -147,8 +138,7 @@ void EndpointEditorModel::editModel(std::string text) {
 }
 
 void EndpointEditorModel::editKey(std::string text) {
-    keyDraft_ = std::move(text);
-    emit changed();
+    key_.edit(std::move(text));
 }
 
 void EndpointEditorModel::setFocusedField(std::optional<EndpointField> field) {
@@ -165,7 +155,7 @@ void EndpointEditorModel::setFocusedField(std::optional<EndpointField> field) {
 
 void EndpointEditorModel::submit(EndpointField field) {
     if (field == EndpointField::apiKey) {
-        saveKey(keyDraft_);
+        key_.saveDraft();
     } else {
         commitDrafts(true);
     }
@@ -186,65 +176,16 @@ void EndpointEditorModel::selectModel(const std::string& model) {
     emit changed();
 }
 
-bool EndpointEditorModel::saveKey(std::string_view text) {
-    const std::string key = trimmedDraft(text);
-    if (key.empty()) {
-        return true;
-    }
-    const std::string& language = surface_.config().language;
-    try {
-        surface_.saveAPIKey(key, binding_.keyAccount);
-    } catch (const std::exception& e) {
-        keyStatusIsError_ = true;
-        keyStatusMessage_ = e.what();
-        emit changed();
-        return false;
-    }
-    keyDraft_.clear();
-    refreshKeyPresence();
-    keyStatusIsError_ = false;
-    const bool chinese = isChinese();
-    const std::string& name = chinese ? binding_.keyNameChinese : binding_.keyNameEnglish;
-    if (keyLocation_ == KeyLocation::file) {
-        // No keyring took it: say so instead of claiming the keyring.
-        keyStatusMessage_ = name + L(" 已存入私有文件（系统钥匙环不可用）", language);
-        surface_.showNotice(L("已存入私有文件（系统钥匙环不可用）", language));
-    } else {
-        keyStatusMessage_ = name + L(" 已安全存入系统钥匙环", language);
-        surface_.showNotice(L("已安全存入系统钥匙环", language));
-    }
-    emit changed();
-    return true;
-}
-
-void EndpointEditorModel::clearKey() {
-    try {
-        surface_.removeAPIKey(binding_.keyAccount);
-    } catch (const std::exception& e) {
-        keyStatusIsError_ = true;
-        keyStatusMessage_ = e.what();
-        emit changed();
-        return;
-    }
-    keyDraft_.clear();
-    refreshKeyPresence();
-    keyStatusIsError_ = false;
-    const std::string& name = isChinese() ? binding_.keyNameChinese : binding_.keyNameEnglish;
-    keyStatusMessage_ = name + L(" 已清除", surface_.config().language);
-    surface_.showNotice(*keyStatusMessage_);
-    emit changed();
-}
-
 bool EndpointEditorModel::prepareForRequest() {
     commitDrafts(true);
-    if (binding_.usesOwnKey(surface_.config()) && canSaveKey()) {
-        return saveKey(keyDraft_);
+    if (binding_.usesOwnKey(surface_.config()) && key_.canSave()) {
+        return key_.saveDraft();
     }
     return true;
 }
 
 void EndpointEditorModel::fetchModels() {
-    if (!prepareForRequest()) {
+    if (!binding_.fetchModels || !prepareForRequest()) {
         return;
     }
     const std::uint64_t generation = ++fetchGeneration_;
@@ -274,7 +215,7 @@ void EndpointEditorModel::fetchModels() {
 }
 
 void EndpointEditorModel::testConnection() {
-    if (!prepareForRequest()) {
+    if (!binding_.testConnection || !prepareForRequest()) {
         return;
     }
     const std::uint64_t generation = ++testGeneration_;
@@ -328,15 +269,12 @@ void EndpointEditorModel::commitDrafts(bool restoreDefaults) {
             binding_.setBaseURL(edited, base);
             binding_.setModel(edited, model);
         });
+        if (binding_.afterEndpointCommit) {
+            binding_.afterEndpointCommit(surface_.config());
+        }
         abandonStaleFetch();
     }
     emit changed();
-}
-
-void EndpointEditorModel::refreshKeyPresence() {
-    keyLocation_ = surface_.apiKeyLocation(binding_.keyAccount);
-    hasKey_ = keyLocation_ != KeyLocation::none;
-    keyringUsable_ = surface_.keyringUsable();
 }
 
 void EndpointEditorModel::settingsChanged() {

@@ -14,6 +14,7 @@
 #include "app/ai/ConnectionTestResult.h"
 #include "app/ai/ModelListResult.h"
 #include "app/keys/KeyAccount.h"
+#include "app/models/APIKeyEditorModel.h"
 #include "app/models/ControlSurface.h"
 #include "core/support/Enumeration.h"
 
@@ -72,6 +73,10 @@ struct EndpointBinding {
     std::string keyNameEnglish;
     // The fetch's success line for a count.
     std::function<std::string(std::size_t count, bool chinese)> fetchedText;
+    // What else an endpoint change written to the settings (given as written) and a key stored or
+    // removed bring along, such as emptying a cache of answers from the old endpoint.
+    std::function<void(const AppConfig&)> afterEndpointCommit;
+    std::function<void()> afterKeyChange;
 };
 
 // The endpoint editor shared by the AI page, the AI section of the settings page and the
@@ -94,7 +99,7 @@ class EndpointEditorModel final : public QObject {
     // Drafts and focus.
     const std::string& baseURLDraft() const { return baseURLDraft_; }
     const std::string& modelDraft() const { return modelDraft_; }
-    const std::string& keyDraft() const { return keyDraft_; }
+    const std::string& keyDraft() const { return key_.draft(); }
     std::optional<EndpointField> focusedField() const { return focused_; }
     // The stored settings with the trimmed drafts laid over them (a blank draft keeps the stored value).
     AppConfig draftConfig() const;
@@ -107,14 +112,16 @@ class EndpointEditorModel final : public QObject {
     bool isPresetSelected(const EndpointPreset& preset) const;
 
     // The key.
-    bool hasKey() const { return hasKey_; }
-    KeyLocation keyLocation() const { return keyLocation_; }
-    bool keyringUsable() const { return keyringUsable_; }
+    APIKeyEditorModel& key() { return key_; }
+    const APIKeyEditorModel& key() const { return key_; }
+    bool hasKey() const { return key_.hasKey(); }
+    KeyLocation keyLocation() const { return key_.location(); }
+    bool keyringUsable() const { return key_.keyringUsable(); }
     // Where a key of this editor is kept, for the note beside the key field.
-    std::string keyStorageNote() const;
-    bool canSaveKey() const;
-    const std::optional<std::string>& keyStatusMessage() const { return keyStatusMessage_; }
-    bool keyStatusIsError() const { return keyStatusIsError_; }
+    std::string keyStorageNote() const { return key_.storageNote(); }
+    bool canSaveKey() const { return key_.canSave(); }
+    const std::optional<std::string>& keyStatusMessage() const { return key_.status().message; }
+    bool keyStatusIsError() const { return key_.status().isError; }
 
     // The model list.
     const std::vector<std::string>& availableModels() const { return availableModels_; }
@@ -142,8 +149,8 @@ class EndpointEditorModel final : public QObject {
     void applyPreset(const EndpointPreset& preset);
     void selectModel(const std::string& model);
     // Stores a typed key; false only when storing failed.
-    bool saveKey(std::string_view text);
-    void clearKey();
+    bool saveKey(std::string_view text) { return key_.save(text); }
+    void clearKey() { key_.clear(); }
     void fetchModels();
     void testConnection();
     // What a request of the page does first: the drafts committed with defaults and a typed key
@@ -152,7 +159,7 @@ class EndpointEditorModel final : public QObject {
     // Writes the trimmed drafts that differ from the settings; a blank draft becomes the default
     // (shown in its field) with `restoreDefaults`, and keeps the stored value otherwise.
     void commitDrafts(bool restoreDefaults);
-    void refreshKeyPresence();
+    void refreshKeyPresence() { key_.refreshPresence(); }
 
   signals:
     void changed();
@@ -166,17 +173,12 @@ class EndpointEditorModel final : public QObject {
     const EndpointBinding binding_;
     std::string baseURLDraft_;
     std::string modelDraft_;
-    std::string keyDraft_;
     std::string seenBaseURL_;
     std::string seenModel_;
     std::optional<EndpointField> focused_;
     std::unique_ptr<ScheduledCall> draftSave_;
 
-    bool hasKey_ = false;
-    KeyLocation keyLocation_ = KeyLocation::none;
-    bool keyringUsable_ = true;
-    std::optional<std::string> keyStatusMessage_;
-    bool keyStatusIsError_ = false;
+    APIKeyEditorModel key_;
 
     std::vector<std::string> availableModels_;
     bool isFetching_ = false;

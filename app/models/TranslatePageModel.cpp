@@ -5,11 +5,9 @@
 
 #include "app/chat/RequestCancelled.h"
 #include "app/chat/TranslationError.h"
-#include "app/keys/KeychainError.h"
+#include "app/models/TranslateEndpointBinding.h"
 #include "app/translation/LanguageDetector.h"
 #include "app/ui/Localization.h"
-#include "core/config/AIModelConfig.h"
-#include "core/net/LocalEndpoints.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 
 namespace glimmet {
@@ -19,12 +17,6 @@ std::string translatePageTrimmed(std::string_view text) {
     return std::string(unicode::trimWhitespaceAndNewlines(text));
 }
 
-std::string lowerAscii(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    return text;
-}
-
 // Every character of the text, not its bytes.
 std::int64_t scalarCount(std::string_view text) {
     return std::count_if(text.begin(), text.end(),
@@ -32,19 +24,6 @@ std::int64_t scalarCount(std::string_view text) {
 }
 
 }  // namespace
-
-const std::array<TranslatePageModel::Preset, 3>& TranslatePageModel::presets() {
-    static const std::array<Preset, 3> all{{
-        {"OpenAI", AIModelConfig::defaultBaseURL, "gpt-4o-mini"},
-        {"DeepSeek", "https://api.deepseek.com/v1", "deepseek-chat"},
-        {"Ollama", "http://127.0.0.1:11434/v1", "qwen2.5:7b"},
-    }};
-    return all;
-}
-
-std::string TranslatePageModel::defaultBaseURL() {
-    return std::string(AIModelConfig::defaultBaseURL);
-}
 
 std::vector<TranslatePageModel::LanguageOption> TranslatePageModel::languageOptions(std::string_view code) {
     std::vector<LanguageOption> options;
@@ -64,9 +43,13 @@ std::int64_t TranslatePageModel::wholeMilliseconds(double milliseconds) {
     return std::max<std::int64_t>(0, std::llround(milliseconds));
 }
 
-TranslatePageModel::TranslatePageModel(ControlSurface& surface) : surface_(surface) {
-    hasOpenAIKey_ = surface_.apiKeyLocation(KeyAccount::openAIAPIKey) != KeyLocation::none;
-    hasDeepLKey_ = surface_.apiKeyLocation(KeyAccount::deepLAPIKey) != KeyLocation::none;
+// Same key status line for both cards: a DeepL save replaces what the OpenAI-compatible card showed.
+TranslatePageModel::TranslatePageModel(ControlSurface& surface)
+    : surface_(surface),
+      openAIEndpoint_(std::make_unique<EndpointEditorModel>(surface, translateEndpointBinding(surface))),
+      deepLKey_(surface, KeyAccount::deepLAPIKey, {}, {}, openAIEndpoint_->key().sharedStatus()) {
+    deepLKey_.afterKeyChange = openAIEndpoint_->binding().afterKeyChange;
+    deepLKey_.onChange = [this] { changed(); };
 }
 
 TranslatePageModel::~TranslatePageModel() {
@@ -90,13 +73,9 @@ void TranslatePageModel::changed() {
 
 void TranslatePageModel::appear() {
     shown_ = true;
-    const TranslateConfig& translate = surface_.config().translate;
-    baseURLDraft_ = translate.openAIBaseURL;
-    modelDraft_ = translate.openAIModel;
-    seenBaseURL_ = translate.openAIBaseURL;
-    seenModel_ = translate.openAIModel;
-    refreshKeyPresence();
-    surface_.warmupTranslationConnection(translate);
+    openAIEndpoint_->appear();
+    deepLKey_.refreshPresence();
+    surface_.warmupTranslationConnection(surface_.config().translate);
     changed();
 }
 
@@ -105,47 +84,29 @@ void TranslatePageModel::disappear() {
         return;
     }
     shown_ = false;
-    commitOpenAIDrafts(true);
-    saveDraftCall_.reset();
+    openAIEndpoint_->disappear();
     cancelTest();
-}
-
-void TranslatePageModel::settingsChanged() {
-    const TranslateConfig& translate = surface_.config().translate;
-    bool any = false;
-    if (translate.openAIBaseURL != seenBaseURL_) {
-        seenBaseURL_ = translate.openAIBaseURL;
-        if (focusedField_ != TranslateInputField::openAIBaseURL && baseURLDraft_ != seenBaseURL_) {
-            baseURLDraft_ = seenBaseURL_;
-            any = true;
-        }
-    }
-    if (translate.openAIModel != seenModel_) {
-        seenModel_ = translate.openAIModel;
-        if (focusedField_ != TranslateInputField::openAIModel && modelDraft_ != seenModel_) {
-            modelDraft_ = seenModel_;
-            any = true;
-        }
-    }
-    if (any) {
-        changed();
-    }
 }
 
 void TranslatePageModel::setFocusedField(std::optional<TranslateInputField> field) {
     if (field == focusedField_) {
         return;
     }
-    const auto previous = focusedField_;
     focusedField_ = field;
-    if (previous == TranslateInputField::openAIBaseURL || previous == TranslateInputField::openAIModel) {
-        commitOpenAIDrafts(true);
+    // Leaving the base URL or model field commits them with defaults.
+    std::optional<EndpointField> endpointField;
+    if (field == TranslateInputField::openAIBaseURL) {
+        endpointField = EndpointField::baseURL;
+    } else if (field == TranslateInputField::openAIModel) {
+        endpointField = EndpointField::model;
+    } else if (field == TranslateInputField::openAIKey) {
+        endpointField = EndpointField::apiKey;
     }
+    openAIEndpoint_->setFocusedField(endpointField);
 }
 
 void TranslatePageModel::selectEngine(TranslationEngine chosen) {
-    keychainStatusMessage_.reset();
-    keychainStatusIsError_ = false;
+    deepLKey_.clearStatus();
     surface_.updateConfig([chosen](AppConfig& config) { config.translate.engine = chosen; });
     refreshKeyPresence();
     if (chosen == TranslationEngine::openAICompatible) {
@@ -158,11 +119,11 @@ EngineKeyStatus TranslatePageModel::keyStatus(TranslationEngine card) const {
     if (card == TranslationEngine::apple) {
         return EngineKeyStatus::none;
     }
-    const bool hasKey = card == TranslationEngine::openAICompatible ? hasOpenAIKey_ : hasDeepLKey_;
-    if (hasKey) {
+    if (key(card == TranslationEngine::openAICompatible ? KeyAccount::openAIAPIKey : KeyAccount::deepLAPIKey)
+            .hasKey()) {
         return EngineKeyStatus::saved;
     }
-    if (card == TranslationEngine::openAICompatible && isEndpointLocalOrLAN()) {
+    if (card == TranslationEngine::openAICompatible && openAIEndpoint_->draftIsLocalOrLAN()) {
         return EngineKeyStatus::lanDirect;
     }
     return card == engine() ? EngineKeyStatus::missingSelected : EngineKeyStatus::missingIdle;
@@ -184,143 +145,17 @@ void TranslatePageModel::setDeepLUseFreeAPI(bool on) {
     surface_.updateConfig([on](AppConfig& config) { config.translate.deepLUseFreeAPI = on; });
 }
 
-void TranslatePageModel::editBaseURLDraft(std::string text) {
-    baseURLDraft_ = std::move(text);
-    scheduleDraftSave();
-    changed();
+APIKeyEditorModel& TranslatePageModel::key(KeyAccount account) {
+    return account == KeyAccount::deepLAPIKey ? deepLKey_ : openAIEndpoint_->key();
 }
 
-void TranslatePageModel::editModelDraft(std::string text) {
-    modelDraft_ = std::move(text);
-    scheduleDraftSave();
-    changed();
-}
-
-void TranslatePageModel::scheduleDraftSave() {
-    saveDraftCall_ = surface_.scheduler().schedule(draftSaveDelay, [this, life = std::weak_ptr<bool>(life_)] {
-        if (const auto alive = life.lock(); alive && *alive) {
-            commitOpenAIDrafts(false);
-        }
-    });
-}
-
-void TranslatePageModel::commitOpenAIDrafts(bool fillDefaults) {
-    saveDraftCall_.reset();
-    const TranslateConfig& current = surface_.config().translate;
-    std::string baseURL = translatePageTrimmed(baseURLDraft_);
-    std::string model = translatePageTrimmed(modelDraft_);
-    bool draftsChanged = false;
-    if (baseURL.empty()) {
-        if (fillDefaults) {
-            baseURLDraft_ = baseURL = defaultBaseURL();
-            draftsChanged = true;
-        } else {
-            baseURL = current.openAIBaseURL;
-        }
-    }
-    if (model.empty()) {
-        if (fillDefaults) {
-            modelDraft_ = model = std::string(defaultModel);
-            draftsChanged = true;
-        } else {
-            model = current.openAIModel;
-        }
-    }
-    if (baseURL != current.openAIBaseURL || model != current.openAIModel) {
-        surface_.updateConfig([&baseURL, &model](AppConfig& config) {
-            config.translate.openAIBaseURL = baseURL;
-            config.translate.openAIModel = model;
-        });
-        surface_.clearTranslationCache();
-        surface_.warmupTranslationConnection(surface_.config().translate);
-    }
-    if (draftsChanged) {
-        changed();
-    }
-}
-
-void TranslatePageModel::applyEndpointPreset(std::string_view baseURL, std::string_view model) {
-    baseURLDraft_ = std::string(baseURL);
-    modelDraft_ = std::string(model);
-    commitOpenAIDrafts(true);
-    changed();
-}
-
-bool TranslatePageModel::isPresetSelected(const Preset& preset) const {
-    return lowerAscii(translatePageTrimmed(baseURLDraft_)) == lowerAscii(std::string(preset.baseURL));
-}
-
-bool TranslatePageModel::isEndpointLocalOrLAN() const {
-    std::string baseURL = translatePageTrimmed(baseURLDraft_);
-    if (baseURL.empty()) {
-        baseURL = surface_.config().translate.openAIBaseURL;
-    }
-    return LocalEndpoints::isLocalOrLANBaseURL(baseURL);
-}
-
-const std::string& TranslatePageModel::keyDraft(KeyAccount account) const {
-    return account == KeyAccount::deepLAPIKey ? deepLKeyDraft_ : openAIKeyDraft_;
-}
-
-void TranslatePageModel::setKeyDraft(KeyAccount account, std::string text) {
-    (account == KeyAccount::deepLAPIKey ? deepLKeyDraft_ : openAIKeyDraft_) = std::move(text);
-    changed();
-}
-
-bool TranslatePageModel::canSaveKey(KeyAccount account) const {
-    return !unicode::trimWhitespaceAndNewlines(keyDraft(account)).empty();
-}
-
-bool TranslatePageModel::keysInKeyring() const {
-    return surface_.keyringUsable();
-}
-
-bool TranslatePageModel::saveKey(std::string_view typed, KeyAccount account) {
-    const std::string key = translatePageTrimmed(typed);
-    if (key.empty()) {
-        return true;
-    }
-    try {
-        surface_.saveAPIKey(key, account);
-    } catch (const std::exception& error) {
-        keychainStatusIsError_ = true;
-        keychainStatusMessage_ = error.what();
-        changed();
-        return false;
-    }
-    (account == KeyAccount::deepLAPIKey ? deepLKeyDraft_ : openAIKeyDraft_).clear();
-    refreshKeyPresence();
-    surface_.clearTranslationCache();
-    keychainStatusIsError_ = false;
-    // Said plainly when the key had to go to the private file instead of a keyring.
-    keychainStatusMessage_ = L(keysInKeyring() ? "已安全存入钥匙串" : "已存入私有文件（系统钥匙环不可用）",
-                               surface_.config().language);
-    surface_.showNotice(*keychainStatusMessage_);
-    changed();
-    return true;
-}
-
-void TranslatePageModel::clearKey(KeyAccount account) {
-    try {
-        surface_.removeAPIKey(account);
-    } catch (const std::exception& error) {
-        keychainStatusIsError_ = true;
-        keychainStatusMessage_ = error.what();
-        changed();
-        return;
-    }
-    (account == KeyAccount::deepLAPIKey ? deepLKeyDraft_ : openAIKeyDraft_).clear();
-    refreshKeyPresence();
-    surface_.clearTranslationCache();
-    keychainStatusIsError_ = false;
-    keychainStatusMessage_ = L("密钥已清除", surface_.config().language);
-    surface_.showNotice(*keychainStatusMessage_);
-    changed();
+const APIKeyEditorModel& TranslatePageModel::key(KeyAccount account) const {
+    return account == KeyAccount::deepLAPIKey ? deepLKey_ : openAIEndpoint_->key();
 }
 
 void TranslatePageModel::refreshKeyPresence() {
-    hasOpenAIKey_ = surface_.apiKeyLocation(KeyAccount::openAIAPIKey) != KeyLocation::none;
-    hasDeepLKey_ = surface_.apiKeyLocation(KeyAccount::deepLAPIKey) != KeyLocation::none;
+    openAIEndpoint_->refreshKeyPresence();
+    deepLKey_.refreshPresence();
 }
 
 void TranslatePageModel::setTestInput(std::string text) {
@@ -349,7 +184,7 @@ std::string TranslatePageModel::testEngineLabel() const {
         case TranslationEngine::apple:
             return "Apple Translation";
         case TranslationEngine::openAICompatible: {
-            std::string model = translatePageTrimmed(modelDraft_);
+            std::string model = translatePageTrimmed(openAIEndpoint_->modelDraft());
             return model.empty() ? "OpenAI" : model;
         }
         case TranslationEngine::deepL:
@@ -391,14 +226,12 @@ void TranslatePageModel::runTranslationTest() {
     if (input.empty()) {
         return;
     }
-    commitOpenAIDrafts(true);
-    if (!translatePageTrimmed(openAIKeyDraft_).empty() &&
-        !saveKey(openAIKeyDraft_, KeyAccount::openAIAPIKey) &&
-        engine() == TranslationEngine::openAICompatible) {
+    // The test uses what the cards show: drafts committed, typed keys stored; a key of the
+    // current engine that cannot be stored stops it.
+    if (!openAIEndpoint_->prepareForRequest() && engine() == TranslationEngine::openAICompatible) {
         return;
     }
-    if (!translatePageTrimmed(deepLKeyDraft_).empty() && !saveKey(deepLKeyDraft_, KeyAccount::deepLAPIKey) &&
-        engine() == TranslationEngine::deepL) {
+    if (!deepLKey_.saveDraft() && engine() == TranslationEngine::deepL) {
         return;
     }
     const TranslateConfig settings = surface_.config().translate;

@@ -12,7 +12,9 @@
 
 #include "app/chat/TranslationOutput.h"
 #include "app/keys/KeyAccount.h"
+#include "app/models/APIKeyEditorModel.h"
 #include "app/models/ControlSurface.h"
+#include "app/models/EndpointEditorModel.h"
 #include "core/support/CancellationToken.h"
 #include "core/support/Enumeration.h"
 
@@ -50,16 +52,15 @@ constexpr std::string_view rawValue(EngineKeyStatus value) {
     return EnumCases<EngineKeyStatus>::names[static_cast<std::size_t>(value)];
 }
 
-// The state and operations of the translate page: engine, languages, endpoint drafts and keys,
-// and the test translation. Main thread. Destroying the model is the page leaving the screen:
-// drafts are committed and a running test is cancelled.
+// The state and operations of the translate page: engine, languages, the OpenAI-compatible
+// endpoint (the shared endpoint editor) and the DeepL key, sharing one key status line, and the
+// test translation. Main thread. Destroying the model is the page leaving the screen: drafts are
+// committed and a running test is cancelled.
 class TranslatePageModel {
   public:
     static constexpr std::string_view englishSample = "Select text. Tap to act.";
     static constexpr std::string_view chineseSample =
         "划词即现，轻点即达。支持离线本地翻译与剪贴板零污染保护。";
-    static constexpr std::chrono::milliseconds draftSaveDelay{350};
-    static constexpr std::string_view defaultModel = "gpt-4o-mini";
     static constexpr std::string_view deepLFreeKeySuffix = ":fx";
 
     struct LanguageOption {
@@ -67,14 +68,6 @@ class TranslatePageModel {
         std::string name;
         bool operator==(const LanguageOption&) const = default;
     };
-    struct Preset {
-        std::string_view title;
-        std::string_view baseURL;
-        std::string_view model;
-    };
-    static const std::array<Preset, 3>& presets();
-    static std::string defaultBaseURL();
-
     // The eight menu entries, and one more for a trimmed code that is none of them.
     static std::vector<LanguageOption> languageOptions(std::string_view code);
     // Milliseconds from a duration, to the nearest integer (halves away from zero), never below 0.
@@ -91,8 +84,6 @@ class TranslatePageModel {
     // Lifecycle.
     void appear();
     void disappear();
-    // The published settings changed: the drafts follow a new base URL or model unless focused.
-    void settingsChanged();
     void setFocusedField(std::optional<TranslateInputField> field);
     std::optional<TranslateInputField> focusedField() const { return focusedField_; }
 
@@ -106,32 +97,16 @@ class TranslatePageModel {
     void setShowInlineBubble(bool on);
     void setDeepLUseFreeAPI(bool on);
 
-    // Endpoint drafts.
-    const std::string& baseURLDraft() const { return baseURLDraft_; }
-    const std::string& modelDraft() const { return modelDraft_; }
-    // An edit by the user: the debounced commit starts again.
-    void editBaseURLDraft(std::string text);
-    void editModelDraft(std::string text);
-    void commitOpenAIDrafts(bool fillDefaults);
-    void applyEndpointPreset(std::string_view baseURL, std::string_view model);
-    bool isPresetSelected(const Preset& preset) const;
-    bool isEndpointLocalOrLAN() const;
-    bool hasPendingDraftSave() const { return saveDraftCall_ != nullptr && saveDraftCall_->isPending(); }
-
-    // Keys.
-    bool hasOpenAIKey() const { return hasOpenAIKey_; }
-    bool hasDeepLKey() const { return hasDeepLKey_; }
-    const std::string& keyDraft(KeyAccount account) const;
-    void setKeyDraft(KeyAccount account, std::string text);
-    bool canSaveKey(KeyAccount account) const;
-    // False only when storing failed.
-    bool saveKey(std::string_view text, KeyAccount account);
-    void clearKey(KeyAccount account);
+    // The OpenAI-compatible endpoint card and the keys.
+    EndpointEditorModel& openAIEndpoint() { return *openAIEndpoint_; }
+    const EndpointEditorModel& openAIEndpoint() const { return *openAIEndpoint_; }
+    APIKeyEditorModel& key(KeyAccount account);
+    const APIKeyEditorModel& key(KeyAccount account) const;
+    bool hasOpenAIKey() const { return openAIEndpoint_->hasKey(); }
+    bool hasDeepLKey() const { return deepLKey_.hasKey(); }
     void refreshKeyPresence();
-    const std::optional<std::string>& keychainStatusMessage() const { return keychainStatusMessage_; }
-    bool keychainStatusIsError() const { return keychainStatusIsError_; }
-    // Where keys are kept: false when no keyring answered and they sit in the private file.
-    bool keysInKeyring() const;
+    // The status line of the last key save or removal on either card.
+    const KeyStatusLine& keyStatusLine() const { return deepLKey_.status(); }
 
     // The test panel.
     const std::string& testInput() const { return testInput_; }
@@ -157,7 +132,6 @@ class TranslatePageModel {
   private:
     std::string text(std::string_view chinese, std::string_view english) const;
     void changed();
-    void scheduleDraftSave();
     void cancelTest();
     void applyTestPartial(const std::string& partial, const std::string& engineName,
                           const CancellationToken& token, Scheduler::TimePoint start);
@@ -168,14 +142,8 @@ class TranslatePageModel {
 
     ControlSurface& surface_;
     bool shown_ = false;
-    bool hasOpenAIKey_ = false;
-    bool hasDeepLKey_ = false;
-    std::string baseURLDraft_;
-    std::string modelDraft_;
-    std::string openAIKeyDraft_;
-    std::string deepLKeyDraft_;
-    std::optional<std::string> keychainStatusMessage_;
-    bool keychainStatusIsError_ = false;
+    const std::unique_ptr<EndpointEditorModel> openAIEndpoint_;
+    APIKeyEditorModel deepLKey_;
     std::string testInput_{englishSample};
     bool isTesting_ = false;
     std::optional<TranslationOutput> testOutput_;
@@ -187,11 +155,7 @@ class TranslatePageModel {
     std::optional<std::int64_t> testTTFTMs_;
     std::optional<std::int64_t> testElapsedMs_;
     std::optional<CancellationToken> testToken_;
-    std::unique_ptr<ScheduledCall> saveDraftCall_;
     std::optional<TranslateInputField> focusedField_;
-    // The settings the drafts last followed, to react to changes only.
-    std::string seenBaseURL_;
-    std::string seenModel_;
     // Set while the model lives; pending callbacks check it.
     std::shared_ptr<bool> life_ = std::make_shared<bool>(true);
 };

@@ -14,6 +14,7 @@
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetAppearanceBinding.h"
 #include "app/ui/pages/TranslatePage.h"
+#include "core/support/UserFacingError.h"
 #include "tests/app/FakeControlSurface.h"
 
 namespace glimmet {
@@ -61,8 +62,8 @@ int main(int argc, char** argv) {
              surface.keyLocationWhenStored = KeyLocation::file;
          },
          [](auto& surface, TranslatePage& page) {
-             page.model().setKeyDraft(KeyAccount::openAIAPIKey, "sk-local");
-             page.model().saveKey("sk-local", KeyAccount::openAIAPIKey);
+             page.model().key(KeyAccount::openAIAPIKey).edit("sk-local");
+             page.model().key(KeyAccount::openAIAPIKey).saveDraft();
              page.model().runTranslationTest();
              surface.translations.back().onPartial("划词即现，轻点即达。", "qwen2.5:7b");
              surface.translations.back().done(
@@ -77,6 +78,16 @@ int main(int argc, char** argv) {
              page.model().runTranslationTest();
              surface.translations.back().done(TranslationResult::failure(
                  TranslationError::networkError("The server closed the connection before answering.")));
+         }},
+        {"deepl-key-refused",
+         [](auto& surface) {
+             surface.configValue.translate.engine = TranslationEngine::deepL;
+             surface.configValue.translate.deepLUseFreeAPI = false;
+             surface.keyFailure = std::make_exception_ptr(UserFacingError("The keyring refused the key."));
+         },
+         [](auto&, TranslatePage& page) {
+             page.model().key(KeyAccount::deepLAPIKey).edit("abc:fx");
+             page.model().key(KeyAccount::deepLAPIKey).saveDraft();
          }},
         {"apple-done",
          [](auto& surface) {

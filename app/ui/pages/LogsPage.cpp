@@ -12,6 +12,7 @@
 #include "app/ui/GlimmetMonoTag.h"
 #include "app/ui/GlimmetStatusDot.h"
 #include "app/ui/Localization.h"
+#include "app/ui/SymbolIcons.h"
 
 namespace glimmet {
 namespace {
@@ -180,11 +181,13 @@ void LogsPage::addHeader(QBoxLayout& column, const GlimmetTheme& theme, std::siz
     auto* copy =
         addTo<GlimmetButton>(*buttons, text("复制日志", "Copy Logs"), GlimmetButtonStyle::quiet, true);
     copy->setObjectName(QStringLiteral("logs.copy"));
+    copy->setIcon(SymbolIcons::icon("doc.on.doc", SymbolWeight::medium, 11, theme.inkStrong()));
     copy->setEnabled(!empty);
     connect(copy, &QAbstractButton::clicked, this, &LogsPage::copyAllLogs);
     auto* clear = addTo<GlimmetButton>(*buttons, text("清空", "Clear"), GlimmetButtonStyle::quiet, true);
     clear->setObjectName(QStringLiteral("logs.clear"));
     clear->setDestructive(true);
+    clear->setIcon(SymbolIcons::icon("trash", SymbolWeight::medium, 11, theme.danger()));
     clear->setEnabled(!empty);
     connect(clear, &QAbstractButton::clicked, this, &LogsPage::clearAllLogs);
 }

@@ -24,6 +24,7 @@
 #include "app/ui/GlimmetStatusDot.h"
 #include "app/ui/GlimmetSwitch.h"
 #include "app/ui/Localization.h"
+#include "app/ui/SymbolIcons.h"
 
 namespace glimmet {
 namespace {
@@ -62,6 +63,16 @@ QBoxLayout& translateFill(QWidget& widget, QBoxLayout::Direction direction, int 
     layout.setContentsMargins(0, 0, 0, 0);
     layout.setSpacing(spacing);
     return layout;
+}
+
+// A card of the page's column (padding 16, radius 12) and the stack its content goes in.
+QBoxLayout& addTranslateCard(QBoxLayout& column, const char* name, int spacing, GlimmetCard*& card) {
+    card = addTo<GlimmetCard>(column, false, 16, 12);
+    card->setObjectName(QString::fromLatin1(name));
+    auto body = std::make_unique<QWidget>();
+    QBoxLayout& stack = translateFill(*body, QBoxLayout::TopToBottom, spacing);
+    card->setContent(std::move(body));
+    return stack;
 }
 
 // A 1-px rule across the width.
@@ -234,10 +245,8 @@ TranslatePage::TranslatePage(ControlSurface& surface, QWidget* parent)
     scroll_->setWidget(canvas.release());
 
     model_->onChange = [this] { refresh(); };
-    connect(&surface_, &ControlSurface::stateChanged, this, [this] {
-        model_->settingsChanged();
-        refresh();
-    });
+    connect(&model_->openAIEndpoint(), &EndpointEditorModel::changed, this, [this] { refresh(); });
+    connect(&surface_, &ControlSurface::stateChanged, this, [this] { refresh(); });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusMoved(now); });
     model_->appear();
     refreshNow();
@@ -246,6 +255,7 @@ TranslatePage::TranslatePage(ControlSurface& surface, QWidget* parent)
 TranslatePage::~TranslatePage() {
     // Leaving the page commits drafts through the surface; nothing may call back into this page.
     disconnect(&surface_, nullptr, this, nullptr);
+    disconnect(&model_->openAIEndpoint(), nullptr, this, nullptr);
     disconnect(qApp, nullptr, this, nullptr);
     model_->onChange = nullptr;
     model_.reset();
@@ -303,6 +313,13 @@ void TranslatePage::changeEvent(QEvent* event) {
 
 void TranslatePage::applyFieldStyles() {
     const GlimmetTheme theme = glimmetTheme(*this);
+    // The test panel's buttons lead with a symbol in their label colour; a dotted ring while a test runs.
+    const auto lead = [](GlimmetButton* button, std::string_view symbol, SymbolWeight weight, double size) {
+        button->setIcon(SymbolIcons::icon(symbol, weight, size, button->labelColor()));
+    };
+    lead(swapButton_, "arrow.triangle.2.circlepath", SymbolWeight::regular, 11);
+    lead(cacheButton_, "trash", SymbolWeight::regular, 10.5);
+    lead(testButton_, model_->isTesting() ? "circle.dotted" : "sparkles", SymbolWeight::semibold, 11.5);
     for (QLineEdit* field : {baseURLField_, modelField_, openAIKeyField_, deepLKeyField_}) {
         field->setStyleSheet(fieldStyle(theme, "QLineEdit", false));
         field->setFont(glimmetMonospacedFont(12.5));
@@ -319,17 +336,19 @@ void TranslatePage::syncFields() {
             field->setText(text);
         }
     };
-    setIfDifferent(baseURLField_, model_->baseURLDraft());
-    setIfDifferent(modelField_, model_->modelDraft());
-    setIfDifferent(openAIKeyField_, model_->keyDraft(KeyAccount::openAIAPIKey));
-    setIfDifferent(deepLKeyField_, model_->keyDraft(KeyAccount::deepLAPIKey));
+    const EndpointEditorModel& endpoint = model_->openAIEndpoint();
+    setIfDifferent(baseURLField_, endpoint.baseURLDraft());
+    setIfDifferent(modelField_, endpoint.modelDraft());
+    setIfDifferent(openAIKeyField_, endpoint.keyDraft());
+    setIfDifferent(deepLKeyField_, model_->key(KeyAccount::deepLAPIKey).draft());
     const QString input = QString::fromStdString(model_->testInput());
     if (testInputField_->toPlainText() != input) {
         testInputField_->setPlainText(input);
     }
     syncing_ = false;
 
-    baseURLField_->setPlaceholderText(qs(TranslatePageModel::defaultBaseURL()));
+    baseURLField_->setPlaceholderText(qs(endpoint.binding().defaultBaseURL));
+    modelField_->setPlaceholderText(qs(endpoint.binding().defaultModel));
     openAIKeyField_->setPlaceholderText(
         model_->hasOpenAIKey() ? text("钥匙环已保存密钥（输入新密钥可更新）",
                                       "Key saved in the system keyring (enter a new key to replace)")
@@ -341,9 +360,9 @@ void TranslatePage::syncFields() {
                                     qs(TranslatePageModel::deepLFreeKeySuffix));
     testInputField_->setPlaceholderText(localized("输入示例文本测试翻译效果…"));
 
-    openAISave_->setEnabled(model_->canSaveKey(KeyAccount::openAIAPIKey));
+    openAISave_->setEnabled(endpoint.canSaveKey());
     openAIClear_->setEnabled(model_->hasOpenAIKey());
-    deepLSave_->setEnabled(model_->canSaveKey(KeyAccount::deepLAPIKey));
+    deepLSave_->setEnabled(model_->key(KeyAccount::deepLAPIKey).canSave());
     deepLClear_->setEnabled(model_->hasDeepLKey());
     const bool testing = model_->isTesting();
     swapButton_->setEnabled(!testing);
@@ -606,16 +625,13 @@ std::unique_ptr<QWidget> TranslatePage::buildLanguagesCard() {
 void TranslatePage::buildOpenAICard(QBoxLayout& column) {
     const GlimmetTheme theme = glimmetTheme(*this);
     const TranslateColors colors(theme);
-    openAICard_ = addTo<GlimmetCard>(column, false, 16, 12);
-    openAICard_->setObjectName(QStringLiteral("translate.openAICard"));
-    auto body = std::make_unique<QWidget>();
-    QBoxLayout& stack = translateFill(*body, QBoxLayout::TopToBottom, 14);
+    QBoxLayout& stack = addTranslateCard(column, "translate.openAICard", 14, openAICard_);
     addPart(stack, [this] { return buildOpenAIHeader(); });
     addPart(stack, [this] { return buildPresets(); });
 
     QBoxLayout* fields = addRow(stack, 12);
     fields->setAlignment(Qt::AlignTop);
-    const auto addField = [&](const QString& label, const QString& placeholder, const QString& name) {
+    const auto addField = [&](const QString& label, const QString& name) {
         QBoxLayout* fieldColumn = addColumn(*fields, 5);
         addPart(*fieldColumn, [this, label] {
             const TranslateColors c(glimmetTheme(*this));
@@ -623,32 +639,30 @@ void TranslatePage::buildOpenAICard(QBoxLayout& column) {
         });
         auto* field = addTo<QLineEdit>(*fieldColumn);
         field->setObjectName(name);
-        field->setPlaceholderText(placeholder);
         return std::pair{fieldColumn, field};
     };
-    auto [baseColumn, baseField] = addField(localized("接口地址（Base URL）"),
-                                            qs(TranslatePageModel::defaultBaseURL()), "translate.baseURL");
+    auto [baseColumn, baseField] = addField(localized("接口地址（Base URL）"), "translate.baseURL");
     fields->setStretchFactor(baseColumn, 1);
     baseURLField_ = baseField;
-    auto [modelColumn, modelField] =
-        addField(localized("模型名称"), qs(TranslatePageModel::defaultModel), "translate.model");
+    auto [modelColumn, modelField] = addField(localized("模型名称"), "translate.model");
     modelField_ = modelField;
     modelField_->setFixedWidth(210);
+    EndpointEditorModel& endpoint = model_->openAIEndpoint();
     connect(baseURLField_, &QLineEdit::textEdited, this,
-            [this](const QString& typed) { model_->editBaseURLDraft(typed.toStdString()); });
+            [&endpoint](const QString& typed) { endpoint.editBaseURL(typed.toStdString()); });
     connect(modelField_, &QLineEdit::textEdited, this,
-            [this](const QString& typed) { model_->editModelDraft(typed.toStdString()); });
-    for (QLineEdit* field : {baseURLField_, modelField_}) {
-        connect(field, &QLineEdit::returnPressed, this, [this] { model_->commitOpenAIDrafts(true); });
-    }
+            [&endpoint](const QString& typed) { endpoint.editModel(typed.toStdString()); });
+    connect(baseURLField_, &QLineEdit::returnPressed, this,
+            [&endpoint] { endpoint.submit(EndpointField::baseURL); });
+    connect(modelField_, &QLineEdit::returnPressed, this,
+            [&endpoint] { endpoint.submit(EndpointField::model); });
 
     addTo<TranslateLine>(stack, colors.line);
     QBoxLayout* keys = addColumn(stack, 6);
-    addPart(*keys, [this] { return buildKeyLabel("API Key"); });
+    addPart(*keys, [this] { return buildKeyLabel("API Key", KeyAccount::openAIAPIKey); });
     openAIKeyField_ = addKeyRow(*keys, KeyAccount::openAIAPIKey, openAISave_, openAIClear_);
     addPart(*keys, [this] { return buildOpenAIHint(); });
     addPart(*keys, [this] { return buildKeychainStatus(); });
-    openAICard_->setContent(std::move(body));
 }
 
 QLineEdit* TranslatePage::addKeyRow(QBoxLayout& column, KeyAccount account, GlimmetButton*& save,
@@ -665,12 +679,12 @@ QLineEdit* TranslatePage::addKeyRow(QBoxLayout& column, KeyAccount account, Glim
     clear = addTo<GlimmetButton>(*row, text("清除 Key", "Clear Key"), GlimmetButtonStyle::quiet, true);
     clear->setObjectName(prefix + QStringLiteral(".clear"));
     clear->setDestructive(true);
+    APIKeyEditorModel& key = model_->key(account);
     connect(field, &QLineEdit::textEdited, this,
-            [this, account](const QString& typed) { model_->setKeyDraft(account, typed.toStdString()); });
-    const auto saveTyped = [this, account] { model_->saveKey(model_->keyDraft(account), account); };
-    connect(field, &QLineEdit::returnPressed, this, saveTyped);
-    connect(save, &QAbstractButton::clicked, this, saveTyped);
-    connect(clear, &QAbstractButton::clicked, this, [this, account] { model_->clearKey(account); });
+            [&key](const QString& typed) { key.edit(typed.toStdString()); });
+    connect(field, &QLineEdit::returnPressed, this, [&key] { key.saveDraft(); });
+    connect(save, &QAbstractButton::clicked, this, [&key] { key.saveDraft(); });
+    connect(clear, &QAbstractButton::clicked, this, [&key] { key.clear(); });
     return field;
 }
 
@@ -685,7 +699,7 @@ std::unique_ptr<QWidget> TranslatePage::buildOpenAIHeader() {
         QFont::DemiBold, colors.heading);
     row.addStretch(1);
     row.addSpacing(8);
-    const bool local = model_->isEndpointLocalOrLAN();
+    const bool local = model_->openAIEndpoint().draftIsLocalOrLAN();
     if (local) {
         auto* tag = addTo<GlimmetMonoTag>(row, text("局域网直连 · 绕过代理", "LAN Direct · No Proxy"), false);
         tag->setObjectName(QStringLiteral("translate.lanTag"));
@@ -705,15 +719,16 @@ std::unique_ptr<QWidget> TranslatePage::buildPresets() {
     auto presets = std::make_unique<QWidget>();
     QBoxLayout& row = translateFill(*presets, QBoxLayout::LeftToRight, 6);
     addTo<SurfaceLabel>(row, text("快捷预设：", "Presets:"), 11.5, QFont::Medium, theme.muted());
-    for (const auto& preset : TranslatePageModel::presets()) {
-        const bool selected = model_->isPresetSelected(preset);
+    EndpointEditorModel& endpoint = model_->openAIEndpoint();
+    for (const EndpointPreset& preset : endpoint.binding().presets) {
+        const bool selected = endpoint.isPresetSelected(preset);
         auto look = [selected, theme, colors](bool) {
             return SurfaceRowButton::Look{
                 selected ? theme.tint() : theme.surfaceSubtle(),
                 selected ? translateWithAlpha(theme.tealBright(), 0.6) : colors.line};
         };
-        auto* chip = addTo<SurfaceRowButton>(
-            row, 10, look, [this, preset] { model_->applyEndpointPreset(preset.baseURL, preset.model); });
+        auto* chip =
+            addTo<SurfaceRowButton>(row, 10, look, [&endpoint, preset] { endpoint.applyPreset(preset); });
         chip->setObjectName(QStringLiteral("translate.preset.") + qs(preset.title));
         chip->setCheckable(true);
         chip->setChecked(selected);
@@ -725,20 +740,15 @@ std::unique_ptr<QWidget> TranslatePage::buildPresets() {
     return presets;
 }
 
-std::unique_ptr<QWidget> TranslatePage::buildKeyLabel(const char* label) {
+std::unique_ptr<QWidget> TranslatePage::buildKeyLabel(const char* label, KeyAccount account) {
     const GlimmetTheme theme = glimmetTheme(*this);
     const TranslateColors colors(theme);
     auto widget = std::make_unique<QWidget>();
     QBoxLayout& row = translateFill(*widget, QBoxLayout::LeftToRight, 6);
     addTo<SurfaceLabel>(row, localized(label), 12, QFont::Medium, colors.heading);
     addTo<SurfaceSymbol>(row, "lock.shield.fill", 11, SymbolWeight::regular, theme.teal());
-    // Where the key really goes: the keyring, or the private file when no keyring answered.
-    auto* note = addTo<SurfaceLabel>(
-        row,
-        localized(model_->keysInKeyring()
-                      ? "仅存储于系统钥匙环，绝不写入配置文件"
-                      : "系统钥匙环不可用：存储于仅本用户可读的私有文件，绝不写入配置文件"),
-        11, QFont::Normal, theme.muted(), false, true);
+    auto* note = addTo<SurfaceLabel>(row, QString::fromStdString(model_->key(account).storageNote()), 11,
+                                     QFont::Normal, theme.muted(), false, true);
     note->setObjectName(QStringLiteral("translate.keyNote"));
     row.setStretchFactor(note, 1);
     return widget;
@@ -746,7 +756,7 @@ std::unique_ptr<QWidget> TranslatePage::buildKeyLabel(const char* label) {
 
 std::unique_ptr<QWidget> TranslatePage::buildOpenAIHint() {
     const GlimmetTheme theme = glimmetTheme(*this);
-    const bool local = model_->isEndpointLocalOrLAN();
+    const bool local = model_->openAIEndpoint().draftIsLocalOrLAN();
     auto widget = std::make_unique<QWidget>();
     QBoxLayout& row = translateFill(*widget, QBoxLayout::LeftToRight, 6);
     row.setContentsMargins(0, 2, 0, 0);
@@ -763,13 +773,14 @@ std::unique_ptr<QWidget> TranslatePage::buildOpenAIHint() {
 }
 
 std::unique_ptr<QWidget> TranslatePage::buildKeychainStatus() {
-    const auto& message = model_->keychainStatusMessage();
+    const KeyStatusLine& status = model_->keyStatusLine();
+    const auto& message = status.message;
     if (!message) {
         return std::make_unique<QWidget>();
     }
     const GlimmetTheme theme = glimmetTheme(*this);
     const TranslateColors colors(theme);
-    const bool error = model_->keychainStatusIsError();
+    const bool error = status.isError;
     auto widget = std::make_unique<QWidget>();
     widget->setObjectName(QStringLiteral("translate.keychainStatus"));
     QBoxLayout& row = translateFill(*widget, QBoxLayout::LeftToRight, 6);
@@ -786,18 +797,14 @@ std::unique_ptr<QWidget> TranslatePage::buildKeychainStatus() {
 void TranslatePage::buildDeepLCard(QBoxLayout& column) {
     const GlimmetTheme theme = glimmetTheme(*this);
     const TranslateColors colors(theme);
-    deepLCard_ = addTo<GlimmetCard>(column, false, 16, 12);
-    deepLCard_->setObjectName(QStringLiteral("translate.deepLCard"));
-    auto body = std::make_unique<QWidget>();
-    QBoxLayout& stack = translateFill(*body, QBoxLayout::TopToBottom, 14);
+    QBoxLayout& stack = addTranslateCard(column, "translate.deepLCard", 14, deepLCard_);
     addPart(stack, [this] { return buildDeepLHeader(); });
     addPart(stack, [this] { return buildDeepLSwitch(); });
     addTo<TranslateLine>(stack, colors.line);
     QBoxLayout* keys = addColumn(stack, 6);
-    addPart(*keys, [this] { return buildKeyLabel("DeepL API Key"); });
+    addPart(*keys, [this] { return buildKeyLabel("DeepL API Key", KeyAccount::deepLAPIKey); });
     deepLKeyField_ = addKeyRow(*keys, KeyAccount::deepLAPIKey, deepLSave_, deepLClear_);
     addPart(*keys, [this] { return buildKeychainStatus(); });
-    deepLCard_->setContent(std::move(body));
 }
 
 std::unique_ptr<QWidget> TranslatePage::buildDeepLHeader() {
@@ -847,10 +854,8 @@ std::unique_ptr<QWidget> TranslatePage::buildDeepLSwitch() {
 }
 
 void TranslatePage::buildTestPanel(QBoxLayout& column) {
-    auto* card = addTo<GlimmetCard>(column, false, 16, 12);
-    card->setObjectName(QStringLiteral("translate.testPanel"));
-    auto body = std::make_unique<QWidget>();
-    QBoxLayout& stack = translateFill(*body, QBoxLayout::TopToBottom, 12);
+    GlimmetCard* card = nullptr;
+    QBoxLayout& stack = addTranslateCard(column, "translate.testPanel", 12, card);
     addPart(stack, [this] { return buildTestHeader(); });
 
     testInputField_ = addTo<QPlainTextEdit>(stack);
@@ -882,7 +887,6 @@ void TranslatePage::buildTestPanel(QBoxLayout& column) {
     connect(testButton_, &QAbstractButton::clicked, this, [this] { model_->runTranslationTest(); });
 
     addPart(stack, [this] { return buildTestResult(); });
-    card->setContent(std::move(body));
 }
 
 std::unique_ptr<QWidget> TranslatePage::buildTestHeader() {
@@ -945,6 +949,7 @@ std::unique_ptr<QWidget> TranslatePage::buildTestResult() {
         if (output) {
             auto* copy = addTo<GlimmetButton>(*facts, localized("复制译文"), GlimmetButtonStyle::quiet, true);
             copy->setObjectName(QStringLiteral("translate.copyResult"));
+            copy->setIcon(SymbolIcons::icon("doc.on.doc", SymbolWeight::regular, 11, theme.inkStrong()));
             connect(copy, &QAbstractButton::clicked, this,
                     [this, translated = output->translatedText] { copyTestResult(translated); });
         }

@@ -65,7 +65,7 @@ class TranslatePage final : public QWidget {
     std::unique_ptr<QWidget> buildLanguagesCard();
     std::unique_ptr<QWidget> buildOpenAIHeader();
     std::unique_ptr<QWidget> buildPresets();
-    std::unique_ptr<QWidget> buildKeyLabel(const char* label);
+    std::unique_ptr<QWidget> buildKeyLabel(const char* label, KeyAccount account);
     std::unique_ptr<QWidget> buildOpenAIHint();
     std::unique_ptr<QWidget> buildKeychainStatus();
     std::unique_ptr<QWidget> buildDeepLHeader();

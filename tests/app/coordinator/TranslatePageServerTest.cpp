@@ -210,8 +210,8 @@ TEST_F(TranslatePageServerTest, KeysGoToTheStoreAndClearTheExecutorsCache) {
     server.enqueue(streamedAnswer({"一"}));
     model->runTranslationTest();
     settle();
-    model->setKeyDraft(KeyAccount::openAIAPIKey, " sk-local ");
-    EXPECT_TRUE(model->saveKey(model->keyDraft(KeyAccount::openAIAPIKey), KeyAccount::openAIAPIKey));
+    model->key(KeyAccount::openAIAPIKey).edit(" sk-local ");
+    EXPECT_TRUE(model->key(KeyAccount::openAIAPIKey).saveDraft());
     EXPECT_EQ(keys->load(KeyAccount::openAIAPIKey), "sk-local");
     EXPECT_TRUE(model->hasOpenAIKey());
     server.enqueue(streamedAnswer({"二"}));
@@ -220,7 +220,7 @@ TEST_F(TranslatePageServerTest, KeysGoToTheStoreAndClearTheExecutorsCache) {
     ASSERT_TRUE(model->testOutput());
     EXPECT_FALSE(model->testOutput()->cacheHit);
     EXPECT_EQ(chatRequests(), 2U);
-    model->clearKey(KeyAccount::openAIAPIKey);
+    model->key(KeyAccount::openAIAPIKey).clear();
     EXPECT_FALSE(keys->load(KeyAccount::openAIAPIKey));
     EXPECT_FALSE(model->hasOpenAIKey());
 }

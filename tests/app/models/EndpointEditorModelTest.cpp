@@ -260,6 +260,42 @@ TEST_F(EndpointEditorModelTest, ConnectionTestLineAndLeavingThePage) {
     EXPECT_EQ(editor().testMessage(), "✓ 已连通（m）· 5 ms");
 }
 
+TEST_F(EndpointEditorModelTest, HooksFollowWrittenChangesAndStoredKeysOnly) {
+    std::vector<std::string> events;
+    EndpointBinding binding = aiEndpointBinding(surface, AIEndpointView::aiPage);
+    binding.fetchModels = nullptr;
+    binding.testConnection = nullptr;
+    binding.afterEndpointCommit = [&events](const AppConfig& written) {
+        events.push_back("endpoint " + written.ai.model.baseURL + " " + written.ai.model.model);
+    };
+    binding.afterKeyChange = [&events, this] {
+        events.push_back(surface.storedKeys.count(KeyAccount::aiAPIKey) > 0 ? "key stored" : "key removed");
+    };
+    model = std::make_unique<EndpointEditorModel>(surface, std::move(binding));
+    model->appear();
+
+    model->submit(EndpointField::baseURL);  // nothing differs
+    model->editBaseURL("http://10.0.0.3/v1 ");
+    pass(350ms);
+    model->applyPreset(model->binding().presets[1]);
+    model->applyPreset(model->binding().presets[1]);
+    model->editKey("sk-1");
+    model->fetchModels();  // no model list here: nothing is sent, no key stored
+    model->testConnection();
+    surface.keyFailure = std::make_exception_ptr(KeychainError::fallbackStorageFailed("disk full"));
+    EXPECT_FALSE(model->saveKey("sk-1"));
+    model->clearKey();
+    surface.keyFailure = nullptr;
+    EXPECT_TRUE(model->saveKey("sk-1"));
+    model->clearKey();
+
+    EXPECT_TRUE(surface.modelFetches.empty());
+    EXPECT_TRUE(surface.connectionTests.empty());
+    EXPECT_EQ(events, (std::vector<std::string>{"endpoint http://10.0.0.3/v1 saved-model",
+                                                "endpoint https://api.deepseek.com/v1 deepseek-chat",
+                                                "key stored", "key removed"}));
+}
+
 TEST(AIKeyBadgeTest, FirstMatchingRow) {
     ResolvedAIConfig plain;
     ResolvedAIConfig local;

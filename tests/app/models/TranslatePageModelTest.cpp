@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/chat/TranslationError.h"
+#include "app/models/TranslateEndpointBinding.h"
 #include "app/models/TranslatePageModel.h"
 #include "tests/app/FakeControlSurface.h"
 
@@ -33,6 +34,7 @@ class TranslatePageModelTest : public ::testing::Test {
     }
 
     const TranslateConfig& translate() const { return surface.configValue.translate; }
+    std::vector<EndpointPreset> presets() { return translateEndpointBinding(surface).presets; }
 
     FakeControlSurface surface;
 };
@@ -105,12 +107,12 @@ TEST_F(TranslatePageModelTest, EngineCardKeyStatusFollowsKeyEndpointAndSelection
 
 TEST_F(TranslatePageModelTest, AppearingCopiesTheStoredEndpointRereadsKeysAndWarmsWhateverTheEngine) {
     surface.configValue.translate.engine = TranslationEngine::deepL;
-    surface.configValue.translate.openAIBaseURL = " http://10.0.0.9/v1";
     TranslatePageModel model(surface);
-    EXPECT_EQ(model.baseURLDraft(), "");
+    // What is stored when the page comes on screen counts, untrimmed.
+    surface.configValue.translate.openAIBaseURL = " http://10.0.0.9/v1";
     surface.storedKeys[KeyAccount::deepLAPIKey] = "k";
     model.appear();
-    EXPECT_EQ(model.baseURLDraft(), " http://10.0.0.9/v1");
+    EXPECT_EQ(model.openAIEndpoint().baseURLDraft(), " http://10.0.0.9/v1");
     EXPECT_TRUE(model.hasDeepLKey());
     EXPECT_EQ(surface.warmups, std::vector<std::string>{" http://10.0.0.9/v1"});
 }
@@ -118,28 +120,28 @@ TEST_F(TranslatePageModelTest, AppearingCopiesTheStoredEndpointRereadsKeysAndWar
 TEST_F(TranslatePageModelTest, AnEmptiedBaseURLDraftDefersToTheStoredEndpoint) {
     surface.configValue.translate.openAIBaseURL = "http://127.0.0.1:11434/v1";
     const auto model = shownModel();
-    model->editBaseURLDraft("https://api.deepseek.com/v1");
-    EXPECT_FALSE(model->isEndpointLocalOrLAN());
-    model->editBaseURLDraft("  ");
-    EXPECT_TRUE(model->isEndpointLocalOrLAN());
-    model->editBaseURLDraft("HTTP://127.0.0.1:11434/V1");
-    EXPECT_TRUE(model->isPresetSelected(TranslatePageModel::presets()[2]));
-    EXPECT_FALSE(model->isPresetSelected(TranslatePageModel::presets()[0]));
+    model->openAIEndpoint().editBaseURL("https://api.deepseek.com/v1");
+    EXPECT_FALSE(model->openAIEndpoint().draftIsLocalOrLAN());
+    model->openAIEndpoint().editBaseURL("  ");
+    EXPECT_TRUE(model->openAIEndpoint().draftIsLocalOrLAN());
+    model->openAIEndpoint().editBaseURL("HTTP://127.0.0.1:11434/V1");
+    EXPECT_TRUE(model->openAIEndpoint().isPresetSelected(presets()[2]));
+    EXPECT_FALSE(model->openAIEndpoint().isPresetSelected(presets()[0]));
 }
 
 TEST_F(TranslatePageModelTest, SelectingAnEngineClearsTheStatusLineRereadsKeysAndWarmsOnlyTheLLM) {
     surface.keyFailure = std::make_exception_ptr(UserFacingError("keyring locked"));
     const auto model = shownModel();
-    model->saveKey("sk-1", KeyAccount::openAIAPIKey);
-    ASSERT_TRUE(model->keychainStatusIsError());
+    model->key(KeyAccount::openAIAPIKey).save("sk-1");
+    ASSERT_TRUE(model->keyStatusLine().isError);
     surface.keyFailure = nullptr;
     surface.storedKeys[KeyAccount::deepLAPIKey] = "d";
     surface.calls.clear();
 
     model->selectEngine(TranslationEngine::deepL);
     EXPECT_EQ(translate().engine, TranslationEngine::deepL);
-    EXPECT_FALSE(model->keychainStatusMessage());
-    EXPECT_FALSE(model->keychainStatusIsError());
+    EXPECT_FALSE(model->keyStatusLine().message);
+    EXPECT_FALSE(model->keyStatusLine().isError);
     EXPECT_TRUE(model->hasDeepLKey());
     EXPECT_EQ(warmups(translate().openAIBaseURL), 0);
 
@@ -150,23 +152,23 @@ TEST_F(TranslatePageModelTest, SelectingAnEngineClearsTheStatusLineRereadsKeysAn
 
 TEST_F(TranslatePageModelTest, DebouncedCommitWritesTrimmedDraftsOnceAndNeverFillsDefaults) {
     const auto model = shownModel();
-    model->editBaseURLDraft("http://10.0.0.2:8000/v");
+    model->openAIEndpoint().editBaseURL("http://10.0.0.2:8000/v");
     surface.virtualScheduler.advance(200ms);
-    model->editBaseURLDraft("http://10.0.0.2:8000/v1 ");
+    model->openAIEndpoint().editBaseURL("http://10.0.0.2:8000/v1 ");
     surface.virtualScheduler.advance(349ms);
     EXPECT_EQ(count("updateConfig"), 0);
     surface.virtualScheduler.advance(1ms);
     EXPECT_EQ(translate().openAIBaseURL, "http://10.0.0.2:8000/v1");
-    EXPECT_EQ(model->baseURLDraft(), "http://10.0.0.2:8000/v1 ");
+    EXPECT_EQ(model->openAIEndpoint().baseURLDraft(), "http://10.0.0.2:8000/v1 ");
     EXPECT_EQ(count("updateConfig"), 1);
     EXPECT_EQ(count("clearTranslationCache"), 1);
     EXPECT_EQ(warmups("http://10.0.0.2:8000/v1"), 1);
 
     surface.calls.clear();
-    model->editModelDraft("   ");
+    model->openAIEndpoint().editModel("   ");
     surface.virtualScheduler.advance(1s);
     EXPECT_EQ(count("updateConfig"), 0);
-    EXPECT_EQ(model->modelDraft(), "   ");
+    EXPECT_EQ(model->openAIEndpoint().modelDraft(), "   ");
     EXPECT_EQ(translate().openAIModel, "gpt-4o-mini");
 }
 
@@ -174,12 +176,12 @@ TEST_F(TranslatePageModelTest, FocusLeavingAnEndpointFieldFillsDefaultsAndCommit
     surface.configValue.translate.openAIModel = "llama3";
     const auto model = shownModel();
     model->setFocusedField(TranslateInputField::openAIModel);
-    model->editModelDraft("");
+    model->openAIEndpoint().editModel("");
     model->setFocusedField(TranslateInputField::openAIKey);
-    EXPECT_EQ(model->modelDraft(), "gpt-4o-mini");
+    EXPECT_EQ(model->openAIEndpoint().modelDraft(), "gpt-4o-mini");
     EXPECT_EQ(translate().openAIModel, "gpt-4o-mini");
     EXPECT_EQ(count("clearTranslationCache"), 1);
-    EXPECT_FALSE(model->hasPendingDraftSave());
+    EXPECT_FALSE(model->openAIEndpoint().isDraftSavePending());
 
     surface.calls.clear();
     model->setFocusedField(TranslateInputField::openAIBaseURL);
@@ -188,12 +190,10 @@ TEST_F(TranslatePageModelTest, FocusLeavingAnEndpointFieldFillsDefaultsAndCommit
 
 TEST_F(TranslatePageModelTest, PresetEqualToTheSettingsWritesNothing) {
     const auto model = shownModel();
-    const auto& openAI = TranslatePageModel::presets()[0];
-    model->applyEndpointPreset(openAI.baseURL, openAI.model);
+    model->openAIEndpoint().applyPreset(presets()[0]);
     EXPECT_TRUE(surface.calls.empty());
     EXPECT_TRUE(surface.warmups.empty());
-    const auto& ollama = TranslatePageModel::presets()[2];
-    model->applyEndpointPreset(ollama.baseURL, ollama.model);
+    model->openAIEndpoint().applyPreset(presets()[2]);
     EXPECT_EQ(translate().openAIBaseURL, "http://127.0.0.1:11434/v1");
     EXPECT_EQ(translate().openAIModel, "qwen2.5:7b");
     EXPECT_EQ(count("updateConfig"), 1);
@@ -204,19 +204,19 @@ TEST_F(TranslatePageModelTest, PresetEqualToTheSettingsWritesNothing) {
 TEST_F(TranslatePageModelTest, DraftsFollowOutsideChangesUnlessTheirFieldHasFocus) {
     const auto model = shownModel();
     model->setFocusedField(TranslateInputField::openAIBaseURL);
-    model->editBaseURLDraft("http://typing");
+    model->openAIEndpoint().editBaseURL("http://typing");
     surface.configValue.translate.openAIBaseURL = "http://imported/v1";
     surface.configValue.translate.openAIModel = "imported-model";
-    model->settingsChanged();
-    EXPECT_EQ(model->baseURLDraft(), "http://typing");
-    EXPECT_EQ(model->modelDraft(), "imported-model");
+    surface.publish();
+    EXPECT_EQ(model->openAIEndpoint().baseURLDraft(), "http://typing");
+    EXPECT_EQ(model->openAIEndpoint().modelDraft(), "imported-model");
 }
 
 TEST_F(TranslatePageModelTest, LeavingThePageCommitsAtOnceAndCancelsTheDebounceAndTheTest) {
     auto model = shownModel();
     model->runTranslationTest();
     ASSERT_EQ(surface.translations.size(), 1U);
-    model->editBaseURLDraft("http://10.1.1.1/v1");
+    model->openAIEndpoint().editBaseURL("http://10.1.1.1/v1");
     surface.virtualScheduler.advance(100ms);
     surface.calls.clear();
     model.reset();
@@ -256,13 +256,14 @@ TEST_F(TranslatePageModelTest, KeySaveAndClearTable) {
         surface.keyLocationWhenStored = c.keyring ? KeyLocation::keyring : KeyLocation::file;
         surface.notice.reset();
         const auto model = shownModel();
-        model->setKeyDraft(c.account, c.typed);
-        EXPECT_EQ(model->canSaveKey(c.account), c.typed.find_first_not_of(" \n") != std::string::npos);
-        EXPECT_EQ(model->saveKey(model->keyDraft(c.account), c.account), !c.failure);
+        APIKeyEditorModel& key = model->key(c.account);
+        key.edit(c.typed);
+        EXPECT_EQ(key.canSave(), c.typed.find_first_not_of(" \n") != std::string::npos);
+        EXPECT_EQ(key.saveDraft(), !c.failure);
         EXPECT_EQ(surface.storedKeys.count(c.account) > 0, c.stored) << c.typed;
-        EXPECT_EQ(model->keyDraft(c.account), c.draftAfter);
-        EXPECT_EQ(model->keychainStatusMessage(), c.status);
-        EXPECT_EQ(model->keychainStatusIsError(), c.isError);
+        EXPECT_EQ(key.draft(), c.draftAfter);
+        EXPECT_EQ(model->keyStatusLine().message, c.status);
+        EXPECT_EQ(model->keyStatusLine().isError, c.isError);
         EXPECT_EQ(count("clearTranslationCache"), c.stored ? 1 : 0);
         EXPECT_EQ(surface.notice.has_value(), c.stored);
         if (c.stored) {
@@ -276,11 +277,11 @@ TEST_F(TranslatePageModelTest, KeySaveAndClearTable) {
 TEST_F(TranslatePageModelTest, ClearKeyEmptiesDraftRereadsFlagsAndClearsTheCache) {
     surface.storedKeys[KeyAccount::deepLAPIKey] = "abc:fx";
     const auto model = shownModel();
-    model->setKeyDraft(KeyAccount::deepLAPIKey, "half-typed");
-    model->clearKey(KeyAccount::deepLAPIKey);
+    model->key(KeyAccount::deepLAPIKey).edit("half-typed");
+    model->key(KeyAccount::deepLAPIKey).clear();
     EXPECT_FALSE(model->hasDeepLKey());
-    EXPECT_EQ(model->keyDraft(KeyAccount::deepLAPIKey), "");
-    EXPECT_EQ(model->keychainStatusMessage(), "Key removed");
+    EXPECT_EQ(model->key(KeyAccount::deepLAPIKey).draft(), "");
+    EXPECT_EQ(model->keyStatusLine().message, "Key removed");
     EXPECT_EQ(surface.notice, "Key removed");
     EXPECT_EQ(count("clearTranslationCache"), 1);
 
@@ -288,10 +289,24 @@ TEST_F(TranslatePageModelTest, ClearKeyEmptiesDraftRereadsFlagsAndClearsTheCache
     surface.storedKeys[KeyAccount::openAIAPIKey] = "sk";
     model->refreshKeyPresence();
     surface.notice.reset();
-    model->clearKey(KeyAccount::openAIAPIKey);
+    model->key(KeyAccount::openAIAPIKey).clear();
     EXPECT_TRUE(model->hasOpenAIKey());
-    EXPECT_TRUE(model->keychainStatusIsError());
+    EXPECT_TRUE(model->keyStatusLine().isError);
     EXPECT_FALSE(surface.notice);
+}
+
+TEST_F(TranslatePageModelTest, BothCardsShareOneKeyStatusLine) {
+    const auto model = shownModel();
+    surface.keyFailure = std::make_exception_ptr(UserFacingError("keyring locked"));
+    EXPECT_FALSE(model->key(KeyAccount::openAIAPIKey).save("sk-1"));
+    EXPECT_EQ(model->keyStatusLine().message, "keyring locked");
+    surface.keyFailure = nullptr;
+    EXPECT_TRUE(model->key(KeyAccount::deepLAPIKey).save("d:fx"));
+    EXPECT_EQ(model->keyStatusLine().message, "Saved securely to the system keyring");
+    EXPECT_FALSE(model->keyStatusLine().isError);
+    EXPECT_EQ(model->openAIEndpoint().keyStatusMessage(), "Saved securely to the system keyring");
+    model->selectEngine(TranslationEngine::deepL);
+    EXPECT_FALSE(model->keyStatusLine().message);
 }
 
 TEST_F(TranslatePageModelTest, TestEngineLabelTable) {
@@ -311,7 +326,7 @@ TEST_F(TranslatePageModelTest, TestEngineLabelTable) {
         surface.configValue.translate.engine = c.engine;
         surface.configValue.translate.deepLUseFreeAPI = c.freeAPI;
         const auto model = shownModel();
-        model->editModelDraft(c.modelDraft);
+        model->openAIEndpoint().editModel(c.modelDraft);
         EXPECT_EQ(model->testEngineLabel(), c.label);
     }
 }
@@ -410,12 +425,12 @@ TEST_F(TranslatePageModelTest, RunStopsEarlyOnlyWhenTheCurrentEnginesTypedKeyCan
         surface.keyFailure = std::make_exception_ptr(UserFacingError("locked"));
         surface.translations.clear();
         const auto model = shownModel();
-        model->setKeyDraft(c.typedFor, "typed");
+        model->key(c.typedFor).edit("typed");
         model->runTranslationTest();
         EXPECT_EQ(surface.translations.size(), c.starts ? 1U : 0U);
         EXPECT_EQ(model->isTesting(), c.starts);
-        EXPECT_EQ(model->keychainStatusMessage(), "locked");
-        EXPECT_EQ(model->keyDraft(c.typedFor), "typed");
+        EXPECT_EQ(model->keyStatusLine().message, "locked");
+        EXPECT_EQ(model->key(c.typedFor).draft(), "typed");
     }
 }
 
@@ -427,7 +442,7 @@ TEST_F(TranslatePageModelTest, BlankInputNeverRunsAndUncommittedDraftsAreWritten
     EXPECT_TRUE(surface.translations.empty());
 
     model->setTestInput("hello");
-    model->editModelDraft("llama3 ");
+    model->openAIEndpoint().editModel("llama3 ");
     model->runTranslationTest();
     ASSERT_EQ(surface.translations.size(), 1U);
     EXPECT_EQ(surface.translations[0].config.openAIModel, "llama3");

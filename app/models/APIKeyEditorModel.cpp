@@ -1,0 +1,108 @@
+#include "app/models/APIKeyEditorModel.h"
+
+#include <exception>
+#include <utility>
+
+#include "app/ui/Localization.h"
+#include "core/support/TrimWhitespaceAndNewlines.h"
+
+namespace glimmet {
+
+APIKeyEditorModel::APIKeyEditorModel(ControlSurface& surface, KeyAccount account, std::string nameChinese,
+                                     std::string nameEnglish, std::shared_ptr<KeyStatusLine> status)
+    : surface_(surface),
+      account_(account),
+      nameChinese_(std::move(nameChinese)),
+      nameEnglish_(std::move(nameEnglish)),
+      status_(std::move(status)) {
+    refreshPresence();
+}
+
+void APIKeyEditorModel::edit(std::string text) {
+    draft_ = std::move(text);
+    changed();
+}
+
+bool APIKeyEditorModel::canSave() const {
+    return !unicode::trimWhitespaceAndNewlines(draft_).empty();
+}
+
+std::string APIKeyEditorModel::storageNote() const {
+    // Where the key really goes: the keyring, or the private file when no keyring answered.
+    if (keyringUsable_) {
+        return L("仅存储于系统钥匙环，绝不写入配置文件", surface_.config().language);
+    }
+    return L("系统钥匙环不可用：存储于仅本用户可读的私有文件，绝不写入配置文件", surface_.config().language);
+}
+
+void APIKeyEditorModel::refreshPresence() {
+    location_ = surface_.apiKeyLocation(account_);
+    keyringUsable_ = surface_.keyringUsable();
+}
+
+bool APIKeyEditorModel::save(std::string_view text) {
+    const std::string key(unicode::trimWhitespaceAndNewlines(text));
+    if (key.empty()) {
+        return true;
+    }
+    try {
+        surface_.saveAPIKey(key, account_);
+    } catch (const std::exception& error) {
+        fail(error);
+        return false;
+    }
+    draft_.clear();
+    refreshPresence();
+    if (afterKeyChange) {
+        afterKeyChange();
+    }
+    const std::string& language = surface_.config().language;
+    // No keyring took it: say so instead of claiming the keyring.
+    const bool inFile = location_ == KeyLocation::file;
+    const std::string notice =
+        L(inFile ? "已存入私有文件（系统钥匙环不可用）" : "已安全存入系统钥匙环", language);
+    const std::string& name = isChineseLanguage(language) ? nameChinese_ : nameEnglish_;
+    succeeded(
+        name.empty()
+            ? notice
+            : name + L(inFile ? " 已存入私有文件（系统钥匙环不可用）" : " 已安全存入系统钥匙环", language),
+        notice);
+    return true;
+}
+
+void APIKeyEditorModel::clear() {
+    try {
+        surface_.removeAPIKey(account_);
+    } catch (const std::exception& error) {
+        fail(error);
+        return;
+    }
+    draft_.clear();
+    refreshPresence();
+    if (afterKeyChange) {
+        afterKeyChange();
+    }
+    const std::string& language = surface_.config().language;
+    const std::string& name = isChineseLanguage(language) ? nameChinese_ : nameEnglish_;
+    const std::string message = name.empty() ? L("密钥已清除", language) : name + L(" 已清除", language);
+    succeeded(message, message);
+}
+
+void APIKeyEditorModel::fail(const std::exception& error) {
+    *status_ = {error.what(), true};
+    changed();
+}
+
+void APIKeyEditorModel::succeeded(std::string message, const std::string& notice) {
+    *status_ = {std::move(message), false};
+    surface_.showNotice(notice);
+    changed();
+}
+
+void APIKeyEditorModel::changed() {
+    if (onChange) {
+        onChange();
+    }
+}
+
+}  // namespace glimmet
