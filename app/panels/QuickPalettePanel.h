@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/models/QuickPaletteViewModel.h"
+#include "app/models/SystemAppearanceMonitor.h"
 #include "app/panels/CommandPaletteWindow.h"
 #include "app/panels/QuickPalettePanelController.h"
 #include "app/panels/QuickPalettePresenting.h"
@@ -44,6 +45,8 @@ class QuickPalettePanel final : public QuickPalettePresenting {
     }
 
     void setDarkAppearance(bool dark) { window_.rootView().setDarkAppearance(dark); }
+    // Follows the desktop's colour scheme from now on, also while it is open.
+    void followAppearance(const SystemAppearanceMonitor& monitor);
     QuickPaletteViewModel& viewModel() { return model_; }
     CommandPaletteWindow& window() { return window_; }
     QuickPalettePanelController& controller() { return controller_; }
