@@ -37,6 +37,7 @@ class QuickPalettePanel final : public QuickPalettePresenting {
         controller_.show(context, config, isChineseUI, previousApp, std::move(onExecute),
                          std::move(onDismiss));
     }
+    void setActivationTime(std::uint32_t userTime) override { window_.setActivationTime(userTime); }
     void dismiss(bool restorePreviousApp) override { controller_.dismiss(restorePreviousApp); }
     bool isVisible() const override { return controller_.isVisible(); }
     bool contains(PalettePoint point) const override { return controller_.contains(point); }

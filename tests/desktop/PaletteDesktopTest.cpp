@@ -55,7 +55,7 @@ class PaletteDesktopTest : public ::testing::Test {
         xtermPID = programs.lastPID();
         ASSERT_TRUE(paletteSpinUntil([&] { return frontPID() == xtermPID; }));
 
-        hotkeys.onPaletteHotkeyTriggered = [this] { toggle(); };
+        hotkeys.onPaletteHotkeyTriggered = [this](std::uint32_t pressTime) { toggle(pressTime); };
         const HotkeyConfig chord = HotkeyManager::formatHotkey(5, 0x80000 | 0x100000);  // Ctrl+Alt+G
         ASSERT_TRUE(hotkeys.registerPalette(chord));
     }
@@ -67,11 +67,13 @@ class PaletteDesktopTest : public ::testing::Test {
     }
 
     // What the coordinator does on the palette hotkey, with the text selected in xterm.
-    void toggle() {
+    void toggle(std::uint32_t pressTime) {
         if (palette.isVisible()) {
             palette.dismiss(true);
             return;
         }
+        pressTimes.push_back(pressTime);
+        palette.setActivationTime(pressTime);
         SelectionContext context;
         context.text =
             rig::runSpinning(QStringLiteral("xclip"),
@@ -114,7 +116,19 @@ class PaletteDesktopTest : public ::testing::Test {
     QuickPalettePanel palette{
         {workspace, screens, scheduler, &windowSupport, "/tmp", [](const std::string&) { return false; }}};
     std::vector<std::string> ranIDs;
+    std::vector<std::uint32_t> pressTimes;
 };
+
+// The user time the palette's window carries, as the window manager reads it.
+std::optional<std::uint32_t> paletteUserTime(const QWidget& window) {
+    const QString output = rig::runSpinning(
+        QStringLiteral("xprop"),
+        {QStringLiteral("-id"), QString::number(window.winId()), QStringLiteral("_NET_WM_USER_TIME")});
+    const qsizetype equals = output.indexOf(QLatin1Char('='));
+    bool ok = false;
+    const std::uint32_t time = equals < 0 ? 0 : output.mid(equals + 1).trimmed().toUInt(&ok);
+    return ok ? std::optional(time) : std::nullopt;
+}
 
 TEST_F(PaletteDesktopTest, TheHotkeyGivesThePaletteTheKeyboardAndEscapeGivesItBack) {
     rig::xdotoolStep({QStringLiteral("key"), QStringLiteral("ctrl+alt+g")});
@@ -132,6 +146,16 @@ TEST_F(PaletteDesktopTest, TheHotkeyGivesThePaletteTheKeyboardAndEscapeGivesItBa
     rig::xdotoolStep({QStringLiteral("key"), QStringLiteral("ctrl+alt+g")});
     EXPECT_TRUE(paletteSpinUntil([&] { return !palette.isVisible() && frontPID() == xtermPID; }));
     EXPECT_TRUE(ranIDs.empty());
+}
+
+// Focus-stealing prevention compares the request with the focused window's last input: the
+// palette asks with the time of the key press that opened it, not a later one.
+TEST_F(PaletteDesktopTest, ThePaletteAsksForTheKeyboardWithTheTimeOfTheHotkeyPress) {
+    rig::xdotoolStep({QStringLiteral("key"), QStringLiteral("ctrl+alt+g")});
+    ASSERT_TRUE(paletteSpinUntil([&] { return paletteHasKeyboard(); }));
+    ASSERT_EQ(pressTimes.size(), 1U);
+    EXPECT_NE(pressTimes[0], 0U);
+    EXPECT_EQ(paletteUserTime(palette.window()), pressTimes[0]);
 }
 
 TEST_F(PaletteDesktopTest, AClickIntoXtermClosesThePaletteAndTheFocusStaysThere) {

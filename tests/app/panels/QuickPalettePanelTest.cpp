@@ -50,5 +50,19 @@ TEST_F(QuickPalettePanelTest, AnOpenPaletteFollowsTheDesktopsColourScheme) {
     EXPECT_TRUE(palette.window().rootView().isDarkAppearance());
 }
 
+TEST_F(QuickPalettePanelTest, TheKeyPressTimeActivatesTheNextShowOnly) {
+    palette.setActivationTime(4242);
+    open();
+    ASSERT_FALSE(windowSupport.activated.empty());
+    for (const auto& [window, time] : windowSupport.activated) {
+        EXPECT_EQ(time, 4242U);
+    }
+    palette.dismiss(false);
+    windowSupport.activated.clear();
+    open();
+    ASSERT_FALSE(windowSupport.activated.empty());
+    EXPECT_EQ(windowSupport.activated.back().second, 0U) << "the server's time for an unknown press";
+}
+
 }  // namespace
 }  // namespace glimmet
