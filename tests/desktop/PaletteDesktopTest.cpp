@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/capture/HotkeyManager.h"
 #include "app/panels/QuickPalettePanel.h"
@@ -41,6 +42,23 @@ const auto* const paletteEnvironment = ::testing::AddGlobalTestEnvironment(new P
 bool paletteSpinUntil(const std::function<bool()>& condition) {
     return rig::spinUntil(condition, paletteWaitMs);
 }
+
+// The real window support, noting the user time of each activation request it sends.
+class RecordingWindowSupport final : public FloatingWindowSupport {
+  public:
+    void prepareFloatingWindow(std::uint64_t nativeWindowId) override {
+        real_.prepareFloatingWindow(nativeWindowId);
+    }
+    void activateWindow(std::uint64_t nativeWindowId, std::uint32_t userTime) override {
+        userTimes.push_back(userTime);
+        real_.activateWindow(nativeWindowId, userTime);
+    }
+
+    std::vector<std::uint32_t> userTimes;
+
+  private:
+    X11FloatingWindowSupport real_;
+};
 
 class PaletteDesktopTest : public ::testing::Test {
   protected:
@@ -110,7 +128,7 @@ class PaletteDesktopTest : public ::testing::Test {
     QtScheduler scheduler;
     QtScreenList screens;
     EwmhWorkspace workspace;
-    X11FloatingWindowSupport windowSupport;
+    RecordingWindowSupport windowSupport;
     XGrabHotkeys grabs;
     HotkeyManager hotkeys{grabs, scheduler};
     QuickPalettePanel palette{
@@ -118,17 +136,6 @@ class PaletteDesktopTest : public ::testing::Test {
     std::vector<std::string> ranIDs;
     std::vector<std::uint32_t> pressTimes;
 };
-
-// The user time the palette's window carries, as the window manager reads it.
-std::optional<std::uint32_t> paletteUserTime(const QWidget& window) {
-    const QString output = rig::runSpinning(
-        QStringLiteral("xprop"),
-        {QStringLiteral("-id"), QString::number(window.winId()), QStringLiteral("_NET_WM_USER_TIME")});
-    const qsizetype equals = output.indexOf(QLatin1Char('='));
-    bool ok = false;
-    const std::uint32_t time = equals < 0 ? 0 : output.mid(equals + 1).trimmed().toUInt(&ok);
-    return ok ? std::optional(time) : std::nullopt;
-}
 
 TEST_F(PaletteDesktopTest, TheHotkeyGivesThePaletteTheKeyboardAndEscapeGivesItBack) {
     rig::xdotoolStep({QStringLiteral("key"), QStringLiteral("ctrl+alt+g")});
@@ -149,13 +156,16 @@ TEST_F(PaletteDesktopTest, TheHotkeyGivesThePaletteTheKeyboardAndEscapeGivesItBa
 }
 
 // Focus-stealing prevention compares the request with the focused window's last input: the
-// palette asks with the time of the key press that opened it, not a later one.
+// palette asks with the server time of the key press that opened it, not a later one.
 TEST_F(PaletteDesktopTest, ThePaletteAsksForTheKeyboardWithTheTimeOfTheHotkeyPress) {
     rig::xdotoolStep({QStringLiteral("key"), QStringLiteral("ctrl+alt+g")});
     ASSERT_TRUE(paletteSpinUntil([&] { return paletteHasKeyboard(); }));
     ASSERT_EQ(pressTimes.size(), 1U);
-    EXPECT_NE(pressTimes[0], 0U);
-    EXPECT_EQ(paletteUserTime(palette.window()), pressTimes[0]);
+    EXPECT_NE(pressTimes[0], 0U) << "the X server's time of the press";
+    ASSERT_FALSE(windowSupport.userTimes.empty());
+    for (const std::uint32_t time : windowSupport.userTimes) {
+        EXPECT_EQ(time, pressTimes[0]);
+    }
 }
 
 TEST_F(PaletteDesktopTest, AClickIntoXtermClosesThePaletteAndTheFocusStaysThere) {
