@@ -57,8 +57,9 @@ bool HotkeyManager::registerInto(std::optional<GlobalHotkeys::Registration>& reg
     }
     current.reset();
     if (!handlerInstalled_) {
-        if (!hotkeys_.installHandler(
-                [this](GlobalHotkeys::Identifier identifier) { return handlePress(identifier); })) {
+        if (!hotkeys_.installHandler([this](GlobalHotkeys::Identifier identifier, std::uint32_t pressTime) {
+                return handlePress(identifier, pressTime);
+            })) {
             return false;
         }
         handlerInstalled_ = true;
@@ -94,21 +95,24 @@ void HotkeyManager::unregisterAll() {
     unregisterPalette();
 }
 
-bool HotkeyManager::handlePress(GlobalHotkeys::Identifier identifier) {
+bool HotkeyManager::handlePress(GlobalHotkeys::Identifier identifier, std::uint32_t pressTime) {
     if (identifier.signature != signature) {
         return false;
     }
-    std::function<void()> HotkeyManager::*callback = nullptr;
-    if (identifier.number == mainHotkeyNumber) {
-        callback = &HotkeyManager::onHotkeyTriggered;
-    } else if (identifier.number == paletteHotkeyNumber) {
-        callback = &HotkeyManager::onPaletteHotkeyTriggered;
-    } else {
+    const bool palette = identifier.number == paletteHotkeyNumber;
+    if (identifier.number != mainHotkeyNumber && !palette) {
         return false;
     }
-    scheduler_.post([this, alive = std::weak_ptr<int>(alive_), callback] {
-        if (alive.lock() && this->*callback) {
-            (this->*callback)();
+    scheduler_.post([this, alive = std::weak_ptr<int>(alive_), palette, pressTime] {
+        if (!alive.lock()) {
+            return;
+        }
+        if (palette) {
+            if (onPaletteHotkeyTriggered) {
+                onPaletteHotkeyTriggered(pressTime);
+            }
+        } else if (onHotkeyTriggered) {
+            onHotkeyTriggered();
         }
     });
     return true;

@@ -28,7 +28,8 @@ class HotkeyManager {
     HotkeyManager& operator=(const HotkeyManager&) = delete;
 
     std::function<void()> onHotkeyTriggered;
-    std::function<void()> onPaletteHotkeyTriggered;
+    // With the windowing system's time of the press (0: unknown), for the palette's activation.
+    std::function<void(std::uint32_t pressTime)> onPaletteHotkeyTriggered;
 
     // True when the hotkey is bound; a refusal leaves that hotkey unbound and its config empty.
     bool register_(const HotkeyConfig& config);
@@ -58,7 +59,7 @@ class HotkeyManager {
   private:
     bool registerInto(std::optional<GlobalHotkeys::Registration>& registration,
                       std::optional<HotkeyConfig>& current, const HotkeyConfig& config, std::uint32_t number);
-    bool handlePress(GlobalHotkeys::Identifier identifier);
+    bool handlePress(GlobalHotkeys::Identifier identifier, std::uint32_t pressTime);
 
     GlobalHotkeys& hotkeys_;
     Scheduler& scheduler_;

@@ -21,8 +21,9 @@ class SelectionCapture {
         std::function<void(const std::optional<SelectionContext>&, const std::optional<RunningApplication>&)>
             onPaletteSelectionCaptured;
         std::function<void(const SelectionContext&)> onContextEnriched;
-        // The palette hotkey: the owner toggles the palette (without it, a palette capture starts).
-        std::function<void()> onPaletteHotkey;
+        // The palette hotkey with the windowing system's time of its press (0: unknown): the owner
+        // toggles the palette (without it, a palette capture starts).
+        std::function<void(std::uint32_t pressTime)> onPaletteHotkey;
         std::function<void(DismissReason)> onDismissRequested;
         std::function<void(bool)> onClipboardRestoreRecorded;
         std::function<void(const std::optional<std::string>& bundleID,

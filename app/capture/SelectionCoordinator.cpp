@@ -168,13 +168,13 @@ SelectionCoordinator::SelectionCoordinator(Services services, std::function<AppC
             beginCapture(Manual{});
         }
     };
-    services_.hotkeyManager.onPaletteHotkeyTriggered = [this, alive] {
+    services_.hotkeyManager.onPaletteHotkeyTriggered = [this, alive](std::uint32_t pressTime) {
         if (alive.expired()) {
             return;
         }
         // The owner toggles: the hotkey closes an open palette like the menu command does.
         if (onPaletteHotkey) {
-            onPaletteHotkey();
+            onPaletteHotkey(pressTime);
         } else {
             triggerPaletteCapture();
         }

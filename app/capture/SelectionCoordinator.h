@@ -60,9 +60,9 @@ class SelectionCoordinator {
     std::function<void(const std::optional<SelectionContext>&, const std::optional<RunningApplication>&)>
         onPaletteSelectionCaptured;
     std::function<void(const SelectionContext&)> onContextEnriched;
-    // The palette hotkey, when the owner toggles the palette itself; unset, the hotkey starts a
-    // palette capture.
-    std::function<void()> onPaletteHotkey;
+    // The palette hotkey with the time of its press, when the owner toggles the palette itself;
+    // unset, the hotkey starts a palette capture.
+    std::function<void(std::uint32_t pressTime)> onPaletteHotkey;
     std::function<void(DismissReason)> onDismissRequested;
     std::function<void(bool)> onClipboardRestoreRecorded;
     std::function<void(const std::optional<std::string>&, const std::optional<std::string>&)>

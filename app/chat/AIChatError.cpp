@@ -4,33 +4,45 @@
 
 namespace glimmet {
 
-std::string AIChatError::errorDescription(Kind kind, const std::string& detail) {
+BilingualText AIChatError::localizedDescription(Kind kind, const BilingualText& detail) {
     switch (kind) {
         case Kind::networkError:
-            return detail.empty() ? "AI 网络请求失败，请检查网络连接或接口配置。"
-                                  : "AI 网络请求失败：" + detail;
+            return detail.empty() ? BilingualText{"AI 网络请求失败，请检查网络连接或接口配置。",
+                                                  "The AI request failed. Check your network connection "
+                                                  "and the endpoint settings."}
+                                  : BilingualText{"AI 网络请求失败：", "The AI request failed: "} + detail;
         case Kind::invalidResponse:
-            return detail.empty() ? "AI 模型服务返回异常，请检查「设置 → AI 模型接口」配置。" : detail;
+            return detail.empty() ? BilingualText{"AI 模型服务返回异常，请检查「设置 → AI 模型接口」配置。",
+                                                  "The AI model service sent an unusable answer. Check "
+                                                  "Settings → AI Model."}
+                                  : detail;
         case Kind::emptyInput:
-            return "没有可处理的文本。";
+            return {"没有可处理的文本。", "There is no text to work on."};
         case Kind::missingAPIKey:
-            return "尚未配置 AI 模型 API Key，请前往「设置 → AI 模型接口」或在「AI 助手」中填写并保存 API "
-                   "Key（也可勾选复用即时翻译配置）。";
+            return {
+                "尚未配置 AI 模型 API Key，请前往「设置 → AI 模型接口」或在「AI 助手」中填写并保存 API "
+                "Key（也可勾选复用即时翻译配置）。",
+                "No AI model API key is set. Add and save one under Settings → AI Model or on the AI "
+                "Assistant page (or reuse the Translate settings)."};
     }
     return {};
 }
 
-AIChatError::AIChatError(Kind kind, std::string detail, std::optional<std::string> logDetail)
-    : UserFacingError(errorDescription(kind, detail),
-                      errorDescription(kind, logDetail ? *logDetail : detail)),
+std::string AIChatError::errorDescription(Kind kind, const std::string& detail) {
+    return localizedDescription(kind, BilingualText(detail)).chinese;
+}
+
+AIChatError::AIChatError(Kind kind, BilingualText detail, std::optional<BilingualText> logDetail)
+    : UserFacingError(localizedDescription(kind, detail),
+                      localizedDescription(kind, logDetail ? *logDetail : detail).chinese),
       kind_(kind),
       detail_(std::move(detail)) {}
 
-AIChatError AIChatError::networkError(std::string detail, std::optional<std::string> logDetail) {
+AIChatError AIChatError::networkError(BilingualText detail, std::optional<BilingualText> logDetail) {
     return {Kind::networkError, std::move(detail), std::move(logDetail)};
 }
 
-AIChatError AIChatError::invalidResponse(std::string detail, std::optional<std::string> logDetail) {
+AIChatError AIChatError::invalidResponse(BilingualText detail, std::optional<BilingualText> logDetail) {
     return {Kind::invalidResponse, std::move(detail), std::move(logDetail)};
 }
 

@@ -5,21 +5,35 @@
 #include <string>
 #include <string_view>
 
+#include "core/support/BilingualText.h"
+
 namespace glimmet {
 
 // The two clients of the shared chat-completions layer. They differ in their error type
 // (TranslationError or AIChatError), their texts and a few request settings.
 enum class ChatClientProfile { translation, aiClient };
 
+// A fixed text of a profile in both interface languages.
+struct ChatProfileText {
+    std::string_view chinese;
+    std::string_view english;
+    BilingualText text() const { return {std::string(chinese), std::string(english)}; }
+};
+
 struct ChatProfileTexts {
     std::string_view defaultBaseURL;
-    std::string_view invalidBaseURL;
-    std::string_view serverErrorPrefix;
-    std::string_view unparsableBodyLead;  // followed by the snippet and "）。"
-    std::string_view unparsableBody;
-    std::string_view missingChoices;
-    std::string_view missingText;
+    ChatProfileText invalidBaseURL;
+    ChatProfileText serverErrorPrefix;
+    ChatProfileText unparsableBodyLead;  // followed by the snippet and unparsableBodyTail
+    ChatProfileText unparsableBody;
+    ChatProfileText missingChoices;
+    ChatProfileText missingText;
 };
+
+// Closes the snippet after unparsableBodyLead.
+inline BilingualText unparsableBodyTail() {
+    return {"）。", ")."};
+}
 
 const ChatProfileTexts& chatProfileTexts(ChatClientProfile profile);
 
@@ -30,11 +44,13 @@ struct ChatFailure {
 
     ChatClientProfile profile = ChatClientProfile::translation;
     Kind kind = Kind::invalidResponse;
-    std::string detail;
-    std::optional<std::string> logDetail;
+    BilingualText detail;
+    std::optional<BilingualText> logDetail;
 
-    // The user text and the log text of the profile's error.
+    // The user text (in Chinese, or in the interface's language) and the log text of the
+    // profile's error.
     std::string description() const;
+    std::string description(bool isChineseUI) const;
     std::string logDescription() const;
 
     // Throws TranslationError or AIChatError of the same kind and detail.

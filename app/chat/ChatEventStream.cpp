@@ -29,7 +29,7 @@ std::string_view trimmedEventLine(std::string_view line) {
 }
 
 [[noreturn]] void failWithServerError(ChatClientProfile profile, const std::string& message) {
-    const std::string prefix(chatProfileTexts(profile).serverErrorPrefix);
+    const BilingualText prefix = chatProfileTexts(profile).serverErrorPrefix.text();
     ChatFailure{profile, ChatFailure::Kind::invalidResponse, prefix + message,
                 prefix + ServerText::logForm(message)}
         .raise();

@@ -36,11 +36,16 @@ bool isPlainHTTPDirectLocal(const URLComponents& url) {
            LocalEndpoints::isDirectLocalHost(*url.host);
 }
 
-std::string unreachableMessage(ChatClientProfile profile, const std::string& label) {
-    const std::string_view server = profile == ChatClientProfile::translation
-                                        ? "无法连接到本地/局域网翻译服务器 "
-                                        : "无法连接到本地/局域网 AI 服务器 ";
-    return std::string(server) + label + "（连接超时 5 秒），请确认服务已启动且地址端口正确。";
+BilingualText unreachableMessage(ChatClientProfile profile, const std::string& label) {
+    const BilingualText server =
+        profile == ChatClientProfile::translation
+            ? BilingualText{"无法连接到本地/局域网翻译服务器 ",
+                            "Could not reach the local translation server "}
+            : BilingualText{"无法连接到本地/局域网 AI 服务器 ", "Could not reach the local AI server "};
+    return server + label +
+           BilingualText{"（连接超时 5 秒），请确认服务已启动且地址端口正确。",
+                         " (no connection within 5 seconds). Check that it is running and that the address "
+                         "and port are right."};
 }
 
 bool sentAPIKey(const std::optional<std::string>& apiKey) {

@@ -16,8 +16,8 @@ constexpr double translationTemperature = 0.1;
 constexpr double translationTimeoutSeconds = 20;
 constexpr std::size_t snippetLength = 160;
 
-[[noreturn]] void fail(ChatClientProfile profile, std::string detail,
-                       std::optional<std::string> logDetail = {}) {
+[[noreturn]] void fail(ChatClientProfile profile, BilingualText detail,
+                       std::optional<BilingualText> logDetail = std::nullopt) {
     ChatFailure{profile, ChatFailure::Kind::invalidResponse, std::move(detail), std::move(logDetail)}.raise();
 }
 
@@ -85,7 +85,7 @@ std::optional<std::string> ChatURLRequest::header(std::string_view name) const {
 URLComponents chatCompletionsEndpoint(ChatClientProfile profile, std::string_view baseURL) {
     const ChatProfileTexts& texts = chatProfileTexts(profile);
     if (!utf8::isValid(baseURL)) {
-        fail(profile, std::string(texts.invalidBaseURL));
+        fail(profile, texts.invalidBaseURL.text());
     }
     std::string_view base = unicode::trimWhitespaceAndNewlines(baseURL);
     if (base.empty()) {
@@ -96,11 +96,11 @@ URLComponents chatCompletionsEndpoint(ChatClientProfile profile, std::string_vie
     }
     std::optional<URLComponents> url = URLComponents::parse(base);
     if (!url || !url->scheme) {
-        fail(profile, std::string(texts.invalidBaseURL));
+        fail(profile, texts.invalidBaseURL.text());
     }
     const std::string scheme = utf8::asciiLowercased(*url->scheme);
     if ((scheme != "http" && scheme != "https") || !url->host || url->host->empty()) {
-        fail(profile, std::string(texts.invalidBaseURL));
+        fail(profile, texts.invalidBaseURL.text());
     }
     std::string path = url->path;
     while (path.ends_with('/')) {
@@ -164,7 +164,7 @@ std::optional<std::string> responseSnippet(std::string_view body) {
 
 std::string parseCompletionBody(ChatClientProfile profile, std::string_view body) {
     const ChatProfileTexts& texts = chatProfileTexts(profile);
-    const std::string prefix(texts.serverErrorPrefix);
+    const BilingualText prefix = texts.serverErrorPrefix.text();
     const std::optional<ChatCompletionResponse> response = decodeChatCompletionResponse(body);
     if (!response) {
         const std::optional<OpenAIErrorEnvelope> envelope = decodeOpenAIErrorEnvelope(body);
@@ -174,16 +174,17 @@ std::string parseCompletionBody(ChatClientProfile profile, std::string_view body
             }
         }
         if (const auto snippet = responseSnippet(body)) {
-            const std::string lead(texts.unparsableBodyLead);
-            fail(profile, lead + *snippet + "）。", lead + ServerText::logForm(*snippet) + "）。");
+            const BilingualText lead = texts.unparsableBodyLead.text();
+            fail(profile, lead + *snippet + unparsableBodyTail(),
+                 lead + ServerText::logForm(*snippet) + unparsableBodyTail());
         }
-        fail(profile, std::string(texts.unparsableBody));
+        fail(profile, texts.unparsableBody.text());
     }
     if (!response->choices || response->choices->empty()) {
         if (const auto message = response->apiErrorMessage()) {
             fail(profile, prefix + *message, prefix + ServerText::logForm(*message));
         }
-        fail(profile, std::string(texts.missingChoices));
+        fail(profile, texts.missingChoices.text());
     }
 
     const ChatCompletionResponse::Choice& choice = response->choices->front();
@@ -211,7 +212,7 @@ std::string parseCompletionBody(ChatClientProfile profile, std::string_view body
         }
     }
     if (answer.empty()) {
-        fail(profile, std::string(texts.missingText));
+        fail(profile, texts.missingText.text());
     }
     return answer;
 }

@@ -19,8 +19,12 @@ const std::string& answerText(const ChatCompletionOutput& output) {
 }
 
 [[noreturn]] void raiseBrokenStream(ChatClientProfile profile) {
-    const char* const text = profile == ChatClientProfile::translation ? "流式翻译连接意外中断，请重试。"
-                                                                       : "AI 流式响应连接意外中断，请重试。";
+    const BilingualText text =
+        profile == ChatClientProfile::translation
+            ? BilingualText{"流式翻译连接意外中断，请重试。",
+                            "The streamed translation broke off unexpectedly. Please try again."}
+            : BilingualText{"AI 流式响应连接意外中断，请重试。",
+                            "The streamed AI answer broke off unexpectedly. Please try again."};
     ChatFailure{profile, ChatFailure::Kind::invalidResponse, text, std::nullopt}.raise();
 }
 

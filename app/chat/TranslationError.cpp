@@ -4,47 +4,67 @@
 
 namespace glimmet {
 
-std::string TranslationError::errorDescription(Kind kind, const std::string& payload) {
+BilingualText TranslationError::localizedDescription(Kind kind, const BilingualText& payload) {
     switch (kind) {
         case Kind::missingAPIKey:
-            return "尚未配置 " + payload + " API Key，请前往「设置 → 即时翻译」填写后重试。";
+            return BilingualText{"尚未配置 ", "No "} + payload +
+                   BilingualText{" API Key，请前往「设置 → 即时翻译」填写后重试。",
+                                 " API key is set. Add it under Settings → Translate and try again."};
         case Kind::unsupportedLanguagePair:
-            return payload.empty() ? "当前语言组合暂不支持翻译。" : payload;
+            return payload.empty() ? BilingualText{"当前语言组合暂不支持翻译。",
+                                                   "This language pair cannot be translated yet."}
+                                   : payload;
         case Kind::appleTranslationUnavailable:
-            return payload.empty() ? "Apple 本地翻译暂不可用，请确认系统离线语言包已下载。" : payload;
+            return payload.empty()
+                       ? BilingualText{"Apple 本地翻译暂不可用，请确认系统离线语言包已下载。",
+                                       "On-device translation is not available. Check that the offline "
+                                       "language packs are installed."}
+                       : payload;
         case Kind::networkError:
-            return payload.empty() ? "翻译网络请求失败，请检查网络连接。" : "翻译网络请求失败：" + payload;
+            return payload.empty()
+                       ? BilingualText{"翻译网络请求失败，请检查网络连接。",
+                                       "The translation request failed. Check your network "
+                                       "connection."}
+                       : BilingualText{"翻译网络请求失败：", "The translation request failed: "} + payload;
         case Kind::invalidResponse:
-            return payload.empty() ? "翻译服务返回异常。" : payload;
+            return payload.empty() ? BilingualText{"翻译服务返回异常。",
+                                                   "The translation service sent an unusable answer."}
+                                   : payload;
         case Kind::emptyInput:
-            return "没有可翻译的文本。";
+            return {"没有可翻译的文本。", "There is no text to translate."};
     }
     return {};
 }
 
-TranslationError::TranslationError(Kind kind, std::string payload, std::optional<std::string> logPayload)
-    : UserFacingError(errorDescription(kind, payload),
-                      errorDescription(kind, logPayload ? *logPayload : payload)),
+std::string TranslationError::errorDescription(Kind kind, const std::string& payload) {
+    return localizedDescription(kind, BilingualText(payload)).chinese;
+}
+
+TranslationError::TranslationError(Kind kind, BilingualText payload, std::optional<BilingualText> logPayload)
+    : UserFacingError(localizedDescription(kind, payload),
+                      localizedDescription(kind, logPayload ? *logPayload : payload).chinese),
       kind_(kind),
       payload_(std::move(payload)) {}
 
-TranslationError TranslationError::missingAPIKey(std::string engineName) {
+TranslationError TranslationError::missingAPIKey(BilingualText engineName) {
     return {Kind::missingAPIKey, std::move(engineName), std::nullopt};
 }
 
-TranslationError TranslationError::unsupportedLanguagePair(std::string detail) {
+TranslationError TranslationError::unsupportedLanguagePair(BilingualText detail) {
     return {Kind::unsupportedLanguagePair, std::move(detail), std::nullopt};
 }
 
-TranslationError TranslationError::appleTranslationUnavailable(std::string detail) {
+TranslationError TranslationError::appleTranslationUnavailable(BilingualText detail) {
     return {Kind::appleTranslationUnavailable, std::move(detail), std::nullopt};
 }
 
-TranslationError TranslationError::networkError(std::string detail, std::optional<std::string> logDetail) {
+TranslationError TranslationError::networkError(BilingualText detail,
+                                                std::optional<BilingualText> logDetail) {
     return {Kind::networkError, std::move(detail), std::move(logDetail)};
 }
 
-TranslationError TranslationError::invalidResponse(std::string detail, std::optional<std::string> logDetail) {
+TranslationError TranslationError::invalidResponse(BilingualText detail,
+                                                   std::optional<BilingualText> logDetail) {
     return {Kind::invalidResponse, std::move(detail), std::move(logDetail)};
 }
 

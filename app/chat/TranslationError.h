@@ -3,12 +3,14 @@
 #include <optional>
 #include <string>
 
+#include "core/support/BilingualText.h"
 #include "core/support/UserFacingError.h"
 
 namespace glimmet {
 
 // The failures of the translation engines. The payload is shown as the case's table says; where
-// it quotes a server's text, the factory's log form replaces that text by its length.
+// it quotes a server's text, the factory's log form replaces that text by its length. A payload
+// given as one plain text reads the same in both interface languages.
 class TranslationError : public UserFacingError {
   public:
     enum class Kind {
@@ -21,25 +23,28 @@ class TranslationError : public UserFacingError {
     };
 
     // `engineName` as the user knows the engine ("OpenAI 兼容", "DeepL").
-    static TranslationError missingAPIKey(std::string engineName);
-    static TranslationError unsupportedLanguagePair(std::string detail = {});
-    static TranslationError appleTranslationUnavailable(std::string detail = {});
-    static TranslationError networkError(std::string detail = {}, std::optional<std::string> logDetail = {});
-    static TranslationError invalidResponse(std::string detail = {},
-                                            std::optional<std::string> logDetail = {});
+    static TranslationError missingAPIKey(BilingualText engineName);
+    static TranslationError unsupportedLanguagePair(BilingualText detail = {});
+    static TranslationError appleTranslationUnavailable(BilingualText detail = {});
+    static TranslationError networkError(BilingualText detail = {},
+                                         std::optional<BilingualText> logDetail = std::nullopt);
+    static TranslationError invalidResponse(BilingualText detail = {},
+                                            std::optional<BilingualText> logDetail = std::nullopt);
     static TranslationError emptyInput();
 
     // The user text of a case with its payload (not trimmed; only an empty payload is "none").
     static std::string errorDescription(Kind kind, const std::string& payload);
+    static BilingualText localizedDescription(Kind kind, const BilingualText& payload);
 
     Kind kind() const { return kind_; }
-    const std::string& payload() const { return payload_; }
+    const std::string& payload() const { return payload_.chinese; }
+    const BilingualText& localizedPayload() const { return payload_; }
 
   private:
-    TranslationError(Kind kind, std::string payload, std::optional<std::string> logPayload);
+    TranslationError(Kind kind, BilingualText payload, std::optional<BilingualText> logPayload);
 
     Kind kind_;
-    std::string payload_;
+    BilingualText payload_;
 };
 
 }  // namespace glimmet

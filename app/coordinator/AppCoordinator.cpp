@@ -191,9 +191,9 @@ void AppCoordinator::wireCallbacks() {
             coordinator->handlePaletteCapture(context, previousApp);
         }
     };
-    callbacks.onPaletteHotkey = [self] {
+    callbacks.onPaletteHotkey = [self](std::uint32_t pressTime) {
         if (AppCoordinator* coordinator = self()) {
-            coordinator->triggerCommandPalette();
+            coordinator->triggerCommandPalette(pressTime);
         }
     };
     callbacks.onContextEnriched = [self](const SelectionContext& context) {

@@ -214,8 +214,9 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void handleIncomingURL(std::string_view url);
     void triggerManualPopup();
     // Closes an open palette (giving the previous application its focus back), else starts the
-    // palette's capture.
-    void triggerCommandPalette();
+    // palette's capture. `userTime` is the windowing system's time of the key press that asked
+    // for it (0: none, as from a menu), with which the palette asks to be activated.
+    void triggerCommandPalette(std::uint32_t userTime = 0);
 
     // The command palette. A palette capture delivered its selection (or none) and the application
     // in front when it began: the capsule and the bubble close and the palette opens.
@@ -420,6 +421,8 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     std::unique_ptr<FloatingActionPanelController> floatingPanel_;
     std::unique_ptr<ResultBubblePresenter> resultBubble_;
     std::unique_ptr<QuickPalettePresenting> commandPalette_;
+    // The time of the key press behind the latest palette request, until the palette opens.
+    std::uint32_t paletteUserTime_ = 0;
     std::unique_ptr<StreamedActionRunner> streamedActions_;
     std::unique_ptr<SelectionReplacer> selectionReplacer_;
     // Last: it goes first, so nothing it reports reaches the panels after they are gone.

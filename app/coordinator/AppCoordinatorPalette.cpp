@@ -1,5 +1,7 @@
 // The command palette: its toggle, the capture that opens it and what running one of its entries
 // does.
+#include <utility>
+
 #include "app/coordinator/AppCoordinator.h"
 #include "app/executors/HapticFeedback.h"
 #include "app/executors/PlainTextWrite.h"
@@ -75,12 +77,14 @@ BubbleContent textStatsContent(const std::string& text, bool chinese) {
 
 }  // namespace
 
-void AppCoordinator::triggerCommandPalette() {
+void AppCoordinator::triggerCommandPalette(std::uint32_t userTime) {
     // A second request closes the open palette and gives the focus back.
     if (isCommandPaletteVisible()) {
         dismissCommandPalette(true);
         return;
     }
+    // Every request replaces the time: one from the menu must not open with an older key's.
+    paletteUserTime_ = userTime;
     if (floatingPanel_) {
         floatingPanel_->dismiss(false);
     }
@@ -126,6 +130,7 @@ void AppCoordinator::handlePaletteCapture(const std::optional<SelectionContext>&
         }
     }
     if (commandPalette_) {
+        commandPalette_->setActivationTime(std::exchange(paletteUserTime_, 0));
         const auto self = weakSelf();
         commandPalette_->show(
             context, config_, isChineseUI(), previousApp,

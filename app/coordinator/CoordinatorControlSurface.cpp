@@ -506,7 +506,8 @@ void CoordinatorControlSurface::logTranslationDiagnostics(const TranslationOutpu
 
 std::optional<std::string> CoordinatorControlSurface::onDeviceTranslationUnavailableReason() const {
     if (const OnDeviceTranslation* onDevice = coordinator_.onDeviceTranslation()) {
-        return onDevice->unavailableReason();
+        const auto reason = onDevice->unavailableReason();
+        return reason ? std::optional<std::string>(reason->chinese) : std::nullopt;
     }
     return std::string("On-device translation is not available.");
 }

@@ -238,7 +238,8 @@ void CoordinatorStreamRunner::runInlineTranslation(const SelectionContext& conte
     if (!services_.translateStreaming) {
         return;
     }
-    auto done = [this, weak = std::weak_ptr<Run>(run), text, translate, loading,
+    const bool chinese = TextPolishExecutor::isChineseUI(config.language);
+    auto done = [this, weak = std::weak_ptr<Run>(run), text, translate, loading, chinese,
                  context](TranslationResult result) {
         const std::shared_ptr<Run> live = weak.lock();
         if (!isLive(live)) {
@@ -254,7 +255,7 @@ void CoordinatorStreamRunner::runInlineTranslation(const SelectionContext& conte
         if (!result.isSuccess()) {
             final.engineTag = TranslateExecutor::engineDisplayName(translate);
             final.canReplaceOriginal = false;
-            final.errorMessage = TranslateExecutor::errorMessage(result.error);
+            final.errorMessage = TranslateExecutor::errorMessage(result.error, chinese);
             updateIfShowing(final);
             log(StreamLogLevel::warning, StreamLogCategory::translate,
                 "Action translate failed in " + std::to_string(ms) + "ms: " + logDescriptionOf(result.error));
@@ -332,7 +333,8 @@ void CoordinatorStreamRunner::runInlinePolish(const SelectionContext& context, P
             final.subtitle = std::string(displayName(style, chinese));
             final.engineTag = services_.resolvedModel ? services_.resolvedModel(config) : std::string();
             final.canReplaceOriginal = false;
-            final.errorMessage = TextPolishExecutor::errorMessage(result.error);
+            final.errorMessage = TextPolishExecutor::errorMessage(
+                result.error, TextPolishExecutor::isChineseUI(config.language));
             updateIfShowing(final);
             log(StreamLogLevel::warning, StreamLogCategory::ai,
                 "Action polish failed in " + std::to_string(ms) + "ms: " + logDescriptionOf(result.error));
@@ -393,7 +395,8 @@ void CoordinatorStreamRunner::runPolishAutoReplace(const ActionDescriptor& descr
             failure.engineTag = services_.resolvedModel ? services_.resolvedModel(config) : std::string();
             failure.sourceText = text;
             failure.polishStyle = style;
-            failure.errorMessage = TextPolishExecutor::errorMessage(result.error);
+            failure.errorMessage = TextPolishExecutor::errorMessage(
+                result.error, TextPolishExecutor::isChineseUI(config.language));
             if (hooks_.presentBubble) {
                 hooks_.presentBubble(failure, context);
             }
@@ -460,7 +463,8 @@ void CoordinatorStreamRunner::runInlineAskAI(const SelectionContext& context, co
         if (!result.ok()) {
             final.engineTag = services_.resolvedModel ? services_.resolvedModel(config) : std::string();
             final.canReplaceOriginal = false;
-            final.errorMessage = AskAIExecutor::errorMessage(result.error);
+            final.errorMessage =
+                AskAIExecutor::errorMessage(result.error, AskAIExecutor::isChineseUI(config.language));
             updateIfShowing(final);
             log(StreamLogLevel::warning, StreamLogCategory::ai,
                 "Action askAI inline failed in " + std::to_string(ms) +

@@ -59,7 +59,7 @@ GlimmetApplication::Launch GlimmetApplication::finishLaunching() {
         return ports_.channel->forward(options_.urls) ? Launch::handedOver : Launch::instanceUnreachable;
     }
 
-    coordinator_ = ports_.makeCoordinator();
+    coordinator_ = ports_.makeCoordinator(appearanceMonitor_.get());
     controlSurface_ = std::make_unique<CoordinatorControlSurface>(*coordinator_, *ports_.scheduler);
     controlSurface_->setDesktopPorts(ports_.applicationDirectory, ports_.applications, ports_.localKeys);
     controlSurface_->setActionsPageServices(ports_.actionsPage);

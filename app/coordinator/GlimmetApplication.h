@@ -56,8 +56,9 @@ class GlimmetApplication final : public QObject {
         std::unique_ptr<TrayIcon> tray;
         // The desktop's colour scheme and motion setting; without one the windows stay light.
         std::unique_ptr<SystemAppearance> appearance;
-        // Builds the coordinator once this process knows it is the only instance.
-        std::function<std::unique_ptr<AppCoordinator>()> makeCoordinator;
+        // Builds the coordinator once this process knows it is the only instance; its floating
+        // panels follow the given desktop appearance (none: they keep the look they start with).
+        std::function<std::unique_ptr<AppCoordinator>(const SystemAppearanceMonitor*)> makeCoordinator;
         // The installed applications, for the popover's icon of the frontmost one; none: no icons.
         std::shared_ptr<ApplicationCatalogue> applications = nullptr;
         // The running applications for the rules page, and the key-downs of the program's
@@ -120,11 +121,12 @@ class GlimmetApplication final : public QObject {
 
     const LaunchOptions options_;
     Ports ports_;
+    // Before the coordinator: its panels listen to it until they go.
+    std::unique_ptr<SystemAppearanceMonitor> appearanceMonitor_;
     std::unique_ptr<AppCoordinator> coordinator_;
     std::unique_ptr<CoordinatorControlSurface> controlSurface_;
     std::unique_ptr<TrayPopover> popover_;
     std::unique_ptr<GlimmetAppearanceBinding> popoverAppearance_;
-    std::unique_ptr<SystemAppearanceMonitor> appearanceMonitor_;
     std::unique_ptr<GlimmetWindowChrome> windowChrome_;
     std::unique_ptr<MainWindow> ownedWindow_;
     QPointer<MainWindow> mainWindow_;

@@ -137,15 +137,21 @@ std::optional<std::string> AskAIExecutor::placeholderFreeURL(std::string_view te
 }
 
 std::string AskAIExecutor::errorMessage(const std::exception_ptr& error) {
+    return errorMessage(error, true);
+}
+
+std::string AskAIExecutor::errorMessage(const std::exception_ptr& error, bool isChineseUI) {
     try {
         std::rethrow_exception(error);
     } catch (const RequestCancelled&) {
-        return "AI 问答已取消。";
+        return isChineseUI ? "AI 问答已取消。" : "Ask AI cancelled.";
+    } catch (const UserFacingError& e) {
+        return e.description(isChineseUI);
     } catch (const std::exception& e) {
         return e.what();
     } catch (...) {
     }
-    return AIChatError::invalidResponse().what();
+    return AIChatError::invalidResponse().description(isChineseUI);
 }
 
 bool AskAIExecutor::isChineseUI(std::string_view language) {

@@ -54,6 +54,7 @@ class AskAIExecutor final : public ActionExecutor {
     void cancel() { runner_.cancelAll(); }
 
     static std::string errorMessage(const std::exception_ptr& error);
+    static std::string errorMessage(const std::exception_ptr& error, bool isChineseUI);
     static bool isChineseUI(std::string_view language);
 
     // A web URL without the placeholders: query items, path segments and fragment text that held

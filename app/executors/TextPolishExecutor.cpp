@@ -100,15 +100,21 @@ std::string TextPolishExecutor::unwrapCodeFence(std::string_view output, std::st
 }
 
 std::string TextPolishExecutor::errorMessage(const std::exception_ptr& error) {
+    return errorMessage(error, true);
+}
+
+std::string TextPolishExecutor::errorMessage(const std::exception_ptr& error, bool isChineseUI) {
     try {
         std::rethrow_exception(error);
     } catch (const RequestCancelled&) {
-        return "文本润色已取消。";
+        return isChineseUI ? "文本润色已取消。" : "Polishing cancelled.";
+    } catch (const UserFacingError& e) {
+        return e.description(isChineseUI);
     } catch (const std::exception& e) {
         return e.what();
     } catch (...) {
     }
-    return AIChatError::invalidResponse().what();
+    return AIChatError::invalidResponse().description(isChineseUI);
 }
 
 bool TextPolishExecutor::isChineseUI(std::string_view language) {

@@ -57,6 +57,7 @@ class TextPolishExecutor final : public ActionExecutor {
     // polished had fences of its own.
     static std::string unwrapCodeFence(std::string_view output, std::string_view originalText);
     static std::string errorMessage(const std::exception_ptr& error);
+    static std::string errorMessage(const std::exception_ptr& error, bool isChineseUI);
     static bool isChineseUI(std::string_view language);
     static PolishStyle polishStyle(const ActionExecutionRequest& request);
 

@@ -26,6 +26,12 @@ std::string translateOpenAIBase(const TranslateConfig& config) {
     return base.empty() ? std::string(AIModelConfig::defaultBaseURL) : base;
 }
 
+// The interface speaks Chinese for a code that begins with "zh" (or none).
+bool translateIsChineseUI(std::string_view language) {
+    const std::string lowered = unicode::toLower(unicode::trimWhitespaceAndNewlines(language));
+    return lowered.empty() || lowered.starts_with("zh");
+}
+
 std::string translateSubtitle(std::string_view source, std::string_view target) {
     return LanguageDetector::displayName(source) + " → " + LanguageDetector::displayName(target);
 }
@@ -66,19 +72,23 @@ std::string TranslateExecutor::engineDisplayName(const TranslateConfig& config) 
 }
 
 std::string TranslateExecutor::errorMessage(const std::exception_ptr& error) {
+    return errorMessage(error, true);
+}
+
+std::string TranslateExecutor::errorMessage(const std::exception_ptr& error, bool isChineseUI) {
     try {
         if (error) {
             std::rethrow_exception(error);
         }
-    } catch (const TranslationError& thrown) {
-        return thrown.what();
+    } catch (const UserFacingError& thrown) {
+        return thrown.description(isChineseUI);
     } catch (const RequestCancelled&) {
-        return "翻译已取消。";
+        return isChineseUI ? "翻译已取消。" : "Translation cancelled.";
     } catch (const std::exception& thrown) {
         return thrown.what();
     } catch (...) {
     }
-    return "翻译失败。";
+    return isChineseUI ? "翻译失败。" : "Translation failed.";
 }
 
 std::optional<std::string> TranslateExecutor::explicitTarget(const ActionExecutionRequest& request) {
@@ -231,7 +241,7 @@ BubbleContent TranslateExecutor::makeBubbleContent(const std::string& sourceText
                                                    const TranslationResult& result,
                                                    const TranslateConfig& config,
                                                    const std::optional<std::string>& explicitTarget,
-                                                   bool canReplaceOriginal) const {
+                                                   bool canReplaceOriginal, bool isChineseUI) const {
     BubbleContent content;
     content.kind = BubbleContentKind::translation;
     content.title = std::string(translateBubbleTitle);
@@ -253,7 +263,7 @@ BubbleContent TranslateExecutor::makeBubbleContent(const std::string& sourceText
     content.sourceLanguageCode = languages.source;
     content.targetLanguageCode = languages.target;
     content.canReplaceOriginal = false;
-    content.errorMessage = errorMessage(result.error);
+    content.errorMessage = errorMessage(result.error, isChineseUI);
     return content;
 }
 
@@ -268,10 +278,11 @@ void TranslateExecutor::execute(const ActionExecutionRequest& request, Completio
     const bool copy = request.modifiers.contains(ActionModifierState::shift) || !config.showInlineBubble;
     const bool hapticEnabled = request.config.hapticFeedbackEnabled;
     const bool editable = request.context.isEditable;
+    const bool chinese = translateIsChineseUI(request.config.language);
     std::weak_ptr<bool> life = life_;
     translateText(
         trimmed, config, target,
-        [this, life, trimmed, target, config, copy, hapticEnabled, editable,
+        [this, life, trimmed, target, config, copy, hapticEnabled, editable, chinese,
          completion = std::move(completion)](TranslationResult result) {
             if (life.expired()) {
                 return;
@@ -295,7 +306,7 @@ void TranslateExecutor::execute(const ActionExecutionRequest& request, Completio
                 HapticFeedback::performIfEnabled(ports_.haptic, hapticEnabled);
             }
             completion(ActionExecutionResult::showBubble(
-                makeBubbleContent(trimmed, result, config, target, editable)));
+                makeBubbleContent(trimmed, result, config, target, editable, chinese)));
         });
 }
 

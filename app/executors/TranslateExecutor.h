@@ -67,10 +67,11 @@ class TranslateExecutor final : public ActionExecutor {
                             const std::optional<std::string>& explicitTarget, PartialHandler onPartial,
                             ResultHandler done, const CancellationToken& cancellation = {});
 
+    // A failure's message reads in the interface language (`isChineseUI`).
     BubbleContent makeBubbleContent(const std::string& sourceText, const TranslationResult& result,
                                     const TranslateConfig& config,
-                                    const std::optional<std::string>& explicitTarget,
-                                    bool canReplaceOriginal) const;
+                                    const std::optional<std::string>& explicitTarget, bool canReplaceOriginal,
+                                    bool isChineseUI = true) const;
 
     // Starts at most one warm-up of the OpenAI-compatible endpoint per base URL and 15 seconds.
     void warmupConnection(const TranslateConfig& config);
@@ -78,7 +79,9 @@ class TranslateExecutor final : public ActionExecutor {
     TranslationLRUCache& cache() { return *cache_; }
 
     static std::string engineDisplayName(const TranslateConfig& config);
+    // The user text of a failure, Chinese or in the interface language.
     static std::string errorMessage(const std::exception_ptr& error);
+    static std::string errorMessage(const std::exception_ptr& error, bool isChineseUI);
     static std::optional<std::string> explicitTarget(const ActionExecutionRequest& request);
     static TranslationLRUCache::CacheKey makeCacheKey(const std::string& text, const std::string& target,
                                                       const TranslateConfig& config);

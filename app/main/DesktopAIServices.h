@@ -13,6 +13,7 @@
 #include "app/executors/TranslateExecutor.h"
 #include "app/keys/KeychainStore.h"
 #include "app/main/LinuxPlatform.h"
+#include "app/models/SystemAppearanceMonitor.h"
 #include "app/platform/SpeechSynthesizer.h"
 #include "app/translation/AppleTranslationBridge.h"
 #include "app/translation/LanguageDetector.h"
@@ -33,6 +34,8 @@ class DesktopAIServices {
         URLOpener& urlOpener;
         const ScreenList& screens;
         FloatingWindowSupport* windowSupport;
+        // The result bubble follows it when given.
+        const SystemAppearanceMonitor* appearance;
         DesktopAIHandOff::Ports handOff;
     };
 

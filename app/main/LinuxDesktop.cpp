@@ -64,7 +64,7 @@ class DesktopSelectionCapture final : public SelectionCapture {
 
 }  // namespace
 
-LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform)
+LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearanceMonitor* appearance)
     : clipboard_(platform.makeClipboardPasteboard()),
       primary_(platform.makePrimaryPasteboard()),
       haptic_(platform.makeHapticPerformer()),
@@ -85,6 +85,7 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform)
       domainQueue_(platform.makeSerialQueue("app.harbisle.glimmet.browserdomain.ax")),
       scriptQueue_(platform.makeSerialQueue("app.harbisle.glimmet.browserdomain.applescript")),
       scheduler_(*platform.scheduler()),
+      appearance_(appearance),
       screenHeight_(&LinuxPlatform::primaryScreenHeight),
       keys_(*keyboard_),
       snapshotter_(*clipboard_, keys_, scheduler_),
@@ -141,10 +142,11 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform)
     platformScheduler_ = platform.scheduler();
     appLauncher_ = platform.makeDesktopAppLauncher();
     ai_ = std::make_unique<DesktopAIServices>(
-        platform, DesktopAIServices::Ports{
-                      scheduler_, *clipboard_, *haptic_, *urlOpener_, *screens_, windowSupport_.get(),
-                      DesktopAIHandOff::Ports{*catalogue_, *appLauncher_, *workspace_, *keyboard_, keys_,
-                                              *clipboard_, transientPaste_, scheduler_, *haptic_}});
+        platform,
+        DesktopAIServices::Ports{
+            scheduler_, *clipboard_, *haptic_, *urlOpener_, *screens_, windowSupport_.get(), appearance_,
+            DesktopAIHandOff::Ports{*catalogue_, *appLauncher_, *workspace_, *keyboard_, keys_, *clipboard_,
+                                    transientPaste_, scheduler_, *haptic_}});
     ai_->registerExecutors(*executors_);
 }
 
@@ -182,8 +184,12 @@ std::unique_ptr<SelectionCapture> LinuxDesktop::makeSelectionCapture(
 
 FloatingActionPanelController::PanelFactory LinuxDesktop::capsuleWindowFactory() {
     return [this](ActionCapsuleViewModel& model, CapsuleViewCallbacks callbacks) {
-        return std::make_unique<CapsulePanel>(model, scheduler_, *screens_, windowSupport_.get(),
-                                              std::move(callbacks));
+        auto panel = std::make_unique<CapsulePanel>(model, scheduler_, *screens_, windowSupport_.get(),
+                                                    std::move(callbacks));
+        if (appearance_ != nullptr) {
+            panel->followAppearance(*appearance_);
+        }
+        return panel;
     };
 }
 
@@ -204,8 +210,12 @@ std::unique_ptr<QuickPalettePresenting> LinuxDesktop::makeCommandPalette() {
             return PalettePoint{pointer.x, pointer.y};
         },
     });
-    // Dark on a dark desktop, as the capsule decides it.
-    palette->setDarkAppearance(QGuiApplication::palette().color(QPalette::Window).lightness() < 128);
+    if (appearance_ != nullptr) {
+        palette->followAppearance(*appearance_);
+    } else {
+        // Dark on a dark desktop, as the capsule decides it.
+        palette->setDarkAppearance(QGuiApplication::palette().color(QPalette::Window).lightness() < 128);
+    }
     return palette;
 }
 

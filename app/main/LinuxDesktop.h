@@ -17,6 +17,7 @@
 #include "app/executors/TransientPaste.h"
 #include "app/main/DesktopAIServices.h"
 #include "app/main/LinuxPlatform.h"
+#include "app/models/SystemAppearanceMonitor.h"
 #include "app/panels/FloatingActionPanelController.h"
 #include "app/panels/QuickPalettePresenting.h"
 #include "core/config/MemoryLogRing.h"
@@ -30,7 +31,8 @@ class LinuxDesktop final : public QObject {
     Q_OBJECT
 
   public:
-    explicit LinuxDesktop(const LinuxPlatform& platform);
+    // The floating panels follow `appearance` when given; it must outlive the panels.
+    LinuxDesktop(const LinuxPlatform& platform, const SystemAppearanceMonitor* appearance);
     ~LinuxDesktop() override;
 
     // The capture for the coordinator; it runs on this object's services.
@@ -80,6 +82,7 @@ class LinuxDesktop final : public QObject {
     std::shared_ptr<SerialQueue> domainQueue_;
     std::shared_ptr<SerialQueue> scriptQueue_;
     Scheduler& scheduler_;
+    const SystemAppearanceMonitor* const appearance_;
     ScreenHeightCache screenHeight_;
     SyntheticKeyPoster keys_;
     PasteboardSnapshotter snapshotter_;

@@ -94,8 +94,8 @@ int main(int argc, char** argv) {
         .tray = platform.makeTrayIcon(glimmet::glimmetMenuBarIcon()),
         .appearance = platform.makeSystemAppearance(),
         .makeCoordinator =
-            [&] {
-                glimmet::LinuxDesktop& desktopServices = desktop.emplace(platform);
+            [&](const glimmet::SystemAppearanceMonitor* appearance) {
+                glimmet::LinuxDesktop& desktopServices = desktop.emplace(platform, appearance);
                 const glimmet::SettingsTestEngines& engines = settingsEngines.emplace(
                     platform, desktopServices.clipboard(), desktopServices.haptic(),
                     glimmet::SettingsTestEngines::Shared{desktopServices.aiServices().keys(),

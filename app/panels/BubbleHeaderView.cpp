@@ -1,9 +1,9 @@
 #include "app/panels/BubbleHeaderView.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <algorithm>
+#include <cmath>
 
 #include "app/models/TargetLanguageOption.h"
 #include "app/panels/BubbleChromePalette.h"
@@ -33,6 +33,25 @@ QString headerLine(const std::string& text) {
     return line;
 }
 
+// The row: groups spaced 8 around a spacer of at least 4; inside a group, 5.
+constexpr int headerGroupGap = 8 + 4 + 8;
+constexpr int headerItemSpacing = 5;
+constexpr int headerTagPadding = 7;
+// The title keeps this share of the left group before the language pair gives way.
+constexpr double headerTitleShare = 0.4;
+
+int headerTextWidth(const QLabel& label, const QString& text) {
+    return text.isEmpty() ? 0 : label.fontMetrics().horizontalAdvance(text);
+}
+
+QString headerElided(const QLabel& label, const QString& text, double width) {
+    const int whole = headerTextWidth(label, text);
+    if (whole <= static_cast<int>(std::floor(width))) {
+        return text;
+    }
+    return label.fontMetrics().elidedText(text, Qt::ElideRight, static_cast<int>(std::floor(width)));
+}
+
 void styleHeaderLabel(QLabel& label, const QFont& font, const QColor& color) {
     label.setFont(font);
     QPalette palette = label.palette();
@@ -45,34 +64,20 @@ void styleHeaderLabel(QLabel& label, const QFont& font, const QColor& color) {
 BubbleHeaderView::BubbleHeaderView(Scheduler& scheduler, const UserDefaults& defaults, QWidget* parent)
     : QWidget(parent),
       defaults_(defaults),
-      layout_(std::make_unique<QHBoxLayout>()),
-      dot_(std::make_unique<BubbleHeaderStatusDot>(scheduler)),
-      title_(std::make_unique<QLabel>()),
-      middleDot_(std::make_unique<QLabel>()),
-      subtitle_(std::make_unique<QLabel>()),
-      engineTag_(std::make_unique<QLabel>()),
-      chip_(std::make_unique<BubbleMenuChip>()) {
-    layout_->setContentsMargins(0, 0, 0, 0);
-    layout_->setSpacing(5);
-    layout_->addWidget(dot_.get());
-    layout_->addWidget(title_.get());
-    layout_->addWidget(middleDot_.get());
-    layout_->addWidget(subtitle_.get());
-    layout_->addStretch(1);
-    layout_->addSpacing(4);
-    layout_->addWidget(engineTag_.get());
-    layout_->addWidget(chip_.get());
-    setLayout(layout_.get());
+      dot_(std::make_unique<BubbleHeaderStatusDot>(scheduler, this)),
+      title_(std::make_unique<QLabel>(this)),
+      middleDot_(std::make_unique<QLabel>(this)),
+      subtitle_(std::make_unique<QLabel>(this)),
+      engineTag_(std::make_unique<QLabel>(this)),
+      chip_(std::make_unique<BubbleMenuChip>(this)) {
     for (QLabel* label : {title_.get(), middleDot_.get(), subtitle_.get(), engineTag_.get()}) {
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(false);
     }
-    title_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    subtitle_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    engineTag_->setContentsMargins(7, 3, 7, 3);
-    engineTag_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    chip_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    engineTag_->setContentsMargins(headerTagPadding, 3, headerTagPadding, 3);
+    engineTag_->setAlignment(Qt::AlignCenter);
     engineTag_->setAutoFillBackground(true);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     middleDot_->setText(QString::fromStdString(L("·")));
     QObject::connect(chip_.get(), &QAbstractButton::clicked, this, [this] { openMenu(); });
     rebuild();
@@ -94,12 +99,12 @@ void BubbleHeaderView::rebuild() {
     dot_->setPulsing(inputs_.isLoading);
 
     styleHeaderLabel(*title_, glimmetSystemFont(12, QFont::Bold), palette.titleTint);
-    title_->setText(headerLine(inputs_.title));
+    fullTitle_ = headerLine(inputs_.title);
 
     const bool hasSubtitle = !inputs_.subtitle.empty();
     styleHeaderLabel(*middleDot_, glimmetSystemFont(11.5, QFont::DemiBold), palette.muted);
     styleHeaderLabel(*subtitle_, glimmetSystemFont(11.5, QFont::Medium), palette.muted);
-    subtitle_->setText(headerLine(inputs_.subtitle));
+    fullSubtitle_ = headerLine(inputs_.subtitle);
     middleDot_->setVisible(hasSubtitle);
     subtitle_->setVisible(hasSubtitle);
 
@@ -107,7 +112,7 @@ void BubbleHeaderView::rebuild() {
     QPalette tagPalette = engineTag_->palette();
     tagPalette.setColor(QPalette::Window, palette.tagBackground);
     engineTag_->setPalette(tagPalette);
-    engineTag_->setText(headerLine(inputs_.engineTag));
+    fullEngineTag_ = headerLine(inputs_.engineTag);
     engineTag_->setVisible(!inputs_.engineTag.empty());
 
     const bool hasMenu =
@@ -128,6 +133,113 @@ void BubbleHeaderView::rebuild() {
                                          : QStringLiteral("Switch Polish Style"));
     }
     chip_->updateGeometry();
+    layoutRow();
+    updateGeometry();
+}
+
+BubbleHeaderView::TextWidths BubbleHeaderView::fitTexts(const TextWidths& ideal, double budget,
+                                                        double tagFloor) {
+    budget = std::max(0.0, budget);
+    const double left = ideal.title + ideal.subtitle;
+    const double tagReserve = std::min(ideal.engineTag, tagFloor);
+    TextWidths fitted;
+    const double leftWidth = std::min(left, std::max(0.0, budget - tagReserve));
+    if (left <= leftWidth) {
+        fitted.title = ideal.title;
+        fitted.subtitle = ideal.subtitle;
+    } else {
+        const double titleFloor = std::min(ideal.title, leftWidth * headerTitleShare);
+        fitted.title = std::min(ideal.title, std::max(titleFloor, leftWidth - ideal.subtitle));
+        fitted.subtitle = std::min(ideal.subtitle, leftWidth - fitted.title);
+    }
+    fitted.engineTag = std::min(ideal.engineTag, std::max(0.0, budget - fitted.title - fitted.subtitle));
+    return fitted;
+}
+
+QSize BubbleHeaderView::sizeHint() const {
+    int width = dot_->sizeHint().width() + headerItemSpacing + headerTextWidth(*title_, fullTitle_);
+    if (!inputs_.subtitle.empty()) {
+        width += 2 * headerItemSpacing + middleDot_->sizeHint().width() +
+                 headerTextWidth(*subtitle_, fullSubtitle_);
+    }
+    width += headerGroupGap;
+    if (!inputs_.engineTag.empty()) {
+        width += headerTextWidth(*engineTag_, fullEngineTag_) + 2 * headerTagPadding;
+    }
+    if (chip_->isVisibleTo(this)) {
+        width += (inputs_.engineTag.empty() ? 0 : headerItemSpacing) + chip_->sizeHint().width();
+    }
+    return {width, minimumSizeHint().height()};
+}
+
+QSize BubbleHeaderView::minimumSizeHint() const {
+    int height = dot_->sizeHint().height();
+    for (const QWidget* child :
+         {static_cast<const QWidget*>(title_.get()), static_cast<const QWidget*>(subtitle_.get()),
+          static_cast<const QWidget*>(engineTag_.get()), static_cast<const QWidget*>(chip_.get())}) {
+        height = std::max(height, child->sizeHint().height());
+    }
+    return {0, height};
+}
+
+void BubbleHeaderView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutRow();
+}
+
+void BubbleHeaderView::layoutRow() {
+    const bool hasSubtitle = !inputs_.subtitle.empty();
+    const bool hasTag = !inputs_.engineTag.empty();
+    const bool hasChip = chip_->isVisibleTo(this);
+    const QSize dotSize = dot_->sizeHint();
+    const int middleDotWidth = hasSubtitle ? middleDot_->sizeHint().width() : 0;
+    const int chipWidth = hasChip ? chip_->sizeHint().width() : 0;
+
+    double fixed = dotSize.width() + headerItemSpacing + headerGroupGap;
+    if (hasSubtitle) {
+        fixed += 2 * headerItemSpacing + middleDotWidth;
+    }
+    if (hasTag) {
+        fixed += 2 * headerTagPadding + (hasChip ? headerItemSpacing : 0);
+    }
+    fixed += chipWidth;
+    const TextWidths ideal{static_cast<double>(headerTextWidth(*title_, fullTitle_)),
+                           hasSubtitle ? static_cast<double>(headerTextWidth(*subtitle_, fullSubtitle_)) : 0,
+                           hasTag ? static_cast<double>(headerTextWidth(*engineTag_, fullEngineTag_)) : 0};
+    const double tagFloor = engineTag_->fontMetrics().horizontalAdvance(QStringLiteral("…"));
+    const TextWidths fitted = fitTexts(ideal, width() - fixed, tagFloor);
+
+    title_->setText(headerElided(*title_, fullTitle_, fitted.title));
+    subtitle_->setText(headerElided(*subtitle_, fullSubtitle_, fitted.subtitle));
+    engineTag_->setText(headerElided(*engineTag_, fullEngineTag_, fitted.engineTag));
+
+    const int rowHeight = height();
+    const auto place = [rowHeight](QWidget& child, int x, int childWidth) {
+        const int childHeight = child.sizeHint().height();
+        child.setGeometry(x, (rowHeight - childHeight) / 2, childWidth, childHeight);
+        return x + childWidth;
+    };
+    // Each text takes the width of what it shows, so an elided title leaves no gap before the dot.
+    const auto shownWidth = [](const QLabel& label, double fittedWidth) {
+        return std::min(static_cast<int>(std::ceil(fittedWidth)), headerTextWidth(label, label.text()));
+    };
+    int x = place(*dot_, 0, dotSize.width()) + headerItemSpacing;
+    x = place(*title_, x, shownWidth(*title_, fitted.title));
+    if (hasSubtitle) {
+        x = place(*middleDot_, x + headerItemSpacing, middleDotWidth);
+        place(*subtitle_, x + headerItemSpacing, shownWidth(*subtitle_, fitted.subtitle));
+    }
+    // The right group sits at the row's end.
+    int right = width();
+    if (hasChip) {
+        right -= chipWidth;
+        place(*chip_, right, chipWidth);
+        right -= headerItemSpacing;
+    }
+    if (hasTag) {
+        const int tagWidth = shownWidth(*engineTag_, fitted.engineTag) + 2 * headerTagPadding;
+        place(*engineTag_, right - tagWidth, tagWidth);
+    }
 }
 
 BubbleMenuChip* BubbleHeaderView::menuChip() const {
@@ -135,10 +247,19 @@ BubbleMenuChip* BubbleHeaderView::menuChip() const {
 }
 
 QString BubbleHeaderView::titleText() const {
-    return title_->text();
+    return fullTitle_;
 }
 QString BubbleHeaderView::subtitleText() const {
+    return fullSubtitle_;
+}
+QString BubbleHeaderView::shownTitle() const {
+    return title_->text();
+}
+QString BubbleHeaderView::shownSubtitle() const {
     return subtitle_->text();
+}
+QString BubbleHeaderView::shownEngineTag() const {
+    return engineTag_->text();
 }
 bool BubbleHeaderView::showsSubtitle() const {
     return subtitle_->isVisibleTo(this) && middleDot_->isVisibleTo(this);

@@ -14,7 +14,6 @@
 
 class QLabel;
 class QMenu;
-class QHBoxLayout;
 
 namespace glimmet {
 
@@ -58,8 +57,27 @@ class BubbleHeaderView final : public QWidget {
     std::unique_ptr<QMenu> makeMenu();
     QString titleText() const;
     QString subtitleText() const;
+    // What the row shows of them at its width (elided with "…" where they do not fit).
+    QString shownTitle() const;
+    QString shownSubtitle() const;
+    QString shownEngineTag() const;
     bool showsSubtitle() const;
     bool showsEngineTag() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // The widths the three texts get of `budget`, the row's width less everything that never
+    // shrinks. The left group (title, language pair) is served first and the engine tag takes the
+    // rest, keeping room for its "…"; when the left group must shrink, the title gives way before
+    // the subtitle, which holds the language pair, down to two fifths of the group.
+    struct TextWidths {
+        double title = 0;
+        double subtitle = 0;
+        double engineTag = 0;
+        bool operator==(const TextWidths&) const = default;
+    };
+    static TextWidths fitTexts(const TextWidths& ideal, double budget, double tagFloor);
 
     // The interface language stored under "glimmet.language" (Chinese when missing) is Chinese.
     static bool isChineseUI(const UserDefaults& defaults);
@@ -67,16 +85,23 @@ class BubbleHeaderView final : public QWidget {
     // A language row is marked when the code, lower-cased, equals or begins with the row's code.
     static bool isLanguageRowMarked(const std::optional<std::string>& code, std::string_view rowCode);
 
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
   private:
     void rebuild();
     void openMenu();
+    // Places the children along the row and elides the texts to the current width.
+    void layoutRow();
 
     const UserDefaults& defaults_;
     Inputs inputs_;
     int rebuildCount_ = 0;
     std::function<void(const std::string&)> onRetranslate_;
     std::function<void(PolishStyle)> onRepolish_;
-    std::unique_ptr<QHBoxLayout> layout_;
+    QString fullTitle_;
+    QString fullSubtitle_;
+    QString fullEngineTag_;
     std::unique_ptr<BubbleHeaderStatusDot> dot_;
     std::unique_ptr<QLabel> title_;
     std::unique_ptr<QLabel> middleDot_;

@@ -29,4 +29,12 @@ QuickPalettePanel::QuickPalettePanel(Services services)
 
 QuickPalettePanel::~QuickPalettePanel() = default;
 
+void QuickPalettePanel::followAppearance(const SystemAppearanceMonitor& monitor) {
+    const auto apply = [this, &monitor] {
+        setDarkAppearance(monitor.colorScheme() == SystemColorScheme::dark);
+    };
+    QObject::connect(&monitor, &SystemAppearanceMonitor::changed, &window_, apply);
+    apply();
+}
+
 }  // namespace glimmet

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/models/QuickPaletteViewModel.h"
+#include "app/models/SystemAppearanceMonitor.h"
 #include "app/panels/CommandPaletteWindow.h"
 #include "app/panels/QuickPalettePanelController.h"
 #include "app/panels/QuickPalettePresenting.h"
@@ -36,6 +37,7 @@ class QuickPalettePanel final : public QuickPalettePresenting {
         controller_.show(context, config, isChineseUI, previousApp, std::move(onExecute),
                          std::move(onDismiss));
     }
+    void setActivationTime(std::uint32_t userTime) override { window_.setActivationTime(userTime); }
     void dismiss(bool restorePreviousApp) override { controller_.dismiss(restorePreviousApp); }
     bool isVisible() const override { return controller_.isVisible(); }
     bool contains(PalettePoint point) const override { return controller_.contains(point); }
@@ -44,6 +46,8 @@ class QuickPalettePanel final : public QuickPalettePresenting {
     }
 
     void setDarkAppearance(bool dark) { window_.rootView().setDarkAppearance(dark); }
+    // Follows the desktop's colour scheme from now on, also while it is open.
+    void followAppearance(const SystemAppearanceMonitor& monitor);
     QuickPaletteViewModel& viewModel() { return model_; }
     CommandPaletteWindow& window() { return window_; }
     QuickPalettePanelController& controller() { return controller_; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 
@@ -26,6 +27,9 @@ class QuickPalettePresenting {
     virtual void show(const std::optional<SelectionContext>& context, const AppConfig& config,
                       bool isChineseUI, const std::optional<RunningApplication>& previousApp,
                       ExecuteHandler onExecute, std::function<void()> onDismiss) = 0;
+    // The windowing system's time of the key press that asked for the next show (0: none), so the
+    // window manager's focus-stealing prevention lets the palette take the keyboard.
+    virtual void setActivationTime(std::uint32_t userTime) { static_cast<void>(userTime); }
     virtual void dismiss(bool restorePreviousApp) = 0;
     virtual bool isVisible() const = 0;
     // Bottom-left coordinates.

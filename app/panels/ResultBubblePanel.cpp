@@ -31,13 +31,17 @@ ResultBubblePanel::ResultBubblePanel(ResultBubbleViewModel& model, BubbleSpeechC
 std::unique_ptr<ResultBubblePanelController> ResultBubblePanel::makeController(
     Scheduler& scheduler, const ScreenList& screens, SpeechSynthesizer& synthesizer, Pasteboard& pasteboard,
     const UserDefaults& defaults, FloatingWindowSupport* windowSupport,
-    TranslationHostPlacement translationHost) {
+    TranslationHostPlacement translationHost, const SystemAppearanceMonitor* appearance) {
     return std::make_unique<ResultBubblePanelController>(
         scheduler, screens, synthesizer,
-        [&scheduler, &pasteboard, &defaults, &screens, windowSupport](
+        [&scheduler, &pasteboard, &defaults, &screens, windowSupport, appearance](
             ResultBubbleViewModel& model, BubbleSpeechController& speech, ResultBubbleActions actions) {
-            return std::make_unique<ResultBubblePanel>(model, speech, std::move(actions), scheduler,
-                                                       pasteboard, defaults, screens, windowSupport);
+            auto panel = std::make_unique<ResultBubblePanel>(model, speech, std::move(actions), scheduler,
+                                                             pasteboard, defaults, screens, windowSupport);
+            if (appearance != nullptr) {
+                panel->followAppearance(*appearance);
+            }
+            return panel;
         },
         &BubbleBodyTextLayout::measure, std::move(translationHost));
 }
@@ -46,7 +50,10 @@ std::unique_ptr<ResultBubblePanelController> ResultBubblePanel::makeController(
 ResultBubblePanel::~ResultBubblePanel() = default;
 
 void ResultBubblePanel::followAppearance(const SystemAppearanceMonitor& monitor) {
-    const auto apply = [this, &monitor] { card_->setDark(monitor.colorScheme() == SystemColorScheme::dark); };
+    const auto apply = [this, &monitor] {
+        card_->setDark(monitor.colorScheme() == SystemColorScheme::dark);
+        card_->setReduceMotion(monitor.reduceMotion());
+    };
     QObject::connect(&monitor, &SystemAppearanceMonitor::changed, window_.get(), apply);
     apply();
 }

@@ -43,13 +43,14 @@ class ResultBubblePanel final : public CapsulePanelWindow {
     PanelContentSize fittingContentSize() override;
 
     // The controller of the program's one result bubble, on this window and the body layout.
-    // Everything given must outlive it.
+    // Everything given must outlive it. With `appearance` the bubble follows the desktop's colour
+    // scheme and motion setting.
     static std::unique_ptr<ResultBubblePanelController> makeController(
         Scheduler& scheduler, const ScreenList& screens, SpeechSynthesizer& synthesizer,
         Pasteboard& pasteboard, const UserDefaults& defaults, FloatingWindowSupport* windowSupport,
-        TranslationHostPlacement translationHost = {});
+        TranslationHostPlacement translationHost = {}, const SystemAppearanceMonitor* appearance = nullptr);
 
-    // Follows the desktop's colour scheme from now on.
+    // Follows the desktop's colour scheme and reduce-motion setting from now on.
     void followAppearance(const SystemAppearanceMonitor& monitor);
     QWidget& window() { return *window_; }
     ResultBubbleCardView& card() { return *card_; }

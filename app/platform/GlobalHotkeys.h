@@ -14,8 +14,9 @@ class GlobalHotkeys {
         std::uint32_t signature = 0;
         std::uint32_t number = 0;
     };
-    // Returns whether the press was handled.
-    using Handler = std::function<bool(Identifier)>;
+    // Returns whether the press was handled. `pressTime` is the windowing system's time of the key
+    // press in milliseconds (0: unknown); a window the press opens asks for activation with it.
+    using Handler = std::function<bool(Identifier identifier, std::uint32_t pressTime)>;
     using Registration = std::uint64_t;
 
     virtual ~GlobalHotkeys() = default;

@@ -7,6 +7,8 @@
 #include <string>
 #include <variant>
 
+#include "core/support/BilingualText.h"
+
 namespace glimmet {
 
 // The system's on-device translation with installed language packs. A session is either made
@@ -88,7 +90,7 @@ class OnDeviceTranslation {
     virtual ~OnDeviceTranslation() = default;
 
     // The user text when on-device translation cannot work on this system at all.
-    virtual std::optional<std::string> unavailableReason() const = 0;
+    virtual std::optional<BilingualText> unavailableReason() const = 0;
     // Whether sessions can be made directly for an installed pair.
     virtual bool supportsDirectSessions() const = 0;
     virtual void availability(const std::string& source, const std::string& target,

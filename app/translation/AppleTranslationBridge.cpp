@@ -114,27 +114,35 @@ std::exception_ptr AppleTranslationBridge::mapAppleTranslationError(
     const bool recentSystem = framework_->supportsDirectSessions();
     switch (failure.kind) {
         case ErrorKind::unsupportedSourceLanguage:
-            return std::make_exception_ptr(
-                TranslationError::unsupportedLanguagePair("当前源语言暂不被 Apple 本地翻译支持。"));
+            return std::make_exception_ptr(TranslationError::unsupportedLanguagePair(
+                BilingualText{"当前源语言暂不被 Apple 本地翻译支持。",
+                              "On-device translation does not support the source language yet."}));
         case ErrorKind::unsupportedTargetLanguage:
-            return std::make_exception_ptr(
-                TranslationError::unsupportedLanguagePair("当前目标语言暂不被 Apple 本地翻译支持。"));
+            return std::make_exception_ptr(TranslationError::unsupportedLanguagePair(
+                BilingualText{"当前目标语言暂不被 Apple 本地翻译支持。",
+                              "On-device translation does not support the target language yet."}));
         case ErrorKind::unsupportedLanguagePairing:
-            return std::make_exception_ptr(
-                TranslationError::unsupportedLanguagePair("Apple 本地翻译暂不支持当前语言组合。"));
+            return std::make_exception_ptr(TranslationError::unsupportedLanguagePair(
+                BilingualText{"Apple 本地翻译暂不支持当前语言组合。",
+                              "On-device translation does not support this language pair yet."}));
         case ErrorKind::unableToIdentifyLanguage:
-            return std::make_exception_ptr(TranslationError::appleTranslationUnavailable(
-                "无法识别选中文本的语言，请尝试选择更完整的句子。"));
+            return std::make_exception_ptr(TranslationError::appleTranslationUnavailable(BilingualText{
+                "无法识别选中文本的语言，请尝试选择更完整的句子。",
+                "The language of the selected text could not be told. Try selecting a whole sentence."}));
         case ErrorKind::nothingToTranslate:
             return std::make_exception_ptr(TranslationError::emptyInput());
         case ErrorKind::internalError:
-            return std::make_exception_ptr(TranslationError::appleTranslationUnavailable(
-                "Apple 本地翻译服务暂时异常，请检查离线语言包或稍后重试。"));
+            return std::make_exception_ptr(TranslationError::appleTranslationUnavailable(BilingualText{
+                "Apple 本地翻译服务暂时异常，请检查离线语言包或稍后重试。",
+                "On-device translation is having trouble. Check the offline language packs or try again "
+                "later."}));
         case ErrorKind::notInstalled:
             if (recentSystem) {
-                return std::make_exception_ptr(TranslationError::appleTranslationUnavailable(
+                return std::make_exception_ptr(TranslationError::appleTranslationUnavailable(BilingualText{
                     "尚未安装对应的 Apple 离线翻译语言包，请在「系统设置 → 通用 → 语言与地区 → "
-                    "翻译语言」中下载。"));
+                    "翻译语言」中下载。",
+                    "The offline language pack for this pair is not installed. Download it in the system "
+                    "settings."}));
             }
             break;
         case ErrorKind::alreadyCancelled:
@@ -147,8 +155,9 @@ std::exception_ptr AppleTranslationBridge::mapAppleTranslationError(
         case ErrorKind::other:
             break;
     }
-    return std::make_exception_ptr(
-        TranslationError::appleTranslationUnavailable("Apple 本地翻译不可用：" + failure.description));
+    return std::make_exception_ptr(TranslationError::appleTranslationUnavailable(
+        BilingualText{"Apple 本地翻译不可用：", "On-device translation is not available: "} +
+        failure.description));
 }
 
 void AppleTranslationBridge::translate(const TranslationRequest& request,
@@ -233,7 +242,8 @@ void AppleTranslationBridge::checkAvailabilityThenTranslate(std::string text,
                     requestedSource ? *requestedSource : minimalIdentifier(sourceLanguage));
                 const std::string to = LanguageDetector::displayName(targetCode);
                 done(TranslationResult::failure(TranslationError::unsupportedLanguagePair(
-                    "Apple 本地翻译暂不支持 " + from + " → " + to + "。")));
+                    BilingualText{"Apple 本地翻译暂不支持 ", "On-device translation does not support "} +
+                    from + " → " + to + BilingualText{"。", " yet."})));
                 return;
             }
             if (status != OnDeviceTranslation::Availability::installed ||
@@ -372,8 +382,8 @@ void AppleTranslationBridge::translateWithDirectSession(SessionPtr session, cons
         if (const auto* response = std::get_if<OnDeviceTranslation::Response>(&outcome)) {
             result.output = makeOutput(*response, requestedSource, targetCode);
         } else if (state->didTimeout) {
-            result.error = std::make_exception_ptr(
-                TranslationError::appleTranslationUnavailable(std::string(timeoutText)));
+            result.error = std::make_exception_ptr(TranslationError::appleTranslationUnavailable(
+                BilingualText{std::string(timeoutText), std::string(englishTimeoutText)}));
         } else if (cancellation.isCancelled()) {
             result.error = std::make_exception_ptr(RequestCancelled());
         } else {
@@ -465,8 +475,9 @@ void AppleTranslationBridge::translateViaHostedTask(std::string text,
             if (fallbackHostState_) {
                 setFallbackConfiguration(std::nullopt);
             }
-            complete(timedOut, TranslationResult::failure(
-                                   TranslationError::appleTranslationUnavailable(std::string(timeoutText))));
+            complete(timedOut,
+                     TranslationResult::failure(TranslationError::appleTranslationUnavailable(
+                         BilingualText{std::string(timeoutText), std::string(englishTimeoutText)})));
         });
     if (externalHostCount_ < 1) {
         presentOnFallbackHost(sourceLanguage, targetCode);

@@ -48,22 +48,30 @@ std::string upperASCII(std::string_view text) {
     }
     switch (status) {
         case 456:
-            throw TranslationError::networkError("DeepL 翻译字符额度已用尽（HTTP 456）。");
+            throw TranslationError::networkError(
+                BilingualText{"DeepL 翻译字符额度已用尽（HTTP 456）。",
+                              "The DeepL character quota is used up (HTTP 456)."});
         case 429:
-            throw TranslationError::networkError("DeepL 请求过于频繁（HTTP 429），请稍后重试。");
+            throw TranslationError::networkError(
+                BilingualText{"DeepL 请求过于频繁（HTTP 429），请稍后重试。",
+                              "Too many requests to DeepL (HTTP 429). Please try again later."});
         case 403:
             throw TranslationError::invalidResponse(
-                "DeepL API Key 无效或 Free / Pro 接口配置不匹配（HTTP 403）。");
+                BilingualText{"DeepL API Key 无效或 Free / Pro 接口配置不匹配（HTTP 403）。",
+                              "The DeepL API key is not valid, or does not match the Free / Pro setting "
+                              "(HTTP 403)."});
         default:
             break;
     }
-    const std::string lead = "DeepL 返回错误（HTTP " + std::to_string(status);
+    const BilingualText lead =
+        BilingualText{"DeepL 返回错误（HTTP ", "DeepL returned an error (HTTP "} + std::to_string(status);
     if (!message) {
-        throw TranslationError::invalidResponse(lead + "）。");
+        throw TranslationError::invalidResponse(lead + BilingualText{"）。", ")."});
     }
     // The server's text may echo the selection: the log gets its length only.
-    throw TranslationError::invalidResponse(lead + "）：" + *message,
-                                            lead + "）：" + ServerText::logForm(*message));
+    const BilingualText close{"）：", "): "};
+    throw TranslationError::invalidResponse(lead + close + *message,
+                                            lead + close + ServerText::logForm(*message));
 }
 
 }  // namespace
@@ -166,23 +174,27 @@ TranslationOutput DeepLProvider::translate(const TranslationRequest& request,
     }
     const nlohmann::json decoded = nlohmann::json::parse(response.body, nullptr, false);
     if (!decoded.is_object() || !decoded.contains("translations") || !decoded["translations"].is_array()) {
-        throw TranslationError::invalidResponse("无法解析 DeepL 返回的翻译结果。");
+        throw TranslationError::invalidResponse(BilingualText{
+            "无法解析 DeepL 返回的翻译结果。", "Could not read the translation DeepL returned."});
     }
     const nlohmann::json& translations = decoded["translations"];
     for (const auto& item : translations) {
         if (!item.is_object() || !item.contains("text") || !item["text"].is_string() ||
             (item.contains("detected_source_language") && !item["detected_source_language"].is_string() &&
              !item["detected_source_language"].is_null())) {
-            throw TranslationError::invalidResponse("无法解析 DeepL 返回的翻译结果。");
+            throw TranslationError::invalidResponse(BilingualText{
+                "无法解析 DeepL 返回的翻译结果。", "Could not read the translation DeepL returned."});
         }
     }
     if (translations.empty()) {
-        throw TranslationError::invalidResponse("DeepL 未返回译文内容。");
+        throw TranslationError::invalidResponse(
+            BilingualText{"DeepL 未返回译文内容。", "DeepL returned no translation."});
     }
     const nlohmann::json& first = translations.front();
     const std::string translated(unicode::trimWhitespaceAndNewlines(first["text"].get<std::string>()));
     if (translated.empty()) {
-        throw TranslationError::invalidResponse("DeepL 返回的译文为空。");
+        throw TranslationError::invalidResponse(
+            BilingualText{"DeepL 返回的译文为空。", "DeepL returned an empty translation."});
     }
     std::string detected;
     const std::string reported =

@@ -40,7 +40,7 @@ PreparedTranslation OpenAICompatibleProvider::prepareTranslation(const Translati
     }
     if (!prepared.apiKey && LocalEndpoints::requiresAPIKey(prepared.endpointURL.string(),
                                                            LocalEndpoints::translationCloudAPIHosts())) {
-        throw TranslationError::missingAPIKey("OpenAI 兼容");
+        throw TranslationError::missingAPIKey(BilingualText{"OpenAI 兼容", "OpenAI-compatible"});
     }
     prepared.model = std::string(unicode::trimWhitespaceAndNewlines(request.config.openAIModel));
     if (prepared.model.empty()) {

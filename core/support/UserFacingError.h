@@ -4,22 +4,35 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/support/BilingualText.h"
+
 namespace glimmet {
 
-// Base of every thrown error of the program: what() is the text the user reads.
-// logDescription() is the same text as the diagnostic log may hold it: where the user text
-// quotes something a server sent (which may echo the selected text), the log form names only
-// its length.
+// Base of every thrown error of the program: what() is the text the user reads (in Chinese), and
+// description() the same in the interface's language; an error built from one text alone reads
+// the same in both. logDescription() is the text as the diagnostic log may hold it: where the
+// user text quotes something a server sent (which may echo the selected text), the log form names
+// only its length.
 class UserFacingError : public std::runtime_error {
   public:
     explicit UserFacingError(const std::string& description)
-        : std::runtime_error(description), logDescription_(description) {}
+        : std::runtime_error(description), english_(description), logDescription_(description) {}
     UserFacingError(const std::string& description, std::string logDescription)
-        : std::runtime_error(description), logDescription_(std::move(logDescription)) {}
+        : std::runtime_error(description),
+          english_(description),
+          logDescription_(std::move(logDescription)) {}
+    UserFacingError(const char* description, std::string logDescription)
+        : UserFacingError(std::string(description), std::move(logDescription)) {}
+    UserFacingError(const BilingualText& description, std::string logDescription)
+        : std::runtime_error(description.chinese),
+          english_(description.english),
+          logDescription_(std::move(logDescription)) {}
 
     const std::string& logDescription() const noexcept { return logDescription_; }
+    std::string description(bool isChineseUI) const { return isChineseUI ? std::string(what()) : english_; }
 
   private:
+    std::string english_;
     std::string logDescription_;
 };
 

@@ -201,7 +201,7 @@ TEST_F(CaptureDesktopTest, AFreeCombinationFiresAndTheWindowManagersAltSpaceIsTa
     int mainPresses = 0;
     int palettePresses = 0;
     hotkeys.onHotkeyTriggered = [&] { ++mainPresses; };
-    hotkeys.onPaletteHotkeyTriggered = [&] { ++palettePresses; };
+    hotkeys.onPaletteHotkeyTriggered = [&](std::uint32_t) { ++palettePresses; };
 
     EXPECT_FALSE(hotkeys.register_(HotkeyConfig::defaultOptionSpace())) << "openbox binds Alt+Space";
     EXPECT_EQ(hotkeys.currentConfig(), std::nullopt);

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/capture/HotkeyManager.h"
 #include "app/panels/QuickPalettePanel.h"
@@ -42,6 +43,23 @@ bool paletteSpinUntil(const std::function<bool()>& condition) {
     return rig::spinUntil(condition, paletteWaitMs);
 }
 
+// The real window support, noting the user time of each activation request it sends.
+class RecordingWindowSupport final : public FloatingWindowSupport {
+  public:
+    void prepareFloatingWindow(std::uint64_t nativeWindowId) override {
+        real_.prepareFloatingWindow(nativeWindowId);
+    }
+    void activateWindow(std::uint64_t nativeWindowId, std::uint32_t userTime) override {
+        userTimes.push_back(userTime);
+        real_.activateWindow(nativeWindowId, userTime);
+    }
+
+    std::vector<std::uint32_t> userTimes;
+
+  private:
+    X11FloatingWindowSupport real_;
+};
+
 class PaletteDesktopTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -55,7 +73,7 @@ class PaletteDesktopTest : public ::testing::Test {
         xtermPID = programs.lastPID();
         ASSERT_TRUE(paletteSpinUntil([&] { return frontPID() == xtermPID; }));
 
-        hotkeys.onPaletteHotkeyTriggered = [this] { toggle(); };
+        hotkeys.onPaletteHotkeyTriggered = [this](std::uint32_t pressTime) { toggle(pressTime); };
         const HotkeyConfig chord = HotkeyManager::formatHotkey(5, 0x80000 | 0x100000);  // Ctrl+Alt+G
         ASSERT_TRUE(hotkeys.registerPalette(chord));
     }
@@ -67,11 +85,13 @@ class PaletteDesktopTest : public ::testing::Test {
     }
 
     // What the coordinator does on the palette hotkey, with the text selected in xterm.
-    void toggle() {
+    void toggle(std::uint32_t pressTime) {
         if (palette.isVisible()) {
             palette.dismiss(true);
             return;
         }
+        pressTimes.push_back(pressTime);
+        palette.setActivationTime(pressTime);
         SelectionContext context;
         context.text =
             rig::runSpinning(QStringLiteral("xclip"),
@@ -108,12 +128,13 @@ class PaletteDesktopTest : public ::testing::Test {
     QtScheduler scheduler;
     QtScreenList screens;
     EwmhWorkspace workspace;
-    X11FloatingWindowSupport windowSupport;
+    RecordingWindowSupport windowSupport;
     XGrabHotkeys grabs;
     HotkeyManager hotkeys{grabs, scheduler};
     QuickPalettePanel palette{
         {workspace, screens, scheduler, &windowSupport, "/tmp", [](const std::string&) { return false; }}};
     std::vector<std::string> ranIDs;
+    std::vector<std::uint32_t> pressTimes;
 };
 
 TEST_F(PaletteDesktopTest, TheHotkeyGivesThePaletteTheKeyboardAndEscapeGivesItBack) {
@@ -132,6 +153,19 @@ TEST_F(PaletteDesktopTest, TheHotkeyGivesThePaletteTheKeyboardAndEscapeGivesItBa
     rig::xdotoolStep({QStringLiteral("key"), QStringLiteral("ctrl+alt+g")});
     EXPECT_TRUE(paletteSpinUntil([&] { return !palette.isVisible() && frontPID() == xtermPID; }));
     EXPECT_TRUE(ranIDs.empty());
+}
+
+// Focus-stealing prevention compares the request with the focused window's last input: the
+// palette asks with the server time of the key press that opened it, not a later one.
+TEST_F(PaletteDesktopTest, ThePaletteAsksForTheKeyboardWithTheTimeOfTheHotkeyPress) {
+    rig::xdotoolStep({QStringLiteral("key"), QStringLiteral("ctrl+alt+g")});
+    ASSERT_TRUE(paletteSpinUntil([&] { return paletteHasKeyboard(); }));
+    ASSERT_EQ(pressTimes.size(), 1U);
+    EXPECT_NE(pressTimes[0], 0U) << "the X server's time of the press";
+    ASSERT_FALSE(windowSupport.userTimes.empty());
+    for (const std::uint32_t time : windowSupport.userTimes) {
+        EXPECT_EQ(time, pressTimes[0]);
+    }
 }
 
 TEST_F(PaletteDesktopTest, AClickIntoXtermClosesThePaletteAndTheFocusStaysThere) {

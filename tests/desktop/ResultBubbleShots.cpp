@@ -1,12 +1,13 @@
 // Screenshots of the whole result bubble on a real X server, for a person to look at: loading,
-// streaming with the cursor, Markdown with a code block, QR code, colour swatch, transform and an
-// error with retry, in Chinese and English and in the light and dark schemes. Run through
-// scripts/result-bubble-shots.
+// streaming with the cursor, Markdown with a code block, QR code, colour swatch, transform, an
+// error with retry and translation headers with short and long engine names, in Chinese and
+// English and in the light and dark schemes. Run through scripts/result-bubble-shots.
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QThread>
 #include <cstdio>
+#include <string_view>
 
 #include "app/panels/ResultBubblePanel.h"
 #include "app/platform/UserDefaults.h"
@@ -36,7 +37,7 @@ BubbleContent shotContent(BubbleContentKind kind, const char* title, std::string
     return content;
 }
 
-std::vector<std::pair<QString, BubbleContent>> shotStates() {
+std::vector<std::pair<QString, BubbleContent>> shotStates(bool chinese) {
     std::vector<std::pair<QString, BubbleContent>> states;
     BubbleContent loading = shotContent(BubbleContentKind::translation, "翻译", "", true);
     loading.subtitle = "英语 → 中文";
@@ -81,6 +82,21 @@ std::vector<std::pair<QString, BubbleContent>> shotStates() {
     error.targetLanguageCode = "ja";
     error.errorMessage = "翻译服务暂时不可用（HTTP 503）。请稍后重试。";
     states.emplace_back("error", error);
+
+    // The header as a streamed translation fills it: a short and a long engine name.
+    BubbleContent headerShort =
+        shotContent(BubbleContentKind::translation, chinese ? "Glimmet 即时翻译" : "Glimmet Translate",
+                    "Hello, how are you today?", false);
+    headerShort.subtitle = "简体中文 → English";
+    headerShort.engineTag = "DeepL Free";
+    headerShort.targetLanguageCode = "en";
+    states.emplace_back("header-short", headerShort);
+    BubbleContent headerLong = headerShort;
+    headerLong.subtitle = "Português → 简体中文";
+    headerLong.engineTag = "qwen2.5-72b-instruct-awq";
+    headerLong.targetLanguageCode = "zh-Hans";
+    headerLong.bodyText = "你好，今天过得怎么样？";
+    states.emplace_back("header-long", headerLong);
     return states;
 }
 
@@ -100,7 +116,7 @@ int takeBubbleShots(const QString& folder) {
         defaults->setString("glimmet.language", language);
         for (const bool dark : {false, true}) {
             panel.card().setDark(dark);
-            for (const auto& [name, content] : shotStates()) {
+            for (const auto& [name, content] : shotStates(std::string_view(language) == "zh-Hans")) {
                 controller->show(content, {300, 700, 80, 18}, std::nullopt, {});
                 settleBubbleShots(500);
                 const QString path = QDir(folder).filePath(
@@ -125,5 +141,5 @@ int main(int argc, char** argv) {
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("shots/result-bubble");
     const int saved = glimmet::takeBubbleShots(folder);
     std::printf("%d screenshots\n", saved);
-    return saved == 28 ? 0 : 1;
+    return saved == 36 ? 0 : 1;
 }

@@ -36,12 +36,12 @@ class FakeGlobalHotkeys final : public GlobalHotkeys {
     }
     void unregisterHotkey(Registration registration) override { bound.erase(registration); }
 
-    // The user presses a combination: the handler hears every binding of it.
-    bool press(std::uint32_t keyCode, std::uint32_t modifiers) const {
+    // The user presses a combination at `time`: the handler hears every binding of it.
+    bool press(std::uint32_t keyCode, std::uint32_t modifiers, std::uint32_t time = 0) const {
         bool handled = false;
         for (const auto& [r, b] : bound) {
             if (b.keyCode == keyCode && b.modifiers == modifiers && handler) {
-                handled = handler(b.identifier) || handled;
+                handled = handler(b.identifier, time) || handled;
             }
         }
         return handled;

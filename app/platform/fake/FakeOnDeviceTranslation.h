@@ -107,7 +107,7 @@ class FakeFallbackHost final : public OnDeviceTranslation::FallbackHost {
 // Plays the system's translation framework: availability per pair, direct sessions, hosts.
 class FakeOnDeviceTranslation final : public OnDeviceTranslation {
   public:
-    std::optional<std::string> unavailableReason() const override { return reason; }
+    std::optional<BilingualText> unavailableReason() const override { return reason; }
     bool supportsDirectSessions() const override { return direct; }
     void availability(const std::string& source, const std::string& target,
                       std::function<void(Availability)> done) override {

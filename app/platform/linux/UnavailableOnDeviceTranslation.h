@@ -10,8 +10,13 @@ class UnavailableOnDeviceTranslation final : public OnDeviceTranslation {
   public:
     static constexpr std::string_view reason =
         "本机离线翻译在 Linux 上不可用，请在「设置 → 即时翻译」中切换到 DeepL 或 OpenAI 兼容引擎。";
+    static constexpr std::string_view englishReason =
+        "On-device translation is not available on Linux. Switch to DeepL or an OpenAI-compatible engine "
+        "in Settings → Translate.";
 
-    std::optional<std::string> unavailableReason() const override { return std::string(reason); }
+    std::optional<BilingualText> unavailableReason() const override {
+        return BilingualText{std::string(reason), std::string(englishReason)};
+    }
     bool supportsDirectSessions() const override { return false; }
     void availability(const std::string&, const std::string&,
                       std::function<void(Availability)> done) override {

@@ -162,9 +162,10 @@ void XGrabHotkeys::readEvents() {
             // focused program counts itself unfocused (a GTK text view then offers no selection
             // to the accessibility bus).
             const std::vector<Identifier> released = std::exchange(pressed_, {});
+            const auto time = static_cast<std::uint32_t>(pressTime_);
             for (const Identifier identifier : released) {
                 if (handler_) {
-                    handler_(identifier);
+                    handler_(identifier, time);
                 }
             }
             continue;
@@ -178,6 +179,7 @@ void XGrabHotkeys::readEvents() {
             continue;  // auto-repeat
         }
         heldKeycode_ = keycode;
+        pressTime_ = event.xkey.time;
         pressed_.clear();
         for (const auto& [registration, grab] : grabs_) {
             if (grab.keycode == keycode && grab.modifiers == modifiers) {

@@ -38,8 +38,10 @@ class XGrabHotkeys final : public GlobalHotkeys {
     Registration next_ = 1;
     // The key held down, so that auto-repeat does not fire the hotkey again.
     unsigned int heldKeycode_ = 0;
-    // The registrations the held key pressed, reported when it goes up.
+    // The registrations the held key pressed, reported when it goes up, and the server time of
+    // that press.
     std::vector<Identifier> pressed_;
+    unsigned long pressTime_ = 0;
 };
 
 }  // namespace glimmet

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "app/capture/HotkeyManager.h"
 #include "app/platform/fake/FakeGlobalHotkeys.h"
 #include "app/platform/fake/VirtualScheduler.h"
@@ -57,7 +59,10 @@ class HotkeyManagerTest : public ::testing::Test {
   protected:
     HotkeyManagerTest() {
         manager.onHotkeyTriggered = [this] { ++mainPresses; };
-        manager.onPaletteHotkeyTriggered = [this] { ++palettePresses; };
+        manager.onPaletteHotkeyTriggered = [this](std::uint32_t pressTime) {
+            ++palettePresses;
+            paletteTimes.push_back(pressTime);
+        };
     }
 
     VirtualScheduler scheduler;
@@ -65,6 +70,7 @@ class HotkeyManagerTest : public ::testing::Test {
     HotkeyManager manager{system, scheduler};
     int mainPresses = 0;
     int palettePresses = 0;
+    std::vector<std::uint32_t> paletteTimes;
 };
 
 TEST_F(HotkeyManagerTest, PressesReachTheirCallbacksOnALaterTurn) {
@@ -74,12 +80,13 @@ TEST_F(HotkeyManagerTest, PressesReachTheirCallbacksOnALaterTurn) {
     EXPECT_EQ(mainPresses, 0);
     scheduler.runPosted();
     EXPECT_EQ(mainPresses, 1);
-    EXPECT_TRUE(system.press(8, 0x900));
+    EXPECT_TRUE(system.press(8, 0x900, 912345));
     scheduler.runPosted();
     EXPECT_EQ(palettePresses, 1);
+    EXPECT_EQ(paletteTimes, std::vector<std::uint32_t>{912345}) << "the press time goes with it";
 
-    EXPECT_FALSE(system.handler(GlobalHotkeys::Identifier{0x41424344, 1})) << "a foreign signature";
-    EXPECT_FALSE(system.handler(GlobalHotkeys::Identifier{HotkeyManager::signature, 3}));
+    EXPECT_FALSE(system.handler(GlobalHotkeys::Identifier{0x41424344, 1}, 1)) << "a foreign signature";
+    EXPECT_FALSE(system.handler(GlobalHotkeys::Identifier{HotkeyManager::signature, 3}, 1));
     scheduler.runPosted();
     EXPECT_EQ(mainPresses + palettePresses, 2);
 }

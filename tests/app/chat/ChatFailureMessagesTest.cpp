@@ -59,25 +59,28 @@ TEST(ChatFailureMessagesTest, TransportFailuresPerProfile) {
     for (const Case& c : cases) {
         const URLError error(c.code, "transport says no");
         const std::optional<URLComponents> url = c.labelled ? local : std::nullopt;
-        EXPECT_EQ(networkErrorMessage(translation, error, url),
-                  (ChatFailure{translation, Kind::networkError, c.translationText, std::nullopt}))
-            << c.translationText;
-        EXPECT_EQ(networkErrorMessage(aiClient, error, url),
-                  (ChatFailure{aiClient, Kind::networkError, c.aiText, std::nullopt}))
-            << c.aiText;
+        const ChatFailure forTranslation = networkErrorMessage(translation, error, url);
+        EXPECT_EQ(forTranslation.profile, translation);
+        EXPECT_EQ(forTranslation.kind, Kind::networkError);
+        EXPECT_EQ(forTranslation.detail.chinese, c.translationText);
+        EXPECT_EQ(forTranslation.logDetail, std::nullopt);
+        const ChatFailure forAI = networkErrorMessage(aiClient, error, url);
+        EXPECT_EQ(forAI.profile, aiClient);
+        EXPECT_EQ(forAI.kind, Kind::networkError);
+        EXPECT_EQ(forAI.detail.chinese, c.aiText);
     }
 }
 
 TEST(ChatFailureMessagesTest, TransportFailureNamesTheGivenOrFailingURL) {
     const URLError withFailingURL(Code::timedOut, "t", "https://api.example.com/v1/chat/completions");
-    EXPECT_EQ(networkErrorMessage(translation, withFailingURL).detail,
+    EXPECT_EQ(networkErrorMessage(translation, withFailingURL).detail.chinese,
               "连接 api.example.com:443 超时，请检查服务是否已启动或网络响应速度后重试。");
     // The request's own URL wins over the failing one.
-    EXPECT_EQ(
-        networkErrorMessage(translation, withFailingURL, URLComponents::parse("http://[::1]/v1")).detail,
-        "连接 [::1]:80 超时，请检查服务是否已启动或网络响应速度后重试。");
+    EXPECT_EQ(networkErrorMessage(translation, withFailingURL, URLComponents::parse("http://[::1]/v1"))
+                  .detail.chinese,
+              "连接 [::1]:80 超时，请检查服务是否已启动或网络响应速度后重试。");
     const URLError unparsable(Code::timedOut, "t", "not a url at all");
-    EXPECT_EQ(networkErrorMessage(translation, unparsable).detail,
+    EXPECT_EQ(networkErrorMessage(translation, unparsable).detail.chinese,
               "请求超时，请检查网络或接口响应速度后重试。");
 }
 
@@ -158,11 +161,11 @@ TEST(ChatFailureMessagesTest, StatusMessagesPerProfile) {
         const ChatFailure forTranslation = httpErrorMessage(translation, c.status, c.body, c.sentKey);
         EXPECT_EQ(forTranslation.profile, translation);
         EXPECT_EQ(forTranslation.kind, c.kind) << c.status;
-        EXPECT_EQ(forTranslation.detail, c.translationText) << c.status;
+        EXPECT_EQ(forTranslation.detail.chinese, c.translationText) << c.status;
         const ChatFailure forAI = httpErrorMessage(aiClient, c.status, c.body, c.sentKey);
         EXPECT_EQ(forAI.profile, aiClient);
         EXPECT_EQ(forAI.kind, c.kind) << c.status;
-        EXPECT_EQ(forAI.detail, c.aiText) << c.status;
+        EXPECT_EQ(forAI.detail.chinese, c.aiText) << c.status;
     }
 }
 
@@ -183,7 +186,42 @@ TEST(ChatFailureMessagesTest, ServerTextInStatusMessagesStaysOutOfTheLog) {
 
     // A hostile body cannot reorder or break the message it is shown in.
     const ChatFailure hostile = httpErrorMessage(translation, 500, "a\u202Eb\r\nc\td\x1B[31m", false);
-    EXPECT_EQ(hostile.detail, "接口返回错误（HTTP 500）：ab c d[31m");
+    EXPECT_EQ(hostile.detail.chinese, "接口返回错误（HTTP 500）：ab c d[31m");
+    EXPECT_EQ(hostile.detail.english, "The endpoint returned an error (HTTP 500): ab c d[31m");
+}
+
+// The English interface reads the same failures in English, server text and host unchanged.
+TEST(ChatFailureMessagesTest, FailuresReadInTheInterfaceLanguage) {
+    const auto local = URLComponents::parse("http://127.0.0.1:11434/v1/chat/completions");
+    struct Case {
+        ChatFailure failure;
+        const char* english;
+    };
+    const Case cases[] = {
+        {networkErrorMessage(translation, URLError(Code::timedOut, "t"), local),
+         "The translation request failed: The connection to 127.0.0.1:11434 timed out. Check that the "
+         "service is running and how fast the network answers, and try again."},
+        {networkErrorMessage(translation, URLError(Code::cannotConnectToHost, "t")),
+         "The translation request failed: Could not connect to the translation server. Check the endpoint "
+         "address and that the service is running."},
+        {httpErrorMessage(translation, 401, R"({"error":{"message":"Invalid key"}})", true),
+         "The OpenAI-compatible API key is not valid or has no access (HTTP 401). Check the key (Invalid "
+         "key)."},
+        {httpErrorMessage(translation, 429, "", true),
+         "The translation request failed: Too many requests, or the quota is used up (HTTP 429). Please "
+         "try again later."},
+        {httpErrorMessage(translation, 500, "Internal Server Error", true),
+         "The endpoint returned an error (HTTP 500): Internal Server Error"},
+        {httpErrorMessage(aiClient, 404, "", true),
+         "The AI endpoint address or model does not exist (HTTP 404). Check the Base URL and the model name "
+         "in Settings → AI Model."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.failure.description(false), c.english);
+        EXPECT_EQ(c.failure.description(true), c.failure.description()) << "Chinese stays as it was";
+        const auto thrown = test::thrownBy([&] { c.failure.raise(); });
+        EXPECT_EQ(thrown.text, c.failure.description()) << "what() is the Chinese text";
+    }
 }
 
 TEST(ChatFailureMessagesTest, HostPortDescription) {

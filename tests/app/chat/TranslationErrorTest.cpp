@@ -9,6 +9,39 @@
 namespace glimmet {
 namespace {
 
+// The English interface gets every case in English; a bilingual payload follows the language, a
+// plain one (a server's text) reads the same in both.
+TEST(TranslationErrorTest, DescriptionInTheInterfaceLanguage) {
+    struct Case {
+        TranslationError error;
+        const char* english;
+    };
+    const Case cases[] = {
+        {TranslationError::missingAPIKey(BilingualText{"OpenAI 兼容", "OpenAI-compatible"}),
+         "No OpenAI-compatible API key is set. Add it under Settings → Translate and try again."},
+        {TranslationError::missingAPIKey("DeepL"),
+         "No DeepL API key is set. Add it under Settings → Translate and try again."},
+        {TranslationError::unsupportedLanguagePair(), "This language pair cannot be translated yet."},
+        {TranslationError::appleTranslationUnavailable(),
+         "On-device translation is not available. Check that the offline language packs are installed."},
+        {TranslationError::networkError(), "The translation request failed. Check your network connection."},
+        {TranslationError::networkError(BilingualText{"断开", "cut off"}),
+         "The translation request failed: cut off"},
+        {TranslationError::invalidResponse(), "The translation service sent an unusable answer."},
+        {TranslationError::invalidResponse("server says no"), "server says no"},
+        {TranslationError::emptyInput(), "There is no text to translate."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.error.description(false), c.english);
+        EXPECT_EQ(c.error.description(true), c.error.what());
+    }
+    const TranslationError keyless =
+        TranslationError::missingAPIKey(BilingualText{"OpenAI 兼容", "OpenAI-compatible"});
+    EXPECT_EQ(std::string(keyless.what()),
+              "尚未配置 OpenAI 兼容 API Key，请前往「设置 → 即时翻译」填写后重试。");
+    EXPECT_EQ(keyless.payload(), "OpenAI 兼容");
+}
+
 TEST(TranslationErrorTest, DescriptionPerCase) {
     struct Case {
         TranslationError error;

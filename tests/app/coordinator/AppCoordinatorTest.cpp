@@ -1422,6 +1422,24 @@ TEST_F(CoordinatorPaletteTest, TheToggleCapturesOpensOverTheCapsuleAndClosesWith
     EXPECT_NE(first.id, context.id);
 }
 
+// The window manager lets the palette take the keyboard only for a request newer than the
+// focused window's last input: the hotkey's press time travels to the palette's activation.
+TEST_F(CoordinatorPaletteTest, ThePaletteAsksForTheKeyboardWithTheTimeOfTheHotkeyPress) {
+    coordinator();
+    capture->callbacks.onPaletteHotkey(777000);
+    EXPECT_EQ(capture->paletteCaptures, 1);
+    openPalette(capturedText("words"));
+    EXPECT_EQ(palette->activationTimes, std::vector<std::uint32_t>{777000});
+    capture->callbacks.onPaletteHotkey(778000);  // closes it
+    EXPECT_FALSE(coordinator().isCommandPaletteVisible());
+
+    // A request from the menu carries no key press, and must not reuse an older one.
+    capture->callbacks.onPaletteHotkey(779000);
+    coordinator().triggerCommandPalette();
+    openPalette(capturedText("words"));
+    EXPECT_EQ(palette->activationTimes, (std::vector<std::uint32_t>{777000, 0}));
+}
+
 TEST_F(CoordinatorPaletteTest, TheClosingWaysTellThePaletteWhetherToGiveTheFocusBack) {
     struct Case {
         const char* name;
@@ -1430,7 +1448,7 @@ TEST_F(CoordinatorPaletteTest, TheClosingWaysTellThePaletteWhetherToGiveTheFocus
     };
     const Case cases[] = {
         {"palette command", [](AppCoordinator& c) { c.handleIncomingURL("glimmet://palette"); }, true},
-        {"palette hotkey", [this](AppCoordinator&) { capture->callbacks.onPaletteHotkey(); }, true},
+        {"palette hotkey", [this](AppCoordinator&) { capture->callbacks.onPaletteHotkey(0); }, true},
         {"popover button",
          [this](AppCoordinator& c) {
              CoordinatorControlSurface surface(c, *scheduler);

@@ -117,6 +117,7 @@ class FakeCommandPalette final : public QuickPalettePresenting {
             handler();
         }
     }
+    void setActivationTime(std::uint32_t userTime) override { activationTimes.push_back(userTime); }
     bool isVisible() const override { return showing; }
     bool contains(PalettePoint point) const override {
         return showing && point.x >= currentFrame.x && point.x <= currentFrame.x + currentFrame.width &&
@@ -141,6 +142,8 @@ class FakeCommandPalette final : public QuickPalettePresenting {
 
     bool showing = false;
     int shows = 0;
+    // The time given before each show.
+    std::vector<std::uint32_t> activationTimes;
     SelectionRect currentFrame{400, 400, 500, 300};
     std::optional<SelectionContext> shownContext;
     bool shownChinese = false;

@@ -9,6 +9,7 @@
 
 #include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/GlimmetApplication.h"
+#include "app/models/SystemAppearanceMonitor.h"
 #include "app/platform/MemoryUserDefaults.h"
 #include "app/platform/fake/FakeSingleInstanceChannel.h"
 #include "app/platform/fake/FakeSystemAppearance.h"
@@ -58,7 +59,8 @@ class GlimmetApplicationTest : public ::testing::Test {
             .tray = std::move(trayOwned),
             .appearance = std::move(appearanceOwned),
             .makeCoordinator =
-                [this] {
+                [this](const SystemAppearanceMonitor* panelsAppearance) {
+                    coordinatorAppearance = panelsAppearance;
                     return std::make_unique<AppCoordinator>(
                         AppCoordinator::Services{.configStore = store,
                                                  .scheduler = scheduler,
@@ -82,6 +84,7 @@ class GlimmetApplicationTest : public ::testing::Test {
     FakeSingleInstanceChannel* channel = nullptr;
     FakeTrayIcon* tray = nullptr;
     FakeSystemAppearance* appearance = nullptr;
+    const SystemAppearanceMonitor* coordinatorAppearance = nullptr;
 };
 
 TEST_F(GlimmetApplicationTest, ArgumentsGiveTheAutostartFlagAndOurURLsInOrder) {
@@ -104,6 +107,18 @@ TEST_F(GlimmetApplicationTest, TheMainWindowFollowsTheDesktopsColourScheme) {
     EXPECT_EQ(glimmetTheme(window), GlimmetTheme::light());
     scheduler->runPosted();
     EXPECT_EQ(window.palette().color(QPalette::Window), GlimmetTheme::light().canvasWindowColor());
+}
+
+// The floating panels are built with the coordinator: they get the monitor the windows follow.
+TEST_F(GlimmetApplicationTest, TheCoordinatorsPanelsAreGivenTheDesktopsAppearance) {
+    launch({}).finishLaunching();
+    ASSERT_NE(coordinatorAppearance, nullptr);
+    int changes = 0;
+    QObject::connect(coordinatorAppearance, &SystemAppearanceMonitor::changed, [&] { ++changes; });
+    EXPECT_EQ(coordinatorAppearance->colorScheme(), SystemColorScheme::dark);
+    appearance->setColorScheme(SystemColorScheme::light);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(coordinatorAppearance->colorScheme(), SystemColorScheme::light);
 }
 
 TEST_F(GlimmetApplicationTest, SecondInstanceHandsOverAndBuildsNothing) {

@@ -419,6 +419,30 @@ TEST_F(TranslateExecutorTest, AppleEngineOnLinuxSaysItIsUnavailable) {
     EXPECT_EQ(engineCalls(), 0);
 }
 
+// An English interface reads the failure in English: the engine's own text and the fixed ones.
+TEST_F(TranslateExecutorTest, TheBubbleShowsTheFailureInTheInterfaceLanguage) {
+    config.language = "en";
+    executor = makeExecutor(std::make_shared<UnavailableOnDeviceTranslation>());
+    config.translate.engine = TranslationEngine::apple;
+    const auto bubble = run("Bonjour");
+    ASSERT_TRUE(bubble.asShowBubble());
+    EXPECT_EQ(bubble.asShowBubble()->content.errorMessage,
+              std::optional<std::string>(UnavailableOnDeviceTranslation::englishReason));
+
+    config.translate.engine = TranslationEngine::deepL;
+    deepL->error = std::make_exception_ptr(TranslationError::networkError());
+    const auto failed = run("Bonjour");
+    ASSERT_TRUE(failed.asShowBubble());
+    EXPECT_EQ(failed.asShowBubble()->content.errorMessage,
+              std::optional<std::string>("The translation request failed. Check your network connection."));
+
+    EXPECT_EQ(TranslateExecutor::errorMessage(std::make_exception_ptr(RequestCancelled()), false),
+              "Translation cancelled.");
+    EXPECT_EQ(TranslateExecutor::errorMessage(std::make_exception_ptr(std::runtime_error("other")), false),
+              "other");
+    EXPECT_EQ(TranslateExecutor::errorMessage(nullptr, false), "Translation failed.");
+}
+
 TEST_F(TranslateExecutorTest, AppleEngineResultsAreCachedUnderTheLocalKey) {
     config.translate.engine = TranslationEngine::apple;
     const auto first = translate("Bonjour");

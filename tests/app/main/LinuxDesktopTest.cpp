@@ -33,7 +33,7 @@ TEST(LinuxDesktopExecutors, TheProgramsTableClaimsEveryKindButTheStreamedOnes) {
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     {
         const LinuxPlatform platform(pattern, LinuxCapabilities::Session{"x11", std::nullopt, ":0"});
-        const LinuxDesktop desktop(platform);
+        const LinuxDesktop desktop(platform, nullptr);
         const std::shared_ptr<const ExecutorTable> table = desktop.executors();
         ASSERT_NE(table, nullptr);
 

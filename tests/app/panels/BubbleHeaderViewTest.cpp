@@ -59,6 +59,63 @@ TEST_F(BubbleHeaderViewTest, HidesAnEmptySubtitleAndTagAndDrawsNoEscapes) {
     EXPECT_EQ(header.titleText(), QStringLiteral("Title line"));
 }
 
+TEST(BubbleHeaderRow, TheEngineTagGivesWayFirstAndTheLanguagePairLast) {
+    using Widths = BubbleHeaderView::TextWidths;
+    struct Case {
+        const char* name;
+        Widths ideal;
+        double budget;
+        Widths fitted;
+    };
+    const double dots = 8;  // the tag's "…"
+    const Case cases[] = {
+        {"room for all", {100, 100, 60}, 300, {100, 100, 60}},
+        {"the tag shrinks", {100, 100, 60}, 230, {100, 100, 30}},
+        {"the tag keeps its dots", {100, 100, 60}, 148, {56, 84, 8}},
+        {"the title gives way to the pair", {100, 100, 60}, 188, {80, 100, 8}},
+        {"the title keeps two fifths", {150, 100, 0}, 150, {60, 90, 0}},
+        {"a short title stays whole", {40, 200, 0}, 150, {40, 110, 0}},
+        {"no tag", {100, 100, 0}, 210, {100, 100, 0}},
+        {"nothing left", {100, 100, 60}, -5, {0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(BubbleHeaderView::fitTexts(c.ideal, c.budget, dots), c.fitted) << c.name;
+    }
+}
+
+// At the translation bubble's width a real header keeps its language pair whole.
+TEST_F(BubbleHeaderViewTest, AtTheBubblesWidthTheLanguagePairStaysWhole) {
+    struct Case {
+        const char* title;
+        const char* subtitle;
+        const char* engineTag;
+    };
+    const Case cases[] = {
+        {"Glimmet 即时翻译", "English → 简体中文", "gpt-4o-mini"},
+        {"Glimmet Translate", "Português → 简体中文", "qwen2.5-72b-instruct-awq"},
+        {"即时翻译", "Français → English", "DeepL Free"},
+    };
+    for (const Case& c : cases) {
+        HeaderInputs inputs = translationHeader();
+        inputs.title = c.title;
+        inputs.subtitle = c.subtitle;
+        inputs.engineTag = c.engineTag;
+        inputs.targetLanguageCode = "zh-Hans";
+        header.setInputs(inputs);
+        header.setFixedWidth(372);
+        header.resize(372, header.sizeHint().height());
+        header.show();
+        EXPECT_EQ(header.shownSubtitle(), QString::fromUtf8(c.subtitle)) << c.subtitle;
+        EXPECT_FALSE(header.shownTitle().isEmpty()) << c.title;
+        const QString tag = header.shownEngineTag();
+        EXPECT_TRUE(tag == QString::fromUtf8(c.engineTag) || tag.endsWith(QStringLiteral("…")))
+            << c.engineTag;
+        ASSERT_NE(header.menuChip(), nullptr);
+        EXPECT_EQ(header.menuChip()->geometry().right(), header.width() - 1) << "the menu ends the row";
+        EXPECT_GT(header.menuChip()->geometry().left(), 0);
+    }
+}
+
 TEST_F(BubbleHeaderViewTest, OffersAMenuOnlyOnTranslationsAndPolishResults) {
     for (const BubbleContentKind kind : allCases<BubbleContentKind>()) {
         HeaderInputs inputs;
