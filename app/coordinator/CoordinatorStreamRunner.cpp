@@ -94,6 +94,32 @@ bool CoordinatorStreamRunner::isLive(const std::shared_ptr<Run>& run) const {
     return run && run == current_ && !run->cancelled;
 }
 
+BubbleContent CoordinatorStreamRunner::loadingContent(BubbleContentKind kind, std::string_view titleKey,
+                                                      std::string subtitle, std::string engineTag,
+                                                      const std::string& text,
+                                                      const SelectionContext& context) const {
+    BubbleContent loading;
+    loading.kind = kind;
+    loading.title = localize(titleKey, std::nullopt);
+    loading.subtitle = std::move(subtitle);
+    loading.engineTag = std::move(engineTag);
+    loading.sourceText = text;
+    loading.canReplaceOriginal = freshestIsEditable(context);
+    loading.isLoading = true;
+    return loading;
+}
+
+std::shared_ptr<CoordinatorStreamRunner::Run> CoordinatorStreamRunner::answeredRun(
+    const std::weak_ptr<Run>& weak) {
+    std::shared_ptr<Run> live = weak.lock();
+    if (!isLive(live)) {
+        return nullptr;
+    }
+    live->awaiting = false;
+    live->coalescer->cancel();
+    return live;
+}
+
 std::function<void(const std::string&, const std::string&)> CoordinatorStreamRunner::streamedInto(
     BubbleContent loading, SelectionContext context) {
     // Each flush shows the whole text so far under the engine that wrote it.
@@ -222,16 +248,11 @@ void CoordinatorStreamRunner::runInlineTranslation(const SelectionContext& conte
                                    : LanguageDetector::resolveTarget("auto", translate, explicitTarget);
     const std::string engineTag = inlineTranslateEngineTag(translate);
 
-    BubbleContent loading;
-    loading.kind = BubbleContentKind::translation;
-    loading.title = localize(translateTitleKey, std::nullopt);
-    loading.subtitle = languagePair(languages.source, languages.target);
-    loading.engineTag = engineTag;
-    loading.sourceText = text;
+    BubbleContent loading =
+        loadingContent(BubbleContentKind::translation, translateTitleKey,
+                       languagePair(languages.source, languages.target), engineTag, text, context);
     loading.sourceLanguageCode = languages.source;
     loading.targetLanguageCode = languages.target;
-    loading.canReplaceOriginal = freshestIsEditable(context);
-    loading.isLoading = true;
     openOrUpdate(loading, context, presentNewBubble);
 
     const std::shared_ptr<Run> run = beginRun(actionID, false, streamedInto(loading, context));
@@ -241,12 +262,10 @@ void CoordinatorStreamRunner::runInlineTranslation(const SelectionContext& conte
     const bool chinese = TextPolishExecutor::isChineseUI(config.language);
     auto done = [this, weak = std::weak_ptr<Run>(run), text, translate, loading, chinese,
                  context](TranslationResult result) {
-        const std::shared_ptr<Run> live = weak.lock();
-        if (!isLive(live)) {
+        const std::shared_ptr<Run> live = answeredRun(weak);
+        if (!live) {
             return;
         }
-        live->awaiting = false;
-        live->coalescer->cancel();
         double totalMs = 0;
         const std::int64_t ms = elapsedMilliseconds(live, &totalMs);
         BubbleContent final = loading;
@@ -301,15 +320,10 @@ void CoordinatorStreamRunner::runInlinePolish(const SelectionContext& context, P
     const std::string text = textToSend(context.text);
     const std::string tag = modelTag(config);
 
-    BubbleContent loading;
-    loading.kind = BubbleContentKind::polish;
-    loading.title = localize(polishTitleKey, std::nullopt);
-    loading.subtitle = std::string(displayName(style, isChineseLanguage(config.language)));
-    loading.engineTag = tag;
-    loading.sourceText = text;
+    BubbleContent loading = loadingContent(
+        BubbleContentKind::polish, polishTitleKey,
+        std::string(displayName(style, isChineseLanguage(config.language))), tag, text, context);
     loading.polishStyle = style;
-    loading.canReplaceOriginal = freshestIsEditable(context);
-    loading.isLoading = true;
     openOrUpdate(loading, context, presentNewBubble);
 
     const std::shared_ptr<Run> run = beginRun(actionID, true, streamedInto(loading, context));
@@ -318,12 +332,10 @@ void CoordinatorStreamRunner::runInlinePolish(const SelectionContext& context, P
     }
     auto done = [this, weak = std::weak_ptr<Run>(run), text, style, config, loading,
                  context](TextPolishExecutor::PolishResult result) {
-        const std::shared_ptr<Run> live = weak.lock();
-        if (!isLive(live)) {
+        const std::shared_ptr<Run> live = answeredRun(weak);
+        if (!live) {
             return;
         }
-        live->awaiting = false;
-        live->coalescer->cancel();
         const std::int64_t ms = elapsedMilliseconds(live);
         const bool chinese = TextPolishExecutor::isChineseUI(config.language);
         BubbleContent final = loading;
@@ -430,14 +442,8 @@ void CoordinatorStreamRunner::runInlineAskAI(const SelectionContext& context, co
     const std::string text = textToSend(context.text);
     const std::string tag = modelTag(config);
 
-    BubbleContent loading;
-    loading.kind = BubbleContentKind::aiAnswer;
-    loading.title = localize(askTitleKey, std::nullopt);
-    loading.subtitle = target.name;
-    loading.engineTag = tag;
-    loading.sourceText = text;
-    loading.canReplaceOriginal = freshestIsEditable(context);
-    loading.isLoading = true;
+    BubbleContent loading =
+        loadingContent(BubbleContentKind::aiAnswer, askTitleKey, target.name, tag, text, context);
     openOrUpdate(loading, context, presentNewBubble);
 
     const std::shared_ptr<Run> run = beginRun(actionID, true, streamedInto(loading, context));
@@ -446,12 +452,10 @@ void CoordinatorStreamRunner::runInlineAskAI(const SelectionContext& context, co
     }
     auto done = [this, weak = std::weak_ptr<Run>(run), text, target, config, loading,
                  context](AskAIExecutor::AnswerResult result) {
-        const std::shared_ptr<Run> live = weak.lock();
-        if (!isLive(live)) {
+        const std::shared_ptr<Run> live = answeredRun(weak);
+        if (!live) {
             return;
         }
-        live->awaiting = false;
-        live->coalescer->cancel();
         const std::int64_t ms = elapsedMilliseconds(live);
         BubbleContent final = loading;
         final.title = localize(askTitleKey, config.language);

@@ -88,6 +88,13 @@ class CoordinatorStreamRunner final : public StreamedActionRunner {
     PartialHandler partialHandler(const std::shared_ptr<Run>& run);
     // The run is still the current one and was not cancelled.
     bool isLive(const std::shared_ptr<Run>& run) const;
+    // The run a completion belongs to, no longer awaited and with its pending flush dropped; none
+    // when it is no longer live.
+    std::shared_ptr<Run> answeredRun(const std::weak_ptr<Run>& weak);
+    // The bubble's content while the answer to `text` is awaited.
+    BubbleContent loadingContent(BubbleContentKind kind, std::string_view titleKey, std::string subtitle,
+                                 std::string engineTag, const std::string& text,
+                                 const SelectionContext& context) const;
     void openOrUpdate(const BubbleContent& content, const SelectionContext& context, bool presentNewBubble);
     void updateIfShowing(const BubbleContent& content);
     bool freshestIsEditable(const SelectionContext& context) const;

@@ -20,7 +20,11 @@ FloatingActionPanelController::FloatingActionPanelController(Scheduler& schedule
       viewModel_(std::make_unique<ActionCapsuleViewModel>(
           scheduler, ActionBarPlan{}, CapsuleSkin::deepNavy, CapsuleSize::standard,
           CapsuleDisplayMode::iconAndText, CapsuleArrowDirection::down, 0.0,
-          ActionCapsuleViewModel::StateTable{}, false, std::nullopt, false)) {
+          ActionCapsuleViewModel::StateTable{}, false, std::nullopt, false)),
+      dismissal_(scheduler, fadeSeconds, [this]() -> CapsulePanelWindow& { return *panel_; },
+                 {.beforeHiding = [this] { viewModel_->clearLoadingStates(); },
+                  .onFadeStart = [this] { viewModel_->setPresented(false); },
+                  .resetToIdle = [this] { viewModel_->clearToIdle(); }}) {
     CapsuleViewCallbacks callbacks;
     callbacks.onAction = [this, alive = std::weak_ptr<int>(alive_)](const ActionDescriptor& action,
                                                                     ActionModifierState modifiers) {
@@ -67,20 +71,17 @@ void FloatingActionPanelController::show(const ActionBarPlan& plan, const Select
                                          CapsuleSkin skin, CapsuleSize size, CapsulePosition position,
                                          CapsuleDisplayMode displayMode, std::optional<int> sourceWindowLayer,
                                          ActionHandler onAction, DismissHandler onDismiss) {
-    const std::uint64_t generation = ++presentationGeneration_;
+    const std::uint64_t generation = dismissal_.nextGeneration();
     if (plan.isEmpty()) {
         dismiss(false);
         return;
     }
-    const bool wasFading = isDismissing_;
     const bool wasVisible = panel_->isVisible();
-    isDismissing_ = false;
-    panel_->setIgnoresMouseEvents(false);
+    // An interrupted fade never runs its handler.
+    const bool wasFading = dismissal_.beginPresentation();
 
     onActionHandler_ = std::move(onAction);
     onDismissHandler_ = std::move(onDismiss);
-    pendingDismissCallback_ = nullptr;  // an interrupted fade never runs its handler
-    fadeCompletion_.reset();
 
     lastAnchorRect_ = anchorRect;
     lastPreferredPosition_ = position;
@@ -115,7 +116,7 @@ void FloatingActionPanelController::show(const ActionBarPlan& plan, const Select
     if (!stablyShown) {
         // One turn after the frame is set, so the appear animation starts from the new place.
         scheduler_.post([this, alive = std::weak_ptr<int>(alive_), generation] {
-            if (!alive.expired() && generation == presentationGeneration_) {
+            if (!alive.expired() && generation == dismissal_.generation()) {
                 viewModel_->setPresented(true);
             }
         });
@@ -123,71 +124,16 @@ void FloatingActionPanelController::show(const ActionBarPlan& plan, const Select
 }
 
 void FloatingActionPanelController::dismiss(bool animated) {
-    if (animated && isDismissing_) {
+    if (dismissal_.isRedundant(animated)) {
         return;
     }
-    const std::uint64_t generation = ++presentationGeneration_;
+    dismissal_.nextGeneration();
     reportVisibility(false);
-
-    DismissHandler handler;
-    if (onDismissHandler_) {
-        handler = std::move(onDismissHandler_);
-    } else if (!animated && pendingDismissCallback_) {
-        handler = std::move(pendingDismissCallback_);
-    }
+    DismissHandler handler = dismissal_.callbackFor(animated, std::move(onDismissHandler_));
     onDismissHandler_ = nullptr;
     onActionHandler_ = nullptr;
     lastAnchorRect_.reset();
-
-    if (panel_->isVisible()) {
-        viewModel_->clearLoadingStates();
-        if (animated) {
-            isDismissing_ = true;
-            panel_->setIgnoresMouseEvents(true);
-            pendingDismissCallback_ = std::move(handler);
-            viewModel_->setPresented(false);
-            panel_->startFadeOut(fadeSeconds);
-            const auto fade =
-                std::chrono::duration_cast<Scheduler::Duration>(std::chrono::duration<double>(fadeSeconds));
-            fadeCompletion_ =
-                scheduler_.schedule(fade, [this, alive = std::weak_ptr<int>(alive_), generation] {
-                    if (!alive.expired()) {
-                        finishDismiss(generation);
-                    }
-                });
-            return;
-        }
-        isDismissing_ = false;
-        panel_->setIgnoresMouseEvents(false);
-        pendingDismissCallback_ = nullptr;
-        fadeCompletion_.reset();
-        panel_->orderOut();
-        panel_->cancelFade();
-        panel_->setAlpha(1);
-    } else {
-        isDismissing_ = false;
-        pendingDismissCallback_ = nullptr;
-    }
-    viewModel_->clearToIdle();
-    if (handler) {
-        handler();
-    }
-}
-
-void FloatingActionPanelController::finishDismiss(std::uint64_t generation) {
-    if (generation != presentationGeneration_) {
-        return;
-    }
-    isDismissing_ = false;
-    panel_->setIgnoresMouseEvents(false);
-    panel_->orderOut();
-    panel_->setAlpha(1);
-    viewModel_->clearToIdle();
-    const DismissHandler handler = std::move(pendingDismissCallback_);
-    pendingDismissCallback_ = nullptr;
-    if (handler) {
-        handler();
-    }
+    dismissal_.run(animated, std::move(handler));
 }
 
 void FloatingActionPanelController::updatePlan(const ActionBarPlan& plan) {
@@ -222,7 +168,7 @@ void FloatingActionPanelController::setActionState(const std::string& actionID,
 }
 
 void FloatingActionPanelController::relayout() {
-    if (!panel_->isVisible() || isDismissing_ || !lastAnchorRect_) {
+    if (!panel_->isVisible() || dismissal_.isDismissing() || !lastAnchorRect_) {
         return;
     }
     const PanelContentSize size = measure();
@@ -265,7 +211,7 @@ void FloatingActionPanelController::prewarm() {
 }
 
 bool FloatingActionPanelController::isVisible() const {
-    return panel_->isVisible() && !isDismissing_;
+    return panel_->isVisible() && !dismissal_.isDismissing();
 }
 
 bool FloatingActionPanelController::contains(double x, double y) const {

@@ -8,6 +8,7 @@
 #include "app/models/ActionCapsuleViewModel.h"
 #include "app/panels/CapsulePanelWindow.h"
 #include "app/panels/CapsulePlacement.h"
+#include "app/panels/PanelDismissal.h"
 #include "app/platform/Scheduler.h"
 #include "app/platform/ScreenList.h"
 
@@ -56,14 +57,13 @@ class FloatingActionPanelController {
 
     ActionCapsuleViewModel& viewModel() { return *viewModel_; }
     CapsulePanelWindow& panel() { return *panel_; }
-    std::uint64_t presentationGeneration() const { return presentationGeneration_; }
-    bool isDismissing() const { return isDismissing_; }
+    std::uint64_t presentationGeneration() const { return dismissal_.generation(); }
+    bool isDismissing() const { return dismissal_.isDismissing(); }
     bool hasPrewarmed() const { return hasPrewarmed_; }
 
   private:
     PanelContentSize measure();
     void relayout();
-    void finishDismiss(std::uint64_t generation);
     void reportVisibility(bool visible);
 
     Scheduler& scheduler_;
@@ -72,13 +72,10 @@ class FloatingActionPanelController {
     std::unique_ptr<CapsulePanelWindow> panel_;
     ActionHandler onActionHandler_;
     DismissHandler onDismissHandler_;
-    DismissHandler pendingDismissCallback_;
     std::optional<SelectionRect> lastAnchorRect_;
     CapsulePosition lastPreferredPosition_ = CapsulePosition::above;
-    std::uint64_t presentationGeneration_ = 0;
     bool hasPrewarmed_ = false;
-    bool isDismissing_ = false;
-    std::unique_ptr<ScheduledCall> fadeCompletion_;
+    PanelDismissal dismissal_;
     // Deferred steps hold this weakly in place of the controller.
     const std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -5,13 +5,12 @@
 
 #include "app/models/SystemAppearanceMonitor.h"
 #include "app/panels/CapsulePanelWindow.h"
+#include "app/panels/FloatingPanelWindow.h"
 #include "app/panels/ResultBubbleActions.h"
 #include "app/panels/ResultBubbleCardView.h"
 #include "app/panels/ResultBubblePanelController.h"
 #include "app/platform/FloatingWindowSupport.h"
 #include "app/platform/ScreenList.h"
-
-class QVariantAnimation;
 
 namespace glimmet {
 
@@ -27,19 +26,19 @@ class ResultBubblePanel final : public CapsulePanelWindow {
                       FloatingWindowSupport* windowSupport);
     ~ResultBubblePanel() override;
 
-    bool isVisible() const override;
-    SelectionRect frame() const override { return frame_; }
-    void setFrame(const SelectionRect& frame) override;
-    double alpha() const override { return alpha_; }
-    void setAlpha(double alpha) override;
-    void startFadeOut(double seconds) override;
-    void cancelFade() override;
-    bool ignoresMouseEvents() const override { return ignoresMouse_; }
-    void setIgnoresMouseEvents(bool ignores) override;
-    int level() const override { return level_; }
-    void setLevel(int level) override { level_ = level; }
-    void orderFront() override;
-    void orderOut() override;
+    bool isVisible() const override { return floating_.isVisible(); }
+    SelectionRect frame() const override { return floating_.frame(); }
+    void setFrame(const SelectionRect& frame) override { floating_.setFrame(frame); }
+    double alpha() const override { return floating_.alpha(); }
+    void setAlpha(double alpha) override { floating_.setAlpha(alpha); }
+    void startFadeOut(double seconds) override { floating_.startFadeOut(seconds); }
+    void cancelFade() override { floating_.cancelFade(); }
+    bool ignoresMouseEvents() const override { return floating_.ignoresMouseEvents(); }
+    void setIgnoresMouseEvents(bool ignores) override { floating_.setIgnoresMouseEvents(ignores); }
+    int level() const override { return floating_.level(); }
+    void setLevel(int level) override { floating_.setLevel(level); }
+    void orderFront() override { floating_.orderFront(); }
+    void orderOut() override { floating_.orderOut(); }
     PanelContentSize fittingContentSize() override;
 
     // The controller of the program's one result bubble, on this window and the body layout.
@@ -56,19 +55,9 @@ class ResultBubblePanel final : public CapsulePanelWindow {
     ResultBubbleCardView& card() { return *card_; }
 
   private:
-    void applyOpacity();
-
-    const ScreenList& screens_;
-    FloatingWindowSupport* const windowSupport_;
     const std::unique_ptr<QWidget> window_;
     const std::unique_ptr<ResultBubbleCardView> card_;
-    std::unique_ptr<QVariantAnimation> fade_;
-    SelectionRect frame_;
-    double alpha_ = 1;
-    double fadeFactor_ = 1;
-    bool ignoresMouse_ = false;
-    bool prepared_ = false;
-    int level_ = 0;
+    FloatingPanelWindow floating_;
 };
 
 }  // namespace glimmet

@@ -39,7 +39,15 @@ ResultBubblePanelController::ResultBubblePanelController(Scheduler& scheduler, c
       measureBody_(std::move(measureBody)),
       translationHost_(std::move(translationHost)),
       viewModel_(std::make_unique<ResultBubbleViewModel>(scheduler)),
-      speech_(std::make_unique<BubbleSpeechController>(synthesizer, scheduler)) {
+      speech_(std::make_unique<BubbleSpeechController>(synthesizer, scheduler)),
+      dismissal_(scheduler, fadeSeconds, [this]() -> CapsulePanelWindow& { return *panel_; },
+                 {.beforeHiding = [this] { viewModel_->setAnimating(false); },
+                  .onFadeStart = [this] { viewModel_->setPresented(false); },
+                  .resetToIdle =
+                      [this] {
+                          viewModel_->resetToIdle();
+                          shownCharCount_ = 0;
+                      }}) {
     const std::weak_ptr<int> alive = alive_;
     ResultBubbleActions card;
     card.onCopy = [this, alive](const std::string& text) {
@@ -96,18 +104,14 @@ void ResultBubblePanelController::reportVisibility(bool visible) {
 
 void ResultBubblePanelController::show(const BubbleContent& content, const SelectionRect& anchorRect,
                                        std::optional<int> sourceWindowLayer, ResultBubbleActions handlers) {
-    const std::uint64_t generation = ++presentationGeneration_;
-    const bool wasFading = isDismissing_;
-    isDismissing_ = false;
-    panel_->setIgnoresMouseEvents(false);
+    const std::uint64_t generation = dismissal_.nextGeneration();
+    const bool wasFading = dismissal_.beginPresentation();
 
     resetResizeState();
     speech_->stop();
     viewModel_->resetCopiedFeedback();
 
     handlers_ = std::move(handlers);
-    pendingDismissCallback_ = nullptr;  // the new presentation replaces the dismissal
-    fadeCompletion_.reset();
     lastAnchorFrame_ = anchorRect;
 
     viewModel_->setHostedContentActive(true);
@@ -138,7 +142,7 @@ void ResultBubblePanelController::show(const BubbleContent& content, const Selec
     reportVisibility(true);
 
     scheduler_.post([this, alive = std::weak_ptr<int>(alive_), generation] {
-        if (!alive.expired() && generation == presentationGeneration_) {
+        if (!alive.expired() && generation == dismissal_.generation()) {
             viewModel_->setPresented(true);
         }
     });
@@ -209,12 +213,12 @@ void ResultBubblePanelController::requestThrottledResize() {
     }
     const Scheduler::Duration wait = std::max(resizeInterval - elapsed, minimumResizeWait);
     pendingResizeTask_ = scheduler_.schedule(
-        wait, [this, alive = std::weak_ptr<int>(alive_), generation = presentationGeneration_] {
+        wait, [this, alive = std::weak_ptr<int>(alive_), generation = dismissal_.generation()] {
             if (alive.expired()) {
                 return;
             }
             pendingResizeTask_.reset();  // this call's own handle
-            if (generation == presentationGeneration_ && isShowingSteadily()) {
+            if (generation == dismissal_.generation() && isShowingSteadily()) {
                 relayoutPanel();
             }
         });
@@ -222,12 +226,12 @@ void ResultBubblePanelController::requestThrottledResize() {
 
 void ResultBubblePanelController::scheduleSettleResize() {
     settleResizeTask_ = scheduler_.schedule(settleDelay, [this, alive = std::weak_ptr<int>(alive_),
-                                                          generation = presentationGeneration_] {
+                                                          generation = dismissal_.generation()] {
         if (alive.expired()) {
             return;
         }
         settleResizeTask_.reset();
-        if (generation == presentationGeneration_ && isShowingSteadily() && !resize_.bodyReachedMaxHeight &&
+        if (generation == dismissal_.generation() && isShowingSteadily() && !resize_.bodyReachedMaxHeight &&
             characterCount(viewModel_->content().bodyText) != resize_.lastMeasuredCharCount) {
             relayoutPanel();
         }
@@ -239,12 +243,12 @@ void ResultBubblePanelController::scheduleRelayout() {
         return;
     }
     resize_.isResizeScheduled = true;
-    scheduler_.post([this, alive = std::weak_ptr<int>(alive_), generation = presentationGeneration_] {
+    scheduler_.post([this, alive = std::weak_ptr<int>(alive_), generation = dismissal_.generation()] {
         if (alive.expired()) {
             return;
         }
         resize_.isResizeScheduled = false;
-        if (generation == presentationGeneration_ && isShowingSteadily()) {
+        if (generation == dismissal_.generation() && isShowingSteadily()) {
             relayoutPanel();
         }
     });
@@ -326,75 +330,17 @@ void ResultBubblePanelController::updateTranslationHostOrigin(const SelectionRec
 }
 
 void ResultBubblePanelController::dismiss(bool animated) {
-    if (animated && isDismissing_) {
+    if (dismissal_.isRedundant(animated)) {
         return;
     }
-    const std::uint64_t generation = ++presentationGeneration_;
+    dismissal_.nextGeneration();
     resetResizeState();
     speech_->stop();
     reportVisibility(false);
-
-    std::function<void()> callback;
-    if (handlers_.onDismiss) {
-        callback = std::move(handlers_.onDismiss);
-    } else if (!animated && pendingDismissCallback_) {
-        callback = std::move(pendingDismissCallback_);
-    }
+    std::function<void()> callback = dismissal_.callbackFor(animated, std::move(handlers_.onDismiss));
     handlers_ = ResultBubbleActions{};
     lastAnchorFrame_.reset();
-
-    if (panel_->isVisible()) {
-        viewModel_->setAnimating(false);
-        if (animated) {
-            isDismissing_ = true;
-            panel_->setIgnoresMouseEvents(true);
-            pendingDismissCallback_ = std::move(callback);
-            viewModel_->setPresented(false);
-            panel_->startFadeOut(fadeSeconds);
-            const auto fade =
-                std::chrono::duration_cast<Scheduler::Duration>(std::chrono::duration<double>(fadeSeconds));
-            fadeCompletion_ =
-                scheduler_.schedule(fade, [this, alive = std::weak_ptr<int>(alive_), generation] {
-                    if (!alive.expired()) {
-                        finishDismiss(generation);
-                    }
-                });
-            return;
-        }
-        isDismissing_ = false;
-        panel_->setIgnoresMouseEvents(false);
-        pendingDismissCallback_ = nullptr;
-        fadeCompletion_.reset();
-        panel_->orderOut();
-        panel_->cancelFade();
-        panel_->setAlpha(1);
-    } else {
-        isDismissing_ = false;
-        pendingDismissCallback_ = nullptr;
-        fadeCompletion_.reset();
-    }
-    viewModel_->resetToIdle();
-    shownCharCount_ = 0;
-    if (callback) {
-        callback();
-    }
-}
-
-void ResultBubblePanelController::finishDismiss(std::uint64_t generation) {
-    if (generation != presentationGeneration_) {
-        return;
-    }
-    isDismissing_ = false;
-    panel_->setIgnoresMouseEvents(false);
-    panel_->orderOut();
-    panel_->setAlpha(1);
-    viewModel_->resetToIdle();
-    shownCharCount_ = 0;
-    const std::function<void()> callback = std::move(pendingDismissCallback_);
-    pendingDismissCallback_ = nullptr;
-    if (callback) {
-        callback();
-    }
+    dismissal_.run(animated, std::move(callback));
 }
 
 void ResultBubblePanelController::invalidate() {

@@ -10,6 +10,7 @@
 #include "app/models/BubbleSpeechController.h"
 #include "app/models/ResultBubbleViewModel.h"
 #include "app/panels/CapsulePanelWindow.h"
+#include "app/panels/PanelDismissal.h"
 #include "app/panels/ResultBubbleActions.h"
 #include "app/platform/Scheduler.h"
 #include "app/platform/ScreenList.h"
@@ -86,8 +87,8 @@ class ResultBubblePanelController {
     ResultBubbleViewModel& viewModel() { return *viewModel_; }
     BubbleSpeechController& speechController() { return *speech_; }
     CapsulePanelWindow& panel() { return *panel_; }
-    std::uint64_t presentationGeneration() const { return presentationGeneration_; }
-    bool isDismissing() const { return isDismissing_; }
+    std::uint64_t presentationGeneration() const { return dismissal_.generation(); }
+    bool isDismissing() const { return dismissal_.isDismissing(); }
     bool placedBelowAnchor() const { return placedBelowAnchor_; }
     const BubbleResizeState& resizeState() const { return resize_; }
     bool hasPendingResize() const { return pendingResizeTask_ != nullptr; }
@@ -103,10 +104,9 @@ class ResultBubblePanelController {
     void scheduleSettleResize();
     void scheduleRelayout();
     void relayoutPanel();
-    void finishDismiss(std::uint64_t generation);
     void reportVisibility(bool visible);
     void updateTranslationHostOrigin(const SelectionRect& anchorRect);
-    bool isShowingSteadily() const { return panel_->isVisible() && !isDismissing_; }
+    bool isShowingSteadily() const { return panel_->isVisible() && !dismissal_.isDismissing(); }
 
     Scheduler& scheduler_;
     const ScreenList& screens_;
@@ -116,17 +116,14 @@ class ResultBubblePanelController {
     const std::unique_ptr<BubbleSpeechController> speech_;
     std::unique_ptr<CapsulePanelWindow> panel_;
     ResultBubbleActions handlers_;
-    std::function<void()> pendingDismissCallback_;
     std::optional<SelectionRect> lastAnchorFrame_;
     bool placedBelowAnchor_ = true;
-    std::uint64_t presentationGeneration_ = 0;
-    bool isDismissing_ = false;
     BubbleResizeState resize_;
     // Characters of the shown body, counted once per content.
     std::size_t shownCharCount_ = 0;
     std::unique_ptr<ScheduledCall> pendingResizeTask_;
     std::unique_ptr<ScheduledCall> settleResizeTask_;
-    std::unique_ptr<ScheduledCall> fadeCompletion_;
+    PanelDismissal dismissal_;
     // Deferred steps hold this weakly in place of the controller.
     const std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

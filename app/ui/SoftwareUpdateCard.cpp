@@ -7,6 +7,7 @@
 
 #include "app/models/SoftwareUpdateCardTexts.h"
 #include "app/models/UpdateIntervalOption.h"
+#include "app/ui/FlowLayout.h"
 #include "app/ui/GlimmetBadge.h"
 #include "app/ui/GlimmetButton.h"
 #include "app/ui/GlimmetCard.h"
@@ -15,7 +16,6 @@
 #include "app/ui/GlimmetStatusDot.h"
 #include "app/ui/GlimmetSwitch.h"
 #include "app/ui/SurfaceWidgets.h"
-#include "app/ui/UpdateHeaderFlowLayout.h"
 #include "app/update/UpdateManager.h"
 
 namespace glimmet {
@@ -238,10 +238,10 @@ void SoftwareUpdateCard::addAutoCheckRows(QBoxLayout& column) {
     }
 }
 
-UpdateHeaderFlowLayout& SoftwareUpdateCard::addFlow(QBoxLayout& column, double horizontal, double vertical) {
+FlowLayout& SoftwareUpdateCard::addFlow(QBoxLayout& column, double horizontal, double vertical) {
     auto* holder = addTo<QWidget>(column);
-    auto flow = std::make_unique<UpdateHeaderFlowLayout>(horizontal, vertical);
-    UpdateHeaderFlowLayout& raw = *flow;
+    auto flow = std::make_unique<FlowLayout>(horizontal, vertical, Qt::AlignVCenter);
+    FlowLayout& raw = *flow;
     holder->setLayout(flow.release());
     return raw;
 }

@@ -10,7 +10,7 @@
 
 namespace glimmet {
 
-class UpdateHeaderFlowLayout;
+class FlowLayout;
 
 // The settings page's card for self-update: the running version and last check, the manual check,
 // the automatic-check switch and interval, and a section for the updater's state. Built from the
@@ -27,7 +27,7 @@ class SoftwareUpdateCard final : public QWidget {
     void addSkippedRow(QBoxLayout& column);
     void addReleaseNotes(QBoxLayout& column, const UpdateManifest& manifest);
     void addChecksum(QBoxLayout& column, const std::string& digest, bool verified);
-    UpdateHeaderFlowLayout& addFlow(QBoxLayout& column, double horizontal, double vertical);
+    FlowLayout& addFlow(QBoxLayout& column, double horizontal, double vertical);
     void addButton(QLayout& layout, const std::string& key, bool primary, const char* name,
                    std::function<void()> action, bool pageLink = false);
     QColor headingColor() const;

@@ -4,7 +4,7 @@
 #include <QPainter>
 
 #include "app/models/EngineStatus.h"
-#include "app/models/TimedPause.h"
+#include "app/models/TimedPauseLook.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetCard.h"
 #include "app/ui/GlimmetFonts.h"

@@ -27,6 +27,7 @@
 #include "app/platform/linux/X11Pasteboard.h"
 #include "app/platform/linux/XTestKeyboardPoster.h"
 #include "app/platform/linux/XdgApplicationCatalogue.h"
+#include "tests/desktop/ApplicationEnvironment.h"
 
 namespace glimmet {
 namespace {
@@ -39,22 +40,12 @@ QTemporaryDir& dataFolder() {
     return folder;
 }
 
-class HandOffEnvironment final : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        qputenv("XDG_DATA_HOME", dataFolder().path().toUtf8());
-        application_ = std::make_unique<QGuiApplication>(argc_, argv_);
-    }
-    void TearDown() override { application_.reset(); }
-
-  private:
-    int argc_ = 1;
-    char name_[24] = "test_desktop_ai_handoff";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QGuiApplication> application_;
-};
-
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new HandOffEnvironment);
+const auto* const environment =
+    ::testing::AddGlobalTestEnvironment(new rig::ApplicationEnvironment<QGuiApplication>(
+        "test_desktop_ai_handoff",
+        {.beforeStart = [] { qputenv("XDG_DATA_HOME", dataFolder().path().toUtf8()); },
+         .afterStart = {},
+         .beforeEnd = {}}));
 
 bool spinUntil(const std::function<bool()>& condition, int limitMs = waitLimitMs) {
     const QDeadlineTimer deadline(limitMs);

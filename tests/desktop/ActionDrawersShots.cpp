@@ -2,29 +2,17 @@
 // and both schemes to PNG files for a person to look at. Run it under Xvfb:
 // tests/desktop/run-under-xvfb action_drawers_shots FOLDER.
 #include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QLineEdit>
 
-#include "app/models/AppearanceState.h"
-#include "app/models/SystemAppearanceMonitor.h"
 #include "app/platform/MemoryUserDefaults.h"
-#include "app/platform/fake/FakeSystemAppearance.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetAppearanceBinding.h"
 #include "app/ui/GlimmetCard.h"
 #include "app/ui/pages/ActionsPage.h"
 #include "tests/app/FakeControlSurface.h"
+#include "tests/desktop/PageShots.h"
 
 namespace {
-
-void settleDrawerShots() {
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    } while (timer.elapsed() < 150);
-}
 
 // Settings that show each drawer with something in it.
 void stageSettings(glimmet::testing_support::FakeControlSurface& surface) {
@@ -52,57 +40,51 @@ void stageSettings(glimmet::testing_support::FakeControlSurface& surface) {
 int main(int argc, char** argv) {
     using namespace glimmet;
     QApplication app(argc, argv);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    QDir().mkpath(folder);
+    shots::ShotFolder folder(argc, argv);
     auto defaults = std::make_shared<MemoryUserDefaults>();
     UserDefaults::setStandard(defaults);
     const ActionKind kinds[] = {ActionKind::search,   ActionKind::terminal,      ActionKind::reminders,
                                 ActionKind::ruvoRule, ActionKind::pallidoSearch, ActionKind::askAI,
                                 ActionKind::polish};
-    int failures = 0;
-    for (const std::string language : {"zh-Hans", "en"}) {
-        defaults->setString(glimmetLanguageDefaultsKey, language);
-        for (const bool dark : {false, true}) {
-            const QString suffix =
-                QStringLiteral("%1-%2").arg(QString::fromStdString(language), dark ? "dark" : "light");
-            FakeSystemAppearance desktop(dark ? SystemColorScheme::dark : SystemColorScheme::light);
-            SystemAppearanceMonitor monitor(desktop);
-            const AppearanceState state(language, AppearanceScheme::system);
-            testing_support::FakeControlSurface surface;
-            surface.configValue.language = language;
-            stageSettings(surface);
-            ActionsPage page(surface);
-            const GlimmetAppearanceBinding binding(page, state, monitor, defaults);
-            page.resize(860, 2400);
-            page.show();
-            for (const ActionKind kind : kinds) {
-                page.model().toggleExpanded(kind);
-                settleDrawerShots();
-                // A typed draft shows the live lines under the fields.
-                if (kind == ActionKind::search) {
-                    if (auto* field = page.findChild<QLineEdit*>("newEngineTemplate")) {
-                        field->setText(QStringLiteral("https://kagi.com/search?q= ***"));
-                        emit field->textEdited(field->text());
-                    }
-                } else if (kind == ActionKind::pallidoSearch) {
-                    if (auto* field = page.findChild<QLineEdit*>("pallidoField")) {
-                        field->setText(QStringLiteral("media.local:8096/"));
-                        emit field->textEdited(field->text());
-                    }
+    shots::forEachPageStyle(*defaults, [&](const shots::PageStyle& style) {
+        const std::string& language = style.language;
+        const QString& suffix = style.suffix;
+        SystemAppearanceMonitor& monitor = style.monitor;
+        const AppearanceState& state = style.appearance;
+        testing_support::FakeControlSurface surface;
+        surface.configValue.language = language;
+        stageSettings(surface);
+        ActionsPage page(surface);
+        const GlimmetAppearanceBinding binding(page, state, monitor, defaults);
+        page.resize(860, 2400);
+        page.show();
+        for (const ActionKind kind : kinds) {
+            page.model().toggleExpanded(kind);
+            shots::settle(150);
+            // A typed draft shows the live lines under the fields.
+            if (kind == ActionKind::search) {
+                if (auto* field = page.findChild<QLineEdit*>("newEngineTemplate")) {
+                    field->setText(QStringLiteral("https://kagi.com/search?q= ***"));
+                    emit field->textEdited(field->text());
                 }
-                settleDrawerShots();
-                auto* row = page.findChild<GlimmetCard*>(
-                    QStringLiteral("actionRow.%1").arg(QString::fromLatin1(rawValue(kind))));
-                if (row == nullptr) {
-                    ++failures;
-                    continue;
+            } else if (kind == ActionKind::pallidoSearch) {
+                if (auto* field = page.findChild<QLineEdit*>("pallidoField")) {
+                    field->setText(QStringLiteral("media.local:8096/"));
+                    emit field->textEdited(field->text());
                 }
-                const QString name =
-                    QStringLiteral("/drawer-%1-%2.png").arg(QString::fromLatin1(rawValue(kind)), suffix);
-                failures += row->grab().save(folder + name) ? 0 : 1;
-                page.model().toggleExpanded(kind);
             }
+            shots::settle(150);
+            auto* row = page.findChild<GlimmetCard*>(
+                QStringLiteral("actionRow.%1").arg(QString::fromLatin1(rawValue(kind))));
+            const QString name =
+                QStringLiteral("drawer-%1-%2.png").arg(QString::fromLatin1(rawValue(kind)), suffix);
+            if (row == nullptr) {
+                folder.missing(name);
+                continue;
+            }
+            folder.grab(*row, name);
+            page.model().toggleExpanded(kind);
         }
-    }
-    return failures == 0 ? 0 : 1;
+    });
+    return folder.exitCode();
 }

@@ -17,6 +17,7 @@
 #include "app/platform/linux/AtspiAccessibility.h"
 #include "app/platform/linux/EwmhWorkspace.h"
 #include "app/platform/linux/QtScheduler.h"
+#include "tests/desktop/ApplicationEnvironment.h"
 
 namespace glimmet {
 namespace {
@@ -24,19 +25,8 @@ namespace {
 constexpr int waitLimitMs = 15000;
 const std::string firstLine = "Hello accessible world";
 
-class CoreApplicationEnvironment final : public ::testing::Environment {
-  public:
-    void SetUp() override { application_ = std::make_unique<QCoreApplication>(argc_, argv_); }
-    void TearDown() override { application_.reset(); }
-
-  private:
-    int argc_ = 1;
-    char name_[19] = "test_desktop_atspi";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QCoreApplication> application_;
-};
-
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new CoreApplicationEnvironment);
+const auto* const environment = ::testing::AddGlobalTestEnvironment(
+    new rig::ApplicationEnvironment<QCoreApplication>("test_desktop_atspi"));
 
 QString run(const QString& program, const QStringList& arguments) {
     QProcess process;

@@ -5,11 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QProcess>
-#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -26,52 +24,14 @@
 #include "app/platform/linux/QtScheduler.h"
 #include "app/platform/linux/QtScreenList.h"
 #include "app/platform/linux/X11FloatingWindowSupport.h"
+#include "tests/desktop/ApplicationEnvironment.h"
+#include "tests/desktop/DesktopDriving.h"
 
 namespace glimmet {
 namespace {
 
-constexpr int bubbleWaitLimitMs = 10000;
-
-class BubbleApplicationEnvironment final : public ::testing::Environment {
-  public:
-    void SetUp() override { application_ = std::make_unique<QApplication>(argc_, argv_); }
-    void TearDown() override { application_.reset(); }
-
-  private:
-    int argc_ = 1;
-    char name_[20] = "test_desktop_bubble";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> application_;
-};
-
-const auto* const bubbleEnvironment = ::testing::AddGlobalTestEnvironment(new BubbleApplicationEnvironment);
-
-bool eventually(const std::function<bool()>& condition) {
-    const QDeadlineTimer deadline(bubbleWaitLimitMs);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 25);
-        QThread::msleep(10);
-    }
-    return true;
-}
-
-void settle(int ms) {
-    const QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-}
-
-QString run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    eventually([&] { return process.state() == QProcess::NotRunning; });
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
+const auto* const bubbleEnvironment =
+    ::testing::AddGlobalTestEnvironment(new rig::ApplicationEnvironment<QApplication>("test_desktop_bubble"));
 
 // Notes when the streaming text finished painting.
 class PaintWatch final : public QObject {
@@ -109,30 +69,31 @@ class BubbleDesktopTest : public ::testing::Test {
         controller->dismiss(false);
         if (other.state() != QProcess::NotRunning) {
             other.kill();
-            other.waitForFinished(bubbleWaitLimitMs);
+            other.waitForFinished(rig::waitLimitMs);
         }
     }
 
     QString startWindow(const QString& title) {
         other.start("xterm", {"-title", title});
         QString id;
-        eventually([&] {
-            id = run("xdotool", {"search", "--onlyvisible", "--name", title}).section('\n', 0, 0);
+        rig::spinUntil([&] {
+            id =
+                rig::runSpinning("xdotool", {"search", "--onlyvisible", "--name", title}).section('\n', 0, 0);
             return !id.isEmpty();
         });
         if (!id.isEmpty()) {
-            run("xdotool", {"windowactivate", "--sync", id});
-            eventually([&] { return activeWindow() == id; });
+            rig::runSpinning("xdotool", {"windowactivate", "--sync", id});
+            rig::spinUntil([&] { return activeWindow() == id; });
         }
         return id;
     }
 
-    static QString activeWindow() { return run("xdotool", {"getactivewindow"}); }
-    static QString focusedWindow() { return run("xdotool", {"getwindowfocus", "-f"}); }
+    static QString activeWindow() { return rig::runSpinning("xdotool", {"getactivewindow"}); }
+    static QString focusedWindow() { return rig::runSpinning("xdotool", {"getwindowfocus", "-f"}); }
 
     // A selection near the top of a window, in bottom-left coordinates.
     SelectionRect selectionInside(const QString& window) {
-        const QString geometry = run("xdotool", {"getwindowgeometry", "--shell", window});
+        const QString geometry = rig::runSpinning("xdotool", {"getwindowgeometry", "--shell", window});
         int x = 0, y = 0, w = 0;
         for (const QString& line : geometry.split('\n')) {
             const QString value = line.section('=', 1);
@@ -174,8 +135,8 @@ TEST_F(BubbleDesktopTest, AppearsBesideTheSelectionWhileTheOtherProgramKeepsTheF
     const QString focused = focusedWindow();
     const SelectionRect anchor = selectionInside(xterm);
     controller->show(streamedTranslation("你好，世界。", false), anchor, std::nullopt, recordingActions());
-    ASSERT_TRUE(eventually([&] { return window().window().isVisible(); }));
-    settle(400);
+    ASSERT_TRUE(rig::spinUntil([&] { return window().window().isVisible(); }));
+    rig::spin(400);
     EXPECT_EQ(activeWindow(), xterm);
     EXPECT_EQ(focusedWindow(), focused);
 
@@ -184,8 +145,8 @@ TEST_F(BubbleDesktopTest, AppearsBesideTheSelectionWhileTheOtherProgramKeepsTheF
     const SelectionRect anchorTopLeft = flippedRect(anchor, screens.primaryScreenHeight());
     EXPECT_NEAR(geometry.top(), anchorTopLeft.y + anchorTopLeft.height + 6, 2);
     EXPECT_NEAR(geometry.center().x(), anchorTopLeft.x + anchorTopLeft.width / 2, 2);
-    const QString states =
-        run("xprop", {"-id", QString::number(window().window().winId()), "_NET_WM_STATE", "_NET_WM_DESKTOP"});
+    const QString states = rig::runSpinning(
+        "xprop", {"-id", QString::number(window().window().winId()), "_NET_WM_STATE", "_NET_WM_DESKTOP"});
     EXPECT_TRUE(states.contains("_NET_WM_STATE_ABOVE")) << states.toStdString();
 }
 
@@ -194,19 +155,21 @@ TEST_F(BubbleDesktopTest, TheFirstClickOnAButtonActs) {
     ASSERT_FALSE(xterm.isEmpty());
     controller->show(streamedTranslation("Copy me", false), selectionInside(xterm), std::nullopt,
                      recordingActions());
-    ASSERT_TRUE(eventually([&] { return window().window().isVisible(); }));
-    settle(400);
+    ASSERT_TRUE(rig::spinUntil([&] { return window().window().isVisible(); }));
+    rig::spin(400);
     BubbleLabelButton& copy = window().card().footer().copyButton();
     const QPoint at = copy.mapToGlobal(copy.rect().center());
-    run("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
-    ASSERT_TRUE(eventually([&] { return !calls.empty(); }));
+    rig::runSpinning("xdotool",
+                     {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    ASSERT_TRUE(rig::spinUntil([&] { return !calls.empty(); }));
     EXPECT_EQ(calls.front(), "copy Copy me");
     EXPECT_EQ(activeWindow(), xterm);
 
     BubbleLabelButton& close = window().card().footer().closeButton();
     const QPoint closeAt = close.mapToGlobal(close.rect().center());
-    run("xdotool", {"mousemove", QString::number(closeAt.x()), QString::number(closeAt.y()), "click", "1"});
-    ASSERT_TRUE(eventually([&] { return !window().window().isVisible(); }));
+    rig::runSpinning("xdotool",
+                     {"mousemove", QString::number(closeAt.x()), QString::number(closeAt.y()), "click", "1"});
+    ASSERT_TRUE(rig::spinUntil([&] { return !window().window().isVisible(); }));
     EXPECT_EQ(calls.back(), "dismiss");
 }
 
@@ -214,14 +177,14 @@ TEST_F(BubbleDesktopTest, GrowsWhileTextStreamsKeepingTheEdgeFacingTheSelection)
     const QString xterm = startWindow("bubble-stream");
     ASSERT_FALSE(xterm.isEmpty());
     controller->show(streamedTranslation("", true), selectionInside(xterm), std::nullopt, recordingActions());
-    ASSERT_TRUE(eventually([&] { return window().window().isVisible(); }));
-    settle(300);
+    ASSERT_TRUE(rig::spinUntil([&] { return window().window().isVisible(); }));
+    rig::spin(300);
     ASSERT_TRUE(controller->placedBelowAnchor());
     const QRect first = window().window().geometry();
     // The first text replaces the taller loading state; from then on the bubble only grows.
     std::string body = "Streaming text arrives a few words at a time. ";
     controller->update(streamedTranslation(body, true));
-    settle(100);
+    rig::spin(100);
     EXPECT_EQ(window().window().geometry().top(), first.top());
     int previousHeight = window().window().geometry().height();
     const int startHeight = previousHeight;
@@ -229,14 +192,14 @@ TEST_F(BubbleDesktopTest, GrowsWhileTextStreamsKeepingTheEdgeFacingTheSelection)
     for (int i = 0; i < 40; ++i) {
         body += "Streaming text arrives a few words at a time. ";
         controller->update(streamedTranslation(body, true));
-        settle(40);
+        rig::spin(40);
         const QRect now = window().window().geometry();
         EXPECT_EQ(now.top(), first.top()) << i;
         EXPECT_GE(now.height(), previousHeight) << i;
         grew += now.height() > previousHeight ? 1 : 0;
         previousHeight = now.height();
     }
-    settle(300);
+    rig::spin(300);
     EXPECT_GT(grew, 2);
     EXPECT_GT(window().window().geometry().height(), startHeight + 100);
     EXPECT_EQ(activeWindow(), xterm);
@@ -246,8 +209,8 @@ TEST_F(BubbleDesktopTest, GrowsWhileTextStreamsKeepingTheEdgeFacingTheSelection)
 // 8,000 characters. Printed for the notes; the bound here only catches gross regressions.
 TEST_F(BubbleDesktopTest, AStreamedChunkIsOnScreenQuickly) {
     controller->show(streamedTranslation("", true), {400, 600, 60, 18}, std::nullopt, recordingActions());
-    ASSERT_TRUE(eventually([&] { return window().window().isVisible(); }));
-    settle(300);
+    ASSERT_TRUE(rig::spinUntil([&] { return window().window().isVisible(); }));
+    rig::spin(300);
     std::string body;
     std::vector<double> samples;
     PaintWatch watch;
@@ -271,7 +234,7 @@ TEST_F(BubbleDesktopTest, AStreamedChunkIsOnScreenQuickly) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
         }
         samples.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-        settle(25);  // streams arrive at most every 0.03 s
+        rig::spin(25);  // streams arrive at most every 0.03 s
     }
     std::sort(samples.begin(), samples.end());
     const double median = samples[samples.size() / 2];

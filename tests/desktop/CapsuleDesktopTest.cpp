@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QProcess>
-#include <QThread>
 #include <functional>
 #include <memory>
 
@@ -15,54 +13,14 @@
 #include "app/platform/linux/QtScheduler.h"
 #include "app/platform/linux/QtScreenList.h"
 #include "app/platform/linux/X11FloatingWindowSupport.h"
+#include "tests/desktop/ApplicationEnvironment.h"
+#include "tests/desktop/DesktopDriving.h"
 
 namespace glimmet {
 namespace {
 
-constexpr int waitLimitMs = 10000;
-
-class ApplicationEnvironment final : public ::testing::Environment {
-  public:
-    void SetUp() override { application_ = std::make_unique<QApplication>(argc_, argv_); }
-    void TearDown() override { application_.reset(); }
-
-  private:
-    int argc_ = 1;
-    char name_[21] = "test_desktop_capsule";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> application_;
-};
-
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
-
-bool eventually(const std::function<bool()>& condition) {
-    const QDeadlineTimer deadline(waitLimitMs);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 25);
-        QThread::msleep(10);
-    }
-    return true;
-}
-
-// Lets the window manager and the server settle for a moment, our events flowing meanwhile.
-void settle(int ms) {
-    const QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-}
-
-// Runs a tool while our own events keep flowing (the tool may wait on our windows).
-QString run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    eventually([&] { return process.state() == QProcess::NotRunning; });
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
+const auto* const environment = ::testing::AddGlobalTestEnvironment(
+    new rig::ApplicationEnvironment<QApplication>("test_desktop_capsule"));
 
 ActionBarPlan desktopPlan() {
     ActionBarPlan plan;
@@ -84,7 +42,7 @@ class CapsuleDesktopTest : public ::testing::Test {
         controller.dismiss(false);
         if (other.state() != QProcess::NotRunning) {
             other.kill();
-            other.waitForFinished(waitLimitMs);
+            other.waitForFinished(rig::waitLimitMs);
         }
     }
 
@@ -92,23 +50,24 @@ class CapsuleDesktopTest : public ::testing::Test {
     QString startWindow(const QString& program, const QStringList& arguments, const QString& title) {
         other.start(program, arguments);
         QString id;
-        eventually([&] {
-            id = run("xdotool", {"search", "--onlyvisible", "--name", title}).section('\n', 0, 0);
+        rig::spinUntil([&] {
+            id =
+                rig::runSpinning("xdotool", {"search", "--onlyvisible", "--name", title}).section('\n', 0, 0);
             return !id.isEmpty();
         });
         if (!id.isEmpty()) {
-            run("xdotool", {"windowactivate", "--sync", id});
-            eventually([&] { return activeWindow() == id; });
+            rig::runSpinning("xdotool", {"windowactivate", "--sync", id});
+            rig::spinUntil([&] { return activeWindow() == id; });
         }
         return id;
     }
 
-    static QString activeWindow() { return run("xdotool", {"getactivewindow"}); }
-    static QString focusedWindow() { return run("xdotool", {"getwindowfocus", "-f"}); }
+    static QString activeWindow() { return rig::runSpinning("xdotool", {"getactivewindow"}); }
+    static QString focusedWindow() { return rig::runSpinning("xdotool", {"getwindowfocus", "-f"}); }
 
     // The middle of a window, as a small selection rectangle in bottom-left coordinates.
     SelectionRect selectionInside(const QString& window) {
-        const QString geometry = run("xdotool", {"getwindowgeometry", "--shell", window});
+        const QString geometry = rig::runSpinning("xdotool", {"getwindowgeometry", "--shell", window});
         int x = 0, y = 0, w = 0, h = 0;
         for (const QString& line : geometry.split('\n')) {
             const QString value = line.section('=', 1);
@@ -133,8 +92,8 @@ class CapsuleDesktopTest : public ::testing::Test {
                 actions.emplace_back(action.id, modifiers);
             },
             [] {});
-        ASSERT_TRUE(eventually([&] { return capsule->window().isVisible(); }));
-        settle(400);
+        ASSERT_TRUE(rig::spinUntil([&] { return capsule->window().isVisible(); }));
+        rig::spin(400);
     }
 
     void expectFocusStaysWith(const QString& program, const QString& title, const QStringList& arguments) {
@@ -149,8 +108,8 @@ class CapsuleDesktopTest : public ::testing::Test {
         // Moving the pointer over a button repaints it; the focus stays put.
         const auto& button = capsule->view().bar().actionButtons().at(1);
         const QPoint over = button->mapToGlobal(button->rect().center());
-        run("xdotool", {"mousemove", QString::number(over.x()), QString::number(over.y())});
-        settle(200);
+        rig::runSpinning("xdotool", {"mousemove", QString::number(over.x()), QString::number(over.y())});
+        rig::spin(200);
         EXPECT_EQ(activeWindow(), window) << program.toStdString();
         EXPECT_EQ(focusedWindow(), focused) << program.toStdString();
     }
@@ -185,22 +144,22 @@ TEST_F(CapsuleDesktopTest, ShiftClickReachesTheActionAndTheWindowIsOnEveryDeskto
     ASSERT_FALSE(window.isEmpty());
     showBeside(selectionInside(window));
 
-    const QString states =
-        run("xprop", {"-id", QString::number(capsule->window().winId()), "_NET_WM_STATE", "_NET_WM_DESKTOP"});
+    const QString states = rig::runSpinning(
+        "xprop", {"-id", QString::number(capsule->window().winId()), "_NET_WM_STATE", "_NET_WM_DESKTOP"});
     EXPECT_TRUE(states.contains("_NET_WM_STATE_ABOVE")) << states.toStdString();
     EXPECT_TRUE(states.contains("_NET_WM_DESKTOP(CARDINAL) = 4294967295")) << states.toStdString();  // all
 
     const auto& button = capsule->view().bar().actionButtons().at(0);
     const QPoint at = button->mapToGlobal(button->rect().center());
-    run("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "keydown", "shift",
-                    "click", "1", "keyup", "shift"});
-    ASSERT_TRUE(eventually([&] { return !actions.empty(); }));
+    rig::runSpinning("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "keydown",
+                                 "shift", "click", "1", "keyup", "shift"});
+    ASSERT_TRUE(rig::spinUntil([&] { return !actions.empty(); }));
     EXPECT_EQ(actions.front().first, "copy");
     EXPECT_EQ(actions.front().second, ActionModifierState::shift);
     EXPECT_EQ(activeWindow(), window);
 
-    run("xdotool", {"click", "1"});  // a plain click this time
-    ASSERT_TRUE(eventually([&] { return actions.size() == 2; }));
+    rig::runSpinning("xdotool", {"click", "1"});  // a plain click this time
+    ASSERT_TRUE(rig::spinUntil([&] { return actions.size() == 2; }));
     EXPECT_TRUE(actions.back().second.isEmpty());
 }
 

@@ -40,6 +40,7 @@
 #include "app/platform/linux/XInputEventTap.h"
 #include "app/platform/linux/XTestKeyboardPoster.h"
 #include "app/platform/linux/XdgApplicationCatalogue.h"
+#include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/CaptureRig.h"
 
 // Xlib last: its macros (Bool, Status, None) break Qt headers that follow them.
@@ -51,19 +52,8 @@ namespace {
 
 using rig::waitLimitMs;
 
-class GuiApplicationEnvironment final : public ::testing::Environment {
-  public:
-    void SetUp() override { application_ = std::make_unique<QGuiApplication>(argc_, argv_); }
-    void TearDown() override { application_.reset(); }
-
-  private:
-    int argc_ = 1;
-    char name_[21] = "test_desktop_capture";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QGuiApplication> application_;
-};
-
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new GuiApplicationEnvironment);
+const auto* const environment = ::testing::AddGlobalTestEnvironment(
+    new rig::ApplicationEnvironment<QGuiApplication>("test_desktop_capture"));
 
 using rig::runSpinning;
 using rig::spin;

@@ -16,6 +16,8 @@
 #include "app/platform/fake/FakeApplicationCatalogue.h"
 #include "app/platform/fake/FakeHapticPerformer.h"
 #include "app/platform/linux/XTestKeyboardPoster.h"
+#include "tests/desktop/AccessibilityBus.h"
+#include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/CaptureRig.h"
 
 namespace glimmet {
@@ -23,34 +25,11 @@ namespace {
 
 const QString probeText = QStringLiteral("Hello accessible world");
 
-class ClipboardGuiEnvironment final : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        application_ = std::make_unique<QGuiApplication>(argc_, argv_);
-        accessibility(true);
-    }
-    void TearDown() override {
-        accessibility(false);
-        application_.reset();
-    }
-
-  private:
-    static void accessibility(bool enabled) {
-        QDBusMessage set = QDBusMessage::createMethodCall(
-            QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
-        set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
-            << QVariant::fromValue(QDBusVariant(QVariant(enabled)));
-        QDBusConnection::sessionBus().call(set);
-    }
-
-    int argc_ = 1;
-    char name_[23] = "test_desktop_executors";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QGuiApplication> application_;
-};
-
-const auto* const clipboardEnvironment = ::testing::AddGlobalTestEnvironment(new ClipboardGuiEnvironment);
+const auto* const clipboardEnvironment =
+    ::testing::AddGlobalTestEnvironment(new rig::ApplicationEnvironment<QGuiApplication>(
+        "test_desktop_executors", {.beforeStart = {},
+                                   .afterStart = [] { rig::setAccessibilityEnabled(true); },
+                                   .beforeEnd = [] { rig::setAccessibilityEnabled(false); }}));
 
 QString xclipRead(const QString& target = QStringLiteral("UTF8_STRING")) {
     return rig::runSpinning(QStringLiteral("xclip"),

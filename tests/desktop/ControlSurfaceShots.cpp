@@ -3,15 +3,10 @@
 // to look at. Run it under Xvfb: tests/desktop/run-under-xvfb control_surface_shots FOLDER.
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QScreen>
 
-#include "app/models/AppearanceState.h"
-#include "app/models/SystemAppearanceMonitor.h"
 #include "app/platform/MemoryUserDefaults.h"
-#include "app/platform/fake/FakeSystemAppearance.h"
 #include "app/platform/fake/VirtualScheduler.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetAppearanceBinding.h"
@@ -19,6 +14,7 @@
 #include "app/ui/MainWindow.h"
 #include "app/ui/TrayPopover.h"
 #include "tests/app/FakeControlSurface.h"
+#include "tests/desktop/PageShots.h"
 
 namespace glimmet {
 namespace {
@@ -31,133 +27,106 @@ UpdateState downloadingUpdate() {
     return UpdateState{UpdateState::downloading{.info = info, .progress = 0.125}};
 }
 
-void settle(int milliseconds = 0) {
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    } while (timer.elapsed() < milliseconds);
-}
-
-bool save(const QPixmap& pixmap, const QString& path) {
-    const bool ok = pixmap.save(path);
-    if (!ok) {
-        qWarning("could not write %s", qPrintable(path));
-    }
-    return ok;
-}
-
 }  // namespace
 }  // namespace glimmet
 
 int main(int argc, char** argv) {
     using namespace glimmet;
     QApplication app(argc, argv);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    QDir().mkpath(folder);
+    shots::ShotFolder folder(argc, argv);
     auto defaults = std::make_shared<MemoryUserDefaults>();
     UserDefaults::setStandard(defaults);
-    int failures = 0;
-    for (const std::string language : {"zh-Hans", "en"}) {
-        defaults->setString(glimmetLanguageDefaultsKey, language);
-        for (const bool dark : {false, true}) {
-            const QString suffix =
-                QStringLiteral("%1-%2").arg(QString::fromStdString(language), dark ? "dark" : "light");
-            FakeSystemAppearance desktop(dark ? SystemColorScheme::dark : SystemColorScheme::light);
-            SystemAppearanceMonitor monitor(desktop);
-            VirtualScheduler scheduler;
-            GlimmetWindowChrome chrome(scheduler);
-            const AppearanceState state(language, AppearanceScheme::system);
+    shots::forEachPageStyle(*defaults, [&](const shots::PageStyle& style) {
+        const std::string& language = style.language;
+        const QString& suffix = style.suffix;
+        SystemAppearanceMonitor& monitor = style.monitor;
+        VirtualScheduler scheduler;
+        GlimmetWindowChrome chrome(scheduler);
+        const AppearanceState& state = style.appearance;
 
-            // The overview with everything it can show: permission card, banner, counters.
-            testing_support::FakeControlSurface surface;
-            surface.configValue.language = language;
-            surface.trusted = false;
-            surface.update = downloadingUpdate();
-            surface.metricsValue.todayTriggerCount = 42;
-            surface.metricsValue.averageLatencyMs = 18.4;
-            surface.metricsValue.clipboardRestoreSuccessCount = 7;
-            surface.metricsValue.clipboardRestoreTotalCount = 8;
-            surface.metricsValue.sparklineSamples = {0, 1, 3, 2, 6, 9, 4, 8, 12, 7, 3, 5};
-            MainWindow window(surface);
-            const GlimmetAppearanceBinding binding(window, state, monitor, defaults, &chrome);
-            scheduler.runPosted();
-            window.resize(1120, 900);
-            window.show();
-            // The first page fades in.
-            settle(600);
-            failures += save(window.grab(), folder + QStringLiteral("/overview-%1.png").arg(suffix)) ? 0 : 1;
+        // The overview with everything it can show: permission card, banner, counters.
+        testing_support::FakeControlSurface surface;
+        surface.configValue.language = language;
+        surface.trusted = false;
+        surface.update = downloadingUpdate();
+        surface.metricsValue.todayTriggerCount = 42;
+        surface.metricsValue.averageLatencyMs = 18.4;
+        surface.metricsValue.clipboardRestoreSuccessCount = 7;
+        surface.metricsValue.clipboardRestoreTotalCount = 8;
+        surface.metricsValue.sparklineSamples = {0, 1, 3, 2, 6, 9, 4, 8, 12, 7, 3, 5};
+        MainWindow window(surface);
+        const GlimmetAppearanceBinding binding(window, state, monitor, defaults, &chrome);
+        scheduler.runPosted();
+        window.resize(1120, 900);
+        window.show();
+        // The first page fades in.
+        shots::settle(600);
+        folder.save(window.grab(), QStringLiteral("overview-%1.png").arg(suffix));
 
-            // The toast over the page.
-            surface.publishNotice(language == "en" ? "Copied to the clipboard" : "已复制到剪贴板");
-            settle();
-            failures += save(window.grab(), folder + QStringLiteral("/toast-%1.png").arg(suffix)) ? 0 : 1;
-            surface.publishNotice(std::nullopt);
+        // The toast over the page.
+        surface.publishNotice(language == "en" ? "Copied to the clipboard" : "已复制到剪贴板");
+        shots::settle(0);
+        folder.save(window.grab(), QStringLiteral("toast-%1.png").arg(suffix));
+        surface.publishNotice(std::nullopt);
 
-            // The alert, from the screen (it is a window of its own).
-            surface.publishError(language == "en" ? "The settings file could not be written."
-                                                  : "设置文件无法写入。");
-            // A window of its own: the window manager maps it a moment later.
-            settle(600);
-            failures +=
-                save(window.screen()->grabWindow(0), folder + QStringLiteral("/alert-%1.png").arg(suffix))
-                    ? 0
-                    : 1;
-            surface.clearError();
-            settle();
+        // The alert, from the screen (it is a window of its own).
+        surface.publishError(language == "en" ? "The settings file could not be written."
+                                              : "设置文件无法写入。");
+        // A window of its own: the window manager maps it a moment later.
+        shots::settle(600);
+        folder.save(window.screen()->grabWindow(0), QStringLiteral("alert-%1.png").arg(suffix));
+        surface.clearError();
+        shots::settle(0);
 
-            // The logs page with a row of every level, then narrowed to nothing.
-            using Level = MemoryLogRing::LogLevel;
-            using Category = MemoryLogRing::LogCategory;
-            surface.ring.append(Level::info, Category::lifecycle, "Glimmet 0.3.2 started (AX trusted: true)");
-            surface.ring.append(Level::debug, Category::engine,
-                                "Selection captured (42 chars) via accessibility");
-            surface.ring.append(Level::info, Category::translate, "Translated 42 chars with DeepL in 318 ms");
-            surface.ring.append(Level::warning, Category::pasteboard,
-                                "Clipboard restore skipped: the clipboard changed meanwhile");
-            surface.ring.append(Level::error, Category::ai,
-                                "Request failed: HTTP 401 from the endpoint\nCheck the API key");
-            surface.publishPage(MainPage::logs);
-            settle();
-            failures += save(window.grab(), folder + QStringLiteral("/logs-%1.png").arg(suffix)) ? 0 : 1;
-            if (auto* rules = window.findChild<QWidget*>(QStringLiteral("logs.chip.rules"))) {
-                static_cast<QAbstractButton*>(rules)->click();
-            }
-            settle();
-            failures +=
-                save(window.grab(), folder + QStringLiteral("/logs-filtered-%1.png").arg(suffix)) ? 0 : 1;
-            surface.ring.clear();
-            surface.publishPage(MainPage::overview);
-            settle();
-            window.hide();
-
-            // The popover: a timed pause, a frontmost application and the update banner.
-            testing_support::FakeControlSurface popoverSurface;
-            popoverSurface.configValue.language = language;
-            popoverSurface.configValue.triggerMode = TriggerMode::paused;
-            popoverSurface.resumeDate = Date::fromUnixSeconds(1767312900);  // 00:15 UTC
-            popoverSurface.frontmostID = "org.gnome.TextEditor";
-            popoverSurface.frontmostName = "Text Editor";
-            popoverSurface.update = downloadingUpdate();
-            TrayPopover popover(popoverSurface, scheduler, nullptr);
-            const GlimmetAppearanceBinding popoverBinding(popover, state, monitor, defaults);
-            settle();
-            popover.popUp(QPoint(40, 40));
-            settle();
-            failures += save(popover.grab(), folder + QStringLiteral("/popover-%1.png").arg(suffix)) ? 0 : 1;
-            popover.dismiss();
-            // Without Accessibility, running, no update.
-            popoverSurface.trusted = false;
-            popoverSurface.configValue.triggerMode = TriggerMode::auto_;
-            popoverSurface.resumeDate.reset();
-            popoverSurface.update = UpdateState{};
-            popover.popUp(QPoint(40, 40));
-            settle();
-            failures +=
-                save(popover.grab(), folder + QStringLiteral("/popover-warning-%1.png").arg(suffix)) ? 0 : 1;
-            popover.dismiss();
-            settle();
+        // The logs page with a row of every level, then narrowed to nothing.
+        using Level = MemoryLogRing::LogLevel;
+        using Category = MemoryLogRing::LogCategory;
+        surface.ring.append(Level::info, Category::lifecycle, "Glimmet 0.3.2 started (AX trusted: true)");
+        surface.ring.append(Level::debug, Category::engine,
+                            "Selection captured (42 chars) via accessibility");
+        surface.ring.append(Level::info, Category::translate, "Translated 42 chars with DeepL in 318 ms");
+        surface.ring.append(Level::warning, Category::pasteboard,
+                            "Clipboard restore skipped: the clipboard changed meanwhile");
+        surface.ring.append(Level::error, Category::ai,
+                            "Request failed: HTTP 401 from the endpoint\nCheck the API key");
+        surface.publishPage(MainPage::logs);
+        shots::settle(0);
+        folder.save(window.grab(), QStringLiteral("logs-%1.png").arg(suffix));
+        if (auto* rules = window.findChild<QWidget*>(QStringLiteral("logs.chip.rules"))) {
+            static_cast<QAbstractButton*>(rules)->click();
         }
-    }
-    return failures == 0 ? 0 : 1;
+        shots::settle(0);
+        folder.save(window.grab(), QStringLiteral("logs-filtered-%1.png").arg(suffix));
+        surface.ring.clear();
+        surface.publishPage(MainPage::overview);
+        shots::settle(0);
+        window.hide();
+
+        // The popover: a timed pause, a frontmost application and the update banner.
+        testing_support::FakeControlSurface popoverSurface;
+        popoverSurface.configValue.language = language;
+        popoverSurface.configValue.triggerMode = TriggerMode::paused;
+        popoverSurface.resumeDate = Date::fromUnixSeconds(1767312900);  // 00:15 UTC
+        popoverSurface.frontmostID = "org.gnome.TextEditor";
+        popoverSurface.frontmostName = "Text Editor";
+        popoverSurface.update = downloadingUpdate();
+        TrayPopover popover(popoverSurface, scheduler, nullptr);
+        const GlimmetAppearanceBinding popoverBinding(popover, state, monitor, defaults);
+        shots::settle(0);
+        popover.popUp(QPoint(40, 40));
+        shots::settle(0);
+        folder.save(popover.grab(), QStringLiteral("popover-%1.png").arg(suffix));
+        popover.dismiss();
+        // Without Accessibility, running, no update.
+        popoverSurface.trusted = false;
+        popoverSurface.configValue.triggerMode = TriggerMode::auto_;
+        popoverSurface.resumeDate.reset();
+        popoverSurface.update = UpdateState{};
+        popover.popUp(QPoint(40, 40));
+        shots::settle(0);
+        folder.save(popover.grab(), QStringLiteral("popover-warning-%1.png").arg(suffix));
+        popover.dismiss();
+        shots::settle(0);
+    });
+    return folder.exitCode();
 }

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 
+#include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/DesktopDriving.h"
 
 namespace glimmet {
@@ -26,19 +27,8 @@ namespace {
 
 constexpr int coordinatorWaitMs = 10000;
 
-class GuiApplicationEnvironment final : public ::testing::Environment {
-  public:
-    void SetUp() override { application_ = std::make_unique<QGuiApplication>(argc_, argv_); }
-    void TearDown() override { application_.reset(); }
-
-  private:
-    int argc_ = 1;
-    char name_[25] = "test_desktop_coordinator";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QGuiApplication> application_;
-};
-
-const auto* const guiEnvironment = ::testing::AddGlobalTestEnvironment(new GuiApplicationEnvironment);
+const auto* const guiEnvironment = ::testing::AddGlobalTestEnvironment(
+    new rig::ApplicationEnvironment<QGuiApplication>("test_desktop_coordinator"));
 
 struct WindowGeometry {
     int x = 0;

@@ -2,32 +2,20 @@
 // PNG files for a person to look at. Run it under Xvfb:
 // tests/desktop/run-under-xvfb custom_actions_page_shots FOLDER.
 #include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 
-#include "app/models/AppearanceState.h"
-#include "app/models/SystemAppearanceMonitor.h"
 #include "app/platform/MemoryUserDefaults.h"
-#include "app/platform/fake/FakeSystemAppearance.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetAppearanceBinding.h"
 #include "app/ui/pages/CustomActionEditor.h"
 #include "app/ui/pages/CustomActionsPage.h"
 #include "tests/app/FakeControlSurface.h"
+#include "tests/desktop/PageShots.h"
 
 namespace {
-
-void settleCustomShots() {
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    } while (timer.elapsed() < 150);
-}
 
 std::vector<glimmet::CustomActionConfig> sampleActions(bool zh) {
     using namespace glimmet;
@@ -58,68 +46,59 @@ std::vector<glimmet::CustomActionConfig> sampleActions(bool zh) {
 int main(int argc, char** argv) {
     using namespace glimmet;
     QApplication app(argc, argv);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    QDir().mkpath(folder);
+    shots::ShotFolder folder(argc, argv);
     auto defaults = std::make_shared<MemoryUserDefaults>();
     UserDefaults::setStandard(defaults);
-    int failures = 0;
-    const auto save = [&](QWidget& widget, const QString& name) {
-        failures += widget.grab().save(folder + QLatin1Char('/') + name) ? 0 : 1;
-    };
-    for (const std::string language : {"zh-Hans", "en"}) {
+    shots::forEachPageStyle(*defaults, [&](const shots::PageStyle& style) {
+        const std::string& language = style.language;
+        const QString& suffix = style.suffix;
+        SystemAppearanceMonitor& monitor = style.monitor;
         const bool zh = language == "zh-Hans";
-        defaults->setString(glimmetLanguageDefaultsKey, language);
-        for (const bool dark : {false, true}) {
-            const QString suffix =
-                QStringLiteral("%1-%2").arg(QString::fromStdString(language), dark ? "dark" : "light");
-            FakeSystemAppearance desktop(dark ? SystemColorScheme::dark : SystemColorScheme::light);
-            SystemAppearanceMonitor monitor(desktop);
-            const AppearanceState state(language, AppearanceScheme::system);
+        const AppearanceState& state = style.appearance;
 
-            testing_support::FakeControlSurface surface;
-            surface.configValue = AppConfig::defaultConfig();
-            surface.configValue.language = language;
-            CustomActionsPage page(surface);
-            const GlimmetAppearanceBinding binding(page, state, monitor, defaults);
-            // The narrowest page the main window gives.
-            page.resize(740, 1300);
-            page.show();
-            settleCustomShots();
-            save(page, QStringLiteral("page-empty-%1.png").arg(suffix));
+        testing_support::FakeControlSurface surface;
+        surface.configValue = AppConfig::defaultConfig();
+        surface.configValue.language = language;
+        CustomActionsPage page(surface);
+        const GlimmetAppearanceBinding binding(page, state, monitor, defaults);
+        // The narrowest page the main window gives.
+        page.resize(740, 1300);
+        page.show();
+        shots::settle(150);
+        folder.grab(page, QStringLiteral("page-empty-%1.png").arg(suffix));
 
-            surface.configValue.customActions = sampleActions(zh);
-            surface.configValue.ecosystem.enablePallidoAction = true;
-            surface.configValue.actionOrder.push_back({ActionKind::pallidoSearch, true});
-            for (auto& entry : surface.configValue.actionOrder) {
-                if (entry.id == ActionKind::pallidoSearch) {
-                    entry.enabled = true;
-                }
+        surface.configValue.customActions = sampleActions(zh);
+        surface.configValue.ecosystem.enablePallidoAction = true;
+        surface.configValue.actionOrder.push_back({ActionKind::pallidoSearch, true});
+        for (auto& entry : surface.configValue.actionOrder) {
+            if (entry.id == ActionKind::pallidoSearch) {
+                entry.enabled = true;
             }
-            page.model().addQuickTemplate(QuickTemplatePreset::defaultPresets()[1]);
-            page.resize(900, 1500);
-            settleCustomShots();
-            save(page, QStringLiteral("page-list-%1.png").arg(suffix));
-
-            page.presentNewActionEditor();
-            settleCustomShots();
-            save(*page.editor(), QStringLiteral("editor-new-%1.png").arg(suffix));
-            // A shell draft with a name only: the output section and the validation line show.
-            page.editor()->findChild<QLineEdit*>(QStringLiteral("nameField"))->setText(QString());
-            page.editor()->reject();
-            settleCustomShots();
-            page.presentEditor(surface.configValue.customActions[1]);
-            settleCustomShots();
-            save(*page.editor(), QStringLiteral("editor-shell-%1.png").arg(suffix));
-            page.editor()->findChild<QPlainTextEdit*>(QStringLiteral("templateEdit"))->clear();
-            settleCustomShots();
-            // The validation line is at the form's foot.
-            QScrollBar* bar = page.editor()->findChild<QScrollArea*>()->verticalScrollBar();
-            bar->setValue(bar->maximum());
-            settleCustomShots();
-            save(*page.editor(), QStringLiteral("editor-invalid-%1.png").arg(suffix));
-            page.editor()->reject();
-            settleCustomShots();
         }
-    }
-    return failures == 0 ? 0 : 1;
+        page.model().addQuickTemplate(QuickTemplatePreset::defaultPresets()[1]);
+        page.resize(900, 1500);
+        shots::settle(150);
+        folder.grab(page, QStringLiteral("page-list-%1.png").arg(suffix));
+
+        page.presentNewActionEditor();
+        shots::settle(150);
+        folder.grab(*page.editor(), QStringLiteral("editor-new-%1.png").arg(suffix));
+        // A shell draft with a name only: the output section and the validation line show.
+        page.editor()->findChild<QLineEdit*>(QStringLiteral("nameField"))->setText(QString());
+        page.editor()->reject();
+        shots::settle(150);
+        page.presentEditor(surface.configValue.customActions[1]);
+        shots::settle(150);
+        folder.grab(*page.editor(), QStringLiteral("editor-shell-%1.png").arg(suffix));
+        page.editor()->findChild<QPlainTextEdit*>(QStringLiteral("templateEdit"))->clear();
+        shots::settle(150);
+        // The validation line is at the form's foot.
+        QScrollBar* bar = page.editor()->findChild<QScrollArea*>()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+        shots::settle(150);
+        folder.grab(*page.editor(), QStringLiteral("editor-invalid-%1.png").arg(suffix));
+        page.editor()->reject();
+        shots::settle(150);
+    });
+    return folder.exitCode();
 }

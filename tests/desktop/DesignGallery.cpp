@@ -2,7 +2,6 @@
 // both interface languages, one PNG per sheet, so a person can look at them:
 //   design_gallery OUTPUT_FOLDER
 #include <QApplication>
-#include <QDir>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
@@ -10,12 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "app/models/AppearanceState.h"
-#include "app/models/SystemAppearanceMonitor.h"
 #include "app/panels/CapsuleSizeMetrics.h"
 #include "app/panels/CapsuleSkinColors.h"
 #include "app/platform/MemoryUserDefaults.h"
-#include "app/platform/fake/FakeSystemAppearance.h"
 #include "app/platform/fake/VirtualScheduler.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetAppearanceBinding.h"
@@ -35,6 +31,7 @@
 #include "app/ui/MainWindow.h"
 #include "app/ui/SymbolIcons.h"
 #include "tests/app/FakeControlSurface.h"
+#include "tests/desktop/PageShots.h"
 
 namespace glimmet {
 namespace {
@@ -337,7 +334,7 @@ class CapsuleSkinSheet final : public QWidget {
     bool chinese_;
 };
 
-bool saveGrab(QWidget& widget, const QString& path) {
+bool saveGrab(shots::ShotFolder& folder, QWidget& widget, const QString& name) {
     widget.show();
     widget.activateWindow();
     QApplication::processEvents();
@@ -345,7 +342,7 @@ bool saveGrab(QWidget& widget, const QString& path) {
         focused->setFocus(Qt::TabFocusReason);
         QApplication::processEvents();
     }
-    return widget.grab().save(path);
+    return folder.grab(widget, name);
 }
 
 }  // namespace
@@ -354,47 +351,36 @@ bool saveGrab(QWidget& widget, const QString& path) {
 int main(int argc, char** argv) {
     using namespace glimmet;
     QApplication app(argc, argv);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    QDir().mkpath(folder);
+    shots::ShotFolder folder(argc, argv);
     auto defaults = std::make_shared<MemoryUserDefaults>();
     UserDefaults::setStandard(defaults);
-    int failures = 0;
-    for (const std::string language : {"zh-Hans", "en"}) {
-        defaults->setString(glimmetLanguageDefaultsKey, language);
+    shots::forEachPageStyle(*defaults, [&](const shots::PageStyle& style) {
+        const std::string& language = style.language;
+        const bool dark = style.dark;
+        const QString& suffix = style.suffix;
+        SystemAppearanceMonitor& monitor = style.monitor;
         const Texts texts{language == "zh-Hans"};
-        for (const bool dark : {false, true}) {
-            const QString suffix =
-                QStringLiteral("%1-%2").arg(QString::fromStdString(language), dark ? "dark" : "light");
-            GallerySheet sheet;
-            buildControls(sheet, texts);
-            sheet.finish(dark, language);
-            failures +=
-                saveGrab(sheet.window(), folder + QStringLiteral("/controls-%1.png").arg(suffix)) ? 0 : 1;
-            FakeSystemAppearance desktop(dark ? SystemColorScheme::dark : SystemColorScheme::light);
-            SystemAppearanceMonitor monitor(desktop);
-            VirtualScheduler scheduler;
-            GlimmetWindowChrome chrome(scheduler);
-            const AppearanceState state(language, AppearanceScheme::system);
-            testing_support::FakeControlSurface surface;
-            surface.configValue.language = language;
-            MainWindow mainWindow(surface);
-            const GlimmetAppearanceBinding binding(mainWindow, state, monitor, defaults, &chrome);
-            scheduler.runPosted();
-            mainWindow.resize(MainWindow::minimumWindowSize);
-            failures +=
-                saveGrab(mainWindow, folder + QStringLiteral("/main-window-%1.png").arg(suffix)) ? 0 : 1;
-            CapsuleSkinSheet capsules(dark ? SystemColorScheme::dark : SystemColorScheme::light,
-                                      texts.chinese);
-            failures +=
-                saveGrab(capsules, folder + QStringLiteral("/capsule-skins-%1.png").arg(suffix)) ? 0 : 1;
-        }
-    }
+        GallerySheet sheet;
+        buildControls(sheet, texts);
+        sheet.finish(dark, language);
+        saveGrab(folder, sheet.window(), QStringLiteral("controls-%1.png").arg(suffix));
+        VirtualScheduler scheduler;
+        GlimmetWindowChrome chrome(scheduler);
+        const AppearanceState& state = style.appearance;
+        testing_support::FakeControlSurface surface;
+        surface.configValue.language = language;
+        MainWindow mainWindow(surface);
+        const GlimmetAppearanceBinding binding(mainWindow, state, monitor, defaults, &chrome);
+        scheduler.runPosted();
+        mainWindow.resize(MainWindow::minimumWindowSize);
+        saveGrab(folder, mainWindow, QStringLiteral("main-window-%1.png").arg(suffix));
+        CapsuleSkinSheet capsules(dark ? SystemColorScheme::dark : SystemColorScheme::light, texts.chinese);
+        saveGrab(folder, capsules, QStringLiteral("capsule-skins-%1.png").arg(suffix));
+    });
     for (const bool dark : {false, true}) {
         SymbolSheet symbols(dark);
-        failures += saveGrab(symbols, folder + QStringLiteral("/symbols-%1.png").arg(dark ? "dark" : "light"))
-                        ? 0
-                        : 1;
+        saveGrab(folder, symbols, QStringLiteral("symbols-%1.png").arg(dark ? "dark" : "light"));
     }
     UserDefaults::setStandard(nullptr);
-    return failures == 0 ? 0 : 1;
+    return folder.exitCode();
 }

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "app/platform/linux/InstanceLock.h"
+#include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/StatusNotifierWatcher.h"
 
 namespace glimmet {
@@ -25,19 +26,8 @@ namespace {
 constexpr const char* serviceName = "app.harbisle.glimmet";
 constexpr int waitLimitMs = 10000;
 
-class CoreApplicationEnvironment final : public ::testing::Environment {
-  public:
-    void SetUp() override { application_ = std::make_unique<QCoreApplication>(argc_, argv_); }
-    void TearDown() override { application_.reset(); }
-
-  private:
-    int argc_ = 1;
-    char name_[13] = "test_desktop";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QCoreApplication> application_;
-};
-
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new CoreApplicationEnvironment);
+const auto* const environment =
+    ::testing::AddGlobalTestEnvironment(new rig::ApplicationEnvironment<QCoreApplication>("test_desktop"));
 
 // Waits for a condition the program brings about; the limit only ends a hung run.
 bool eventually(const std::function<bool()>& condition) {

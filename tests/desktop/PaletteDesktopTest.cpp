@@ -18,6 +18,7 @@
 #include "app/platform/linux/QtScreenList.h"
 #include "app/platform/linux/X11FloatingWindowSupport.h"
 #include "app/platform/linux/XGrabHotkeys.h"
+#include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/DesktopDriving.h"
 
 namespace glimmet {
@@ -25,19 +26,8 @@ namespace {
 
 constexpr int paletteWaitMs = 10000;
 
-class PaletteApplicationEnvironment final : public ::testing::Environment {
-  public:
-    void SetUp() override { application_ = std::make_unique<QApplication>(argc_, argv_); }
-    void TearDown() override { application_.reset(); }
-
-  private:
-    int argc_ = 1;
-    char name_[21] = "test_desktop_palette";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> application_;
-};
-
-const auto* const paletteEnvironment = ::testing::AddGlobalTestEnvironment(new PaletteApplicationEnvironment);
+const auto* const paletteEnvironment = ::testing::AddGlobalTestEnvironment(
+    new rig::ApplicationEnvironment<QApplication>("test_desktop_palette"));
 
 bool paletteSpinUntil(const std::function<bool()>& condition) {
     return rig::spinUntil(condition, paletteWaitMs);

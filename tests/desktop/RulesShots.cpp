@@ -2,28 +2,16 @@
 // requirement note) and the rules page, in both languages and both schemes, to PNG files for a
 // person to look at. Run it under Xvfb: tests/desktop/run-under-xvfb rules_shots FOLDER.
 #include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
 
-#include "app/models/AppearanceState.h"
-#include "app/models/SystemAppearanceMonitor.h"
 #include "app/platform/MemoryUserDefaults.h"
-#include "app/platform/fake/FakeSystemAppearance.h"
 #include "app/ui/GlimmetAppearanceBinding.h"
 #include "app/ui/pages/RulesPage.h"
 #include "app/ui/pages/SettingsPage.h"
 #include "tests/app/FakeControlSurface.h"
+#include "tests/desktop/PageShots.h"
 
 namespace glimmet {
 namespace {
-
-void settleRulesShots() {
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    } while (timer.elapsed() < 80);
-}
 
 ApplicationIcon shotIcon(QColor color) {
     ApplicationIcon icon{32, 32, {}};
@@ -42,76 +30,74 @@ ApplicationIcon shotIcon(QColor color) {
 int main(int argc, char** argv) {
     using namespace glimmet;
     QApplication app(argc, argv);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    QDir().mkpath(folder);
+    shots::ShotFolder folder(argc, argv);
     auto defaults = std::make_shared<MemoryUserDefaults>();
     UserDefaults::setStandard(defaults);
-    int failures = 0;
-    for (const std::string language : {"zh-Hans", "en"}) {
-        defaults->setString(glimmetLanguageDefaultsKey, language);
-        for (const bool dark : {false, true}) {
-            const QString suffix =
-                QStringLiteral("%1-%2").arg(QString::fromStdString(language), dark ? "dark" : "light");
-            FakeSystemAppearance desktop(dark ? SystemColorScheme::dark : SystemColorScheme::light);
-            SystemAppearanceMonitor monitor(desktop);
-            const AppearanceState appearance(language, AppearanceScheme::system);
+    shots::forEachPageStyle(*defaults, [&](const shots::PageStyle& style) {
+        const std::string& language = style.language;
+        const QString& suffix = style.suffix;
+        SystemAppearanceMonitor& monitor = style.monitor;
+        const AppearanceState& appearance = style.appearance;
 
-            testing_support::FakeControlSurface surface;
-            surface.configValue.language = language;
-            surface.configValue.hotkey = {40, 0x900, "⌥⌘K"};
-            surface.configValue.dragThresholdPoints = 6;
-            surface.configValue.debounceMilliseconds = 35;
-            surface.configValue.rules.excludedBundleIDs = {"org.gnome.Gedit", "com.utmapp.UTM", "xterm"};
-            surface.configValue.rules.excludedBrowserDomains = {"figma.com", "docs.google.com"};
-            surface.installed["org.gnome.Gedit"] = {"org.gnome.Gedit", "Text Editor",
-                                                    shotIcon(QColor(70, 130, 220))};
-            surface.running = {
-                {"org.mozilla.firefox", "Firefox", shotIcon(QColor(235, 120, 40))},
-                {"xterm", "XTerm", std::nullopt},
-                {"org.gnome.Nautilus", language == "en" ? "Files" : "文件", shotIcon(QColor(90, 90, 200))},
-                {"code", "Visual Studio Code", shotIcon(QColor(40, 140, 220))},
-                {"org.libreoffice.LibreOffice", "LibreOffice", std::nullopt},
-            };
+        testing_support::FakeControlSurface surface;
+        surface.configValue.language = language;
+        surface.configValue.hotkey = {40, 0x900, "⌥⌘K"};
+        surface.configValue.dragThresholdPoints = 6;
+        surface.configValue.debounceMilliseconds = 35;
+        surface.configValue.rules.excludedBundleIDs = {"org.gnome.Gedit", "com.utmapp.UTM", "xterm"};
+        surface.configValue.rules.excludedBrowserDomains = {"figma.com", "docs.google.com"};
+        surface.installed["org.gnome.Gedit"] = {"org.gnome.Gedit", "Text Editor",
+                                                shotIcon(QColor(70, 130, 220))};
+        surface.running = {
+            {"org.mozilla.firefox", "Firefox", shotIcon(QColor(235, 120, 40))},
+            {"xterm", "XTerm", std::nullopt},
+            {"org.gnome.Nautilus", language == "en" ? "Files" : "文件", shotIcon(QColor(90, 90, 200))},
+            {"code", "Visual Studio Code", shotIcon(QColor(40, 140, 220))},
+            {"org.libreoffice.LibreOffice", "LibreOffice", std::nullopt},
+        };
 
-            SettingsPage settings(surface, SettingsPageDialogs{});
-            const GlimmetAppearanceBinding binding(settings, appearance, monitor, defaults);
-            settings.resize(900, 2600);
-            settings.show();
-            settings.rebuildNow();
-            settleRulesShots();
-            const auto grabTrigger = [&](const QString& name) {
-                QWidget* card = settings.body()->findChild<QWidget*>(QStringLiteral("settings.trigger"));
-                return card != nullptr &&
-                       card->grab().save(folder + QStringLiteral("/%1-%2.png").arg(name, suffix));
-            };
-            failures += grabTrigger(QStringLiteral("trigger")) ? 0 : 1;
-            settings.paletteHotkeyRecorder().startRecording([](const HotkeyConfig&) {});
-            surface.keyMonitor.press(40);
-            settleRulesShots();
-            failures += grabTrigger(QStringLiteral("trigger-recording")) ? 0 : 1;
-            settings.paletteHotkeyRecorder().stopRecording();
-            settings.hide();
+        SettingsPage settings(surface, SettingsPageDialogs{});
+        const GlimmetAppearanceBinding binding(settings, appearance, monitor, defaults);
+        settings.resize(900, 2600);
+        settings.show();
+        settings.rebuildNow();
+        shots::settle(80);
+        const auto grabTrigger = [&](const QString& name) {
+            QWidget* card = settings.body()->findChild<QWidget*>(QStringLiteral("settings.trigger"));
+            const QString file = QStringLiteral("%1-%2.png").arg(name, suffix);
+            if (card == nullptr) {
+                folder.missing(file);
+            } else {
+                folder.grab(*card, file);
+            }
+        };
+        grabTrigger(QStringLiteral("trigger"));
+        settings.paletteHotkeyRecorder().startRecording([](const HotkeyConfig&) {});
+        surface.keyMonitor.press(40);
+        shots::settle(80);
+        grabTrigger(QStringLiteral("trigger-recording"));
+        settings.paletteHotkeyRecorder().stopRecording();
+        settings.hide();
 
-            RulesPage rules(surface, RulesPageDialogs{});
-            const GlimmetAppearanceBinding rulesBinding(rules, appearance, monitor, defaults);
-            rules.resize(900, 1450);
-            rules.show();
-            rules.rebuildNow();
-            settleRulesShots();
-            failures += rules.grab().save(folder + QStringLiteral("/rules-%1.png").arg(suffix)) ? 0 : 1;
-            rules.hide();
+        RulesPage rules(surface, RulesPageDialogs{});
+        const GlimmetAppearanceBinding rulesBinding(rules, appearance, monitor, defaults);
+        rules.resize(900, 1450);
+        rules.show();
+        rules.rebuildNow();
+        shots::settle(80);
+        folder.grab(rules, QStringLiteral("rules-%1.png").arg(suffix));
+        rules.hide();
 
-            surface.configValue.rules.mode = AppRuleMode::include;
-            surface.configValue.rules.enableBrowserDomainRules = false;
-            surface.configValue.rules.excludedBrowserDomains.clear();
-            RulesPage empty(surface, RulesPageDialogs{});
-            const GlimmetAppearanceBinding emptyBinding(empty, appearance, monitor, defaults);
-            empty.resize(900, 1250);
-            empty.show();
-            empty.rebuildNow();
-            settleRulesShots();
-            failures += empty.grab().save(folder + QStringLiteral("/rules-empty-%1.png").arg(suffix)) ? 0 : 1;
-        }
-    }
-    return failures == 0 ? 0 : 1;
+        surface.configValue.rules.mode = AppRuleMode::include;
+        surface.configValue.rules.enableBrowserDomainRules = false;
+        surface.configValue.rules.excludedBrowserDomains.clear();
+        RulesPage empty(surface, RulesPageDialogs{});
+        const GlimmetAppearanceBinding emptyBinding(empty, appearance, monitor, defaults);
+        empty.resize(900, 1250);
+        empty.show();
+        empty.rebuildNow();
+        shots::settle(80);
+        folder.grab(empty, QStringLiteral("rules-empty-%1.png").arg(suffix));
+    });
+    return folder.exitCode();
 }

@@ -2,18 +2,14 @@
 // error states, in both languages and both schemes, to PNG files for a person to look at. Run it
 // under Xvfb: tests/desktop/run-under-xvfb settings_page_shots FOLDER.
 #include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
 
-#include "app/models/AppearanceState.h"
-#include "app/models/SystemAppearanceMonitor.h"
 #include "app/platform/MemoryUserDefaults.h"
-#include "app/platform/fake/FakeSystemAppearance.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetAppearanceBinding.h"
 #include "app/ui/SoftwareUpdateCard.h"
 #include "app/ui/pages/SettingsPage.h"
 #include "tests/app/FakeControlSurface.h"
+#include "tests/desktop/PageShots.h"
 
 namespace glimmet {
 namespace {
@@ -31,25 +27,15 @@ AvailableUpdateInfo shotOffer() {
     return info;
 }
 
-void settleShots() {
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    } while (timer.elapsed() < 50);
-}
-
 }  // namespace
 }  // namespace glimmet
 
 int main(int argc, char** argv) {
     using namespace glimmet;
     QApplication app(argc, argv);
-    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
-    QDir().mkpath(folder);
+    shots::ShotFolder folder(argc, argv);
     auto defaults = std::make_shared<MemoryUserDefaults>();
     UserDefaults::setStandard(defaults);
-    int failures = 0;
     const auto page = *UpdateURL::parse("https://glimmet.example/releases");
     const std::vector<std::pair<QString, UpdateState>> states{
         {"available", UpdateState::available{shotOffer()}},
@@ -62,51 +48,46 @@ int main(int argc, char** argv) {
                                      .release = shotOffer(),
                                      .downloadPageURL = page}},
     };
-    for (const std::string language : {"zh-Hans", "en"}) {
-        defaults->setString(glimmetLanguageDefaultsKey, language);
-        for (const bool dark : {false, true}) {
-            const QString suffix =
-                QStringLiteral("%1-%2").arg(QString::fromStdString(language), dark ? "dark" : "light");
-            FakeSystemAppearance desktop(dark ? SystemColorScheme::dark : SystemColorScheme::light);
-            SystemAppearanceMonitor monitor(desktop);
-            const AppearanceState appearance(language, AppearanceScheme::system);
+    shots::forEachPageStyle(*defaults, [&](const shots::PageStyle& style) {
+        const std::string& language = style.language;
+        const QString& suffix = style.suffix;
+        SystemAppearanceMonitor& monitor = style.monitor;
+        const AppearanceState& appearance = style.appearance;
 
-            testing_support::FakeControlSurface surface;
-            surface.configValue.language = language;
-            surface.configValue.lastUpdateCheckAt = Date::fromUnixSeconds(1765584000);
-            surface.configValue.skippedUpdateVersion = "0.3.9";
-            surface.trusted = false;
-            surface.update = UpdateState::upToDate{};
-            SettingsPage settings(surface, SettingsPageDialogs{});
-            const GlimmetAppearanceBinding binding(settings, appearance, monitor, defaults);
-            settings.resize(900, 1900);
-            settings.show();
-            settings.rebuildNow();
-            settleShots();
-            failures += settings.grab().save(folder + QStringLiteral("/page-%1.png").arg(suffix)) ? 0 : 1;
-            settings.hide();
+        testing_support::FakeControlSurface surface;
+        surface.configValue.language = language;
+        surface.configValue.lastUpdateCheckAt = Date::fromUnixSeconds(1765584000);
+        surface.configValue.skippedUpdateVersion = "0.3.9";
+        surface.trusted = false;
+        surface.update = UpdateState::upToDate{};
+        SettingsPage settings(surface, SettingsPageDialogs{});
+        const GlimmetAppearanceBinding binding(settings, appearance, monitor, defaults);
+        settings.resize(900, 1900);
+        settings.show();
+        settings.rebuildNow();
+        shots::settle(50);
+        folder.grab(settings, QStringLiteral("page-%1.png").arg(suffix));
+        settings.hide();
 
-            for (const auto& [name, state] : states) {
-                surface.update = state;
-                surface.location =
-                    ControlSurface::UpdateLocation{.runningFromAppBundle = true, .writable = false};
-                QWidget host;
-                const GlimmetAppearanceBinding hostBinding(host, appearance, monitor, defaults);
-                auto& layout = *std::make_unique<QVBoxLayout>(&host).release();
-                layout.setContentsMargins(20, 20, 20, 20);
-                auto card = std::make_unique<SoftwareUpdateCard>(surface, glimmetTheme(host));
-                layout.addWidget(card.release());
-                host.setAutoFillBackground(true);
-                QPalette palette = host.palette();
-                palette.setColor(QPalette::Window, glimmetTheme(host).canvas());
-                host.setPalette(palette);
-                host.resize(720, host.sizeHint().height());
-                host.show();
-                settleShots();
-                failures +=
-                    host.grab().save(folder + QStringLiteral("/card-%1-%2.png").arg(name, suffix)) ? 0 : 1;
-            }
+        for (const auto& [name, state] : states) {
+            surface.update = state;
+            surface.location =
+                ControlSurface::UpdateLocation{.runningFromAppBundle = true, .writable = false};
+            QWidget host;
+            const GlimmetAppearanceBinding hostBinding(host, appearance, monitor, defaults);
+            auto& layout = *std::make_unique<QVBoxLayout>(&host).release();
+            layout.setContentsMargins(20, 20, 20, 20);
+            auto card = std::make_unique<SoftwareUpdateCard>(surface, glimmetTheme(host));
+            layout.addWidget(card.release());
+            host.setAutoFillBackground(true);
+            QPalette palette = host.palette();
+            palette.setColor(QPalette::Window, glimmetTheme(host).canvas());
+            host.setPalette(palette);
+            host.resize(720, host.sizeHint().height());
+            host.show();
+            shots::settle(50);
+            folder.grab(host, QStringLiteral("card-%1-%2.png").arg(name, suffix));
         }
-    }
-    return failures == 0 ? 0 : 1;
+    });
+    return folder.exitCode();
 }

@@ -25,6 +25,8 @@
 #include "app/panels/ResultBubblePanel.h"
 #include "app/platform/linux/AtspiAccessibility.h"
 #include "tests/app/coordinator/FakeConfigStore.h"
+#include "tests/desktop/AccessibilityBus.h"
+#include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/CaptureRig.h"
 #include "tests/support/ScriptedHttpServer.h"
 
@@ -37,34 +39,11 @@ using testsupport::ScriptedHttpServer;
 
 const QString streamProbeLine = QStringLiteral("Hello accessible world");
 
-class StreamingGuiEnvironment final : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        application_ = std::make_unique<QApplication>(argc_, argv_);
-        accessibility(true);
-    }
-    void TearDown() override {
-        accessibility(false);
-        application_.reset();
-    }
-
-  private:
-    static void accessibility(bool enabled) {
-        QDBusMessage set = QDBusMessage::createMethodCall(
-            QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
-        set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
-            << QVariant::fromValue(QDBusVariant(QVariant(enabled)));
-        QDBusConnection::sessionBus().call(set);
-    }
-
-    int argc_ = 1;
-    char name_[23] = "test_desktop_streaming";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QApplication> application_;
-};
-
-const auto* const streamingEnvironment = ::testing::AddGlobalTestEnvironment(new StreamingGuiEnvironment);
+const auto* const streamingEnvironment =
+    ::testing::AddGlobalTestEnvironment(new rig::ApplicationEnvironment<QApplication>(
+        "test_desktop_streaming", {.beforeStart = {},
+                                   .afterStart = [] { rig::setAccessibilityEnabled(true); },
+                                   .beforeEnd = [] { rig::setAccessibilityEnabled(false); }}));
 
 std::string sseDelta(const std::string& piece) {
     return "data: {\"choices\":[{\"delta\":{\"content\":\"" + piece + "\"}}]}\n\n";

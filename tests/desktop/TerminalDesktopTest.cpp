@@ -25,24 +25,14 @@
 #include "app/platform/linux/PosixProgramLauncher.h"
 #include "app/platform/linux/ProcRunningPrograms.h"
 #include "app/platform/linux/XTestKeyboardPoster.h"
+#include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/CaptureRig.h"
 
 namespace glimmet {
 namespace {
 
-class TerminalGuiEnvironment final : public ::testing::Environment {
-  public:
-    void SetUp() override { application_ = std::make_unique<QGuiApplication>(argc_, argv_); }
-    void TearDown() override { application_.reset(); }
-
-  private:
-    int argc_ = 1;
-    char name_[22] = "test_desktop_terminal";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QGuiApplication> application_;
-};
-
-const auto* const terminalEnvironment = ::testing::AddGlobalTestEnvironment(new TerminalGuiEnvironment);
+const auto* const terminalEnvironment = ::testing::AddGlobalTestEnvironment(
+    new rig::ApplicationEnvironment<QGuiApplication>("test_desktop_terminal"));
 
 // The real launcher, with other programs standing for some terminals (xterm for the system
 // terminal).

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "app/ui/TrayPopover.h"
+#include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/StatusNotifierWatcher.h"
 
 namespace glimmet {
@@ -23,19 +24,8 @@ namespace {
 
 constexpr int waitLimitMs = 10000;
 
-class PopoverApplicationEnvironment final : public ::testing::Environment {
-  public:
-    void SetUp() override { application_ = std::make_unique<QCoreApplication>(argc_, argv_); }
-    void TearDown() override { application_.reset(); }
-
-  private:
-    int argc_ = 1;
-    char name_[21] = "test_desktop_popover";
-    char* argv_[2] = {name_, nullptr};
-    std::unique_ptr<QCoreApplication> application_;
-};
-
-const auto* const popoverEnvironment = ::testing::AddGlobalTestEnvironment(new PopoverApplicationEnvironment);
+const auto* const popoverEnvironment = ::testing::AddGlobalTestEnvironment(
+    new rig::ApplicationEnvironment<QCoreApplication>("test_desktop_popover"));
 
 bool waitFor(const std::function<bool()>& condition) {
     const QDeadlineTimer deadline(waitLimitMs);

@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/platform/ApplicationIdentity.h"
+#include "app/platform/linux/TextFile.h"
 
 // Xlib after everything else: its macros (Bool, Status, None) clash with Qt's headers.
 // clang-format off
@@ -28,69 +28,13 @@ int ewmhIgnoreErrors(::Display*, XErrorEvent*) {
     return 0;
 }
 
-std::string ewmhReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::string text;
-    std::getline(in, text, '\0');
-    return text;
-}
-
 }  // namespace
 
-struct EwmhWorkspace::Display {
-    ::Display* handle = nullptr;
-    ~Display() {
-        if (handle != nullptr) {
-            XCloseDisplay(handle);
-        }
-    }
-
-    Atom atom(const char* name) const { return XInternAtom(handle, name, False); }
-
-    std::vector<unsigned long> cardinals(Window window, const char* name, Atom type) const {
-        std::vector<unsigned long> values;
-        Atom actual = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(handle, window, atom(name), 0, 4096, False, type, &actual, &format, &count,
-                               &after, &data) == Success &&
-            data != nullptr) {
-            if (format == 32) {
-                const auto* items = reinterpret_cast<unsigned long*>(data);
-                values.assign(items, items + count);
-            }
-            XFree(data);
-        }
-        return values;
-    }
-
-    std::optional<std::string> text(Window window, const char* name) const {
-        Atom actual = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        std::optional<std::string> value;
-        if (XGetWindowProperty(handle, window, atom(name), 0, 1024, False, AnyPropertyType, &actual, &format,
-                               &count, &after, &data) == Success &&
-            data != nullptr) {
-            if (format == 8 && count > 0) {
-                value = std::string(reinterpret_cast<char*>(data), count);
-            }
-            XFree(data);
-        }
-        return value;
-    }
-};
-
 EwmhWorkspace::EwmhWorkspace(double devicePixelRatio)
-    : display_(std::make_unique<Display>()),
-      devicePixelRatio_(devicePixelRatio > 0 ? devicePixelRatio : 1.0) {
-    display_->handle = XOpenDisplay(nullptr);
-}
+    : devicePixelRatio_(devicePixelRatio > 0 ? devicePixelRatio : 1.0) {}
 
 struct EwmhWorkspace::Observer {
-    Display display;
+    X11Connection display;
     std::unique_ptr<QSocketNotifier> notifier;
     std::function<void(std::optional<RunningApplication>)> handler;
     std::optional<std::int32_t> lastPID;
@@ -99,7 +43,7 @@ struct EwmhWorkspace::Observer {
 EwmhWorkspace::~EwmhWorkspace() = default;
 
 bool EwmhWorkspace::isConnected() const {
-    return display_->handle != nullptr;
+    return display_.isOpen();
 }
 
 std::int32_t EwmhWorkspace::selfPID() const {
@@ -119,7 +63,7 @@ std::uint64_t EwmhWorkspace::activeWindow() {
         return 0;
     }
     const auto values =
-        display_->cardinals(DefaultRootWindow(display_->handle), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+        display_.cardinals(DefaultRootWindow(display_.handle()), "_NET_ACTIVE_WINDOW", XA_WINDOW);
     return values.empty() ? 0 : values.front();
 }
 
@@ -132,41 +76,19 @@ struct EwmhClient {
     std::string className;
 };
 
-EwmhClient ewmhDescribe(const EwmhWorkspace::Display& display, Window window) {
+EwmhClient ewmhDescribe(const X11Connection& display, Window window) {
     EwmhClient client;
     client.window = window;
     const auto pids = display.cardinals(window, "_NET_WM_PID", XA_CARDINAL);
     client.pid = pids.empty() ? 0 : static_cast<std::int32_t>(pids.front());
-    ApplicationIdentity::WindowClues clues;
-    clues.gtkApplicationID = display.text(window, "_GTK_APPLICATION_ID");
-    clues.kdeDesktopFile = display.text(window, "_KDE_NET_WM_DESKTOP_FILE");
-    if (client.pid > 0) {
-        const auto info = ewmhReadFile("/proc/" + std::to_string(client.pid) + "/root/.flatpak-info");
-        const auto name = info.find("\nname=");
-        if (name != std::string::npos) {
-            const auto start = name + 6;
-            clues.flatpakID = info.substr(start, info.find('\n', start) - start);
-        }
-    }
-    XClassHint hint{};
-    if (XGetClassHint(display.handle, window, &hint) != 0) {
-        if (hint.res_class != nullptr) {
-            client.className = hint.res_class;
-            clues.wmClass = client.className;
-        }
-        if (hint.res_name != nullptr) {
-            XFree(hint.res_name);
-        }
-        if (hint.res_class != nullptr) {
-            XFree(hint.res_class);
-        }
-    }
+    const ApplicationIdentity::WindowClues clues = display.windowClues(window, client.pid);
+    client.className = clues.wmClass.value_or("");
     client.identity = ApplicationIdentity::identify(clues);
     return client;
 }
 
 std::string ewmhProcessName(std::int32_t pid) {
-    auto name = ewmhReadFile("/proc/" + std::to_string(pid) + "/comm");
+    auto name = TextFile::read("/proc/" + std::to_string(pid) + "/comm").value_or("");
     while (!name.empty() && (name.back() == '\n' || name.back() == '\0')) {
         name.pop_back();
     }
@@ -194,8 +116,8 @@ std::optional<RunningApplication> EwmhWorkspace::frontmostApplication() {
         return std::nullopt;
     }
     const auto previous = XSetErrorHandler(ewmhIgnoreErrors);
-    const auto client = ewmhDescribe(*display_, active);
-    XSync(display_->handle, False);
+    const auto client = ewmhDescribe(display_, active);
+    XSync(display_.handle(), False);
     XSetErrorHandler(previous);
     if (client.pid <= 0) {
         return std::nullopt;
@@ -209,16 +131,16 @@ std::optional<RunningApplication> EwmhWorkspace::runningApplication(std::int32_t
         if (isConnected()) {
             const auto previous = XSetErrorHandler(ewmhIgnoreErrors);
             const auto clients =
-                display_->cardinals(DefaultRootWindow(display_->handle), "_NET_CLIENT_LIST", XA_WINDOW);
+                display_.cardinals(DefaultRootWindow(display_.handle()), "_NET_CLIENT_LIST", XA_WINDOW);
             std::optional<RunningApplication> found;
             for (const auto window : clients) {
-                const auto client = ewmhDescribe(*display_, window);
+                const auto client = ewmhDescribe(display_, window);
                 if (client.pid == pid) {
                     found = ewmhApplication(client);
                     break;
                 }
             }
-            XSync(display_->handle, False);
+            XSync(display_.handle(), False);
             XSetErrorHandler(previous);
             if (found) {
                 return found;
@@ -241,16 +163,16 @@ std::optional<std::vector<WindowDescription>> EwmhWorkspace::windowList() {
     if (!isConnected()) {
         return std::nullopt;
     }
-    ::Display* dpy = display_->handle;
+    ::Display* dpy = display_.handle();
     const Window root = DefaultRootWindow(dpy);
-    auto stacking = display_->cardinals(root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+    auto stacking = display_.cardinals(root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
     if (stacking.empty()) {
         return std::nullopt;
     }
-    const Atom typeDock = display_->atom("_NET_WM_WINDOW_TYPE_DOCK");
-    const Atom typeDesktop = display_->atom("_NET_WM_WINDOW_TYPE_DESKTOP");
-    const Atom stateAbove = display_->atom("_NET_WM_STATE_ABOVE");
-    const Atom stateHidden = display_->atom("_NET_WM_STATE_HIDDEN");
+    const Atom typeDock = display_.atom("_NET_WM_WINDOW_TYPE_DOCK");
+    const Atom typeDesktop = display_.atom("_NET_WM_WINDOW_TYPE_DESKTOP");
+    const Atom stateAbove = display_.atom("_NET_WM_STATE_ABOVE");
+    const Atom stateHidden = display_.atom("_NET_WM_STATE_HIDDEN");
     const auto previous = XSetErrorHandler(ewmhIgnoreErrors);
     std::vector<WindowDescription> windows;
     for (auto it = stacking.rbegin(); it != stacking.rend(); ++it) {
@@ -259,30 +181,30 @@ std::optional<std::vector<WindowDescription>> EwmhWorkspace::windowList() {
         if (XGetWindowAttributes(dpy, window, &attributes) == 0 || attributes.map_state != IsViewable) {
             continue;
         }
-        const auto states = display_->cardinals(window, "_NET_WM_STATE", XA_ATOM);
+        const auto states = display_.cardinals(window, "_NET_WM_STATE", XA_ATOM);
         if (std::find(states.begin(), states.end(), stateHidden) != states.end()) {
             continue;
         }
-        const auto client = ewmhDescribe(*display_, window);
+        const auto client = ewmhDescribe(display_, window);
         WindowDescription description;
         description.ownerPID = client.pid;
         description.ownerName = client.className;
         description.number = static_cast<std::int64_t>(window);
-        const auto types = display_->cardinals(window, "_NET_WM_WINDOW_TYPE", XA_ATOM);
+        const auto types = display_.cardinals(window, "_NET_WM_WINDOW_TYPE", XA_ATOM);
         if (std::find(types.begin(), types.end(), typeDock) != types.end()) {
             description.ownerName = "Dock";
         } else if (std::find(types.begin(), types.end(), typeDesktop) != types.end()) {
             description.ownerName = "Window Server";
         }
         description.layer = std::find(states.begin(), states.end(), stateAbove) != states.end() ? 3 : 0;
-        const auto opacity = display_->cardinals(window, "_NET_WM_WINDOW_OPACITY", XA_CARDINAL);
+        const auto opacity = display_.cardinals(window, "_NET_WM_WINDOW_OPACITY", XA_CARDINAL);
         if (!opacity.empty()) {
             description.alpha = static_cast<double>(opacity.front() & 0xffffffffUL) / 4294967295.0;
         }
         int x = 0, y = 0;
         Window child = 0;
         XTranslateCoordinates(dpy, window, root, 0, 0, &x, &y, &child);
-        const auto extents = display_->cardinals(window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+        const auto extents = display_.cardinals(window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
         const double left = extents.size() == 4 ? static_cast<double>(extents[0]) : 0;
         const double right = extents.size() == 4 ? static_cast<double>(extents[1]) : 0;
         const double top = extents.size() == 4 ? static_cast<double>(extents[2]) : 0;
@@ -304,12 +226,12 @@ bool EwmhWorkspace::activate(std::int32_t pid, std::chrono::milliseconds timeout
         if (!isConnected() || pid <= 0) {
             return false;
         }
-        ::Display* dpy = display_->handle;
+        ::Display* dpy = display_.handle();
         const Window root = DefaultRootWindow(dpy);
-        const auto stacking = display_->cardinals(root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+        const auto stacking = display_.cardinals(root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
         const auto previous = XSetErrorHandler(ewmhIgnoreErrors);
         for (auto it = stacking.rbegin(); it != stacking.rend() && target == 0; ++it) {
-            const auto pids = display_->cardinals(*it, "_NET_WM_PID", XA_CARDINAL);
+            const auto pids = display_.cardinals(*it, "_NET_WM_PID", XA_CARDINAL);
             if (!pids.empty() && static_cast<std::int32_t>(pids.front()) == pid) {
                 target = *it;
             }
@@ -318,7 +240,7 @@ bool EwmhWorkspace::activate(std::int32_t pid, std::chrono::milliseconds timeout
             XEvent event{};
             event.xclient.type = ClientMessage;
             event.xclient.window = target;
-            event.xclient.message_type = display_->atom("_NET_ACTIVE_WINDOW");
+            event.xclient.message_type = display_.atom("_NET_ACTIVE_WINDOW");
             event.xclient.format = 32;
             event.xclient.data.l[0] = 2;  // asked for on the user's behalf, as a pager would
             event.xclient.data.l[1] = CurrentTime;
@@ -348,17 +270,17 @@ void EwmhWorkspace::observeActivation(std::function<void(std::optional<RunningAp
         return;
     }
     auto observer = std::make_unique<Observer>();
-    observer->display.handle = XOpenDisplay(nullptr);
-    if (observer->display.handle == nullptr) {
+    if (!observer->display.isOpen()) {
         return;
     }
-    XSelectInput(observer->display.handle, DefaultRootWindow(observer->display.handle), PropertyChangeMask);
-    XFlush(observer->display.handle);
+    XSelectInput(observer->display.handle(), DefaultRootWindow(observer->display.handle()),
+                 PropertyChangeMask);
+    XFlush(observer->display.handle());
     observer->handler = std::move(handler);
     const auto front = frontmostApplication();
     observer->lastPID = front ? std::optional<std::int32_t>(front->pid) : std::nullopt;
-    observer->notifier =
-        std::make_unique<QSocketNotifier>(ConnectionNumber(observer->display.handle), QSocketNotifier::Read);
+    observer->notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(observer->display.handle()),
+                                                           QSocketNotifier::Read);
     QObject::connect(observer->notifier.get(), &QSocketNotifier::activated,
                      [this] { drainActivationEvents(); });
     observer_ = std::move(observer);
@@ -368,7 +290,7 @@ void EwmhWorkspace::drainActivationEvents() {
     if (!observer_) {
         return;
     }
-    ::Display* dpy = observer_->display.handle;
+    ::Display* dpy = observer_->display.handle();
     const Atom active = observer_->display.atom("_NET_ACTIVE_WINDOW");
     bool changed = false;
     while (XPending(dpy) > 0) {

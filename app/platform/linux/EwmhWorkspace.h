@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "app/platform/WorkspacePort.h"
+#include "app/platform/linux/X11Connection.h"
 
 namespace glimmet {
 
@@ -36,13 +37,11 @@ class EwmhWorkspace final : public WorkspacePort {
     // The window that has the input focus as the window manager says, or 0.
     std::uint64_t activeWindow();
 
-    struct Display;
-
   private:
     struct Observer;
     void drainActivationEvents();
     std::unique_ptr<Observer> observer_;
-    std::unique_ptr<Display> display_;
+    X11Connection display_;
     const double devicePixelRatio_;
     std::mutex lock_;
 };

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <memory>
-
 #include "app/platform/ApplicationDirectory.h"
+#include "app/platform/linux/X11Connection.h"
 
 namespace glimmet {
 
@@ -26,8 +25,7 @@ class X11ApplicationDirectory final : public ApplicationDirectory {
     static std::optional<ApplicationIcon> pickIcon(const std::vector<unsigned long>& values, int size);
 
   private:
-    struct Connection;
-    std::unique_ptr<Connection> connection_;
+    X11Connection connection_;
 };
 
 }  // namespace glimmet

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "app/ui/ApplicationIconPixmap.h"
+#include "app/ui/FlowLayout.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetBadge.h"
 #include "app/ui/GlimmetButton.h"
@@ -16,7 +17,6 @@
 #include "app/ui/GlimmetMonoTag.h"
 #include "app/ui/GlimmetStatusDot.h"
 #include "app/ui/GlimmetSwitch.h"
-#include "app/ui/pages/RulesFlowLayout.h"
 #include "app/ui/pages/RunningAppChipButton.h"
 #include "core/actions/AppRulePolicy.h"
 
@@ -66,17 +66,17 @@ QBoxLayout& addRulesCard(QBoxLayout& column, bool selected, int padding, int spa
 }
 
 // A flow of widgets in its own holder, so the column gives it the height its width needs.
-RulesFlowLayout& addRulesFlow(QBoxLayout& column, double horizontal, double vertical, const char* name) {
+FlowLayout& addRulesFlow(QBoxLayout& column, double horizontal, double vertical, const char* name) {
     auto* holder = addTo<QWidget>(column);
     holder->setObjectName(QString::fromLatin1(name));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     holder->setSizePolicy(policy);
-    return *std::make_unique<RulesFlowLayout>(horizontal, vertical, holder).release();
+    return *std::make_unique<FlowLayout>(horizontal, vertical, Qt::AlignTop, holder).release();
 }
 
 template <typename W, typename... Args>
-W* addToFlow(RulesFlowLayout& flow, Args&&... args) {
+W* addToFlow(FlowLayout& flow, Args&&... args) {
     auto widget = std::make_unique<W>(std::forward<Args>(args)...);
     W* raw = widget.get();
     flow.addWidget(widget.release());
@@ -200,7 +200,7 @@ class RulesPage::Content final : public RebuildingView {
                              "permanently silent (both auto-popup and global hotkey) to protect "
                              "credentials.")),
             11.5, QFont::Normal, theme.muted(), false, true);
-        RulesFlowLayout& flow = addRulesFlow(card, 7, 6, "rules.protectedNames");
+        FlowLayout& flow = addRulesFlow(card, 7, 6, "rules.protectedNames");
         for (const auto& name : protectedManagerNames()) {
             auto* tag = addToFlow<SurfacePlate>(flow, theme.tint(), rulesAlpha(theme.tealBright(), 0.28), 11);
             tag->layout().setContentsMargins(9, 4, 9, 4);
@@ -323,7 +323,7 @@ class RulesPage::Content final : public RebuildingView {
             text->setObjectName(QStringLiteral("rules.noRunning"));
             return;
         }
-        RulesFlowLayout& flow = addRulesFlow(box, 7, 7, "rules.chips");
+        FlowLayout& flow = addRulesFlow(box, 7, 7, "rules.chips");
         for (const auto& app : apps) {
             const std::string id = app.bundleID;
             addToFlow<RunningAppChipButton>(flow, app, theme, [model, id] { model->addBundleIDs({id}); });

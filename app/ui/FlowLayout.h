@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QLayout>
+#include <QPointF>
+#include <QRectF>
 #include <QSizeF>
 #include <memory>
 #include <optional>
@@ -8,9 +10,11 @@
 
 namespace glimmet {
 
-// Places its items left to right in rows and wraps when the width runs out; each item is centred
-// vertically in its row. Keeps no cache: every pass measures again.
-class UpdateHeaderFlowLayout final : public QLayout {
+// Places its items left to right in rows at their ideal size and wraps when the width runs out;
+// rows are leading-aligned, and an item wider than the room gets a row of its own and overflows
+// it. Within its row an item sits at the top or is centred vertically. Keeps no cache: every pass
+// measures again.
+class FlowLayout final : public QLayout {
   public:
     struct Row {
         std::vector<std::size_t> indices;
@@ -19,17 +23,23 @@ class UpdateHeaderFlowLayout final : public QLayout {
         double height = 0;
     };
 
-    UpdateHeaderFlowLayout(double horizontalSpacing, double verticalSpacing, QWidget* parent = nullptr);
-    ~UpdateHeaderFlowLayout() override;
+    // `rowAlignment`: Qt::AlignTop or Qt::AlignVCenter.
+    FlowLayout(double horizontalSpacing, double verticalSpacing, Qt::Alignment rowAlignment,
+               QWidget* parent = nullptr);
+    ~FlowLayout() override;
 
-    // Greedy rows for items of `sizes`; an item never finds an empty row too narrow. No width:
-    // one row.
+    // Greedy rows for items of `sizes`; an item never finds an empty row too narrow. No width
+    // (or an infinite one): one row.
     static std::vector<Row> rowsForLayout(const std::vector<QSizeF>& sizes, std::optional<double> maxWidth,
                                           double horizontalSpacing);
-    // The size the items take in `width` (none: unbounded): the width fills a finite proposal
-    // unless one row is wider.
+    // The size the items take in `width` (none or infinite: unbounded): the width fills a finite
+    // proposal unless one row is wider.
     static QSizeF sizeThatFits(const std::vector<QSizeF>& sizes, std::optional<double> width,
                                double horizontalSpacing, double verticalSpacing);
+    // Top-left corners of the items in `bounds`.
+    static std::vector<QPointF> placements(const std::vector<QSizeF>& sizes, const QRectF& bounds,
+                                           double horizontalSpacing, double verticalSpacing,
+                                           Qt::Alignment rowAlignment = Qt::AlignTop);
 
     void addItem(QLayoutItem* item) override;
     int count() const override;
@@ -47,6 +57,7 @@ class UpdateHeaderFlowLayout final : public QLayout {
 
     double horizontalSpacing_;
     double verticalSpacing_;
+    Qt::Alignment rowAlignment_;
     std::vector<std::unique_ptr<QLayoutItem>> items_;
 };
 

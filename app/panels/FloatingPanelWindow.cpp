@@ -1,0 +1,113 @@
+#include "app/panels/FloatingPanelWindow.h"
+
+#include <QVariantAnimation>
+#include <cmath>
+
+namespace glimmet {
+
+std::unique_ptr<QWidget> FloatingPanelWindow::makeWindow(const char* objectName) {
+    auto window =
+        std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                                               Qt::WindowDoesNotAcceptFocus);
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
+    window->setAttribute(Qt::WA_TranslucentBackground);
+    window->setFocusPolicy(Qt::NoFocus);
+    window->setObjectName(objectName);
+    window->setWindowTitle("Glimmet");
+    return window;
+}
+
+FloatingPanelWindow::FloatingPanelWindow(QWidget& window, const ScreenList& screens,
+                                         FloatingWindowSupport* windowSupport)
+    : window_(window), screens_(screens), windowSupport_(windowSupport) {}
+
+FloatingPanelWindow::~FloatingPanelWindow() = default;
+
+void FloatingPanelWindow::setContent(QWidget& content, std::function<double()> presentationProgress) {
+    content_ = &content;
+    presentationProgress_ = std::move(presentationProgress);
+}
+
+bool FloatingPanelWindow::isVisible() const {
+    return window_.isVisible();
+}
+
+void FloatingPanelWindow::setFrame(const SelectionRect& frame) {
+    frame_ = frame;
+    // Our frames grow upwards from the primary screen's bottom; Qt's grow downwards.
+    const SelectionRect qt = flippedRect(frame, screens_.primaryScreenHeight());
+    const QRect geometry(static_cast<int>(std::lround(qt.x)), static_cast<int>(std::lround(qt.y)),
+                         static_cast<int>(std::lround(qt.width)), static_cast<int>(std::lround(qt.height)));
+    if (window_.geometry() != geometry) {
+        window_.setGeometry(geometry);
+    }
+    if (content_ != nullptr && content_->geometry() != QRect(QPoint(0, 0), geometry.size())) {
+        content_->setGeometry(QRect(QPoint(0, 0), geometry.size()));
+    }
+}
+
+void FloatingPanelWindow::applyOpacity() {
+    const double opacity = alpha_ * fadeFactor_ * presentationProgress();
+    if (window_.windowOpacity() != opacity) {
+        window_.setWindowOpacity(opacity);
+    }
+}
+
+void FloatingPanelWindow::setAlpha(double alpha) {
+    fade_.reset();
+    fadeFactor_ = 1;
+    alpha_ = alpha;
+    applyOpacity();
+}
+
+void FloatingPanelWindow::startFadeOut(double seconds) {
+    // Only a look: the controller's own timer ends the dismissal. Needs a compositor.
+    alpha_ = 0;
+    fade_ = std::make_unique<QVariantAnimation>();
+    fade_->setStartValue(1.0);
+    fade_->setEndValue(0.0);
+    fade_->setDuration(static_cast<int>(seconds * 1000));
+    fade_->setEasingCurve(QEasingCurve::OutCubic);
+    QObject::connect(fade_.get(), &QVariantAnimation::valueChanged, &window_, [this](const QVariant& value) {
+        fadeFactor_ = value.toDouble();
+        // The animated value, not the target alpha of 0.
+        window_.setWindowOpacity(fadeFactor_ * presentationProgress());
+    });
+    fade_->start();
+}
+
+void FloatingPanelWindow::cancelFade() {
+    fade_.reset();
+    fadeFactor_ = 1;
+    alpha_ = 1;
+    applyOpacity();
+}
+
+void FloatingPanelWindow::setIgnoresMouseEvents(bool ignores) {
+    if (ignores != ignoresMouse_) {
+        ignoresMouse_ = ignores;
+        window_.setAttribute(Qt::WA_TransparentForMouseEvents, ignores);
+    }
+}
+
+void FloatingPanelWindow::orderFront() {
+    if (!prepared_) {
+        prepared_ = true;
+        if (windowSupport_ != nullptr) {
+            windowSupport_->prepareFloatingWindow(static_cast<std::uint64_t>(window_.winId()));
+        }
+    }
+    if (!window_.isVisible()) {
+        window_.show();
+    }
+    window_.raise();
+}
+
+void FloatingPanelWindow::orderOut() {
+    fade_.reset();
+    if (window_.isVisible()) {
+        window_.hide();
+    }
+}
+
+}  // namespace glimmet

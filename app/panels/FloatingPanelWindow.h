@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "app/platform/FloatingWindowSupport.h"
+#include "app/platform/ScreenList.h"
+#include "core/text/SelectionRect.h"
+
+class QVariantAnimation;
+
+namespace glimmet {
+
+// What the floating panels (the capsule, the result bubble) do with their window on X11: a
+// frameless tool window kept above the others that never takes the focus, shows without
+// activating and is see-through around its content. Frames arrive in bottom-left coordinates and
+// are converted here; the opacity is the alpha times a running fade times the content's own
+// presentation progress.
+class FloatingPanelWindow {
+  public:
+    static std::unique_ptr<QWidget> makeWindow(const char* objectName);
+
+    FloatingPanelWindow(QWidget& window, const ScreenList& screens, FloatingWindowSupport* windowSupport);
+    ~FloatingPanelWindow();
+    FloatingPanelWindow(const FloatingPanelWindow&) = delete;
+    FloatingPanelWindow& operator=(const FloatingPanelWindow&) = delete;
+
+    // The content fills the window; its presentation progress (0 to 1) dims the window.
+    void setContent(QWidget& content, std::function<double()> presentationProgress);
+
+    bool isVisible() const;
+    SelectionRect frame() const { return frame_; }
+    void setFrame(const SelectionRect& frame);
+    double alpha() const { return alpha_; }
+    void setAlpha(double alpha);
+    // Only a look: the controller's own timer ends the dismissal. Needs a compositor.
+    void startFadeOut(double seconds);
+    void cancelFade();
+    bool ignoresMouseEvents() const { return ignoresMouse_; }
+    void setIgnoresMouseEvents(bool ignores);
+    int level() const { return level_; }
+    void setLevel(int level) { level_ = level; }
+    void orderFront();
+    void orderOut();
+    void applyOpacity();
+
+  private:
+    double presentationProgress() const { return presentationProgress_ ? presentationProgress_() : 1.0; }
+
+    QWidget& window_;
+    const ScreenList& screens_;
+    FloatingWindowSupport* const windowSupport_;
+    QWidget* content_ = nullptr;
+    std::function<double()> presentationProgress_;
+    std::unique_ptr<QVariantAnimation> fade_;
+    SelectionRect frame_;
+    double alpha_ = 1;
+    double fadeFactor_ = 1;
+    bool ignoresMouse_ = false;
+    bool prepared_ = false;
+    int level_ = 0;
+};
+
+}  // namespace glimmet

@@ -1,0 +1,85 @@
+#include "app/platform/linux/X11Connection.h"
+
+#include "app/platform/linux/TextFile.h"
+
+// Xlib after everything else: its macros (Bool, Status, None) clash with Qt's headers.
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+// clang-format on
+
+namespace glimmet {
+
+X11Connection::X11Connection() : handle_(XOpenDisplay(nullptr)) {}
+
+X11Connection::~X11Connection() {
+    if (handle_ != nullptr) {
+        XCloseDisplay(handle_);
+    }
+}
+
+unsigned long X11Connection::atom(const char* name) const {
+    return XInternAtom(handle_, name, False);
+}
+
+std::vector<unsigned long> X11Connection::cardinals(unsigned long window, const char* name,
+                                                    unsigned long type, long length) const {
+    std::vector<unsigned long> values;
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(handle_, window, atom(name), 0, length, False, type, &actual, &format, &count,
+                           &after, &data) == Success &&
+        data != nullptr) {
+        if (format == 32) {
+            const auto* items = reinterpret_cast<unsigned long*>(data);
+            values.assign(items, items + count);
+        }
+        XFree(data);
+    }
+    return values;
+}
+
+std::optional<std::string> X11Connection::text(unsigned long window, const char* name) const {
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::optional<std::string> value;
+    if (XGetWindowProperty(handle_, window, atom(name), 0, 1024, False, AnyPropertyType, &actual, &format,
+                           &count, &after, &data) == Success &&
+        data != nullptr) {
+        if (format == 8 && count > 0) {
+            value = std::string(reinterpret_cast<char*>(data), count);
+        }
+        XFree(data);
+    }
+    return value;
+}
+
+ApplicationIdentity::WindowClues X11Connection::windowClues(unsigned long window, std::int64_t pid) const {
+    ApplicationIdentity::WindowClues clues;
+    clues.gtkApplicationID = text(window, "_GTK_APPLICATION_ID");
+    clues.kdeDesktopFile = text(window, "_KDE_NET_WM_DESKTOP_FILE");
+    if (pid > 0) {
+        const auto info = TextFile::read("/proc/" + std::to_string(pid) + "/root/.flatpak-info").value_or("");
+        if (const auto name = info.find("\nname="); name != std::string::npos) {
+            const auto start = name + 6;
+            clues.flatpakID = info.substr(start, info.find('\n', start) - start);
+        }
+    }
+    XClassHint hint{};
+    if (XGetClassHint(handle_, window, &hint) != 0) {
+        if (hint.res_class != nullptr) {
+            clues.wmClass = std::string(hint.res_class);
+            XFree(hint.res_class);
+        }
+        if (hint.res_name != nullptr) {
+            XFree(hint.res_name);
+        }
+    }
+    return clues;
+}
+
+}  // namespace glimmet
