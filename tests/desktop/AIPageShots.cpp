@@ -62,7 +62,10 @@ int saveAskAIShots(const QString& folder, const QString& suffix, const std::stri
     AskAITargetsSection& section = page.askAISection();
     AskAITargetsModel& model = section.model();
     const auto save = [&](const QString& name) {
-        settleAIShots();
+        // Long enough for the switches' knobs to finish moving.
+        for (int i = 0; i < 6; ++i) {
+            settleAIShots();
+        }
         failures +=
             section.grab().save(folder + QStringLiteral("/askai-%1-%2.png").arg(name, suffix)) ? 0 : 1;
     };

@@ -3,12 +3,14 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetBadge.h"
 #include "app/ui/GlimmetButton.h"
 #include "app/ui/GlimmetCard.h"
+#include "app/ui/GlimmetFonts.h"
 #include "app/ui/GlimmetModePill.h"
 #include "app/ui/GlimmetMonoTag.h"
 #include "app/ui/GlimmetStatusDot.h"
@@ -60,13 +62,7 @@ AskColors askColors(const GlimmetTheme& theme) {
 
 void styleAskLabel(QLabel* label, double points, QFont::Weight weight, const QColor& color,
                    bool monospaced = false) {
-    QFont font = label->font();
-    if (monospaced) {
-        font.setFamily(QStringLiteral("monospace"));
-    }
-    font.setPointSizeF(points);
-    font.setWeight(weight);
-    label->setFont(font);
+    label->setFont(monospaced ? glimmetMonospacedFont(points, weight) : glimmetSystemFont(points, weight));
     label->setStyleSheet(QStringLiteral("color: %1;").arg(askRgba(color)));
 }
 
@@ -107,6 +103,22 @@ QString fieldStyleSheet(const GlimmetTheme& theme, const AskColors& colors, cons
 }
 
 }  // namespace
+
+// The default-target menu: a combo box with the design's chevron.
+class AskAITargetPicker final : public QComboBox {
+  public:
+    QColor chevron;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        QComboBox::paintEvent(event);
+        QPainter painter(this);
+        const QPixmap arrow =
+            SymbolIcons::pixmap("chevron.down", SymbolWeight::bold, 9, chevron, devicePixelRatioF());
+        const QSizeF size = arrow.deviceIndependentSize();
+        painter.drawPixmap(QPointF(width() - 9 - size.width(), (height() - size.height()) / 2), arrow);
+    }
+};
 
 // The rows of the target list, built anew from the model when the targets, the filter, the
 // active target or the installed states change.
@@ -193,11 +205,8 @@ std::unique_ptr<QWidget> AskAITargetList::row(const AskAITargetConfig& target, c
         addTo<GlimmetMonoTag>(*titleLine, askText(model_.text("自定义", "Custom")), true);
     }
     titleLine->addStretch(1);
-    QFont detailFont = font();
-    if (target.launchMode != AskAILaunchMode::inlineAPI) {
-        detailFont.setFamily(QStringLiteral("monospace"));
-    }
-    detailFont.setPointSizeF(11);
+    const QFont detailFont =
+        target.launchMode == AskAILaunchMode::inlineAPI ? glimmetSystemFont(11) : glimmetMonospacedFont(11);
     auto* detail = addTo<ElidedLabel>(*texts, askText(model_.targetDetailText(target)), detailFont,
                                       theme.subtle(), Qt::ElideMiddle);
     detail->setObjectName(QStringLiteral("ai.targetDetail"));
@@ -286,12 +295,7 @@ QLineEdit* AskAITargetsSection::makeLineEdit(QBoxLayout& layout, AskAIField fiel
     edit->setObjectName(objectName);
     edit->setProperty("askAIField", static_cast<int>(field));
     edit->installEventFilter(this);
-    QFont font = edit->font();
-    if (monospaced) {
-        font.setFamily(QStringLiteral("monospace"));
-    }
-    font.setPointSizeF(12.5);
-    edit->setFont(font);
+    edit->setFont(monospaced ? glimmetMonospacedFont(12.5) : glimmetSystemFont(12.5));
     return edit;
 }
 
@@ -333,8 +337,10 @@ void AskAITargetsSection::build() {
     defaultRow->addSpacing(10);
     activeModeTag_ = addTo<GlimmetMonoTag>(*defaultRow, QString(), false);
     activeModeTag_->setObjectName(QStringLiteral("ai.activeModeTag"));
-    picker_ = addTo<QComboBox>(*defaultRow);
+    picker_ = addTo<AskAITargetPicker>(*defaultRow);
+    picker_->setCursor(Qt::PointingHandCursor);
     picker_->setObjectName(QStringLiteral("ai.targetPicker"));
+    picker_->setFont(glimmetSystemFont(12));
     picker_->setMinimumWidth(165);
     picker_->setMaximumWidth(215);
     connect(picker_, &QComboBox::activated, this, [this](int index) {
@@ -431,8 +437,7 @@ void AskAITargetsSection::buildActiveBox(QBoxLayout& c) {
     inlineField_->setProperty("askAIField", static_cast<int>(AskAIField::inlineSystemPrompt));
     inlineField_->installEventFilter(this);
     inlineField_->setTabChangesFocus(true);
-    QFont inlineFont = inlineField_->font();
-    inlineFont.setPointSizeF(12.5);
+    const QFont inlineFont = glimmetSystemFont(12.5);
     inlineField_->setFont(inlineFont);
     const int line = QFontMetrics(inlineFont).lineSpacing();
     inlineField_->setFixedHeight(3 * line + 18);
@@ -473,8 +478,7 @@ void AskAITargetsSection::buildAddBox(QBoxLayout& c) {
     auto& form = *std::make_unique<QVBoxLayout>(addForm_).release();
     form.setContentsMargins(0, 0, 0, 0);
     form.setSpacing(12);
-    auto* formSeparator = addAskSeparator(form);
-    formSeparator->setObjectName(QStringLiteral("ai.addSeparator"));
+    separators_[4] = addAskSeparator(form);
     typeRow_ = addRow(form, 12);
     typeLabel_ = addAskLabel(*typeRow_, QStringLiteral("ai.typeLabel"));
     typeRow_->addStretch(1);
@@ -630,10 +634,16 @@ void AskAITargetsSection::restyle() {
     styleAskLabel(defaultTitle_, 13, QFont::Medium, colors.heading);
     styleAskLabel(defaultExplanation_, 11.5, QFont::Normal, theme.muted());
     styleAskLabel(countLabel_, 12, QFont::DemiBold, theme.muted());
+    picker_->chevron = theme.muted();
     picker_->setStyleSheet(
-        QStringLiteral("QComboBox { color: %1; background: %2; border: 1px solid %3;"
-                       " border-radius: 7px; padding: 4px 10px; }")
-            .arg(askRgba(theme.ink()), askRgba(colors.fieldFill), askRgba(colors.idleBorder)));
+        QStringLiteral(
+            "QComboBox { color: %1; background: %2; border: 1px solid %3; border-radius: 7px;"
+            " padding: 3px 22px 3px 9px; min-height: 20px; }"
+            " QComboBox::drop-down { border: none; width: 20px; } QComboBox::down-arrow { image: none; }"
+            " QComboBox QAbstractItemView { background: %2; color: %1; border: 1px solid %3;"
+            " selection-background-color: %4; selection-color: %5; outline: none; }")
+            .arg(askRgba(theme.ink()), askRgba(colors.fieldFill), askRgba(colors.idleBorder),
+                 askRgba(theme.tint()), askRgba(theme.tealInk())));
     for (SurfacePlate* plate : {activeBox_, addBox_}) {
         plate->setColors(theme.surfaceSubtle(), colors.separator);
     }
@@ -691,10 +701,8 @@ void AskAITargetsSection::refresh() {
     const bool inCapsule = m.isShownInCapsule();
     capsuleBadge_->setText(inCapsule ? text("胶囊已启用", "In Capsule") : text("已隐藏", "Hidden"));
     capsuleBadge_->setMuted(!inCapsule);
-    if (capsuleSwitch_->isOn() != inCapsule) {
-        const QSignalBlocker quiet(capsuleSwitch_);
-        capsuleSwitch_->setOn(inCapsule);
-    }
+    // The switches' handlers compare with the settings, so showing a value writes nothing.
+    capsuleSwitch_->setOn(inCapsule);
 
     const AskAITargetConfig active = m.activeTarget();
     defaultTitle_->setText(text("默认提问目标", "Default Ask AI Target"));
@@ -718,10 +726,10 @@ void AskAITargetsSection::refresh() {
         const bool selected = filter == m.filter();
         chip->setText(askText(m.filterTitle(filter)));
         chip->setProperty("selected", selected);
+        chip->setFont(glimmetSystemFont(11, selected ? QFont::DemiBold : QFont::Medium));
         chip->setStyleSheet(
-            QStringLiteral("QPushButton { font-size: 11pt; font-weight: %1; color: %2; background: %3;"
-                           " border: 1px solid %4; border-radius: 10px; padding: 3px 9px; }")
-                .arg(selected ? 600 : 500)
+            QStringLiteral("QPushButton { color: %1; background: %2;"
+                           " border: 1px solid %3; border-radius: 10px; padding: 3px 9px; }")
                 .arg(askRgba(selected ? theme.tealInk() : theme.muted()),
                      askRgba(selected ? theme.tint() : theme.surfaceSubtle()),
                      askRgba(selected ? askAlpha(theme.tealBright(), 0.6) : colors.separator)));
@@ -770,12 +778,8 @@ void AskAITargetsSection::refreshActiveBox() {
     autoSubmitHint_->setText(
         text("自动按下回车键立即提交问题；关闭后仅粘贴至输入框等待手动编辑",
              "Presses Return automatically after pasting; turn off to review before sending"));
-    {
-        const QSignalBlocker quietChat(newChatSwitch_);
-        const QSignalBlocker quietSubmit(autoSubmitSwitch_);
-        newChatSwitch_->setOn(active.sendNewChatShortcut);
-        autoSubmitSwitch_->setOn(active.autoSubmit);
-    }
+    newChatSwitch_->setOn(active.sendNewChatShortcut);
+    autoSubmitSwitch_->setOn(active.autoSubmit);
     inlineOptions_->setVisible(active.launchMode == AskAILaunchMode::inlineAPI);
     inlineLabel_->setText(text("内置问答系统提示词（可选）", "Inline API System Prompt (Optional)"));
     inlineField_->setPlaceholderText(
@@ -840,12 +844,8 @@ void AskAITargetsSection::refreshAddForm() {
     bundleField_->setPlaceholderText(QStringLiteral("com.example.ai-client"));
     newSendNewChatLabel_->setText(text("粘贴前新建对话 (Ctrl+N)", "New Chat Before Paste (Ctrl+N)"));
     newAutoSubmitLabel_->setText(text("粘贴后自动回车发送", "Auto-Submit After Paste"));
-    {
-        const QSignalBlocker quietChat(newSendNewChat_);
-        const QSignalBlocker quietSubmit(newAutoSubmit_);
-        newSendNewChat_->setOn(m.newTargetSendNewChat());
-        newAutoSubmit_->setOn(m.newTargetAutoSubmit());
-    }
+    newSendNewChat_->setOn(m.newTargetSendNewChat());
+    newAutoSubmit_->setOn(m.newTargetAutoSubmit());
 
     webNameLabel_->setText(text("名称", "Name"));
     webNameField_->setPlaceholderText(text("如：Kimi 网页", "e.g. Poe / Mistral"));

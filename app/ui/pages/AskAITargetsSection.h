@@ -21,6 +21,7 @@ class GlimmetMonoTag;
 class GlimmetSwitch;
 class SurfacePlate;
 class AskAITargetList;
+class AskAITargetPicker;
 template <typename Option>
 class GlimmetModePill;
 
@@ -75,11 +76,11 @@ class AskAITargetsSection final : public QWidget {
     QLabel* subtitle_ = nullptr;
     GlimmetBadge* capsuleBadge_ = nullptr;
     GlimmetSwitch* capsuleSwitch_ = nullptr;
-    std::array<QWidget*, 4> separators_{};
+    std::array<QWidget*, 5> separators_{};
     QLabel* defaultTitle_ = nullptr;
     QLabel* defaultExplanation_ = nullptr;
     GlimmetMonoTag* activeModeTag_ = nullptr;
-    QComboBox* picker_ = nullptr;
+    AskAITargetPicker* picker_ = nullptr;
 
     // The list.
     QLabel* countLabel_ = nullptr;
