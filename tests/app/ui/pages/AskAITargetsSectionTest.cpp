@@ -142,6 +142,7 @@ TEST_F(AskAITargetsSectionTest, PickerAndCapsuleSwitch) {
 TEST_F(AskAITargetsSectionTest, AddFormAddsADesktopTargetFromAChosenFile) {
     EXPECT_FALSE(find<QWidget>("ai.addForm")->isVisibleTo(page.get()));
     QTest::mouseClick(find<QAbstractButton>("ai.addHeader"), Qt::LeftButton);
+    settle();
     EXPECT_TRUE(find<QWidget>("ai.addForm")->isVisibleTo(page.get()));
     EXPECT_FALSE(find<GlimmetButton>("ai.addTarget")->isEnabled());
 
@@ -161,6 +162,7 @@ TEST_F(AskAITargetsSectionTest, AddFormAddsADesktopTargetFromAChosenFile) {
         << "a cancelled chooser changes nothing";
     answer = "/usr/share/applications/kimi.desktop";
     QTest::mouseClick(find<GlimmetButton>("ai.chooseApp"), Qt::LeftButton);
+    settle();
     EXPECT_TRUE(find<QWidget>("ai.pathChip")->isVisibleTo(page.get()));
     EXPECT_EQ(find<QLineEdit>("ai.newDesktopName")->text(), "Kimi");
     EXPECT_EQ(find<QLineEdit>("ai.newBundleID")->text(), "kimi");
@@ -185,6 +187,7 @@ TEST_F(AskAITargetsSectionTest, AddFormAddsADesktopTargetFromAChosenFile) {
 
 TEST_F(AskAITargetsSectionTest, WebFormValidatesAndReturnAdds) {
     QTest::mouseClick(find<QAbstractButton>("ai.addHeader"), Qt::LeftButton);
+    settle();
     auto* pill = find<GlimmetModePill<AskAILaunchMode>>("ai.modePill");
     QTest::mouseClick(pill, Qt::LeftButton, {}, pill->segmentRect(1).center().toPoint());
     EXPECT_TRUE(find<QWidget>("ai.newURL")->isVisibleTo(page.get()));
