@@ -458,6 +458,18 @@ void CoordinatorControlSurface::testTranslate(const std::string& text,
         });
 }
 
+// The AI page's ask-AI targets.
+
+std::optional<DesktopEntry> CoordinatorControlSurface::desktopEntryAtFile(const std::string& path) {
+    // The catalogue the ask-AI hand-off finds applications in, so a chosen file is read the same way.
+    ApplicationCatalogue* catalogue =
+        actionsPage_.catalogue ? actionsPage_.catalogue.get() : catalogue_.get();
+    if (catalogue == nullptr) {
+        return std::nullopt;
+    }
+    return catalogue->entryAtFile(path);
+}
+
 // The translate page.
 
 void CoordinatorControlSurface::clearTranslationCache() {

@@ -143,6 +143,8 @@ class CoordinatorControlSurface final : public ControlSurface {
                              std::function<void(TextPolishExecutor::PolishResult)> done) override;
     void testTranslate(const std::string& text, const std::optional<std::string>& targetLanguage,
                        std::function<void(TranslationResult)> done) override;
+    // The AI page's ask-AI targets.
+    std::optional<DesktopEntry> desktopEntryAtFile(const std::string& path) override;
 
   private:
     AppCoordinator& coordinator_;

@@ -16,6 +16,7 @@
 #include "app/keys/KeyAccount.h"
 #include "app/models/MainPage.h"
 #include "app/models/UptimeClock.h"
+#include "app/platform/ApplicationCatalogue.h"
 #include "app/platform/ApplicationDirectory.h"
 #include "app/platform/LocalKeyMonitor.h"
 #include "app/platform/Scheduler.h"
@@ -187,6 +188,9 @@ class ControlSurface : public QObject {
                                      std::function<void(TextPolishExecutor::PolishResult)> done) = 0;
     virtual void testTranslate(const std::string& text, const std::optional<std::string>& targetLanguage,
                                std::function<void(TranslationResult)> done) = 0;
+    // The AI page's ask-AI targets.
+    // The application entry of a desktop file the user chose; none when it is no readable one.
+    virtual std::optional<DesktopEntry> desktopEntryAtFile(const std::string& path) = 0;
 
   signals:
     // Anything but the page, the notice and the error was republished.

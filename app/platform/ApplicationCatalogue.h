@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -47,6 +48,9 @@ class ApplicationCatalogue {
     // The icon of the application an identity names, about `size` pixels square; none when the
     // desktop has none for it.
     virtual std::optional<ApplicationIcon> icon(std::string_view identity, int size) = 0;
+    // The entry of one desktop file the user picked, its id as the catalogue would give it; none
+    // when the file cannot be read or starts no application.
+    virtual std::optional<DesktopEntry> entryAtFile(const std::filesystem::path& file) = 0;
 };
 
 }  // namespace glimmet

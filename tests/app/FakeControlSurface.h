@@ -328,6 +328,13 @@ class FakeControlSurface final : public ControlSurface {
             translateHook(text, targetLanguage, std::move(done));
         }
     }
+    // The AI page's ask-AI targets.
+    std::optional<DesktopEntry> desktopEntryAtFile(const std::string& path) override {
+        calls.push_back("desktopEntryAtFile:" + path);
+        const auto found = desktopFiles.find(path);
+        return found == desktopFiles.end() ? std::nullopt : std::optional<DesktopEntry>(found->second);
+    }
+    std::map<std::string, DesktopEntry> desktopFiles;
 
     void publish() { emit stateChanged(); }
     void publishNotice(std::optional<std::string> text) {

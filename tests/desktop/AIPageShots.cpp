@@ -1,5 +1,6 @@
 // Not a test: draws the AI page's endpoint card, fresh and after a fetch, a saved key and a
-// connection test, in both languages and both schemes, to PNG files for a person to look at. Run
+// connection test, and its ask-AI targets card under each filter and with the add form open in
+// each mode, in both languages and both schemes, to PNG files for a person to look at. Run
 // it under Xvfb: tests/desktop/run-under-xvfb ai_page_shots FOLDER.
 #include <QApplication>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetAppearanceBinding.h"
 #include "app/ui/pages/AIPage.h"
+#include "app/ui/pages/AskAITargetsSection.h"
 #include "tests/app/FakeControlSurface.h"
 
 namespace {
@@ -22,6 +24,73 @@ void settleAIShots() {
     do {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     } while (timer.elapsed() < 50);
+}
+
+int saveAskAIShots(const QString& folder, const QString& suffix, const std::string& language,
+                   const glimmet::AppearanceState& appearance, glimmet::SystemAppearanceMonitor& monitor,
+                   const std::shared_ptr<glimmet::MemoryUserDefaults>& defaults) {
+    using namespace glimmet;
+    int failures = 0;
+    testing_support::FakeControlSurface surface;
+    surface.configValue.language = language;
+    surface.installedDesktopApps = {"chatgpt", "/usr/share/applications/kimi.desktop"};
+    AskAITargetConfig kimi;
+    kimi.id = "custom-ai.3f0c5a7e-5d1b-4c1e-9a55-0c3e2d8b7a10";
+    kimi.name = language == "en" ? "Kimi Desktop" : "Kimi 桌面版";
+    kimi.launchMode = AskAILaunchMode::desktopApp;
+    kimi.bundleIdentifier = "kimi";
+    kimi.appPath = "/usr/share/applications/kimi.desktop";
+    kimi.sendNewChatShortcut = true;
+    AskAITargetConfig explainer;
+    explainer.id = "custom-ai.8b1e2c44-7f0a-4d2b-8e11-5a6c7d8e9f01";
+    explainer.name = language == "en" ? "Code Explainer" : "代码解释助手";
+    explainer.launchMode = AskAILaunchMode::inlineAPI;
+    explainer.promptPrefix = language == "en" ? "Explain this code step by step:" : "请逐步解释以下代码：";
+    explainer.enabled = false;
+    surface.configValue.ai.askAI.targets.push_back(kimi);
+    surface.configValue.ai.askAI.targets.push_back(explainer);
+    surface.configValue.ai.askAI.activeTargetID = kimi.id;
+    DesktopEntry entry;
+    entry.id = "org.kde.konversation";
+    entry.name = "Konversation";
+    surface.desktopFiles["/usr/share/applications/org.kde.konversation.desktop"] = entry;
+    AIPage page(surface);
+    const GlimmetAppearanceBinding binding(page, appearance, monitor, defaults);
+    page.resize(980, 1400);
+    page.show();
+    settleAIShots();
+    AskAITargetsSection& section = page.askAISection();
+    AskAITargetsModel& model = section.model();
+    const auto save = [&](const QString& name) {
+        // Long enough for the switches' knobs to finish moving.
+        for (int i = 0; i < 6; ++i) {
+            settleAIShots();
+        }
+        failures +=
+            section.grab().save(folder + QStringLiteral("/askai-%1-%2.png").arg(name, suffix)) ? 0 : 1;
+    };
+    for (const TargetListFilter filter : allCases<TargetListFilter>()) {
+        model.setFilter(filter);
+        save(QStringLiteral("filter-%1").arg(QString::fromUtf8(rawValue(filter).data())));
+    }
+    model.setFilter(TargetListFilter::all);
+    model.toggleAddForm();
+    model.setNewTargetSendNewChat(true);
+    model.applyChosenDesktopFile("/usr/share/applications/org.kde.konversation.desktop");
+    save(QStringLiteral("add-desktop"));
+    model.setNewTargetMode(AskAILaunchMode::webURL);
+    model.setNewTargetName("Poe");
+    model.setNewTargetURLTemplate("https://poe.com/?q=***");
+    save(QStringLiteral("add-web"));
+    model.setNewTargetURLTemplate("poe dot com");
+    save(QStringLiteral("add-web-invalid"));
+    model.setNewTargetMode(AskAILaunchMode::inlineAPI);
+    model.setNewTargetPromptPrefix(language == "en" ? "Summarize the key points below:"
+                                                    : "请用要点总结以下内容：");
+    model.chooseTarget(explainer.id);
+    save(QStringLiteral("add-inline"));
+    page.hide();
+    return failures;
 }
 
 }  // namespace
@@ -75,6 +144,7 @@ int main(int argc, char** argv) {
                                 : 1;
                 page.hide();
             }
+            failures += saveAskAIShots(folder, suffix, language, appearance, monitor, defaults);
         }
     }
     return failures == 0 ? 0 : 1;

@@ -23,7 +23,13 @@ class FakeApplicationCatalogue final : public ApplicationCatalogue {
         const auto found = icons.find(std::string(identity));
         return found == icons.end() ? std::nullopt : std::optional<ApplicationIcon>(found->second);
     }
+    std::optional<DesktopEntry> entryAtFile(const std::filesystem::path& file) override {
+        const auto found = files.find(file.string());
+        return found == files.end() ? std::nullopt : std::optional<DesktopEntry>(found->second);
+    }
     std::vector<DesktopEntry> entries;
+    // Desktop files by path.
+    std::map<std::string, DesktopEntry> files;
     std::map<std::string, ApplicationIcon> icons;
     int iconQueries = 0;
 };

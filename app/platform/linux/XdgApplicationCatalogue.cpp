@@ -190,6 +190,39 @@ void XdgApplicationCatalogue::load() {
     }
 }
 
+std::optional<DesktopEntry> XdgApplicationCatalogue::entryAtFile(const std::filesystem::path& file) {
+    // Desktop files are small; anything larger is not one and is not read.
+    constexpr std::uintmax_t largestChosenDesktopFile = 1024 * 1024;
+    std::error_code error;
+    if (file.extension() != ".desktop" || !std::filesystem::is_regular_file(file, error) || error ||
+        std::filesystem::file_size(file, error) > largestChosenDesktopFile || error) {
+        return std::nullopt;
+    }
+    std::string id = file.stem().string();
+    const auto canonical = std::filesystem::weakly_canonical(file, error);
+    for (const auto& folder : folders_) {
+        std::error_code folderError;
+        const auto root = std::filesystem::weakly_canonical(folder / "applications", folderError);
+        if (error || folderError) {
+            continue;
+        }
+        const auto relative = canonical.lexically_relative(root);
+        if (!relative.empty() && *relative.begin() != "..") {
+            auto inFolder = std::filesystem::path(relative).replace_extension().string();
+            std::ranges::replace(inFolder, '/', '-');
+            id = inFolder;
+            break;
+        }
+    }
+    std::ifstream in(file);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::stringstream contents;
+    contents << in.rdbuf();
+    return parse(contents.str(), id);
+}
+
 std::optional<DesktopEntry> XdgApplicationCatalogue::entry(std::string_view identity) {
     if (!loaded_) {
         load();

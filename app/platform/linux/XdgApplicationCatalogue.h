@@ -22,6 +22,9 @@ class XdgApplicationCatalogue final : public ApplicationCatalogue {
     std::optional<DesktopEntry> entry(std::string_view identity) override;
     // The entry's Icon=: an absolute image file, or a name looked up in the icon theme.
     std::optional<ApplicationIcon> icon(std::string_view identity, int size) override;
+    // A file under an "applications" folder of the data folders takes the id the catalogue gives
+    // it; any other file its name without ".desktop".
+    std::optional<DesktopEntry> entryAtFile(const std::filesystem::path& file) override;
     // An image scaled to fit `size` square, as pixels; none for a null image.
     static std::optional<ApplicationIcon> iconPixels(const QImage& image, int size);
 

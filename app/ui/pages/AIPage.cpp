@@ -13,6 +13,7 @@
 #include "app/ui/GlimmetMonoTag.h"
 #include "app/ui/Localization.h"
 #include "app/ui/SurfaceWidgets.h"
+#include "app/ui/pages/AskAITargetsSection.h"
 
 namespace glimmet {
 namespace {
@@ -96,6 +97,7 @@ void AIPage::build() {
     column.setContentsMargins(28, 24, 28, 24);
     column.setSpacing(16);
     title_ = addAIPageLabel(column, QStringLiteral("ai.title"), false);
+    askAISection_ = addTo<AskAITargetsSection>(column, surface_);
 
     auto* card = addTo<GlimmetCard>(column, false, 16, 12);
     card->setObjectName(QStringLiteral("ai.endpointCard"));
@@ -366,6 +368,7 @@ void AIPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!shown_) {
         shown_ = true;
+        askAISection_->appear();
         editor_->appear();
     }
 }
@@ -375,6 +378,7 @@ void AIPage::hideEvent(QHideEvent* event) {
     if (shown_) {
         shown_ = false;
         editor_->disappear();
+        askAISection_->disappear();
     }
 }
 

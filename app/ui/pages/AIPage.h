@@ -16,6 +16,7 @@ namespace glimmet {
 class GlimmetBadge;
 class GlimmetButton;
 class GlimmetMonoTag;
+class AskAITargetsSection;
 
 // The AI page: the AI model endpoint card (presets, base URL, model list, key, connection test).
 // Its widgets live as long as the page, so a field keeps its focus and cursor while the settings
@@ -28,6 +29,8 @@ class AIPage final : public QWidget {
     ~AIPage() override;
 
     EndpointEditorModel& editor() { return *editor_; }
+    // Section (1): the ask-AI targets and the add form.
+    AskAITargetsSection& askAISection() { return *askAISection_; }
     void refresh();
 
   protected:
@@ -46,6 +49,7 @@ class AIPage final : public QWidget {
     ControlSurface& surface_;
     std::unique_ptr<EndpointEditorModel> editor_;
     QWidget* content_ = nullptr;
+    AskAITargetsSection* askAISection_ = nullptr;
     QLabel* keyTitle_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* cardTitle_ = nullptr;

@@ -84,5 +84,32 @@ TEST_F(XdgApplicationCatalogueTest, IconsComeFromTheEntrysIconLine) {
     EXPECT_FALSE(catalogue.icon("nothing", 28));
 }
 
+TEST_F(XdgApplicationCatalogueTest, ReadsAChosenDesktopFileWithTheCataloguesId) {
+    write("system/applications/kde4/Kimi.desktop",
+          "[Desktop Entry]\nType=Application\nName=Kimi\nName[zh_CN]=月之暗面\nExec=kimi\n");
+    fs::create_directories(root / "elsewhere");
+    write("elsewhere/Chat.desktop", "[Desktop Entry]\nType=Application\nName=Chat\nExec=chat\n");
+    write("elsewhere/notes.txt", "[Desktop Entry]\nType=Application\nName=Notes\n");
+    write("elsewhere/link.desktop", "[Desktop Entry]\nType=Link\nName=Site\n");
+    write("elsewhere/garbage.desktop", "\x01\x02 not a desktop file");
+
+    XdgApplicationCatalogue catalogue({root / "home", root / "system"});
+    const auto kimi = catalogue.entryAtFile(root / "system/applications/kde4/Kimi.desktop");
+    ASSERT_TRUE(kimi);
+    EXPECT_EQ(kimi->id, "kde4-kimi") << "the id the catalogue itself gives the file";
+    EXPECT_EQ(kimi->name, "Kimi");
+    EXPECT_EQ(kimi->localizedNames.at("zh_CN"), "月之暗面");
+    EXPECT_EQ(catalogue.entry(kimi->id), kimi);
+
+    const auto chat = catalogue.entryAtFile(root / "elsewhere/Chat.desktop");
+    ASSERT_TRUE(chat);
+    EXPECT_EQ(chat->id, "chat");
+    EXPECT_FALSE(catalogue.entryAtFile(root / "elsewhere/notes.txt"));
+    EXPECT_FALSE(catalogue.entryAtFile(root / "elsewhere/link.desktop"));
+    EXPECT_FALSE(catalogue.entryAtFile(root / "elsewhere/garbage.desktop"));
+    EXPECT_FALSE(catalogue.entryAtFile(root / "elsewhere/missing.desktop"));
+    EXPECT_FALSE(catalogue.entryAtFile(root / "elsewhere"));
+}
+
 }  // namespace
 }  // namespace glimmet
