@@ -1,6 +1,8 @@
 #include "app/ui/pages/AIPage.h"
 
+#include <QClipboard>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -13,6 +15,8 @@
 #include "app/ui/GlimmetMonoTag.h"
 #include "app/ui/Localization.h"
 #include "app/ui/SurfaceWidgets.h"
+#include "app/ui/pages/PolishPlaygroundSection.h"
+#include "app/ui/pages/PolishSettingsSection.h"
 
 namespace glimmet {
 namespace {
@@ -41,12 +45,40 @@ QLabel* addAIPageLabel(QBoxLayout& layout, const QString& objectName, bool wraps
 AIPage::AIPage(ControlSurface& surface, QWidget* parent)
     : QWidget(parent),
       surface_(surface),
-      editor_(std::make_unique<EndpointEditorModel>(surface,
-                                                    aiEndpointBinding(surface, AIEndpointView::aiPage))) {
+      editor_(
+          std::make_unique<EndpointEditorModel>(surface, aiEndpointBinding(surface, AIEndpointView::aiPage))),
+      polishSettings_(std::make_unique<PolishSettingsModel>(surface)),
+      polishPlayground_(std::make_unique<PolishPlaygroundModel>(surface, polishPlaygroundHooks())) {
     build();
     connect(editor_.get(), &EndpointEditorModel::changed, this, &AIPage::refresh);
     connect(&surface_, &ControlSurface::stateChanged, this, &AIPage::refresh);
+    // A chosen default style is the playground's next style; the playground names the drafts' model.
+    connect(polishSettings_.get(), &PolishSettingsModel::defaultStyleSelected, polishPlayground_.get(),
+            &PolishPlaygroundModel::setTestStyle);
+    connect(editor_.get(), &EndpointEditorModel::changed, playgroundSection_,
+            &PolishPlaygroundSection::refresh);
+    connect(&surface_, &ControlSurface::stateChanged, playgroundSection_, &PolishPlaygroundSection::refresh);
     refresh();
+}
+
+PolishPlaygroundModel::Hooks AIPage::polishPlaygroundHooks() {
+    PolishPlaygroundModel::Hooks hooks;
+    // Every draft of the page is stored first, then a typed key; a key that cannot be stored stops the run.
+    hooks.commitDrafts = [this] {
+        editor_->commitDrafts(true);
+        polishSettings_->commitCustomPrompt();
+        return editor_->prepareForRequest();
+    };
+    hooks.effectiveModelName = [this] {
+        const AppConfig draft = editor_->draftConfig();
+        return surface_.resolveAIConfig(draft.ai.model, draft.translate).model;
+    };
+    hooks.copyText = [](const std::string& text) {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        clipboard->setText(QString::fromStdString(text));
+    };
+    return hooks;
 }
 
 AIPage::~AIPage() = default;
@@ -96,6 +128,7 @@ void AIPage::build() {
     column.setContentsMargins(28, 24, 28, 24);
     column.setSpacing(16);
     title_ = addAIPageLabel(column, QStringLiteral("ai.title"), false);
+    polishSection_ = addTo<PolishSettingsSection>(column, *polishSettings_);
 
     auto* card = addTo<GlimmetCard>(column, false, 16, 12);
     card->setObjectName(QStringLiteral("ai.endpointCard"));
@@ -188,6 +221,7 @@ void AIPage::build() {
     testRow->addStretch(1);
 
     card->setContent(std::move(body));
+    playgroundSection_ = addTo<PolishPlaygroundSection>(column, *polishPlayground_);
     column.addStretch(1);
     scroll->setWidget(content.release());
 }
@@ -367,6 +401,8 @@ void AIPage::showEvent(QShowEvent* event) {
     if (!shown_) {
         shown_ = true;
         editor_->appear();
+        polishSettings_->appear();
+        polishPlayground_->appear();
     }
 }
 
@@ -375,6 +411,8 @@ void AIPage::hideEvent(QHideEvent* event) {
     if (shown_) {
         shown_ = false;
         editor_->disappear();
+        polishSettings_->disappear();
+        polishPlayground_->disappear();
     }
 }
 
