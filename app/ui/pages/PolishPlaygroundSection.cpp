@@ -16,6 +16,7 @@
 #include "app/ui/SurfaceWidgets.h"
 #include "app/ui/SymbolIcons.h"
 #include "app/ui/pages/GrowingPlainTextEdit.h"
+#include "app/ui/pages/PlaygroundStylePicker.h"
 
 namespace glimmet {
 namespace {
@@ -100,7 +101,7 @@ void PolishPlaygroundSection::build() {
     swapButton_ = addTo<GlimmetButton>(*controls, QString(), GlimmetButtonStyle::quiet, true);
     swapButton_->setObjectName(QStringLiteral("ai.playgroundSwap"));
     connect(swapButton_, &QAbstractButton::clicked, this, [this] { model_.swapSample(); });
-    stylePicker_ = addTo<QComboBox>(*controls);
+    stylePicker_ = addTo<PlaygroundStylePicker>(*controls);
     stylePicker_->setObjectName(QStringLiteral("ai.playgroundStyle"));
     stylePicker_->setFixedWidth(135);
     for (const PolishStyle style : allCases<PolishStyle>()) {
@@ -181,6 +182,7 @@ void PolishPlaygroundSection::restyle() {
         SymbolIcons::icon("arrow.triangle.2.circlepath", SymbolWeight::regular, 11, theme.ink()));
     copyButton_->setIcon(SymbolIcons::icon("doc.on.doc", SymbolWeight::regular, 11, theme.ink()));
     stylePicker_->setFont(glimmetSystemFont(12));
+    stylePicker_->setChevronColor(theme.muted());
     stylePicker_->setStyleSheet(
         QStringLiteral("QComboBox { background: %1; color: %2; border: 1px solid %3; border-radius: 7px;"
                        " padding: 3px 8px; }"

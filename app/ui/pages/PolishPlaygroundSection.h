@@ -4,7 +4,6 @@
 
 #include "app/models/PolishPlaygroundModel.h"
 
-class QComboBox;
 class QLabel;
 
 namespace glimmet {
@@ -13,6 +12,7 @@ class GlimmetBadge;
 class GlimmetButton;
 class GlimmetMonoTag;
 class GrowingPlainTextEdit;
+class PlaygroundStylePicker;
 class SurfacePlate;
 
 // The AI page's live polish playground card over its model: the sample, the style, the run, and
@@ -40,7 +40,7 @@ class PolishPlaygroundSection final : public QWidget {
     GlimmetMonoTag* modelTag_ = nullptr;
     GrowingPlainTextEdit* input_ = nullptr;
     GlimmetButton* swapButton_ = nullptr;
-    QComboBox* stylePicker_ = nullptr;
+    PlaygroundStylePicker* stylePicker_ = nullptr;
     GlimmetButton* runButton_ = nullptr;
     SurfacePlate* resultPanel_ = nullptr;
     GlimmetMonoTag* resultStyle_ = nullptr;

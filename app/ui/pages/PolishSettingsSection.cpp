@@ -90,7 +90,11 @@ PolishSettingsSection::SettingRow PolishSettingsSection::addSettingRow(
     line->setStretchFactor(texts, 1);
     row.toggle = addTo<GlimmetSwitch>(*line);
     row.toggle->setObjectName(QString::fromLatin1(name));
-    connect(row.toggle, &QAbstractButton::toggled, this, [this, set](bool on) { (model_.*set)(on); });
+    connect(row.toggle, &QAbstractButton::toggled, this, [this, set](bool on) {
+        if (!syncing_) {
+            (model_.*set)(on);
+        }
+    });
     return row;
 }
 
@@ -117,8 +121,11 @@ void PolishSettingsSection::build() {
     capsuleBadge_->setObjectName(QStringLiteral("ai.polishCapsuleBadge"));
     capsuleSwitch_ = addTo<GlimmetSwitch>(*trailing);
     capsuleSwitch_->setObjectName(QStringLiteral("ai.polishCapsule"));
-    connect(capsuleSwitch_, &QAbstractButton::toggled, this,
-            [this](bool on) { model_.setShownInCapsule(on); });
+    connect(capsuleSwitch_, &QAbstractButton::toggled, this, [this](bool on) {
+        if (!syncing_) {
+            model_.setShownInCapsule(on);
+        }
+    });
     addHairline(c);
 
     // The style grid and the instruction sit together, without a rule between them.
@@ -268,10 +275,10 @@ void PolishSettingsSection::refresh() {
     const bool shown = model_.isShownInCapsule();
     capsuleBadge_->setText(shown ? text("胶囊已启用", "In Capsule") : text("已隐藏", "Hidden"));
     capsuleBadge_->setMuted(!shown);
-    {
-        const QSignalBlocker quiet(capsuleSwitch_);
-        capsuleSwitch_->setOn(shown);
-    }
+    // Switches follow the settings without writing them back; their knobs still move.
+    syncing_ = true;
+    capsuleSwitch_->setOn(shown);
+    syncing_ = false;
 
     styleLabel_->setText(text("默认润色风格", "Default Polish Style"));
     styleTag_->setText(polishQ(std::string(displayName(polish.defaultStyle, chinese))));
@@ -295,11 +302,13 @@ void PolishSettingsSection::refresh() {
         promptField_->showText(polishQ(model_.customPromptDraft()));
     }
 
-    const auto showRow = [](const SettingRow& row, const QString& title, const QString& subtitle, bool on) {
+    const auto showRow = [this](const SettingRow& row, const QString& title, const QString& subtitle,
+                                bool on) {
         row.title->setText(title);
         row.subtitle->setText(subtitle);
-        const QSignalBlocker quiet(row.toggle);
+        syncing_ = true;
         row.toggle->setOn(on);
+        syncing_ = false;
     };
     showRow(inlineBubble_, text("在选区下方展开就地润色气泡", "Show inline polish bubble below selection"),
             text("流式展示润色后的文本，支持一键复制或回填替换选中区域",

@@ -72,6 +72,7 @@ class PolishSettingsSection final : public QWidget {
     QSlider* lengthSlider_ = nullptr;
     std::vector<QWidget*> hairlines_;
     bool restyling_ = false;
+    bool syncing_ = false;
 };
 
 }  // namespace glimmet
