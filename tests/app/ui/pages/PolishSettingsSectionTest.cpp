@@ -111,6 +111,13 @@ TEST_F(PolishSettingsSectionTest, SwitchesBadgeAndMinimumLength) {
     EXPECT_TRUE(stored().autoReplaceEditable);
     EXPECT_FALSE(stored().preserveLanguage);
 
+    // A change made elsewhere moves the knob and writes nothing back.
+    const std::size_t calls = surface.calls.size();
+    surface.updateConfig([](AppConfig& c) { c.ai.polish.preserveLanguage = true; });
+    EXPECT_TRUE(find<GlimmetSwitch>("ai.polishPreserveLanguage")->isOn());
+    EXPECT_TRUE(find<GlimmetSwitch>("ai.polishPreserveLanguage")->isAnimating());
+    EXPECT_EQ(surface.calls.size(), calls + 1);
+
     surface.updateConfig([](AppConfig& c) { c.ai.polish.minCharacterCount = 3; });
     auto* slider = find<QSlider>("ai.polishLengthSlider");
     EXPECT_TRUE(shown("ai.polishLengthBox"));
