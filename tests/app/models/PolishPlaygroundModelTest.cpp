@@ -128,6 +128,9 @@ TEST_F(PolishPlaygroundModelTest, AStreamedRunTimesTheFirstTextAndTheWhole) {
     // An empty model name keeps the one from the start.
     EXPECT_EQ(playground().resultModelName(), "qwen2.5:7b");
     EXPECT_EQ(playground().timingText(), "TTFT 40 ms · Streaming…");
+    surface.configValue.language = "zh-Hans";
+    EXPECT_EQ(playground().timingText(), "首字 40 ms · 流式输出中…");
+    surface.configValue.language = "en";
     pass(30ms);
     asked[0].onPartial("Draft text.", "served-model");
     EXPECT_EQ(playground().ttftMs(), 40);
