@@ -30,6 +30,7 @@ constexpr std::pair<std::string_view, std::string_view> symbolFiles[] = {
     {"bolt.horizontal", "lightning"},
     {"book.closed", "book"},
     {"bookmark", "bookmark-simple"},
+    {"briefcase", "briefcase"},
     {"capsule", "stack"},
     {"character.textbox", "textbox"},
     {"checklist", "list-checks"},
@@ -63,6 +64,7 @@ constexpr std::pair<std::string_view, std::string_view> symbolFiles[] = {
     {"gauge.with.dots.needle.33percent", "compass"},
     {"gearshape", "gear-six"},
     {"globe", "globe"},
+    {"graduationcap", "graduation-cap"},
     {"hammer", "hammer"},
     {"hand.raised", "hand"},
     {"info.circle", "info"},
@@ -113,6 +115,7 @@ constexpr std::pair<std::string_view, std::string_view> symbolFiles[] = {
     {"trash", "trash"},
     {"tray.and.arrow.down", "tray-arrow-down"},
     {"wand.and.stars", "magic-wand"},
+    {"wind", "wind"},
     {"xmark", "x"},
     {"xmark.circle", "x-circle"},
 };

@@ -1,11 +1,13 @@
 // Not a test: draws the AI page's endpoint card, fresh and after a fetch, a saved key and a
-// connection test, and its ask-AI targets card under each filter and with the add form open in
-// each mode, in both languages and both schemes, to PNG files for a person to look at. Run
-// it under Xvfb: tests/desktop/run-under-xvfb ai_page_shots FOLDER.
+// connection test, its ask-AI targets card under each filter and with the add form open in
+// each mode, and its polish settings and playground (idle, streaming, with a result, with an
+// error), in both languages and both schemes, to PNG files for a person to look at. Run it under
+// Xvfb: tests/desktop/run-under-xvfb ai_page_shots FOLDER.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 
+#include "app/chat/AIChatError.h"
 #include "app/models/AppearanceState.h"
 #include "app/models/SystemAppearanceMonitor.h"
 #include "app/platform/MemoryUserDefaults.h"
@@ -93,6 +95,69 @@ int saveAskAIShots(const QString& folder, const QString& suffix, const std::stri
     return failures;
 }
 
+// The polish settings card (as stored, then with the custom style and an instruction) and the
+// playground in its four states.
+int savePolishShots(const QString& folder, const QString& suffix, const std::string& language,
+                    const glimmet::AppearanceState& appearance, glimmet::SystemAppearanceMonitor& monitor,
+                    const std::shared_ptr<glimmet::MemoryUserDefaults>& defaults) {
+    using namespace glimmet;
+    testing_support::FakeControlSurface surface;
+    surface.configValue.language = language;
+    surface.configValue.ai.model.model = "qwen2.5:7b";
+    TextPolishExecutor::PartialHandler partial;
+    std::function<void(TextPolishExecutor::PolishResult)> finish;
+    surface.polishHook = [&](const std::string&, PolishStyle, TextPolishExecutor::PartialHandler onPartial,
+                             std::function<void(TextPolishExecutor::PolishResult)> done) {
+        partial = std::move(onPartial);
+        finish = std::move(done);
+    };
+    AIPage page(surface);
+    const GlimmetAppearanceBinding binding(page, appearance, monitor, defaults);
+    page.resize(900, 760);
+    page.show();
+    settleAIShots();
+    int failures = 0;
+    const auto save = [&](const char* name, const char* widget) {
+        settleAIShots();
+        QWidget* part = page.findChild<QWidget*>(QString::fromLatin1(widget));
+        failures +=
+            part != nullptr && part->grab().save(
+                                   folder + QStringLiteral("/ai-%1-%2.png").arg(QLatin1String(name), suffix))
+                ? 0
+                : 1;
+    };
+    save("polish", "ai.polishSection");
+    page.polishSettings().selectDefaultStyle(PolishStyle::custom);
+    page.polishSettings().editCustomPrompt(language == "en" ? "Rewrite in a calm, friendly support tone."
+                                                            : "改写为温和礼貌的客服回复语气");
+    page.polishSettings().commitCustomPrompt();
+    save("polish-custom", "ai.polishSection");
+    page.polishPlayground().setTestStyle(PolishStyle::professional);
+    save("playground-idle", "ai.playground");
+    page.polishPlayground().run();
+    surface.virtualScheduler.advance(std::chrono::milliseconds(184));
+    const bool english = language == "en";
+    partial(english ? "We have mostly finished the core features of the new release, though a few"
+                    : "新版本的核心功能已基本完成，但在性能与体验上仍有少量细节",
+            "qwen2.5:7b");
+    save("playground-streaming", "ai.playground");
+    surface.virtualScheduler.advance(std::chrono::milliseconds(1203));
+    finish(TextPolishExecutor::PolishResult::success(TextPolishExecutor::PolishOutput{
+        english ? "We have mostly finished the core features of the new release, though a few details of "
+                  "performance and usability still need refining. Please help test it this week and send "
+                  "me any obvious bugs or feedback so we can launch smoothly next week."
+                : "新版本的核心功能已基本完成，但在性能与体验上仍有少量细节需要优化。请大家本周协助测试，"
+                  "如发现明显问题，请将意见汇总给我，以便我们下周顺利上线。",
+        PolishStyle::professional, "qwen2.5:7b"}));
+    save("playground-result", "ai.playground");
+    page.polishPlayground().run();
+    finish(TextPolishExecutor::PolishResult::failure(std::make_exception_ptr(AIChatError::networkError(
+        "Could not connect to the server at 127.0.0.1:11434 (connection refused)"))));
+    save("playground-error", "ai.playground");
+    page.hide();
+    return failures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -145,6 +210,7 @@ int main(int argc, char** argv) {
                 page.hide();
             }
             failures += saveAskAIShots(folder, suffix, language, appearance, monitor, defaults);
+            failures += savePolishShots(folder, suffix, language, appearance, monitor, defaults);
         }
     }
     return failures == 0 ? 0 : 1;

@@ -1,6 +1,8 @@
 #include "app/ui/pages/AIPage.h"
 
+#include <QClipboard>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -14,6 +16,8 @@
 #include "app/ui/Localization.h"
 #include "app/ui/SurfaceWidgets.h"
 #include "app/ui/pages/AskAITargetsSection.h"
+#include "app/ui/pages/PolishPlaygroundSection.h"
+#include "app/ui/pages/PolishSettingsSection.h"
 
 namespace glimmet {
 namespace {
@@ -42,12 +46,41 @@ QLabel* addAIPageLabel(QBoxLayout& layout, const QString& objectName, bool wraps
 AIPage::AIPage(ControlSurface& surface, QWidget* parent)
     : QWidget(parent),
       surface_(surface),
-      editor_(std::make_unique<EndpointEditorModel>(surface,
-                                                    aiEndpointBinding(surface, AIEndpointView::aiPage))) {
+      editor_(
+          std::make_unique<EndpointEditorModel>(surface, aiEndpointBinding(surface, AIEndpointView::aiPage))),
+      polishSettings_(std::make_unique<PolishSettingsModel>(surface)),
+      polishPlayground_(std::make_unique<PolishPlaygroundModel>(surface, polishPlaygroundHooks())) {
     build();
     connect(editor_.get(), &EndpointEditorModel::changed, this, &AIPage::refresh);
     connect(&surface_, &ControlSurface::stateChanged, this, &AIPage::refresh);
+    // A chosen default style is the playground's next style; the playground names the drafts' model.
+    connect(polishSettings_.get(), &PolishSettingsModel::defaultStyleSelected, polishPlayground_.get(),
+            &PolishPlaygroundModel::setTestStyle);
+    connect(editor_.get(), &EndpointEditorModel::changed, playgroundSection_,
+            &PolishPlaygroundSection::refresh);
+    connect(&surface_, &ControlSurface::stateChanged, playgroundSection_, &PolishPlaygroundSection::refresh);
     refresh();
+}
+
+PolishPlaygroundModel::Hooks AIPage::polishPlaygroundHooks() {
+    PolishPlaygroundModel::Hooks hooks;
+    // Every draft of the page is stored first, then a typed key; a key that cannot be stored stops the run.
+    hooks.commitDrafts = [this] {
+        editor_->commitDrafts(true);
+        askAISection_->model().commitDrafts();
+        polishSettings_->commitCustomPrompt();
+        return editor_->prepareForRequest();
+    };
+    hooks.effectiveModelName = [this] {
+        const AppConfig draft = editor_->draftConfig();
+        return surface_.resolveAIConfig(draft.ai.model, draft.translate).model;
+    };
+    hooks.copyText = [](const std::string& text) {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        clipboard->setText(QString::fromStdString(text));
+    };
+    return hooks;
 }
 
 AIPage::~AIPage() = default;
@@ -98,6 +131,7 @@ void AIPage::build() {
     column.setSpacing(16);
     title_ = addAIPageLabel(column, QStringLiteral("ai.title"), false);
     askAISection_ = addTo<AskAITargetsSection>(column, surface_);
+    polishSection_ = addTo<PolishSettingsSection>(column, *polishSettings_);
 
     auto* card = addTo<GlimmetCard>(column, false, 16, 12);
     card->setObjectName(QStringLiteral("ai.endpointCard"));
@@ -190,6 +224,7 @@ void AIPage::build() {
     testRow->addStretch(1);
 
     card->setContent(std::move(body));
+    playgroundSection_ = addTo<PolishPlaygroundSection>(column, *polishPlayground_);
     column.addStretch(1);
     scroll->setWidget(content.release());
 }
@@ -370,6 +405,8 @@ void AIPage::showEvent(QShowEvent* event) {
         shown_ = true;
         askAISection_->appear();
         editor_->appear();
+        polishSettings_->appear();
+        polishPlayground_->appear();
     }
 }
 
@@ -379,6 +416,8 @@ void AIPage::hideEvent(QHideEvent* event) {
         shown_ = false;
         editor_->disappear();
         askAISection_->disappear();
+        polishSettings_->disappear();
+        polishPlayground_->disappear();
     }
 }
 

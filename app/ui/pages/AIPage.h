@@ -10,6 +10,8 @@
 
 #include "app/models/ControlSurface.h"
 #include "app/models/EndpointEditorModel.h"
+#include "app/models/PolishPlaygroundModel.h"
+#include "app/models/PolishSettingsModel.h"
 
 namespace glimmet {
 
@@ -17,6 +19,8 @@ class GlimmetBadge;
 class GlimmetButton;
 class GlimmetMonoTag;
 class AskAITargetsSection;
+class PolishPlaygroundSection;
+class PolishSettingsSection;
 
 // The AI page: the AI model endpoint card (presets, base URL, model list, key, connection test).
 // Its widgets live as long as the page, so a field keeps its focus and cursor while the settings
@@ -31,6 +35,9 @@ class AIPage final : public QWidget {
     EndpointEditorModel& editor() { return *editor_; }
     // Section (1): the ask-AI targets and the add form.
     AskAITargetsSection& askAISection() { return *askAISection_; }
+    // Text polish settings and the live polish playground.
+    PolishSettingsModel& polishSettings() { return *polishSettings_; }
+    PolishPlaygroundModel& polishPlayground() { return *polishPlayground_; }
     void refresh();
 
   protected:
@@ -45,9 +52,15 @@ class AIPage final : public QWidget {
     void build();
     QLineEdit* makeField(EndpointField field, const QString& objectName);
     void restyle();
+    PolishPlaygroundModel::Hooks polishPlaygroundHooks();
 
     ControlSurface& surface_;
     std::unique_ptr<EndpointEditorModel> editor_;
+    // Text polish settings and the live polish playground.
+    std::unique_ptr<PolishSettingsModel> polishSettings_;
+    std::unique_ptr<PolishPlaygroundModel> polishPlayground_;
+    PolishSettingsSection* polishSection_ = nullptr;
+    PolishPlaygroundSection* playgroundSection_ = nullptr;
     QWidget* content_ = nullptr;
     AskAITargetsSection* askAISection_ = nullptr;
     QLabel* keyTitle_ = nullptr;

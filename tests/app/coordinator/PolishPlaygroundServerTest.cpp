@@ -1,0 +1,189 @@
+// The AI page's polish playground through the coordinator's surface, the real polish executor and
+// the AI client against a scripted server on 127.0.0.1 (a local endpoint needs no key).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "app/coordinator/AppCoordinator.h"
+#include "app/coordinator/CoordinatorControlSurface.h"
+#include "app/coordinator/ExecutorSettingsTests.h"
+#include "app/models/PolishPlaygroundModel.h"
+#include "app/platform/MemoryUserDefaults.h"
+#include "app/platform/fake/FakeHapticPerformer.h"
+#include "app/platform/fake/FakePasteboard.h"
+#include "app/platform/fake/FakeSecretBackend.h"
+#include "app/platform/fake/ManualSerialQueue.h"
+#include "app/platform/fake/VirtualScheduler.h"
+#include "tests/app/coordinator/FakeConfigStore.h"
+#include "tests/support/ScriptedHttpServer.h"
+
+namespace glimmet {
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::ScriptedAnswer;
+using testsupport::ScriptedHttpServer;
+
+std::string polishEvent(const std::string& piece) {
+    return "data: " + nlohmann::json{{"choices", {{{"delta", {{"content", piece}}}}}}}.dump() + "\n\n";
+}
+
+class PolishPlaygroundServerTest : public ::testing::Test {
+  protected:
+    PolishPlaygroundServerTest() {
+        static std::atomic<int> counter{0};
+        folder =
+            std::filesystem::temp_directory_path() /
+            ("glimmet-polish-playground-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        keys = std::make_shared<KeychainStore>(std::make_shared<FakeSecretBackend>(), folder);
+        HttpSessionOptions options;
+        options.proxyMode = HttpProxyMode::none;
+        session = std::make_shared<HttpSession>(options);
+        chat = std::make_shared<OpenAIChatClient>(keys, session);
+        polish = std::make_shared<TextPolishExecutor>(*chat, *polishQueue, *scheduler, pasteboard, haptic);
+        AppConfig initial = AppConfig::defaultConfig();
+        initial.language = "en";
+        initial.ai.model.baseURL = server.baseURL() + "/v1";
+        initial.ai.model.model = "local-model";
+        initial.ai.polish.defaultStyle = PolishStyle::concise;
+        coordinator = std::make_unique<AppCoordinator>(AppCoordinator::Services{
+            .configStore = std::make_shared<FakeConfigStore>(initial),
+            .scheduler = scheduler,
+            .configIOQueue = std::make_shared<ManualSerialQueue>(),
+            .userDefaults = std::make_shared<MemoryUserDefaults>(),
+            .updateQueue = std::make_shared<ManualSerialQueue>(),
+            .settingsTests = std::make_shared<ExecutorSettingsTests>(
+                ExecutorSettingsTests::Parts{nullptr, polish, chat, aiQueue}, *scheduler),
+            .keys = keys,
+        });
+        surface = std::make_unique<CoordinatorControlSurface>(*coordinator, *scheduler);
+        PolishPlaygroundModel::Hooks hooks;
+        hooks.commitDrafts = [] { return true; };
+        hooks.effectiveModelName = [this] { return surface->config().ai.model.model; };
+        model = std::make_unique<PolishPlaygroundModel>(*surface, std::move(hooks));
+        model->appear();
+        model->editInput("hello   world");
+    }
+    ~PolishPlaygroundServerTest() override {
+        model.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    // The blocking request, then its partial texts and its end on the main thread.
+    void settle() {
+        polishQueue->runAll();
+        scheduler->runPosted();
+    }
+    std::optional<testsupport::RecordedRequest> chatRequest() const {
+        for (const auto& request : server.requests()) {
+            if (request.method == "POST") {
+                return request;
+            }
+        }
+        return std::nullopt;
+    }
+
+    ScriptedHttpServer server;
+    std::filesystem::path folder;
+    std::shared_ptr<VirtualScheduler> scheduler = std::make_shared<VirtualScheduler>();
+    std::shared_ptr<ManualSerialQueue> polishQueue = std::make_shared<ManualSerialQueue>();
+    std::shared_ptr<ManualSerialQueue> aiQueue = std::make_shared<ManualSerialQueue>();
+    FakePasteboard pasteboard;
+    FakeHapticPerformer haptic;
+    std::shared_ptr<KeychainStore> keys;
+    std::shared_ptr<HttpSession> session;
+    std::shared_ptr<OpenAIChatClient> chat;
+    std::shared_ptr<TextPolishExecutor> polish;
+    std::unique_ptr<AppCoordinator> coordinator;
+    std::unique_ptr<CoordinatorControlSurface> surface;
+    std::unique_ptr<PolishPlaygroundModel> model;
+};
+
+TEST_F(PolishPlaygroundServerTest, AStreamedRunShowsItsFirstTextAndTotalTimes) {
+    // The first piece comes, then the answer waits until the test has moved the clock on.
+    ScriptedAnswer answer;
+    answer
+        .send(ScriptedAnswer::head(200,
+                                   {{"Content-Type", "text/event-stream"}, {"Transfer-Encoding", "chunked"}}))
+        .send(ScriptedAnswer::chunk(polishEvent("Hello,")))
+        .waitForRelease()
+        .send(ScriptedAnswer::chunk(polishEvent(" world.")))
+        .send(ScriptedAnswer::chunk("data: [DONE]\n\n"))
+        .send("0\r\n\r\n");
+    server.enqueue(answer);
+    model->run();
+    ASSERT_TRUE(model->isTesting());
+    scheduler->advance(30ms);
+    // The request blocks on a thread of its own; the main thread takes the first text when it comes.
+    std::thread worker([this] { polishQueue->runAll(); });
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (model->streamingText().empty() && std::chrono::steady_clock::now() < deadline) {
+        scheduler->runPosted();
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(model->streamingText(), "Hello,");
+    EXPECT_EQ(model->timingText(), "TTFT 30 ms · Streaming…");
+    scheduler->advance(40ms);
+    server.release();
+    worker.join();
+    scheduler->runPosted();
+
+    ASSERT_TRUE(model->output()) << model->errorMessage().value_or("");
+    EXPECT_EQ(model->output()->polishedText, "Hello, world.");
+    EXPECT_EQ(model->output()->style, PolishStyle::concise);
+    EXPECT_EQ(model->resultModelName(), "local-model");
+    EXPECT_EQ(model->timingText(), "TTFT 30 ms · Total 70 ms");
+    const std::optional<testsupport::RecordedRequest> request = chatRequest();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->target, "/v1/chat/completions");
+    EXPECT_EQ(request->header("Authorization"), std::nullopt);
+    const auto body = nlohmann::json::parse(request->body);
+    EXPECT_EQ(body.at("model"), "local-model");
+    EXPECT_TRUE(body.at("stream").get<bool>());
+    EXPECT_NE(body.dump().find("hello   world"), std::string::npos);
+}
+
+TEST_F(PolishPlaygroundServerTest, AServerFailureShowsTheFailureBoxAndThePlaygroundStaysUsable) {
+    server.enqueue(ScriptedAnswer::json(500, R"({"error":{"message":"model not loaded"}})"));
+    model->run();
+    settle();
+    EXPECT_FALSE(model->isTesting());
+    EXPECT_FALSE(model->output());
+    EXPECT_TRUE(model->showsFailure());
+    ASSERT_TRUE(model->errorMessage());
+    EXPECT_FALSE(model->errorMessage()->empty());
+    EXPECT_EQ(model->timingText(), std::nullopt);
+    EXPECT_TRUE(model->canRun());
+
+    server.enqueue(ScriptedAnswer::chunked(200, {{"Content-Type", "text/event-stream"}},
+                                           {polishEvent("Fine."), "data: [DONE]\n\n"}));
+    model->run();
+    EXPECT_FALSE(model->showsFailure());
+    settle();
+    ASSERT_TRUE(model->output()) << model->errorMessage().value_or("");
+    EXPECT_EQ(model->output()->polishedText, "Fine.");
+}
+
+TEST_F(PolishPlaygroundServerTest, ARunCancelledByLeavingThePageChangesNothing) {
+    server.enqueue(ScriptedAnswer::chunked(200, {{"Content-Type", "text/event-stream"}},
+                                           {polishEvent("Too"), polishEvent(" late."), "data: [DONE]\n\n"}));
+    model->run();
+    model->disappear();
+    settle();
+    scheduler->advance(1s);
+    EXPECT_FALSE(model->isTesting());
+    EXPECT_FALSE(model->output());
+    EXPECT_EQ(model->streamingText(), "");
+    EXPECT_EQ(model->errorMessage(), std::nullopt);
+    EXPECT_EQ(model->timingText(), std::nullopt);
+    EXPECT_EQ(surface->config().ai.polish, coordinator->config().ai.polish);
+}
+
+}  // namespace
+}  // namespace glimmet
