@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QSignalBlocker>
 #include <algorithm>
+#include <functional>
 
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetBadge.h"
@@ -137,16 +138,17 @@ class AISettingsSection::ActionRow final : public QWidget {
     ActionRow() : box_(QBoxLayout::LeftToRight, this) { box_.setContentsMargins(0, 0, 0, 0); }
 
     QBoxLayout& box() { return box_; }
-    void setParts(QWidget* test, QWidget* link) {
-        test_ = test;
+    // `testWidth`: what the test needs on one line, its result unwrapped.
+    void setParts(std::function<int()> testWidth, QWidget* link) {
+        testWidth_ = std::move(testWidth);
         link_ = link;
     }
     bool isOneLine() const { return box_.direction() == QBoxLayout::LeftToRight; }
     void arrange() {
-        if (test_ == nullptr || link_ == nullptr) {
+        if (!testWidth_ || link_ == nullptr) {
             return;
         }
-        const bool fits = width() >= test_->sizeHint().width() + 8 + link_->sizeHint().width();
+        const bool fits = width() >= testWidth_() + 8 + link_->sizeHint().width();
         const QBoxLayout::Direction direction = fits ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
         if (box_.direction() != direction) {
             box_.setDirection(direction);
@@ -159,7 +161,7 @@ class AISettingsSection::ActionRow final : public QWidget {
 
   private:
     QBoxLayout box_;
-    QWidget* test_ = nullptr;
+    std::function<int()> testWidth_;
     QWidget* link_ = nullptr;
 };
 
@@ -442,7 +444,16 @@ void AISettingsSection::buildActionRow(QBoxLayout& column) {
     openAIPage_->setObjectName(QStringLiteral("settings.ai.openAIPage"));
     actionRow_->box().setAlignment(openAIPage_, Qt::AlignLeft | Qt::AlignVCenter);
     connect(openAIPage_, &QAbstractButton::clicked, this, [this] { model_.openAIPage(); });
-    actionRow_->setParts(test, openAIPage_);
+    actionRow_->setParts(
+        [this] {
+            int width = testButton_->sizeHint().width();
+            if (!testLine_->isHidden()) {
+                width += 10 + testSymbol_->width() + 5 +
+                         testText_->fontMetrics().horizontalAdvance(testText_->text());
+            }
+            return width;
+        },
+        openAIPage_);
 }
 
 void AISettingsSection::refresh() {
