@@ -3,7 +3,6 @@
 #include <QEvent>
 #include <QMenu>
 #include <QPainter>
-#include <QSignalBlocker>
 #include <algorithm>
 #include <functional>
 
@@ -135,7 +134,10 @@ class AISettingsSection::ChipGrid final : public QWidget {
 // The connection test beside the AI page link when both fit on one line, else above it.
 class AISettingsSection::ActionRow final : public QWidget {
   public:
-    ActionRow() : box_(QBoxLayout::LeftToRight, this) { box_.setContentsMargins(0, 0, 0, 0); }
+    ActionRow() : box_(QBoxLayout::LeftToRight, this) {
+        box_.setContentsMargins(0, 0, 0, 0);
+        box_.setSpacing(10);
+    }
 
     QBoxLayout& box() { return box_; }
     // `testWidth`: what the test needs on one line, its result unwrapped.
@@ -152,7 +154,6 @@ class AISettingsSection::ActionRow final : public QWidget {
         const QBoxLayout::Direction direction = fits ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
         if (box_.direction() != direction) {
             box_.setDirection(direction);
-            box_.setSpacing(10);
         }
     }
 
@@ -225,7 +226,8 @@ void AISettingsSection::build() {
     reuse->addSpacing(12);
     reuseSwitch_ = addTo<GlimmetSwitch>(*reuse);
     reuseSwitch_->setObjectName(QStringLiteral("settings.ai.reuse"));
-    connect(reuseSwitch_, &QAbstractButton::toggled, this,
+    // Only a click writes; a change from elsewhere moves the knob without writing back.
+    connect(reuseSwitch_, &QAbstractButton::clicked, this,
             [this](bool on) { model_.setReuseTranslateEndpoint(on); });
 
     buildInheritedCard(column);
@@ -438,8 +440,11 @@ void AISettingsSection::buildActionRow(QBoxLayout& column) {
     testSymbol_->setFixedSize(12, 12);
     testText_ = addTo<SurfaceLabel>(lineRow, QString(), 11.5, QFont::Normal, QColor(), false, true);
     testText_->setObjectName(QStringLiteral("settings.ai.testText"));
-    testRow.addStretch(1);
-    actionRow_->box().addStretch(1);
+    testRow.setStretchFactor(line, 1);
+    // Takes the room only while no result line does, so the button stays at the start.
+    testRow.addStretch(0);
+    lineRow.setStretchFactor(testText_, 1);
+    actionRow_->box().setStretchFactor(test, 1);
     openAIPage_ = addTo<GlimmetButton>(actionRow_->box(), QString(), GlimmetButtonStyle::quiet, true);
     openAIPage_->setObjectName(QStringLiteral("settings.ai.openAIPage"));
     actionRow_->box().setAlignment(openAIPage_, Qt::AlignLeft | Qt::AlignVCenter);
@@ -501,10 +506,7 @@ void AISettingsSection::refreshHeader(const GlimmetTheme& theme) {
                                             "Directly inherits the Base URL, model name, and stored key "
                                             "configured in Instant Translate"));
     setAISectionColor(*reuseSubtitle_, theme.muted());
-    {
-        const QSignalBlocker quiet(reuseSwitch_);
-        reuseSwitch_->setOn(reuse);
-    }
+    reuseSwitch_->setOn(reuse);
 
     inheritedCard_->setVisible(reuse);
     ownEndpoint_->setVisible(!reuse);
@@ -538,10 +540,11 @@ void AISettingsSection::refreshEndpoint(const GlimmetTheme& theme) {
         QPushButton* chip = chips_->chips()[i];
         const bool selected = e.isPresetSelected(presets[i]);
         chip->setProperty("selected", selected);
+        chip->setFont(glimmetSystemFont(11, selected ? QFont::DemiBold : QFont::Medium));
         chip->setStyleSheet(
-            QStringLiteral("QPushButton { font-size: 11pt; font-weight: %1; color: %2; background: %3;"
-                           " border: 1px solid %4; border-radius: 11px; padding: 4px 8px; }")
-                .arg(selected ? 600 : 500)
+            QStringLiteral(
+                "QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 11px;"
+                " padding: 4px 8px; }")
                 .arg(aiSectionRgba(selected ? theme.tealInk() : theme.muted()),
                      aiSectionRgba(selected ? theme.tint() : theme.surfaceSubtle()),
                      aiSectionRgba(selected ? aiSectionAlpha(theme.tealBright(), 0.6)

@@ -303,9 +303,12 @@ TEST_F(AISettingsSectionTest, TheReuseSwitchShowsTheInheritedEndpointInsteadOfTh
     EXPECT_TRUE(shown("settings.ai.endpoint"));
     EXPECT_FALSE(shown("settings.ai.inheritedCard"));
 
+    const int fullHeight = find("settings.ai")->height();
     QTest::mouseClick(find<GlimmetSwitch>("settings.ai.reuse"), Qt::LeftButton);
     settleAISection();
     EXPECT_TRUE(stored().useTranslateOpenAIConfig);
+    // The card shrinks to what it shows.
+    EXPECT_LT(find("settings.ai")->height(), fullHeight - 100);
     EXPECT_FALSE(shown("settings.ai.testLine"));
     EXPECT_FALSE(shown("settings.ai.endpoint"));
     EXPECT_TRUE(shown("settings.ai.inheritedCard"));
