@@ -324,6 +324,15 @@ TEST_F(AISettingsSectionTest, TheReuseSwitchShowsTheInheritedEndpointInsteadOfTh
     settleAISection();
     EXPECT_FALSE(stored().useTranslateOpenAIConfig);
     EXPECT_TRUE(shown("settings.ai.endpoint"));
+
+    // A change from elsewhere (an import) moves the switch without writing back.
+    surface.calls.clear();
+    surface.configValue.ai.model.useTranslateOpenAIConfig = true;
+    surface.publish();
+    settleAISection();
+    EXPECT_TRUE(find<GlimmetSwitch>("settings.ai.reuse")->isOn());
+    EXPECT_EQ(writes(), 0);
+    EXPECT_FALSE(shown("settings.ai.endpoint"));
 }
 
 TEST_F(AISettingsSectionTest, ATestStoresATypedKeyFirstAndLeavingThePageDropsItsAnswer) {
