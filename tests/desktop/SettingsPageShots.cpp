@@ -1,12 +1,15 @@
-// Not a test: draws the settings page and its update card in the available, downloading, ready and
-// error states, in both languages and both schemes, to PNG files for a person to look at. Run it
-// under Xvfb: tests/desktop/run-under-xvfb settings_page_shots FOLDER.
+// Not a test: draws the settings page, its AI model section (own endpoint with a model list and a
+// test result, a borrowed translation key with a failed test, the reused translation endpoint) and
+// its update card in the available, downloading, ready and error states, in both languages and both schemes,
+// to PNG files for a person to look at. Run it under Xvfb: tests/desktop/run-under-xvfb settings_page_shots
+// FOLDER.
 #include <QApplication>
 
 #include "app/platform/MemoryUserDefaults.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetAppearanceBinding.h"
 #include "app/ui/SoftwareUpdateCard.h"
+#include "app/ui/pages/AISettingsSection.h"
 #include "app/ui/pages/SettingsPage.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/desktop/PageShots.h"
@@ -62,11 +65,51 @@ int main(int argc, char** argv) {
         surface.update = UpdateState::upToDate{};
         SettingsPage settings(surface, SettingsPageDialogs{});
         const GlimmetAppearanceBinding binding(settings, appearance, monitor, defaults);
-        settings.resize(900, 1900);
+        settings.resize(900, 2700);
         settings.show();
         settings.rebuildNow();
         shots::settle(50);
         folder.grab(settings, QStringLiteral("page-%1.png").arg(suffix));
+
+        auto* ai =
+            dynamic_cast<AISettingsSection*>(settings.findChild<QWidget*>(QStringLiteral("settings.ai")));
+        EndpointEditorModel& editor = ai->model().editor();
+        const auto shootAI = [&](const QString& name) {
+            // Long enough for the switch's knob to finish moving.
+            shots::settle(300);
+            folder.grab(*ai, QStringLiteral("ai-%1-%2.png").arg(name, suffix));
+        };
+        editor.applyPreset(editor.binding().presets[5]);
+        editor.fetchModels();
+        surface.modelFetches.back().done(
+            ModelListResult{{"qwen2.5:7b", "llama3.2:3b", "mistral:7b"}, nullptr});
+        editor.testConnection();
+        surface.connectionTests.back()(
+            ConnectionTestResult{ConnectionTestResult::Success{"qwen2.5:7b", 184}, nullptr});
+        shootAI(QStringLiteral("local"));
+
+        surface.storedKeys[KeyAccount::openAIAPIKey] = "sk-translate";
+        surface.resolveHook = [](const AIModelConfig& model, const TranslateConfig&) {
+            ResolvedAIConfig resolved;
+            resolved.baseURL = model.baseURL;
+            resolved.isUsingTranslateFallback = true;
+            return resolved;
+        };
+        editor.applyPreset(editor.binding().presets[1]);
+        editor.editKey("sk-typed");
+        editor.saveKey(editor.keyDraft());
+        editor.clearKey();
+        editor.testConnection();
+        surface.connectionTests.back()(ConnectionTestResult{
+            std::nullopt, std::make_exception_ptr(std::runtime_error(
+                              language == "en" ? "Authentication failed (401): check the API key."
+                                               : "鉴权失败（401）：请检查 API Key。"))});
+        shootAI(QStringLiteral("fallback"));
+
+        surface.configValue.translate.openAIBaseURL = "https://api.openai.com/v1";
+        surface.configValue.translate.openAIModel = "gpt-4o-mini";
+        ai->findChild<QAbstractButton*>(QStringLiteral("settings.ai.reuse"))->click();
+        shootAI(QStringLiteral("reuse"));
         settings.hide();
 
         for (const auto& [name, state] : states) {

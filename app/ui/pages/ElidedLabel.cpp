@@ -11,6 +11,21 @@ ElidedLabel::ElidedLabel(QString text, QFont font, QColor color, Qt::TextElideMo
     setToolTip(text_);
 }
 
+void ElidedLabel::setText(const QString& text) {
+    if (text == text_) {
+        return;
+    }
+    text_ = text;
+    setToolTip(text_);
+    updateGeometry();
+    update();
+}
+
+void ElidedLabel::setColor(const QColor& color) {
+    color_ = color;
+    update();
+}
+
 QString ElidedLabel::shownText() const {
     return fontMetrics().elidedText(text_, mode_, width());
 }

@@ -12,6 +12,8 @@ class ElidedLabel final : public QWidget {
                 QWidget* parent = nullptr);
 
     QString text() const { return text_; }
+    void setText(const QString& text);
+    void setColor(const QColor& color);
     // The text as drawn at the current width.
     QString shownText() const;
     QSize sizeHint() const override;

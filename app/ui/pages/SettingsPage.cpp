@@ -6,7 +6,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QShowEvent>
 #include <system_error>
+#include <variant>
 #include <vector>
 
 #include "app/ui/GlimmetAppearance.h"
@@ -21,12 +23,15 @@ QString settingsText(const std::string& text) {
 }
 
 using SettingsSectionBuilder = void (*)(SettingsSectionContext&);
+using SettingsPersistentSectionMaker = std::unique_ptr<SettingsPersistentSection> (*)(ControlSurface&);
+// Drawn anew on every change, or made once and kept.
+using SettingsSection = std::variant<SettingsSectionBuilder, SettingsPersistentSectionMaker>;
 
 // The page's cards, top to bottom; a new section is one line here.
-const std::vector<SettingsSectionBuilder>& settingsSections() {
-    static const std::vector<SettingsSectionBuilder> sections{
-        &addGeneralSection,           &addUpdateSection,      &addTriggerSection,
-        &addCapsuleAppearanceSection, &addPermissionsSection, &addBackupSection,
+const std::vector<SettingsSection>& settingsSections() {
+    static const std::vector<SettingsSection> sections{
+        &addGeneralSection,     &addUpdateSection,      &addTriggerSection, &addCapsuleAppearanceSection,
+        &makeAISettingsSection, &addPermissionsSection, &addBackupSection,
     };
     return sections;
 }
@@ -50,11 +55,42 @@ std::optional<std::filesystem::path> runFileDialog(QWidget& window, const QStrin
     return std::filesystem::path(dialog.selectedFiles().front().toStdString());
 }
 
-// The page's canvas behind the scrolling content.
-class SettingsCanvas final : public QWidget {
-  protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), glimmetTheme(*this).canvas()); }
-};
+void addSettingsPageHeader(SettingsSectionContext& c) {
+    QBoxLayout* row = addRow(c.column, 16);
+    QBoxLayout* titles = addColumn(*row, 4);
+    auto* title =
+        addTo<SurfaceLabel>(*titles, settingsText(c.texts.pair("通用与外观设置", "General & Appearance")), 22,
+                            QFont::Bold, SettingsPage::headingColor(c.theme));
+    title->setObjectName(QStringLiteral("settings.title"));
+    QFont font = title->font();
+    font.setLetterSpacing(QFont::AbsoluteSpacing, -0.3);
+    title->setFont(font);
+    addTo<SurfaceLabel>(
+        *titles,
+        settingsText(c.texts.pair("延续 Ruvo 的多材质外观体系、开机自启与隐私本地优先原则。",
+                                  "Aligned with Ruvo's multi-material design system, launch at "
+                                  "login, and local-first privacy.")),
+        12.5, QFont::Normal, c.theme.muted(), false, true);
+    row->setStretchFactor(titles, 1);
+    row->addSpacing(12);
+    addTo<GlimmetMonoTag>(*row, settingsText("v" + c.surface.appVersionString()), true)
+        ->setObjectName(QStringLiteral("settings.version"));
+}
+
+void addSettingsPageFooter(SettingsSectionContext& c) {
+    QBoxLayout* row = addRow(c.column, 8);
+    row->setContentsMargins(4, 2, 4, 0);
+    addTo<SurfaceLabel>(*row, settingsText("Glimmet " + c.surface.appVersionString()), 11.5, QFont::DemiBold,
+                        c.theme.muted())
+        ->setObjectName(QStringLiteral("settings.footerVersion"));
+    addTo<SurfaceLabel>(*row, QStringLiteral("·"), 11.5, QFont::Normal, c.theme.subtle());
+    addTo<SurfaceLabel>(*row,
+                        settingsText(c.texts.pair("本地优先 · 零遥测 · 纯原生代码",
+                                                  "Local-first · No telemetry · Purely native")),
+                        11.5, QFont::Normal, c.theme.subtle());
+    row->addStretch(1);
+    addTo<SurfaceLabel>(*row, QStringLiteral("Harbisle"), 11.5, QFont::Medium, c.theme.subtle());
+}
 
 }  // namespace
 
@@ -95,70 +131,88 @@ SettingsPageDialogs SettingsPageDialogs::system() {
     return dialogs;
 }
 
-class SettingsPage::Content final : public RebuildingView {
+// A run of neighbouring sections drawn anew whenever the published state changes.
+class SettingsPage::Segment final : public RebuildingView {
   public:
-    Content(SettingsPage& page, ControlSurface& surface) : page_(page), surface_(surface) {
-        connect(&surface_, &ControlSurface::stateChanged, this, &Content::scheduleRebuild);
-    }
+    Segment(SettingsPage& page, ControlSurface& surface, std::vector<SettingsSectionBuilder> sections)
+        : page_(page), surface_(surface), sections_(std::move(sections)) {}
 
   protected:
     std::unique_ptr<QWidget> build() override {
         const GlimmetTheme theme = glimmetTheme(*this);
         const SurfaceTexts texts(surface_.config().language, surface_.config().language);
-        auto content = std::make_unique<SettingsCanvas>();
+        auto content = std::make_unique<QWidget>();
         auto& column = *std::make_unique<QVBoxLayout>(content.get()).release();
-        column.setContentsMargins(28, 24, 28, 24);
+        column.setContentsMargins(0, 0, 0, 0);
         column.setSpacing(16);
         SettingsSectionContext context{surface_, page_, theme, texts, column};
-        addHeader(context);
-        for (const SettingsSectionBuilder section : settingsSections()) {
+        for (const SettingsSectionBuilder section : sections_) {
             section(context);
         }
-        addFooter(context);
-        column.addStretch(1);
         return content;
     }
 
   private:
-    void addHeader(SettingsSectionContext& c) {
-        QBoxLayout* row = addRow(c.column, 16);
-        QBoxLayout* titles = addColumn(*row, 4);
-        auto* title =
-            addTo<SurfaceLabel>(*titles, settingsText(c.texts.pair("通用与外观设置", "General & Appearance")),
-                                22, QFont::Bold, SettingsPage::headingColor(c.theme));
-        title->setObjectName(QStringLiteral("settings.title"));
-        QFont font = title->font();
-        font.setLetterSpacing(QFont::AbsoluteSpacing, -0.3);
-        title->setFont(font);
-        addTo<SurfaceLabel>(
-            *titles,
-            settingsText(c.texts.pair("延续 Ruvo 的多材质外观体系、开机自启与隐私本地优先原则。",
-                                      "Aligned with Ruvo's multi-material design system, launch at "
-                                      "login, and local-first privacy.")),
-            12.5, QFont::Normal, c.theme.muted(), false, true);
-        row->setStretchFactor(titles, 1);
-        row->addSpacing(12);
-        addTo<GlimmetMonoTag>(*row, settingsText("v" + c.surface.appVersionString()), true)
-            ->setObjectName(QStringLiteral("settings.version"));
-    }
-
-    void addFooter(SettingsSectionContext& c) {
-        QBoxLayout* row = addRow(c.column, 8);
-        row->setContentsMargins(4, 2, 4, 0);
-        addTo<SurfaceLabel>(*row, settingsText("Glimmet " + c.surface.appVersionString()), 11.5,
-                            QFont::DemiBold, c.theme.muted())
-            ->setObjectName(QStringLiteral("settings.footerVersion"));
-        addTo<SurfaceLabel>(*row, QStringLiteral("·"), 11.5, QFont::Normal, c.theme.subtle());
-        addTo<SurfaceLabel>(*row,
-                            settingsText(c.texts.pair("本地优先 · 零遥测 · 纯原生代码",
-                                                      "Local-first · No telemetry · Purely native")),
-                            11.5, QFont::Normal, c.theme.subtle());
-        row->addStretch(1);
-        addTo<SurfaceLabel>(*row, QStringLiteral("Harbisle"), 11.5, QFont::Medium, c.theme.subtle());
-    }
-
     SettingsPage& page_;
     ControlSurface& surface_;
+    const std::vector<SettingsSectionBuilder> sections_;
+};
+
+// The page's column: the drawn segments with the persistent sections between them, on the canvas.
+class SettingsPage::Content final : public QWidget {
+  public:
+    Content(SettingsPage& page, ControlSurface& surface) : column_(this) {
+        column_.setContentsMargins(28, 24, 28, 24);
+        column_.setSpacing(16);
+        std::vector<SettingsSectionBuilder> run{&addSettingsPageHeader};
+        const auto closeRun = [&] {
+            if (!run.empty()) {
+                auto segment = std::make_unique<Segment>(page, surface, std::move(run));
+                segments_.push_back(segment.get());
+                column_.addWidget(segment.release());
+                run = {};
+            }
+        };
+        for (const SettingsSection& section : settingsSections()) {
+            if (const auto* builder = std::get_if<SettingsSectionBuilder>(&section)) {
+                run.push_back(*builder);
+                continue;
+            }
+            closeRun();
+            std::unique_ptr<SettingsPersistentSection> made =
+                std::get<SettingsPersistentSectionMaker>(section)(surface);
+            persistent_.push_back(made.get());
+            column_.addWidget(made.release());
+        }
+        run.push_back(&addSettingsPageFooter);
+        closeRun();
+        column_.addStretch(1);
+        connect(&surface, &ControlSurface::stateChanged, this, &Content::scheduleRebuild);
+    }
+
+    void scheduleRebuild() {
+        for (Segment* segment : segments_) {
+            segment->scheduleRebuild();
+        }
+    }
+    void rebuildNow() {
+        for (Segment* segment : segments_) {
+            segment->rebuildNow();
+        }
+        for (SettingsPersistentSection* section : persistent_) {
+            section->refresh();
+        }
+    }
+    const std::vector<SettingsPersistentSection*>& persistentSections() const { return persistent_; }
+
+  protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), glimmetTheme(*this).canvas()); }
+
+  private:
+    QVBoxLayout column_;
+    // Owned by this widget through its layout.
+    std::vector<Segment*> segments_;
+    std::vector<SettingsPersistentSection*> persistent_;
 };
 
 SettingsPage::SettingsPage(ControlSurface& surface, QWidget* parent)
@@ -195,7 +249,7 @@ SettingsPage::~SettingsPage() {
 }
 
 QWidget* SettingsPage::body() const {
-    return content_->body();
+    return content_;
 }
 
 void SettingsPage::rebuildNow() {
@@ -220,11 +274,22 @@ void SettingsPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // The permission rows and the autostart switch show the live state.
     surface_.refreshPermissions();
+    // A window coming back from the task bar is no new visit of the page.
+    if (!event->spontaneous()) {
+        for (SettingsPersistentSection* section : content_->persistentSections()) {
+            section->pageAppeared();
+        }
+    }
 }
 
 void SettingsPage::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     stopHotkeyRecorders();
+    if (!event->spontaneous()) {
+        for (SettingsPersistentSection* section : content_->persistentSections()) {
+            section->pageDisappeared();
+        }
+    }
 }
 
 void SettingsPage::stopHotkeyRecorders() {

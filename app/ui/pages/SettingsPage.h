@@ -41,8 +41,21 @@ struct SettingsSectionContext {
     QBoxLayout& column;
 };
 
-// The general settings page: header, a card per section, the about footer. Rebuilt from the
-// surface's state; the scroll position is kept across rebuilds.
+// A section made once that lives as long as the page instead of being drawn anew: its text
+// fields keep their text, focus and cursor while the settings they edit are published.
+class SettingsPersistentSection : public QWidget {
+  public:
+    using QWidget::QWidget;
+    // The page came on screen, or went.
+    virtual void pageAppeared() = 0;
+    virtual void pageDisappeared() = 0;
+    // Shows the published state at once (tests, first show).
+    virtual void refresh() = 0;
+};
+
+// The general settings page: header, a card per section, the about footer. The sections are
+// drawn anew from the surface's state, except the persistent ones, which follow it themselves; the
+// scroll position is kept across rebuilds.
 class SettingsPage final : public QWidget {
   public:
     // A file larger than this is refused before it is read.
@@ -52,6 +65,7 @@ class SettingsPage final : public QWidget {
     SettingsPage(ControlSurface& surface, SettingsPageDialogs dialogs, QWidget* parent = nullptr);
     ~SettingsPage() override;
 
+    // The scrolling content, every section inside.
     QWidget* body() const;
     void rebuildNow();
 
@@ -75,6 +89,7 @@ class SettingsPage final : public QWidget {
     void hideEvent(QHideEvent* event) override;
 
   private:
+    class Segment;
     class Content;
     SurfaceTexts texts() const;
     void reportIOError(const std::string& prefixZh, const std::string& prefixEn,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "app/ui/pages/SettingsPage.h"
@@ -25,6 +26,7 @@ void addGeneralSection(SettingsSectionContext& context);
 void addUpdateSection(SettingsSectionContext& context);
 void addTriggerSection(SettingsSectionContext& context);
 void addCapsuleAppearanceSection(SettingsSectionContext& context);
+std::unique_ptr<SettingsPersistentSection> makeAISettingsSection(ControlSurface& surface);
 void addPermissionsSection(SettingsSectionContext& context);
 void addBackupSection(SettingsSectionContext& context);
 
