@@ -139,6 +139,9 @@ class CoordinatorControlSurface final : public ControlSurface {
     void testTranslate(const std::string& text, const std::optional<std::string>& targetLanguage,
                        std::function<void(TranslationResult)> done) override;
 
+    // The AI page.
+    void warmupAIConnection() override;
+
   private:
     AppCoordinator& coordinator_;
     Scheduler& scheduler_;

@@ -187,6 +187,10 @@ class ControlSurface : public QObject {
     virtual void testTranslate(const std::string& text, const std::optional<std::string>& targetLanguage,
                                std::function<void(TranslationResult)> done) = 0;
 
+    // The AI page.
+    // Opens the AI endpoint's connection ahead of the first request (the page came on screen).
+    virtual void warmupAIConnection() = 0;
+
   signals:
     // Anything but the page, the notice and the error was republished.
     void stateChanged();
