@@ -113,6 +113,13 @@ std::string AIModelSectionModel::timeoutTag() const {
     return AITuningValues::timeoutTag(surface_.config().ai.model);
 }
 
+bool AIModelSectionModel::storeTypedKey() {
+    if (reusesTranslateEndpoint() || !editor_->canSaveKey()) {
+        return true;
+    }
+    return editor_->saveKey(editor_->keyDraft());
+}
+
 void AIModelSectionModel::refreshKeyPresence() {
     hasTranslateKey_ = surface_.apiKeyLocation(KeyAccount::openAIAPIKey) != KeyLocation::none;
 }

@@ -64,6 +64,10 @@ class AIModelSectionModel final : public QObject {
     std::string temperatureTag() const;
     std::string timeoutTag() const;
 
+    // Stores a typed AI key unless the translation endpoint is reused; false only when storing
+    // failed (the key's status line says why).
+    bool storeTypedKey();
+
     // Key presence of both accounts read again.
     void refreshKeyPresence();
 

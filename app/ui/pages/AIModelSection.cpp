@@ -208,6 +208,7 @@ void AIModelSection::buildInheritedPanel(QBoxLayout& column) {
     QBoxLayout* titleRow = addRow(*texts, 6);
     inheritedDot_ = addTo<GlimmetStatusDot>(*titleRow, aiAmber, 6);
     inheritedDot_->setObjectName(QStringLiteral("ai.inheritedDot"));
+    titleRow->setAlignment(inheritedDot_, Qt::AlignVCenter);
     inheritedTitle_ = addAISectionLabel(*titleRow, QStringLiteral("ai.inheritedTitle"), false);
     titleRow->addStretch(1);
     inheritedLine_ = addAISectionLabel(*texts, QStringLiteral("ai.inheritedEndpoint"), false);

@@ -137,6 +137,11 @@ void AIPage::disappear() {
     modelSection_->disappear();
 }
 
+bool AIPage::commitAllDrafts() {
+    modelSection_->editor().commitDrafts(true);
+    return modelSection_->storeTypedKey();
+}
+
 void AIPage::focusMoved(QWidget* from, QWidget* to) {
     modelCard_->focusMoved(from, to);
 }

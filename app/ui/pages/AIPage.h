@@ -26,6 +26,9 @@ class AIPage final : public QWidget {
     EndpointEditorModel& editor() { return modelSection_->editor(); }
     // The header, drawn again from the settings and the drafts.
     void refresh();
+    // What a playground run does first: every section's drafts stored, in the page's order, then a
+    // typed AI key; false (the key could not be stored) stops the run.
+    bool commitAllDrafts();
 
   protected:
     void showEvent(QShowEvent* event) override;

@@ -150,6 +150,21 @@ TEST_F(AIModelSectionModelTest, HeaderTagNamesTheActiveTargetAndTheModelBeingTyp
     EXPECT_EQ(section().headerTag(), "ChatGPT 网页 · qwen2.5:7b") << "a blank draft means the stored model";
 }
 
+TEST_F(AIModelSectionModelTest, ATypedKeyIsStoredBeforeARunUnlessTheTranslationEndpointIsReused) {
+    EXPECT_TRUE(section().storeTypedKey()) << "an empty key field does not stop a run";
+    section().editor().editKey(" sk-typed ");
+    section().setReuseTranslateEndpoint(true);
+    EXPECT_TRUE(section().storeTypedKey());
+    EXPECT_FALSE(surface.storedKeys.contains(KeyAccount::aiAPIKey));
+    section().setReuseTranslateEndpoint(false);
+    surface.keyFailure = std::make_exception_ptr(std::runtime_error("locked"));
+    EXPECT_FALSE(section().storeTypedKey());
+    EXPECT_TRUE(section().editor().keyStatusIsError());
+    surface.keyFailure = nullptr;
+    EXPECT_TRUE(section().storeTypedKey());
+    EXPECT_EQ(surface.storedKeys.at(KeyAccount::aiAPIKey), "sk-typed");
+}
+
 TEST_F(AIModelSectionModelTest, SlidersWriteAtOnceAndOpenTranslateSwitchesPage) {
     struct Case {
         double temperature;

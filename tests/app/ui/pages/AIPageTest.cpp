@@ -207,6 +207,23 @@ TEST_F(AIPageTest, FallbackTagNoticeAndPlaceholder) {
     EXPECT_EQ(find<QLabel>("ai.keyStatus")->text(), "AI API key saved securely to the system keyring");
 }
 
+TEST_F(AIPageTest, CommitAllDraftsStoresTypedTextThenTheKey) {
+    QApplication::setActiveWindow(&page);
+    QLineEdit* base = find<QLineEdit>("ai.baseURL");
+    base->setFocus();
+    base->selectAll();
+    QTest::keyClicks(base, "http://10.0.0.7:8000/v1");
+    QTest::keyClicks(find<QLineEdit>("ai.key"), "sk-run");
+    ASSERT_TRUE(base->hasFocus());
+    EXPECT_TRUE(page.commitAllDrafts());
+    EXPECT_EQ(surface.configValue.ai.model.baseURL, "http://10.0.0.7:8000/v1");
+    EXPECT_EQ(surface.storedKeys.at(KeyAccount::aiAPIKey), "sk-run");
+    EXPECT_EQ(base->text(), "http://10.0.0.7:8000/v1");
+    surface.keyFailure = std::make_exception_ptr(std::runtime_error("locked"));
+    QTest::keyClicks(find<QLineEdit>("ai.key"), "sk-again");
+    EXPECT_FALSE(page.commitAllDrafts());
+}
+
 TEST_F(AIPageTest, SlidersWriteTheirStepsAndTagsShowTheStore) {
     auto* temperature = find<QSlider>("ai.temperature");
     auto* timeout = find<QSlider>("ai.timeout");
