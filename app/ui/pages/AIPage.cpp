@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QHideEvent>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "app/ui/GlimmetAppearance.h"
@@ -148,7 +150,8 @@ void AIPage::focusMoved(QWidget* from, QWidget* to) {
 
 void AIPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (!shown_) {
+    // A window restored from the task bar is no visit to the page.
+    if (!shown_ && !event->spontaneous()) {
         shown_ = true;
         appear();
     }
@@ -156,7 +159,8 @@ void AIPage::showEvent(QShowEvent* event) {
 
 void AIPage::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    if (shown_) {
+    // Minimising the window is not leaving the page: drafts and running tests stay.
+    if (shown_ && !event->spontaneous()) {
         shown_ = false;
         disappear();
     }
