@@ -44,6 +44,11 @@ constexpr std::array<std::string_view, 34> knownTerminals{"xterm",
                                                           "com.apple.terminal",
                                                           "com.googlecode.iterm2"};
 
+// The xterm family (its wrappers and the Debian desktop ids) and the rxvt family.
+constexpr std::array<std::string_view, 12> primaryPasters{
+    "xterm", "uxterm", "lxterm",    "koi8rxterm", "debian-xterm", "debian-uxterm",
+    "urxvt", "urxvtc", "urxvt256c", "rxvt",       "rxvt-unicode", "rxvt-unicode-256color"};
+
 }  // namespace
 
 bool isTerminalApplication(ApplicationCatalogue& catalogue, const std::optional<std::string>& identity) {
@@ -58,6 +63,34 @@ bool isTerminalApplication(ApplicationCatalogue& catalogue, const std::optional<
     }
     const auto entry = catalogue.entry(lowered);
     return entry && entry->hasCategory("TerminalEmulator");
+}
+
+bool pastesPrimaryWithShiftInsert(std::string_view programOrIdentity) {
+    const std::size_t slash = programOrIdentity.rfind('/');
+    const std::string name = utf8::asciiLowercased(
+        slash == std::string_view::npos ? programOrIdentity : programOrIdentity.substr(slash + 1));
+    for (const auto known : primaryPasters) {
+        if (name == known) {
+            return true;
+        }
+    }
+    return false;
+}
+
+SyntheticKeyProfile syntheticKeyProfileFor(ApplicationCatalogue& catalogue,
+                                           const std::optional<std::string>& identity) {
+    SyntheticKeyProfile profile;
+    profile.isTerminal = isTerminalApplication(catalogue, identity);
+    if (profile.isTerminal) {
+        // By its identity, else by the program its desktop entry runs ("debian-xterm" runs xterm).
+        profile.pastesPrimaryWithShiftInsert = pastesPrimaryWithShiftInsert(*identity);
+        if (!profile.pastesPrimaryWithShiftInsert) {
+            const auto entry = catalogue.entry(utf8::asciiLowercased(*identity));
+            profile.pastesPrimaryWithShiftInsert =
+                entry && entry->executable && pastesPrimaryWithShiftInsert(*entry->executable);
+        }
+    }
+    return profile;
 }
 
 }  // namespace glimmet

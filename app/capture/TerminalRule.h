@@ -2,7 +2,9 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "app/capture/SyntheticKeyPoster.h"
 #include "app/platform/ApplicationCatalogue.h"
 
 namespace glimmet {
@@ -10,5 +12,13 @@ namespace glimmet {
 // A terminal emulator reads Control+C as an interrupt, so it never gets a synthetic copy; its
 // selection comes from PRIMARY. Known by its desktop entry's TerminalEmulator category or by name.
 bool isTerminalApplication(ApplicationCatalogue& catalogue, const std::optional<std::string>& identity);
+
+// xterm and the rxvt family bind no key to the clipboard (Ctrl+Shift+V does nothing there): they
+// paste PRIMARY with Shift+Insert. Takes a program path or name, or an application identity.
+bool pastesPrimaryWithShiftInsert(std::string_view programOrIdentity);
+
+// How the application an identity names takes the synthetic keys.
+SyntheticKeyProfile syntheticKeyProfileFor(ApplicationCatalogue& catalogue,
+                                           const std::optional<std::string>& identity);
 
 }  // namespace glimmet

@@ -293,6 +293,8 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // The frontmost application as published (fresh while the popover or the rules page shows).
     const std::optional<std::string>& frontmostBundleID() const { return frontmostBundleID_; }
     const std::optional<std::string>& frontmostAppName() const { return frontmostAppName_; }
+    // The newest frontmost identity, ahead of the published one.
+    const std::optional<std::string>& liveFrontmostBundleID() const { return liveFrontmostBundleID_; }
     PermissionManager* permissionManager() { return permissionManager_.get(); }
     FloatingActionPanelController* floatingPanel() { return floatingPanel_.get(); }
     SelectionCapture* selectionCapture() { return selectionCapture_.get(); }

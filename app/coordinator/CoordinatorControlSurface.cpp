@@ -26,6 +26,7 @@ CoordinatorControlSurface::CoordinatorControlSurface(AppCoordinator& coordinator
     connect(&coordinator_, &AppCoordinator::logEntriesChanged, this, &ControlSurface::logEntriesChanged);
     connect(&coordinator_, &AppCoordinator::engineActiveChanged, this, &ControlSurface::stateChanged);
     connect(&coordinator_, &AppCoordinator::timedPauseChanged, this, &ControlSurface::stateChanged);
+    connect(&coordinator_, &AppCoordinator::frontmostAppChanged, this, &ControlSurface::stateChanged);
     connect(&coordinator_.updateManager(), &UpdateManager::stateChanged, this, &ControlSurface::stateChanged);
 }
 
@@ -341,8 +342,12 @@ bool CoordinatorControlSurface::isTerminalInstalled(TerminalApp app) {
     return actionsPage_.programs && TerminalPrograms::find(*actionsPage_.programs, app).has_value();
 }
 
-bool CoordinatorControlSurface::isRuvoInstalled() {
-    return actionsPage_.urls && actionsPage_.urls->canOpen("ruvo://rule/add");
+void CoordinatorControlSurface::checkRuvoInstalled(std::function<void(bool installed)> answer) {
+    if (!actionsPage_.urls) {
+        answer(false);
+        return;
+    }
+    actionsPage_.urls->canOpen("ruvo://rule/add", std::move(answer));
 }
 
 bool CoordinatorControlSurface::isDesktopAppInstalled(const std::string& bundleIdentifier,

@@ -39,10 +39,12 @@ class CoordinatorControlSurface final : public ControlSurface {
     bool remindersAuthorized() const override;
     const UpdateState& updateState() const override;
     std::optional<Date> timedPauseResumeDate() const override { return coordinator_.timedPauseResumeDate(); }
-    std::optional<std::string> frontmostBundleID() const override { return std::nullopt; }
-    std::optional<std::string> frontmostAppName() const override { return std::nullopt; }
-    std::optional<std::string> liveFrontmostBundleID() const override { return std::nullopt; }
-    bool isFrontmostAppExcluded() const override { return false; }
+    std::optional<std::string> frontmostBundleID() const override { return coordinator_.frontmostBundleID(); }
+    std::optional<std::string> frontmostAppName() const override { return coordinator_.frontmostAppName(); }
+    std::optional<std::string> liveFrontmostBundleID() const override {
+        return coordinator_.liveFrontmostBundleID();
+    }
+    bool isFrontmostAppExcluded() const override { return coordinator_.isFrontmostAppExcluded(); }
     MainPage selectedPage() const override;
     Scheduler& scheduler() const override { return scheduler_; }
     std::optional<std::string> noticeMessage() const override;
@@ -61,13 +63,16 @@ class CoordinatorControlSurface final : public ControlSurface {
     void toggleAutoPopup() override;
     void toggleClipboardProtection() override;
     void pauseTemporarily(std::int64_t minutes) override;
-    void toggleFrontmostAppExclusion() override {}
+    void toggleFrontmostAppExclusion() override { coordinator_.toggleFrontmostAppExclusion(); }
     void requestAccessibilityPrompt() override;
     void refreshPermissions() override;
     void showNotice(std::string text) override;
     void clearNotice() override;
     void clearError() override;
-    void setPopoverVisible(bool visible) override { popoverVisible_ = visible; }
+    void setPopoverVisible(bool visible) override {
+        popoverVisible_ = visible;
+        coordinator_.setPopoverVisible(visible);
+    }
     void showMainWindow() override;
     void openSettings() override;
     void quit() override;
@@ -105,7 +110,7 @@ class CoordinatorControlSurface final : public ControlSurface {
 
     // The actions page's option drawers.
     bool isTerminalInstalled(TerminalApp app) override;
-    bool isRuvoInstalled() override;
+    void checkRuvoInstalled(std::function<void(bool installed)> answer) override;
     bool isDesktopAppInstalled(const std::string& bundleIdentifier, const std::string& appPath) override;
     bool isRemindersServiceAvailable() const override;
     std::vector<std::string> availableReminderListNames() override;

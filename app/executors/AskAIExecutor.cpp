@@ -176,7 +176,7 @@ void AskAIExecutor::execute(const ActionExecutionRequest& request, Completion co
             handOff_.handOff(prompt, target, request, runner_.currentToken(), std::move(completion));
             return;
         case AskAILaunchMode::webURL:
-            completion(openWebTarget(prompt, target, request));
+            completeHandOff(opener_, openWebTarget(prompt, target, request), std::move(completion));
             return;
         case AskAILaunchMode::inlineAPI:
             answerInline(trimmed, prompt, target, request, std::move(completion));
@@ -184,8 +184,8 @@ void AskAIExecutor::execute(const ActionExecutionRequest& request, Completion co
     }
 }
 
-ActionExecutionResult AskAIExecutor::openWebTarget(const std::string& prompt, const AskAITargetConfig& target,
-                                                   const ActionExecutionRequest& request) {
+ResultOrHandOff AskAIExecutor::openWebTarget(const std::string& prompt, const AskAITargetConfig& target,
+                                             const ActionExecutionRequest& request) {
     const std::string& name = target.name;
     const auto succeed = [&](std::string message) {
         HapticFeedback::performIfEnabled(haptic_, request.config.hapticFeedbackEnabled);
@@ -210,10 +210,9 @@ ActionExecutionResult AskAIExecutor::openWebTarget(const std::string& prompt, co
         if (!url) {
             return ActionExecutionResult::failure("AI 网页模板无效（" + name + "）");
         }
-        if (!opener_.open(*url)) {
-            return ActionExecutionResult::failure("无法打开浏览器访问 " + name);
-        }
-        return succeed("已在 " + name + " 打开");
+        return URLHandOff{*url, ActionExecutionResult::success("已在 " + name + " 打开", true),
+                          ActionExecutionResult::failure("无法打开浏览器访问 " + name),
+                          HapticFeedback::later(haptic_, request.config.hapticFeedbackEnabled)};
     }
     const auto url = placeholderFreeURL(templateText);
     if (!url) {
@@ -221,10 +220,10 @@ ActionExecutionResult AskAIExecutor::openWebTarget(const std::string& prompt, co
     }
     // Copied first, so the text stays at hand even when the page cannot be opened.
     writePlainText(general_, prompt);
-    if (!opener_.open(*url)) {
-        return ActionExecutionResult::failure("无法打开浏览器访问 " + name);
-    }
-    return succeed("已打开 " + name + " 并复制文本，直接 Ctrl+V 粘贴");
+    return URLHandOff{
+        *url, ActionExecutionResult::success("已打开 " + name + " 并复制文本，直接 Ctrl+V 粘贴", true),
+        ActionExecutionResult::failure("无法打开浏览器访问 " + name),
+        HapticFeedback::later(haptic_, request.config.hapticFeedbackEnabled)};
 }
 
 void AskAIExecutor::answerInline(const std::string& text, const std::string& prompt,

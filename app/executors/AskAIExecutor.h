@@ -10,6 +10,7 @@
 #include "app/executors/AIWarmupLimiter.h"
 #include "app/executors/ActionExecutor.h"
 #include "app/executors/DesktopAIHandOff.h"
+#include "app/executors/URLHandOff.h"
 #include "app/platform/HapticPerformer.h"
 #include "app/platform/Pasteboard.h"
 #include "app/platform/URLOpener.h"
@@ -63,8 +64,8 @@ class AskAIExecutor final : public ActionExecutor {
     static std::optional<std::string> safeWebURL(std::string_view text);
 
   private:
-    ActionExecutionResult openWebTarget(const std::string& prompt, const AskAITargetConfig& target,
-                                        const ActionExecutionRequest& request);
+    ResultOrHandOff openWebTarget(const std::string& prompt, const AskAITargetConfig& target,
+                                  const ActionExecutionRequest& request);
     void answerInline(const std::string& text, const std::string& prompt, const AskAITargetConfig& target,
                       const ActionExecutionRequest& request, Completion completion);
     std::string inlineSystemPrompt(const AppConfig& config) const;

@@ -113,8 +113,10 @@ void ClipboardExecutor::cut(const ActionExecutionRequest& request, Completion co
 
 void ClipboardExecutor::paste(const ActionExecutionRequest& request, Completion completion) {
     const SelectionContext& context = request.context;
-    if (!request.modifiers.contains(ActionModifierState::shift)) {
-        ports_.keys.postPaste(profileFor(context));
+    const SyntheticKeyProfile profile = profileFor(context);
+    const bool plainText = request.modifiers.contains(ActionModifierState::shift);
+    if (!plainText && !profile.pastesPrimaryWithShiftInsert) {
+        ports_.keys.postPaste(profile);
         completion(succeed(request, "已粘贴"));
         return;
     }
@@ -123,15 +125,23 @@ void ClipboardExecutor::paste(const ActionExecutionRequest& request, Completion 
         completion(ActionExecutionResult::failure("剪贴板中没有可粘贴的纯文本"));
         return;
     }
+    if (!plainText) {
+        // No key pastes the clipboard there: its text goes in through PRIMARY and Shift+Insert.
+        ports_.primaryPaste.paste(*text, profile, false,
+                                  [this, request, completion = std::move(completion)](
+                                      TransientPaste::Outcome) { completion(succeed(request, "已粘贴")); });
+        return;
+    }
     if (ports_.replaceSelection &&
         ports_.replaceSelection(*text, context.sourcePID, context.sourceBundleID)) {
         completion(succeed(request, "已粘贴纯文本"));
         return;
     }
-    ports_.transientPaste.paste(*text, profileFor(context), false,
-                                [this, request, completion = std::move(completion)](TransientPaste::Outcome) {
-                                    completion(succeed(request, "已粘贴纯文本"));
-                                });
+    transientPasteFor(profile, ports_.transientPaste, ports_.primaryPaste)
+        .paste(*text, profile, false,
+               [this, request, completion = std::move(completion)](TransientPaste::Outcome) {
+                   completion(succeed(request, "已粘贴纯文本"));
+               });
 }
 
 void ClipboardExecutor::waitForChange(std::int64_t before, std::function<void(bool)> answer) {

@@ -36,6 +36,8 @@ class ClipboardExecutor final : public ActionExecutor {
         PasteboardSnapshotter& snapshotter;
         SyntheticKeyPoster& keys;
         TransientPaste& transientPaste;
+        // Through PRIMARY, for the programs that paste it with Shift+Insert.
+        TransientPaste& primaryPaste;
         WorkspacePort& workspace;
         Scheduler& scheduler;
         HapticPerformer& haptic;

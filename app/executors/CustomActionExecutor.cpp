@@ -65,10 +65,10 @@ void CustomActionExecutor::execute(const ActionExecutionRequest& request, Comple
             executeCustomAction(request, std::move(completion));
             return;
         case ActionKind::pallidoSearch:
-            completion(searchPallido(request));
+            completeHandOff(opener_, searchPallido(request), std::move(completion));
             return;
         case ActionKind::ruvoRule:
-            completion(sendRuvoRule(request));
+            completeHandOff(opener_, sendRuvoRule(request), std::move(completion));
             return;
         default:
             completion(ActionExecutionResult::failure("不支持的自定义动作"));
@@ -92,7 +92,7 @@ void CustomActionExecutor::executeCustomAction(const ActionExecutionRequest& req
     }
     switch (found->executionKind) {
         case CustomActionExecutionKind::urlScheme:
-            completion(runURLSchemeAction(*found, request));
+            completeHandOff(opener_, runURLSchemeAction(*found, request), std::move(completion));
             return;
         case CustomActionExecutionKind::shell:
             runShellAction(*found, request, std::move(completion));
@@ -108,8 +108,8 @@ void CustomActionExecutor::executeCustomAction(const ActionExecutionRequest& req
     }
 }
 
-ActionExecutionResult CustomActionExecutor::runURLSchemeAction(const CustomActionConfig& action,
-                                                               const ActionExecutionRequest& request) {
+ResultOrHandOff CustomActionExecutor::runURLSchemeAction(const CustomActionConfig& action,
+                                                         const ActionExecutionRequest& request) {
     const std::string rendered =
         SearchTemplate::renderCustomTemplate(action.template_, request.context.text, /*urlEncode=*/true);
     const std::string_view address = unicode::trimWhitespaceAndNewlines(rendered);
@@ -120,11 +120,9 @@ ActionExecutionResult CustomActionExecutor::runURLSchemeAction(const CustomActio
     if (!url || !url->scheme || url->scheme->empty()) {
         return ActionExecutionResult::failure("自定义动作" + quotedName(action.name) + "URL 模板无效");
     }
-    if (!opener_.open(url->string())) {
-        return ActionExecutionResult::failure("无法打开目标应用或链接");
-    }
-    HapticFeedback::performIfEnabled(haptic_, request.config.hapticFeedbackEnabled);
-    return ActionExecutionResult::success("已执行" + quotedName(action.name));
+    return URLHandOff{url->string(), ActionExecutionResult::success("已执行" + quotedName(action.name)),
+                      ActionExecutionResult::failure("无法打开目标应用或链接"),
+                      HapticFeedback::later(haptic_, request.config.hapticFeedbackEnabled)};
 }
 
 void CustomActionExecutor::runShellAction(const CustomActionConfig& action,
@@ -230,7 +228,7 @@ ActionExecutionResult CustomActionExecutor::deliverOutput(
     return ActionExecutionResult::success(fallbackMessage);
 }
 
-ActionExecutionResult CustomActionExecutor::sendRuvoRule(const ActionExecutionRequest& request) {
+ResultOrHandOff CustomActionExecutor::sendRuvoRule(const ActionExecutionRequest& request) {
     std::string host;
     const std::vector<std::string>& detected = request.context.analysis.detectedDomainsOrIPs;
     if (!detected.empty() && !trimmedCopy(detected.front()).empty()) {
@@ -248,14 +246,12 @@ ActionExecutionResult CustomActionExecutor::sendRuvoRule(const ActionExecutionRe
     if (!URLComponents::parse(link)) {
         return ActionExecutionResult::failure("无法生成 Ruvo 规则链接");
     }
-    if (!opener_.open(link)) {
-        return ActionExecutionResult::failure("无法打开 Ruvo（请确认已安装 Ruvo）");
-    }
-    HapticFeedback::performIfEnabled(haptic_, request.config.hapticFeedbackEnabled);
-    return ActionExecutionResult::success("已发送到 Ruvo 添加分流规则");
+    return URLHandOff{link, ActionExecutionResult::success("已发送到 Ruvo 添加分流规则"),
+                      ActionExecutionResult::failure("无法打开 Ruvo（请确认已安装 Ruvo）"),
+                      HapticFeedback::later(haptic_, request.config.hapticFeedbackEnabled)};
 }
 
-ActionExecutionResult CustomActionExecutor::searchPallido(const ActionExecutionRequest& request) {
+ResultOrHandOff CustomActionExecutor::searchPallido(const ActionExecutionRequest& request) {
     std::string_view base = unicode::trimWhitespaceAndNewlines(request.config.ecosystem.pallidoBaseURL);
     if (base.empty()) {
         return ActionExecutionResult::failure("请先在设置中配置 Pallido 服务地址");
@@ -280,11 +276,9 @@ ActionExecutionResult CustomActionExecutor::searchPallido(const ActionExecutionR
     if (scheme != "http" && scheme != "https") {
         return ActionExecutionResult::failure("Pallido 服务地址格式无效");
     }
-    if (!opener_.open(address)) {
-        return ActionExecutionResult::failure("无法打开 Pallido");
-    }
-    HapticFeedback::performIfEnabled(haptic_, request.config.hapticFeedbackEnabled);
-    return ActionExecutionResult::success("已在 Pallido 中搜索");
+    return URLHandOff{address, ActionExecutionResult::success("已在 Pallido 中搜索"),
+                      ActionExecutionResult::failure("无法打开 Pallido"),
+                      HapticFeedback::later(haptic_, request.config.hapticFeedbackEnabled)};
 }
 
 CustomActionExecutor::Environment CustomActionExecutor::scriptEnvironment(Environment base,

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/executors/ActionExecutor.h"
+#include "app/executors/URLHandOff.h"
 #include "app/platform/HapticPerformer.h"
 #include "app/platform/Pasteboard.h"
 #include "app/platform/ProcessRunner.h"
@@ -49,8 +50,8 @@ class CustomActionExecutor final : public ActionExecutor {
 
   private:
     void executeCustomAction(const ActionExecutionRequest& request, Completion completion);
-    ActionExecutionResult runURLSchemeAction(const CustomActionConfig& action,
-                                             const ActionExecutionRequest& request);
+    ResultOrHandOff runURLSchemeAction(const CustomActionConfig& action,
+                                       const ActionExecutionRequest& request);
     void runShellAction(const CustomActionConfig& action, const ActionExecutionRequest& request,
                         Completion completion);
     ActionExecutionResult mapShellResult(const ProcessRunResult& result, const CustomActionConfig& action,
@@ -58,8 +59,8 @@ class CustomActionExecutor final : public ActionExecutor {
     ActionExecutionResult deliverOutput(std::string_view output, const CustomActionConfig& action,
                                         const ActionExecutionRequest& request, const std::string& engineTag,
                                         const std::string& subtitle, const std::string& fallbackMessage);
-    ActionExecutionResult sendRuvoRule(const ActionExecutionRequest& request);
-    ActionExecutionResult searchPallido(const ActionExecutionRequest& request);
+    ResultOrHandOff sendRuvoRule(const ActionExecutionRequest& request);
+    ResultOrHandOff searchPallido(const ActionExecutionRequest& request);
 
     ProcessRunner& runner_;
     URLOpener& opener_;

@@ -231,15 +231,14 @@ void DictionaryExecutor::execute(const ActionExecutionRequest& request, Completi
         scheduler.post([this, alive, request, query = std::move(query), found = std::move(found),
                         completion = std::move(completion)] {
             if (!alive.expired()) {
-                completion(finish(request, query, found));
+                completeHandOff(ports_.opener, finish(request, query, found), std::move(completion));
             }
         });
     });
 }
 
-ActionExecutionResult DictionaryExecutor::finish(const ActionExecutionRequest& request,
-                                                 const std::string& query,
-                                                 const std::optional<Definition>& found) {
+ResultOrHandOff DictionaryExecutor::finish(const ActionExecutionRequest& request, const std::string& query,
+                                           const std::optional<Definition>& found) {
     const bool enabled = request.config.hapticFeedbackEnabled;
     if (request.modifiers.contains(ActionModifierState::shift)) {
         if (!found) {
@@ -264,11 +263,9 @@ ActionExecutionResult DictionaryExecutor::finish(const ActionExecutionRequest& r
     if (!url) {
         return ActionExecutionResult::failure("无法构建系统词典查询链接");
     }
-    if (!ports_.opener.open(*url)) {
-        return ActionExecutionResult::failure("无法打开系统词典");
-    }
-    HapticFeedback::performIfEnabled(ports_.haptic, enabled);
-    return ActionExecutionResult::success("已在词典中打开");
+    return URLHandOff{*url, ActionExecutionResult::success("已在词典中打开"),
+                      ActionExecutionResult::failure("无法打开系统词典"),
+                      HapticFeedback::later(ports_.haptic, enabled)};
 }
 
 }  // namespace glimmet

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/executors/ActionExecutor.h"
+#include "app/executors/URLHandOff.h"
 #include "app/platform/DictionaryLookup.h"
 #include "app/platform/HapticPerformer.h"
 #include "app/platform/Pasteboard.h"
@@ -57,8 +58,8 @@ class DictionaryExecutor final : public ActionExecutor {
     static std::optional<std::string> dictionaryURL(std::string_view query);
 
   private:
-    ActionExecutionResult finish(const ActionExecutionRequest& request, const std::string& query,
-                                 const std::optional<Definition>& found);
+    ResultOrHandOff finish(const ActionExecutionRequest& request, const std::string& query,
+                           const std::optional<Definition>& found);
 
     Ports ports_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "app/platform/HapticPerformer.h"
 
 namespace glimmet {
@@ -10,6 +12,10 @@ struct HapticFeedback {
         if (enabled) {
             performer.performGeneric();
         }
+    }
+    // The same tap, for later (once a URL's handler took it).
+    static std::function<void()> later(HapticPerformer& performer, bool enabled) {
+        return [&performer, enabled] { performIfEnabled(performer, enabled); };
     }
 };
 

@@ -44,8 +44,56 @@ std::string linkDeduplicationKey(std::string_view link) {
 OpenLinkExecutor::OpenLinkExecutor(URLOpener& opener, Pasteboard& clipboard, HapticPerformer& haptic)
     : opener_(opener), clipboard_(clipboard), haptic_(haptic) {}
 
+struct OpenLinkExecutor::Opening {
+    std::vector<std::string> links;
+    std::size_t next = 0;
+    std::size_t opened = 0;
+    std::size_t found = 0;
+    bool haptic = false;
+    Completion completion;
+};
+
 void OpenLinkExecutor::execute(const ActionExecutionRequest& request, Completion completion) {
-    completion(run(request));
+    auto outcome = run(request);
+    if (auto* result = std::get_if<ActionExecutionResult>(&outcome)) {
+        completion(std::move(*result));
+        return;
+    }
+    auto opening = std::make_shared<Opening>();
+    opening->links = std::get<std::vector<std::string>>(std::move(outcome));
+    opening->found = opening->links.size();
+    if (opening->links.size() > maxLinks) {
+        opening->links.resize(maxLinks);
+    }
+    opening->haptic = request.config.hapticFeedbackEnabled;
+    opening->completion = std::move(completion);
+    openNext(opening);
+}
+
+void OpenLinkExecutor::openNext(const std::shared_ptr<Opening>& opening) {
+    if (opening->next < opening->links.size()) {
+        const std::string& link = opening->links[opening->next++];
+        opener_.open(link, [this, opening](bool opened) {
+            opening->opened += opened ? 1 : 0;
+            openNext(opening);
+        });
+        return;
+    }
+    const std::size_t opened = opening->opened;
+    if (opened == 0) {
+        opening->completion(ActionExecutionResult::failure("无法打开链接"));
+        return;
+    }
+    HapticFeedback::performIfEnabled(haptic_, opening->haptic);
+    if (opened == 1) {
+        opening->completion(ActionExecutionResult::success("已打开链接"));
+    } else if (opening->found <= maxLinks) {
+        opening->completion(ActionExecutionResult::success("已打开 " + std::to_string(opened) + " 个链接"));
+    } else {
+        opening->completion(ActionExecutionResult::success("已打开前 " + std::to_string(opened) +
+                                                           " 个链接（共 " + std::to_string(opening->found) +
+                                                           " 个）"));
+    }
 }
 
 std::vector<std::string> OpenLinkExecutor::resolveLinks(const std::vector<std::string>& candidates) {
@@ -73,7 +121,8 @@ std::vector<std::string> OpenLinkExecutor::resolveLinks(const std::vector<std::s
     return links;
 }
 
-ActionExecutionResult OpenLinkExecutor::run(const ActionExecutionRequest& request) {
+std::variant<ActionExecutionResult, std::vector<std::string>> OpenLinkExecutor::run(
+    const ActionExecutionRequest& request) {
     std::vector<std::string> candidates = request.context.analysis.urls;
     if (candidates.empty()) {
         const std::optional<std::string>& payload = request.action.payload;
@@ -96,24 +145,7 @@ ActionExecutionResult OpenLinkExecutor::run(const ActionExecutionRequest& reques
         HapticFeedback::performIfEnabled(haptic_, request.config.hapticFeedbackEnabled);
         return ActionExecutionResult::success("已复制 " + std::to_string(links.size()) + " 个链接");
     }
-    std::size_t opened = 0;
-    for (std::size_t i = 0; i < links.size() && i < maxLinks; ++i) {
-        if (opener_.open(links[i])) {
-            ++opened;
-        }
-    }
-    if (opened == 0) {
-        return ActionExecutionResult::failure("无法打开链接");
-    }
-    HapticFeedback::performIfEnabled(haptic_, request.config.hapticFeedbackEnabled);
-    if (opened == 1) {
-        return ActionExecutionResult::success("已打开链接");
-    }
-    if (links.size() <= maxLinks) {
-        return ActionExecutionResult::success("已打开 " + std::to_string(opened) + " 个链接");
-    }
-    return ActionExecutionResult::success("已打开前 " + std::to_string(opened) + " 个链接（共 " +
-                                          std::to_string(links.size()) + " 个）");
+    return links;
 }
 
 }  // namespace glimmet

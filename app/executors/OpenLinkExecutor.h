@@ -1,5 +1,10 @@
 #pragma once
 
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
 #include "app/executors/ActionExecutor.h"
 #include "app/platform/HapticPerformer.h"
 #include "app/platform/Pasteboard.h"
@@ -18,12 +23,17 @@ class OpenLinkExecutor final : public ActionExecutor {
     std::vector<ActionKind> supportedKinds() const override { return {ActionKind::openLink}; }
     void execute(const ActionExecutionRequest& request, Completion completion) override;
 
-    ActionExecutionResult run(const ActionExecutionRequest& request);
+    // The result at once (nothing to open, or Option), or the links to open in turn.
+    std::variant<ActionExecutionResult, std::vector<std::string>> run(const ActionExecutionRequest& request);
 
     // The openable form of each candidate, other written forms of a link already seen dropped.
     static std::vector<std::string> resolveLinks(const std::vector<std::string>& candidates);
 
   private:
+    struct Opening;
+    // Opens the links one after another, in their order, and counts those a handler took.
+    void openNext(const std::shared_ptr<Opening>& opening);
+
     URLOpener& opener_;
     Pasteboard& clipboard_;
     HapticPerformer& haptic_;

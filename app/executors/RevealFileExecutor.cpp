@@ -24,10 +24,10 @@ std::string RevealFileExecutor::currentHomeFolder() {
 }
 
 void RevealFileExecutor::execute(const ActionExecutionRequest& request, Completion completion) {
-    completion(run(request));
+    completeHandOff(opener_, run(request), std::move(completion));
 }
 
-ActionExecutionResult RevealFileExecutor::run(const ActionExecutionRequest& request) {
+ResultOrHandOff RevealFileExecutor::run(const ActionExecutionRequest& request) {
     std::vector<std::string> candidates = request.context.analysis.filePaths;
     if (candidates.empty() && request.action.payload &&
         !unicode::trimWhitespaceAndNewlines(*request.action.payload).empty()) {
@@ -44,15 +44,18 @@ ActionExecutionResult RevealFileExecutor::run(const ActionExecutionRequest& requ
     for (const std::filesystem::path& path : paths) {
         uris.push_back(fileURI(path));
     }
+    const ActionExecutionResult shown =
+        paths.size() == 1 ? ActionExecutionResult::success("已在文件管理器中显示")
+                          : ActionExecutionResult::success("已在文件管理器中显示 " +
+                                                           std::to_string(paths.size()) + " 个项目");
+    if (fileManager_.showItems(uris)) {
+        HapticFeedback::performIfEnabled(haptic_, request.config.hapticFeedbackEnabled);
+        return shown;
+    }
     // Without a file manager service the first item's folder opens with the desktop's handler.
-    if (!fileManager_.showItems(uris) && !opener_.open(fileURI(directoryFor(paths.front())))) {
-        return ActionExecutionResult::failure("无法打开文件管理器");
-    }
-    HapticFeedback::performIfEnabled(haptic_, request.config.hapticFeedbackEnabled);
-    if (paths.size() == 1) {
-        return ActionExecutionResult::success("已在文件管理器中显示");
-    }
-    return ActionExecutionResult::success("已在文件管理器中显示 " + std::to_string(paths.size()) + " 个项目");
+    return URLHandOff{fileURI(directoryFor(paths.front())), shown,
+                      ActionExecutionResult::failure("无法打开文件管理器"),
+                      HapticFeedback::later(haptic_, request.config.hapticFeedbackEnabled)};
 }
 
 ActionExecutionResult RevealFileExecutor::openInTerminal(const std::filesystem::path& folder,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/executors/ActionExecutor.h"
+#include "app/executors/URLHandOff.h"
 #include "app/platform/FileManagerService.h"
 #include "app/platform/HapticPerformer.h"
 #include "app/platform/ProgramLauncher.h"
@@ -22,7 +23,7 @@ class RevealFileExecutor final : public ActionExecutor {
 
     std::vector<ActionKind> supportedKinds() const override { return {ActionKind::revealInFinder}; }
     void execute(const ActionExecutionRequest& request, Completion completion) override;
-    ActionExecutionResult run(const ActionExecutionRequest& request);
+    ResultOrHandOff run(const ActionExecutionRequest& request);
 
     // Existing paths, trimmed, "~" expanded, "." and ".." removed, each once, in input order.
     std::vector<std::filesystem::path> resolveExistingPaths(const std::vector<std::string>& candidates) const;

@@ -11,7 +11,7 @@ SearchExecutor::SearchExecutor(URLOpener& opener, HapticPerformer& haptic)
     : opener_(opener), haptic_(haptic) {}
 
 void SearchExecutor::execute(const ActionExecutionRequest& request, Completion completion) {
-    completion(run(request));
+    completeHandOff(opener_, run(request), std::move(completion));
 }
 
 SearchEngineConfig SearchExecutor::resolveSearchEngine(const ActionExecutionRequest& request) {
@@ -26,7 +26,7 @@ SearchEngineConfig SearchExecutor::resolveSearchEngine(const ActionExecutionRequ
     return request.config.activeSearchEngine();
 }
 
-ActionExecutionResult SearchExecutor::run(const ActionExecutionRequest& request) {
+ResultOrHandOff SearchExecutor::run(const ActionExecutionRequest& request) {
     // Invalid bytes become U+FFFD so the query is always well-formed UTF-8 before encoding.
     const std::string text = utf8::repaired(request.context.text);
     if (unicode::trimWhitespaceAndNewlines(text).empty()) {
@@ -37,11 +37,9 @@ ActionExecutionResult SearchExecutor::run(const ActionExecutionRequest& request)
     if (!url) {
         return ActionExecutionResult::failure("搜索引擎模板无效（" + engine.name + "）");
     }
-    if (!opener_.open(*url)) {
-        return ActionExecutionResult::failure("无法打开浏览器执行搜索");
-    }
-    HapticFeedback::performIfEnabled(haptic_, request.config.hapticFeedbackEnabled);
-    return ActionExecutionResult::success("已使用 " + engine.name + " 搜索");
+    return URLHandOff{*url, ActionExecutionResult::success("已使用 " + engine.name + " 搜索"),
+                      ActionExecutionResult::failure("无法打开浏览器执行搜索"),
+                      HapticFeedback::later(haptic_, request.config.hapticFeedbackEnabled)};
 }
 
 }  // namespace glimmet

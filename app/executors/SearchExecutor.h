@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/executors/ActionExecutor.h"
+#include "app/executors/URLHandOff.h"
 #include "app/platform/HapticPerformer.h"
 #include "app/platform/URLOpener.h"
 #include "core/config/SearchEngineConfig.h"
@@ -15,7 +16,7 @@ class SearchExecutor final : public ActionExecutor {
     std::vector<ActionKind> supportedKinds() const override { return {ActionKind::search}; }
     void execute(const ActionExecutionRequest& request, Completion completion) override;
 
-    ActionExecutionResult run(const ActionExecutionRequest& request);
+    ResultOrHandOff run(const ActionExecutionRequest& request);
 
     // The engine the button names (enabled or not), else the active one.
     static SearchEngineConfig resolveSearchEngine(const ActionExecutionRequest& request);

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <set>
 
+#include "app/capture/TerminalRule.h"
 #include "app/executors/HapticFeedback.h"
 #include "app/executors/KittySocket.h"
 #include "app/executors/TerminalPrograms.h"
@@ -26,12 +27,6 @@ std::string notStartedMessage(TerminalApp app) {
     return "无法启动 " + std::string(displayName(app)) + "：程序未能启动";
 }
 
-// xterm binds no key to the clipboard; Shift+Insert pastes PRIMARY.
-bool terminalPastesPrimary(const std::string& program) {
-    const std::size_t slash = program.rfind('/');
-    return program.substr(slash == std::string::npos ? 0 : slash + 1) == "xterm";
-}
-
 }  // namespace
 
 struct TerminalExecutor::PasteRoad {
@@ -43,6 +38,9 @@ struct TerminalExecutor::PasteRoad {
     std::string program;
     std::set<std::int32_t> pids;
     std::int32_t target = 0;
+    // The process we started; its session holds the terminal even when the program is a wrapper
+    // (uxterm, lxterm) whose real terminal runs under another program file or as its child.
+    std::optional<std::int32_t> launched;
     bool wasRunning = false;
     Scheduler::TimePoint deadline{};
 };
@@ -252,6 +250,20 @@ std::optional<std::int32_t> TerminalExecutor::frontWindowOf(
     return std::nullopt;
 }
 
+std::optional<std::int32_t> TerminalExecutor::windowOfLaunch(const PasteRoad& road) {
+    const std::optional<std::vector<WindowDescription>> windows = d_.workspace.windowList();
+    if (!road.launched || !windows) {
+        return std::nullopt;
+    }
+    for (const WindowDescription& window : *windows) {
+        const std::int32_t pid = window.ownerPID;
+        if (pid > 0 && (pid == *road.launched || d_.running.sessionOf(pid) == road.launched)) {
+            return pid;
+        }
+    }
+    return std::nullopt;
+}
+
 bool TerminalExecutor::frontIs(const PasteRoad& road) {
     const std::optional<RunningApplication> front = d_.workspace.frontmostApplication();
     return front && road.pids.count(front->pid) > 0;
@@ -281,7 +293,8 @@ void TerminalExecutor::pasteIntoTerminal(const std::string& command, TerminalApp
         activateAndPaste(road);
         return;
     }
-    if (!d_.launcher.launch(*program, {}, std::nullopt)) {
+    road->launched = d_.launcher.launch(*program, {}, std::nullopt);
+    if (!road->launched) {
         road->completion(ActionExecutionResult::failure(notStartedMessage(app)));
         return;
     }
@@ -294,7 +307,12 @@ void TerminalExecutor::waitForWindow(const std::shared_ptr<PasteRoad>& road) {
     for (const RunningPrograms::Instance& instance : instances) {
         road->pids.insert(instance.pid);
     }
-    if (const std::optional<std::int32_t> owner = frontWindowOf(instances)) {
+    std::optional<std::int32_t> owner = frontWindowOf(instances);
+    if (!owner) {
+        owner = windowOfLaunch(*road);
+    }
+    if (owner) {
+        road->pids.insert(*owner);
         road->target = *owner;
         activateAndPaste(road);
         return;
@@ -330,8 +348,14 @@ void TerminalExecutor::pasteStep(const std::shared_ptr<PasteRoad>& road) {
     }
     SyntheticKeyProfile terminal;
     terminal.isTerminal = true;
-    terminal.pastesPrimaryWithShiftInsert = terminalPastesPrimary(road->program);
-    TransientPaste& paste = terminal.pastesPrimaryWithShiftInsert ? d_.primaryPaste : d_.paste;
+    // By the program we found, else by the window's own application (a wrapper's xterm).
+    terminal.pastesPrimaryWithShiftInsert = pastesPrimaryWithShiftInsert(road->program);
+    if (!terminal.pastesPrimaryWithShiftInsert) {
+        const std::optional<RunningApplication> owner = d_.workspace.runningApplication(road->target);
+        terminal.pastesPrimaryWithShiftInsert =
+            owner && owner->bundleID && pastesPrimaryWithShiftInsert(*owner->bundleID);
+    }
+    TransientPaste& paste = transientPasteFor(terminal, d_.paste, d_.primaryPaste);
     paste.paste(road->command, terminal, false, [this, road](TransientPaste::Outcome) {
         if (!road->executeImmediately) {
             road->completion(ActionExecutionResult::success(successMessage(road->app, false)));

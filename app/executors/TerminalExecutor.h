@@ -73,6 +73,8 @@ class TerminalExecutor final : public ActionExecutor {
     void activateAndPaste(const std::shared_ptr<PasteRoad>& road);
     void pasteStep(const std::shared_ptr<PasteRoad>& road);
     std::optional<std::int32_t> frontWindowOf(const std::vector<RunningPrograms::Instance>& instances);
+    // The frontmost window of the process the road started or of one in its session.
+    std::optional<std::int32_t> windowOfLaunch(const PasteRoad& road);
     bool frontIs(const PasteRoad& road);
     void after(std::chrono::milliseconds delay, std::function<void()> step);
 

@@ -52,4 +52,10 @@ class TransientPaste {
     std::map<std::uint64_t, std::unique_ptr<ScheduledCall>> pending_;
 };
 
+// The road a profile's paste key reads: PRIMARY for Shift+Insert, else the clipboard.
+inline TransientPaste& transientPasteFor(const SyntheticKeyProfile& profile, TransientPaste& clipboard,
+                                         TransientPaste& primary) {
+    return profile.pastesPrimaryWithShiftInsert ? primary : clipboard;
+}
+
 }  // namespace glimmet

@@ -114,11 +114,11 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform)
         return reader_.replaceFocusedSelection(text, pid, std::move(bundleID));
     };
     const auto keyProfile = [this](const SelectionContext& context) {
-        return SyntheticKeyProfile{isTerminalApplication(*catalogue_, context.sourceBundleID)};
+        return syntheticKeyProfileFor(*catalogue_, context.sourceBundleID);
     };
     executors_->add(std::make_unique<ClipboardExecutor>(
-        ClipboardExecutor::Ports{*clipboard_, snapshotter_, keys_, transientPaste_, *workspace_, scheduler_,
-                                 *haptic_, replaceSelection, keyProfile}));
+        ClipboardExecutor::Ports{*clipboard_, snapshotter_, keys_, transientPaste_, primaryPaste_,
+                                 *workspace_, scheduler_, *haptic_, replaceSelection, keyProfile}));
     executors_->add(
         std::make_unique<CustomActionExecutor>(*processRunner_, *urlOpener_, *clipboard_, *haptic_));
     executors_->add(std::make_unique<DictionaryExecutor>(DictionaryExecutor::Ports{
@@ -251,8 +251,10 @@ std::unique_ptr<SelectionReplacer> LinuxDesktop::makeSelectionReplacer() {
             },
         .pasteAndRestore =
             [this](const std::string& text, const SelectionContext& context) {
-                const SyntheticKeyProfile profile{isTerminalApplication(*catalogue_, context.sourceBundleID)};
-                transientPaste_.paste(text, profile, false, [](TransientPaste::Outcome) {});
+                const SyntheticKeyProfile profile =
+                    syntheticKeyProfileFor(*catalogue_, context.sourceBundleID);
+                transientPasteFor(profile, transientPaste_, primaryPaste_)
+                    .paste(text, profile, false, [](TransientPaste::Outcome) {});
             },
         .copyToClipboard = [this](const std::string& text) { writePlainText(*clipboard_, text); },
     };

@@ -138,8 +138,9 @@ class ControlSurface : public QObject {
     // The actions page's option drawers.
     // Installed checks, asked anew each time a drawer is built.
     virtual bool isTerminalInstalled(TerminalApp app) = 0;
-    // An application is registered for the routing client's "ruvo" scheme.
-    virtual bool isRuvoInstalled() = 0;
+    // Whether an application is registered for the routing client's "ruvo" scheme. The desktop
+    // takes a while to tell: the answer comes once, later, on the main thread.
+    virtual void checkRuvoInstalled(std::function<void(bool installed)> answer) = 0;
     virtual bool isDesktopAppInstalled(const std::string& bundleIdentifier, const std::string& appPath) = 0;
     // False where the desktop has no reminders service at all (Linux).
     virtual bool isRemindersServiceAvailable() const = 0;

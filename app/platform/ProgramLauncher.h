@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,10 +14,12 @@ class ProgramLauncher {
     // The program's real file (symbolic links such as x-terminal-emulator followed) when `name`
     // is an executable on PATH, or is itself an absolute path to one.
     virtual std::optional<std::string> findProgram(const std::string& name) = 0;
-    // Starts the program in a session of its own, detached from ours; false when it could not
-    // be started. The arguments travel as they are: no shell reads them.
-    virtual bool launch(const std::string& path, const std::vector<std::string>& arguments,
-                        const std::optional<std::string>& workingDirectory) = 0;
+    // Starts the program in a session of its own, detached from ours, and answers its process id
+    // (which is also its session's id); none when it could not be started. The arguments travel
+    // as they are: no shell reads them.
+    virtual std::optional<std::int32_t> launch(const std::string& path,
+                                               const std::vector<std::string>& arguments,
+                                               const std::optional<std::string>& workingDirectory) = 0;
 };
 
 }  // namespace glimmet

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ class RunningPrograms {
     virtual ~RunningPrograms() = default;
     // Instances whose executable is `executablePath` (a real path, links followed), oldest first.
     virtual std::vector<Instance> instancesOf(const std::string& executablePath) = 0;
+    // The session a process belongs to; none when it is gone or unreadable. A program we launch
+    // leads a session of its own, which the processes it starts (a wrapper's real program) keep.
+    virtual std::optional<std::int32_t> sessionOf(std::int32_t pid) = 0;
 };
 
 }  // namespace glimmet

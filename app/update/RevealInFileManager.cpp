@@ -5,9 +5,13 @@
 
 namespace glimmet {
 
-bool revealInFileManager(URLOpener& opener, const std::filesystem::path& file) {
+void revealInFileManager(URLOpener& opener, const std::filesystem::path& file, URLOpener::Answer shown) {
     const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string()));
-    return opener.open(folder.toString(QUrl::FullyEncoded).toStdString());
+    opener.open(folder.toString(QUrl::FullyEncoded).toStdString(), [shown = std::move(shown)](bool opened) {
+        if (shown) {
+            shown(opened);
+        }
+    });
 }
 
 }  // namespace glimmet

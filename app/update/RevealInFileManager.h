@@ -6,7 +6,9 @@
 
 namespace glimmet {
 
-// Shows the folder that holds `file` in the desktop's file manager. False when nothing opened it.
-bool revealInFileManager(URLOpener& opener, const std::filesystem::path& file);
+// Shows the folder that holds `file` in the desktop's file manager; `shown` (optional) learns
+// whether something opened it.
+void revealInFileManager(URLOpener& opener, const std::filesystem::path& file,
+                         URLOpener::Answer shown = nullptr);
 
 }  // namespace glimmet

@@ -188,9 +188,13 @@ class FakeControlSurface final : public ControlSurface {
         calls.push_back("isTerminalInstalled:" + std::string(rawValue(app)));
         return installedTerminals.contains(app);
     }
-    bool isRuvoInstalled() override {
-        calls.push_back("isRuvoInstalled");
-        return ruvoInstalled ? ruvoInstalled() : false;
+    void checkRuvoInstalled(std::function<void(bool installed)> answer) override {
+        calls.push_back("checkRuvoInstalled");
+        if (ruvoInstalled) {
+            ruvoInstalled(std::move(answer));
+        } else {
+            answer(false);
+        }
     }
     bool isDesktopAppInstalled(const std::string& bundleIdentifier, const std::string& appPath) override {
         calls.push_back("isDesktopAppInstalled:" + bundleIdentifier + "|" + appPath);
@@ -381,7 +385,8 @@ class FakeControlSurface final : public ControlSurface {
     std::function<std::vector<ApplicationDirectory::RunningApp>()> runningSource;
     std::function<std::optional<ApplicationDirectory::RunningApp>(const std::string&)> installedSource;
     std::set<TerminalApp> installedTerminals;
-    std::function<bool()> ruvoInstalled;
+    // Answers the Ruvo check (at once or later); absent: not installed, at once.
+    std::function<void(std::function<void(bool)>)> ruvoInstalled;
     std::set<std::string> installedDesktopApps;
     bool remindersService = false;
     std::vector<std::string> reminderLists;

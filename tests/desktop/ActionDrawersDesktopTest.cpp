@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 
 #include "app/platform/linux/XdgURLOpener.h"
 #include "app/ui/GlimmetBadge.h"
@@ -30,6 +31,16 @@ void pumpFor(int milliseconds) {
     while (timer.elapsed() < milliseconds) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
+}
+
+// Pumps the event loop until `done`, at most `milliseconds`; whether it came true.
+bool pumpUntil(const std::function<bool()>& done, int milliseconds = 20000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < milliseconds) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return done();
 }
 
 TEST(ActionDrawersDesktopTest, TheRoutingBadgeFollowsARegisteredRuvoHandler) {
@@ -54,7 +65,9 @@ TEST(ActionDrawersDesktopTest, TheRoutingBadgeFollowsARegisteredRuvoHandler) {
     XdgURLOpener opener("xdg-open", "xdg-mime", std::chrono::seconds(15));
     testing_support::FakeControlSurface surface;
     surface.configValue.language = "en";
-    surface.ruvoInstalled = [&opener] { return opener.canOpen("ruvo://rule/add"); };
+    surface.ruvoInstalled = [&opener](std::function<void(bool)> answer) {
+        opener.canOpen("ruvo://rule/add", std::move(answer));
+    };
     ActionsPage page(surface);
     page.resize(900, 1200);
     page.show();
@@ -64,6 +77,9 @@ TEST(ActionDrawersDesktopTest, TheRoutingBadgeFollowsARegisteredRuvoHandler) {
         const auto* found = page.findChild<GlimmetBadge*>("ruvoBadge");
         return found != nullptr ? found->text().toStdString() : std::string("(none)");
     };
+    // The check runs beside the event loop; the page is built before it answers.
+    ASSERT_TRUE(pumpUntil([&opener] { return opener.pendingQueries() == 0; }));
+    pumpFor(200);
     EXPECT_EQ(badge(), "Requires Ruvo");
 
     const std::string desktopFile = root + "/data/applications/ruvo-standin.desktop";
@@ -73,14 +89,13 @@ TEST(ActionDrawersDesktopTest, TheRoutingBadgeFollowsARegisteredRuvoHandler) {
     std::ofstream(defaults) << "[Default Applications]\nx-scheme-handler/ruvo=ruvo-standin.desktop\n";
     // Any rebuild of the open drawer asks again.
     surface.publish();
-    pumpFor(200);
-    EXPECT_EQ(badge(), "Ruvo Installed");
+    EXPECT_TRUE(pumpUntil([&badge] { return badge() == "Ruvo Installed"; }));
+    ASSERT_TRUE(pumpUntil([&opener] { return opener.pendingQueries() == 0; }));
 
     ASSERT_TRUE(QFile::remove(QString::fromStdString(desktopFile)));
     ASSERT_TRUE(QFile::remove(QString::fromStdString(defaults)));
     surface.publish();
-    pumpFor(200);
-    EXPECT_EQ(badge(), "Requires Ruvo");
+    EXPECT_TRUE(pumpUntil([&badge] { return badge() == "Requires Ruvo"; })) << badge();
 }
 
 }  // namespace

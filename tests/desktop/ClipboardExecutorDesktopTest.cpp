@@ -11,7 +11,9 @@
 #include <memory>
 
 #include "app/capture/AXValues.h"
+#include "app/capture/TerminalRule.h"
 #include "app/executors/ClipboardExecutor.h"
+#include "app/platform/fake/FakeApplicationCatalogue.h"
 #include "app/platform/fake/FakeHapticPerformer.h"
 #include "app/platform/linux/XTestKeyboardPoster.h"
 #include "tests/desktop/CaptureRig.h"
@@ -138,23 +140,22 @@ class ClipboardExecutorDesktopTest : public ::testing::Test {
     SyntheticKeyPoster keys{keyboard};
     PasteboardSnapshotter snapshotter{clipboard, keys, scheduler};
     TransientPaste transientPaste{clipboard, snapshotter, keys, scheduler};
+    X11Pasteboard primary{X11Pasteboard::Selection::primary};
+    TransientPaste primaryPaste{primary, snapshotter, keys, scheduler};
+    FakeApplicationCatalogue catalogue;
     FakeHapticPerformer haptic;
     bool accessibilityReplaces = true;
     int replacements = 0;
-    ClipboardExecutor executor{{clipboard,
-                                snapshotter,
-                                keys,
-                                transientPaste,
-                                workspace,
-                                scheduler,
-                                haptic,
-                                [this](const std::string& text, std::optional<std::int32_t> pid,
-                                       std::optional<std::string> bundleID) {
-                                    ++replacements;
-                                    return accessibilityReplaces &&
-                                           reader.replaceFocusedSelection(text, pid, std::move(bundleID));
-                                },
-                                {}}};
+    ClipboardExecutor executor{
+        {clipboard, snapshotter, keys, transientPaste, primaryPaste, workspace, scheduler, haptic,
+         [this](const std::string& text, std::optional<std::int32_t> pid,
+                std::optional<std::string> bundleID) {
+             ++replacements;
+             return accessibilityReplaces && reader.replaceFocusedSelection(text, pid, std::move(bundleID));
+         },
+         [this](const SelectionContext& context) {
+             return syntheticKeyProfileFor(catalogue, context.sourceBundleID);
+         }}};
 };
 
 TEST_F(ClipboardExecutorDesktopTest, CopyAndCutMoveTheSelectedText) {
@@ -212,6 +213,27 @@ TEST_F(ClipboardExecutorDesktopTest, TheShiftPasteFallBackRestoresTheClipboardOn
     EXPECT_EQ(xclipRead(QStringLiteral("text/html")), QStringLiteral("<i>x</i>"))
         << "restored after the fetch";
     EXPECT_EQ(xclipRead(), QStringLiteral("plain fallback"));
+}
+
+TEST_F(ClipboardExecutorDesktopTest, XtermGetsTheClipboardsTextThroughPrimaryAndKeepsTheUsersSelection) {
+    ASSERT_TRUE(folder.isValid());
+    const QString out = folder.filePath(QStringLiteral("out"));
+    launch(QStringLiteral("xterm"), {QStringLiteral("-e"), QStringLiteral("/bin/bash"),
+                                     QStringLiteral("--norc"), QStringLiteral("--noprofile")});
+    rig::spin(500);  // bash reads its first line
+    const std::string command = "printf '%s\\n' 'from the clipboard' > " + out.toStdString();
+    ASSERT_TRUE(clipboard.write({{{PasteboardSnapshotter::stringType, command}}}));
+    ASSERT_TRUE(primary.write({{{PasteboardSnapshotter::stringType, "the user's selection"}}}));
+    EXPECT_EQ(run(ActionKind::paste, {}, ""), ActionExecutionResult::success("已粘贴"));
+    rig::xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_TRUE(rig::spinUntil([&] { return QFile::exists(out) && QFile(out).size() > 0; }));
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("from the clipboard\n"));
+    EXPECT_EQ(rig::runSpinning(QStringLiteral("xclip"), {QStringLiteral("-selection"),
+                                                         QStringLiteral("primary"), QStringLiteral("-o")}),
+              QStringLiteral("the user's selection"));
+    EXPECT_EQ(xclipRead(), QString::fromStdString(command));
 }
 
 }  // namespace

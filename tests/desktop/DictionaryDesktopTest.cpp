@@ -183,6 +183,14 @@ class DictionaryDesktopTest : public ::testing::Test {
         return text;
     }
 
+    // The opener's answer comes through the event loop.
+    static void waitFor(const std::optional<ActionExecutionResult>& result) {
+        QDeadlineTimer deadline(20000);
+        while (!result && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+    }
+
     ActionExecutionResult runDictionary(DictionaryLookup& dictionary, URLOpener& opener,
                                         const std::string& text) {
         ActionDescriptor action;
@@ -195,6 +203,7 @@ class DictionaryDesktopTest : public ::testing::Test {
                          [&](ActionExecutionResult r) { result = std::move(r); });
         queue.runAll();
         scheduler.runPosted();
+        waitFor(result);
         return result.value_or(ActionExecutionResult::failure("no result"));
     }
 
@@ -251,6 +260,7 @@ TEST_F(DictionaryDesktopTest, LinksAndSearchesReachTheRegisteredHandler) {
     std::optional<ActionExecutionResult> result;
     links.execute(ActionExecutionRequest{action, context, {}, AppConfig{}},
                   [&](ActionExecutionResult r) { result = std::move(r); });
+    waitFor(result);
     ASSERT_TRUE(result);
     EXPECT_EQ(*result, ActionExecutionResult::success("已打开链接"));
     EXPECT_EQ(recorded(), QStringLiteral("https://example.com/a?b=1&c=$(id)\n"));
@@ -259,9 +269,12 @@ TEST_F(DictionaryDesktopTest, LinksAndSearchesReachTheRegisteredHandler) {
     SearchExecutor search(opener, haptic);
     action.kind = ActionKind::search;
     context.text = "glimmet words";
-    const ActionExecutionResult searched =
-        search.run(ActionExecutionRequest{action, context, {}, AppConfig{}});
-    EXPECT_TRUE(searched.asSuccess()) << searched.logDescription();
+    result.reset();
+    search.execute(ActionExecutionRequest{action, context, {}, AppConfig{}},
+                   [&](ActionExecutionResult r) { result = std::move(r); });
+    waitFor(result);
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->asSuccess()) << result->logDescription();
     const QString url = recorded();
     EXPECT_TRUE(url.startsWith(QStringLiteral("https://"))) << url.toStdString();
     EXPECT_TRUE(url.contains(QStringLiteral("glimmet"))) << url.toStdString();

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <chrono>
 #include <filesystem>
@@ -63,7 +64,12 @@ class RevealDesktop : public ::testing::Test {
         std::optional<ActionExecutionResult> out;
         executor.execute(ActionExecutionRequest{action, context, {}, AppConfig{}},
                          [&out](ActionExecutionResult r) { out = std::move(r); });
-        return out.value();
+        // The folder handler's answer comes through the event loop.
+        QDeadlineTimer deadline(20000);
+        while (!out && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        return out.value_or(ActionExecutionResult::failure("no result"));
     }
 
     const std::filesystem::path root = "/tmp/glimmet-reveal-desktop-" + std::to_string(::getpid());

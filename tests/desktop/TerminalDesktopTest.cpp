@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -53,10 +54,24 @@ class RenamedPrograms final : public ProgramLauncher {
         const auto renamed = names_.find(name);
         return real.findProgram(renamed == names_.end() ? name : renamed->second);
     }
-    bool launch(const std::string& path, const std::vector<std::string>& arguments,
-                const std::optional<std::string>& workingDirectory) override {
-        return real.launch(path, arguments, workingDirectory);
+    std::optional<std::int32_t> launch(const std::string& path, const std::vector<std::string>& arguments,
+                                       const std::optional<std::string>& workingDirectory) override {
+        const std::optional<std::int32_t> pid = real.launch(path, arguments, workingDirectory);
+        if (pid) {
+            launched.push_back(*pid);
+        }
+        return pid;
     }
+
+    // Each launch leads a process group of its own.
+    void killLaunched() {
+        for (const std::int32_t pid : launched) {
+            ::kill(-pid, SIGKILL);
+        }
+        launched.clear();
+    }
+
+    std::vector<std::int32_t> launched;
 
   private:
     const std::map<std::string, std::string> names_;
@@ -230,6 +245,45 @@ TEST_F(TerminalPasteRoadDesktopTest, XtermPastesTheCommandFromPrimaryWithShiftIn
     EXPECT_EQ(readSelection(QStringLiteral("primary")), "the user's selection");
     EXPECT_EQ(readSelection(QStringLiteral("clipboard")), "the user's clipboard");
     EXPECT_EQ(seenAmong({114, 9, 36}), (std::vector<SeenKey>{{114, true}, {36, false}}));
+}
+
+TEST_F(TerminalPasteRoadDesktopTest, AWrapperScriptsTerminalIsFoundByTheSessionItWasStartedIn) {
+    // uxterm execs the real program; lxterm-like wrappers keep running with the terminal as a child.
+    // Either way no process runs the wrapper's own file, and the window belongs to the terminal.
+    for (const char* start : {"exec ", ""}) {
+        SCOPED_TRACE(*start != '\0' ? "exec" : "child");
+        const QString log = folder.filePath(QStringLiteral("keys-%1").arg(*start != '\0' ? 1 : 2));
+        const QString wrapper =
+            folder.filePath(QStringLiteral("terminal-wrapper-%1").arg(*start != '\0' ? 1 : 2));
+        {
+            QFile script(wrapper);
+            ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+            script.write(QStringLiteral("#!/bin/sh\n%1'%2' '%3' 100\n")
+                             .arg(QString::fromLatin1(start), QStringLiteral(GLIMMET_TERMINAL_STANDIN), log)
+                             .toUtf8());
+        }
+        ASSERT_TRUE(QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        RenamedPrograms wrapped{{{"x-terminal-emulator", wrapper.toStdString()}}};
+        TerminalExecutor terminal{TerminalExecutor::Dependencies{
+            wrapped, running, workspace, keyboard, paste, primaryPaste, runner, scheduler, haptic,
+            [] {
+                return std::map<std::string, std::string>{{"SHELL", "/bin/bash"}};
+            },
+            [] { return std::nullopt; }}};
+        snapshotter.writeString("the user's clipboard", clipboard, false);
+
+        std::optional<ActionExecutionResult> result;
+        const std::string command = "echo 'from the wrapper'";
+        terminal.executeCommand(command, TerminalApp::terminal, TerminalRunMode::currentWindow, true, false,
+                                [&result](ActionExecutionResult r) { result = std::move(r); });
+        EXPECT_TRUE(rig::spinUntil([&] { return result.has_value(); }));
+        EXPECT_EQ(result, ActionExecutionResult::success("已在 Terminal 执行"));
+        rig::spin(300);
+        EXPECT_EQ(readLines(log), "paste:" + command + "\nreturn\n");
+        EXPECT_EQ(readSelection(QStringLiteral("clipboard")), "the user's clipboard");
+        ASSERT_EQ(wrapped.launched.size(), 1u);
+        wrapped.killLaunched();
+    }
 }
 
 }  // namespace

@@ -21,15 +21,20 @@ class FakeProgramLauncher final : public ProgramLauncher {
         const auto found = installed.find(name);
         return found == installed.end() ? std::nullopt : std::optional<std::string>(found->second);
     }
-    bool launch(const std::string& path, const std::vector<std::string>& arguments,
-                const std::optional<std::string>& workingDirectory) override {
+    std::optional<std::int32_t> launch(const std::string& path, const std::vector<std::string>& arguments,
+                                       const std::optional<std::string>& workingDirectory) override {
         launches.push_back({path, arguments, workingDirectory});
-        return failing.count(path) == 0;
+        if (failing.count(path) != 0) {
+            return std::nullopt;
+        }
+        return nextPID++;
     }
 
     std::map<std::string, std::string> installed;  // name -> real path
     std::set<std::string> failing;
     std::vector<Launch> launches;
+    // The process id the next launch answers.
+    std::int32_t nextPID = 5000;
 };
 
 }  // namespace glimmet

@@ -144,6 +144,20 @@ const std::vector<std::pair<std::uint32_t, std::uint32_t>>& table() {
     return entries;
 }
 
+// What the same keys give with Shift on a US layout: a hotkey pressed as Shift+1 reports
+// "exclam", yet is stored by its key's position. Only read back, never posted or grabbed.
+const std::vector<std::pair<std::uint32_t, std::uint32_t>>& shiftedTable() {
+    static const std::vector<std::pair<std::uint32_t, std::uint32_t>> entries = {
+        {18, XK_exclam},     {19, XK_at},           {20, XK_numbersign}, {21, XK_dollar},
+        {23, XK_percent},    {22, XK_asciicircum},  {26, XK_ampersand},  {28, XK_asterisk},
+        {25, XK_parenleft},  {29, XK_parenright},   {27, XK_underscore}, {24, XK_plus},
+        {33, XK_braceleft},  {30, XK_braceright},   {42, XK_bar},        {41, XK_colon},
+        {39, XK_quotedbl},   {43, XK_less},         {47, XK_greater},    {44, XK_question},
+        {50, XK_asciitilde}, {48, XK_ISO_Left_Tab},
+    };
+    return entries;
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> keysymForKeyCode(std::uint32_t keyCode) {
@@ -163,6 +177,9 @@ std::optional<std::uint16_t> keyCodeForKeysym(std::uint32_t keysym) {
             if (sym >= XK_a && sym <= XK_z) {
                 map.emplace(sym - XK_a + XK_A, static_cast<std::uint16_t>(code));
             }
+        }
+        for (const auto& [code, sym] : shiftedTable()) {
+            map.emplace(sym, static_cast<std::uint16_t>(code));
         }
         return map;
     }();

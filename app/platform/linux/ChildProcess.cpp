@@ -352,7 +352,8 @@ ChildProcess::Outcome ChildProcess::run(const Plan& plan,
 }
 
 int ChildProcess::launchDetached(const std::string& executablePath, const std::vector<std::string>& arguments,
-                                 const std::optional<std::string>& workingDirectory) {
+                                 const std::optional<std::string>& workingDirectory,
+                                 std::int32_t* launchedPid) {
     OwnedFd null = aboveStandardStreams(::open("/dev/null", O_RDWR | O_CLOEXEC));
     ChildSpawnAttributes spawn;
     spawn.setStreams(null.get(), null.get(), null.get(), workingDirectory);
@@ -360,6 +361,9 @@ int ChildProcess::launchDetached(const std::string& executablePath, const std::v
     const int error = spawnChild(pid, executablePath, arguments, std::nullopt, spawn);
     if (error != 0) {
         return error;
+    }
+    if (launchedPid != nullptr) {
+        *launchedPid = static_cast<std::int32_t>(pid);
     }
     std::thread([pid] { reapChild(pid); }).detach();
     return 0;

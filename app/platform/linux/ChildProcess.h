@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -53,9 +54,10 @@ class ChildProcess {
 
     // Starts a child that is not waited for here (a terminal window); it leads its own session,
     // sees the null device as its standard streams, and is reaped by a thread of its own.
-    // Returns errno of a failed launch, 0 on success.
+    // Returns errno of a failed launch, 0 on success; `launchedPid` (optional) gets the child's id.
     static int launchDetached(const std::string& executablePath, const std::vector<std::string>& arguments,
-                              const std::optional<std::string>& workingDirectory = std::nullopt);
+                              const std::optional<std::string>& workingDirectory = std::nullopt,
+                              std::int32_t* launchedPid = nullptr);
 
     // The strerror text of a launch error.
     static std::string describeError(int error);

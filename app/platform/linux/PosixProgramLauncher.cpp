@@ -48,9 +48,14 @@ std::optional<std::string> PosixProgramLauncher::findProgram(const std::string& 
     return std::nullopt;
 }
 
-bool PosixProgramLauncher::launch(const std::string& path, const std::vector<std::string>& arguments,
-                                  const std::optional<std::string>& workingDirectory) {
-    return ChildProcess::launchDetached(path, arguments, workingDirectory) == 0;
+std::optional<std::int32_t> PosixProgramLauncher::launch(const std::string& path,
+                                                         const std::vector<std::string>& arguments,
+                                                         const std::optional<std::string>& workingDirectory) {
+    std::int32_t pid = 0;
+    if (ChildProcess::launchDetached(path, arguments, workingDirectory, &pid) != 0) {
+        return std::nullopt;
+    }
+    return pid;
 }
 
 }  // namespace glimmet

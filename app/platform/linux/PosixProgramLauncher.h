@@ -8,8 +8,8 @@ namespace glimmet {
 class PosixProgramLauncher final : public ProgramLauncher {
   public:
     std::optional<std::string> findProgram(const std::string& name) override;
-    bool launch(const std::string& path, const std::vector<std::string>& arguments,
-                const std::optional<std::string>& workingDirectory) override;
+    std::optional<std::int32_t> launch(const std::string& path, const std::vector<std::string>& arguments,
+                                       const std::optional<std::string>& workingDirectory) override;
 };
 
 }  // namespace glimmet

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 namespace glimmet {
 
@@ -37,6 +38,28 @@ std::vector<RunningPrograms::Instance> ProcRunningPrograms::instancesOf(const st
     }
     std::sort(found.begin(), found.end(), [](const Instance& a, const Instance& b) { return a.pid < b.pid; });
     return found;
+}
+
+std::optional<std::int32_t> ProcRunningPrograms::sessionOf(std::int32_t pid) {
+    if (pid <= 0) {
+        return std::nullopt;
+    }
+    std::ifstream file(procRoot_ / std::to_string(pid) / "stat");
+    const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // "pid (comm) state ppid pgrp session ...": the name may hold blanks and parentheses.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) {
+        return std::nullopt;
+    }
+    std::istringstream fields(stat.substr(close + 1));
+    std::string state;
+    std::int64_t parent = 0;
+    std::int64_t group = 0;
+    std::int64_t session = 0;
+    if (!(fields >> state >> parent >> group >> session) || session <= 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::int32_t>(session);
 }
 
 }  // namespace glimmet

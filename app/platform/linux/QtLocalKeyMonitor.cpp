@@ -21,6 +21,10 @@ std::optional<std::uint32_t> keysymOfQtKey(int key) {
     if (key >= Qt::Key_0 && key <= Qt::Key_9) {
         return static_cast<std::uint32_t>('0' + (key - Qt::Key_0));
     }
+    // Printable ASCII keys ("!", "@", "[") share their code with the Latin-1 keysym.
+    if (key > Qt::Key_Space && key <= Qt::Key_AsciiTilde) {
+        return static_cast<std::uint32_t>(key);
+    }
     if (key >= Qt::Key_F1 && key <= Qt::Key_F35) {
         return static_cast<std::uint32_t>(0xffbe + (key - Qt::Key_F1));
     }
@@ -35,6 +39,8 @@ std::optional<std::uint32_t> keysymOfQtKey(int key) {
             return 0xff8d;
         case Qt::Key_Tab:
             return 0xff09;
+        case Qt::Key_Backtab:
+            return 0xfe20;
         case Qt::Key_Backspace:
             return 0xff08;
         case Qt::Key_Delete:

@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QStringList>
+#include <QTimer>
 
 namespace glimmet {
 
@@ -17,11 +18,25 @@ bool isSchemeCharacter(char c, bool first) {
 
 }  // namespace
 
+struct XdgURLOpener::Query {
+    std::unique_ptr<QProcess> process;
+    Answer handled;
+};
+
 XdgURLOpener::XdgURLOpener(std::string xdgOpen, std::string xdgMime,
                            std::chrono::milliseconds handlerQueryTimeout)
     : xdgOpen_(std::move(xdgOpen)),
       xdgMime_(std::move(xdgMime)),
       handlerQueryTimeoutMs_(static_cast<int>(handlerQueryTimeout.count())) {}
+
+XdgURLOpener::~XdgURLOpener() {
+    // The answers die with us: no signal of a query may reach a half-destroyed opener.
+    for (auto& [id, query] : queries_) {
+        query->process->disconnect();
+        query->process->kill();
+        query->process->waitForFinished(1000);
+    }
+}
 
 std::optional<std::string> XdgURLOpener::schemeOf(std::string_view url) {
     const std::size_t colon = url.find(':');
@@ -38,40 +53,68 @@ std::optional<std::string> XdgURLOpener::schemeOf(std::string_view url) {
     return scheme;
 }
 
-bool XdgURLOpener::canOpen(const std::string& url) {
+void XdgURLOpener::canOpen(const std::string& url, Answer handled) {
     // Control characters never reach another program's command line.
     for (const char c : url) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-            return false;
+            handled(false);
+            return;
         }
     }
     const std::optional<std::string> scheme = schemeOf(url);
     if (!scheme) {
-        return false;
+        handled(false);
+        return;
     }
     // Local files go by their content type, not by a scheme handler.
-    return *scheme == "file" || hasHandler(*scheme);
+    if (*scheme == "file") {
+        handled(true);
+        return;
+    }
+    askForHandler(*scheme, std::move(handled));
 }
 
-bool XdgURLOpener::open(const std::string& url) {
-    if (!canOpen(url)) {
-        return false;
-    }
-    return QProcess::startDetached(QString::fromStdString(xdgOpen_), {QString::fromStdString(url)});
+void XdgURLOpener::open(const std::string& url, Answer opened) {
+    canOpen(url, [this, url, opened = std::move(opened)](bool handled) {
+        opened(handled &&
+               QProcess::startDetached(QString::fromStdString(xdgOpen_), {QString::fromStdString(url)}));
+    });
 }
 
-bool XdgURLOpener::hasHandler(const std::string& scheme) const {
-    QProcess query;
-    query.start(QString::fromStdString(xdgMime_),
-                {QStringLiteral("query"), QStringLiteral("default"),
-                 QStringLiteral("x-scheme-handler/") + QString::fromStdString(scheme)});
-    if (!query.waitForFinished(handlerQueryTimeoutMs_)) {
-        query.kill();
-        query.waitForFinished(handlerQueryTimeoutMs_);
-        return false;
+void XdgURLOpener::askForHandler(const std::string& scheme, Answer handled) {
+    const std::uint64_t id = nextQuery_++;
+    auto query = std::make_unique<Query>(Query{std::make_unique<QProcess>(), std::move(handled)});
+    QProcess& process = *query->process;
+    queries_.emplace(id, std::move(query));
+    QObject::connect(&process, &QProcess::finished, &process,
+                     [this, id, &process](int exitCode, QProcess::ExitStatus status) {
+                         finishQuery(id, status == QProcess::NormalExit && exitCode == 0 &&
+                                             !process.readAllStandardOutput().trimmed().isEmpty());
+                     });
+    QObject::connect(&process, &QProcess::errorOccurred, &process, [this, id](QProcess::ProcessError error) {
+        // A crash or a kill ends in finished() as well; a program that never started does not.
+        if (error == QProcess::FailedToStart) {
+            finishQuery(id, false);
+        }
+    });
+    // A hung query counts as no handler; killing it ends it through finished().
+    QTimer::singleShot(handlerQueryTimeoutMs_, &process, [&process] { process.kill(); });
+    process.start(QString::fromStdString(xdgMime_),
+                  {QStringLiteral("query"), QStringLiteral("default"),
+                   QStringLiteral("x-scheme-handler/") + QString::fromStdString(scheme)});
+}
+
+void XdgURLOpener::finishQuery(std::uint64_t id, bool handled) {
+    const auto found = queries_.find(id);
+    if (found == queries_.end()) {
+        return;
     }
-    return query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0 &&
-           !query.readAllStandardOutput().trimmed().isEmpty();
+    std::unique_ptr<Query> query = std::move(found->second);
+    queries_.erase(found);
+    // The process is inside its own signal: it goes once control is back in the event loop.
+    query->process->disconnect();
+    query->process.release()->deleteLater();
+    query->handled(handled);
 }
 
 }  // namespace glimmet

@@ -299,12 +299,31 @@ std::unique_ptr<QWidget> ActionsPage::drawerContent(ActionKind kind, const Glimm
                                                      surface_.isRemindersServiceAvailable(),
                                                      surface_.remindersAuthorized());
         case ActionKind::ruvoRule:
-            return std::make_unique<RuvoRuleDrawer>(drawers, config, theme, surface_.isRuvoInstalled());
+            // Built with the last answer; asked anew, since the user may have installed it meanwhile.
+            askRuvoInstalled();
+            return std::make_unique<RuvoRuleDrawer>(drawers, config, theme, ruvoInstalled_);
         case ActionKind::pallidoSearch:
             return std::make_unique<PallidoSearchDrawer>(drawers, config, theme);
         default:
             return nullptr;
     }
+}
+
+void ActionsPage::askRuvoInstalled() {
+    if (ruvoCheckRunning_) {
+        return;
+    }
+    ruvoCheckRunning_ = true;
+    surface_.checkRuvoInstalled([page = QPointer<ActionsPage>(this)](bool installed) {
+        if (!page) {
+            return;
+        }
+        page->ruvoCheckRunning_ = false;
+        if (page->ruvoInstalled_ != installed) {
+            page->ruvoInstalled_ = installed;
+            page->scheduleRebuild();
+        }
+    });
 }
 
 void ActionsPage::addHeader(QBoxLayout& column, const GlimmetTheme& theme) {

@@ -43,6 +43,8 @@ class ActionsPage final : public RebuildingView {
                 int count);
     void showFeedback();
     std::unique_ptr<QWidget> drawerContent(ActionKind kind, const GlimmetTheme& theme);
+    // Asks whether the routing client is installed; a changed answer rebuilds the page.
+    void askRuvoInstalled();
     void rememberViewState();
     void restoreViewState(QScrollArea& scroll);
 
@@ -57,6 +59,9 @@ class ActionsPage final : public RebuildingView {
     };
     int scrollValue_ = 0;
     std::optional<FocusedField> focusedField_;
+    // The last answer of the installed check, and whether one is on its way.
+    bool ruvoInstalled_ = false;
+    bool ruvoCheckRunning_ = false;
 };
 
 }  // namespace glimmet

@@ -26,6 +26,7 @@
 #include "app/platform/linux/UnavailableOnDeviceTranslation.h"
 #include "app/translation/DeepLProvider.h"
 #include "app/translation/OpenAICompatibleProvider.h"
+#include "tests/app/coordinator/CoordinatorFakes.h"
 #include "tests/app/coordinator/FakeConfigStore.h"
 #include "tests/support/ScriptedHttpServer.h"
 
@@ -111,7 +112,12 @@ TEST_F(CoordinatorControlSurfaceTest, CountsTheEnabledBuiltInActionsAndFollowsTh
 TEST_F(CoordinatorControlSurfaceTest, TheActionsPageChecksAskTheDesktop) {
     // Nothing handed in: nothing counts as installed and there are no reminders.
     EXPECT_FALSE(surface->isTerminalInstalled(TerminalApp::kitty));
-    EXPECT_FALSE(surface->isRuvoInstalled());
+    const auto ruvoInstalled = [this] {
+        std::optional<bool> answer;
+        surface->checkRuvoInstalled([&answer](bool installed) { answer = installed; });
+        return answer;
+    };
+    EXPECT_EQ(ruvoInstalled(), false);
     EXPECT_FALSE(surface->isDesktopAppInstalled("com.example.ai", ""));
     EXPECT_FALSE(surface->isRemindersServiceAvailable());
 
@@ -138,9 +144,9 @@ TEST_F(CoordinatorControlSurfaceTest, TheActionsPageChecksAskTheDesktop) {
     // iTerm2 does not exist on Linux, whatever is on PATH.
     programs->installed["iTerm2"] = "/usr/bin/iTerm2";
     EXPECT_FALSE(surface->isTerminalInstalled(TerminalApp::iTerm2));
-    EXPECT_FALSE(surface->isRuvoInstalled());
+    EXPECT_EQ(ruvoInstalled(), false);
     urls->handledSchemes.insert("ruvo");
-    EXPECT_TRUE(surface->isRuvoInstalled());
+    EXPECT_EQ(ruvoInstalled(), true);
     EXPECT_TRUE(surface->isDesktopAppInstalled(" com.example.ai ", ""));
     EXPECT_TRUE(surface->isDesktopAppInstalled("", "~/Apps/ai.desktop"));
     EXPECT_FALSE(surface->isDesktopAppInstalled(" ", " "));
@@ -155,6 +161,52 @@ TEST_F(CoordinatorControlSurfaceTest, TheActionsPageChecksAskTheDesktop) {
         QCoreApplication::processEvents();
     }
     EXPECT_EQ(answer, false);
+}
+
+TEST(CoordinatorControlSurfaceFrontmostTest, TheFrontApplicationReachesThePagesWhileTheyShow) {
+    auto scheduler = std::make_shared<VirtualScheduler>();
+    AppConfig initial = AppConfig::defaultConfig();
+    initial.language = "en";
+    testing_support::FakeSelectionCapture* capture = nullptr;
+    AppCoordinator coordinator(AppCoordinator::Services{
+        .configStore = std::make_shared<FakeConfigStore>(initial),
+        .scheduler = scheduler,
+        .configIOQueue = std::make_shared<ManualSerialQueue>(),
+        .userDefaults = std::make_shared<MemoryUserDefaults>(),
+        .updateQueue = std::make_shared<ManualSerialQueue>(),
+        .makeSelectionCapture =
+            [&capture](std::function<AppConfig()>, MemoryLogRing&) {
+                auto made = std::make_unique<testing_support::FakeSelectionCapture>();
+                capture = made.get();
+                return made;
+            },
+    });
+    CoordinatorControlSurface surface(coordinator, *scheduler);
+    ASSERT_NE(capture, nullptr);
+    int published = 0;
+    QObject::connect(&surface, &ControlSurface::stateChanged, [&] { ++published; });
+
+    capture->callbacks.onFrontmostAppChanged(std::string("org.mozilla.firefox"), std::string("Firefox"));
+    EXPECT_EQ(surface.liveFrontmostBundleID(), "org.mozilla.firefox") << "live at once";
+    EXPECT_EQ(surface.frontmostBundleID(), std::nullopt) << "published only while a page shows";
+    EXPECT_EQ(published, 0);
+
+    surface.setPopoverVisible(true);
+    EXPECT_EQ(surface.frontmostBundleID(), "org.mozilla.firefox");
+    EXPECT_EQ(surface.frontmostAppName(), "Firefox");
+    EXPECT_EQ(published, 1);
+    EXPECT_FALSE(surface.isFrontmostAppExcluded());
+    surface.toggleFrontmostAppExclusion();
+    EXPECT_TRUE(surface.isFrontmostAppExcluded());
+    EXPECT_EQ(surface.noticeMessage(), "Firefox Auto pop-up paused");
+
+    capture->callbacks.onFrontmostAppChanged(std::string("org.keepassxc.keepassxc"),
+                                             std::string("KeePassXC"));
+    EXPECT_EQ(surface.frontmostBundleID(), "org.keepassxc.keepassxc");
+    EXPECT_TRUE(surface.isFrontmostAppExcluded()) << "a protected application is always excluded";
+    surface.setPopoverVisible(false);
+    capture->callbacks.onFrontmostAppChanged(std::string("code"), std::nullopt);
+    EXPECT_EQ(surface.frontmostBundleID(), "org.keepassxc.keepassxc") << "hidden: not republished";
 }
 
 // The AI endpoint editor on the coordinator's surface, with the real key store and services

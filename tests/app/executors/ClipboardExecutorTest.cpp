@@ -59,21 +59,18 @@ class ClipboardExecutorTest : public ::testing::Test {
     SyntheticKeyPoster keys{keyboard};
     PasteboardSnapshotter snapshotter{clipboard, keys, scheduler};
     TransientPaste transientPaste{clipboard, snapshotter, keys, scheduler};
+    FakePasteboard primary;
+    TransientPaste primaryPaste{primary, snapshotter, keys, scheduler};
+    SyntheticKeyProfile profile;
     std::vector<std::string> replaced;
     bool replaceWorks = false;
     ClipboardExecutor executor{ClipboardExecutor::Ports{
-        clipboard,
-        snapshotter,
-        keys,
-        transientPaste,
-        workspace,
-        scheduler,
-        haptic,
+        clipboard, snapshotter, keys, transientPaste, primaryPaste, workspace, scheduler, haptic,
         [this](const std::string& text, std::optional<std::int32_t>, std::optional<std::string>) {
             replaced.push_back(text);
             return replaceWorks;
         },
-        {}}};
+        [this](const SelectionContext&) { return profile; }}};
     std::optional<ActionExecutionResult> result;
 };
 
@@ -284,6 +281,44 @@ TEST_F(ClipboardExecutorTest, PlainTextPasteFallbackRestores) {
         }
         EXPECT_EQ(transientPaste.pendingCount(), 0u);
     }
+}
+
+TEST_F(ClipboardExecutorTest, XtermGetsTheClipboardsTextThroughPrimaryAndShiftInsert) {
+    profile = {.isTerminal = true, .pastesPrimaryWithShiftInsert = true};
+    primary.fetches = 0;
+    constexpr std::uint32_t insertKey = SyntheticKeyPoster::insertKeyCode;
+    constexpr std::uint32_t shift = SyntheticKeyPoster::shiftModifier;
+    for (const M modifiers : {M{}, M{M::shift}}) {
+        SCOPED_TRACE(modifiers.isEmpty() ? "paste" : "plain-text paste");
+        clipboard.items = {
+            {{"text/html", "<i>x</i>"}, {PasteboardSnapshotter::stringType, "from the clipboard"}}};
+        primary.items = {textItem("the user's selection")};
+        keyboard.posted.clear();
+        std::optional<std::string> pasted;
+        keyboard.onPost = [&](std::uint32_t key, std::uint32_t) {
+            if (key == insertKey) {
+                pasted = PasteboardSnapshotter::readPlainText(primary);
+                ++*primary.fetches;
+            }
+        };
+        start(ActionKind::paste, modifiers);
+        for (int i = 0; i < 200 && !result; ++i) {
+            scheduler.advance(10ms);
+        }
+        EXPECT_EQ(result, ActionExecutionResult::success(modifiers.isEmpty() ? "已粘贴" : "已粘贴纯文本"));
+        EXPECT_EQ(keyboard.posted, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{insertKey, shift}}))
+            << "never Ctrl+Shift+V, which xterm ignores";
+        EXPECT_EQ(pasted, "from the clipboard");
+        EXPECT_EQ(PasteboardSnapshotter::readPlainText(primary), "the user's selection") << "put back";
+        EXPECT_EQ(clipboardText(), "from the clipboard");
+        EXPECT_EQ(primaryPaste.pendingCount(), 0u);
+    }
+
+    clipboard.items = {{{"image/png", "png"}}};
+    keyboard.posted.clear();
+    start(ActionKind::paste);
+    EXPECT_EQ(result, ActionExecutionResult::failure("剪贴板中没有可粘贴的纯文本"));
+    EXPECT_TRUE(keyboard.posted.empty()) << "Shift+Insert would paste the selection instead";
 }
 
 TEST_F(ClipboardExecutorTest, HostileTextNeverCrashes) {

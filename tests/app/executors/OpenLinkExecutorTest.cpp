@@ -67,6 +67,26 @@ TEST_F(OpenLinkExecutorTest, OpensEachLinkOnceInOrder) {
     EXPECT_EQ(haptic.count, 1);
 }
 
+TEST_F(OpenLinkExecutorTest, EachLinkWaitsForTheAnswerOfTheOneBefore) {
+    opener.holdAnswers = true;
+    opener.refused = {"https://site1.example.com/"};
+    std::optional<ActionExecutionResult> out;
+    ActionDescriptor action;
+    action.kind = ActionKind::openLink;
+    SelectionContext context;
+    context.analysis.urls = linkList(3);
+    executor.execute(ActionExecutionRequest{action, context, {}, AppConfig{}},
+                     [&out](ActionExecutionResult r) { out = std::move(r); });
+    for (std::size_t asked = 1; asked <= 3; ++asked) {
+        EXPECT_EQ(opener.requested.size(), asked) << "in order, one at a time";
+        EXPECT_FALSE(out.has_value());
+        EXPECT_EQ(haptic.count, 0);
+        EXPECT_EQ(opener.answerHeld(), 1u);
+    }
+    EXPECT_EQ(out, ActionExecutionResult::success("已打开 2 个链接"));
+    EXPECT_EQ(haptic.count, 1);
+}
+
 TEST_F(OpenLinkExecutorTest, MessagesByCount) {
     struct Case {
         int links;

@@ -56,6 +56,27 @@ TEST_F(SearchExecutorTest, Failures) {
     EXPECT_EQ(haptic.count, 0);
 }
 
+TEST_F(SearchExecutorTest, TheResultAndTheTapWaitForTheDesktopsAnswer) {
+    opener.holdAnswers = true;
+    for (const bool handled : {true, false}) {
+        SCOPED_TRACE(handled ? "handled" : "refused");
+        opener.refuseAll = !handled;
+        haptic.count = 0;
+        std::optional<ActionExecutionResult> out;
+        ActionDescriptor action;
+        action.kind = ActionKind::search;
+        SelectionContext context;
+        context.text = "words";
+        executor.execute(ActionExecutionRequest{action, context, {}, config},
+                         [&out](ActionExecutionResult r) { out = std::move(r); });
+        EXPECT_FALSE(out.has_value()) << "the handler has not answered yet";
+        EXPECT_EQ(opener.answerHeld(), 1u);
+        EXPECT_EQ(out, handled ? ActionExecutionResult::success("已使用 Web 搜索")
+                               : ActionExecutionResult::failure("无法打开浏览器执行搜索"));
+        EXPECT_EQ(haptic.count, handled ? 1 : 0);
+    }
+}
+
 TEST_F(SearchExecutorTest, HostileSelectionsBecomeWellFormedQueries) {
     EXPECT_EQ(run("\xff"
                   "a;$(rm -rf ~)"),

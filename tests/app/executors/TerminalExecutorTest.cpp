@@ -280,6 +280,45 @@ TEST_F(TerminalExecutorTest, ATerminalThatWasNotRunningIsStartedFirst) {
     EXPECT_TRUE(keys.empty());
 }
 
+TEST_F(TerminalExecutorTest, AWrapperScriptsTerminalIsFoundByTheSessionItWasStartedIn) {
+    // No process runs the wrapper's file: its terminal is the window of a process in the session
+    // of the launch; how it pastes follows that window's application.
+    struct Case {
+        const char* identity;
+        TermKey paste;
+    };
+    const Case cases[] = {{"org.example.term", termPasteKey}, {"xterm", TermKey{114, 0x200, 0}}};
+    launcher.installed["x-terminal-emulator"] = "/usr/local/bin/term-wrapper";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.identity);
+        keys.clear();
+        workspace.windows = std::vector<WindowDescription>{};
+        workspace.frontmostPID = termEditorPID;
+        launcher.nextPID = 5000;
+        run("ls", TerminalApp::terminal, TerminalRunMode::currentWindow);
+        scheduler.advance(200ms);
+        workspace.addApplication(8000, "org.example.other");
+        workspace.addApplication(7001, c.identity);
+        workspace.windows = std::vector<WindowDescription>{{8000, "other", 8000, 0, 1.0, std::nullopt},
+                                                           {7001, "term", 7001, 0, 1.0, std::nullopt}};
+        running.sessions = {{8000, 8000}, {7001, 5000}};
+        EXPECT_EQ(finish(), ActionExecutionResult::success("已在 Terminal 执行"));
+        ASSERT_FALSE(workspace.activations.empty());
+        EXPECT_EQ(workspace.activations.back(), 7001) << "never another program's new window";
+        ASSERT_EQ(keys.size(), 2u);
+        EXPECT_EQ(std::pair(keys[0].code, keys[0].modifiers), std::pair(c.paste.code, c.paste.modifiers));
+        EXPECT_EQ(keys[1].code, termReturnKey.code);
+    }
+
+    // Nothing of the launch's session shows a window: the road gives up as before.
+    keys.clear();
+    workspace.windows = std::vector<WindowDescription>{{8000, "other", 8000, 0, 1.0, std::nullopt}};
+    running.sessions = {{8000, 8000}};
+    run("ls", TerminalApp::terminal, TerminalRunMode::currentWindow);
+    EXPECT_EQ(finish(), ActionExecutionResult::failure("无法激活 Terminal 窗口"));
+    EXPECT_TRUE(keys.empty());
+}
+
 TEST_F(TerminalExecutorTest, TheFrontWindowIsCheckedBeforeEveryKey) {
     runTerminal("/usr/bin/ghostty", termTerminalPID);
     // Activation refused: nothing posted, clipboard untouched.

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <ios>
+#include <utility>
+
 #include "app/platform/InputEventTap.h"
 #include "app/platform/linux/CarbonKeysyms.h"
 
@@ -26,6 +29,28 @@ TEST(CarbonKeysymsTest, KeyCodesRoundTripThroughKeysyms) {
     EXPECT_EQ(CarbonKeysyms::keyCodeForKeysym(0xffe9), 58) << "Alt_L is Option";
     EXPECT_EQ(CarbonKeysyms::keyCodeForKeysym(0xff96), 86) << "KP_Left is keypad 4 without NumLock";
     EXPECT_FALSE(CarbonKeysyms::keyCodeForKeysym(0x20ac));
+}
+
+TEST(CarbonKeysymsTest, ShiftedSymbolsReadBackAsTheirKeysPosition) {
+    const std::pair<std::uint32_t, std::uint16_t> cases[] = {
+        {0x21, 18} /* ! */, {0x40, 19} /* @ */,
+        {0x23, 20} /* # */, {0x24, 21} /* $ */,
+        {0x25, 23} /* % */, {0x5e, 22} /* ^ */,
+        {0x26, 26} /* & */, {0x2a, 28} /* * */,
+        {0x28, 25} /* ( */, {0x29, 29} /* ) */,
+        {0x5f, 27} /* _ */, {0x2b, 24} /* + */,
+        {0x7b, 33} /* { */, {0x7d, 30} /* } */,
+        {0x7c, 42} /* | */, {0x3a, 41} /* : */,
+        {0x22, 39} /* " */, {0x3c, 43} /* < */,
+        {0x3e, 47} /* > */, {0x3f, 44} /* ? */,
+        {0x7e, 50} /* ~ */, {0xfe20, 48} /* ISO_Left_Tab */,
+    };
+    for (const auto& [keysym, code] : cases) {
+        EXPECT_EQ(CarbonKeysyms::keyCodeForKeysym(keysym), code) << std::hex << keysym;
+        // Grabbed and posted by the unshifted key, so a Shift hotkey grabs the key with Shift.
+        EXPECT_NE(CarbonKeysyms::keysymForKeyCode(code), keysym) << code;
+    }
+    EXPECT_EQ(CarbonKeysyms::keysymForKeyCode(18), 0x31u) << "the 1 key";
 }
 
 TEST(CarbonKeysymsTest, ModifiersMapCtrlToCommandAndSuperToControl) {

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "app/platform/linux/PosixProgramLauncher.h"
 #include "app/platform/linux/ProcRunningPrograms.h"
@@ -36,8 +37,9 @@ TEST(PosixProgramLauncherTest, LaunchedProgramsRunDetachedAndAreFoundByTheirProg
     std::filesystem::create_directories(folder);
     PosixProgramLauncher launcher;
     // The argument reaches the program as it is; the working folder is the one given.
-    ASSERT_TRUE(
-        launcher.launch("/bin/sh", {"-c", "pwd > out; exec sleep 30", "$(touch pwned)"}, folder.string()));
+    const std::optional<std::int32_t> launched =
+        launcher.launch("/bin/sh", {"-c", "pwd > out; exec sleep 30", "$(touch pwned)"}, folder.string());
+    ASSERT_TRUE(launched);
     EXPECT_FALSE(launcher.launch("/nonexistent/program", {}, std::nullopt));
 
     ProcRunningPrograms programs;
@@ -56,6 +58,11 @@ TEST(PosixProgramLauncherTest, LaunchedProgramsRunDetachedAndAreFoundByTheirProg
     }
     ::close(fd);
     ASSERT_EQ(sleeping.size(), 1u);
+    EXPECT_EQ(sleeping.front().pid, *launched) << "the id of the process started";
+    EXPECT_EQ(programs.sessionOf(*launched), *launched) << "it leads a session of its own";
+    EXPECT_EQ(programs.sessionOf(::getpid()), ::getsid(0));
+    EXPECT_EQ(programs.sessionOf(0), std::nullopt);
+    EXPECT_EQ(programs.sessionOf(std::numeric_limits<std::int32_t>::max()), std::nullopt);
     EXPECT_EQ(::kill(sleeping.front().pid, SIGKILL), 0);
     std::ifstream out(folder / "out");
     std::string written;

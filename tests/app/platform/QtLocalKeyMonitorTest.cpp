@@ -35,6 +35,17 @@ TEST(QtLocalKeyMonitorTest, TranslatesKeysAndModifiersThroughTheCarbonTable) {
         {"X11 key with Caps Lock and Num Lock in its state",
          QKeyEvent(QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier, 45, 0x6b, 0x4 | 0x2 | 0x10), 40,
          0x100000},
+        {"X11 Shift+1 reports exclam",
+         QKeyEvent(QEvent::KeyPress, Qt::Key_Exclam, Qt::ShiftModifier, 10, 0x21, 0x1), 18, 0x20000},
+        {"X11 Ctrl+Shift+/ reports question",
+         QKeyEvent(QEvent::KeyPress, Qt::Key_Question, Qt::ShiftModifier | Qt::ControlModifier, 61, 0x3f,
+                   0x5),
+         44, 0x20000 | 0x100000},
+        {"X11 Shift+Tab reports ISO_Left_Tab",
+         QKeyEvent(QEvent::KeyPress, Qt::Key_Backtab, Qt::ShiftModifier, 23, 0xfe20, 0x1), 48, 0x20000},
+        {"synthetic Shift+2 without a native key", QKeyEvent(QEvent::KeyPress, Qt::Key_At, Qt::ShiftModifier),
+         19, 0x20000},
+        {"synthetic Shift+[", QKeyEvent(QEvent::KeyPress, Qt::Key_BraceLeft, Qt::ShiftModifier), 33, 0x20000},
         {"an unknown key", QKeyEvent(QEvent::KeyPress, Qt::Key_Launch0, Qt::NoModifier), std::nullopt, 0},
     };
     for (const auto& c : cases) {

@@ -2,8 +2,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
@@ -11,6 +13,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <optional>
 
 #include "app/platform/linux/XdgURLOpener.h"
 
@@ -79,33 +83,91 @@ class XdgURLOpenerProcessTest : public ::testing::Test {
     std::string record;
 };
 
+// The answer of an opener call, waited for on the event loop (the handler query runs beside it).
+std::optional<bool> answerOf(const std::function<void(URLOpener::Answer)>& call) {
+    std::optional<bool> answer;
+    int answers = 0;
+    call([&answer, &answers](bool value) {
+        answer = value;
+        ++answers;
+    });
+    QDeadlineTimer deadline(20000);
+    while (!answer && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_LE(answers, 1) << "answered twice";
+    return answer;
+}
+
+std::optional<bool> opened(XdgURLOpener& opener, const std::string& url) {
+    return answerOf([&](URLOpener::Answer answer) { opener.open(url, std::move(answer)); });
+}
+
+std::optional<bool> handled(XdgURLOpener& opener, const std::string& url) {
+    return answerOf([&](URLOpener::Answer answer) { opener.canOpen(url, std::move(answer)); });
+}
+
 TEST_F(XdgURLOpenerProcessTest, UrlIsOneArgumentAndNeverShellCode) {
     XdgURLOpener opener(dir.filePath("xdg-open").toStdString(), dir.filePath("xdg-mime").toStdString());
     const std::string url =
         "https://example.com/a b;$(touch " + dir.path().toStdString() + "/pwned)`id`&x='1'";
-    ASSERT_TRUE(opener.open(url));
+    ASSERT_EQ(opened(opener, url), true);
     EXPECT_EQ(recorded(2), "1\n" + url + "\n");
     EXPECT_FALSE(QFile::exists(dir.filePath("pwned")));
 }
 
 TEST_F(XdgURLOpenerProcessTest, SchemesWithoutHandlerAndBadUrlsAreNotOpened) {
     XdgURLOpener opener(dir.filePath("xdg-open").toStdString(), dir.filePath("xdg-mime").toStdString());
-    EXPECT_FALSE(opener.open("dict://localhost/d:word"));
-    EXPECT_FALSE(opener.open("no scheme at all"));
-    EXPECT_FALSE(opener.open("https://example.com/\nsecond"));
+    EXPECT_EQ(opened(opener, "dict://localhost/d:word"), false);
+    EXPECT_EQ(opened(opener, "no scheme at all"), false);
+    EXPECT_EQ(opened(opener, "https://example.com/\nsecond"), false);
     XdgURLOpener missing(dir.filePath("absent-open").toStdString(),
                          dir.filePath("absent-mime").toStdString());
-    EXPECT_FALSE(missing.open("https://example.com"));
+    EXPECT_EQ(opened(missing, "https://example.com"), false);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(record)));
 }
 
 TEST_F(XdgURLOpenerProcessTest, CanOpenAsksForAHandlerAndOpensNothing) {
     XdgURLOpener opener(dir.filePath("xdg-open").toStdString(), dir.filePath("xdg-mime").toStdString());
-    EXPECT_TRUE(opener.canOpen("https://example.com"));
-    EXPECT_FALSE(opener.canOpen("ruvo://rule/add"));
-    EXPECT_FALSE(opener.canOpen("https://example.com/\nsecond"));
-    EXPECT_TRUE(opener.canOpen("file:///tmp"));
+    EXPECT_EQ(handled(opener, "https://example.com"), true);
+    EXPECT_EQ(handled(opener, "ruvo://rule/add"), false);
+    EXPECT_EQ(handled(opener, "https://example.com/\nsecond"), false);
+    EXPECT_EQ(handled(opener, "file:///tmp"), true);
     EXPECT_FALSE(QFile::exists(QString::fromStdString(record)));
+}
+
+TEST_F(XdgURLOpenerProcessTest, AHandlerQueryNeverHoldsTheCallerAndAHungOneCountsAsNone) {
+    writeScript("slow-mime", "#!/bin/sh\nsleep 1\necho firefox.desktop\n");
+    writeScript("hung-mime", "#!/bin/sh\nexec sleep 30\n");
+    XdgURLOpener slow(dir.filePath("xdg-open").toStdString(), dir.filePath("slow-mime").toStdString());
+    std::optional<bool> answer;
+    QElapsedTimer clock;
+    clock.start();
+    slow.open("https://example.com/slow", [&answer](bool value) { answer = value; });
+    EXPECT_LT(clock.elapsed(), 500) << "the caller goes on while xdg-mime runs";
+    EXPECT_FALSE(answer.has_value());
+    EXPECT_EQ(slow.pendingQueries(), 1u);
+    QDeadlineTimer deadline(20000);
+    while (!answer && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_EQ(answer, true);
+    EXPECT_EQ(recorded(2), "1\nhttps://example.com/slow\n");
+
+    XdgURLOpener hung(dir.filePath("xdg-open").toStdString(), dir.filePath("hung-mime").toStdString(),
+                      std::chrono::milliseconds(300));
+    EXPECT_EQ(handled(hung, "https://example.com"), false);
+    EXPECT_EQ(hung.pendingQueries(), 0u);
+
+    // An opener that goes while its query runs never answers.
+    bool answered = false;
+    {
+        XdgURLOpener gone(dir.filePath("xdg-open").toStdString(), dir.filePath("hung-mime").toStdString());
+        gone.canOpen("https://example.com", [&answered](bool) { answered = true; });
+    }
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(answered);
 }
 
 // The real xdg-utils with a stand-in handler registered in private XDG folders.
@@ -160,9 +222,9 @@ TEST_F(XdgURLOpenerProcessTest, RealXdgUtilsReachTheRegisteredHandler) {
     environment.set("DISPLAY", ":97");
 
     XdgURLOpener opener("xdg-open", "xdg-mime", std::chrono::seconds(15));
-    EXPECT_FALSE(opener.open("dict://localhost/d:word"));
+    EXPECT_EQ(opened(opener, "dict://localhost/d:word"), false);
     const std::string url = "https://example.com/search?q=a b;$(touch " + root + "/pwned)";
-    ASSERT_TRUE(opener.open(url));
+    ASSERT_EQ(opened(opener, url), true);
     EXPECT_EQ(recorded(2), "1\n" + url + "\n");
     EXPECT_FALSE(QFile::exists(dir.filePath("pwned")));
 }

@@ -61,7 +61,7 @@ TEST_F(PallidoAddressSectionTest, ClearEmptiesBothAndTheMissingHintShowsWhileThe
 
 TEST_F(PallidoAddressSectionTest, TheRoutingBadgeFollowsTheInstalledCheck) {
     bool installed = false;
-    surface.ruvoInstalled = [&installed] { return installed; };
+    surface.ruvoInstalled = [&installed](const std::function<void(bool)>& answer) { answer(installed); };
     openDrawer(ActionKind::ruvoRule);
     EXPECT_EQ(find<GlimmetBadge>("ruvoBadge")->text(), "Requires Ruvo");
     installed = true;
