@@ -244,6 +244,8 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void fetchAvailableAIModels(const std::optional<AIModelConfig>& overrideModelConfig,
                                 std::function<void(TestOutcome<std::vector<std::string>>)> done);
     void testAIConnection(std::function<void(TestOutcome<SettingsTestServices::ConnectionCheck>)> done);
+    // The AI endpoint's connection opened ahead of use, with the settings in force.
+    void warmupAIConnection();
     // The key store of the settings pages; null when the program was built without one.
     KeychainStore* keys() const { return services_.keys.get(); }
     void testPolishStreaming(const std::string& text, PolishStyle style,

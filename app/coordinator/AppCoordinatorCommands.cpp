@@ -238,6 +238,12 @@ void AppCoordinator::fetchAvailableAIModels(const std::optional<AIModelConfig>& 
         });
 }
 
+void AppCoordinator::warmupAIConnection() {
+    if (services_.warmupAI && started_) {
+        services_.warmupAI(config_);
+    }
+}
+
 void AppCoordinator::testAIConnection(
     std::function<void(TestOutcome<SettingsTestServices::ConnectionCheck>)> done) {
     if (!services_.settingsTests) {

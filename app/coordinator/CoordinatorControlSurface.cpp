@@ -449,6 +449,10 @@ void CoordinatorControlSurface::testPolishStreaming(
         });
 }
 
+void CoordinatorControlSurface::warmupAIConnection() {
+    coordinator_.warmupAIConnection();
+}
+
 void CoordinatorControlSurface::testTranslate(const std::string& text,
                                               const std::optional<std::string>& targetLanguage,
                                               std::function<void(TranslationResult)> done) {

@@ -146,6 +146,9 @@ class CoordinatorControlSurface final : public ControlSurface {
     // The AI page's ask-AI targets.
     std::optional<DesktopEntry> desktopEntryAtFile(const std::string& path) override;
 
+    // The AI page.
+    void warmupAIConnection() override;
+
   private:
     AppCoordinator& coordinator_;
     Scheduler& scheduler_;

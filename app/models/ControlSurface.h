@@ -192,6 +192,10 @@ class ControlSurface : public QObject {
     // The application entry of a desktop file the user chose; none when it is no readable one.
     virtual std::optional<DesktopEntry> desktopEntryAtFile(const std::string& path) = 0;
 
+    // The AI page.
+    // Opens the AI endpoint's connection ahead of the first request (the page came on screen).
+    virtual void warmupAIConnection() = 0;
+
   signals:
     // Anything but the page, the notice and the error was republished.
     void stateChanged();

@@ -321,6 +321,8 @@ class FakeControlSurface final : public ControlSurface {
             polishHook(text, style, std::move(onPartial), std::move(done));
         }
     }
+    // Kept apart from `calls`: every shown AI page warms up.
+    void warmupAIConnection() override { ++aiWarmups; }
     void testTranslate(const std::string& text, const std::optional<std::string>& targetLanguage,
                        std::function<void(TranslationResult)> done) override {
         calls.push_back("testTranslate");
@@ -436,6 +438,8 @@ class FakeControlSurface final : public ControlSurface {
     std::function<void(const std::string&, const std::optional<std::string>&,
                        std::function<void(TranslationResult)>)>
         translateHook;
+    // The AI page.
+    int aiWarmups = 0;
 };
 
 }  // namespace glimmet::testing_support

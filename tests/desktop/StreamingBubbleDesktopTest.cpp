@@ -99,7 +99,7 @@ class StreamingBubbleDesktopTest : public ::testing::Test {
         platform = std::make_unique<LinuxPlatform>(std::filesystem::path(folder.path().toStdString()));
         // The string lookup reads the interface language from here, as in the program.
         UserDefaults::setStandard(platform->userDefaults());
-        desktop = std::make_unique<LinuxDesktop>(*platform);
+        desktop = std::make_unique<LinuxDesktop>(*platform, nullptr);
         auto bubblePort = desktop->makeResultBubble();
         bubble = static_cast<PanelResultBubble*>(bubblePort.get());
         LinuxDesktop& services = *desktop;

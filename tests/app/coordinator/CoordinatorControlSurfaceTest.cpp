@@ -10,6 +10,7 @@
 #include "app/coordinator/CoordinatorControlSurface.h"
 #include "app/coordinator/ExecutorSettingsTests.h"
 #include "app/models/AIEndpointBinding.h"
+#include "app/models/AIModelSectionModel.h"
 #include "app/platform/MemoryUserDefaults.h"
 #include "app/platform/fake/FakeApplicationCatalogue.h"
 #include "app/platform/fake/FakeDesktopAppLauncher.h"
@@ -366,6 +367,50 @@ TEST_F(EndpointEditorOnServerTest, TheKeyNoteAndStatusNameTheStoreThatHoldsTheKe
     EXPECT_EQ(surface->noticeMessage(), "Saved to a private file (no system keyring available)");
     editor->clearKey();
     EXPECT_EQ(surface->apiKeyLocation(KeyAccount::aiAPIKey), KeyLocation::none);
+}
+
+TEST_F(EndpointEditorOnServerTest, TheTestGoesToTheTypedEndpointOrTheReusedTranslationEndpoint) {
+    AIModelSectionModel section(*surface);
+    section.appear();
+    // A base URL typed and not yet stored is stored first, and the test asks it.
+    testsupport::ScriptedHttpServer typed;
+    typed.enqueue(testsupport::ScriptedAnswer::json(200, completion("OK")));
+    section.editor().setFocusedField(EndpointField::baseURL);
+    section.editor().editBaseURL(typed.baseURL() + "/v1 ");
+    section.editor().testConnection();
+    EXPECT_EQ(surface->config().ai.model.baseURL, typed.baseURL() + "/v1");
+    settle();
+    ASSERT_EQ(typed.requests().size(), 1u);
+    EXPECT_EQ(typed.requests()[0].target, "/v1/chat/completions");
+    EXPECT_TRUE(section.editor().testSucceeded()) << section.editor().testMessage().value_or("");
+    EXPECT_TRUE(server.requests().empty());
+
+    // Reusing the translation endpoint: its model answers, and the line is in Chinese.
+    surface->updateConfig([this](AppConfig& config) {
+        config.language = "zh-Hans";
+        config.translate.openAIBaseURL = server.baseURL() + "/v1";
+        config.translate.openAIModel = "translate-model";
+    });
+    section.setReuseTranslateEndpoint(true);
+    EXPECT_FALSE(section.editor().testMessage());
+    EXPECT_TRUE(section.effectiveEndpointIsLocalOrLAN());
+    EXPECT_EQ(section.effectiveModelName(), "translate-model");
+    server.enqueue(testsupport::ScriptedAnswer::json(200, completion("OK")));
+    section.editor().testConnection();
+    settle();
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_NE(server.requests()[0].body.find("translate-model"), std::string::npos);
+    const std::string line = section.editor().testMessage().value_or("");
+    EXPECT_EQ(line.rfind("✓ 已连通（translate-model）· ", 0), 0u) << line;
+    EXPECT_EQ(line.substr(line.size() - 3), " ms");
+
+    // A test left running when the page goes changes nothing when its answer comes.
+    server.enqueue(testsupport::ScriptedAnswer::json(500, R"({"error":{"message":"late"}})"));
+    section.editor().testConnection();
+    section.disappear();
+    settle();
+    EXPECT_FALSE(section.editor().testMessage());
+    EXPECT_FALSE(section.editor().isTestingConnection());
 }
 
 }  // namespace

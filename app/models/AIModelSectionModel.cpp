@@ -1,0 +1,127 @@
+#include "app/models/AIModelSectionModel.h"
+
+#include "app/models/AITuningValues.h"
+#include "app/ui/Localization.h"
+#include "core/support/TrimWhitespaceAndNewlines.h"
+
+namespace glimmet {
+
+AIModelSectionModel::AIModelSectionModel(ControlSurface& surface)
+    : surface_(surface),
+      editor_(std::make_unique<EndpointEditorModel>(surface,
+                                                    aiEndpointBinding(surface, AIEndpointView::aiPage))) {
+    connect(editor_.get(), &EndpointEditorModel::changed, this, &AIModelSectionModel::changed);
+    refreshKeyPresence();
+}
+
+AIModelSectionModel::~AIModelSectionModel() = default;
+
+bool AIModelSectionModel::isChinese() const {
+    return isChineseLanguage(surface_.config().language);
+}
+
+void AIModelSectionModel::appear() {
+    editor_->appear();
+    refreshKeyPresence();
+    emit changed();
+}
+
+void AIModelSectionModel::disappear() {
+    editor_->disappear();
+}
+
+ResolvedAIConfig AIModelSectionModel::resolved() const {
+    return surface_.resolveAIConfig(editor_->draftConfig().ai.model, surface_.config().translate);
+}
+
+bool AIModelSectionModel::reusesTranslateEndpoint() const {
+    return surface_.config().ai.model.useTranslateOpenAIConfig;
+}
+
+bool AIModelSectionModel::effectiveEndpointIsLocalOrLAN() const {
+    const ResolvedAIConfig endpoint = resolved();
+    if (!reusesTranslateEndpoint() && !endpoint.isUsingTranslateFallback) {
+        // The typed base URL, before it is stored.
+        return editor_->draftIsLocalOrLAN();
+    }
+    return endpoint.isLocalOrLAN;
+}
+
+std::string AIModelSectionModel::effectiveModelName() const {
+    const std::string model(unicode::trimWhitespaceAndNewlines(resolved().model));
+    return model.empty() ? std::string(AIModelConfig::defaultModel) : model;
+}
+
+std::string AIModelSectionModel::headerTag() const {
+    return surface_.config().ai.activeAskAITarget().name + " · " + effectiveModelName();
+}
+
+bool AIModelSectionModel::showsFallbackTag() const {
+    return !reusesTranslateEndpoint() && resolved().isUsingTranslateFallback;
+}
+
+AIKeyBadge AIModelSectionModel::keyBadge() const {
+    return aiKeyBadge(reusesTranslateEndpoint(), editor_->hasKey(), hasTranslateKey_, resolved(),
+                      effectiveEndpointIsLocalOrLAN(), isChinese());
+}
+
+std::string AIModelSectionModel::inheritedEndpointLine() const {
+    const TranslateConfig& translate = surface_.config().translate;
+    return translate.openAIBaseURL + "  ·  " + translate.openAIModel;
+}
+
+bool AIModelSectionModel::inheritedEndpointReady() const {
+    return hasTranslateKey_ || resolved().isLocalOrLAN;
+}
+
+void AIModelSectionModel::setReuseTranslateEndpoint(bool reuse) {
+    // The coordinator warms the connection itself when this setting changes.
+    surface_.updateConfig([reuse](AppConfig& config) { config.ai.model.useTranslateOpenAIConfig = reuse; });
+    editor_->clearTestMessage();
+    editor_->refreshKeyPresence();
+    refreshKeyPresence();
+    emit changed();
+}
+
+void AIModelSectionModel::openTranslatePage() {
+    surface_.selectPage(MainPage::translate);
+}
+
+double AIModelSectionModel::temperatureSliderValue() const {
+    return AITuningValues::temperatureSliderValue(surface_.config().ai.model);
+}
+
+double AIModelSectionModel::timeoutSliderValue() const {
+    return AITuningValues::timeoutSliderValue(surface_.config().ai.model);
+}
+
+void AIModelSectionModel::setTemperature(double value) {
+    const double stored = AITuningValues::storedTemperature(value);
+    surface_.updateConfig([stored](AppConfig& config) { config.ai.model.temperature = stored; });
+}
+
+void AIModelSectionModel::setTimeout(double value) {
+    const std::int64_t stored = AITuningValues::storedTimeout(value);
+    surface_.updateConfig([stored](AppConfig& config) { config.ai.model.timeoutSeconds = stored; });
+}
+
+std::string AIModelSectionModel::temperatureTag() const {
+    return AITuningValues::temperatureTag(surface_.config().ai.model);
+}
+
+std::string AIModelSectionModel::timeoutTag() const {
+    return AITuningValues::timeoutTag(surface_.config().ai.model);
+}
+
+bool AIModelSectionModel::storeTypedKey() {
+    if (reusesTranslateEndpoint() || !editor_->canSaveKey()) {
+        return true;
+    }
+    return editor_->saveKey(editor_->keyDraft());
+}
+
+void AIModelSectionModel::refreshKeyPresence() {
+    hasTranslateKey_ = surface_.apiKeyLocation(KeyAccount::openAIAPIKey) != KeyLocation::none;
+}
+
+}  // namespace glimmet
