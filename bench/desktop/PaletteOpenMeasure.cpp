@@ -69,7 +69,8 @@ int measurePaletteOpening() {
         {workspace, screens, scheduler, &windowSupport, "/tmp", [](const std::string&) { return false; }});
     PaintCounter counter;
     palette.window().rootView().installEventFilter(&counter);
-    hotkeys.onPaletteHotkeyTriggered = [&] {
+    hotkeys.onPaletteHotkeyTriggered = [&](std::uint32_t pressTime) {
+        palette.setActivationTime(pressTime);
         palette.show(std::nullopt, AppConfig::defaultConfig(), false, workspace.frontmostApplication(), {},
                      {});
     };

@@ -101,7 +101,7 @@ int measure(int rounds) {
     ScriptedHttpServer server;
     LinuxPlatform platform(std::filesystem::path(folder.path().toStdString()));
     UserDefaults::setStandard(platform.userDefaults());
-    LinuxDesktop desktop(platform);
+    LinuxDesktop desktop(platform, nullptr);
     AppConfig config = AppConfig::defaultConfig();
     config.language = "en";
     config.translate.engine = TranslationEngine::openAICompatible;
