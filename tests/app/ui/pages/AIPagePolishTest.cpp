@@ -121,8 +121,11 @@ TEST_F(AIPagePolishTest, ThePageCanGoWhileTheInstructionHasFocus) {
     prompt->setFocus();
     QTest::keyClicks(prompt, "typed");
     page.reset();
+    // A page that goes while shown is left: the draft is stored at once, and nothing runs later.
+    EXPECT_EQ(surface.configValue.ai.polish.customPrompt, "typed");
+    surface.configValue.ai.polish.customPrompt = "elsewhere";
     surface.virtualScheduler.advance(1s);
-    EXPECT_EQ(surface.configValue.ai.polish.customPrompt, "");
+    EXPECT_EQ(surface.configValue.ai.polish.customPrompt, "elsewhere");
 }
 
 }  // namespace
