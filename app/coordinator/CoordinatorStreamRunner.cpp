@@ -61,7 +61,7 @@ CoordinatorStreamRunner::~CoordinatorStreamRunner() {
 std::string CoordinatorStreamRunner::inlineTranslateEngineTag(const TranslateConfig& config) {
     switch (config.engine) {
         case TranslationEngine::apple:
-            return "Apple Translation";
+            return "On-Device Translation";
         case TranslationEngine::deepL:
             return "DeepL";
         case TranslationEngine::openAICompatible:

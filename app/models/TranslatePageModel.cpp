@@ -182,7 +182,7 @@ std::string TranslatePageModel::testEngineLabel() const {
     const TranslateConfig& translate = surface_.config().translate;
     switch (translate.engine) {
         case TranslationEngine::apple:
-            return "Apple Translation";
+            return "On-Device Translation";
         case TranslationEngine::openAICompatible: {
             std::string model = translatePageTrimmed(openAIEndpoint_->modelDraft());
             return model.empty() ? "OpenAI" : model;

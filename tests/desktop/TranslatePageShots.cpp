@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
              page.model().runTranslationTest();
              surface.virtualScheduler.advance(412ms);
              surface.translations.back().done(TranslationResult::success(
-                 {"Selecione o texto. Toque para agir.", "en", "pt", "Apple Translation", false}));
+                 {"Selecione o texto. Toque para agir.", "en", "pt", "On-Device Translation", false}));
              page.setEngineHovered(TranslationEngine::deepL, true);
          }},
     };

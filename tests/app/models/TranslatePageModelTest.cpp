@@ -316,7 +316,7 @@ TEST_F(TranslatePageModelTest, TestEngineLabelTable) {
         bool freeAPI;
         std::string label;
     } cases[] = {
-        {TranslationEngine::apple, "x", true, "Apple Translation"},
+        {TranslationEngine::apple, "x", true, "On-Device Translation"},
         {TranslationEngine::openAICompatible, " qwen2.5:7b ", true, "qwen2.5:7b"},
         {TranslationEngine::openAICompatible, "  ", true, "OpenAI"},
         {TranslationEngine::deepL, "x", true, "DeepL Free"},
