@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "app/ui/Localization.h"
+
 namespace glimmet {
 
 std::vector<EndpointPreset> aiEndpointPresets(AIEndpointView view) {
@@ -58,6 +60,22 @@ EndpointBinding aiEndpointBinding(ControlSurface& surface, AIEndpointView view) 
                        : "Fetched " + number + " models — pick from the dropdown";
     };
     return binding;
+}
+
+AIEndpointFacts AIEndpointFacts::of(const ControlSurface& surface, const EndpointEditorModel& editor,
+                                    bool hasTranslateKey) {
+    const AppConfig& config = surface.config();
+    AIEndpointFacts facts;
+    facts.resolved = surface.resolveAIConfig(editor.draftConfig().ai.model, config.translate);
+    facts.reusesTranslateEndpoint = config.ai.model.useTranslateOpenAIConfig;
+    const bool ownEndpoint = !facts.reusesTranslateEndpoint && !facts.resolved.isUsingTranslateFallback;
+    facts.isLocalOrLAN = ownEndpoint ? editor.draftIsLocalOrLAN() : facts.resolved.isLocalOrLAN;
+    facts.showsFallbackTag = !facts.reusesTranslateEndpoint && facts.resolved.isUsingTranslateFallback;
+    facts.inheritedEndpointLine = config.translate.openAIBaseURL + "  ·  " + config.translate.openAIModel;
+    facts.inheritedEndpointReady = hasTranslateKey || facts.resolved.isLocalOrLAN;
+    facts.keyBadge = aiKeyBadge(facts.reusesTranslateEndpoint, editor.hasKey(), hasTranslateKey,
+                                facts.resolved, facts.isLocalOrLAN, isChineseLanguage(config.language));
+    return facts;
 }
 
 AIKeyBadge aiKeyBadge(bool reuseTranslateEndpoint, bool hasAIKey, bool hasTranslateKey,

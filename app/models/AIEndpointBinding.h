@@ -25,4 +25,21 @@ struct AIKeyBadge {
 AIKeyBadge aiKeyBadge(bool reuseTranslateEndpoint, bool hasAIKey, bool hasTranslateKey,
                       const ResolvedAIConfig& resolved, bool lanDirect, bool chinese);
 
+// What both views of the AI endpoint show beside the editor, from the stored settings and the
+// editor's drafts: read anew each time, nothing cached.
+struct AIEndpointFacts {
+    ResolvedAIConfig resolved;
+    bool reusesTranslateEndpoint = false;
+    // Follows the typed base URL before it is stored, unless another endpoint serves.
+    bool isLocalOrLAN = false;
+    bool showsFallbackTag = false;
+    // The translation endpoint the reuse switch inherits, and whether it can answer.
+    std::string inheritedEndpointLine;
+    bool inheritedEndpointReady = false;
+    AIKeyBadge keyBadge;
+
+    static AIEndpointFacts of(const ControlSurface& surface, const EndpointEditorModel& editor,
+                              bool hasTranslateKey);
+};
+
 }  // namespace glimmet

@@ -30,8 +30,12 @@ void AIModelSectionModel::disappear() {
     editor_->disappear();
 }
 
+AIEndpointFacts AIModelSectionModel::facts() const {
+    return AIEndpointFacts::of(surface_, *editor_, hasTranslateKey_);
+}
+
 ResolvedAIConfig AIModelSectionModel::resolved() const {
-    return surface_.resolveAIConfig(editor_->draftConfig().ai.model, surface_.config().translate);
+    return facts().resolved;
 }
 
 bool AIModelSectionModel::reusesTranslateEndpoint() const {
@@ -39,12 +43,7 @@ bool AIModelSectionModel::reusesTranslateEndpoint() const {
 }
 
 bool AIModelSectionModel::effectiveEndpointIsLocalOrLAN() const {
-    const ResolvedAIConfig endpoint = resolved();
-    if (!reusesTranslateEndpoint() && !endpoint.isUsingTranslateFallback) {
-        // The typed base URL, before it is stored.
-        return editor_->draftIsLocalOrLAN();
-    }
-    return endpoint.isLocalOrLAN;
+    return facts().isLocalOrLAN;
 }
 
 std::string AIModelSectionModel::effectiveModelName() const {
@@ -57,21 +56,19 @@ std::string AIModelSectionModel::headerTag() const {
 }
 
 bool AIModelSectionModel::showsFallbackTag() const {
-    return !reusesTranslateEndpoint() && resolved().isUsingTranslateFallback;
+    return facts().showsFallbackTag;
 }
 
 AIKeyBadge AIModelSectionModel::keyBadge() const {
-    return aiKeyBadge(reusesTranslateEndpoint(), editor_->hasKey(), hasTranslateKey_, resolved(),
-                      effectiveEndpointIsLocalOrLAN(), isChinese());
+    return facts().keyBadge;
 }
 
 std::string AIModelSectionModel::inheritedEndpointLine() const {
-    const TranslateConfig& translate = surface_.config().translate;
-    return translate.openAIBaseURL + "  ·  " + translate.openAIModel;
+    return facts().inheritedEndpointLine;
 }
 
 bool AIModelSectionModel::inheritedEndpointReady() const {
-    return hasTranslateKey_ || resolved().isLocalOrLAN;
+    return facts().inheritedEndpointReady;
 }
 
 void AIModelSectionModel::setReuseTranslateEndpoint(bool reuse) {

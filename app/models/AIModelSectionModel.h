@@ -75,6 +75,7 @@ class AIModelSectionModel final : public QObject {
     void changed();
 
   private:
+    AIEndpointFacts facts() const;
     ControlSurface& surface_;
     std::unique_ptr<EndpointEditorModel> editor_;
     bool hasTranslateKey_ = false;

@@ -43,26 +43,24 @@ bool AISettingsSectionModel::hasTranslateKey() const {
     return surface_.apiKeyLocation(KeyAccount::openAIAPIKey) != KeyLocation::none;
 }
 
+AIEndpointFacts AISettingsSectionModel::facts() const {
+    return AIEndpointFacts::of(surface_, editor_, hasTranslateKey());
+}
+
 ResolvedAIConfig AISettingsSectionModel::resolved() const {
-    return surface_.resolveAIConfig(editor_.draftConfig().ai.model, surface_.config().translate);
+    return facts().resolved;
 }
 
 bool AISettingsSectionModel::lanDirect() const {
-    const ResolvedAIConfig effective = resolved();
-    if (!reusesTranslateEndpoint() && !effective.isUsingTranslateFallback) {
-        // The draft being typed decides, so the tag follows the field before it is stored.
-        return editor_.draftIsLocalOrLAN();
-    }
-    return effective.isLocalOrLAN;
+    return facts().isLocalOrLAN;
 }
 
 bool AISettingsSectionModel::showsFallbackTag() const {
-    return !reusesTranslateEndpoint() && resolved().isUsingTranslateFallback;
+    return facts().showsFallbackTag;
 }
 
 AIKeyBadge AISettingsSectionModel::keyBadge() const {
-    return aiKeyBadge(reusesTranslateEndpoint(), editor_.hasKey(), hasTranslateKey(), resolved(), lanDirect(),
-                      isChinese());
+    return facts().keyBadge;
 }
 
 std::string AISettingsSectionModel::keyFieldPlaceholder() const {
@@ -86,12 +84,11 @@ std::string AISettingsSectionModel::keyFieldPlaceholder() const {
 }
 
 std::string AISettingsSectionModel::inheritedEndpoint() const {
-    const TranslateConfig& translate = surface_.config().translate;
-    return translate.openAIBaseURL + "  ·  " + translate.openAIModel;
+    return facts().inheritedEndpointLine;
 }
 
 bool AISettingsSectionModel::inheritedEndpointReady() const {
-    return hasTranslateKey() || resolved().isLocalOrLAN;
+    return facts().inheritedEndpointReady;
 }
 
 void AISettingsSectionModel::openTranslatePage() {

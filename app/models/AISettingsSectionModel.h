@@ -53,6 +53,7 @@ class AISettingsSectionModel final : public QObject {
     void changed();
 
   private:
+    AIEndpointFacts facts() const;
     ControlSurface& surface_;
     EndpointEditorModel editor_;
 };
