@@ -349,15 +349,25 @@ void TranslatePage::syncFields() {
 
     baseURLField_->setPlaceholderText(qs(endpoint.binding().defaultBaseURL));
     modelField_->setPlaceholderText(qs(endpoint.binding().defaultModel));
+    // The placeholder names the store that really holds the key.
+    const auto savedKeyPlaceholder = [this](KeyAccount account, const QString& empty) {
+        switch (model_->key(account).location()) {
+            case KeyLocation::keyring:
+                return text("钥匙环已保存密钥（输入新密钥可更新）",
+                            "Key saved in the system keyring (enter a new key to replace)");
+            case KeyLocation::file:
+                return text("私有文件已保存密钥（输入新密钥可更新）",
+                            "Key saved in a private file (enter a new key to replace)");
+            case KeyLocation::none:
+                break;
+        }
+        return empty;
+    };
     openAIKeyField_->setPlaceholderText(
-        model_->hasOpenAIKey() ? text("钥匙环已保存密钥（输入新密钥可更新）",
-                                      "Key saved in the system keyring (enter a new key to replace)")
-                               : QStringLiteral("sk-…"));
-    deepLKeyField_->setPlaceholderText(
-        model_->hasDeepLKey() ? text("钥匙环已保存密钥（输入新密钥可更新）",
-                                     "Key saved in the system keyring (enter a new key to replace)")
-                              : QStringLiteral("xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx") +
-                                    qs(TranslatePageModel::deepLFreeKeySuffix));
+        savedKeyPlaceholder(KeyAccount::openAIAPIKey, QStringLiteral("sk-…")));
+    deepLKeyField_->setPlaceholderText(savedKeyPlaceholder(
+        KeyAccount::deepLAPIKey,
+        QStringLiteral("xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx") + qs(TranslatePageModel::deepLFreeKeySuffix)));
     testInputField_->setPlaceholderText(localized("输入示例文本测试翻译效果…"));
 
     openAISave_->setEnabled(endpoint.canSaveKey());

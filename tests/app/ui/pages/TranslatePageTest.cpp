@@ -142,7 +142,7 @@ TEST_F(TranslatePageTest, SavingAKeyEmptiesTheFieldAndShowsWhereItWent) {
     settleTranslate();
     EXPECT_EQ(surface.storedKeys[KeyAccount::openAIAPIKey], "sk-test");
     EXPECT_EQ(field->text(), "");
-    EXPECT_TRUE(field->placeholderText().startsWith("Key saved"));
+    EXPECT_EQ(field->placeholderText(), "Key saved in a private file (enter a new key to replace)");
     EXPECT_EQ(badge(*page, "translate.openAIBadge"), "Key Saved");
     EXPECT_TRUE(labelText(*page, "translate.keychainStatusText").startsWith("Saved to a private file"));
     EXPECT_TRUE(find<QAbstractButton>(*page, "translate.openAIKey.clear")->isEnabled());
