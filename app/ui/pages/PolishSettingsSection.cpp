@@ -81,7 +81,7 @@ QWidget* PolishSettingsSection::addHairline(QBoxLayout& column) {
 }
 
 PolishSettingsSection::SettingRow PolishSettingsSection::addSettingRow(
-    QBoxLayout& column, const char* name, void (PolishSettingsModel::*set)(bool)) {
+    QBoxLayout& column, const char* name, std::function<void(PolishSettingsModel&, bool)> set) {
     SettingRow row;
     QBoxLayout* line = addRow(column, 12);
     QBoxLayout* texts = addColumn(*line, 2);
@@ -90,9 +90,9 @@ PolishSettingsSection::SettingRow PolishSettingsSection::addSettingRow(
     line->setStretchFactor(texts, 1);
     row.toggle = addTo<GlimmetSwitch>(*line);
     row.toggle->setObjectName(QString::fromLatin1(name));
-    connect(row.toggle, &QAbstractButton::toggled, this, [this, set](bool on) {
+    connect(row.toggle, &QAbstractButton::toggled, this, [this, set = std::move(set)](bool on) {
         if (!syncing_) {
-            (model_.*set)(on);
+            set(model_, on);
         }
     });
     return row;

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "app/models/PolishSettingsModel.h"
@@ -41,7 +42,8 @@ class PolishSettingsSection final : public QWidget {
         GlimmetSwitch* toggle = nullptr;
     };
     void build();
-    SettingRow addSettingRow(QBoxLayout& column, const char* name, void (PolishSettingsModel::*set)(bool));
+    SettingRow addSettingRow(QBoxLayout& column, const char* name,
+                             std::function<void(PolishSettingsModel&, bool)> set);
     QWidget* addHairline(QBoxLayout& column);
     void restyle();
     QString text(const char* chinese, const char* english) const;
