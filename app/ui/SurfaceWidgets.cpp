@@ -188,4 +188,12 @@ void RebuildingView::changeEvent(QEvent* event) {
     }
 }
 
+QString styleSheetColor(const QColor& color) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alpha());
+}
+
 }  // namespace glimmet

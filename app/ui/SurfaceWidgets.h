@@ -116,4 +116,7 @@ class RebuildingView : public QWidget {
     bool pending_ = false;
 };
 
+// A colour as a style sheet writes it: rgba() with the alpha as 0–255.
+QString styleSheetColor(const QColor& color);
+
 }  // namespace glimmet

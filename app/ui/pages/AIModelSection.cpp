@@ -31,14 +31,6 @@ QString aiSectionText(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-QString aiSectionRgba(const QColor& color) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alpha());
-}
-
 QLabel* addAISectionLabel(QBoxLayout& layout, const QString& objectName, bool wraps) {
     auto* label = addTo<QLabel>(layout);
     label->setObjectName(objectName);
@@ -63,7 +55,7 @@ void setAISectionSymbol(QLabel* label, std::string_view name, double points, Sym
 
 void styleAISectionLabel(QLabel* label, double points, QFont::Weight weight, const QColor& color) {
     label->setFont(glimmetSystemFont(points, weight));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(aiSectionRgba(color)));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(color)));
 }
 
 // A row of widgets on a widget of its own, so the row can be shown and hidden as one.
@@ -392,7 +384,7 @@ void AIModelSection::restyle() {
     inheritedPanel_->setColors(theme.tint(), withOpacity(theme.tealBright(), 0.42));
     styleAISectionLabel(inheritedTitle_, 12.5, QFont::DemiBold, heading);
     inheritedLine_->setFont(glimmetMonospacedFont(11.5));
-    inheritedLine_->setStyleSheet(QStringLiteral("color: %1;").arg(aiSectionRgba(theme.tealInk())));
+    inheritedLine_->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(theme.tealInk())));
     openTranslate_->setIcon(
         SymbolIcons::icon("arrow.up.right", SymbolWeight::semibold, 10, theme.inkStrong()));
 
@@ -414,27 +406,27 @@ void AIModelSection::restyle() {
         QStringLiteral(
             "QLineEdit { color: %1; background: %2; border: 1px solid %3; border-radius: 8px;"
             " padding: 6px 10px; } QLineEdit:focus { border: 1.3px solid %4; }")
-            .arg(aiSectionRgba(theme.ink()), aiSectionRgba(theme.surfaceSubtle()), aiSectionRgba(idleBorder),
-                 aiSectionRgba(theme.tealBright()));
+            .arg(styleSheetColor(theme.ink()), styleSheetColor(theme.surfaceSubtle()),
+                 styleSheetColor(idleBorder), styleSheetColor(theme.tealBright()));
     for (QLineEdit* field : {baseURLField_, modelField_, keyField_}) {
         field->setStyleSheet(fieldStyle);
     }
     fetchButton_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0 2px; }")
-                                    .arg(aiSectionRgba(theme.tealInk())));
+                                    .arg(styleSheetColor(theme.tealInk())));
     modelMenu_->setIcon(SymbolIcons::icon("chevron.down", SymbolWeight::semibold, 10, theme.tealInk()));
     modelMenu_->setStyleSheet(
         QStringLiteral("QToolButton { background: %1; border: 1px solid %2; border-radius: 8px; }"
                        " QToolButton::menu-indicator { image: none; }")
-            .arg(aiSectionRgba(theme.tint()), aiSectionRgba(withOpacity(theme.tealBright(), 0.45))));
+            .arg(styleSheetColor(theme.tint()), styleSheetColor(withOpacity(theme.tealBright(), 0.45))));
     const QString sliderStyle =
         QStringLiteral(
             "QSlider::groove:horizontal { height: 4px; border-radius: 2px; background: %1; }"
             "QSlider::sub-page:horizontal { height: 4px; border-radius: 2px; background: %2; }"
             "QSlider::handle:horizontal { width: 16px; height: 16px; margin: -6px 0; border-radius: 8px;"
             " background: %3; border: 1px solid %4; }")
-            .arg(aiSectionRgba(theme.switchTrackOff()), aiSectionRgba(theme.teal()),
+            .arg(styleSheetColor(theme.switchTrackOff()), styleSheetColor(theme.teal()),
                  theme.isDark() ? QStringLiteral("#e8f3f2") : QStringLiteral("#ffffff"),
-                 aiSectionRgba(theme.tealBright()));
+                 styleSheetColor(theme.tealBright()));
     temperatureSlider_->setStyleSheet(sliderStyle);
     timeoutSlider_->setStyleSheet(sliderStyle);
 }
@@ -518,9 +510,9 @@ void AIModelSection::refresh() {
             QStringLiteral(
                 "QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 11px;"
                 " padding: 4px 8px; }")
-                .arg(aiSectionRgba(selected ? theme.tealInk() : theme.muted()),
-                     aiSectionRgba(selected ? theme.tint() : theme.surfaceSubtle()),
-                     aiSectionRgba(
+                .arg(styleSheetColor(selected ? theme.tealInk() : theme.muted()),
+                     styleSheetColor(selected ? theme.tint() : theme.surfaceSubtle()),
+                     styleSheetColor(
                          selected ? withOpacity(theme.tealBright(), 0.6)
                                   : (theme.isDark() ? QColor(200, 232, 236, 26) : QColor(18, 55, 71, 26)))));
         chips_[i]->setProperty("selected", selected);

@@ -23,14 +23,6 @@
 namespace glimmet {
 namespace {
 
-QString aiPageRgba(const QColor& color) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alpha());
-}
-
 // A section's card: not selected, 16 points of padding, 12 of corner radius.
 GlimmetCard* addAIPageCard(QBoxLayout& column, const QString& objectName, std::unique_ptr<QWidget> body) {
     auto* card = addTo<GlimmetCard>(column, false, 16, 12);
@@ -147,9 +139,9 @@ void AIPage::refresh() {
     QFont titleFont = glimmetSystemFont(22, QFont::Bold);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.3);
     title_->setFont(titleFont);
-    title_->setStyleSheet(QStringLiteral("color: %1;").arg(aiPageRgba(heading)));
+    title_->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(heading)));
     subtitle_->setFont(glimmetSystemFont(12));
-    subtitle_->setStyleSheet(QStringLiteral("color: %1;").arg(aiPageRgba(theme.muted())));
+    subtitle_->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(theme.muted())));
     title_->setText(text("AI 助手与润色", "AI Assistant & Polish"));
     subtitle_->setText(
         text("配置后台唤醒的 AI 目标与文本润色模型，划词即可一键提问或自动润色长文。",

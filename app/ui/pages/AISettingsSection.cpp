@@ -30,14 +30,6 @@ QString aiSectionText(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-QString aiSectionRgba(const QColor& color) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alpha());
-}
-
 QColor aiSectionAlpha(QColor color, double opacity) {
     color.setAlphaF(static_cast<float>(opacity));
     return color;
@@ -545,10 +537,10 @@ void AISettingsSection::refreshEndpoint(const GlimmetTheme& theme) {
             QStringLiteral(
                 "QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 11px;"
                 " padding: 4px 8px; }")
-                .arg(aiSectionRgba(selected ? theme.tealInk() : theme.muted()),
-                     aiSectionRgba(selected ? theme.tint() : theme.surfaceSubtle()),
-                     aiSectionRgba(selected ? aiSectionAlpha(theme.tealBright(), 0.6)
-                                            : SettingsPage::separatorColor(theme))));
+                .arg(styleSheetColor(selected ? theme.tealInk() : theme.muted()),
+                     styleSheetColor(selected ? theme.tint() : theme.surfaceSubtle()),
+                     styleSheetColor(selected ? aiSectionAlpha(theme.tealBright(), 0.6)
+                                              : SettingsPage::separatorColor(theme))));
     }
 
     setAISectionLabel(*baseURLLabel_, text("接口地址（Base URL）", "Endpoint Base URL"));
@@ -572,8 +564,8 @@ void AISettingsSection::refreshEndpoint(const GlimmetTheme& theme) {
         QStringLiteral(
             "QLineEdit { color: %1; background: %2; border: 1px solid %3; border-radius: 8px;"
             " padding: 6px 10px; } QLineEdit:focus { border: 1.3px solid %4; }")
-            .arg(aiSectionRgba(theme.ink()), aiSectionRgba(theme.surfaceSubtle()), aiSectionRgba(idleBorder),
-                 aiSectionRgba(theme.tealBright()));
+            .arg(styleSheetColor(theme.ink()), styleSheetColor(theme.surfaceSubtle()),
+                 styleSheetColor(idleBorder), styleSheetColor(theme.tealBright()));
     for (QLineEdit* field : {baseURLField_, modelField_, keyField_}) {
         if (field->styleSheet() != fieldStyle) {
             field->setStyleSheet(fieldStyle);
@@ -585,14 +577,14 @@ void AISettingsSection::refreshEndpoint(const GlimmetTheme& theme) {
         SymbolIcons::icon("arrow.triangle.2.circlepath", SymbolWeight::semibold, 9.5, theme.tealInk()));
     fetchButton_->setEnabled(!e.isFetchingModels());
     fetchButton_->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 0px; }")
-                                    .arg(aiSectionRgba(theme.tealInk())));
+                                    .arg(styleSheetColor(theme.tealInk())));
     fetchButton_->setToolTip(text("从 /models 或 Ollama /api/tags 拉取可用模型",
                                   "Fetch available models from /models or Ollama /api/tags"));
     modelMenu_->setIcon(SymbolIcons::icon("chevron.down", SymbolWeight::semibold, 10, theme.tealInk()));
     modelMenu_->setStyleSheet(
         QStringLiteral("QToolButton { background: %1; border: 1px solid %2; border-radius: 8px; }"
                        " QToolButton::menu-indicator { image: none; }")
-            .arg(aiSectionRgba(theme.tint()), aiSectionRgba(aiSectionAlpha(theme.tealBright(), 0.45))));
+            .arg(styleSheetColor(theme.tint()), styleSheetColor(aiSectionAlpha(theme.tealBright(), 0.45))));
     refreshModelMenu();
 
     fetchLine_->setVisible(e.fetchMessage().has_value());

@@ -28,14 +28,6 @@ QString askText(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-QString askRgba(const QColor& color) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alpha());
-}
-
 QColor askAlpha(QColor color, double alpha) {
     color.setAlphaF(static_cast<float>(alpha));
     return color;
@@ -63,7 +55,7 @@ AskColors askColors(const GlimmetTheme& theme) {
 void styleAskLabel(QLabel* label, double points, QFont::Weight weight, const QColor& color,
                    bool monospaced = false) {
     label->setFont(monospaced ? glimmetMonospacedFont(points, weight) : glimmetSystemFont(points, weight));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(askRgba(color)));
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(color)));
 }
 
 void setAskSymbol(QLabel* label, std::string_view name, double points, SymbolWeight weight,
@@ -97,9 +89,10 @@ QString fieldStyleSheet(const GlimmetTheme& theme, const AskColors& colors, cons
     return QStringLiteral(
                "%1 { color: %2; background: %3; border: 1px solid %4; border-radius: 8px;"
                " padding: %5px 10px; } %1:focus { border: 1.3px solid %6; }")
-        .arg(QLatin1String(type), askRgba(theme.ink()), askRgba(colors.fieldFill), askRgba(colors.idleBorder))
+        .arg(QLatin1String(type), styleSheetColor(theme.ink()), styleSheetColor(colors.fieldFill),
+             styleSheetColor(colors.idleBorder))
         .arg(vertical)
-        .arg(askRgba(theme.tealBright()));
+        .arg(styleSheetColor(theme.tealBright()));
 }
 
 }  // namespace
@@ -629,7 +622,7 @@ void AskAITargetsSection::restyle() {
     styleAskLabel(subtitle_, 11.5, QFont::Normal, theme.muted());
     setAskSymbol(headerSymbol_, "sparkles", 13, SymbolWeight::semibold, theme.teal());
     for (QWidget* line : separators_) {
-        line->setStyleSheet(QStringLiteral("background: %1;").arg(askRgba(colors.separator)));
+        line->setStyleSheet(QStringLiteral("background: %1;").arg(styleSheetColor(colors.separator)));
     }
     styleAskLabel(defaultTitle_, 13, QFont::Medium, colors.heading);
     styleAskLabel(defaultExplanation_, 11.5, QFont::Normal, theme.muted());
@@ -642,8 +635,9 @@ void AskAITargetsSection::restyle() {
             " QComboBox::drop-down { border: none; width: 20px; } QComboBox::down-arrow { image: none; }"
             " QComboBox QAbstractItemView { background: %2; color: %1; border: 1px solid %3;"
             " selection-background-color: %4; selection-color: %5; outline: none; }")
-            .arg(askRgba(theme.ink()), askRgba(colors.fieldFill), askRgba(colors.idleBorder),
-                 askRgba(theme.tint()), askRgba(theme.tealInk())));
+            .arg(styleSheetColor(theme.ink()), styleSheetColor(colors.fieldFill),
+                 styleSheetColor(colors.idleBorder), styleSheetColor(theme.tint()),
+                 styleSheetColor(theme.tealInk())));
     for (SurfacePlate* plate : {activeBox_, addBox_}) {
         plate->setColors(theme.surfaceSubtle(), colors.separator);
     }
@@ -673,8 +667,8 @@ void AskAITargetsSection::restyle() {
     }
     styleAskLabel(chooseHint_, 11, QFont::Normal, theme.muted());
     styleAskLabel(pathText_, 11, QFont::Normal, theme.tealInk(), true);
-    pathChip_->setStyleSheet(
-        QStringLiteral("#ai\\.pathChip { background: %1; border-radius: 10px; }").arg(askRgba(theme.tint())));
+    pathChip_->setStyleSheet(QStringLiteral("#ai\\.pathChip { background: %1; border-radius: 10px; }")
+                                 .arg(styleSheetColor(theme.tint())));
     pathChip_->setAttribute(Qt::WA_StyledBackground, true);
     pathClear_->setIcon(SymbolIcons::icon("xmark.circle.fill", SymbolWeight::regular, 11, theme.muted()));
     pathClear_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
@@ -730,9 +724,9 @@ void AskAITargetsSection::refresh() {
         chip->setStyleSheet(
             QStringLiteral("QPushButton { color: %1; background: %2;"
                            " border: 1px solid %3; border-radius: 10px; padding: 3px 9px; }")
-                .arg(askRgba(selected ? theme.tealInk() : theme.muted()),
-                     askRgba(selected ? theme.tint() : theme.surfaceSubtle()),
-                     askRgba(selected ? askAlpha(theme.tealBright(), 0.6) : colors.separator)));
+                .arg(styleSheetColor(selected ? theme.tealInk() : theme.muted()),
+                     styleSheetColor(selected ? theme.tint() : theme.surfaceSubtle()),
+                     styleSheetColor(selected ? askAlpha(theme.tealBright(), 0.6) : colors.separator)));
     }
     detectButton_->setText(text("检测已装应用", "Detect Apps"));
 

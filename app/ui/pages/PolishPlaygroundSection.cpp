@@ -27,14 +27,6 @@ QString playgroundQ(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-QString playgroundRgba(const QColor& color) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alpha());
-}
-
 QLabel* addPlaygroundLabel(QBoxLayout& layout, const char* name, bool wraps) {
     auto* label = addTo<QLabel>(layout);
     label->setObjectName(QString::fromLatin1(name));
@@ -174,10 +166,10 @@ void PolishPlaygroundSection::restyle() {
         QStringLiteral(
             "QPlainTextEdit { color: %1; background: %2; border: %3px solid %4; border-radius: 8px;"
             " padding: 8px 10px; selection-background-color: %5; }")
-            .arg(playgroundRgba(theme.ink()), playgroundRgba(theme.surfaceSubtle()))
+            .arg(styleSheetColor(theme.ink()), styleSheetColor(theme.surfaceSubtle()))
             .arg(focused ? 1.3 : 1.0)
-            .arg(playgroundRgba(focused ? theme.tealBright() : idleBorder),
-                 playgroundRgba(withOpacity(theme.tealBright(), 0.35))));
+            .arg(styleSheetColor(focused ? theme.tealBright() : idleBorder),
+                 styleSheetColor(withOpacity(theme.tealBright(), 0.35))));
     swapButton_->setIcon(
         SymbolIcons::icon("arrow.triangle.2.circlepath", SymbolWeight::regular, 11, theme.ink()));
     copyButton_->setIcon(SymbolIcons::icon("doc.on.doc", SymbolWeight::regular, 11, theme.ink()));
@@ -190,9 +182,9 @@ void PolishPlaygroundSection::restyle() {
                        "QComboBox::drop-down { border: none; width: 18px; }"
                        "QComboBox QAbstractItemView { background: %1; color: %2; border: 1px solid %3;"
                        " selection-background-color: %5; selection-color: %6; }")
-            .arg(playgroundRgba(theme.surfaceSubtle()), playgroundRgba(theme.ink()),
-                 playgroundRgba(idleBorder), playgroundRgba(theme.subtle()), playgroundRgba(theme.tint()),
-                 playgroundRgba(theme.tealInk())));
+            .arg(styleSheetColor(theme.surfaceSubtle()), styleSheetColor(theme.ink()),
+                 styleSheetColor(idleBorder), styleSheetColor(theme.subtle()), styleSheetColor(theme.tint()),
+                 styleSheetColor(theme.tealInk())));
     resultPanel_->setColors(theme.tint(), withOpacity(theme.tealBright(), 0.45));
     paintPlaygroundLabel(timing_, glimmetMonospacedFont(11, QFont::Medium), theme.muted());
     resultBody_->setFont(glimmetSystemFont(13.5));
@@ -253,13 +245,13 @@ void PolishPlaygroundSection::refresh() {
         const bool streaming = model_.isStreaming();
         const QString body =
             playgroundQ(streaming ? model_.streamingText() : model_.output()->polishedText).toHtmlEscaped();
-        const QString heading = playgroundRgba(theme.isDark() ? QColor(255, 255, 255) : QColor(18, 55, 71));
+        const QString heading = styleSheetColor(theme.isDark() ? QColor(255, 255, 255) : QColor(18, 55, 71));
         QString html =
             QStringLiteral("<div style=\"white-space: pre-wrap; line-height: 128%; color: %1;\">%2")
                 .arg(heading, body);
         if (streaming) {
             html += QStringLiteral("<span style=\"font-size: 12pt; font-weight: 600; color: %1;\"> ▍</span>")
-                        .arg(playgroundRgba(theme.tealBright()));
+                        .arg(styleSheetColor(theme.tealBright()));
         }
         html += QStringLiteral("</div>");
         resultBody_->setText(html);

@@ -45,14 +45,6 @@ void paintPolishLabel(QLabel* label, double points, QFont::Weight weight, const 
     label->setPalette(palette);
 }
 
-QString polishRgba(const QColor& color) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alpha());
-}
-
 }  // namespace
 
 PolishSettingsSection::PolishSettingsSection(PolishSettingsModel& model, QWidget* parent)
@@ -248,17 +240,17 @@ void PolishSettingsSection::restyle() {
         QStringLiteral(
             "QPlainTextEdit { color: %1; background: %2; border: %3px solid %4; border-radius: 8px;"
             " padding: 7px 9px; selection-background-color: %5; }")
-            .arg(polishRgba(theme.ink()), polishRgba(theme.surfaceSubtle()))
+            .arg(styleSheetColor(theme.ink()), styleSheetColor(theme.surfaceSubtle()))
             .arg(borderWidth)
-            .arg(polishRgba(border), polishRgba(withOpacity(theme.tealBright(), 0.35))));
+            .arg(styleSheetColor(border), styleSheetColor(withOpacity(theme.tealBright(), 0.35))));
     lengthSlider_->setStyleSheet(
         QStringLiteral("QSlider::groove:horizontal { height: 4px; border-radius: 2px; background: %1; }"
                        "QSlider::sub-page:horizontal { height: 4px; border-radius: 2px; background: %2; }"
                        "QSlider::handle:horizontal { width: 16px; height: 16px; margin: -6px 0;"
                        " border-radius: 8px; background: %3; border: 1px solid %4; }")
-            .arg(polishRgba(theme.switchTrackOff()), polishRgba(theme.teal()),
+            .arg(styleSheetColor(theme.switchTrackOff()), styleSheetColor(theme.teal()),
                  dark ? QStringLiteral("#e8f3f2") : QStringLiteral("#ffffff"),
-                 polishRgba(theme.tealBright())));
+                 styleSheetColor(theme.tealBright())));
     for (PolishStyleCard* styleCard : styleCards_) {
         styleCard->update();
     }
