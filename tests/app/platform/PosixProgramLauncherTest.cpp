@@ -42,14 +42,14 @@ TEST(PosixProgramLauncherTest, LaunchedProgramsRunDetachedAndAreFoundByTheirProg
     ASSERT_TRUE(launched);
     EXPECT_FALSE(launcher.launch("/nonexistent/program", {}, std::nullopt));
 
+    // Other tests running beside this one start sleepers of their own, so only ours counts.
     ProcRunningPrograms programs;
     std::vector<RunningPrograms::Instance> sleeping;
     const int fd = static_cast<int>(::syscall(SYS_pidfd_open, ::getpid(), 0));
-    for (int i = 0; i < 500 && sleeping.empty(); ++i) {
+    for (int i = 0; i < 3000 && sleeping.empty(); ++i) {
         for (const RunningPrograms::Instance& instance :
              programs.instancesOf(std::filesystem::canonical("/bin/sleep").string())) {
-            if (instance.arguments == std::vector<std::string>{"30"} &&
-                ::getsid(instance.pid) == instance.pid) {
+            if (instance.pid == *launched && instance.arguments == std::vector<std::string>{"30"}) {
                 sleeping.push_back(instance);
             }
         }
@@ -57,8 +57,7 @@ TEST(PosixProgramLauncherTest, LaunchedProgramsRunDetachedAndAreFoundByTheirProg
         ::poll(&wait, 1, 10);  // our own pidfd never fires: a 10 ms pause between scans
     }
     ::close(fd);
-    ASSERT_EQ(sleeping.size(), 1u);
-    EXPECT_EQ(sleeping.front().pid, *launched) << "the id of the process started";
+    ASSERT_EQ(sleeping.size(), 1u) << "the process started is found by its program";
     EXPECT_EQ(programs.sessionOf(*launched), *launched) << "it leads a session of its own";
     EXPECT_EQ(programs.sessionOf(::getpid()), ::getsid(0));
     EXPECT_EQ(programs.sessionOf(0), std::nullopt);
