@@ -3,7 +3,9 @@
 // server with a window manager and the accessibility bus: scripts/bench runs it under Xvfb. Each
 // repetition is one gesture, posted through XTest; the median aggregate is the figure. Afterwards
 // it prints the split: the gesture's wait (debounce), the capture pipeline (its own timing line),
-// and the rest (plan, show and map), with the plan alone timed here on the same text.
+// and the rest (plan, show and map), with the plan alone timed here on the same text; and the
+// program's own figure, from the capture's start to the capsule's first frame, with the main
+// thread's CPU time from the delivered selection to that frame (its timing line).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -50,6 +52,8 @@ struct Split {
     std::vector<double> total;
     std::vector<double> capture;
     std::vector<std::string> timingLines;
+    std::vector<double> inside;
+    std::vector<double> insideCpu;
 };
 
 class ProgramUnderTest {
@@ -114,6 +118,15 @@ class ProgramUnderTest {
         QRegularExpressionMatch last;
         for (auto it = timing.globalMatch(log_); it.hasNext();) {
             last = it.next();
+        }
+        const QRegularExpression shown("Capsule timings[^\n]*totalMs=([0-9.]+) mainCpuMs=([0-9.]+)");
+        QRegularExpressionMatch lastShown;
+        for (auto it = shown.globalMatch(log_); it.hasNext();) {
+            lastShown = it.next();
+        }
+        if (elapsed && lastShown.hasMatch()) {
+            split.inside.push_back(lastShown.captured(1).toDouble());
+            split.insideCpu.push_back(lastShown.captured(2).toDouble());
         }
         if (elapsed) {
             split.total.push_back(*elapsed);
@@ -255,6 +268,11 @@ void report(const char* name, const Split& split, double waitMs, const std::stri
               << " ms)\n";
     if (!split.timingLines.empty()) {
         std::cout << "  e.g. " << split.timingLines[split.timingLines.size() / 2] << "\n";
+    }
+    if (!split.inside.empty()) {
+        std::cout << "  inside the program: capture start to first frame, median " << median(split.inside)
+                  << " ms; main thread CPU from the delivered selection to that frame, median "
+                  << median(split.insideCpu) << " ms\n";
     }
 }
 
