@@ -60,9 +60,17 @@ void AppCoordinator::handleSelectionCaptured(const SelectionContext& context) {
     if (mainWindowVisible_ || popoverVisible_) {
         publishLiveMetrics();
     }
+    const bool wasShowing = floatingPanel_ && floatingPanel_->isVisible();
     showCapsule(plan, context);
-    capsuleTrace_.mark("shown");
-    logTraceWhenDrawn(capsuleTrace_, false);
+    if (wasShowing) {
+        // Moved or refilled in place: it may not draw again soon, so the show ends the timing.
+        if (auto line = capsuleTrace_.finish("shown")) {
+            log(ActionLogLevel::debug, ActionLogCategory::engine, std::move(*line));
+        }
+    } else {
+        capsuleTrace_.mark("shown");
+        logTraceWhenDrawn(capsuleTrace_, false);
+    }
     // The capture wrote its lines into the shared ring.
     noteLogsChanged();
 }

@@ -1786,6 +1786,18 @@ TEST_F(CoordinatorWiringTest, TheCapsuleIsTimedFromTheCapturesStartToItsFirstFra
     }
     EXPECT_EQ(found, std::vector<std::string>{"Capsule timings: captured=12.00 planned=12.00 shown=12.00 "
                                               "painted=15.00 totalMs=15.00"});
+
+    // A new selection while it shows: filled in place, timed to the show.
+    select(capturedText("other words"));
+    capsuleWindow->drawFrame();
+    found.clear();
+    for (const std::string& line : logLines(MemoryLogRing::LogLevel::debug)) {
+        if (line.starts_with("Capsule timings:")) {
+            found.push_back(line);
+        }
+    }
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found.back(), "Capsule timings: captured=12.00 planned=12.00 shown=12.00 totalMs=12.00");
 }
 
 TEST_F(CoordinatorWiringTest, NoticesReplaceEachOtherAndHotkeyNoticesUseTheFullWidthColon) {
