@@ -389,5 +389,30 @@ TEST_F(TerminalServerDesktopTest, ARunningServersWindowIsUsedWithoutStartingTheW
     EXPECT_EQ(readSelection(QStringLiteral("clipboard")), "the user's clipboard");
 }
 
+TEST_F(TerminalServerDesktopTest, TheWorkspaceActivatesOneWindowOfAProcessThatOwnsSeveral) {
+    for (int count = 1; count <= 2; ++count) {
+        writeFile(fifo, "window\n");
+        ASSERT_TRUE(
+            rig::spinUntil([&] { return serverWindows().size() == static_cast<std::size_t>(count); }));
+        rig::spin(200);
+    }
+    const std::vector<std::int64_t> windows = serverWindows();
+    ASSERT_EQ(windows.size(), 2u);
+    // The window behind, not the process's front window.
+    EXPECT_TRUE(workspace.activateWindow(windows.back(), std::chrono::milliseconds(2000)));
+    EXPECT_EQ(workspace.frontmostWindow(), std::optional<std::int64_t>(windows.back()));
+    EXPECT_EQ(serverWindows().front(), windows.back());
+    for (const WindowDescription& window :
+         workspace.windowList().value_or(std::vector<WindowDescription>{})) {
+        if (window.number == windows.back()) {
+            EXPECT_EQ(window.ownerName, "Standin-terminal-server");
+            EXPECT_EQ(window.identity, std::optional<std::string>("standin-terminal-server"));
+        }
+    }
+    // A number that names no managed window is not sent anything.
+    EXPECT_FALSE(workspace.activateWindow(1, std::chrono::milliseconds(100)));
+    EXPECT_EQ(workspace.frontmostWindow(), std::optional<std::int64_t>(windows.back()));
+}
+
 }  // namespace
 }  // namespace glimmet
