@@ -170,7 +170,7 @@ TranslationOutput DeepLProvider::translate(const TranslationRequest& request,
     const HttpResponse& response = *result;
     const int status = response.head.statusCode;
     if (status < 200 || status > 299) {
-        raiseDeepLStatus(status, response.body);
+        raiseDeepLStatus(status, ServerText::withoutSecret(response.body, key));
     }
     const nlohmann::json decoded = nlohmann::json::parse(response.body, nullptr, false);
     if (!decoded.is_object() || !decoded.contains("translations") || !decoded["translations"].is_array()) {
