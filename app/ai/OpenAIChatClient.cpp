@@ -7,6 +7,7 @@
 #include "app/chat/AIChatError.h"
 #include "app/chat/ChatFailureMessages.h"
 #include "app/chat/RequestCancelled.h"
+#include "app/chat/ServerText.h"
 #include "app/chat/StreamWithFallbacks.h"
 #include "core/net/LocalEndpoints.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
@@ -215,7 +216,9 @@ ModelListResult OpenAIChatClient::fetchAvailableModels(const AIModelConfig& ai,
             throw AIChatError::invalidResponse("未收到有效的 HTTP 响应。");
         }
         if (status < 200 || status > 299) {
-            httpErrorMessage(ChatClientProfile::aiClient, status, response.body, key.has_value()).raise();
+            httpErrorMessage(ChatClientProfile::aiClient, status,
+                             ServerText::withoutSecret(response.body, key), key.has_value())
+                .raise();
         }
         std::vector<std::string> ids = ModelListing::modelIDs(response.body);
         if (ids.empty()) {

@@ -56,7 +56,7 @@ std::string attempt(const ChatTransport& transport, const Prepared& prepared, bo
             }
             data.append(piece->substr(0, maxErrorBodyBytes - data.size()));
         }
-        throw StreamAttemptFailure::httpReject(status, std::move(data));
+        throw StreamAttemptFailure::httpReject(status, ServerText::withoutSecret(data, prepared.apiKey));
     }
 
     ChatEventStreamReader reader(profile, headerValue(stream.head().headers, "Content-Type").value_or(""),
@@ -80,7 +80,7 @@ std::string attempt(const ChatTransport& transport, const Prepared& prepared, bo
             }
             mapped.raise();
         }
-        if (!line->has_value() || !reader.feedLine(**line)) {
+        if (!line->has_value() || !reader.feedLine(ServerText::withoutSecret(**line, prepared.apiKey))) {
             break;
         }
     }

@@ -8,6 +8,7 @@
 #include "app/chat/ChatOutputs.h"
 #include "app/chat/ChatWireFormat.h"
 #include "app/chat/RequestCancelled.h"
+#include "app/chat/ServerText.h"
 #include "core/config/AIModelConfig.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Unicode.h"
@@ -242,10 +243,12 @@ std::string ChatTransport::exchange(const Prepared& prepared, bool includeTemper
             return exchange(prepared, false, cancellation);
         }
     }
+    // Whatever of it is shown (an error text, an answer) never repeats the key.
+    const std::string body = ServerText::withoutSecret(response.body, prepared.apiKey);
     if (status < 200 || status > 299) {
-        httpErrorMessage(profile_, status, response.body, sentAPIKey(prepared.apiKey)).raise();
+        httpErrorMessage(profile_, status, body, sentAPIKey(prepared.apiKey)).raise();
     }
-    return parseCompletionBody(profile_, response.body);
+    return parseCompletionBody(profile_, body);
 }
 
 TranslationOutput ChatTransport::sendNonStreamingRequest(const PreparedTranslation& prepared,

@@ -46,6 +46,21 @@ std::string sanitized(std::string_view text, std::size_t limit) {
     return std::string(unicode::graphemePrefix(trimmed, limit)) + "…";
 }
 
+std::string withoutSecret(std::string_view text, const std::optional<std::string>& secret) {
+    if (!secret || secret->size() < minimumRedactedLength) {
+        return std::string(text);
+    }
+    std::string out;
+    out.reserve(text.size());
+    std::size_t start = 0;
+    for (std::size_t at = text.find(*secret); at != std::string_view::npos; at = text.find(*secret, start)) {
+        out.append(text.substr(start, at - start)).append(redactedSecret);
+        start = at + secret->size();
+    }
+    out.append(text.substr(start));
+    return out;
+}
+
 std::string logForm(std::string_view shownText) {
     return "[server text, " +
            number::formatInteger(static_cast<std::int64_t>(unicode::graphemeCount(shownText))) +

@@ -44,9 +44,7 @@ void mirrorToStandardError(const MemoryLogRing::LogEntry& entry) {
     line += "] [";
     line += glimmet::rawValue(entry.category);
     line += "] ";
-    for (const char c : entry.message) {
-        line += c == '\n' || c == '\r' ? ' ' : c;
-    }
+    line += MemoryLogRing::printableLine(entry.message);
     line += '\n';
     std::fputs(line.c_str(), stderr);
 }

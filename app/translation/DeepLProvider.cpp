@@ -37,6 +37,34 @@ std::string upperASCII(std::string_view text) {
     return upper;
 }
 
+// "EN", "pt-BR", "zh-Hant": the shape of a code, so that no other server text passes for one and
+// reaches the subtitle or the log.
+bool looksLikeLanguageTag(std::string_view code) {
+    const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    const auto isAlphanumeric = [&](char c) { return isLetter(c) || (c >= '0' && c <= '9'); };
+    std::size_t at = 0;
+    while (at < code.size() && isLetter(code[at])) {
+        ++at;
+    }
+    if (at < 2 || at > 3) {
+        return false;
+    }
+    int subtags = 0;
+    while (at < code.size()) {
+        if ((code[at] != '-' && code[at] != '_') || ++subtags > 3) {
+            return false;
+        }
+        const std::size_t start = ++at;
+        while (at < code.size() && isAlphanumeric(code[at])) {
+            ++at;
+        }
+        if (at - start < 1 || at - start > 8) {
+            return false;
+        }
+    }
+    return true;
+}
+
 [[noreturn]] void raiseDeepLStatus(int status, const std::string& body) {
     std::optional<std::string> message;
     const nlohmann::json envelope = nlohmann::json::parse(body, nullptr, false);
@@ -170,7 +198,7 @@ TranslationOutput DeepLProvider::translate(const TranslationRequest& request,
     const HttpResponse& response = *result;
     const int status = response.head.statusCode;
     if (status < 200 || status > 299) {
-        raiseDeepLStatus(status, response.body);
+        raiseDeepLStatus(status, ServerText::withoutSecret(response.body, key));
     }
     const nlohmann::json decoded = nlohmann::json::parse(response.body, nullptr, false);
     if (!decoded.is_object() || !decoded.contains("translations") || !decoded["translations"].is_array()) {
@@ -201,10 +229,11 @@ TranslationOutput DeepLProvider::translate(const TranslationRequest& request,
         first.contains("detected_source_language") && first["detected_source_language"].is_string()
             ? first["detected_source_language"].get<std::string>()
             : std::string();
-    if (!reported.empty()) {
+    if (looksLikeLanguageTag(reported)) {
         detected = languageCode(reported, request.sourceLanguageCode);
     } else {
-        // Without the service's answer: the caller's code, else "auto" (the executor detects first).
+        // Without a usable answer (none, or not a language code): the caller's code, else "auto"
+        // (the executor detects first).
         detected = request.sourceLanguageCode.value_or("auto");
     }
     return TranslationOutput{translated, detected, target, freePlan ? "DeepL Free" : "DeepL Pro", false};

@@ -6,26 +6,27 @@
 #include "core/support/Unicode.h"
 
 namespace glimmet {
-namespace {
 
-std::string singleLine(std::string_view message) {
+std::string MemoryLogRing::printableLine(std::string_view message) {
     std::string out;
     out.reserve(message.size());
     for (std::size_t i = 0; i < message.size(); ++i) {
-        const char c = message[i];
+        const auto c = static_cast<unsigned char>(message[i]);
         if (c == '\r' && i + 1 < message.size() && message[i + 1] == '\n') {
             out.push_back(' ');
             ++i;
-        } else if (c == '\r' || c == '\n') {
+        } else if (c == '\r' || c == '\n' || c == '\t') {
             out.push_back(' ');
-        } else {
-            out.push_back(c);
+        } else if (c == 0xC2 && i + 1 < message.size() &&
+                   static_cast<unsigned char>(message[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(message[i + 1]) <= 0x9F) {
+            ++i;  // a C1 control such as CSI, which terminals obey like ESC [
+        } else if (c >= 0x20 && c != 0x7F) {
+            out.push_back(static_cast<char>(c));
         }
     }
     return out;
 }
-
-}  // namespace
 
 MemoryLogRing::MemoryLogRing(int capacity, Clock clock)
     : capacity_(std::max(1, capacity)),
@@ -84,7 +85,7 @@ std::string MemoryLogRing::formattedExport() const {
         }
         out.append("[").append(entry.timestamp.iso8601WithMilliseconds()).append("] [");
         out.append(unicode::toUpper(rawValue(entry.level))).append("] [");
-        out.append(rawValue(entry.category)).append("] ").append(singleLine(entry.message));
+        out.append(rawValue(entry.category)).append("] ").append(printableLine(entry.message));
     }
     return out;
 }

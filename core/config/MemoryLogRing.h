@@ -58,6 +58,10 @@ class MemoryLogRing {
     // One line per entry, oldest first: "[time] [LEVEL] [category] message".
     std::string formattedExport() const;
 
+    // A message as one line of plain text: line breaks and tabs become blanks, and the control
+    // characters a terminal would act on (names of other programs' windows can carry them) go.
+    static std::string printableLine(std::string_view message);
+
   private:
     const int capacity_;
     const Clock clock_;

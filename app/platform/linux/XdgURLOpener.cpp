@@ -16,6 +16,17 @@ bool isSchemeCharacter(char c, bool first) {
     return letter || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
 }
 
+// "ssh://-oProxyCommand=…": a handler that hands user and host to its program as one argument
+// would give it an option. No host name starts with "-".
+bool authorityLooksLikeAnOption(std::string_view url, std::size_t schemeLength) {
+    std::string_view rest = url.substr(schemeLength + 1);
+    if (!rest.starts_with("//")) {
+        return false;
+    }
+    rest.remove_prefix(2);
+    return rest.starts_with('-') || rest.starts_with("%2D") || rest.starts_with("%2d");
+}
+
 }  // namespace
 
 struct XdgURLOpener::Query {
@@ -62,7 +73,7 @@ void XdgURLOpener::canOpen(const std::string& url, Answer handled) {
         }
     }
     const std::optional<std::string> scheme = schemeOf(url);
-    if (!scheme) {
+    if (!scheme || authorityLooksLikeAnOption(url, scheme->size())) {
         handled(false);
         return;
     }

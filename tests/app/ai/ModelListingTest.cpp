@@ -100,6 +100,18 @@ TEST(ModelListingTest, CloudListWithKeyAndNoFallBack) {
     EXPECT_EQ(loop.server.requests().size(), 2u);
 }
 
+TEST(ModelListingTest, ServerQuotingTheKeyBackNeverShowsIt) {
+    test::AILoopback loop;
+    loop.keys.store->save("sk-secret-42", KeyAccount::aiAPIKey);
+    AIModelConfig ai;
+    ai.baseURL = loop.cloudBase();
+    loop.server.enqueue(ScriptedAnswer::json(401, R"({"error":{"message":"Bad key sk-secret-42"}})"));
+    const auto listed = loop.client->fetchAvailableModels(ai, {});
+    ASSERT_FALSE(listed.ok());
+    EXPECT_NE(errorText(listed).find("Bad key ••••"), std::string::npos) << errorText(listed);
+    EXPECT_EQ(errorText(listed).find("sk-secret-42"), std::string::npos);
+}
+
 TEST(ModelListingTest, FailuresBeforeAnyRequest) {
     test::AILoopback loop;
     AIModelConfig ai;  // the public API over https, no key anywhere

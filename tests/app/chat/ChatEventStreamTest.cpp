@@ -233,6 +233,33 @@ TEST_F(ChatEventStreamTest, RejectedStatusKeepsTheStartOfTheBody) {
     EXPECT_FALSE(flag.isSet());
 }
 
+TEST_F(ChatEventStreamTest, ServerQuotingTheKeyBackNeverShowsIt) {
+    const std::string key = "sk-secret-42";
+    const ChatTransport transport(ChatClientProfile::aiClient, session);
+    PreparedChatRequest request = prepared(server);
+    request.apiKey = key;
+
+    server.enqueue(
+        ScriptedAnswer::json(401, R"({"error":{"message":"Incorrect API key provided: )" + key + R"("}})"));
+    AtomicFlag rejected;
+    try {
+        (void)attemptStreamingRequest(transport, request, true, rejected, [](const std::string&) {});
+        FAIL() << "no failure";
+    } catch (const StreamAttemptFailure& failure) {
+        EXPECT_EQ(failure.kind(), StreamAttemptFailure::Kind::httpReject);
+        EXPECT_EQ(failure.data().find(key), std::string::npos) << failure.data();
+    }
+
+    server.enqueue(ScriptedAnswer::chunked(
+        200, eventStream, {"data: {\"error\":{\"message\":\"token " + key + " revoked\"}}\n\n"}));
+    AtomicFlag inStream;
+    const test::Thrown thrown = test::thrownBy([&] {
+        (void)attemptStreamingRequest(transport, request, true, inStream, [](const std::string&) {});
+    });
+    EXPECT_EQ(thrown.kind, "ai.invalidResponse");
+    EXPECT_NE(thrown.text.find("token •••• revoked"), std::string::npos) << thrown.text;
+}
+
 TEST_F(ChatEventStreamTest, BrokenStreamsBeforeAndAfterTheFirstText) {
     const std::string head =
         ScriptedAnswer::head(200, {{"Content-Type", "text/event-stream"}, {"Connection", "close"}});

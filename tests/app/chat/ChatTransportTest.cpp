@@ -102,6 +102,27 @@ TEST_F(ChatTransportTest, PlainExchangeSendsTheRequestAndReturnsTheAnswer) {
     EXPECT_EQ(requests[1].header("Authorization"), "Bearer sk-test");
 }
 
+TEST_F(ChatTransportTest, ServerQuotingTheKeyBackNeverShowsIt) {
+    const ChatTransport transport(ChatClientProfile::translation, session);
+    const std::string bodies[] = {
+        R"({"error":{"message":"Incorrect API key provided: sk-secret-42"}})",
+        "<html>Authorization: Bearer sk-secret-42</html>",
+    };
+    for (const std::string& body : bodies) {
+        SCOPED_TRACE(body);
+        server.enqueue(ScriptedAnswer::response(401, {{"Content-Type", "text/html"}}, body));
+        const test::Thrown thrown = test::thrownBy(
+            [&] { (void)transport.sendNonStreamingRequest(translation("sk-secret-42"), false); });
+        EXPECT_EQ(thrown.kind, "translation.invalidResponse");
+        EXPECT_NE(thrown.text.find("••••"), std::string::npos) << thrown.text;
+        EXPECT_EQ(thrown.text.find("sk-secret-42"), std::string::npos) << thrown.text;
+    }
+    server.enqueue(ScriptedAnswer::json(200, R"({"error":{"message":"bad key sk-secret-42"}})"));
+    const test::Thrown inBody =
+        test::thrownBy([&] { (void)transport.sendNonStreamingRequest(translation("sk-secret-42"), false); });
+    EXPECT_EQ(inBody.text.find("sk-secret-42"), std::string::npos) << inBody.text;
+}
+
 TEST_F(ChatTransportTest, SingleRetryWithoutTemperature) {
     const struct {
         const char* name;

@@ -38,5 +38,24 @@ TEST(ServerTextTest, CleansAndBoundsShownText) {
     EXPECT_EQ(ServerText::logForm("e\xCC\x81x"), "[server text, 2 characters]");
 }
 
+TEST(ServerTextTest, KeySentWithTheRequestIsNeverQuotedBack) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> secret;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"Invalid key sk-abc123 (sk-abc123)", "sk-abc123", "Invalid key •••• (••••)"},
+        {"Bearer sk-abc123sk-abc123", "sk-abc123", "Bearer ••••••••"},
+        {"sk-abc12 is near", "sk-abc123", "sk-abc12 is near"},
+        {"no key here", std::nullopt, "no key here"},
+        {"a short abc", "abc", "a short abc"},  // no real key: ordinary words stay
+        {"", "sk-abc123", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ServerText::withoutSecret(c.text, c.secret), c.expected) << c.text;
+    }
+}
+
 }  // namespace
 }  // namespace glimmet

@@ -122,6 +122,11 @@ TEST_F(XdgURLOpenerProcessTest, SchemesWithoutHandlerAndBadUrlsAreNotOpened) {
     EXPECT_EQ(opened(opener, "dict://localhost/d:word"), false);
     EXPECT_EQ(opened(opener, "no scheme at all"), false);
     EXPECT_EQ(opened(opener, "https://example.com/\nsecond"), false);
+    // A user or host that a handler could pass on as an option.
+    for (const char* url : {"https://-oProxyCommand=touch%20x/", "https://%2DoProxyCommand=x@host/",
+                            "https://-user@example.com/"}) {
+        EXPECT_EQ(opened(opener, url), false) << url;
+    }
     XdgURLOpener missing(dir.filePath("absent-open").toStdString(),
                          dir.filePath("absent-mime").toStdString());
     EXPECT_EQ(opened(missing, "https://example.com"), false);

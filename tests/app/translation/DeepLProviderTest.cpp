@@ -143,6 +143,38 @@ TEST(DeepLProviderTest, StatusesAndBodies) {
     }
 }
 
+TEST(DeepLProviderTest, ServerTextsNeverCarryTheKeyOrPassForALanguage) {
+    DeepLLoopback loop;
+    loop.secrets->put(std::string(KeychainStore::service), "deepl_api_key", "dl-secret-42:fx");
+    loop.keys->invalidateCache();
+    loop.server.enqueue(ScriptedAnswer::json(500, R"({"message":"key dl-secret-42:fx refused"})"));
+    const test::Thrown thrown = test::thrownBy([&] { loop.provider->translate(loop.request("x", "en")); });
+    EXPECT_NE(thrown.text.find("key •••• refused"), std::string::npos) << thrown.text;
+    EXPECT_EQ(thrown.text.find("dl-secret-42"), std::string::npos);
+
+    // The detected language goes to the subtitle and the log: only a code's shape is taken.
+    const struct {
+        std::string reported;
+        std::optional<std::string> requested;
+        std::string expected;
+    } cases[] = {
+        {"DE", std::nullopt, "de"},
+        {"pt-BR", std::nullopt, "pt"},
+        {"sr-Latn-RS", std::nullopt, "sr-latn-rs"},
+        {"my secret selection", std::string("de"), "de"},
+        {"Hallo Welt", std::nullopt, "auto"},
+        {"e", std::nullopt, "auto"},
+        {"en-", std::nullopt, "auto"},
+        {"en-toolongsubtag", std::nullopt, "auto"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reported);
+        loop.server.enqueue(ScriptedAnswer::json(200, answer("Hi", c.reported)));
+        EXPECT_EQ(loop.provider->translate(loop.request("x", "en", c.requested)).detectedSourceLanguage,
+                  c.expected);
+    }
+}
+
 TEST(DeepLProviderTest, NothingIsSentWithoutTextOrKey) {
     DeepLLoopback loop;
     EXPECT_EQ(test::thrownBy([&] { loop.provider->translate(loop.request(" \n", "en")); }).kind,

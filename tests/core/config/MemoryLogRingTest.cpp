@@ -73,6 +73,23 @@ TEST(MemoryLogRingTest, ExportsOneLinePerEntry) {
               "[2025-03-01T08:00:04.000Z] [INFO] [accessibility] x  y");
 }
 
+TEST(MemoryLogRingTest, LinesCarryNoTerminalControls) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Captured 3 chars from \x1B]0;pwned\x07xterm\x1B[2J", "Captured 3 chars from ]0;pwnedxterm[2J"},
+        {"app\xC2\x9B"
+         "31mred\x7F\x08",
+         "app31mred"},                                                             // C1 CSI, DEL, backspace
+        {std::string("tab\there\0end", 12), "tab hereend"},                        // NUL inside the text
+        {"caf\xC3\xA9 \xC2\xA0\xE4\xB8\xAD", "caf\xC3\xA9 \xC2\xA0\xE4\xB8\xAD"},  // text stays
+    };
+    for (const auto& [message, expected] : cases) {
+        EXPECT_EQ(MemoryLogRing::printableLine(message), expected) << message;
+    }
+    MemoryLogRing ring(1, SteppingClock());
+    ring.append(Level::info, Category::engine, "a\x1B[31mb");
+    EXPECT_EQ(ring.formattedExport(), "[2025-03-01T08:00:00.250Z] [INFO] [engine] a[31mb");
+}
+
 TEST(MemoryLogRingTest, EntriesRoundTripThroughJsonStrictly) {
     MemoryLogRing ring(1, SteppingClock());
     ring.append(Level::warning, Category::updater, "line\nbreak");
