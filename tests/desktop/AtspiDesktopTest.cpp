@@ -9,6 +9,7 @@
 #include <QThread>
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <iostream>
 #include <memory>
 
@@ -33,6 +34,19 @@ QString run(const QString& program, const QStringList& arguments) {
     process.start(program, arguments);
     process.waitForFinished(waitLimitMs);
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+template <typename Condition>
+bool spinUntilTrue(const Condition& condition, int limitMs = waitLimitMs) {
+    QDeadlineTimer deadline(limitMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
+    }
+    return true;
 }
 
 void settle(int ms = 300) {
@@ -201,6 +215,114 @@ TEST_F(AtspiDesktopTest, ReplacementIsWrittenAndReadBack) {
         {QStringLiteral("key"), QStringLiteral("ctrl+Home"), QStringLiteral("shift+End")});
     settle();
     EXPECT_TRUE(reader->replaceFocusedSelection(firstLine, probePID(), std::nullopt));
+}
+
+TEST_F(AtspiDesktopTest, AReplacementBeyondAsciiIsWrittenWhole) {
+    // Two-, three- and four-byte characters: the inserted length counts bytes, not characters.
+    const std::string replacement =
+        "Gr\xc3\xbc\xc3\x9f"
+        "e caf\xc3\xa9 \xe2\x9c\x93 \xf0\x9f\x98\x80 end";
+    selectFirstLine();
+    ASSERT_TRUE(reader->replaceFocusedSelection(replacement, probePID(), std::nullopt));
+    const auto app = accessibility->applicationElement(probePID(), AXTimeouts::focused);
+    ASSERT_TRUE(app);
+    const auto focused =
+        AXValues::element(accessibility->attribute(*app, "AXFocusedUIElement", AXTimeouts::focused));
+    ASSERT_TRUE(focused);
+    const auto text = AXValues::string(accessibility->attribute(*focused, "AXValue", AXTimeouts::focused));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->substr(0, text->find('\n')), replacement);
+    selectFirstLine();
+    EXPECT_TRUE(reader->replaceFocusedSelection(firstLine, probePID(), std::nullopt));
+}
+
+// A second probe program of its own, started for one test and ended with it.
+class ExtraProbe {
+  public:
+    ExtraProbe(const QStringList& arguments, const QString& title) {
+        process_.start(QStringLiteral("/usr/bin/python3"),
+                       QStringList{QStringLiteral(GLIMMET_TEXT_PROBE)} + arguments);
+        if (!process_.waitForReadyRead(waitLimitMs)) {
+            return;
+        }
+        window_ = run(QStringLiteral("xdotool"),
+                      {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"), title})
+                      .split('\n')
+                      .value(0);
+    }
+    ~ExtraProbe() {
+        ::kill(static_cast<pid_t>(process_.processId()), SIGCONT);
+        process_.kill();
+        process_.waitForFinished(waitLimitMs);
+    }
+    ExtraProbe(const ExtraProbe&) = delete;
+    ExtraProbe& operator=(const ExtraProbe&) = delete;
+
+    std::int32_t pid() const { return static_cast<std::int32_t>(process_.processId()); }
+    const QString& window() const { return window_; }
+
+  private:
+    QProcess process_;
+    QString window_;
+};
+
+TEST_F(AtspiDesktopTest, APasswordFieldGivesNoTextAndTakesNone) {
+    ExtraProbe secret({QStringLiteral("--password")}, QStringLiteral("Glimmet password probe"));
+    ASSERT_FALSE(secret.window().isEmpty()) << "the password window did not start";
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), secret.window()});
+    settle();
+    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+a")});
+    settle();
+
+    AXReadRequest keyboard;
+    keyboard.targetPID = secret.pid();
+    const auto result = reader->readSelection(keyboard);
+    EXPECT_TRUE(result.isSecureField);
+    EXPECT_TRUE(!result.text || result.text->empty());
+
+    const auto app = accessibility->applicationElement(secret.pid(), AXTimeouts::focused);
+    ASSERT_TRUE(app);
+    const auto field =
+        AXValues::element(accessibility->attribute(*app, "AXFocusedUIElement", AXTimeouts::focused));
+    ASSERT_TRUE(field);
+    const auto attributes = accessibility->copyAttributes(
+        *field, {"AXRole", "AXSelectedText", "AXSelectedTextRange", "AXValue"}, AXTimeouts::focused);
+    EXPECT_EQ(AXValues::string(attributes, "AXRole"), "AXSecureTextField");
+    EXPECT_FALSE(attributes.contains("AXSelectedText"));
+    EXPECT_FALSE(attributes.contains("AXValue"));
+    EXPECT_FALSE(accessibility->parameterizedAttribute(*field, "AXStringForRange", AXRange{0, 7},
+                                                       AXTimeouts::focused));
+    EXPECT_FALSE(accessibility->setAttribute(*field, "AXSelectedText", std::string("overwritten"),
+                                             AXTimeouts::focused));
+}
+
+TEST_F(AtspiDesktopTest, AnApplicationThatStopsAnsweringIsLeftAloneAfterOneTimeOut) {
+    ExtraProbe stalled({}, QStringLiteral("Glimmet text probe"));
+    ASSERT_NE(stalled.pid(), 0);
+    const auto root = [&] { return accessibility->applicationElement(stalled.pid(), AXTimeouts::focused); };
+    // Ready once its window's focused text answers.
+    ASSERT_TRUE(spinUntilTrue([&] {
+        const auto app = root();
+        return app && accessibility->attribute(*app, "AXFocusedUIElement", AXTimeouts::focused).has_value();
+    }));
+    AXReadRequest keyboard;
+    keyboard.targetPID = stalled.pid();
+    ::kill(static_cast<pid_t>(stalled.pid()), SIGSTOP);
+    const auto before = accessibility->callsTimedOut();
+    QElapsedTimer timer;
+    timer.start();
+    const auto result = reader->readSelection(keyboard);
+    std::cout << "one read of a stopped application: " << timer.elapsed() << " ms\n";
+    EXPECT_TRUE(!result.text || result.text->empty());
+    EXPECT_EQ(accessibility->callsTimedOut() - before, 1) << "each call waited out its own time-out";
+
+    // Answering again, it is asked again once the pause is over.
+    ::kill(static_cast<pid_t>(stalled.pid()), SIGCONT);
+    EXPECT_TRUE(spinUntilTrue([&] {
+        const auto app = root();
+        return app && accessibility->attribute(*app, "AXRole", AXTimeouts::focused).has_value();
+    }));
 }
 
 TEST_F(AtspiDesktopTest, EditMenuCutItemIsFound) {

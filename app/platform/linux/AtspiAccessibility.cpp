@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QUuid>
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <set>
@@ -27,6 +28,11 @@ const QString kRegistry = QStringLiteral("org.a11y.atspi.Registry");
 const QString kRootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
 const QString kNullPath = QStringLiteral("/org/a11y/atspi/null");
 constexpr unsigned kScreenCoordinates = 0;
+// How long an application that let a call time out is left alone: a hung program would otherwise
+// cost a full time-out on every one of the many calls of one read.
+constexpr std::chrono::milliseconds kStallQuarantine{2000};
+// The role whose text is never read, counted or written.
+constexpr const char* kPasswordRole = "password text";
 
 // AT-SPI state bits.
 constexpr int kStateActive = 1;
@@ -102,13 +108,54 @@ class AtspiAccessibility::Bus {
     std::optional<QList<QVariant>> call(const QString& service, const QString& path, const QString& interface,
                                         const QString& method, const QList<QVariant>& arguments,
                                         AXTimeout timeout) {
+        if (isStalled(service)) {
+            return std::nullopt;
+        }
         auto message = QDBusMessage::createMethodCall(service, path, interface, method);
         message.setArguments(arguments);
         const auto reply = connection.call(message, QDBus::Block, atspiMs(timeout));
         if (reply.type() != QDBusMessage::ReplyMessage) {
+            if (reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.NoReply") ||
+                reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.Timeout")) {
+                const std::lock_guard lock(cacheLock);
+                stalledUntil[service] = std::chrono::steady_clock::now() + kStallQuarantine;
+                ++timedOut;
+            }
             return std::nullopt;
         }
         return reply.arguments();
+    }
+
+    bool isStalled(const QString& service) {
+        const std::lock_guard lock(cacheLock);
+        const auto found = stalledUntil.find(service);
+        if (found == stalledUntil.end()) {
+            return false;
+        }
+        if (std::chrono::steady_clock::now() < found->second) {
+            return true;
+        }
+        stalledUntil.erase(found);
+        return false;
+    }
+
+    // The toolkit behind an application ("GTK", "Qt", "Gecko", ...), asked once per application.
+    QString toolkit(const std::string& service, AXTimeout timeout) {
+        const auto key = QString::fromStdString(service);
+        {
+            const std::lock_guard lock(cacheLock);
+            if (const auto found = toolkitByService.find(key); found != toolkitByService.end()) {
+                return found->second;
+            }
+        }
+        const auto value =
+            property(AXElement{service, "/org/a11y/atspi/accessible/root"},
+                     QStringLiteral("org.a11y.atspi.Application"), QStringLiteral("ToolkitName"), timeout);
+        if (!value) {
+            return QString();
+        }
+        const std::lock_guard lock(cacheLock);
+        return toolkitByService[key] = value->toString();
     }
 
     std::optional<QVariant> first(const AXElement& element, const QString& interface, const QString& method,
@@ -139,6 +186,9 @@ class AtspiAccessibility::Bus {
     std::mutex cacheLock;
     std::map<QString, std::int32_t> pidByService;
     std::map<AXElement, std::set<std::string>> interfacesByElement;
+    std::map<QString, QString> toolkitByService;
+    std::map<QString, std::chrono::steady_clock::time_point> stalledUntil;
+    std::int64_t timedOut = 0;
 };
 
 AtspiAccessibility::AtspiAccessibility(double devicePixelRatio)
@@ -157,10 +207,13 @@ AtspiAccessibility::AtspiAccessibility(double devicePixelRatio)
     if (!bus_->connection.isConnected()) {
         return;
     }
-    // Toolkits send focus changes only while someone has asked the registry for them.
-    bus_->call(QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"),
-               kRegistry, QStringLiteral("RegisterEvent"), {QStringLiteral("object:state-changed:focused")},
-               AXTimeout(500));
+    // Toolkits send focus changes only while someone has asked the registry for them. Not waited
+    // for: a registry that hangs must not hold up the thread that creates this.
+    auto registerEvent = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
+                                                        QStringLiteral("/org/a11y/atspi/registry"), kRegistry,
+                                                        QStringLiteral("RegisterEvent"));
+    registerEvent.setArguments({QStringLiteral("object:state-changed:focused")});
+    bus_->connection.send(registerEvent);
     bus_->connection.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
                              QStringLiteral("StateChanged"), this, SLOT(onStateChanged(QDBusMessage)));
 }
@@ -175,6 +228,14 @@ AtspiAccessibility::~AtspiAccessibility() {
 
 bool AtspiAccessibility::isConnected() const {
     return bus_ && bus_->connection.isConnected();
+}
+
+std::int64_t AtspiAccessibility::callsTimedOut() const {
+    if (!bus_) {
+        return 0;
+    }
+    const std::lock_guard lock(bus_->cacheLock);
+    return bus_->timedOut;
 }
 
 void AtspiAccessibility::onStateChanged(const QDBusMessage& message) {
@@ -584,6 +645,9 @@ AXAttributes AtspiAccessibility::copyAttributes(const AXElement& element,
                 answer[name] = *translated.subrole;
             }
         } else if (name == "AXSelectedText" || name == "AXSelectedTextRange") {
+            if (name == "AXSelectedText" && node.roleName().value_or("") == kPasswordRole) {
+                continue;
+            }
             const auto range = node.selection(callAll);
             if (!range) {
                 continue;
@@ -608,7 +672,7 @@ AXAttributes AtspiAccessibility::copyAttributes(const AXElement& element,
                 }
             }
         } else if (name == "AXValue") {
-            if (node.implements(kText)) {
+            if (node.implements(kText) && node.roleName().value_or("") != kPasswordRole) {
                 const auto count = property(kText, QStringLiteral("CharacterCount"));
                 if (const auto text = node.text(0, std::min(count ? count->toInt() : 0, 100000))) {
                     answer[name] = text->toStdString();
@@ -829,6 +893,10 @@ std::optional<AXValue> AtspiAccessibility::parameterizedAttribute(const AXElemen
     const int start = static_cast<int>(range->location);
     const int end = static_cast<int>(range->location + range->length);
     if (name == "AXStringForRange") {
+        const auto role = bus_->first(element, kAccessible, QStringLiteral("GetRoleName"), {}, timeout);
+        if (!role || role->toString() == QLatin1String(kPasswordRole)) {
+            return std::nullopt;
+        }
         const auto value = bus_->first(element, kText, QStringLiteral("GetText"), {start, end}, timeout);
         if (value) {
             return value->toString().toStdString();
@@ -872,7 +940,7 @@ bool AtspiAccessibility::setAttribute(const AXElement& element, const std::strin
             return bus_->first(element, i, m, a, timeout);
         },
         [&](const QString& i, const QString& n) { return bus_->property(element, i, n, timeout); });
-    if (!node.editable()) {
+    if (!node.editable() || node.roleName().value_or(kPasswordRole) == kPasswordRole) {
         return false;
     }
     const auto range = node.selection([&](const QString& i, const QString& m, const QList<QVariant>& a) {
@@ -893,9 +961,13 @@ bool AtspiAccessibility::setAttribute(const AXElement& element, const std::strin
         return true;
     }
     const auto inserted = QString::fromStdString(*text);
-    const auto done =
-        bus_->first(element, kEditableText, QStringLiteral("InsertText"),
-                    {range->first, inserted, static_cast<int>(inserted.toUcs4().size())}, timeout);
+    // The length is in UTF-8 bytes, as the interface defines it (GTK cuts the text there); Qt's
+    // bridge cuts at that many UTF-16 units instead.
+    const int length = bus_->toolkit(element.service, timeout) == QStringLiteral("Qt")
+                           ? static_cast<int>(inserted.size())
+                           : static_cast<int>(inserted.toUtf8().size());
+    const auto done = bus_->first(element, kEditableText, QStringLiteral("InsertText"),
+                                  {range->first, inserted, length}, timeout);
     return done && done->toBool();
 }
 

@@ -29,6 +29,9 @@ class AtspiAccessibility final : public QObject, public AccessibilityPort {
     ~AtspiAccessibility() override;
 
     bool isConnected() const;
+    // How many calls waited out their whole time-out. An application that lets one call time out
+    // is not asked again for a short while, so a hung program costs one time-out per read.
+    std::int64_t callsTimedOut() const;
 
     std::optional<AXElement> focusedApplication(AXTimeout timeout) override;
     std::optional<AXElement> applicationElement(std::int32_t pid, AXTimeout timeout) override;
