@@ -1,6 +1,7 @@
 // The accessibility and workspace backends against a real GTK text view, xterm, X server, window
 // manager and accessibility bus (see run-under-xvfb).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -19,6 +20,10 @@
 #include "app/platform/linux/EwmhWorkspace.h"
 #include "app/platform/linux/QtScheduler.h"
 #include "tests/desktop/ApplicationEnvironment.h"
+
+// Xlib last: its macros (Bool, Status, None) break Qt headers that follow them.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace glimmet {
 namespace {
@@ -158,6 +163,32 @@ TEST_F(AtspiDesktopTest, WorkspaceNamesTheTextViewFrontmostAndFindsItsWindowUnde
     EXPECT_EQ(candidates.front().pid, probePID());
     EXPECT_EQ(candidates.front().layer, 0);
     EXPECT_TRUE(workspace->processExists(probePID()));
+}
+
+TEST_F(AtspiDesktopTest, AWindowThatNamesNoProcessIsStillTracedToItsProgram) {
+    // A top-level window with a class but no _NET_WM_PID, as Java's toolkit leaves them.
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const ::Window window =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 200, 200, 300, 200, 0, 0, 0);
+    XClassHint hint{};
+    std::string name = "glimmet-nameless";
+    std::string klass = "Glimmet-Nameless";
+    hint.res_name = name.data();
+    hint.res_class = klass.data();
+    XSetClassHint(display, window, &hint);
+    XStoreName(display, window, "Glimmet nameless window");
+    XMapWindow(display, window);
+    XSync(display, False);
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)});
+    ASSERT_TRUE(spinUntilTrue([&] { return workspace->activeWindow() == window; }));
+    const auto front = workspace->frontmostApplication();
+    ASSERT_TRUE(front) << "the active window's program is unknown";
+    EXPECT_EQ(front->pid, static_cast<std::int32_t>(::getpid()));
+    EXPECT_EQ(front->bundleID, "glimmet-nameless");
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
 }
 
 TEST_F(AtspiDesktopTest, KeyboardAndMouseReadsGiveTextRectAndEditability) {
