@@ -297,6 +297,33 @@ class ExtraProbe {
     QString window_;
 };
 
+TEST_F(AtspiDesktopTest, SelectionsOverSeveralObjectsAndSeveralRangesAreReadWhole) {
+    QProcess standIn;
+    standIn.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(GLIMMET_DOCUMENT_STANDIN)});
+    ASSERT_TRUE(standIn.waitForReadyRead(waitLimitMs)) << "the document stand-in did not start";
+    const std::string service = QString::fromUtf8(standIn.readLine()).trimmed().toStdString();
+    struct Case {
+        const char* path;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        // From inside the first paragraph of a web document to inside the third.
+        {"/doc", "paragraph here\nSecond one\nThird"},
+        // Two ranges selected at once.
+        {"/multi", "alpha\ngamma"},
+        // A link inside the words.
+        {"/inline", "see the link now"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto attributes = accessibility->copyAttributes(AXElement{service, c.path}, {"AXSelectedText"},
+                                                              AXTimeouts::focused);
+        EXPECT_EQ(AXValues::string(attributes, "AXSelectedText"), c.text);
+    }
+    standIn.kill();
+    standIn.waitForFinished(waitLimitMs);
+}
+
 TEST_F(AtspiDesktopTest, APasswordFieldGivesNoTextAndTakesNone) {
     ExtraProbe secret({QStringLiteral("--password")}, QStringLiteral("Glimmet password probe"));
     ASSERT_FALSE(secret.window().isEmpty()) << "the password window did not start";

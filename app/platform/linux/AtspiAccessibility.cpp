@@ -31,6 +31,8 @@ constexpr unsigned kScreenCoordinates = 0;
 // How long an application that let a call time out is left alone: a hung program would otherwise
 // cost a full time-out on every one of the many calls of one read.
 constexpr std::chrono::milliseconds kStallQuarantine{2000};
+// Embedded objects whose selected words one read gathers, at most.
+constexpr int kEmbeddedObjectBudget = 64;
 // The role whose text is never read, counted or written.
 constexpr const char* kPasswordRole = "password text";
 
@@ -655,7 +657,8 @@ AXAttributes AtspiAccessibility::copyAttributes(const AXElement& element,
             if (name == "AXSelectedTextRange") {
                 answer[name] = AXRange{range->first, range->second - range->first};
             } else if (range->second > range->first) {
-                if (const auto text = node.text(range->first, range->second)) {
+                int budget = kEmbeddedObjectBudget;
+                if (const auto text = selectedWords(element, timeout, 0, budget)) {
                     answer[name] = text->toStdString();
                 }
             } else {
@@ -797,8 +800,9 @@ AXAttributes AtspiAccessibility::copyAttributes(const AXElement& element,
             if (!focused) {
                 continue;
             }
-            // A document that reports a placeholder as its selection: follow the selection down
-            // to the child that holds the words, a few levels at most.
+            // A document whose selection is one placeholder: follow it down to the child that
+            // holds the words, a few levels at most. A selection over several children stays on
+            // the document, whose selected text gathers theirs.
             for (int depth = 0; depth < 3; ++depth) {
                 AtspiNode holder(
                     [&](const QString& i, const QString& m, const QList<QVariant>& a) {
@@ -812,7 +816,7 @@ AXAttributes AtspiAccessibility::copyAttributes(const AXElement& element,
                                       QString::fromStdString(focused->path), i, m, a, timeout);
                 };
                 const auto range = holder.selection(holderAll);
-                if (!range || range->second <= range->first || range->second - range->first > 64) {
+                if (!range || range->second - range->first != 1) {
                     break;
                 }
                 const auto text = holder.text(range->first, range->second);
@@ -880,6 +884,91 @@ AXAttributes AtspiAccessibility::copyAttributes(const AXElement& element,
         }
     }
     return answer;
+}
+
+std::optional<QString> AtspiAccessibility::selectedWords(const AXElement& element, AXTimeout timeout,
+                                                         int depth, int& budget) {
+    const auto count = bus_->first(element, kText, QStringLiteral("GetNSelections"), {}, timeout);
+    const int selections = count ? std::min(count->toInt(), 16) : 0;
+    QStringList parts;
+    for (int index = 0; index < selections; ++index) {
+        const auto bounds =
+            bus_->call(QString::fromStdString(element.service), QString::fromStdString(element.path), kText,
+                       QStringLiteral("GetSelection"), {index}, timeout);
+        if (!bounds || bounds->size() < 2) {
+            continue;
+        }
+        const int start = std::min(bounds->at(0).toInt(), bounds->at(1).toInt());
+        const int end = std::max(bounds->at(0).toInt(), bounds->at(1).toInt());
+        if (end <= start) {
+            continue;
+        }
+        const auto text = bus_->first(element, kText, QStringLiteral("GetText"), {start, end}, timeout);
+        if (!text) {
+            continue;
+        }
+        const auto words = expandEmbeddedObjects(element, text->toString(), start, timeout, depth, budget);
+        if (!words.isEmpty()) {
+            parts.push_back(words);
+        }
+    }
+    if (parts.isEmpty()) {
+        return std::nullopt;
+    }
+    return parts.join(QLatin1Char('\n'));
+}
+
+QString AtspiAccessibility::expandEmbeddedObjects(const AXElement& element, const QString& text, int start,
+                                                  AXTimeout timeout, int depth, int& budget) {
+    if (!text.contains(kObjectReplacement)) {
+        return text;
+    }
+    std::optional<std::vector<AXElement>> children;
+    QString out;
+    // Offsets count characters (code points), not UTF-16 units.
+    const auto characters = text.toUcs4();
+    int previousEmbedded = -2;
+    for (qsizetype i = 0; i < characters.size(); ++i) {
+        const char32_t character = characters[i];
+        const int offset = start + static_cast<int>(i);
+        if (character != 0xFFFC) {
+            out.append(QString::fromUcs4(&character, 1));
+            continue;
+        }
+        if (depth >= 3 || budget <= 0) {
+            continue;
+        }
+        --budget;
+        const auto link = bus_->first(element, QStringLiteral("org.a11y.atspi.Hypertext"),
+                                      QStringLiteral("GetLinkIndex"), {offset}, timeout);
+        if (!link || link->toInt() < 0) {
+            continue;
+        }
+        if (!children) {
+            children.emplace();
+            if (const auto value =
+                    bus_->first(element, kAccessible, QStringLiteral("GetChildren"), {}, timeout)) {
+                for (const auto& ref : atspiRefList(*value)) {
+                    children->push_back(atspiElement(ref));
+                }
+            }
+        }
+        const auto index = static_cast<std::size_t>(link->toInt());
+        if (index >= children->size()) {
+            continue;
+        }
+        const auto words = selectedWords((*children)[index], timeout, depth + 1, budget);
+        if (!words) {
+            continue;
+        }
+        // Objects side by side are blocks, as paragraphs are; one inside words is inline, as a link.
+        if (previousEmbedded == offset - 1 && !out.isEmpty() && !out.endsWith(QLatin1Char('\n'))) {
+            out.append(QLatin1Char('\n'));
+        }
+        out.append(*words);
+        previousEmbedded = offset;
+    }
+    return out;
 }
 
 std::optional<AXValue> AtspiAccessibility::parameterizedAttribute(const AXElement& element,

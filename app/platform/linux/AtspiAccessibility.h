@@ -66,6 +66,13 @@ class AtspiAccessibility final : public QObject, public AccessibilityPort {
     void onStateChanged(const QDBusMessage& message);
 
   private:
+    // The words of every selection of `element`, one per line, with each placeholder of an
+    // embedded object (a paragraph of a web document, a link) replaced by the words selected
+    // inside it; `budget` bounds the objects visited.
+    std::optional<QString> selectedWords(const AXElement& element, AXTimeout timeout, int depth, int& budget);
+    QString expandEmbeddedObjects(const AXElement& element, const QString& text, int start, AXTimeout timeout,
+                                  int depth, int& budget);
+
     class Bus;
     std::unique_ptr<Bus> bus_;
     const double devicePixelRatio_;
