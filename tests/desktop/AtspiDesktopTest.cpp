@@ -356,13 +356,18 @@ TEST_F(AtspiDesktopTest, APasswordFieldGivesNoTextAndTakesNone) {
 }
 
 TEST_F(AtspiDesktopTest, AnApplicationThatStopsAnsweringIsLeftAloneAfterOneTimeOut) {
-    ExtraProbe stalled({}, QStringLiteral("Glimmet text probe"));
-    ASSERT_NE(stalled.pid(), 0);
-    const auto root = [&] { return accessibility->applicationElement(stalled.pid(), AXTimeouts::focused); };
-    // Ready once its window's focused text answers.
+    ExtraProbe stalled({QStringLiteral("--password")}, QStringLiteral("Glimmet password probe"));
+    ASSERT_FALSE(stalled.window().isEmpty()) << "the second probe did not start";
+    // The keyboard read goes to the application that holds the focus: let it be this one.
+    const auto focusedPID = [&]() -> std::optional<std::int32_t> {
+        const auto app = accessibility->focusedApplication(AXTimeouts::focused);
+        return app ? accessibility->processID(*app, AXTimeouts::focused) : std::nullopt;
+    };
     ASSERT_TRUE(spinUntilTrue([&] {
-        const auto app = root();
-        return app && accessibility->attribute(*app, "AXFocusedUIElement", AXTimeouts::focused).has_value();
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("windowactivate"), QStringLiteral("--sync"), stalled.window()});
+        settle(100);
+        return focusedPID() == stalled.pid();
     }));
     AXReadRequest keyboard;
     keyboard.targetPID = stalled.pid();
@@ -378,7 +383,7 @@ TEST_F(AtspiDesktopTest, AnApplicationThatStopsAnsweringIsLeftAloneAfterOneTimeO
     // Answering again, it is asked again once the pause is over.
     ::kill(static_cast<pid_t>(stalled.pid()), SIGCONT);
     EXPECT_TRUE(spinUntilTrue([&] {
-        const auto app = root();
+        const auto app = accessibility->applicationElement(stalled.pid(), AXTimeouts::focused);
         return app && accessibility->attribute(*app, "AXRole", AXTimeouts::focused).has_value();
     }));
 }
