@@ -1,6 +1,7 @@
 // The accessibility and workspace backends against a real GTK text view, xterm, X server, window
 // manager and accessibility bus (see run-under-xvfb).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -9,6 +10,7 @@
 #include <QThread>
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <iostream>
 #include <memory>
 
@@ -18,6 +20,10 @@
 #include "app/platform/linux/EwmhWorkspace.h"
 #include "app/platform/linux/QtScheduler.h"
 #include "tests/desktop/ApplicationEnvironment.h"
+
+// Xlib last: its macros (Bool, Status, None) break Qt headers that follow them.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace glimmet {
 namespace {
@@ -33,6 +39,19 @@ QString run(const QString& program, const QStringList& arguments) {
     process.start(program, arguments);
     process.waitForFinished(waitLimitMs);
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+template <typename Condition>
+bool spinUntilTrue(const Condition& condition, int limitMs = waitLimitMs) {
+    QDeadlineTimer deadline(limitMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
+    }
+    return true;
 }
 
 void settle(int ms = 300) {
@@ -146,6 +165,32 @@ TEST_F(AtspiDesktopTest, WorkspaceNamesTheTextViewFrontmostAndFindsItsWindowUnde
     EXPECT_TRUE(workspace->processExists(probePID()));
 }
 
+TEST_F(AtspiDesktopTest, AWindowThatNamesNoProcessIsStillTracedToItsProgram) {
+    // A top-level window with a class but no _NET_WM_PID, as Java's toolkit leaves them.
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const ::Window window =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 200, 200, 300, 200, 0, 0, 0);
+    XClassHint hint{};
+    std::string name = "glimmet-nameless";
+    std::string klass = "Glimmet-Nameless";
+    hint.res_name = name.data();
+    hint.res_class = klass.data();
+    XSetClassHint(display, window, &hint);
+    XStoreName(display, window, "Glimmet nameless window");
+    XMapWindow(display, window);
+    XSync(display, False);
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)});
+    ASSERT_TRUE(spinUntilTrue([&] { return workspace->activeWindow() == window; }));
+    const auto front = workspace->frontmostApplication();
+    ASSERT_TRUE(front) << "the active window's program is unknown";
+    EXPECT_EQ(front->pid, static_cast<std::int32_t>(::getpid()));
+    EXPECT_EQ(front->bundleID, "glimmet-nameless");
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+}
+
 TEST_F(AtspiDesktopTest, KeyboardAndMouseReadsGiveTextRectAndEditability) {
     selectFirstLine();
     const auto height = screenHeight.height();
@@ -201,6 +246,146 @@ TEST_F(AtspiDesktopTest, ReplacementIsWrittenAndReadBack) {
         {QStringLiteral("key"), QStringLiteral("ctrl+Home"), QStringLiteral("shift+End")});
     settle();
     EXPECT_TRUE(reader->replaceFocusedSelection(firstLine, probePID(), std::nullopt));
+}
+
+TEST_F(AtspiDesktopTest, AReplacementBeyondAsciiIsWrittenWhole) {
+    // Two-, three- and four-byte characters: the inserted length counts bytes, not characters.
+    const std::string replacement =
+        "Gr\xc3\xbc\xc3\x9f"
+        "e caf\xc3\xa9 \xe2\x9c\x93 \xf0\x9f\x98\x80 end";
+    selectFirstLine();
+    ASSERT_TRUE(reader->replaceFocusedSelection(replacement, probePID(), std::nullopt));
+    const auto app = accessibility->applicationElement(probePID(), AXTimeouts::focused);
+    ASSERT_TRUE(app);
+    const auto focused =
+        AXValues::element(accessibility->attribute(*app, "AXFocusedUIElement", AXTimeouts::focused));
+    ASSERT_TRUE(focused);
+    const auto text = AXValues::string(accessibility->attribute(*focused, "AXValue", AXTimeouts::focused));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->substr(0, text->find('\n')), replacement);
+    selectFirstLine();
+    EXPECT_TRUE(reader->replaceFocusedSelection(firstLine, probePID(), std::nullopt));
+}
+
+// A second probe program of its own, started for one test and ended with it.
+class ExtraProbe {
+  public:
+    ExtraProbe(const QStringList& arguments, const QString& title) {
+        process_.start(QStringLiteral("/usr/bin/python3"),
+                       QStringList{QStringLiteral(GLIMMET_TEXT_PROBE)} + arguments);
+        if (!process_.waitForReadyRead(waitLimitMs)) {
+            return;
+        }
+        window_ = run(QStringLiteral("xdotool"),
+                      {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"), title})
+                      .split('\n')
+                      .value(0);
+    }
+    ~ExtraProbe() {
+        ::kill(static_cast<pid_t>(process_.processId()), SIGCONT);
+        process_.kill();
+        process_.waitForFinished(waitLimitMs);
+    }
+    ExtraProbe(const ExtraProbe&) = delete;
+    ExtraProbe& operator=(const ExtraProbe&) = delete;
+
+    std::int32_t pid() const { return static_cast<std::int32_t>(process_.processId()); }
+    const QString& window() const { return window_; }
+
+  private:
+    QProcess process_;
+    QString window_;
+};
+
+TEST_F(AtspiDesktopTest, SelectionsOverSeveralObjectsAndSeveralRangesAreReadWhole) {
+    QProcess standIn;
+    standIn.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(GLIMMET_DOCUMENT_STANDIN)});
+    ASSERT_TRUE(standIn.waitForReadyRead(waitLimitMs)) << "the document stand-in did not start";
+    const std::string service = QString::fromUtf8(standIn.readLine()).trimmed().toStdString();
+    struct Case {
+        const char* path;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        // From inside the first paragraph of a web document to inside the third.
+        {"/doc", "paragraph here\nSecond one\nThird"},
+        // Two ranges selected at once.
+        {"/multi", "alpha\ngamma"},
+        // A link inside the words.
+        {"/inline", "see the link now"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto attributes = accessibility->copyAttributes(AXElement{service, c.path}, {"AXSelectedText"},
+                                                              AXTimeouts::focused);
+        EXPECT_EQ(AXValues::string(attributes, "AXSelectedText"), c.text);
+    }
+    standIn.kill();
+    standIn.waitForFinished(waitLimitMs);
+}
+
+TEST_F(AtspiDesktopTest, APasswordFieldGivesNoTextAndTakesNone) {
+    ExtraProbe secret({QStringLiteral("--password")}, QStringLiteral("Glimmet password probe"));
+    ASSERT_FALSE(secret.window().isEmpty()) << "the password window did not start";
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), secret.window()});
+    settle();
+    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+a")});
+    settle();
+
+    AXReadRequest keyboard;
+    keyboard.targetPID = secret.pid();
+    const auto result = reader->readSelection(keyboard);
+    EXPECT_TRUE(result.isSecureField);
+    EXPECT_TRUE(!result.text || result.text->empty());
+
+    const auto app = accessibility->applicationElement(secret.pid(), AXTimeouts::focused);
+    ASSERT_TRUE(app);
+    const auto field =
+        AXValues::element(accessibility->attribute(*app, "AXFocusedUIElement", AXTimeouts::focused));
+    ASSERT_TRUE(field);
+    const auto attributes = accessibility->copyAttributes(
+        *field, {"AXRole", "AXSelectedText", "AXSelectedTextRange", "AXValue"}, AXTimeouts::focused);
+    EXPECT_EQ(AXValues::string(attributes, "AXRole"), "AXSecureTextField");
+    EXPECT_FALSE(attributes.contains("AXSelectedText"));
+    EXPECT_FALSE(attributes.contains("AXValue"));
+    EXPECT_FALSE(accessibility->parameterizedAttribute(*field, "AXStringForRange", AXRange{0, 7},
+                                                       AXTimeouts::focused));
+    EXPECT_FALSE(accessibility->setAttribute(*field, "AXSelectedText", std::string("overwritten"),
+                                             AXTimeouts::focused));
+}
+
+TEST_F(AtspiDesktopTest, AnApplicationThatStopsAnsweringIsLeftAloneAfterOneTimeOut) {
+    ExtraProbe stalled({QStringLiteral("--password")}, QStringLiteral("Glimmet password probe"));
+    ASSERT_FALSE(stalled.window().isEmpty()) << "the second probe did not start";
+    // The keyboard read goes to the application that holds the focus: let it be this one.
+    const auto focusedPID = [&]() -> std::optional<std::int32_t> {
+        const auto app = accessibility->focusedApplication(AXTimeouts::focused);
+        return app ? accessibility->processID(*app, AXTimeouts::focused) : std::nullopt;
+    };
+    ASSERT_TRUE(spinUntilTrue([&] {
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("windowactivate"), QStringLiteral("--sync"), stalled.window()});
+        settle(100);
+        return focusedPID() == stalled.pid();
+    }));
+    AXReadRequest keyboard;
+    keyboard.targetPID = stalled.pid();
+    ::kill(static_cast<pid_t>(stalled.pid()), SIGSTOP);
+    const auto before = accessibility->callsTimedOut();
+    QElapsedTimer timer;
+    timer.start();
+    const auto result = reader->readSelection(keyboard);
+    std::cout << "one read of a stopped application: " << timer.elapsed() << " ms\n";
+    EXPECT_TRUE(!result.text || result.text->empty());
+    EXPECT_EQ(accessibility->callsTimedOut() - before, 1) << "each call waited out its own time-out";
+
+    // Answering again, it is asked again once the pause is over.
+    ::kill(static_cast<pid_t>(stalled.pid()), SIGCONT);
+    EXPECT_TRUE(spinUntilTrue([&] {
+        const auto app = accessibility->applicationElement(stalled.pid(), AXTimeouts::focused);
+        return app && accessibility->attribute(*app, "AXRole", AXTimeouts::focused).has_value();
+    }));
 }
 
 TEST_F(AtspiDesktopTest, EditMenuCutItemIsFound) {

@@ -2,6 +2,7 @@
 // by xdotool in xterm and a GTK text view.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -396,6 +397,102 @@ TEST_F(CaptureDesktopTest, AClipboardOwnerThatNeverAnswersStopsTheCopyReadInTime
     EXPECT_EQ(result->text, std::nullopt);
     EXPECT_TRUE(keyboard.posted.empty()) << "the clipboard could not have been put back";
     XCloseDisplay(hung);
+}
+
+// xclip serving raw bytes under one target only, until it loses the selection.
+class XclipOwner {
+  public:
+    XclipOwner(const QString& selection, const QString& target, const QByteArray& bytes) {
+        process_.start(QStringLiteral("xclip"),
+                       {QStringLiteral("-selection"), selection, QStringLiteral("-t"), target});
+        started_ = process_.waitForStarted(waitLimitMs);
+        process_.write(bytes);
+        process_.closeWriteChannel();
+        started_ = started_ && process_.waitForFinished(waitLimitMs) && process_.exitCode() == 0;
+    }
+    bool started() const { return started_; }
+
+  private:
+    QProcess process_;
+    bool started_ = false;
+};
+
+// What a program reading `target` receives, byte for byte.
+QByteArray xclipBytes(const QString& selection, const QString& target) {
+    QProcess reader;
+    reader.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), selection, QStringLiteral("-o"),
+                                           QStringLiteral("-t"), target});
+    QByteArray received;
+    spinUntil([&] {
+        received += reader.readAllStandardOutput();
+        return reader.state() == QProcess::NotRunning;
+    });
+    return received + reader.readAllStandardOutput();
+}
+
+TEST_F(CaptureDesktopTest, OwnersOfferingOnlyLegacyTextTargetsGiveTheirTextAsUtf8) {
+    struct Case {
+        const char* target;
+        QByteArray bytes;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"STRING", QByteArray("caf\xe9 na\xefve"), "caf\xc3\xa9 na\xc3\xafve"},
+        // Compound text: ASCII on the left half, Latin-1 on the right until an escape says otherwise.
+        {"COMPOUND_TEXT", QByteArray("d\xe9j\xe0 vu"), "d\xc3\xa9j\xc3\xa0 vu"},
+        // Greek (ISO 8859-7) designated into the right half.
+        {"COMPOUND_TEXT", QByteArray("\x1b-F\xe1\xe2\xe3"), "\xce\xb1\xce\xb2\xce\xb3"},
+        {"UTF8_STRING", QByteArray("\xe2\x9c\x93 done"), "\xe2\x9c\x93 done"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const std::int64_t count = clipboard.changeCount();
+        XclipOwner owner(QStringLiteral("clipboard"), QString::fromLatin1(c.target), c.bytes);
+        ASSERT_TRUE(owner.started());
+        ASSERT_TRUE(spinUntil([&] { return clipboard.changeCount() > count; }));
+        const auto types = clipboard.itemTypes();
+        ASSERT_TRUE(types);
+        ASSERT_EQ(types->size(), 1u) << "a text owner is one item";
+        EXPECT_EQ(types->front().front(), PasteboardSnapshotter::stringType);
+        EXPECT_EQ(PasteboardSnapshotter::readPlainText(clipboard), c.text);
+    }
+}
+
+TEST_F(CaptureDesktopTest, ATextOfThisProgramIsServedAsLatin1ToStringReaders) {
+    ASSERT_TRUE(clipboard.write({{{PasteboardSnapshotter::stringType, "caf\xc3\xa9 \xe2\x9c\x93"}}}));
+    EXPECT_EQ(xclipBytes(QStringLiteral("clipboard"), QStringLiteral("UTF8_STRING")),
+              QByteArray("caf\xc3\xa9 \xe2\x9c\x93"));
+    EXPECT_EQ(xclipBytes(QStringLiteral("clipboard"), QStringLiteral("STRING")), QByteArray("caf\xe9 ?"))
+        << "STRING is Latin-1; what it cannot hold becomes a question mark";
+}
+
+TEST_F(CaptureDesktopTest, SelectionsHeldByThisProgramsOwnWindowsAreReadWithoutAskingTheServer) {
+    // The main thread is the one that would have to answer: asking over X would wait it out.
+    X11Pasteboard patientClipboard(X11Pasteboard::Selection::clipboard, std::chrono::milliseconds(3000));
+    X11Pasteboard patientPrimary(X11Pasteboard::Selection::primary, std::chrono::milliseconds(3000));
+    struct Case {
+        QClipboard::Mode mode;
+        X11Pasteboard* pasteboard;
+        std::string text;
+    };
+    for (const auto& c :
+         {Case{QClipboard::Clipboard, &patientClipboard, "copied in the logs page \xe2\x9c\x93"},
+          Case{QClipboard::Selection, &patientPrimary, "selected in a settings field"}}) {
+        SCOPED_TRACE(c.text);
+        const std::int64_t count = c.pasteboard->changeCount();
+        QGuiApplication::clipboard()->setText(QString::fromStdString(c.text), c.mode);
+        ASSERT_TRUE(spinUntil([&] { return c.pasteboard->changeCount() > count; }));
+        const auto types = c.pasteboard->itemTypes();
+        ASSERT_TRUE(types) << "no answer";
+        ASSERT_EQ(types->size(), 1u);
+        EXPECT_EQ(types->front().front(), PasteboardSnapshotter::stringType);
+        EXPECT_EQ(PasteboardSnapshotter::readPlainText(*c.pasteboard), c.text);
+    }
+    // Another program taking it over is asked over X again.
+    XclipOwner other(QStringLiteral("clipboard"), QStringLiteral("UTF8_STRING"), QByteArray("from xclip"));
+    ASSERT_TRUE(other.started());
+    ASSERT_TRUE(
+        spinUntil([&] { return PasteboardSnapshotter::readPlainText(patientClipboard) == "from xclip"; }));
 }
 
 // xclip takes the clipboard with a text and serves it until it loses it.

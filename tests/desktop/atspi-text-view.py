@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """A GTK text view for the accessibility desktop tests: an editable text with a known first line and
-an Edit menu whose Cut item is bound to Ctrl+X. Prints "ready" once the window is shown."""
+an Edit menu whose Cut item is bound to Ctrl+X. With --password, a window holding only a focused
+password entry with a known secret instead. Prints "ready" once the window is shown."""
 
 import sys
 
@@ -14,9 +15,27 @@ GLib.set_prgname("glimmet-text-probe")
 from gi.repository import Gtk  # noqa: E402
 
 FIRST_LINE = "Hello accessible world"
+SECRET = "hunter2 secret"
+
+
+def password_window():
+    window = Gtk.Window(title="Glimmet password probe")
+    window.set_default_size(400, 80)
+    window.move(150, 500)
+    window.connect("destroy", Gtk.main_quit)
+    entry = Gtk.Entry()
+    entry.set_visibility(False)
+    entry.set_text(SECRET)
+    window.add(entry)
+    window.show_all()
+    entry.grab_focus()
+    print("ready", flush=True)
+    Gtk.main()
 
 
 def main():
+    if "--password" in sys.argv[1:]:
+        return password_window()
     window = Gtk.Window(title="Glimmet text probe")
     window.set_default_size(600, 300)
     window.move(100, 100)

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QUuid>
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <set>
@@ -27,6 +28,13 @@ const QString kRegistry = QStringLiteral("org.a11y.atspi.Registry");
 const QString kRootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
 const QString kNullPath = QStringLiteral("/org/a11y/atspi/null");
 constexpr unsigned kScreenCoordinates = 0;
+// How long an application that let a call time out is left alone: a hung program would otherwise
+// cost a full time-out on every one of the many calls of one read.
+constexpr std::chrono::milliseconds kStallQuarantine{2000};
+// Embedded objects whose selected words one read gathers, at most.
+constexpr int kEmbeddedObjectBudget = 64;
+// The role whose text is never read, counted or written.
+constexpr const char* kPasswordRole = "password text";
 
 // AT-SPI state bits.
 constexpr int kStateActive = 1;
@@ -102,13 +110,54 @@ class AtspiAccessibility::Bus {
     std::optional<QList<QVariant>> call(const QString& service, const QString& path, const QString& interface,
                                         const QString& method, const QList<QVariant>& arguments,
                                         AXTimeout timeout) {
+        if (isStalled(service)) {
+            return std::nullopt;
+        }
         auto message = QDBusMessage::createMethodCall(service, path, interface, method);
         message.setArguments(arguments);
         const auto reply = connection.call(message, QDBus::Block, atspiMs(timeout));
         if (reply.type() != QDBusMessage::ReplyMessage) {
+            if (reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.NoReply") ||
+                reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.Timeout")) {
+                const std::lock_guard lock(cacheLock);
+                stalledUntil[service] = std::chrono::steady_clock::now() + kStallQuarantine;
+                ++timedOut;
+            }
             return std::nullopt;
         }
         return reply.arguments();
+    }
+
+    bool isStalled(const QString& service) {
+        const std::lock_guard lock(cacheLock);
+        const auto found = stalledUntil.find(service);
+        if (found == stalledUntil.end()) {
+            return false;
+        }
+        if (std::chrono::steady_clock::now() < found->second) {
+            return true;
+        }
+        stalledUntil.erase(found);
+        return false;
+    }
+
+    // The toolkit behind an application ("GTK", "Qt", "Gecko", ...), asked once per application.
+    QString toolkit(const std::string& service, AXTimeout timeout) {
+        const auto key = QString::fromStdString(service);
+        {
+            const std::lock_guard lock(cacheLock);
+            if (const auto found = toolkitByService.find(key); found != toolkitByService.end()) {
+                return found->second;
+            }
+        }
+        const auto value =
+            property(AXElement{service, "/org/a11y/atspi/accessible/root"},
+                     QStringLiteral("org.a11y.atspi.Application"), QStringLiteral("ToolkitName"), timeout);
+        if (!value) {
+            return QString();
+        }
+        const std::lock_guard lock(cacheLock);
+        return toolkitByService[key] = value->toString();
     }
 
     std::optional<QVariant> first(const AXElement& element, const QString& interface, const QString& method,
@@ -139,6 +188,9 @@ class AtspiAccessibility::Bus {
     std::mutex cacheLock;
     std::map<QString, std::int32_t> pidByService;
     std::map<AXElement, std::set<std::string>> interfacesByElement;
+    std::map<QString, QString> toolkitByService;
+    std::map<QString, std::chrono::steady_clock::time_point> stalledUntil;
+    std::int64_t timedOut = 0;
 };
 
 AtspiAccessibility::AtspiAccessibility(double devicePixelRatio)
@@ -157,10 +209,13 @@ AtspiAccessibility::AtspiAccessibility(double devicePixelRatio)
     if (!bus_->connection.isConnected()) {
         return;
     }
-    // Toolkits send focus changes only while someone has asked the registry for them.
-    bus_->call(QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"),
-               kRegistry, QStringLiteral("RegisterEvent"), {QStringLiteral("object:state-changed:focused")},
-               AXTimeout(500));
+    // Toolkits send focus changes only while someone has asked the registry for them. Not waited
+    // for: a registry that hangs must not hold up the thread that creates this.
+    auto registerEvent = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
+                                                        QStringLiteral("/org/a11y/atspi/registry"), kRegistry,
+                                                        QStringLiteral("RegisterEvent"));
+    registerEvent.setArguments({QStringLiteral("object:state-changed:focused")});
+    bus_->connection.send(registerEvent);
     bus_->connection.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
                              QStringLiteral("StateChanged"), this, SLOT(onStateChanged(QDBusMessage)));
 }
@@ -175,6 +230,14 @@ AtspiAccessibility::~AtspiAccessibility() {
 
 bool AtspiAccessibility::isConnected() const {
     return bus_ && bus_->connection.isConnected();
+}
+
+std::int64_t AtspiAccessibility::callsTimedOut() const {
+    if (!bus_) {
+        return 0;
+    }
+    const std::lock_guard lock(bus_->cacheLock);
+    return bus_->timedOut;
 }
 
 void AtspiAccessibility::onStateChanged(const QDBusMessage& message) {
@@ -584,6 +647,9 @@ AXAttributes AtspiAccessibility::copyAttributes(const AXElement& element,
                 answer[name] = *translated.subrole;
             }
         } else if (name == "AXSelectedText" || name == "AXSelectedTextRange") {
+            if (name == "AXSelectedText" && node.roleName().value_or("") == kPasswordRole) {
+                continue;
+            }
             const auto range = node.selection(callAll);
             if (!range) {
                 continue;
@@ -591,7 +657,8 @@ AXAttributes AtspiAccessibility::copyAttributes(const AXElement& element,
             if (name == "AXSelectedTextRange") {
                 answer[name] = AXRange{range->first, range->second - range->first};
             } else if (range->second > range->first) {
-                if (const auto text = node.text(range->first, range->second)) {
+                int budget = kEmbeddedObjectBudget;
+                if (const auto text = selectedWords(element, timeout, 0, budget)) {
                     answer[name] = text->toStdString();
                 }
             } else {
@@ -608,7 +675,7 @@ AXAttributes AtspiAccessibility::copyAttributes(const AXElement& element,
                 }
             }
         } else if (name == "AXValue") {
-            if (node.implements(kText)) {
+            if (node.implements(kText) && node.roleName().value_or("") != kPasswordRole) {
                 const auto count = property(kText, QStringLiteral("CharacterCount"));
                 if (const auto text = node.text(0, std::min(count ? count->toInt() : 0, 100000))) {
                     answer[name] = text->toStdString();
@@ -733,8 +800,9 @@ AXAttributes AtspiAccessibility::copyAttributes(const AXElement& element,
             if (!focused) {
                 continue;
             }
-            // A document that reports a placeholder as its selection: follow the selection down
-            // to the child that holds the words, a few levels at most.
+            // A document whose selection is one placeholder: follow it down to the child that
+            // holds the words, a few levels at most. A selection over several children stays on
+            // the document, whose selected text gathers theirs.
             for (int depth = 0; depth < 3; ++depth) {
                 AtspiNode holder(
                     [&](const QString& i, const QString& m, const QList<QVariant>& a) {
@@ -748,7 +816,7 @@ AXAttributes AtspiAccessibility::copyAttributes(const AXElement& element,
                                       QString::fromStdString(focused->path), i, m, a, timeout);
                 };
                 const auto range = holder.selection(holderAll);
-                if (!range || range->second <= range->first || range->second - range->first > 64) {
+                if (!range || range->second - range->first != 1) {
                     break;
                 }
                 const auto text = holder.text(range->first, range->second);
@@ -818,6 +886,91 @@ AXAttributes AtspiAccessibility::copyAttributes(const AXElement& element,
     return answer;
 }
 
+std::optional<QString> AtspiAccessibility::selectedWords(const AXElement& element, AXTimeout timeout,
+                                                         int depth, int& budget) {
+    const auto count = bus_->first(element, kText, QStringLiteral("GetNSelections"), {}, timeout);
+    const int selections = count ? std::min(count->toInt(), 16) : 0;
+    QStringList parts;
+    for (int index = 0; index < selections; ++index) {
+        const auto bounds =
+            bus_->call(QString::fromStdString(element.service), QString::fromStdString(element.path), kText,
+                       QStringLiteral("GetSelection"), {index}, timeout);
+        if (!bounds || bounds->size() < 2) {
+            continue;
+        }
+        const int start = std::min(bounds->at(0).toInt(), bounds->at(1).toInt());
+        const int end = std::max(bounds->at(0).toInt(), bounds->at(1).toInt());
+        if (end <= start) {
+            continue;
+        }
+        const auto text = bus_->first(element, kText, QStringLiteral("GetText"), {start, end}, timeout);
+        if (!text) {
+            continue;
+        }
+        const auto words = expandEmbeddedObjects(element, text->toString(), start, timeout, depth, budget);
+        if (!words.isEmpty()) {
+            parts.push_back(words);
+        }
+    }
+    if (parts.isEmpty()) {
+        return std::nullopt;
+    }
+    return parts.join(QLatin1Char('\n'));
+}
+
+QString AtspiAccessibility::expandEmbeddedObjects(const AXElement& element, const QString& text, int start,
+                                                  AXTimeout timeout, int depth, int& budget) {
+    if (!text.contains(kObjectReplacement)) {
+        return text;
+    }
+    std::optional<std::vector<AXElement>> children;
+    QString out;
+    // Offsets count characters (code points), not UTF-16 units.
+    const auto characters = text.toUcs4();
+    int previousEmbedded = -2;
+    for (qsizetype i = 0; i < characters.size(); ++i) {
+        const char32_t character = characters[i];
+        const int offset = start + static_cast<int>(i);
+        if (character != 0xFFFC) {
+            out.append(QString::fromUcs4(&character, 1));
+            continue;
+        }
+        if (depth >= 3 || budget <= 0) {
+            continue;
+        }
+        --budget;
+        const auto link = bus_->first(element, QStringLiteral("org.a11y.atspi.Hypertext"),
+                                      QStringLiteral("GetLinkIndex"), {offset}, timeout);
+        if (!link || link->toInt() < 0) {
+            continue;
+        }
+        if (!children) {
+            children.emplace();
+            if (const auto value =
+                    bus_->first(element, kAccessible, QStringLiteral("GetChildren"), {}, timeout)) {
+                for (const auto& ref : atspiRefList(*value)) {
+                    children->push_back(atspiElement(ref));
+                }
+            }
+        }
+        const auto index = static_cast<std::size_t>(link->toInt());
+        if (index >= children->size()) {
+            continue;
+        }
+        const auto words = selectedWords((*children)[index], timeout, depth + 1, budget);
+        if (!words) {
+            continue;
+        }
+        // Objects side by side are blocks, as paragraphs are; one inside words is inline, as a link.
+        if (previousEmbedded == offset - 1 && !out.isEmpty() && !out.endsWith(QLatin1Char('\n'))) {
+            out.append(QLatin1Char('\n'));
+        }
+        out.append(*words);
+        previousEmbedded = offset;
+    }
+    return out;
+}
+
 std::optional<AXValue> AtspiAccessibility::parameterizedAttribute(const AXElement& element,
                                                                   const std::string& name,
                                                                   const AXValue& parameter,
@@ -829,6 +982,10 @@ std::optional<AXValue> AtspiAccessibility::parameterizedAttribute(const AXElemen
     const int start = static_cast<int>(range->location);
     const int end = static_cast<int>(range->location + range->length);
     if (name == "AXStringForRange") {
+        const auto role = bus_->first(element, kAccessible, QStringLiteral("GetRoleName"), {}, timeout);
+        if (!role || role->toString() == QLatin1String(kPasswordRole)) {
+            return std::nullopt;
+        }
         const auto value = bus_->first(element, kText, QStringLiteral("GetText"), {start, end}, timeout);
         if (value) {
             return value->toString().toStdString();
@@ -872,7 +1029,7 @@ bool AtspiAccessibility::setAttribute(const AXElement& element, const std::strin
             return bus_->first(element, i, m, a, timeout);
         },
         [&](const QString& i, const QString& n) { return bus_->property(element, i, n, timeout); });
-    if (!node.editable()) {
+    if (!node.editable() || node.roleName().value_or(kPasswordRole) == kPasswordRole) {
         return false;
     }
     const auto range = node.selection([&](const QString& i, const QString& m, const QList<QVariant>& a) {
@@ -893,9 +1050,13 @@ bool AtspiAccessibility::setAttribute(const AXElement& element, const std::strin
         return true;
     }
     const auto inserted = QString::fromStdString(*text);
-    const auto done =
-        bus_->first(element, kEditableText, QStringLiteral("InsertText"),
-                    {range->first, inserted, static_cast<int>(inserted.toUcs4().size())}, timeout);
+    // The length is in UTF-8 bytes, as the interface defines it (GTK cuts the text there); Qt's
+    // bridge cuts at that many UTF-16 units instead.
+    const int length = bus_->toolkit(element.service, timeout) == QStringLiteral("Qt")
+                           ? static_cast<int>(inserted.size())
+                           : static_cast<int>(inserted.toUtf8().size());
+    const auto done = bus_->first(element, kEditableText, QStringLiteral("InsertText"),
+                                  {range->first, inserted, length}, timeout);
     return done && done->toBool();
 }
 

@@ -29,6 +29,9 @@ class AtspiAccessibility final : public QObject, public AccessibilityPort {
     ~AtspiAccessibility() override;
 
     bool isConnected() const;
+    // How many calls waited out their whole time-out. An application that lets one call time out
+    // is not asked again for a short while, so a hung program costs one time-out per read.
+    std::int64_t callsTimedOut() const;
 
     std::optional<AXElement> focusedApplication(AXTimeout timeout) override;
     std::optional<AXElement> applicationElement(std::int32_t pid, AXTimeout timeout) override;
@@ -63,6 +66,13 @@ class AtspiAccessibility final : public QObject, public AccessibilityPort {
     void onStateChanged(const QDBusMessage& message);
 
   private:
+    // The words of every selection of `element`, one per line, with each placeholder of an
+    // embedded object (a paragraph of a web document, a link) replaced by the words selected
+    // inside it; `budget` bounds the objects visited.
+    std::optional<QString> selectedWords(const AXElement& element, AXTimeout timeout, int depth, int& budget);
+    QString expandEmbeddedObjects(const AXElement& element, const QString& text, int start, AXTimeout timeout,
+                                  int depth, int& budget);
+
     class Bus;
     std::unique_ptr<Bus> bus_;
     const double devicePixelRatio_;

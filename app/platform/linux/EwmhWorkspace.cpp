@@ -81,6 +81,10 @@ EwmhClient ewmhDescribe(const X11Connection& display, Window window) {
     client.window = window;
     const auto pids = display.cardinals(window, "_NET_WM_PID", XA_CARDINAL);
     client.pid = pids.empty() ? 0 : static_cast<std::int32_t>(pids.front());
+    if (client.pid <= 0) {
+        // Java's toolkit and older X programs name no process; the server still knows its client.
+        client.pid = display.creatorPID(window);
+    }
     const ApplicationIdentity::WindowClues clues = display.windowClues(window, client.pid);
     client.className = clues.wmClass.value_or("");
     client.identity = ApplicationIdentity::identify(clues);

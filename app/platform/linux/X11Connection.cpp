@@ -6,6 +6,7 @@
 // clang-format off
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 // clang-format on
 
 namespace glimmet {
@@ -56,6 +57,28 @@ std::optional<std::string> X11Connection::text(unsigned long window, const char*
         XFree(data);
     }
     return value;
+}
+
+std::int32_t X11Connection::creatorPID(unsigned long window) const {
+    int major = 0, minor = 0;
+    if (XResQueryExtension(handle_, &major, &minor) == 0 || XResQueryVersion(handle_, &major, &minor) == 0 ||
+        major < 1 || (major == 1 && minor < 2)) {
+        return 0;
+    }
+    XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue* ids = nullptr;
+    if (XResQueryClientIds(handle_, 1, &spec, &count, &ids) != Success) {
+        return 0;
+    }
+    std::int32_t pid = 0;
+    for (long i = 0; i < count; ++i) {
+        if (XResGetClientIdType(&ids[i]) == XRES_CLIENT_ID_PID) {
+            pid = static_cast<std::int32_t>(XResGetClientPid(&ids[i]));
+        }
+    }
+    XResClientIdsDestroy(count, ids);
+    return pid > 0 ? pid : 0;
 }
 
 ApplicationIdentity::WindowClues X11Connection::windowClues(unsigned long window, std::int64_t pid) const {

@@ -30,6 +30,9 @@ class X11Connection {
                                          long length = 4096) const;
     // An 8-bit property; none when missing or empty.
     std::optional<std::string> text(unsigned long window, const char* name) const;
+    // The process of the local client that created `window`, as the X server knows it; 0 when the
+    // server cannot tell (a remote client, no X-Resource extension).
+    std::int32_t creatorPID(unsigned long window) const;
     // What the window says about its application: its GTK and KDE names, the Flatpak sandbox of
     // `pid` (when above 0) and the class part of WM_CLASS.
     ApplicationIdentity::WindowClues windowClues(unsigned long window, std::int64_t pid) const;

@@ -1,8 +1,13 @@
 #include "app/platform/linux/X11Pasteboard.h"
 
 #include <poll.h>
+#include <xcb/xcb.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QSocketNotifier>
+#include <QString>
 #include <QTimer>
 #include <algorithm>
 #include <climits>
@@ -10,6 +15,7 @@
 // Xlib last: its macros (Bool, Status, None) break Qt headers that follow them.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 
 namespace glimmet {
@@ -26,6 +32,48 @@ bool isProtocolTarget(const std::string& name) {
         "TARGETS",          "MULTIPLE",    "TIMESTAMP", "SAVE_TARGETS", "DELETE",       "INSERT_PROPERTY",
         "INSERT_SELECTION", "UTF8_STRING", "STRING",    "TEXT",         "COMPOUND_TEXT"};
     return std::any_of(std::begin(names), std::end(names), [&](const char* n) { return name == n; });
+}
+
+// Text targets older than UTF8_STRING, asked for in this order when it is missing.
+constexpr const char* legacyTextTargets[] = {"UTF8_STRING", "COMPOUND_TEXT", "STRING", "TEXT"};
+
+bool offersTarget(const std::vector<std::string>& names, const char* target) {
+    return std::find(names.begin(), names.end(), target) != names.end();
+}
+
+std::string utf8FromLatin1(const std::string& bytes) {
+    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())).toStdString();
+}
+
+// STRING holds Latin-1 only; what it cannot hold becomes '?', one per character.
+std::string latin1FromUtf8(const std::string& text) {
+    std::string out;
+    for (const char32_t c : QString::fromStdString(text).toUcs4()) {
+        out.push_back(c < 0x100 ? static_cast<char>(c) : '?');
+    }
+    return out;
+}
+
+// Compound text through Xlib's converters; plain Latin-1 (no escape sequences) needs none.
+std::optional<std::string> utf8FromCompoundText(Display* display, const std::string& bytes) {
+    std::string copy = bytes;
+    XTextProperty property{reinterpret_cast<unsigned char*>(copy.data()),
+                           XInternAtom(display, "COMPOUND_TEXT", False), 8, copy.size()};
+    char** list = nullptr;
+    int count = 0;
+    const int converted = Xutf8TextPropertyToTextList(display, &property, &list, &count);
+    if (converted >= Success && list != nullptr) {
+        std::string out;
+        for (int i = 0; i < count; ++i) {
+            out += list[i];
+        }
+        XFreeStringList(list);
+        return out;
+    }
+    if (bytes.find('\x1b') == std::string::npos) {
+        return utf8FromLatin1(bytes);
+    }
+    return std::nullopt;
 }
 
 // The largest piece of content sent in one property; more goes in INCR chunks.
@@ -189,14 +237,16 @@ bool X11Pasteboard::ownedByThisProgram() {
            XGetSelectionOwner(connection_->display, connection_->selection) == connection_->window;
 }
 
-X11Pasteboard::Fetch X11Pasteboard::fetch(const std::string& target, std::string& out) {
-    const Fetch result = fetchFromOwner(target, out);
+X11Pasteboard::Fetch X11Pasteboard::fetch(const std::string& target, std::string& out,
+                                          std::string* replyType) {
+    const Fetch result = fetchFromOwner(target, out, replyType);
     // Waiting read other events off the socket, where the notifier no longer sees them.
     QTimer::singleShot(0, connection_->notifier.get(), [this] { readEvents(false); });
     return result;
 }
 
-X11Pasteboard::Fetch X11Pasteboard::fetchFromOwner(const std::string& target, std::string& out) {
+X11Pasteboard::Fetch X11Pasteboard::fetchFromOwner(const std::string& target, std::string& out,
+                                                   std::string* replyType) {
     Display* display = connection_->display;
     const ::Window window = connection_->window;
     const Atom property = connection_->property;
@@ -244,7 +294,17 @@ X11Pasteboard::Fetch X11Pasteboard::fetchFromOwner(const std::string& target, st
     if (!readProperty(type, bytes)) {
         return Fetch::failed;
     }
+    const auto noteType = [&](Atom answered) {
+        if (replyType == nullptr || answered == 0) {
+            return;
+        }
+        if (char* name = XGetAtomName(display, answered)) {
+            *replyType = name;
+            XFree(name);
+        }
+    };
     if (type != connection_->incr) {
+        noteType(type);
         out = std::move(bytes);
         return Fetch::ok;
     }
@@ -268,6 +328,9 @@ X11Pasteboard::Fetch X11Pasteboard::fetchFromOwner(const std::string& target, st
         if (chunk.empty()) {
             return Fetch::ok;
         }
+        if (out.empty()) {
+            noteType(type);
+        }
         out += chunk;
         if (out.size() > maximumSelectionBytes) {
             return Fetch::failed;
@@ -287,7 +350,9 @@ std::optional<std::vector<std::string>> X11Pasteboard::targets() {
     }
     std::vector<std::string> names;
     if (result == Fetch::absent) {
-        names.push_back("UTF8_STRING");  // an owner from before TARGETS: it can only give text
+        // An owner from before TARGETS: it can only give text.
+        names.push_back("UTF8_STRING");
+        names.push_back("STRING");
     } else {
         std::vector<Atom> atoms;
         for (std::size_t at = 0; at + 4 <= bytes.size(); at += 4) {
@@ -318,13 +383,29 @@ std::optional<std::vector<std::vector<std::string>>> X11Pasteboard::itemTypes() 
         }
         return std::vector<std::vector<std::string>>{types};
     }
+    if (ownedByOwnWindows()) {
+        const QMimeData* local = ownWindowsContent();
+        if (local == nullptr) {
+            return std::vector<std::vector<std::string>>{};
+        }
+        if (local->hasText()) {
+            types.push_back(utf8TextType);
+        }
+        for (const QString& format : local->formats()) {
+            const auto name = format.toStdString();
+            if (std::find(types.begin(), types.end(), name) == types.end()) {
+                types.push_back(name);
+            }
+        }
+        return std::vector<std::vector<std::string>>{types};
+    }
     const auto names = targets();
     if (!names) {
         return std::nullopt;
     }
-    const bool offersUtf8 = std::find(names->begin(), names->end(), "UTF8_STRING") != names->end();
-    const bool offersUtf8Type = std::find(names->begin(), names->end(), utf8TextType) != names->end();
-    if (offersUtf8 && !offersUtf8Type) {
+    const bool offersText = std::any_of(std::begin(legacyTextTargets), std::end(legacyTextTargets),
+                                        [&](const char* target) { return offersTarget(*names, target); });
+    if (offersText && !offersTarget(*names, utf8TextType)) {
         types.push_back(utf8TextType);
     }
     for (const std::string& name : *names) {
@@ -350,18 +431,31 @@ Pasteboard::DataRead X11Pasteboard::data(std::size_t item, const std::string& ty
         }
         return {};
     }
-    std::string target = type;
+    if (ownedByOwnWindows()) {
+        const QMimeData* local = ownWindowsContent();
+        if (local == nullptr) {
+            return {};
+        }
+        if (type == utf8TextType && local->hasText()) {
+            return DataRead{local->text().toStdString(), false};
+        }
+        const auto format = QString::fromStdString(type);
+        if (!local->hasFormat(format)) {
+            return {};
+        }
+        return DataRead{local->data(format).toStdString(), false};
+    }
     if (type == utf8TextType) {
         const auto names = targets();
         if (!names) {
             return DataRead{std::nullopt, true};
         }
-        if (std::find(names->begin(), names->end(), utf8TextType) == names->end()) {
-            target = "UTF8_STRING";
+        if (!offersTarget(*names, utf8TextType)) {
+            return legacyText(*names);
         }
     }
     std::string bytes;
-    switch (fetch(target, bytes)) {
+    switch (fetch(type, bytes)) {
         case Fetch::ok:
             return DataRead{std::move(bytes), false};
         case Fetch::absent:
@@ -370,6 +464,54 @@ Pasteboard::DataRead X11Pasteboard::data(std::size_t item, const std::string& ty
             break;
     }
     return DataRead{std::nullopt, true};
+}
+
+Pasteboard::DataRead X11Pasteboard::legacyText(const std::vector<std::string>& names) {
+    for (const char* target : legacyTextTargets) {
+        if (!offersTarget(names, target)) {
+            continue;
+        }
+        std::string bytes;
+        std::string answered;
+        switch (fetch(target, bytes, &answered)) {
+            case Fetch::failed:
+                return DataRead{std::nullopt, true};
+            case Fetch::absent:
+                continue;
+            case Fetch::ok:
+                break;
+        }
+        // TEXT lets the owner choose: the type of its answer names the encoding.
+        if (answered == "STRING") {
+            return DataRead{utf8FromLatin1(bytes), false};
+        }
+        if (answered == "COMPOUND_TEXT") {
+            if (auto text = utf8FromCompoundText(connection_->display, bytes)) {
+                return DataRead{std::move(*text), false};
+            }
+            continue;
+        }
+        return DataRead{std::move(bytes), false};
+    }
+    return {};
+}
+
+bool X11Pasteboard::ownedByOwnWindows() {
+    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    auto* x11 =
+        application != nullptr ? application->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (x11 == nullptr || x11->connection() == nullptr) {
+        return false;
+    }
+    // Every window of Qt's connection has an id inside that connection's resource range.
+    const xcb_setup_t* setup = xcb_get_setup(x11->connection());
+    const ::Window owner = XGetSelectionOwner(connection_->display, connection_->selection);
+    return setup != nullptr && owner != 0 && (owner & ~setup->resource_id_mask) == setup->resource_id_base;
+}
+
+const QMimeData* X11Pasteboard::ownWindowsContent() {
+    return QGuiApplication::clipboard()->mimeData(selection_ == Selection::clipboard ? QClipboard::Clipboard
+                                                                                     : QClipboard::Selection);
 }
 
 std::uint64_t X11Pasteboard::serverTime() {
@@ -467,6 +609,7 @@ void X11Pasteboard::Connection::answer(const XEvent& event) {
             XFree(name);
         }
         const std::string* bytes = nullptr;
+        std::string latin1;
         Atom type = request.target;
         for (const auto& [owned, data] : owned->item) {
             if (owned == target) {
@@ -477,6 +620,10 @@ void X11Pasteboard::Connection::answer(const XEvent& event) {
             (target == "UTF8_STRING" || target == "TEXT" || target == "STRING" || target == "text/plain")) {
             bytes = text;
             type = target == "TEXT" ? utf8Atom : request.target;
+            if (target == "STRING") {
+                latin1 = latin1FromUtf8(*text);
+                bytes = &latin1;
+            }
         }
         if (bytes != nullptr) {
             const std::size_t chunk = chunkBytes(display);

@@ -5,12 +5,15 @@
 
 #include "app/platform/Pasteboard.h"
 
+class QMimeData;
+
 namespace glimmet {
 
 // An X11 selection (CLIPBOARD or PRIMARY) as a pasteboard with one item whose types are the
 // owner's MIME targets. The change count is kept here: XFixes owner changes move it, and so does
 // each write of this program, once. Reads from other programs go through an X connection of its
-// own and give up after `readTimeout` (a hung owner would otherwise block for seconds). Writes
+// own and give up after `readTimeout` (a hung owner would otherwise block for seconds); owners
+// that offer only the older text targets (STRING, COMPOUND_TEXT, TEXT) still give UTF-8 text. Writes
 // make this connection the owner, with a server timestamp (Qt's idea of the time may be older
 // than the current owner's, and the server then refuses the change); it serves the content
 // itself, large content in INCR chunks, for as long as it owns the selection.
@@ -37,8 +40,14 @@ class X11Pasteboard final : public Pasteboard {
 
     void readEvents(bool absorbOwnWrite);
     bool ownedByThisProgram();
-    Fetch fetch(const std::string& target, std::string& out);
-    Fetch fetchFromOwner(const std::string& target, std::string& out);
+    // Content that this program's own windows (through Qt) put there is read in-process: the
+    // thread that would have to answer a request over X is the one waiting for the answer.
+    bool ownedByOwnWindows();
+    const QMimeData* ownWindowsContent();
+    // `replyType`, when given, receives the name of the type the owner answered with.
+    Fetch fetch(const std::string& target, std::string& out, std::string* replyType = nullptr);
+    Fetch fetchFromOwner(const std::string& target, std::string& out, std::string* replyType);
+    DataRead legacyText(const std::vector<std::string>& targets);
     std::optional<std::vector<std::string>> targets();
     std::uint64_t serverTime();
 
