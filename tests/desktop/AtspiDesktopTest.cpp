@@ -6,7 +6,6 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QThread>
 #include <algorithm>
 #include <chrono>
 #include <iostream>
@@ -18,6 +17,7 @@
 #include "app/platform/linux/EwmhWorkspace.h"
 #include "app/platform/linux/QtScheduler.h"
 #include "tests/desktop/ApplicationEnvironment.h"
+#include "tests/desktop/DesktopDriving.h"
 
 namespace glimmet {
 namespace {
@@ -36,11 +36,7 @@ QString run(const QString& program, const QStringList& arguments) {
 }
 
 void settle(int ms = 300) {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
+    rig::spin(ms);
 }
 
 class AtspiDesktopTest : public ::testing::Test {
