@@ -1,6 +1,5 @@
 // The trigger mode and the timed pause, the commands of the menu, the popover and the pages, and
 // the settings pages' tests.
-#include <cmath>
 #include <limits>
 
 #include "app/chat/AIChatError.h"
@@ -10,24 +9,13 @@
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Unicode.h"
 #include "core/support/UserFacingError.h"
+#include "core/support/WholeMilliseconds.h"
 
 namespace glimmet {
 namespace {
 
 using CommandLogLevel = MemoryLogRing::LogLevel;
 using CommandLogCategory = MemoryLogRing::LogCategory;
-
-// Whole milliseconds for a log line: halves away from zero, negative values as 0.
-std::int64_t wholeMilliseconds(double ms) {
-    if (!(ms > 0)) {
-        return 0;
-    }
-    return static_cast<std::int64_t>(std::llround(ms));
-}
-
-double millisecondsSince(Scheduler::TimePoint start, Scheduler::TimePoint end) {
-    return std::chrono::duration<double, std::milli>(end - start).count();
-}
 
 std::int64_t trimmedCharacterCount(const std::string& text) {
     return static_cast<std::int64_t>(unicode::graphemeCount(unicode::trimWhitespaceAndNewlines(text)));
@@ -209,7 +197,7 @@ void AppCoordinator::testTranslate(const std::string& text, const std::optional<
             if (coordinator != nullptr && outcome.succeeded()) {
                 coordinator->logTranslationDiagnostics(
                     *outcome.value, count, std::nullopt,
-                    millisecondsSince(start, coordinator->services_.scheduler->now()), false);
+                    realMilliseconds(coordinator->services_.scheduler->now() - start), false);
             }
             done(std::move(outcome));
         });
@@ -277,8 +265,8 @@ void AppCoordinator::testPolishStreaming(
     const auto finish = [self = weakSelf(), start, styleName, count,
                          done = std::move(done)](TestOutcome<SettingsTestServices::PolishOutput> outcome) {
         if (AppCoordinator* coordinator = self()) {
-            const std::string ms = std::to_string(
-                wholeMilliseconds(millisecondsSince(start, coordinator->services_.scheduler->now())));
+            const std::string ms =
+                std::to_string(wholeMilliseconds(coordinator->services_.scheduler->now() - start));
             if (outcome.succeeded()) {
                 coordinator->log(CommandLogLevel::info, CommandLogCategory::ai,
                                  "Polish test completed (" + outcome.value->modelDisplayName + ", style: " +

@@ -1,11 +1,10 @@
 #include "app/coordinator/CoordinatorStreamRunner.h"
 
-#include <cmath>
-
 #include "app/ui/Localization.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Unicode.h"
 #include "core/support/UserFacingError.h"
+#include "core/support/WholeMilliseconds.h"
 
 namespace glimmet {
 namespace {
@@ -162,11 +161,11 @@ CoordinatorStreamRunner::PartialHandler CoordinatorStreamRunner::partialHandler(
 
 std::int64_t CoordinatorStreamRunner::elapsedMilliseconds(const std::shared_ptr<Run>& run,
                                                           double* unrounded) const {
-    const double ms = std::chrono::duration<double, std::milli>(scheduler_.now() - run->start).count();
+    const double ms = realMilliseconds(scheduler_.now() - run->start);
     if (unrounded != nullptr) {
         *unrounded = ms;
     }
-    return ms > 0 ? static_cast<std::int64_t>(std::llround(ms)) : 0;
+    return wholeMilliseconds(ms);
 }
 
 void CoordinatorStreamRunner::openOrUpdate(const BubbleContent& content, const SelectionContext& context,

@@ -3,7 +3,9 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "core/support/BilingualText.h"
 #include "core/support/UserFacingError.h"
 
 namespace glimmet {
@@ -33,5 +35,14 @@ inline std::optional<std::string> aiFailureLogForm(const std::exception_ptr& err
     }
     return std::nullopt;
 }
+
+// The user text of an AI failure: `cancelled` for a cancellation, else the error's own text, and
+// the invalid-response text for an error that has none.
+std::string aiFailureMessage(const std::exception_ptr& error, bool isChineseUI,
+                             const BilingualText& cancelled);
+
+// Whether the AI executors write their texts in Chinese for an interface language code: a code
+// that starts with "zh" in any case, blanks around it ignored, and an empty one.
+bool aiTextsInChinese(std::string_view language);
 
 }  // namespace glimmet

@@ -1,7 +1,7 @@
 #include "app/executors/AskAIExecutor.h"
 
 #include "app/chat/AIChatError.h"
-#include "app/chat/RequestCancelled.h"
+#include "app/executors/AIResult.h"
 #include "app/executors/HapticFeedback.h"
 #include "app/executors/PlainTextWrite.h"
 #include "core/actions/SearchTemplate.h"
@@ -141,22 +141,11 @@ std::string AskAIExecutor::errorMessage(const std::exception_ptr& error) {
 }
 
 std::string AskAIExecutor::errorMessage(const std::exception_ptr& error, bool isChineseUI) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const RequestCancelled&) {
-        return isChineseUI ? "AI 问答已取消。" : "Ask AI cancelled.";
-    } catch (const UserFacingError& e) {
-        return e.description(isChineseUI);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-    }
-    return AIChatError::invalidResponse().description(isChineseUI);
+    return aiFailureMessage(error, isChineseUI, {"AI 问答已取消。", "Ask AI cancelled."});
 }
 
 bool AskAIExecutor::isChineseUI(std::string_view language) {
-    const std::string lowered = unicode::toLower(unicode::trimWhitespaceAndNewlines(language));
-    return lowered.empty() || lowered.starts_with("zh");
+    return aiTextsInChinese(language);
 }
 
 std::string AskAIExecutor::inlineSystemPrompt(const AppConfig& config) const {

@@ -1,7 +1,7 @@
 #include "app/executors/TextPolishExecutor.h"
 
 #include "app/chat/AIChatError.h"
-#include "app/chat/RequestCancelled.h"
+#include "app/executors/AIResult.h"
 #include "app/executors/HapticFeedback.h"
 #include "app/executors/PlainTextWrite.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
@@ -104,22 +104,11 @@ std::string TextPolishExecutor::errorMessage(const std::exception_ptr& error) {
 }
 
 std::string TextPolishExecutor::errorMessage(const std::exception_ptr& error, bool isChineseUI) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const RequestCancelled&) {
-        return isChineseUI ? "文本润色已取消。" : "Polishing cancelled.";
-    } catch (const UserFacingError& e) {
-        return e.description(isChineseUI);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-    }
-    return AIChatError::invalidResponse().description(isChineseUI);
+    return aiFailureMessage(error, isChineseUI, {"文本润色已取消。", "Polishing cancelled."});
 }
 
 bool TextPolishExecutor::isChineseUI(std::string_view language) {
-    const std::string lowered = unicode::toLower(unicode::trimWhitespaceAndNewlines(language));
-    return lowered.empty() || lowered.starts_with("zh");
+    return aiTextsInChinese(language);
 }
 
 PolishStyle TextPolishExecutor::polishStyle(const ActionExecutionRequest& request) {

@@ -7,6 +7,7 @@
 #include "app/chat/RequestCancelled.h"
 #include "app/ui/Localization.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
+#include "core/support/WholeMilliseconds.h"
 
 namespace glimmet {
 
@@ -14,15 +15,6 @@ PolishPlaygroundModel::PolishPlaygroundModel(ControlSurface& surface, Hooks hook
     : surface_(surface), hooks_(std::move(hooks)), style_(surface.config().ai.polish.defaultStyle) {}
 
 PolishPlaygroundModel::~PolishPlaygroundModel() = default;
-
-std::int64_t PolishPlaygroundModel::wholeMilliseconds(Scheduler::Duration elapsed) {
-    const std::int64_t nanoseconds = elapsed.count();
-    if (nanoseconds <= 0) {
-        return 0;
-    }
-    // Whole nanoseconds: rounding in integers keeps halves exact.
-    return (nanoseconds + 500'000) / 1'000'000;
-}
 
 bool PolishPlaygroundModel::isChinese() const {
     return isChineseLanguage(surface_.config().language);

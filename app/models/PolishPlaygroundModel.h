@@ -42,9 +42,6 @@ class PolishPlaygroundModel final : public QObject {
     PolishPlaygroundModel(ControlSurface& surface, Hooks hooks);
     ~PolishPlaygroundModel() override;
 
-    // Milliseconds to the nearest whole one (halves away from zero), never below 0.
-    static std::int64_t wholeMilliseconds(Scheduler::Duration elapsed);
-
     bool isChinese() const;
     std::string text(std::string_view chinese, std::string_view english) const;
     std::string effectiveModelName() const;

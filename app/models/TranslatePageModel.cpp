@@ -1,7 +1,6 @@
 #include "app/models/TranslatePageModel.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "app/chat/RequestCancelled.h"
 #include "app/chat/TranslationError.h"
@@ -9,6 +8,7 @@
 #include "app/translation/LanguageDetector.h"
 #include "app/ui/Localization.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
+#include "core/support/WholeMilliseconds.h"
 
 namespace glimmet {
 namespace {
@@ -37,10 +37,6 @@ std::vector<TranslatePageModel::LanguageOption> TranslatePageModel::languageOpti
         options.push_back({trimmed, LanguageDetector::displayName(trimmed)});
     }
     return options;
-}
-
-std::int64_t TranslatePageModel::wholeMilliseconds(double milliseconds) {
-    return std::max<std::int64_t>(0, std::llround(milliseconds));
 }
 
 // Same key status line for both cards: a DeepL save replaces what the OpenAI-compatible card showed.
@@ -218,7 +214,7 @@ void TranslatePageModel::cancelTest() {
 }
 
 double TranslatePageModel::millisecondsSince(Scheduler::TimePoint start) const {
-    return std::chrono::duration<double, std::milli>(surface_.scheduler().now() - start).count();
+    return realMilliseconds(surface_.scheduler().now() - start);
 }
 
 void TranslatePageModel::runTranslationTest() {

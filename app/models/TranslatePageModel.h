@@ -70,8 +70,6 @@ class TranslatePageModel {
     };
     // The eight menu entries, and one more for a trimmed code that is none of them.
     static std::vector<LanguageOption> languageOptions(std::string_view code);
-    // Milliseconds from a duration, to the nearest integer (halves away from zero), never below 0.
-    static std::int64_t wholeMilliseconds(double milliseconds);
 
     explicit TranslatePageModel(ControlSurface& surface);
     ~TranslatePageModel();

@@ -1,42 +1,23 @@
 #include "app/panels/BubbleFooterView.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QVBoxLayout>
 
 #include "app/models/BubbleSpeechController.h"
 #include "app/panels/BubbleChromePalette.h"
 #include "app/panels/BubbleLabelButton.h"
+#include "app/ui/FilledLine.h"
 #include "app/ui/GlimmetFonts.h"
 #include "app/ui/Localization.h"
 
 namespace glimmet {
-namespace {
-
-// A hairline that fills itself.
-class FooterDivider final : public QWidget {
-  public:
-    FooterDivider() { setFixedHeight(1); }
-    void setColor(const QColor& color) {
-        color_ = color;
-        update();
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), color_); }
-
-  private:
-    QColor color_;
-};
-
-}  // namespace
 
 BubbleFooterView::BubbleFooterView(BubbleSpeechController& speech, Actions actions, QWidget* parent)
     : QWidget(parent),
       speech_(speech),
       actions_(std::move(actions)),
       layout_(std::make_unique<QVBoxLayout>()),
-      divider_(std::make_unique<FooterDivider>()),
+      divider_(std::make_unique<FilledLine>()),
       row_(std::make_unique<QWidget>()),
       rowLayout_(std::make_unique<QHBoxLayout>()),
       copy_(std::make_unique<BubbleLabelButton>()),
@@ -122,7 +103,7 @@ std::string BubbleFooterView::copyLabel(BubbleContentKind kind, bool copiedFeedb
 void BubbleFooterView::rebuild() {
     ++rebuildCount_;
     const BubbleChromePalette palette = BubbleChromePalette::forScheme(inputs_.isDark);
-    static_cast<FooterDivider&>(*divider_).setColor(palette.hairline);
+    divider_->setColor(palette.hairline);
 
     BubbleLabelButton::Look copyLook;
     copyLook.symbol = inputs_.copiedFeedbackActive ? "checkmark" : "doc.on.doc";

@@ -13,6 +13,7 @@ class QVBoxLayout;
 namespace glimmet {
 
 class BubbleLabelButton;
+class FilledLine;
 class BubbleSpeechController;
 
 // The bubble's bottom row under a hairline: copy (the prominent one), replace (only when the
@@ -66,7 +67,7 @@ class BubbleFooterView final : public QWidget {
     Inputs inputs_;
     int rebuildCount_ = 0;
     std::unique_ptr<QVBoxLayout> layout_;
-    std::unique_ptr<QWidget> divider_;
+    std::unique_ptr<FilledLine> divider_;
     std::unique_ptr<QWidget> row_;
     std::unique_ptr<QHBoxLayout> rowLayout_;
     std::unique_ptr<BubbleLabelButton> copy_;

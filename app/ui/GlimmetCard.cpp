@@ -39,6 +39,15 @@ void GlimmetCard::setContent(std::unique_ptr<QWidget> content) {
     }
 }
 
+QVBoxLayout& GlimmetCard::setColumnContent(int spacing) {
+    auto body = std::make_unique<QWidget>();
+    QVBoxLayout& column = *std::make_unique<QVBoxLayout>(body.get()).release();
+    column.setContentsMargins(0, 0, 0, 0);
+    column.setSpacing(spacing);
+    setContent(std::move(body));
+    return column;
+}
+
 void GlimmetCard::setSelected(bool selected) {
     if (selected_ != selected) {
         selected_ = selected;

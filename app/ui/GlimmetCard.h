@@ -19,6 +19,8 @@ class GlimmetCard final : public QWidget {
     // The card keeps the content and lays it out; a previous content is destroyed.
     void setContent(std::unique_ptr<QWidget> content);
     QWidget* content() const { return content_.get(); }
+    // A fresh content holding a column without margins, `spacing` apart; the column, to fill.
+    QVBoxLayout& setColumnContent(int spacing);
 
     void setSelected(bool selected);
     bool isSelected() const { return selected_; }

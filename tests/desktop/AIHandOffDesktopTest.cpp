@@ -4,13 +4,11 @@
 // is back afterwards.
 #include <gtest/gtest.h>
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,6 +26,7 @@
 #include "app/platform/linux/XTestKeyboardPoster.h"
 #include "app/platform/linux/XdgApplicationCatalogue.h"
 #include "tests/desktop/ApplicationEnvironment.h"
+#include "tests/desktop/DesktopDriving.h"
 
 namespace glimmet {
 namespace {
@@ -48,15 +47,7 @@ const auto* const environment =
          .beforeEnd = {}}));
 
 bool spinUntil(const std::function<bool()>& condition, int limitMs = waitLimitMs) {
-    const QDeadlineTimer deadline(limitMs);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
+    return rig::spinUntil(condition, limitMs);
 }
 
 QString fileText(const QString& path) {

@@ -6,7 +6,6 @@
 // tests/desktop/run-under-xvfb ai_page_shots FOLDER.
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 
 #include "app/chat/AIChatError.h"
 #include "app/models/AppearanceState.h"
@@ -18,16 +17,9 @@
 #include "app/ui/pages/AIPage.h"
 #include "app/ui/pages/AskAITargetsSection.h"
 #include "tests/app/FakeControlSurface.h"
+#include "tests/desktop/ShotKit.h"
 
 namespace {
-
-void settleAIShots() {
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    } while (timer.elapsed() < 50);
-}
 
 int saveAskAIShots(const QString& folder, const QString& suffix, const std::string& language,
                    const glimmet::AppearanceState& appearance, glimmet::SystemAppearanceMonitor& monitor,
@@ -61,13 +53,13 @@ int saveAskAIShots(const QString& folder, const QString& suffix, const std::stri
     const GlimmetAppearanceBinding binding(page, appearance, monitor, defaults);
     page.resize(980, 1400);
     page.show();
-    settleAIShots();
+    shots::settle(50);
     AskAITargetsSection& section = page.askAISection();
     AskAITargetsModel& model = section.model();
     const auto save = [&](const QString& name) {
         // Long enough for the switches' knobs to finish moving.
         for (int i = 0; i < 6; ++i) {
-            settleAIShots();
+            shots::settle(50);
         }
         failures +=
             section.grab().save(folder + QStringLiteral("/askai-%1-%2.png").arg(name, suffix)) ? 0 : 1;
@@ -116,10 +108,10 @@ int savePolishShots(const QString& folder, const QString& suffix, const std::str
     const GlimmetAppearanceBinding binding(page, appearance, monitor, defaults);
     page.resize(900, 760);
     page.show();
-    settleAIShots();
+    shots::settle(50);
     int failures = 0;
     const auto save = [&](const char* name, const char* widget) {
-        settleAIShots();
+        shots::settle(50);
         QWidget* part = page.findChild<QWidget*>(QString::fromLatin1(widget));
         failures +=
             part != nullptr && part->grab().save(
@@ -206,7 +198,7 @@ int main(int argc, char** argv) {
                 const GlimmetAppearanceBinding binding(page, appearance, monitor, defaults);
                 page.resize(900, 760);
                 page.show();
-                settleAIShots();
+                shots::settle(50);
                 if (state == "used") {
                     page.editor().applyPreset(page.editor().binding().presets[8]);
                     page.editor().fetchModels();
@@ -231,7 +223,7 @@ int main(int argc, char** argv) {
                                   std::make_exception_ptr(std::runtime_error(
                                       "Network error: Connection refused (api.deepseek.com)"))});
                 }
-                settleAIShots();
+                shots::settle(50);
                 // The whole scroll content, so the header and every row of the card show.
                 QWidget* content = page.findChild<QWidget*>(QStringLiteral("ai.content"));
                 failures +=

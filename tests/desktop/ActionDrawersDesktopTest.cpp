@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 #include "app/ui/GlimmetBadge.h"
 #include "app/ui/pages/ActionsPage.h"
 #include "tests/app/FakeControlSurface.h"
+#include "tests/desktop/DesktopDriving.h"
 
 namespace glimmet {
 namespace {
@@ -25,23 +25,7 @@ int drawersArgc = 1;
 char drawersName[] = "test_desktop_action_drawers";
 char* drawersArgv[] = {drawersName, nullptr};
 
-void pumpFor(int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-}
-
-// Pumps the event loop until `done`, at most `milliseconds`; whether it came true.
-bool pumpUntil(const std::function<bool()>& done, int milliseconds = 20000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < milliseconds) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return done();
-}
+constexpr int drawersWaitMs = 20000;
 
 TEST(ActionDrawersDesktopTest, TheRoutingBadgeFollowsARegisteredRuvoHandler) {
     if (::access("/usr/bin/xdg-mime", X_OK) != 0) {
@@ -72,14 +56,14 @@ TEST(ActionDrawersDesktopTest, TheRoutingBadgeFollowsARegisteredRuvoHandler) {
     page.resize(900, 1200);
     page.show();
     page.model().toggleExpanded(ActionKind::ruvoRule);
-    pumpFor(200);
+    rig::spin(200);
     const auto badge = [&page] {
         const auto* found = page.findChild<GlimmetBadge*>("ruvoBadge");
         return found != nullptr ? found->text().toStdString() : std::string("(none)");
     };
     // The check runs beside the event loop; the page is built before it answers.
-    ASSERT_TRUE(pumpUntil([&opener] { return opener.pendingQueries() == 0; }));
-    pumpFor(200);
+    ASSERT_TRUE(rig::spinUntil([&opener] { return opener.pendingQueries() == 0; }, drawersWaitMs));
+    rig::spin(200);
     EXPECT_EQ(badge(), "Requires Ruvo");
 
     const std::string desktopFile = root + "/data/applications/ruvo-standin.desktop";
@@ -89,13 +73,13 @@ TEST(ActionDrawersDesktopTest, TheRoutingBadgeFollowsARegisteredRuvoHandler) {
     std::ofstream(defaults) << "[Default Applications]\nx-scheme-handler/ruvo=ruvo-standin.desktop\n";
     // Any rebuild of the open drawer asks again.
     surface.publish();
-    EXPECT_TRUE(pumpUntil([&badge] { return badge() == "Ruvo Installed"; }));
-    ASSERT_TRUE(pumpUntil([&opener] { return opener.pendingQueries() == 0; }));
+    EXPECT_TRUE(rig::spinUntil([&badge] { return badge() == "Ruvo Installed"; }, drawersWaitMs));
+    ASSERT_TRUE(rig::spinUntil([&opener] { return opener.pendingQueries() == 0; }, drawersWaitMs));
 
     ASSERT_TRUE(QFile::remove(QString::fromStdString(desktopFile)));
     ASSERT_TRUE(QFile::remove(QString::fromStdString(defaults)));
     surface.publish();
-    EXPECT_TRUE(pumpUntil([&badge] { return badge() == "Requires Ruvo"; })) << badge();
+    EXPECT_TRUE(rig::spinUntil([&badge] { return badge() == "Requires Ruvo"; }, drawersWaitMs)) << badge();
 }
 
 }  // namespace

@@ -40,22 +40,17 @@ void stageSettings(glimmet::testing_support::FakeControlSurface& surface) {
 int main(int argc, char** argv) {
     using namespace glimmet;
     QApplication app(argc, argv);
-    shots::ShotFolder folder(argc, argv);
-    auto defaults = std::make_shared<MemoryUserDefaults>();
-    UserDefaults::setStandard(defaults);
+    shots::PageShotRun run(argc, argv);
     const ActionKind kinds[] = {ActionKind::search,   ActionKind::terminal,      ActionKind::reminders,
                                 ActionKind::ruvoRule, ActionKind::pallidoSearch, ActionKind::askAI,
                                 ActionKind::polish};
-    shots::forEachPageStyle(*defaults, [&](const shots::PageStyle& style) {
-        const std::string& language = style.language;
-        const QString& suffix = style.suffix;
-        SystemAppearanceMonitor& monitor = style.monitor;
-        const AppearanceState& state = style.appearance;
+    run.forEachStyle([&](const shots::PageStyle& style) {
+        const auto& [language, dark, suffix, monitor, state] = style;
         testing_support::FakeControlSurface surface;
         surface.configValue.language = language;
         stageSettings(surface);
         ActionsPage page(surface);
-        const GlimmetAppearanceBinding binding(page, state, monitor, defaults);
+        const GlimmetAppearanceBinding binding(page, state, monitor, run.defaults);
         page.resize(860, 2400);
         page.show();
         for (const ActionKind kind : kinds) {
@@ -79,12 +74,12 @@ int main(int argc, char** argv) {
             const QString name =
                 QStringLiteral("drawer-%1-%2.png").arg(QString::fromLatin1(rawValue(kind)), suffix);
             if (row == nullptr) {
-                folder.missing(name);
+                run.folder.missing(name);
                 continue;
             }
-            folder.grab(*row, name);
+            run.folder.grab(*row, name);
             page.model().toggleExpanded(kind);
         }
     });
-    return folder.exitCode();
+    return run.folder.exitCode();
 }

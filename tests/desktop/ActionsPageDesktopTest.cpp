@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 
 #include "app/ui/GlimmetCard.h"
 #include "app/ui/pages/ActionsPage.h"
 #include "tests/app/FakeControlSurface.h"
+#include "tests/desktop/DesktopDriving.h"
 
 namespace glimmet {
 namespace {
@@ -17,14 +17,6 @@ namespace {
 int qtArgc = 1;
 char qtName[] = "test_desktop_actions_page";
 char* qtArgv[] = {qtName, nullptr};
-
-void pumpUntil(const std::function<bool()>& done, int limitMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < limitMs) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-}
 
 std::ptrdiff_t indexOf(const AppConfig& config, ActionKind kind) {
     return std::ranges::find(config.actionOrder, kind, &ActionPreference::id) - config.actionOrder.begin();
@@ -44,9 +36,9 @@ TEST(ActionsPageDesktopTest, DraggingARowHeaderOntoAnotherRowReordersTheActions)
     page.move(0, 0);
     page.resize(900, 1100);
     page.show();
-    pumpUntil([&page] { return page.isVisible() && page.findChild<GlimmetCard*>("actionRow.dictionary"); },
-              3000);
-    pumpUntil([] { return false; }, 500);
+    rig::spinUntil(
+        [&page] { return page.isVisible() && page.findChild<GlimmetCard*>("actionRow.dictionary"); }, 3000);
+    rig::spin(500);
 
     QWidget* header = page.findChild<QWidget*>("rowHeader.copy");
     QWidget* target = page.findChild<GlimmetCard*>("actionRow.paste");
@@ -73,7 +65,7 @@ TEST(ActionsPageDesktopTest, DraggingARowHeaderOntoAnotherRowReordersTheActions)
            << "1";
     ASSERT_TRUE(QProcess::startDetached("xdotool", script));
 
-    pumpUntil(
+    rig::spinUntil(
         [&] { return indexOf(surface.configValue, ActionKind::copy) == 2 && !page.model().draggingKind(); },
         8000);
     EXPECT_EQ(indexOf(surface.configValue, ActionKind::copy), 2);

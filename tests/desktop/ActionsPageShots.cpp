@@ -17,25 +17,20 @@ namespace {}  // namespace
 int main(int argc, char** argv) {
     using namespace glimmet;
     QApplication app(argc, argv);
-    shots::ShotFolder folder(argc, argv);
-    auto defaults = std::make_shared<MemoryUserDefaults>();
-    UserDefaults::setStandard(defaults);
-    shots::forEachPageStyle(*defaults, [&](const shots::PageStyle& style) {
-        const std::string& language = style.language;
-        const QString& suffix = style.suffix;
-        SystemAppearanceMonitor& monitor = style.monitor;
-        const AppearanceState& state = style.appearance;
+    shots::PageShotRun run(argc, argv);
+    run.forEachStyle([&](const shots::PageStyle& style) {
+        const auto& [language, dark, suffix, monitor, state] = style;
 
         testing_support::FakeControlSurface surface;
         surface.configValue.language = language;
         surface.configValue.reminders.defaultListName = "";
         ActionsPage page(surface);
-        const GlimmetAppearanceBinding binding(page, state, monitor, defaults);
+        const GlimmetAppearanceBinding binding(page, state, monitor, run.defaults);
         page.resize(960, 1500);
         page.show();
         page.model().toggleExpanded(ActionKind::search);
         shots::settle(150);
-        folder.grab(page, QStringLiteral("actions-%1.png").arg(suffix));
+        run.folder.grab(page, QStringLiteral("actions-%1.png").arg(suffix));
         page.hide();
 
         // The section as the settings page shows it: inside a card on the canvas.
@@ -45,14 +40,14 @@ int main(int argc, char** argv) {
         auto card = std::make_unique<GlimmetCard>(false, 18, 14);
         card->setContent(std::make_unique<CapsuleAppearanceSection>(surface));
         hostLayout.addWidget(card.release());
-        const GlimmetAppearanceBinding sectionBinding(host, state, monitor, defaults);
+        const GlimmetAppearanceBinding sectionBinding(host, state, monitor, run.defaults);
         QPalette palette = host.palette();
         palette.setColor(QPalette::Window, glimmetTheme(host).canvas());
         host.setPalette(palette);
         host.resize(760, 600);
         host.show();
         shots::settle(150);
-        folder.grab(host, QStringLiteral("appearance-%1.png").arg(suffix));
+        run.folder.grab(host, QStringLiteral("appearance-%1.png").arg(suffix));
     });
-    return folder.exitCode();
+    return run.folder.exitCode();
 }

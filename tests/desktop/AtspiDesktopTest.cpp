@@ -7,7 +7,6 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QThread>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -20,6 +19,7 @@
 #include "app/platform/linux/EwmhWorkspace.h"
 #include "app/platform/linux/QtScheduler.h"
 #include "tests/desktop/ApplicationEnvironment.h"
+#include "tests/desktop/DesktopDriving.h"
 
 // Xlib last: its macros (Bool, Status, None) break Qt headers that follow them.
 #include <X11/Xlib.h>
@@ -55,11 +55,7 @@ bool spinUntilTrue(const Condition& condition, int limitMs = waitLimitMs) {
 }
 
 void settle(int ms = 300) {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
+    rig::spin(ms);
 }
 
 class AtspiDesktopTest : public ::testing::Test {

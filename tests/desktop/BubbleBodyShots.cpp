@@ -2,11 +2,9 @@
 // Markdown body with a code card, a QR code, a dark and a light swatch and the transform body, in
 // Chinese and English and in the light and dark schemes. Run through scripts/bubble-shots.
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QThread>
 #include <QVBoxLayout>
 #include <cstdio>
 #include <functional>
@@ -21,17 +19,10 @@
 #include "app/platform/UserDefaults.h"
 #include "app/platform/fake/FakePasteboard.h"
 #include "app/platform/linux/QtScheduler.h"
+#include "tests/desktop/ShotKit.h"
 
 namespace glimmet {
 namespace {
-
-void settleShots(int ms) {
-    const QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-}
 
 // A plain stand-in for the card: its background and padding, with the body inside.
 class ShotCard final : public QWidget {
@@ -81,13 +72,13 @@ int takeShots(const QString& folder) {
                 auto body = makeBody();
                 card.setBody(*body);
                 card.show();
-                settleShots(150);
+                shots::settle(150);
                 if (prepare) {
                     prepare(*body);
-                    settleShots(100);
+                    shots::settle(100);
                 }
                 card.adjustSize();
-                settleShots(100);
+                shots::settle(100);
                 const QString path = QDir(folder).filePath(name + "-" + suffix + ".png");
                 if (card.grab().save(path)) {
                     ++saved;

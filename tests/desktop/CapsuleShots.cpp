@@ -2,12 +2,10 @@
 // person to look at: every resolved skin and size with a Chinese and an English plan, the three
 // display modes and the feedback marks. Run through scripts/capsule-shots.
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QPainter>
 #include <QProcess>
 #include <QScreen>
-#include <QThread>
 #include <QWidget>
 #include <cstdio>
 #include <memory>
@@ -18,17 +16,10 @@
 #include "app/platform/linux/QtScheduler.h"
 #include "app/platform/linux/QtScreenList.h"
 #include "app/platform/linux/X11FloatingWindowSupport.h"
+#include "tests/desktop/ShotKit.h"
 
 namespace glimmet {
 namespace {
-
-void settle(int ms) {
-    const QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-}
 
 // A page of text with one word selected, as another program would show it.
 class SelectionPage final : public QWidget {
@@ -93,7 +84,7 @@ int takeShots(const QString& folder) {
     SelectionPage page;
     page.setGeometry(0, 0, 760, 420);
     page.show();
-    settle(300);
+    shots::settle(300);
     const QRect word = page.selection().translated(page.geometry().topLeft());
     const SelectionRect anchor =
         flippedRect({double(word.x()), double(word.y()), double(word.width()), double(word.height())},
@@ -110,7 +101,7 @@ int takeShots(const QString& folder) {
         if (before) {
             before();
         }
-        settle(450);
+        shots::settle(450);
         const QPixmap image = QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 760, 420);
         image.save(folder + "/" + name + ".png");
         ++count;
@@ -166,7 +157,7 @@ int main(int argc, char** argv) {
     // Without a compositor the transparent margins would show black.
     QProcess compositor;
     compositor.start("xcompmgr", {});
-    glimmet::settle(300);
+    shots::settle(300);
     const int status =
         glimmet::takeShots(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("shots"));
     compositor.terminate();

@@ -33,16 +33,11 @@ UpdateState downloadingUpdate() {
 int main(int argc, char** argv) {
     using namespace glimmet;
     QApplication app(argc, argv);
-    shots::ShotFolder folder(argc, argv);
-    auto defaults = std::make_shared<MemoryUserDefaults>();
-    UserDefaults::setStandard(defaults);
-    shots::forEachPageStyle(*defaults, [&](const shots::PageStyle& style) {
-        const std::string& language = style.language;
-        const QString& suffix = style.suffix;
-        SystemAppearanceMonitor& monitor = style.monitor;
+    shots::PageShotRun run(argc, argv);
+    run.forEachStyle([&](const shots::PageStyle& style) {
+        const auto& [language, dark, suffix, monitor, state] = style;
         VirtualScheduler scheduler;
         GlimmetWindowChrome chrome(scheduler);
-        const AppearanceState& state = style.appearance;
 
         // The overview with everything it can show: permission card, banner, counters.
         testing_support::FakeControlSurface surface;
@@ -55,18 +50,18 @@ int main(int argc, char** argv) {
         surface.metricsValue.clipboardRestoreTotalCount = 8;
         surface.metricsValue.sparklineSamples = {0, 1, 3, 2, 6, 9, 4, 8, 12, 7, 3, 5};
         MainWindow window(surface);
-        const GlimmetAppearanceBinding binding(window, state, monitor, defaults, &chrome);
+        const GlimmetAppearanceBinding binding(window, state, monitor, run.defaults, &chrome);
         scheduler.runPosted();
         window.resize(1120, 900);
         window.show();
         // The first page fades in.
         shots::settle(600);
-        folder.save(window.grab(), QStringLiteral("overview-%1.png").arg(suffix));
+        run.folder.save(window.grab(), QStringLiteral("overview-%1.png").arg(suffix));
 
         // The toast over the page.
         surface.publishNotice(language == "en" ? "Copied to the clipboard" : "已复制到剪贴板");
         shots::settle(0);
-        folder.save(window.grab(), QStringLiteral("toast-%1.png").arg(suffix));
+        run.folder.save(window.grab(), QStringLiteral("toast-%1.png").arg(suffix));
         surface.publishNotice(std::nullopt);
 
         // The alert, from the screen (it is a window of its own).
@@ -74,7 +69,7 @@ int main(int argc, char** argv) {
                                               : "设置文件无法写入。");
         // A window of its own: the window manager maps it a moment later.
         shots::settle(600);
-        folder.save(window.screen()->grabWindow(0), QStringLiteral("alert-%1.png").arg(suffix));
+        run.folder.save(window.screen()->grabWindow(0), QStringLiteral("alert-%1.png").arg(suffix));
         surface.clearError();
         shots::settle(0);
 
@@ -91,12 +86,12 @@ int main(int argc, char** argv) {
                             "Request failed: HTTP 401 from the endpoint\nCheck the API key");
         surface.publishPage(MainPage::logs);
         shots::settle(0);
-        folder.save(window.grab(), QStringLiteral("logs-%1.png").arg(suffix));
+        run.folder.save(window.grab(), QStringLiteral("logs-%1.png").arg(suffix));
         if (auto* rules = window.findChild<QWidget*>(QStringLiteral("logs.chip.rules"))) {
             static_cast<QAbstractButton*>(rules)->click();
         }
         shots::settle(0);
-        folder.save(window.grab(), QStringLiteral("logs-filtered-%1.png").arg(suffix));
+        run.folder.save(window.grab(), QStringLiteral("logs-filtered-%1.png").arg(suffix));
         surface.ring.clear();
         surface.publishPage(MainPage::overview);
         shots::settle(0);
@@ -111,11 +106,11 @@ int main(int argc, char** argv) {
         popoverSurface.frontmostName = "Text Editor";
         popoverSurface.update = downloadingUpdate();
         TrayPopover popover(popoverSurface, scheduler, nullptr);
-        const GlimmetAppearanceBinding popoverBinding(popover, state, monitor, defaults);
+        const GlimmetAppearanceBinding popoverBinding(popover, state, monitor, run.defaults);
         shots::settle(0);
         popover.popUp(QPoint(40, 40));
         shots::settle(0);
-        folder.save(popover.grab(), QStringLiteral("popover-%1.png").arg(suffix));
+        run.folder.save(popover.grab(), QStringLiteral("popover-%1.png").arg(suffix));
         popover.dismiss();
         // Without Accessibility, running, no update.
         popoverSurface.trusted = false;
@@ -124,9 +119,9 @@ int main(int argc, char** argv) {
         popoverSurface.update = UpdateState{};
         popover.popUp(QPoint(40, 40));
         shots::settle(0);
-        folder.save(popover.grab(), QStringLiteral("popover-warning-%1.png").arg(suffix));
+        run.folder.save(popover.grab(), QStringLiteral("popover-warning-%1.png").arg(suffix));
         popover.dismiss();
         shots::settle(0);
     });
-    return folder.exitCode();
+    return run.folder.exitCode();
 }

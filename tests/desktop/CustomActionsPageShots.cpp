@@ -46,26 +46,21 @@ std::vector<glimmet::CustomActionConfig> sampleActions(bool zh) {
 int main(int argc, char** argv) {
     using namespace glimmet;
     QApplication app(argc, argv);
-    shots::ShotFolder folder(argc, argv);
-    auto defaults = std::make_shared<MemoryUserDefaults>();
-    UserDefaults::setStandard(defaults);
-    shots::forEachPageStyle(*defaults, [&](const shots::PageStyle& style) {
-        const std::string& language = style.language;
-        const QString& suffix = style.suffix;
-        SystemAppearanceMonitor& monitor = style.monitor;
+    shots::PageShotRun run(argc, argv);
+    run.forEachStyle([&](const shots::PageStyle& style) {
+        const auto& [language, dark, suffix, monitor, state] = style;
         const bool zh = language == "zh-Hans";
-        const AppearanceState& state = style.appearance;
 
         testing_support::FakeControlSurface surface;
         surface.configValue = AppConfig::defaultConfig();
         surface.configValue.language = language;
         CustomActionsPage page(surface);
-        const GlimmetAppearanceBinding binding(page, state, monitor, defaults);
+        const GlimmetAppearanceBinding binding(page, state, monitor, run.defaults);
         // The narrowest page the main window gives.
         page.resize(740, 1300);
         page.show();
         shots::settle(150);
-        folder.grab(page, QStringLiteral("page-empty-%1.png").arg(suffix));
+        run.folder.grab(page, QStringLiteral("page-empty-%1.png").arg(suffix));
 
         surface.configValue.customActions = sampleActions(zh);
         surface.configValue.ecosystem.enablePallidoAction = true;
@@ -78,27 +73,27 @@ int main(int argc, char** argv) {
         page.model().addQuickTemplate(QuickTemplatePreset::defaultPresets()[1]);
         page.resize(900, 1500);
         shots::settle(150);
-        folder.grab(page, QStringLiteral("page-list-%1.png").arg(suffix));
+        run.folder.grab(page, QStringLiteral("page-list-%1.png").arg(suffix));
 
         page.presentNewActionEditor();
         shots::settle(150);
-        folder.grab(*page.editor(), QStringLiteral("editor-new-%1.png").arg(suffix));
+        run.folder.grab(*page.editor(), QStringLiteral("editor-new-%1.png").arg(suffix));
         // A shell draft with a name only: the output section and the validation line show.
         page.editor()->findChild<QLineEdit*>(QStringLiteral("nameField"))->setText(QString());
         page.editor()->reject();
         shots::settle(150);
         page.presentEditor(surface.configValue.customActions[1]);
         shots::settle(150);
-        folder.grab(*page.editor(), QStringLiteral("editor-shell-%1.png").arg(suffix));
+        run.folder.grab(*page.editor(), QStringLiteral("editor-shell-%1.png").arg(suffix));
         page.editor()->findChild<QPlainTextEdit*>(QStringLiteral("templateEdit"))->clear();
         shots::settle(150);
         // The validation line is at the form's foot.
         QScrollBar* bar = page.editor()->findChild<QScrollArea*>()->verticalScrollBar();
         bar->setValue(bar->maximum());
         shots::settle(150);
-        folder.grab(*page.editor(), QStringLiteral("editor-invalid-%1.png").arg(suffix));
+        run.folder.grab(*page.editor(), QStringLiteral("editor-invalid-%1.png").arg(suffix));
         page.editor()->reject();
         shots::settle(150);
     });
-    return folder.exitCode();
+    return run.folder.exitCode();
 }

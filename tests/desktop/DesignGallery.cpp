@@ -351,36 +351,30 @@ bool saveGrab(shots::ShotFolder& folder, QWidget& widget, const QString& name) {
 int main(int argc, char** argv) {
     using namespace glimmet;
     QApplication app(argc, argv);
-    shots::ShotFolder folder(argc, argv);
-    auto defaults = std::make_shared<MemoryUserDefaults>();
-    UserDefaults::setStandard(defaults);
-    shots::forEachPageStyle(*defaults, [&](const shots::PageStyle& style) {
-        const std::string& language = style.language;
-        const bool dark = style.dark;
-        const QString& suffix = style.suffix;
-        SystemAppearanceMonitor& monitor = style.monitor;
+    shots::PageShotRun run(argc, argv);
+    run.forEachStyle([&](const shots::PageStyle& style) {
+        const auto& [language, dark, suffix, monitor, state] = style;
         const Texts texts{language == "zh-Hans"};
         GallerySheet sheet;
         buildControls(sheet, texts);
         sheet.finish(dark, language);
-        saveGrab(folder, sheet.window(), QStringLiteral("controls-%1.png").arg(suffix));
+        saveGrab(run.folder, sheet.window(), QStringLiteral("controls-%1.png").arg(suffix));
         VirtualScheduler scheduler;
         GlimmetWindowChrome chrome(scheduler);
-        const AppearanceState& state = style.appearance;
         testing_support::FakeControlSurface surface;
         surface.configValue.language = language;
         MainWindow mainWindow(surface);
-        const GlimmetAppearanceBinding binding(mainWindow, state, monitor, defaults, &chrome);
+        const GlimmetAppearanceBinding binding(mainWindow, state, monitor, run.defaults, &chrome);
         scheduler.runPosted();
         mainWindow.resize(MainWindow::minimumWindowSize);
-        saveGrab(folder, mainWindow, QStringLiteral("main-window-%1.png").arg(suffix));
+        saveGrab(run.folder, mainWindow, QStringLiteral("main-window-%1.png").arg(suffix));
         CapsuleSkinSheet capsules(dark ? SystemColorScheme::dark : SystemColorScheme::light, texts.chinese);
-        saveGrab(folder, capsules, QStringLiteral("capsule-skins-%1.png").arg(suffix));
+        saveGrab(run.folder, capsules, QStringLiteral("capsule-skins-%1.png").arg(suffix));
     });
     for (const bool dark : {false, true}) {
         SymbolSheet symbols(dark);
-        saveGrab(folder, symbols, QStringLiteral("symbols-%1.png").arg(dark ? "dark" : "light"));
+        saveGrab(run.folder, symbols, QStringLiteral("symbols-%1.png").arg(dark ? "dark" : "light"));
     }
     UserDefaults::setStandard(nullptr);
-    return folder.exitCode();
+    return run.folder.exitCode();
 }

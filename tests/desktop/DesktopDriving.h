@@ -37,6 +37,20 @@ inline bool spinUntil(const std::function<bool()>& condition, int limitMs = wait
     return true;
 }
 
+// For conditions that ask other programs (xdotool, the bus): checked every 25 ms rather than on
+// every turn of the event loop.
+inline bool pollUntil(const std::function<bool()>& condition, int limitMs = waitLimitMs) {
+    const QDeadlineTimer deadline(limitMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QThread::msleep(25);
+        QCoreApplication::processEvents();
+    }
+    return true;
+}
+
 // Runs a helper program while the event loop turns (it may ask this process for the clipboard).
 inline QString runSpinning(const QString& program, const QStringList& arguments) {
     QProcess process;

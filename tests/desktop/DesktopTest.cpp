@@ -11,13 +11,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <csignal>
 #include <functional>
 #include <memory>
 
 #include "app/platform/linux/InstanceLock.h"
 #include "tests/desktop/ApplicationEnvironment.h"
+#include "tests/desktop/DesktopDriving.h"
 #include "tests/desktop/StatusNotifierWatcher.h"
 
 namespace glimmet {
@@ -31,16 +31,7 @@ const auto* const environment =
 
 // Waits for a condition the program brings about; the limit only ends a hung run.
 bool eventually(const std::function<bool()>& condition) {
-    const QDeadlineTimer deadline(waitLimitMs);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QThread::msleep(25);
-        // Lets the processes' output arrive.
-        QCoreApplication::processEvents();
-    }
-    return true;
+    return rig::pollUntil(condition, waitLimitMs);
 }
 
 QString run(const QString& program, const QStringList& arguments) {

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/models/AppearanceState.h"
 #include "app/models/SystemAppearanceMonitor.h"
 #include "app/platform/MemoryUserDefaults.h"
+#include "app/platform/UserDefaults.h"
 #include "app/platform/fake/FakeSystemAppearance.h"
 #include "tests/desktop/ShotKit.h"
 
@@ -36,5 +38,19 @@ inline void forEachPageStyle(MemoryUserDefaults& defaults,
         }
     }
 }
+
+// What every page shot program sets up first: the folder named by its first argument, and a defaults
+// store of its own made the standard one, where each style stores its language.
+class PageShotRun {
+  public:
+    PageShotRun(int argc, char** argv) : folder(argc, argv) { UserDefaults::setStandard(defaults); }
+
+    void forEachStyle(const std::function<void(const PageStyle&)>& shoot) const {
+        forEachPageStyle(*defaults, shoot);
+    }
+
+    ShotFolder folder;
+    const std::shared_ptr<MemoryUserDefaults> defaults = std::make_shared<MemoryUserDefaults>();
+};
 
 }  // namespace glimmet::shots

@@ -2,12 +2,10 @@
 // for a person to look at: both languages and appearances, with a selection, without one (an
 // instant result and a colour swatch), and the empty state. Run through scripts/palette-shots.
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QPainter>
 #include <QProcess>
 #include <QScreen>
-#include <QThread>
 #include <QWidget>
 #include <cstdio>
 
@@ -17,17 +15,10 @@
 #include "app/platform/linux/QtScreenList.h"
 #include "app/platform/linux/X11FloatingWindowSupport.h"
 #include "core/text/TextContextDetector.h"
+#include "tests/desktop/ShotKit.h"
 
 namespace glimmet {
 namespace {
-
-void paletteSettle(int ms) {
-    const QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-}
 
 class PaletteBackdrop final : public QWidget {
   public:
@@ -64,7 +55,7 @@ int takePaletteShots(const QString& folder) {
     PaletteBackdrop backdrop;
     backdrop.setGeometry(QGuiApplication::primaryScreen()->geometry());
     backdrop.show();
-    paletteSettle(300);
+    shots::settle(300);
 
     SelectionContext selection;
     selection.text = "  Glimmet acts on the text a person selects in any desktop application\nand more  ";
@@ -80,7 +71,7 @@ int takePaletteShots(const QString& folder) {
         palette.show(context, AppConfig::defaultConfig(), chinese, std::nullopt, {}, {});
         palette.viewModel().setQuery(query);
         palette.viewModel().setSelectedIndex(highlighted);
-        paletteSettle(400);
+        shots::settle(400);
         const QRect frame = palette.window().geometry().adjusted(-20, -20, 20, 20);
         const QPixmap image = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(),
                                                                            frame.width(), frame.height());
@@ -110,7 +101,7 @@ int main(int argc, char** argv) {
     // Without a compositor the transparent margins would show black.
     QProcess compositor;
     compositor.start("xcompmgr", {});
-    glimmet::paletteSettle(300);
+    shots::settle(300);
     const int status =
         glimmet::takePaletteShots(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("shots"));
     compositor.terminate();

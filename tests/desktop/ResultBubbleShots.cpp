@@ -3,9 +3,7 @@
 // error with retry and translation headers with short and long engine names, in Chinese and
 // English and in the light and dark schemes. Run through scripts/result-bubble-shots.
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QThread>
 #include <cstdio>
 #include <string_view>
 
@@ -16,17 +14,10 @@
 #include "app/platform/linux/QtScheduler.h"
 #include "app/platform/linux/QtScreenList.h"
 #include "app/platform/linux/X11FloatingWindowSupport.h"
+#include "tests/desktop/ShotKit.h"
 
 namespace glimmet {
 namespace {
-
-void settleBubbleShots(int ms) {
-    const QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(5);
-    }
-}
 
 BubbleContent shotContent(BubbleContentKind kind, const char* title, std::string body, bool loading) {
     BubbleContent content;
@@ -118,7 +109,7 @@ int takeBubbleShots(const QString& folder) {
             panel.card().setDark(dark);
             for (const auto& [name, content] : shotStates(std::string_view(language) == "zh-Hans")) {
                 controller->show(content, {300, 700, 80, 18}, std::nullopt, {});
-                settleBubbleShots(500);
+                shots::settle(500);
                 const QString path = QDir(folder).filePath(
                     QStringLiteral("%1-%2-%3.png").arg(name, language, dark ? "dark" : "light"));
                 if (panel.window().grab().save(path)) {
@@ -126,7 +117,7 @@ int takeBubbleShots(const QString& folder) {
                 }
                 std::printf("%s\n", qPrintable(path));
                 controller->dismiss(false);
-                settleBubbleShots(50);
+                shots::settle(50);
             }
         }
     }

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
 #include <QProcess>
@@ -21,6 +20,7 @@
 #include "app/ui/pages/RulesPage.h"
 #include "app/ui/pages/SettingsPage.h"
 #include "tests/app/FakeControlSurface.h"
+#include "tests/desktop/DesktopDriving.h"
 
 namespace glimmet {
 namespace {
@@ -28,21 +28,6 @@ namespace {
 int rulesArgc = 1;
 char rulesName[] = "test_desktop_rules";
 char* rulesArgv[] = {rulesName, nullptr};
-
-void pumpUntil(const std::function<bool()>& done, int limitMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < limitMs) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-}
-
-void xdotool(const QStringList& arguments) {
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    // The window keeps handling events while xdotool types into it.
-    pumpUntil([&] { return process.state() == QProcess::NotRunning; }, 10000);
-}
 
 class RulesDesktopTest : public ::testing::Test {
   protected:
@@ -53,7 +38,7 @@ class RulesDesktopTest : public ::testing::Test {
         window.show();
         window.raise();
         window.activateWindow();
-        pumpUntil([&] { return QApplication::activeWindow() == &window; }, 4000);
+        rig::spinUntil([&] { return QApplication::activeWindow() == &window; }, 4000);
         ASSERT_EQ(QApplication::activeWindow(), &window);
     }
 
@@ -76,15 +61,15 @@ TEST_F(RulesDesktopTest, TypedCombinationsAreRecordedAndNothingReachesTheFocused
     window.resize(900, 900);
     activate(window);
     field->setFocus();
-    pumpUntil([&] { return field->hasFocus(); }, 2000);
+    rig::spinUntil([&] { return field->hasFocus(); }, 2000);
 
     page->body()->findChild<QAbstractButton*>("settings.hotkey.record")->click();
     ASSERT_TRUE(page->hotkeyRecorder().isRecording());
-    xdotool({"key", "x", "ctrl+alt+k"});
-    pumpUntil([&] { return surface.configValue.hotkey.keyCode == 40; }, 5000);
+    rig::xdotool({"key", "x", "ctrl+alt+k"});
+    rig::spinUntil([&] { return surface.configValue.hotkey.keyCode == 40; }, 5000);
     EXPECT_EQ(surface.configValue.hotkey, (HotkeyConfig{40, 0x900, "⌥⌘K"}));
     EXPECT_EQ(field->text(), QString()) << "nothing was typed into the field while recording";
-    pumpUntil(
+    rig::spinUntil(
         [&] {
             const auto* label = page->body()->findChild<QLabel*>("settings.hotkey.label");
             return label != nullptr && label->text() == QStringLiteral("Ctrl+Alt+K");
@@ -95,15 +80,15 @@ TEST_F(RulesDesktopTest, TypedCombinationsAreRecordedAndNothingReachesTheFocused
               QStringLiteral("Ctrl+Alt+K"));
 
     page->body()->findChild<QAbstractButton*>("settings.paletteHotkey.record")->click();
-    xdotool({"key", "Escape"});
-    pumpUntil([&] { return surface.notice.has_value() && *surface.notice == "Cancelled hotkey recording"; },
-              5000);
+    rig::xdotool({"key", "Escape"});
+    rig::spinUntil(
+        [&] { return surface.notice.has_value() && *surface.notice == "Cancelled hotkey recording"; }, 5000);
     EXPECT_EQ(surface.notice, "Cancelled hotkey recording");
     EXPECT_FALSE(page->paletteHotkeyRecorder().isRecording());
     EXPECT_EQ(surface.configValue.paletteHotkey, HotkeyConfig::defaultPaletteHotkey());
 
-    xdotool({"type", "y"});
-    pumpUntil([&] { return !field->text().isEmpty(); }, 3000);
+    rig::xdotool({"type", "y"});
+    rig::spinUntil([&] { return !field->text().isEmpty(); }, 3000);
     EXPECT_EQ(field->text(), QStringLiteral("y")) << "after the recording keys reach the field again";
 }
 
@@ -134,7 +119,7 @@ TEST_F(RulesDesktopTest, ARunningXtermIsAChipAndADesktopFileNamesAListedIdentity
     surface.installedSource = [catalogue](const std::string& identity) {
         return DesktopApplications::installed(*catalogue, identity, "en");
     };
-    pumpUntil(
+    rig::spinUntil(
         [&] {
             const auto apps = directory->runningApplications();
             return std::ranges::any_of(apps, [](const auto& a) { return a.identity == "xterm"; });
@@ -145,7 +130,7 @@ TEST_F(RulesDesktopTest, ARunningXtermIsAChipAndADesktopFileNamesAListedIdentity
     page.setWindowTitle(QStringLiteral("glimmet-rules"));
     page.resize(900, 1200);
     activate(page);
-    pumpUntil([] { return false; }, 300);
+    rig::spin(300);
 
     const auto names = page.body()->findChildren<QLabel*>("rules.row.name");
     ASSERT_EQ(names.size(), 1);
@@ -161,8 +146,8 @@ TEST_F(RulesDesktopTest, ARunningXtermIsAChipAndADesktopFileNamesAListedIdentity
     }
     ASSERT_NE(chip, nullptr) << "the running xterm is offered";
     const QPoint centre = chip->mapToGlobal(chip->rect().center());
-    xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"});
-    pumpUntil([&] { return surface.configValue.rules.excludedBundleIDs.size() == 2; }, 5000);
+    rig::xdotool({"mousemove", QString::number(centre.x()), QString::number(centre.y()), "click", "1"});
+    rig::spinUntil([&] { return surface.configValue.rules.excludedBundleIDs.size() == 2; }, 5000);
     EXPECT_EQ(surface.configValue.rules.excludedBundleIDs,
               (std::vector<std::string>{"org.example.SampleNotes", "xterm"}));
     EXPECT_EQ(surface.notice, "Added 1 app rule(s)");

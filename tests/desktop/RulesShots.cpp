@@ -30,14 +30,9 @@ ApplicationIcon shotIcon(QColor color) {
 int main(int argc, char** argv) {
     using namespace glimmet;
     QApplication app(argc, argv);
-    shots::ShotFolder folder(argc, argv);
-    auto defaults = std::make_shared<MemoryUserDefaults>();
-    UserDefaults::setStandard(defaults);
-    shots::forEachPageStyle(*defaults, [&](const shots::PageStyle& style) {
-        const std::string& language = style.language;
-        const QString& suffix = style.suffix;
-        SystemAppearanceMonitor& monitor = style.monitor;
-        const AppearanceState& appearance = style.appearance;
+    shots::PageShotRun run(argc, argv);
+    run.forEachStyle([&](const shots::PageStyle& style) {
+        const auto& [language, dark, suffix, monitor, appearance] = style;
 
         testing_support::FakeControlSurface surface;
         surface.configValue.language = language;
@@ -57,7 +52,7 @@ int main(int argc, char** argv) {
         };
 
         SettingsPage settings(surface, SettingsPageDialogs{});
-        const GlimmetAppearanceBinding binding(settings, appearance, monitor, defaults);
+        const GlimmetAppearanceBinding binding(settings, appearance, monitor, run.defaults);
         settings.resize(900, 2600);
         settings.show();
         settings.rebuildNow();
@@ -66,9 +61,9 @@ int main(int argc, char** argv) {
             QWidget* card = settings.body()->findChild<QWidget*>(QStringLiteral("settings.trigger"));
             const QString file = QStringLiteral("%1-%2.png").arg(name, suffix);
             if (card == nullptr) {
-                folder.missing(file);
+                run.folder.missing(file);
             } else {
-                folder.grab(*card, file);
+                run.folder.grab(*card, file);
             }
         };
         grabTrigger(QStringLiteral("trigger"));
@@ -80,24 +75,24 @@ int main(int argc, char** argv) {
         settings.hide();
 
         RulesPage rules(surface, RulesPageDialogs{});
-        const GlimmetAppearanceBinding rulesBinding(rules, appearance, monitor, defaults);
+        const GlimmetAppearanceBinding rulesBinding(rules, appearance, monitor, run.defaults);
         rules.resize(900, 1450);
         rules.show();
         rules.rebuildNow();
         shots::settle(80);
-        folder.grab(rules, QStringLiteral("rules-%1.png").arg(suffix));
+        run.folder.grab(rules, QStringLiteral("rules-%1.png").arg(suffix));
         rules.hide();
 
         surface.configValue.rules.mode = AppRuleMode::include;
         surface.configValue.rules.enableBrowserDomainRules = false;
         surface.configValue.rules.excludedBrowserDomains.clear();
         RulesPage empty(surface, RulesPageDialogs{});
-        const GlimmetAppearanceBinding emptyBinding(empty, appearance, monitor, defaults);
+        const GlimmetAppearanceBinding emptyBinding(empty, appearance, monitor, run.defaults);
         empty.resize(900, 1250);
         empty.show();
         empty.rebuildNow();
         shots::settle(80);
-        folder.grab(empty, QStringLiteral("rules-empty-%1.png").arg(suffix));
+        run.folder.grab(empty, QStringLiteral("rules-empty-%1.png").arg(suffix));
     });
-    return folder.exitCode();
+    return run.folder.exitCode();
 }

@@ -36,9 +36,7 @@ AvailableUpdateInfo shotOffer() {
 int main(int argc, char** argv) {
     using namespace glimmet;
     QApplication app(argc, argv);
-    shots::ShotFolder folder(argc, argv);
-    auto defaults = std::make_shared<MemoryUserDefaults>();
-    UserDefaults::setStandard(defaults);
+    shots::PageShotRun run(argc, argv);
     const auto page = *UpdateURL::parse("https://glimmet.example/releases");
     const std::vector<std::pair<QString, UpdateState>> states{
         {"available", UpdateState::available{shotOffer()}},
@@ -51,11 +49,8 @@ int main(int argc, char** argv) {
                                      .release = shotOffer(),
                                      .downloadPageURL = page}},
     };
-    shots::forEachPageStyle(*defaults, [&](const shots::PageStyle& style) {
-        const std::string& language = style.language;
-        const QString& suffix = style.suffix;
-        SystemAppearanceMonitor& monitor = style.monitor;
-        const AppearanceState& appearance = style.appearance;
+    run.forEachStyle([&](const shots::PageStyle& style) {
+        const auto& [language, dark, suffix, monitor, appearance] = style;
 
         testing_support::FakeControlSurface surface;
         surface.configValue.language = language;
@@ -64,12 +59,12 @@ int main(int argc, char** argv) {
         surface.trusted = false;
         surface.update = UpdateState::upToDate{};
         SettingsPage settings(surface, SettingsPageDialogs{});
-        const GlimmetAppearanceBinding binding(settings, appearance, monitor, defaults);
+        const GlimmetAppearanceBinding binding(settings, appearance, monitor, run.defaults);
         settings.resize(900, 2700);
         settings.show();
         settings.rebuildNow();
         shots::settle(50);
-        folder.grab(settings, QStringLiteral("page-%1.png").arg(suffix));
+        run.folder.grab(settings, QStringLiteral("page-%1.png").arg(suffix));
 
         auto* ai =
             dynamic_cast<AISettingsSection*>(settings.findChild<QWidget*>(QStringLiteral("settings.ai")));
@@ -77,7 +72,7 @@ int main(int argc, char** argv) {
         const auto shootAI = [&](const QString& name) {
             // Long enough for the switch's knob to finish moving.
             shots::settle(300);
-            folder.grab(*ai, QStringLiteral("ai-%1-%2.png").arg(name, suffix));
+            run.folder.grab(*ai, QStringLiteral("ai-%1-%2.png").arg(name, suffix));
         };
         editor.applyPreset(editor.binding().presets[5]);
         editor.fetchModels();
@@ -117,7 +112,7 @@ int main(int argc, char** argv) {
             surface.location =
                 ControlSurface::UpdateLocation{.runningFromAppBundle = true, .writable = false};
             QWidget host;
-            const GlimmetAppearanceBinding hostBinding(host, appearance, monitor, defaults);
+            const GlimmetAppearanceBinding hostBinding(host, appearance, monitor, run.defaults);
             auto& layout = *std::make_unique<QVBoxLayout>(&host).release();
             layout.setContentsMargins(20, 20, 20, 20);
             auto card = std::make_unique<SoftwareUpdateCard>(surface, glimmetTheme(host));
@@ -129,8 +124,8 @@ int main(int argc, char** argv) {
             host.resize(720, host.sizeHint().height());
             host.show();
             shots::settle(50);
-            folder.grab(host, QStringLiteral("card-%1-%2.png").arg(name, suffix));
+            run.folder.grab(host, QStringLiteral("card-%1-%2.png").arg(name, suffix));
         }
     });
-    return folder.exitCode();
+    return run.folder.exitCode();
 }

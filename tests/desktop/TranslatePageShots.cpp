@@ -3,7 +3,6 @@
 // tests/desktop/run-under-xvfb translate_page_shots FOLDER.
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QPlainTextEdit>
 
 #include "app/chat/TranslationError.h"
@@ -16,17 +15,10 @@
 #include "app/ui/pages/TranslatePage.h"
 #include "core/support/UserFacingError.h"
 #include "tests/app/FakeControlSurface.h"
+#include "tests/desktop/ShotKit.h"
 
 namespace glimmet {
 namespace {
-
-void settleTranslateShots() {
-    QElapsedTimer timer;
-    timer.start();
-    do {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    } while (timer.elapsed() < 60);
-}
 
 // How each shot sets the page up before it is drawn.
 struct TranslateShot {
@@ -120,10 +112,10 @@ int main(int argc, char** argv) {
                 const GlimmetAppearanceBinding binding(page, appearance, monitor, defaults);
                 page.resize(900, 1500);
                 page.show();
-                settleTranslateShots();
+                shots::settle(60);
                 shot.after(surface, page);
                 page.refreshNow();
-                settleTranslateShots();
+                shots::settle(60);
                 failures +=
                     page.grab().save(folder + QStringLiteral("/%1-%2.png").arg(shot.name, suffix)) ? 0 : 1;
             }

@@ -6,17 +6,16 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDeadlineTimer>
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 #include <functional>
 #include <memory>
 
 #include "app/ui/TrayPopover.h"
 #include "tests/desktop/ApplicationEnvironment.h"
+#include "tests/desktop/DesktopDriving.h"
 #include "tests/desktop/StatusNotifierWatcher.h"
 
 namespace glimmet {
@@ -26,18 +25,6 @@ constexpr int waitLimitMs = 10000;
 
 const auto* const popoverEnvironment = ::testing::AddGlobalTestEnvironment(
     new rig::ApplicationEnvironment<QCoreApplication>("test_desktop_popover"));
-
-bool waitFor(const std::function<bool()>& condition) {
-    const QDeadlineTimer deadline(waitLimitMs);
-    while (!condition()) {
-        if (deadline.hasExpired()) {
-            return false;
-        }
-        QThread::msleep(25);
-        QCoreApplication::processEvents();
-    }
-    return true;
-}
 
 QString xdotool(const QStringList& arguments) {
     QProcess process;
@@ -59,7 +46,7 @@ class TrayPopoverDesktopTest : public ::testing::Test {
         glimmet.setProcessEnvironment(env);
         glimmet.start(QStringLiteral(GLIMMET_BINARY), {QStringLiteral("--autostart")});
         ASSERT_TRUE(glimmet.waitForStarted(waitLimitMs));
-        ASSERT_TRUE(waitFor([&] { return !tray.registeredItems().isEmpty(); }))
+        ASSERT_TRUE(rig::pollUntil([&] { return !tray.registeredItems().isEmpty(); }))
             << glimmet.readAllStandardError().toStdString();
     }
 
@@ -129,7 +116,7 @@ class TrayPopoverDesktopTest : public ::testing::Test {
 
 TEST_F(TrayPopoverDesktopTest, ActivatingTheTrayItemOpensThePopoverNearThePointerAndAClickElsewhereClosesIt) {
     activateTrayItem(600, 300);
-    ASSERT_TRUE(waitFor([&] { return !popoverWindow().isEmpty(); }))
+    ASSERT_TRUE(rig::pollUntil([&] { return !popoverWindow().isEmpty(); }))
         << glimmet.readAllStandardError().toStdString();
     const QRect geometry = geometryOf(popoverWindow());
     EXPECT_EQ(geometry.width(), 320);
@@ -139,21 +126,21 @@ TEST_F(TrayPopoverDesktopTest, ActivatingTheTrayItemOpensThePopoverNearThePointe
 
     xdotool({QStringLiteral("mousemove"), QStringLiteral("100"), QStringLiteral("950"),
              QStringLiteral("click"), QStringLiteral("1")});
-    EXPECT_TRUE(waitFor([&] { return popoverWindow().isEmpty(); }));
+    EXPECT_TRUE(rig::pollUntil([&] { return popoverWindow().isEmpty(); }));
 }
 
 TEST_F(TrayPopoverDesktopTest, TheRowsShowTheMainWindowAndAskForThePalette) {
     activateTrayItem(640, 200);
-    ASSERT_TRUE(waitFor([&] { return !popoverWindow().isEmpty(); }));
+    ASSERT_TRUE(rig::pollUntil([&] { return !popoverWindow().isEmpty(); }));
     clickRowFromFoot(5);
-    EXPECT_TRUE(waitFor([&] { return !windowNamed(QStringLiteral("^Glimmet$")).isEmpty(); }));
-    EXPECT_TRUE(waitFor([&] { return popoverWindow().isEmpty(); }));
+    EXPECT_TRUE(rig::pollUntil([&] { return !windowNamed(QStringLiteral("^Glimmet$")).isEmpty(); }));
+    EXPECT_TRUE(rig::pollUntil([&] { return popoverWindow().isEmpty(); }));
 
     activateTrayItem(640, 200);
-    ASSERT_TRUE(waitFor([&] { return !popoverWindow().isEmpty(); }));
+    ASSERT_TRUE(rig::pollUntil([&] { return !popoverWindow().isEmpty(); }));
     clickRowFromFoot(3);
     QByteArray log;
-    EXPECT_TRUE(waitFor([&] {
+    EXPECT_TRUE(rig::pollUntil([&] {
         log += glimmet.readAllStandardError();
         return log.contains("Command palette requested");
     })) << log.toStdString();

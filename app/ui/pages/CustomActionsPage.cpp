@@ -97,12 +97,7 @@ QBoxLayout& customCardColumn(QBoxLayout& layout, double padding, int spacing,
     if (cardOut != nullptr) {
         *cardOut = card;
     }
-    auto body = std::make_unique<QWidget>();
-    QVBoxLayout& column = *std::make_unique<QVBoxLayout>(body.get()).release();
-    column.setContentsMargins(0, 0, 0, 0);
-    column.setSpacing(spacing);
-    card->setContent(std::move(body));
-    return column;
+    return card->setColumnContent(spacing);
 }
 
 }  // namespace

@@ -35,12 +35,7 @@ QBoxLayout& addCardColumn(QBoxLayout& layout, double padding, double radius, int
     if (name != nullptr) {
         card->setObjectName(QString::fromLatin1(name));
     }
-    auto body = std::make_unique<QWidget>();
-    QVBoxLayout& column = *std::make_unique<QVBoxLayout>(body.get()).release();
-    column.setContentsMargins(0, 0, 0, 0);
-    column.setSpacing(spacing);
-    card->setContent(std::move(body));
-    return column;
+    return card->setColumnContent(spacing);
 }
 
 // The page's canvas behind the scrolling content.

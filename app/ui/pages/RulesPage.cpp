@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "app/ui/ApplicationIconPixmap.h"
+#include "app/ui/FilledLine.h"
 #include "app/ui/FlowLayout.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetBadge.h"
@@ -57,12 +58,7 @@ QBoxLayout& addRulesPlate(QBoxLayout& column, QColor fill, QColor border, int sp
 QBoxLayout& addRulesCard(QBoxLayout& column, bool selected, int padding, int spacing, const char* name) {
     auto* card = addTo<GlimmetCard>(column, selected, padding, 12);
     card->setObjectName(QString::fromLatin1(name));
-    auto body = std::make_unique<QWidget>();
-    QVBoxLayout& inner = *std::make_unique<QVBoxLayout>(body.get()).release();
-    inner.setContentsMargins(0, 0, 0, 0);
-    inner.setSpacing(spacing);
-    card->setContent(std::move(body));
-    return inner;
+    return card->setColumnContent(spacing);
 }
 
 // A flow of widgets in its own holder, so the column gives it the height its width needs.
@@ -100,6 +96,13 @@ QWidget* rulesTrashButton(QBoxLayout& row, const GlimmetTheme& theme, const QStr
     button->setToolTip(tooltip);
     button->setAccessibleName(accessible);
     return button;
+}
+
+// The line between two rows of a list, starting `inset` points in, past the rows' icons.
+void addRulesSeparator(QBoxLayout& rows, int inset, const QColor& color) {
+    QBoxLayout* bar = addRow(rows, 0);
+    bar->addSpacing(inset);
+    addTo<FilledLine>(*bar, color);
 }
 
 }  // namespace
@@ -252,14 +255,7 @@ class RulesPage::Content final : public RebuildingView {
                                              separatorColor(theme), 0, 0, "rules.list");
             for (std::size_t i = 0; i < list.size(); ++i) {
                 if (i > 0) {
-                    QBoxLayout* bar = addRow(rows, 0);
-                    bar->addSpacing(46);
-                    auto* line = addTo<QWidget>(*bar);
-                    line->setFixedHeight(1);
-                    line->setAutoFillBackground(true);
-                    QPalette palette = line->palette();
-                    palette.setColor(QPalette::Window, separatorColor(theme));
-                    line->setPalette(palette);
+                    addRulesSeparator(rows, 46, separatorColor(theme));
                 }
                 addRuleRow(rows, theme, t, list[i], exclude);
             }
@@ -477,14 +473,7 @@ class RulesPage::Content final : public RebuildingView {
             bool first = true;
             for (const auto& domain : rules.excludedBrowserDomains) {
                 if (!first) {
-                    QBoxLayout* bar = addRow(rows, 0);
-                    bar->addSpacing(38);
-                    auto* line = addTo<QWidget>(*bar);
-                    line->setFixedHeight(1);
-                    line->setAutoFillBackground(true);
-                    QPalette palette = line->palette();
-                    palette.setColor(QPalette::Window, separatorColor(theme));
-                    line->setPalette(palette);
+                    addRulesSeparator(rows, 38, separatorColor(theme));
                 }
                 first = false;
                 auto* rowWidget = addTo<QWidget>(rows);

@@ -52,12 +52,7 @@ QBoxLayout& addSettingRow(SettingsSectionContext& c, QBoxLayout& column, const s
 QBoxLayout& addSettingsCard(SettingsSectionContext& c, int spacing, const char* name) {
     auto* card = addTo<GlimmetCard>(c.column, false, 16, 12);
     card->setObjectName(QString::fromLatin1(name));
-    auto body = std::make_unique<QWidget>();
-    QVBoxLayout& column = *std::make_unique<QVBoxLayout>(body.get()).release();
-    column.setContentsMargins(0, 0, 0, 0);
-    column.setSpacing(spacing);
-    card->setContent(std::move(body));
-    return column;
+    return card->setColumnContent(spacing);
 }
 
 void addUpdateSection(SettingsSectionContext& c) {

@@ -15,6 +15,7 @@
 
 #include "app/executors/TranslateExecutor.h"
 #include "app/translation/LanguageDetector.h"
+#include "app/ui/FilledLine.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetBadge.h"
 #include "app/ui/GlimmetButton.h"
@@ -74,22 +75,6 @@ QBoxLayout& addTranslateCard(QBoxLayout& column, const char* name, int spacing, 
     card->setContent(std::move(body));
     return stack;
 }
-
-// A 1-px rule across the width.
-class TranslateLine final : public QWidget {
-  public:
-    explicit TranslateLine(QColor color) : color_(color) { setFixedHeight(1); }
-    void setColor(QColor color) {
-        color_ = color;
-        update();
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), color_); }
-
-  private:
-    QColor color_;
-};
 
 // A flat page background.
 class TranslateCanvas final : public QWidget {
@@ -614,13 +599,13 @@ std::unique_ptr<QWidget> TranslatePage::buildLanguagesCard() {
         text("划选非目标语言文本时默认翻译至此语言", "Default translation target for foreign selections"));
     addMenu(target, translate.targetLanguage, QStringLiteral("translate.targetLanguage"),
             &TranslatePageModel::setTargetLanguage);
-    addTo<TranslateLine>(column, colors.line);
+    addTo<FilledLine>(column, colors.line);
     QBoxLayout* secondary = addRowWith(
         localized("备用语言"), text("划选中文内容时自动互译的目标语言（默认 English）",
                                     "Target language when selected text is Chinese (default English)"));
     addMenu(secondary, translate.secondaryLanguage, QStringLiteral("translate.secondaryLanguage"),
             &TranslatePageModel::setSecondaryLanguage);
-    addTo<TranslateLine>(column, colors.line);
+    addTo<FilledLine>(column, colors.line);
     QBoxLayout* bubble =
         addRowWith(text("优先在选区下方展开就地译文气泡", "Show inline translation bubble below selection"),
                    text("关闭后点击翻译将直接把译文复制到剪贴板，不弹出译文气泡",
@@ -667,7 +652,7 @@ void TranslatePage::buildOpenAICard(QBoxLayout& column) {
     connect(modelField_, &QLineEdit::returnPressed, this,
             [&endpoint] { endpoint.submit(EndpointField::model); });
 
-    addTo<TranslateLine>(stack, colors.line);
+    addTo<FilledLine>(stack, colors.line);
     QBoxLayout* keys = addColumn(stack, 6);
     addPart(*keys, [this] { return buildKeyLabel("API Key", KeyAccount::openAIAPIKey); });
     openAIKeyField_ = addKeyRow(*keys, KeyAccount::openAIAPIKey, openAISave_, openAIClear_);
@@ -810,7 +795,7 @@ void TranslatePage::buildDeepLCard(QBoxLayout& column) {
     QBoxLayout& stack = addTranslateCard(column, "translate.deepLCard", 14, deepLCard_);
     addPart(stack, [this] { return buildDeepLHeader(); });
     addPart(stack, [this] { return buildDeepLSwitch(); });
-    addTo<TranslateLine>(stack, colors.line);
+    addTo<FilledLine>(stack, colors.line);
     QBoxLayout* keys = addColumn(stack, 6);
     addPart(*keys, [this] { return buildKeyLabel("DeepL API Key", KeyAccount::deepLAPIKey); });
     deepLKeyField_ = addKeyRow(*keys, KeyAccount::deepLAPIKey, deepLSave_, deepLClear_);

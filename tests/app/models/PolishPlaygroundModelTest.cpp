@@ -63,21 +63,6 @@ class PolishPlaygroundModelTest : public ::testing::Test {
     std::unique_ptr<PolishPlaygroundModel> model;
 };
 
-TEST(PolishPlaygroundMillisecondsTest, RoundsHalvesAwayFromZeroAndNeverGoesBelowZero) {
-    const struct {
-        std::int64_t nanoseconds;
-        std::int64_t milliseconds;
-    } cases[] = {
-        {0, 0},         {-5'000'000, 0}, {499'999, 0},       {500'000, 1},        {1'499'999, 1},
-        {1'500'000, 2}, {2'500'000, 3},  {123'456'789, 123}, {999'500'000, 1000}, {-1, 0},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(PolishPlaygroundModel::wholeMilliseconds(std::chrono::nanoseconds(c.nanoseconds)),
-                  c.milliseconds)
-            << c.nanoseconds;
-    }
-}
-
 TEST_F(PolishPlaygroundModelTest, TheSamplesAndTheirSwap) {
     EXPECT_EQ(PolishPlaygroundModel::chineseSample.size(), 271u);
     EXPECT_EQ(utf8::scalarCount(PolishPlaygroundModel::chineseSample), 93u);

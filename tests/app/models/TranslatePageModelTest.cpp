@@ -60,13 +60,6 @@ TEST(TranslatePageModelStaticTest, LanguageOptionsAddOnlyAnUnknownTrimmedCode) {
     }
 }
 
-TEST(TranslatePageModelStaticTest, WholeMillisecondsRoundHalvesAwayAndNeverGoNegative) {
-    EXPECT_EQ(TranslatePageModel::wholeMilliseconds(0.4), 0);
-    EXPECT_EQ(TranslatePageModel::wholeMilliseconds(0.5), 1);
-    EXPECT_EQ(TranslatePageModel::wholeMilliseconds(12.49), 12);
-    EXPECT_EQ(TranslatePageModel::wholeMilliseconds(-3.0), 0);
-}
-
 TEST_F(TranslatePageModelTest, EngineCardKeyStatusFollowsKeyEndpointAndSelection) {
     const struct {
         TranslationEngine selected;
