@@ -68,7 +68,7 @@ class AppCoordinator final : public QObject, public ConfigEditing {
         std::shared_ptr<HttpSession> updateSession = nullptr;
         // Lets the updater replace the running copy; absent, it only shows the verified package.
         std::shared_ptr<SelfInstallHost> updateInstallHost = nullptr;
-        // Shows the verified package's folder.
+        // Shows the verified package's folder and opens the release and download pages.
         std::shared_ptr<URLOpener> updateURLOpener = nullptr;
 
         // What follows is optional: a coordinator without it runs the settings and the windows
@@ -236,6 +236,9 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // The clipboard actions a palette entry runs wait this long for the focus to come back.
     static constexpr std::chrono::milliseconds paletteActionDelay{45};
     void checkForUpdatesFromUI(bool openSettingsWindow);
+    // Hands a web page (a release or download page) to the desktop's browser; a refusal is
+    // logged and said in a notice.
+    void openExternalPage(const std::string& address);
 
     // The settings pages' tests; each writes one diagnostic line and hands the outcome back on
     // the main thread.
@@ -251,9 +254,11 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void warmupAIConnection();
     // The key store of the settings pages; null when the program was built without one.
     KeychainStore* keys() const { return services_.keys.get(); }
+    // A cancelled polish test ends its request and writes no line.
     void testPolishStreaming(const std::string& text, PolishStyle style,
                              SettingsTestServices::PartialHandler onPartial,
-                             std::function<void(TestOutcome<SettingsTestServices::PolishOutput>)> done);
+                             std::function<void(TestOutcome<SettingsTestServices::PolishOutput>)> done,
+                             const CancellationToken& cancellation);
 
     // The translate page's services; null when the program has none.
     TranslateExecutor* translateExecutor() const { return services_.translateExecutor.get(); }

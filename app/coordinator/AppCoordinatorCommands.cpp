@@ -226,6 +226,23 @@ void AppCoordinator::fetchAvailableAIModels(const std::optional<AIModelConfig>& 
         });
 }
 
+void AppCoordinator::openExternalPage(const std::string& address) {
+    const auto opened = [self = weakSelf()](bool done) {
+        AppCoordinator* coordinator = self();
+        if (done || coordinator == nullptr) {
+            return;
+        }
+        coordinator->log(CommandLogLevel::warning, CommandLogCategory::updater,
+                         "No browser took the external page");
+        coordinator->showNotice(L("无法打开网页", coordinator->config_.language));
+    };
+    if (!services_.updateURLOpener) {
+        opened(false);
+        return;
+    }
+    services_.updateURLOpener->open(address, opened);
+}
+
 void AppCoordinator::warmupAIConnection() {
     if (services_.warmupAI && started_) {
         services_.warmupAI(config_);
@@ -258,12 +275,18 @@ void AppCoordinator::testAIConnection(
 
 void AppCoordinator::testPolishStreaming(
     const std::string& text, PolishStyle style, SettingsTestServices::PartialHandler onPartial,
-    std::function<void(TestOutcome<SettingsTestServices::PolishOutput>)> done) {
+    std::function<void(TestOutcome<SettingsTestServices::PolishOutput>)> done,
+    const CancellationToken& cancellation) {
     const Scheduler::TimePoint start = services_.scheduler->now();
     const std::string styleName(rawValue(style));
     const std::int64_t count = trimmedCharacterCount(text);
-    const auto finish = [self = weakSelf(), start, styleName, count,
+    const auto finish = [self = weakSelf(), start, styleName, count, cancellation,
                          done = std::move(done)](TestOutcome<SettingsTestServices::PolishOutput> outcome) {
+        // A run the page gave up on neither finished nor failed.
+        if (cancellation.isCancelled()) {
+            done(std::move(outcome));
+            return;
+        }
         if (AppCoordinator* coordinator = self()) {
             const std::string ms =
                 std::to_string(wholeMilliseconds(coordinator->services_.scheduler->now() - start));
@@ -288,7 +311,8 @@ void AppCoordinator::testPolishStreaming(
         finish({std::nullopt, std::make_exception_ptr(UserFacingError("The AI service is not available"))});
         return;
     }
-    services_.settingsTests->polishStreaming(text, style, config_, std::move(onPartial), finish);
+    services_.settingsTests->polishStreaming(text, style, config_, std::move(onPartial), finish,
+                                             cancellation);
 }
 
 }  // namespace glimmet

@@ -1,8 +1,6 @@
 #include "app/coordinator/CoordinatorControlSurface.h"
 
-#include <QDesktopServices>
 #include <QTimer>
-#include <QUrl>
 #include <algorithm>
 
 #include "app/ai/OpenAIChatClient.h"
@@ -335,7 +333,7 @@ ControlSurface::UpdateLocation CoordinatorControlSurface::updateLocation() const
 }
 
 void CoordinatorControlSurface::openExternalPage(const std::string& address) {
-    QDesktopServices::openUrl(QUrl(QString::fromStdString(address)));
+    coordinator_.openExternalPage(address);
 }
 
 bool CoordinatorControlSurface::isTerminalInstalled(TerminalApp app) {
@@ -435,7 +433,7 @@ void CoordinatorControlSurface::testAIConnection(std::function<void(ConnectionTe
 
 void CoordinatorControlSurface::testPolishStreaming(
     const std::string& text, PolishStyle style, TextPolishExecutor::PartialHandler onPartial,
-    std::function<void(TextPolishExecutor::PolishResult)> done) {
+    std::function<void(TextPolishExecutor::PolishResult)> done, const CancellationToken& cancellation) {
     coordinator_.testPolishStreaming(
         text, style, std::move(onPartial),
         [done = std::move(done)](TestOutcome<SettingsTestServices::PolishOutput> outcome) {
@@ -446,7 +444,8 @@ void CoordinatorControlSurface::testPolishStreaming(
             } else {
                 done(TextPolishExecutor::PolishResult::failure(std::move(outcome.error)));
             }
-        });
+        },
+        cancellation);
 }
 
 void CoordinatorControlSurface::warmupAIConnection() {

@@ -140,7 +140,8 @@ class CoordinatorControlSurface final : public ControlSurface {
     void testAIConnection(std::function<void(ConnectionTestResult)> done) override;
     void testPolishStreaming(const std::string& text, PolishStyle style,
                              TextPolishExecutor::PartialHandler onPartial,
-                             std::function<void(TextPolishExecutor::PolishResult)> done) override;
+                             std::function<void(TextPolishExecutor::PolishResult)> done,
+                             const CancellationToken& cancellation) override;
     void testTranslate(const std::string& text, const std::optional<std::string>& targetLanguage,
                        std::function<void(TranslationResult)> done) override;
     // The AI page's ask-AI targets.

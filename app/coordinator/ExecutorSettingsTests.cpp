@@ -60,8 +60,15 @@ void ExecutorSettingsTests::testConnection(const AIModelConfig& ai, const Transl
 
 void ExecutorSettingsTests::polishStreaming(const std::string& text, PolishStyle style,
                                             const AppConfig& config, PartialHandler onPartial,
-                                            std::function<void(TestOutcome<PolishOutput>)> done) {
+                                            std::function<void(TestOutcome<PolishOutput>)> done,
+                                            const CancellationToken& cancellation) {
     const std::weak_ptr<bool> life = life_;
+    // Kept until the answer: cancelling meanwhile ends the request on the wire.
+    struct Watch {
+        CancellationToken::Registration registration;
+        bool answered = false;
+    };
+    auto watch = std::make_shared<Watch>();
     parts_.polish->polishStreaming(
         text, style, config,
         [life, onPartial = std::move(onPartial)](const std::string& partial, const std::string& model) {
@@ -69,7 +76,9 @@ void ExecutorSettingsTests::polishStreaming(const std::string& text, PolishStyle
                 onPartial(partial, model);
             }
         },
-        [life, done = std::move(done)](TextPolishExecutor::PolishResult result) {
+        [life, watch, done = std::move(done)](TextPolishExecutor::PolishResult result) {
+            watch->answered = true;
+            watch->registration = CancellationToken::Registration();
             if (life.expired()) {
                 return;
             }
@@ -81,6 +90,15 @@ void ExecutorSettingsTests::polishStreaming(const std::string& text, PolishStyle
                 done({std::nullopt, std::move(result.error)});
             }
         });
+    // After the request started, so a token cancelled already ends it at once.
+    if (watch->answered) {
+        return;
+    }
+    watch->registration = cancellation.onCancel([polish = std::weak_ptr<TextPolishExecutor>(parts_.polish)] {
+        if (const auto executor = polish.lock()) {
+            executor->cancel();
+        }
+    });
 }
 
 }  // namespace glimmet

@@ -35,9 +35,10 @@ class ExecutorSettingsTests final : public SettingsTestServices {
                               std::function<void(TestOutcome<std::vector<std::string>>)> done) override;
     void testConnection(const AIModelConfig& ai, const TranslateConfig& translate,
                         std::function<void(TestOutcome<ConnectionCheck>)> done) override;
+    // The polish executor serves these tests only: a cancelled test ends its requests.
     void polishStreaming(const std::string& text, PolishStyle style, const AppConfig& config,
-                         PartialHandler onPartial,
-                         std::function<void(TestOutcome<PolishOutput>)> done) override;
+                         PartialHandler onPartial, std::function<void(TestOutcome<PolishOutput>)> done,
+                         const CancellationToken& cancellation) override;
 
   private:
     Parts parts_;

@@ -12,6 +12,7 @@
 #include "core/config/AppConfig.h"
 #include "core/config/TranslateConfig.h"
 #include "core/model/SettingsEnums.h"
+#include "core/support/CancellationToken.h"
 
 namespace glimmet {
 
@@ -48,10 +49,12 @@ class SettingsTestServices {
                                       std::function<void(TestOutcome<std::vector<std::string>>)> done) = 0;
     virtual void testConnection(const AIModelConfig& ai, const TranslateConfig& translate,
                                 std::function<void(TestOutcome<ConnectionCheck>)> done) = 0;
-    // The polish executor's streamed polish of `text` in `style` with the settings given.
+    // The polish executor's streamed polish of `text` in `style` with the settings given;
+    // cancelling ends the request (its answer then reports the cancellation).
     virtual void polishStreaming(const std::string& text, PolishStyle style, const AppConfig& config,
                                  PartialHandler onPartial,
-                                 std::function<void(TestOutcome<PolishOutput>)> done) = 0;
+                                 std::function<void(TestOutcome<PolishOutput>)> done,
+                                 const CancellationToken& cancellation) = 0;
 };
 
 }  // namespace glimmet

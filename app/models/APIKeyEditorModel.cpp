@@ -35,6 +35,10 @@ std::string APIKeyEditorModel::storageNote() const {
     return L("系统钥匙环不可用：存储于仅本用户可读的私有文件，绝不写入配置文件", surface_.config().language);
 }
 
+std::string APIKeyEditorModel::saveButtonTitle() const {
+    return L(keyringUsable_ ? "保存到钥匙串" : "保存到私有文件", surface_.config().language);
+}
+
 void APIKeyEditorModel::refreshPresence() {
     location_ = surface_.apiKeyLocation(account_);
     keyringUsable_ = surface_.keyringUsable();

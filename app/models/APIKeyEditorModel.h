@@ -44,6 +44,8 @@ class APIKeyEditorModel {
     bool keyringUsable() const { return keyringUsable_; }
     // Where a key is kept, for the note beside the key field.
     std::string storageNote() const;
+    // The save button names the store the key goes to.
+    std::string saveButtonTitle() const;
     void refreshPresence();
 
     // Stores a typed key trimmed; a blank one does nothing. False only when storing failed: the

@@ -301,7 +301,7 @@ std::string AskAITargetsModel::targetDetailText(const AskAITargetConfig& target)
             if (std::string path = trimmedTargetText(target.appPath); !path.empty()) {
                 return path;
             }
-            return text("未指定 Bundle ID", "No Bundle ID specified");
+            return text("未指定桌面文件 ID", "No desktop file ID specified");
         }
         case AskAILaunchMode::webURL:
             return target.urlTemplate;
@@ -530,7 +530,7 @@ void AskAITargetsModel::applyChosenDesktopFile(const std::string& path) {
     }
     if (newBundleID_.empty()) {
         surface_.showNotice(
-            text("已选择应用路径（未检测到 Bundle ID）", "Selected app path (Bundle ID unavailable)"));
+            text("已选择应用路径（未检测到桌面文件 ID）", "Selected app path (desktop file ID unavailable)"));
     }
     emit changed();
 }

@@ -183,9 +183,11 @@ class ControlSurface : public QObject {
     virtual void fetchAvailableAIModels(const std::optional<AIModelConfig>& overrideModelConfig,
                                         std::function<void(ModelListResult)> done) = 0;
     virtual void testAIConnection(std::function<void(ConnectionTestResult)> done) = 0;
+    // Cancelling ends the request itself; a cancelled run is not logged.
     virtual void testPolishStreaming(const std::string& text, PolishStyle style,
                                      TextPolishExecutor::PartialHandler onPartial,
-                                     std::function<void(TextPolishExecutor::PolishResult)> done) = 0;
+                                     std::function<void(TextPolishExecutor::PolishResult)> done,
+                                     const CancellationToken& cancellation) = 0;
     virtual void testTranslate(const std::string& text, const std::optional<std::string>& targetLanguage,
                                std::function<void(TranslationResult)> done) = 0;
     // The AI page's ask-AI targets.

@@ -119,6 +119,7 @@ class EndpointEditorModel final : public QObject {
     bool keyringUsable() const { return key_.keyringUsable(); }
     // Where a key of this editor is kept, for the note beside the key field.
     std::string keyStorageNote() const { return key_.storageNote(); }
+    std::string saveKeyButtonTitle() const { return key_.saveButtonTitle(); }
     bool canSaveKey() const { return key_.canSave(); }
     const std::optional<std::string>& keyStatusMessage() const { return key_.status().message; }
     bool keyStatusIsError() const { return key_.status().isError; }

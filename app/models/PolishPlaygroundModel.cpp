@@ -14,7 +14,11 @@ namespace glimmet {
 PolishPlaygroundModel::PolishPlaygroundModel(ControlSurface& surface, Hooks hooks)
     : surface_(surface), hooks_(std::move(hooks)), style_(surface.config().ai.polish.defaultStyle) {}
 
-PolishPlaygroundModel::~PolishPlaygroundModel() = default;
+PolishPlaygroundModel::~PolishPlaygroundModel() {
+    if (runToken_) {
+        runToken_->cancel();
+    }
+}
 
 bool PolishPlaygroundModel::isChinese() const {
     return isChineseLanguage(surface_.config().language);
@@ -65,6 +69,11 @@ void PolishPlaygroundModel::run() {
         return;
     }
     const PolishStyle style = style_;
+    if (runToken_) {
+        runToken_->cancel();
+    }
+    const CancellationToken token;
+    runToken_ = token;
     const std::uint64_t run = ++currentRun_;
     isTesting_ = true;
     output_.reset();
@@ -87,7 +96,8 @@ void PolishPlaygroundModel::run() {
             if (!life.expired()) {
                 finish(run, start, std::move(result));
             }
-        });
+        },
+        token);
 }
 
 void PolishPlaygroundModel::applyPartial(std::uint64_t run, Scheduler::TimePoint start,
@@ -112,6 +122,7 @@ void PolishPlaygroundModel::finish(std::uint64_t run, Scheduler::TimePoint start
     }
     const std::int64_t elapsed = wholeMilliseconds(surface_.scheduler().now() - start);
     isTesting_ = false;
+    runToken_.reset();
     if (!result.ok()) {
         output_.reset();
         streamingText_.clear();
@@ -190,6 +201,10 @@ void PolishPlaygroundModel::disappear() {
 
 void PolishPlaygroundModel::abandonRun() {
     ++currentRun_;
+    if (runToken_) {
+        runToken_->cancel();
+        runToken_.reset();
+    }
     // The busy mark goes so the run button works when the page comes back.
     if (isTesting_) {
         isTesting_ = false;

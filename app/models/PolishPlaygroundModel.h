@@ -10,12 +10,13 @@
 
 #include "app/executors/TextPolishExecutor.h"
 #include "app/models/ControlSurface.h"
+#include "core/support/CancellationToken.h"
 
 namespace glimmet {
 
 // The AI page's live polish playground: a sample paragraph, a style, and a streamed polish with
 // the settings the page shows, timed from the click to the first text and to the end. Leaving the
-// page abandons a run: what it still delivers changes nothing. Main thread.
+// page cancels a run, request included: what it still delivers changes nothing. Main thread.
 class PolishPlaygroundModel final : public QObject {
     Q_OBJECT
 
@@ -100,6 +101,8 @@ class PolishPlaygroundModel final : public QObject {
     std::optional<std::int64_t> elapsedMs_;
     // The run whose answers still count; a new run or the page leaving moves it on.
     std::uint64_t currentRun_ = 0;
+    // Cancels the request of the run in flight.
+    std::optional<CancellationToken> runToken_;
     const std::shared_ptr<bool> life_ = std::make_shared<bool>(true);
 };
 

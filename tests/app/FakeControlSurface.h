@@ -315,8 +315,10 @@ class FakeControlSurface final : public ControlSurface {
     }
     void testPolishStreaming(const std::string& text, PolishStyle style,
                              TextPolishExecutor::PartialHandler onPartial,
-                             std::function<void(TextPolishExecutor::PolishResult)> done) override {
+                             std::function<void(TextPolishExecutor::PolishResult)> done,
+                             const CancellationToken& cancellation) override {
         calls.push_back("testPolishStreaming");
+        polishCancellations.push_back(cancellation);
         if (polishHook) {
             polishHook(text, style, std::move(onPartial), std::move(done));
         }
@@ -435,6 +437,8 @@ class FakeControlSurface final : public ControlSurface {
     std::function<void(const std::string&, PolishStyle, TextPolishExecutor::PartialHandler,
                        std::function<void(TextPolishExecutor::PolishResult)>)>
         polishHook;
+    // The cancellation of every polish test asked for, in order.
+    std::vector<CancellationToken> polishCancellations;
     std::function<void(const std::string&, const std::optional<std::string>&,
                        std::function<void(TranslationResult)>)>
         translateHook;

@@ -1,8 +1,8 @@
 // Not a test: draws the AI page (header and model endpoint card) fresh, after a preset, a fetch, a
-// saved key and a connection test, reusing the translation endpoint and borrowing the translation
-// key; its ask-AI targets card under each filter and with the add form open in each mode; and its
-// polish settings and playground (idle, streaming, with a result, with an error), in both
-// languages and both schemes, to PNG files for a person to look at. Run it under Xvfb:
+// saved key and a connection test, reusing the translation endpoint, borrowing the translation
+// key and with a key kept in the private file; its ask-AI targets card under each filter and with the add
+// form open in each mode; and its polish settings and playground (idle, streaming, with a result, with an
+// error), in both languages and both schemes, to PNG files for a person to look at. Run it under Xvfb:
 // tests/desktop/run-under-xvfb ai_page_shots FOLDER.
 #include <QApplication>
 #include <QDir>
@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
             FakeSystemAppearance desktop(dark ? SystemColorScheme::dark : SystemColorScheme::light);
             SystemAppearanceMonitor monitor(desktop);
             const AppearanceState appearance(language, AppearanceScheme::system);
-            for (const std::string state : {"fresh", "used", "reuse", "fallback"}) {
+            for (const std::string state : {"fresh", "used", "reuse", "fallback", "private-file"}) {
                 testing_support::FakeControlSurface surface;
                 surface.configValue.language = language;
                 surface.configValue.translate.openAIBaseURL = "https://api.deepseek.com/v1";
@@ -194,6 +194,10 @@ int main(int argc, char** argv) {
                 if (state == "reuse") {
                     surface.configValue.ai.model.useTranslateOpenAIConfig = true;
                 }
+                // No keyring answered: every key text names the private file.
+                if (state == "private-file") {
+                    surface.keyLocationWhenStored = KeyLocation::file;
+                }
                 AIPage page(surface);
                 const GlimmetAppearanceBinding binding(page, appearance, monitor, defaults);
                 page.resize(900, 760);
@@ -211,6 +215,11 @@ int main(int argc, char** argv) {
                     page.editor().testConnection();
                     surface.connectionTests.back()(
                         ConnectionTestResult{ConnectionTestResult::Success{"qwen2.5:7b", 182}, nullptr});
+                }
+                if (state == "private-file") {
+                    page.editor().editKey("sk-file");
+                    page.editor().saveKey(page.editor().keyDraft());
+                    page.editor().editKey("sk-next");
                 }
                 if (state == "reuse" || state == "fallback") {
                     page.editor().testConnection();

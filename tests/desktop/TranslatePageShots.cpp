@@ -71,6 +71,16 @@ int main(int argc, char** argv) {
              surface.translations.back().done(TranslationResult::failure(
                  TranslationError::networkError("The server closed the connection before answering.")));
          }},
+        {"deepl-private-file",
+         [](auto& surface) {
+             surface.configValue.translate.engine = TranslationEngine::deepL;
+             surface.keyLocationWhenStored = KeyLocation::file;
+         },
+         [](auto&, TranslatePage& page) {
+             page.model().key(KeyAccount::deepLAPIKey).edit("abc:fx");
+             page.model().key(KeyAccount::deepLAPIKey).saveDraft();
+             page.model().key(KeyAccount::deepLAPIKey).edit("def:fx");
+         }},
         {"deepl-key-refused",
          [](auto& surface) {
              surface.configValue.translate.engine = TranslationEngine::deepL;

@@ -476,10 +476,14 @@ void AIModelSection::refresh() {
 
     reuseTitle_->setText(
         text("复用「即时翻译」的 OpenAI 接口与密钥", "Reuse Instant Translate OpenAI endpoint & key"));
+    // Names the keyring only when the key really is in one.
     reuseSubtitle_->setText(
-        text("开启后直接沿用「即时翻译」页面中的 Base URL、模型名与钥匙环密钥，无需重复填写",
-             "Inherits Base URL, model name, and keyring API key directly from the Instant "
-             "Translate page"));
+        e.keyringUsable()
+            ? text("开启后直接沿用「即时翻译」页面中的 Base URL、模型名与钥匙环密钥，无需重复填写",
+                   "Inherits Base URL, model name, and keyring API key directly from the Instant "
+                   "Translate page")
+            : text("开启后直接沿用「即时翻译」页面中的 Base URL、模型名与 API 密钥，无需重复填写",
+                   "Inherits Base URL, model name, and API key directly from the Instant Translate page"));
     if (reuseSwitch_->isOn() != reuse) {
         const QSignalBlocker quiet(reuseSwitch_);
         reuseSwitch_->setOn(reuse);
@@ -569,7 +573,7 @@ void AIModelSection::refresh() {
     } else {
         keyField_->setPlaceholderText(QStringLiteral("sk-…"));
     }
-    saveKeyButton_->setText(aiSectionText(L("保存到钥匙串", model_.isChinese() ? "zh-Hans" : "en")));
+    saveKeyButton_->setText(aiSectionText(e.saveKeyButtonTitle()));
     saveKeyButton_->setEnabled(e.canSaveKey());
     clearKeyButton_->setText(text("清除 Key", "Clear Key"));
     clearKeyButton_->setEnabled(e.hasKey());

@@ -628,8 +628,7 @@ void AISettingsSection::refreshKey(const GlimmetTheme& theme) {
         keyField_->setText(aiSectionText(e.keyDraft()));
     }
     keyField_->setPlaceholderText(aiSectionText(model_.keyFieldPlaceholder()));
-    saveKey_->setText(e.keyringUsable() ? text("保存到钥匙环", "Save to Keyring")
-                                        : text("保存到私有文件", "Save to Private File"));
+    saveKey_->setText(aiSectionText(e.saveKeyButtonTitle()));
     saveKey_->setEnabled(e.canSaveKey());
     clearKey_->setText(text("清除 Key", "Clear Key"));
     clearKey_->setEnabled(e.hasKey());

@@ -831,10 +831,10 @@ void AskAITargetsSection::refreshAddForm() {
     pathText_->setToolTip(path);
     chooseHint_->setVisible(path.isEmpty());
     chooseHint_->setText(
-        text("自动识别应用名称、Bundle ID 与路径", "Auto-fills app name, Bundle ID, and path"));
+        text("自动识别应用名称、桌面文件 ID 与路径", "Auto-fills app name, desktop file ID, and path"));
     desktopNameLabel_->setText(text("显示名称", "Name"));
     desktopNameField_->setPlaceholderText(text("如：Kimi 桌面版", "e.g. Cursor / Raycast"));
-    bundleLabel_->setText(text("Bundle ID（可手动输入）", "Bundle ID (optional if app path set)"));
+    bundleLabel_->setText(text("桌面文件 ID（可手动输入）", "Desktop File ID (optional if app path set)"));
     bundleField_->setPlaceholderText(QStringLiteral("com.example.ai-client"));
     newSendNewChatLabel_->setText(text("粘贴前新建对话 (Ctrl+N)", "New Chat Before Paste (Ctrl+N)"));
     newAutoSubmitLabel_->setText(text("粘贴后自动回车发送", "Auto-Submit After Paste"));

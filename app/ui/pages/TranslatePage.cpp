@@ -368,9 +368,8 @@ void TranslatePage::syncFields() {
     cacheButton_->setText(text("清空缓存", "Clear Cache"));
     cacheButton_->setToolTip(text("清空翻译 LRU 缓存以便对比冷启动与缓存命中耗时",
                                   "Clear translation LRU cache to benchmark cold vs cached latency"));
-    for (GlimmetButton* save : {openAISave_, deepLSave_}) {
-        save->setText(localized("保存到钥匙串"));
-    }
+    openAISave_->setText(qs(model_->key(KeyAccount::openAIAPIKey).saveButtonTitle()));
+    deepLSave_->setText(qs(model_->key(KeyAccount::deepLAPIKey).saveButtonTitle()));
     for (GlimmetButton* clear : {openAIClear_, deepLClear_}) {
         clear->setText(text("清除 Key", "Clear Key"));
     }
@@ -480,8 +479,12 @@ std::unique_ptr<QWidget> TranslatePage::buildEngineCards() {
                 break;
             case TranslationEngine::openAICompatible:
                 title = localized("OpenAI 兼容 LLM（BYOK）");
-                subtitle = text("钥匙环存储 · 兼容 OpenAI / DeepSeek / Ollama",
-                                "Keyring · OpenAI / DeepSeek / Ollama");
+                // Names the store the key really goes to.
+                subtitle = model_->key(KeyAccount::openAIAPIKey).keyringUsable()
+                               ? text("钥匙环存储 · 兼容 OpenAI / DeepSeek / Ollama",
+                                      "Keyring · OpenAI / DeepSeek / Ollama")
+                               : text("私有文件存储 · 兼容 OpenAI / DeepSeek / Ollama",
+                                      "Private File · OpenAI / DeepSeek / Ollama");
                 break;
             case TranslationEngine::deepL:
                 title = localized("DeepL API");
@@ -489,7 +492,8 @@ std::unique_ptr<QWidget> TranslatePage::buildEngineCards() {
                 break;
         }
         addTo<SurfaceLabel>(*lead, title, 14, selected ? QFont::DemiBold : QFont::Medium, colors.heading);
-        addTo<GlimmetMonoTag>(*lead, subtitle, !selected);
+        addTo<GlimmetMonoTag>(*lead, subtitle, !selected)
+            ->setObjectName(QStringLiteral("translate.engineSubtitle.") + qs(rawValue(engine)));
         row.addStretch(1);
         row.addSpacing(8);
         QBoxLayout* trailing = addRow(row, 8);
@@ -669,7 +673,8 @@ QLineEdit* TranslatePage::addKeyRow(QBoxLayout& column, KeyAccount account, Glim
     field->setObjectName(prefix);
     field->setEchoMode(QLineEdit::Password);
     row->setStretchFactor(field, 1);
-    save = addTo<GlimmetButton>(*row, localized("保存到钥匙串"), GlimmetButtonStyle::primary, true);
+    save = addTo<GlimmetButton>(*row, qs(model_->key(account).saveButtonTitle()), GlimmetButtonStyle::primary,
+                                true);
     save->setObjectName(prefix + QStringLiteral(".save"));
     clear = addTo<GlimmetButton>(*row, text("清除 Key", "Clear Key"), GlimmetButtonStyle::quiet, true);
     clear->setObjectName(prefix + QStringLiteral(".clear"));
@@ -689,9 +694,13 @@ std::unique_ptr<QWidget> TranslatePage::buildOpenAIHeader() {
     auto header = std::make_unique<QWidget>();
     QBoxLayout& row = translateFill(*header, QBoxLayout::LeftToRight, 8);
     addTo<SurfaceSymbol>(row, "key.horizontal.fill", 13, SymbolWeight::semibold, theme.teal());
-    addTo<SurfaceLabel>(
-        row, text("OpenAI 兼容接口与钥匙环凭据", "OpenAI-Compatible Endpoint & Keyring Credentials"), 13.5,
-        QFont::DemiBold, colors.heading);
+    auto* title = addTo<SurfaceLabel>(
+        row,
+        model_->key(KeyAccount::openAIAPIKey).keyringUsable()
+            ? text("OpenAI 兼容接口与钥匙环凭据", "OpenAI-Compatible Endpoint & Keyring Credentials")
+            : text("OpenAI 兼容接口与私有文件凭据", "OpenAI-Compatible Endpoint & Private File Credentials"),
+        13.5, QFont::DemiBold, colors.heading);
+    title->setObjectName(QStringLiteral("translate.openAITitle"));
     row.addStretch(1);
     row.addSpacing(8);
     const bool local = model_->openAIEndpoint().draftIsLocalOrLAN();
@@ -808,8 +817,13 @@ std::unique_ptr<QWidget> TranslatePage::buildDeepLHeader() {
     auto header = std::make_unique<QWidget>();
     QBoxLayout& row = translateFill(*header, QBoxLayout::LeftToRight, 8);
     addTo<SurfaceSymbol>(row, "key.horizontal.fill", 13, SymbolWeight::semibold, theme.teal());
-    addTo<SurfaceLabel>(row, text("DeepL API 端点与钥匙环凭据", "DeepL API Endpoint & Keyring Credentials"),
-                        13.5, QFont::DemiBold, colors.heading);
+    auto* title = addTo<SurfaceLabel>(
+        row,
+        model_->key(KeyAccount::deepLAPIKey).keyringUsable()
+            ? text("DeepL API 端点与钥匙环凭据", "DeepL API Endpoint & Keyring Credentials")
+            : text("DeepL API 端点与私有文件凭据", "DeepL API Endpoint & Private File Credentials"),
+        13.5, QFont::DemiBold, colors.heading);
+    title->setObjectName(QStringLiteral("translate.deepLTitle"));
     row.addStretch(1);
     row.addSpacing(8);
     const bool hasKey = model_->hasDeepLKey();

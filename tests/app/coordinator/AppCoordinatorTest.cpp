@@ -1944,8 +1944,8 @@ TEST_F(CoordinatorWiringTest, ATestTranslationLogsItsTimeAndAFailureNothing) {
 TEST_F(CoordinatorWiringTest, APolishTestOfOnlySpacesFailsWithoutARequest) {
     coordinator();
     std::exception_ptr error;
-    coordinator().testPolishStreaming("   ", PolishStyle::concise, {},
-                                      [&](auto outcome) { error = outcome.error; });
+    coordinator().testPolishStreaming(
+        "   ", PolishStyle::concise, {}, [&](auto outcome) { error = outcome.error; }, CancellationToken());
     ASSERT_TRUE(error);
     EXPECT_THROW(std::rethrow_exception(error), AIChatError);
     EXPECT_TRUE(settingsTests->polished.empty());
@@ -1954,7 +1954,8 @@ TEST_F(CoordinatorWiringTest, APolishTestOfOnlySpacesFailsWithoutARequest) {
 
     settingsTests->polish = {SettingsTestServices::PolishOutput{"Hi.", PolishStyle::concise, "gpt-4o-mini"},
                              nullptr};
-    coordinator().testPolishStreaming(" Hello there ", PolishStyle::concise, {}, [](auto) {});
+    coordinator().testPolishStreaming(
+        " Hello there ", PolishStyle::concise, {}, [](auto) {}, CancellationToken());
     EXPECT_EQ(lastLines(coordinator(), 1).front(),
               "Polish test completed (gpt-4o-mini, style: concise, 11 chars, 0ms)");
 }

@@ -163,6 +163,59 @@ TEST_F(CoordinatorControlSurfaceTest, TheActionsPageChecksAskTheDesktop) {
     EXPECT_EQ(answer, false);
 }
 
+TEST(CoordinatorControlSurfaceExternalPageTest, PagesGoThroughTheDesktopsOpenerAndARefusalIsSaid) {
+    auto scheduler = std::make_shared<VirtualScheduler>();
+    auto urls = std::make_shared<FakeURLOpener>();
+    urls->holdAnswers = true;
+    AppConfig initial = AppConfig::defaultConfig();
+    initial.language = "en";
+    const auto makeCoordinator = [&](std::shared_ptr<URLOpener> opener) {
+        return std::make_unique<AppCoordinator>(AppCoordinator::Services{
+            .configStore = std::make_shared<FakeConfigStore>(initial),
+            .scheduler = scheduler,
+            .configIOQueue = std::make_shared<ManualSerialQueue>(),
+            .userDefaults = std::make_shared<MemoryUserDefaults>(),
+            .updateQueue = std::make_shared<ManualSerialQueue>(),
+            .updateURLOpener = std::move(opener),
+        });
+    };
+    const auto warnings = [](AppCoordinator& coordinator) {
+        int count = 0;
+        for (const auto& entry : coordinator.logRing().reversedEntries()) {
+            count += entry.level == MemoryLogRing::LogLevel::warning ? 1 : 0;
+        }
+        return count;
+    };
+    auto coordinator = makeCoordinator(urls);
+    CoordinatorControlSurface surface(*coordinator, *scheduler);
+    const int quietWarnings = warnings(*coordinator);
+
+    surface.openExternalPage("https://example.org/releases/1.2.0");
+    ASSERT_EQ(urls->requested, std::vector<std::string>{"https://example.org/releases/1.2.0"});
+    EXPECT_EQ(urls->answerHeld(), 1U);
+    EXPECT_FALSE(surface.noticeMessage()) << "an opened page says nothing";
+    EXPECT_EQ(warnings(*coordinator), quietWarnings);
+
+    urls->refuseAll = true;
+    surface.openExternalPage("https://example.org/download");
+    EXPECT_FALSE(surface.noticeMessage()) << "the answer comes later";
+    urls->answerHeld();
+    EXPECT_EQ(surface.noticeMessage(), "Could not open the web page");
+    EXPECT_EQ(warnings(*coordinator), quietWarnings + 1);
+
+    // An answer that comes after the coordinator went changes nothing.
+    auto orphan = makeCoordinator(urls);
+    orphan->openExternalPage("https://example.org/orphan");
+    orphan.reset();
+    EXPECT_EQ(urls->answerHeld(), 1U);
+
+    // Without an opener the page cannot open, and the user is told so at once.
+    auto bare = makeCoordinator(nullptr);
+    bare->updateConfig([](AppConfig& c) { c.language = "zh-Hans"; });
+    bare->openExternalPage("https://example.org/");
+    EXPECT_EQ(bare->noticeMessage(), "无法打开网页");
+}
+
 TEST(CoordinatorControlSurfaceFrontmostTest, TheFrontApplicationReachesThePagesWhileTheyShow) {
     auto scheduler = std::make_shared<VirtualScheduler>();
     AppConfig initial = AppConfig::defaultConfig();

@@ -252,7 +252,8 @@ class ScriptedSettingsTests final : public SettingsTestServices {
         done(connection);
     }
     void polishStreaming(const std::string& text, PolishStyle, const AppConfig&, PartialHandler,
-                         std::function<void(TestOutcome<PolishOutput>)> done) override {
+                         std::function<void(TestOutcome<PolishOutput>)> done,
+                         const CancellationToken&) override {
         polished.push_back(text);
         done(polish);
     }

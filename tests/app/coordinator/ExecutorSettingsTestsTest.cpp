@@ -187,7 +187,7 @@ TEST_F(ExecutorSettingsTestsTest, StreamedPolishHandsPartialsToTheMainThread) {
     services->polishStreaming(
         "hello world", PolishStyle::concise, config,
         [&](const std::string& text, const std::string& model) { partials.emplace_back(text, model); },
-        [&](auto result) { outcomes.push_back(std::move(result)); });
+        [&](auto result) { outcomes.push_back(std::move(result)); }, CancellationToken());
     polishQueue->runAll();
     EXPECT_TRUE(partials.empty());  // not on the worker
     scheduler.runPosted();

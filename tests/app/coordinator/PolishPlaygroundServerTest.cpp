@@ -185,5 +185,64 @@ TEST_F(PolishPlaygroundServerTest, ARunCancelledByLeavingThePageChangesNothing) 
     EXPECT_EQ(surface->config().ai.polish, coordinator->config().ai.polish);
 }
 
+TEST_F(PolishPlaygroundServerTest, LeavingThePageEndsAStalledRequestWhichLogsNothing) {
+    // The server sends a first piece, then holds the answer open.
+    ScriptedAnswer stall;
+    stall
+        .send(ScriptedAnswer::head(200,
+                                   {{"Content-Type", "text/event-stream"}, {"Transfer-Encoding", "chunked"}}))
+        .send(ScriptedAnswer::chunk(polishEvent("Slow")))
+        .waitForRelease();
+    server.enqueue(stall);
+    const auto polishLines = [this] {
+        int count = 0;
+        for (const auto& entry : coordinator->logRing().reversedEntries()) {
+            count += entry.message.starts_with("Polish test") ? 1 : 0;
+        }
+        return count;
+    };
+    model->run();
+    std::atomic<bool> ended{false};
+    std::thread worker([this, &ended] {
+        polishQueue->runAll();
+        ended = true;
+    });
+    const auto waitFor = [this](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            scheduler->runPosted();
+            std::this_thread::yield();
+        }
+        return done();
+    };
+    ASSERT_TRUE(waitFor([this] { return !model->streamingText().empty(); })) << "the first text came";
+    model->disappear();
+    const bool endedWithoutRelease = waitFor([&ended] { return ended.load(); });
+    if (!endedWithoutRelease) {
+        server.release();
+    }
+    worker.join();
+    EXPECT_TRUE(endedWithoutRelease) << "leaving the page ends the request itself";
+    EXPECT_TRUE(server.waitForPeerHangUps(1));
+    scheduler->runPosted();
+    scheduler->advance(1s);
+
+    EXPECT_EQ(polishLines(), 0);
+    EXPECT_FALSE(model->isTesting());
+    EXPECT_FALSE(model->output());
+    EXPECT_EQ(model->errorMessage(), std::nullopt);
+    EXPECT_EQ(model->timingText(), std::nullopt);
+    EXPECT_TRUE(model->canRun());
+
+    // The next run is not hit by the cancellation of the last.
+    server.enqueue(ScriptedAnswer::chunked(200, {{"Content-Type", "text/event-stream"}},
+                                           {polishEvent("Again."), "data: [DONE]\n\n"}));
+    model->run();
+    settle();
+    ASSERT_TRUE(model->output()) << model->errorMessage().value_or("");
+    EXPECT_EQ(model->output()->polishedText, "Again.");
+    EXPECT_EQ(polishLines(), 1);
+}
+
 }  // namespace
 }  // namespace glimmet

@@ -2,7 +2,10 @@
 // and the OpenAI-compatible engine against a scripted server on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
 #include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/CoordinatorControlSurface.h"
@@ -191,6 +194,60 @@ TEST_F(TranslatePageServerTest, LeavingThePageCancelsTheRunWhichChangesAndLogsNo
     settle();
     scheduler->advance(1s);
     EXPECT_FALSE(logged("Action translate"));
+}
+
+TEST_F(TranslatePageServerTest, LeavingThePageEndsAStalledTestWhichChangesAndLogsNothing) {
+    // The server sends a first piece, then holds the answer open.
+    ScriptedAnswer stall;
+    stall
+        .send(ScriptedAnswer::head(200,
+                                   {{"Content-Type", "text/event-stream"}, {"Transfer-Encoding", "chunked"}}))
+        .send(ScriptedAnswer::chunk(R"(data: {"choices":[{"delta":{"content":"迟"}}]})"
+                                    "\n\n"))
+        .waitForRelease();
+    server.enqueue(stall);
+    const AppConfig before = coordinator->config();
+    model->runTranslationTest();
+    std::atomic<bool> ended{false};
+    std::thread worker([this, &ended] {
+        engineQueue.runAll();
+        ended = true;
+    });
+    const auto waitFor = [this](const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
+            scheduler->runPosted();
+            std::this_thread::yield();
+        }
+        return done();
+    };
+    ASSERT_TRUE(waitFor([this] { return model->testStreamingText() == "迟"; })) << "the first text came";
+    const std::size_t shownStates = states.size();
+    model->disappear();
+    const bool endedWithoutRelease = waitFor([&ended] { return ended.load(); });
+    if (!endedWithoutRelease) {
+        server.release();
+    }
+    worker.join();
+    EXPECT_TRUE(endedWithoutRelease) << "leaving the page ends the request itself";
+    EXPECT_TRUE(server.waitForPeerHangUps(1));
+    scheduler->runPosted();
+    scheduler->advance(1s);
+
+    EXPECT_EQ(states.size(), shownStates) << "the late end redraws nothing";
+    EXPECT_FALSE(model->testOutput());
+    EXPECT_EQ(model->testErrorMessage(), std::nullopt);
+    EXPECT_FALSE(logged("Action translate"));
+    EXPECT_EQ(coordinator->config(), before);
+
+    // Nothing was cached: the same text asks the server again.
+    server.enqueue(streamedAnswer({"再", "来"}));
+    model->runTranslationTest();
+    settle();
+    ASSERT_TRUE(model->testOutput()) << model->testErrorMessage().value_or("");
+    EXPECT_FALSE(model->testOutput()->cacheHit);
+    EXPECT_EQ(model->testOutput()->translatedText, "再来");
+    EXPECT_EQ(chatRequests(), 2U);
 }
 
 TEST_F(TranslatePageServerTest, TheDiagnosticLineReachesTheOpenLogsPageWithinTheRefreshDelay) {

@@ -282,7 +282,7 @@ TEST_F(AskAITargetsModelTest, InstalledMapHoldsDesktopTargetsOnly) {
 
 TEST_F(AskAITargetsModelTest, DetailTexts) {
     auto desktop = askTarget("d", AskAILaunchMode::desktopApp);
-    EXPECT_EQ(model.targetDetailText(desktop), "No Bundle ID specified");
+    EXPECT_EQ(model.targetDetailText(desktop), "No desktop file ID specified");
     desktop.appPath = " /opt/x.desktop ";
     EXPECT_EQ(model.targetDetailText(desktop), "/opt/x.desktop");
     desktop.bundleIdentifier = " org.x ";
@@ -415,6 +415,18 @@ TEST_F(AskAITargetsModelTest, ChosenDesktopFileFillsTheFormOrIsRefused) {
     EXPECT_EQ(model.newTargetBundleID(), "kde4-kimi");
     ASSERT_TRUE(surface.notice);
     EXPECT_NE(surface.notice->find("无法读取"), std::string::npos);
+
+    // An entry without an id keeps its path and says the id is missing, in either language.
+    surface.desktopFiles["/home/me/odd.desktop"] = DesktopEntry{};
+    for (const auto& [language, notice] : std::vector<std::pair<std::string, std::string>>{
+             {"zh-Hans", "已选择应用路径（未检测到桌面文件 ID）"},
+             {"en", "Selected app path (desktop file ID unavailable)"}}) {
+        surface.configValue.language = language;
+        model.applyChosenDesktopFile("/home/me/odd.desktop");
+        EXPECT_EQ(model.newTargetAppPath(), "/home/me/odd.desktop");
+        EXPECT_EQ(model.newTargetBundleID(), "");
+        EXPECT_EQ(surface.notice, notice);
+    }
 }
 
 TEST_F(AskAITargetsModelTest, OptionsOfTheActiveTargetAndTheCapsuleSwitch) {

@@ -138,21 +138,28 @@ TEST_F(EndpointEditorModelTest, KeySaveAndClearSayWhereTheKeyIs) {
         std::string note;
         std::string status;
         std::string notice;
+        std::string button;
+        std::string chineseButton;
     };
     const std::vector<Case> cases{
         {KeyLocation::keyring, "Stored in the system keyring only — never written to the settings file",
-         "AI API key saved securely to the system keyring", "Saved securely to the system keyring"},
+         "AI API key saved securely to the system keyring", "Saved securely to the system keyring",
+         "Save to Keyring", "保存到钥匙环"},
         {KeyLocation::file,
          "No system keyring available: stored in a private file only you can read — never written to the "
          "settings file",
          "AI API key saved to a private file (no system keyring available)",
-         "Saved to a private file (no system keyring available)"},
+         "Saved to a private file (no system keyring available)", "Save to Private File", "保存到私有文件"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(rawValue(c.location)));
         surface.storedKeys.clear();
         surface.keyLocationWhenStored = c.location;
+        surface.configValue.language = "zh-Hans";
         model.reset();
+        EXPECT_EQ(editor().saveKeyButtonTitle(), c.chineseButton);
+        surface.configValue.language = "en";
+        EXPECT_EQ(editor().saveKeyButtonTitle(), c.button);
         EXPECT_EQ(editor().keyStorageNote(), c.note);
         editor().editKey("   ");
         EXPECT_FALSE(editor().canSaveKey());

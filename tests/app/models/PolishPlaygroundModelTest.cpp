@@ -194,6 +194,16 @@ TEST_F(PolishPlaygroundModelTest, NothingRunsForBlankInputOrWhenTheDraftsCannotB
     EXPECT_TRUE(playground().canRun());
 }
 
+TEST_F(PolishPlaygroundModelTest, OnlyTheRunInFlightCanBeCancelled) {
+    playground().run();
+    asked[0].done(success("Done.", PolishStyle::natural, "m"));
+    playground().run();
+    ASSERT_EQ(surface.polishCancellations.size(), 2U);
+    playground().disappear();
+    EXPECT_FALSE(surface.polishCancellations[0].isCancelled()) << "a finished run is left alone";
+    EXPECT_TRUE(surface.polishCancellations[1].isCancelled());
+}
+
 TEST_F(PolishPlaygroundModelTest, TheRunKeepsTheStyleAndTextItStartedWith) {
     playground().setTestStyle(PolishStyle::academic);
     playground().editInput("first");
@@ -209,7 +219,10 @@ TEST_F(PolishPlaygroundModelTest, TheRunKeepsTheStyleAndTextItStartedWith) {
 TEST_F(PolishPlaygroundModelTest, LeavingThePageAbandonsTheRunAndItsLateAnswersChangeNothing) {
     playground().run();
     asked[0].onPartial("Early", "m");
+    ASSERT_EQ(surface.polishCancellations.size(), 1U);
+    EXPECT_FALSE(surface.polishCancellations[0].isCancelled());
     playground().disappear();
+    EXPECT_TRUE(surface.polishCancellations[0].isCancelled()) << "the request itself ends";
     EXPECT_FALSE(playground().isTesting());
     EXPECT_FALSE(playground().showsResultPanel());
     asked[0].onPartial("Early and late", "m");
@@ -219,10 +232,11 @@ TEST_F(PolishPlaygroundModelTest, LeavingThePageAbandonsTheRunAndItsLateAnswersC
     EXPECT_FALSE(playground().showsFailure());
     EXPECT_TRUE(playground().canRun());
 
-    // A page that is gone takes nothing at all.
+    // A page that is gone takes nothing at all, and its request ends with it.
     playground().run();
     auto late = std::move(asked.back());
     model.reset();
+    EXPECT_TRUE(surface.polishCancellations.back().isCancelled());
     late.onPartial("x", "m");
     late.done(success("x", PolishStyle::natural, "m"));
 }

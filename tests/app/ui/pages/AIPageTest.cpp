@@ -90,6 +90,48 @@ TEST_F(AIPageTest, PresetFetchMenuKeyAndTest) {
     EXPECT_EQ(find<QLabel>("ai.testLine")->text(), "✓ Connected (qwen2.5:7b) · 42 ms");
 }
 
+TEST(AIPageKeyStoreTest, TheKeyRowNamesTheStoreItsKeyGoesTo) {
+    struct Case {
+        KeyLocation location;
+        const char* language;
+        QString save;
+        QString noteStart;
+        QString subtitleStart;
+    };
+    const std::vector<Case> cases{
+        {KeyLocation::keyring, "en", "Save to Keyring", "Stored in the system keyring",
+         "Inherits Base URL, model name, and keyring API key"},
+        {KeyLocation::file, "en", "Save to Private File", "No system keyring available",
+         "Inherits Base URL, model name, and API key"},
+        {KeyLocation::keyring, "zh-Hans", "保存到钥匙环", "仅存储于系统钥匙环",
+         "开启后直接沿用「即时翻译」页面中的 Base URL、模型名与钥匙环密钥"},
+        {KeyLocation::file, "zh-Hans", "保存到私有文件", "系统钥匙环不可用",
+         "开启后直接沿用「即时翻译」页面中的 Base URL、模型名与 API 密钥"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(rawValue(c.location)) + " " + c.language);
+        testing_support::FakeControlSurface surface;
+        surface.configValue.language = c.language;
+        surface.keyLocationWhenStored = c.location;
+        AIPage page(surface);
+        page.resize(900, 760);
+        page.show();
+        QApplication::processEvents();
+        auto* save = page.findChild<GlimmetButton*>(QStringLiteral("ai.saveKey"));
+        ASSERT_NE(save, nullptr);
+        EXPECT_EQ(save->text(), c.save);
+        EXPECT_TRUE(page.findChild<QLabel*>(QStringLiteral("ai.keyNote"))->text().startsWith(c.noteStart));
+        EXPECT_TRUE(
+            page.findChild<QLabel*>(QStringLiteral("ai.reuseSubtitle"))->text().startsWith(c.subtitleStart));
+        auto* key = page.findChild<QLineEdit*>(QStringLiteral("ai.key"));
+        key->setFocus();
+        QTest::keyClicks(key, "sk-1");
+        QTest::keyClick(key, Qt::Key_Return);
+        ASSERT_EQ(surface.storedKeys.count(KeyAccount::aiAPIKey), 1U);
+        EXPECT_EQ(save->text(), c.save);
+    }
+}
+
 TEST_F(AIPageTest, LeavingThePageCommitsWithDefaultsAndDropsTheTest) {
     QLineEdit* model = find<QLineEdit>("ai.model");
     model->setFocus();

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QTest>
 
 #include "app/ui/GlimmetBadge.h"
@@ -145,6 +146,9 @@ TEST_F(AskAITargetsSectionTest, AddFormAddsADesktopTargetFromAChosenFile) {
     settle();
     EXPECT_TRUE(find<QWidget>("ai.addForm")->isVisibleTo(page.get()));
     EXPECT_FALSE(find<GlimmetButton>("ai.addTarget")->isEnabled());
+    // The identifier is named as a Linux user knows it.
+    EXPECT_EQ(find<QLabel>("ai.newBundleIDLabel")->text(), "Desktop File ID (optional if app path set)");
+    EXPECT_EQ(find<QLabel>("ai.chooseHint")->text(), "Auto-fills app name, desktop file ID, and path");
 
     DesktopEntry entry;
     entry.id = "kimi";

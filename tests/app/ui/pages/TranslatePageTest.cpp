@@ -154,6 +154,49 @@ TEST_F(TranslatePageTest, SavingAKeyEmptiesTheFieldAndShowsWhereItWent) {
     EXPECT_EQ(badge(*page, "translate.openAIBadge"), "Key Saved");
 }
 
+TEST_F(TranslatePageTest, EveryKeyRowNamesTheStoreItsKeyGoesTo) {
+    struct Case {
+        KeyLocation location;
+        const char* language;
+        QString save;
+        QString openAITitle;
+        QString deepLTitle;
+        QString subtitle;
+    };
+    const std::vector<Case> cases{
+        {KeyLocation::keyring, "en", "Save to Keyring", "OpenAI-Compatible Endpoint & Keyring Credentials",
+         "DeepL API Endpoint & Keyring Credentials", "Keyring · OpenAI / DeepSeek / Ollama"},
+        {KeyLocation::file, "en", "Save to Private File",
+         "OpenAI-Compatible Endpoint & Private File Credentials",
+         "DeepL API Endpoint & Private File Credentials", "Private File · OpenAI / DeepSeek / Ollama"},
+        {KeyLocation::keyring, "zh-Hans", "保存到钥匙环", "OpenAI 兼容接口与钥匙环凭据",
+         "DeepL API 端点与钥匙环凭据", "钥匙环存储 · 兼容 OpenAI / DeepSeek / Ollama"},
+        {KeyLocation::file, "zh-Hans", "保存到私有文件", "OpenAI 兼容接口与私有文件凭据",
+         "DeepL API 端点与私有文件凭据", "私有文件存储 · 兼容 OpenAI / DeepSeek / Ollama"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(rawValue(c.location)) + " " + c.language);
+        surface.keyLocationWhenStored = c.location;
+        surface.configValue.language = c.language;
+        const auto page = openPage();
+        EXPECT_EQ(find<GlimmetButton>(*page, "translate.openAIKey.save")->text(), c.save);
+        EXPECT_EQ(find<GlimmetButton>(*page, "translate.deepLKey.save")->text(), c.save);
+        EXPECT_EQ(labelText(*page, "translate.openAITitle"), c.openAITitle);
+        EXPECT_EQ(labelText(*page, "translate.deepLTitle"), c.deepLTitle);
+        EXPECT_EQ(find<GlimmetMonoTag>(*page, "translate.engineSubtitle.openAICompatible")->text(),
+                  c.subtitle);
+        // Still so after a key was saved and the page redrew.
+        auto* field = find<QLineEdit>(*page, "translate.openAIKey");
+        field->setFocus();
+        QTest::keyClicks(field, "sk-1");
+        QTest::keyClick(field, Qt::Key_Return);
+        settleTranslate();
+        ASSERT_EQ(surface.storedKeys.count(KeyAccount::openAIAPIKey), 1U);
+        EXPECT_EQ(find<GlimmetButton>(*page, "translate.openAIKey.save")->text(), c.save);
+        surface.storedKeys.clear();
+    }
+}
+
 TEST_F(TranslatePageTest, LanguageMenusOfferAStoredUnknownCodeAndWriteTheChoice) {
     surface.configValue.translate.targetLanguage = "pt";
     const auto page = openPage();
