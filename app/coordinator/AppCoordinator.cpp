@@ -43,6 +43,8 @@ AppCoordinator::AppCoordinator(Services services)
       runtimeMetrics_(RuntimeMetrics::started(services_.scheduler->wallNow(), services_.scheduler->now())),
       updateManager_(makeUpdateManager()),
       metrics_(runtimeMetrics_),
+      paletteTrace_("Palette", traceClocks()),
+      capsuleTrace_("Capsule", traceClocks()),
       alive_(std::make_shared<AppCoordinator*>(this)) {
     // The string lookup reads the language from the user defaults.
     services_.userDefaults->setString(glimmetLanguageDefaultsKey, config_.language);
@@ -448,6 +450,16 @@ void AppCoordinator::resetConfigToDefaults() {
 void AppCoordinator::applyLanguageChange(const AppConfig& old) {
     if (config_.language != old.language) {
         services_.userDefaults->setString(glimmetLanguageDefaultsKey, config_.language);
+        // The palette was drawn ahead in the old language's fonts.
+        if (started_ && commandPalette_ && isChineseLanguage(old.language) != isChineseUI()) {
+            palettePrewarmCall_ =
+                services_.scheduler->schedule(Scheduler::Duration::zero(), [self = weakSelf()] {
+                    if (AppCoordinator* coordinator = self(); coordinator && coordinator->started_) {
+                        coordinator->commandPalette_->prewarm(coordinator->config_,
+                                                              coordinator->isChineseUI());
+                    }
+                });
+        }
     }
 }
 
@@ -538,12 +550,16 @@ void AppCoordinator::prewarmCapsule() {
     if (floatingPanel_) {
         floatingPanel_->prewarm();
     }
+    if (commandPalette_) {
+        commandPalette_->prewarm(config_, isChineseUI());
+    }
 }
 
 void AppCoordinator::stop() {
     started_ = false;
     uptimeTimer_.reset();
     prewarmCall_.reset();
+    palettePrewarmCall_.reset();
     // Quitting during a timed pause leaves the mode paused in the settings.
     cancelTimedPause();
     cancelCurrentExecution();
@@ -925,6 +941,33 @@ void AppCoordinator::clearErrorMessage() {
 void AppCoordinator::log(LogLevel level, LogCategory category, std::string message) {
     logRing_.append(level, category, std::move(message));
     noteLogsChanged();
+}
+
+PresentationTrace::Clocks AppCoordinator::traceClocks() const {
+    return {[scheduler = services_.scheduler] { return scheduler->now(); }, services_.threadCpuTime};
+}
+
+void AppCoordinator::logTraceWhenDrawn(PresentationTrace& trace, bool palette) {
+    const auto drawn = [self = weakSelf(), &trace, palette] {
+        AppCoordinator* coordinator = self();
+        if (coordinator == nullptr) {
+            return;
+        }
+        // A panel closed before its first frame has no opening to report.
+        const bool showing = palette
+                                 ? coordinator->isCommandPaletteVisible()
+                                 : coordinator->floatingPanel_ && coordinator->floatingPanel_->isVisible();
+        if (!showing) {
+            trace.cancel();
+        } else if (auto line = trace.finish("painted")) {
+            coordinator->log(LogLevel::debug, LogCategory::engine, std::move(*line));
+        }
+    };
+    if (palette && commandPalette_) {
+        commandPalette_->whenNextFrameDrawn(drawn);
+    } else if (!palette && floatingPanel_) {
+        floatingPanel_->whenNextFrameDrawn(drawn);
+    }
 }
 
 void AppCoordinator::announceNewLogEntries() {

@@ -13,6 +13,7 @@
 #include "app/capture/PermissionManager.h"
 #include "app/capture/SelectionCapture.h"
 #include "app/coordinator/ConfigStoring.h"
+#include "app/coordinator/PresentationTrace.h"
 #include "app/coordinator/ResultBubblePresenter.h"
 #include "app/coordinator/SettingsTestServices.h"
 #include "app/coordinator/StreamedActionRunner.h"
@@ -111,6 +112,8 @@ class AppCoordinator final : public QObject, public ConfigEditing {
         std::shared_ptr<TranslateExecutor> translateExecutor = nullptr;
         std::shared_ptr<const LanguageDetector> languageDetector = nullptr;
         std::shared_ptr<const OnDeviceTranslation> onDeviceTranslation = nullptr;
+        // The calling thread's CPU time, for the timing lines of the palette and the capsule.
+        std::function<std::optional<std::chrono::nanoseconds>()> threadCpuTime = nullptr;
     };
 
     static constexpr std::chrono::milliseconds configSaveDelay{120};
@@ -329,6 +332,8 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void setErrorMessage(std::string message);
     void noteLoadProblems();
     void log(MemoryLogRing::LogLevel level, MemoryLogRing::LogCategory category, std::string message);
+    PresentationTrace::Clocks traceClocks() const;
+    void logTraceWhenDrawn(PresentationTrace& trace, bool palette);
     void selectedPageDidChange();
     void updateUptimeTimer();
     void refreshUptimeText();
@@ -402,6 +407,7 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     std::optional<ActionBarPlan> currentPlan_;
     std::optional<AskAITargetConfig> lastAskAITarget_;
     std::unique_ptr<ScheduledCall> prewarmCall_;
+    std::unique_ptr<ScheduledCall> palettePrewarmCall_;
     std::optional<Date> timedPauseResumeDate_;
     std::unique_ptr<ScheduledCall> timedPauseTask_;
     TriggerMode modeBeforeTimedPause_ = TriggerMode::auto_;
@@ -425,6 +431,10 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     std::unique_ptr<QuickPalettePresenting> commandPalette_;
     // The time of the key press behind the latest palette request, until the palette opens.
     std::uint32_t paletteUserTime_ = 0;
+    // Each opening, from the request (the palette) or the capture's start (the capsule) to the
+    // first frame, for the log.
+    PresentationTrace paletteTrace_;
+    PresentationTrace capsuleTrace_;
     std::unique_ptr<StreamedActionRunner> streamedActions_;
     std::unique_ptr<SelectionReplacer> selectionReplacer_;
     // Last: it goes first, so nothing it reports reaches the panels after they are gone.

@@ -1,4 +1,7 @@
 // The road from a captured selection to the capsule, and what a click on one of its buttons does.
+#include <algorithm>
+#include <cmath>
+
 #include "app/coordinator/AppCoordinator.h"
 #include "app/executors/HapticFeedback.h"
 #include "app/executors/PlainTextWrite.h"
@@ -33,11 +36,19 @@ std::string actionKindName(ActionKind kind) {
 // MARK: - From a selection to the capsule
 
 void AppCoordinator::handleSelectionCaptured(const SelectionContext& context) {
+    // The capture timed itself; the trace goes on from where it ended.
+    const double captureMs =
+        std::isfinite(context.captureLatencyMs) ? std::max(context.captureLatencyMs, 0.0) : 0.0;
+    capsuleTrace_.start(std::chrono::duration_cast<PresentationTrace::Duration>(
+        std::chrono::duration<double, std::milli>(captureMs)));
+    capsuleTrace_.mark("captured");
     const ActionBarPlan plan = ActionRegistry::buildPlan(context, config_, isChineseUI());
     // An empty plan leaves whatever shows and runs untouched.
     if (plan.isEmpty()) {
+        capsuleTrace_.cancel();
         return;
     }
+    capsuleTrace_.mark("planned");
     cancelCurrentExecution();
     if (resultBubble_) {
         resultBubble_->dismiss(false);
@@ -49,7 +60,17 @@ void AppCoordinator::handleSelectionCaptured(const SelectionContext& context) {
     if (mainWindowVisible_ || popoverVisible_) {
         publishLiveMetrics();
     }
+    const bool wasShowing = floatingPanel_ && floatingPanel_->isVisible();
     showCapsule(plan, context);
+    if (wasShowing) {
+        // Moved or refilled in place: it may not draw again soon, so the show ends the timing.
+        if (auto line = capsuleTrace_.finish("shown")) {
+            log(ActionLogLevel::debug, ActionLogCategory::engine, std::move(*line));
+        }
+    } else {
+        capsuleTrace_.mark("shown");
+        logTraceWhenDrawn(capsuleTrace_, false);
+    }
     // The capture wrote its lines into the shared ring.
     noteLogsChanged();
 }

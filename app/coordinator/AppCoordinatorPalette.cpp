@@ -85,6 +85,7 @@ void AppCoordinator::triggerCommandPalette(std::uint32_t userTime) {
     }
     // Every request replaces the time: one from the menu must not open with an older key's.
     paletteUserTime_ = userTime;
+    paletteTrace_.start();
     if (floatingPanel_) {
         floatingPanel_->dismiss(false);
     }
@@ -122,6 +123,7 @@ void AppCoordinator::handlePaletteCapture(const std::optional<SelectionContext>&
         resultBubble_->dismiss(false);
     }
     currentContext_ = context;
+    paletteTrace_.mark("captured");
     if (context) {
         runtimeMetrics_.recordTrigger(context->captureLatencyMs, context->captureChannel,
                                       services_.scheduler->wallNow());
@@ -145,7 +147,10 @@ void AppCoordinator::handlePaletteCapture(const std::optional<SelectionContext>&
                     coordinator->handlePaletteDismissed();
                 }
             });
+        paletteTrace_.mark("shown");
+        logTraceWhenDrawn(paletteTrace_, true);
     } else {
+        paletteTrace_.cancel();
         log(PaletteLogLevel::info, PaletteLogCategory::engine, "No command palette to show the capture in");
     }
     syncPanelVisibility();

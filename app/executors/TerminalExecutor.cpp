@@ -38,6 +38,12 @@ struct TerminalExecutor::PasteRoad {
     std::string program;
     std::set<std::int32_t> pids;
     std::int32_t target = 0;
+    // The window to drive when it was known by its class: its owner may serve many windows.
+    std::optional<std::int64_t> window;
+    std::optional<std::string> targetIdentity;
+    // How the terminal's windows name themselves, and the windows listed before the launch.
+    TerminalWindowNames names;
+    std::set<std::int64_t> listedBefore;
     // The process we started; its session holds the terminal even when the program is a wrapper
     // (uxterm, lxterm) whose real terminal runs under another program file or as its child.
     std::optional<std::int32_t> launched;
@@ -234,8 +240,18 @@ void TerminalExecutor::sendViaKitty(const std::string& program, const std::strin
                   });
 }
 
-std::optional<std::int32_t> TerminalExecutor::frontWindowOf(
-    const std::vector<RunningPrograms::Instance>& instances) {
+TerminalExecutor::Target TerminalExecutor::targetOf(const WindowDescription& window, bool byClass) const {
+    Target target;
+    target.pid = window.ownerPID;
+    if (byClass) {
+        target.window = window.number;
+    }
+    target.identity = window.identity;
+    return target;
+}
+
+std::optional<TerminalExecutor::Target> TerminalExecutor::frontWindowOf(
+    const PasteRoad& road, const std::vector<RunningPrograms::Instance>& instances, bool byClass) {
     const std::optional<std::vector<WindowDescription>> windows = d_.workspace.windowList();
     if (!windows) {
         return std::nullopt;
@@ -243,14 +259,30 @@ std::optional<std::int32_t> TerminalExecutor::frontWindowOf(
     for (const WindowDescription& window : *windows) {
         for (const RunningPrograms::Instance& instance : instances) {
             if (window.ownerPID == instance.pid) {
-                return instance.pid;
+                return targetOf(window, false);
             }
+        }
+        if (byClass && road.names.matches(window)) {
+            return targetOf(window, true);
         }
     }
     return std::nullopt;
 }
 
-std::optional<std::int32_t> TerminalExecutor::windowOfLaunch(const PasteRoad& road) {
+std::optional<TerminalExecutor::Target> TerminalExecutor::newWindowOfClass(const PasteRoad& road) {
+    const std::optional<std::vector<WindowDescription>> windows = d_.workspace.windowList();
+    if (!windows) {
+        return std::nullopt;
+    }
+    for (const WindowDescription& window : *windows) {
+        if (!road.listedBefore.contains(window.number) && road.names.matches(window)) {
+            return targetOf(window, true);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<TerminalExecutor::Target> TerminalExecutor::windowOfLaunch(const PasteRoad& road) {
     const std::optional<std::vector<WindowDescription>> windows = d_.workspace.windowList();
     if (!road.launched || !windows) {
         return std::nullopt;
@@ -258,13 +290,25 @@ std::optional<std::int32_t> TerminalExecutor::windowOfLaunch(const PasteRoad& ro
     for (const WindowDescription& window : *windows) {
         const std::int32_t pid = window.ownerPID;
         if (pid > 0 && (pid == *road.launched || d_.running.sessionOf(pid) == road.launched)) {
-            return pid;
+            return targetOf(window, false);
         }
     }
     return std::nullopt;
 }
 
+void TerminalExecutor::takeTarget(PasteRoad& road, const Target& target) {
+    road.target = target.pid;
+    road.window = target.window;
+    road.targetIdentity = target.identity;
+    if (target.pid > 0) {
+        road.pids.insert(target.pid);
+    }
+}
+
 bool TerminalExecutor::frontIs(const PasteRoad& road) {
+    if (road.window) {
+        return d_.workspace.frontmostWindow() == road.window;
+    }
     const std::optional<RunningApplication> front = d_.workspace.frontmostApplication();
     return front && road.pids.count(front->pid) > 0;
 }
@@ -283,22 +327,29 @@ void TerminalExecutor::pasteIntoTerminal(const std::string& command, TerminalApp
     road->executeImmediately = executeImmediately;
     road->completion = std::move(completion);
     road->program = *program;
+    road->names = TerminalWindowNames::of(*program, d_.catalogue);
     const std::vector<RunningPrograms::Instance> instances = d_.running.instancesOf(*program);
     for (const RunningPrograms::Instance& instance : instances) {
         road->pids.insert(instance.pid);
     }
-    if (const std::optional<std::int32_t> owner = frontWindowOf(instances)) {
+    // Running when a window of it shows, whichever process owns that window.
+    if (const std::optional<Target> target = frontWindowOf(*road, instances, true)) {
         road->wasRunning = true;
-        road->target = *owner;
+        takeTarget(*road, *target);
         activateAndPaste(road);
         return;
+    }
+    if (const std::optional<std::vector<WindowDescription>> windows = d_.workspace.windowList()) {
+        for (const WindowDescription& window : *windows) {
+            road->listedBefore.insert(window.number);
+        }
     }
     road->launched = d_.launcher.launch(*program, {}, std::nullopt);
     if (!road->launched) {
         road->completion(ActionExecutionResult::failure(notStartedMessage(app)));
         return;
     }
-    road->deadline = d_.scheduler.now() + std::chrono::milliseconds(3000);
+    road->deadline = d_.scheduler.now() + windowWait;
     waitForWindow(road);
 }
 
@@ -307,13 +358,17 @@ void TerminalExecutor::waitForWindow(const std::shared_ptr<PasteRoad>& road) {
     for (const RunningPrograms::Instance& instance : instances) {
         road->pids.insert(instance.pid);
     }
-    std::optional<std::int32_t> owner = frontWindowOf(instances);
-    if (!owner) {
-        owner = windowOfLaunch(*road);
+    // The launch's new window may belong to a process that is neither ours nor in its session
+    // (a terminal server the wrapper asked over D-Bus): known by its class first.
+    std::optional<Target> target = newWindowOfClass(*road);
+    if (!target) {
+        target = frontWindowOf(*road, instances, false);
     }
-    if (owner) {
-        road->pids.insert(*owner);
-        road->target = *owner;
+    if (!target) {
+        target = windowOfLaunch(*road);
+    }
+    if (target) {
+        takeTarget(*road, *target);
         activateAndPaste(road);
         return;
     }
@@ -321,12 +376,14 @@ void TerminalExecutor::waitForWindow(const std::shared_ptr<PasteRoad>& road) {
         road->completion(ActionExecutionResult::failure(notActivatedMessage(road->app)));
         return;
     }
-    after(std::chrono::milliseconds(40), [this, road] { waitForWindow(road); });
+    after(windowPoll, [this, road] { waitForWindow(road); });
 }
 
 void TerminalExecutor::activateAndPaste(const std::shared_ptr<PasteRoad>& road) {
     const std::chrono::milliseconds wait(road->wasRunning ? 1500 : 3000);
-    if (!d_.workspace.activate(road->target, wait) || !frontIs(*road)) {
+    const bool activated = road->window ? d_.workspace.activateWindow(*road->window, wait)
+                                        : d_.workspace.activate(road->target, wait);
+    if (!activated || !frontIs(*road)) {
         road->completion(ActionExecutionResult::failure(notActivatedMessage(road->app)));
         return;
     }
@@ -350,6 +407,9 @@ void TerminalExecutor::pasteStep(const std::shared_ptr<PasteRoad>& road) {
     terminal.isTerminal = true;
     // By the program we found, else by the window's own application (a wrapper's xterm).
     terminal.pastesPrimaryWithShiftInsert = pastesPrimaryWithShiftInsert(road->program);
+    if (!terminal.pastesPrimaryWithShiftInsert && road->targetIdentity) {
+        terminal.pastesPrimaryWithShiftInsert = pastesPrimaryWithShiftInsert(*road->targetIdentity);
+    }
     if (!terminal.pastesPrimaryWithShiftInsert) {
         const std::optional<RunningApplication> owner = d_.workspace.runningApplication(road->target);
         terminal.pastesPrimaryWithShiftInsert =

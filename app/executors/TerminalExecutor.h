@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "app/executors/ActionExecutor.h"
+#include "app/executors/TerminalWindowNames.h"
 #include "app/executors/TransientPaste.h"
+#include "app/platform/ApplicationCatalogue.h"
 #include "app/platform/HapticPerformer.h"
 #include "app/platform/KeyboardPoster.h"
 #include "app/platform/ProcessRunner.h"
@@ -33,6 +35,8 @@ class TerminalExecutor final : public ActionExecutor {
         ProcessRunner& runner;
         Scheduler& scheduler;
         HapticPerformer& haptic;
+        // Which desktop entry runs a terminal program, for the class of its windows.
+        ApplicationCatalogue& catalogue;
         // The program's environment (kitty's command line and the user's shell).
         std::function<std::map<std::string, std::string>()> environment;
         // The text of kitty's configuration file, when there is one.
@@ -44,6 +48,9 @@ class TerminalExecutor final : public ActionExecutor {
     static constexpr std::uint32_t commandModifier = 0x100;
     static constexpr std::uint32_t shiftModifier = 0x200;
     static constexpr std::chrono::milliseconds kittyTimeout{2500};
+    // How long a started terminal may take to show its window, and how often the list is read.
+    static constexpr std::chrono::milliseconds windowWait{3000};
+    static constexpr std::chrono::milliseconds windowPoll{40};
 
     explicit TerminalExecutor(Dependencies dependencies);
     ~TerminalExecutor() override;
@@ -72,9 +79,23 @@ class TerminalExecutor final : public ActionExecutor {
     void waitForWindow(const std::shared_ptr<PasteRoad>& road);
     void activateAndPaste(const std::shared_ptr<PasteRoad>& road);
     void pasteStep(const std::shared_ptr<PasteRoad>& road);
-    std::optional<std::int32_t> frontWindowOf(const std::vector<RunningPrograms::Instance>& instances);
+    struct Target {
+        std::int32_t pid = 0;
+        // Set when the window was known by its class: then that window, not the process, is driven.
+        std::optional<std::int64_t> window;
+        std::optional<std::string> identity;
+    };
+    Target targetOf(const WindowDescription& window, bool byClass) const;
+    // The frontmost window of a running instance of the program, or (`byClass`) of the terminal's
+    // class.
+    std::optional<Target> frontWindowOf(const PasteRoad& road,
+                                        const std::vector<RunningPrograms::Instance>& instances,
+                                        bool byClass);
+    // The frontmost window of the terminal's class that was not listed before the launch.
+    std::optional<Target> newWindowOfClass(const PasteRoad& road);
     // The frontmost window of the process the road started or of one in its session.
-    std::optional<std::int32_t> windowOfLaunch(const PasteRoad& road);
+    std::optional<Target> windowOfLaunch(const PasteRoad& road);
+    void takeTarget(PasteRoad& road, const Target& target);
     bool frontIs(const PasteRoad& road);
     void after(std::chrono::milliseconds delay, std::function<void()> step);
 

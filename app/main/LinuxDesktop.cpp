@@ -135,7 +135,8 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
         SpellingExecutor::Ports{*spellChecker_, transientPaste_, *haptic_, replaceSelection, keyProfile}));
     executors_->add(std::make_unique<TerminalExecutor>(TerminalExecutor::Dependencies{
         *programLauncher_, *runningPrograms_, *workspace_, *keyboard_, transientPaste_, primaryPaste_,
-        *processRunner_, scheduler_, *haptic_, CustomActionExecutor::ScriptHost::current().processEnvironment,
+        *processRunner_, scheduler_, *haptic_, *catalogue_,
+        CustomActionExecutor::ScriptHost::current().processEnvironment,
         &TerminalExecutor::readKittyConfiguration}));
 
     // Translation, polish and ask-AI: the executors and the coordinator's streamed runs share them.

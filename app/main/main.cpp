@@ -16,6 +16,7 @@
 #include "app/main/LinuxPlatform.h"
 #include "app/main/SettingsTestEngines.h"
 #include "app/platform/linux/QuitSignals.h"
+#include "app/platform/linux/ThreadCpuTime.h"
 #include "app/ui/GlimmetIcons.h"
 
 namespace {
@@ -142,6 +143,7 @@ int main(int argc, char** argv) {
                         .translateExecutor = engines.translateExecutor(),
                         .languageDetector = engines.languageDetector(),
                         .onDeviceTranslation = engines.onDeviceTranslation(),
+                        .threadCpuTime = &glimmet::currentThreadCpuTime,
                     });
                 QObject::connect(coordinator.get(), &glimmet::AppCoordinator::logAppended,
                                  &mirrorToStandardError);

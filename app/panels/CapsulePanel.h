@@ -8,6 +8,7 @@
 #include "app/panels/ActionCapsuleView.h"
 #include "app/panels/CapsulePanelWindow.h"
 #include "app/panels/FloatingPanelWindow.h"
+#include "app/panels/NextFrameNotifier.h"
 #include "app/platform/FloatingWindowSupport.h"
 #include "app/platform/ScreenList.h"
 
@@ -36,6 +37,10 @@ class CapsulePanel final : public CapsulePanelWindow {
     void orderFront() override { floating_.orderFront(); }
     void orderOut() override { floating_.orderOut(); }
     PanelContentSize fittingContentSize() override;
+    void drawUnseen() override;
+    void whenNextFrameDrawn(std::function<void()> handler) override {
+        frameNotifier_.arm(std::move(handler));
+    }
 
     void setDarkAppearance(bool dark) { view_->setDarkAppearance(dark); }
     // Follows the desktop's colour scheme from now on (the automatic skins re-resolve at once).
@@ -49,6 +54,7 @@ class CapsulePanel final : public CapsulePanelWindow {
     const std::unique_ptr<QWidget> window_;
     const std::unique_ptr<ActionCapsuleView> view_;
     FloatingPanelWindow floating_;
+    NextFrameNotifier frameNotifier_;
 };
 
 }  // namespace glimmet

@@ -45,6 +45,12 @@ class CapsulePanelWindow {
     virtual void orderOut() = 0;
     // Lays the hosted capsule out and returns the size it wants.
     virtual PanelContentSize fittingContentSize() = 0;
+    // Calls `handler` once after the capsule next draws itself (for timing its showing); a later
+    // call replaces it. A window that cannot tell never calls it.
+    // Creates the native window and draws the content as it stands once into an image nobody
+    // sees, so the first showing pays for neither.
+    virtual void drawUnseen() {}
+    virtual void whenNextFrameDrawn(std::function<void()> handler) { static_cast<void>(handler); }
 };
 
 }  // namespace glimmet

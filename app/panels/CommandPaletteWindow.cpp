@@ -2,6 +2,7 @@
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QPixmap>
 #include <cmath>
 
 namespace glimmet {
@@ -43,13 +44,27 @@ void CommandPaletteWindow::setAlpha(double alpha) {
     setWindowOpacity(alpha);
 }
 
-void CommandPaletteWindow::makeKeyAndOrderFront() {
+void CommandPaletteWindow::prepareNativeWindow() {
     if (!prepared_) {
         prepared_ = true;
         if (windowSupport_ != nullptr) {
             windowSupport_->prepareFloatingWindow(static_cast<std::uint64_t>(winId()));
         }
     }
+}
+
+void CommandPaletteWindow::drawUnseen() {
+    prepareNativeWindow();
+    const double dpr = devicePixelRatioF();
+    QPixmap canvas(
+        QSize(static_cast<int>(std::ceil(width() * dpr)), static_cast<int>(std::ceil(height() * dpr))));
+    canvas.setDevicePixelRatio(dpr);
+    canvas.fill(Qt::transparent);
+    render(&canvas, QPoint(), QRegion(), QWidget::DrawChildren);
+}
+
+void CommandPaletteWindow::makeKeyAndOrderFront() {
+    prepareNativeWindow();
     // Asked before the map as well: the window manager may see the activation request before the
     // map request, which goes out on the toolkit's own connection, and then gives the focus on map
     // only to a window whose user time is newer than the focused one's.

@@ -31,6 +31,8 @@ class CommandPaletteWindow final : public QWidget, public PalettePanelWindow {
     void setFrame(const SelectionRect& frame) override;
     void setAlpha(double alpha) override;
     void makeKeyAndOrderFront() override;
+    // Creates the native window and draws the content once into an image nobody sees.
+    void drawUnseen();
     void orderOut() override;
     void setKeyHandler(KeyHandler handler) override { keyHandler_ = std::move(handler); }
     void setResignKeyHandler(std::function<void()> handler) override {
@@ -49,6 +51,8 @@ class CommandPaletteWindow final : public QWidget, public PalettePanelWindow {
     bool event(QEvent* event) override;
 
   private:
+    void prepareNativeWindow();
+
     const ScreenList& screens_;
     FloatingWindowSupport* const windowSupport_;
     QuickPaletteRootView rootView_;

@@ -201,6 +201,7 @@ void FloatingActionPanelController::prewarm() {
     for (const CapsuleDisplayMode mode : allCases<CapsuleDisplayMode>()) {
         viewModel_->setDisplayMode(mode);
         panel_->fittingContentSize();
+        panel_->drawUnseen();
     }
     viewModel_->resetTransientStates();
     viewModel_->setPlan(ActionBarPlan{});

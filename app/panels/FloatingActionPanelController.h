@@ -48,6 +48,7 @@ class FloatingActionPanelController {
     // A point in the anchor's coordinates falls on the showing capsule.
     bool contains(double x, double y) const;
     SelectionRect panelFrame() const { return panel_->frame(); }
+    void whenNextFrameDrawn(std::function<void()> handler) { panel_->whenNextFrameDrawn(std::move(handler)); }
 
     // Told true after every show and false at the start of every dismissal.
     std::function<void(bool)> onVisibilityChanged;

@@ -90,13 +90,17 @@ void FloatingPanelWindow::setIgnoresMouseEvents(bool ignores) {
     }
 }
 
-void FloatingPanelWindow::orderFront() {
+void FloatingPanelWindow::prepareNativeWindow() {
     if (!prepared_) {
         prepared_ = true;
         if (windowSupport_ != nullptr) {
             windowSupport_->prepareFloatingWindow(static_cast<std::uint64_t>(window_.winId()));
         }
     }
+}
+
+void FloatingPanelWindow::orderFront() {
+    prepareNativeWindow();
     if (!window_.isVisible()) {
         window_.show();
     }

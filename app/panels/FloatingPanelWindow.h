@@ -42,6 +42,8 @@ class FloatingPanelWindow {
     int level() const { return level_; }
     void setLevel(int level) { level_ = level; }
     void orderFront();
+    // The native window, created and readied for the window manager ahead of its first showing.
+    void prepareNativeWindow();
     void orderOut();
     void applyOpacity();
 

@@ -25,9 +25,20 @@ QuickPalettePanel::QuickPalettePanel(Services services)
           [this] { controller_.dismiss(true); }),
       controller_(
           {window_, model_, services.workspace, services.screens, services.scheduler,
-           services.mouseLocation ? services.mouseLocation : paletteCursorLocation(services.screens)}) {}
+           services.mouseLocation ? services.mouseLocation : paletteCursorLocation(services.screens)}),
+      frameNotifier_(window_.rootView()) {}
 
 QuickPalettePanel::~QuickPalettePanel() = default;
+
+void QuickPalettePanel::prewarm(const AppConfig& config, bool isChineseUI) {
+    if (controller_.isVisible()) {
+        return;
+    }
+    // The entries that need no selection: their rows, icons and fonts get drawn once.
+    model_.reset(std::nullopt, config, isChineseUI);
+    window_.drawUnseen();
+    model_.resetAfterClose();
+}
 
 void QuickPalettePanel::followAppearance(const SystemAppearanceMonitor& monitor) {
     const auto apply = [this, &monitor] {

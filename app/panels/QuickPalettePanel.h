@@ -8,6 +8,7 @@
 #include "app/models/QuickPaletteViewModel.h"
 #include "app/models/SystemAppearanceMonitor.h"
 #include "app/panels/CommandPaletteWindow.h"
+#include "app/panels/NextFrameNotifier.h"
 #include "app/panels/QuickPalettePanelController.h"
 #include "app/panels/QuickPalettePresenting.h"
 
@@ -44,6 +45,10 @@ class QuickPalettePanel final : public QuickPalettePresenting {
     void setOnVisibilityChanged(std::function<void(bool)> handler) override {
         controller_.setOnVisibilityChanged(std::move(handler));
     }
+    void prewarm(const AppConfig& config, bool isChineseUI) override;
+    void whenNextFrameDrawn(std::function<void()> handler) override {
+        frameNotifier_.arm(std::move(handler));
+    }
 
     void setDarkAppearance(bool dark) { window_.rootView().setDarkAppearance(dark); }
     // Follows the desktop's colour scheme from now on, also while it is open.
@@ -56,6 +61,7 @@ class QuickPalettePanel final : public QuickPalettePresenting {
     QuickPaletteViewModel model_;
     CommandPaletteWindow window_;
     QuickPalettePanelController controller_;
+    NextFrameNotifier frameNotifier_;
 };
 
 }  // namespace glimmet

@@ -35,6 +35,15 @@ class QuickPalettePresenting {
     // Bottom-left coordinates.
     virtual bool contains(PalettePoint point) const = 0;
     virtual void setOnVisibilityChanged(std::function<void(bool)> handler) = 0;
+    // Calls `handler` once after the palette next draws itself (for timing its opening); a later
+    // call replaces it. A palette that cannot tell never calls it.
+    // Readies the window unseen (its native window, layout and a first drawing in this language)
+    // so that the next opening pays for none of it; nothing while it shows.
+    virtual void prewarm(const AppConfig& config, bool isChineseUI) {
+        static_cast<void>(config);
+        static_cast<void>(isChineseUI);
+    }
+    virtual void whenNextFrameDrawn(std::function<void()> handler) { static_cast<void>(handler); }
 };
 
 }  // namespace glimmet

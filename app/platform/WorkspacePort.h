@@ -30,6 +30,8 @@ struct WindowDescription {
     std::optional<double> alpha;
     // Top-left origin, logical pixels, frame included.
     std::optional<AXRect> bounds;
+    // The application identity the window states (see ApplicationIdentity), when it states one.
+    std::optional<std::string> identity = std::nullopt;
     bool operator==(const WindowDescription&) const = default;
 };
 
@@ -48,6 +50,10 @@ class WorkspacePort {
     // Asks for the application's front window to be activated and waits up to `timeout` until it
     // is; false when it has no window or did not come forward in time.
     virtual bool activate(std::int32_t pid, std::chrono::milliseconds timeout) = 0;
+    // The same for one window of the list (its `number`), for programs that own many windows.
+    virtual bool activateWindow(std::int64_t number, std::chrono::milliseconds timeout) = 0;
+    // The number of the window that has the focus; none when no window has it.
+    virtual std::optional<std::int64_t> frontmostWindow() = 0;
     // `handler` runs on the main thread each time another application becomes frontmost (none:
     // no application is); an empty handler stops the observation.
     virtual void observeActivation(std::function<void(std::optional<RunningApplication>)> handler) = 0;

@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QPixmap>
 #include <memory>
 
 #include "app/models/ActionCapsulePreviewModel.h"
@@ -21,10 +22,10 @@ struct CapsuleBench {
         QCoreApplication::processEvents();
     }
 
-    void show(const SelectionRect& anchor) {
-        controller.show(ActionCapsulePreviewModel::defaultSamplePlan(), anchor, CapsuleSkin::deepNavy,
-                        CapsuleSize::standard, CapsulePosition::above, CapsuleDisplayMode::iconAndText,
-                        std::nullopt, {}, {});
+    void show(const SelectionRect& anchor,
+              const ActionBarPlan& plan = ActionCapsulePreviewModel::defaultSamplePlan()) {
+        controller.show(plan, anchor, CapsuleSkin::deepNavy, CapsuleSize::standard, CapsulePosition::above,
+                        CapsuleDisplayMode::iconAndText, std::nullopt, {}, {});
     }
 
     QtScheduler scheduler;
@@ -71,6 +72,41 @@ void BM_CapsuleShowWhileShown(benchmark::State& state) {
     b.controller.dismiss(false);
 }
 BENCHMARK(BM_CapsuleShowWhileShown)->Unit(benchmark::kMicrosecond);
+
+// The capsule drawn once shown, as its first frame is: a plan of a new width (another selection)
+// against the same plan again.
+void drawCapsuleFrames(benchmark::State& state, bool alternateWidths) {
+    CapsuleBench& b = bench();
+    ActionBarPlan shorter = ActionCapsulePreviewModel::defaultSamplePlan();
+    shorter.primaryActions.pop_back();
+    QWidget* window = nullptr;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        b.show({500, 400, 60, 18}, alternateWidths && round++ % 2 == 1
+                                       ? shorter
+                                       : ActionCapsulePreviewModel::defaultSamplePlan());
+        QCoreApplication::processEvents();
+        const SelectionRect frame = b.controller.panelFrame();
+        QPixmap canvas(static_cast<int>(frame.width), static_cast<int>(frame.height));
+        canvas.fill(Qt::transparent);
+        window = &static_cast<CapsulePanel&>(b.controller.panel()).window();
+        state.ResumeTiming();
+        window->render(&canvas, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+    b.controller.dismiss(false);
+    QCoreApplication::processEvents();
+}
+
+void BM_CapsuleFrameOfANewWidth(benchmark::State& state) {
+    drawCapsuleFrames(state, true);
+}
+BENCHMARK(BM_CapsuleFrameOfANewWidth)->Unit(benchmark::kMicrosecond);
+
+void BM_CapsuleFrameOfTheSameWidth(benchmark::State& state) {
+    drawCapsuleFrames(state, false);
+}
+BENCHMARK(BM_CapsuleFrameOfTheSameWidth)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace glimmet

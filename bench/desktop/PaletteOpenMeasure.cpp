@@ -1,14 +1,20 @@
-// How long the command palette takes to open: from the hotkey's key press (xdotool started) to
-// the palette painted with the keyboard in its search field, 30 openings over xterm on a real X
-// server with openbox. Run through scripts/palette-open-measure; prints the median. The time
-// includes starting xdotool, so it is an upper bound.
+// How long the command palette takes to open, 30 openings over xterm on a real X server with
+// openbox. Run through scripts/palette-open-measure; prints medians of two figures:
+// - outside: from starting xdotool's key press to the palette painted with the keyboard in its
+//   search field; includes xdotool's own start, so an upper bound;
+// - inside: from the hotkey reaching this process to the first paint and to the search field's
+//   focus, with the main thread's CPU time over the same span (what the load of other programs
+//   does not stretch).
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -35,19 +41,66 @@ bool openSpinUntil(const std::function<bool()>& condition, int limitMs) {
     return true;
 }
 
-// Counts the root view's paints.
+using MeasureClock = std::chrono::steady_clock;
+
+double threadCpuMs() {
+    timespec spec{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spec);
+    return static_cast<double>(spec.tv_sec) * 1e3 + static_cast<double>(spec.tv_nsec) / 1e6;
+}
+
+double msBetween(MeasureClock::time_point from, MeasureClock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// Counts the root view's paints and stamps the first one after each hotkey.
 class PaintCounter final : public QObject {
   public:
     int paints = 0;
+    bool armed = false;
+    std::optional<MeasureClock::time_point> firstPaint;
+    double cpuAtFirstPaint = 0;
 
   protected:
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::Paint) {
             ++paints;
+            if (!armed) {
+                return false;
+            }
+            armed = false;
+            // Stamped on the next turn of the loop: by then the window's frame is drawn and sent.
+            QTimer::singleShot(0, this, [this] {
+                firstPaint = MeasureClock::now();
+                cpuAtFirstPaint = threadCpuMs();
+            });
         }
         return false;
     }
 };
+
+// Stamps the search field's first focus after each hotkey.
+class FocusStamp final : public QObject {
+  public:
+    std::optional<MeasureClock::time_point> focused;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn && !focused) {
+            focused = MeasureClock::now();
+        }
+        return false;
+    }
+};
+
+double medianOf(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
 int measurePaletteOpening() {
     QProcess xterm;
@@ -67,12 +120,25 @@ int measurePaletteOpening() {
     HotkeyManager hotkeys(grabs, scheduler);
     QuickPalettePanel palette(
         {workspace, screens, scheduler, &windowSupport, "/tmp", [](const std::string&) { return false; }});
+    // As the program does once started.
+    palette.prewarm(AppConfig::defaultConfig(), false);
     PaintCounter counter;
     palette.window().rootView().installEventFilter(&counter);
+    FocusStamp focus;
+    palette.window().rootView().searchField().installEventFilter(&focus);
+    std::optional<MeasureClock::time_point> arrived;
+    std::optional<MeasureClock::time_point> shown;
+    double cpuAtArrival = 0;
     hotkeys.onPaletteHotkeyTriggered = [&](std::uint32_t pressTime) {
+        arrived = MeasureClock::now();
+        cpuAtArrival = threadCpuMs();
+        counter.armed = true;
+        counter.firstPaint.reset();
+        focus.focused.reset();
         palette.setActivationTime(pressTime);
         palette.show(std::nullopt, AppConfig::defaultConfig(), false, workspace.frontmostApplication(), {},
                      {});
+        shown = MeasureClock::now();
     };
     if (!hotkeys.registerPalette(HotkeyManager::formatHotkey(5, 0x80000 | 0x100000))) {
         std::fprintf(stderr, "Ctrl+Alt+G is taken\n");
@@ -80,6 +146,10 @@ int measurePaletteOpening() {
     }
     const auto selfPID = static_cast<std::int32_t>(getpid());
     std::vector<double> millis;
+    std::vector<double> showMillis;
+    std::vector<double> paintMillis;
+    std::vector<double> focusMillis;
+    std::vector<double> cpuMillis;
     int missed = 0;
     for (int i = 0; i < 30; ++i) {
         const int paintsBefore = counter.paints;
@@ -87,16 +157,23 @@ int measurePaletteOpening() {
         timer.start();
         QProcess key;
         key.start("xdotool", {"key", "ctrl+alt+g"});
+        arrived.reset();
         const bool opened = openSpinUntil(
             [&] {
                 const auto front = workspace.frontmostApplication();
-                return palette.isVisible() && counter.paints > paintsBefore && front &&
+                return palette.isVisible() && counter.paints > paintsBefore && counter.firstPaint && front &&
                        front->pid == selfPID &&
                        QApplication::focusWidget() == &palette.window().rootView().searchField();
             },
             5000);
         millis.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         key.waitForFinished(5000);
+        if (opened && arrived && shown && counter.firstPaint && focus.focused) {
+            showMillis.push_back(msBetween(*arrived, *shown));
+            paintMillis.push_back(msBetween(*arrived, *counter.firstPaint));
+            focusMillis.push_back(msBetween(*arrived, *focus.focused));
+            cpuMillis.push_back(counter.cpuAtFirstPaint - cpuAtArrival);
+        }
         if (!opened) {
             // Shown and focused by the window manager, but the toolkit missed the focus: counted apart.
             ++missed;
@@ -117,11 +194,26 @@ int measurePaletteOpening() {
     }
     std::sort(millis.begin(), millis.end());
     const std::size_t n = millis.size();
-    const double median = n % 2 == 1 ? millis[n / 2] : (millis[n / 2 - 1] + millis[n / 2]) / 2;
+    const double median = medianOf(millis);
     std::printf(
         "palette opening over %zu runs: median %.1f ms, min %.1f ms, max %.1f ms; %d of 30 not focused by "
         "the toolkit\n",
         n, median, millis.front(), millis.back(), missed);
+    std::printf(
+        "inside, from the hotkey reaching the program (%zu runs, medians): shown %.1f ms, first frame %.1f "
+        "ms "
+        "(min %.1f), search field focused %.1f ms; main thread CPU to the first frame %.1f ms\n",
+        paintMillis.size(), medianOf(showMillis), medianOf(paintMillis),
+        paintMillis.empty() ? 0.0 : *std::min_element(paintMillis.begin(), paintMillis.end()),
+        medianOf(focusMillis), medianOf(cpuMillis));
+    std::FILE* load = std::fopen("/proc/loadavg", "r");
+    char loadLine[128] = {};
+    if (load != nullptr) {
+        if (std::fgets(loadLine, sizeof loadLine, load) != nullptr) {
+            std::printf("load: %s", loadLine);
+        }
+        std::fclose(load);
+    }
     hotkeys.unregisterAll();
     xterm.kill();
     xterm.waitForFinished(5000);

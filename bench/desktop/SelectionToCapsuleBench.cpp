@@ -1,9 +1,13 @@
-// From the mouse-up of a selection gesture in another program to the capsule's window mapped, with
-// the program itself running (its own wiring: platform, capture, coordinator, capsule). Needs an X
-// server with a window manager and the accessibility bus: scripts/bench runs it under Xvfb. Each
-// repetition is one gesture, posted through XTest; the median aggregate is the figure. Afterwards
-// it prints the split: the gesture's wait (debounce), the capture pipeline (its own timing line),
-// and the rest (plan, show and map), with the plan alone timed here on the same text.
+// From the mouse-up of a selection gesture in another program to the capsule's window mapped, and
+// from the palette's hotkey to the palette's window mapped, with the program itself running (its
+// own wiring: platform, capture, coordinator, panels). Needs an X server with a window manager and
+// the accessibility bus: scripts/bench runs it under Xvfb. Each repetition is one gesture, posted
+// through XTest; the median aggregate is the figure. Afterwards it prints the split: the gesture's
+// wait (debounce), the capture pipeline (its own timing line), and the rest (plan, show and map),
+// with the plan alone timed here on the same text; and the program's own figure from its timing
+// lines: from the capture's start (the capsule) or the request (the palette) to the first frame,
+// with the main thread's CPU time from the delivered selection (the capsule) or the request (the
+// palette) to that frame.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -32,6 +36,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 // clang-format on
 
 namespace glimmet {
@@ -50,6 +55,8 @@ struct Split {
     std::vector<double> total;
     std::vector<double> capture;
     std::vector<std::string> timingLines;
+    std::vector<double> inside;
+    std::vector<double> insideCpu;
 };
 
 class ProgramUnderTest {
@@ -63,7 +70,8 @@ class ProgramUnderTest {
         // Nothing listens there: the automatic update check stays on this machine.
         env.insert("GLIMMET_UPDATE_URL", "http://127.0.0.1:9/latest.json");
         glimmet_.setProcessEnvironment(env);
-        glimmet_.start(GLIMMET_BINARY, {"--autostart"});
+        // Another build of the program may be compared against this one's.
+        glimmet_.start(qEnvironmentVariable("GLIMMET_BENCH_BINARY", GLIMMET_BINARY), {"--autostart"});
         glimmet_.waitForStarted(5000);
         const QDeadlineTimer deadline(10000);
         while (!log_.contains("Selection coordinator started") && !deadline.hasExpired()) {
@@ -86,10 +94,23 @@ class ProgramUnderTest {
         XTestFakeButtonEvent(display_, 1, down ? True : False, CurrentTime);
         XSync(display_, False);
     }
+    void key(KeySym symbol, bool down) {
+        XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, symbol), down ? True : False, CurrentTime);
+        XSync(display_, False);
+    }
+    // The palette's default hotkey, Ctrl+Alt+C; it fires when C goes up.
+    void paletteHotkey() {
+        key(XK_Control_L, true);
+        key(XK_Alt_L, true);
+        key(XK_c, true);
+        key(XK_c, false);
+        key(XK_Alt_L, false);
+        key(XK_Control_L, false);
+    }
 
     // Runs one gesture, whose last event is the mouse-up, and waits for the capsule's window to be
     // mapped; the milliseconds from the mouse-up, or nothing when no capsule came.
-    std::optional<double> measure(const std::function<void()>& gesture, Split& split) {
+    std::optional<double> measure(const std::function<void()>& gesture, Split& split, bool palette = false) {
         drainXEvents();
         gesture();
         const auto mouseUp = BenchClock::now();
@@ -115,6 +136,16 @@ class ProgramUnderTest {
         for (auto it = timing.globalMatch(log_); it.hasNext();) {
             last = it.next();
         }
+        const QRegularExpression shown(QString(palette ? "Palette" : "Capsule") +
+                                       " timings[^\n]*totalMs=([0-9.]+) mainCpuMs=([0-9.]+)");
+        QRegularExpressionMatch lastShown;
+        for (auto it = shown.globalMatch(log_); it.hasNext();) {
+            lastShown = it.next();
+        }
+        if (elapsed && lastShown.hasMatch()) {
+            split.inside.push_back(lastShown.captured(1).toDouble());
+            split.insideCpu.push_back(lastShown.captured(2).toDouble());
+        }
         if (elapsed) {
             split.total.push_back(*elapsed);
             if (last.hasMatch()) {
@@ -126,8 +157,13 @@ class ProgramUnderTest {
             std::cerr << log_.toStdString() << "\n";
         }
         log_.clear();
-        // A click on the empty desktop closes the capsule.
-        QProcess::execute("xdotool", {"mousemove", "1200", "1000", "click", "1"});
+        if (palette) {
+            key(XK_Escape, true);
+            key(XK_Escape, false);
+        } else {
+            // A click on the empty desktop closes the capsule.
+            QProcess::execute("xdotool", {"mousemove", "1200", "1000", "click", "1"});
+        }
         return elapsed;
     }
 
@@ -249,12 +285,20 @@ void report(const char* name, const Split& split, double waitMs, const std::stri
     const double total = median(split.total);
     const double capture = median(split.capture);
     std::cout << name << ": " << split.total.size() << " runs, median " << total
-              << " ms from mouse-up to the capsule mapped = gesture wait " << waitMs << " ms + capture "
-              << capture << " ms (median of the timing lines) + plan, show and map "
-              << std::max(total - waitMs - capture, 0.0) << " ms (the plan alone " << planMilliseconds(text)
-              << " ms)\n";
+              << " ms from the gesture's last event to the window mapped = gesture wait " << waitMs
+              << " ms + capture " << capture << " ms (median of the timing lines) + plan, show and map "
+              << std::max(total - waitMs - capture, 0.0) << " ms";
+    if (!text.empty()) {
+        std::cout << " (the plan alone " << planMilliseconds(text) << " ms)";
+    }
+    std::cout << "\n";
     if (!split.timingLines.empty()) {
         std::cout << "  e.g. " << split.timingLines[split.timingLines.size() / 2] << "\n";
+    }
+    if (!split.inside.empty()) {
+        std::cout << "  inside the program (its timing lines): to the first frame, median "
+                  << median(split.inside) << " ms; main thread CPU over that span, median "
+                  << median(split.insideCpu) << " ms\n";
     }
 }
 
@@ -281,6 +325,7 @@ void runGestures(benchmark::State& state, const std::function<void(ProgramUnderT
 
 Split xtermSplit;
 Split gtkSplit;
+Split paletteSplit;
 
 void BM_DoubleClickInXterm(benchmark::State& state) {
     program();
@@ -349,6 +394,36 @@ BENCHMARK(BM_DragInGtkTextView)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
+// The palette's hotkey over xterm: from the key's release to the palette's window mapped, and the
+// program's own figure from the request reaching it to the first frame.
+void BM_PaletteHotkeyOverXterm(benchmark::State& state) {
+    ProgramUnderTest& p = program();
+    static QProcess xterm;
+    static const auto window =
+        launch(xterm, "xterm", {"-geometry", "60x6+200+300", "-e", "sh", "-c", "exec sleep 3000"});
+    if (!window) {
+        state.SkipWithError("no xterm");
+        return;
+    }
+    for (auto _ : state) {
+        QProcess::execute("xdotool", {"windowactivate", "--sync", window->id});
+        spinEvents(300);
+        const auto elapsed = p.measure([&] { p.paletteHotkey(); }, paletteSplit, true);
+        spinEvents(400);
+        if (!elapsed) {
+            state.SkipWithError("no palette within 2 s");
+            break;
+        }
+        state.SetIterationTime(*elapsed / 1000.0);
+    }
+}
+BENCHMARK(BM_PaletteHotkeyOverXterm)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(25)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace glimmet
 
@@ -360,6 +435,7 @@ int main(int argc, char** argv) {
     // debounce.
     glimmet::report("xterm double-click", glimmet::xtermSplit, 16, "selectme");
     glimmet::report("GTK drag", glimmet::gtkSplit, 0, "limmet reads this lin");
+    glimmet::report("palette hotkey", glimmet::paletteSplit, 0, "");
     benchmark::Shutdown();
     return 0;
 }

@@ -1,10 +1,14 @@
 // Commands into terminals under Xvfb: a new window of the system terminal (xterm here) gets the
 // command as one argument, evaluated exactly once, as typed; the paste road types into xterm and
-// into a stand-in terminal window of our own, which records its keys and what it fetched.
+// into a stand-in terminal window of our own, which records its keys and what it fetched, also
+// when that window belongs to a stand-in terminal server rather than to what was launched.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <chrono>
 #include <csignal>
@@ -15,6 +19,7 @@
 
 #include "app/capture/PasteboardSnapshotter.h"
 #include "app/executors/TerminalExecutor.h"
+#include "app/platform/fake/FakeApplicationCatalogue.h"
 #include "app/platform/fake/FakeHapticPerformer.h"
 #include "app/platform/fake/FakeKeyboardPoster.h"
 #include "app/platform/fake/FakePasteboard.h"
@@ -25,6 +30,7 @@
 #include "app/platform/linux/PosixProgramLauncher.h"
 #include "app/platform/linux/ProcRunningPrograms.h"
 #include "app/platform/linux/XTestKeyboardPoster.h"
+#include "tests/app/executors/ResultPrinting.h"
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/CaptureRig.h"
 
@@ -94,6 +100,7 @@ TEST(TerminalDesktop, ANewXtermWindowRunsTheCommandExactlyAsSelected) {
     FakePasteboard clipboard;
     FakeProcessRunner runner;
     FakeHapticPerformer haptic;
+    FakeApplicationCatalogue catalogue;
     VirtualScheduler scheduler;
     SyntheticKeyPoster keys{keyboard};
     PasteboardSnapshotter snapshotter{clipboard, keys, scheduler};
@@ -101,7 +108,7 @@ TEST(TerminalDesktop, ANewXtermWindowRunsTheCommandExactlyAsSelected) {
     FakePasteboard primary;
     TransientPaste primaryPaste{primary, snapshotter, keys, scheduler};
     TerminalExecutor executor{TerminalExecutor::Dependencies{
-        launcher, running, workspace, keyboard, paste, primaryPaste, runner, scheduler, haptic,
+        launcher, running, workspace, keyboard, paste, primaryPaste, runner, scheduler, haptic, catalogue,
         [] {
             return std::map<std::string, std::string>{{"SHELL", "/bin/bash"}};
         },
@@ -189,8 +196,9 @@ class TerminalPasteRoadDesktopTest : public ::testing::Test {
     ProcRunningPrograms running;
     FakeProcessRunner runner;
     FakeHapticPerformer haptic;
+    FakeApplicationCatalogue catalogue;
     TerminalExecutor executor{TerminalExecutor::Dependencies{
-        launcher, running, workspace, keyboard, paste, primaryPaste, runner, scheduler, haptic,
+        launcher, running, workspace, keyboard, paste, primaryPaste, runner, scheduler, haptic, catalogue,
         [] {
             return std::map<std::string, std::string>{{"SHELL", "/bin/bash"}};
         },
@@ -255,7 +263,7 @@ TEST_F(TerminalPasteRoadDesktopTest, AWrapperScriptsTerminalIsFoundByTheSessionI
         ASSERT_TRUE(QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         RenamedPrograms wrapped{{{"x-terminal-emulator", wrapper.toStdString()}}};
         TerminalExecutor terminal{TerminalExecutor::Dependencies{
-            wrapped, running, workspace, keyboard, paste, primaryPaste, runner, scheduler, haptic,
+            wrapped, running, workspace, keyboard, paste, primaryPaste, runner, scheduler, haptic, catalogue,
             [] {
                 return std::map<std::string, std::string>{{"SHELL", "/bin/bash"}};
             },
@@ -274,6 +282,136 @@ TEST_F(TerminalPasteRoadDesktopTest, AWrapperScriptsTerminalIsFoundByTheSessionI
         ASSERT_EQ(wrapped.launched.size(), 1u);
         wrapped.killLaunched();
     }
+}
+
+// A terminal whose windows a server process opens (gnome-terminal-server style): the program we
+// start is a wrapper that only asks the server for a window and exits. Its windows are known by
+// the class its desktop entry names, in a data folder of the test's own.
+class TerminalServerDesktopTest : public TerminalPasteRoadDesktopTest {
+  protected:
+    void SetUp() override {
+        TerminalPasteRoadDesktopTest::SetUp();
+        ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+        QDir(folder.path()).mkpath(QStringLiteral("data/applications"));
+        writeFile(folder.filePath(QStringLiteral("data/applications/standin-terminal.desktop")),
+                  "[Desktop Entry]\nType=Application\nName=Stand-in terminal\nExec=standin-terminal\n"
+                  "StartupWMClass=Standin-terminal-server\nCategories=System;TerminalEmulator;\n");
+        writeFile(wrapper, "#!/bin/sh\nprintf 'window\\n' > '" + fifo.toStdString() + "'\n");
+        ASSERT_TRUE(QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        // Started by the test, as the session bus would: no child or session member of the launch.
+        server.start(QStringLiteral(GLIMMET_TERMINAL_STANDIN),
+                     {QStringLiteral("--serve"), fifo, QStringLiteral("Standin-terminal-server"), log,
+                      QStringLiteral("100")});
+        ASSERT_TRUE(server.waitForStarted(rig::waitLimitMs));
+    }
+    void TearDown() override {
+        server.kill();
+        server.waitForFinished(rig::waitLimitMs);
+        wrapped.killLaunched();
+        TerminalPasteRoadDesktopTest::TearDown();
+    }
+
+    static void writeFile(const QString& path, const std::string& text) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.data(), static_cast<qint64>(text.size()));
+    }
+
+    // The server's windows on the window manager's list, front to back.
+    std::vector<std::int64_t> serverWindows() {
+        std::vector<std::int64_t> found;
+        for (const WindowDescription& window :
+             workspace.windowList().value_or(std::vector<WindowDescription>{})) {
+            if (window.ownerPID == static_cast<std::int32_t>(server.processId())) {
+                found.push_back(window.number);
+            }
+        }
+        return found;
+    }
+
+    ActionExecutionResult runWrapped(const std::string& command, TerminalRunMode mode,
+                                     bool executeImmediately) {
+        std::optional<ActionExecutionResult> result;
+        terminal.executeCommand(command, TerminalApp::terminal, mode, executeImmediately, false,
+                                [&result](ActionExecutionResult r) { result = std::move(r); });
+        EXPECT_TRUE(rig::spinUntil([&] { return result.has_value(); }));
+        return result.value_or(ActionExecutionResult::failure("no result"));
+    }
+
+    const QString fifo = folder.filePath(QStringLiteral("windows"));
+    const QString log = folder.filePath(QStringLiteral("keys"));
+    const QString wrapper = folder.filePath(QStringLiteral("standin-terminal.wrapper"));
+    QProcess server;
+    RenamedPrograms wrapped{{{"x-terminal-emulator", wrapper.toStdString()}}};
+    XdgApplicationCatalogue entries{{folder.filePath(QStringLiteral("data")).toStdString()}};
+    TerminalExecutor terminal{TerminalExecutor::Dependencies{
+        wrapped, running, workspace, keyboard, paste, primaryPaste, runner, scheduler, haptic, entries,
+        [] {
+            return std::map<std::string, std::string>{{"SHELL", "/bin/bash"}};
+        },
+        [] { return std::nullopt; }}};
+};
+
+TEST_F(TerminalServerDesktopTest, TheNewWindowTheServerOpensForTheLaunchGetsThePaste) {
+    ASSERT_FALSE(programs.launch(QStringLiteral("xterm"), {}).isEmpty());
+    snapshotter.writeString("the user's clipboard", clipboard, false);
+
+    const std::string command = "echo \"$(id -u)\" 'two  spaces' > /dev/null";
+    EXPECT_EQ(runWrapped(command, TerminalRunMode::currentWindow, true),
+              ActionExecutionResult::success("已在 Terminal 执行"));
+    rig::spin(300);
+    EXPECT_EQ(readLines(log), "1:paste:" + command + "\n1:return\n");
+    EXPECT_EQ(wrapped.launched.size(), 1u);
+    EXPECT_EQ(serverWindows().size(), 1u);
+    EXPECT_EQ(readSelection(QStringLiteral("clipboard")), "the user's clipboard");
+}
+
+TEST_F(TerminalServerDesktopTest, ARunningServersWindowIsUsedWithoutStartingTheWrapper) {
+    // Two windows of the server, the second in front of the first, and another program's in front.
+    for (int count = 1; count <= 2; ++count) {
+        writeFile(fifo, "window\n");
+        ASSERT_TRUE(
+            rig::spinUntil([&] { return serverWindows().size() == static_cast<std::size_t>(count); }));
+        rig::spin(200);
+    }
+    ASSERT_FALSE(programs.launch(QStringLiteral("xterm"), {}).isEmpty());
+    const std::vector<std::int64_t> windows = serverWindows();
+    ASSERT_EQ(windows.size(), 2u);
+    snapshotter.writeString("the user's clipboard", clipboard, false);
+
+    const std::string command = "ls -la";
+    EXPECT_EQ(runWrapped(command, TerminalRunMode::newTab, false),
+              ActionExecutionResult::success("已粘贴到 Terminal"));
+    rig::spin(300);
+    EXPECT_TRUE(wrapped.launched.empty()) << "a running terminal is not started again";
+    EXPECT_EQ(workspace.frontmostWindow(), std::optional<std::int64_t>(windows.front()));
+    EXPECT_EQ(readLines(log), "2:newtab\n2:paste:" + command + "\n");
+    EXPECT_EQ(readSelection(QStringLiteral("clipboard")), "the user's clipboard");
+}
+
+TEST_F(TerminalServerDesktopTest, TheWorkspaceActivatesOneWindowOfAProcessThatOwnsSeveral) {
+    for (int count = 1; count <= 2; ++count) {
+        writeFile(fifo, "window\n");
+        ASSERT_TRUE(
+            rig::spinUntil([&] { return serverWindows().size() == static_cast<std::size_t>(count); }));
+        rig::spin(200);
+    }
+    const std::vector<std::int64_t> windows = serverWindows();
+    ASSERT_EQ(windows.size(), 2u);
+    // The window behind, not the process's front window.
+    EXPECT_TRUE(workspace.activateWindow(windows.back(), std::chrono::milliseconds(2000)));
+    EXPECT_EQ(workspace.frontmostWindow(), std::optional<std::int64_t>(windows.back()));
+    EXPECT_EQ(serverWindows().front(), windows.back());
+    for (const WindowDescription& window :
+         workspace.windowList().value_or(std::vector<WindowDescription>{})) {
+        if (window.number == windows.back()) {
+            EXPECT_EQ(window.ownerName, "Standin-terminal-server");
+            EXPECT_EQ(window.identity, std::optional<std::string>("standin-terminal-server"));
+        }
+    }
+    // A number that names no managed window is not sent anything.
+    EXPECT_FALSE(workspace.activateWindow(1, std::chrono::milliseconds(100)));
+    EXPECT_EQ(workspace.frontmostWindow(), std::optional<std::int64_t>(windows.back()));
 }
 
 }  // namespace

@@ -19,11 +19,15 @@ class FakeWorkspace final : public WorkspacePort {
     int windowListCalls = 0;
     int processProbes = 0;
     std::vector<std::int32_t> activations;
+    std::vector<std::int64_t> windowActivations;
+    // The focused window when it is not simply the front application's first listed window.
+    std::optional<std::int64_t> frontWindow;
     std::function<void(std::optional<RunningApplication>)> activationHandler;
 
     // Another application comes to the front, as the window manager would report it.
     void bringToFront(std::optional<std::int32_t> pid) {
         frontmostPID = pid;
+        frontWindow.reset();
         if (activationHandler) {
             activationHandler(frontmostApplication());
         }
@@ -54,9 +58,41 @@ class FakeWorkspace final : public WorkspacePort {
         activations.push_back(pid);
         if (activationWorks && applications.contains(pid)) {
             frontmostPID = pid;
+            frontWindow.reset();
             return true;
         }
         return false;
+    }
+    bool activateWindow(std::int64_t number, std::chrono::milliseconds) override {
+        windowActivations.push_back(number);
+        if (!activationWorks || !windows) {
+            return false;
+        }
+        for (const WindowDescription& window : *windows) {
+            if (window.number == number && applications.contains(window.ownerPID)) {
+                frontmostPID = window.ownerPID;
+                frontWindow = number;
+                return true;
+            }
+        }
+        return false;
+    }
+    std::optional<std::int64_t> frontmostWindow() override {
+        if (!frontmostPID || !windows) {
+            return std::nullopt;
+        }
+        // A window activated by number stays focused while its application is in front.
+        std::optional<std::int64_t> first;
+        for (const WindowDescription& window : *windows) {
+            if (window.ownerPID != *frontmostPID) {
+                continue;
+            }
+            if (window.number == frontWindow) {
+                return window.number;
+            }
+            first = first ? first : std::optional<std::int64_t>(window.number);
+        }
+        return first;
     }
     void observeActivation(std::function<void(std::optional<RunningApplication>)> handler) override {
         activationHandler = std::move(handler);

@@ -189,6 +189,7 @@ std::optional<std::vector<WindowDescription>> EwmhWorkspace::windowList() {
         WindowDescription description;
         description.ownerPID = client.pid;
         description.ownerName = client.className;
+        description.identity = client.identity;
         description.number = static_cast<std::int64_t>(window);
         const auto types = display_.cardinals(window, "_NET_WM_WINDOW_TYPE", XA_ATOM);
         if (std::find(types.begin(), types.end(), typeDock) != types.end()) {
@@ -227,8 +228,8 @@ bool EwmhWorkspace::activate(std::int32_t pid, std::chrono::milliseconds timeout
             return false;
         }
         ::Display* dpy = display_.handle();
-        const Window root = DefaultRootWindow(dpy);
-        const auto stacking = display_.cardinals(root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+        const auto stacking =
+            display_.cardinals(DefaultRootWindow(dpy), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
         const auto previous = XSetErrorHandler(ewmhIgnoreErrors);
         for (auto it = stacking.rbegin(); it != stacking.rend() && target == 0; ++it) {
             const auto pids = display_.cardinals(*it, "_NET_WM_PID", XA_CARDINAL);
@@ -236,21 +237,37 @@ bool EwmhWorkspace::activate(std::int32_t pid, std::chrono::milliseconds timeout
                 target = *it;
             }
         }
-        if (target != 0) {
-            XEvent event{};
-            event.xclient.type = ClientMessage;
-            event.xclient.window = target;
-            event.xclient.message_type = display_.atom("_NET_ACTIVE_WINDOW");
-            event.xclient.format = 32;
-            event.xclient.data.l[0] = 2;  // asked for on the user's behalf, as a pager would
-            event.xclient.data.l[1] = CurrentTime;
-            XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-            XSync(dpy, False);
-        }
+        XSync(dpy, False);
         XSetErrorHandler(previous);
     }
-    if (target == 0) {
-        return false;
+    return target != 0 && activateWindow(static_cast<std::int64_t>(target), timeout);
+}
+
+bool EwmhWorkspace::activateWindow(std::int64_t number, std::chrono::milliseconds timeout) {
+    const Window target = static_cast<Window>(number);
+    {
+        const std::lock_guard lock(lock_);
+        if (!isConnected() || number <= 0) {
+            return false;
+        }
+        ::Display* dpy = display_.handle();
+        const Window root = DefaultRootWindow(dpy);
+        // Only a window the window manager manages: a stale number is not sent anything.
+        const auto clients = display_.cardinals(root, "_NET_CLIENT_LIST", XA_WINDOW);
+        if (std::find(clients.begin(), clients.end(), target) == clients.end()) {
+            return false;
+        }
+        const auto previous = XSetErrorHandler(ewmhIgnoreErrors);
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = target;
+        event.xclient.message_type = display_.atom("_NET_ACTIVE_WINDOW");
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = 2;  // asked for on the user's behalf, as a pager would
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(dpy, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+        XSync(dpy, False);
+        XSetErrorHandler(previous);
     }
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
@@ -262,6 +279,11 @@ bool EwmhWorkspace::activate(std::int32_t pid, std::chrono::milliseconds timeout
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+}
+
+std::optional<std::int64_t> EwmhWorkspace::frontmostWindow() {
+    const auto active = activeWindow();
+    return active == 0 ? std::nullopt : std::optional<std::int64_t>(static_cast<std::int64_t>(active));
 }
 
 void EwmhWorkspace::observeActivation(std::function<void(std::optional<RunningApplication>)> handler) {

@@ -30,6 +30,8 @@ class EwmhWorkspace final : public WorkspacePort {
     bool processExists(std::int32_t pid) override;
     std::optional<std::vector<WindowDescription>> windowList() override;
     bool activate(std::int32_t pid, std::chrono::milliseconds timeout) override;
+    bool activateWindow(std::int64_t number, std::chrono::milliseconds timeout) override;
+    std::optional<std::int64_t> frontmostWindow() override;
     // Watches the root window's _NET_ACTIVE_WINDOW on a display of its own, read through a socket
     // notifier of the thread that calls this (the main thread).
     void observeActivation(std::function<void(std::optional<RunningApplication>)> handler) override;

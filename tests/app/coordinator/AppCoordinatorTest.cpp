@@ -1724,6 +1724,82 @@ TEST_F(CoordinatorPaletteTest, WithoutACaptureThePaletteOpensAtOnceWithoutASelec
     EXPECT_TRUE(executor->requests.empty());
 }
 
+// The palette is drawn ahead once started, and again when the interface changes to or from
+// Chinese, whose fonts the earlier drawing did not load.
+TEST_F(CoordinatorPaletteTest, ThePaletteIsPreparedAfterTheStartAndAgainForANewLanguage) {
+    setConfig([](AppConfig& c) { c.language = "en"; });
+    EXPECT_TRUE(palette->prewarmedChinese.empty()) << "nothing before the start";
+    coordinator().start();
+    scheduler->advance(1ms);
+    EXPECT_EQ(palette->prewarmedChinese, std::vector<bool>{false});
+    setConfig([](AppConfig& c) { c.language = "zh-Hans"; });
+    scheduler->advance(1ms);
+    EXPECT_EQ(palette->prewarmedChinese, (std::vector<bool>{false, true}));
+    setConfig([](AppConfig& c) { c.language = "zh-Hant"; });
+    scheduler->advance(1ms);
+    EXPECT_EQ(palette->prewarmedChinese.size(), 2u) << "the same fonts";
+    coordinator().stop();
+    setConfig([](AppConfig& c) { c.language = "en"; });
+    scheduler->advance(1ms);
+    EXPECT_EQ(palette->prewarmedChinese.size(), 2u) << "stopped";
+}
+
+// Each opening leaves one timing line, from the request to the first frame; a palette closed
+// before it drew leaves none.
+TEST_F(CoordinatorPaletteTest, AnOpeningIsTimedFromTheRequestToThePalettesFirstFrame) {
+    const auto timingLines = [this] {
+        std::vector<std::string> found;
+        for (const std::string& line : logLines(MemoryLogRing::LogLevel::debug)) {
+            if (line.starts_with("Palette timings:")) {
+                found.push_back(line);
+            }
+        }
+        return found;
+    };
+    coordinator().triggerCommandPalette();
+    scheduler->advance(5ms);
+    openPalette(capturedText("words"));
+    scheduler->advance(20ms);
+    palette->drawFrame();
+    EXPECT_EQ(timingLines(), std::vector<std::string>{
+                                 "Palette timings: captured=5.00 shown=5.00 painted=25.00 totalMs=25.00"});
+
+    coordinator().triggerCommandPalette();  // closes it
+    coordinator().triggerCommandPalette();
+    openPalette(capturedText("words"));
+    coordinator().dismissCommandPalette(false);
+    palette->drawFrame();
+    EXPECT_EQ(timingLines().size(), 1u);
+}
+
+TEST_F(CoordinatorWiringTest, TheCapsuleIsTimedFromTheCapturesStartToItsFirstFrame) {
+    SelectionContext context = capturedText("hello world");
+    context.captureLatencyMs = 12;
+    select(context);
+    scheduler->advance(3ms);
+    capsuleWindow->drawFrame();
+    std::vector<std::string> found;
+    for (const std::string& line : logLines(MemoryLogRing::LogLevel::debug)) {
+        if (line.starts_with("Capsule timings:")) {
+            found.push_back(line);
+        }
+    }
+    EXPECT_EQ(found, std::vector<std::string>{"Capsule timings: captured=12.00 planned=12.00 shown=12.00 "
+                                              "painted=15.00 totalMs=15.00"});
+
+    // A new selection while it shows: filled in place, timed to the show.
+    select(capturedText("other words"));
+    capsuleWindow->drawFrame();
+    found.clear();
+    for (const std::string& line : logLines(MemoryLogRing::LogLevel::debug)) {
+        if (line.starts_with("Capsule timings:")) {
+            found.push_back(line);
+        }
+    }
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found.back(), "Capsule timings: captured=12.00 planned=12.00 shown=12.00 totalMs=12.00");
+}
+
 TEST_F(CoordinatorWiringTest, NoticesReplaceEachOtherAndHotkeyNoticesUseTheFullWidthColon) {
     setConfig([](AppConfig& c) { c.language = "en"; });
     coordinator().showNotice("one");

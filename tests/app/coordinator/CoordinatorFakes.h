@@ -126,6 +126,14 @@ class FakeCommandPalette final : public QuickPalettePresenting {
     void setOnVisibilityChanged(std::function<void(bool)> handler) override {
         visibility = std::move(handler);
     }
+    void prewarm(const AppConfig&, bool isChineseUI) override { prewarmedChinese.push_back(isChineseUI); }
+    void whenNextFrameDrawn(std::function<void()> handler) override { frameHandler = std::move(handler); }
+    // The window draws itself.
+    void drawFrame() {
+        if (auto handler = std::exchange(frameHandler, nullptr)) {
+            handler();
+        }
+    }
 
     // The user runs `item`: the palette closes, then hands it over with the selection it showed.
     void run(const PaletteItem& item, ActionModifierState modifiers = {}) {
@@ -152,6 +160,9 @@ class FakeCommandPalette final : public QuickPalettePresenting {
     std::function<void()> dismissHandler;
     std::vector<bool> dismissals;
     std::function<void(bool)> visibility;
+    std::function<void()> frameHandler;
+    // The interface language of each prewarm.
+    std::vector<bool> prewarmedChinese;
 };
 
 // Records each streamed run as "<road> <detail>".

@@ -10,6 +10,7 @@
 #include "app/capture/PasteboardSnapshotter.h"
 #include "app/executors/KittySocket.h"
 #include "app/executors/TerminalExecutor.h"
+#include "app/platform/fake/FakeApplicationCatalogue.h"
 #include "app/platform/fake/FakeHapticPerformer.h"
 #include "app/platform/fake/FakeKeyboardPoster.h"
 #include "app/platform/fake/FakePasteboard.h"
@@ -120,6 +121,7 @@ class TerminalExecutorTest : public ::testing::Test {
     FakePasteboard clipboard;
     FakeProcessRunner runner;
     FakeHapticPerformer haptic;
+    FakeApplicationCatalogue catalogue;
     SyntheticKeyPoster keyPoster{keyboard};
     PasteboardSnapshotter snapshotter{clipboard, keyPoster, scheduler};
     TransientPaste paste{clipboard, snapshotter, keyPoster, scheduler};
@@ -127,7 +129,7 @@ class TerminalExecutorTest : public ::testing::Test {
     TransientPaste primaryPaste{primary, snapshotter, keyPoster, scheduler};
     std::optional<std::string> kittyConfiguration;
     TerminalExecutor executor{TerminalExecutor::Dependencies{
-        launcher, running, workspace, keyboard, paste, primaryPaste, runner, scheduler, haptic,
+        launcher, running, workspace, keyboard, paste, primaryPaste, runner, scheduler, haptic, catalogue,
         [] {
             return std::map<std::string, std::string>{{"SHELL", "/usr/bin/zsh"}, {"PATH", "/usr/bin"}};
         },
@@ -317,6 +319,119 @@ TEST_F(TerminalExecutorTest, AWrapperScriptsTerminalIsFoundByTheSessionItWasStar
     run("ls", TerminalApp::terminal, TerminalRunMode::currentWindow);
     EXPECT_EQ(finish(), ActionExecutionResult::failure("无法激活 Terminal 窗口"));
     EXPECT_TRUE(keys.empty());
+}
+
+TEST_F(TerminalExecutorTest, ARunningTerminalIsKnownByTheClassOfItsWindowsWhoeverOwnsThem) {
+    // No process runs the program we would start: the windows belong to a terminal server or to
+    // the real program behind a wrapper. Each case: the program, the window it must be known by.
+    struct Case {
+        const char* trace;
+        TerminalApp app;
+        std::string program;
+        WindowDescription window;
+        TermKey paste = termPasteKey;
+    };
+    catalogue.entries = {
+        DesktopEntry{"org.gnome.terminal", "Terminal", {"TerminalEmulator"}, std::nullopt, "gnome-terminal"},
+        DesktopEntry{"com.example.term", "Example", {}, "exampleterm", "run-term"}};
+    const Case cases[] = {
+        {"wrapper's suffix dropped", TerminalApp::terminal, "/usr/bin/gnome-terminal.wrapper",
+         WindowDescription{30, "Gnome-terminal", 301, 0, 1.0, std::nullopt}},
+        {"desktop id as the window's identity", TerminalApp::terminal, "/usr/bin/gnome-terminal.wrapper",
+         WindowDescription{30, "Gnome-terminal-server", 301, 0, 1.0, std::nullopt, "org.gnome.terminal"}},
+        {"file name", TerminalApp::terminal, "/usr/bin/uxterm",
+         WindowDescription{31, "UXTerm", 311, 0, 1.0, std::nullopt}, TermKey{114, 0x200, 0}},
+        {"StartupWMClass", TerminalApp::terminal, "/opt/term/bin/run-term",
+         WindowDescription{32, "ExampleTerm", 321, 0, 1.0, std::nullopt}},
+        {"well-known identity", TerminalApp::kitty, "/usr/bin/kitty",
+         WindowDescription{33, "", 331, 0, 1.0, std::nullopt, "net.kovidgoyal.kitty"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trace);
+        launcher.installed = {{"x-terminal-emulator", c.program}, {"kitty", c.program}};
+        workspace.addApplication(c.window.ownerPID, c.window.identity);
+        workspace.addApplication(8000, "org.example.other");
+        // Another program's window in front of it, and one of another terminal.
+        workspace.windows =
+            std::vector<WindowDescription>{{termEditorPID, "Gedit", 100, 0, 1.0, std::nullopt},
+                                           {8000, "XTerm", 800, 0, 1.0, std::nullopt},
+                                           c.window,
+                                           {c.window.ownerPID, c.window.ownerName, c.window.number + 1, 0,
+                                            1.0, std::nullopt, c.window.identity}};
+        workspace.bringToFront(termEditorPID);
+        workspace.windowActivations.clear();
+        keys.clear();
+        run("make test", c.app, TerminalRunMode::currentWindow);
+        EXPECT_EQ(finish(), ActionExecutionResult::success(TerminalExecutor::successMessage(c.app, true)));
+        EXPECT_TRUE(launcher.launches.empty()) << "a running terminal is not started again";
+        EXPECT_EQ(workspace.windowActivations, std::vector<std::int64_t>{c.window.number});
+        EXPECT_EQ(keys, (std::vector<TermKey>{at(c.paste, 120), at(termReturnKey, 415)}));
+    }
+
+    // A window of another class does not make it run: it is started.
+    launcher.installed = {{"x-terminal-emulator", "/usr/bin/gnome-terminal.wrapper"}};
+    workspace.windows = std::vector<WindowDescription>{{8000, "XTerm", 800, 0, 1.0, std::nullopt}};
+    run("ls", TerminalApp::terminal, TerminalRunMode::currentWindow);
+    EXPECT_EQ(launcher.launches.size(), 1u);
+}
+
+TEST_F(TerminalExecutorTest, AStartedTerminalIsTheNewWindowOfItsClassFromAnotherProcess) {
+    // gnome-terminal asks its server over D-Bus and may exit: the window belongs to a process that
+    // is neither the launch nor in its session.
+    constexpr std::int32_t serverPID = 30;
+    catalogue.entries = {
+        DesktopEntry{"org.gnome.terminal", "Terminal", {"TerminalEmulator"}, std::nullopt, "gnome-terminal"}};
+    launcher.installed = {{"x-terminal-emulator", "/usr/bin/gnome-terminal.wrapper"}};
+    workspace.addApplication(serverPID, "org.gnome.terminal");
+    workspace.addApplication(8000, "org.example.other");
+    running.sessions = {{serverPID, 1}, {8000, 8000}};
+    run("ls -l", TerminalApp::terminal, TerminalRunMode::currentWindow);
+    ASSERT_EQ(launcher.launches.size(), 1u);
+    EXPECT_EQ(launcher.launches[0].arguments, std::vector<std::string>{});
+    scheduler.advance(400ms);
+    EXPECT_FALSE(result.has_value());
+    // An unrelated window first, then the server's new window behind it.
+    workspace.windows = std::vector<WindowDescription>{
+        {8000, "other", 800, 0, 1.0, std::nullopt},
+        {serverPID, "Gnome-terminal", 301, 0, 1.0, std::nullopt, "org.gnome.terminal"}};
+    EXPECT_EQ(finish(), ActionExecutionResult::success("已在 Terminal 执行"));
+    EXPECT_EQ(workspace.windowActivations, std::vector<std::int64_t>{301});
+    EXPECT_TRUE(workspace.activations.empty());
+    // A fresh window: no new tab, 420 ms after it came forward.
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys[0].code, termPasteKey.code);
+    EXPECT_GE(keys[0].atMs, 400 + 420);
+    EXPECT_LE(keys[0].atMs, 440 + 420);
+    EXPECT_EQ(keys[1].code, termReturnKey.code);
+
+    // Its window never shows: the bounded wait ends without a key.
+    keys.clear();
+    workspace.windows = std::vector<WindowDescription>{{8000, "other", 800, 0, 1.0, std::nullopt}};
+    run("ls -l", TerminalApp::terminal, TerminalRunMode::currentWindow);
+    scheduler.advance(2900ms);
+    EXPECT_FALSE(result.has_value());
+    EXPECT_EQ(finish(), ActionExecutionResult::failure("无法激活 Terminal 窗口"));
+    EXPECT_TRUE(keys.empty());
+    EXPECT_EQ(clipboardText(), "mine");
+}
+
+TEST_F(TerminalExecutorTest, AServersOtherWindowTakingTheFocusGetsNoKeys) {
+    // Both windows belong to one process: only the window that was activated may get the paste.
+    constexpr std::int32_t serverPID = 30;
+    launcher.installed = {{"x-terminal-emulator", "/usr/bin/gnome-terminal.wrapper"}};
+    workspace.addApplication(serverPID, "org.gnome.terminal");
+    workspace.windows =
+        std::vector<WindowDescription>{{serverPID, "Gnome-terminal", 301, 0, 1.0, std::nullopt},
+                                       {serverPID, "Gnome-terminal", 302, 0, 1.0, std::nullopt}};
+    onKey = [this](std::uint32_t code) {
+        if (code == termNewTab.code) {
+            workspace.frontWindow = 302;
+        }
+    };
+    run("ls", TerminalApp::terminal, TerminalRunMode::newTab, M{M::option});
+    EXPECT_EQ(finish(), ActionExecutionResult::failure("无法激活 Terminal 窗口"));
+    EXPECT_EQ(keys, (std::vector<TermKey>{at(termNewTab, 120)}));
+    EXPECT_EQ(clipboardText(), "mine");
 }
 
 TEST_F(TerminalExecutorTest, TheFrontWindowIsCheckedBeforeEveryKey) {
@@ -516,6 +631,7 @@ class TerminalExecutorKittyStandInTest : public ::testing::Test {
     FakeKeyboardPoster keyboard;
     FakePasteboard clipboard;
     FakeHapticPerformer haptic;
+    FakeApplicationCatalogue catalogue;
     SyntheticKeyPoster keyPoster{keyboard};
     PasteboardSnapshotter snapshotter{clipboard, keyPoster, scheduler};
     TransientPaste paste{clipboard, snapshotter, keyPoster, scheduler};
@@ -523,7 +639,7 @@ class TerminalExecutorKittyStandInTest : public ::testing::Test {
     TransientPaste primaryPaste{primary, snapshotter, keyPoster, scheduler};
     std::string exitCode = "0";
     TerminalExecutor executor{TerminalExecutor::Dependencies{
-        launcher, running, workspace, keyboard, paste, primaryPaste, runner, scheduler, haptic,
+        launcher, running, workspace, keyboard, paste, primaryPaste, runner, scheduler, haptic, catalogue,
         [this] {
             return std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"},
                                                       {"STANDIN_LOG", (folder / "log").string()},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/panels/CapsulePanelWindow.h"
@@ -55,6 +56,16 @@ class FakeCapsulePanelWindow final : public CapsulePanelWindow {
         ++measurements;
         return fitting;
     }
+    void drawUnseen() override { ++unseenDrawings; }
+    void whenNextFrameDrawn(std::function<void()> handler) override { frameHandler = std::move(handler); }
+    // The window draws itself.
+    void drawFrame() {
+        if (auto handler = std::exchange(frameHandler, nullptr)) {
+            handler();
+        }
+    }
+    std::function<void()> frameHandler;
+    int unseenDrawings = 0;
 
     bool visible = false;
     SelectionRect currentFrame;

@@ -301,6 +301,8 @@ TEST_F(FloatingActionPanelControllerTest, PrewarmLaysOutEveryDisplayModeOffScree
     controller.prewarm();
     EXPECT_TRUE(controller.hasPrewarmed());
     EXPECT_EQ(panel->measurements - before, 3);
+    // Drawn once per mode as well, so the first real showing finds its fonts and icons ready.
+    EXPECT_EQ(panel->unseenDrawings, 3);
     EXPECT_EQ(measuredModes, (std::vector{CapsuleDisplayMode::iconAndText, CapsuleDisplayMode::iconOnly,
                                           CapsuleDisplayMode::textOnly, CapsuleDisplayMode::iconAndText}));
     EXPECT_EQ(panel->currentFrame, (SelectionRect{-10000, -10000, 320, 100}));
@@ -313,6 +315,7 @@ TEST_F(FloatingActionPanelControllerTest, PrewarmLaysOutEveryDisplayModeOffScree
 
     controller.prewarm();
     EXPECT_EQ(panel->measurements - before, 3);
+    EXPECT_EQ(panel->unseenDrawings, 3);
 
     show();
     EXPECT_EQ(panel->currentAlpha, 1);

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+#include <functional>
+
+class QWidget;
+
+namespace glimmet {
+
+// Tells once when a widget next draws itself: on the loop's turn after that paint, by which time
+// the toolkit has sent the window's frame to the display.
+class NextFrameNotifier final : public QObject {
+  public:
+    explicit NextFrameNotifier(QWidget& watched);
+    ~NextFrameNotifier() override;
+    NextFrameNotifier(const NextFrameNotifier&) = delete;
+    NextFrameNotifier& operator=(const NextFrameNotifier&) = delete;
+
+    // Replaces a handler that has not run yet; an empty one stops waiting.
+    void arm(std::function<void()> handler);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    QWidget& watched_;
+    std::function<void()> handler_;
+    bool waitingForPaint_ = false;
+};
+
+}  // namespace glimmet
