@@ -41,6 +41,9 @@ BubbleFooterView::BubbleFooterView(BubbleSpeechController& speech, Actions actio
     for (BubbleLabelButton* button : {copy_.get(), replace_.get(), speak_.get(), close_.get()}) {
         button->setPressStyle(true);
         button->setFocusPolicy(Qt::NoFocus);
+        // Longer labels (English) may not all fit the card's width: the buttons then give up some
+        // side padding each instead of the first one being squeezed to its edges.
+        button->setSizePolicy(QSizePolicy::Preferred, button->sizePolicy().verticalPolicy());
     }
     const auto call = [](const std::function<void()>& action) {
         if (action) {

@@ -66,6 +66,12 @@ QSize BubbleLabelButton::sizeHint() const {
     return {static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height))};
 }
 
+QSize BubbleLabelButton::minimumSizeHint() const {
+    const QSize ideal = sizeHint();
+    const double spare = std::max(0.0, look_.horizontalPadding - compactPadding);
+    return {ideal.width() - static_cast<int>(std::floor(2 * spare)), ideal.height()};
+}
+
 void BubbleLabelButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

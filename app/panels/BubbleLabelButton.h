@@ -46,7 +46,10 @@ class BubbleLabelButton final : public QAbstractButton {
     void setLook(const Look& look);
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    // A row too narrow for every button's ideal width takes it from the side padding, down to
+    // `compactPadding`, rather than from the symbol or the text.
+    QSize minimumSizeHint() const override;
+    static constexpr double compactPadding = 6;
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <algorithm>
 
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetPainting.h"
@@ -40,6 +41,9 @@ NoticeToast::NoticeToast(const QString& text, const QString& closeLabel, std::fu
     label->setObjectName(QStringLiteral("noticeText"));
     label->setText(twoLines(text, label->font(), maximumWidth - 80));
     label->setMaximumWidth(maximumWidth - 80);
+    // A wrapping label asks for a narrow width of its own; a notice that fits on one line keeps it.
+    label->setMinimumWidth(
+        std::min(QFontMetrics(label->font()).horizontalAdvance(label->text()) + 1, maximumWidth - 80));
     close_ = addTo<SurfaceRowButton>(
         layout_, 10,
         [](bool) {

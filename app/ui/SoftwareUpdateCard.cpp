@@ -11,6 +11,7 @@
 #include "app/ui/GlimmetBadge.h"
 #include "app/ui/GlimmetButton.h"
 #include "app/ui/GlimmetCard.h"
+#include "app/ui/GlimmetFonts.h"
 #include "app/ui/GlimmetModePill.h"
 #include "app/ui/GlimmetMonoTag.h"
 #include "app/ui/GlimmetStatusDot.h"
@@ -48,10 +49,8 @@ class UpdateTintedBadge final : public QWidget {
   public:
     UpdateTintedBadge(const QString& text, QColor color, double fillAlpha) : text_(text), color_(color) {
         fill_ = updateCardAlpha(color, fillAlpha);
-        QFont f = font();
-        f.setPointSizeF(11);
-        f.setWeight(QFont::DemiBold);
-        setFont(f);
+        // The design's sizes are in the same units as every other badge's, not printer points.
+        setFont(glimmetSystemFont(11, QFont::DemiBold));
         setObjectName(QStringLiteral("update.badge"));
         setAccessibleName(text);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

@@ -433,6 +433,14 @@ void TrayPopover::addFrontmostRow(QBoxLayout& column, const GlimmetTheme& theme)
     auto* statusLabel = addTo<SurfaceLabel>(*texts2, qtext(statusLine), 10, QFont::Normal, theme.muted());
     statusLabel->setObjectName(QStringLiteral("frontmostStatus"));
     statusLabel->setMaximumWidth(170);
+    // Longer English lines end in an ellipsis rather than being cut at the column's edge.
+    for (QLabel* label : {static_cast<QLabel*>(nameLabel), static_cast<QLabel*>(statusLabel)}) {
+        const QString full = label->text();
+        label->setText(label->fontMetrics().elidedText(full, Qt::ElideRight, label->maximumWidth()));
+        if (label->text() != full) {
+            label->setToolTip(full);
+        }
+    }
     row->addStretch(1);
 
     ControlSurface* surface = &surface_;

@@ -367,6 +367,9 @@ int main(int argc, char** argv) {
         const GlimmetAppearanceBinding binding(mainWindow, state, monitor, run.defaults, &chrome);
         scheduler.runPosted();
         mainWindow.resize(MainWindow::minimumWindowSize);
+        mainWindow.show();
+        // The first page fades in.
+        shots::settle(600);
         saveGrab(run.folder, mainWindow, QStringLiteral("main-window-%1.png").arg(suffix));
         CapsuleSkinSheet capsules(dark ? SystemColorScheme::dark : SystemColorScheme::light, texts.chinese);
         saveGrab(run.folder, capsules, QStringLiteral("capsule-skins-%1.png").arg(suffix));

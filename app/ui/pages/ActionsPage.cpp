@@ -336,8 +336,9 @@ void ActionsPage::addHeader(QBoxLayout& column, const GlimmetTheme& theme) {
                                  "Context-aware native actions that adapt to your selection—toggle, reorder, "
                                  "and customize anytime."),
                         12, QFont::Normal, theme.muted(), false, true);
+    // The titles take the free width, so the subtitle wraps only when the window is narrow.
+    header->setStretchFactor(titles, 1);
     header->addSpacing(12);
-    header->addStretch(1);
     QBoxLayout* controls = glimmet::addRow(*header, 8);
     addTo<GlimmetBadge>(*controls, pickText(zh, "调整顺序即时同步胶囊", "Order syncs live to capsule"), false,
                         true);

@@ -167,8 +167,9 @@ std::unique_ptr<QWidget> CapsuleAppearanceSection::build() {
         QBoxLayout* labels = addColumn(*row, 2);
         addTo<SurfaceLabel>(*labels, title, 13, QFont::Medium, theme.inkStrong());
         addTo<SurfaceLabel>(*labels, subtitle, 11, QFont::Normal, theme.muted(), false, true);
+        // The labels take the free width, so the description wraps only when it must.
+        row->setStretchFactor(labels, 1);
         row->addSpacing(12);
-        row->addStretch(1);
         row->addWidget(control.release());
     };
 

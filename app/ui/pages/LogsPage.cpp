@@ -351,8 +351,12 @@ std::unique_ptr<QWidget> LogsPage::makeEmptyState(const GlimmetTheme& theme) {
                             14, QFont::DemiBold, colors.heading);
     title->setObjectName(QStringLiteral("logs.emptyTitle"));
     title->setAlignment(Qt::AlignCenter);
+    // A row of its own: the wrapped lines get the width they are laid out at (up to 420, centred)
+    // and the full height of those lines.
+    QBoxLayout* hintRow = addRow(stack, 0);
+    hintRow->addStretch(1);
     auto* hint = addTo<SurfaceLabel>(
-        stack,
+        *hintRow,
         filtering ? text("请尝试切换日志分类或将级别切换为「全部」。",
                          "Try choosing another category or switching level filter to \"All\".")
                   : text("触发划词或执行动作后，诊断记录将实时显示在此处。",
@@ -361,7 +365,8 @@ std::unique_ptr<QWidget> LogsPage::makeEmptyState(const GlimmetTheme& theme) {
     hint->setObjectName(QStringLiteral("logs.emptyHint"));
     hint->setAlignment(Qt::AlignCenter);
     hint->setMaximumWidth(420);
-    stack.setAlignment(hint, Qt::AlignHCenter);
+    hintRow->setStretchFactor(hint, 100);
+    hintRow->addStretch(1);
     if (filtering) {
         stack.addSpacing(2);
         auto* reset =

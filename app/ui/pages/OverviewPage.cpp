@@ -19,6 +19,7 @@
 #include "app/ui/GlimmetStatusDot.h"
 #include "app/ui/GlimmetUptimeText.h"
 #include "app/ui/OverviewUpdateBanner.h"
+#include "app/ui/pages/ElidedLabel.h"
 #include "core/config/HotkeyKeyNames.h"
 
 namespace glimmet {
@@ -116,9 +117,10 @@ void OverviewPage::addHero(QBoxLayout& column, const GlimmetTheme& theme) {
     QFont font = title->font();
     font.setLetterSpacing(QFont::AbsoluteSpacing, -0.44);
     title->setFont(font);
+    // Wraps, so the longer English line never pushes the mode pill out of a narrow window.
     addTo<SurfaceLabel>(*titles, qstr(t.key("划词即现，轻点即达。观察响应状态，管理每一次选区操作。")), 12,
-                        QFont::Normal, theme.muted());
-    hero->addStretch(1);
+                        QFont::Normal, theme.muted(), false, true);
+    hero->setStretchFactor(titles, 1);
     std::vector<TriggerMode> modes(allCases<TriggerMode>().begin(), allCases<TriggerMode>().end());
     ControlSurface* surface = &surface_;
     auto* pill = addTo<GlimmetModePill<TriggerMode>>(
@@ -331,7 +333,9 @@ void OverviewPage::addSummary(QBoxLayout& column, const GlimmetTheme& theme) {
         auto* value = addTo<SurfaceLabel>(inner, qstr(cards[i][1]), 16, QFont::DemiBold, theme.inkStrong());
         value->setContentsMargins(0, 4, 0, 3);
         value->setObjectName(QStringLiteral("summaryValue"));
-        addTo<SurfaceLabel>(inner, qstr(cards[i][2]), 10.5, QFont::Normal, theme.subtle(), true);
+        // One line that shortens itself: the three columns stay equal in a narrow window.
+        addTo<ElidedLabel>(inner, qstr(cards[i][2]), glimmetMonospacedFont(10.5, QFont::Normal),
+                           theme.subtle());
         card->setContent(std::move(body));
         grid->setStretch(static_cast<int>(i), 1);
     }

@@ -133,6 +133,9 @@ void PolishPlaygroundSection::build() {
     resultBody_->setWordWrap(true);
     resultBody_->setTextFormat(Qt::RichText);
     resultBody_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The panel's width decides where lines break; a long line of Chinese, which has no spaces to
+    // break at, would otherwise widen the label past the panel's edge.
+    resultBody_->setSizePolicy(QSizePolicy::Ignored, resultBody_->sizePolicy().verticalPolicy());
 
     failureBox_ = addTo<SurfacePlate>(c, QColor(), QColor(), 8.0);
     failureBox_->setObjectName(QStringLiteral("ai.playgroundFailure"));

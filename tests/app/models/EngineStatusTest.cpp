@@ -76,7 +76,7 @@ TEST(EngineStatusTest, APairFollowsTheSettingsLanguageWhenTheTablesDoNotTranslat
     EXPECT_EQ(zhTablesEnglishSettings.pair("待授权", "Needs Auth"), "Needs Auth");
     EXPECT_EQ(SurfaceTexts(std::string("zh-Hans"), "ZH-Hant").pair("待授权", "Needs Auth"), "待授权");
     EXPECT_EQ(SurfaceTexts(std::string("zh-Hans"), "en").key("引擎运行中"), "引擎运行中");
-    EXPECT_EQ(statusEnglish.key("引擎运行中"), "Engine Running");
+    EXPECT_EQ(statusEnglish.key("引擎运行中"), "Running");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include "../QtApplicationEnvironment.h"
 #include "app/models/BubbleSpeechController.h"
 #include "app/panels/BubbleFooterView.h"
@@ -94,6 +96,25 @@ TEST_F(BubbleFooterViewTest, RunningSpeechCanAlwaysBeStopped) {
     EXPECT_EQ(footer->speakButton().look().symbol, "speaker.wave.2.fill");
     // The speak button followed speech without a footer rebuild.
     EXPECT_EQ(footer->rebuildCount(), rebuilds + 1);
+}
+
+TEST_F(BubbleFooterViewTest, ARowTooNarrowForEveryLabelTakesSidePaddingFromAllButtons) {
+    footer->setInputs({BubbleContentKind::translation, true, true, false, false});
+    const std::vector<BubbleLabelButton*> buttons = {&footer->copyButton(), &footer->replaceButton(),
+                                                     &footer->speakButton(), &footer->closeButton()};
+    const int ideal = footer->sizeHint().width();
+    for (const int shortBy : {0, 12, 24}) {
+        footer->setFixedWidth(ideal - shortBy);
+        footer->show();
+        QCoreApplication::processEvents();
+        for (BubbleLabelButton* button : buttons) {
+            // No button is drawn narrower than its symbol and text with the compact padding.
+            EXPECT_GE(button->width(), button->minimumSizeHint().width()) << shortBy;
+            EXPECT_LE(button->width(), button->sizeHint().width()) << shortBy;
+        }
+        // The close button stays at the trailing edge.
+        EXPECT_EQ(footer->closeButton().geometry().right(), footer->width() - 1) << shortBy;
+    }
 }
 
 }  // namespace

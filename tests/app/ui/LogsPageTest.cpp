@@ -63,6 +63,23 @@ TEST_F(LogsPageTest, AnEmptyRingShowsTheEmptyStateWithDisabledButtons) {
     EXPECT_FALSE(find(page, "logs.clear")->isEnabled());
 }
 
+TEST_F(LogsPageTest, TheEmptyStateHintIsShownWholeAtAnyWidth) {
+    for (const std::string language : {"en", "zh-Hans"}) {
+        surface.configValue.language = language;
+        LogsPage page(surface);
+        for (const int width : {700, 420}) {
+            page.resize(width, 600);
+            page.show();
+            settleLogs();
+            auto* hint = find<QLabel>(page, "logs.emptyHint");
+            ASSERT_NE(hint, nullptr);
+            // Every wrapped line gets its height: none is drawn over the next.
+            EXPECT_GE(hint->height(), hint->heightForWidth(hint->width())) << language << " " << width;
+            EXPECT_LE(hint->width(), 420);
+        }
+    }
+}
+
 TEST_F(LogsPageTest, FiltersNarrowTheListAndResetBringsEveryEntryBack) {
     append(Level::info, Category::translate, "translated");
     append(Level::warning, Category::translate, "slow");

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 #include "app/ui/GlimmetSidebarTogglePill.h"
@@ -188,6 +189,22 @@ TEST_F(MainWindowTest, TheMetricsLayoutNarrowsWithTheWindow) {
     EXPECT_EQ(OverviewPage::metricsLayoutFor(800), OverviewPage::MetricsLayout::wide);
     EXPECT_EQ(OverviewPage::metricsLayoutFor(600), OverviewPage::MetricsLayout::medium);
     EXPECT_EQ(OverviewPage::metricsLayoutFor(400), OverviewPage::MetricsLayout::narrow);
+}
+
+TEST_F(MainWindowTest, AtItsMinimumSizeTheOverviewFitsItsWidthInBothLanguages) {
+    for (const std::string language : {"zh-Hans", "en"}) {
+        surface.configValue.language = language;
+        MainWindow window(surface);
+        window.resize(MainWindow::minimumWindowSize);
+        window.show();
+        settle();
+        auto* page = window.findChild<OverviewPage*>();
+        ASSERT_NE(page, nullptr) << language;
+        auto* scroll = page->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr) << language;
+        // Nothing is cut at the right edge: the content is laid out within the viewport.
+        EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width()) << language;
+    }
 }
 
 }  // namespace

@@ -111,6 +111,22 @@ TEST_F(SoftwareUpdateCardTest, EveryStateHasItsBadgeSectionAndCheckButton) {
     }
 }
 
+TEST_F(SoftwareUpdateCardTest, TintedBadgesAreAsLargeAsThePlainOnes) {
+    surface.update = UpdateState::upToDate{};
+    const auto plainCard = make();
+    const int plainHeight = find(*plainCard, "update.badge")->sizeHint().height();
+    // A failure (tinted red) and a version the system cannot run (tinted amber).
+    for (const UpdateState& state :
+         {failure(UpdateErrorStage::download, "boom"),
+          UpdateState{UpdateState::incompatibleOS{"0.4.0", "6.1", page("https://x.test/r")}}}) {
+        surface.update = state;
+        const auto card = make();
+        auto* badge = find(*card, "update.badge");
+        ASSERT_NE(badge, nullptr);
+        EXPECT_NEAR(badge->sizeHint().height(), plainHeight, 3) << badgeText(*card).toStdString();
+    }
+}
+
 TEST_F(SoftwareUpdateCardTest, TheIntervalPickerShowsTheBandAndWritesTheFourValues) {
     const std::vector<std::pair<std::int64_t, int>> shown{{9, 0},  {10, 1}, {18, 1}, {19, 2},
                                                           {72, 2}, {73, 3}, {0, 0},  {-5, 0}};

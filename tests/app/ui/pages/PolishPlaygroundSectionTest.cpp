@@ -109,6 +109,32 @@ TEST_F(PolishPlaygroundSectionTest, ARunStreamsIntoThePanelAndTheResultCanBeCopi
     EXPECT_EQ(surface.notice, "Copied polished text");
 }
 
+TEST_F(PolishPlaygroundSectionTest, ALongChineseResultWrapsInsideThePanel) {
+    QTest::mouseClick(find<GlimmetButton>("ai.playgroundRun"), Qt::LeftButton);
+    std::string longLine;
+    for (int i = 0; i < 12; ++i) {
+        longLine += "新版本的核心功能已基本完成，";
+    }
+    finish(TextPolishExecutor::PolishResult::success(
+        TextPolishExecutor::PolishOutput{longLine, PolishStyle::natural, "served"}));
+    QApplication::processEvents();
+    // Both a section that was showing and one opened, in Chinese, with the result already there.
+    surface.configValue.language = "zh-Hans";
+    PolishPlaygroundSection opened(*model);
+    opened.resize(860, 600);
+    opened.show();
+    QApplication::processEvents();
+    for (const QWidget* shownSection :
+         {static_cast<const QWidget*>(section.get()), static_cast<const QWidget*>(&opened)}) {
+        auto* panel = shownSection->findChild<QWidget*>(QStringLiteral("ai.playgroundResult"));
+        auto* body = shownSection->findChild<QLabel*>(QStringLiteral("ai.playgroundResultText"));
+        ASSERT_TRUE(panel != nullptr && body != nullptr);
+        // No line runs past the panel's edge: the text wraps to more lines instead.
+        EXPECT_LE(body->geometry().right(), panel->contentsRect().right());
+        EXPECT_GT(body->height(), 2 * body->fontMetrics().height());
+    }
+}
+
 TEST_F(PolishPlaygroundSectionTest, AFailureShowsTheBoxAndBlankInputDisablesTheRun) {
     QTest::mouseClick(find<GlimmetButton>("ai.playgroundRun"), Qt::LeftButton);
     finish(TextPolishExecutor::PolishResult::failure(
