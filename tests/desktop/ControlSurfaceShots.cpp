@@ -85,14 +85,9 @@ int main(int argc, char** argv) {
         surface.ring.append(Level::error, Category::ai,
                             "Request failed: HTTP 401 from the endpoint\nCheck the API key");
         surface.publishPage(MainPage::logs);
-<<<<<<< HEAD
-        shots::settle(0);
-        run.folder.save(window.grab(), QStringLiteral("logs-%1.png").arg(suffix));
-=======
         // The page fades in.
         shots::settle(600);
-        folder.save(window.grab(), QStringLiteral("logs-%1.png").arg(suffix));
->>>>>>> hvis
+        run.folder.save(window.grab(), QStringLiteral("logs-%1.png").arg(suffix));
         if (auto* rules = window.findChild<QWidget*>(QStringLiteral("logs.chip.rules"))) {
             static_cast<QAbstractButton*>(rules)->click();
         }

@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     // Without a compositor the transparent margins would show black.
     QProcess compositor;
     compositor.start("xcompmgr", {});
-    shots::settle(300);
+    glimmet::shots::settle(300);
     const int status =
         glimmet::takePaletteShots(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("shots"));
     compositor.terminate();
