@@ -198,7 +198,7 @@ TEST_F(MainWindowTest, AtItsMinimumSizeTheOverviewFitsItsWidthInBothLanguages) {
         window.resize(MainWindow::minimumWindowSize);
         window.show();
         settle();
-        auto* page = window.findChild<OverviewPage*>();
+        auto* page = dynamic_cast<OverviewPage*>(window.page());
         ASSERT_NE(page, nullptr) << language;
         auto* scroll = page->findChild<QScrollArea*>();
         ASSERT_NE(scroll, nullptr) << language;
