@@ -59,7 +59,11 @@ TEST(PosixProgramLauncherTest, LaunchedProgramsRunDetachedAndAreFoundByTheirProg
     ::close(fd);
     ASSERT_EQ(sleeping.size(), 1u) << "the process started is found by its program";
     EXPECT_EQ(programs.sessionOf(*launched), *launched) << "it leads a session of its own";
-    EXPECT_EQ(programs.sessionOf(::getpid()), ::getsid(0));
+    // In a pid namespace whose session leader lives outside it (a container), the session reads 0:
+    // none that a process here could belong to.
+    const pid_t ownSession = ::getsid(0);
+    EXPECT_EQ(programs.sessionOf(::getpid()),
+              ownSession > 0 ? std::optional<std::int32_t>(ownSession) : std::nullopt);
     EXPECT_EQ(programs.sessionOf(0), std::nullopt);
     EXPECT_EQ(programs.sessionOf(std::numeric_limits<std::int32_t>::max()), std::nullopt);
     EXPECT_EQ(::kill(sleeping.front().pid, SIGKILL), 0);
