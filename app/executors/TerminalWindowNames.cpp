@@ -12,7 +12,8 @@ namespace {
 
 // Programs whose windows never carry their own name, with the class those windows do carry:
 // lxterm runs xterm under the class its locale calls for; urxvtc and urxvtcd ask the urxvtd
-// daemon for a window; Debian installs urxvt as rxvt-unicode and Fedora adds 256-colour builds.
+// daemon for a window; rxvt-unicode is urxvt under its package's name, and Fedora adds
+// 256-colour builds.
 constexpr std::array<std::pair<std::string_view, std::string_view>, 10> terminalAliasClasses{{
     {"lxterm", "xterm"},
     {"lxterm", "uxterm"},
