@@ -313,21 +313,21 @@ TEST_F(PasteboardSnapshotterTest, AClipboardOwnerThatStopsAnsweringPreventsTheCo
 }
 
 TEST_F(PasteboardSnapshotterTest, ASlowOwnerWithManyTypesIsReadForABoundedTimeInAll) {
-    // Each type answers within the clipboard's own time-out, but ten of them would take 600 ms.
+    // Each type answers within the clipboard's own time-out, but ten of them would take 2.5 s.
     PasteboardItem many;
     for (int i = 0; i < 10; ++i) {
         many.emplace_back("application/x-slow-" + std::to_string(i), "secret-" + std::to_string(i));
     }
     general.replaceByOther({many});
-    general.onRead = [this](const std::string&) { scheduler.advance(milliseconds(60)); };
+    general.onRead = [this](const std::string&) { scheduler.advance(milliseconds(250)); };
     std::vector<std::string> logged;
     snapshotter.onDebugLog = [&logged](std::string line) { logged.push_back(std::move(line)); };
     const Scheduler::TimePoint begun = scheduler.now();
 
     const Snapshot snapshot = snapshotter.captureSnapshot(general);
 
-    // Reads begin at 0, 60, 120 and 180 ms; at 240 ms the rest is left out.
-    EXPECT_EQ(scheduler.now() - begun, milliseconds(240));
+    // Reads begin at 0, 250, 500 and 750 ms; at 1 s the rest is left out.
+    EXPECT_EQ(scheduler.now() - begun, milliseconds(1000));
     ASSERT_EQ(snapshot.items.size(), 1u);
     EXPECT_TRUE(snapshot.isComplete) << "what was read is known and can be put back";
     EXPECT_EQ(snapshot.orderedTypes[0],
