@@ -9,8 +9,9 @@ namespace glimmet {
 
 namespace {
 
-constexpr std::array<std::string_view, 34> knownTerminals{"xterm",
+constexpr std::array<std::string_view, 35> knownTerminals{"xterm",
                                                           "uxterm",
+                                                          "koi8rxterm",
                                                           "debian-xterm",
                                                           "debian-uxterm",
                                                           "urxvt",
@@ -45,9 +46,11 @@ constexpr std::array<std::string_view, 34> knownTerminals{"xterm",
                                                           "com.googlecode.iterm2"};
 
 // The xterm family (its wrappers and the Debian desktop ids) and the rxvt family.
-constexpr std::array<std::string_view, 12> primaryPasters{
-    "xterm", "uxterm", "lxterm",    "koi8rxterm", "debian-xterm", "debian-uxterm",
-    "urxvt", "urxvtc", "urxvt256c", "rxvt",       "rxvt-unicode", "rxvt-unicode-256color"};
+constexpr std::array<std::string_view, 16> primaryPasters{
+    "xterm",         "uxterm",        "lxterm",       "koi8rxterm",
+    "debian-xterm",  "debian-uxterm", "urxvt",        "urxvtc",
+    "urxvtcd",       "urxvt256c",     "urxvt256cc",   "urxvt256c-ml",
+    "urxvt256c-mlc", "rxvt",          "rxvt-unicode", "rxvt-unicode-256color"};
 
 }  // namespace
 

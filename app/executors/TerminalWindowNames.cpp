@@ -1,9 +1,33 @@
 #include "app/executors/TerminalWindowNames.h"
 
+#include <array>
+#include <utility>
+
 #include "app/platform/ApplicationIdentity.h"
 #include "core/support/Utf8.h"
 
 namespace glimmet {
+
+namespace {
+
+// Programs whose windows never carry their own name, with the class those windows do carry:
+// lxterm runs xterm under the class its locale calls for; urxvtc and urxvtcd ask the urxvtd
+// daemon for a window; rxvt-unicode is urxvt under its package's name, and Fedora adds
+// 256-colour builds.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 10> terminalAliasClasses{{
+    {"lxterm", "xterm"},
+    {"lxterm", "uxterm"},
+    {"lxterm", "koi8rxterm"},
+    {"rxvt-unicode", "urxvt"},
+    {"urxvtc", "urxvt"},
+    {"urxvtcd", "urxvt"},
+    {"urxvt256c", "urxvt"},
+    {"urxvt256cc", "urxvt"},
+    {"urxvt256c-ml", "urxvt"},
+    {"urxvt256c-mlc", "urxvt"},
+}};
+
+}  // namespace
 
 TerminalWindowNames TerminalWindowNames::of(std::string_view programPath, ApplicationCatalogue& catalogue) {
     TerminalWindowNames found;
@@ -20,6 +44,11 @@ TerminalWindowNames TerminalWindowNames::of(std::string_view programPath, Applic
             continue;
         }
         found.add(program);
+        for (const auto& [alias, windowClass] : terminalAliasClasses) {
+            if (alias == program) {
+                found.add(windowClass);
+            }
+        }
         if (const std::optional<DesktopEntry> entry = catalogue.entry(program)) {
             found.add(entry->id);
             if (entry->startupWMClass) {

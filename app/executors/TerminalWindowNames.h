@@ -12,7 +12,8 @@ namespace glimmet {
 // The names a terminal program's windows go by, so its windows are known even when another
 // process owns them (a wrapper script's terminal, a terminal server started over D-Bus): the
 // program's file name, also without a suffix such as ".wrapper", and for each the desktop entry
-// that runs it (its id and StartupWMClass). Compared without regard to case.
+// that runs it (its id and StartupWMClass), and the class a known alias's windows carry (lxterm's
+// are xterm's, urxvtc's belong to urxvtd). Compared without regard to case.
 class TerminalWindowNames {
   public:
     TerminalWindowNames() = default;

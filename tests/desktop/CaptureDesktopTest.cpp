@@ -824,9 +824,23 @@ TEST(X11SelectionOwnerDesktopTest, NamesTheProcessOfPrimarysOwnerWindowOrItsAnce
     {
         PrimaryOwnerWindow anonymous(std::nullopt, true);
         anonymous.own();
-        EXPECT_EQ(owner.primaryOwnerPID(), std::nullopt) << "no window on the way names a process";
+        EXPECT_EQ(owner.primaryOwnerPID(), self)
+            << "no window on the way names a process: the X server's client";
     }
     EXPECT_EQ(owner.primaryOwnerPID(), std::nullopt) << "the owner's connection closed";
+
+    // Another program's window that states no process, as xclip's (and Java's) are.
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"),
+                {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("primary")});
+    ASSERT_TRUE(xclip.waitForStarted(waitLimitMs));
+    xclip.write("owned by xclip");
+    xclip.closeWriteChannel();
+    const auto xclipPID = static_cast<std::int32_t>(xclip.processId());
+    EXPECT_TRUE(rig::spinUntil([&] { return owner.primaryOwnerPID() == xclipPID; }))
+        << "xclip's window names no process; the X server knows its client";
+    xclip.kill();
+    xclip.waitForFinished(waitLimitMs);
 
     rig::Programs programs;
     const QString xterm = programs.launch(

@@ -1,4 +1,5 @@
-// Not a test: draws the settings page, its AI model section (own endpoint with a model list and a
+// Not a test: draws the settings page, its backup card with the keys in the keyring and in the
+// private file, its AI model section (own endpoint with a model list and a
 // test result, a borrowed translation key with a failed test, the reused translation endpoint) and
 // its update card in the available, downloading, ready and error states, in both languages and both schemes,
 // to PNG files for a person to look at. Run it under Xvfb: tests/desktop/run-under-xvfb settings_page_shots
@@ -65,6 +66,19 @@ int main(int argc, char** argv) {
         settings.rebuildNow();
         shots::settle(50);
         run.folder.grab(settings, QStringLiteral("page-%1.png").arg(suffix));
+
+        // The backup card names the store the keys are in: the keyring, or the private file.
+        for (const auto& [store, name] : {std::pair(KeyLocation::keyring, QStringLiteral("keyring")),
+                                          std::pair(KeyLocation::file, QStringLiteral("file"))}) {
+            surface.keyLocationWhenStored = store;
+            settings.rebuildNow();
+            shots::settle(50);
+            if (auto* backup = settings.findChild<QWidget*>(QStringLiteral("settings.backup"))) {
+                run.folder.grab(*backup, QStringLiteral("backup-%1-%2.png").arg(name, suffix));
+            }
+        }
+        surface.keyLocationWhenStored = KeyLocation::keyring;
+        settings.rebuildNow();
 
         auto* ai =
             dynamic_cast<AISettingsSection*>(settings.findChild<QWidget*>(QStringLiteral("settings.ai")));

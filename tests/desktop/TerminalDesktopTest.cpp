@@ -1,7 +1,8 @@
 // Commands into terminals under Xvfb: a new window of the system terminal (xterm here) gets the
 // command as one argument, evaluated exactly once, as typed; the paste road types into xterm and
 // into a stand-in terminal window of our own, which records its keys and what it fetched, also
-// when that window belongs to a stand-in terminal server rather than to what was launched.
+// when that window belongs to a stand-in terminal server rather than to what was launched; and
+// into running xterm and urxvtd windows when the system terminal is lxterm or urxvtc.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <chrono>
 #include <csignal>
@@ -243,6 +245,75 @@ TEST_F(TerminalPasteRoadDesktopTest, XtermPastesTheCommandFromPrimaryWithShiftIn
     EXPECT_EQ(readSelection(QStringLiteral("primary")), "the user's selection");
     EXPECT_EQ(readSelection(QStringLiteral("clipboard")), "the user's clipboard");
     EXPECT_EQ(seenAmong({114, 9, 36}), (std::vector<SeenKey>{{114, true}, {36, false}}));
+}
+
+TEST_F(TerminalPasteRoadDesktopTest, ARunningTerminalBehindAnAliasIsKnownByItsWindowsClass) {
+    // lxterm (Debian's system terminal) runs xterm, and urxvtc asks the urxvtd daemon for its
+    // window: no process runs the program found, and the windows carry XTerm's and URxvt's class.
+    // Both paste PRIMARY with Shift+Insert.
+    struct Case {
+        const char* program;
+        const char* terminal;
+    };
+    const Case cases[] = {{"lxterm", "xterm"}, {"urxvtc", "urxvt"}};
+    qputenv("RXVT_SOCKET", folder.filePath(QStringLiteral("urxvtd-socket")).toLocal8Bit());
+    QProcess daemon;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        if (QStandardPaths::findExecutable(QString::fromLatin1(c.program)).isEmpty()) {
+            ADD_FAILURE() << c.program << " is missing (scripts/deps installs it)";
+            continue;
+        }
+        rig::Programs terminals;
+        if (std::string_view(c.program) == "urxvtc") {
+            daemon.start(QStringLiteral("urxvtd"), {QStringLiteral("-q")});
+            ASSERT_TRUE(daemon.waitForStarted(rig::waitLimitMs));
+            ASSERT_TRUE(rig::spinUntil([&] { return QFile::exists(qEnvironmentVariable("RXVT_SOCKET")); }));
+            ASSERT_EQ(QProcess::execute(QStringLiteral("urxvtc"),
+                                        {QStringLiteral("-e"), QStringLiteral("/bin/bash"),
+                                         QStringLiteral("--norc"), QStringLiteral("--noprofile")}),
+                      0);
+            ASSERT_FALSE(rig::windowOfProcess(daemon.processId()).isEmpty());
+        } else {
+            ASSERT_FALSE(terminals
+                             .launch(QStringLiteral("xterm"),
+                                     {QStringLiteral("-e"), QStringLiteral("/bin/bash"),
+                                      QStringLiteral("--norc"), QStringLiteral("--noprofile")})
+                             .isEmpty());
+        }
+        rig::spin(500);  // bash reads its first line
+        // Another window in front: the road brings the terminal forward itself.
+        ASSERT_FALSE(terminals
+                         .launch(QString::fromLatin1(GLIMMET_TERMINAL_STANDIN),
+                                 {folder.filePath(QStringLiteral("front-keys")), QStringLiteral("0")})
+                         .isEmpty());
+        snapshotter.writeString("the user's selection", primary, false);
+        RenamedPrograms aliased{{{"x-terminal-emulator", c.program}}};
+        TerminalExecutor terminal{TerminalExecutor::Dependencies{
+            aliased, running, workspace, keyboard, paste, primaryPaste, runner, scheduler, haptic, catalogue,
+            [] {
+                return std::map<std::string, std::string>{{"SHELL", "/bin/bash"}};
+            },
+            [] { return std::nullopt; }}};
+        seen.clear();
+        const std::filesystem::path out = folder.filePath(QString::fromLatin1(c.terminal)).toStdString();
+        const std::string command =
+            "printf '%s\\n' \"$(echo 'in  " + std::string(c.terminal) + "')\" > " + out.string();
+        std::optional<ActionExecutionResult> result;
+        terminal.executeCommand(command, TerminalApp::terminal, TerminalRunMode::currentWindow, true, false,
+                                [&result](ActionExecutionResult r) { result = std::move(r); });
+        EXPECT_TRUE(rig::spinUntil([&] { return result.has_value(); }));
+        EXPECT_EQ(result, ActionExecutionResult::success("已在 Terminal 执行"));
+        EXPECT_EQ(waitForFile(out), "in  " + std::string(c.terminal) + "\n");
+        EXPECT_TRUE(aliased.launched.empty()) << "the running terminal is used, not started again";
+        EXPECT_EQ(seenAmong({114, 9, 36}), (std::vector<SeenKey>{{114, true}, {36, false}}));
+        EXPECT_EQ(readSelection(QStringLiteral("primary")), "the user's selection");
+        aliased.killLaunched();
+    }
+    if (daemon.state() != QProcess::NotRunning) {
+        daemon.kill();
+        daemon.waitForFinished(rig::waitLimitMs);
+    }
 }
 
 TEST_F(TerminalPasteRoadDesktopTest, AWrapperScriptsTerminalIsFoundByTheSessionItWasStartedIn) {

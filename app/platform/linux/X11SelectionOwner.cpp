@@ -1,7 +1,10 @@
 #include "app/platform/linux/X11SelectionOwner.h"
 
+// Xlib after everything else: its macros (Bool, Status, None) clash with Qt's headers.
+// clang-format off
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+// clang-format on
 
 namespace glimmet {
 
@@ -13,58 +16,42 @@ int selectionOwnerIgnoreErrors(Display*, XErrorEvent*) {
 
 }  // namespace
 
-struct X11SelectionOwner::Connection {
-    ::Display* display = nullptr;
-    ~Connection() {
-        if (display) {
-            XCloseDisplay(display);
-        }
-    }
-};
-
-X11SelectionOwner::X11SelectionOwner() : connection_(std::make_unique<Connection>()) {
-    connection_->display = XOpenDisplay(nullptr);
-}
-
-X11SelectionOwner::~X11SelectionOwner() = default;
-
 std::optional<std::int32_t> X11SelectionOwner::primaryOwnerPID() {
-    ::Display* dpy = connection_->display;
+    ::Display* dpy = connection_.handle();
     if (!dpy) {
         return std::nullopt;
     }
-    const Atom pidAtom = XInternAtom(dpy, "_NET_WM_PID", False);
-    Window window = XGetSelectionOwner(dpy, XA_PRIMARY);
+    const Window owner = XGetSelectionOwner(dpy, XA_PRIMARY);
+    if (owner == 0) {
+        return std::nullopt;
+    }
+    // The owner may go away meanwhile: its errors are no fault of ours.
     const auto previous = XSetErrorHandler(selectionOwnerIgnoreErrors);
     std::optional<std::int32_t> pid;
+    Window window = owner;
     for (int depth = 0; window != 0 && depth < 8 && !pid; ++depth) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(dpy, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
-                               &data) == Success &&
-            data) {
-            if (type == XA_CARDINAL && format == 32 && count == 1) {
-                const auto value = *reinterpret_cast<unsigned long*>(data);
-                if (value > 0) {
-                    pid = static_cast<std::int32_t>(value);
-                }
-            }
-            XFree(data);
+        const std::vector<unsigned long> values =
+            connection_.cardinals(window, "_NET_WM_PID", XA_CARDINAL, 1);
+        if (values.size() == 1 && values.front() > 0) {
+            pid = static_cast<std::int32_t>(values.front());
+            break;
         }
         Window root = 0;
         Window parent = 0;
         Window* children = nullptr;
         unsigned int childCount = 0;
-        if (pid || XQueryTree(dpy, window, &root, &parent, &children, &childCount) == 0) {
+        if (XQueryTree(dpy, window, &root, &parent, &children, &childCount) == 0) {
             break;
         }
         if (children) {
             XFree(children);
         }
         window = parent == root ? 0 : parent;
+    }
+    if (!pid) {
+        if (const std::int32_t creator = connection_.creatorPID(owner); creator > 0) {
+            pid = creator;
+        }
     }
     XSync(dpy, False);
     XSetErrorHandler(previous);

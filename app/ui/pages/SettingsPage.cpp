@@ -382,13 +382,19 @@ void SettingsPage::requestReset() {
     // The alert takes the keys; a recording must not outlive the settings it would write.
     stopHotkeyRecorders();
     const SurfaceTexts t = texts();
+    // Names the store the keys really are in: the keyring, or the private file when none answered.
+    const std::string message =
+        surface_.keyringUsable()
+            ? t.pair("此操作将重置触发偏好、胶囊外观、动作排序和规则列表，但不会删除系统钥匙环中的 API Key。",
+                     "This resets trigger preferences, capsule styling, action order, and rules. API keys "
+                     "stored in the system keyring are preserved.")
+            : t.pair("此操作将重置触发偏好、胶囊外观、动作排序和规则列表，但不会删除私有文件中的 API Key。",
+                     "This resets trigger preferences, capsule styling, action order, and rules. API keys "
+                     "kept in the private file are preserved.");
     const bool confirmed = dialogs_.confirmReset(
         dialogWindow(), settingsText(t.pair("确认恢复默认配置？", "Reset All Settings to Defaults?")),
-        settingsText(
-            t.pair("此操作将重置触发偏好、胶囊外观、动作排序和规则列表，但不会删除系统钥匙环中的 API Key。",
-                   "This resets trigger preferences, capsule styling, action order, and rules. API keys "
-                   "stored in the system keyring are preserved.")),
-        settingsText(t.pair("取消", "Cancel")), settingsText(t.pair("恢复默认配置", "Reset to Defaults")));
+        settingsText(message), settingsText(t.pair("取消", "Cancel")),
+        settingsText(t.pair("恢复默认配置", "Reset to Defaults")));
     if (confirmed) {
         surface_.resetConfigToDefaults();
     }

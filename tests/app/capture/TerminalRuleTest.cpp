@@ -15,6 +15,7 @@ TEST(TerminalRuleTest, KnownNamesAndTheTerminalCategoryMakeATerminal) {
     const std::pair<std::optional<std::string>, bool> cases[] = {
         {"xterm", true},
         {"URxvt", true},
+        {"KOI8RXTerm", true},
         {"gnome-terminal", true},
         {"org.kde.konsole", true},
         {"org.example.shell", true},
@@ -56,8 +57,9 @@ TEST(TerminalRuleTest, TheXtermAndRxvtFamiliesPastePrimaryWithShiftInsert) {
         EXPECT_EQ(syntheticKeyProfileFor(catalogue, c.identity), c.profile) << c.identity.value_or("(none)");
     }
     // Program paths, as the terminal road finds them (wrapper scripts included).
-    for (const char* program : {"/usr/bin/xterm", "/usr/bin/uxterm", "/usr/bin/lxterm", "/usr/bin/urxvt",
-                                "/usr/bin/rxvt-unicode", "koi8rxterm"}) {
+    for (const char* program :
+         {"/usr/bin/xterm", "/usr/bin/uxterm", "/usr/bin/lxterm", "/usr/bin/urxvt", "/usr/bin/rxvt-unicode",
+          "koi8rxterm", "/usr/bin/urxvtc", "/usr/bin/urxvtcd", "/usr/bin/urxvt256c-mlc"}) {
         EXPECT_TRUE(pastesPrimaryWithShiftInsert(program)) << program;
     }
     for (const char* program : {"/usr/bin/kitty", "/usr/bin/xterm-wrapper", "/opt/xterm/", "", "/"}) {

@@ -375,6 +375,58 @@ TEST_F(TerminalExecutorTest, ARunningTerminalIsKnownByTheClassOfItsWindowsWhoeve
     EXPECT_EQ(launcher.launches.size(), 1u);
 }
 
+TEST_F(TerminalExecutorTest, AnAliasedTerminalIsKnownByTheClassItsWindowsCarry) {
+    // The alternatives link leads to a wrapper or to a name the real terminal does not use for its
+    // windows; xterm's and urxvt's windows then paste PRIMARY with Shift+Insert.
+    const TermKey shiftInsert{114, 0x200, 0};
+    onKey = [&](std::uint32_t code) {
+        if (code == shiftInsert.code) {
+            ++*primary.fetches;  // the terminal takes the text at once
+        }
+    };
+    struct Case {
+        std::string program;
+        WindowDescription window;
+    };
+    const Case cases[] = {
+        {"/usr/bin/lxterm", WindowDescription{31, "XTerm", 311, 0, 1.0, std::nullopt, "xterm"}},
+        {"/usr/bin/lxterm", WindowDescription{31, "UXTerm", 311, 0, 1.0, std::nullopt, "uxterm"}},
+        {"/usr/bin/rxvt-unicode", WindowDescription{32, "URxvt", 321, 0, 1.0, std::nullopt, "urxvt"}},
+        // urxvtc exits once the daemon opened the window; urxvtd owns it.
+        {"/usr/bin/urxvtc", WindowDescription{33, "URxvt", 331, 0, 1.0, std::nullopt, "urxvt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program + " " + c.window.ownerName);
+        launcher.installed = {{"x-terminal-emulator", c.program}};
+        launcher.launches.clear();
+        workspace.addApplication(c.window.ownerPID, c.window.identity);
+        workspace.addApplication(8000, "org.example.other");
+        workspace.windows = std::vector<WindowDescription>{
+            {termEditorPID, "Gedit", 100, 0, 1.0, std::nullopt},
+            {8000, "Gnome-terminal", 800, 0, 1.0, std::nullopt, "org.gnome.terminal"},
+            c.window};
+        workspace.bringToFront(termEditorPID);
+        workspace.windowActivations.clear();
+        primary.fetches = 0;
+        keys.clear();
+        run("make test", TerminalApp::terminal, TerminalRunMode::currentWindow);
+        EXPECT_EQ(finish(), ActionExecutionResult::success("已在 Terminal 执行"));
+        EXPECT_TRUE(launcher.launches.empty()) << "a running terminal is not started again";
+        EXPECT_EQ(workspace.windowActivations, std::vector<std::int64_t>{c.window.number});
+        ASSERT_EQ(keys.size(), 2u);
+        EXPECT_EQ(keys[0], at(shiftInsert, 120));
+        EXPECT_EQ(keys[1].code, termReturnKey.code);
+        EXPECT_EQ(clipboard.count, 1) << "the clipboard is not used";
+    }
+
+    // urxvtc does not take an xterm's window for its own: it is started.
+    launcher.installed = {{"x-terminal-emulator", "/usr/bin/urxvtc"}};
+    launcher.launches.clear();
+    workspace.windows = std::vector<WindowDescription>{{8000, "XTerm", 800, 0, 1.0, std::nullopt, "xterm"}};
+    run("ls", TerminalApp::terminal, TerminalRunMode::currentWindow);
+    EXPECT_EQ(launcher.launches.size(), 1u);
+}
+
 TEST_F(TerminalExecutorTest, AStartedTerminalIsTheNewWindowOfItsClassFromAnotherProcess) {
     // gnome-terminal asks its server over D-Bus and may exit: the window belongs to a process that
     // is neither the launch nor in its session.

@@ -20,6 +20,11 @@ TEST(TerminalWindowNamesTest, NamesComeFromTheFileNameAndTheEntryThatRunsIt) {
         {"/opt/Term/bin/Run-Term", {"run-term", "com.example.term", "exampleterm"}},
         {"/usr/bin/.hidden", {".hidden"}},
         {"xterm", {"xterm"}},
+        // Aliases whose windows carry another program's class.
+        {"/usr/bin/lxterm", {"lxterm", "xterm", "uxterm", "koi8rxterm"}},
+        {"/usr/bin/rxvt-unicode", {"rxvt-unicode", "urxvt"}},
+        {"/usr/bin/urxvtc", {"urxvtc", "urxvt"}},
+        {"/usr/bin/urxvt", {"urxvt"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(TerminalWindowNames::of(c.program, catalogue).names(), c.names) << c.program;

@@ -33,9 +33,10 @@ class SettingsPageTest : public ::testing::Test {
         };
         dialogs.chooseExportFile = [this](QWidget&, const QString&) { return chosenExport; };
         dialogs.chooseImportFile = [this](QWidget&, const QString&) { return chosenImport; };
-        dialogs.confirmReset = [this](QWidget&, const QString& title, const QString&, const QString& cancel,
-                                      const QString& confirm) {
+        dialogs.confirmReset = [this](QWidget&, const QString& title, const QString& message,
+                                      const QString& cancel, const QString& confirm) {
             alertTexts = {title, cancel, confirm};
+            resetMessage = message;
             return confirmsReset;
         };
         dialogs.showError = [this](QWidget&, const QString& title, const QString& message, const QString&) {
@@ -80,6 +81,7 @@ class SettingsPageTest : public ::testing::Test {
     std::optional<std::filesystem::path> chosenImport;
     bool confirmsReset = false;
     std::vector<QString> alertTexts;
+    QString resetMessage;
     std::vector<QString> errorAlerts;
 };
 
@@ -167,6 +169,49 @@ TEST_F(SettingsPageTest, ResetOnlyAfterConfirmation) {
     settle();
     EXPECT_EQ(std::ranges::count(surface.calls, std::string("resetConfigToDefaults")), 1);
     EXPECT_EQ(surface.configValue, AppConfig::defaultConfig());
+}
+
+TEST_F(SettingsPageTest, BackupAndResetTextsNameTheStoreTheKeysAreIn) {
+    struct Case {
+        KeyLocation store;
+        std::string language;
+        QString note;
+        QString reset;
+    };
+    const Case cases[] = {
+        {KeyLocation::keyring, "en",
+         "All preferences are stored locally as JSON in ~/.config/Glimmet. Exported files never include API "
+         "keys stored in the system keyring.",
+         "This resets trigger preferences, capsule styling, action order, and rules. API keys stored in the "
+         "system keyring are preserved."},
+        {KeyLocation::keyring, "zh-Hans",
+         "所有偏好以纯 JSON 文件保存在本机 ~/.config/Glimmet 目录；导出的配置不包含系统钥匙环中加密存储的 "
+         "API "
+         "密钥。",
+         "此操作将重置触发偏好、胶囊外观、动作排序和规则列表，但不会删除系统钥匙环中的 API Key。"},
+        {KeyLocation::file, "en",
+         "All preferences are stored locally as JSON in ~/.config/Glimmet. Exported files never include API "
+         "keys kept in the private file only you can read.",
+         "This resets trigger preferences, capsule styling, action order, and rules. API keys kept in the "
+         "private file are preserved."},
+        {KeyLocation::file, "zh-Hans",
+         "所有偏好以纯 JSON 文件保存在本机 ~/.config/Glimmet "
+         "目录；导出的配置不包含存于仅本用户可读的私有文件中"
+         "的 API 密钥。",
+         "此操作将重置触发偏好、胶囊外观、动作排序和规则列表，但不会删除私有文件中的 API Key。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language + (c.store == KeyLocation::keyring ? " keyring" : " private file"));
+        surface.keyLocationWhenStored = c.store;
+        surface.configValue.language = c.language;
+        const auto page = make();
+        EXPECT_EQ(find<QLabel>(*page, "settings.backupNote")->text(), c.note);
+        confirmsReset = false;
+        resetMessage.clear();
+        find<QAbstractButton>(*page, "settings.reset")->click();
+        settle();
+        EXPECT_EQ(resetMessage, c.reset);
+    }
 }
 
 TEST_F(SettingsPageTest, AnExportRightAfterAChangeContainsItAndACancelledPanelDoesNothing) {
