@@ -216,8 +216,9 @@ void LogsPage::addFilterBar(QBoxLayout& column, const GlimmetTheme& theme) {
         chip->setCheckable(true);
         chip->setChecked(selected);
         chip->layout().setContentsMargins(10, 5, 10, 5);
-        auto* label = addTo<SurfaceLabel>(chip->layout(), title, 11.5, selected ? QFont::DemiBold : QFont::Medium,
-                                          selected ? theme.tealInk() : theme.muted());
+        auto* label =
+            addTo<SurfaceLabel>(chip->layout(), title, 11.5, selected ? QFont::DemiBold : QFont::Medium,
+                                selected ? theme.tealInk() : theme.muted());
         // One height for Latin and CJK titles alike.
         keepLineHeight(*label);
         row.addWidget(chip.release());

@@ -159,7 +159,6 @@ TEST_F(LogsPageTest, FollowsPublicationsAndShowsTimesInTheGivenZone) {
     EXPECT_TRUE(message->textInteractionFlags() & Qt::TextSelectableByMouse);
 }
 
-
 TEST_F(LogsPageTest, EveryChipIsWholeAndOfOneHeightAtTheNarrowestPage) {
     // 712: the page beside the sidebar in the smallest main window; 480 for good measure.
     for (const std::string language : {"en", "zh-Hans"}) {
@@ -176,8 +175,8 @@ TEST_F(LogsPageTest, EveryChipIsWholeAndOfOneHeightAtTheNarrowestPage) {
             std::vector<QRect> placed;
             for (QAbstractButton* chip : chips) {
                 const QRect rect(chip->mapTo(&page, QPoint()), chip->size());
-                const std::string where = language + " " + std::to_string(width) + " " +
-                                          chip->objectName().toStdString();
+                const std::string where =
+                    language + " " + std::to_string(width) + " " + chip->objectName().toStdString();
                 EXPECT_TRUE(chip->isVisible()) << where;
                 // Whole inside the page and inside the chips' own holder: nothing to scroll to.
                 EXPECT_TRUE(page.rect().contains(rect)) << where;
