@@ -1,6 +1,7 @@
 #include "app/ui/GlimmetCard.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 #include "app/ui/GlimmetAppearance.h"
@@ -20,8 +21,13 @@ constexpr int cardShadowRoom = 8;
 }  // namespace
 
 GlimmetCard::GlimmetCard(bool selected, double padding, double cornerRadius, QWidget* parent)
-    : QWidget(parent), selected_(selected), cornerRadius_(cornerRadius), layout_(this) {
-    const int inset = static_cast<int>(std::lround(padding)) + cardShadowRoom;
+    : QWidget(parent),
+      selected_(selected),
+      cornerRadius_(cornerRadius),
+      inset_(static_cast<int>(std::lround(padding))),
+      verticalRoom_(cardShadowRoom),
+      layout_(this) {
+    const int inset = inset_ + cardShadowRoom;
     layout_.setContentsMargins(inset, inset, inset, inset);
     layout_.setSpacing(0);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -48,6 +54,13 @@ QVBoxLayout& GlimmetCard::setColumnContent(int spacing) {
     return column;
 }
 
+void GlimmetCard::setVerticalRoom(int room) {
+    verticalRoom_ = std::clamp(room, 0, cardShadowRoom);
+    const int side = inset_ + cardShadowRoom;
+    layout_.setContentsMargins(side, inset_ + verticalRoom_, side, inset_ + verticalRoom_);
+    update();
+}
+
 void GlimmetCard::setSelected(bool selected) {
     if (selected_ != selected) {
         selected_ = selected;
@@ -60,7 +73,7 @@ void GlimmetCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF card =
-        QRectF(rect()).adjusted(cardShadowRoom, cardShadowRoom, -cardShadowRoom, -cardShadowRoom);
+        QRectF(rect()).adjusted(cardShadowRoom, verticalRoom_, -cardShadowRoom, -verticalRoom_);
     const QPainterPath shape = roundedPath(card, cornerRadius_);
     if (selected_) {
         paintSoftShadow(painter, shape, withOpacity(theme.tealBright(), theme.isDark() ? 0.16 : 0.10),

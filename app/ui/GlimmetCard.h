@@ -24,6 +24,10 @@ class GlimmetCard final : public QWidget {
 
     void setSelected(bool selected);
     bool isSelected() const { return selected_; }
+    // A card that is never selected casts no shadow: it may keep less room above and below, so
+    // cards stacked in a column stand as far apart as the column says.
+    void setVerticalRoom(int room);
+    int verticalRoom() const { return verticalRoom_; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -31,6 +35,8 @@ class GlimmetCard final : public QWidget {
   private:
     bool selected_;
     double cornerRadius_;
+    int inset_;
+    int verticalRoom_;
     QVBoxLayout layout_;
     std::unique_ptr<QWidget> content_;
 };

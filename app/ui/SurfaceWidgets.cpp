@@ -1,6 +1,7 @@
 #include "app/ui/SurfaceWidgets.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QTimer>
 #include <cmath>
@@ -55,6 +56,8 @@ SurfaceLabel::SurfaceLabel(const QString& text, double points, QFont::Weight wei
     setFont(monospaced ? glimmetMonospacedFont(points, weight) : glimmetSystemFont(points, weight));
     setTextFormat(Qt::PlainText);
     setWordWrap(wraps);
+    // Inside a button a label would draw in the inherited ButtonText role; the colour given wins.
+    setForegroundRole(QPalette::WindowText);
     setColor(color);
     if (!wraps) {
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -65,6 +68,10 @@ void SurfaceLabel::setColor(const QColor& color) {
     QPalette palette = this->palette();
     palette.setColor(QPalette::WindowText, color);
     setPalette(palette);
+}
+
+void keepLineHeight(QLabel& label) {
+    label.setFixedHeight(QFontMetrics(label.font()).height());
 }
 
 SurfaceSymbol::SurfaceSymbol(std::string_view name, double points, SymbolWeight weight, QColor color,

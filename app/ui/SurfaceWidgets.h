@@ -39,6 +39,10 @@ class SurfaceLabel final : public QLabel {
     void setColor(const QColor& color);
 };
 
+// Holds a one-line label at its own font's line height: a fallback font (CJK) with a taller line
+// would otherwise make a chip of such text taller than its neighbours.
+void keepLineHeight(QLabel& label);
+
 // A symbol of the compiled-in set at a size in points.
 class SurfaceSymbol final : public QLabel {
   public:

@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
         page.resize(960, 1500);
         page.show();
         page.model().toggleExpanded(ActionKind::search);
-        shots::settle(150);
+        // The long page is rebuilt after the expansion; on a busy machine that takes a while.
+        shots::settle(600);
         run.folder.grab(page, QStringLiteral("actions-%1.png").arg(suffix));
         page.hide();
 

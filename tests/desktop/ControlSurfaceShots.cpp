@@ -88,6 +88,12 @@ int main(int argc, char** argv) {
         // The page fades in.
         shots::settle(600);
         run.folder.save(window.grab(), QStringLiteral("logs-%1.png").arg(suffix));
+        // At the smallest window the chips wrap: each stays whole and clickable.
+        window.resize(MainWindow::minimumWindowSize);
+        shots::settle(150);
+        run.folder.save(window.grab(), QStringLiteral("logs-minimum-%1.png").arg(suffix));
+        window.resize(1120, 900);
+        shots::settle(0);
         if (auto* rules = window.findChild<QWidget*>(QStringLiteral("logs.chip.rules"))) {
             static_cast<QAbstractButton*>(rules)->click();
         }

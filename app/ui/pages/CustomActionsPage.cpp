@@ -37,6 +37,9 @@ class CustomActionsCanvas final : public QWidget {
 };
 
 // The row's outline while the pointer is over it, drawn over the card and never taking clicks.
+// A row card is never selected, so it keeps only this much room above and below.
+constexpr int customRowRoom = 4;
+
 class CustomRowOutline final : public QWidget {
   public:
     CustomRowOutline() {
@@ -49,8 +52,8 @@ class CustomRowOutline final : public QWidget {
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        // The card keeps 8 of room around itself for its shadow.
-        strokeInside(painter, roundedPath(QRectF(rect()).adjusted(8, 8, -8, -8), 12),
+        // The card keeps 8 of room beside itself and customRowRoom above and below.
+        strokeInside(painter, roundedPath(QRectF(rect()).adjusted(8, customRowRoom, -8, -customRowRoom), 12),
                      withOpacity(glimmetTheme(*this).tealBright(), 0.45), 1);
     }
 };
@@ -444,8 +447,12 @@ void CustomActionsPage::addActionList(QBoxLayout& column, const GlimmetTheme& th
         empty.setAlignment(create, Qt::AlignHCenter);
         return;
     }
+    // The heading stands 10 above the first card and the cards 9 apart, counting the room each
+    // card keeps above and below.
+    header->setContentsMargins(8, 8, 8, 10 - 2 - customRowRoom);
+    QBoxLayout* list = addColumn(*section, 9 - 2 * customRowRoom);
     for (const CustomActionConfig& action : actions) {
-        addActionRow(*section, theme, action);
+        addActionRow(*list, theme, action);
     }
 }
 
@@ -456,6 +463,7 @@ void CustomActionsPage::addActionRow(QBoxLayout& list, const GlimmetTheme& theme
     auto* frame = addTo<CustomActionRowFrame>(list);
     frame->setObjectName(QStringLiteral("customRow.%1").arg(id));
     auto card = std::make_unique<GlimmetCard>(false, 13, 12);
+    card->setVerticalRoom(customRowRoom);
     auto body = std::make_unique<QWidget>();
     QHBoxLayout& row = *std::make_unique<QHBoxLayout>(body.get()).release();
     row.setContentsMargins(0, 0, 0, 0);

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QScrollArea>
 
+#include "app/ui/FlowLayout.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetButton.h"
 #include "app/ui/GlimmetCard.h"
@@ -195,14 +196,14 @@ void LogsPage::addHeader(QBoxLayout& column, const GlimmetTheme& theme, std::siz
 void LogsPage::addFilterBar(QBoxLayout& column, const GlimmetTheme& theme) {
     const LogsColors colors(theme);
     QBoxLayout* bar = addRow(column, 12);
-    auto* scroll = addTo<QScrollArea>(*bar);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QStringLiteral("background: transparent;"));
-    auto chips = std::make_unique<QWidget>();
-    QBoxLayout& row = fillLayout(*chips, QBoxLayout::LeftToRight, 6);
+    // The chips wrap onto further lines rather than scroll: a row scrolled sideways without
+    // indicators cannot be reached with a mouse wheel, and every chip stays whole at any width.
+    auto* chips = addTo<QWidget>(*bar);
+    chips->setObjectName(QStringLiteral("logs.chips"));
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    chips->setSizePolicy(policy);
+    FlowLayout& row = *std::make_unique<FlowLayout>(6, 6, Qt::AlignVCenter, chips).release();
     row.setContentsMargins(0, 1, 0, 1);
 
     const auto addChip = [&](const QString& title, bool selected, const QString& name, auto action) {
@@ -210,13 +211,17 @@ void LogsPage::addFilterBar(QBoxLayout& column, const GlimmetTheme& theme) {
             return SurfaceRowButton::Look{selected ? theme.tint() : colors.chipFill,
                                           selected ? theme.tealBright() : colors.chipBorder};
         };
-        auto* chip = addTo<SurfaceRowButton>(row, 8, look, action);
+        auto chip = std::make_unique<SurfaceRowButton>(8, look, action);
         chip->setObjectName(name);
         chip->setCheckable(true);
         chip->setChecked(selected);
         chip->layout().setContentsMargins(10, 5, 10, 5);
-        addTo<SurfaceLabel>(chip->layout(), title, 11.5, selected ? QFont::DemiBold : QFont::Medium,
-                            selected ? theme.tealInk() : theme.muted());
+        auto* label =
+            addTo<SurfaceLabel>(chip->layout(), title, 11.5, selected ? QFont::DemiBold : QFont::Medium,
+                                selected ? theme.tealInk() : theme.muted());
+        // One height for Latin and CJK titles alike.
+        keepLineHeight(*label);
+        row.addWidget(chip.release());
     };
     addChip(text("全部", "All"), !model_.selectedCategory, QStringLiteral("logs.chip.all"),
             [this] { selectCategory(std::nullopt); });
@@ -225,9 +230,6 @@ void LogsPage::addFilterBar(QBoxLayout& column, const GlimmetTheme& theme) {
                 QStringLiteral("logs.chip.") + QString::fromLatin1(rawValue(category).data()),
                 [this, category] { selectCategory(category); });
     }
-    row.addStretch(1);
-    scroll->setFixedHeight(row.sizeHint().height());
-    scroll->setWidget(chips.release());
     bar->addSpacing(8);
 
     const bool chinese = isChinese();

@@ -48,6 +48,7 @@ RunningAppChipButton::RunningAppChipButton(const RunningAppItem& app, const Glim
     auto* name = addTo<SurfaceLabel>(layout(), QString::fromStdString(app.displayName), 11.5, QFont::Medium,
                                      SettingsPage::headingColor(theme));
     name->setObjectName(QStringLiteral("rules.chip.name"));
+    keepLineHeight(*name);
     auto* plus = addTo<SurfaceSymbol>(layout(), "plus", 9.5, SymbolWeight::bold, theme.subtle());
     onHoverChanged = [name, plus, theme](bool hovered) {
         name->setColor(hovered ? theme.tealInk() : SettingsPage::headingColor(theme));

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "app/ui/GlimmetMonoTag.h"
@@ -156,6 +157,40 @@ TEST_F(LogsPageTest, FollowsPublicationsAndShowsTimesInTheGivenZone) {
     auto* message = find<QLabel>(page, "logs.rowMessage");
     EXPECT_EQ(message->text(), "line one\nline two");
     EXPECT_TRUE(message->textInteractionFlags() & Qt::TextSelectableByMouse);
+}
+
+TEST_F(LogsPageTest, EveryChipIsWholeAndOfOneHeightAtTheNarrowestPage) {
+    // 712: the page beside the sidebar in the smallest main window; 480 for good measure.
+    for (const std::string language : {"en", "zh-Hans"}) {
+        for (const int width : {712, 480}) {
+            surface.configValue.language = language;
+            LogsPage page(surface);
+            page.resize(width, 560);
+            page.show();
+            settleLogs();
+            const auto chips = page.findChildren<QAbstractButton*>(QRegularExpression("^logs\\.chip\\."));
+            ASSERT_EQ(chips.size(), 1 + static_cast<qsizetype>(allCases<Category>().size()));
+            auto* pill = find(page, "logs.levelPill");
+            const QRect pillRect(pill->mapTo(&page, QPoint()), pill->size());
+            std::vector<QRect> placed;
+            for (QAbstractButton* chip : chips) {
+                const QRect rect(chip->mapTo(&page, QPoint()), chip->size());
+                const std::string where =
+                    language + " " + std::to_string(width) + " " + chip->objectName().toStdString();
+                EXPECT_TRUE(chip->isVisible()) << where;
+                // Whole inside the page and inside the chips' own holder: nothing to scroll to.
+                EXPECT_TRUE(page.rect().contains(rect)) << where;
+                EXPECT_TRUE(chip->parentWidget()->rect().contains(chip->geometry())) << where;
+                EXPECT_GE(chip->width(), chip->sizeHint().width()) << where;
+                EXPECT_FALSE(rect.intersects(pillRect)) << where;
+                EXPECT_EQ(chip->height(), chips.front()->height()) << where;
+                for (const QRect& other : placed) {
+                    EXPECT_FALSE(rect.intersects(other)) << where;
+                }
+                placed.push_back(rect);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -3,13 +3,16 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <cmath>
 
+#include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetButton.h"
 #include "app/ui/GlimmetModePill.h"
 #include "app/ui/SurfaceWidgets.h"
 #include "app/ui/SymbolIcons.h"
 #include "app/ui/pages/CustomActionEditor.h"
 #include "tests/app/QtApplicationEnvironment.h"
+#include "tests/app/ui/WidgetPixels.h"
 
 namespace glimmet {
 namespace {
@@ -189,6 +192,67 @@ TEST_F(CustomActionEditorTest, ReturnSavesOnlyAValidDraftAndEscapeCancels) {
     QTest::keyClick(find<QWidget>("templateEdit"), Qt::Key_Escape);
     EXPECT_EQ(cancels, 1);
     EXPECT_EQ(saved.size(), 2U);
+}
+
+double insertChipLuminance(QColor color) {
+    const auto channel = [](double c) {
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
+           0.0722 * channel(color.blueF());
+}
+
+double insertChipContrast(QColor a, QColor b) {
+    const double la = insertChipLuminance(a);
+    const double lb = insertChipLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST(CustomActionEditorLookTest, TheInsertButtonTextStandsOutFromItsFillInBothSchemes) {
+    for (const auto scheme : {AppearanceScheme::light, AppearanceScheme::dark}) {
+        QWidget host;
+        glimmetAppearance(host, scheme, "en", SystemColorScheme::light, false);
+        CustomActionEditor editor(
+            CustomActionDraft::makeNew(), false, [](const CustomActionConfig&) {}, [] {}, &host);
+        host.resize(540, 640);
+        editor.resize(540, 640);
+        host.show();
+        QApplication::processEvents();
+        auto* button = editor.findChild<QWidget*>(QStringLiteral("insertPlaceholder"));
+        ASSERT_NE(button, nullptr);
+        // The text, not the symbol (a label too) beside it.
+        QLabel* label = nullptr;
+        for (QLabel* child : button->findChildren<QLabel*>()) {
+            if (!child->text().isEmpty()) {
+                label = child;
+            }
+        }
+        ASSERT_NE(label, nullptr);
+        // The button drawn whole, read only where its text is (the symbol beside it is tealInk too).
+        const QImage pixels = testing_support::renderedPixels(*button);
+        const GlimmetTheme theme = glimmetTheme(editor);
+        double best = 1;
+        QColor strongest;
+        const QRect text = label->geometry();
+        for (int y = text.top(); y <= text.bottom(); ++y) {
+            for (int x = text.left(); x <= text.right(); ++x) {
+                const QColor ink = pixels.pixelColor(x, y);
+                if (const double contrast = insertChipContrast(ink, theme.tint()); contrast > best) {
+                    best = contrast;
+                    strongest = ink;
+                }
+            }
+        }
+        // The text is tealInk, whatever palette the window around the editor has.
+        const std::string where = scheme == AppearanceScheme::dark ? "dark" : "light";
+        EXPECT_GE(best, 4.5) << where;
+        const QColor expected = theme.tealInk();
+        EXPECT_LE(std::abs(strongest.red() - expected.red()) +
+                      std::abs(strongest.green() - expected.green()) +
+                      std::abs(strongest.blue() - expected.blue()),
+                  60)
+            << where << " " << strongest.name().toStdString();
+    }
 }
 
 }  // namespace

@@ -258,5 +258,31 @@ TEST_F(CustomActionsPageTest, PresetCardsSwitchBothFlagsAndTheAddressIsWrittenAs
     EXPECT_EQ(rebuilt->text(), "http://elsewhere");
 }
 
+TEST_F(CustomActionsPageTest, TheDrawnCardsOfTheListStandNineApart) {
+    for (const std::string language : {"en", "zh-Hans"}) {
+        surface.configValue.language = language;
+        surface.configValue.customActions = {
+            storedAction("a", "Search", Exec::urlScheme, "https://example.com/?q={{text}}"),
+            storedAction("b", "统计字数", Exec::shell, "printf %s {{text}}\n| wc -w"),
+            storedAction("c", "Note", Exec::shortcut, "Quick Note"),
+            storedAction("d", "Open", Exec::shell, "code -- {{text}}")};
+        surface.configValue.customActions[2].enabled = false;
+        open();
+        std::vector<QRect> drawn;
+        for (const char* id : {"a", "b", "c", "d"}) {
+            auto* card = row(QString::fromLatin1(id))->findChild<GlimmetCard*>();
+            ASSERT_NE(card, nullptr) << id;
+            const QRect rect(card->mapTo(page.get(), QPoint()), card->size());
+            // What the card paints: inside its shadow room.
+            drawn.push_back(rect.adjusted(8, card->verticalRoom(), -8, -card->verticalRoom()));
+        }
+        for (std::size_t i = 1; i < drawn.size(); ++i) {
+            EXPECT_EQ(drawn[i].top() - drawn[i - 1].bottom() - 1, 9) << language << " " << i;
+            EXPECT_EQ(drawn[i].left(), drawn[0].left()) << language << " " << i;
+            EXPECT_EQ(drawn[i].width(), drawn[0].width()) << language << " " << i;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace glimmet

@@ -9,6 +9,7 @@
 #include "app/ui/GlimmetMonoTag.h"
 #include "app/ui/pages/MainPages.h"
 #include "app/ui/pages/RulesPage.h"
+#include "app/ui/pages/RunningAppChipButton.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/app/QtApplicationEnvironment.h"
 
@@ -154,6 +155,24 @@ TEST_F(RulesPageTest, TheSwitchDimsTheListButLeavesItUsable) {
 TEST_F(RulesPageTest, TheMainWindowRegistersThePage) {
     const auto made = mainPageFactory(MainPage::rules)(surface);
     EXPECT_EQ(made->objectName(), QStringLiteral("page.rules"));
+}
+
+TEST(RunningAppChipButtonTest, ChipsAreOfOneHeightWhateverTheScriptOfTheName) {
+    const ApplicationIcon icon{2, 2, {0xff00ff00, 0xff00ff00, 0xff00ff00, 0xff00ff00}};
+    std::vector<std::unique_ptr<RunningAppChipButton>> chips;
+    for (const bool dark : {false, true}) {
+        for (const char* name : {"Firefox", "文件", "Visual Studio Code", "终端 Terminal"}) {
+            for (const bool withIcon : {false, true}) {
+                chips.push_back(std::make_unique<RunningAppChipButton>(
+                    RunningAppItem{"app.id", name, withIcon ? std::optional(icon) : std::nullopt},
+                    GlimmetTheme(dark), [] {}));
+            }
+        }
+    }
+    for (const auto& chip : chips) {
+        EXPECT_EQ(chip->sizeHint().height(), chips.front()->sizeHint().height())
+            << chip->accessibleName().toStdString();
+    }
 }
 
 }  // namespace
