@@ -116,6 +116,10 @@ Snapshot PasteboardSnapshotter::captureSnapshot(Pasteboard& pasteboard) {
     }
     const std::vector<std::vector<std::string>> noItems;
     const auto& allTypes = itemTypes ? *itemTypes : noItems;
+    const Scheduler::TimePoint readDeadline = scheduler_.now() + snapshotReadBudget;
+    bool outOfTime = false;
+    std::size_t keptTypes = 0;
+    std::size_t droppedTypes = 0;
     for (std::size_t index = 0; index < allTypes.size() && snapshot.isComplete; ++index) {
         const auto& types = allTypes[index];
         if (types.empty()) {
@@ -126,7 +130,7 @@ Snapshot PasteboardSnapshotter::captureSnapshot(Pasteboard& pasteboard) {
         const bool isFilePromise =
             listsType(types, rdpRemoteFilesMarkerType) || listsType(types, promisedFileURLType);
         std::optional<std::string> keptPNG;
-        if (hasPNG && hasTIFF) {
+        if (hasPNG && hasTIFF && !outOfTime && scheduler_.now() < readDeadline) {
             Pasteboard::DataRead png = pasteboard.data(index, pngType);
             if (png.failed) {
                 snapshot.isComplete = false;
@@ -153,6 +157,12 @@ Snapshot PasteboardSnapshotter::captureSnapshot(Pasteboard& pasteboard) {
             if (pngPreferred && type == pngType) {
                 item[type] = *keptPNG;
                 ordered.push_back(type);
+                ++keptTypes;
+                continue;
+            }
+            if (outOfTime || scheduler_.now() >= readDeadline) {
+                outOfTime = true;
+                ++droppedTypes;
                 continue;
             }
             Pasteboard::DataRead read = pasteboard.data(index, type);
@@ -163,6 +173,7 @@ Snapshot PasteboardSnapshotter::captureSnapshot(Pasteboard& pasteboard) {
             if (read.data) {
                 item[type] = std::move(*read.data);
                 ordered.push_back(type);
+                ++keptTypes;
             }
         }
         if (!item.empty() && snapshot.isComplete) {
@@ -171,6 +182,11 @@ Snapshot PasteboardSnapshotter::captureSnapshot(Pasteboard& pasteboard) {
         }
     }
 
+    if (outOfTime && snapshot.isComplete && onDebugLog) {
+        onDebugLog("Clipboard snapshot stopped after " + std::to_string(snapshotReadBudget.count()) +
+                   " ms: kept " + std::to_string(keptTypes) + " types, left out " +
+                   std::to_string(droppedTypes));
+    }
     if (snapshot.items.empty() || !snapshot.isComplete) {
         lastKnownSnapshot_.reset();
         return snapshot;

@@ -52,6 +52,10 @@ class PasteboardSnapshotter {
     static constexpr const char* fileURLType = "text/uri-list";
     static constexpr const char* filenamesType = "NSFilenamesPboardType";
     static constexpr const char* promisedFileURLType = "com.apple.pasteboard.promised-file-url";
+    // A snapshot reads types for at most this long in all: a slow owner with many types would
+    // otherwise hold the main thread for many seconds. It is generous, because the types not read
+    // by then are left out of what is put back.
+    static constexpr std::chrono::milliseconds snapshotReadBudget{1000};
 
     struct CopyReadResult {
         std::optional<std::string> text;
@@ -80,6 +84,9 @@ class PasteboardSnapshotter {
                                                 std::function<void(CopyReadResult)> completion);
 
     bool isCopyReadInProgress() const { return isCopyReadInProgress_; }
+
+    // Diagnostic lines (counts and times, never content).
+    std::function<void(std::string)> onDebugLog;
     bool hasPendingDeferredRestore() const { return pendingDeferredRestore_.has_value(); }
 
   private:

@@ -67,21 +67,28 @@ void PermissionManager::schedulePoll() {
 }
 
 void PermissionManager::pollStep() {
-    const bool wasTrusted = accessibilityTrusted_;
-    const bool trusted = trust_.isTrusted();
-    publishAccessibilityTrusted(trusted);
-    if (!trusted) {
-        schedulePoll();
-        return;
-    }
-    stopPolling();
-    if (!wasTrusted && onAccessibilityGranted) {
-        onAccessibilityGranted();
-    }
+    // The periodic check must not hold the main thread while the system is slow to answer.
+    trust_.checkTrusted(
+        [this, alive = std::weak_ptr<int>(alive_), generation = pollGeneration_](bool trusted) {
+            if (alive.expired() || generation != pollGeneration_) {
+                return;
+            }
+            const bool wasTrusted = accessibilityTrusted_;
+            publishAccessibilityTrusted(trusted);
+            if (!trusted) {
+                schedulePoll();
+                return;
+            }
+            stopPolling();
+            if (!wasTrusted && onAccessibilityGranted) {
+                onAccessibilityGranted();
+            }
+        });
 }
 
 void PermissionManager::stopPolling() {
     pollTimer_.reset();
+    ++pollGeneration_;
 }
 
 void PermissionManager::requestAccessibilityPrompt() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -69,6 +70,9 @@ class PermissionManager final : public QObject {
     bool remindersAuthorized_ = false;
     bool launchAtLoginEnabled_ = false;
     std::unique_ptr<ScheduledCall> pollTimer_;
+    // Moves on each stop, so the answer of a check that was running then is dropped.
+    std::uint64_t pollGeneration_ = 0;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace glimmet

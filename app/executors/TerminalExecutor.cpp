@@ -1,5 +1,6 @@
 #include "app/executors/TerminalExecutor.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -49,6 +50,7 @@ struct TerminalExecutor::PasteRoad {
     std::optional<std::int32_t> launched;
     bool wasRunning = false;
     Scheduler::TimePoint deadline{};
+    Scheduler::TimePoint frontDeadline{};
 };
 
 TerminalExecutor::TerminalExecutor(Dependencies dependencies) : d_(std::move(dependencies)) {}
@@ -196,7 +198,9 @@ void TerminalExecutor::runInKitty(const std::string& command, TerminalRunMode ru
                                                std::move(completion));
                              return;
                          }
-                         d_.workspace.activate(pid, std::chrono::milliseconds(1500));
+                         // Only asked: kitty already has the command, whether it comes forward
+                         // or not.
+                         d_.workspace.activate(pid, std::chrono::milliseconds(0));
                          completion(ActionExecutionResult::success(
                              successMessage(TerminalApp::kitty, executeImmediately)));
                      });
@@ -380,11 +384,28 @@ void TerminalExecutor::waitForWindow(const std::shared_ptr<PasteRoad>& road) {
 }
 
 void TerminalExecutor::activateAndPaste(const std::shared_ptr<PasteRoad>& road) {
-    const std::chrono::milliseconds wait(road->wasRunning ? 1500 : 3000);
-    const bool activated = road->window ? d_.workspace.activateWindow(*road->window, wait)
-                                        : d_.workspace.activate(road->target, wait);
-    if (!activated || !frontIs(*road)) {
-        road->completion(ActionExecutionResult::failure(notActivatedMessage(road->app)));
+    // Only asked here: the window manager's answer is awaited on the scheduler, never on the
+    // main thread.
+    if (road->window) {
+        d_.workspace.activateWindow(*road->window, std::chrono::milliseconds(0));
+    } else {
+        d_.workspace.activate(road->target, std::chrono::milliseconds(0));
+    }
+    road->frontDeadline = d_.scheduler.now() + (road->wasRunning ? frontWaitRunning : frontWaitLaunched);
+    waitForFront(road);
+}
+
+void TerminalExecutor::waitForFront(const std::shared_ptr<PasteRoad>& road) {
+    if (!frontIs(*road)) {
+        const Scheduler::TimePoint now = d_.scheduler.now();
+        if (now >= road->frontDeadline) {
+            road->completion(ActionExecutionResult::failure(notActivatedMessage(road->app)));
+            return;
+        }
+        // The last check falls on the deadline itself.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(road->frontDeadline - now);
+        after(std::min<std::chrono::milliseconds>(frontPoll, std::max(left, std::chrono::milliseconds(1))),
+              [this, road] { waitForFront(road); });
         return;
     }
     after(std::chrono::milliseconds(road->wasRunning ? 120 : 420), [this, road] {

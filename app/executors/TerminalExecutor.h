@@ -51,6 +51,11 @@ class TerminalExecutor final : public ActionExecutor {
     // How long a started terminal may take to show its window, and how often the list is read.
     static constexpr std::chrono::milliseconds windowWait{3000};
     static constexpr std::chrono::milliseconds windowPoll{40};
+    // How long the terminal may take to come to the front after it was asked to (running or just
+    // started), and how often the front is checked meanwhile.
+    static constexpr std::chrono::milliseconds frontWaitRunning{1500};
+    static constexpr std::chrono::milliseconds frontWaitLaunched{3000};
+    static constexpr std::chrono::milliseconds frontPoll{40};
 
     explicit TerminalExecutor(Dependencies dependencies);
     ~TerminalExecutor() override;
@@ -78,6 +83,7 @@ class TerminalExecutor final : public ActionExecutor {
                            bool executeImmediately, Completion completion);
     void waitForWindow(const std::shared_ptr<PasteRoad>& road);
     void activateAndPaste(const std::shared_ptr<PasteRoad>& road);
+    void waitForFront(const std::shared_ptr<PasteRoad>& road);
     void pasteStep(const std::shared_ptr<PasteRoad>& road);
     struct Target {
         std::int32_t pid = 0;

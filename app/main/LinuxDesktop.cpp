@@ -36,7 +36,17 @@ class DesktopSelectionCapture final : public SelectionCapture {
   public:
     DesktopSelectionCapture(SelectionCoordinator::Services services,
                             std::function<AppConfig()> configProvider, MemoryLogRing& logRing)
-        : coordinator_(std::move(services), std::move(configProvider), logRing) {}
+        : snapshotter_(services.snapshotter),
+          coordinator_(std::move(services), std::move(configProvider), logRing) {
+        // The ring belongs to the coordinator that owns this capture: the hook goes with it.
+        snapshotter_.onDebugLog = [&logRing](std::string line) {
+            logRing.append(MemoryLogRing::LogLevel::debug, MemoryLogRing::LogCategory::pasteboard,
+                           std::move(line));
+        };
+    }
+    ~DesktopSelectionCapture() override { snapshotter_.onDebugLog = nullptr; }
+    DesktopSelectionCapture(const DesktopSelectionCapture&) = delete;
+    DesktopSelectionCapture& operator=(const DesktopSelectionCapture&) = delete;
 
     void setCallbacks(Callbacks callbacks) override {
         coordinator_.onSelectionCaptured = std::move(callbacks.onSelectionCaptured);
@@ -59,6 +69,7 @@ class DesktopSelectionCapture final : public SelectionCapture {
     bool paletteHotkeyRefused() const override { return coordinator_.paletteHotkeyRefused(); }
 
   private:
+    PasteboardSnapshotter& snapshotter_;
     SelectionCoordinator coordinator_;
 };
 

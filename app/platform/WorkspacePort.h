@@ -48,7 +48,9 @@ class WorkspacePort {
     // On-screen windows front to back; absent when the list cannot be read.
     virtual std::optional<std::vector<WindowDescription>> windowList() = 0;
     // Asks for the application's front window to be activated and waits up to `timeout` until it
-    // is; false when it has no window or did not come forward in time.
+    // is; false when it has no window or did not come forward in time. The wait blocks the caller:
+    // the main thread passes 0 (only ask; true when it is already in front) and checks the front
+    // on the Scheduler.
     virtual bool activate(std::int32_t pid, std::chrono::milliseconds timeout) = 0;
     // The same for one window of the list (its `number`), for programs that own many windows.
     virtual bool activateWindow(std::int64_t number, std::chrono::milliseconds timeout) = 0;

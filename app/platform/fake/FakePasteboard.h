@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <set>
 
@@ -29,6 +30,9 @@ class FakePasteboard final : public Pasteboard {
 
     DataRead data(std::size_t item, const std::string& type) override {
         ++reads[type];
+        if (onRead) {
+            onRead(type);
+        }
         if (failingTypes.count(type) != 0) {
             return DataRead{std::nullopt, true};
         }
@@ -71,6 +75,8 @@ class FakePasteboard final : public Pasteboard {
     std::set<std::string> absentTypes;
     std::set<std::string> failingTypes;
     std::map<std::string, int> reads;
+    // Runs at each data read, e.g. to let a slow owner's time pass on a virtual clock.
+    std::function<void(const std::string& type)> onRead;
     int writes = 0;
     // Set to follow a target that fetches the content (absent: cannot tell, as the port allows).
     std::optional<std::int64_t> fetches;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,11 +23,33 @@ class FakeAccessibilityTrust final : public AccessibilityTrust {
         trusted = trusted || grantOnPrompt;
         return trusted;
     }
+    void checkTrusted(std::function<void(bool)> done) override {
+        ++laterChecks;
+        if (!answersLater) {
+            done(trusted);
+            return;
+        }
+        waiting.push_back(std::move(done));
+    }
+    // A slow system answers the checks that wait for it.
+    void answer(bool value) {
+        trusted = value;
+        auto callbacks = std::move(waiting);
+        waiting.clear();
+        for (auto& done : callbacks) {
+            done(value);
+        }
+    }
 
     bool trusted = false;
     bool grantOnPrompt = false;
     int checks = 0;
     int prompts = 0;
+    // Checks that answer later: how many were asked for, and those still waiting when the system
+    // is slow (`answersLater`).
+    int laterChecks = 0;
+    bool answersLater = false;
+    std::vector<std::function<void(bool)>> waiting;
 };
 
 class FakeLoginItemService final : public LoginItemService {

@@ -20,6 +20,8 @@ class FakeWorkspace final : public WorkspacePort {
     int processProbes = 0;
     std::vector<std::int32_t> activations;
     std::vector<std::int64_t> windowActivations;
+    // The time each activation (of an application or a window) was allowed to wait.
+    std::vector<std::chrono::milliseconds> activationTimeouts;
     // The focused window when it is not simply the front application's first listed window.
     std::optional<std::int64_t> frontWindow;
     std::function<void(std::optional<RunningApplication>)> activationHandler;
@@ -54,8 +56,9 @@ class FakeWorkspace final : public WorkspacePort {
         ++processProbes;
         return !deadPIDs.contains(pid);
     }
-    bool activate(std::int32_t pid, std::chrono::milliseconds) override {
+    bool activate(std::int32_t pid, std::chrono::milliseconds timeout) override {
         activations.push_back(pid);
+        activationTimeouts.push_back(timeout);
         if (activationWorks && applications.contains(pid)) {
             frontmostPID = pid;
             frontWindow.reset();
@@ -63,8 +66,9 @@ class FakeWorkspace final : public WorkspacePort {
         }
         return false;
     }
-    bool activateWindow(std::int64_t number, std::chrono::milliseconds) override {
+    bool activateWindow(std::int64_t number, std::chrono::milliseconds timeout) override {
         windowActivations.push_back(number);
+        activationTimeouts.push_back(timeout);
         if (!activationWorks || !windows) {
             return false;
         }

@@ -2,6 +2,8 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusReply>
 #include <QDBusVariant>
 
@@ -19,7 +21,25 @@ QDBusMessage atSpiBusCall(const QString& interface, const QString& method) {
                                           interface, method);
 }
 
+QDBusMessage atSpiIsEnabledGet() {
+    QDBusMessage get = atSpiBusCall(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
+    return get;
+}
+
 }  // namespace
+
+// The two calls of one check; a watcher is replaced only when no signal of it runs.
+struct AtSpiAccessibilityTrust::PendingCheck {
+    std::unique_ptr<QDBusPendingCallWatcher> address;
+    std::unique_ptr<QDBusPendingCallWatcher> enabled;
+};
+
+AtSpiAccessibilityTrust::AtSpiAccessibilityTrust(LinuxCapabilities::Session session,
+                                                 std::shared_ptr<UserDefaults> defaults)
+    : session_(std::move(session)), defaults_(std::move(defaults)) {}
+
+AtSpiAccessibilityTrust::~AtSpiAccessibilityTrust() = default;
 
 bool AtSpiAccessibilityTrust::extensionsPresent() {
     if (!extensionsPresent_) {
@@ -49,9 +69,7 @@ bool AtSpiAccessibilityTrust::isEnabledOnTheBus() {
     if (!address.isValid() || address.value().isEmpty()) {
         return false;
     }
-    QDBusMessage get = atSpiBusCall(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    get << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
-    const QDBusReply<QDBusVariant> enabled = bus.call(get, QDBus::Block, atSpiCallTimeoutMs);
+    const QDBusReply<QDBusVariant> enabled = bus.call(atSpiIsEnabledGet(), QDBus::Block, atSpiCallTimeoutMs);
     return enabled.isValid() && enabled.value().variant().toBool();
 }
 
@@ -74,6 +92,59 @@ bool AtSpiAccessibilityTrust::isTrusted() {
         }
     }
     return isEnabledOnTheBus();
+}
+
+void AtSpiAccessibilityTrust::checkTrusted(std::function<void(bool)> done) {
+    // The first check of a run may renew the grant: that one is the ordinary, synchronous one.
+    if (!grantRenewed_ || LinuxCapabilities::isWaylandSession(session_) || !extensionsPresent()) {
+        done(isTrusted());
+        return;
+    }
+    waiting_.push_back(std::move(done));
+    if (pending_) {
+        return;  // the running check answers this one too
+    }
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        answerLater(false);
+        return;
+    }
+    pending_ = std::make_unique<PendingCheck>();
+    pending_->address = std::make_unique<QDBusPendingCallWatcher>(bus.asyncCall(
+        atSpiBusCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")), atSpiCallTimeoutMs));
+    QObject::connect(pending_->address.get(), &QDBusPendingCallWatcher::finished, &context_,
+                     [this](QDBusPendingCallWatcher* call) {
+                         const QDBusPendingReply<QString> address = *call;
+                         if (address.isError() || address.value().isEmpty()) {
+                             answerLater(false);
+                             return;
+                         }
+                         askEnabled();
+                     });
+}
+
+void AtSpiAccessibilityTrust::askEnabled() {
+    pending_->enabled = std::make_unique<QDBusPendingCallWatcher>(
+        QDBusConnection::sessionBus().asyncCall(atSpiIsEnabledGet(), atSpiCallTimeoutMs));
+    QObject::connect(pending_->enabled.get(), &QDBusPendingCallWatcher::finished, &context_,
+                     [this](QDBusPendingCallWatcher* call) {
+                         const QDBusPendingReply<QDBusVariant> enabled = *call;
+                         answerLater(!enabled.isError() && enabled.value().variant().toBool());
+                     });
+}
+
+void AtSpiAccessibilityTrust::answerLater(bool trusted) {
+    QMetaObject::invokeMethod(
+        &context_,
+        [this, trusted] {
+            pending_.reset();
+            const auto waiting = std::move(waiting_);
+            waiting_.clear();
+            for (const auto& done : waiting) {
+                done(trusted);
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 bool AtSpiAccessibilityTrust::prompt() {

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QObject>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/platform/AccessibilityTrust.h"
 #include "app/platform/UserDefaults.h"
@@ -14,19 +17,28 @@ namespace glimmet {
 // programs' input and selections are out of reach). The prompt sets IsEnabled; never the
 // screen-reader flag. Once granted, the first check of each run sets IsEnabled again: many
 // programs join AT-SPI only when it is on as they start, and the flag does not survive every
-// desktop's restart.
+// desktop's restart. `checkTrusted` asks the bus without blocking, so a hung accessibility bus
+// cannot freeze the periodic check.
 class AtSpiAccessibilityTrust final : public AccessibilityTrust {
   public:
     // The user defaults remember the grant.
     static constexpr std::string_view grantedDefaultsKey = "glimmet.accessibilityGranted";
 
-    AtSpiAccessibilityTrust(LinuxCapabilities::Session session, std::shared_ptr<UserDefaults> defaults)
-        : session_(std::move(session)), defaults_(std::move(defaults)) {}
+    AtSpiAccessibilityTrust(LinuxCapabilities::Session session, std::shared_ptr<UserDefaults> defaults);
+
+    ~AtSpiAccessibilityTrust() override;
+    AtSpiAccessibilityTrust(const AtSpiAccessibilityTrust&) = delete;
+    AtSpiAccessibilityTrust& operator=(const AtSpiAccessibilityTrust&) = delete;
 
     bool isTrusted() override;
     bool prompt() override;
+    void checkTrusted(std::function<void(bool)> done) override;
 
   private:
+    struct PendingCheck;
+    void askEnabled();
+    void answerLater(bool trusted);
+
     bool extensionsPresent();
     bool isEnabledOnTheBus();
     void setEnabledOnTheBus();
@@ -35,6 +47,11 @@ class AtSpiAccessibilityTrust final : public AccessibilityTrust {
     const std::shared_ptr<UserDefaults> defaults_;
     std::optional<bool> extensionsPresent_;
     bool grantRenewed_ = false;
+    std::vector<std::function<void(bool)>> waiting_;
+    std::unique_ptr<PendingCheck> pending_;
+    // Answers go through the event loop, never from inside a D-Bus watcher's own signal; they
+    // die with this object.
+    QObject context_;
 };
 
 }  // namespace glimmet

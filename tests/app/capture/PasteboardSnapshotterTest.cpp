@@ -312,6 +312,41 @@ TEST_F(PasteboardSnapshotterTest, AClipboardOwnerThatStopsAnsweringPreventsTheCo
     EXPECT_FALSE(snapshotter.captureSnapshot(general).isComplete);
 }
 
+TEST_F(PasteboardSnapshotterTest, ASlowOwnerWithManyTypesIsReadForABoundedTimeInAll) {
+    // Each type answers within the clipboard's own time-out, but ten of them would take 2.5 s.
+    PasteboardItem many;
+    for (int i = 0; i < 10; ++i) {
+        many.emplace_back("application/x-slow-" + std::to_string(i), "secret-" + std::to_string(i));
+    }
+    general.replaceByOther({many});
+    general.onRead = [this](const std::string&) { scheduler.advance(milliseconds(250)); };
+    std::vector<std::string> logged;
+    snapshotter.onDebugLog = [&logged](std::string line) { logged.push_back(std::move(line)); };
+    const Scheduler::TimePoint begun = scheduler.now();
+
+    const Snapshot snapshot = snapshotter.captureSnapshot(general);
+
+    // Reads begin at 0, 250, 500 and 750 ms; at 1 s the rest is left out.
+    EXPECT_EQ(scheduler.now() - begun, milliseconds(1000));
+    ASSERT_EQ(snapshot.items.size(), 1u);
+    EXPECT_TRUE(snapshot.isComplete) << "what was read is known and can be put back";
+    EXPECT_EQ(snapshot.orderedTypes[0],
+              (std::vector<std::string>{"application/x-slow-0", "application/x-slow-1",
+                                        "application/x-slow-2", "application/x-slow-3"}));
+    EXPECT_EQ(general.reads.count("application/x-slow-4"), 0u);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("kept 4"), std::string::npos) << logged[0];
+    EXPECT_NE(logged[0].find("left out 6"), std::string::npos) << logged[0];
+    EXPECT_EQ(logged[0].find("secret"), std::string::npos) << "counts only, never content";
+
+    // A quick owner gives everything and logs nothing.
+    general.onRead = nullptr;
+    logged.clear();
+    general.replaceByOther({many});
+    EXPECT_EQ(snapshotter.captureSnapshot(general).orderedTypes.at(0).size(), 10u);
+    EXPECT_TRUE(logged.empty());
+}
+
 TEST_F(PasteboardSnapshotterTest, HeldModifiersAreWaitedForWithinTheBudget) {
     keyboard.heldModifiers = true;
     appWrites.push_back(scheduler.schedule(milliseconds(40), [this] { keyboard.heldModifiers = false; }));

@@ -56,6 +56,49 @@ TEST_F(PermissionManagerTest, ATrustGrantedWhilePollingIsSeenWithinOnePoll) {
     EXPECT_EQ(scheduler.pendingCount(), 0u);
 }
 
+TEST_F(PermissionManagerTest, ASlowTrustCheckHoldsNobodyAndOnlyItsAnswerCounts) {
+    trust.answersLater = true;
+    auto manager = make();
+    const int checksAtStart = trust.checks;
+    manager->startPollingIfNeeded();
+    scheduler.advance(milliseconds(2000));
+    EXPECT_EQ(trust.checks, checksAtStart) << "the periodic check must not wait for the answer";
+    EXPECT_EQ(trust.laterChecks, 1);
+    // No pile of checks behind an answer that does not come.
+    scheduler.advance(milliseconds(10000));
+    EXPECT_EQ(trust.laterChecks, 1);
+    EXPECT_TRUE(manager->isPolling());
+
+    trust.answer(false);
+    EXPECT_FALSE(manager->accessibilityTrusted());
+    scheduler.advance(milliseconds(2000));
+    EXPECT_EQ(trust.laterChecks, 2) << "a refusal polls on";
+    trust.answer(true);
+    EXPECT_TRUE(manager->accessibilityTrusted());
+    EXPECT_EQ(grants, 1);
+    EXPECT_FALSE(manager->isPolling());
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+
+    // An answer that comes after the polling stopped, or after the manager went, changes nothing.
+    trust.trusted = false;
+    manager->refresh();
+    manager->startPollingIfNeeded();
+    scheduler.advance(milliseconds(2000));
+    manager->stopPolling();
+    trust.answer(true);
+    EXPECT_FALSE(manager->accessibilityTrusted());
+    EXPECT_EQ(grants, 1);
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+
+    trust.trusted = false;
+    manager->startPollingIfNeeded();
+    scheduler.advance(milliseconds(2000));
+    ASSERT_EQ(trust.waiting.size(), 1u);
+    manager.reset();
+    trust.answer(true);
+    EXPECT_EQ(grants, 1);
+}
+
 TEST_F(PermissionManagerTest, RefreshPublishesChangesAndStopsALeftoverPoll) {
     auto manager = make();
     manager->startPollingIfNeeded();

@@ -469,6 +469,81 @@ TEST_F(TerminalExecutorTest, TheFrontWindowIsCheckedBeforeEveryKey) {
     EXPECT_EQ(haptic.count, 0);
 }
 
+TEST_F(TerminalExecutorTest, TheFrontIsAwaitedOnTheSchedulerWithinItsLimit) {
+    // The window manager obliges late or never; the road only asks and checks on the scheduler.
+    struct Case {
+        const char* trace;
+        bool wasRunning;
+        std::optional<long long> frontAtMs;  // none: never comes forward
+        long long limitMs;
+    };
+    const Case cases[] = {
+        {"running, late", true, 1400, 1500},
+        {"running, never", true, std::nullopt, 1500},
+        {"started, late", false, 2900, 3000},
+        {"started, never", false, std::nullopt, 3000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trace);
+        running.running.clear();
+        workspace.windows = std::vector<WindowDescription>{};
+        workspace.frontmostPID = termEditorPID;
+        workspace.activationWorks = false;
+        workspace.activationTimeouts.clear();
+        keys.clear();
+        if (c.wasRunning) {
+            runTerminal("/usr/bin/ghostty", termTerminalPID);
+        }
+        run("ls", TerminalApp::ghostty, TerminalRunMode::currentWindow);
+        Scheduler::TimePoint asked{};
+        if (!c.wasRunning) {
+            scheduler.advance(100ms);
+            runTerminal("/usr/bin/ghostty", termTerminalPID);  // its window shows, not in front
+            scheduler.advance(20ms);  // the next look at the window list (every 40 ms) finds it
+            asked = scheduler.now();
+        } else {
+            asked = start;
+        }
+        ASSERT_FALSE(workspace.activationTimeouts.empty());
+        for (const auto timeout : workspace.activationTimeouts) {
+            EXPECT_EQ(timeout, 0ms) << "an activation must not wait on the main thread";
+        }
+        std::unique_ptr<ScheduledCall> oblige;
+        if (c.frontAtMs) {
+            oblige = scheduler.schedule(asked + std::chrono::milliseconds(*c.frontAtMs) - scheduler.now(),
+                                        [this] { workspace.frontmostPID = termTerminalPID; });
+        }
+        const long long askedMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(asked - start).count();
+        scheduler.advance(asked + std::chrono::milliseconds(c.limitMs - 1) - scheduler.now());
+        if (!c.frontAtMs) {
+            EXPECT_FALSE(result.has_value()) << "given up before the limit";
+            scheduler.advance(1ms);
+            ASSERT_TRUE(result.has_value()) << "not given up at the limit";
+            EXPECT_EQ(*result, ActionExecutionResult::failure("无法激活 Ghostty 窗口"));
+            EXPECT_TRUE(keys.empty());
+            continue;
+        }
+        EXPECT_EQ(finish(), ActionExecutionResult::success("已在 Ghostty 执行"));
+        ASSERT_EQ(keys.size(), 2u);
+        const long long pause = c.wasRunning ? 120 : 420;
+        EXPECT_GE(keys[0].atMs, askedMs + *c.frontAtMs + pause);
+        EXPECT_LE(keys[0].atMs, askedMs + *c.frontAtMs + 40 + pause);
+    }
+    workspace.activationWorks = true;
+}
+
+TEST_F(TerminalExecutorTest, KittyIsOnlyAskedToComeForward) {
+    runTerminal("/usr/bin/kitty", termTerminalPID, {"--listen-on", "unix:/tmp/k"});
+    workspace.activationWorks = false;
+    run("ls", TerminalApp::kitty, TerminalRunMode::currentWindow);
+    ASSERT_TRUE(runner.complete(ProcessRunResult{0, "", "", false, std::nullopt}));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(*result, ActionExecutionResult::success("已在 Kitty 执行"));
+    EXPECT_EQ(workspace.activations, std::vector<std::int32_t>{termTerminalPID});
+    EXPECT_EQ(workspace.activationTimeouts, std::vector<std::chrono::milliseconds>{0ms});
+}
+
 TEST_F(TerminalExecutorTest, NotInstalled) {
     run("ls", TerminalApp::warp);
     EXPECT_EQ(finish(), ActionExecutionResult::failure("未找到 Warp，请确认已安装或在设置中切换默认终端"));
