@@ -8,14 +8,13 @@ ResultBubblePanel::ResultBubblePanel(ResultBubbleViewModel& model, BubbleSpeechC
                                      ResultBubbleActions actions, Scheduler& scheduler,
                                      Pasteboard& pasteboard, const UserDefaults& defaults,
                                      const ScreenList& screens, FloatingWindowSupport* windowSupport)
-    : window_(FloatingPanelWindow::makeWindow("GlimmetResultBubble")),
+    : FloatingPanel("GlimmetResultBubble", screens, windowSupport),
       card_(std::make_unique<ResultBubbleCardView>(model, speech, std::move(actions), scheduler, pasteboard,
-                                                   defaults, window_.get())),
-      floating_(*window_, screens, windowSupport) {
-    floating_.setContent(*card_, [this] { return card_->presentationProgress(); });
-    card_->setDark(window_->palette().color(QPalette::Window).lightness() < 128);
-    card_->onPresentationProgressChanged = [this] { floating_.applyOpacity(); };
-    floating_.applyOpacity();
+                                                   defaults, &window())) {
+    floating().setContent(*card_, [this] { return card_->presentationProgress(); });
+    card_->setDark(window().palette().color(QPalette::Window).lightness() < 128);
+    card_->onPresentationProgressChanged = [this] { floating().applyOpacity(); };
+    floating().applyOpacity();
 }
 
 std::unique_ptr<ResultBubblePanelController> ResultBubblePanel::makeController(
@@ -44,7 +43,7 @@ void ResultBubblePanel::followAppearance(const SystemAppearanceMonitor& monitor)
         card_->setDark(monitor.colorScheme() == SystemColorScheme::dark);
         card_->setReduceMotion(monitor.reduceMotion());
     };
-    QObject::connect(&monitor, &SystemAppearanceMonitor::changed, window_.get(), apply);
+    QObject::connect(&monitor, &SystemAppearanceMonitor::changed, &window(), apply);
     apply();
 }
 

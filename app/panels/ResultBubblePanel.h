@@ -4,8 +4,7 @@
 #include <memory>
 
 #include "app/models/SystemAppearanceMonitor.h"
-#include "app/panels/CapsulePanelWindow.h"
-#include "app/panels/FloatingPanelWindow.h"
+#include "app/panels/FloatingPanel.h"
 #include "app/panels/ResultBubbleActions.h"
 #include "app/panels/ResultBubbleCardView.h"
 #include "app/panels/ResultBubblePanelController.h"
@@ -18,7 +17,7 @@ namespace glimmet {
 // shown without activating, so the program with the selection stays active; the first click on a
 // button acts. See-through around the card. Frames arrive in bottom-left coordinates and are
 // converted here, once.
-class ResultBubblePanel final : public CapsulePanelWindow {
+class ResultBubblePanel final : public FloatingPanel {
   public:
     ResultBubblePanel(ResultBubbleViewModel& model, BubbleSpeechController& speech,
                       ResultBubbleActions actions, Scheduler& scheduler, Pasteboard& pasteboard,
@@ -26,19 +25,6 @@ class ResultBubblePanel final : public CapsulePanelWindow {
                       FloatingWindowSupport* windowSupport);
     ~ResultBubblePanel() override;
 
-    bool isVisible() const override { return floating_.isVisible(); }
-    SelectionRect frame() const override { return floating_.frame(); }
-    void setFrame(const SelectionRect& frame) override { floating_.setFrame(frame); }
-    double alpha() const override { return floating_.alpha(); }
-    void setAlpha(double alpha) override { floating_.setAlpha(alpha); }
-    void startFadeOut(double seconds) override { floating_.startFadeOut(seconds); }
-    void cancelFade() override { floating_.cancelFade(); }
-    bool ignoresMouseEvents() const override { return floating_.ignoresMouseEvents(); }
-    void setIgnoresMouseEvents(bool ignores) override { floating_.setIgnoresMouseEvents(ignores); }
-    int level() const override { return floating_.level(); }
-    void setLevel(int level) override { floating_.setLevel(level); }
-    void orderFront() override { floating_.orderFront(); }
-    void orderOut() override { floating_.orderOut(); }
     PanelContentSize fittingContentSize() override;
 
     // The controller of the program's one result bubble, on this window and the body layout.
@@ -51,13 +37,10 @@ class ResultBubblePanel final : public CapsulePanelWindow {
 
     // Follows the desktop's colour scheme and reduce-motion setting from now on.
     void followAppearance(const SystemAppearanceMonitor& monitor);
-    QWidget& window() { return *window_; }
     ResultBubbleCardView& card() { return *card_; }
 
   private:
-    const std::unique_ptr<QWidget> window_;
     const std::unique_ptr<ResultBubbleCardView> card_;
-    FloatingPanelWindow floating_;
 };
 
 }  // namespace glimmet

@@ -50,24 +50,78 @@ QBoxLayout* addColumn(QBoxLayout& layout, int spacing) {
     return raw;
 }
 
+QLabel* addNamedLabel(QBoxLayout& layout, const QString& objectName, bool wraps) {
+    auto* label = addTo<QLabel>(layout);
+    label->setObjectName(objectName);
+    label->setWordWrap(wraps);
+    return label;
+}
+
+namespace {
+
+void makePlainLabel(QLabel& label, bool wraps) {
+    label.setTextFormat(Qt::PlainText);
+    label.setWordWrap(wraps);
+    if (!wraps) {
+        label.setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+}
+
+}  // namespace
+
+QLabel* addPlainLabel(QBoxLayout& layout, const QString& objectName, bool wraps) {
+    auto* label = addTo<QLabel>(layout);
+    label->setObjectName(objectName);
+    makePlainLabel(*label, wraps);
+    return label;
+}
+
+QLabel* addSymbolLabel(QBoxLayout& layout, int side, const QString& objectName) {
+    auto* label = addTo<QLabel>(layout);
+    if (!objectName.isEmpty()) {
+        label->setObjectName(objectName);
+    }
+    if (side > 0) {
+        label->setFixedSize(side, side);
+    }
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+void setLabelColor(QLabel& label, const QColor& color) {
+    QPalette palette = label.palette();
+    palette.setColor(QPalette::WindowText, color);
+    label.setPalette(palette);
+}
+
+void setLabelLook(QLabel& label, const QFont& font, const QColor& color) {
+    label.setFont(font);
+    label.setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(color)));
+}
+
+void setLabelLook(QLabel& label, double points, QFont::Weight weight, const QColor& color, bool monospaced) {
+    setLabelLook(
+        label, monospaced ? glimmetMonospacedFont(points, weight) : glimmetSystemFont(points, weight), color);
+}
+
+void setLabelSymbol(QLabel& label, std::string_view name, double points, SymbolWeight weight,
+                    const QColor& color) {
+    label.setPixmap(SymbolIcons::pixmap(name, weight, points, color, label.devicePixelRatioF()));
+    label.setProperty("symbol", QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+}
+
 SurfaceLabel::SurfaceLabel(const QString& text, double points, QFont::Weight weight, QColor color,
                            bool monospaced, bool wraps)
     : QLabel(text) {
     setFont(monospaced ? glimmetMonospacedFont(points, weight) : glimmetSystemFont(points, weight));
-    setTextFormat(Qt::PlainText);
-    setWordWrap(wraps);
+    makePlainLabel(*this, wraps);
     // Inside a button a label would draw in the inherited ButtonText role; the colour given wins.
     setForegroundRole(QPalette::WindowText);
     setColor(color);
-    if (!wraps) {
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    }
 }
 
 void SurfaceLabel::setColor(const QColor& color) {
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, color);
-    setPalette(palette);
+    setLabelColor(*this, color);
 }
 
 void keepLineHeight(QLabel& label) {
@@ -76,8 +130,7 @@ void keepLineHeight(QLabel& label) {
 
 SurfaceSymbol::SurfaceSymbol(std::string_view name, double points, SymbolWeight weight, QColor color,
                              int frame) {
-    const double ratio = devicePixelRatioF();
-    setPixmap(SymbolIcons::pixmap(name, weight, points, color, ratio));
+    setLabelSymbol(*this, name, points, weight, color);
     setAlignment(Qt::AlignCenter);
     const int side = frame > 0 ? frame : static_cast<int>(std::ceil(points));
     setFixedSize(side, side);
@@ -193,6 +246,11 @@ void RebuildingView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange) {
         scheduleRebuild();
     }
+}
+
+QColor colorWithAlpha(QColor color, double alpha) {
+    color.setAlphaF(static_cast<float>(alpha));
+    return color;
 }
 
 QString styleSheetColor(const QColor& color) {

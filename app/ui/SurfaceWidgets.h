@@ -120,6 +120,31 @@ class RebuildingView : public QWidget {
     bool pending_ = false;
 };
 
+// Labels of the pages' sections: added under an object name (the tests find them by it), then
+// given their look and text as the model and the theme change.
+
+// A label, one line unless `wraps`.
+QLabel* addNamedLabel(QBoxLayout& layout, const QString& objectName, bool wraps);
+// A plain-text label as SurfaceLabel lays it out: a one-line label keeps its height.
+QLabel* addPlainLabel(QBoxLayout& layout, const QString& objectName, bool wraps);
+// A centred label for a symbol, `side` points square (0: sized by setLabelSymbol's caller).
+QLabel* addSymbolLabel(QBoxLayout& layout, int side, const QString& objectName = QString());
+
+// The text colour through the label's palette (as SurfaceLabel has it).
+void setLabelColor(QLabel& label, const QColor& color);
+// Font and colour, the colour through a style sheet of the label's own: a palette colour is lost
+// under a container that has a style sheet, and the sheet is written anew on each theme change.
+void setLabelLook(QLabel& label, const QFont& font, const QColor& color);
+// In the system (or monospaced) font.
+void setLabelLook(QLabel& label, double points, QFont::Weight weight, const QColor& color,
+                  bool monospaced = false);
+// A symbol of the compiled-in set at the label's pixel ratio; its name stays in the "symbol" property.
+void setLabelSymbol(QLabel& label, std::string_view name, double points, SymbolWeight weight,
+                    const QColor& color);
+
+// `color` with its alpha set to `alpha` (0 to 1), whatever it was (withOpacity multiplies).
+QColor colorWithAlpha(QColor color, double alpha);
+
 // A colour as a style sheet writes it: rgba() with the alpha as 0–255.
 QString styleSheetColor(const QColor& color);
 

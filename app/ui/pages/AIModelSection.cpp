@@ -31,31 +31,12 @@ QString aiSectionText(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-QLabel* addAISectionLabel(QBoxLayout& layout, const QString& objectName, bool wraps) {
-    auto* label = addTo<QLabel>(layout);
-    label->setObjectName(objectName);
-    label->setWordWrap(wraps);
-    return label;
-}
-
-QLabel* addAISectionIcon(QBoxLayout& layout, const QString& objectName) {
-    auto* icon = addTo<QLabel>(layout);
-    icon->setObjectName(objectName);
-    icon->setAlignment(Qt::AlignCenter);
-    return icon;
-}
-
+// The symbol's frame is two points larger than the symbol.
 void setAISectionSymbol(QLabel* label, std::string_view name, double points, SymbolWeight weight,
                         const QColor& color) {
-    label->setPixmap(SymbolIcons::pixmap(name, weight, points, color, label->devicePixelRatioF()));
-    label->setProperty("symbol", QString::fromUtf8(name.data(), static_cast<int>(name.size())));
+    setLabelSymbol(*label, name, points, weight, color);
     const int side = static_cast<int>(std::ceil(points)) + 2;
     label->setFixedSize(side, side);
-}
-
-void styleAISectionLabel(QLabel* label, double points, QFont::Weight weight, const QColor& color) {
-    label->setFont(glimmetSystemFont(points, weight));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(color)));
 }
 
 // A row of widgets on a widget of its own, so the row can be shown and hidden as one.
@@ -141,8 +122,8 @@ void AIModelSection::build() {
 
     QBoxLayout* reuseRow = addRow(column, 12);
     QBoxLayout* reuseLabels = addColumn(*reuseRow, 2);
-    reuseTitle_ = addAISectionLabel(*reuseLabels, QStringLiteral("ai.reuseTitle"), true);
-    reuseSubtitle_ = addAISectionLabel(*reuseLabels, QStringLiteral("ai.reuseSubtitle"), true);
+    reuseTitle_ = addNamedLabel(*reuseLabels, QStringLiteral("ai.reuseTitle"), true);
+    reuseSubtitle_ = addNamedLabel(*reuseLabels, QStringLiteral("ai.reuseSubtitle"), true);
     reuseRow->setStretchFactor(reuseLabels, 1);
     reuseRow->addSpacing(12);
     reuseSwitch_ = addTo<GlimmetSwitch>(*reuseRow, model_.reusesTranslateEndpoint());
@@ -175,10 +156,10 @@ void AIModelSection::build() {
 
 void AIModelSection::buildHeader(QBoxLayout& column) {
     QBoxLayout* header = addRow(column, 8);
-    headerIcon_ = addAISectionIcon(*header, QStringLiteral("ai.endpointIcon"));
+    headerIcon_ = addSymbolLabel(*header, 0, QStringLiteral("ai.endpointIcon"));
     QBoxLayout* titles = addColumn(*header, 2);
-    cardTitle_ = addAISectionLabel(*titles, QStringLiteral("ai.endpointTitle"), false);
-    cardSubtitle_ = addAISectionLabel(*titles, QStringLiteral("ai.endpointSubtitle"), true);
+    cardTitle_ = addNamedLabel(*titles, QStringLiteral("ai.endpointTitle"), false);
+    cardSubtitle_ = addNamedLabel(*titles, QStringLiteral("ai.endpointSubtitle"), true);
     header->setStretchFactor(titles, 1);
     header->addSpacing(8);
     QBoxLayout* tags = addRow(*header, 6);
@@ -201,9 +182,9 @@ void AIModelSection::buildInheritedPanel(QBoxLayout& column) {
     inheritedDot_ = addTo<GlimmetStatusDot>(*titleRow, aiAmber, 6);
     inheritedDot_->setObjectName(QStringLiteral("ai.inheritedDot"));
     titleRow->setAlignment(inheritedDot_, Qt::AlignVCenter);
-    inheritedTitle_ = addAISectionLabel(*titleRow, QStringLiteral("ai.inheritedTitle"), false);
+    inheritedTitle_ = addNamedLabel(*titleRow, QStringLiteral("ai.inheritedTitle"), false);
     titleRow->addStretch(1);
-    inheritedLine_ = addAISectionLabel(*texts, QStringLiteral("ai.inheritedEndpoint"), false);
+    inheritedLine_ = addNamedLabel(*texts, QStringLiteral("ai.inheritedEndpoint"), false);
     inheritedLine_->setMinimumWidth(1);
     inheritedLine_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     inheritedLine_->installEventFilter(this);
@@ -220,12 +201,12 @@ void AIModelSection::buildEndpointBlock(QBoxLayout& own) {
     fallbackNotice_->setObjectName(QStringLiteral("ai.fallbackNotice"));
     fallbackNotice_->layout().setContentsMargins(10, 7, 10, 7);
     fallbackNotice_->layout().setSpacing(7);
-    fallbackIcon_ = addAISectionIcon(fallbackNotice_->layout(), QStringLiteral("ai.fallbackIcon"));
-    fallbackNote_ = addAISectionLabel(fallbackNotice_->layout(), QStringLiteral("ai.fallbackNote"), true);
+    fallbackIcon_ = addSymbolLabel(fallbackNotice_->layout(), 0, QStringLiteral("ai.fallbackIcon"));
+    fallbackNote_ = addNamedLabel(fallbackNotice_->layout(), QStringLiteral("ai.fallbackNote"), true);
     fallbackNotice_->layout().setStretchFactor(fallbackNote_, 1);
 
     QBoxLayout* presets = addColumn(*block, 6);
-    presetsLabel_ = addAISectionLabel(*presets, QStringLiteral("ai.presetsLabel"), false);
+    presetsLabel_ = addNamedLabel(*presets, QStringLiteral("ai.presetsLabel"), false);
     auto* chipBox = addTo<QWidget>(*presets);
     auto& grid = *std::make_unique<QGridLayout>(chipBox).release();
     grid.setContentsMargins(0, 0, 0, 0);
@@ -246,7 +227,7 @@ void AIModelSection::buildEndpointBlock(QBoxLayout& own) {
     QBoxLayout* fields = addRow(*block, 12);
     fields->setAlignment(Qt::AlignTop);
     QBoxLayout* baseColumn = addColumn(*fields, 5);
-    baseURLLabel_ = addAISectionLabel(*baseColumn, QStringLiteral("ai.baseURLLabel"), false);
+    baseURLLabel_ = addNamedLabel(*baseColumn, QStringLiteral("ai.baseURLLabel"), false);
     baseURLField_ = makeField(EndpointField::baseURL, QStringLiteral("ai.baseURL"));
     baseColumn->addWidget(baseURLField_);
     baseColumn->addStretch(1);
@@ -257,7 +238,7 @@ void AIModelSection::buildEndpointBlock(QBoxLayout& own) {
     modelColumn.setContentsMargins(0, 0, 0, 0);
     modelColumn.setSpacing(5);
     QBoxLayout* modelHead = addRow(modelColumn, 6);
-    modelLabel_ = addAISectionLabel(*modelHead, QStringLiteral("ai.modelLabel"), false);
+    modelLabel_ = addNamedLabel(*modelHead, QStringLiteral("ai.modelLabel"), false);
     modelHead->addStretch(1);
     fetchButton_ = addTo<QPushButton>(*modelHead);
     fetchButton_->setObjectName(QStringLiteral("ai.fetchModels"));
@@ -276,18 +257,18 @@ void AIModelSection::buildEndpointBlock(QBoxLayout& own) {
     modelMenu_->setMenu(std::make_unique<QMenu>(modelMenu_).release());
 
     QBoxLayout& fetchRow = addAISectionRowWidget(*block, fetchRow_, 5);
-    fetchIcon_ = addAISectionIcon(fetchRow, QStringLiteral("ai.fetchIcon"));
-    fetchLine_ = addAISectionLabel(fetchRow, QStringLiteral("ai.fetchLine"), true);
+    fetchIcon_ = addSymbolLabel(fetchRow, 0, QStringLiteral("ai.fetchIcon"));
+    fetchLine_ = addNamedLabel(fetchRow, QStringLiteral("ai.fetchLine"), true);
     fetchRow.setStretchFactor(fetchLine_, 1);
 }
 
 void AIModelSection::buildKeyBlock(QBoxLayout& own) {
     QBoxLayout* block = addColumn(own, 6);
     QBoxLayout* head = addRow(*block, 6);
-    keyTitle_ = addAISectionLabel(*head, QStringLiteral("ai.keyTitle"), false);
+    keyTitle_ = addNamedLabel(*head, QStringLiteral("ai.keyTitle"), false);
     keyTitle_->setText(QStringLiteral("API Key"));
-    keyIcon_ = addAISectionIcon(*head, QStringLiteral("ai.keyIcon"));
-    keyNote_ = addAISectionLabel(*head, QStringLiteral("ai.keyNote"), true);
+    keyIcon_ = addSymbolLabel(*head, 0, QStringLiteral("ai.keyIcon"));
+    keyNote_ = addNamedLabel(*head, QStringLiteral("ai.keyNote"), true);
     head->setStretchFactor(keyNote_, 1);
 
     QBoxLayout* input = addRow(*block, 8);
@@ -306,14 +287,14 @@ void AIModelSection::buildKeyBlock(QBoxLayout& own) {
 
     block->addSpacing(2);
     QBoxLayout* hint = addRow(*block, 6);
-    lanHintIcon_ = addAISectionIcon(*hint, QStringLiteral("ai.lanHintIcon"));
-    lanHint_ = addAISectionLabel(*hint, QStringLiteral("ai.lanHint"), true);
+    lanHintIcon_ = addSymbolLabel(*hint, 0, QStringLiteral("ai.lanHintIcon"));
+    lanHint_ = addNamedLabel(*hint, QStringLiteral("ai.lanHint"), true);
     hint->setStretchFactor(lanHint_, 1);
 
     QBoxLayout& status = addAISectionRowWidget(*block, keyStatusRow_, 6);
     keyStatusRow_->setContentsMargins(0, 2, 0, 0);
-    keyStatusIcon_ = addAISectionIcon(status, QStringLiteral("ai.keyStatusIcon"));
-    keyStatus_ = addAISectionLabel(status, QStringLiteral("ai.keyStatus"), true);
+    keyStatusIcon_ = addSymbolLabel(status, 0, QStringLiteral("ai.keyStatusIcon"));
+    keyStatus_ = addNamedLabel(status, QStringLiteral("ai.keyStatus"), true);
     status.setStretchFactor(keyStatus_, 1);
 }
 
@@ -325,7 +306,7 @@ void AIModelSection::buildTuningRow(QBoxLayout& column) {
         QBoxLayout* part = addColumn(*row, 5);
         row->setStretchFactor(part, 1);
         QBoxLayout* head = addRow(*part, 6);
-        title = addAISectionLabel(*head, name + QStringLiteral("Title"), false);
+        title = addNamedLabel(*head, name + QStringLiteral("Title"), false);
         head->addStretch(1);
         tag = addTo<GlimmetMonoTag>(*head, QString(), false);
         tag->setObjectName(name + QStringLiteral("Tag"));
@@ -333,7 +314,7 @@ void AIModelSection::buildTuningRow(QBoxLayout& column) {
         bar->setObjectName(name);
         bar->setSingleStep(1);
         bar->setPageStep(1);
-        hint = addAISectionLabel(*part, name + QStringLiteral("Hint"), true);
+        hint = addNamedLabel(*part, name + QStringLiteral("Hint"), true);
     };
     slider(QStringLiteral("ai.temperature"), temperatureTitle_, temperatureTag_, temperatureSlider_,
            temperatureHint_);
@@ -359,8 +340,8 @@ void AIModelSection::buildTestRow(QBoxLayout& column) {
     QWidget* holder = nullptr;
     QBoxLayout& result = addAISectionRowWidget(*row, holder, 6);
     testResult_ = holder;
-    testIcon_ = addAISectionIcon(result, QStringLiteral("ai.testIcon"));
-    testLine_ = addAISectionLabel(result, QStringLiteral("ai.testLine"), true);
+    testIcon_ = addSymbolLabel(result, 0, QStringLiteral("ai.testIcon"));
+    testLine_ = addNamedLabel(result, QStringLiteral("ai.testLine"), true);
     testLine_->setMaximumHeight(QFontMetrics(glimmetSystemFont(12)).lineSpacing() * 2 + 2);
     result.setStretchFactor(testLine_, 1);
     row->setStretchFactor(testResult_, 1);
@@ -376,29 +357,28 @@ void AIModelSection::restyle() {
         hairline->setPalette(palette);
     }
     setAISectionSymbol(headerIcon_, "cpu.fill", 13, SymbolWeight::semibold, theme.teal());
-    styleAISectionLabel(cardTitle_, 13.5, QFont::DemiBold, heading);
-    styleAISectionLabel(cardSubtitle_, 11.5, QFont::Normal, theme.muted());
-    styleAISectionLabel(reuseTitle_, 13, QFont::Medium, heading);
-    styleAISectionLabel(reuseSubtitle_, 11.5, QFont::Normal, theme.muted());
+    setLabelLook(*cardTitle_, 13.5, QFont::DemiBold, heading);
+    setLabelLook(*cardSubtitle_, 11.5, QFont::Normal, theme.muted());
+    setLabelLook(*reuseTitle_, 13, QFont::Medium, heading);
+    setLabelLook(*reuseSubtitle_, 11.5, QFont::Normal, theme.muted());
 
     inheritedPanel_->setColors(theme.tint(), withOpacity(theme.tealBright(), 0.42));
-    styleAISectionLabel(inheritedTitle_, 12.5, QFont::DemiBold, heading);
-    inheritedLine_->setFont(glimmetMonospacedFont(11.5));
-    inheritedLine_->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(theme.tealInk())));
+    setLabelLook(*inheritedTitle_, 12.5, QFont::DemiBold, heading);
+    setLabelLook(*inheritedLine_, glimmetMonospacedFont(11.5), theme.tealInk());
     openTranslate_->setIcon(
         SymbolIcons::icon("arrow.up.right", SymbolWeight::semibold, 10, theme.inkStrong()));
 
     fallbackNotice_->setColors(withOpacity(theme.tint(), 0.65), withOpacity(theme.tealBright(), 0.35));
     setAISectionSymbol(fallbackIcon_, "info.circle.fill", 11.5, SymbolWeight::regular, theme.teal());
-    styleAISectionLabel(fallbackNote_, 11.5, QFont::Normal, theme.tealInk());
-    styleAISectionLabel(presetsLabel_, 11.5, QFont::Medium, theme.muted());
+    setLabelLook(*fallbackNote_, 11.5, QFont::Normal, theme.tealInk());
+    setLabelLook(*presetsLabel_, 11.5, QFont::Medium, theme.muted());
     for (QLabel* label : {baseURLLabel_, modelLabel_, keyTitle_, temperatureTitle_, timeoutTitle_}) {
-        styleAISectionLabel(label, 12, QFont::Medium, heading);
+        setLabelLook(*label, 12, QFont::Medium, heading);
     }
     setAISectionSymbol(keyIcon_, "lock.shield.fill", 11, SymbolWeight::regular, theme.teal());
-    styleAISectionLabel(keyNote_, 11, QFont::Normal, theme.muted());
+    setLabelLook(*keyNote_, 11, QFont::Normal, theme.muted());
     for (QLabel* label : {temperatureHint_, timeoutHint_}) {
-        styleAISectionLabel(label, 10.5, QFont::Normal, theme.subtle());
+        setLabelLook(*label, 10.5, QFont::Normal, theme.subtle());
     }
 
     const QColor idleBorder = theme.isDark() ? QColor(200, 232, 236, 36) : QColor(213, 228, 225);
@@ -556,7 +536,7 @@ void AIModelSection::refresh() {
                            e.fetchIsError() ? "exclamationmark.triangle.fill" : "checkmark.circle.fill", 11,
                            SymbolWeight::regular, color);
         fetchLine_->setText(aiSectionText(*e.fetchMessage()));
-        styleAISectionLabel(fetchLine_, 11, QFont::Normal, e.fetchIsError() ? aiErrorRed : theme.tealInk());
+        setLabelLook(*fetchLine_, 11, QFont::Normal, e.fetchIsError() ? aiErrorRed : theme.tealInk());
     }
 
     keyNote_->setText(aiSectionText(e.keyStorageNote()));
@@ -583,8 +563,8 @@ void AIModelSection::refresh() {
         text("Ollama / 局域网模型可留空 API Key，直连模式自动绕过系统代理",
              "Ollama & LAN model endpoints can leave API Key blank; direct mode bypasses system "
              "proxies."));
-    styleAISectionLabel(lanHint_, 11, lanDirect ? QFont::Medium : QFont::Normal,
-                        lanDirect ? theme.tealInk() : theme.subtle());
+    setLabelLook(*lanHint_, 11, lanDirect ? QFont::Medium : QFont::Normal,
+                 lanDirect ? theme.tealInk() : theme.subtle());
     keyStatusRow_->setVisible(e.keyStatusMessage().has_value());
     if (e.keyStatusMessage()) {
         const QColor color = e.keyStatusIsError() ? aiErrorRed : aiSuccessGreen;
@@ -592,8 +572,7 @@ void AIModelSection::refresh() {
                            e.keyStatusIsError() ? "exclamationmark.triangle.fill" : "checkmark.circle.fill",
                            11.5, SymbolWeight::regular, color);
         keyStatus_->setText(aiSectionText(*e.keyStatusMessage()));
-        styleAISectionLabel(keyStatus_, 11.5, QFont::Normal,
-                            e.keyStatusIsError() ? aiErrorRed : theme.tealInk());
+        setLabelLook(*keyStatus_, 11.5, QFont::Normal, e.keyStatusIsError() ? aiErrorRed : theme.tealInk());
     }
 
     temperatureTitle_->setText(text("创意度（Temperature）", "Temperature"));
@@ -632,8 +611,8 @@ void AIModelSection::refresh() {
                            e.testSucceeded() ? "checkmark.circle.fill" : "exclamationmark.triangle.fill", 12,
                            SymbolWeight::regular, color);
         testLine_->setText(aiSectionText(*e.testMessage()));
-        styleAISectionLabel(testLine_, 12, e.testSucceeded() ? QFont::Medium : QFont::Normal,
-                            e.testSucceeded() ? theme.tealInk() : aiErrorRed);
+        setLabelLook(*testLine_, 12, e.testSucceeded() ? QFont::Medium : QFont::Normal,
+                     e.testSucceeded() ? theme.tealInk() : aiErrorRed);
     }
 }
 

@@ -138,10 +138,8 @@ void AIPage::refresh() {
     const QColor heading = theme.isDark() ? QColor(255, 255, 255) : QColor(18, 55, 71);
     QFont titleFont = glimmetSystemFont(22, QFont::Bold);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.3);
-    title_->setFont(titleFont);
-    title_->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(heading)));
-    subtitle_->setFont(glimmetSystemFont(12));
-    subtitle_->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(theme.muted())));
+    setLabelLook(*title_, titleFont, heading);
+    setLabelLook(*subtitle_, glimmetSystemFont(12), theme.muted());
     title_->setText(text("AI 助手与润色", "AI Assistant & Polish"));
     subtitle_->setText(
         text("配置后台唤醒的 AI 目标与文本润色模型，划词即可一键提问或自动润色长文。",

@@ -30,26 +30,6 @@ QString aiSectionText(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-QColor aiSectionAlpha(QColor color, double opacity) {
-    color.setAlphaF(static_cast<float>(opacity));
-    return color;
-}
-
-void paintAISectionSymbol(QLabel& label, std::string_view name, double points, SymbolWeight weight,
-                          const QColor& color) {
-    label.setPixmap(SymbolIcons::pixmap(name, weight, points, color, label.devicePixelRatioF()));
-}
-
-void setAISectionFont(QLabel& label, double points, QFont::Weight weight) {
-    label.setFont(glimmetSystemFont(points, weight));
-}
-
-void setAISectionColor(QLabel& label, const QColor& color) {
-    QPalette palette = label.palette();
-    palette.setColor(QPalette::WindowText, color);
-    label.setPalette(palette);
-}
-
 // Text changes only when it differs, so a label that did not change keeps its layout.
 void setAISectionLabel(QLabel& label, const QString& text) {
     if (label.text() != text) {
@@ -467,9 +447,9 @@ void AISettingsSection::refresh() {
 void AISettingsSection::refreshHeader(const GlimmetTheme& theme) {
     const QColor heading = SettingsPage::headingColor(theme);
     const bool reuse = model_.reusesTranslateEndpoint();
-    paintAISectionSymbol(*headerSymbol_, "cpu.fill", 12.5, SymbolWeight::semibold, theme.teal());
+    setLabelSymbol(*headerSymbol_, "cpu.fill", 12.5, SymbolWeight::semibold, theme.teal());
     setAISectionLabel(*title_, text("AI 模型与润色接口", "AI Model & Polish API"));
-    setAISectionColor(*title_, heading);
+    setLabelColor(*title_, heading);
     lanTag_->setText(text("局域网直连 · 绕过代理", "LAN Direct · No Proxy"));
     lanTag_->setVisible(model_.lanDirect());
     fallbackTag_->setText(text("继承翻译密钥", "Fallback Key"));
@@ -489,24 +469,24 @@ void AISettingsSection::refreshHeader(const GlimmetTheme& theme) {
                             "Configures the OpenAI-compatible model endpoint used by Text Polish and Ask AI "
                             "(Inline API). No system keyring is available, so keys are kept in a private "
                             "file only you can read."));
-    setAISectionColor(*intro_, theme.muted());
+    setLabelColor(*intro_, theme.muted());
 
     setAISectionLabel(*reuseTitle_,
                       text("复用「即时翻译」OpenAI 接口", "Reuse Instant Translate OpenAI Config"));
-    setAISectionColor(*reuseTitle_, heading);
+    setLabelColor(*reuseTitle_, heading);
     setAISectionLabel(*reuseSubtitle_, text("开启后直接沿用「即时翻译」中配置的 Base URL、模型与密钥",
                                             "Directly inherits the Base URL, model name, and stored key "
                                             "configured in Instant Translate"));
-    setAISectionColor(*reuseSubtitle_, theme.muted());
+    setLabelColor(*reuseSubtitle_, theme.muted());
     reuseSwitch_->setOn(reuse);
 
     inheritedCard_->setVisible(reuse);
     ownEndpoint_->setVisible(!reuse);
-    inheritedCard_->setColors(theme.tint(), aiSectionAlpha(theme.tealBright(), 0.42));
+    inheritedCard_->setColors(theme.tint(), colorWithAlpha(theme.tealBright(), 0.42));
     inheritedDot_->setColor(model_.inheritedEndpointReady() ? aiSectionSuccess : aiSectionAmber);
     setAISectionLabel(*inheritedTitle_,
                       text("当前沿用「即时翻译」OpenAI 接口", "Using Instant Translate OpenAI Endpoint"));
-    setAISectionColor(*inheritedTitle_, heading);
+    setLabelColor(*inheritedTitle_, heading);
     inheritedEndpoint_->setText(aiSectionText(model_.inheritedEndpoint()));
     inheritedEndpoint_->setColor(theme.tealInk());
     openTranslate_->setText(text("前往即时翻译 ↗", "Open Translate ↗"));
@@ -515,18 +495,18 @@ void AISettingsSection::refreshHeader(const GlimmetTheme& theme) {
 void AISettingsSection::refreshEndpoint(const GlimmetTheme& theme) {
     const EndpointEditorModel& e = model_.editor();
     const QColor heading = SettingsPage::headingColor(theme);
-    fallbackNote_->setColors(aiSectionAlpha(theme.tint(), 0.65), aiSectionAlpha(theme.tealBright(), 0.35));
+    fallbackNote_->setColors(colorWithAlpha(theme.tint(), 0.65), colorWithAlpha(theme.tealBright(), 0.35));
     fallbackNote_->setVisible(model_.resolved().isUsingTranslateFallback);
-    paintAISectionSymbol(*fallbackNoteSymbol_, "info.circle.fill", 11.5, SymbolWeight::regular, theme.teal());
+    setLabelSymbol(*fallbackNoteSymbol_, "info.circle.fill", 11.5, SymbolWeight::regular, theme.teal());
     setAISectionLabel(
         *fallbackNoteText_,
         text("尚未单独保存 AI 专用 Key，请求时将自动继承「即时翻译」的 OpenAI 密钥。",
              "No dedicated AI API key saved — automatically falling back to Instant Translate's "
              "OpenAI key."));
-    setAISectionColor(*fallbackNoteText_, theme.tealInk());
+    setLabelColor(*fallbackNoteText_, theme.tealInk());
 
     setAISectionLabel(*presetsLabel_, text("快捷预设：", "Presets:"));
-    setAISectionColor(*presetsLabel_, theme.muted());
+    setLabelColor(*presetsLabel_, theme.muted());
     const auto& presets = e.binding().presets;
     for (std::size_t i = 0; i < chips_->chips().size(); ++i) {
         QPushButton* chip = chips_->chips()[i];
@@ -539,14 +519,14 @@ void AISettingsSection::refreshEndpoint(const GlimmetTheme& theme) {
                 " padding: 4px 8px; }")
                 .arg(styleSheetColor(selected ? theme.tealInk() : theme.muted()),
                      styleSheetColor(selected ? theme.tint() : theme.surfaceSubtle()),
-                     styleSheetColor(selected ? aiSectionAlpha(theme.tealBright(), 0.6)
+                     styleSheetColor(selected ? colorWithAlpha(theme.tealBright(), 0.6)
                                               : SettingsPage::separatorColor(theme))));
     }
 
     setAISectionLabel(*baseURLLabel_, text("接口地址（Base URL）", "Endpoint Base URL"));
-    setAISectionColor(*baseURLLabel_, heading);
+    setLabelColor(*baseURLLabel_, heading);
     setAISectionLabel(*modelLabel_, text("模型名称", "Model Name"));
-    setAISectionColor(*modelLabel_, heading);
+    setLabelColor(*modelLabel_, heading);
     // A draft differs from its field only when the editor set it (a preset, a default, a menu
     // choice, a change from elsewhere while the field is not in use): typing is never replaced.
     const auto show = [](QLineEdit* field, const std::string& draft) {
@@ -559,7 +539,7 @@ void AISettingsSection::refreshEndpoint(const GlimmetTheme& theme) {
     baseURLField_->setPlaceholderText(aiSectionText(e.binding().defaultBaseURL));
     modelField_->setPlaceholderText(aiSectionText(e.binding().defaultModel));
     const QColor idleBorder =
-        theme.isDark() ? aiSectionAlpha(QColor(200, 232, 236), 0.14) : QColor(213, 228, 225);
+        theme.isDark() ? colorWithAlpha(QColor(200, 232, 236), 0.14) : QColor(213, 228, 225);
     const QString fieldStyle =
         QStringLiteral(
             "QLineEdit { color: %1; background: %2; border: 1px solid %3; border-radius: 8px;"
@@ -584,17 +564,17 @@ void AISettingsSection::refreshEndpoint(const GlimmetTheme& theme) {
     modelMenu_->setStyleSheet(
         QStringLiteral("QToolButton { background: %1; border: 1px solid %2; border-radius: 8px; }"
                        " QToolButton::menu-indicator { image: none; }")
-            .arg(styleSheetColor(theme.tint()), styleSheetColor(aiSectionAlpha(theme.tealBright(), 0.45))));
+            .arg(styleSheetColor(theme.tint()), styleSheetColor(colorWithAlpha(theme.tealBright(), 0.45))));
     refreshModelMenu();
 
     fetchLine_->setVisible(e.fetchMessage().has_value());
     if (e.fetchMessage()) {
         const QColor color = e.fetchIsError() ? aiSectionError : theme.tealInk();
-        paintAISectionSymbol(*fetchSymbol_,
-                             e.fetchIsError() ? "exclamationmark.triangle.fill" : "checkmark.circle.fill", 11,
-                             SymbolWeight::regular, e.fetchIsError() ? aiSectionError : aiSectionSuccess);
+        setLabelSymbol(*fetchSymbol_,
+                       e.fetchIsError() ? "exclamationmark.triangle.fill" : "checkmark.circle.fill", 11,
+                       SymbolWeight::regular, e.fetchIsError() ? aiSectionError : aiSectionSuccess);
         setAISectionLabel(*fetchText_, aiSectionText(*e.fetchMessage()));
-        setAISectionColor(*fetchText_, color);
+        setLabelColor(*fetchText_, color);
     }
 }
 
@@ -620,10 +600,10 @@ void AISettingsSection::refreshModelMenu() {
 void AISettingsSection::refreshKey(const GlimmetTheme& theme) {
     const EndpointEditorModel& e = model_.editor();
     const bool lanDirect = model_.lanDirect();
-    setAISectionColor(*keyTitle_, SettingsPage::headingColor(theme));
-    paintAISectionSymbol(*keySymbol_, "lock.shield.fill", 11, SymbolWeight::regular, theme.teal());
+    setLabelColor(*keyTitle_, SettingsPage::headingColor(theme));
+    setLabelSymbol(*keySymbol_, "lock.shield.fill", 11, SymbolWeight::regular, theme.teal());
     setAISectionLabel(*keyNote_, aiSectionText(e.keyStorageNote()));
-    setAISectionColor(*keyNote_, theme.muted());
+    setLabelColor(*keyNote_, theme.muted());
     if (keyField_->text().toStdString() != e.keyDraft()) {
         keyField_->setText(aiSectionText(e.keyDraft()));
     }
@@ -633,24 +613,23 @@ void AISettingsSection::refreshKey(const GlimmetTheme& theme) {
     clearKey_->setText(text("清除 Key", "Clear Key"));
     clearKey_->setEnabled(e.hasKey());
 
-    paintAISectionSymbol(*lanSymbol_, lanDirect ? "bolt.horizontal.fill" : "network", 10.5,
-                         SymbolWeight::semibold, lanDirect ? theme.teal() : theme.subtle());
+    setLabelSymbol(*lanSymbol_, lanDirect ? "bolt.horizontal.fill" : "network", 10.5, SymbolWeight::semibold,
+                   lanDirect ? theme.teal() : theme.subtle());
     setAISectionLabel(*lanNote_,
                       text("局域网或本地模型（如 Ollama）可留空 API Key，直连模式自动绕过系统代理",
                            "Local or LAN endpoints (e.g. Ollama) can leave API Key blank; direct mode "
                            "bypasses system proxies."));
-    setAISectionFont(*lanNote_, 11, lanDirect ? QFont::Medium : QFont::Normal);
-    setAISectionColor(*lanNote_, lanDirect ? theme.tealInk() : theme.subtle());
+    lanNote_->setFont(glimmetSystemFont(11, lanDirect ? QFont::Medium : QFont::Normal));
+    setLabelColor(*lanNote_, lanDirect ? theme.tealInk() : theme.subtle());
     lanNote_->setProperty("lanDirect", lanDirect);
 
     keyStatus_->setVisible(e.keyStatusMessage().has_value());
     if (e.keyStatusMessage()) {
-        paintAISectionSymbol(*keyStatusSymbol_,
-                             e.keyStatusIsError() ? "exclamationmark.triangle.fill" : "checkmark.circle.fill",
-                             11.5, SymbolWeight::regular,
-                             e.keyStatusIsError() ? aiSectionError : aiSectionSuccess);
+        setLabelSymbol(*keyStatusSymbol_,
+                       e.keyStatusIsError() ? "exclamationmark.triangle.fill" : "checkmark.circle.fill", 11.5,
+                       SymbolWeight::regular, e.keyStatusIsError() ? aiSectionError : aiSectionSuccess);
         setAISectionLabel(*keyStatusText_, aiSectionText(*e.keyStatusMessage()));
-        setAISectionColor(*keyStatusText_, e.keyStatusIsError() ? aiSectionError : theme.tealInk());
+        setLabelColor(*keyStatusText_, e.keyStatusIsError() ? aiSectionError : theme.tealInk());
     }
 }
 
@@ -664,11 +643,11 @@ void AISettingsSection::refreshActions(const GlimmetTheme& theme) {
     testLine_->setVisible(e.testMessage().has_value());
     if (e.testMessage()) {
         const bool ok = e.testSucceeded();
-        paintAISectionSymbol(*testSymbol_, ok ? "checkmark.circle.fill" : "exclamationmark.triangle.fill",
-                             11.5, SymbolWeight::regular, ok ? aiSectionSuccess : aiSectionError);
+        setLabelSymbol(*testSymbol_, ok ? "checkmark.circle.fill" : "exclamationmark.triangle.fill", 11.5,
+                       SymbolWeight::regular, ok ? aiSectionSuccess : aiSectionError);
         setAISectionLabel(*testText_, aiSectionText(*e.testMessage()));
-        setAISectionFont(*testText_, 11.5, ok ? QFont::Medium : QFont::Normal);
-        setAISectionColor(*testText_, ok ? theme.tealInk() : aiSectionError);
+        testText_->setFont(glimmetSystemFont(11.5, ok ? QFont::Medium : QFont::Normal));
+        setLabelColor(*testText_, ok ? theme.tealInk() : aiSectionError);
     }
     openAIPage_->setText(
         text("前往 AI 助手配置唤醒目标与润色风格 →", "Configure Ask AI Targets & Polish Styles →"));

@@ -28,11 +28,6 @@ QString askText(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-QColor askAlpha(QColor color, double alpha) {
-    color.setAlphaF(static_cast<float>(alpha));
-    return color;
-}
-
 struct AskColors {
     QColor heading;
     QColor separator;
@@ -50,31 +45,6 @@ AskColors askColors(const GlimmetTheme& theme) {
         .fieldFill = dark ? QColor(21, 34, 41) : QColor(255, 255, 255),
         .idleBorder = dark ? QColor(200, 232, 236, 36) : QColor(213, 228, 225),
     };
-}
-
-void styleAskLabel(QLabel* label, double points, QFont::Weight weight, const QColor& color,
-                   bool monospaced = false) {
-    label->setFont(monospaced ? glimmetMonospacedFont(points, weight) : glimmetSystemFont(points, weight));
-    label->setStyleSheet(QStringLiteral("color: %1;").arg(styleSheetColor(color)));
-}
-
-void setAskSymbol(QLabel* label, std::string_view name, double points, SymbolWeight weight,
-                  const QColor& color) {
-    label->setPixmap(SymbolIcons::pixmap(name, weight, points, color, label->devicePixelRatioF()));
-}
-
-QLabel* addAskLabel(QBoxLayout& layout, const QString& objectName, bool wraps = false) {
-    auto* label = addTo<QLabel>(layout);
-    label->setObjectName(objectName);
-    label->setWordWrap(wraps);
-    return label;
-}
-
-QLabel* addAskSymbol(QBoxLayout& layout, int side) {
-    auto* label = addTo<QLabel>(layout);
-    label->setFixedSize(side, side);
-    label->setAlignment(Qt::AlignCenter);
-    return label;
 }
 
 QWidget* addAskSeparator(QBoxLayout& layout) {
@@ -158,17 +128,17 @@ std::unique_ptr<QWidget> AskAITargetList::row(const AskAITargetConfig& target, c
     const bool active = target.id == activeID;
     const bool custom = !AskAITargetsModel::isBuiltIn(target.id);
     const bool lastEnabled = model_.isLastEnabled(target);
-    auto plate =
-        std::make_unique<SurfacePlate>(active ? askAlpha(theme.tint(), 0.55) : theme.surfaceSubtle(),
-                                       active ? askAlpha(theme.tealBright(), 0.5) : colors.separator, 8);
+    auto plate = std::make_unique<SurfacePlate>(
+        active ? colorWithAlpha(theme.tint(), 0.55) : theme.surfaceSubtle(),
+        active ? colorWithAlpha(theme.tealBright(), 0.5) : colors.separator, 8);
     plate->setObjectName(askText("ai.target." + target.id));
     plate->setProperty("active", active);
     QBoxLayout& layout = plate->layout();
     layout.setContentsMargins(11, 8, 11, 8);
     layout.setSpacing(10);
     const QColor dot = active           ? theme.tealBright()
-                       : target.enabled ? askAlpha(colors.success, 0.75)
-                                        : askAlpha(theme.subtle(), 0.4);
+                       : target.enabled ? colorWithAlpha(colors.success, 0.75)
+                                        : colorWithAlpha(theme.subtle(), 0.4);
     addTo<GlimmetStatusDot>(layout, dot, 6.5);
     QBoxLayout* texts = addColumn(layout, 3);
     QBoxLayout* titleLine = addRow(*texts, 6);
@@ -180,7 +150,7 @@ std::unique_ptr<QWidget> AskAITargetList::row(const AskAITargetConfig& target, c
         const bool installed = model_.isTargetInstalled(target);
         auto* chip =
             addTo<SurfacePlate>(*titleLine, installed ? theme.tint() : colors.fieldFill,
-                                installed ? askAlpha(theme.tealBright(), 0.35) : colors.separator, 9);
+                                installed ? colorWithAlpha(theme.tealBright(), 0.35) : colors.separator, 9);
         chip->setObjectName(QStringLiteral("ai.installChip"));
         chip->setProperty("installed", installed);
         chip->layout().setContentsMargins(7, 2, 7, 2);
@@ -304,10 +274,10 @@ void AskAITargetsSection::build() {
 
     // 1. Header with the capsule switch.
     QBoxLayout* header = addRow(c, 10);
-    headerSymbol_ = addAskSymbol(*header, 15);
+    headerSymbol_ = addSymbolLabel(*header, 15);
     QBoxLayout* titles = addColumn(*header, 2);
-    title_ = addAskLabel(*titles, QStringLiteral("ai.askAITitle"));
-    subtitle_ = addAskLabel(*titles, QStringLiteral("ai.askAISubtitle"), true);
+    title_ = addNamedLabel(*titles, QStringLiteral("ai.askAITitle"), false);
+    subtitle_ = addNamedLabel(*titles, QStringLiteral("ai.askAISubtitle"), true);
     header->setStretchFactor(titles, 1);
     header->addSpacing(10);
     capsuleBadge_ = addTo<GlimmetBadge>(*header, QString(), false, true);
@@ -324,8 +294,8 @@ void AskAITargetsSection::build() {
     // 3. Default target.
     QBoxLayout* defaultRow = addRow(c, 12);
     QBoxLayout* defaultTexts = addColumn(*defaultRow, 2);
-    defaultTitle_ = addAskLabel(*defaultTexts, QStringLiteral("ai.defaultTitle"));
-    defaultExplanation_ = addAskLabel(*defaultTexts, QStringLiteral("ai.defaultExplanation"), true);
+    defaultTitle_ = addNamedLabel(*defaultTexts, QStringLiteral("ai.defaultTitle"), false);
+    defaultExplanation_ = addNamedLabel(*defaultTexts, QStringLiteral("ai.defaultExplanation"), true);
     defaultRow->setStretchFactor(defaultTexts, 1);
     defaultRow->addSpacing(10);
     activeModeTag_ = addTo<GlimmetMonoTag>(*defaultRow, QString(), false);
@@ -345,7 +315,7 @@ void AskAITargetsSection::build() {
 
     // 4. List header.
     QBoxLayout* listHeader = addRow(c, 8);
-    countLabel_ = addAskLabel(*listHeader, QStringLiteral("ai.targetCount"));
+    countLabel_ = addNamedLabel(*listHeader, QStringLiteral("ai.targetCount"), false);
     QBoxLayout* chips = addRow(*listHeader, 5);
     for (const TargetListFilter filter : allCases<TargetListFilter>()) {
         auto* chip = addTo<QPushButton>(*chips);
@@ -376,13 +346,13 @@ void AskAITargetsSection::buildActiveBox(QBoxLayout& c) {
     box.setContentsMargins(12, 12, 12, 12);
     box.setSpacing(11);
     QBoxLayout* head = addRow(box, 7);
-    activeSymbol_ = addAskSymbol(*head, 13);
-    activeTitle_ = addAskLabel(*head, QStringLiteral("ai.activeTitle"));
+    activeSymbol_ = addSymbolLabel(*head, 13);
+    activeTitle_ = addNamedLabel(*head, QStringLiteral("ai.activeTitle"), false);
     head->addStretch(1);
     activeBoxTag_ = addTo<GlimmetMonoTag>(*head, QString(), true);
 
     QBoxLayout* prefix = addColumn(box, 5);
-    prefixLabel_ = addAskLabel(*prefix, QStringLiteral("ai.prefixLabel"));
+    prefixLabel_ = addNamedLabel(*prefix, QStringLiteral("ai.prefixLabel"), false);
     prefixField_ = makeLineEdit(*prefix, AskAIField::activePromptPrefix, QStringLiteral("ai.prefix"), false);
     connect(prefixField_, &QLineEdit::textEdited, this,
             [this](const QString& typed) { model_->editPromptPrefix(typed.toStdString()); });
@@ -392,8 +362,8 @@ void AskAITargetsSection::buildActiveBox(QBoxLayout& c) {
                                   const QString& name) {
         QBoxLayout* row = addRow(column, 12);
         QBoxLayout* texts = addColumn(*row, 2);
-        title = addAskLabel(*texts, name + QStringLiteral("Title"));
-        hint = addAskLabel(*texts, name + QStringLiteral("Hint"), true);
+        title = addNamedLabel(*texts, name + QStringLiteral("Title"), false);
+        hint = addNamedLabel(*texts, name + QStringLiteral("Hint"), true);
         row->setStretchFactor(texts, 1);
         row->addSpacing(10);
         toggle = addTo<GlimmetSwitch>(*row, false);
@@ -424,7 +394,7 @@ void AskAITargetsSection::buildActiveBox(QBoxLayout& c) {
     inlineColumn.setSpacing(11);
     separators_[3] = addAskSeparator(inlineColumn);
     QBoxLayout* inlineStack = addColumn(inlineColumn, 5);
-    inlineLabel_ = addAskLabel(*inlineStack, QStringLiteral("ai.inlinePromptLabel"));
+    inlineLabel_ = addNamedLabel(*inlineStack, QStringLiteral("ai.inlinePromptLabel"), false);
     inlineField_ = addTo<QPlainTextEdit>(*inlineStack);
     inlineField_->setObjectName(QStringLiteral("ai.inlinePrompt"));
     inlineField_->setProperty("askAIField", static_cast<int>(AskAIField::inlineSystemPrompt));
@@ -460,11 +430,11 @@ void AskAITargetsSection::buildAddBox(QBoxLayout& c) {
     addHeader_ = header;
     QBoxLayout& headRow = header->layout();
     headRow.setSpacing(8);
-    addSymbol_ = addAskSymbol(headRow, 15);
-    addTitle_ = addAskLabel(headRow, QStringLiteral("ai.addTitle"));
+    addSymbol_ = addSymbolLabel(headRow, 15);
+    addTitle_ = addNamedLabel(headRow, QStringLiteral("ai.addTitle"), false);
     headRow.addStretch(1);
-    addSubtitle_ = addAskLabel(headRow, QStringLiteral("ai.addSubtitle"));
-    addChevron_ = addAskSymbol(headRow, 12);
+    addSubtitle_ = addNamedLabel(headRow, QStringLiteral("ai.addSubtitle"), false);
+    addChevron_ = addSymbolLabel(headRow, 12);
 
     addForm_ = addTo<QWidget>(box);
     addForm_->setObjectName(QStringLiteral("ai.addForm"));
@@ -473,7 +443,7 @@ void AskAITargetsSection::buildAddBox(QBoxLayout& c) {
     form.setSpacing(12);
     separators_[4] = addAskSeparator(form);
     typeRow_ = addRow(form, 12);
-    typeLabel_ = addAskLabel(*typeRow_, QStringLiteral("ai.typeLabel"));
+    typeLabel_ = addNamedLabel(*typeRow_, QStringLiteral("ai.typeLabel"), false);
     typeRow_->addStretch(1);
 
     const auto labelled = [this](QBoxLayout& row, QLabel*& label, AskAIField field, const QString& name,
@@ -482,7 +452,7 @@ void AskAITargetsSection::buildAddBox(QBoxLayout& c) {
         auto& column = *std::make_unique<QVBoxLayout>(holder).release();
         column.setContentsMargins(0, 0, 0, 0);
         column.setSpacing(4);
-        label = addAskLabel(column, name + QStringLiteral("Label"));
+        label = addNamedLabel(column, name + QStringLiteral("Label"), false);
         QLineEdit* edit = makeLineEdit(column, field, name, monospaced);
         if (width) {
             holder->setFixedWidth(*width);
@@ -507,7 +477,7 @@ void AskAITargetsSection::buildAddBox(QBoxLayout& c) {
     auto& chip = *std::make_unique<QHBoxLayout>(pathChip_).release();
     chip.setContentsMargins(8, 3, 8, 3);
     chip.setSpacing(6);
-    pathText_ = addAskLabel(chip, QStringLiteral("ai.pathText"));
+    pathText_ = addNamedLabel(chip, QStringLiteral("ai.pathText"), false);
     pathText_->setMaximumWidth(380);
     pathClear_ = addTo<QPushButton>(chip);
     pathClear_->setObjectName(QStringLiteral("ai.clearPath"));
@@ -515,7 +485,7 @@ void AskAITargetsSection::buildAddBox(QBoxLayout& c) {
     pathClear_->setFixedSize(16, 16);
     pathClear_->setCursor(Qt::PointingHandCursor);
     connect(pathClear_, &QPushButton::clicked, this, [this] { model_->clearNewTargetAppPath(); });
-    chooseHint_ = addAskLabel(*chooser, QStringLiteral("ai.chooseHint"));
+    chooseHint_ = addNamedLabel(*chooser, QStringLiteral("ai.chooseHint"), false);
     chooser->addStretch(1);
     QBoxLayout* desktopFields = addRow(desktop, 10);
     desktopNameField_ = labelled(*desktopFields, desktopNameLabel_, AskAIField::newTargetName,
@@ -531,7 +501,7 @@ void AskAITargetsSection::buildAddBox(QBoxLayout& c) {
         QBoxLayout* pair = addRow(row, 8);
         sw = addTo<GlimmetSwitch>(*pair, false);
         sw->setObjectName(name);
-        label = addAskLabel(*pair, name + QStringLiteral("Label"));
+        label = addNamedLabel(*pair, name + QStringLiteral("Label"), false);
     };
     toggle(*toggles, newSendNewChat_, newSendNewChatLabel_, QStringLiteral("ai.newSendNewChat"));
     connect(newSendNewChat_, &QAbstractButton::toggled, this,
@@ -562,8 +532,8 @@ void AskAITargetsSection::buildAddBox(QBoxLayout& c) {
     auto& status = *std::make_unique<QHBoxLayout>(urlStatus_).release();
     status.setContentsMargins(0, 0, 0, 0);
     status.setSpacing(6);
-    urlStatusSymbol_ = addAskSymbol(status, 12);
-    urlStatusText_ = addAskLabel(status, QStringLiteral("ai.urlStatusText"), true);
+    urlStatusSymbol_ = addSymbolLabel(status, 12);
+    urlStatusText_ = addNamedLabel(status, QStringLiteral("ai.urlStatusText"), true);
     status.setStretchFactor(urlStatusText_, 1);
 
     // Inline answers.
@@ -618,15 +588,15 @@ void AskAITargetsSection::rebuildModePill() {
 void AskAITargetsSection::restyle() {
     const GlimmetTheme theme = glimmetTheme(*this);
     const AskColors colors = askColors(theme);
-    styleAskLabel(title_, 13.5, QFont::DemiBold, colors.heading);
-    styleAskLabel(subtitle_, 11.5, QFont::Normal, theme.muted());
-    setAskSymbol(headerSymbol_, "sparkles", 13, SymbolWeight::semibold, theme.teal());
+    setLabelLook(*title_, 13.5, QFont::DemiBold, colors.heading);
+    setLabelLook(*subtitle_, 11.5, QFont::Normal, theme.muted());
+    setLabelSymbol(*headerSymbol_, "sparkles", 13, SymbolWeight::semibold, theme.teal());
     for (QWidget* line : separators_) {
         line->setStyleSheet(QStringLiteral("background: %1;").arg(styleSheetColor(colors.separator)));
     }
-    styleAskLabel(defaultTitle_, 13, QFont::Medium, colors.heading);
-    styleAskLabel(defaultExplanation_, 11.5, QFont::Normal, theme.muted());
-    styleAskLabel(countLabel_, 12, QFont::DemiBold, theme.muted());
+    setLabelLook(*defaultTitle_, 13, QFont::Medium, colors.heading);
+    setLabelLook(*defaultExplanation_, 11.5, QFont::Normal, theme.muted());
+    setLabelLook(*countLabel_, 12, QFont::DemiBold, theme.muted());
     picker_->chevron = theme.muted();
     picker_->setStyleSheet(
         QStringLiteral(
@@ -641,16 +611,16 @@ void AskAITargetsSection::restyle() {
     for (SurfacePlate* plate : {activeBox_, addBox_}) {
         plate->setColors(theme.surfaceSubtle(), colors.separator);
     }
-    setAskSymbol(activeSymbol_, "slider.horizontal.3", 11.5, SymbolWeight::semibold, theme.teal());
-    styleAskLabel(activeTitle_, 12.5, QFont::DemiBold, colors.heading);
+    setLabelSymbol(*activeSymbol_, "slider.horizontal.3", 11.5, SymbolWeight::semibold, theme.teal());
+    setLabelLook(*activeTitle_, 12.5, QFont::DemiBold, colors.heading);
     for (QLabel* label : {prefixLabel_, inlineLabel_}) {
-        styleAskLabel(label, 12, QFont::Medium, colors.heading);
+        setLabelLook(*label, 12, QFont::Medium, colors.heading);
     }
     for (QLabel* label : {newChatTitle_, autoSubmitTitle_}) {
-        styleAskLabel(label, 12.5, QFont::Medium, colors.heading);
+        setLabelLook(*label, 12.5, QFont::Medium, colors.heading);
     }
     for (QLabel* label : {newChatHint_, autoSubmitHint_}) {
-        styleAskLabel(label, 11, QFont::Normal, theme.muted());
+        setLabelLook(*label, 11, QFont::Normal, theme.muted());
     }
     prefixField_->setStyleSheet(fieldStyleSheet(theme, colors, "QLineEdit", 7));
     inlineField_->setStyleSheet(fieldStyleSheet(theme, colors, "QPlainTextEdit", 4));
@@ -658,22 +628,22 @@ void AskAITargetsSection::restyle() {
          {desktopNameField_, bundleField_, webNameField_, urlField_, inlineNameField_, newPrefixField_}) {
         field->setStyleSheet(fieldStyleSheet(theme, colors, "QLineEdit", 6.5));
     }
-    styleAskLabel(addTitle_, 12.5, QFont::DemiBold, colors.heading);
-    styleAskLabel(addSubtitle_, 11, QFont::Normal, theme.muted());
-    styleAskLabel(typeLabel_, 12, QFont::Medium, colors.heading);
+    setLabelLook(*addTitle_, 12.5, QFont::DemiBold, colors.heading);
+    setLabelLook(*addSubtitle_, 11, QFont::Normal, theme.muted());
+    setLabelLook(*typeLabel_, 12, QFont::Medium, colors.heading);
     for (QLabel* label :
          {desktopNameLabel_, bundleLabel_, webNameLabel_, urlLabel_, inlineNameLabel_, newPrefixLabel_}) {
-        styleAskLabel(label, 11.5, QFont::Medium, theme.muted());
+        setLabelLook(*label, 11.5, QFont::Medium, theme.muted());
     }
-    styleAskLabel(chooseHint_, 11, QFont::Normal, theme.muted());
-    styleAskLabel(pathText_, 11, QFont::Normal, theme.tealInk(), true);
+    setLabelLook(*chooseHint_, 11, QFont::Normal, theme.muted());
+    setLabelLook(*pathText_, 11, QFont::Normal, theme.tealInk(), true);
     pathChip_->setStyleSheet(QStringLiteral("#ai\\.pathChip { background: %1; border-radius: 10px; }")
                                  .arg(styleSheetColor(theme.tint())));
     pathChip_->setAttribute(Qt::WA_StyledBackground, true);
     pathClear_->setIcon(SymbolIcons::icon("xmark.circle.fill", SymbolWeight::regular, 11, theme.muted()));
     pathClear_->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
     for (QLabel* label : {newSendNewChatLabel_, newAutoSubmitLabel_}) {
-        styleAskLabel(label, 12, QFont::Normal, theme.ink());
+        setLabelLook(*label, 12, QFont::Normal, theme.ink());
     }
     chooseButton_->setIcon(
         SymbolIcons::icon("app.badge.plus", SymbolWeight::semibold, 11.5, theme.tealInk()));
@@ -726,7 +696,7 @@ void AskAITargetsSection::refresh() {
                            " border: 1px solid %3; border-radius: 10px; padding: 3px 9px; }")
                 .arg(styleSheetColor(selected ? theme.tealInk() : theme.muted()),
                      styleSheetColor(selected ? theme.tint() : theme.surfaceSubtle()),
-                     styleSheetColor(selected ? askAlpha(theme.tealBright(), 0.6) : colors.separator)));
+                     styleSheetColor(selected ? colorWithAlpha(theme.tealBright(), 0.6) : colors.separator)));
     }
     detectButton_->setText(text("检测已装应用", "Detect Apps"));
 
@@ -791,8 +761,8 @@ void AskAITargetsSection::refreshAddForm() {
     const GlimmetTheme theme = glimmetTheme(*this);
     const AskColors colors = askColors(theme);
     const bool expanded = m.isAddFormExpanded();
-    setAskSymbol(addSymbol_, expanded ? "minus.circle.fill" : "plus.circle.fill", 13, SymbolWeight::semibold,
-                 theme.teal());
+    setLabelSymbol(*addSymbol_, expanded ? "minus.circle.fill" : "plus.circle.fill", 13,
+                   SymbolWeight::semibold, theme.teal());
     QPixmap chevron = SymbolIcons::pixmap("chevron.down", SymbolWeight::bold, 10, theme.muted(),
                                           addChevron_->devicePixelRatioF());
     if (expanded) {
@@ -851,18 +821,18 @@ void AskAITargetsSection::refreshAddForm() {
     urlStatusText_->setText(askText(m.urlTemplateStatusText()));
     switch (status) {
         case URLTemplateStatus::invalid:
-            setAskSymbol(urlStatusSymbol_, "exclamationmark.triangle.fill", 11, SymbolWeight::regular,
-                         colors.failure);
-            styleAskLabel(urlStatusText_, 11, QFont::Normal, colors.failure);
+            setLabelSymbol(*urlStatusSymbol_, "exclamationmark.triangle.fill", 11, SymbolWeight::regular,
+                           colors.failure);
+            setLabelLook(*urlStatusText_, 11, QFont::Normal, colors.failure);
             break;
         case URLTemplateStatus::withPlaceholder:
-            setAskSymbol(urlStatusSymbol_, "checkmark.circle.fill", 11, SymbolWeight::regular,
-                         colors.success);
-            styleAskLabel(urlStatusText_, 11, QFont::Normal, theme.tealInk());
+            setLabelSymbol(*urlStatusSymbol_, "checkmark.circle.fill", 11, SymbolWeight::regular,
+                           colors.success);
+            setLabelLook(*urlStatusText_, 11, QFont::Normal, theme.tealInk());
             break;
         case URLTemplateStatus::plainPage:
-            setAskSymbol(urlStatusSymbol_, "info.circle.fill", 11, SymbolWeight::regular, theme.teal());
-            styleAskLabel(urlStatusText_, 11, QFont::Normal, theme.tealInk());
+            setLabelSymbol(*urlStatusSymbol_, "info.circle.fill", 11, SymbolWeight::regular, theme.teal());
+            setLabelLook(*urlStatusText_, 11, QFont::Normal, theme.tealInk());
             break;
         case URLTemplateStatus::none:
             break;

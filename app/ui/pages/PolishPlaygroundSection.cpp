@@ -27,24 +27,6 @@ QString playgroundQ(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-QLabel* addPlaygroundLabel(QBoxLayout& layout, const char* name, bool wraps) {
-    auto* label = addTo<QLabel>(layout);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(wraps);
-    if (!wraps) {
-        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    }
-    return label;
-}
-
-void paintPlaygroundLabel(QLabel* label, const QFont& font, const QColor& color) {
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
-
 }  // namespace
 
 PolishPlaygroundSection::PolishPlaygroundSection(PolishPlaygroundModel& model, QWidget* parent)
@@ -77,7 +59,7 @@ void PolishPlaygroundSection::build() {
     QBoxLayout* header = addRow(c, 8);
     headerSymbol_ = addTo<QLabel>(*header);
     headerSymbol_->setFixedSize(14, 14);
-    title_ = addPlaygroundLabel(*header, "ai.playgroundTitle", false);
+    title_ = addPlainLabel(*header, QStringLiteral("ai.playgroundTitle"), false);
     header->addStretch(1);
     header->addSpacing(8);
     modelTag_ = addTo<GlimmetMonoTag>(*header, QString(), true);
@@ -122,7 +104,7 @@ void PolishPlaygroundSection::build() {
     resultStyle_->setObjectName(QStringLiteral("ai.playgroundResultStyle"));
     resultModel_ = addTo<GlimmetBadge>(*first, QString(), false, true);
     resultModel_->setObjectName(QStringLiteral("ai.playgroundResultModel"));
-    timing_ = addPlaygroundLabel(*first, "ai.playgroundTiming", false);
+    timing_ = addPlainLabel(*first, QStringLiteral("ai.playgroundTiming"), false);
     first->addStretch(1);
     first->addSpacing(8);
     copyButton_ = addTo<GlimmetButton>(*first, QString(), GlimmetButtonStyle::quiet, true);
@@ -147,8 +129,8 @@ void PolishPlaygroundSection::build() {
     failureSymbol_->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
     failure.setAlignment(failureSymbol_, Qt::AlignTop);
     QBoxLayout* failureTexts = addColumn(failure, 2);
-    failureTitle_ = addPlaygroundLabel(*failureTexts, "ai.playgroundFailureTitle", false);
-    failureMessage_ = addPlaygroundLabel(*failureTexts, "ai.playgroundFailureText", true);
+    failureTitle_ = addPlainLabel(*failureTexts, QStringLiteral("ai.playgroundFailureTitle"), false);
+    failureMessage_ = addPlainLabel(*failureTexts, QStringLiteral("ai.playgroundFailureText"), true);
     failure.setStretchFactor(failureTexts, 1);
 
     card->setContent(std::move(body));
@@ -162,7 +144,7 @@ void PolishPlaygroundSection::restyle() {
     const double ratio = devicePixelRatioF();
     headerSymbol_->setPixmap(
         SymbolIcons::pixmap("text.bubble.fill", SymbolWeight::semibold, 13, theme.teal(), ratio));
-    paintPlaygroundLabel(title_, glimmetSystemFont(13.5, QFont::DemiBold), heading);
+    setLabelLook(*title_, glimmetSystemFont(13.5, QFont::DemiBold), heading);
     const bool focused = input_->hasFocus();
     input_->setFont(glimmetSystemFont(13));
     input_->setStyleSheet(
@@ -189,15 +171,15 @@ void PolishPlaygroundSection::restyle() {
                  styleSheetColor(idleBorder), styleSheetColor(theme.subtle()), styleSheetColor(theme.tint()),
                  styleSheetColor(theme.tealInk())));
     resultPanel_->setColors(theme.tint(), withOpacity(theme.tealBright(), 0.45));
-    paintPlaygroundLabel(timing_, glimmetMonospacedFont(11, QFont::Medium), theme.muted());
+    setLabelLook(*timing_, glimmetMonospacedFont(11, QFont::Medium), theme.muted());
     resultBody_->setFont(glimmetSystemFont(13.5));
-    paintPlaygroundLabel(resultBody_, glimmetSystemFont(13.5), heading);
+    setLabelLook(*resultBody_, glimmetSystemFont(13.5), heading);
     failureBox_->setColors(withOpacity(playgroundFailureRed, dark ? 0.16 : 0.08),
                            withOpacity(playgroundFailureRed, 0.35));
     failureSymbol_->setPixmap(SymbolIcons::pixmap("exclamationmark.triangle.fill", SymbolWeight::regular, 13,
                                                   playgroundFailureRed, ratio));
-    paintPlaygroundLabel(failureTitle_, glimmetSystemFont(12.5, QFont::DemiBold), playgroundFailureRed);
-    paintPlaygroundLabel(failureMessage_, glimmetSystemFont(12), theme.ink());
+    setLabelLook(*failureTitle_, glimmetSystemFont(12.5, QFont::DemiBold), playgroundFailureRed);
+    setLabelLook(*failureMessage_, glimmetSystemFont(12), theme.ink());
 }
 
 void PolishPlaygroundSection::refresh() {

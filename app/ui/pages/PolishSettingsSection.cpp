@@ -27,24 +27,6 @@ QString polishQ(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-QLabel* addPolishLabel(QBoxLayout& layout, const char* name, bool wraps) {
-    auto* label = addTo<QLabel>(layout);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(wraps);
-    if (!wraps) {
-        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    }
-    return label;
-}
-
-void paintPolishLabel(QLabel* label, double points, QFont::Weight weight, const QColor& color) {
-    label->setFont(glimmetSystemFont(points, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-}
-
 }  // namespace
 
 PolishSettingsSection::PolishSettingsSection(PolishSettingsModel& model, QWidget* parent)
@@ -77,8 +59,8 @@ PolishSettingsSection::SettingRow PolishSettingsSection::addSettingRow(
     SettingRow row;
     QBoxLayout* line = addRow(column, 12);
     QBoxLayout* texts = addColumn(*line, 2);
-    row.title = addPolishLabel(*texts, "", false);
-    row.subtitle = addPolishLabel(*texts, "", true);
+    row.title = addPlainLabel(*texts, QString(), false);
+    row.subtitle = addPlainLabel(*texts, QString(), true);
     line->setStretchFactor(texts, 1);
     row.toggle = addTo<GlimmetSwitch>(*line);
     row.toggle->setObjectName(QString::fromLatin1(name));
@@ -104,8 +86,8 @@ void PolishSettingsSection::build() {
     headerSymbol_ = addTo<QLabel>(*header);
     headerSymbol_->setFixedSize(14, 14);
     QBoxLayout* titles = addColumn(*header, 2);
-    title_ = addPolishLabel(*titles, "ai.polishTitle", false);
-    subtitle_ = addPolishLabel(*titles, "ai.polishSubtitle", true);
+    title_ = addPlainLabel(*titles, QStringLiteral("ai.polishTitle"), false);
+    subtitle_ = addPlainLabel(*titles, QStringLiteral("ai.polishSubtitle"), true);
     header->setStretchFactor(titles, 1);
     header->addSpacing(10);
     QBoxLayout* trailing = addRow(*header, 8);
@@ -124,7 +106,7 @@ void PolishSettingsSection::build() {
     QBoxLayout* styleAndPrompt = addColumn(c, 14);
     QBoxLayout* styleGroup = addColumn(*styleAndPrompt, 8);
     QBoxLayout* styleHead = addRow(*styleGroup, 8);
-    styleLabel_ = addPolishLabel(*styleHead, "ai.polishStyleLabel", false);
+    styleLabel_ = addPlainLabel(*styleHead, QStringLiteral("ai.polishStyleLabel"), false);
     styleHead->addStretch(1);
     styleTag_ = addTo<GlimmetMonoTag>(*styleHead, QString(), false);
     styleTag_->setObjectName(QStringLiteral("ai.polishStyleTag"));
@@ -151,10 +133,10 @@ void PolishSettingsSection::build() {
     prompt.setContentsMargins(0, 0, 0, 0);
     prompt.setSpacing(6);
     QBoxLayout* promptHead = addRow(prompt, 6);
-    promptTitle_ = addPolishLabel(*promptHead, "ai.polishPromptTitle", false);
+    promptTitle_ = addPlainLabel(*promptHead, QStringLiteral("ai.polishPromptTitle"), false);
     promptActive_ = addTo<GlimmetBadge>(*promptHead, QString(), false, false);
     promptActive_->setObjectName(QStringLiteral("ai.polishPromptActive"));
-    promptCaption_ = addPolishLabel(*promptHead, "ai.polishPromptCaption", false);
+    promptCaption_ = addPlainLabel(*promptHead, QStringLiteral("ai.polishPromptCaption"), false);
     promptHead->addStretch(1);
     promptField_ = addTo<GrowingPlainTextEdit>(prompt, 2, 4, 8.0);
     promptField_->setObjectName(QStringLiteral("ai.polishPrompt"));
@@ -188,7 +170,7 @@ void PolishSettingsSection::build() {
     box.setContentsMargins(11, 11, 11, 11);
     box.setSpacing(6);
     QBoxLayout* lengthHead = addRow(box, 10);
-    lengthLabel_ = addPolishLabel(*lengthHead, "ai.polishLengthLabel", false);
+    lengthLabel_ = addPlainLabel(*lengthHead, QStringLiteral("ai.polishLengthLabel"), false);
     lengthHead->addStretch(1);
     lengthTag_ = addTo<GlimmetMonoTag>(*lengthHead, QString(), false);
     lengthTag_->setObjectName(QStringLiteral("ai.polishLengthTag"));
@@ -214,15 +196,15 @@ void PolishSettingsSection::restyle() {
     const QColor idleBorder = dark ? QColor(200, 232, 236, 36) : QColor(213, 228, 225);
     headerSymbol_->setPixmap(
         SymbolIcons::pixmap("wand.and.stars", SymbolWeight::semibold, 13, theme.teal(), devicePixelRatioF()));
-    paintPolishLabel(title_, 13.5, QFont::DemiBold, heading);
-    paintPolishLabel(subtitle_, 11.5, QFont::Normal, theme.muted());
-    paintPolishLabel(styleLabel_, 13, QFont::Medium, heading);
-    paintPolishLabel(promptTitle_, 12, QFont::DemiBold, heading);
-    paintPolishLabel(promptCaption_, 11, QFont::Normal, theme.muted());
-    paintPolishLabel(lengthLabel_, 12, QFont::Medium, heading);
+    setLabelLook(*title_, 13.5, QFont::DemiBold, heading);
+    setLabelLook(*subtitle_, 11.5, QFont::Normal, theme.muted());
+    setLabelLook(*styleLabel_, 13, QFont::Medium, heading);
+    setLabelLook(*promptTitle_, 12, QFont::DemiBold, heading);
+    setLabelLook(*promptCaption_, 11, QFont::Normal, theme.muted());
+    setLabelLook(*lengthLabel_, 12, QFont::Medium, heading);
     for (const SettingRow* row : {&inlineBubble_, &autoReplace_, &preserveLanguage_, &longText_}) {
-        paintPolishLabel(row->title, 13, QFont::Medium, heading);
-        paintPolishLabel(row->subtitle, 11.5, QFont::Normal, theme.muted());
+        setLabelLook(*row->title, 13, QFont::Medium, heading);
+        setLabelLook(*row->subtitle, 11.5, QFont::Normal, theme.muted());
     }
     for (QWidget* line : hairlines_) {
         QPalette palette = line->palette();

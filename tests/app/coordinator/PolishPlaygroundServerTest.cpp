@@ -1,67 +1,35 @@
 // The AI page's polish playground through the coordinator's surface, the real polish executor and
 // the AI client against a scripted server on 127.0.0.1 (a local endpoint needs no key).
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <chrono>
-#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "app/coordinator/AppCoordinator.h"
-#include "app/coordinator/CoordinatorControlSurface.h"
-#include "app/coordinator/ExecutorSettingsTests.h"
 #include "app/models/PolishPlaygroundModel.h"
-#include "app/platform/MemoryUserDefaults.h"
-#include "app/platform/fake/FakeHapticPerformer.h"
-#include "app/platform/fake/FakePasteboard.h"
-#include "app/platform/fake/FakeSecretBackend.h"
-#include "app/platform/fake/ManualSerialQueue.h"
-#include "app/platform/fake/VirtualScheduler.h"
-#include "tests/app/coordinator/FakeConfigStore.h"
-#include "tests/support/ScriptedHttpServer.h"
+#include "tests/app/coordinator/CoordinatorServerFixture.h"
 
 namespace glimmet {
 namespace {
 
 using namespace std::chrono_literals;
 using testsupport::ScriptedAnswer;
-using testsupport::ScriptedHttpServer;
 
 std::string polishEvent(const std::string& piece) {
     return "data: " + nlohmann::json{{"choices", {{{"delta", {{"content", piece}}}}}}}.dump() + "\n\n";
 }
 
-class PolishPlaygroundServerTest : public ::testing::Test {
+class PolishPlaygroundServerTest : public CoordinatorServerFixture {
   protected:
     PolishPlaygroundServerTest() {
-        static std::atomic<int> counter{0};
-        folder =
-            std::filesystem::temp_directory_path() /
-            ("glimmet-polish-playground-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        keys = std::make_shared<KeychainStore>(std::make_shared<FakeSecretBackend>(), folder);
-        HttpSessionOptions options;
-        options.proxyMode = HttpProxyMode::none;
-        session = std::make_shared<HttpSession>(options);
-        chat = std::make_shared<OpenAIChatClient>(keys, session);
-        polish = std::make_shared<TextPolishExecutor>(*chat, *polishQueue, *scheduler, pasteboard, haptic);
         AppConfig initial = AppConfig::defaultConfig();
         initial.language = "en";
         initial.ai.model.baseURL = server.baseURL() + "/v1";
         initial.ai.model.model = "local-model";
         initial.ai.polish.defaultStyle = PolishStyle::concise;
-        coordinator = std::make_unique<AppCoordinator>(AppCoordinator::Services{
-            .configStore = std::make_shared<FakeConfigStore>(initial),
-            .scheduler = scheduler,
-            .configIOQueue = std::make_shared<ManualSerialQueue>(),
-            .userDefaults = std::make_shared<MemoryUserDefaults>(),
-            .updateQueue = std::make_shared<ManualSerialQueue>(),
-            .settingsTests = std::make_shared<ExecutorSettingsTests>(
-                ExecutorSettingsTests::Parts{nullptr, polish, chat, aiQueue}, *scheduler),
-            .keys = keys,
-        });
-        surface = std::make_unique<CoordinatorControlSurface>(*coordinator, *scheduler);
+        AppCoordinator::Services services = basicServices(initial);
+        services.settingsTests = makeSettingsTests(nullptr, makePolishExecutor(*polishQueue));
+        startCoordinator(std::move(services));
         PolishPlaygroundModel::Hooks hooks;
         hooks.commitDrafts = [] { return true; };
         hooks.effectiveModelName = [this] { return surface->config().ai.model.model; };
@@ -69,17 +37,9 @@ class PolishPlaygroundServerTest : public ::testing::Test {
         model->appear();
         model->editInput("hello   world");
     }
-    ~PolishPlaygroundServerTest() override {
-        model.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
 
     // The blocking request, then its partial texts and its end on the main thread.
-    void settle() {
-        polishQueue->runAll();
-        scheduler->runPosted();
-    }
+    void settle() { drain(1, {polishQueue.get()}); }
     std::optional<testsupport::RecordedRequest> chatRequest() const {
         for (const auto& request : server.requests()) {
             if (request.method == "POST") {
@@ -89,19 +49,6 @@ class PolishPlaygroundServerTest : public ::testing::Test {
         return std::nullopt;
     }
 
-    ScriptedHttpServer server;
-    std::filesystem::path folder;
-    std::shared_ptr<VirtualScheduler> scheduler = std::make_shared<VirtualScheduler>();
-    std::shared_ptr<ManualSerialQueue> polishQueue = std::make_shared<ManualSerialQueue>();
-    std::shared_ptr<ManualSerialQueue> aiQueue = std::make_shared<ManualSerialQueue>();
-    FakePasteboard pasteboard;
-    FakeHapticPerformer haptic;
-    std::shared_ptr<KeychainStore> keys;
-    std::shared_ptr<HttpSession> session;
-    std::shared_ptr<OpenAIChatClient> chat;
-    std::shared_ptr<TextPolishExecutor> polish;
-    std::unique_ptr<AppCoordinator> coordinator;
-    std::unique_ptr<CoordinatorControlSurface> surface;
     std::unique_ptr<PolishPlaygroundModel> model;
 };
 
@@ -122,11 +69,7 @@ TEST_F(PolishPlaygroundServerTest, AStreamedRunShowsItsFirstTextAndTotalTimes) {
     scheduler->advance(30ms);
     // The request blocks on a thread of its own; the main thread takes the first text when it comes.
     std::thread worker([this] { polishQueue->runAll(); });
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (model->streamingText().empty() && std::chrono::steady_clock::now() < deadline) {
-        scheduler->runPosted();
-        std::this_thread::yield();
-    }
+    pumpUntil([this] { return !model->streamingText().empty(); });
     EXPECT_EQ(model->streamingText(), "Hello,");
     EXPECT_EQ(model->timingText(), "TTFT 30 ms · Streaming…");
     scheduler->advance(40ms);
@@ -202,28 +145,11 @@ TEST_F(PolishPlaygroundServerTest, LeavingThePageEndsAStalledRequestWhichLogsNot
         return count;
     };
     model->run();
-    std::atomic<bool> ended{false};
-    std::thread worker([this, &ended] {
-        polishQueue->runAll();
-        ended = true;
-    });
-    const auto waitFor = [this](const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!done() && std::chrono::steady_clock::now() < deadline) {
-            scheduler->runPosted();
-            std::this_thread::yield();
-        }
-        return done();
-    };
-    ASSERT_TRUE(waitFor([this] { return !model->streamingText().empty(); })) << "the first text came";
-    model->disappear();
-    const bool endedWithoutRelease = waitFor([&ended] { return ended.load(); });
-    if (!endedWithoutRelease) {
-        server.release();
-    }
-    worker.join();
-    EXPECT_TRUE(endedWithoutRelease) << "leaving the page ends the request itself";
-    EXPECT_TRUE(server.waitForPeerHangUps(1));
+    const Departure departure = leaveStalledRequest(
+        *polishQueue, [this] { return !model->streamingText().empty(); }, [this] { model->disappear(); });
+    ASSERT_TRUE(departure.started) << "the first text came";
+    EXPECT_TRUE(departure.endedWithoutRelease) << "leaving the page ends the request itself";
+    EXPECT_TRUE(departure.hungUp);
     scheduler->runPosted();
     scheduler->advance(1s);
 

@@ -2,33 +2,16 @@
 // and the OpenAI-compatible engine against a scripted server on 127.0.0.1.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <filesystem>
-#include <functional>
-#include <thread>
+#include <algorithm>
 
-#include "app/coordinator/AppCoordinator.h"
-#include "app/coordinator/CoordinatorControlSurface.h"
 #include "app/models/TranslatePageModel.h"
-#include "app/platform/MemoryUserDefaults.h"
-#include "app/platform/fake/FakeHapticPerformer.h"
-#include "app/platform/fake/FakeLanguageRecognizer.h"
-#include "app/platform/fake/FakePasteboard.h"
-#include "app/platform/fake/FakeSecretBackend.h"
-#include "app/platform/fake/ManualSerialQueue.h"
-#include "app/platform/fake/VirtualScheduler.h"
-#include "app/platform/linux/UnavailableOnDeviceTranslation.h"
-#include "app/translation/DeepLProvider.h"
-#include "app/translation/OpenAICompatibleProvider.h"
-#include "tests/app/coordinator/FakeConfigStore.h"
-#include "tests/support/ScriptedHttpServer.h"
+#include "tests/app/coordinator/CoordinatorServerFixture.h"
 
 namespace glimmet {
 namespace {
 
 using namespace std::chrono_literals;
 using testsupport::ScriptedAnswer;
-using testsupport::ScriptedHttpServer;
 
 ScriptedAnswer streamedAnswer(const std::vector<std::string>& pieces) {
     std::vector<std::string> writes;
@@ -45,37 +28,20 @@ struct PanelState {
     std::optional<std::string> timing;
 };
 
-class TranslatePageServerTest : public ::testing::Test {
+class TranslatePageServerTest : public CoordinatorServerFixture {
   protected:
     TranslatePageServerTest() {
-        std::filesystem::remove_all(folder);
-        HttpSessionOptions options;
-        options.proxyMode = HttpProxyMode::none;
-        session = std::make_shared<HttpSession>(options);
-        auto bridge = std::make_shared<AppleTranslationBridge>(
-            std::make_shared<UnavailableOnDeviceTranslation>(), *scheduler, detector, 15.0);
-        executor = std::make_shared<TranslateExecutor>(
-            TranslateExecutor::Engines{bridge, std::make_shared<OpenAICompatibleProvider>(keys, session),
-                                       std::make_shared<DeepLProvider>(keys, *session)},
-            std::make_shared<TranslationLRUCache>(64), detector,
-            TranslateExecutor::Ports{*scheduler, engineQueue, warmupQueue, pasteboard, haptic});
+        executor = makeTranslateExecutor(warmupQueue);
         AppConfig initial = AppConfig::defaultConfig();
         initial.language = "en";
         initial.translate.engine = TranslationEngine::openAICompatible;
         initial.translate.openAIBaseURL = "http://127.0.0.1:" + std::to_string(server.port()) + "/v1";
         initial.translate.openAIModel = "local-model";
         initial.translate.targetLanguage = "zh-Hans";
-        coordinator = std::make_unique<AppCoordinator>(AppCoordinator::Services{
-            .configStore = std::make_shared<FakeConfigStore>(initial),
-            .scheduler = scheduler,
-            .configIOQueue = std::make_shared<ManualSerialQueue>(),
-            .userDefaults = std::make_shared<MemoryUserDefaults>(),
-            .updateQueue = std::make_shared<ManualSerialQueue>(),
-            .keys = keys,
-            .translateExecutor = executor,
-            .languageDetector = detector,
-        });
-        surface = std::make_unique<CoordinatorControlSurface>(*coordinator, *scheduler);
+        AppCoordinator::Services services = basicServices(initial);
+        services.translateExecutor = executor;
+        services.languageDetector = detector;
+        startCoordinator(std::move(services));
         recognizer->answer = "en";
         model = std::make_unique<TranslatePageModel>(*surface);
         // The page's warm-up on appear: answered once and done with.
@@ -86,16 +52,9 @@ class TranslatePageServerTest : public ::testing::Test {
             states.push_back({model->isStreaming(), model->testStreamingText(), model->testTimingText()});
         };
     }
-    ~TranslatePageServerTest() override {
-        model.reset();
-        std::filesystem::remove_all(folder);
-    }
 
     // The engine's blocking request, then its partial texts and result on the main thread.
-    void settle() {
-        engineQueue.runAll();
-        scheduler->runPosted();
-    }
+    void settle() { drain(1, {&engineQueue}); }
 
     std::size_t chatRequests() const {
         std::size_t count = 0;
@@ -114,21 +73,7 @@ class TranslatePageServerTest : public ::testing::Test {
         return false;
     }
 
-    ScriptedHttpServer server;
-    std::shared_ptr<VirtualScheduler> scheduler = std::make_shared<VirtualScheduler>();
-    ManualSerialQueue engineQueue;
-    ManualSerialQueue warmupQueue;
-    FakePasteboard pasteboard;
-    FakeHapticPerformer haptic;
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / "glimmet-translate-page-test";
-    std::shared_ptr<KeychainStore> keys =
-        std::make_shared<KeychainStore>(std::make_shared<FakeSecretBackend>(), folder);
-    std::shared_ptr<HttpSession> session;
-    std::shared_ptr<FakeLanguageRecognizer> recognizer = std::make_shared<FakeLanguageRecognizer>();
-    std::shared_ptr<LanguageDetector> detector = std::make_shared<LanguageDetector>(recognizer);
     std::shared_ptr<TranslateExecutor> executor;
-    std::unique_ptr<AppCoordinator> coordinator;
-    std::unique_ptr<CoordinatorControlSurface> surface;
     std::unique_ptr<TranslatePageModel> model;
     std::vector<PanelState> states;
 };
@@ -208,29 +153,16 @@ TEST_F(TranslatePageServerTest, LeavingThePageEndsAStalledTestWhichChangesAndLog
     server.enqueue(stall);
     const AppConfig before = coordinator->config();
     model->runTranslationTest();
-    std::atomic<bool> ended{false};
-    std::thread worker([this, &ended] {
-        engineQueue.runAll();
-        ended = true;
-    });
-    const auto waitFor = [this](const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!done() && std::chrono::steady_clock::now() < deadline) {
-            scheduler->runPosted();
-            std::this_thread::yield();
-        }
-        return done();
-    };
-    ASSERT_TRUE(waitFor([this] { return model->testStreamingText() == "迟"; })) << "the first text came";
-    const std::size_t shownStates = states.size();
-    model->disappear();
-    const bool endedWithoutRelease = waitFor([&ended] { return ended.load(); });
-    if (!endedWithoutRelease) {
-        server.release();
-    }
-    worker.join();
-    EXPECT_TRUE(endedWithoutRelease) << "leaving the page ends the request itself";
-    EXPECT_TRUE(server.waitForPeerHangUps(1));
+    std::size_t shownStates = 0;
+    const Departure departure = leaveStalledRequest(
+        engineQueue, [this] { return model->testStreamingText() == "迟"; },
+        [this, &shownStates] {
+            shownStates = states.size();
+            model->disappear();
+        });
+    ASSERT_TRUE(departure.started) << "the first text came";
+    EXPECT_TRUE(departure.endedWithoutRelease) << "leaving the page ends the request itself";
+    EXPECT_TRUE(departure.hungUp);
     scheduler->runPosted();
     scheduler->advance(1s);
 
