@@ -58,6 +58,7 @@ constexpr std::pair<std::string_view, std::string_view> symbolFiles[] = {
     {"exclamationmark.octagon", "warning-octagon"},
     {"exclamationmark.shield", "shield-warning"},
     {"exclamationmark.triangle", "warning"},
+    {"externaldrive", "hard-drive"},
     {"film", "film-strip"},
     {"folder", "folder"},
     {"folder.badge.gearshape", "folder-simple"},

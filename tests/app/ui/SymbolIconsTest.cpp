@@ -34,7 +34,10 @@ std::vector<std::string> namesInUse() {
         names.emplace_back(name);
     }
     // The settings pages' section marks.
-    names.emplace_back("capsule.fill");
+    for (const char* name :
+         {"capsule.fill", "checkmark.shield.fill", "command", "externaldrive.fill", "gearshape.fill"}) {
+        names.emplace_back(name);
+    }
     return names;
 }
 
