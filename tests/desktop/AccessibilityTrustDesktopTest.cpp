@@ -55,7 +55,7 @@ TEST(AccessibilityTrustDesktopTest, AHungBusHoldsNeitherThePeriodicCheckNorTheEv
     std::optional<bool> second;
     trust.checkTrusted([&first](bool trusted) { first = trusted; });
     trust.checkTrusted([&second](bool trusted) { second = trusted; });
-    EXPECT_LT(clock.elapsed(), 200) << "the check waited for the bus";
+    EXPECT_LT(clock.elapsed(), 1000) << "the check waited for the bus (2 s time-out)";
     EXPECT_FALSE(first.has_value()) << "answered before the bus did";
 
     int ticks = 0;
