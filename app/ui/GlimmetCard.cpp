@@ -16,7 +16,7 @@ constexpr double cardShadowRadius = 6;
 constexpr double cardShadowY = 2;
 // The shadow of a selected card falls outside it; the layout keeps this much room around the
 // drawn card so it is never clipped.
-constexpr int cardShadowRoom = 8;
+constexpr int cardShadowRoom = GlimmetCard::shadowRoom;
 
 }  // namespace
 
@@ -25,10 +25,10 @@ GlimmetCard::GlimmetCard(bool selected, double padding, double cornerRadius, QWi
       selected_(selected),
       cornerRadius_(cornerRadius),
       inset_(static_cast<int>(std::lround(padding))),
+      horizontalRoom_(cardShadowRoom),
       verticalRoom_(cardShadowRoom),
       layout_(this) {
-    const int inset = inset_ + cardShadowRoom;
-    layout_.setContentsMargins(inset, inset, inset, inset);
+    applyRoom();
     layout_.setSpacing(0);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
@@ -56,8 +56,17 @@ QVBoxLayout& GlimmetCard::setColumnContent(int spacing) {
 
 void GlimmetCard::setVerticalRoom(int room) {
     verticalRoom_ = std::clamp(room, 0, cardShadowRoom);
-    const int side = inset_ + cardShadowRoom;
-    layout_.setContentsMargins(side, inset_ + verticalRoom_, side, inset_ + verticalRoom_);
+    applyRoom();
+}
+
+void GlimmetCard::setHorizontalRoom(int room) {
+    horizontalRoom_ = std::clamp(room, 0, cardShadowRoom);
+    applyRoom();
+}
+
+void GlimmetCard::applyRoom() {
+    layout_.setContentsMargins(inset_ + horizontalRoom_, inset_ + verticalRoom_, inset_ + horizontalRoom_,
+                               inset_ + verticalRoom_);
     update();
 }
 
@@ -73,7 +82,7 @@ void GlimmetCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF card =
-        QRectF(rect()).adjusted(cardShadowRoom, verticalRoom_, -cardShadowRoom, -verticalRoom_);
+        QRectF(rect()).adjusted(horizontalRoom_, verticalRoom_, -horizontalRoom_, -verticalRoom_);
     const QPainterPath shape = roundedPath(card, cornerRadius_);
     if (selected_) {
         paintSoftShadow(painter, shape, withOpacity(theme.tealBright(), theme.isDark() ? 0.16 : 0.10),

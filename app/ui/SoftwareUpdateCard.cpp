@@ -112,6 +112,8 @@ SoftwareUpdateCard::SoftwareUpdateCard(ControlSurface& surface, const GlimmetThe
     auto& outer = *std::make_unique<QVBoxLayout>(this).release();
     outer.setContentsMargins(0, 0, 0, 0);
     auto* card = addTo<GlimmetCard>(outer, false, 16, 12);
+    // Never selected, so no shadow: its edge lines up with the settings page title.
+    card->setHorizontalRoom(0);
     auto body = std::make_unique<QWidget>();
     auto& column = *std::make_unique<QVBoxLayout>(body.get()).release();
     column.setContentsMargins(0, 0, 0, 0);

@@ -182,6 +182,7 @@ void AISettingsSection::build() {
     outer.setContentsMargins(0, 0, 0, 0);
     auto* card = addTo<GlimmetCard>(outer, false, 16, 12);
     card->setObjectName(QStringLiteral("settings.aiCard"));
+    card->setHorizontalRoom(0);
     auto body = std::make_unique<QWidget>();
     auto& column = *std::make_unique<QVBoxLayout>(body.get()).release();
     column.setContentsMargins(0, 0, 0, 0);

@@ -248,6 +248,8 @@ void LogsPage::addListCard(QBoxLayout& column, const GlimmetTheme& theme,
                            const std::vector<MemoryLogRing::LogEntry>& entries) {
     const LogsColors colors(theme);
     auto* card = addTo<GlimmetCard>(column, false, 0, 12);
+    // Never selected, so no shadow: its edge lines up with the header and the chips.
+    card->setHorizontalRoom(0);
     column.setStretchFactor(card, 1);
     auto body = std::make_unique<QWidget>();
     QBoxLayout& stack = fillLayout(*body, QBoxLayout::TopToBottom, 0);

@@ -145,7 +145,9 @@ class RulesPage::Content final : public RebuildingView {
         const SurfaceTexts t(surface_.config().language, surface_.config().language);
         auto content = std::make_unique<RulesCanvas>();
         auto& column = *std::make_unique<QVBoxLayout>(content.get()).release();
-        column.setContentsMargins(28, 24, 28, 24);
+        // The cards keep their shadow room at the sides (the protected card is selected); the
+        // column gives it back so the cards' edges line up with the header's.
+        column.setContentsMargins(28 - GlimmetCard::shadowRoom, 24, 28 - GlimmetCard::shadowRoom, 24);
         column.setSpacing(16);
         addHeader(column, theme, t);
         addProtectedCard(column, theme, t);
@@ -159,6 +161,7 @@ class RulesPage::Content final : public RebuildingView {
     void addHeader(QBoxLayout& column, const GlimmetTheme& theme, const SurfaceTexts& t) {
         // The subtitle runs under the title and the pill, so it wraps over the full width.
         QBoxLayout* titles = addColumn(column, 3);
+        titles->setContentsMargins(GlimmetCard::shadowRoom, 0, GlimmetCard::shadowRoom, 0);
         QBoxLayout* row = addRow(*titles, 16);
         auto* title = addTo<SurfaceLabel>(*row, rulesText(t.key("应用与网站规则")), 22, QFont::Bold,
                                           headingColor(theme));

@@ -52,6 +52,8 @@ QBoxLayout& addSettingRow(SettingsSectionContext& c, QBoxLayout& column, const s
 QBoxLayout& addSettingsCard(SettingsSectionContext& c, int spacing, const char* name) {
     auto* card = addTo<GlimmetCard>(c.column, false, 16, 12);
     card->setObjectName(QString::fromLatin1(name));
+    // Never selected, so no shadow: its edge lines up with the page title.
+    card->setHorizontalRoom(0);
     return card->setColumnContent(spacing);
 }
 
