@@ -42,6 +42,9 @@ struct DesktopAIHandOff::Run {
     std::optional<std::int32_t> pid;
     bool wasRunning = false;
     bool activated = false;
+    // The process last asked to come forward once its window was seen, and when it was asked.
+    std::optional<std::int32_t> askedPID;
+    Scheduler::TimePoint askedAt;
     Scheduler::TimePoint deadline;
     bool sendNewChat = false;
     bool submit = false;
@@ -171,6 +174,10 @@ void DesktopAIHandOff::handOff(const std::string& prompt, const AskAITargetConfi
     }
     if (run->pid) {
         run->activated = ports_.workspace.activate(*run->pid, std::chrono::milliseconds(0));
+        run->askedAt = ports_.scheduler.now();
+        if (run->wasRunning) {
+            run->askedPID = run->pid;
+        }
     }
     run->deadline =
         ports_.scheduler.now() + (run->wasRunning ? activationDeadlineRunning : ports_.launchedDeadline);
@@ -197,8 +204,14 @@ void DesktopAIHandOff::waitForFront(const std::shared_ptr<Run>& run) {
     }
     if (!run->activated) {
         // A freshly started application shows its window some time after the launch.
-        if (const auto pid = runningPID(*run)) {
+        // The request is asked again when the window shows up, otherwise only now and then: a
+        // window manager that is slow to raise it should not get a request every poll.
+        const auto pid = runningPID(*run);
+        if (pid &&
+            (run->askedPID != pid || ports_.scheduler.now() - run->askedAt >= activationRetryInterval)) {
             run->pid = pid;
+            run->askedPID = pid;
+            run->askedAt = ports_.scheduler.now();
             run->activated = ports_.workspace.activate(*pid, std::chrono::milliseconds(0));
         }
     }

@@ -31,6 +31,8 @@ class DesktopAIHandOff {
     static constexpr std::chrono::milliseconds activationDeadlineRunning{1500};
     static constexpr std::chrono::milliseconds activationDeadlineLaunched{3500};
     static constexpr std::chrono::milliseconds frontmostPollInterval{40};
+    // An activation request that did not bring the window forward is repeated no faster than this.
+    static constexpr std::chrono::milliseconds activationRetryInterval{500};
     static constexpr std::chrono::milliseconds settleRunning{140};
     static constexpr std::chrono::milliseconds settleLaunched{550};
     static constexpr std::chrono::milliseconds newChatWait{220};

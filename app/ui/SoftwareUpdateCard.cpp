@@ -14,6 +14,7 @@
 #include "app/ui/GlimmetFonts.h"
 #include "app/ui/GlimmetModePill.h"
 #include "app/ui/GlimmetMonoTag.h"
+#include "app/ui/GlimmetPainting.h"
 #include "app/ui/GlimmetStatusDot.h"
 #include "app/ui/GlimmetSwitch.h"
 #include "app/ui/SurfaceWidgets.h"
@@ -24,11 +25,6 @@ namespace {
 
 QString updateCardText(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-QColor updateCardAlpha(QColor color, double alpha) {
-    color.setAlphaF(static_cast<float>(color.alphaF() * alpha));
-    return color;
 }
 
 const QColor kUpdateDanger(229, 72, 77);
@@ -48,7 +44,7 @@ std::unique_ptr<QProgressBar> makeUpdateBusyIndicator() {
 class UpdateTintedBadge final : public QWidget {
   public:
     UpdateTintedBadge(const QString& text, QColor color, double fillAlpha) : text_(text), color_(color) {
-        fill_ = updateCardAlpha(color, fillAlpha);
+        fill_ = withOpacity(color, fillAlpha);
         // The design's sizes are in the same units as every other badge's, not printer points.
         setFont(glimmetSystemFont(11, QFont::DemiBold));
         setObjectName(QStringLiteral("update.badge"));
@@ -265,9 +261,9 @@ void SoftwareUpdateCard::addReleaseNotes(QBoxLayout& column, const UpdateManifes
     if (!notes) {
         return;
     }
-    const QColor border = updateCardAlpha(theme_.isDark() ? QColor(200, 232, 236) : QColor(18, 55, 71), 0.1);
-    auto* plate = addTo<SurfacePlate>(
-        column, updateCardAlpha(theme_.surface(), theme_.isDark() ? 0.65 : 0.88), border, 6);
+    const QColor border = withOpacity(theme_.isDark() ? QColor(200, 232, 236) : QColor(18, 55, 71), 0.1);
+    auto* plate =
+        addTo<SurfacePlate>(column, withOpacity(theme_.surface(), theme_.isDark() ? 0.65 : 0.88), border, 6);
     plate->setObjectName(QStringLiteral("update.notes"));
     plate->layout().setContentsMargins(10, 10, 10, 10);
     auto text =
@@ -292,9 +288,9 @@ void SoftwareUpdateCard::addReleaseNotes(QBoxLayout& column, const UpdateManifes
 
 void SoftwareUpdateCard::addChecksum(QBoxLayout& column, const std::string& digest, bool verified) {
     QBoxLayout* line = addRow(column, 0);
-    const QColor border = updateCardAlpha(theme_.isDark() ? QColor(200, 232, 236) : QColor(18, 55, 71), 0.1);
-    auto* chip = addTo<SurfacePlate>(*line, updateCardAlpha(theme_.surface(), theme_.isDark() ? 0.55 : 0.8),
-                                     border, 11);
+    const QColor border = withOpacity(theme_.isDark() ? QColor(200, 232, 236) : QColor(18, 55, 71), 0.1);
+    auto* chip =
+        addTo<SurfacePlate>(*line, withOpacity(theme_.surface(), theme_.isDark() ? 0.55 : 0.8), border, 11);
     line->addStretch(1);
     chip->setObjectName(QStringLiteral("update.checksum"));
     chip->setProperty("verified", verified);
@@ -334,29 +330,28 @@ void SoftwareUpdateCard::addStateSection(QBoxLayout& column) {
         double width = 1;
         int padding = 12;
     };
-    Frame frame{updateCardAlpha(theme_.tint(), 0.65), updateCardAlpha(theme_.tealBright(), 0.32)};
+    Frame frame{withOpacity(theme_.tint(), 0.65), withOpacity(theme_.tealBright(), 0.32)};
     if (state.is<UpdateState::available>()) {
-        frame = {updateCardAlpha(theme_.tint(), dark ? 0.85 : 0.72),
-                 updateCardAlpha(theme_.tealBright(), 0.45), 1.2, 14};
+        frame = {withOpacity(theme_.tint(), dark ? 0.85 : 0.72), withOpacity(theme_.tealBright(), 0.45), 1.2,
+                 14};
     } else if (state.is<UpdateState::comingSoon>()) {
         frame = {theme_.surfaceSubtle(), theme_.line(), 1, 12};
     } else if (state.is<UpdateState::incompatibleOS>()) {
-        frame = {updateCardAlpha(theme_.warning(), dark ? 0.14 : 0.10),
-                 updateCardAlpha(theme_.warning(), 0.35), 1, 12};
-    } else if (state.is<UpdateState::downloading>()) {
-        frame = {updateCardAlpha(theme_.tint(), 0.65), updateCardAlpha(theme_.tealBright(), 0.4), 1, 14};
-    } else if (state.is<UpdateState::verifying>()) {
-        frame = {updateCardAlpha(theme_.tint(), 0.65), updateCardAlpha(theme_.tealBright(), 0.35), 1, 12};
-    } else if (state.is<UpdateState::readyToInstall>()) {
-        frame = {theme_.tint(), updateCardAlpha(theme_.tealBright(), 0.55), 1.2, 14};
-    } else if (state.is<UpdateState::installing>()) {
-        frame = {theme_.tint(), updateCardAlpha(theme_.tealBright(), 0.45), 1, 12};
-    } else if (state.is<UpdateState::manualInstallRequired>()) {
-        frame = {updateCardAlpha(theme_.warning(), dark ? 0.14 : 0.10),
-                 updateCardAlpha(theme_.warning(), 0.38), 1.2, 14};
-    } else if (state.is<UpdateState::error>()) {
-        frame = {updateCardAlpha(kUpdateDanger, dark ? 0.14 : 0.08), updateCardAlpha(kUpdateDanger, 0.32), 1,
+        frame = {withOpacity(theme_.warning(), dark ? 0.14 : 0.10), withOpacity(theme_.warning(), 0.35), 1,
                  12};
+    } else if (state.is<UpdateState::downloading>()) {
+        frame = {withOpacity(theme_.tint(), 0.65), withOpacity(theme_.tealBright(), 0.4), 1, 14};
+    } else if (state.is<UpdateState::verifying>()) {
+        frame = {withOpacity(theme_.tint(), 0.65), withOpacity(theme_.tealBright(), 0.35), 1, 12};
+    } else if (state.is<UpdateState::readyToInstall>()) {
+        frame = {theme_.tint(), withOpacity(theme_.tealBright(), 0.55), 1.2, 14};
+    } else if (state.is<UpdateState::installing>()) {
+        frame = {theme_.tint(), withOpacity(theme_.tealBright(), 0.45), 1, 12};
+    } else if (state.is<UpdateState::manualInstallRequired>()) {
+        frame = {withOpacity(theme_.warning(), dark ? 0.14 : 0.10), withOpacity(theme_.warning(), 0.38), 1.2,
+                 14};
+    } else if (state.is<UpdateState::error>()) {
+        frame = {withOpacity(kUpdateDanger, dark ? 0.14 : 0.08), withOpacity(kUpdateDanger, 0.32), 1, 12};
     }
     auto* plate = addTo<SurfacePlate>(column, frame.fill, frame.border, 8, frame.width);
     plate->setObjectName(QStringLiteral("update.section"));
@@ -415,7 +410,7 @@ void SoftwareUpdateCard::addStateSection(QBoxLayout& column) {
                     head.addWidget(size.release());
                 }
                 if (m.mandatory) {
-                    auto badge = std::make_unique<SurfacePlate>(updateCardAlpha(kUpdateAmber, 0.16),
+                    auto badge = std::make_unique<SurfacePlate>(withOpacity(kUpdateAmber, 0.16),
                                                                 QColor(Qt::transparent), 9, 0);
                     badge->setObjectName(QStringLiteral("update.mandatory"));
                     badge->layout().setContentsMargins(8, 2, 8, 2);

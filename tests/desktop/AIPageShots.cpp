@@ -113,6 +113,12 @@ int savePolishShots(const QString& folder, const QString& suffix, const std::str
     const auto save = [&](const char* name, const char* widget) {
         shots::settle(50);
         QWidget* part = page.findChild<QWidget*>(QString::fromLatin1(widget));
+        // A new result text is laid out over several turns of the event loop; a grab taken before
+        // the last one cuts the body off.
+        if (part != nullptr && !shots::settleUntil([part] { return shots::laidOutInFull(*part); })) {
+            qWarning("%s never finished its layout", name);
+            part = nullptr;
+        }
         failures +=
             part != nullptr && part->grab().save(
                                    folder + QStringLiteral("/ai-%1-%2.png").arg(QLatin1String(name), suffix))

@@ -5,9 +5,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QLayout>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
+#include <functional>
 
 namespace glimmet::shots {
 
@@ -18,6 +21,37 @@ inline void settle(int ms) {
     do {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     } while (timer.elapsed() < ms);
+}
+
+// Turns the event loop (at least once) until `condition` holds or `limitMs` passed; false when
+// it never held.
+inline bool settleUntil(const std::function<bool()>& condition, int limitMs = 3000) {
+    QElapsedTimer timer;
+    timer.start();
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (condition()) {
+            return true;
+        }
+    } while (timer.elapsed() < limitMs);
+    return false;
+}
+
+// True once `widget` and every wrapped label in it are as tall as their text needs at their width:
+// a grab before that cuts the text off.
+inline bool laidOutInFull(const QWidget& widget) {
+    if (const QLayout* layout = widget.layout();
+        layout != nullptr && layout->hasHeightForWidth() &&
+        widget.height() < layout->totalHeightForWidth(widget.width())) {
+        return false;
+    }
+    for (const QLabel* label : widget.findChildren<QLabel*>()) {
+        if (label->isVisibleTo(&widget) && label->wordWrap() &&
+            label->height() < label->heightForWidth(label->width())) {
+            return false;
+        }
+    }
+    return true;
 }
 
 class ShotFolder {

@@ -11,6 +11,7 @@
 #include "app/ui/GlimmetCard.h"
 #include "app/ui/GlimmetModePill.h"
 #include "app/ui/GlimmetMonoTag.h"
+#include "app/ui/GlimmetPainting.h"
 #include "app/ui/GlimmetStatusDot.h"
 #include "app/ui/Localization.h"
 #include "app/ui/SymbolIcons.h"
@@ -23,11 +24,6 @@ using LogLevel = MemoryLogRing::LogLevel;
 QColor logsRgb(int r, int g, int b, double alpha = 1.0) {
     QColor color(r, g, b);
     color.setAlphaF(static_cast<float>(alpha));
-    return color;
-}
-
-QColor withAlpha(QColor color, double alpha) {
-    color.setAlphaF(static_cast<float>(color.alphaF() * alpha));
     return color;
 }
 
@@ -59,10 +55,11 @@ LevelStyle levelStyle(LogLevel level, const GlimmetTheme& theme) {
         case LogLevel::info:
             return {theme.tealInk(), theme.tint(), theme.ink(), Qt::transparent};
         case LogLevel::warning:
-            return {c.amber, withAlpha(c.amber, dark ? 0.2 : 0.14), c.warningText,
-                    withAlpha(c.amber, dark ? 0.06 : 0.03)};
+            return {c.amber, withOpacity(c.amber, dark ? 0.2 : 0.14), c.warningText,
+                    withOpacity(c.amber, dark ? 0.06 : 0.03)};
         case LogLevel::error:
-            return {c.red, withAlpha(c.red, dark ? 0.22 : 0.14), c.red, withAlpha(c.red, dark ? 0.08 : 0.04)};
+            return {c.red, withOpacity(c.red, dark ? 0.22 : 0.14), c.red,
+                    withOpacity(c.red, dark ? 0.08 : 0.04)};
     }
     return {};
 }
@@ -254,7 +251,7 @@ void LogsPage::addListCard(QBoxLayout& column, const GlimmetTheme& theme,
     auto body = std::make_unique<QWidget>();
     QBoxLayout& stack = fillLayout(*body, QBoxLayout::TopToBottom, 0);
 
-    auto* strip = addTo<LogsFill>(stack, withAlpha(theme.surfaceSubtle(), theme.isDark() ? 0.7 : 0.65));
+    auto* strip = addTo<LogsFill>(stack, withOpacity(theme.surfaceSubtle(), theme.isDark() ? 0.7 : 0.65));
     QBoxLayout& stripRow = fillLayout(*strip, QBoxLayout::LeftToRight, 8);
     stripRow.setContentsMargins(14, 9, 14, 9);
     QBoxLayout* live = addRow(stripRow, 6);
@@ -322,7 +319,7 @@ std::unique_ptr<QWidget> LogsPage::makeList(const GlimmetTheme& theme,
         if (i + 1 < entries.size()) {
             QBoxLayout* separatorRow = addRow(rows, 0);
             separatorRow->addSpacing(14);
-            auto* separator = addTo<LogsFill>(*separatorRow, withAlpha(colors.line, 0.65));
+            auto* separator = addTo<LogsFill>(*separatorRow, withOpacity(colors.line, 0.65));
             separator->setObjectName(QStringLiteral("logs.separator"));
             separator->setFixedHeight(1);
         }

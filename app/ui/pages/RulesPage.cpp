@@ -18,6 +18,7 @@
 #include "app/ui/GlimmetMonoTag.h"
 #include "app/ui/GlimmetStatusDot.h"
 #include "app/ui/GlimmetSwitch.h"
+#include "app/ui/SurfaceWidgets.h"
 #include "app/ui/pages/RunningAppChipButton.h"
 #include "core/actions/AppRulePolicy.h"
 
@@ -26,11 +27,6 @@ namespace {
 
 QString rulesText(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-QColor rulesAlpha(QColor color, double alpha) {
-    color.setAlphaF(static_cast<float>(alpha));
-    return color;
 }
 
 const std::vector<std::string>& protectedManagerNames() {
@@ -208,7 +204,8 @@ class RulesPage::Content final : public RebuildingView {
             11.5, QFont::Normal, theme.muted(), false, true);
         FlowLayout& flow = addRulesFlow(card, 7, 6, "rules.protectedNames");
         for (const auto& name : protectedManagerNames()) {
-            auto* tag = addToFlow<SurfacePlate>(flow, theme.tint(), rulesAlpha(theme.tealBright(), 0.28), 11);
+            auto* tag =
+                addToFlow<SurfacePlate>(flow, theme.tint(), colorWithAlpha(theme.tealBright(), 0.28), 11);
             tag->layout().setContentsMargins(9, 4, 9, 4);
             tag->layout().setSpacing(5);
             addTo<SurfaceSymbol>(tag->layout(), "lock.shield.fill", 10, SymbolWeight::regular, theme.teal());
@@ -254,7 +251,7 @@ class RulesPage::Content final : public RebuildingView {
 
         addRunningBox(card, theme, t);
         if (!list.empty()) {
-            QBoxLayout& rows = addRulesPlate(card, rulesAlpha(theme.surfaceSubtle(), 0.45),
+            QBoxLayout& rows = addRulesPlate(card, colorWithAlpha(theme.surfaceSubtle(), 0.45),
                                              separatorColor(theme), 0, 0, "rules.list");
             for (std::size_t i = 0; i < list.size(); ++i) {
                 if (i > 0) {
@@ -263,7 +260,7 @@ class RulesPage::Content final : public RebuildingView {
                 addRuleRow(rows, theme, t, list[i], exclude);
             }
         } else {
-            QBoxLayout& empty = addRulesPlate(card, rulesAlpha(theme.surfaceSubtle(), 0.6),
+            QBoxLayout& empty = addRulesPlate(card, colorWithAlpha(theme.surfaceSubtle(), 0.6),
                                               separatorColor(theme), 0, 12, "rules.empty");
             QBoxLayout* row = addRow(empty, 10);
             addTo<SurfaceSymbol>(*row, "app.badge", 16, SymbolWeight::regular, theme.subtle());
@@ -421,7 +418,8 @@ class RulesPage::Content final : public RebuildingView {
         field->setObjectName(QStringLiteral("rules.domainInput"));
         field->setPlaceholderText(rulesText(t.pair("输入域名，例如 figma.com 或 notion.so",
                                                    "Enter a domain, such as figma.com or notion.so")));
-        const QColor idle = theme.isDark() ? rulesAlpha(QColor(200, 232, 236), 0.14) : QColor(213, 228, 225);
+        const QColor idle =
+            theme.isDark() ? colorWithAlpha(QColor(200, 232, 236), 0.14) : QColor(213, 228, 225);
         field->setStyleSheet(
             QStringLiteral("QLineEdit { padding: 7px 10px; border-radius: 8px; background: %1; "
                            "color: %2; border: 1px solid %3; }"
@@ -471,7 +469,7 @@ class RulesPage::Content final : public RebuildingView {
             listBlock->setGraphicsEffect(effect.release());
         }
         if (!rules.excludedBrowserDomains.empty()) {
-            QBoxLayout& rows = addRulesPlate(block, rulesAlpha(theme.surfaceSubtle(), 0.45),
+            QBoxLayout& rows = addRulesPlate(block, colorWithAlpha(theme.surfaceSubtle(), 0.45),
                                              separatorColor(theme), 0, 0, "rules.domainRows");
             bool first = true;
             for (const auto& domain : rules.excludedBrowserDomains) {
@@ -494,7 +492,7 @@ class RulesPage::Content final : public RebuildingView {
                     [model, domain] { model->removeDomainRule(domain); }, "rules.domainRemove");
             }
         } else {
-            QBoxLayout& empty = addRulesPlate(block, rulesAlpha(theme.surfaceSubtle(), 0.6),
+            QBoxLayout& empty = addRulesPlate(block, colorWithAlpha(theme.surfaceSubtle(), 0.6),
                                               separatorColor(theme), 0, 12, "rules.domainEmpty");
             QBoxLayout* row = addRow(empty, 10);
             addTo<SurfaceSymbol>(*row, "network.slash", 16, SymbolWeight::regular, theme.subtle());
@@ -561,7 +559,7 @@ QColor RulesPage::headingColor(const GlimmetTheme& theme) {
 }
 
 QColor RulesPage::separatorColor(const GlimmetTheme& theme) {
-    return rulesAlpha(theme.isDark() ? QColor(200, 232, 236) : QColor(18, 55, 71), 0.1);
+    return colorWithAlpha(theme.isDark() ? QColor(200, 232, 236) : QColor(18, 55, 71), 0.1);
 }
 
 void RulesPage::showEvent(QShowEvent* event) {

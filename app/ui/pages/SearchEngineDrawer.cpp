@@ -48,11 +48,6 @@ class MiddleElidedLabel final : public QWidget {
     QColor color_;
 };
 
-QColor engineRowAlpha(QColor color, double alpha) {
-    color.setAlphaF(alpha);
-    return color;
-}
-
 }  // namespace
 
 SearchEngineDrawer::SearchEngineDrawer(ActionDrawersModel& model, const AppConfig& config,
@@ -134,14 +129,14 @@ void SearchEngineDrawer::addEngineRow(QBoxLayout& list, const SearchEngineDrawer
     const SearchEngineConfig& engine = row.engine;
     const QString id = QString::fromStdString(engine.id);
     auto* plate =
-        addTo<SurfacePlate>(list, row.isActive ? engineRowAlpha(theme_.tint(), 0.55) : theme_.surfaceSubtle(),
-                            row.isActive ? engineRowAlpha(theme_.tealBright(), 0.45) : theme_.lineSoft(), 8);
+        addTo<SurfacePlate>(list, row.isActive ? colorWithAlpha(theme_.tint(), 0.55) : theme_.surfaceSubtle(),
+                            row.isActive ? colorWithAlpha(theme_.tealBright(), 0.45) : theme_.lineSoft(), 8);
     plate->setObjectName(QStringLiteral("engineRow.%1").arg(id));
     plate->layout().setContentsMargins(10, 8, 10, 8);
     plate->layout().setSpacing(10);
     QColor dot = row.isActive     ? theme_.tealBright()
-                 : engine.enabled ? engineRowAlpha(theme_.teal(), 0.55)
-                                  : engineRowAlpha(theme_.subtle(), 0.4);
+                 : engine.enabled ? colorWithAlpha(theme_.teal(), 0.55)
+                                  : colorWithAlpha(theme_.subtle(), 0.4);
     addTo<GlimmetStatusDot>(plate->layout(), dot, 6);
     QBoxLayout* texts = addColumn(plate->layout(), 2);
     QBoxLayout* title = addRow(*texts, 6);

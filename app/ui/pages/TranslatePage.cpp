@@ -25,6 +25,7 @@
 #include "app/ui/GlimmetStatusDot.h"
 #include "app/ui/GlimmetSwitch.h"
 #include "app/ui/Localization.h"
+#include "app/ui/SurfaceWidgets.h"
 #include "app/ui/SymbolIcons.h"
 
 namespace glimmet {
@@ -32,11 +33,6 @@ namespace {
 
 QColor translateRgb(int r, int g, int b, double alpha = 1.0) {
     QColor color(r, g, b);
-    color.setAlphaF(static_cast<float>(alpha));
-    return color;
-}
-
-QColor translateWithAlpha(QColor color, double alpha) {
     color.setAlphaF(static_cast<float>(alpha));
     return color;
 }
@@ -195,7 +191,7 @@ QString fieldStyle(const GlimmetTheme& theme, const char* type, bool multiLine) 
         .arg(QLatin1String(type), theme.surfaceSubtle().name(QColor::HexArgb),
              theme.ink().name(QColor::HexArgb), colors.fieldBorder.name(QColor::HexArgb),
              QLatin1String(multiLine ? "5px 7px" : "6px 9px"),
-             translateWithAlpha(theme.tealBright(), 0.35).name(QColor::HexArgb),
+             colorWithAlpha(theme.tealBright(), 0.35).name(QColor::HexArgb),
              theme.tealBright().name(QColor::HexArgb));
 }
 
@@ -457,7 +453,7 @@ std::unique_ptr<QWidget> TranslatePage::buildEngineCards() {
         // The chosen card never shows the ring.
         if (!selected) {
             auto ring =
-                std::make_unique<TranslateEngineRing>(*button, translateWithAlpha(theme.tealBright(), 0.42));
+                std::make_unique<TranslateEngineRing>(*button, colorWithAlpha(theme.tealBright(), 0.42));
             ring->setObjectName(QStringLiteral("translate.engineRing.") + qs(rawValue(engine)));
             ring->setVisible(hoveredEngine_ == engine);
             std::make_unique<TranslateRingFollower>(*button, *ring).release();
@@ -727,9 +723,8 @@ std::unique_ptr<QWidget> TranslatePage::buildPresets() {
     for (const EndpointPreset& preset : endpoint.binding().presets) {
         const bool selected = endpoint.isPresetSelected(preset);
         auto look = [selected, theme, colors](bool) {
-            return SurfaceRowButton::Look{
-                selected ? theme.tint() : theme.surfaceSubtle(),
-                selected ? translateWithAlpha(theme.tealBright(), 0.6) : colors.line};
+            return SurfaceRowButton::Look{selected ? theme.tint() : theme.surfaceSubtle(),
+                                          selected ? colorWithAlpha(theme.tealBright(), 0.6) : colors.line};
         };
         auto* chip =
             addTo<SurfaceRowButton>(row, 10, look, [&endpoint, preset] { endpoint.applyPreset(preset); });
@@ -919,8 +914,7 @@ std::unique_ptr<QWidget> TranslatePage::buildTestResult() {
     const TranslatePageModel& model = *model_;
     if (model.showsResultBox()) {
         const auto& output = model.testOutput();
-        auto box =
-            std::make_unique<SurfacePlate>(theme.tint(), translateWithAlpha(theme.tealBright(), 0.45), 8);
+        auto box = std::make_unique<SurfacePlate>(theme.tint(), colorWithAlpha(theme.tealBright(), 0.45), 8);
         box->setObjectName(QStringLiteral("translate.resultBox"));
         QBoxLayout& stack = box->layout();
         stack.setDirection(QBoxLayout::TopToBottom);
@@ -938,9 +932,8 @@ std::unique_ptr<QWidget> TranslatePage::buildTestResult() {
             addTo<GlimmetBadge>(*facts, QString::fromStdString(engine), false, true);
         }
         if (output && output->cacheHit) {
-            auto* pill =
-                addTo<SurfacePlate>(*facts, translateWithAlpha(theme.tealBright(), dark ? 0.22 : 0.16),
-                                    translateWithAlpha(theme.tealBright(), 0.45), 9);
+            auto* pill = addTo<SurfacePlate>(*facts, colorWithAlpha(theme.tealBright(), dark ? 0.22 : 0.16),
+                                             colorWithAlpha(theme.tealBright(), 0.45), 9);
             pill->setObjectName(QStringLiteral("translate.cachePill"));
             pill->layout().setDirection(QBoxLayout::LeftToRight);
             pill->layout().setSpacing(4);
@@ -982,8 +975,8 @@ std::unique_ptr<QWidget> TranslatePage::buildTestResult() {
         return box;
     }
     if (const auto& error = model.testErrorMessage()) {
-        auto box = std::make_unique<SurfacePlate>(translateWithAlpha(colors.red, dark ? 0.16 : 0.08),
-                                                  translateWithAlpha(colors.red, 0.35), 8);
+        auto box = std::make_unique<SurfacePlate>(colorWithAlpha(colors.red, dark ? 0.16 : 0.08),
+                                                  colorWithAlpha(colors.red, 0.35), 8);
         box->setObjectName(QStringLiteral("translate.errorBox"));
         QBoxLayout& row = box->layout();
         row.setDirection(QBoxLayout::LeftToRight);

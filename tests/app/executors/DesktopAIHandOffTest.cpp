@@ -197,6 +197,43 @@ TEST_F(DesktopAIHandOffTest, LateWindowIsActivatedWhenItAppears) {
     EXPECT_EQ(result, ActionExecutionResult::success("已唤醒 Claude 桌面版 并带入文本", true));
 }
 
+TEST_F(DesktopAIHandOffTest, ActivationIsAskedAgainOnlyNowAndThen) {
+    // The window manager never raises the window: the request is repeated every half second,
+    // not on every poll.
+    appIsRunning();
+    workspace.activationWorks = false;
+    start();
+    EXPECT_EQ(workspace.activations.size(), 1u);
+    scheduler.advance(519ms);
+    EXPECT_EQ(workspace.activations.size(), 1u);
+    scheduler.advance(1ms);
+    EXPECT_EQ(workspace.activations.size(), 2u);
+    scheduler.advance(979ms);
+    EXPECT_EQ(workspace.activations.size(), 3u);
+    EXPECT_FALSE(result);
+    scheduler.advance(40ms);
+    EXPECT_EQ(result, ActionExecutionResult::failure("无法激活 Claude 桌面版 窗口"));
+    EXPECT_EQ(workspace.activations.size(), 3u);
+}
+
+TEST_F(DesktopAIHandOffTest, StartedProcessIsAskedAgainWhenItsWindowAppears) {
+    // The first request goes out before the process has a window; the window's arrival is asked
+    // for at once rather than half a second later.
+    launcher.onLaunch = [](const LaunchableApp&) {
+        return DesktopAppLauncher::Launched{appPID, std::nullopt};
+    };
+    start();
+    EXPECT_EQ(workspace.activations, (std::vector<std::int32_t>{appPID}));
+    scheduler.advance(180ms);
+    EXPECT_EQ(workspace.activations.size(), 1u);
+    workspace.addApplication(appPID, "claude-desktop");
+    workspace.windows->push_back(appWindow());
+    scheduler.advance(40ms);
+    EXPECT_EQ(workspace.activations, (std::vector<std::int32_t>{appPID, appPID}));
+    scheduler.advance(3s);
+    EXPECT_EQ(result, ActionExecutionResult::success("已唤醒 Claude 桌面版 并带入文本", true));
+}
+
 TEST_F(DesktopAIHandOffTest, NewChatThenPasteAndProtectedClipboardComesBack) {
     appIsRunning();
     target.sendNewChatShortcut = true;
