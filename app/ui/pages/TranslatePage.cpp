@@ -684,21 +684,29 @@ QLineEdit* TranslatePage::addKeyRow(QBoxLayout& column, KeyAccount account, Glim
     return field;
 }
 
-std::unique_ptr<QWidget> TranslatePage::buildOpenAIHeader() {
+// The key symbol and the card title, which names where the key is kept; the caller adds the tags
+// after the stretch.
+QBoxLayout& TranslatePage::addCredentialsHeading(QWidget& header, KeyAccount account,
+                                                 const QString& keyringTitle, const QString& fileTitle,
+                                                 const char* objectName) {
     const GlimmetTheme theme = glimmetTheme(*this);
-    const TranslateColors colors(theme);
-    auto header = std::make_unique<QWidget>();
-    QBoxLayout& row = translateFill(*header, QBoxLayout::LeftToRight, 8);
+    QBoxLayout& row = translateFill(header, QBoxLayout::LeftToRight, 8);
     addTo<SurfaceSymbol>(row, "key.horizontal.fill", 13, SymbolWeight::semibold, theme.teal());
-    auto* title = addTo<SurfaceLabel>(
-        row,
-        model_->key(KeyAccount::openAIAPIKey).keyringUsable()
-            ? text("OpenAI 兼容接口与钥匙环凭据", "OpenAI-Compatible Endpoint & Keyring Credentials")
-            : text("OpenAI 兼容接口与私有文件凭据", "OpenAI-Compatible Endpoint & Private File Credentials"),
-        13.5, QFont::DemiBold, colors.heading);
-    title->setObjectName(QStringLiteral("translate.openAITitle"));
+    auto* title = addTo<SurfaceLabel>(row, model_->key(account).keyringUsable() ? keyringTitle : fileTitle,
+                                      13.5, QFont::DemiBold, TranslateColors(theme).heading);
+    title->setObjectName(QString::fromLatin1(objectName));
     row.addStretch(1);
     row.addSpacing(8);
+    return row;
+}
+
+std::unique_ptr<QWidget> TranslatePage::buildOpenAIHeader() {
+    auto header = std::make_unique<QWidget>();
+    QBoxLayout& row = addCredentialsHeading(
+        *header, KeyAccount::openAIAPIKey,
+        text("OpenAI 兼容接口与钥匙环凭据", "OpenAI-Compatible Endpoint & Keyring Credentials"),
+        text("OpenAI 兼容接口与私有文件凭据", "OpenAI-Compatible Endpoint & Private File Credentials"),
+        "translate.openAITitle");
     const bool local = model_->openAIEndpoint().draftIsLocalOrLAN();
     if (local) {
         auto* tag = addTo<GlimmetMonoTag>(row, text("局域网直连 · 绕过代理", "LAN Direct · No Proxy"), false);
@@ -807,20 +815,12 @@ void TranslatePage::buildDeepLCard(QBoxLayout& column) {
 }
 
 std::unique_ptr<QWidget> TranslatePage::buildDeepLHeader() {
-    const GlimmetTheme theme = glimmetTheme(*this);
-    const TranslateColors colors(theme);
     auto header = std::make_unique<QWidget>();
-    QBoxLayout& row = translateFill(*header, QBoxLayout::LeftToRight, 8);
-    addTo<SurfaceSymbol>(row, "key.horizontal.fill", 13, SymbolWeight::semibold, theme.teal());
-    auto* title = addTo<SurfaceLabel>(
-        row,
-        model_->key(KeyAccount::deepLAPIKey).keyringUsable()
-            ? text("DeepL API 端点与钥匙环凭据", "DeepL API Endpoint & Keyring Credentials")
-            : text("DeepL API 端点与私有文件凭据", "DeepL API Endpoint & Private File Credentials"),
-        13.5, QFont::DemiBold, colors.heading);
-    title->setObjectName(QStringLiteral("translate.deepLTitle"));
-    row.addStretch(1);
-    row.addSpacing(8);
+    QBoxLayout& row = addCredentialsHeading(
+        *header, KeyAccount::deepLAPIKey,
+        text("DeepL API 端点与钥匙环凭据", "DeepL API Endpoint & Keyring Credentials"),
+        text("DeepL API 端点与私有文件凭据", "DeepL API Endpoint & Private File Credentials"),
+        "translate.deepLTitle");
     const bool hasKey = model_->hasDeepLKey();
     auto* badge = addTo<GlimmetBadge>(row, hasKey ? text("已配置 Key", "Key Saved") : localized("未配置"),
                                       !hasKey, true);

@@ -63,6 +63,8 @@ class TranslatePage final : public QWidget {
     std::unique_ptr<QWidget> buildHeader();
     std::unique_ptr<QWidget> buildEngineCards();
     std::unique_ptr<QWidget> buildLanguagesCard();
+    QBoxLayout& addCredentialsHeading(QWidget& header, KeyAccount account, const QString& keyringTitle,
+                                      const QString& fileTitle, const char* objectName);
     std::unique_ptr<QWidget> buildOpenAIHeader();
     std::unique_ptr<QWidget> buildPresets();
     std::unique_ptr<QWidget> buildKeyLabel(const char* label, KeyAccount account);
