@@ -10,11 +10,14 @@ PermissionManager::PermissionManager(AccessibilityTrust& trust, RemindersAccess&
       loginItems_(loginItems),
       settingsPanes_(settingsPanes),
       scheduler_(scheduler),
-      accessibilityTrusted_(trust.isTrusted()),
       remindersAuthorized_(reminders.hasFullAccess()),
-      launchAtLoginEnabled_(loginItems.status() == LoginItemService::Status::enabled) {}
+      launchAtLoginEnabled_(loginItems.status() == LoginItemService::Status::enabled) {
+    trust_.watch(whileAlive([this](bool trusted) { applyTrust(trusted); }));
+}
 
-PermissionManager::~PermissionManager() = default;
+PermissionManager::~PermissionManager() {
+    trust_.watch(nullptr);
+}
 
 void PermissionManager::publishAccessibilityTrusted(bool value) {
     if (value != accessibilityTrusted_) {
@@ -37,18 +40,26 @@ void PermissionManager::publishLaunchAtLoginEnabled(bool value) {
     }
 }
 
-void PermissionManager::refresh() {
+void PermissionManager::applyTrust(bool trusted) {
     const bool wasTrusted = accessibilityTrusted_;
-    const bool trusted = trust_.isTrusted();
     publishAccessibilityTrusted(trusted);
-    publishRemindersAuthorized(reminders_.hasFullAccess());
-    publishLaunchAtLoginEnabled(loginItems_.status() == LoginItemService::Status::enabled);
     if (trusted) {
         stopPolling();
         if (!wasTrusted && onAccessibilityGranted) {
             onAccessibilityGranted();
         }
     }
+}
+
+void PermissionManager::refresh(std::function<void()> done) {
+    publishRemindersAuthorized(reminders_.hasFullAccess());
+    publishLaunchAtLoginEnabled(loginItems_.status() == LoginItemService::Status::enabled);
+    trust_.checkTrusted(whileAlive([this, done = std::move(done)](bool trusted) {
+        applyTrust(trusted);
+        if (done) {
+            done();
+        }
+    }));
 }
 
 void PermissionManager::startPollingIfNeeded() {
@@ -68,22 +79,15 @@ void PermissionManager::schedulePoll() {
 
 void PermissionManager::pollStep() {
     // The periodic check must not hold the main thread while the system is slow to answer.
-    trust_.checkTrusted(
-        [this, alive = std::weak_ptr<int>(alive_), generation = pollGeneration_](bool trusted) {
-            if (alive.expired() || generation != pollGeneration_) {
-                return;
-            }
-            const bool wasTrusted = accessibilityTrusted_;
-            publishAccessibilityTrusted(trusted);
-            if (!trusted) {
-                schedulePoll();
-                return;
-            }
-            stopPolling();
-            if (!wasTrusted && onAccessibilityGranted) {
-                onAccessibilityGranted();
-            }
-        });
+    trust_.checkTrusted(whileAlive([this, generation = pollGeneration_](bool trusted) {
+        if (generation != pollGeneration_) {
+            return;
+        }
+        applyTrust(trusted);
+        if (!trusted) {
+            schedulePoll();
+        }
+    }));
 }
 
 void PermissionManager::stopPolling() {
@@ -91,18 +95,17 @@ void PermissionManager::stopPolling() {
     ++pollGeneration_;
 }
 
-void PermissionManager::requestAccessibilityPrompt() {
-    const bool wasTrusted = accessibilityTrusted_;
-    const bool trusted = trust_.prompt();
-    publishAccessibilityTrusted(trusted);
-    if (trusted) {
-        stopPolling();
-        if (!wasTrusted && onAccessibilityGranted) {
-            onAccessibilityGranted();
+void PermissionManager::requestAccessibilityPrompt(std::function<void()> done) {
+    trust_.prompt(whileAlive([this, done = std::move(done)](bool trusted) {
+        applyTrust(trusted);
+        if (!trusted) {
+            // The grant may still come from elsewhere (the desktop's own accessibility switch).
+            startPollingIfNeeded();
         }
-    } else {
-        startPollingIfNeeded();
-    }
+        if (done) {
+            done();
+        }
+    }));
 }
 
 bool PermissionManager::requestRemindersAccess() {

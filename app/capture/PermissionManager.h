@@ -14,8 +14,9 @@
 namespace glimmet {
 
 // Whether the program may read other applications, write reminders and starts at login, and the
-// requests for these rights. Polls the accessibility trust while it is missing and calls back
-// once when it arrives. Main thread only.
+// requests for these rights. The accessibility trust is asked for without waiting: its answers,
+// and every change the system announces, are published when they come. Polls the trust while it
+// is missing and calls back once when it arrives. Main thread only.
 class PermissionManager final : public QObject {
     Q_OBJECT
 
@@ -30,7 +31,10 @@ class PermissionManager final : public QObject {
                       SystemSettingsPanes& settingsPanes, Scheduler& scheduler);
     ~PermissionManager() override;
 
+    // False until the system's first answer.
     bool accessibilityTrusted() const { return accessibilityTrusted_; }
+    // No grant can help in this session (Wayland).
+    bool accessibilityBlockedBySession() const { return trust_.blockedBySession(); }
     bool remindersAuthorized() const { return remindersAuthorized_; }
     bool launchAtLoginEnabled() const { return launchAtLoginEnabled_; }
     bool isPolling() const { return pollTimer_ != nullptr; }
@@ -38,10 +42,12 @@ class PermissionManager final : public QObject {
     // Called each time the trust goes from missing to granted through this manager.
     std::function<void()> onAccessibilityGranted;
 
-    void refresh();
+    // Reminders and launch at login at once; the trust when the system answers, then `done`.
+    void refresh(std::function<void()> done = nullptr);
     void startPollingIfNeeded();
     void stopPolling();
-    void requestAccessibilityPrompt();
+    // Grants where the system can; polls for the grant otherwise.
+    void requestAccessibilityPrompt(std::function<void()> done = nullptr);
     bool requestRemindersAccess();
     // Throws UserFacingError when the system refuses; the flag shows the real state either way.
     void setLaunchAtLogin(bool enabled);
@@ -56,6 +62,8 @@ class PermissionManager final : public QObject {
 
   private:
     void publishAccessibilityTrusted(bool value);
+    // An answer of the system: published, and a new grant ends the poll and is called back.
+    void applyTrust(bool trusted);
     void publishRemindersAuthorized(bool value);
     void publishLaunchAtLoginEnabled(bool value);
     void schedulePoll();
@@ -73,6 +81,15 @@ class PermissionManager final : public QObject {
     // Moves on each stop, so the answer of a check that was running then is dropped.
     std::uint64_t pollGeneration_ = 0;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    // Wraps a callback so that it does nothing once this manager is gone.
+    template <typename Callback>
+    auto whileAlive(Callback callback) {
+        return [alive = std::weak_ptr<int>(alive_), callback = std::move(callback)](auto... args) {
+            if (!alive.expired()) {
+                callback(args...);
+            }
+        };
+    }
 };
 
 }  // namespace glimmet

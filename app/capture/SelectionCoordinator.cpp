@@ -163,6 +163,10 @@ SelectionCoordinator::SelectionCoordinator(Services services, std::function<AppC
             onDismissRequested(reason);
         }
     };
+    // A press of a bound hotkey is no typing: it neither dismisses nor extends a selection.
+    services_.eventMonitor.isHotkeyProvider = [this, alive](std::uint16_t keyCode, std::uint64_t flags) {
+        return !alive.expired() && services_.hotkeyManager.isRegisteredPress(keyCode, flags);
+    };
     services_.hotkeyManager.onHotkeyTriggered = [this, alive] {
         if (!alive.expired()) {
             beginCapture(Manual{});
@@ -188,6 +192,7 @@ SelectionCoordinator::~SelectionCoordinator() {
     }
     services_.eventMonitor.onTrigger = {};
     services_.eventMonitor.onDismiss = {};
+    services_.eventMonitor.isHotkeyProvider = {};
     services_.hotkeyManager.onHotkeyTriggered = {};
     services_.hotkeyManager.onPaletteHotkeyTriggered = {};
 }
@@ -300,10 +305,12 @@ void SelectionCoordinator::applyConfig(const AppConfig& config) {
         hotkeyRefused_ = !hotkeys.register_(config.hotkey);
         if (!hotkeyRefused_) {
             log(Level::info, Category::engine,
-                "Global hotkey registered (" + config.hotkey.displayLabel + ")");
+                "Global hotkey registered (" +
+                    HotkeyManager::linuxDisplayLabel(config.hotkey.keyCode, config.hotkey.modifiers) + ")");
         } else {
             log(Level::warning, Category::engine,
-                "Failed to register global hotkey (" + config.hotkey.displayLabel + ")");
+                "Failed to register global hotkey (" +
+                    HotkeyManager::linuxDisplayLabel(config.hotkey.keyCode, config.hotkey.modifiers) + ")");
         }
     }
     if (sameHotkey(config.paletteHotkey, config.hotkey)) {
@@ -319,10 +326,16 @@ void SelectionCoordinator::applyConfig(const AppConfig& config) {
     paletteHotkeyRefused_ = !hotkeys.registerPalette(config.paletteHotkey);
     if (!paletteHotkeyRefused_) {
         log(Level::info, Category::engine,
-            "Command Palette hotkey registered (" + config.paletteHotkey.displayLabel + ")");
+            "Command Palette hotkey registered (" +
+                HotkeyManager::linuxDisplayLabel(config.paletteHotkey.keyCode,
+                                                 config.paletteHotkey.modifiers) +
+                ")");
     } else {
         log(Level::warning, Category::engine,
-            "Failed to register Command Palette hotkey (" + config.paletteHotkey.displayLabel + ")");
+            "Failed to register Command Palette hotkey (" +
+                HotkeyManager::linuxDisplayLabel(config.paletteHotkey.keyCode,
+                                                 config.paletteHotkey.modifiers) +
+                ")");
     }
 }
 

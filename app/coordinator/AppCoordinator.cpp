@@ -113,6 +113,7 @@ void AppCoordinator::wireCallbacks() {
                     coordinator->selectionCapture_->start();
                 }
                 coordinator->refreshEngineActive();
+                coordinator->syncHotkeyRegistration();
             }
         };
         connect(permissionManager_.get(), &PermissionManager::accessibilityTrustedChanged, this,
@@ -300,6 +301,7 @@ void AppCoordinator::updateConfig(const std::function<void(AppConfig&)>& edit) {
     if (captureSettingsChanged(old, config_) && selectionCapture_) {
         selectionCapture_->applyConfig(config_);
         noteLogsChanged();
+        syncHotkeyRegistration();
     }
     if (config_.triggerMode == TriggerMode::paused &&
         (old.triggerMode != TriggerMode::paused || (floatingPanel_ && floatingPanel_->isVisible()) ||
@@ -422,6 +424,7 @@ void AppCoordinator::importConfigData(std::string_view bytes) {
         selectionCapture_->applyConfig(config_);
     }
     refreshEngineActive();
+    syncHotkeyRegistration();
     log(LogLevel::info, LogCategory::lifecycle, "Configuration imported successfully");
     showNotice(L("配置已导入", config_.language));
 }
@@ -443,6 +446,7 @@ void AppCoordinator::resetConfigToDefaults() {
         selectionCapture_->applyConfig(config_);
     }
     refreshEngineActive();
+    syncHotkeyRegistration();
     log(LogLevel::info, LogCategory::lifecycle, "Configuration reset to defaults");
     showNotice(L("已恢复默认配置", config_.language));
 }
@@ -527,6 +531,7 @@ void AppCoordinator::start() {
         selectionCapture_->start();
     }
     refreshEngineActive();
+    syncHotkeyRegistration();
     refreshUptimeText();
     updateUptimeTimer();
     warmupConnections(nullptr);
@@ -541,6 +546,9 @@ void AppCoordinator::start() {
     if (startupWarning_) {
         log(LogLevel::warning, LogCategory::lifecycle, startupWarningLog_.value_or(""));
         showNotice(*startupWarning_);
+    } else if (const auto taken = takenHotkeysNotice()) {
+        // Said once; every surface that shows the hotkey keeps saying it.
+        showNotice(*taken);
     }
     updateManager_->reportLastInstallResult();
     updateManager_->scheduleDeferredAutomaticCheck();
@@ -588,7 +596,42 @@ void AppCoordinator::stop() {
         engineActive_ = false;
         emit engineActiveChanged();
     }
+    syncHotkeyRegistration();
     logsDirty_ = true;
+}
+
+bool AppCoordinator::hotkeyTaken() const {
+    return selectionCapture_ && selectionCapture_->hotkeyRefused();
+}
+
+bool AppCoordinator::paletteHotkeyTaken() const {
+    return selectionCapture_ && selectionCapture_->paletteHotkeyRefused();
+}
+
+void AppCoordinator::syncHotkeyRegistration() {
+    if (hotkeyTaken() != hotkeyTaken_ || paletteHotkeyTaken() != paletteHotkeyTaken_) {
+        hotkeyTaken_ = hotkeyTaken();
+        paletteHotkeyTaken_ = paletteHotkeyTaken();
+        emit hotkeyRegistrationChanged();
+    }
+}
+
+std::optional<std::string> AppCoordinator::takenHotkeysNotice() const {
+    std::vector<std::string> labels;
+    if (hotkeyTaken()) {
+        labels.push_back(hotkeyLinuxLabel(config_.hotkey));
+    }
+    if (paletteHotkeyTaken()) {
+        labels.push_back(hotkeyLinuxLabel(config_.paletteHotkey));
+    }
+    if (labels.empty()) {
+        return std::nullopt;
+    }
+    const std::string keys =
+        labels.size() == 1 ? labels[0] : labels[0] + (isChineseUI() ? "、" : ", ") + labels[1];
+    return isChineseUI() ? "快捷键 " + keys + " 已被其他程序占用，请在设置中录制新的快捷键。"
+                         : keys + (labels.size() == 1 ? " is" : " are") +
+                               " taken by another program. Record another hotkey in Settings.";
 }
 
 void AppCoordinator::refreshEngineActive() {
@@ -928,7 +971,9 @@ void AppCoordinator::setErrorMessage(std::string message) {
 
 void AppCoordinator::reportLaunchAtLoginFailure(const std::string& description) {
     log(LogLevel::warning, LogCategory::lifecycle, "Launch at login error: " + description);
-    setErrorMessage(description);
+    // The system's description names the file; the start says what failed, in the user's language.
+    setErrorMessage((isChineseUI() ? "无法更改登录时自动启动：" : "Launch at login could not be changed: ") +
+                    description);
 }
 
 void AppCoordinator::clearErrorMessage() {

@@ -170,6 +170,11 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void setShowInlineBubble(bool enabled);
     void updateHotkey(const HotkeyConfig& hotkey);
     void updatePaletteHotkey(const HotkeyConfig& hotkey);
+    // The desktop refused the configured hotkey at its last registration: another program holds it.
+    bool hotkeyTaken() const;
+    bool paletteHotkeyTaken() const;
+    // What the start notice says when a hotkey is taken; none when both are bound.
+    std::optional<std::string> takenHotkeysNotice() const;
 
     // Life.
     void start();
@@ -179,6 +184,8 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // Capture counts as running: not paused, and accessibility granted or hotkeys only.
     bool isEngineActive() const { return engineActive_; }
     void refreshEngineActive();
+    // Publishes whether the hotkeys are taken when the last registration changed that.
+    void syncHotkeyRegistration();
 
     // Floating panels.
     // Closes the capsule, the bubble and the palette and cancels the running action; does
@@ -325,6 +332,8 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void frontmostAppChanged();
     void engineActiveChanged();
     void timedPauseChanged();
+    // A hotkey was bound or refused where it was not before.
+    void hotkeyRegistrationChanged();
 
   private:
     // Makes `updated` the settings everyone sees; `old` is the record it replaces.
@@ -399,6 +408,8 @@ class AppCoordinator final : public QObject, public ConfigEditing {
 
     bool popoverVisible_ = false;
     bool engineActive_ = false;
+    bool hotkeyTaken_ = false;
+    bool paletteHotkeyTaken_ = false;
     RuntimeMetrics metrics_;
     std::vector<MemoryLogRing::LogEntry> logEntries_;
     bool logsDirty_ = false;

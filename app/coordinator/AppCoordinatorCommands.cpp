@@ -107,9 +107,7 @@ void AppCoordinator::setLaunchAtLogin(bool enabled) {
     try {
         permissionManager_->setLaunchAtLogin(enabled);
     } catch (const std::exception& error) {
-        log(CommandLogLevel::warning, CommandLogCategory::lifecycle,
-            "Launch at login error: " + logDescriptionOf(std::current_exception()));
-        setErrorMessage(error.what());
+        reportLaunchAtLoginFailure(error.what());
         return;
     }
     // The state as the system now has it, which may differ from the request.

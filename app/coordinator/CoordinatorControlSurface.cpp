@@ -2,6 +2,7 @@
 
 #include <QTimer>
 #include <algorithm>
+#include <filesystem>
 
 #include "app/ai/OpenAIChatClient.h"
 #include "app/capture/PermissionManager.h"
@@ -26,6 +27,16 @@ CoordinatorControlSurface::CoordinatorControlSurface(AppCoordinator& coordinator
     connect(&coordinator_, &AppCoordinator::timedPauseChanged, this, &ControlSurface::stateChanged);
     connect(&coordinator_, &AppCoordinator::frontmostAppChanged, this, &ControlSurface::stateChanged);
     connect(&coordinator_.updateManager(), &UpdateManager::stateChanged, this, &ControlSurface::stateChanged);
+    connect(&coordinator_, &AppCoordinator::hotkeyRegistrationChanged, this, &ControlSurface::stateChanged);
+    permissions_ = coordinator_.permissionManager();
+    if (permissions_) {
+        connect(permissions_, &PermissionManager::accessibilityTrustedChanged, this,
+                &ControlSurface::stateChanged);
+        connect(permissions_, &PermissionManager::remindersAuthorizedChanged, this,
+                &ControlSurface::stateChanged);
+        connect(permissions_, &PermissionManager::launchAtLoginEnabledChanged, this,
+                &ControlSurface::stateChanged);
+    }
 }
 
 CoordinatorControlSurface::~CoordinatorControlSurface() = default;
@@ -56,6 +67,16 @@ void CoordinatorControlSurface::updatePaletteHotkey(const HotkeyConfig& hotkey) 
     coordinator_.updatePaletteHotkey(hotkey);
 }
 
+void CoordinatorControlSurface::recordAnotherHotkey(bool palette) {
+    hotkeyRecordingRequest_ = palette;
+    openSettings();
+    emit hotkeyRecordingRequested();
+}
+
+std::optional<bool> CoordinatorControlSurface::takeHotkeyRecordingRequest() {
+    return std::exchange(hotkeyRecordingRequest_, std::nullopt);
+}
+
 LocalKeyMonitor& CoordinatorControlSurface::localKeyMonitor() const {
     static NoLocalKeyMonitor none;
     return keyMonitor_ ? *keyMonitor_ : none;
@@ -83,22 +104,6 @@ std::optional<std::string> CoordinatorControlSurface::applicationFileIdentity(co
     return directory_->identityOfApplicationFile(path);
 }
 
-void CoordinatorControlSurface::setPermissionManager(PermissionManager* permissions) {
-    for (const auto& connection : permissionConnections_) {
-        disconnect(connection);
-    }
-    permissionConnections_.clear();
-    permissions_ = permissions;
-    if (permissions_) {
-        permissionConnections_.push_back(connect(permissions_,
-                                                 &PermissionManager::accessibilityTrustedChanged, this,
-                                                 &ControlSurface::stateChanged));
-        permissionConnections_.push_back(connect(permissions_, &PermissionManager::remindersAuthorizedChanged,
-                                                 this, &ControlSurface::stateChanged));
-    }
-    emit stateChanged();
-}
-
 const AppConfig& CoordinatorControlSurface::config() const {
     return coordinator_.config();
 }
@@ -114,6 +119,10 @@ std::int64_t CoordinatorControlSurface::enabledBuiltInActionCount() const {
 
 bool CoordinatorControlSurface::accessibilityTrusted() const {
     return permissions_ != nullptr && permissions_->accessibilityTrusted();
+}
+
+bool CoordinatorControlSurface::accessibilityBlockedBySession() const {
+    return permissions_ != nullptr && permissions_->accessibilityBlockedBySession();
 }
 
 bool CoordinatorControlSurface::remindersAuthorized() const {
@@ -181,9 +190,12 @@ void CoordinatorControlSurface::requestAccessibilityPrompt() {
     }
 }
 
-void CoordinatorControlSurface::refreshPermissions() {
+void CoordinatorControlSurface::refreshPermissions(std::function<void()> done) {
     if (permissions_) {
-        permissions_->refresh();
+        permissions_->refresh(std::move(done));
+    } else if (done) {
+        // Nothing to ask: the answer is the state as it is, still after this call returned.
+        scheduler_.post(std::move(done));
     }
 }
 
@@ -270,18 +282,8 @@ bool CoordinatorControlSurface::launchAtLoginEnabled() const {
 }
 
 void CoordinatorControlSurface::setLaunchAtLogin(bool enabled) {
-    if (!permissions_) {
-        return;
-    }
-    try {
-        permissions_->setLaunchAtLogin(enabled);
-    } catch (const UserFacingError& error) {
-        coordinator_.reportLaunchAtLoginFailure(error.what());
-        emit stateChanged();
-        return;
-    }
-    const bool live = permissions_->launchAtLoginEnabled();
-    coordinator_.updateConfig([live](AppConfig& c) { c.launchAtLogin = live; });
+    coordinator_.setLaunchAtLogin(enabled);
+    // The switch shows the live state, also when it stayed as it was.
     emit stateChanged();
 }
 
@@ -338,6 +340,26 @@ void CoordinatorControlSurface::openExternalPage(const std::string& address) {
 
 bool CoordinatorControlSurface::isTerminalInstalled(TerminalApp app) {
     return actionsPage_.programs && TerminalPrograms::find(*actionsPage_.programs, app).has_value();
+}
+
+std::optional<std::string> CoordinatorControlSurface::terminalProgramName(TerminalApp app) {
+    const std::optional<std::string> path =
+        actionsPage_.programs ? TerminalPrograms::find(*actionsPage_.programs, app) : std::nullopt;
+    if (!path) {
+        return std::nullopt;
+    }
+    // Its desktop entry's name where it has one ("gnome-terminal.wrapper" is gnome-terminal's),
+    // else its file name.
+    std::string file = std::filesystem::path(*path).filename().string();
+    if (const std::size_t dot = file.rfind('.'); dot != std::string::npos && dot > 0) {
+        file.resize(dot);
+    }
+    if (actionsPage_.catalogue) {
+        if (const std::optional<DesktopEntry> entry = actionsPage_.catalogue->entry(file)) {
+            return entry->name;
+        }
+    }
+    return file;
 }
 
 void CoordinatorControlSurface::checkRuvoInstalled(std::function<void(bool installed)> answer) {

@@ -15,8 +15,8 @@ namespace glimmet {
 class AppCoordinator;
 class PermissionManager;
 
-// The control surfaces' view of the coordinator. Services the coordinator does not own yet are
-// handed in by the application (the permission manager) or answered here (the timed pause).
+// The control surfaces' view of the coordinator and of the permission manager it owns. Services
+// the coordinator does not own are handed in by the application.
 class CoordinatorControlSurface final : public ControlSurface {
   public:
     CoordinatorControlSurface(AppCoordinator& coordinator, Scheduler& scheduler);
@@ -24,7 +24,6 @@ class CoordinatorControlSurface final : public ControlSurface {
 
     // Quitting is the application's.
     std::function<void()> onQuit;
-    void setPermissionManager(PermissionManager* permissions);
     // The desktop's applications and the program's own key-downs; without them the rules page
     // lists nothing running and the recorders capture nothing.
     void setDesktopPorts(std::shared_ptr<ApplicationDirectory> directory,
@@ -36,7 +35,10 @@ class CoordinatorControlSurface final : public ControlSurface {
     const RuntimeMetrics& metrics() const override;
     std::int64_t enabledBuiltInActionCount() const override;
     bool accessibilityTrusted() const override;
+    bool accessibilityBlockedBySession() const override;
     bool remindersAuthorized() const override;
+    bool hotkeyTaken() const override { return coordinator_.hotkeyTaken(); }
+    bool paletteHotkeyTaken() const override { return coordinator_.paletteHotkeyTaken(); }
     const UpdateState& updateState() const override;
     std::optional<Date> timedPauseResumeDate() const override { return coordinator_.timedPauseResumeDate(); }
     std::optional<std::string> frontmostBundleID() const override { return coordinator_.frontmostBundleID(); }
@@ -65,7 +67,7 @@ class CoordinatorControlSurface final : public ControlSurface {
     void pauseTemporarily(std::int64_t minutes) override;
     void toggleFrontmostAppExclusion() override { coordinator_.toggleFrontmostAppExclusion(); }
     void requestAccessibilityPrompt() override;
-    void refreshPermissions() override;
+    void refreshPermissions(std::function<void()> done) override;
     void showNotice(std::string text) override;
     void clearNotice() override;
     void clearError() override;
@@ -102,6 +104,8 @@ class CoordinatorControlSurface final : public ControlSurface {
     void openExternalPage(const std::string& address) override;
     void updateHotkey(const HotkeyConfig& hotkey) override;
     void updatePaletteHotkey(const HotkeyConfig& hotkey) override;
+    void recordAnotherHotkey(bool palette) override;
+    std::optional<bool> takeHotkeyRecordingRequest() override;
     LocalKeyMonitor& localKeyMonitor() const override;
     std::vector<ApplicationDirectory::RunningApp> runningApplications() override;
     std::optional<ApplicationDirectory::RunningApp> installedApplication(
@@ -110,6 +114,7 @@ class CoordinatorControlSurface final : public ControlSurface {
 
     // The actions page's option drawers.
     bool isTerminalInstalled(TerminalApp app) override;
+    std::optional<std::string> terminalProgramName(TerminalApp app) override;
     void checkRuvoInstalled(std::function<void(bool installed)> answer) override;
     bool isDesktopAppInstalled(const std::string& bundleIdentifier, const std::string& appPath) override;
     bool isRemindersServiceAvailable() const override;
@@ -155,7 +160,7 @@ class CoordinatorControlSurface final : public ControlSurface {
     Scheduler& scheduler_;
     PermissionManager* permissions_ = nullptr;
     bool popoverVisible_ = false;
-    std::vector<QMetaObject::Connection> permissionConnections_;
+    std::optional<bool> hotkeyRecordingRequest_;
     std::shared_ptr<ApplicationDirectory> directory_;
     std::shared_ptr<ApplicationCatalogue> catalogue_;
     std::shared_ptr<LocalKeyMonitor> keyMonitor_;

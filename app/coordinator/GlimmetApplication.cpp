@@ -7,6 +7,7 @@
 
 #include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/CoordinatorControlSurface.h"
+#include "app/coordinator/HotkeyKeySequence.h"
 #include "app/models/PopoverPlacement.h"
 #include "app/models/SystemAppearanceMonitor.h"
 #include "app/ui/ApplicationIconPixmap.h"
@@ -15,6 +16,7 @@
 #include "app/ui/Localization.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/TrayPopover.h"
+#include "core/config/HotkeyKeyNames.h"
 
 namespace glimmet {
 
@@ -89,12 +91,23 @@ GlimmetApplication::Launch GlimmetApplication::finishLaunching() {
     });
     installTrayMenu();
     connect(&coordinator_->appearanceState(), &AppearanceState::languageChanged, this,
-            &GlimmetApplication::installTrayMenu);
+            &GlimmetApplication::refreshCommands);
+    connect(coordinator_.get(), &AppCoordinator::configChanged, this, [this] {
+        if (coordinator_ && commandHotkeys_ != std::pair(coordinator_->config().hotkey,
+                                                         coordinator_->config().paletteHotkey)) {
+            refreshCommands();
+        }
+    });
+    connect(coordinator_.get(), &AppCoordinator::hotkeyRegistrationChanged, this,
+            &GlimmetApplication::refreshCommands);
     ports_.tray->show();
 
     coordinator_->start();
     if (const auto& warning = coordinator_->startupWarning()) {
         ports_.tray->showMessage(L("Glimmet"), *warning);
+    } else if (const auto taken = coordinator_->takenHotkeysNotice(); taken && options_.autostart) {
+        // Without a window the start notice has nowhere to show.
+        ports_.tray->showMessage(L("Glimmet"), *taken);
     }
     openURLs(options_.urls);
 
@@ -136,50 +149,81 @@ std::vector<GlimmetApplication::Command> GlimmetApplication::commands() {
             }
         };
     };
-    // The Command key of the original shortcuts is Control here, Option is Alt.
-    return {
-        {.titleKey = "显示主窗口",
-         .shortcut = QKeySequence(Qt::CTRL | Qt::Key_0),
-         .action =
-             [self] {
-                 if (self) {
-                     self->showMainWindow();
-                 }
-             }},
-        {.titleKey = "立即手动唤出",
-         .shortcut = QKeySequence(Qt::ALT | Qt::Key_Space),
-         .action = withCoordinator([](AppCoordinator& c) { c.triggerManualPopup(); })},
-        {.titleKey = "打开命令面板",
-         .shortcut = QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C),
-         .action = withCoordinator([](AppCoordinator& c) { c.triggerCommandPalette(); })},
-        {.titleKey = "设置…",
-         .shortcut = QKeySequence(Qt::CTRL | Qt::Key_Comma),
-         .action = withCoordinator([](AppCoordinator& c) { c.openMainWindow(MainPage::settings); }),
-         .separatorBefore = true},
-        {.titleKey = "检查更新…",
-         .shortcut = QKeySequence(),
-         .action = withCoordinator([](AppCoordinator& c) { c.checkForUpdatesFromUI(true); })},
-        {.titleKey = "退出 Glimmet",
-         .shortcut = QKeySequence(),
-         .action =
-             [self] {
-                 if (self && self->requestQuit) {
-                     self->requestQuit();
-                 }
-             },
-         .separatorBefore = true},
+    const AppConfig& config = coordinator_->config();
+    const bool chinese = coordinator_->isChineseUI();
+    // A hotkey another program holds says so, and the next entry offers to record another.
+    const auto hotkeyText = [chinese](const HotkeyConfig& hotkey, bool taken) {
+        const std::string label = hotkeyLinuxLabel(hotkey);
+        return taken ? label + (chinese ? "（已被其他程序占用）" : " (taken by another program)") : label;
     };
+    const auto recordAnother = [&](bool palette) {
+        return Command{.title = chinese ? (palette ? "录制新的命令面板快捷键…" : "录制新的唤出快捷键…")
+                                        : (palette ? "Record Another Palette Hotkey…"
+                                                   : "Record Another Trigger Hotkey…"),
+                       .action = [self, palette] {
+                           if (self && self->controlSurface_) {
+                               self->controlSurface_->recordAnotherHotkey(palette);
+                           }
+                       }};
+    };
+    // The Command key of the original shortcuts is Control here, Option is Alt.
+    std::vector<Command> list;
+    list.push_back({.title = L("显示主窗口"),
+                    .shortcut = QKeySequence(Qt::CTRL | Qt::Key_0),
+                    .shortcutText = "Ctrl+0",
+                    .action = [self] {
+                        if (self) {
+                            self->showMainWindow();
+                        }
+                    }});
+    list.push_back({.title = L("立即手动唤出"),
+                    .shortcut = hotkeyKeySequence(config.hotkey),
+                    .shortcutText = hotkeyText(config.hotkey, coordinator_->hotkeyTaken()),
+                    .action = withCoordinator([](AppCoordinator& c) { c.triggerManualPopup(); })});
+    if (coordinator_->hotkeyTaken()) {
+        list.push_back(recordAnother(false));
+    }
+    // A palette hotkey equal to the main one is not bound: that key captures.
+    const bool paletteShared = config.paletteHotkey.keyCode == config.hotkey.keyCode &&
+                               config.paletteHotkey.modifiers == config.hotkey.modifiers;
+    list.push_back({.title = L("打开命令面板"),
+                    .shortcut = paletteShared ? QKeySequence() : hotkeyKeySequence(config.paletteHotkey),
+                    .shortcutText = hotkeyText(config.paletteHotkey, coordinator_->paletteHotkeyTaken()),
+                    .action = withCoordinator([](AppCoordinator& c) { c.triggerCommandPalette(); })});
+    if (coordinator_->paletteHotkeyTaken()) {
+        list.push_back(recordAnother(true));
+    }
+    list.push_back(
+        {.title = L("设置…"),
+         .shortcut = QKeySequence(Qt::CTRL | Qt::Key_Comma),
+         .shortcutText = "Ctrl+,",
+         .action = withCoordinator([](AppCoordinator& c) { c.openMainWindow(MainPage::settings); }),
+         .separatorBefore = true});
+    list.push_back({.title = L("检查更新…"),
+                    .action = withCoordinator([](AppCoordinator& c) { c.checkForUpdatesFromUI(true); })});
+    list.push_back({.title = L("退出 Glimmet"),
+                    .shortcut = QKeySequence(Qt::CTRL | Qt::Key_Q),
+                    .shortcutText = "Ctrl+Q",
+                    .action =
+                        [self] {
+                            if (self && self->requestQuit) {
+                                self->requestQuit();
+                            }
+                        },
+                    .separatorBefore = true});
+    return list;
 }
 
 void GlimmetApplication::installTrayMenu() {
     if (!coordinator_) {
         return;
     }
+    commandHotkeys_ = std::pair(coordinator_->config().hotkey, coordinator_->config().paletteHotkey);
     // Titles follow the stored interface language, as menu titles do.
     std::vector<TrayIcon::MenuItem> items;
     for (auto& command : commands()) {
-        items.push_back({.title = L(command.titleKey),
-                         .shortcutText = command.shortcut.toString(QKeySequence::PortableText).toStdString(),
+        items.push_back({.title = std::move(command.title),
+                         .shortcutText = std::move(command.shortcutText),
                          .action = std::move(command.action),
                          .separatorBefore = command.separatorBefore});
     }
@@ -193,14 +237,30 @@ void GlimmetApplication::installTrayMenu() {
     });
 }
 
+void GlimmetApplication::refreshCommands() {
+    installTrayMenu();
+    if (mainWindow_) {
+        installShortcuts(*mainWindow_);
+    }
+    if (popover_) {
+        installShortcuts(*popover_);
+    }
+}
+
 void GlimmetApplication::installShortcuts(QWidget& window) {
-    // The tray menu cannot bind keys: the window carries the shortcuts for the whole program.
+    // The tray menu cannot bind keys: each window of the program carries the shortcuts while it
+    // is the active one (one window each, so no key is claimed twice).
+    // The old ones go later: one of them may be the shortcut whose press led here.
+    for (QShortcut* old : window.findChildren<QShortcut*>(QString(), Qt::FindDirectChildrenOnly)) {
+        old->setKey(QKeySequence());
+        old->deleteLater();
+    }
     for (auto& command : commands()) {
         if (command.shortcut.isEmpty()) {
             continue;
         }
-        auto* shortcut = new QShortcut(command.shortcut, &window);
-        shortcut->setContext(Qt::ApplicationShortcut);
+        auto* shortcut = std::make_unique<QShortcut>(command.shortcut, &window).release();
+        shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, std::move(command.action));
     }
 }
@@ -257,6 +317,7 @@ void GlimmetApplication::toggleTrayPopover() {
             *controlSurface_, *ports_.scheduler,
             cachedApplicationIcons(ports_.applications,
                                    primary != nullptr ? primary->devicePixelRatio() : 1.0));
+        installShortcuts(*popover_);
         if (appearanceMonitor_) {
             popoverAppearance_ = std::make_unique<GlimmetAppearanceBinding>(
                 *popover_, coordinator_->appearanceState(), *appearanceMonitor_, UserDefaults::standard());

@@ -19,6 +19,7 @@
 #include "app/platform/SingleInstanceLock.h"
 #include "app/platform/SystemAppearance.h"
 #include "app/platform/TrayIcon.h"
+#include "core/config/HotkeyConfig.h"
 
 namespace glimmet {
 
@@ -105,11 +106,13 @@ class GlimmetApplication final : public QObject {
     TrayIcon* tray() const { return ports_.tray.get(); }
     const SingleInstanceLock& lock() const { return *ports_.lock; }
 
-    // A command of the tray menu. Its shortcut is fixed (the configured hotkeys do not change it)
-    // and works while a window of the program is active, as a menu key equivalent does.
+    // A command of the tray menu. Its shortcut (the recorded hotkey for the capture and the
+    // palette) works while a window of the program is active, as a menu key equivalent does.
     struct Command {
-        std::string_view titleKey;
-        QKeySequence shortcut;
+        std::string title;
+        QKeySequence shortcut = {};
+        // What the menu shows beside the title.
+        std::string shortcutText = {};
         std::function<void()> action;
         bool separatorBefore = false;
     };
@@ -117,7 +120,10 @@ class GlimmetApplication final : public QObject {
   private:
     std::vector<Command> commands();
     void installTrayMenu();
+    // The commands' shortcuts on one window of the program, replacing those it had.
     void installShortcuts(QWidget& window);
+    // After a change of the hotkeys or of whether the desktop bound them.
+    void refreshCommands();
 
     const LaunchOptions options_;
     Ports ports_;
@@ -132,6 +138,8 @@ class GlimmetApplication final : public QObject {
     QPointer<MainWindow> mainWindow_;
     std::unique_ptr<GlimmetAppearanceBinding> windowAppearance_;
     std::unique_ptr<ScheduledCall> firstShow_;
+    // The hotkeys the menu and the shortcuts were made for.
+    std::optional<std::pair<HotkeyConfig, HotkeyConfig>> commandHotkeys_;
     bool tornDown_ = false;
 };
 

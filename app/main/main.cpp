@@ -9,15 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "app/coordinator/AppCoordinator.h"
-#include "app/coordinator/ConfigStoreAdapter.h"
 #include "app/coordinator/GlimmetApplication.h"
-#include "app/main/LinuxDesktop.h"
+#include "app/main/GlimmetProgram.h"
 #include "app/main/LinuxPlatform.h"
-#include "app/main/SettingsTestEngines.h"
 #include "app/platform/linux/QuitSignals.h"
-#include "app/platform/linux/ThreadCpuTime.h"
 #include "app/ui/GlimmetIcons.h"
+#include "core/config/ConfigStore.h"
 
 namespace {
 
@@ -80,85 +77,14 @@ int main(int argc, char** argv) {
     const auto configFile = glimmet::ConfigStore::defaultFileURL();
     const glimmet::LinuxPlatform platform(configFile.parent_path());
     glimmet::UserDefaults::setStandard(platform.userDefaults());
-    // Built with the coordinator, once this process is the only instance; declared before the
-    // application object that owns the coordinator, so it outlives it.
-    std::optional<glimmet::LinuxDesktop> desktop;
-    // The engines of the settings pages' tests, likewise.
-    std::optional<glimmet::SettingsTestEngines> settingsEngines;
-
-    glimmet::GlimmetApplication::Ports ports{
-        .lock = platform.makeInstanceLock(),
-        .scheduler = platform.scheduler(),
-        .channel = platform.makeSingleInstanceChannel(),
-        .tray = platform.makeTrayIcon(glimmet::glimmetMenuBarIcon()),
-        .appearance = platform.makeSystemAppearance(),
-        .makeCoordinator =
-            [&](const glimmet::SystemAppearanceMonitor* appearance) {
-                glimmet::LinuxDesktop& desktopServices = desktop.emplace(platform, appearance);
-                const glimmet::SettingsTestEngines& engines = settingsEngines.emplace(
-                    platform, desktopServices.clipboard(), desktopServices.haptic(),
-                    glimmet::SettingsTestEngines::Shared{desktopServices.aiServices().keys(),
-                                                         desktopServices.aiServices().languageDetector(),
-                                                         desktopServices.aiServices().translationCache()});
-                auto coordinator =
-                    std::make_unique<glimmet::AppCoordinator>(glimmet::AppCoordinator::Services{
-                        .configStore = std::make_shared<glimmet::ConfigStoreAdapter>(configFile),
-                        .scheduler = platform.scheduler(),
-                        .configIOQueue = platform.makeSerialQueue("app.harbisle.glimmet.config-io"),
-                        .userDefaults = platform.userDefaults(),
-                        .updateQueue = platform.makeSerialQueue("app.harbisle.glimmet.updater"),
-                        .environment = processEnvironment(),
-                        .updateInstallHost = platform.makeSelfInstallHost(),
-                        .updateURLOpener = platform.makeURLOpener(),
-                        .permissions = {platform.makeAccessibilityTrust(), platform.makeRemindersAccess(),
-                                        platform.makeLoginItemService(), platform.makeSystemSettingsPanes()},
-                        .makeSelectionCapture =
-                            [&desktopServices](std::function<glimmet::AppConfig()> configProvider,
-                                               glimmet::MemoryLogRing& logRing) {
-                                return desktopServices.makeSelectionCapture(std::move(configProvider),
-                                                                            logRing);
-                            },
-                        .screens = desktopServices.screens(),
-                        .makeCapsuleWindow = desktopServices.capsuleWindowFactory(),
-                        .resultBubble = desktopServices.makeResultBubble(),
-                        .commandPalette = desktopServices.makeCommandPalette(),
-                        .executors = desktopServices.executors(),
-                        .streamedActions = desktopServices.makeStreamedActions(),
-                        .selectionReplacer = desktopServices.makeSelectionReplacer(),
-                        .clipboard = desktopServices.clipboard(),
-                        .haptic = desktopServices.haptic(),
-                        .mouseLocation = [&desktopServices] { return desktopServices.mouseLocation(); },
-                        .settingsTests = engines.services(),
-                        .warmupTranslation =
-                            [&desktopServices](const glimmet::TranslateConfig& translate) {
-                                desktopServices.aiServices().warmupTranslation(translate);
-                            },
-                        .warmupAI =
-                            [&desktopServices](const glimmet::AppConfig& config) {
-                                desktopServices.aiServices().warmupAI(config);
-                            },
-                        .keys = engines.keys(),
-                        .translateExecutor = engines.translateExecutor(),
-                        .languageDetector = engines.languageDetector(),
-                        .onDeviceTranslation = engines.onDeviceTranslation(),
-                        .threadCpuTime = &glimmet::currentThreadCpuTime,
-                    });
-                QObject::connect(coordinator.get(), &glimmet::AppCoordinator::logAppended,
-                                 &mirrorToStandardError);
-                return coordinator;
-            },
-        .applications = platform.makeApplicationCatalogue(),
-        .applicationDirectory = platform.makeApplicationDirectory(),
-        .localKeys = platform.makeLocalKeyMonitor(),
-        .actionsPage = {.programs = platform.makeProgramLauncher(),
-                        .urls = platform.makeURLOpener(),
-                        .catalogue = platform.makeApplicationCatalogue(),
-                        .desktopApps = platform.makeDesktopAppLauncher(),
-                        .reminders = platform.makeRemindersStore()},
-    };
+    // Declared before the application, which builds the coordinator with it: the services it builds
+    // outlive the coordinator.
+    glimmet::GlimmetProgram program(platform, configFile, processEnvironment());
+    program.onLog = &mirrorToStandardError;
 
     glimmet::GlimmetApplication glimmetApp(
-        glimmet::GlimmetApplication::parseArguments(QApplication::arguments()), std::move(ports));
+        glimmet::GlimmetApplication::parseArguments(QApplication::arguments()),
+        program.ports(glimmet::glimmetMenuBarIcon()));
     glimmetApp.requestQuit = [] { QApplication::quit(); };
     // Before the instance claims its name: a quit request that comes while it starts is kept and
     // acted on once the event loop runs, instead of killing it without a shutdown.

@@ -72,7 +72,7 @@ void ActionDrawersModel::statePublished(std::optional<ActionKind> expanded) {
 }
 
 void ActionDrawersModel::loadReminderLists() {
-    surface_.refreshPermissions();
+    surface_.refreshPermissions(nullptr);
     availableReminderLists_ = surface_.availableReminderListNames();
 }
 

@@ -43,8 +43,14 @@ class ControlSurface : public QObject {
     virtual const AppConfig& config() const = 0;
     virtual const RuntimeMetrics& metrics() const = 0;
     virtual std::int64_t enabledBuiltInActionCount() const = 0;
+    // As the system last answered; false until it did.
     virtual bool accessibilityTrusted() const = 0;
+    // No grant can help in this session: capture needs an X11 session.
+    virtual bool accessibilityBlockedBySession() const = 0;
     virtual bool remindersAuthorized() const = 0;
+    // The desktop refused to bind the hotkey: another program holds it.
+    virtual bool hotkeyTaken() const = 0;
+    virtual bool paletteHotkeyTaken() const = 0;
     virtual const UpdateState& updateState() const = 0;
     virtual std::optional<Date> timedPauseResumeDate() const = 0;
     virtual std::optional<std::string> frontmostBundleID() const = 0;
@@ -75,8 +81,9 @@ class ControlSurface : public QObject {
     virtual void toggleClipboardProtection() = 0;
     virtual void pauseTemporarily(std::int64_t minutes) = 0;
     virtual void toggleFrontmostAppExclusion() = 0;
+    // Both answer later: the state is published when the system has answered, then `done` runs.
     virtual void requestAccessibilityPrompt() = 0;
-    virtual void refreshPermissions() = 0;
+    virtual void refreshPermissions(std::function<void()> done) = 0;
     virtual void showNotice(std::string text) = 0;
     virtual void clearNotice() = 0;
     virtual void clearError() = 0;
@@ -127,6 +134,10 @@ class ControlSurface : public QObject {
     // Stores the hotkey and says so; the notice tells when the desktop refused to bind it.
     virtual void updateHotkey(const HotkeyConfig& hotkey) = 0;
     virtual void updatePaletteHotkey(const HotkeyConfig& hotkey) = 0;
+    // Opens the settings page recording a new main (or palette) hotkey.
+    virtual void recordAnotherHotkey(bool palette) = 0;
+    // The recording asked for and not yet begun (true: the palette's); taking it clears it.
+    virtual std::optional<bool> takeHotkeyRecordingRequest() = 0;
     // Key-downs aimed at the program's windows, for the hotkey recorders.
     virtual LocalKeyMonitor& localKeyMonitor() const = 0;
     // Applications with a normal window now, named and drawn from their desktop files first.
@@ -139,6 +150,9 @@ class ControlSurface : public QObject {
     // The actions page's option drawers.
     // Installed checks, asked anew each time a drawer is built.
     virtual bool isTerminalInstalled(TerminalApp app) = 0;
+    // The name of the program that runs the commands of a terminal choice (the desktop's terminal
+    // for a stored iTerm2); none when it is not installed.
+    virtual std::optional<std::string> terminalProgramName(TerminalApp app) = 0;
     // Whether an application is registered for the routing client's "ruvo" scheme. The desktop
     // takes a while to tell: the answer comes once, later, on the main thread.
     virtual void checkRuvoInstalled(std::function<void(bool installed)> answer) = 0;
@@ -205,6 +219,8 @@ class ControlSurface : public QObject {
     void noticeChanged();
     void errorChanged();
     void logEntriesChanged();
+    // recordAnotherHotkey() was asked for.
+    void hotkeyRecordingRequested();
 };
 
 }  // namespace glimmet

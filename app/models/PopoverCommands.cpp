@@ -1,15 +1,20 @@
 #include "app/models/PopoverCommands.h"
 
-#include "core/config/HotkeyKeyNames.h"
+#include "app/models/HotkeyTakenTexts.h"
 
 namespace glimmet {
 
-std::vector<PopoverMenuRowContent> popoverMenuRows(const AppConfig& config, const SurfaceTexts& texts) {
+std::vector<PopoverMenuRowContent> popoverMenuRows(const ControlSurface& surface, const SurfaceTexts& texts) {
+    const AppConfig& config = surface.config();
+    const bool taken = surface.hotkeyTaken();
+    const bool paletteTaken = surface.paletteHotkeyTaken();
     // The Command key of the original labels is Control here.
     return {
         {PopoverCommand::showMainWindow, texts.key("显示主窗口"), "Ctrl+0"},
-        {PopoverCommand::manualCapture, texts.key("立即手动唤出"), hotkeyLinuxLabel(config.hotkey)},
-        {PopoverCommand::commandPalette, texts.key("打开命令面板"), hotkeyLinuxLabel(config.paletteHotkey)},
+        {PopoverCommand::manualCapture, texts.key("立即手动唤出"),
+         HotkeyTakenTexts::label(config.hotkey, taken, texts), false, false, taken},
+        {PopoverCommand::commandPalette, texts.key("打开命令面板"),
+         HotkeyTakenTexts::label(config.paletteHotkey, paletteTaken, texts), false, false, paletteTaken},
         {PopoverCommand::checkForUpdates, texts.key("检查更新…"), ""},
         {PopoverCommand::settings, texts.key("设置…"), "Ctrl+,"},
         {PopoverCommand::quit, texts.key("退出 Glimmet"), "Ctrl+Q", true, true},

@@ -32,10 +32,12 @@ struct PopoverMenuRowContent {
     bool isDestructive = false;
     // A divider line above the row.
     bool separatorBefore = false;
+    // The shortcut is a hotkey another program holds.
+    bool shortcutTaken = false;
 };
 
-// The rows in order; the shortcut texts only label them.
-std::vector<PopoverMenuRowContent> popoverMenuRows(const AppConfig& config, const SurfaceTexts& texts);
+// The rows in order, with the shortcuts the program's windows bind.
+std::vector<PopoverMenuRowContent> popoverMenuRows(const ControlSurface& surface, const SurfaceTexts& texts);
 
 // Runs a command row. Capture and palette wait 80 ms after the popover closed, so the window the
 // user came from has the focus back before anything reads the selection.

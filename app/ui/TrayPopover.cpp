@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "app/models/EngineStatus.h"
+#include "app/models/HotkeyTakenTexts.h"
 #include "app/models/TimedPauseLook.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetCard.h"
@@ -119,7 +120,7 @@ void TrayPopover::dismiss() {
 void TrayPopover::showEvent(QShowEvent* event) {
     RebuildingView::showEvent(event);
     surface_.setPopoverVisible(true);
-    surface_.refreshPermissions();
+    surface_.refreshPermissions(nullptr);
 }
 
 void TrayPopover::hideEvent(QHideEvent* event) {
@@ -282,11 +283,20 @@ void TrayPopover::addHeader(QBoxLayout& column, const GlimmetTheme& theme) {
     QPalette palette = divider->palette();
     palette.setColor(QPalette::Window, theme.lineSoft());
     divider->setPalette(palette);
+    // A hotkey another program holds says so, and the tile records another.
+    const bool taken = surface_.hotkeyTaken();
     addTile(QStringLiteral("hotkeyTile"), t.pair("手动唤起", "Manual Hotkey"),
-            hotkeyLinuxLabel(config.hotkey), true,
-            t.pair("点击调整全局唤起快捷键", "Click to configure global trigger hotkey"), [this, surface] {
+            HotkeyTakenTexts::label(config.hotkey, taken, t), true,
+            taken ? HotkeyTakenTexts::explanation(config.hotkey, false, t) +
+                        t.pair("点击录制新的快捷键。", " Click to record another.")
+                  : t.pair("点击调整全局唤起快捷键", "Click to configure global trigger hotkey"),
+            [this, surface, taken] {
                 dismiss();
-                surface->openSettings();
+                if (taken) {
+                    surface->recordAnotherHotkey(false);
+                } else {
+                    surface->openSettings();
+                }
             });
 }
 
@@ -537,7 +547,7 @@ void TrayPopover::addQuickCard(QBoxLayout& column, const GlimmetTheme& theme) {
 void TrayPopover::addCommandRows(QBoxLayout& column, const GlimmetTheme& theme) {
     QBoxLayout* rows = addColumn(column, 1);
     rows->setContentsMargins(8, 6, 8, 8);
-    for (const PopoverMenuRowContent& content : popoverMenuRows(surface_.config(), texts())) {
+    for (const PopoverMenuRowContent& content : popoverMenuRows(surface_, texts())) {
         if (content.separatorBefore) {
             auto* line = addTo<QWidget>(*rows);
             line->setFixedHeight(1);
@@ -569,9 +579,11 @@ void TrayPopover::addCommandRows(QBoxLayout& column, const GlimmetTheme& theme) 
         auto* title = addTo<SurfaceLabel>(row->layout(), qtext(content.title), 11.5, QFont::Medium,
                                           destructive ? theme.danger() : theme.ink());
         row->layout().addStretch(1);
-        auto* shortcut =
-            addTo<SurfaceLabel>(row->layout(), qtext(content.shortcut), 10, QFont::Normal,
-                                destructive ? withOpacity(theme.danger(), 0.75) : theme.subtle(), true);
+        const QColor shortcutColor = destructive             ? withOpacity(theme.danger(), 0.75)
+                                     : content.shortcutTaken ? theme.warning()
+                                                             : theme.subtle();
+        auto* shortcut = addTo<SurfaceLabel>(row->layout(), qtext(content.shortcut), 10, QFont::Normal,
+                                             shortcutColor, true);
         title->setAttribute(Qt::WA_TransparentForMouseEvents);
         shortcut->setAttribute(Qt::WA_TransparentForMouseEvents);
         if (!destructive) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/models/ControlSurface.h"
@@ -21,6 +22,9 @@ class FakeControlSurface final : public ControlSurface {
     const RuntimeMetrics& metrics() const override { return metricsValue; }
     std::int64_t enabledBuiltInActionCount() const override { return enabledCount; }
     bool accessibilityTrusted() const override { return trusted; }
+    bool accessibilityBlockedBySession() const override { return blockedBySession; }
+    bool hotkeyTaken() const override { return hotkeyRefused; }
+    bool paletteHotkeyTaken() const override { return paletteHotkeyRefused; }
     bool remindersAuthorized() const override { return reminders; }
     const UpdateState& updateState() const override { return update; }
     std::optional<Date> timedPauseResumeDate() const override { return resumeDate; }
@@ -61,7 +65,12 @@ class FakeControlSurface final : public ControlSurface {
     }
     void toggleFrontmostAppExclusion() override { calls.push_back("toggleFrontmostAppExclusion"); }
     void requestAccessibilityPrompt() override { calls.push_back("requestAccessibilityPrompt"); }
-    void refreshPermissions() override { calls.push_back("refreshPermissions"); }
+    void refreshPermissions(std::function<void()> done) override {
+        calls.push_back("refreshPermissions");
+        if (done) {
+            done();
+        }
+    }
     void showNotice(std::string text) override {
         calls.push_back("showNotice:" + text);
         notice = std::move(text);
@@ -164,6 +173,12 @@ class FakeControlSurface final : public ControlSurface {
         emit stateChanged();
         showNotice((hotkeyRefused ? "palette refused:" : "palette updated:") + hotkey.displayLabel);
     }
+    void recordAnotherHotkey(bool palette) override {
+        calls.push_back(palette ? "recordAnotherHotkey:palette" : "recordAnotherHotkey:main");
+        recordingRequest = palette;
+        emit hotkeyRecordingRequested();
+    }
+    std::optional<bool> takeHotkeyRecordingRequest() override { return std::exchange(recordingRequest, {}); }
     LocalKeyMonitor& localKeyMonitor() const override {
         return realKeys != nullptr ? *realKeys : static_cast<LocalKeyMonitor&>(keyMonitor);
     }
@@ -187,6 +202,13 @@ class FakeControlSurface final : public ControlSurface {
     bool isTerminalInstalled(TerminalApp app) override {
         calls.push_back("isTerminalInstalled:" + std::string(rawValue(app)));
         return installedTerminals.contains(app);
+    }
+    std::optional<std::string> terminalProgramName(TerminalApp app) override {
+        const TerminalApp runs = app == TerminalApp::iTerm2 ? TerminalApp::terminal : app;
+        if (!installedTerminals.contains(runs)) {
+            return std::nullopt;
+        }
+        return runs == TerminalApp::terminal ? "XTerm" : std::string(displayName(runs, false));
     }
     void checkRuvoInstalled(std::function<void(bool installed)> answer) override {
         calls.push_back("checkRuvoInstalled");
@@ -358,6 +380,7 @@ class FakeControlSurface final : public ControlSurface {
     RuntimeMetrics metricsValue;
     std::int64_t enabledCount = 7;
     bool trusted = true;
+    bool blockedBySession = false;
     bool reminders = false;
     UpdateState update;
     std::optional<Date> resumeDate;
@@ -384,6 +407,8 @@ class FakeControlSurface final : public ControlSurface {
     };
     UpdateLocation location;
     bool hotkeyRefused = false;
+    bool paletteHotkeyRefused = false;
+    std::optional<bool> recordingRequest;
     mutable FakeLocalKeyMonitor keyMonitor;
     std::vector<ApplicationDirectory::RunningApp> running;
     int runningListings = 0;

@@ -35,7 +35,7 @@ class HungAccessibilityBus final : public QDBusVirtualObject {
     int addressCalls = 0;
 };
 
-TEST(AccessibilityTrustDesktopTest, AHungBusHoldsNeitherThePeriodicCheckNorTheEventLoop) {
+TEST(AccessibilityTrustDesktopTest, AHungBusHoldsNeitherTheChecksNorTheGrantNorTheEventLoop) {
     QDBusConnection standIn =
         QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("hung-a11y-bus"));
     ASSERT_TRUE(standIn.isConnected());
@@ -44,19 +44,22 @@ TEST(AccessibilityTrustDesktopTest, AHungBusHoldsNeitherThePeriodicCheckNorTheEv
     ASSERT_TRUE(standIn.registerVirtualObject(QStringLiteral("/org/a11y/bus"), &bus));
 
     const auto defaults = std::make_shared<MemoryUserDefaults>();
+    // A remembered grant: the first check of the run also sets the switch again.
+    defaults->setString(AtSpiAccessibilityTrust::grantedDefaultsKey, "1");
     const LinuxCapabilities::Session x11{"x11", std::nullopt, qEnvironmentVariable("DISPLAY").toStdString()};
     AtSpiAccessibilityTrust trust(x11, defaults);
-    // The first check of a run (it may renew the grant) is the ordinary one: it waits.
-    EXPECT_FALSE(trust.isTrusted());
 
     QElapsedTimer clock;
     clock.start();
     std::optional<bool> first;
     std::optional<bool> second;
+    std::optional<bool> granted;
     trust.checkTrusted([&first](bool trusted) { first = trusted; });
     trust.checkTrusted([&second](bool trusted) { second = trusted; });
-    EXPECT_LT(clock.elapsed(), 1000) << "the check waited for the bus (2 s time-out)";
+    trust.prompt([&granted](bool trusted) { granted = trusted; });
+    EXPECT_LT(clock.elapsed(), 1000) << "a call waited for the bus (2 s time-out)";
     EXPECT_FALSE(first.has_value()) << "answered before the bus did";
+    EXPECT_FALSE(granted.has_value()) << "answered before the bus did";
 
     int ticks = 0;
     QTimer tick;
@@ -65,7 +68,7 @@ TEST(AccessibilityTrustDesktopTest, AHungBusHoldsNeitherThePeriodicCheckNorTheEv
     QEventLoop loop;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if ((first && second) || clock.elapsed() > 8000) {
+        if ((first && second && granted) || clock.elapsed() > 15000) {
             loop.quit();
         }
     });
@@ -74,9 +77,10 @@ TEST(AccessibilityTrustDesktopTest, AHungBusHoldsNeitherThePeriodicCheckNorTheEv
 
     EXPECT_EQ(first, std::optional<bool>(false));
     EXPECT_EQ(second, std::optional<bool>(false));
+    EXPECT_EQ(granted, std::optional<bool>(false));
     EXPECT_GE(clock.elapsed(), 1500) << "given up before the bus's time-out";
     EXPECT_GE(ticks, 20) << "the event loop stood still while the bus was silent";
-    EXPECT_EQ(bus.addressCalls, 2) << "one call for the first check, one shared by both later ones";
+    EXPECT_EQ(bus.addressCalls, 2) << "one call for the first check, one for the check asked during it";
     standIn.unregisterObject(QStringLiteral("/org/a11y/bus"));
     standIn.unregisterService(QStringLiteral("org.a11y.Bus"));
 }

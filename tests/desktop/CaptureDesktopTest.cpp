@@ -41,6 +41,7 @@
 #include "app/platform/linux/XInputEventTap.h"
 #include "app/platform/linux/XTestKeyboardPoster.h"
 #include "app/platform/linux/XdgApplicationCatalogue.h"
+#include "tests/desktop/AccessibilityBus.h"
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/CaptureRig.h"
 
@@ -508,39 +509,55 @@ bool clipboardOwnedByXclip(const QString& text) {
     return owner.waitForFinished(waitLimitMs) && owner.exitCode() == 0;
 }
 
-// Sets the accessibility bus's switch the way a desktop's settings would.
-void setAccessibilityEnabled(bool enabled) {
-    QDBusMessage set = QDBusMessage::createMethodCall(
-        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
-    set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
-        << QVariant::fromValue(QDBusVariant(QVariant(enabled)));
-    QDBusConnection::sessionBus().call(set);
-}
-
 TEST_F(CaptureDesktopTest, TheAccessibilityPromptSwitchesTheBusOnAndEveryRunRenewsIt) {
     const auto defaults = std::make_shared<MemoryUserDefaults>();
     const LinuxCapabilities::Session x11{"x11", std::nullopt, qEnvironmentVariable("DISPLAY").toStdString()};
     AtSpiAccessibilityTrust trust(x11, defaults);
-    EXPECT_FALSE(trust.isTrusted()) << "a fresh session starts with accessibility off";
+    const auto check = [](AccessibilityTrust& t) {
+        return rig::answerOf([&t](AccessibilityTrust::Answer done) { t.checkTrusted(std::move(done)); });
+    };
+    const auto prompt = [](AccessibilityTrust& t) {
+        return rig::answerOf([&t](AccessibilityTrust::Answer done) { t.prompt(std::move(done)); });
+    };
+    EXPECT_EQ(check(trust), false) << "a fresh session starts with accessibility off";
     EXPECT_EQ(defaults->string(AtSpiAccessibilityTrust::grantedDefaultsKey), std::nullopt);
-    EXPECT_TRUE(trust.prompt());
-    EXPECT_TRUE(trust.isTrusted());
+    EXPECT_EQ(prompt(trust), true);
+    EXPECT_EQ(check(trust), true);
     EXPECT_EQ(defaults->string(AtSpiAccessibilityTrust::grantedDefaultsKey), "1");
 
     // The desktop restarted with the switch off: the next run sets it again, once.
-    setAccessibilityEnabled(false);
+    rig::setAccessibilityEnabled(false);
     AtSpiAccessibilityTrust nextRun(x11, defaults);
-    EXPECT_TRUE(nextRun.isTrusted());
-    setAccessibilityEnabled(false);
-    EXPECT_FALSE(nextRun.isTrusted()) << "switched off by the user during the run";
+    EXPECT_EQ(check(nextRun), true);
+    EXPECT_TRUE(rig::accessibilityEnabled());
+    rig::setAccessibilityEnabled(false);
+    EXPECT_EQ(check(nextRun), false) << "switched off by the user during the run";
 
     // Never under Wayland, whatever the bus says.
-    setAccessibilityEnabled(true);
+    rig::setAccessibilityEnabled(true);
     AtSpiAccessibilityTrust wayland(LinuxCapabilities::Session{"wayland", "wayland-0", ":0"}, defaults);
-    EXPECT_FALSE(wayland.isTrusted());
-    EXPECT_FALSE(wayland.prompt());
-    setAccessibilityEnabled(false);
+    EXPECT_TRUE(wayland.blockedBySession());
+    EXPECT_FALSE(trust.blockedBySession());
+    EXPECT_EQ(check(wayland), false);
+    EXPECT_EQ(prompt(wayland), false);
+    rig::setAccessibilityEnabled(false);
+}
+
+// The desktop's own accessibility switch reaches the program while it runs, without a poll.
+TEST_F(CaptureDesktopTest, TheTrustFollowsTheBussSwitchAsItChanges) {
+    rig::setAccessibilityEnabled(false);
+    const LinuxCapabilities::Session x11{"x11", std::nullopt, qEnvironmentVariable("DISPLAY").toStdString()};
+    AtSpiAccessibilityTrust trust(x11, std::make_shared<MemoryUserDefaults>());
+    std::vector<bool> heard;
+    trust.watch([&heard](bool trusted) { heard.push_back(trusted); });
+    EXPECT_EQ(
+        rig::answerOf([&trust](AccessibilityTrust::Answer done) { trust.checkTrusted(std::move(done)); }),
+        false);
+    rig::setAccessibilityEnabled(true);
+    EXPECT_TRUE(spinUntil([&] { return !heard.empty() && heard.back(); }));
+    rig::setAccessibilityEnabled(false);
+    EXPECT_TRUE(spinUntil([&] { return !heard.empty() && !heard.back(); }));
+    trust.watch(nullptr);
 }
 
 }  // namespace
@@ -646,8 +663,8 @@ namespace {
 // The accessibility bus switched on for the programs a test starts, and off again after it.
 class AccessibleSession {
   public:
-    AccessibleSession() { setAccessibilityEnabled(true); }
-    ~AccessibleSession() { setAccessibilityEnabled(false); }
+    AccessibleSession() { rig::setAccessibilityEnabled(true); }
+    ~AccessibleSession() { rig::setAccessibilityEnabled(false); }
     AccessibleSession(const AccessibleSession&) = delete;
     AccessibleSession& operator=(const AccessibleSession&) = delete;
 };

@@ -14,23 +14,26 @@ namespace glimmet {
 
 class FakeAccessibilityTrust final : public AccessibilityTrust {
   public:
-    bool isTrusted() override {
+    void checkTrusted(Answer done) override {
         ++checks;
-        return trusted;
-    }
-    bool prompt() override {
-        ++prompts;
-        trusted = trusted || grantOnPrompt;
-        return trusted;
-    }
-    void checkTrusted(std::function<void(bool)> done) override {
-        ++laterChecks;
         if (!answersLater) {
             done(trusted);
             return;
         }
         waiting.push_back(std::move(done));
     }
+    void prompt(Answer done) override {
+        ++prompts;
+        trusted = trusted || grantOnPrompt;
+        if (!answersLater) {
+            done(trusted);
+            return;
+        }
+        waiting.push_back(std::move(done));
+    }
+    void watch(Answer changed) override { listener = std::move(changed); }
+    bool blockedBySession() const override { return blocked; }
+
     // A slow system answers the checks that wait for it.
     void answer(bool value) {
         trusted = value;
@@ -40,16 +43,23 @@ class FakeAccessibilityTrust final : public AccessibilityTrust {
             done(value);
         }
     }
+    // The system changes the trust and says so.
+    void change(bool value) {
+        trusted = value;
+        if (listener) {
+            listener(value);
+        }
+    }
 
     bool trusted = false;
     bool grantOnPrompt = false;
+    bool blocked = false;
     int checks = 0;
     int prompts = 0;
-    // Checks that answer later: how many were asked for, and those still waiting when the system
-    // is slow (`answersLater`).
-    int laterChecks = 0;
+    // Checks and prompts answer when the test says (`answer`), as a slow system does.
     bool answersLater = false;
-    std::vector<std::function<void(bool)>> waiting;
+    std::vector<Answer> waiting;
+    Answer listener;
 };
 
 class FakeLoginItemService final : public LoginItemService {

@@ -1,11 +1,11 @@
 #include "app/platform/linux/AtSpiAccessibilityTrust.h"
 
 #include <QDBusConnection>
-#include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
-#include <QDBusReply>
 #include <QDBusVariant>
+#include <algorithm>
+
+#include "app/platform/linux/AtSpiStatusListener.h"
 
 // Xlib last: its macros (Bool, Status, None) break Qt headers that follow them.
 #include <X11/Xlib.h>
@@ -14,26 +14,38 @@ namespace glimmet {
 
 namespace {
 
-constexpr int atSpiCallTimeoutMs = 2000;
-
 QDBusMessage atSpiBusCall(const QString& interface, const QString& method) {
     return QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
                                           interface, method);
 }
 
-QDBusMessage atSpiIsEnabledGet() {
+QDBusMessage addressCall() {
+    return atSpiBusCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
+}
+
+QDBusMessage isEnabledGet() {
     QDBusMessage get = atSpiBusCall(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled");
     return get;
 }
 
-}  // namespace
+QDBusMessage isEnabledSet() {
+    QDBusMessage set = atSpiBusCall(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+    set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
+        << QVariant::fromValue(QDBusVariant(QVariant(true)));
+    return set;
+}
 
-// The two calls of one check; a watcher is replaced only when no signal of it runs.
-struct AtSpiAccessibilityTrust::PendingCheck {
-    std::unique_ptr<QDBusPendingCallWatcher> address;
-    std::unique_ptr<QDBusPendingCallWatcher> enabled;
-};
+bool answered(const QDBusMessage& reply) {
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+bool enabledIn(const QDBusMessage& reply) {
+    return answered(reply) && !reply.arguments().isEmpty() &&
+           reply.arguments().constFirst().value<QDBusVariant>().variant().toBool();
+}
+
+}  // namespace
 
 AtSpiAccessibilityTrust::AtSpiAccessibilityTrust(LinuxCapabilities::Session session,
                                                  std::shared_ptr<UserDefaults> defaults)
@@ -58,106 +70,124 @@ bool AtSpiAccessibilityTrust::extensionsPresent() {
     return *extensionsPresent_;
 }
 
-bool AtSpiAccessibilityTrust::isEnabledOnTheBus() {
+bool AtSpiAccessibilityTrust::blockedBySession() const {
+    return LinuxCapabilities::isWaylandSession(session_);
+}
+
+bool AtSpiAccessibilityTrust::usable() {
+    return !blockedBySession() && extensionsPresent();
+}
+
+void AtSpiAccessibilityTrust::later(std::function<void()> step) {
+    QMetaObject::invokeMethod(&context_, std::move(step), Qt::QueuedConnection);
+}
+
+void AtSpiAccessibilityTrust::send(const QDBusMessage& message, Reply then) {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        return false;
+        later([then = std::move(then)] { then(QDBusMessage()); });
+        return;
     }
-    const QDBusReply<QString> address =
-        bus.call(atSpiBusCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")), QDBus::Block,
-                 atSpiCallTimeoutMs);
-    if (!address.isValid() || address.value().isEmpty()) {
-        return false;
-    }
-    const QDBusReply<QDBusVariant> enabled = bus.call(atSpiIsEnabledGet(), QDBus::Block, atSpiCallTimeoutMs);
-    return enabled.isValid() && enabled.value().variant().toBool();
+    calls_.push_back(std::make_unique<QDBusPendingCallWatcher>(bus.asyncCall(message, callTimeoutMs)));
+    QDBusPendingCallWatcher* call = calls_.back().get();
+    QObject::connect(call, &QDBusPendingCallWatcher::finished, &context_,
+                     [this, call, then = std::move(then)] {
+                         const QDBusMessage reply = call->reply();
+                         // The watcher goes only once its own signal has returned.
+                         later([this, call, reply, then] {
+                             std::erase_if(calls_, [call](const auto& owned) { return owned.get() == call; });
+                             then(reply);
+                         });
+                     });
 }
 
-void AtSpiAccessibilityTrust::setEnabledOnTheBus() {
-    QDBusMessage set = atSpiBusCall(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
-    set << QStringLiteral("org.a11y.Status") << QStringLiteral("IsEnabled")
-        << QVariant::fromValue(QDBusVariant(QVariant(true)));
-    QDBusConnection::sessionBus().call(set, QDBus::Block, atSpiCallTimeoutMs);
-}
-
-bool AtSpiAccessibilityTrust::isTrusted() {
-    if (LinuxCapabilities::isWaylandSession(session_) || !extensionsPresent()) {
-        return false;
-    }
-    // Once per run: a user who switches accessibility off meanwhile is not overruled.
-    if (!grantRenewed_) {
-        grantRenewed_ = true;
-        if (defaults_ && defaults_->string(grantedDefaultsKey) == "1" && !isEnabledOnTheBus()) {
-            setEnabledOnTheBus();
-        }
-    }
-    return isEnabledOnTheBus();
-}
-
-void AtSpiAccessibilityTrust::checkTrusted(std::function<void(bool)> done) {
-    // The first check of a run may renew the grant: that one is the ordinary, synchronous one.
-    if (!grantRenewed_ || LinuxCapabilities::isWaylandSession(session_) || !extensionsPresent()) {
-        done(isTrusted());
+void AtSpiAccessibilityTrust::checkTrusted(Answer done) {
+    if (checking_) {
+        // The running check may have read the bus before the change this one asks about.
+        queued_.push_back(std::move(done));
         return;
     }
     waiting_.push_back(std::move(done));
-    if (pending_) {
-        return;  // the running check answers this one too
-    }
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        answerLater(false);
+    checking_ = true;
+    if (!usable()) {
+        later([this] { finishCheck(false); });
         return;
     }
-    pending_ = std::make_unique<PendingCheck>();
-    pending_->address = std::make_unique<QDBusPendingCallWatcher>(bus.asyncCall(
-        atSpiBusCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")), atSpiCallTimeoutMs));
-    QObject::connect(pending_->address.get(), &QDBusPendingCallWatcher::finished, &context_,
-                     [this](QDBusPendingCallWatcher* call) {
-                         const QDBusPendingReply<QString> address = *call;
-                         if (address.isError() || address.value().isEmpty()) {
-                             answerLater(false);
-                             return;
-                         }
-                         askEnabled();
-                     });
+    // The first check of a run renews a remembered grant; a user who switches accessibility off
+    // later in the run is not overruled.
+    const bool renew = !grantRenewed_ && defaults_ &&
+                       defaults_->string(grantedDefaultsKey) == std::optional<std::string>("1");
+    grantRenewed_ = true;
+    // The address call starts the accessibility bus where it is started on demand.
+    send(addressCall(), [this, renew](const QDBusMessage& address) {
+        if (!answered(address) || address.arguments().isEmpty() ||
+            address.arguments().constFirst().toString().isEmpty()) {
+            finishCheck(false);
+            return;
+        }
+        askEnabled(renew);
+    });
 }
 
-void AtSpiAccessibilityTrust::askEnabled() {
-    pending_->enabled = std::make_unique<QDBusPendingCallWatcher>(
-        QDBusConnection::sessionBus().asyncCall(atSpiIsEnabledGet(), atSpiCallTimeoutMs));
-    QObject::connect(pending_->enabled.get(), &QDBusPendingCallWatcher::finished, &context_,
-                     [this](QDBusPendingCallWatcher* call) {
-                         const QDBusPendingReply<QDBusVariant> enabled = *call;
-                         answerLater(!enabled.isError() && enabled.value().variant().toBool());
-                     });
+void AtSpiAccessibilityTrust::askEnabled(bool renew) {
+    send(isEnabledGet(), [this, renew](const QDBusMessage& enabled) {
+        if (enabledIn(enabled) || !renew || !answered(enabled)) {
+            finishCheck(enabledIn(enabled));
+            return;
+        }
+        send(isEnabledSet(), [this](const QDBusMessage&) { askEnabled(false); });
+    });
 }
 
-void AtSpiAccessibilityTrust::answerLater(bool trusted) {
-    QMetaObject::invokeMethod(
-        &context_,
-        [this, trusted] {
-            pending_.reset();
-            const auto waiting = std::move(waiting_);
-            waiting_.clear();
-            for (const auto& done : waiting) {
-                done(trusted);
+void AtSpiAccessibilityTrust::finishCheck(bool trusted) {
+    checking_ = false;
+    const auto waiting = std::move(waiting_);
+    waiting_.clear();
+    // Those that came meanwhile share one new check.
+    auto queued = std::move(queued_);
+    queued_.clear();
+    if (!queued.empty()) {
+        checkTrusted([queued = std::move(queued)](bool now) {
+            for (const auto& done : queued) {
+                done(now);
             }
-        },
-        Qt::QueuedConnection);
+        });
+    }
+    for (const auto& done : waiting) {
+        done(trusted);
+    }
 }
 
-bool AtSpiAccessibilityTrust::prompt() {
-    if (LinuxCapabilities::isWaylandSession(session_) || !extensionsPresent()) {
-        return false;
+void AtSpiAccessibilityTrust::prompt(Answer done) {
+    if (!usable()) {
+        later([done = std::move(done)] { done(false); });
+        return;
     }
     grantRenewed_ = true;
-    setEnabledOnTheBus();
-    const bool trusted = isEnabledOnTheBus();
-    if (trusted && defaults_) {
-        defaults_->setString(grantedDefaultsKey, "1");
+    send(isEnabledSet(), [this, done = std::move(done)](const QDBusMessage&) {
+        send(isEnabledGet(), [this, done](const QDBusMessage& enabled) {
+            const bool trusted = enabledIn(enabled);
+            if (trusted && defaults_) {
+                defaults_->setString(grantedDefaultsKey, "1");
+            }
+            done(trusted);
+        });
+    });
+}
+
+void AtSpiAccessibilityTrust::watch(Answer changed) {
+    listener_ = std::move(changed);
+    if (!statusListener_ && listener_) {
+        statusListener_ = std::make_unique<AtSpiStatusListener>([this] { checkForListener(); });
     }
-    return trusted;
+}
+
+void AtSpiAccessibilityTrust::checkForListener() {
+    checkTrusted([this](bool trusted) {
+        if (listener_) {
+            listener_(trusted);
+        }
+    });
 }
 
 }  // namespace glimmet

@@ -29,18 +29,28 @@ std::string XdgAutostartLoginItem::execLine(const std::string& executable) {
     return escaped + " --autostart";
 }
 
-LoginItemService::Status XdgAutostartLoginItem::status() {
-    std::ifstream file(filePath());
+namespace {
+
+// An entry that is there and not switched off.
+bool startsAtLogin(const std::filesystem::path& path) {
+    std::ifstream file(path);
     if (!file) {
-        return Status::notRegistered;
+        return false;
     }
     std::string line;
     while (std::getline(file, line)) {
         if (line == "Hidden=true" || line == "X-GNOME-Autostart-enabled=false") {
-            return Status::notRegistered;
+            return false;
         }
     }
-    return Status::enabled;
+    return true;
+}
+
+}  // namespace
+
+LoginItemService::Status XdgAutostartLoginItem::status() {
+    return startsAtLogin(filePath()) || startsAtLogin(handCopiedFilePath()) ? Status::enabled
+                                                                            : Status::notRegistered;
 }
 
 void XdgAutostartLoginItem::registerApp() {
@@ -76,10 +86,12 @@ void XdgAutostartLoginItem::registerApp() {
 }
 
 void XdgAutostartLoginItem::unregisterApp() {
-    std::error_code error;
-    std::filesystem::remove(filePath(), error);
-    if (error) {
-        throw UserFacingError("Cannot remove " + filePath().string() + ": " + error.message());
+    for (const auto& path : {filePath(), handCopiedFilePath()}) {
+        std::error_code error;
+        std::filesystem::remove(path, error);
+        if (error) {
+            throw UserFacingError("Cannot remove " + path.string() + ": " + error.message());
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QScrollArea>
 
 #include "app/models/EngineStatus.h"
+#include "app/models/HotkeyTakenTexts.h"
 #include "app/models/MetricTexts.h"
 #include "app/models/OverviewQuickRows.h"
 #include "app/ui/GlimmetAppearance.h"
@@ -95,6 +96,9 @@ std::unique_ptr<QWidget> OverviewPage::build() {
     if (!surface_.accessibilityTrusted()) {
         addPermissionCard(column, theme);
     }
+    if (surface_.hotkeyTaken() || surface_.paletteHotkeyTaken()) {
+        addHotkeyTakenCard(column, theme);
+    }
     if (surface_.updateState().hasAvailableUpdate()) {
         QBoxLayout* inset = addRow(column, 0);
         inset->setContentsMargins(8, 8, 8, 8);
@@ -132,43 +136,96 @@ void OverviewPage::addHero(QBoxLayout& column, const GlimmetTheme& theme) {
     hero->setAlignment(pill, Qt::AlignTop);
 }
 
-void OverviewPage::addPermissionCard(QBoxLayout& column, const GlimmetTheme& theme) {
-    const SurfaceTexts t = texts();
-    QBoxLayout& card = addCardColumn(column, 16, 14, 0, "permissionCard");
+namespace {
+
+// The look the permission card and the hotkey card share: a warning badge beside a column of a
+// heading with its tag, an explanation and a row of buttons; returns that row.
+QBoxLayout& addWarningCard(QBoxLayout& column, const GlimmetTheme& theme, const char* name,
+                           std::string_view symbol, const std::string& heading, const std::string& tag,
+                           const std::string& explanation) {
+    QBoxLayout& card = addCardColumn(column, 16, 14, 0, name);
     QBoxLayout* row = addRow(card, 14);
     auto* badge =
         addTo<SurfacePlate>(*row, withOpacity(theme.warning(), 0.14), QColor(Qt::transparent), 10, 0);
     badge->setFixedSize(38, 38);
-    addTo<SurfaceSymbol>(badge->layout(), "hand.raised.fill", 16, SymbolWeight::semibold, theme.warning(),
-                         38);
+    addTo<SurfaceSymbol>(badge->layout(), symbol, 16, SymbolWeight::semibold, theme.warning(), 38);
     row->setAlignment(badge, Qt::AlignTop);
     QBoxLayout* body = addColumn(*row, 10);
-    QBoxLayout* heading = addRow(*body, 8);
-    addTo<SurfaceLabel>(*heading, qstr(t.key("需要辅助功能权限")), 14.5, QFont::DemiBold, theme.inkStrong());
-    auto* tag =
-        addTo<SurfacePlate>(*heading, withOpacity(theme.warning(), 0.14), QColor(Qt::transparent), 9, 0);
-    tag->layout().setContentsMargins(8, 2, 8, 2);
-    addTo<SurfaceLabel>(tag->layout(), qstr(t.key("需授权")), 10.5, QFont::DemiBold, theme.warning());
-    heading->addStretch(1);
-    addTo<SurfaceLabel>(*body,
-                        qstr(t.key("Glimmet 需要「辅助功能」权限以零污染读取选区文本并精准定位悬浮胶囊。")),
-                        12, QFont::Normal, theme.muted(), false, true);
-    QBoxLayout* buttons = addRow(*body, 8);
+    QBoxLayout* headingRow = addRow(*body, 8);
+    addTo<SurfaceLabel>(*headingRow, qstr(heading), 14.5, QFont::DemiBold, theme.inkStrong());
+    auto* tagPlate =
+        addTo<SurfacePlate>(*headingRow, withOpacity(theme.warning(), 0.14), QColor(Qt::transparent), 9, 0);
+    tagPlate->layout().setContentsMargins(8, 2, 8, 2);
+    addTo<SurfaceLabel>(tagPlate->layout(), qstr(tag), 10.5, QFont::DemiBold, theme.warning());
+    headingRow->addStretch(1);
+    addTo<SurfaceLabel>(*body, qstr(explanation), 12, QFont::Normal, theme.muted(), false, true)
+        ->setObjectName(QString::fromLatin1(name) + QStringLiteral(".explanation"));
+    return *addRow(*body, 8);
+}
+
+}  // namespace
+
+void OverviewPage::addPermissionCard(QBoxLayout& column, const GlimmetTheme& theme) {
+    const SurfaceTexts t = texts();
+    if (surface_.accessibilityBlockedBySession()) {
+        // No grant can help: the session itself keeps other programs out of reach.
+        addWarningCard(column, theme, "permissionCard", "hand.raised.fill",
+                       t.pair("需要 X11 会话", "X11 Session Required"), t.pair("Wayland", "Wayland"),
+                       t.pair("当前是 Wayland 会话：它不让任何程序读取其他程序的选区与输入，因此 Glimmet "
+                              "无法在这里划词。请在登录界面选择 X11（Xorg）会话后再登录；托盘、设置与 "
+                              "glimmet:// 命令照常可用。",
+                              "This is a Wayland session: it lets no program read other programs' selections "
+                              "or input, so Glimmet cannot capture here. Choose an X11 (Xorg) session at the "
+                              "login screen; the tray, the settings and glimmet:// commands still work."))
+            .addStretch(1);
+        return;
+    }
+    QBoxLayout& buttons = addWarningCard(
+        column, theme, "permissionCard", "hand.raised.fill", t.key("需要辅助功能权限"), t.key("需授权"),
+        t.key("Glimmet 需要「辅助功能」权限以零污染读取选区文本并精准定位悬浮胶囊。"));
     ControlSurface* surface = &surface_;
     auto* request =
-        addTo<GlimmetButton>(*buttons, qstr(t.pair("请求辅助功能授权", "Request Accessibility Access")),
+        addTo<GlimmetButton>(buttons, qstr(t.pair("请求辅助功能授权", "Request Accessibility Access")),
                              GlimmetButtonStyle::primary, true);
     request->setObjectName(QStringLiteral("requestAccessibility"));
     QObject::connect(request, &QAbstractButton::clicked, request,
                      [surface] { surface->requestAccessibilityPrompt(); });
     // The settings pane the original opens here has no counterpart on Linux: no button for it.
-    auto* recheck = addTo<GlimmetButton>(*buttons, qstr(t.key("重新检测")), GlimmetButtonStyle::quiet, true);
+    auto* recheck = addTo<GlimmetButton>(buttons, qstr(t.key("重新检测")), GlimmetButtonStyle::quiet, true);
     recheck->setObjectName(QStringLiteral("recheckAccessibility"));
-    QObject::connect(recheck, &QAbstractButton::clicked, recheck, [surface, t] {
-        surface->refreshPermissions();
-        surface->showNotice(t.key(surface->accessibilityTrusted() ? "系统权限正常" : "等待授予辅助功能权限"));
+    QObject::connect(recheck, &QAbstractButton::clicked, recheck, [surface] {
+        // Said once the system has answered; the surface outlives the page.
+        surface->refreshPermissions([surface] {
+            const SurfaceTexts now(std::nullopt, surface->config().language);
+            surface->showNotice(
+                now.key(surface->accessibilityTrusted() ? "系统权限正常" : "等待授予辅助功能权限"));
+        });
     });
-    buttons->addStretch(1);
+    buttons.addStretch(1);
+}
+
+void OverviewPage::addHotkeyTakenCard(QBoxLayout& column, const GlimmetTheme& theme) {
+    const SurfaceTexts t = texts();
+    const AppConfig& config = surface_.config();
+    std::string explanation;
+    if (surface_.hotkeyTaken()) {
+        explanation = HotkeyTakenTexts::explanation(config.hotkey, false, t);
+    }
+    if (surface_.paletteHotkeyTaken()) {
+        explanation += (explanation.empty() ? "" : t.pair("", " ")) +
+                       HotkeyTakenTexts::explanation(config.paletteHotkey, true, t);
+    }
+    QBoxLayout& buttons =
+        addWarningCard(column, theme, "hotkeyTakenCard", "keyboard", t.pair("快捷键被占用", "Hotkey Taken"),
+                       t.pair("未生效", "Not Bound"), explanation);
+    ControlSurface* surface = &surface_;
+    const bool palette = !surface_.hotkeyTaken();
+    auto* record = addTo<GlimmetButton>(buttons, qstr(HotkeyTakenTexts::recordAnother(t)),
+                                        GlimmetButtonStyle::primary, true);
+    record->setObjectName(QStringLiteral("recordAnotherHotkey"));
+    QObject::connect(record, &QAbstractButton::clicked, record,
+                     [surface, palette] { surface->recordAnotherHotkey(palette); });
+    buttons.addStretch(1);
 }
 
 void OverviewPage::addStatusCard(QBoxLayout& column, const GlimmetTheme& theme) {
@@ -177,8 +234,9 @@ void OverviewPage::addStatusCard(QBoxLayout& column, const GlimmetTheme& theme) 
     const RuntimeMetrics& metrics = surface_.metrics();
     QBoxLayout& card = addCardColumn(column, 18, 14, 16, "statusCard");
 
-    const EngineStatus status = overviewEngineStatus(config.triggerMode, surface_.accessibilityTrusted(),
-                                                     hotkeyLinuxLabel(config.hotkey), t);
+    const EngineStatus status =
+        overviewEngineStatus(config.triggerMode, surface_.accessibilityTrusted(),
+                             HotkeyTakenTexts::label(config.hotkey, surface_.hotkeyTaken(), t), t);
     QBoxLayout* statusLine = addRow(card, 8);
     QBoxLayout* statusLeft = addRow(*statusLine, 7);
     addTo<GlimmetStatusDot>(*statusLeft, surfaceColor(theme, status.dot), 6);
@@ -222,7 +280,8 @@ void OverviewPage::addStatusCard(QBoxLayout& column, const GlimmetTheme& theme) 
         capsuleDisplayModeName(config.capsuleDisplayMode, t) + " · " +
         (config.clipboardProtectionEnabled ? t.pair("剪贴板自动还原", "Auto-restore clipboard")
                                            : t.key("剪贴板保护") + " " + t.key("关闭")) +
-        " · " + t.pair("快捷键", "Hotkey") + " " + hotkeyLinuxLabel(config.hotkey);
+        " · " + t.pair("快捷键", "Hotkey") + " " +
+        HotkeyTakenTexts::label(config.hotkey, surface_.hotkeyTaken(), t);
     addTo<SurfaceLabel>(*modeTexts, qstr(summary), 12, QFont::Normal, theme.muted(), false, true)
         ->setObjectName(QStringLiteral("capsuleSummary"));
     modeRow->setStretch(1, 1);

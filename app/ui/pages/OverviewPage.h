@@ -26,6 +26,8 @@ class OverviewPage final : public RebuildingView {
     SurfaceTexts texts() const;
     void addHero(QBoxLayout& column, const GlimmetTheme& theme);
     void addPermissionCard(QBoxLayout& column, const GlimmetTheme& theme);
+    // While the desktop refuses a hotkey: which one, and a way to record another.
+    void addHotkeyTakenCard(QBoxLayout& column, const GlimmetTheme& theme);
     void addStatusCard(QBoxLayout& column, const GlimmetTheme& theme);
     void addQuickRows(QBoxLayout& column, const GlimmetTheme& theme);
     void addSummary(QBoxLayout& column, const GlimmetTheme& theme);

@@ -239,6 +239,8 @@ SettingsPage::SettingsPage(ControlSurface& surface, SettingsPageDialogs dialogs,
     // The record buttons and the requirement notes follow the recorders.
     hotkeyRecorder_.onChange = [this] { content_->scheduleRebuild(); };
     paletteHotkeyRecorder_.onChange = [this] { content_->scheduleRebuild(); };
+    connect(&surface_, &ControlSurface::hotkeyRecordingRequested, this,
+            &SettingsPage::beginRequestedRecording);
 }
 
 SettingsPage::~SettingsPage() {
@@ -273,12 +275,29 @@ SurfaceTexts SettingsPage::texts() const {
 void SettingsPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // The permission rows and the autostart switch show the live state.
-    surface_.refreshPermissions();
+    surface_.refreshPermissions(nullptr);
     // A window coming back from the task bar is no new visit of the page.
     if (!event->spontaneous()) {
         for (SettingsPersistentSection* section : content_->persistentSections()) {
             section->pageAppeared();
         }
+    }
+    beginRequestedRecording();
+}
+
+void SettingsPage::beginRequestedRecording() {
+    if (!isVisible()) {
+        return;  // the request waits for the page to show
+    }
+    const auto palette = surface_.takeHotkeyRecordingRequest();
+    if (!palette) {
+        return;
+    }
+    HotkeyRecorderController& own = *palette ? paletteHotkeyRecorder_ : hotkeyRecorder_;
+    HotkeyRecorderController& other = *palette ? hotkeyRecorder_ : paletteHotkeyRecorder_;
+    beginHotkeyRecording(surface_, own, other, *palette);
+    if (QWidget* trigger = content_->findChild<QWidget*>(QStringLiteral("settings.trigger"))) {
+        scroll_.ensureWidgetVisible(trigger, 0, 0);
     }
 }
 

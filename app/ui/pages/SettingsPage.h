@@ -79,6 +79,8 @@ class SettingsPage final : public QWidget {
     HotkeyRecorderController& hotkeyRecorder() { return hotkeyRecorder_; }
     HotkeyRecorderController& paletteHotkeyRecorder() { return paletteHotkeyRecorder_; }
     void stopHotkeyRecorders();
+    // Begins the recording another surface asked for, once the page shows.
+    void beginRequestedRecording();
 
     // The colours and texts every section shares.
     static QColor headingColor(const GlimmetTheme& theme);

@@ -12,10 +12,12 @@ void addPermissionsSection(SettingsSectionContext& c) {
     auto recheck = std::make_unique<GlimmetButton>(QString::fromStdString(t.pair("重新检测", "Re-check")),
                                                    GlimmetButtonStyle::quiet, true);
     recheck->setObjectName(QStringLiteral("settings.recheckPermissions"));
-    const std::string notice = t.pair("已刷新系统权限状态", "Refreshed system permission status");
-    QObject::connect(recheck.get(), &QAbstractButton::clicked, recheck.get(), [surface, notice] {
-        surface->refreshPermissions();
-        surface->showNotice(notice);
+    QObject::connect(recheck.get(), &QAbstractButton::clicked, recheck.get(), [surface] {
+        // Said once the system has answered; the surface outlives the page.
+        surface->refreshPermissions([surface] {
+            const SurfaceTexts now(surface->config().language, surface->config().language);
+            surface->showNotice(now.pair("已刷新系统权限状态", "Refreshed system permission status"));
+        });
     });
     addSettingsSectionHeader(c, column, "checkmark.shield.fill", t.pair("系统权限状态", "System Permissions"),
                              recheck.release());

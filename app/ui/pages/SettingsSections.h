@@ -25,6 +25,9 @@ QBoxLayout& addSettingsCard(SettingsSectionContext& context, int spacing, const 
 void addGeneralSection(SettingsSectionContext& context);
 void addUpdateSection(SettingsSectionContext& context);
 void addTriggerSection(SettingsSectionContext& context);
+// Starts recording the main (or the palette) hotkey, ending the other row's recording silently.
+void beginHotkeyRecording(ControlSurface& surface, HotkeyRecorderController& own,
+                          HotkeyRecorderController& other, bool palette);
 void addCapsuleAppearanceSection(SettingsSectionContext& context);
 std::unique_ptr<SettingsPersistentSection> makeAISettingsSection(ControlSurface& surface);
 void addPermissionsSection(SettingsSectionContext& context);

@@ -1,6 +1,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
+#include "app/models/HotkeyTakenTexts.h"
 #include "app/models/TriggerSliderValues.h"
 #include "app/ui/GlimmetButton.h"
 #include "app/ui/GlimmetCard.h"
@@ -39,10 +40,6 @@ QColor idleOutline(const GlimmetTheme& theme) {
     return QColor(213, 228, 225);
 }
 
-void stopOther(HotkeyRecorderController& other) {
-    other.stopRecording();
-}
-
 void addHotkeyRow(SettingsSectionContext& c, QBoxLayout& column, const HotkeyRowSpec& spec,
                   HotkeyRecorderController& own, HotkeyRecorderController& other, bool isPalette) {
     const SurfaceTexts& t = c.texts;
@@ -54,6 +51,7 @@ void addHotkeyRow(SettingsSectionContext& c, QBoxLayout& column, const HotkeyRow
     line->addSpacing(10);
 
     const bool recording = own.isRecording();
+    const bool taken = isPalette ? c.surface.paletteHotkeyTaken() : c.surface.hotkeyTaken();
     const GlimmetTheme theme = c.theme;
     auto* record = addTo<SurfaceRowButton>(
         *line, 8,
@@ -74,8 +72,9 @@ void addHotkeyRow(SettingsSectionContext& c, QBoxLayout& column, const HotkeyRow
                                               "Press a modifier + key combination, or Esc to cancel")));
     } else {
         addTo<SurfaceSymbol>(record->layout(), spec.symbol, 11, SymbolWeight::medium, theme.teal());
-        addTo<SurfaceLabel>(record->layout(), triggerText(hotkeyLinuxLabel(c.surface.config().*spec.field)),
-                            12, QFont::DemiBold, SettingsPage::headingColor(theme), true)
+        addTo<SurfaceLabel>(
+            record->layout(), triggerText(HotkeyTakenTexts::label(c.surface.config().*spec.field, taken, t)),
+            12, QFont::DemiBold, taken ? theme.warning() : SettingsPage::headingColor(theme), true)
             ->setObjectName(QString::fromLatin1(spec.name) + QStringLiteral(".label"));
         record->setToolTip(triggerText(spec.idleTooltip));
     }
@@ -83,26 +82,14 @@ void addHotkeyRow(SettingsSectionContext& c, QBoxLayout& column, const HotkeyRow
     HotkeyRecorderController* otherRecorder = &other;
     QObject::connect(
         record, &QAbstractButton::clicked, record, [surface, ownRecorder, otherRecorder, isPalette] {
-            stopOther(*otherRecorder);
-            const SurfaceTexts texts(surface->config().language, surface->config().language);
-            const std::string cancelled = texts.pair("已取消快捷键录制", "Cancelled hotkey recording");
             if (ownRecorder->isRecording()) {
+                otherRecorder->stopRecording();
                 ownRecorder->stopRecording();
-                surface->showNotice(cancelled);
+                const SurfaceTexts texts(surface->config().language, surface->config().language);
+                surface->showNotice(texts.pair("已取消快捷键录制", "Cancelled hotkey recording"));
                 return;
             }
-            ownRecorder->startRecording(
-                [surface, isPalette](const HotkeyConfig& recorded) {
-                    if (isPalette) {
-                        surface->updatePaletteHotkey(recorded);
-                    } else {
-                        surface->updateHotkey(recorded);
-                    }
-                },
-                [surface] {
-                    const SurfaceTexts now(surface->config().language, surface->config().language);
-                    surface->showNotice(now.pair("已取消快捷键录制", "Cancelled hotkey recording"));
-                });
+            beginHotkeyRecording(*surface, *ownRecorder, *otherRecorder, isPalette);
         });
 
     auto* restore = addTo<GlimmetButton>(*line, triggerText(spec.restore), GlimmetButtonStyle::quiet, true);
@@ -120,6 +107,20 @@ void addHotkeyRow(SettingsSectionContext& c, QBoxLayout& column, const HotkeyRow
                          }
                      });
 
+    if (taken && !recording) {
+        // The record button beside it is the way to another hotkey.
+        QBoxLayout* note = addRow(*block, 5);
+        note->setContentsMargins(0, 2, 0, 0);
+        addTo<SurfaceSymbol>(*note, "exclamationmark.triangle.fill", 11, SymbolWeight::regular,
+                             theme.warning());
+        auto* text = addTo<SurfaceLabel>(
+            *note,
+            triggerText(HotkeyTakenTexts::explanation(c.surface.config().*spec.field, isPalette, t) +
+                        t.pair("点击快捷键按钮录制新的组合。", " Click the hotkey to record another.")),
+            11, QFont::Normal, theme.warning(), false, true);
+        text->setObjectName(QString::fromLatin1(spec.name) + QStringLiteral(".taken"));
+        note->setStretchFactor(text, 1);
+    }
     if (own.hintMessage() == HotkeyRecorderController::modifierRequiredHint) {
         QBoxLayout* note = addRow(*block, 5);
         note->setContentsMargins(0, 2, 0, 0);
@@ -128,8 +129,9 @@ void addHotkeyRow(SettingsSectionContext& c, QBoxLayout& column, const HotkeyRow
         auto* text = addTo<SurfaceLabel>(
             *note,
             triggerText(t.pair(
-                "全局快捷键需至少包含 ⌘ / ⌥ / ⌃ / ⇧ 中的一个修饰键（或使用 F1–F20 功能键）。按 Esc 取消。",
-                "Include at least one modifier (⌘ / ⌥ / ⌃ / ⇧) or use a function key (F1–F20). "
+                "全局快捷键需至少包含 Ctrl / Alt / Shift / Super 中的一个修饰键（或使用 F1–F20 功能键）。按 "
+                "Esc 取消。",
+                "Include at least one modifier (Ctrl / Alt / Shift / Super) or use a function key (F1–F20). "
                 "Press Esc to cancel.")),
             11, QFont::Normal, amber, false, true);
         text->setObjectName(QString::fromLatin1(spec.name) + QStringLiteral(".modifierRequired"));
@@ -185,6 +187,24 @@ QSlider* addSliderRow(SettingsSectionContext& c, QBoxLayout& column, const char*
 }
 
 }  // namespace
+
+void beginHotkeyRecording(ControlSurface& surface, HotkeyRecorderController& own,
+                          HotkeyRecorderController& other, bool palette) {
+    other.stopRecording();
+    ControlSurface* target = &surface;
+    own.startRecording(
+        [target, palette](const HotkeyConfig& recorded) {
+            if (palette) {
+                target->updatePaletteHotkey(recorded);
+            } else {
+                target->updateHotkey(recorded);
+            }
+        },
+        [target] {
+            const SurfaceTexts now(target->config().language, target->config().language);
+            target->showNotice(now.pair("已取消快捷键录制", "Cancelled hotkey recording"));
+        });
+}
 
 void addTriggerSection(SettingsSectionContext& c) {
     QBoxLayout& column = addSettingsCard(c, 0, "settings.trigger");

@@ -59,29 +59,28 @@ TEST_F(PermissionManagerTest, ATrustGrantedWhilePollingIsSeenWithinOnePoll) {
 TEST_F(PermissionManagerTest, ASlowTrustCheckHoldsNobodyAndOnlyItsAnswerCounts) {
     trust.answersLater = true;
     auto manager = make();
-    const int checksAtStart = trust.checks;
+    EXPECT_EQ(trust.checks, 0) << "building the manager asks the system nothing";
     manager->startPollingIfNeeded();
     scheduler.advance(milliseconds(2000));
-    EXPECT_EQ(trust.checks, checksAtStart) << "the periodic check must not wait for the answer";
-    EXPECT_EQ(trust.laterChecks, 1);
+    EXPECT_EQ(trust.checks, 1);
     // No pile of checks behind an answer that does not come.
     scheduler.advance(milliseconds(10000));
-    EXPECT_EQ(trust.laterChecks, 1);
+    EXPECT_EQ(trust.checks, 1);
     EXPECT_TRUE(manager->isPolling());
 
     trust.answer(false);
     EXPECT_FALSE(manager->accessibilityTrusted());
     scheduler.advance(milliseconds(2000));
-    EXPECT_EQ(trust.laterChecks, 2) << "a refusal polls on";
+    EXPECT_EQ(trust.checks, 2) << "a refusal polls on";
     trust.answer(true);
     EXPECT_TRUE(manager->accessibilityTrusted());
     EXPECT_EQ(grants, 1);
     EXPECT_FALSE(manager->isPolling());
     EXPECT_EQ(scheduler.pendingCount(), 0u);
 
-    // An answer that comes after the polling stopped, or after the manager went, changes nothing.
-    trust.trusted = false;
-    manager->refresh();
+    // A poll's answer that comes after the polling stopped, or after the manager went, changes
+    // nothing.
+    trust.change(false);
     manager->startPollingIfNeeded();
     scheduler.advance(milliseconds(2000));
     manager->stopPolling();
@@ -96,7 +95,57 @@ TEST_F(PermissionManagerTest, ASlowTrustCheckHoldsNobodyAndOnlyItsAnswerCounts) 
     ASSERT_EQ(trust.waiting.size(), 1u);
     manager.reset();
     trust.answer(true);
+    trust.change(true);
     EXPECT_EQ(grants, 1);
+}
+
+// The buttons that re-check and grant return at once; their outcome is published when the
+// system answers, and the caller hears of it then.
+TEST_F(PermissionManagerTest, RefreshAndPromptAnswerWhenTheSystemDoes) {
+    trust.answersLater = true;
+    auto manager = make();
+    const auto changes = countEmissions(*manager, &PermissionManager::accessibilityTrustedChanged);
+    int refreshed = 0;
+    manager->refresh([&] { ++refreshed; });
+    EXPECT_EQ(refreshed, 0);
+    trust.answer(true);
+    EXPECT_EQ(refreshed, 1);
+    EXPECT_TRUE(manager->accessibilityTrusted());
+    EXPECT_EQ(grants, 1);
+
+    trust.change(false);
+    trust.grantOnPrompt = true;
+    int prompted = 0;
+    manager->requestAccessibilityPrompt([&] { ++prompted; });
+    EXPECT_EQ(trust.prompts, 1);
+    EXPECT_EQ(prompted, 0);
+    EXPECT_FALSE(manager->accessibilityTrusted()) << "nothing is claimed before the answer";
+    trust.answer(true);
+    EXPECT_EQ(prompted, 1);
+    EXPECT_TRUE(manager->accessibilityTrusted());
+    EXPECT_EQ(grants, 2);
+    EXPECT_EQ(*changes, 3);
+}
+
+// The desktop's accessibility switch flipped elsewhere is published without a poll or a restart.
+TEST_F(PermissionManagerTest, ChangesTheSystemAnnouncesArePublishedAtOnce) {
+    auto manager = make();
+    const auto changes = countEmissions(*manager, &PermissionManager::accessibilityTrustedChanged);
+    manager->startPollingIfNeeded();
+    trust.change(true);
+    EXPECT_TRUE(manager->accessibilityTrusted());
+    EXPECT_FALSE(manager->isPolling());
+    EXPECT_EQ(grants, 1);
+    trust.change(true);
+    EXPECT_EQ(*changes, 1) << "an unchanged value publishes nothing";
+    trust.change(false);
+    EXPECT_FALSE(manager->accessibilityTrusted());
+    EXPECT_EQ(*changes, 2);
+    trust.change(true);
+    EXPECT_EQ(grants, 2) << "each new grant is called back";
+
+    trust.blocked = true;
+    EXPECT_TRUE(manager->accessibilityBlockedBySession());
 }
 
 TEST_F(PermissionManagerTest, RefreshPublishesChangesAndStopsALeftoverPoll) {

@@ -226,8 +226,8 @@ TEST_F(SelectionCoordinatorTest, ApplyConfigFollowsTheModeAndLogsAsStored) {
     EXPECT_DOUBLE_EQ(monitor.dragThreshold, 4.9);
     EXPECT_TRUE(logged("Selection coordinator started"));
     EXPECT_TRUE(logged("Event monitor active (threshold: 4pt, debounce: 20ms)"));
-    EXPECT_TRUE(logged("Global hotkey registered (⌥ Space)"));
-    EXPECT_TRUE(logged("Command Palette hotkey registered (⌥⌘C)"));
+    EXPECT_TRUE(logged("Global hotkey registered (Alt+Space)"));
+    EXPECT_TRUE(logged("Command Palette hotkey registered (Ctrl+Alt+C)"));
     EXPECT_EQ(frontmost, std::vector<std::string>{"org.example.editor"});
 
     config.triggerMode = TriggerMode::hotkeyOnly;
@@ -263,12 +263,26 @@ TEST_F(SelectionCoordinatorTest, ApplyConfigFollowsTheModeAndLogsAsStored) {
     EXPECT_TRUE(logged("Selection coordinator stopped"));
 }
 
+// The log names keys as a Linux keyboard does, whatever glyph label the settings file stores.
+TEST_F(SelectionCoordinatorTest, HotkeyLinesNameTheKeysNotTheStoredGlyphs) {
+    config.hotkey = {40, 256 | 512, "⌘⇧K"};
+    config.paletteHotkey = {5, 256 | 2048, "⌥⌘G"};
+    coordinator.start();
+    EXPECT_TRUE(logged("Global hotkey registered (Ctrl+Shift+K)"));
+    EXPECT_TRUE(logged("Command Palette hotkey registered (Ctrl+Alt+G)"));
+    for (const std::string& line : messages()) {
+        for (const char* glyph : {"⌘", "⌥", "⌃", "⇧"}) {
+            EXPECT_EQ(line.find(glyph), std::string::npos) << line;
+        }
+    }
+}
+
 TEST_F(SelectionCoordinatorTest, ARefusedRegistrationIsReportedUntilTheHotkeyIsBoundOrNoneIsDue) {
     globalHotkeys.taken.insert({49, 2048});
     coordinator.start();
     EXPECT_TRUE(coordinator.hotkeyRefused());
     EXPECT_FALSE(coordinator.paletteHotkeyRefused());
-    EXPECT_TRUE(logged("Failed to register global hotkey (⌥ Space)"));
+    EXPECT_TRUE(logged("Failed to register global hotkey (Alt+Space)"));
 
     config.paletteHotkey = {49, 2048, "⌥ Space"};
     globalHotkeys.taken.insert({8, 2304});
@@ -403,6 +417,36 @@ TEST_F(SelectionCoordinatorTest, ActivationDropsAllButMouseCaptures) {
     EXPECT_TRUE(dismissals.empty());
     workspace.bringToFront(coordXtermPID);
     EXPECT_EQ(dismissals, std::vector<DismissReason>{DismissReason::outsideClick});
+}
+
+// The key that opened the capsule must not close it again as typing would.
+TEST_F(SelectionCoordinatorTest, APressOfABoundHotkeyIsNoTypingButOtherKeysAre) {
+    coordinator.start();
+    ASSERT_TRUE(monitor.isRunning());
+    coordinator.setPanelVisibleProvider([] { return true; });
+    const auto press = [this](std::uint16_t keyCode, std::uint64_t flags) {
+        InputEvent event;
+        event.kind = InputEvent::Kind::keyDown;
+        event.keyCode = keyCode;
+        event.flags = flags;
+        tap.main(event);
+        scheduler.runPosted();
+    };
+    press(49, InputEvent::optionFlag);                           // Alt+Space, the trigger
+    press(8, InputEvent::optionFlag | InputEvent::commandFlag);  // Ctrl+Alt+C, the palette
+    EXPECT_TRUE(dismissals.empty());
+    press(0, 0);  // "a"
+    EXPECT_EQ(dismissals, std::vector<DismissReason>{DismissReason::keyDown});
+
+    // A hotkey the desktop refused is bound to nothing: its press is typing like any other.
+    dismissals.clear();
+    globalHotkeys.taken.insert({49, 2048});
+    config.hotkey = {49, 2048, "⌥ Space"};
+    coordinator.stop();
+    coordinator.start();
+    coordinator.setPanelVisibleProvider([] { return true; });
+    press(49, InputEvent::optionFlag);
+    EXPECT_EQ(dismissals, std::vector<DismissReason>{DismissReason::keyDown});
 }
 
 TEST_F(SelectionCoordinatorTest, OnlyAnotherApplicationTakingTheFocusClosesThePanels) {

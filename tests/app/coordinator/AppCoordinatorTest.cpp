@@ -769,6 +769,8 @@ TEST_F(CoordinatorWiringTest, TheEngineCountsAsActiveByModeAndTrust) {
         config.triggerMode = c.mode;
         store = std::make_shared<FakeConfigStore>(config);
         initiallyTrusted = c.trusted;
+        // The trust is known once the system answered the start's check.
+        coordinator().start();
         EXPECT_EQ(coordinator().isEngineActive(), c.active);
     }
 }

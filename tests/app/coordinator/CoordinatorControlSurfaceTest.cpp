@@ -10,6 +10,7 @@
 #include "app/platform/MemoryUserDefaults.h"
 #include "app/platform/fake/FakeApplicationCatalogue.h"
 #include "app/platform/fake/FakeDesktopAppLauncher.h"
+#include "app/platform/fake/FakePermissionServices.h"
 #include "app/platform/fake/FakeProgramLauncher.h"
 #include "app/platform/fake/FakeRemindersStore.h"
 #include "app/platform/fake/FakeURLOpener.h"
@@ -30,15 +31,24 @@ class CoordinatorControlSurfaceTest : public ::testing::Test {
     CoordinatorControlSurfaceTest() {
         AppConfig initial = AppConfig::defaultConfig();
         initial.language = "en";
+        auto trustPort = std::make_unique<FakeAccessibilityTrust>();
+        trust = trustPort.get();
+        auto loginPort = std::make_unique<FakeLoginItemService>();
+        loginItems = loginPort.get();
         coordinator = std::make_unique<AppCoordinator>(AppCoordinator::Services{
             .configStore = std::make_shared<FakeConfigStore>(initial),
             .scheduler = scheduler,
             .configIOQueue = std::make_shared<ManualSerialQueue>(),
             .userDefaults = std::make_shared<MemoryUserDefaults>(),
             .updateQueue = std::make_shared<ManualSerialQueue>(),
+            .permissions = {std::move(trustPort), std::make_unique<FakeRemindersAccess>(),
+                            std::move(loginPort), std::make_unique<FakeSystemSettingsPanes>()},
         });
         surface = std::make_unique<CoordinatorControlSurface>(*coordinator, *scheduler);
     }
+
+    FakeAccessibilityTrust* trust = nullptr;
+    FakeLoginItemService* loginItems = nullptr;
 
     std::shared_ptr<VirtualScheduler> scheduler = std::make_shared<VirtualScheduler>();
     std::unique_ptr<AppCoordinator> coordinator;
@@ -96,7 +106,43 @@ TEST_F(CoordinatorControlSurfaceTest, CountsTheEnabledBuiltInActionsAndFollowsTh
     surface->selectPage(MainPage::logs);
     EXPECT_EQ(surface->selectedPage(), MainPage::logs);
     EXPECT_EQ(pageChanges, 1);
-    EXPECT_FALSE(surface->accessibilityTrusted()) << "no permission manager yet";
+}
+
+// The pages read and ask the coordinator's own permission manager: what the system says reaches
+// them, and their buttons reach the system.
+TEST_F(CoordinatorControlSurfaceTest, PermissionsAreTheCoordinatorsManagers) {
+    ASSERT_NE(coordinator->permissionManager(), nullptr);
+    int published = 0;
+    QObject::connect(surface.get(), &ControlSurface::stateChanged, [&] { ++published; });
+    EXPECT_FALSE(surface->accessibilityTrusted());
+    trust->change(true);
+    EXPECT_TRUE(surface->accessibilityTrusted());
+    EXPECT_GE(published, 1);
+
+    trust->change(false);
+    trust->answersLater = true;
+    trust->grantOnPrompt = true;
+    surface->requestAccessibilityPrompt();
+    EXPECT_EQ(trust->prompts, 1);
+    trust->answer(true);
+    EXPECT_TRUE(surface->accessibilityTrusted());
+
+    trust->trusted = false;
+    bool refreshed = false;
+    surface->refreshPermissions([&] { refreshed = true; });
+    EXPECT_FALSE(refreshed) << "answers with the system";
+    trust->answer(false);
+    EXPECT_TRUE(refreshed);
+    EXPECT_FALSE(surface->accessibilityTrusted());
+
+    const int before = published;
+    surface->setLaunchAtLogin(true);
+    EXPECT_EQ(loginItems->registrations, 1);
+    EXPECT_TRUE(surface->launchAtLoginEnabled());
+    EXPECT_TRUE(surface->config().launchAtLogin);
+    EXPECT_GT(published, before);
+    trust->blocked = true;
+    EXPECT_TRUE(surface->accessibilityBlockedBySession());
 }
 
 TEST_F(CoordinatorControlSurfaceTest, TheActionsPageChecksAskTheDesktop) {
@@ -131,9 +177,15 @@ TEST_F(CoordinatorControlSurfaceTest, TheActionsPageChecksAskTheDesktop) {
     EXPECT_TRUE(surface->isTerminalInstalled(TerminalApp::kitty));
     EXPECT_TRUE(surface->isTerminalInstalled(TerminalApp::terminal));
     EXPECT_FALSE(surface->isTerminalInstalled(TerminalApp::warp));
-    // iTerm2 does not exist on Linux, whatever is on PATH.
-    programs->installed["iTerm2"] = "/usr/bin/iTerm2";
-    EXPECT_FALSE(surface->isTerminalInstalled(TerminalApp::iTerm2));
+    // A stored iTerm2, which Linux lacks, runs in the desktop's terminal, named by its desktop entry.
+    EXPECT_TRUE(surface->isTerminalInstalled(TerminalApp::iTerm2));
+    EXPECT_EQ(surface->terminalProgramName(TerminalApp::iTerm2), std::optional<std::string>("xterm"));
+    DesktopEntry xterm;
+    xterm.id = "xterm";
+    xterm.name = "XTerm";
+    catalogue->entries.push_back(xterm);
+    EXPECT_EQ(surface->terminalProgramName(TerminalApp::terminal), std::optional<std::string>("XTerm"));
+    EXPECT_EQ(surface->terminalProgramName(TerminalApp::warp), std::nullopt);
     EXPECT_EQ(ruvoInstalled(), false);
     urls->handledSchemes.insert("ruvo");
     EXPECT_EQ(ruvoInstalled(), true);

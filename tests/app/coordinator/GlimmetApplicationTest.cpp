@@ -19,7 +19,10 @@
 #include "app/platform/linux/InstanceLock.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/TrayPopover.h"
+#include "app/ui/pages/SettingsPage.h"
 #include "tests/app/QtApplicationEnvironment.h"
+#include "tests/app/coordinator/CoordinatorFakes.h"
 #include "tests/app/coordinator/FakeConfigStore.h"
 
 namespace glimmet {
@@ -36,6 +39,8 @@ class GlimmetApplicationTest : public ::testing::Test {
         UserDefaults::setStandard(defaults);
     }
     void TearDown() override {
+        // Pages a window let go are deleted later; they must go before the surface they show.
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         application.reset();
         UserDefaults::setStandard(nullptr);
         std::filesystem::remove_all(folder);
@@ -61,12 +66,20 @@ class GlimmetApplicationTest : public ::testing::Test {
             .makeCoordinator =
                 [this](const SystemAppearanceMonitor* panelsAppearance) {
                     coordinatorAppearance = panelsAppearance;
-                    return std::make_unique<AppCoordinator>(
-                        AppCoordinator::Services{.configStore = store,
-                                                 .scheduler = scheduler,
-                                                 .configIOQueue = std::make_shared<ManualSerialQueue>(),
-                                                 .userDefaults = defaults,
-                                                 .updateQueue = std::make_shared<ManualSerialQueue>()});
+                    AppCoordinator::Services services{.configStore = store,
+                                                      .scheduler = scheduler,
+                                                      .configIOQueue = std::make_shared<ManualSerialQueue>(),
+                                                      .userDefaults = defaults,
+                                                      .updateQueue = std::make_shared<ManualSerialQueue>()};
+                    if (withCapture) {
+                        services.makeSelectionCapture = [this](std::function<AppConfig()>, MemoryLogRing&) {
+                            auto made = std::make_unique<testing_support::FakeSelectionCapture>();
+                            made->refusesHotkey = hotkeyTaken;
+                            capture = made.get();
+                            return made;
+                        };
+                    }
+                    return std::make_unique<AppCoordinator>(std::move(services));
                 },
         };
         application =
@@ -85,7 +98,22 @@ class GlimmetApplicationTest : public ::testing::Test {
     FakeTrayIcon* tray = nullptr;
     FakeSystemAppearance* appearance = nullptr;
     const SystemAppearanceMonitor* coordinatorAppearance = nullptr;
+    // A capture whose desktop refuses the main hotkey when `hotkeyTaken`.
+    bool withCapture = false;
+    bool hotkeyTaken = false;
+    testing_support::FakeSelectionCapture* capture = nullptr;
 };
+
+// Presses a shortcut of a window of the program; false when none of its shortcuts has these keys.
+bool pressShortcut(QWidget& window, const QKeySequence& keys) {
+    for (QShortcut* shortcut : window.findChildren<QShortcut*>()) {
+        if (shortcut->key() == keys) {
+            emit shortcut->activated();
+            return true;
+        }
+    }
+    return false;
+}
 
 TEST_F(GlimmetApplicationTest, ArgumentsGiveTheAutostartFlagAndOurURLsInOrder) {
     const auto options = GlimmetApplication::parseArguments(
@@ -287,17 +315,10 @@ TEST_F(GlimmetApplicationTest, MenuCommandShortcutsWorkWhileAWindowOfTheProgramI
     ASSERT_NE(window, nullptr);
     AppCoordinator& coordinator = *application->coordinator();
     const auto lastLog = [&] { return coordinator.logRing().reversedEntries().front().message; };
+    int quitRequests = 0;
+    application->requestQuit = [&quitRequests] { ++quitRequests; };
 
-    // Presses the shortcut; false when no shortcut of the program has these keys.
-    const auto press = [&](const QKeySequence& keys) {
-        for (QShortcut* shortcut : window->findChildren<QShortcut*>()) {
-            if (shortcut->key() == keys && shortcut->context() == Qt::ApplicationShortcut) {
-                emit shortcut->activated();
-                return true;
-            }
-        }
-        return false;
-    };
+    const auto press = [&](const QKeySequence& keys) { return pressShortcut(*window, keys); };
     struct Case {
         QKeySequence keys;
         std::string shownInTheMenu;
@@ -311,6 +332,7 @@ TEST_F(GlimmetApplicationTest, MenuCommandShortcutsWorkWhileAWindowOfTheProgramI
          [&] { return lastLog().starts_with("Manual capture requested"); }},
         {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C), "Ctrl+Alt+C",
          [&] { return lastLog().starts_with("Command palette requested"); }},
+        {QKeySequence(Qt::CTRL | Qt::Key_Q), "Ctrl+Q", [&] { return quitRequests == 1; }},
     };
     for (const auto& c : cases) {
         window->close();
@@ -321,6 +343,69 @@ TEST_F(GlimmetApplicationTest, MenuCommandShortcutsWorkWhileAWindowOfTheProgramI
             return item.shortcutText == c.shownInTheMenu;
         })) << c.shownInTheMenu;
     }
+}
+
+// The menu and the windows' keys are the hotkeys recorded; the popover binds the keys its rows show.
+TEST_F(GlimmetApplicationTest, ShortcutsAndMenuLabelsFollowTheRecordedHotkeys) {
+    launch({"--autostart"}).finishLaunching();
+    application->showMainWindow();
+    MainWindow& window = *application->mainWindow();
+    application->coordinator()->updateHotkey({40, 256 | 512, "⌘⇧K"});   // Ctrl+Shift+K
+    application->coordinator()->updatePaletteHotkey({35, 4096, "⌃P"});  // Super+P
+    const auto menuShows = [this](const std::string& text) {
+        return std::any_of(tray->menu.begin(), tray->menu.end(),
+                           [&](const auto& item) { return item.shortcutText == text; });
+    };
+    EXPECT_TRUE(menuShows("Ctrl+Shift+K"));
+    EXPECT_TRUE(menuShows("Super+P"));
+    EXPECT_FALSE(menuShows("Alt+Space"));
+    QApplication::processEvents();  // the replaced shortcuts go
+    EXPECT_FALSE(pressShortcut(window, QKeySequence(Qt::ALT | Qt::Key_Space)));
+    EXPECT_TRUE(pressShortcut(window, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K)));
+    EXPECT_TRUE(pressShortcut(window, QKeySequence(Qt::META | Qt::Key_P)));
+
+    int quitRequests = 0;
+    application->requestQuit = [&quitRequests] { ++quitRequests; };
+    application->toggleTrayPopover();
+    ASSERT_NE(application->trayPopover(), nullptr);
+    EXPECT_TRUE(pressShortcut(*application->trayPopover(), QKeySequence(Qt::CTRL | Qt::Key_Q)));
+    EXPECT_EQ(quitRequests, 1) << "the popover's Ctrl+Q quits";
+    EXPECT_TRUE(pressShortcut(*application->trayPopover(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K)));
+}
+
+// A hotkey the desktop refused says so in the menu, which offers to record another, and once at
+// a start without a window as a message beside the tray icon.
+TEST_F(GlimmetApplicationTest, ATakenHotkeyIsSaidInTheMenuAndOnceAtStart) {
+    withCapture = true;
+    hotkeyTaken = true;
+    launch({"--autostart"}).finishLaunching();
+    ASSERT_NE(capture, nullptr);
+    const auto shortcutOf = [this](const std::string& title) {
+        const auto found = std::find_if(tray->menu.begin(), tray->menu.end(),
+                                        [&](const auto& item) { return item.title == title; });
+        return found != tray->menu.end() ? found->shortcutText : std::string("(none)");
+    };
+    EXPECT_EQ(shortcutOf("立即手动唤出"), "Alt+Space（已被其他程序占用）");
+    EXPECT_EQ(shortcutOf("打开命令面板"), "Ctrl+Alt+C");
+    ASSERT_EQ(tray->messages.size(), 1u);
+    EXPECT_EQ(tray->messages[0], "Glimmet: 快捷键 Alt+Space 已被其他程序占用，请在设置中录制新的快捷键。");
+    EXPECT_EQ(application->coordinator()->noticeMessage(),
+              std::optional<std::string>("快捷键 Alt+Space 已被其他程序占用，请在设置中录制新的快捷键。"));
+
+    EXPECT_TRUE(tray->choose("录制新的唤出快捷键…"));
+    EXPECT_EQ(application->coordinator()->selectedPage(), MainPage::settings);
+    EXPECT_TRUE(windowShows());
+    QApplication::processEvents();
+    auto* settings = dynamic_cast<SettingsPage*>(application->mainWindow()->page());
+    ASSERT_NE(settings, nullptr);
+    EXPECT_TRUE(settings->hotkeyRecorder().isRecording()) << "the settings page records the trigger";
+    EXPECT_FALSE(settings->paletteHotkeyRecorder().isRecording());
+
+    // Bound again: the menu says so at the next registration.
+    capture->refusesHotkey = false;
+    application->coordinator()->updateConfig([](AppConfig& c) { c.hotkey = {40, 256, "⌘K"}; });
+    EXPECT_EQ(shortcutOf("立即手动唤出"), "Ctrl+K");
+    EXPECT_EQ(shortcutOf("录制新的唤出快捷键…"), "(none)");
 }
 
 TEST_F(GlimmetApplicationTest, ShutdownWritesPendingSettingsThenReleasesTheLock) {

@@ -75,7 +75,7 @@ TEST_F(PopoverCommandsTest, EveryRowButQuitClosesThePopoverFirst) {
 TEST_F(PopoverCommandsTest, RowsCarryTheConfiguredHotkeysAsLinuxLabelsOnly) {
     surface.configValue.hotkey = {49, 2048, "⌥Space"};
     surface.configValue.paletteHotkey = {8, 4096 | 2048, "⌃⌥C"};
-    const auto rows = popoverMenuRows(surface.config(), SurfaceTexts(std::string("en"), "en"));
+    const auto rows = popoverMenuRows(surface, SurfaceTexts(std::string("en"), "en"));
     ASSERT_EQ(rows.size(), 6u);
     EXPECT_EQ(rows[0].title, "Show Main Window");
     EXPECT_EQ(rows[0].shortcut, "Ctrl+0");
@@ -85,6 +85,17 @@ TEST_F(PopoverCommandsTest, RowsCarryTheConfiguredHotkeysAsLinuxLabelsOnly) {
     EXPECT_TRUE(rows[5].isDestructive);
     EXPECT_TRUE(rows[5].separatorBefore);
     EXPECT_EQ(rows[5].command, PopoverCommand::quit);
+    EXPECT_FALSE(rows[1].shortcutTaken);
+
+    // A hotkey another program holds says so, in either language.
+    surface.hotkeyRefused = true;
+    const auto taken = popoverMenuRows(surface, SurfaceTexts(std::string("en"), "en"));
+    EXPECT_EQ(taken[1].shortcut, "Alt+Space (taken)");
+    EXPECT_TRUE(taken[1].shortcutTaken);
+    EXPECT_FALSE(taken[2].shortcutTaken);
+    surface.configValue.language = "zh-Hans";
+    EXPECT_EQ(popoverMenuRows(surface, SurfaceTexts(std::string("zh-Hans"), "zh-Hans"))[1].shortcut,
+              "Alt+Space（已被占用）");
 }
 
 }  // namespace

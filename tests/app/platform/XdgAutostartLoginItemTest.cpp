@@ -44,6 +44,26 @@ TEST(XdgAutostartLoginItemTest, AnEntryTheUserSwitchedOffIsNotEnabled) {
     EXPECT_EQ(item.status(), LoginItemService::Status::notRegistered);
 }
 
+// The README once asked people to copy the packaged entry by hand under this name.
+TEST(XdgAutostartLoginItemTest, AHandCopiedEntryCountsAsOnAndGoesWhenSwitchedOff) {
+    QTemporaryDir home;
+    XdgAutostartLoginItem item(home.path().toStdString(), "/usr/bin/glimmet");
+    std::filesystem::create_directories(item.handCopiedFilePath().parent_path());
+    std::ofstream(item.handCopiedFilePath())
+        << "[Desktop Entry]\nType=Application\nExec=glimmet --autostart\n";
+    EXPECT_EQ(item.status(), LoginItemService::Status::enabled);
+    item.unregisterApp();
+    EXPECT_FALSE(std::filesystem::exists(item.handCopiedFilePath()));
+    EXPECT_EQ(item.status(), LoginItemService::Status::notRegistered);
+
+    // Both there: off removes both.
+    std::ofstream(item.handCopiedFilePath()) << "[Desktop Entry]\n";
+    item.registerApp();
+    item.unregisterApp();
+    EXPECT_FALSE(std::filesystem::exists(item.filePath()));
+    EXPECT_FALSE(std::filesystem::exists(item.handCopiedFilePath()));
+}
+
 TEST(XdgAutostartLoginItemTest, PathsAreQuotedForTheExecKey) {
     EXPECT_EQ(XdgAutostartLoginItem::execLine("/usr/bin/glimmet"), "/usr/bin/glimmet --autostart");
     EXPECT_EQ(XdgAutostartLoginItem::execLine("/home/a b/Glimmet 100%/glimmet"),

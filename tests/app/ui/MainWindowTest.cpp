@@ -169,6 +169,59 @@ TEST_F(MainWindowTest, TheOverviewShowsThePermissionCardOnlyWhileAccessIsMissing
     EXPECT_EQ(page.findChild<QWidget*>(QStringLiteral("permissionCard")), nullptr);
 }
 
+// Wayland keeps other programs' input out of reach: no grant can help, and the card says so.
+TEST_F(MainWindowTest, InAWaylandSessionTheOverviewSaysCaptureNeedsX11) {
+    surface.trusted = false;
+    surface.blockedBySession = true;
+    for (const auto& [language, needle] :
+         {std::pair{"en", "Choose an X11 (Xorg) session"}, std::pair{"zh-Hans", "X11（Xorg）会话"}}) {
+        surface.configValue.language = language;
+        OverviewPage page(surface);
+        page.resize(900, 800);
+        page.rebuildNow();
+        const auto* explanation = page.findChild<QLabel*>(QStringLiteral("permissionCard.explanation"));
+        ASSERT_NE(explanation, nullptr) << language;
+        EXPECT_TRUE(explanation->text().contains(QString::fromUtf8(needle)))
+            << explanation->text().toStdString();
+        EXPECT_EQ(page.findChild<QAbstractButton*>(QStringLiteral("requestAccessibility")), nullptr)
+            << "a grant cannot help here";
+    }
+}
+
+// A hotkey the desktop refused is said on the overview, which offers to record another.
+TEST_F(MainWindowTest, TheOverviewSaysWhichHotkeyIsTakenAndOffersAnother) {
+    surface.configValue.language = "en";
+    surface.configValue.triggerMode = TriggerMode::hotkeyOnly;
+    OverviewPage page(surface);
+    page.resize(900, 800);
+    page.rebuildNow();
+    EXPECT_EQ(page.findChild<QWidget*>(QStringLiteral("hotkeyTakenCard")), nullptr);
+
+    surface.hotkeyRefused = true;
+    surface.publish();
+    settle();
+    const auto* explanation = page.findChild<QLabel*>(QStringLiteral("hotkeyTakenCard.explanation"));
+    ASSERT_NE(explanation, nullptr);
+    EXPECT_TRUE(explanation->text().startsWith(QStringLiteral("The trigger hotkey Alt+Space is taken")));
+    EXPECT_TRUE(
+        page.findChild<QLabel*>(QStringLiteral("engineStatus"))->text().endsWith(" · Alt+Space (taken)"));
+    EXPECT_TRUE(
+        page.findChild<QLabel*>(QStringLiteral("capsuleSummary"))->text().endsWith("Alt+Space (taken)"));
+    page.findChild<QAbstractButton*>(QStringLiteral("recordAnotherHotkey"))->click();
+    EXPECT_EQ(surface.calls.back(), "recordAnotherHotkey:main");
+
+    // Only the palette's: the card speaks of it and records it.
+    surface.hotkeyRefused = false;
+    surface.paletteHotkeyRefused = true;
+    surface.publish();
+    settle();
+    EXPECT_TRUE(page.findChild<QLabel*>(QStringLiteral("hotkeyTakenCard.explanation"))
+                    ->text()
+                    .startsWith(QStringLiteral("The command palette hotkey Ctrl+Alt+C is taken")));
+    page.findChild<QAbstractButton*>(QStringLiteral("recordAnotherHotkey"))->click();
+    EXPECT_EQ(surface.calls.back(), "recordAnotherHotkey:palette");
+}
+
 TEST_F(MainWindowTest, QuickRowsOpenTheirPages) {
     OverviewPage page(surface);
     page.rebuildNow();

@@ -49,6 +49,26 @@ TEST_F(TrayPopoverTest, CommandRowsCloseThePopoverThenAct) {
     EXPECT_EQ(surface.calls, Calls{"quit"}) << "quitting leaves the popover as it is";
 }
 
+// The manual-hotkey tile says when another program holds the key, and then records another.
+TEST_F(TrayPopoverTest, ATakenHotkeyTileSaysSoAndRecordsAnother) {
+    surface.configValue.language = "en";
+    surface.hotkeyRefused = true;
+    popover.popUp(QPoint(10, 10));
+    QApplication::processEvents();
+    QAbstractButton* tile = button(QStringLiteral("hotkeyTile"));
+    ASSERT_NE(tile, nullptr);
+    EXPECT_TRUE(tile->toolTip().startsWith(QStringLiteral("The trigger hotkey Alt+Space is taken")));
+    bool shown = false;
+    for (const QLabel* text : tile->findChildren<QLabel*>()) {
+        shown = shown || text->text() == QStringLiteral("Alt+Space (taken)");
+    }
+    EXPECT_TRUE(shown);
+    surface.calls.clear();
+    tile->click();
+    EXPECT_FALSE(popover.isVisible());
+    EXPECT_EQ(surface.calls, (Calls{"popoverHidden", "recordAnotherHotkey:main"}));
+}
+
 TEST_F(TrayPopoverTest, TheSelectedSegmentDoesNothingAndSettingsEditsKeepThePopoverOpen) {
     popover.popUp(QPoint(10, 10));
     surface.calls.clear();

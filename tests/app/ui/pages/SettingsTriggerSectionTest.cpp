@@ -59,6 +59,38 @@ class SettingsTriggerSectionTest : public ::testing::Test {
     std::unique_ptr<SettingsPage> page;
 };
 
+// A hotkey the desktop refused says so on its row; the row's record button records another.
+TEST_F(SettingsTriggerSectionTest, ATakenHotkeySaysSoOnItsRow) {
+    EXPECT_FALSE(has("settings.hotkey.taken"));
+    surface.hotkeyRefused = true;
+    surface.publish();
+    settleTrigger();
+    EXPECT_EQ(label("settings.hotkey.label"), "Alt+Space (taken)");
+    EXPECT_TRUE(label("settings.hotkey.taken")
+                    .startsWith("The trigger hotkey Alt+Space is taken by another program"));
+    EXPECT_FALSE(has("settings.paletteHotkey.taken"));
+    click("settings.hotkey.record");
+    EXPECT_TRUE(page->hotkeyRecorder().isRecording());
+    EXPECT_FALSE(has("settings.hotkey.taken")) << "recording: the row shows the prompt";
+}
+
+// Another surface asked for a new hotkey: the page records that row as it shows.
+TEST_F(SettingsTriggerSectionTest, ARequestedRecordingBeginsWhenThePageShows) {
+    page->hide();
+    surface.recordAnotherHotkey(true);
+    EXPECT_FALSE(page->paletteHotkeyRecorder().isRecording()) << "a hidden page waits";
+    page->show();
+    settleTrigger();
+    EXPECT_TRUE(page->paletteHotkeyRecorder().isRecording());
+    EXPECT_FALSE(page->hotkeyRecorder().isRecording());
+    EXPECT_EQ(surface.takeHotkeyRecordingRequest(), std::nullopt) << "taken once";
+
+    surface.recordAnotherHotkey(false);  // while it shows
+    settleTrigger();
+    EXPECT_TRUE(page->hotkeyRecorder().isRecording());
+    EXPECT_FALSE(page->paletteHotkeyRecorder().isRecording());
+}
+
 TEST_F(SettingsTriggerSectionTest, RecordingSwallowsKeysAndStoresTheCombination) {
     click("settings.hotkey.record");
     EXPECT_TRUE(page->hotkeyRecorder().isRecording());

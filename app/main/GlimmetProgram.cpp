@@ -1,0 +1,91 @@
+#include "app/main/GlimmetProgram.h"
+
+#include "app/coordinator/AppCoordinator.h"
+#include "app/coordinator/ConfigStoreAdapter.h"
+#include "app/platform/linux/ThreadCpuTime.h"
+
+namespace glimmet {
+
+GlimmetProgram::GlimmetProgram(const LinuxPlatform& platform, std::filesystem::path configFile,
+                               std::map<std::string, std::string> environment)
+    : platform_(platform), configFile_(std::move(configFile)), environment_(std::move(environment)) {}
+
+GlimmetProgram::~GlimmetProgram() = default;
+
+GlimmetApplication::Ports GlimmetProgram::ports(const QIcon& trayIcon) {
+    const LinuxPlatform& platform = platform_;
+    return GlimmetApplication::Ports{
+        .lock = platform.makeInstanceLock(),
+        .scheduler = platform.scheduler(),
+        .channel = platform.makeSingleInstanceChannel(),
+        .tray = platform.makeTrayIcon(trayIcon),
+        .appearance = platform.makeSystemAppearance(),
+        .makeCoordinator =
+            [this, &platform](const SystemAppearanceMonitor* appearance) {
+                LinuxDesktop& desktopServices = desktop_.emplace(platform, appearance);
+                const SettingsTestEngines& engines = settingsEngines_.emplace(
+                    platform, desktopServices.clipboard(), desktopServices.haptic(),
+                    SettingsTestEngines::Shared{desktopServices.aiServices().keys(),
+                                                desktopServices.aiServices().languageDetector(),
+                                                desktopServices.aiServices().translationCache()});
+                auto coordinator = std::make_unique<AppCoordinator>(AppCoordinator::Services{
+                    .configStore = std::make_shared<ConfigStoreAdapter>(configFile_),
+                    .scheduler = platform.scheduler(),
+                    .configIOQueue = platform.makeSerialQueue("app.harbisle.glimmet.config-io"),
+                    .userDefaults = platform.userDefaults(),
+                    .updateQueue = platform.makeSerialQueue("app.harbisle.glimmet.updater"),
+                    .environment = environment_,
+                    .updateInstallHost = platform.makeSelfInstallHost(),
+                    .updateURLOpener = platform.makeURLOpener(),
+                    .permissions = {platform.makeAccessibilityTrust(), platform.makeRemindersAccess(),
+                                    platform.makeLoginItemService(), platform.makeSystemSettingsPanes()},
+                    .makeSelectionCapture =
+                        [&desktopServices](std::function<AppConfig()> configProvider,
+                                           MemoryLogRing& logRing) {
+                            return desktopServices.makeSelectionCapture(std::move(configProvider), logRing);
+                        },
+                    .screens = desktopServices.screens(),
+                    .makeCapsuleWindow = desktopServices.capsuleWindowFactory(),
+                    .resultBubble = desktopServices.makeResultBubble(),
+                    .commandPalette = desktopServices.makeCommandPalette(),
+                    .executors = desktopServices.executors(),
+                    .streamedActions = desktopServices.makeStreamedActions(),
+                    .selectionReplacer = desktopServices.makeSelectionReplacer(),
+                    .clipboard = desktopServices.clipboard(),
+                    .haptic = desktopServices.haptic(),
+                    .mouseLocation = [&desktopServices] { return desktopServices.mouseLocation(); },
+                    .settingsTests = engines.services(),
+                    .warmupTranslation =
+                        [&desktopServices](const TranslateConfig& translate) {
+                            desktopServices.aiServices().warmupTranslation(translate);
+                        },
+                    .warmupAI =
+                        [&desktopServices](const AppConfig& config) {
+                            desktopServices.aiServices().warmupAI(config);
+                        },
+                    .keys = engines.keys(),
+                    .translateExecutor = engines.translateExecutor(),
+                    .languageDetector = engines.languageDetector(),
+                    .onDeviceTranslation = engines.onDeviceTranslation(),
+                    .threadCpuTime = &currentThreadCpuTime,
+                });
+                QObject::connect(coordinator.get(), &AppCoordinator::logAppended,
+                                 [this](const MemoryLogRing::LogEntry& entry) {
+                                     if (onLog) {
+                                         onLog(entry);
+                                     }
+                                 });
+                return coordinator;
+            },
+        .applications = platform.makeApplicationCatalogue(),
+        .applicationDirectory = platform.makeApplicationDirectory(),
+        .localKeys = platform.makeLocalKeyMonitor(),
+        .actionsPage = {.programs = platform.makeProgramLauncher(),
+                        .urls = platform.makeURLOpener(),
+                        .catalogue = platform.makeApplicationCatalogue(),
+                        .desktopApps = platform.makeDesktopAppLauncher(),
+                        .reminders = platform.makeRemindersStore()},
+    };
+}
+
+}  // namespace glimmet

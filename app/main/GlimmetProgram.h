@@ -1,0 +1,44 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "app/coordinator/GlimmetApplication.h"
+#include "app/main/LinuxDesktop.h"
+#include "app/main/LinuxPlatform.h"
+#include "app/main/SettingsTestEngines.h"
+#include "core/config/MemoryLogRing.h"
+
+namespace glimmet {
+
+// The program's wiring: every port and service of the application, built from the Linux
+// platform. main() builds the program with it, and so do the desktop tests that run the program
+// in their own process. Declare it before the application: the services it builds with the
+// coordinator must outlive the coordinator.
+class GlimmetProgram {
+  public:
+    GlimmetProgram(const LinuxPlatform& platform, std::filesystem::path configFile,
+                   std::map<std::string, std::string> environment);
+    ~GlimmetProgram();
+    GlimmetProgram(const GlimmetProgram&) = delete;
+    GlimmetProgram& operator=(const GlimmetProgram&) = delete;
+
+    // Each line of the diagnostic log as it is written.
+    std::function<void(const MemoryLogRing::LogEntry&)> onLog;
+
+    // The application's ports; its coordinator and the desktop services are built when the
+    // application knows it is the only instance.
+    GlimmetApplication::Ports ports(const QIcon& trayIcon);
+
+  private:
+    const LinuxPlatform& platform_;
+    const std::filesystem::path configFile_;
+    const std::map<std::string, std::string> environment_;
+    std::optional<LinuxDesktop> desktop_;
+    std::optional<SettingsTestEngines> settingsEngines_;
+};
+
+}  // namespace glimmet

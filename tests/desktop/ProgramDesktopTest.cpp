@@ -1,0 +1,308 @@
+// The program as main() wires it, in this process, on the private X server, window manager and
+// session bus of run-under-xvfb: what the accessibility bus says reaches every surface, each grant
+// and re-check button reaches the bus, a remembered grant is renewed at start, the login switch
+// writes the autostart entry, and a hotkey the window manager holds (openbox binds Alt+Space to
+// its window menu) is said to be taken.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+
+#include "app/coordinator/AppCoordinator.h"
+#include "app/coordinator/CoordinatorControlSurface.h"
+#include "app/coordinator/GlimmetApplication.h"
+#include "app/main/GlimmetProgram.h"
+#include "app/main/LinuxPlatform.h"
+#include "app/platform/linux/AtSpiAccessibilityTrust.h"
+#include "app/ui/GlimmetBadge.h"
+#include "app/ui/GlimmetSwitch.h"
+#include "app/ui/MainSidebar.h"
+#include "app/ui/MainWindow.h"
+#include "app/ui/TrayPopover.h"
+#include "app/ui/pages/SettingsPage.h"
+#include "tests/desktop/AccessibilityBus.h"
+#include "tests/desktop/ApplicationEnvironment.h"
+#include "tests/desktop/DesktopDriving.h"
+
+namespace glimmet {
+namespace {
+
+using rig::pollUntil;
+using rig::spinUntil;
+
+const auto* const programEnvironment = ::testing::AddGlobalTestEnvironment(
+    new rig::ApplicationEnvironment<QApplication>("test_desktop_program"));
+
+class ProgramDesktopTest : public ::testing::Test {
+  public:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run through tests/desktop/run-under-xvfb";
+        rig::setAccessibilityEnabled(false);
+    }
+    void TearDown() override {
+        if (HasFailure() && application && application->coordinator()) {
+            for (const auto& entry : application->coordinator()->logRing().entries()) {
+                std::fprintf(stderr, "log: %s\n", entry.message.c_str());
+            }
+        }
+        stop();
+        rig::setAccessibilityEnabled(false);
+    }
+
+    std::filesystem::path configHome() const { return std::filesystem::path(home.path().toStdString()); }
+    std::filesystem::path settingsFolder() const { return configHome() / "Glimmet"; }
+    std::filesystem::path autostartEntry(const char* name = "glimmet.desktop") const {
+        return configHome() / "autostart" / name;
+    }
+
+    // Starts the program the way main() does, and waits for its window and the bus's first answer.
+    GlimmetApplication& start() {
+        platform = std::make_unique<LinuxPlatform>(settingsFolder());
+        UserDefaults::setStandard(platform->userDefaults());
+        program = std::make_unique<GlimmetProgram>(
+            *platform, settingsFolder() / "config.json",
+            std::map<std::string, std::string>{{"GLIMMET_UPDATE_URL", "http://127.0.0.1:9/latest.json"}});
+        application = std::make_unique<GlimmetApplication>(
+            GlimmetApplication::parseArguments({QStringLiteral("glimmet")}), program->ports(QIcon()));
+        application->requestQuit = [] {};
+        EXPECT_EQ(application->finishLaunching(), GlimmetApplication::Launch::started);
+        EXPECT_TRUE(spinUntil([this] { return window() != nullptr && window()->isVisible(); }));
+        return *application;
+    }
+    void stop() {
+        if (application) {
+            application->tearDown();
+        }
+        // Pages the window let go are deleted later: while the program still runs, as it would.
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        application.reset();
+        program.reset();
+        UserDefaults::setStandard(nullptr);
+        platform.reset();
+    }
+
+    MainWindow* window() const { return application ? application->mainWindow() : nullptr; }
+    ControlSurface& surface() const { return *application->controlSurface(); }
+    void show(MainPage page) {
+        surface().selectPage(page);
+        QApplication::processEvents();
+    }
+    template <typename W = QWidget>
+    W* inPage(const char* name) const {
+        QWidget* page = window()->page();
+        return page != nullptr ? page->findChild<W*>(QString::fromLatin1(name)) : nullptr;
+    }
+    QWidget* inSidebar(const char* name) const {
+        const auto* sidebar = window()->findChild<MainSidebar*>();
+        return sidebar != nullptr ? sidebar->findChild<QWidget*>(QString::fromLatin1(name)) : nullptr;
+    }
+    TrayPopover& popover() {
+        if (application->trayPopover() == nullptr || !application->trayPopover()->isVisible()) {
+            application->toggleTrayPopover();
+        }
+        return *application->trayPopover();
+    }
+
+    // What each surface says of the accessibility grant, read from its widgets.
+    struct Shown {
+        bool sidebar = false;
+        bool popover = false;
+        bool overview = false;
+        bool settings = false;
+        bool operator==(const Shown&) const = default;
+    };
+    Shown shownGrant() {
+        Shown shown;
+        show(MainPage::overview);
+        shown.sidebar = inSidebar("authorize") == nullptr;
+        shown.overview = inPage("permissionCard") == nullptr;
+        show(MainPage::settings);
+        const auto* badge = inPage<GlimmetBadge>("settings.accessibilityBadge");
+        shown.settings = badge != nullptr && badge->text() == QStringLiteral("AT-SPI 已启用");
+        shown.popover = popover().findChild<QWidget*>(QStringLiteral("accessibilityWarning")) == nullptr;
+        application->trayPopover()->dismiss();
+        return shown;
+    }
+    bool everySurfaceShows(bool granted) {
+        const Shown all{granted, granted, granted, granted};
+        return spinUntil([&] { return shownGrant() == all; });
+    }
+
+    QTemporaryDir home;
+    std::unique_ptr<LinuxPlatform> platform;
+    std::unique_ptr<GlimmetProgram> program;
+    std::unique_ptr<GlimmetApplication> application;
+};
+
+TEST_F(ProgramDesktopTest, TheBusSwitchReachesEverySurfaceWithoutARestart) {
+    start();
+    EXPECT_TRUE(everySurfaceShows(false)) << "a fresh session starts with accessibility off";
+    rig::setAccessibilityEnabled(true);
+    EXPECT_TRUE(everySurfaceShows(true));
+    EXPECT_TRUE(surface().accessibilityTrusted());
+    rig::setAccessibilityEnabled(false);
+    EXPECT_TRUE(everySurfaceShows(false));
+}
+
+// Each button asks the program's own permission manager, which switches the bus on and remembers it.
+TEST_F(ProgramDesktopTest, EveryGrantButtonSwitchesTheBusOn) {
+    struct Button {
+        const char* name;
+        std::function<QAbstractButton*(ProgramDesktopTest&)> find;
+    };
+    const Button buttons[] = {
+        {"sidebar",
+         [](ProgramDesktopTest& t) {
+             t.show(MainPage::overview);
+             return qobject_cast<QAbstractButton*>(t.inSidebar("authorize"));
+         }},
+        {"popover",
+         [](ProgramDesktopTest& t) {
+             return t.popover().findChild<QAbstractButton*>(QStringLiteral("grant"));
+         }},
+        {"overview",
+         [](ProgramDesktopTest& t) {
+             t.show(MainPage::overview);
+             return t.inPage<QAbstractButton>("requestAccessibility");
+         }},
+        {"settings",
+         [](ProgramDesktopTest& t) {
+             t.show(MainPage::settings);
+             return t.inPage<QAbstractButton>("settings.requestAccessibility");
+         }},
+    };
+    start();
+    for (const Button& button : buttons) {
+        SCOPED_TRACE(button.name);
+        rig::setAccessibilityEnabled(false);
+        ASSERT_TRUE(everySurfaceShows(false));
+        QAbstractButton* grant = button.find(*this);
+        ASSERT_NE(grant, nullptr);
+        grant->click();
+        EXPECT_TRUE(pollUntil([] { return rig::accessibilityEnabled(); }));
+        EXPECT_TRUE(everySurfaceShows(true));
+        EXPECT_EQ(platform->userDefaults()->string(AtSpiAccessibilityTrust::grantedDefaultsKey), "1");
+        if (application->trayPopover() != nullptr) {
+            application->trayPopover()->dismiss();
+        }
+    }
+}
+
+// The overview's re-check says what the bus answers; the settings' re-check reads the autostart
+// entry again as well as the bus.
+TEST_F(ProgramDesktopTest, TheReCheckButtonsAskAgain) {
+    start();
+    ASSERT_TRUE(everySurfaceShows(false));
+    show(MainPage::overview);
+    inPage<QAbstractButton>("recheckAccessibility")->click();
+    EXPECT_TRUE(spinUntil(
+        [this] { return surface().noticeMessage() == std::optional<std::string>("等待授予辅助功能权限"); }));
+    rig::setAccessibilityEnabled(true);
+    ASSERT_TRUE(everySurfaceShows(true));
+    surface().clearNotice();
+    show(MainPage::settings);
+    rig::setAccessibilityEnabled(false);
+    ASSERT_TRUE(everySurfaceShows(false));
+    rig::setAccessibilityEnabled(true);
+    show(MainPage::overview);
+    inPage<QAbstractButton>("recheckAccessibility")->click();
+    EXPECT_TRUE(spinUntil(
+        [this] { return surface().noticeMessage() == std::optional<std::string>("系统权限正常"); }));
+
+    // An entry put in place behind the program's back shows once the settings re-check ran.
+    show(MainPage::settings);
+    ASSERT_FALSE(inPage<GlimmetSwitch>("settings.launchAtLogin")->isOn());
+    std::filesystem::create_directories(autostartEntry().parent_path());
+    std::ofstream(autostartEntry("glimmet-autostart.desktop")) << "[Desktop Entry]\nType=Application\n";
+    inPage<QAbstractButton>("settings.recheckPermissions")->click();
+    EXPECT_TRUE(spinUntil([this] {
+        const auto* login = inPage<GlimmetSwitch>("settings.launchAtLogin");
+        return login != nullptr && login->isOn();
+    }));
+}
+
+TEST_F(ProgramDesktopTest, ARememberedGrantSwitchesTheBusOnAtStart) {
+    {
+        LinuxPlatform earlier(settingsFolder());
+        earlier.userDefaults()->setString(AtSpiAccessibilityTrust::grantedDefaultsKey, "1");
+    }
+    ASSERT_FALSE(rig::accessibilityEnabled());
+    start();
+    EXPECT_TRUE(pollUntil([] { return rig::accessibilityEnabled(); }));
+    EXPECT_TRUE(everySurfaceShows(true));
+}
+
+TEST_F(ProgramDesktopTest, TheLoginSwitchWritesAndRemovesTheAutostartEntryUnderEitherName) {
+    start();
+    show(MainPage::settings);
+    const auto loginSwitch = [this] { return inPage<GlimmetSwitch>("settings.launchAtLogin"); };
+    ASSERT_NE(loginSwitch(), nullptr);
+    ASSERT_FALSE(loginSwitch()->isOn());
+    loginSwitch()->click();
+    ASSERT_TRUE(spinUntil([&] { return loginSwitch() != nullptr && loginSwitch()->isOn(); }));
+    std::ifstream entry(autostartEntry());
+    const std::string text((std::istreambuf_iterator<char>(entry)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find(" --autostart\n"), std::string::npos) << text;
+    EXPECT_TRUE(surface().config().launchAtLogin);
+    loginSwitch()->click();
+    ASSERT_TRUE(spinUntil([&] { return loginSwitch() != nullptr && !loginSwitch()->isOn(); }));
+    EXPECT_FALSE(std::filesystem::exists(autostartEntry()));
+
+    // The name the packages once asked people to copy by hand counts as on, and goes when off.
+    stop();
+    std::ofstream(autostartEntry("glimmet-autostart.desktop")) << "[Desktop Entry]\nType=Application\n";
+    start();
+    show(MainPage::settings);
+    ASSERT_TRUE(spinUntil([&] { return loginSwitch() != nullptr && loginSwitch()->isOn(); }));
+    loginSwitch()->click();
+    ASSERT_TRUE(spinUntil([&] { return loginSwitch() != nullptr && !loginSwitch()->isOn(); }));
+    EXPECT_FALSE(std::filesystem::exists(autostartEntry("glimmet-autostart.desktop")));
+}
+
+// openbox binds Alt+Space to its window menu, so the desktop refuses the default trigger hotkey.
+TEST_F(ProgramDesktopTest, AHotkeyTheWindowManagerHoldsIsSaidToBeTaken) {
+    start();
+    // Said once at start.
+    EXPECT_EQ(surface().noticeMessage(),
+              std::optional<std::string>("快捷键 Alt+Space 已被其他程序占用，请在设置中录制新的快捷键。"));
+    ASSERT_TRUE(surface().hotkeyTaken());
+    EXPECT_FALSE(surface().paletteHotkeyTaken());
+    show(MainPage::overview);
+    ASSERT_TRUE(spinUntil([this] { return inPage("hotkeyTakenCard") != nullptr; }));
+    EXPECT_NE(inPage<QLabel>("hotkeyTakenCard.explanation")->text().indexOf(QStringLiteral("Alt+Space")), -1);
+
+    // Recording another: the settings page opens recording the trigger's row.
+    inPage<QAbstractButton>("recordAnotherHotkey")->click();
+    EXPECT_TRUE(spinUntil([this] {
+        auto* settings = dynamic_cast<SettingsPage*>(window()->page());
+        return settings != nullptr && settings->hotkeyRecorder().isRecording();
+    }));
+    surface().updateConfig([](AppConfig& c) { c.language = "en"; });
+    show(MainPage::overview);
+    EXPECT_TRUE(spinUntil([this] {
+        const auto* label = inPage<QLabel>("hotkeyTakenCard.explanation");
+        return label != nullptr && label->text().contains(QStringLiteral("taken by another program"));
+    }));
+    show(MainPage::settings);
+    EXPECT_TRUE(spinUntil([this] {
+        const auto* label = inPage<QLabel>("settings.hotkey.label");
+        return label != nullptr && label->text() == QStringLiteral("Alt+Space (taken)");
+    }));
+    EXPECT_TRUE(popover()
+                    .findChild<QWidget*>(QStringLiteral("hotkeyTile"))
+                    ->toolTip()
+                    .contains(QStringLiteral("taken by another program")));
+}
+
+}  // namespace
+}  // namespace glimmet
