@@ -16,9 +16,9 @@ BilingualText TranslationError::localizedDescription(Kind kind, const BilingualT
                                    : payload;
         case Kind::appleTranslationUnavailable:
             return payload.empty()
-                       ? BilingualText{"Apple 本地翻译暂不可用，请确认系统离线语言包已下载。",
-                                       "On-device translation is not available. Check that the offline "
-                                       "language packs are installed."}
+                       ? BilingualText{"Apertium（本机）暂不可用，请确认已安装它的语言包。",
+                                       "Apertium (on-device) is not available. Check that its language "
+                                       "packs are installed."}
                        : payload;
         case Kind::networkError:
             return payload.empty()

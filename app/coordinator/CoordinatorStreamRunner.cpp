@@ -22,8 +22,9 @@ std::string trimmedEngineName(const std::string& engineName, const std::string& 
     return trimmed.empty() ? fallback : trimmed;
 }
 
-std::string languagePair(const std::string& source, const std::string& target) {
-    return LanguageDetector::displayName(source) + " → " + LanguageDetector::displayName(target);
+std::string languagePair(const std::string& source, const std::string& target, bool isChineseUI) {
+    return LanguageDetector::displayName(source, isChineseUI) + " → " +
+           LanguageDetector::displayName(target, isChineseUI);
 }
 
 std::string characterCount(const std::string& text) {
@@ -55,18 +56,6 @@ CoordinatorStreamRunner::CoordinatorStreamRunner(Scheduler& scheduler, Services 
 
 CoordinatorStreamRunner::~CoordinatorStreamRunner() {
     cancel();
-}
-
-std::string CoordinatorStreamRunner::inlineTranslateEngineTag(const TranslateConfig& config) {
-    switch (config.engine) {
-        case TranslationEngine::apple:
-            return "On-Device Translation";
-        case TranslationEngine::deepL:
-            return "DeepL";
-        case TranslationEngine::openAICompatible:
-            return config.openAIModel.empty() ? std::string("OpenAI") : config.openAIModel;
-    }
-    return {};
 }
 
 std::string CoordinatorStreamRunner::textToSend(const std::string& selected) {
@@ -245,11 +234,12 @@ void CoordinatorStreamRunner::runInlineTranslation(const SelectionContext& conte
     const LanguageDetector::Resolution languages =
         services_.resolveLanguages ? services_.resolveLanguages(text, translate, explicitTarget)
                                    : LanguageDetector::resolveTarget("auto", translate, explicitTarget);
-    const std::string engineTag = inlineTranslateEngineTag(translate);
+    const bool chinese = TextPolishExecutor::isChineseUI(config.language);
+    const std::string engineTag = TranslateExecutor::engineDisplayName(translate, chinese);
 
     BubbleContent loading =
         loadingContent(BubbleContentKind::translation, translateTitleKey,
-                       languagePair(languages.source, languages.target), engineTag, text, context);
+                       languagePair(languages.source, languages.target, chinese), engineTag, text, context);
     loading.sourceLanguageCode = languages.source;
     loading.targetLanguageCode = languages.target;
     openOrUpdate(loading, context, presentNewBubble);
@@ -258,9 +248,8 @@ void CoordinatorStreamRunner::runInlineTranslation(const SelectionContext& conte
     if (!services_.translateStreaming) {
         return;
     }
-    const bool chinese = TextPolishExecutor::isChineseUI(config.language);
     auto done = [this, weak = std::weak_ptr<Run>(run), text, translate, loading, chinese,
-                 context](TranslationResult result) {
+                 language = config.language, context](TranslationResult result) {
         const std::shared_ptr<Run> live = answeredRun(weak);
         if (!live) {
             return;
@@ -268,10 +257,10 @@ void CoordinatorStreamRunner::runInlineTranslation(const SelectionContext& conte
         double totalMs = 0;
         const std::int64_t ms = elapsedMilliseconds(live, &totalMs);
         BubbleContent final = loading;
-        final.title = std::string(translateFinalTitle);
+        final.title = localize(translateFinalTitle, language);
         final.isLoading = false;
         if (!result.isSuccess()) {
-            final.engineTag = TranslateExecutor::engineDisplayName(translate);
+            final.engineTag = TranslateExecutor::engineDisplayName(translate, chinese);
             final.canReplaceOriginal = false;
             final.errorMessage = TranslateExecutor::errorMessage(result.error, chinese);
             updateIfShowing(final);
@@ -281,8 +270,8 @@ void CoordinatorStreamRunner::runInlineTranslation(const SelectionContext& conte
             return;
         }
         const TranslationOutput& output = *result.output;
-        final.subtitle = languagePair(output.detectedSourceLanguage, output.targetLanguage);
-        final.engineTag = output.engineDisplayName;
+        final.subtitle = languagePair(output.detectedSourceLanguage, output.targetLanguage, chinese);
+        final.engineTag = TranslateExecutor::engineDisplayName(translate, chinese);
         final.bodyText = output.translatedText;
         final.sourceLanguageCode = output.detectedSourceLanguage;
         final.targetLanguageCode = output.targetLanguage;

@@ -72,8 +72,6 @@ class CoordinatorStreamRunner final : public StreamedActionRunner {
 
     bool isRunning() const { return current_ != nullptr; }
 
-    // The inline engine's name while a translation loads.
-    static std::string inlineTranslateEngineTag(const TranslateConfig& config);
     // The text that is sent: trimmed, unless only white space remains.
     static std::string textToSend(const std::string& selected);
 

@@ -67,19 +67,22 @@ ActionExecutionResult RevealFileExecutor::openInTerminal(const std::filesystem::
         app = TerminalApp::terminal;
         program = TerminalPrograms::find(launcher_, app);
     }
-    const std::string name(displayName(app));
+    app = TerminalPrograms::effective(app);
+    // A Latin name stands apart from the Chinese around it; "终端" joins it.
+    const std::string name = app == TerminalApp::terminal ? std::string(displayName(app, true))
+                                                          : " " + std::string(displayName(app, true)) + " ";
     if (!program) {
-        return ActionExecutionResult::failure("无法在 " + name + " 中打开目录");
+        return ActionExecutionResult::failure("无法在" + name + "中打开目录");
     }
     std::vector<std::string> arguments;
     if (app == TerminalApp::kitty) {
         arguments = {"--directory", folder.string()};
     }
     if (!launcher_.launch(*program, arguments, folder.string())) {
-        return ActionExecutionResult::failure("无法在 " + name + " 中打开目录");
+        return ActionExecutionResult::failure("无法在" + name + "中打开目录");
     }
     HapticFeedback::performIfEnabled(haptic_, request.config.hapticFeedbackEnabled);
-    return ActionExecutionResult::success("已在 " + name + " 中打开目录");
+    return ActionExecutionResult::success("已在" + name + "中打开目录");
 }
 
 std::vector<std::filesystem::path> RevealFileExecutor::resolveExistingPaths(

@@ -16,16 +16,30 @@ namespace glimmet {
 
 namespace {
 
+// The terminal's name within the (Chinese) messages: a Latin name stands apart from the Chinese
+// beside it, "终端" joins it.
+bool latinName(TerminalApp app) {
+    return app == TerminalApp::ghostty || app == TerminalApp::warp || app == TerminalApp::kitty;
+}
+
+std::string nameAfterChinese(TerminalApp app) {
+    return (latinName(app) ? " " : "") + std::string(displayName(app, true));
+}
+
+std::string nameAmidChinese(TerminalApp app) {
+    return nameAfterChinese(app) + (latinName(app) ? " " : "");
+}
+
 std::string notInstalledMessage(TerminalApp app) {
-    return "未找到 " + std::string(displayName(app)) + "，请确认已安装或在设置中切换默认终端";
+    return "未找到" + nameAfterChinese(app) + "，请确认已安装或在设置中切换默认终端";
 }
 
 std::string notActivatedMessage(TerminalApp app) {
-    return "无法激活 " + std::string(displayName(app)) + " 窗口";
+    return "无法激活" + nameAmidChinese(app) + "窗口";
 }
 
 std::string notStartedMessage(TerminalApp app) {
-    return "无法启动 " + std::string(displayName(app)) + "：程序未能启动";
+    return "无法启动" + nameAfterChinese(app) + "：程序未能启动";
 }
 
 }  // namespace
@@ -77,8 +91,7 @@ std::string TerminalExecutor::removeControlCharacters(std::string_view command) 
 }
 
 std::string TerminalExecutor::successMessage(TerminalApp app, bool executeImmediately) {
-    return (executeImmediately ? "已在 " + std::string(displayName(app)) + " 执行"
-                               : "已粘贴到 " + std::string(displayName(app)));
+    return executeImmediately ? "已在" + nameAmidChinese(app) + "执行" : "已粘贴到" + nameAfterChinese(app);
 }
 
 std::optional<std::string> TerminalExecutor::readKittyConfiguration() {
@@ -131,10 +144,8 @@ void TerminalExecutor::executeCommand(const std::string& command, TerminalApp ap
         }
         completion(std::move(result));
     };
-    switch (app) {
+    switch (TerminalPrograms::effective(app)) {
         case TerminalApp::iTerm2:
-            finish(ActionExecutionResult::failure(notInstalledMessage(TerminalApp::iTerm2)));
-            return;
         case TerminalApp::terminal:
             if (executeImmediately && runMode == TerminalRunMode::newTab) {
                 runInNewWindow(command, std::move(finish));

@@ -32,8 +32,9 @@ bool translateIsChineseUI(std::string_view language) {
     return lowered.empty() || lowered.starts_with("zh");
 }
 
-std::string translateSubtitle(std::string_view source, std::string_view target) {
-    return LanguageDetector::displayName(source) + " → " + LanguageDetector::displayName(target);
+std::string translateSubtitle(std::string_view source, std::string_view target, bool isChineseUI) {
+    return LanguageDetector::displayName(source, isChineseUI) + " → " +
+           LanguageDetector::displayName(target, isChineseUI);
 }
 
 // The log form of an error: never more of a server's text than its length.
@@ -57,18 +58,15 @@ TranslateExecutor::TranslateExecutor(Engines engines, std::shared_ptr<Translatio
 
 TranslateExecutor::~TranslateExecutor() = default;
 
-std::string TranslateExecutor::engineDisplayName(const TranslateConfig& config) {
-    switch (config.engine) {
-        case TranslationEngine::apple:
-            return std::string(AppleTranslationBridge::engineDisplayName);
-        case TranslationEngine::openAICompatible: {
-            std::string model = translateTrimmed(config.openAIModel);
-            return model.empty() ? std::string("OpenAI 兼容") : model;
+std::string TranslateExecutor::engineDisplayName(const TranslateConfig& config, bool isChineseUI,
+                                                 std::optional<std::string> model) {
+    if (config.engine == TranslationEngine::openAICompatible) {
+        const std::string used = translateTrimmed(model ? *model : config.openAIModel);
+        if (!used.empty()) {
+            return used;
         }
-        case TranslationEngine::deepL:
-            return config.deepLUseFreeAPI ? "DeepL Free" : "DeepL Pro";
     }
-    return {};
+    return std::string(displayName(config.engine, isChineseUI));
 }
 
 std::string TranslateExecutor::errorMessage(const std::exception_ptr& error) {
@@ -153,7 +151,7 @@ void TranslateExecutor::translate(const std::string& text, const TranslateConfig
     if (std::optional<TranslationOutput> cached = cache_->get(key)) {
         TranslationOutput hit = cached->withCacheHit(true);
         if (onPartial) {
-            onPartial(hit.translatedText, hit.engineDisplayName);
+            onPartial(hit.translatedText, std::string());
         }
         done(TranslationResult::success(std::move(hit)));
         return;
@@ -181,14 +179,10 @@ void TranslateExecutor::translate(const std::string& text, const TranslateConfig
                                   });
         return;
     }
-    // Only the OpenAI-compatible engine streams; the others answer whole.
+    // Only the OpenAI-compatible engine streams; the others answer whole. Its partial texts name no
+    // engine: whoever shows them names it as every page does.
     if (config.engine != TranslationEngine::openAICompatible) {
         onPartial = nullptr;
-    } else if (onPartial) {
-        const std::string label = engineDisplayName(config);
-        onPartial = [label, forward = std::move(onPartial)](const std::string& partial, const std::string&) {
-            forward(partial, label);
-        };
     }
     runCloudEngine(std::move(request), std::move(key), std::move(onPartial), std::move(done), cancellation);
 }
@@ -244,12 +238,13 @@ BubbleContent TranslateExecutor::makeBubbleContent(const std::string& sourceText
                                                    bool canReplaceOriginal, bool isChineseUI) const {
     BubbleContent content;
     content.kind = BubbleContentKind::translation;
-    content.title = std::string(translateBubbleTitle);
+    content.title = isChineseUI ? std::string(translateBubbleTitle) : std::string("Translate");
     content.sourceText = sourceText;
     if (result.output) {
         const TranslationOutput& output = *result.output;
-        content.subtitle = translateSubtitle(output.detectedSourceLanguage, output.targetLanguage);
-        content.engineTag = output.engineDisplayName;
+        content.subtitle =
+            translateSubtitle(output.detectedSourceLanguage, output.targetLanguage, isChineseUI);
+        content.engineTag = engineDisplayName(config, isChineseUI);
         content.bodyText = output.translatedText;
         content.sourceLanguageCode = output.detectedSourceLanguage;
         content.targetLanguageCode = output.targetLanguage;
@@ -258,8 +253,8 @@ BubbleContent TranslateExecutor::makeBubbleContent(const std::string& sourceText
     }
     const LanguageDetector::Resolution languages =
         detector_->resolveTargetLanguage(sourceText, config, explicitTarget);
-    content.subtitle = translateSubtitle(languages.source, languages.target);
-    content.engineTag = engineDisplayName(config);
+    content.subtitle = translateSubtitle(languages.source, languages.target, isChineseUI);
+    content.engineTag = engineDisplayName(config, isChineseUI);
     content.sourceLanguageCode = languages.source;
     content.targetLanguageCode = languages.target;
     content.canReplaceOriginal = false;

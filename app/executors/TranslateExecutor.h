@@ -78,7 +78,10 @@ class TranslateExecutor final : public ActionExecutor {
     void clearCache();
     TranslationLRUCache& cache() { return *cache_; }
 
-    static std::string engineDisplayName(const TranslateConfig& config);
+    // The engine as every page and the bubble name it: its one name, or for the OpenAI-compatible
+    // engine the model it uses (`model`: a draft instead of the stored one).
+    static std::string engineDisplayName(const TranslateConfig& config, bool isChineseUI,
+                                         std::optional<std::string> model = std::nullopt);
     // The user text of a failure, Chinese or in the interface language.
     static std::string errorMessage(const std::exception_ptr& error);
     static std::string errorMessage(const std::exception_ptr& error, bool isChineseUI);

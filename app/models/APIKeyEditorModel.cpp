@@ -5,6 +5,7 @@
 
 #include "app/ui/Localization.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
+#include "core/support/UserFacingError.h"
 
 namespace glimmet {
 
@@ -93,7 +94,10 @@ void APIKeyEditorModel::clear() {
 }
 
 void APIKeyEditorModel::fail(const std::exception& error) {
-    *status_ = {error.what(), true};
+    const auto* ours = dynamic_cast<const UserFacingError*>(&error);
+    *status_ = {
+        ours != nullptr ? ours->description(isChineseLanguage(surface_.config().language)) : error.what(),
+        true};
     changed();
 }
 

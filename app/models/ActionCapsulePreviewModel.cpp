@@ -31,7 +31,7 @@ ActionBarPlan buildSamplePlan(bool zh) {
                       pick("唤醒已配置 AI 并带入选中文本", "Open the configured AI with the selected text"),
                       ActionModifierHint{"⌥", pick("粘贴并直接发送", "Paste & Send")}),
         previewSample("preview.reminders", ActionKind::reminders, pick("提醒", "Remind"), std::nullopt,
-                      pick("添加到 Apple 提醒事项", "Add selected text to Apple Reminders")),
+                      pick("添加到提醒事项", "Add selected text to Reminders")),
     };
     plan.overflowActions = {
         previewSample("preview.polish", ActionKind::polish, pick("文本润色", "Polish Text"),
@@ -39,9 +39,9 @@ ActionBarPlan buildSamplePlan(bool zh) {
                       pick("调用 AI 模型自动润色（流畅自然）", "Polish text with AI (Natural)"),
                       ActionModifierHint{"⇧", pick("直接复制润色", "Copy Polished")}),
         previewSample("preview.dictionary", ActionKind::dictionary, pick("词典", "Dictionary"), std::nullopt,
-                      pick("查询 macOS 系统词典", "Look up in macOS Dictionary")),
+                      pick("查询词典", "Look up in the Dictionary")),
         previewSample("preview.terminal", ActionKind::terminal, pick("终端", "Terminal"), std::nullopt,
-                      pick("在 iTerm2 中执行命令", "Run the command in iTerm2")),
+                      pick("在终端中执行命令", "Run the command in the terminal")),
     };
     return plan;
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 
+#include "app/executors/TranslateExecutor.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 
 namespace glimmet::ActionsPageTexts {
@@ -45,19 +46,8 @@ std::string trimmed(std::string_view text) {
     return std::string(unicode::trimWhitespaceAndNewlines(text));
 }
 
-std::string translateSummary(const TranslateConfig& translate) {
-    switch (translate.engine) {
-        case TranslationEngine::apple:
-            // The on-device engine has no Linux counterpart.
-            return "On-Device (Not on Linux) · " + translate.targetLanguage;
-        case TranslationEngine::openAICompatible: {
-            const std::string model = trimmed(translate.openAIModel);
-            return (model.empty() ? std::string("OpenAI") : model) + " · " + translate.targetLanguage;
-        }
-        case TranslationEngine::deepL:
-            return "DeepL · " + translate.targetLanguage;
-    }
-    return translate.targetLanguage;
+std::string translateSummary(const TranslateConfig& translate, bool isChineseUI) {
+    return TranslateExecutor::engineDisplayName(translate, isChineseUI) + " · " + translate.targetLanguage;
 }
 
 std::string askAISummary(const AppConfig& config, bool isChineseUI) {
@@ -129,19 +119,20 @@ std::string actionSummary(ActionKind kind, const AppConfig& config, bool isChine
         case ActionKind::spelling:
             return pick({"编辑区自动置顶", "Editable Auto-Top"}, isChineseUI);
         case ActionKind::math:
-            return pick({"算式置顶 · 点击复制 · ⌥ 替换", "Auto-Top · Click Copy · ⌥ Replace"}, isChineseUI);
+            return pick({"算式置顶 · 点击复制 · Alt 替换", "Auto-Top · Click Copy · Alt Replace"},
+                        isChineseUI);
         case ActionKind::colorPreview:
             return pick({"HEX / RGB / HSL 色卡", "HEX / RGB / HSL Swatch"}, isChineseUI);
         case ActionKind::openLink:
-            return pick({"IP / 域名 / URL · ⌥ 复制", "IP / Domain / URL · ⌥ Copy"}, isChineseUI);
+            return pick({"IP / 域名 / URL · Alt 复制", "IP / Domain / URL · Alt Copy"}, isChineseUI);
         case ActionKind::revealInFinder:
-            return pick({"路径识别 · ⌥ 终端", "Path · ⌥ Terminal"}, isChineseUI);
+            return pick({"路径识别 · Alt 终端", "Path · Alt Terminal"}, isChineseUI);
         case ActionKind::cut:
         case ActionKind::copy:
         case ActionKind::paste:
-            return pick({"⇧ 纯文本", "⇧ Plain Text"}, isChineseUI);
+            return pick({"Shift 纯文本", "Shift Plain Text"}, isChineseUI);
         case ActionKind::translate:
-            return translateSummary(config.translate);
+            return translateSummary(config.translate, isChineseUI);
         case ActionKind::askAI:
             return askAISummary(config, isChineseUI);
         case ActionKind::polish:
@@ -150,8 +141,8 @@ std::string actionSummary(ActionKind kind, const AppConfig& config, bool isChine
         case ActionKind::search:
             return config.activeSearchEngine().name + " · ***";
         case ActionKind::terminal:
-            // Terminal names and run modes read the same in both languages.
-            return std::string(displayName(config.terminal.app)) + " · " +
+            // Run modes read the same in both languages.
+            return std::string(displayName(config.terminal.app, isChineseUI)) + " · " +
                    (config.terminal.runMode == TerminalRunMode::newTab ? "New Tab" : "Current Window");
         case ActionKind::reminders: {
             const std::string list = trimmed(config.reminders.defaultListName);
@@ -161,7 +152,7 @@ std::string actionSummary(ActionKind kind, const AppConfig& config, bool isChine
             return pick({"提醒事项 · Linux 不可用", "Reminders · Not on Linux"}, isChineseUI);
         }
         case ActionKind::dictionary:
-            return pick({"系统词典 · ⇧ 复制", "Dictionary · ⇧ Copy"}, isChineseUI);
+            return pick({"词典 · Shift 复制", "Dictionary · Shift Copy"}, isChineseUI);
         case ActionKind::qrCode:
             return pick({"离线生成 · 复制 / 存图", "Offline · Copy / Save"}, isChineseUI);
         case ActionKind::textTransform:

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/models/DesktopApplications.h"
+
 namespace glimmet::AskAIDrawerModel {
 namespace {
 
@@ -73,9 +75,9 @@ Description description(const AskAITargetConfig& target, bool installed, const s
     return {};
 }
 
-std::string installedBadge(bool installed, bool isChineseUI) {
+std::string installedBadge(const AskAITargetConfig& target, bool installed, bool isChineseUI) {
     return installed ? askPick(isChineseUI, "已安装", "Installed")
-                     : askPick(isChineseUI, "未检测到", "Not Installed");
+                     : DesktopApplications::missingText(target.bundleIdentifier, isChineseUI);
 }
 
 void chooseTarget(AppConfig& config, const std::string& id) {

@@ -23,7 +23,7 @@ struct Description {
 };
 Description description(const AskAITargetConfig& target, bool installed, const std::string& modelName,
                         bool isChineseUI);
-std::string installedBadge(bool installed, bool isChineseUI);
+std::string installedBadge(const AskAITargetConfig& target, bool installed, bool isChineseUI);
 
 // Makes the target active and enables the first stored one with its id.
 void chooseTarget(AppConfig& config, const std::string& id);

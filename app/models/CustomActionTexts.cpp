@@ -79,8 +79,8 @@ constexpr std::array<CustomTextPair, 4> templateHints{{
     {"AppleScript 在 Linux 上不可用：此类动作会保留，但执行时将提示不可用。",
      "AppleScript is not available on Linux: the action is kept, but running it reports that it is "
      "unavailable."},
-    {"Apple「快捷指令」在 Linux 上不可用：此类动作会保留，但执行时将提示不可用。",
-     "Apple Shortcuts are not available on Linux: the action is kept, but running it reports that it is "
+    {"「快捷指令」在 Linux 上不可用：此类动作会保留，但执行时将提示不可用。",
+     "Shortcuts are not available on Linux: the action is kept, but running it reports that it is "
      "unavailable."},
 }};
 

@@ -84,4 +84,11 @@ std::optional<Listing> installed(ApplicationCatalogue& catalogue, const std::str
     return listing;
 }
 
+std::string missingText(const std::string& identity, bool isChineseUI) {
+    if (!ApplicationIdentity::linuxIdentities(identity).empty()) {
+        return isChineseUI ? "未安装" : "Not Installed";
+    }
+    return isChineseUI ? "本机没有" : "Not on This Computer";
+}
+
 }  // namespace glimmet::DesktopApplications

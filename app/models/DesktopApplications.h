@@ -28,5 +28,11 @@ std::vector<Listing> running(ApplicationDirectory& directory, ApplicationCatalog
 std::optional<Listing> installed(ApplicationCatalogue& catalogue, const std::string& identity,
                                  const std::string& language);
 
+// What a person reads for an application the desktop does not have: "Not Installed" where a Linux
+// application of that identity is known, "Not on This Computer" for an identity no Linux
+// application is known by (settings written on another system keep identifiers such as
+// com.openai.chat, whose application Linux may not have at all).
+std::string missingText(const std::string& identity, bool isChineseUI);
+
 }  // namespace DesktopApplications
 }  // namespace glimmet

@@ -6,6 +6,7 @@
 #include "app/ui/Localization.h"
 #include "core/net/LocalEndpoints.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
+#include "core/support/UserFacingError.h"
 
 namespace glimmet {
 
@@ -25,17 +26,8 @@ std::string lowered(std::string_view text) {
     return out;
 }
 
-std::string endpointErrorText(const std::exception_ptr& error) {
-    if (!error) {
-        return {};
-    }
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-    }
-    return "Unknown error";
+std::string endpointErrorText(const std::exception_ptr& error, const std::string& language) {
+    return error ? userDescriptionOf(error, isChineseLanguage(language)) : std::string();
 }
 
 }  // namespace
@@ -208,7 +200,7 @@ void EndpointEditorModel::fetchModels() {
             fetchMessage_ = binding_.fetchedText(availableModels_.size(), isChinese());
         } else {
             fetchIsError_ = true;
-            fetchMessage_ = endpointErrorText(result.error);
+            fetchMessage_ = endpointErrorText(result.error, surface_.config().language);
         }
         emit changed();
     });
@@ -234,7 +226,7 @@ void EndpointEditorModel::testConnection() {
             testMessage_ = isChinese() ? "✓ 已连通（" + result.success->model + "）· " + latency + " ms"
                                        : "✓ Connected (" + result.success->model + ") · " + latency + " ms";
         } else {
-            testMessage_ = endpointErrorText(result.error);
+            testMessage_ = endpointErrorText(result.error, surface_.config().language);
         }
         emit changed();
     });

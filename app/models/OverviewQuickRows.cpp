@@ -1,20 +1,9 @@
 #include "app/models/OverviewQuickRows.h"
 
+#include "app/executors/TranslateExecutor.h"
 #include "core/model/ActionKind.h"
 
 namespace glimmet {
-namespace {
-
-std::string trimmedWhitespace(const std::string& text) {
-    constexpr const char* blank = " \t\r\n\v\f";
-    const auto first = text.find_first_not_of(blank);
-    if (first == std::string::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(blank) - first + 1);
-}
-
-}  // namespace
 
 std::string capsuleDisplayModeName(CapsuleDisplayMode mode, const SurfaceTexts& texts) {
     switch (mode) {
@@ -68,21 +57,6 @@ std::string triggerModeName(TriggerMode mode, const SurfaceTexts& texts) {
     return {};
 }
 
-std::string translationEngineName(const TranslateConfig& translate) {
-    switch (translate.engine) {
-        case TranslationEngine::apple:
-            // The on-device engine of the original has no Linux counterpart of that name.
-            return "Local Translation";
-        case TranslationEngine::openAICompatible: {
-            std::string model = trimmedWhitespace(translate.openAIModel);
-            return model.empty() ? "OpenAI" : model;
-        }
-        case TranslationEngine::deepL:
-            return "DeepL";
-    }
-    return {};
-}
-
 std::vector<OverviewQuickRowContent> overviewQuickRows(const AppConfig& config,
                                                        std::int64_t enabledBuiltInActionCount,
                                                        bool remindersAuthorized, const SurfaceTexts& texts) {
@@ -130,7 +104,8 @@ std::vector<OverviewQuickRowContent> overviewQuickRows(const AppConfig& config,
     const bool translate = config.isActionEnabled(ActionKind::translate);
     rows.push_back({.symbol = "translate",
                     .title = texts.key("划词即译"),
-                    .tag = translationEngineName(config.translate) + " · " + config.translate.targetLanguage,
+                    .tag = TranslateExecutor::engineDisplayName(config.translate, texts.isChinese()) + " · " +
+                           config.translate.targetLanguage,
                     .tagMuted = !translate,
                     .trailingText = translate ? enabled : disabled,
                     .trailingColor = translate ? SurfaceColor::tealInk : SurfaceColor::muted,
@@ -142,7 +117,7 @@ std::vector<OverviewQuickRowContent> overviewQuickRows(const AppConfig& config,
         config.terminal.runMode == TerminalRunMode::currentWindow ? "Current Window" : "New Tab";
     rows.push_back({.symbol = "terminal",
                     .title = texts.key("终端执行"),
-                    .tag = std::string(displayName(config.terminal.app)) + " · " + runMode,
+                    .tag = std::string(displayName(config.terminal.app, texts.isChinese())) + " · " + runMode,
                     .tagMuted = !terminal,
                     .trailingText = terminal ? enabled : disabled,
                     .trailingColor = terminal ? SurfaceColor::tealInk : SurfaceColor::muted,

@@ -36,7 +36,5 @@ std::string capsuleDisplayModeName(CapsuleDisplayMode mode, const SurfaceTexts& 
 std::string capsuleSizeName(CapsuleSize size, const SurfaceTexts& texts);
 std::string capsuleSkinName(CapsuleSkin skin, const SurfaceTexts& texts);
 std::string triggerModeName(TriggerMode mode, const SurfaceTexts& texts);
-// The translation engine; an OpenAI-compatible one by its model, "OpenAI" when that is blank.
-std::string translationEngineName(const TranslateConfig& translate);
 
 }  // namespace glimmet

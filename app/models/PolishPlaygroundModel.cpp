@@ -7,6 +7,7 @@
 #include "app/chat/RequestCancelled.h"
 #include "app/ui/Localization.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
+#include "core/support/UserFacingError.h"
 #include "core/support/WholeMilliseconds.h"
 
 namespace glimmet {
@@ -149,11 +150,11 @@ std::string PolishPlaygroundModel::failureText(const std::exception_ptr& error) 
         }
     } catch (const RequestCancelled&) {
         return text("润色测试已取消。", "Polish test cancelled.");
-    } catch (const std::exception& thrown) {
-        return thrown.what();
+    } catch (const std::exception&) {
+        return userDescriptionOf(std::current_exception(), isChinese());
     } catch (...) {
     }
-    return AIChatError::invalidResponse().what();
+    return AIChatError::invalidResponse().description(isChinese());
 }
 
 void PolishPlaygroundModel::copyResult() {

@@ -26,10 +26,10 @@ const std::vector<QuickTemplatePreset>& QuickTemplatePreset::defaultPresets() {
          Run::shell, Output::bubble,
          R"(ts={{text}}; ts=${ts//[^0-9]/}; [ ${#ts} -ge 13 ] && ts=$((ts / 1000)); date -d "@$ts" "+%Y-%m-%d %H:%M:%S %Z")"},
         // Kept for settings shared with a Mac; the executor reports it unavailable here.
-        {"save-apple-notes", "保存到 Apple 备忘录", "Save to Apple Notes",
+        {"save-apple-notes", "保存到备忘录（AppleScript）", "Save to Notes (AppleScript)",
          "用 AppleScript 新建备忘录（Linux 上不可用）",
-         "Create an Apple Note via AppleScript (not available on Linux)", "note.text", Match::any,
-         Run::appleScript, Output::silent,
+         "Create a note via AppleScript (not available on Linux)", "note.text", Match::any, Run::appleScript,
+         Output::silent,
          "tell application \"Notes\"\n  make new note at folder \"Notes\" with properties "
          "{body:{{text}}}\nend tell"},
         {"format-json-replace", "格式化 JSON 并替换", "Format JSON & Replace",

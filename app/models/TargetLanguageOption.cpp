@@ -6,10 +6,10 @@ namespace glimmet {
 
 const std::array<TargetLanguageOption, 4>& TargetLanguageOption::all() {
     static constexpr std::array<TargetLanguageOption, 4> options{{
-        {"zh-Hans", "简体中文", "简中"},
-        {"en", "English", "EN"},
-        {"ja", "日本語", "日本語"},
-        {"ko", "한국어", "한국어"},
+        {"zh-Hans", "简体中文", "简中", "ZH"},
+        {"en", "English", "EN", "EN"},
+        {"ja", "日本語", "日本語", "JA"},
+        {"ko", "한국어", "한국어", "KO"},
     }};
     return options;
 }
@@ -25,14 +25,14 @@ std::string lowercasedOptionCode(std::string_view text) {
 
 }  // namespace
 
-std::string TargetLanguageOption::shortLabelFor(const std::optional<std::string>& code) {
+std::string TargetLanguageOption::shortLabelFor(const std::optional<std::string>& code, bool isChineseUI) {
     if (!code) {
-        return "语言";
+        return isChineseUI ? "语言" : "Language";
     }
     const std::string lower = lowercasedOptionCode(*code);
     for (const auto& option : all()) {
         if (lower.starts_with(lowercasedOptionCode(option.code))) {
-            return std::string(option.shortLabel);
+            return std::string(isChineseUI ? option.shortLabel : option.englishShortLabel);
         }
     }
     return *code;

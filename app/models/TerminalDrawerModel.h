@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "core/model/SettingsEnums.h"
@@ -8,9 +9,12 @@
 // drives it on this desktop.
 namespace glimmet::TerminalDrawerModel {
 
-std::string statusText(TerminalApp app, bool installed, bool isChineseUI);
-// How commands reach the chosen terminal here: iTerm2 does not exist, the system terminal opens a
-// window of its own, kitty takes them over its remote control, the others by a paste.
+// Which program runs the commands of the chosen terminal (`program`: its name), or that none is
+// installed.
+std::string statusText(TerminalApp app, const std::optional<std::string>& program, bool isChineseUI);
+// How commands reach the chosen terminal here: the desktop's terminal (also for a stored iTerm2,
+// which Linux lacks) opens a window of its own, kitty takes them over its remote control, the
+// others by a paste.
 std::string deliveryNote(TerminalApp app, bool isChineseUI);
 
 }  // namespace glimmet::TerminalDrawerModel

@@ -4,10 +4,12 @@
 
 #include "app/chat/RequestCancelled.h"
 #include "app/chat/TranslationError.h"
+#include "app/executors/TranslateExecutor.h"
 #include "app/models/TranslateEndpointBinding.h"
 #include "app/translation/LanguageDetector.h"
 #include "app/ui/Localization.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
+#include "core/support/UserFacingError.h"
 #include "core/support/WholeMilliseconds.h"
 
 namespace glimmet {
@@ -175,18 +177,10 @@ void TranslatePageModel::clearTranslationCache() {
 }
 
 std::string TranslatePageModel::testEngineLabel() const {
-    const TranslateConfig& translate = surface_.config().translate;
-    switch (translate.engine) {
-        case TranslationEngine::apple:
-            return "On-Device Translation";
-        case TranslationEngine::openAICompatible: {
-            std::string model = translatePageTrimmed(openAIEndpoint_->modelDraft());
-            return model.empty() ? "OpenAI" : model;
-        }
-        case TranslationEngine::deepL:
-            return translate.deepLUseFreeAPI ? "DeepL Free" : "DeepL Pro";
-    }
-    return {};
+    // The model being typed, not yet stored, is the one the test uses.
+    return TranslateExecutor::engineDisplayName(surface_.config().translate,
+                                                isChineseLanguage(surface_.config().language),
+                                                openAIEndpoint_->modelDraft());
 }
 
 std::optional<std::string> TranslatePageModel::testTimingText() const {
@@ -315,8 +309,8 @@ std::string TranslatePageModel::testErrorText(const std::exception_ptr& error) c
         }
     } catch (const RequestCancelled&) {
         return text("翻译测试已取消。", "Translation test cancelled.");
-    } catch (const std::exception& thrown) {
-        return thrown.what();
+    } catch (const std::exception&) {
+        return userDescriptionOf(std::current_exception(), isChineseLanguage(surface_.config().language));
     } catch (...) {
     }
     return L("翻译失败", surface_.config().language);

@@ -121,8 +121,8 @@ void BubbleHeaderView::rebuild() {
     if (inputs_.kind == BubbleContentKind::translation) {
         chip_->setLook(
             {"globe", palette.quietButtonForeground, palette.quietButtonBackground, palette.hairline});
-        chip_->setText(
-            QString::fromStdString(TargetLanguageOption::shortLabelFor(inputs_.targetLanguageCode)));
+        chip_->setText(QString::fromStdString(
+            TargetLanguageOption::shortLabelFor(inputs_.targetLanguageCode, isChineseUI(defaults_))));
         chip_->setAccessibleName(QString::fromStdString(L("切换目标语言")));
     } else if (inputs_.kind == BubbleContentKind::polish) {
         const bool chinese = isChineseUI(defaults_);

@@ -115,16 +115,16 @@ std::exception_ptr AppleTranslationBridge::mapAppleTranslationError(
     switch (failure.kind) {
         case ErrorKind::unsupportedSourceLanguage:
             return std::make_exception_ptr(TranslationError::unsupportedLanguagePair(
-                BilingualText{"当前源语言暂不被 Apple 本地翻译支持。",
-                              "On-device translation does not support the source language yet."}));
+                BilingualText{"当前源语言暂不被 Apertium（本机）支持。",
+                              "Apertium (on-device) does not support the source language yet."}));
         case ErrorKind::unsupportedTargetLanguage:
             return std::make_exception_ptr(TranslationError::unsupportedLanguagePair(
-                BilingualText{"当前目标语言暂不被 Apple 本地翻译支持。",
-                              "On-device translation does not support the target language yet."}));
+                BilingualText{"当前目标语言暂不被 Apertium（本机）支持。",
+                              "Apertium (on-device) does not support the target language yet."}));
         case ErrorKind::unsupportedLanguagePairing:
             return std::make_exception_ptr(TranslationError::unsupportedLanguagePair(
-                BilingualText{"Apple 本地翻译暂不支持当前语言组合。",
-                              "On-device translation does not support this language pair yet."}));
+                BilingualText{"Apertium（本机）暂不支持当前语言组合。",
+                              "Apertium (on-device) does not support this language pair yet."}));
         case ErrorKind::unableToIdentifyLanguage:
             return std::make_exception_ptr(TranslationError::appleTranslationUnavailable(BilingualText{
                 "无法识别选中文本的语言，请尝试选择更完整的句子。",
@@ -133,16 +133,15 @@ std::exception_ptr AppleTranslationBridge::mapAppleTranslationError(
             return std::make_exception_ptr(TranslationError::emptyInput());
         case ErrorKind::internalError:
             return std::make_exception_ptr(TranslationError::appleTranslationUnavailable(BilingualText{
-                "Apple 本地翻译服务暂时异常，请检查离线语言包或稍后重试。",
-                "On-device translation is having trouble. Check the offline language packs or try again "
+                "Apertium（本机）暂时异常，请检查已安装的语言包或稍后重试。",
+                "Apertium (on-device) is having trouble. Check the installed language packs or try again "
                 "later."}));
         case ErrorKind::notInstalled:
             if (recentSystem) {
                 return std::make_exception_ptr(TranslationError::appleTranslationUnavailable(BilingualText{
-                    "尚未安装对应的 Apple 离线翻译语言包，请在「系统设置 → 通用 → 语言与地区 → "
-                    "翻译语言」中下载。",
-                    "The offline language pack for this pair is not installed. Download it in the system "
-                    "settings."}));
+                    "尚未安装这组语言的 Apertium 语言包，请用系统的软件包管理器安装。",
+                    "The Apertium language pack for this pair is not installed. Install it with the system's "
+                    "package manager."}));
             }
             break;
         case ErrorKind::alreadyCancelled:
@@ -156,7 +155,7 @@ std::exception_ptr AppleTranslationBridge::mapAppleTranslationError(
             break;
     }
     return std::make_exception_ptr(TranslationError::appleTranslationUnavailable(
-        BilingualText{"Apple 本地翻译不可用：", "On-device translation is not available: "} +
+        BilingualText{"Apertium（本机）不可用：", "Apertium (on-device) is not available: "} +
         failure.description));
 }
 
@@ -242,7 +241,7 @@ void AppleTranslationBridge::checkAvailabilityThenTranslate(std::string text,
                     requestedSource ? *requestedSource : minimalIdentifier(sourceLanguage));
                 const std::string to = LanguageDetector::displayName(targetCode);
                 done(TranslationResult::failure(TranslationError::unsupportedLanguagePair(
-                    BilingualText{"Apple 本地翻译暂不支持 ", "On-device translation does not support "} +
+                    BilingualText{"Apertium（本机）暂不支持 ", "Apertium (on-device) does not support "} +
                     from + " → " + to + BilingualText{"。", " yet."})));
                 return;
             }

@@ -28,14 +28,14 @@ class AppleTranslationBridge {
     using Configuration = OnDeviceTranslation::Configuration;
     using Point = OnDeviceTranslation::Point;
 
-    static constexpr std::string_view engineDisplayName = "Apple 本地翻译";
+    static constexpr std::string_view engineDisplayName = "Apertium (on-device)";
     static constexpr std::size_t directSessionLimit = 8;
     static constexpr Scheduler::Duration fallbackDelay = std::chrono::milliseconds(180);
     static constexpr std::string_view timeoutText =
-        "Apple 本地翻译响应超时，请确认系统离线语言包已下载，或切换至其他翻译引擎。";
+        "Apertium（本机）响应超时，请确认已安装它的语言包，或切换至其他翻译引擎。";
     static constexpr std::string_view englishTimeoutText =
-        "On-device translation did not answer in time. Check that the offline language packs are "
-        "installed, or switch to another engine.";
+        "Apertium (on-device) did not answer in time. Check that its language packs are installed, or "
+        "switch to another engine.";
 
     // The time-out is at least 3 seconds.
     AppleTranslationBridge(std::shared_ptr<OnDeviceTranslation> framework, Scheduler& scheduler,

@@ -355,6 +355,14 @@ std::string LanguageDetector::displayName(std::string_view code) {
     return detectorIcuName(trimmed, "zh_Hans", false).value_or(trimmed);
 }
 
+std::string LanguageDetector::displayName(std::string_view code, bool isChineseUI) {
+    if (isChineseUI) {
+        return displayName(code);
+    }
+    const std::string c = detectorFoldedCode(code);
+    return c.empty() || c == "auto" ? std::string("Auto-detect") : englishName(code);
+}
+
 std::string LanguageDetector::englishName(std::string_view code) {
     const std::string c = detectorFoldedCode(code);
     if (detectorIsSimplifiedChinese(c) || c.starts_with("zh-hans")) {

@@ -69,9 +69,11 @@ class LanguageDetector {
     static Resolution resolveTarget(std::string source, const TranslateConfig& config,
                                     const std::optional<std::string>& explicitTarget);
 
-    // The name shown in the interface; the English name used in prompts.
+    // The name shown in the Chinese interface; the English name used in prompts.
     static std::string displayName(std::string_view code);
     static std::string englishName(std::string_view code);
+    // The name shown in the interface's language.
+    static std::string displayName(std::string_view code, bool isChineseUI);
 
     // The comparison form of a code: "zh-hans", "zh-hant", or the primary language lower-cased.
     static std::string normalizedLanguageCode(std::string_view code);

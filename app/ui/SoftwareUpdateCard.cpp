@@ -567,8 +567,8 @@ void SoftwareUpdateCard::addStateSection(QBoxLayout& column) {
                 addTo<SurfaceLabel>(*labels,
                                     updateCardText(texts_.key(update_card::errorStageTitleKey(c.stage))), 13,
                                     QFont::DemiBold, heading);
-                auto* message = addTo<SurfaceLabel>(*labels, updateCardText(c.message), 11.5, QFont::Normal,
-                                                    kUpdateDanger, false, true);
+                auto* message = addTo<SurfaceLabel>(*labels, updateCardText(c.message.in(texts_.isChinese())),
+                                                    11.5, QFont::Normal, kUpdateDanger, false, true);
                 message->setTextFormat(Qt::PlainText);
                 message->setObjectName(QStringLiteral("update.errorMessage"));
                 // The message takes the width, so it wraps only where it must.

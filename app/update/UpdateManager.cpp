@@ -142,6 +142,15 @@ void UpdateManager::setState(State state) {
     emit stateChanged();
 }
 
+namespace {
+
+// An update failure in both interface languages.
+BilingualText bothLanguages(const UpdateValidationError& failure) {
+    return {failure.localizedDescription(true), failure.localizedDescription(false)};
+}
+
+}  // namespace
+
 bool UpdateManager::isChineseUI() const {
     const std::string language = configProvider ? configProvider().language : std::string();
     return language.size() >= 2 && (language[0] == 'z' || language[0] == 'Z') &&
@@ -342,17 +351,17 @@ void UpdateManager::evaluateManifest(const std::shared_ptr<Check>& check, const 
 void UpdateManager::handleCheckError(const std::shared_ptr<Check>& check, const std::exception_ptr& error) {
     const bool current = inFlightCheck_ == check;
     bool cancelled = check->token.isCancelled();
-    std::string message;
+    BilingualText message;
     std::string englishMessage;
     try {
         std::rethrow_exception(error);
     } catch (const UpdateCancelled&) {
         cancelled = true;
     } catch (const UpdateValidationError& failure) {
-        message = failure.localizedDescription(isChineseUI());
+        message = bothLanguages(failure);
         englishMessage = failure.logDescription();
     } catch (const UserFacingError& failure) {
-        message = failure.what();
+        message = BilingualText{failure.what(), failure.description(false)};
         englishMessage = failure.logDescription();
     } catch (const std::exception& failure) {
         message = failure.what();
@@ -373,14 +382,14 @@ void UpdateManager::handleCheckError(const std::shared_ptr<Check>& check, const 
     finishCheck(check);
 }
 
-void UpdateManager::handleCheckFailure(const std::string& message, const std::string& englishMessage,
+void UpdateManager::handleCheckFailure(const BilingualText& message, const std::string& englishMessage,
                                        const State& previousState) {
     log(Level::warning, "Update check failed: " + englishMessage);
     const bool userInitiated = inFlightCheckIsUserInitiated_;
     if (previousState.hasVerifiedDownload()) {
         setState(previousState);
         if (userInitiated) {
-            notice(message);
+            notice(message.in(isChineseUI()));
         }
         return;
     }
@@ -540,8 +549,7 @@ void UpdateManager::downloadUpdate(const AvailableUpdateInfo& info) {
         feedURL =
             UpdateSecurityValidator::validateFeedURL(UpdateDefaults::resolvedFeedURLString(environment_));
     } catch (const UpdateValidationError& failure) {
-        setState(State::error{UpdateErrorStage::download, failure.localizedDescription(isChineseUI()), info,
-                              page});
+        setState(State::error{UpdateErrorStage::download, bothLanguages(failure), info, page});
         log(Level::error, "Blocked update download due to invalid feed URL: " + failure.logDescription());
         return;
     }
@@ -651,7 +659,7 @@ void UpdateManager::downloadFinished(const TaskSlot::Ticket& ticket, const Avail
             kind == K::sha256Mismatch || kind == K::fileSizeMismatch || kind == K::missingOrInvalidSHA256;
         if (current) {
             setState(State::error{verify ? UpdateErrorStage::verify : UpdateErrorStage::download,
-                                  failure.localizedDescription(isChineseUI()), info, page});
+                                  bothLanguages(failure), info, page});
         }
         log(Level::error, "Update download/verification failed: " + failure.logDescription());
     } catch (const std::exception& failure) {
@@ -717,8 +725,8 @@ void UpdateManager::revealDownloadedInstallerInFileManager() {
         return;
     }
     setState(State::error{UpdateErrorStage::install,
-                          text("已下载的安装包不存在，请重新下载",
-                               "Downloaded update package is missing; please download again."),
+                          BilingualText{"已下载的安装包不存在，请重新下载",
+                                        "Downloaded update package is missing; please download again."},
                           *info, resolveDownloadPageURL(info->manifest)});
 }
 
@@ -743,8 +751,8 @@ void UpdateManager::installAndRelaunch() {
     std::error_code error;
     if (!std::filesystem::is_regular_file(*package, error)) {
         setState(State::error{UpdateErrorStage::install,
-                              text("已下载的安装包不存在，请重新下载",
-                                   "Downloaded update package is missing; please download again."),
+                              BilingualText{"已下载的安装包不存在，请重新下载",
+                                            "Downloaded update package is missing; please download again."},
                               *info, page});
         return;
     }
@@ -775,7 +783,6 @@ void UpdateManager::installAndRelaunch() {
 
     setState(State::installing{*info});
     log(Level::info, "Preparing safe installation of Glimmet v" + info->manifest.version);
-    const bool chinese = isChineseUI();
     const TaskSlot::Ticket ticket = installSlot_.start();
     installTask_ = ticket;
     const CancellationToken token = ticket.token;
@@ -783,7 +790,7 @@ void UpdateManager::installAndRelaunch() {
                      privateFolder(), *ports_.signingKey, ports_.installHost->processID()};
     std::weak_ptr<UpdateManager*> weak = alive_;
     ports_.worker->async([plan = std::move(plan), host = ports_.installHost, scheduler = ports_.scheduler,
-                          token, ticket, page, chinese, weak] {
+                          token, ticket, page, weak] {
         namespace fs = std::filesystem;
         namespace Extractor = UpdatePackageExtractor;
         std::exception_ptr failure;
@@ -832,16 +839,16 @@ void UpdateManager::installAndRelaunch() {
         if (staged) {
             fs::remove_all(staged->stagingFolder, ignored);
         }
-        scheduler->post([weak, ticket, info = plan.info, page, chinese, failure] {
+        scheduler->post([weak, ticket, info = plan.info, page, failure] {
             if (const auto alive = weak.lock(); alive && *alive) {
-                (*alive)->installFinished(ticket, info, page, chinese, failure);
+                (*alive)->installFinished(ticket, info, page, failure);
             }
         });
     });
 }
 
 void UpdateManager::installFinished(const TaskSlot::Ticket& ticket, const AvailableUpdateInfo& info,
-                                    const UpdateURL& page, bool chinese, const std::exception_ptr& error) {
+                                    const UpdateURL& page, const std::exception_ptr& error) {
     // A cancelled or superseded installation changes nothing; its staging is gone already.
     if (!installTask_ || !installSlot_.isCurrent(ticket)) {
         return;
@@ -865,7 +872,7 @@ void UpdateManager::installFinished(const TaskSlot::Ticket& ticket, const Availa
     } catch (const UpdateValidationError& failure) {
         setState(
             State::error{isVerifyStage(failure.kind()) ? UpdateErrorStage::verify : UpdateErrorStage::install,
-                         failure.localizedDescription(chinese), info, page});
+                         bothLanguages(failure), info, page});
         log(Level::error, "Install aborted by validation: " + failure.logDescription());
     } catch (const std::exception& failure) {
         setState(State::error{UpdateErrorStage::install, failure.what(), info, page});
@@ -887,10 +894,10 @@ void UpdateManager::reportLastInstallResult() {
     log(Level::error, "Update install failed: " + english);
     setState(State::error{
         UpdateErrorStage::install,
-        text(result->restored
-                 ? "新版本无法启动（退出状态 " + status + "），已恢复之前的版本。"
-                 : "新版本无法启动（退出状态 " + status + "），且之前的版本无法恢复，请重新安装 Glimmet。",
-             english),
+        BilingualText{result->restored ? "新版本无法启动（退出状态 " + status + "），已恢复之前的版本。"
+                                       : "新版本无法启动（退出状态 " + status +
+                                             "），且之前的版本无法恢复，请重新安装 Glimmet。",
+                      english},
         std::nullopt, fallbackDownloadPageURL()});
 }
 

@@ -155,7 +155,7 @@ class UpdateManager final : public QObject {
     void handleFetched(const std::shared_ptr<Check>& check, bool retried, const FetchOutcome& outcome);
     void evaluateManifest(const std::shared_ptr<Check>& check, const UpdateManifest& manifest);
     void handleCheckError(const std::shared_ptr<Check>& check, const std::exception_ptr& error);
-    void handleCheckFailure(const std::string& message, const std::string& englishMessage,
+    void handleCheckFailure(const BilingualText& message, const std::string& englishMessage,
                             const State& previousState);
     void finishCheck(const std::shared_ptr<Check>& check);
 
@@ -175,7 +175,7 @@ class UpdateManager final : public QObject {
     void requireManualInstall(const AvailableUpdateInfo& info, const std::filesystem::path& package,
                               ManualInstallReason reason, const UpdateURL& page);
     void installFinished(const TaskSlot::Ticket& ticket, const AvailableUpdateInfo& info,
-                         const UpdateURL& page, bool chinese, const std::exception_ptr& error);
+                         const UpdateURL& page, const std::exception_ptr& error);
 
     void log(LogLevel level, std::string message) const;
     void notice(std::string message) const;

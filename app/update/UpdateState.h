@@ -8,6 +8,7 @@
 
 #include "app/update/ManualInstallReason.h"
 #include "app/update/UpdateErrorStage.h"
+#include "core/support/BilingualText.h"
 #include "core/update/UpdateCheckDecision.h"
 #include "core/update/UpdateManifest.h"
 #include "core/update/UpdateURL.h"
@@ -66,10 +67,11 @@ struct UpdateState {
         UpdateURL downloadPageURL;
         bool operator==(const manualInstallRequired&) const = default;
     };
-    // The last operation failed; `message` is in the interface language already.
+    // The last operation failed; `message` in both languages, so a later switch of the interface
+    // language shows it in the new one.
     struct error {
         UpdateErrorStage stage = UpdateErrorStage::check;
-        std::string message;
+        BilingualText message;
         std::optional<AvailableUpdateInfo> release;
         UpdateURL downloadPageURL;
         bool operator==(const error&) const = default;

@@ -1,5 +1,6 @@
 #include "core/actions/ActionTitles.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -40,8 +41,8 @@ constexpr std::size_t kFixedCount = std::size(allFixedActions);
 constexpr std::array<FixedRow, kFixedCount> kEnglish{{
     {FixedAction::openLink, ActionKind::openLink, "Open Link", "Open", "Open link in default app", kOption,
      "Copy Link List"},
-    {FixedAction::revealInFinder, ActionKind::revealInFinder, "Reveal in Finder", "Finder",
-     "Reveal file or folder in Finder", kOption, "Open in Terminal"},
+    {FixedAction::revealInFinder, ActionKind::revealInFinder, "Show in File Manager", "Show File",
+     "Show the file or folder in the file manager", kOption, "Open in Terminal"},
     {FixedAction::cut, ActionKind::cut, "Cut", "Cut", "Cut selected text", kShift, "Cut Plain Text"},
     {FixedAction::copy, ActionKind::copy, "Copy", "Copy", "Copy selected text", kShift, "Copy Plain Text"},
     {FixedAction::paste, ActionKind::paste, "Paste", "Paste", "Paste from clipboard", kShift,
@@ -56,10 +57,10 @@ constexpr std::array<FixedRow, kFixedCount> kEnglish{{
      ActionKind::reminders,
      "Reminders",
      "Remind",
-     "Add selected text to Apple Reminders",
+     "Add selected text to Reminders",
      {},
      {}},
-    {FixedAction::dictionary, ActionKind::dictionary, "Dictionary", "Define", "Look up in macOS Dictionary",
+    {FixedAction::dictionary, ActionKind::dictionary, "Dictionary", "Define", "Look up in the Dictionary",
      kShift, "Copy Definition"},
     {FixedAction::qrCode,
      ActionKind::qrCode,
@@ -108,8 +109,8 @@ constexpr std::array<FixedRow, kFixedCount> kEnglish{{
 constexpr std::array<FixedRow, kFixedCount> kChinese{{
     {FixedAction::openLink, ActionKind::openLink, "打开链接", "打开链接", "在默认应用中打开链接", kOption,
      "复制链接列表"},
-    {FixedAction::revealInFinder, ActionKind::revealInFinder, "在 Finder 中显示", "显示文件",
-     "在 Finder 中定位并选中路径", kOption, "在终端中打开"},
+    {FixedAction::revealInFinder, ActionKind::revealInFinder, "在文件管理器中显示", "显示文件",
+     "在文件管理器中定位并选中路径", kOption, "在终端中打开"},
     {FixedAction::cut, ActionKind::cut, "剪切", "剪切", "剪切选中文本", kShift, "纯文本剪切"},
     {FixedAction::copy, ActionKind::copy, "拷贝", "拷贝", "拷贝选中文本", kShift, "纯文本拷贝"},
     {FixedAction::paste, ActionKind::paste, "粘贴", "粘贴", "粘贴剪贴板内容", kShift, "纯文本粘贴"},
@@ -118,7 +119,7 @@ constexpr std::array<FixedRow, kFixedCount> kChinese{{
      "直接复制译文"},
     {FixedAction::translateToEnglish, ActionKind::translate, "译为英文", "译为英文", "划词即译并就地展示译文",
      kShift, "直接复制译文"},
-    {FixedAction::reminders, ActionKind::reminders, "提醒事项", "提醒", "添加到 Apple 提醒事项", {}, {}},
+    {FixedAction::reminders, ActionKind::reminders, "提醒事项", "提醒", "添加到提醒事项", {}, {}},
     {FixedAction::dictionary, ActionKind::dictionary, "词典", "词典", "查询系统词典释义", kShift, "复制释义"},
     {FixedAction::qrCode,
      ActionKind::qrCode,
@@ -198,9 +199,16 @@ const ActionModifierHint& terminalHint(bool isChineseUI) {
     return hints[isChineseUI ? 1 : 0];
 }
 
+// A Latin name stands apart from the Chinese around it; "终端" joins it.
+std::string amidChinese(std::string_view name) {
+    const bool latin = std::ranges::all_of(name, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return latin ? " " + std::string(name) + " " : std::string(name);
+}
+
 ActionDescriptor buildTerminal(TerminalApp app, bool isChineseUI) {
-    const std::string name(displayName(app));
-    std::string tooltip = isChineseUI ? "在 " + name + " 中执行选中命令" : "Run selected text in " + name;
+    const std::string name(displayName(app, isChineseUI));
+    std::string tooltip =
+        isChineseUI ? "在" + amidChinese(name) + "中执行选中命令" : "Run selected text in " + name;
     return builtIn(ActionKind::terminal, name, name, std::move(tooltip), terminalHint(isChineseUI));
 }
 
@@ -247,19 +255,16 @@ ActionDescriptor terminal(TerminalApp app, bool dangerous, std::string_view dang
     if (!dangerous) {
         return descriptor;
     }
-    const std::string_view name = displayName(app);
+    const std::string_view name = displayName(app, isChineseUI);
     std::string tooltip;
     if (!dangerReason.empty()) {
         tooltip = isChineseUI ? "高危命令需二次确认（" : "Dangerous command requires confirmation (";
         tooltip += dangerReason;
         tooltip += isChineseUI ? "）" : ")";
     } else {
-        tooltip = isChineseUI ? "高危命令需二次确认后在 "
-                              : "Dangerous command requires confirmation before running in ";
-        tooltip += name;
-        if (isChineseUI) {
-            tooltip += " 执行";
-        }
+        tooltip = isChineseUI
+                      ? "高危命令需二次确认后在" + amidChinese(name) + "执行"
+                      : "Dangerous command requires confirmation before running in " + std::string(name);
     }
     descriptor.tooltip = std::move(tooltip);
     descriptor.requiresConfirmation = true;

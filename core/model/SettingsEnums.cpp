@@ -26,18 +26,29 @@ static_assert(casesAreDense<TriggerMode>() && casesAreDense<CapsuleSkin>() && ca
 
 }  // namespace
 
-std::string_view displayName(TerminalApp app) {
+std::string_view displayName(TerminalApp app, bool isChineseUI) {
     switch (app) {
         case TerminalApp::iTerm2:
-            return "iTerm2";
         case TerminalApp::terminal:
-            return "Terminal";
+            return isChineseUI ? "终端" : "Terminal";
         case TerminalApp::ghostty:
             return "Ghostty";
         case TerminalApp::warp:
             return "Warp";
         case TerminalApp::kitty:
             return "Kitty";
+    }
+    return "";
+}
+
+std::string_view displayName(TranslationEngine engine, bool isChineseUI) {
+    switch (engine) {
+        case TranslationEngine::apple:
+            return isChineseUI ? "Apertium（本机）" : "Apertium (on-device)";
+        case TranslationEngine::openAICompatible:
+            return isChineseUI ? "OpenAI 兼容" : "OpenAI-compatible";
+        case TranslationEngine::deepL:
+            return "DeepL";
     }
     return "";
 }

@@ -163,10 +163,17 @@ struct EnumCases<PolishStyle> {
                                                                        "academic", "proofread",    "custom"};
 };
 
-// "iTerm2", "Terminal", "Ghostty", "Warp", "Kitty".
-std::string_view displayName(TerminalApp app);
+// What a person reads for a terminal choice: "Terminal" ("终端") for the desktop's own terminal,
+// else "Ghostty", "Warp", "Kitty". Linux has no iTerm2: a stored iTerm2 runs in the desktop's
+// terminal and is named as it.
+std::string_view displayName(TerminalApp app, bool isChineseUI);
 // The identifier by which the terminal application is found and launched.
 std::string_view bundleIdentifier(TerminalApp app);
+
+// The one name a person reads for a translation engine, on every page and in the result bubble:
+// "Apertium（本机）" / "Apertium (on-device)" for the on-device engine (stored as `apple`),
+// "OpenAI 兼容" / "OpenAI-compatible", "DeepL".
+std::string_view displayName(TranslationEngine engine, bool isChineseUI);
 
 // The style's Chinese name when isChineseUI, else its English name.
 std::string_view displayName(PolishStyle style, bool isChineseUI);

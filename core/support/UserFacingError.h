@@ -36,6 +36,20 @@ class UserFacingError : public std::runtime_error {
     std::string logDescription_;
 };
 
+// What the user reads of any caught error, in the interface's language: ours in that language,
+// what() of the others.
+inline std::string userDescriptionOf(const std::exception_ptr& error, bool isChineseUI) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const UserFacingError& e) {
+        return e.description(isChineseUI);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return isChineseUI ? "未知错误" : "Unknown error";
+    }
+}
+
 // What the log may hold of any caught error: the log form of ours, what() of the others.
 inline std::string logDescriptionOf(const std::exception_ptr& error) {
     try {

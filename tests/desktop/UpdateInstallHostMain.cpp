@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
 
     manager.reportLastInstallResult();
     if (const auto* failed = manager.state().as<glimmet::UpdateState::error>()) {
-        report("error: " + failed->message);
+        report("error: " + failed->message.english);
         return 0;
     }
     QObject::connect(&manager, &glimmet::UpdateManager::stateChanged, [&manager] {
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
         if (state.is<glimmet::UpdateState::readyToInstall>()) {
             manager.installAndRelaunch();
         } else if (const auto* failed = state.as<glimmet::UpdateState::error>()) {
-            report("error: " + failed->message);
+            report("error: " + failed->message.english);
             QApplication::exit(1);
         } else if (const auto* manual = state.as<glimmet::UpdateState::manualInstallRequired>()) {
             report("manual: " + std::string(glimmet::rawValue(manual->reason)));

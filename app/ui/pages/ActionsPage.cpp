@@ -288,7 +288,7 @@ std::unique_ptr<QWidget> ActionsPage::drawerContent(ActionKind kind, const Glimm
             return std::make_unique<SearchEngineDrawer>(drawers, config, theme);
         case ActionKind::terminal:
             return std::make_unique<TerminalDrawer>(drawers, config, theme,
-                                                    surface_.isTerminalInstalled(config.terminal.app));
+                                                    surface_.terminalProgramName(config.terminal.app));
         case ActionKind::reminders:
             return std::make_unique<RemindersDrawer>(drawers, config, theme,
                                                      surface_.isRemindersServiceAvailable(),

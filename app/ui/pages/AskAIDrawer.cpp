@@ -28,9 +28,9 @@ AskAIDrawer::AskAIDrawer(ActionDrawersModel& model, const AppConfig& config, con
                         false)
         ->setObjectName(QStringLiteral("askAIKindBadge"));
     if (desktop) {
-        addTo<GlimmetBadge>(*title,
-                            DrawerRows::text(AskAIDrawerModel::installedBadge(isActiveTargetInstalled, zh)),
-                            !isActiveTargetInstalled, true)
+        addTo<GlimmetBadge>(
+            *title, DrawerRows::text(AskAIDrawerModel::installedBadge(active, isActiveTargetInstalled, zh)),
+            !isActiveTargetInstalled, true)
             ->setObjectName(QStringLiteral("askAIInstalledBadge"));
     }
     title->addStretch(1);

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "app/models/DesktopApplications.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetBadge.h"
 #include "app/ui/GlimmetButton.h"
@@ -156,10 +157,11 @@ std::unique_ptr<QWidget> AskAITargetList::row(const AskAITargetConfig& target, c
         chip->layout().setContentsMargins(7, 2, 7, 2);
         chip->layout().setSpacing(4);
         addTo<GlimmetStatusDot>(chip->layout(), installed ? colors.success : theme.subtle(), 5);
-        addTo<SurfaceLabel>(
-            chip->layout(),
-            askText(model_.text(installed ? "已安装" : "未安装", installed ? "Installed" : "Not Installed")),
-            10.5, QFont::DemiBold, installed ? theme.tealInk() : theme.muted());
+        addTo<SurfaceLabel>(chip->layout(),
+                            askText(installed ? model_.text("已安装", "Installed")
+                                              : DesktopApplications::missingText(target.bundleIdentifier,
+                                                                                 model_.isChinese())),
+                            10.5, QFont::DemiBold, installed ? theme.tealInk() : theme.muted());
     }
     if (active) {
         addTo<GlimmetBadge>(*titleLine, askText(model_.text("当前默认", "Active")), false, false);

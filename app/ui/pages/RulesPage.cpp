@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QTimer>
 
+#include "app/models/DesktopApplications.h"
 #include "app/ui/ApplicationIconPixmap.h"
 #include "app/ui/FilledLine.h"
 #include "app/ui/FlowLayout.h"
@@ -30,8 +31,8 @@ QString rulesText(const std::string& text) {
 }
 
 const std::vector<std::string>& protectedManagerNames() {
-    static const std::vector<std::string> names{"1Password",       "KeePassXC",     "Apple Passwords",
-                                                "Keychain Access", "SecurityAgent", "Bitwarden"};
+    // Those of the built-in protection that exist on Linux.
+    static const std::vector<std::string> names{"1Password", "KeePassXC", "Bitwarden", "Enpass"};
     return names;
 }
 
@@ -360,7 +361,8 @@ class RulesPage::Content final : public RebuildingView {
             auto* badge = addTo<SurfacePlate>(*nameRow, theme.surfaceSubtle(), QColor(0, 0, 0, 0), 8);
             badge->setObjectName(QStringLiteral("rules.row.notInstalled"));
             badge->layout().setContentsMargins(6, 1, 6, 1);
-            addTo<SurfaceLabel>(badge->layout(), rulesText(t.pair("未安装", "Not Installed")), 10,
+            addTo<SurfaceLabel>(badge->layout(),
+                                rulesText(DesktopApplications::missingText(data.bundleID, t.isChinese())), 10,
                                 QFont::Medium, theme.subtle());
         }
         nameRow->addStretch(1);

@@ -1,5 +1,6 @@
 #include "app/ui/pages/TerminalDrawer.h"
 
+#include "app/executors/TerminalPrograms.h"
 #include "app/models/ActionsPageTexts.h"
 #include "app/models/TerminalDrawerModel.h"
 #include "app/ui/GlimmetModePill.h"
@@ -19,7 +20,8 @@ QString terminalText(bool zh, const char* chinese, const char* english) {
 }  // namespace
 
 TerminalDrawer::TerminalDrawer(ActionDrawersModel& model, const AppConfig& config, const GlimmetTheme& theme,
-                               bool isTerminalInstalled) {
+                               const std::optional<std::string>& program) {
+    const bool isTerminalInstalled = program.has_value();
     setObjectName(QStringLiteral("drawer.terminal"));
     const bool zh = model.isChineseUI();
     const TerminalConfig& terminal = config.terminal;
@@ -32,19 +34,22 @@ TerminalDrawer::TerminalDrawer(ActionDrawersModel& model, const AppConfig& confi
                         QFont::DemiBold, theme.inkStrong());
     QBoxLayout* status = addRow(*labels, 5);
     addTo<GlimmetStatusDot>(*status, isTerminalInstalled ? theme.success() : theme.warning(), 6);
-    addTo<SurfaceLabel>(
-        *status, DrawerRows::text(TerminalDrawerModel::statusText(terminal.app, isTerminalInstalled, zh)), 11,
-        QFont::Normal, isTerminalInstalled ? theme.muted() : theme.warning())
+    addTo<SurfaceLabel>(*status, DrawerRows::text(TerminalDrawerModel::statusText(terminal.app, program, zh)),
+                        11, QFont::Normal, isTerminalInstalled ? theme.muted() : theme.warning())
         ->setObjectName(QStringLiteral("terminalStatus"));
     status->addStretch(1);
     appRow->setStretchFactor(labels, 1);
+    // Linux has no iTerm2 to offer; a stored one shows as the desktop's terminal it runs in, and
+    // stays stored until another choice is made.
     std::vector<DrawerMenuPicker::Entry> entries;
     for (const TerminalApp app : allCases<TerminalApp>()) {
-        entries.push_back(
-            {QString::fromUtf8(displayName(app).data(), static_cast<qsizetype>(displayName(app).size())),
-             std::string(rawValue(app))});
+        if (app != TerminalPrograms::effective(app)) {
+            continue;
+        }
+        entries.push_back({DrawerRows::text(std::string(displayName(app, zh))), std::string(rawValue(app))});
     }
-    addTo<DrawerMenuPicker>(*appRow, theme, std::move(entries), std::string(rawValue(terminal.app)), 150, 190,
+    addTo<DrawerMenuPicker>(*appRow, theme, std::move(entries),
+                            std::string(rawValue(TerminalPrograms::effective(terminal.app))), 150, 190,
                             [&model](const std::string& tag) {
                                 if (const auto app = fromRawValue<TerminalApp>(tag)) {
                                     model.setTerminalApp(*app);

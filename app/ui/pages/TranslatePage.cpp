@@ -466,15 +466,15 @@ std::unique_ptr<QWidget> TranslatePage::buildEngineCards() {
         if (selected) {
             addTo<GlimmetStatusDot>(*lead, theme.tealBright(), 7);
         }
-        QString title;
+        // The engine's one name, as every page and the bubble show it.
+        const std::string_view name = displayName(engine, isChinese());
+        const QString title = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
         QString subtitle;
         switch (engine) {
             case TranslationEngine::apple:
-                title = localized("Apple Translation（系统原生离线）");
                 subtitle = localized("免费 · 零外传");
                 break;
             case TranslationEngine::openAICompatible:
-                title = localized("OpenAI 兼容 LLM（BYOK）");
                 // Names the store the key really goes to.
                 subtitle = model_->key(KeyAccount::openAIAPIKey).keyringUsable()
                                ? text("钥匙环存储 · 兼容 OpenAI / DeepSeek / Ollama",
@@ -483,7 +483,6 @@ std::unique_ptr<QWidget> TranslatePage::buildEngineCards() {
                                       "Private File · OpenAI / DeepSeek / Ollama");
                 break;
             case TranslationEngine::deepL:
-                title = localized("DeepL API");
                 subtitle = text("精准长文翻译 · 支持 Free / Pro", "High-Accuracy · Free / Pro");
                 break;
         }
@@ -923,11 +922,13 @@ std::unique_ptr<QWidget> TranslatePage::buildTestResult() {
         QBoxLayout* facts = addRow(stack, 8);
         const std::string source = output ? output->detectedSourceLanguage : model.testStreamingSourceCode();
         const std::string target = output ? output->targetLanguage : model.testStreamingTargetCode();
-        const std::string engine = output ? output->engineDisplayName : model.testStreamingEngineName();
-        addTo<GlimmetMonoTag>(*facts,
-                              QString::fromStdString(LanguageDetector::displayName(source) + " → " +
-                                                     LanguageDetector::displayName(target)),
-                              false);
+        // Named as every page and the bubble name the engine.
+        const std::string engine = model.testStreamingEngineName();
+        addTo<GlimmetMonoTag>(
+            *facts,
+            QString::fromStdString(LanguageDetector::displayName(source, isChinese()) + " → " +
+                                   LanguageDetector::displayName(target, isChinese())),
+            false);
         if (!engine.empty()) {
             addTo<GlimmetBadge>(*facts, QString::fromStdString(engine), false, true);
         }

@@ -241,8 +241,8 @@ TEST_F(CoordinatorStreamRunnerTest, TranslationStreamsFromLoadingThroughCoalesce
     const BubbleContent& loading = bubble->shown[0];
     EXPECT_EQ(loading.kind, BubbleContentKind::translation);
     EXPECT_EQ(loading.title, "L(Glimmet 即时翻译)");
-    EXPECT_EQ(loading.subtitle,
-              LanguageDetector::displayName("en") + " → " + LanguageDetector::displayName("zh-Hans"));
+    EXPECT_EQ(loading.subtitle, "English → Simplified Chinese")
+        << "the English interface names them in English";
     EXPECT_EQ(loading.engineTag, "gpt-x");
     EXPECT_EQ(loading.sourceText, "hello world");  // trimmed
     EXPECT_TRUE(loading.bodyText.empty());
@@ -274,9 +274,9 @@ TEST_F(CoordinatorStreamRunnerTest, TranslationStreamsFromLoadingThroughCoalesce
     translations[0].done(TranslationResult::success(translated("你好世界")));
     ASSERT_EQ(bubble->updated.size(), 3u);
     const BubbleContent& final = bubble->updated[2];
-    EXPECT_EQ(final.title, "即时翻译");
+    EXPECT_EQ(final.title, "L(即时翻译@en)");
     EXPECT_EQ(final.bodyText, "你好世界");
-    EXPECT_EQ(final.engineTag, "gpt-x (final)");
+    EXPECT_EQ(final.engineTag, "gpt-x") << "named as every page names the engine";
     EXPECT_FALSE(final.isLoading);
     EXPECT_FALSE(final.errorMessage.has_value());
     EXPECT_EQ(stateOf(ActionKind::translate), FeedbackState::success);
@@ -333,7 +333,7 @@ TEST_F(CoordinatorStreamRunnerTest,
     EXPECT_FALSE(final.isLoading);
     EXPECT_TRUE(final.bodyText.empty());
     EXPECT_FALSE(final.canReplaceOriginal);
-    EXPECT_EQ(final.engineTag, TranslateExecutor::engineDisplayName(config.translate));
+    EXPECT_EQ(final.engineTag, TranslateExecutor::engineDisplayName(config.translate, false));
     EXPECT_EQ(final.errorMessage, TranslateExecutor::errorMessage(serverError()));
     EXPECT_EQ(linesStartingWith("Action translate failed"),
               std::vector<std::string>{"Action translate failed in 30ms: Server said 11 chars"});

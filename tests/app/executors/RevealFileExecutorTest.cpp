@@ -113,7 +113,7 @@ TEST_F(RevealFileExecutorTest, OptionOpensTheFirstFolderInATerminal) {
     const Case cases[] = {
         {TerminalApp::terminal,
          {path("project dir/a b.txt"), path("notes.md")},
-         ActionExecutionResult::success("已在 Terminal 中打开目录"),
+         ActionExecutionResult::success("已在终端中打开目录"),
          {"/usr/bin/xterm", {}, folder}},
         {TerminalApp::kitty,
          {folder},
@@ -122,11 +122,11 @@ TEST_F(RevealFileExecutorTest, OptionOpensTheFirstFolderInATerminal) {
         // Not installed (Warp), or not on Linux at all (iTerm2): the system terminal.
         {TerminalApp::warp,
          {folder},
-         ActionExecutionResult::success("已在 Terminal 中打开目录"),
+         ActionExecutionResult::success("已在终端中打开目录"),
          {"/usr/bin/xterm", {}, folder}},
         {TerminalApp::iTerm2,
          {path("notes.md")},
-         ActionExecutionResult::success("已在 Terminal 中打开目录"),
+         ActionExecutionResult::success("已在终端中打开目录"),
          {"/usr/bin/xterm", {}, root.string()}},
     };
     for (const Case& c : cases) {
@@ -139,9 +139,9 @@ TEST_F(RevealFileExecutorTest, OptionOpensTheFirstFolderInATerminal) {
 
     launcher.failing = {"/usr/bin/xterm"};
     config.terminal.app = TerminalApp::ghostty;
-    EXPECT_EQ(run({folder}, M{M::option}), ActionExecutionResult::failure("无法在 Terminal 中打开目录"));
+    EXPECT_EQ(run({folder}, M{M::option}), ActionExecutionResult::failure("无法在终端中打开目录"));
     launcher.installed.clear();
-    EXPECT_EQ(run({folder}, M{M::option}), ActionExecutionResult::failure("无法在 Terminal 中打开目录"));
+    EXPECT_EQ(run({folder}, M{M::option}), ActionExecutionResult::failure("无法在终端中打开目录"));
     EXPECT_EQ(haptic.count, 4);
 }
 

@@ -162,16 +162,29 @@ TEST_F(TerminalExecutorTest, ControlCharactersAreRemovedBeforeAnyRoad) {
     EXPECT_EQ(haptic.count, 0);
 }
 
-TEST_F(TerminalExecutorTest, ITerm2DoesNotExistHere) {
+// Every settings file written before stores iTerm2, which Linux lacks: the desktop's terminal runs
+// the command, and the stored value is left alone.
+TEST_F(TerminalExecutorTest, AStoredITerm2RunsInTheDesktopsTerminal) {
     run("ls", TerminalApp::iTerm2);
-    EXPECT_EQ(finish(), ActionExecutionResult::failure("未找到 iTerm2，请确认已安装或在设置中切换默认终端"));
-    EXPECT_TRUE(runner.requests.empty());
-    EXPECT_TRUE(launcher.launches.empty());
+    EXPECT_EQ(finish(), ActionExecutionResult::success("已在终端执行"));
+    ASSERT_EQ(launcher.launches.size(), 1u);
+    EXPECT_EQ(launcher.launches[0].path, "/usr/bin/xterm");
+
+    // No x-terminal-emulator alternative: the first installed of a short list.
+    launcher.installed = {{"xterm", "/usr/bin/xterm"}, {"konsole", "/usr/bin/konsole"}};
+    run("ls", TerminalApp::iTerm2);
+    EXPECT_EQ(finish(), ActionExecutionResult::success("已在终端执行"));
+    ASSERT_EQ(launcher.launches.size(), 2u);
+    EXPECT_EQ(launcher.launches[1].path, "/usr/bin/konsole");
+
+    launcher.installed.clear();
+    run("ls", TerminalApp::iTerm2);
+    EXPECT_EQ(finish(), ActionExecutionResult::failure("未找到终端，请确认已安装或在设置中切换默认终端"));
 }
 
 TEST_F(TerminalExecutorTest, SystemTerminalNewWindowRunsTheCommandAsOneArgument) {
     run("rm x", TerminalApp::terminal, TerminalRunMode::newTab, {}, "  ls -la \"$(pwd)\"  ");
-    EXPECT_EQ(finish(), ActionExecutionResult::success("已在 Terminal 执行"));
+    EXPECT_EQ(finish(), ActionExecutionResult::success("已在终端执行"));
     EXPECT_EQ(
         launcher.launches,
         (std::vector<FakeProgramLauncher::Launch>{
@@ -183,11 +196,10 @@ TEST_F(TerminalExecutorTest, SystemTerminalNewWindowRunsTheCommandAsOneArgument)
 
     launcher.failing = {"/usr/bin/xterm"};
     run("ls", TerminalApp::terminal);
-    EXPECT_EQ(finish(), ActionExecutionResult::failure("无法启动 Terminal：程序未能启动"));
+    EXPECT_EQ(finish(), ActionExecutionResult::failure("无法启动终端：程序未能启动"));
     launcher.installed.clear();
     run("ls", TerminalApp::terminal);
-    EXPECT_EQ(finish(),
-              ActionExecutionResult::failure("未找到 Terminal，请确认已安装或在设置中切换默认终端"));
+    EXPECT_EQ(finish(), ActionExecutionResult::failure("未找到终端，请确认已安装或在设置中切换默认终端"));
     EXPECT_EQ(haptic.count, 1);
 }
 
@@ -222,7 +234,7 @@ TEST_F(TerminalExecutorTest, XtermIsOfferedTheCommandAsPrimaryAndPastesWithShift
     };
     runTerminal("/usr/bin/xterm", termTerminalPID);
     run("make test", TerminalApp::terminal, TerminalRunMode::currentWindow);
-    EXPECT_EQ(finish(), ActionExecutionResult::success("已在 Terminal 执行"));
+    EXPECT_EQ(finish(), ActionExecutionResult::success("已在终端执行"));
     EXPECT_EQ(offered, "make test");
     ASSERT_EQ(keys.size(), 2u);
     EXPECT_EQ(keys[0], at(shiftInsert, 120));
@@ -304,7 +316,7 @@ TEST_F(TerminalExecutorTest, AWrapperScriptsTerminalIsFoundByTheSessionItWasStar
         workspace.windows = std::vector<WindowDescription>{{8000, "other", 8000, 0, 1.0, std::nullopt},
                                                            {7001, "term", 7001, 0, 1.0, std::nullopt}};
         running.sessions = {{8000, 8000}, {7001, 5000}};
-        EXPECT_EQ(finish(), ActionExecutionResult::success("已在 Terminal 执行"));
+        EXPECT_EQ(finish(), ActionExecutionResult::success("已在终端执行"));
         ASSERT_FALSE(workspace.activations.empty());
         EXPECT_EQ(workspace.activations.back(), 7001) << "never another program's new window";
         ASSERT_EQ(keys.size(), 2u);
@@ -317,7 +329,7 @@ TEST_F(TerminalExecutorTest, AWrapperScriptsTerminalIsFoundByTheSessionItWasStar
     workspace.windows = std::vector<WindowDescription>{{8000, "other", 8000, 0, 1.0, std::nullopt}};
     running.sessions = {{8000, 8000}};
     run("ls", TerminalApp::terminal, TerminalRunMode::currentWindow);
-    EXPECT_EQ(finish(), ActionExecutionResult::failure("无法激活 Terminal 窗口"));
+    EXPECT_EQ(finish(), ActionExecutionResult::failure("无法激活终端窗口"));
     EXPECT_TRUE(keys.empty());
 }
 
@@ -410,7 +422,7 @@ TEST_F(TerminalExecutorTest, AnAliasedTerminalIsKnownByTheClassItsWindowsCarry) 
         primary.fetches = 0;
         keys.clear();
         run("make test", TerminalApp::terminal, TerminalRunMode::currentWindow);
-        EXPECT_EQ(finish(), ActionExecutionResult::success("已在 Terminal 执行"));
+        EXPECT_EQ(finish(), ActionExecutionResult::success("已在终端执行"));
         EXPECT_TRUE(launcher.launches.empty()) << "a running terminal is not started again";
         EXPECT_EQ(workspace.windowActivations, std::vector<std::int64_t>{c.window.number});
         ASSERT_EQ(keys.size(), 2u);
@@ -446,7 +458,7 @@ TEST_F(TerminalExecutorTest, AStartedTerminalIsTheNewWindowOfItsClassFromAnother
     workspace.windows = std::vector<WindowDescription>{
         {8000, "other", 800, 0, 1.0, std::nullopt},
         {serverPID, "Gnome-terminal", 301, 0, 1.0, std::nullopt, "org.gnome.terminal"}};
-    EXPECT_EQ(finish(), ActionExecutionResult::success("已在 Terminal 执行"));
+    EXPECT_EQ(finish(), ActionExecutionResult::success("已在终端执行"));
     EXPECT_EQ(workspace.windowActivations, std::vector<std::int64_t>{301});
     EXPECT_TRUE(workspace.activations.empty());
     // A fresh window: no new tab, 420 ms after it came forward.
@@ -462,7 +474,7 @@ TEST_F(TerminalExecutorTest, AStartedTerminalIsTheNewWindowOfItsClassFromAnother
     run("ls -l", TerminalApp::terminal, TerminalRunMode::currentWindow);
     scheduler.advance(2900ms);
     EXPECT_FALSE(result.has_value());
-    EXPECT_EQ(finish(), ActionExecutionResult::failure("无法激活 Terminal 窗口"));
+    EXPECT_EQ(finish(), ActionExecutionResult::failure("无法激活终端窗口"));
     EXPECT_TRUE(keys.empty());
     EXPECT_EQ(clipboardText(), "mine");
 }
@@ -481,7 +493,7 @@ TEST_F(TerminalExecutorTest, AServersOtherWindowTakingTheFocusGetsNoKeys) {
         }
     };
     run("ls", TerminalApp::terminal, TerminalRunMode::newTab, M{M::option});
-    EXPECT_EQ(finish(), ActionExecutionResult::failure("无法激活 Terminal 窗口"));
+    EXPECT_EQ(finish(), ActionExecutionResult::failure("无法激活终端窗口"));
     EXPECT_EQ(keys, (std::vector<TermKey>{at(termNewTab, 120)}));
     EXPECT_EQ(clipboardText(), "mine");
 }

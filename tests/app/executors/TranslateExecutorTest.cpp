@@ -256,21 +256,38 @@ TEST_F(TranslateExecutorTest, ErrorMessages) {
     EXPECT_EQ(TranslateExecutor::errorMessage(std::make_exception_ptr(std::runtime_error("other"))), "other");
 }
 
+// The one name of each engine, which the pages and the bubble all show.
 TEST_F(TranslateExecutorTest, EngineLabels) {
-    TranslateConfig c;
-    EXPECT_EQ(TranslateExecutor::engineDisplayName(c), "Apple 本地翻译");
-    c.engine = TranslationEngine::openAICompatible;
-    c.openAIModel = " \n";
-    EXPECT_EQ(TranslateExecutor::engineDisplayName(c), "OpenAI 兼容");
-    c.openAIModel = " qwen ";
-    EXPECT_EQ(TranslateExecutor::engineDisplayName(c), "qwen");
-    c.engine = TranslationEngine::deepL;
-    EXPECT_EQ(TranslateExecutor::engineDisplayName(c), "DeepL Free");
-    c.deepLUseFreeAPI = false;
-    EXPECT_EQ(TranslateExecutor::engineDisplayName(c), "DeepL Pro");
+    struct Case {
+        TranslationEngine engine;
+        std::string model;
+        bool freeAPI;
+        std::string chinese;
+        std::string english;
+    };
+    const Case cases[] = {
+        {TranslationEngine::apple, "qwen", true, "Apertium（本机）", "Apertium (on-device)"},
+        {TranslationEngine::openAICompatible, " \n", true, "OpenAI 兼容", "OpenAI-compatible"},
+        {TranslationEngine::openAICompatible, " qwen ", true, "qwen", "qwen"},
+        {TranslationEngine::deepL, "", true, "DeepL", "DeepL"},
+        {TranslationEngine::deepL, "", false, "DeepL", "DeepL"},
+    };
+    for (const Case& c : cases) {
+        TranslateConfig config;
+        config.engine = c.engine;
+        config.openAIModel = c.model;
+        config.deepLUseFreeAPI = c.freeAPI;
+        EXPECT_EQ(TranslateExecutor::engineDisplayName(config, true), c.chinese);
+        EXPECT_EQ(TranslateExecutor::engineDisplayName(config, false), c.english);
+    }
+    TranslateConfig drafted;
+    drafted.engine = TranslationEngine::openAICompatible;
+    drafted.openAIModel = "stored";
+    EXPECT_EQ(TranslateExecutor::engineDisplayName(drafted, false, " typed "), "typed");
 }
 
-TEST_F(TranslateExecutorTest, StreamingForwardsPartialsOnTheMainThreadWithTheConfiguredLabel) {
+// The partial texts name no engine: whoever shows them names it as every page does.
+TEST_F(TranslateExecutorTest, StreamingForwardsPartialsOnTheMainThread) {
     config.translate.engine = TranslationEngine::openAICompatible;
     config.translate.openAIModel = "";
     openAI->partials = {"Hel", "Hello"};
@@ -285,8 +302,7 @@ TEST_F(TranslateExecutorTest, StreamingForwardsPartialsOnTheMainThreadWithTheCon
     engineQueue.runAll();
     EXPECT_TRUE(partials.empty());
     scheduler.runPosted();
-    EXPECT_EQ(partials, (std::vector<std::pair<std::string, std::string>>{{"Hel", "OpenAI 兼容"},
-                                                                          {"Hello", "OpenAI 兼容"}}));
+    EXPECT_EQ(partials, (std::vector<std::pair<std::string, std::string>>{{"Hel", ""}, {"Hello", ""}}));
     ASSERT_TRUE(out && out->output);
     EXPECT_EQ(out->output->engineDisplayName, "model-from-engine");
     EXPECT_EQ(openAI->streamed.size(), 1u);
@@ -305,8 +321,7 @@ TEST_F(TranslateExecutorTest, StreamingForwardsPartialsOnTheMainThreadWithTheCon
             out = std::move(result);
             order.push_back("done");
         });
-    EXPECT_EQ(partials,
-              (std::vector<std::pair<std::string, std::string>>{{"<Bonjour>", "model-from-engine"}}));
+    EXPECT_EQ(partials, (std::vector<std::pair<std::string, std::string>>{{"<Bonjour>", ""}}));
     EXPECT_EQ(order, (std::vector<std::string>{"partial", "done"}));
     EXPECT_TRUE(out->output->cacheHit);
 }
@@ -376,7 +391,7 @@ TEST_F(TranslateExecutorTest, BubbleShowsTheTranslation) {
     expected.kind = BubbleContentKind::translation;
     expected.title = "即时翻译";
     expected.subtitle = "Français → 日本語";
-    expected.engineTag = "DeepL Free";
+    expected.engineTag = "DeepL";
     expected.sourceText = "Bonjour";
     expected.bodyText = "<Bonjour>";
     expected.sourceLanguageCode = "fr";
@@ -394,7 +409,7 @@ TEST_F(TranslateExecutorTest, BubbleShowsTheFailure) {
     const BubbleContent& content = result.asShowBubble()->content;
     EXPECT_EQ(content.kind, BubbleContentKind::translation);
     EXPECT_EQ(content.subtitle, "Français → 简体中文");
-    EXPECT_EQ(content.engineTag, "DeepL Free");
+    EXPECT_EQ(content.engineTag, "DeepL");
     EXPECT_EQ(content.sourceText, "Bonjour");
     EXPECT_EQ(content.bodyText, "");
     EXPECT_EQ(content.sourceLanguageCode, std::optional<std::string>("fr"));
@@ -412,7 +427,7 @@ TEST_F(TranslateExecutorTest, AppleEngineOnLinuxSaysItIsUnavailable) {
     ASSERT_TRUE(bubble.asShowBubble());
     EXPECT_EQ(bubble.asShowBubble()->content.errorMessage,
               std::optional<std::string>(UnavailableOnDeviceTranslation::reason));
-    EXPECT_EQ(bubble.asShowBubble()->content.engineTag, "Apple 本地翻译");
+    EXPECT_EQ(bubble.asShowBubble()->content.engineTag, "Apertium（本机）");
     EXPECT_EQ(run("Bonjour", ActionModifierState::shift),
               ActionExecutionResult::failure(std::string(UnavailableOnDeviceTranslation::reason)));
     EXPECT_TRUE(pasteboard.items.empty());
@@ -447,7 +462,7 @@ TEST_F(TranslateExecutorTest, AppleEngineResultsAreCachedUnderTheLocalKey) {
     config.translate.engine = TranslationEngine::apple;
     const auto first = translate("Bonjour");
     ASSERT_TRUE(first.output);
-    EXPECT_EQ(first.output->engineDisplayName, "Apple 本地翻译");
+    EXPECT_EQ(first.output->engineDisplayName, "Apertium (on-device)");
     EXPECT_TRUE(translate("Bonjour").output->cacheHit);
     EXPECT_EQ(framework->directSessions.size(), 1u);
     EXPECT_EQ(engineQueue.pendingCount(), 0u);

@@ -20,14 +20,14 @@ TEST(ActionsPageTextsTest, FixedSummariesInBothLanguages) {
     const AppConfig config = AppConfig::defaultConfig();
     const std::vector<std::tuple<ActionKind, std::string, std::string>> cases{
         {ActionKind::spelling, "编辑区自动置顶", "Editable Auto-Top"},
-        {ActionKind::math, "算式置顶 · 点击复制 · ⌥ 替换", "Auto-Top · Click Copy · ⌥ Replace"},
+        {ActionKind::math, "算式置顶 · 点击复制 · Alt 替换", "Auto-Top · Click Copy · Alt Replace"},
         {ActionKind::colorPreview, "HEX / RGB / HSL 色卡", "HEX / RGB / HSL Swatch"},
-        {ActionKind::openLink, "IP / 域名 / URL · ⌥ 复制", "IP / Domain / URL · ⌥ Copy"},
-        {ActionKind::revealInFinder, "路径识别 · ⌥ 终端", "Path · ⌥ Terminal"},
-        {ActionKind::cut, "⇧ 纯文本", "⇧ Plain Text"},
-        {ActionKind::copy, "⇧ 纯文本", "⇧ Plain Text"},
-        {ActionKind::paste, "⇧ 纯文本", "⇧ Plain Text"},
-        {ActionKind::dictionary, "系统词典 · ⇧ 复制", "Dictionary · ⇧ Copy"},
+        {ActionKind::openLink, "IP / 域名 / URL · Alt 复制", "IP / Domain / URL · Alt Copy"},
+        {ActionKind::revealInFinder, "路径识别 · Alt 终端", "Path · Alt Terminal"},
+        {ActionKind::cut, "Shift 纯文本", "Shift Plain Text"},
+        {ActionKind::copy, "Shift 纯文本", "Shift Plain Text"},
+        {ActionKind::paste, "Shift 纯文本", "Shift Plain Text"},
+        {ActionKind::dictionary, "词典 · Shift 复制", "Dictionary · Shift Copy"},
         {ActionKind::qrCode, "离线生成 · 复制 / 存图", "Offline · Copy / Save"},
         {ActionKind::textTransform, "字数统计 · 大小写 · JSON / Base64", "Stats · Case · JSON / Base64"},
         {ActionKind::ruvoRule, "生态联动 · ruvo://", "Ecosystem · ruvo://"},
@@ -44,10 +44,11 @@ TEST(ActionsPageTextsTest, FixedSummariesInBothLanguages) {
 TEST(ActionsPageTextsTest, AssembledSummariesFollowTheSettings) {
     AppConfig config = AppConfig::defaultConfig();
     config.translate.targetLanguage = "ja";
-    EXPECT_EQ(actionSummary(ActionKind::translate, config, true), "On-Device (Not on Linux) · ja");
+    EXPECT_EQ(actionSummary(ActionKind::translate, config, true), "Apertium（本机） · ja");
+    EXPECT_EQ(actionSummary(ActionKind::translate, config, false), "Apertium (on-device) · ja");
     config.translate.engine = TranslationEngine::openAICompatible;
     config.translate.openAIModel = " \n";
-    EXPECT_EQ(actionSummary(ActionKind::translate, config, false), "OpenAI · ja");
+    EXPECT_EQ(actionSummary(ActionKind::translate, config, false), "OpenAI-compatible · ja");
     config.translate.openAIModel = " qwen-max ";
     EXPECT_EQ(actionSummary(ActionKind::translate, config, true), "qwen-max · ja");
     config.translate.engine = TranslationEngine::deepL;

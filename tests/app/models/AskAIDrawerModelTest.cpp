@@ -80,7 +80,16 @@ TEST(AskAIDrawerModelTest, Descriptions) {
         t.name = " Claude";  // inserted as stored
         EXPECT_EQ(AD::description(t, c.installed, "gpt-4o-mini", c.chinese), c.expected);
     }
-    EXPECT_EQ(AD::installedBadge(false, false), "Not Installed");
+    // An application Linux is known to have is "not installed"; one only another system names, as
+    // the ChatGPT desktop app's com.openai.chat, is not on this computer.
+    AskAITargetConfig claude = testTarget("claude", AskAILaunchMode::desktopApp, true);
+    claude.bundleIdentifier = "com.anthropic.claudefordesktop";
+    EXPECT_EQ(AD::installedBadge(claude, false, false), "Not Installed");
+    EXPECT_EQ(AD::installedBadge(claude, true, true), "已安装");
+    AskAITargetConfig chatGPT = testTarget("chatgpt", AskAILaunchMode::desktopApp, true);
+    chatGPT.bundleIdentifier = "com.openai.chat";
+    EXPECT_EQ(AD::installedBadge(chatGPT, false, false), "Not on This Computer");
+    EXPECT_EQ(AD::installedBadge(chatGPT, false, true), "本机没有");
     EXPECT_EQ(AD::newChatTexts(false).title, "Start New Chat Before Paste (Ctrl+N)");
 }
 

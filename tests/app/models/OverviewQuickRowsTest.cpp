@@ -98,13 +98,20 @@ TEST(OverviewQuickRowsTest, RemindersOffOrAuthorised) {
     EXPECT_TRUE(row.isActive);
 }
 
-TEST(OverviewQuickRowsTest, ABlankModelNameReadsOpenAI) {
-    TranslateConfig translate;
-    translate.engine = TranslationEngine::openAICompatible;
-    translate.openAIModel = "  \n ";
-    EXPECT_EQ(translationEngineName(translate), "OpenAI");
-    translate.openAIModel = " gpt-4o-mini\n";
-    EXPECT_EQ(translationEngineName(translate), "gpt-4o-mini");
+// The translate row names the engine as every page and the bubble do.
+TEST(OverviewQuickRowsTest, TheTranslateRowNamesTheEngineByItsOneName) {
+    AppConfig config = AppConfig::defaultConfig();
+    config.translate.targetLanguage = "en";
+    const auto tag = [&config](bool chinese) {
+        return overviewQuickRows(config, 1, true, chinese ? quickChinese : quickEnglish)[2].tag;
+    };
+    EXPECT_EQ(tag(false), "Apertium (on-device) · en");
+    EXPECT_EQ(tag(true), "Apertium（本机） · en");
+    config.translate.engine = TranslationEngine::openAICompatible;
+    config.translate.openAIModel = "  \n ";
+    EXPECT_EQ(tag(false), "OpenAI-compatible · en");
+    config.translate.openAIModel = " gpt-4o-mini\n";
+    EXPECT_EQ(tag(false), "gpt-4o-mini · en");
 }
 
 }  // namespace

@@ -158,10 +158,11 @@ TEST_F(PolishPlaygroundModelTest, FailuresReplaceTheResultAndTheNextRunClearsThe
         std::exception_ptr error;
         std::string message;
     } cases[] = {
+        // The English interface reads the English text.
         {std::make_exception_ptr(AIChatError::networkError("connection refused")),
-         AIChatError::networkError("connection refused").what()},
+         "The AI request failed: connection refused"},
         {std::make_exception_ptr(RequestCancelled()), "Polish test cancelled."},
-        {std::make_exception_ptr(42), AIChatError::invalidResponse().what()},
+        {std::make_exception_ptr(42), AIChatError::invalidResponse().description(false)},
     };
     for (const auto& c : cases) {
         playground().run();

@@ -27,5 +27,23 @@ TEST(TargetLanguageOptionTest, ShortLabels) {
     }
 }
 
+// An English interface reads no Chinese on the chip.
+TEST(TargetLanguageOptionTest, ShortLabelsInAnEnglishInterface) {
+    const struct {
+        std::optional<std::string> code;
+        std::string label;
+    } cases[] = {
+        {std::nullopt, "Language"},
+        {"zh-Hans", "ZH"},
+        {"en-GB", "EN"},
+        {"ja-JP", "JA"},
+        {"ko", "KO"},
+        {"fr", "fr"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TargetLanguageOption::shortLabelFor(c.code, false), c.label) << c.code.value_or("(none)");
+    }
+}
+
 }  // namespace
 }  // namespace glimmet

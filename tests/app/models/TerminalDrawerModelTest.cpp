@@ -5,22 +5,27 @@
 namespace glimmet {
 namespace {
 
-TEST(TerminalDrawerModelTest, StatusTexts) {
+// The line names the program that runs the commands; a stored iTerm2 runs in the desktop's terminal.
+TEST(TerminalDrawerModelTest, StatusTextsNameWhatRuns) {
     struct Case {
         TerminalApp app;
-        bool installed;
+        std::optional<std::string> program;
         const char* chinese;
         const char* english;
     };
     const Case cases[] = {
-        {TerminalApp::warp, false, "未检测到 Warp，请确认已安装", "Warp not detected"},
-        {TerminalApp::terminal, true, "已检测到 Terminal", "Terminal installed"},
-        {TerminalApp::kitty, true, "已检测到 Kitty", "Kitty installed"},
-        {TerminalApp::iTerm2, false, "未检测到 iTerm2，请确认已安装", "iTerm2 not detected"},
+        {TerminalApp::warp, std::nullopt, "未检测到 Warp，请确认已安装", "Warp not detected"},
+        {TerminalApp::terminal, "XTerm", "命令在系统终端 XTerm 中运行",
+         "Commands run in XTerm, the desktop's terminal"},
+        {TerminalApp::iTerm2, "Konsole", "命令在系统终端 Konsole 中运行",
+         "Commands run in Konsole, the desktop's terminal"},
+        {TerminalApp::iTerm2, std::nullopt, "未检测到系统终端，请安装一个终端（如 xterm）",
+         "No desktop terminal found; install one (xterm, for example)"},
+        {TerminalApp::kitty, "kitty", "命令在 kitty 中运行", "Commands run in kitty"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(TerminalDrawerModel::statusText(c.app, c.installed, true), c.chinese);
-        EXPECT_EQ(TerminalDrawerModel::statusText(c.app, c.installed, false), c.english);
+        EXPECT_EQ(TerminalDrawerModel::statusText(c.app, c.program, true), c.chinese);
+        EXPECT_EQ(TerminalDrawerModel::statusText(c.app, c.program, false), c.english);
     }
 }
 
@@ -31,7 +36,8 @@ TEST(TerminalDrawerModelTest, EveryTerminalHasANoteOnHowItIsDriven) {
     }
     EXPECT_NE(TerminalDrawerModel::deliveryNote(TerminalApp::kitty, false).find("remote control"),
               std::string::npos);
-    EXPECT_NE(TerminalDrawerModel::deliveryNote(TerminalApp::iTerm2, true).find("Linux"), std::string::npos);
+    EXPECT_EQ(TerminalDrawerModel::deliveryNote(TerminalApp::iTerm2, false),
+              TerminalDrawerModel::deliveryNote(TerminalApp::terminal, false));
 }
 
 }  // namespace

@@ -309,11 +309,11 @@ TEST_F(TranslatePageModelTest, TestEngineLabelTable) {
         bool freeAPI;
         std::string label;
     } cases[] = {
-        {TranslationEngine::apple, "x", true, "On-Device Translation"},
+        {TranslationEngine::apple, "x", true, "Apertium (on-device)"},
         {TranslationEngine::openAICompatible, " qwen2.5:7b ", true, "qwen2.5:7b"},
-        {TranslationEngine::openAICompatible, "  ", true, "OpenAI"},
-        {TranslationEngine::deepL, "x", true, "DeepL Free"},
-        {TranslationEngine::deepL, "x", false, "DeepL Pro"},
+        {TranslationEngine::openAICompatible, "  ", true, "OpenAI-compatible"},
+        {TranslationEngine::deepL, "x", true, "DeepL"},
+        {TranslationEngine::deepL, "x", false, "DeepL"},
     };
     for (const auto& c : cases) {
         surface.configValue.translate.engine = c.engine;

@@ -82,7 +82,7 @@ TEST_F(AppleTranslationBridgeTest, DirectSessionIsMadeOnceAndReused) {
     translate("  Bonjour  ", "fr", " ");
     ASSERT_EQ(results.size(), 1u);
     ASSERT_TRUE(last().output);
-    EXPECT_EQ(*last().output, (TranslationOutput{"T(Bonjour)", "fr", "zh", "Apple 本地翻译", false}));
+    EXPECT_EQ(*last().output, (TranslationOutput{"T(Bonjour)", "fr", "zh", "Apertium (on-device)", false}));
     ASSERT_EQ(framework->availabilityChecks.size(), 1u);
     EXPECT_EQ(framework->availabilityChecks[0], (std::pair<std::string, std::string>{"fr", "zh-Hans"}));
     translate("Salut", "fr", "zh-Hans");
@@ -158,7 +158,7 @@ TEST_F(AppleTranslationBridgeTest, OtherErrorsOfACachedSessionAreReported) {
     translate("Bonjour", "fr", "en");
     framework->directSessions[0]->answers.push_back(Failure{ErrorKind::unsupportedLanguagePairing, {}});
     translate("Encore", "fr", "en");
-    EXPECT_EQ(bridgeErrorText(last()), "Apple 本地翻译暂不支持当前语言组合。");
+    EXPECT_EQ(bridgeErrorText(last()), "Apertium（本机）暂不支持当前语言组合。");
     EXPECT_EQ(bridge->cachedSessionCount(), 0u);
 }
 
@@ -235,10 +235,10 @@ TEST_F(AppleTranslationBridgeTest, CancelPendingCancelsTheActiveDirectSession) {
 TEST_F(AppleTranslationBridgeTest, UnsupportedPairNamesBothLanguages) {
     framework->defaultStatus = Availability::unsupported;
     translate("Bonjour", "fr", "en");
-    EXPECT_EQ(bridgeErrorText(last()), "Apple 本地翻译暂不支持 Français → English。");
+    EXPECT_EQ(bridgeErrorText(last()), "Apertium（本机）暂不支持 Français → English。");
     recognizer->answer = "de";
     translate("Guten Tag", std::nullopt, "ja-JP");
-    EXPECT_EQ(bridgeErrorText(last()), "Apple 本地翻译暂不支持 Deutsch → 日本語。");
+    EXPECT_EQ(bridgeErrorText(last()), "Apertium（本机）暂不支持 Deutsch → 日本語。");
 }
 
 TEST_F(AppleTranslationBridgeTest, SupportedButNotInstalledOrOlderSystemGoesToHosts) {
@@ -260,19 +260,18 @@ TEST_F(AppleTranslationBridgeTest, MapsFrameworkErrors) {
         bool recentSystem;
         std::string text;
     } cases[] = {
-        {ErrorKind::unsupportedSourceLanguage, true, "当前源语言暂不被 Apple 本地翻译支持。"},
-        {ErrorKind::unsupportedTargetLanguage, true, "当前目标语言暂不被 Apple 本地翻译支持。"},
-        {ErrorKind::unsupportedLanguagePairing, true, "Apple 本地翻译暂不支持当前语言组合。"},
+        {ErrorKind::unsupportedSourceLanguage, true, "当前源语言暂不被 Apertium（本机）支持。"},
+        {ErrorKind::unsupportedTargetLanguage, true, "当前目标语言暂不被 Apertium（本机）支持。"},
+        {ErrorKind::unsupportedLanguagePairing, true, "Apertium（本机）暂不支持当前语言组合。"},
         {ErrorKind::unableToIdentifyLanguage, true, "无法识别选中文本的语言，请尝试选择更完整的句子。"},
         {ErrorKind::nothingToTranslate, true, "没有可翻译的文本。"},
-        {ErrorKind::internalError, true, "Apple 本地翻译服务暂时异常，请检查离线语言包或稍后重试。"},
-        {ErrorKind::notInstalled, true,
-         "尚未安装对应的 Apple 离线翻译语言包，请在「系统设置 → 通用 → 语言与地区 → 翻译语言」中下载。"},
-        {ErrorKind::notInstalled, false, "Apple 本地翻译不可用：boom"},
+        {ErrorKind::internalError, true, "Apertium（本机）暂时异常，请检查已安装的语言包或稍后重试。"},
+        {ErrorKind::notInstalled, true, "尚未安装这组语言的 Apertium 语言包，请用系统的软件包管理器安装。"},
+        {ErrorKind::notInstalled, false, "Apertium（本机）不可用：boom"},
         {ErrorKind::alreadyCancelled, true, "cancelled"},
-        {ErrorKind::alreadyCancelled, false, "Apple 本地翻译不可用：boom"},
+        {ErrorKind::alreadyCancelled, false, "Apertium（本机）不可用：boom"},
         {ErrorKind::cancelled, false, "cancelled"},
-        {ErrorKind::other, true, "Apple 本地翻译不可用：boom"},
+        {ErrorKind::other, true, "Apertium（本机）不可用：boom"},
     };
     for (const auto& c : cases) {
         framework->direct = c.recentSystem;
@@ -308,7 +307,7 @@ TEST_F(AppleTranslationBridgeTest, WithoutExternalHostTheFallbackHostServesAtOnc
     EXPECT_FALSE(bridge->configuration());
     host.onSession(hostSession("fr", "en"));
     ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(*last().output, (TranslationOutput{"T(Bonjour)", "fr", "en", "Apple 本地翻译", false}));
+    EXPECT_EQ(*last().output, (TranslationOutput{"T(Bonjour)", "fr", "en", "Apertium (on-device)", false}));
     EXPECT_FALSE(bridge->hasPendingRequest());
 }
 

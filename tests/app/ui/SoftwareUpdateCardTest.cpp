@@ -301,5 +301,19 @@ TEST_F(SoftwareUpdateCardTest, TheErrorMessageIsShownAsPlainText) {
     EXPECT_EQ(message->text(), "<b>bad</b>");
 }
 
+// An error kept from before a switch of the interface language reads in the new language.
+TEST_F(SoftwareUpdateCardTest, TheErrorMessageFollowsTheInterfaceLanguage) {
+    auto state = failure(UpdateErrorStage::download);
+    std::get<UpdateState::error>(state.value).message =
+        BilingualText{"下载失败：连接中断", "Download failed: the connection was lost"};
+    surface.update = state;
+    for (const auto& [language, shown] : {std::pair{"en", "Download failed: the connection was lost"},
+                                          std::pair{"zh-Hans", "下载失败：连接中断"}}) {
+        surface.configValue.language = language;
+        const auto card = make();
+        EXPECT_EQ(find<QLabel>(*card, "update.errorMessage")->text(), QString::fromUtf8(shown)) << language;
+    }
+}
+
 }  // namespace
 }  // namespace glimmet

@@ -414,7 +414,9 @@ TEST_F(UpdateManagerTest, FailedUserCheckPublishesTheCheckError) {
     const auto* failed = manager().state().as<S::error>();
     ASSERT_NE(failed, nullptr);
     EXPECT_EQ(failed->stage, UpdateErrorStage::check);
-    EXPECT_EQ(failed->message, UpdateValidationError::httpError(500).localizedDescription(true));
+    EXPECT_EQ(failed->message.chinese, UpdateValidationError::httpError(500).localizedDescription(true));
+    EXPECT_EQ(failed->message.english, UpdateValidationError::httpError(500).localizedDescription(false))
+        << "kept in both languages for a later switch";
     EXPECT_FALSE(failed->release);
     EXPECT_EQ(failed->downloadPageURL, UpdateManager::fallbackDownloadPageURL());
     EXPECT_EQ(logs.back(),
@@ -427,8 +429,9 @@ TEST_F(UpdateManagerTest, RejectedFeedAddressFailsTheCheckWithoutARequest) {
     check(true);
     const auto* failed = manager().state().as<S::error>();
     ASSERT_NE(failed, nullptr);
-    EXPECT_EQ(failed->message, UpdateValidationError::insecureFeedScheme("http://remote.example/feed.json")
-                                   .localizedDescription(false));
+    EXPECT_EQ(failed->message.english,
+              UpdateValidationError::insecureFeedScheme("http://remote.example/feed.json")
+                  .localizedDescription(false));
     EXPECT_TRUE(server.requests().empty());
 }
 
@@ -448,7 +451,7 @@ TEST_F(UpdateManagerTest, UnreadableRunningVersionRefusesTheCheckInsteadOfOfferi
     check(true);
     const auto* failed = manager().state().as<S::error>();
     ASSERT_NE(failed, nullptr);
-    EXPECT_EQ(failed->message,
+    EXPECT_EQ(failed->message.english,
               UpdateValidationError::invalidCurrentVersion("dev-build").localizedDescription(false));
     EXPECT_TRUE(config.lastUpdateCheckAt) << "the feed did answer";
 }
@@ -536,7 +539,7 @@ TEST_F(UpdateManagerTest, SecondNotModifiedWithoutACachedManifestEndsInHttp304) 
     EXPECT_EQ(server.requests().size(), 2u) << "the second answer is never retried";
     const auto* failed = manager().state().as<S::error>();
     ASSERT_NE(failed, nullptr);
-    EXPECT_EQ(failed->message, UpdateValidationError::httpError(304).localizedDescription(false));
+    EXPECT_EQ(failed->message.english, UpdateValidationError::httpError(304).localizedDescription(false));
     EXPECT_FALSE(config.lastUpdateCheckAt) << "nothing was evaluated";
 }
 
@@ -956,7 +959,7 @@ TEST_F(UpdateManagerTest, MissingPackageIsAnInstallErrorForInstallAndReveal) {
         const auto* failed = manager().state().as<S::error>();
         ASSERT_NE(failed, nullptr);
         EXPECT_EQ(failed->stage, UpdateErrorStage::install);
-        EXPECT_EQ(failed->message, "Downloaded update package is missing; please download again.");
+        EXPECT_EQ(failed->message.english, "Downloaded update package is missing; please download again.");
         EXPECT_TRUE(failed->release);
     }
 }
@@ -1102,7 +1105,7 @@ TEST_F(UpdateManagerTest, EachInstallFailureHasItsStageAndLeavesTheInstalledCopy
         scheduler->runPosted();
         const auto* failed = manager().state().as<S::error>();
         ASSERT_NE(failed, nullptr);
-        EXPECT_EQ(failed->stage, c.stage) << failed->message;
+        EXPECT_EQ(failed->stage, c.stage) << failed->message.english;
         EXPECT_TRUE(failed->release);
         EXPECT_EQ(logs.back().level, Level::error);
         EXPECT_EQ(logs.back().message.rfind("Install aborted by validation: ", 0), 0u);
@@ -1125,7 +1128,7 @@ TEST_F(UpdateManagerTest, HelperThatCannotStartPutsTheInstalledCopyBack) {
     const auto* failed = manager().state().as<S::error>();
     ASSERT_NE(failed, nullptr);
     EXPECT_EQ(failed->stage, UpdateErrorStage::install);
-    EXPECT_NE(failed->message.find("Failed to launch swap helper: No such file or directory"),
+    EXPECT_NE(failed->message.english.find("Failed to launch swap helper: No such file or directory"),
               std::string::npos);
     EXPECT_EQ(installedVersion(root), "1.2.0");
     EXPECT_FALSE(std::filesystem::exists(UpdateBundleSwap::previousCopyPath(root)));
@@ -1166,7 +1169,7 @@ TEST_F(UpdateManagerTest, ResultOfAFailedRelaunchIsReportedOnceAsAnInstallError)
         const auto* failed = manager().state().as<S::error>();
         ASSERT_NE(failed, nullptr);
         EXPECT_EQ(failed->stage, UpdateErrorStage::install);
-        EXPECT_EQ(failed->message, c.message);
+        EXPECT_EQ(failed->message.english, c.message);
         EXPECT_EQ(logs.back(), (LogLine{Level::error, "Update install failed: " + c.message}));
         EXPECT_FALSE(std::filesystem::exists(UpdateSwapScript::resultFile(manager().privateFolder())));
     }

@@ -795,7 +795,7 @@ TEST(ActionRegistryTest, PreviewListsEnabledKindsThenCustomActions) {
     EXPECT_EQ(few[0].payload, std::nullopt);
     EXPECT_EQ(few[0].title, "加入 Ruvo 规则");
     EXPECT_FALSE(few[1].requiresConfirmation);
-    EXPECT_EQ(few[1].tooltip, "在 iTerm2 中执行选中命令");
+    EXPECT_EQ(few[1].tooltip, "在终端中执行选中命令");
 }
 
 }  // namespace

@@ -35,8 +35,8 @@ TEST(ActionTitlesTest, FixedDescriptorsInBothLanguages) {
     const Case cases[] = {
         {FixedAction::openLink, false, ActionKind::openLink, "Open Link", "Open", "Open link in default app",
          kOption, "Copy Link List"},
-        {FixedAction::revealInFinder, false, ActionKind::revealInFinder, "Reveal in Finder", "Finder",
-         "Reveal file or folder in Finder", kOption, "Open in Terminal"},
+        {FixedAction::revealInFinder, false, ActionKind::revealInFinder, "Show in File Manager", "Show File",
+         "Show the file or folder in the file manager", kOption, "Open in Terminal"},
         {FixedAction::cut, false, ActionKind::cut, "Cut", "Cut", "Cut selected text", kShift,
          "Cut Plain Text"},
         {FixedAction::copy, false, ActionKind::copy, "Copy", "Copy", "Copy selected text", kShift,
@@ -50,9 +50,9 @@ TEST(ActionTitlesTest, FixedDescriptorsInBothLanguages) {
         {FixedAction::translateToEnglish, false, ActionKind::translate, "To English", "To English",
          "Translate selected text inline", kShift, "Copy Translation"},
         {FixedAction::reminders, false, ActionKind::reminders, "Reminders", "Remind",
-         "Add selected text to Apple Reminders", "", ""},
+         "Add selected text to Reminders", "", ""},
         {FixedAction::dictionary, false, ActionKind::dictionary, "Dictionary", "Define",
-         "Look up in macOS Dictionary", kShift, "Copy Definition"},
+         "Look up in the Dictionary", kShift, "Copy Definition"},
         {FixedAction::qrCode, false, ActionKind::qrCode, "QR Code", "QR",
          "Generate an offline QR code with copy & save", "", ""},
         {FixedAction::textTransform, false, ActionKind::textTransform, "Transform & Stats", "Transform",
@@ -68,8 +68,8 @@ TEST(ActionTitlesTest, FixedDescriptorsInBothLanguages) {
 
         {FixedAction::openLink, true, ActionKind::openLink, "打开链接", "打开链接", "在默认应用中打开链接",
          kOption, "复制链接列表"},
-        {FixedAction::revealInFinder, true, ActionKind::revealInFinder, "在 Finder 中显示", "显示文件",
-         "在 Finder 中定位并选中路径", kOption, "在终端中打开"},
+        {FixedAction::revealInFinder, true, ActionKind::revealInFinder, "在文件管理器中显示", "显示文件",
+         "在文件管理器中定位并选中路径", kOption, "在终端中打开"},
         {FixedAction::cut, true, ActionKind::cut, "剪切", "剪切", "剪切选中文本", kShift, "纯文本剪切"},
         {FixedAction::copy, true, ActionKind::copy, "拷贝", "拷贝", "拷贝选中文本", kShift, "纯文本拷贝"},
         {FixedAction::paste, true, ActionKind::paste, "粘贴", "粘贴", "粘贴剪贴板内容", kShift, "纯文本粘贴"},
@@ -79,8 +79,7 @@ TEST(ActionTitlesTest, FixedDescriptorsInBothLanguages) {
          "划词即译并就地展示译文", kShift, "直接复制译文"},
         {FixedAction::translateToEnglish, true, ActionKind::translate, "译为英文", "译为英文",
          "划词即译并就地展示译文", kShift, "直接复制译文"},
-        {FixedAction::reminders, true, ActionKind::reminders, "提醒事项", "提醒", "添加到 Apple 提醒事项", "",
-         ""},
+        {FixedAction::reminders, true, ActionKind::reminders, "提醒事项", "提醒", "添加到提醒事项", "", ""},
         {FixedAction::dictionary, true, ActionKind::dictionary, "词典", "词典", "查询系统词典释义", kShift,
          "复制释义"},
         {FixedAction::qrCode, true, ActionKind::qrCode, "生成二维码", "二维码",
@@ -137,16 +136,18 @@ TEST(ActionTitlesTest, TerminalNamesTheApplicationAndWarnsAboutDangerousCommands
         std::string tooltip;
     };
     const Case cases[] = {
-        {TerminalApp::iTerm2, false, "", false, "iTerm2", "Run selected text in iTerm2"},
+        {TerminalApp::iTerm2, false, "", false, "Terminal", "Run selected text in Terminal"},
         {TerminalApp::terminal, false, "", false, "Terminal", "Run selected text in Terminal"},
+        {TerminalApp::terminal, false, "", true, "终端", "在终端中执行选中命令"},
+        {TerminalApp::terminal, true, "", true, "终端", "高危命令需二次确认后在终端执行"},
         {TerminalApp::ghostty, false, "", true, "Ghostty", "在 Ghostty 中执行选中命令"},
         {TerminalApp::kitty, false, "ignored when safe", false, "Kitty", "Run selected text in Kitty"},
         {TerminalApp::warp, true, "", false, "Warp",
          "Dangerous command requires confirmation before running in Warp"},
         {TerminalApp::warp, true, "", true, "Warp", "高危命令需二次确认后在 Warp 执行"},
-        {TerminalApp::iTerm2, true, "recursive delete", false, "iTerm2",
+        {TerminalApp::iTerm2, true, "recursive delete", false, "Terminal",
          "Dangerous command requires confirmation (recursive delete)"},
-        {TerminalApp::iTerm2, true, "递归删除", true, "iTerm2", "高危命令需二次确认（递归删除）"},
+        {TerminalApp::iTerm2, true, "递归删除", true, "终端", "高危命令需二次确认（递归删除）"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tooltip);

@@ -70,18 +70,21 @@ TEST(SettingsEnumsTest, JsonIsOneStringHoldingTheName) {
 TEST(SettingsEnumsTest, TerminalNamesAndIdentifiers) {
     struct Case {
         TerminalApp app;
-        const char* displayName;
+        const char* english;
+        const char* chinese;
         const char* bundleIdentifier;
     };
+    // A stored iTerm2, which Linux lacks, is the desktop's terminal and named as it.
     const Case cases[] = {
-        {TerminalApp::iTerm2, "iTerm2", "com.googlecode.iterm2"},
-        {TerminalApp::terminal, "Terminal", "com.apple.Terminal"},
-        {TerminalApp::ghostty, "Ghostty", "com.mitchellh.ghostty"},
-        {TerminalApp::warp, "Warp", "dev.warp.Warp-Stable"},
-        {TerminalApp::kitty, "Kitty", "net.kovidgoyal.kitty"},
+        {TerminalApp::iTerm2, "Terminal", "终端", "com.googlecode.iterm2"},
+        {TerminalApp::terminal, "Terminal", "终端", "com.apple.Terminal"},
+        {TerminalApp::ghostty, "Ghostty", "Ghostty", "com.mitchellh.ghostty"},
+        {TerminalApp::warp, "Warp", "Warp", "dev.warp.Warp-Stable"},
+        {TerminalApp::kitty, "Kitty", "Kitty", "net.kovidgoyal.kitty"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(displayName(c.app), c.displayName);
+        EXPECT_EQ(displayName(c.app, false), c.english);
+        EXPECT_EQ(displayName(c.app, true), c.chinese);
         EXPECT_EQ(bundleIdentifier(c.app), c.bundleIdentifier);
     }
 }

@@ -143,7 +143,8 @@ TEST_F(PolishPlaygroundSectionTest, AFailureShowsTheBoxAndBlankInputDisablesTheR
     ASSERT_TRUE(shown("ai.playgroundFailure"));
     EXPECT_EQ(find<QLabel>("ai.playgroundFailureTitle")->text(), "Polish Failed");
     EXPECT_EQ(find<QLabel>("ai.playgroundFailureText")->text().toStdString(),
-              AIChatError::networkError("connection refused").what());
+              AIChatError::networkError("connection refused").description(false))
+        << "the English interface reads the English text";
 
     auto* input = find<GrowingPlainTextEdit>("ai.playgroundInput");
     input->setFocus();

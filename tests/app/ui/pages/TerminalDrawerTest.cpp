@@ -13,14 +13,15 @@ TEST_F(TerminalDrawerTest, StatusFollowsTheChosenTerminalAndEachControlWritesOne
     openDrawer(ActionKind::terminal);
     EXPECT_EQ(find<QLabel>("terminalStatus")->text(), "Warp not detected");
     auto* picker = find<DrawerMenuPicker>("terminalPicker");
-    EXPECT_EQ(pickerTitles(*picker), (QStringList{"iTerm2", "Terminal", "Ghostty", "Warp", "Kitty"}));
+    // Linux has no iTerm2 to offer.
+    EXPECT_EQ(pickerTitles(*picker), (QStringList{"Terminal", "Ghostty", "Warp", "Kitty"}));
     EXPECT_EQ(find<QLabel>("terminalNote")->text().contains("AppleScript"), false);
 
-    picker->choose(4);
+    picker->choose(3);
     settle();
     EXPECT_EQ(surface.configValue.terminal.app, TerminalApp::kitty);
     // The check is asked again for the new terminal when the drawer is built.
-    EXPECT_EQ(find<QLabel>("terminalStatus")->text(), "Kitty installed");
+    EXPECT_EQ(find<QLabel>("terminalStatus")->text(), "Commands run in Kitty");
     EXPECT_TRUE(find<QLabel>("terminalNote")->text().contains("remote control"));
 
     const TerminalConfig before = surface.configValue.terminal;
@@ -33,6 +34,17 @@ TEST_F(TerminalDrawerTest, StatusFollowsTheChosenTerminalAndEachControlWritesOne
     QTest::mouseClick(pill, Qt::LeftButton, {}, pill->segmentRect(1).center().toPoint());
     settle();
     EXPECT_EQ(surface.configValue.terminal.runMode, TerminalRunMode::currentWindow);
+}
+
+// Every settings file written before stores iTerm2: the drawer shows the desktop's terminal it runs
+// in, names that terminal, and leaves the stored value until another choice is made.
+TEST_F(TerminalDrawerTest, AStoredITerm2ShowsTheDesktopsTerminalThatRuns) {
+    surface.configValue.terminal.app = TerminalApp::iTerm2;
+    surface.installedTerminals = {TerminalApp::terminal};
+    openDrawer(ActionKind::terminal);
+    EXPECT_EQ(find<QLabel>("terminalStatus")->text(), "Commands run in XTerm, the desktop's terminal");
+    EXPECT_EQ(find<DrawerMenuPicker>("terminalPicker")->selectedTag(), "terminal");
+    EXPECT_EQ(surface.configValue.terminal.app, TerminalApp::iTerm2) << "stored as it was";
 }
 
 TEST_F(TerminalDrawerTest, ChineseTexts) {

@@ -79,7 +79,7 @@ TEST_F(TranslatePageTest, EngineCardsSwitchTheEndpointCardAndMarkTheCurrentEngin
     EXPECT_EQ(surface.configValue.translate.engine, TranslationEngine::deepL);
     EXPECT_FALSE(find(*page, "translate.openAICard")->isVisible());
     EXPECT_TRUE(find(*page, "translate.deepLCard")->isVisible());
-    EXPECT_EQ(find<GlimmetMonoTag>(*page, "translate.testEngine")->text(), "DeepL Free");
+    EXPECT_EQ(find<GlimmetMonoTag>(*page, "translate.testEngine")->text(), "DeepL");
 
     click(*page, "translate.engine.apple");
     EXPECT_FALSE(find(*page, "translate.openAICard")->isVisible());
