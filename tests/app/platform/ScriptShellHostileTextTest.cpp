@@ -33,6 +33,9 @@ TEST(ScriptShellHostileTextTest, TextStaysDataInEveryContext) {
         const char* script;
         const char* before;
         const char* after;
+        // zsh reads $"…" as a $ before a double-quoted string, bash as a translated string: the
+        // text stays data in both, the output differs.
+        bool outputDependsOnShell = false;
     };
     const Context contexts[] = {
         {"printf '%s' {{text}}", "", ""},
@@ -50,7 +53,7 @@ TEST(ScriptShellHostileTextTest, TextStaysDataInEveryContext) {
         {"printf '%s' \"${UNSET:-{{text}}}\"", "", ""},
         {"printf '%s' ${UNSET:-{{text}}}", "", ""},
         {"printf '%s' ok # {{text}}", "ok", nullptr},
-        {"printf '%s' $\"<{{text}}>\"", "<", ">"},
+        {"printf '%s' $\"<{{text}}>\"", "<", ">", true},
         {"x={{text}}; printf '%s' \"$x\"", "", ""},
         {"declare x={{text}}; printf '%s' \"$x\"", "", ""},
         {"sh -c 'printf %s \"$1\"' sh {{text}}", "", ""},
@@ -110,7 +113,11 @@ TEST(ScriptShellHostileTextTest, TextStaysDataInEveryContext) {
                 const ChildProcess::Outcome outcome = ChildProcess::run(plan);
                 const std::string expected =
                     context.after == nullptr ? context.before : context.before + text + context.after;
-                EXPECT_EQ(outcome.standardOutput, expected) << shell << ": " << *script;
+                if (!context.outputDependsOnShell) {
+                    EXPECT_EQ(outcome.standardOutput, expected) << shell << ": " << *script;
+                } else {
+                    EXPECT_TRUE(outcome.standardOutput.ends_with(expected)) << shell << ": " << *script;
+                }
                 EXPECT_EQ(outcome.exitCode, 0) << shell << ": " << *script << "\n" << outcome.standardError;
                 EXPECT_FALSE(std::filesystem::exists(folder / "pwned")) << shell << ": " << *script;
                 std::filesystem::remove(folder / "pwned");
