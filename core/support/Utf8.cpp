@@ -54,27 +54,40 @@ std::size_t wellFormedLength(std::string_view s, std::size_t i, std::size_t& max
 }  // namespace
 
 bool isValid(std::string_view text) {
+    const std::size_t n = text.size();
     std::size_t i = 0;
-    while (i < text.size()) {
-        // Runs of ASCII eight bytes at a time.
-        if (i + 8 <= text.size()) {
+    while (i < n) {
+        const auto b0 = static_cast<unsigned char>(text[i]);
+        if (b0 < 0x80) {
+            // Runs of ASCII eight bytes at a time.
             std::uint64_t word = 0;
-            std::memcpy(&word, text.data() + i, sizeof word);
-            if ((word & 0x8080808080808080ULL) == 0) {
-                i += sizeof word;
-                continue;
+            if (i + sizeof word <= n) {
+                std::memcpy(&word, text.data() + i, sizeof word);
+                if ((word & 0x8080808080808080ULL) == 0) {
+                    i += sizeof word;
+                    continue;
+                }
             }
-        }
-        if (static_cast<unsigned char>(text[i]) < 0x80) {
             ++i;
             continue;
         }
+        // Most non-ASCII text is two- and three-byte sequences whose lead allows any continuation
+        // byte (E0 and ED restrict the second byte): Latin, Cyrillic, CJK. Tested without branches.
+        const std::size_t free = freeLeadLength[b0];
+        if (free != 0 && i + free <= n) {
+            const auto b1 = static_cast<unsigned char>(text[i + 1]);
+            const auto b2 = static_cast<unsigned char>(text[i + free - 1]);
+            if (((b1 & 0xC0U) == 0x80U) & ((b2 & 0xC0U) == 0x80U)) {
+                i += free;
+                continue;
+            }
+        }
         std::size_t maximal = 0;
-        const std::size_t n = wellFormedLength(text, i, maximal);
-        if (n == 0) {
+        const std::size_t length = wellFormedLength(text, i, maximal);
+        if (length == 0) {
             return false;
         }
-        i += n;
+        i += length;
     }
     return true;
 }
