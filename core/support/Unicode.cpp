@@ -203,7 +203,43 @@ std::size_t graphemeCountUpTo(std::string_view text, std::size_t limit) {
     std::size_t offset = 0;
     // A mark at the start or after a control begins a cluster of its own.
     bool afterControl = true;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     while (offset < text.size()) {
+        // Runs of the ideographs U+4E00-U+9FFF (leads E4 B8 to E9), the bulk of Chinese text:
+        // each a cluster of its own.
+        while (offset + 3 <= text.size() && bytes[offset] >= 0xE4 && bytes[offset] <= 0xE9 &&
+               (bytes[offset] != 0xE4 || bytes[offset + 1] >= 0xB8) &&
+               (utf8::isContinuation(bytes[offset + 1]) & utf8::isContinuation(bytes[offset + 2]))) {
+            if (counted == limit + 1) {
+                return limit + 1;
+            }
+            ++counted;
+            lastStart = offset;
+            offset += 3;
+            afterControl = false;
+        }
+        if (offset == text.size()) {
+            break;
+        }
+        // Printable ASCII and the combining diacritics U+0300-U+036F (CC 80 to CD AF), the bulk
+        // of Latin text, decided here; the rest by commonScalarAt.
+        const unsigned char b0 = bytes[offset];
+        if (b0 >= 0x20 && b0 < 0x7F) {
+            if (counted == limit + 1) {
+                return limit + 1;
+            }
+            ++counted;
+            lastStart = offset;
+            ++offset;
+            afterControl = false;
+            continue;
+        }
+        if (!afterControl && offset + 2 <= text.size() &&
+            ((b0 == 0xCC && utf8::isContinuation(bytes[offset + 1])) ||
+             (b0 == 0xCD && bytes[offset + 1] >= 0x80 && bytes[offset + 1] <= 0xAF))) {
+            offset += 2;
+            continue;
+        }
         const CommonScalar scalar = commonScalarAt(text, offset);
         if (scalar.role == ClusterRole::other) {
             break;

@@ -73,14 +73,20 @@ bool isValid(std::string_view text) {
         }
         // Most non-ASCII text is two- and three-byte sequences whose lead allows any continuation
         // byte (E0 and ED restrict the second byte): Latin, Cyrillic, CJK. Tested without branches.
-        const std::size_t free = freeLeadLength[b0];
-        if (free != 0 && i + free <= n) {
-            const auto b1 = static_cast<unsigned char>(text[i + 1]);
-            const auto b2 = static_cast<unsigned char>(text[i + free - 1]);
-            if (((b1 & 0xC0U) == 0x80U) & ((b2 & 0xC0U) == 0x80U)) {
-                i += free;
-                continue;
-            }
+        const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+        const auto freeAt = [&](std::size_t at) -> std::size_t {
+            const std::size_t length = freeLeadLength[bytes[at]];
+            return length != 0 && at + length <= n &&
+                           (isContinuation(bytes[at + 1]) & isContinuation(bytes[at + length - 1]))
+                       ? length
+                       : 0;
+        };
+        if (std::size_t length = freeAt(i); length != 0) {
+            // A run of them, as CJK text is, in a loop of its own.
+            do {
+                i += length;
+            } while (i < n && (length = freeAt(i)) != 0);
+            continue;
         }
         std::size_t maximal = 0;
         const std::size_t length = wellFormedLength(text, i, maximal);
