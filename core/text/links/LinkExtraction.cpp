@@ -66,6 +66,18 @@ class Utf16Text {
     std::optional<std::u16string> text_;
 };
 
+// ASCII bytes that set no hint of the pre-scan on their own (the byte after a dot still does).
+constexpr std::array<bool, 256> kSetsNoLinkHint = [] {
+    std::array<bool, 256> none{};
+    for (std::size_t b = 0; b < 0x80; ++b) {
+        none[b] = true;
+    }
+    for (const char c : std::string_view("./:@lL0123456789")) {
+        none[static_cast<unsigned char>(c)] = false;
+    }
+    return none;
+}();
+
 bool isWWW(unsigned char b) {
     return b == 'w' || b == 'W';
 }
@@ -416,18 +428,6 @@ bool LinkScanHints::urlGate() const {
            hasFacetimeScheme || hasSystemPreferencesScheme || hasWWWPrefix || hasLocalhost ||
            hasHostLikeDot || (hasDigit && dotCount > 2) || hasDoubleColon || colonCount > 6;
 }
-
-// ASCII bytes that set no hint of the pre-scan on their own (the byte after a dot still does).
-constexpr std::array<bool, 256> kSetsNoLinkHint = [] {
-    std::array<bool, 256> none{};
-    for (std::size_t b = 0; b < 0x80; ++b) {
-        none[b] = true;
-    }
-    for (const char c : std::string_view("./:@lL0123456789")) {
-        none[static_cast<unsigned char>(c)] = false;
-    }
-    return none;
-}();
 
 LinkScanHints scanLinkHints(std::string_view bytes) {
     LinkScanHints hints;
