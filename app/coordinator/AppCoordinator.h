@@ -17,6 +17,7 @@
 #include "app/coordinator/PresentationTrace.h"
 #include "app/coordinator/ResultBubblePresenter.h"
 #include "app/coordinator/SettingsTestServices.h"
+#include "app/coordinator/StageBreakdown.h"
 #include "app/coordinator/StreamedActionRunner.h"
 #include "app/executors/ActionExecutionResult.h"
 #include "app/executors/ExecutorTable.h"
@@ -456,6 +457,8 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // first frame, for the log.
     PresentationTrace paletteTrace_;
     PresentationTrace capsuleTrace_;
+    // The capsule's showing on the main thread stage by stage, from the delivered selection.
+    StageBreakdown capsuleStages_;
     std::unique_ptr<StreamedActionRunner> streamedActions_;
     std::unique_ptr<SelectionReplacer> selectionReplacer_;
     // Last: it goes first, so nothing it reports reaches the panels after they are gone.

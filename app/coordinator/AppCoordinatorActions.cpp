@@ -43,13 +43,16 @@ void AppCoordinator::handleSelectionCaptured(const SelectionContext& context) {
     capsuleTrace_.start(std::chrono::duration_cast<PresentationTrace::Duration>(
         std::chrono::duration<double, std::milli>(captureMs)));
     capsuleTrace_.mark("captured");
+    capsuleStages_.start();
     const ActionBarPlan plan = ActionRegistry::buildPlan(context, config_, isChineseUI());
     // An empty plan leaves whatever shows and runs untouched.
     if (plan.isEmpty()) {
         capsuleTrace_.cancel();
+        capsuleStages_.cancel();
         return;
     }
     capsuleTrace_.mark("planned");
+    capsuleStages_.mark("plan");
     cancelCurrentExecution();
     if (resultBubble_) {
         resultBubble_->dismiss(false);
@@ -68,8 +71,16 @@ void AppCoordinator::handleSelectionCaptured(const SelectionContext& context) {
         if (auto line = capsuleTrace_.finish("shown")) {
             log(ActionLogLevel::debug, ActionLogCategory::engine, std::move(*line));
         }
+        capsuleStages_.cancel();
     } else {
         capsuleTrace_.mark("shown");
+        if (floatingPanel_) {
+            floatingPanel_->whenNextMapped([self = weakSelf()] {
+                if (AppCoordinator* coordinator = self()) {
+                    coordinator->capsuleStages_.mark("map");
+                }
+            });
+        }
         logTraceWhenDrawn(capsuleTrace_, false);
     }
     // The capture wrote its lines into the shared ring.

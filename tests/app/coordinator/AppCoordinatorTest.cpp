@@ -1800,6 +1800,30 @@ TEST_F(CoordinatorWiringTest, TheCapsuleIsTimedFromTheCapturesStartToItsFirstFra
     EXPECT_EQ(found.back(), "Capsule timings: captured=12.00 planned=12.00 shown=12.00 totalMs=12.00");
 }
 
+TEST_F(CoordinatorWiringTest, TheCapsulesShowingIsLoggedStageByStage) {
+    const auto stageLines = [this] {
+        std::vector<std::string> found;
+        for (const std::string& line : logLines(MemoryLogRing::LogLevel::debug)) {
+            if (line.starts_with("Capsule stages:")) {
+                found.push_back(line);
+            }
+        }
+        return found;
+    };
+    select(capturedText("hello world"));
+    scheduler->advance(2ms);
+    capsuleWindow->map();
+    scheduler->advance(3ms);
+    capsuleWindow->drawFrame();
+    EXPECT_EQ(stageLines(),
+              std::vector<std::string>{"Capsule stages: plan=0.00 layout=0.00 map=2.00 paint=3.00"});
+
+    // Refilled in place: no showing of the window to break down.
+    select(capturedText("other words"));
+    capsuleWindow->drawFrame();
+    EXPECT_EQ(stageLines().size(), 1u);
+}
+
 TEST_F(CoordinatorWiringTest, NoticesReplaceEachOtherAndHotkeyNoticesUseTheFullWidthColon) {
     setConfig([](AppConfig& c) { c.language = "en"; });
     coordinator().showNotice("one");
