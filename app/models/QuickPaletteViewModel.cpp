@@ -47,7 +47,7 @@ void QuickPaletteViewModel::reset(const std::optional<SelectionContext>& context
 
 void QuickPaletteViewModel::rebuildItems() {
     items_ = ActionPaletteEngine::buildItems(query_, selectionContext_, currentConfig_, isChineseUI_,
-                                             homeDirectory_, fileExists_);
+                                             homeDirectory_, fileExists_, availability_);
     emit itemsChanged();
     const int count = static_cast<int>(items_.size());
     setSelectedIndex(count == 0 ? 0 : std::clamp(selectedIndex_, 0, count - 1));

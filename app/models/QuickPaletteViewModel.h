@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/actions/ActionAvailability.h"
 #include "core/config/AppConfig.h"
 #include "core/palette/PaletteItem.h"
 #include "core/text/PathMatcher.h"
@@ -38,6 +39,9 @@ class QuickPaletteViewModel final : public QObject {
 
     // Prepares a showing: the inputs, then an empty query (the candidates in built order).
     void reset(const std::optional<SelectionContext>& context, const AppConfig& config, bool isChineseUI);
+    // The actions this session can run; the next list leaves out the others.
+    void setActionAvailability(const ActionAvailability& availability) { availability_ = availability; }
+    const ActionAvailability& actionAvailability() const { return availability_; }
     void rebuildItems();
     // Moves the highlight by `delta` rows, wrapping at both ends; nothing for an empty list.
     void moveSelection(int delta);
@@ -62,6 +66,7 @@ class QuickPaletteViewModel final : public QObject {
     bool isChineseUI_ = true;
     bool isPresented_ = false;
     AppConfig currentConfig_ = AppConfig::defaultConfig();
+    ActionAvailability availability_;
 };
 
 }  // namespace glimmet
