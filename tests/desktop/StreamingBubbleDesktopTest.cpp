@@ -303,6 +303,7 @@ TEST_F(StreamingBubbleDesktopTest, OnDeviceTranslationRunsApertiumAndAMissingPai
         EXPECT_NE(shown().bodyText.find("Hola"), std::string::npos) << shown().bodyText;
         EXPECT_EQ(shown().engineTag, "Apertium（本机）");
         EXPECT_EQ(shown().targetLanguageCode, "es");
+        rig::spin(400);  // drawn
         screenshot(QString::fromStdString("apertium-" + language));
 
         // Chinese, the target a fresh install starts with, has no Apertium pair.
