@@ -104,6 +104,13 @@ void AppCoordinator::buildCaptureAndPanels(Services& services) {
 
 void AppCoordinator::wireCallbacks() {
     const auto self = weakSelf();
+    if (services_.capabilities != nullptr) {
+        services_.capabilities->setChangeObserver([self] {
+            if (AppCoordinator* coordinator = self()) {
+                coordinator->handleCapabilitiesChanged();
+            }
+        });
+    }
     if (permissionManager_) {
         permissionManager_->onAccessibilityGranted = [self] {
             if (AppCoordinator* coordinator = self()) {
@@ -281,6 +288,9 @@ void AppCoordinator::noteLoadProblems() {
 
 AppCoordinator::~AppCoordinator() {
     *alive_ = nullptr;
+    if (services_.capabilities != nullptr) {
+        services_.capabilities->setChangeObserver(nullptr);
+    }
     // Its late reports find it gone; nothing it runs outlives the coordinator's callbacks.
     updateManager_->stop();
     cancelScheduledSave();
