@@ -62,6 +62,10 @@ void PermissionManager::refresh(std::function<void()> done) {
     }));
 }
 
+void PermissionManager::refreshReminders() {
+    publishRemindersAuthorized(reminders_.hasFullAccess());
+}
+
 void PermissionManager::startPollingIfNeeded() {
     if (accessibilityTrusted_) {
         stopPolling();

@@ -44,6 +44,8 @@ class PermissionManager final : public QObject {
 
     // Reminders and launch at login at once; the trust when the system answers, then `done`.
     void refresh(std::function<void()> done = nullptr);
+    // Only the reminders state, after the reminders service was asked again.
+    void refreshReminders();
     void startPollingIfNeeded();
     void stopPolling();
     // Grants where the system can; polls for the grant otherwise.

@@ -6,14 +6,14 @@
 
 namespace glimmet {
 
-GlimmetProgram::GlimmetProgram(const LinuxPlatform& platform, std::filesystem::path configFile,
+GlimmetProgram::GlimmetProgram(LinuxPlatform& platform, std::filesystem::path configFile,
                                std::map<std::string, std::string> environment)
     : platform_(platform), configFile_(std::move(configFile)), environment_(std::move(environment)) {}
 
 GlimmetProgram::~GlimmetProgram() = default;
 
 GlimmetApplication::Ports GlimmetProgram::ports(const QIcon& trayIcon) {
-    const LinuxPlatform& platform = platform_;
+    LinuxPlatform& platform = platform_;
     return GlimmetApplication::Ports{
         .lock = platform.makeInstanceLock(),
         .scheduler = platform.scheduler(),
@@ -68,6 +68,7 @@ GlimmetApplication::Ports GlimmetProgram::ports(const QIcon& trayIcon) {
                     .languageDetector = engines.languageDetector(),
                     .onDeviceTranslation = engines.onDeviceTranslation(),
                     .threadCpuTime = &currentThreadCpuTime,
+                    .capabilities = &platform,
                 });
                 QObject::connect(coordinator.get(), &AppCoordinator::logAppended,
                                  [this](const MemoryLogRing::LogEntry& entry) {

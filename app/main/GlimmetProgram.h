@@ -20,7 +20,7 @@ namespace glimmet {
 // coordinator must outlive the coordinator.
 class GlimmetProgram {
   public:
-    GlimmetProgram(const LinuxPlatform& platform, std::filesystem::path configFile,
+    GlimmetProgram(LinuxPlatform& platform, std::filesystem::path configFile,
                    std::map<std::string, std::string> environment);
     ~GlimmetProgram();
     GlimmetProgram(const GlimmetProgram&) = delete;
@@ -34,7 +34,7 @@ class GlimmetProgram {
     GlimmetApplication::Ports ports(const QIcon& trayIcon);
 
   private:
-    const LinuxPlatform& platform_;
+    LinuxPlatform& platform_;
     const std::filesystem::path configFile_;
     const std::map<std::string, std::string> environment_;
     std::optional<LinuxDesktop> desktop_;

@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
 
     // Settings, user defaults and the instance lock share the private settings folder.
     const auto configFile = glimmet::ConfigStore::defaultFileURL();
-    const glimmet::LinuxPlatform platform(configFile.parent_path());
+    glimmet::LinuxPlatform platform(configFile.parent_path());
     glimmet::UserDefaults::setStandard(platform.userDefaults());
     // Declared before the application, which builds the coordinator with it: the services it builds
     // outlive the coordinator.

@@ -114,6 +114,12 @@ class AppleTranslationBridge {
     void translateViaHostedTask(std::string text, std::optional<std::string> requestedSource,
                                 std::optional<std::string> sourceLanguage, std::string targetCode,
                                 const CancellationToken& cancellation, Completion done);
+    // Where no host can serve a request: the pair's missing pack, a pair the system lacks, or a
+    // text whose language cannot be told or already is the target.
+    std::exception_ptr unhostedFailure(const std::string& text,
+                                       const std::optional<std::string>& requestedSource,
+                                       const std::optional<std::string>& sourceLanguage,
+                                       const std::string& targetCode) const;
     void presentOnFallbackHost(const std::optional<std::string>& source, const std::string& target);
     void ensureFallbackHost();
     void publishConfiguration(std::optional<Configuration> configuration);
