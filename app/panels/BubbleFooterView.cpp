@@ -117,6 +117,8 @@ void BubbleFooterView::rebuild() {
     copy_->setLook(copyLook);
     copy_->setText(QString::fromStdString(L(copyLabel(inputs_.kind, inputs_.copiedFeedbackActive))));
     copy_->setEnabled(inputs_.hasCopyableBody);
+    // On the dark card the faded teal alone still reads as a live button.
+    copy_->setDrawOpacity(inputs_.isDark && !inputs_.hasCopyableBody ? 0.5 : 1);
 
     BubbleLabelButton::Look replaceLook;
     replaceLook.textFont = glimmetSystemFont(11.5, QFont::Medium);

@@ -395,7 +395,7 @@ std::unique_ptr<QWidget> ResultBubbleCardView::makeLoadingBody() {
     auto& indicator = panel->adopt(std::make_unique<CardActivityIndicator>(colors.muted));
     activity_ = &indicator;
     row.addWidget(&indicator);
-    loadingLabel_ = &cardLabel(*panel, QString::fromStdString(loadingStatusText(model_.content().kind)),
+    loadingLabel_ = &cardLabel(*panel, QString::fromStdString(L(loadingStatusText(model_.content().kind))),
                                glimmetSystemFont(12, QFont::Medium), colors.muted);
     row.addWidget(loadingLabel_);
     row.addStretch(1);

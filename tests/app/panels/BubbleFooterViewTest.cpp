@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QImage>
 
 #include "../QtApplicationEnvironment.h"
 #include "app/models/BubbleSpeechController.h"
@@ -76,6 +77,33 @@ TEST_F(BubbleFooterViewTest, ButtonsFollowTheKindAndWhetherTheBodyCanBeCopied) {
     footer->speakButton().click();
     footer->closeButton().click();
     EXPECT_EQ(calls, (std::vector<std::string>{"copy", "replace", "speak", "close"}));
+}
+
+// The brightest pixel of a button drawn on the card's background.
+int brightestOn(QWidget& button, const QColor& background) {
+    button.resize(button.sizeHint());
+    QImage image(button.size(), QImage::Format_ARGB32);
+    image.fill(background);
+    // Without the window's own background, which the bubble does not draw behind its buttons.
+    button.render(&image, {}, {}, QWidget::DrawChildren);
+    int brightest = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            brightest = std::max(brightest, qGray(image.pixel(x, y)));
+        }
+    }
+    return brightest;
+}
+
+// A copy button with nothing to copy must not read as live on the dark card.
+TEST_F(BubbleFooterViewTest, ACopyButtonWithNothingToCopyLooksOffOnTheDarkCard) {
+    const QColor card(36, 36, 40);
+    footer->setInputs({BubbleContentKind::translation, false, true, false, true});
+    const int live = brightestOn(footer->copyButton(), card);
+    footer->setInputs({BubbleContentKind::translation, false, false, false, true});
+    const int off = brightestOn(footer->copyButton(), card);
+    EXPECT_GT(live, 230);
+    EXPECT_LT(off, 190) << "the label of a disabled copy button stays as bright as a live one";
 }
 
 TEST_F(BubbleFooterViewTest, RunningSpeechCanAlwaysBeStopped) {

@@ -219,6 +219,27 @@ TEST_F(ResultBubbleCardViewTest, AMissingLanguagePairOffersTheTranslatePageInste
     EXPECT_EQ(calls, std::vector<std::string>{"translate settings"});
 }
 
+// The loading line reads in the interface language.
+TEST_F(ResultBubbleCardViewTest, TheLoadingLineFollowsTheInterfaceLanguage) {
+    const auto english = std::make_shared<MemoryUserDefaults>();
+    english->setString("glimmet.language", "en");
+    UserDefaults::setStandard(english);
+    const std::pair<BubbleContentKind, const char*> cases[] = {
+        {BubbleContentKind::translation, "Translating…"},
+        {BubbleContentKind::polish, "Polishing…"},
+        {BubbleContentKind::aiAnswer, "AI is thinking…"},
+        {BubbleContentKind::info, "Working…"},
+    };
+    for (const auto& [kind, shown] : cases) {
+        model.setContent(bubble(kind, "", true));
+        ASSERT_NE(card->loadingLabel(), nullptr);
+        EXPECT_EQ(card->loadingLabel()->text(), QString::fromUtf8(shown)) << rawValue(kind);
+    }
+    UserDefaults::setStandard(nullptr);
+    model.setContent(bubble(BubbleContentKind::polish, "", true));
+    EXPECT_EQ(card->loadingLabel()->text(), QStringLiteral("正在润色…"));
+}
+
 TEST_F(ResultBubbleCardViewTest, WithoutAnimationTheLoadingStateIsStillAndAnswersRenderAsMarkdown) {
     model.setAnimating(false);
     model.setContent(bubble(BubbleContentKind::aiAnswer, "", true));
