@@ -124,13 +124,13 @@ std::vector<OverviewQuickRowContent> overviewQuickRows(const AppConfig& config,
                     .isActive = terminal,
                     .target = MainPage::actions});
 
-    // Linux has no system reminders list: without an authorised backend the row says so.
+    // Reminders go into the desktop's task lists: without their service the row says so.
     const bool reminders = config.isActionEnabled(ActionKind::reminders);
     OverviewQuickRowContent reminder{
         .symbol = "checklist",
         .title = texts.key("提醒事项"),
-        .tag = remindersAuthorized ? texts.pair("系统原生提醒清单", "Native Reminders")
-                                   : texts.pair("此系统无原生提醒事项", "Reminders unavailable on Linux"),
+        .tag = remindersAuthorized ? texts.pair("桌面任务列表", "Desktop task lists")
+                                   : texts.pair("未找到桌面任务列表服务", "No task list service"),
         .tagMuted = !reminders,
         .trailingText = {},
         .trailingColor = SurfaceColor::muted,

@@ -41,14 +41,18 @@ void addPermissionsSection(SettingsSectionContext& c) {
                      [surface] { surface->requestAccessibilityPrompt(); });
     addSettingsDivider(c, column);
 
-    // Neither exists on Linux: the rows say so and offer nothing that cannot succeed.
-    const QString unavailable = QString::fromStdString(t.pair("Linux 上不适用", "Not on Linux"));
-    QBoxLayout& reminders = addSettingRow(c, column, t.pair("提醒事项权限", "Reminders Permission"),
-                                          t.pair("Linux 没有系统提醒事项服务，此权限不存在；提醒动作不可用。",
-                                                 "Linux has no system Reminders service, so there is no such "
-                                                 "permission and the Reminders action is "
-                                                 "unavailable."));
-    addTo<GlimmetBadge>(reminders, unavailable, true, false)
+    // Reminders go into the desktop's task lists, which ask for no grant: the row says whether
+    // their service answers and offers nothing that cannot succeed.
+    QBoxLayout& reminders = addSettingRow(
+        c, column, t.pair("提醒事项权限", "Reminders Permission"),
+        t.pair("提醒事项写入桌面的任务列表（Evolution Data Server），无需单独授权。",
+               "Reminders go into the desktop's task lists (Evolution Data Server), which need no separate "
+               "permission."));
+    const bool tasks = c.surface.isRemindersServiceAvailable();
+    addTo<GlimmetBadge>(reminders,
+                        QString::fromStdString(tasks ? t.pair("任务列表可用", "Task Lists Available")
+                                                     : t.pair("未找到任务列表服务", "No Task List Service")),
+                        !tasks, true)
         ->setObjectName(QStringLiteral("settings.remindersBadge"));
     addSettingsDivider(c, column);
 
@@ -58,7 +62,8 @@ void addPermissionsSection(SettingsSectionContext& c) {
             "Linux 不需要自动化授权：向终端发送命令与读取浏览器域名无需额外权限。",
             "Linux needs no Automation grant: sending commands to terminals and reading browser domains work "
             "without one."));
-    addTo<GlimmetBadge>(automation, unavailable, true, false)
+    addTo<GlimmetBadge>(automation, QString::fromStdString(t.pair("Linux 上不适用", "Not on Linux")), true,
+                        false)
         ->setObjectName(QStringLiteral("settings.automationBadge"));
 }
 

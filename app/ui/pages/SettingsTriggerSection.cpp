@@ -210,7 +210,7 @@ void addTriggerSection(SettingsSectionContext& c) {
     QBoxLayout& column = addSettingsCard(c, 0, "settings.trigger");
     const SurfaceTexts& t = c.texts;
     ControlSurface* surface = &c.surface;
-    addSettingsSectionHeader(c, column, "command", t.pair("触发与快捷键", "Trigger & Hotkey"));
+    addSettingsSectionHeader(c, column, "keyboard", t.pair("触发与快捷键", "Trigger & Hotkey"));
 
     const HotkeyRowSpec main{
         "settings.hotkey",

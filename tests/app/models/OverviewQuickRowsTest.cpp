@@ -44,7 +44,8 @@ TEST(OverviewQuickRowsTest, FiveRowsWithTheirStateAndTheirPage) {
     EXPECT_EQ(rows[3].tag, "Kitty · Current Window");
     EXPECT_EQ(rows[3].target, MainPage::actions);
 
-    // No reminders list on Linux: switched on, it says so in the warning colour.
+    // Without the desktop's task list service, switched on, it says so in the warning colour.
+    EXPECT_EQ(rows[4].tag, "未找到桌面任务列表服务");
     EXPECT_EQ(rows[4].trailingText, "不可用");
     EXPECT_EQ(rows[4].trailingColor, SurfaceColor::warning);
     EXPECT_FALSE(rows[4].isActive);
@@ -95,6 +96,7 @@ TEST(OverviewQuickRowsTest, RemindersOffOrAuthorised) {
     setEnabled(config, ActionKind::reminders, true);
     row = overviewQuickRows(config, 1, true, quickChinese)[4];
     EXPECT_EQ(row.trailingText, "已授权");
+    EXPECT_EQ(row.tag, "桌面任务列表");
     EXPECT_TRUE(row.isActive);
 }
 

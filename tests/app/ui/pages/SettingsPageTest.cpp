@@ -305,11 +305,17 @@ TEST_F(SettingsPageTest, PermissionRowsOfferOnlyWhatCanWork) {
     find<QAbstractButton>(*page, "settings.recheckPermissions")->click();
     EXPECT_EQ(surface.calls, (std::vector<std::string>{"requestAccessibilityPrompt", "refreshPermissions",
                                                        "showNotice:Refreshed system permission status"}));
-    // Reminders and Automation never read as granted and offer no button: the card's only buttons
-    // are the re-check and the Accessibility request.
+    // Reminders and Automation ask for no grant and offer no button: the card's only buttons are
+    // the re-check and the Accessibility request. The reminders row says whether the desktop's
+    // task lists answer.
     EXPECT_EQ(find(*page, "settings.permissions")->findChildren<QAbstractButton*>().size(), 2);
-    for (const char* row : {"settings.remindersBadge", "settings.automationBadge"}) {
-        EXPECT_EQ(find<GlimmetBadge>(*page, row)->text(), "Not on Linux");
+    EXPECT_EQ(find<GlimmetBadge>(*page, "settings.automationBadge")->text(), "Not on Linux");
+    for (const bool service : {true, false}) {
+        surface.remindersService = service;
+        surface.publish();
+        settle();
+        EXPECT_EQ(find<GlimmetBadge>(*page, "settings.remindersBadge")->text(),
+                  service ? "Task Lists Available" : "No Task List Service");
     }
     EXPECT_EQ(find<GlimmetBadge>(*page, "settings.accessibilityBadge")->text(), "Not Granted");
     surface.trusted = true;
