@@ -301,7 +301,7 @@ TEST_F(StreamingBubbleDesktopTest, OnDeviceTranslationRunsApertiumAndAMissingPai
         ASSERT_TRUE(rig::spinUntil([&] { return !shown().isLoading; }));
         EXPECT_FALSE(shown().errorMessage.has_value()) << shown().errorMessage.value_or("");
         EXPECT_NE(shown().bodyText.find("Hola"), std::string::npos) << shown().bodyText;
-        EXPECT_EQ(shown().engineTag, "Apertium（本机）");
+        EXPECT_EQ(shown().engineTag, language == "en" ? "Apertium (on-device)" : "Apertium（本机）");
         EXPECT_EQ(shown().targetLanguageCode, "es");
         rig::spin(400);  // drawn
         screenshot(QString::fromStdString("apertium-" + language));

@@ -125,7 +125,7 @@ TEST(TerminalDesktop, ANewXtermWindowRunsTheCommandExactlyAsSelected) {
     executor.executeCommand(command, TerminalApp::terminal, TerminalRunMode::newTab, true, false,
                             [&result](ActionExecutionResult r) { result = std::move(r); });
     ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(*result, ActionExecutionResult::success("已在 Terminal 执行"));
+    EXPECT_EQ(*result, ActionExecutionResult::success("已在终端执行"));
     EXPECT_EQ(waitForFile(out), "a  b|it's|x y\n");
     std::filesystem::remove_all(folder);
 }
@@ -241,7 +241,7 @@ TEST_F(TerminalPasteRoadDesktopTest, XtermPastesTheCommandFromPrimaryWithShiftIn
 
     const std::string command = "printf '%s|%s\\n' \"$(echo 'a  b')\" \"it's\" > " + out.string();
     EXPECT_EQ(run(command, TerminalApp::terminal, TerminalRunMode::currentWindow),
-              ActionExecutionResult::success("已在 Terminal 执行"));
+              ActionExecutionResult::success("已在终端执行"));
     EXPECT_EQ(waitForFile(out), "a  b|it's\n");
     EXPECT_EQ(readSelection(QStringLiteral("primary")), "the user's selection");
     EXPECT_EQ(readSelection(QStringLiteral("clipboard")), "the user's clipboard");
@@ -304,7 +304,7 @@ TEST_F(TerminalPasteRoadDesktopTest, ARunningTerminalBehindAnAliasIsKnownByItsWi
         terminal.executeCommand(command, TerminalApp::terminal, TerminalRunMode::currentWindow, true, false,
                                 [&result](ActionExecutionResult r) { result = std::move(r); });
         EXPECT_TRUE(rig::spinUntil([&] { return result.has_value(); }));
-        EXPECT_EQ(result, ActionExecutionResult::success("已在 Terminal 执行"));
+        EXPECT_EQ(result, ActionExecutionResult::success("已在终端执行"));
         EXPECT_EQ(waitForFile(out), "in  " + std::string(c.terminal) + "\n");
         EXPECT_TRUE(aliased.launched.empty()) << "the running terminal is used, not started again";
         EXPECT_EQ(seenAmong({114, 9, 36}), (std::vector<SeenKey>{{114, true}, {36, false}}));
@@ -347,7 +347,7 @@ TEST_F(TerminalPasteRoadDesktopTest, AWrapperScriptsTerminalIsFoundByTheSessionI
         terminal.executeCommand(command, TerminalApp::terminal, TerminalRunMode::currentWindow, true, false,
                                 [&result](ActionExecutionResult r) { result = std::move(r); });
         EXPECT_TRUE(rig::spinUntil([&] { return result.has_value(); }));
-        EXPECT_EQ(result, ActionExecutionResult::success("已在 Terminal 执行"));
+        EXPECT_EQ(result, ActionExecutionResult::success("已在终端执行"));
         rig::spin(300);
         EXPECT_EQ(readLines(log), "paste:" + command + "\nreturn\n");
         EXPECT_EQ(readSelection(QStringLiteral("clipboard")), "the user's clipboard");
@@ -430,7 +430,7 @@ TEST_F(TerminalServerDesktopTest, TheNewWindowTheServerOpensForTheLaunchGetsTheP
 
     const std::string command = "echo \"$(id -u)\" 'two  spaces' > /dev/null";
     EXPECT_EQ(runWrapped(command, TerminalRunMode::currentWindow, true),
-              ActionExecutionResult::success("已在 Terminal 执行"));
+              ActionExecutionResult::success("已在终端执行"));
     rig::spin(300);
     EXPECT_EQ(readLines(log), "1:paste:" + command + "\n1:return\n");
     EXPECT_EQ(wrapped.launched.size(), 1u);
@@ -453,7 +453,7 @@ TEST_F(TerminalServerDesktopTest, ARunningServersWindowIsUsedWithoutStartingTheW
 
     const std::string command = "ls -la";
     EXPECT_EQ(runWrapped(command, TerminalRunMode::newTab, false),
-              ActionExecutionResult::success("已粘贴到 Terminal"));
+              ActionExecutionResult::success("已粘贴到终端"));
     rig::spin(300);
     EXPECT_TRUE(wrapped.launched.empty()) << "a running terminal is not started again";
     EXPECT_EQ(workspace.frontmostWindow(), std::optional<std::int64_t>(windows.front()));
