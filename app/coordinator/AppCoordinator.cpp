@@ -179,6 +179,13 @@ void AppCoordinator::wireCallbacks() {
             if (reason == DismissReason::keyDown && coordinator->isCommandPaletteVisible()) {
                 return;
             }
+            // While a menu or dialog the bubble opened is up (its language menu, the text's menu,
+            // "Save PNG…"), keys and the wheel go to it, and a click elsewhere or the focus going
+            // back to the other program as the dialog closes is its business, not the bubble's.
+            if (reason != DismissReason::rightClick && coordinator->isBubbleShowing() &&
+                coordinator->resultBubble_->hasOwnedWindowOpen()) {
+                return;
+            }
             coordinator->dismissFloatingUI(true);
         }
     };
@@ -618,7 +625,7 @@ bool AppCoordinator::isPointInsideFloatingPanel(double x, double y) const {
     if (floatingPanel_ && floatingPanel_->isVisible() && inside(floatingPanel_->panelFrame())) {
         return true;
     }
-    if (isBubbleShowing() && inside(resultBubble_->frame())) {
+    if (isBubbleShowing() && (inside(resultBubble_->frame()) || resultBubble_->ownedWindowContains(x, y))) {
         return true;
     }
     return commandPalette_ && commandPalette_->contains(PalettePoint{x, y});
