@@ -50,6 +50,14 @@ AppCoordinator::AppCoordinator(Services services)
     services_.userDefaults->setString(glimmetLanguageDefaultsKey, config_.language);
     connect(&mainWindowModel_, &MainWindowModel::pageRequested, this, &AppCoordinator::setSelectedPage);
     noteLoadProblems();
+    if (services_.keys) {
+        if (!services_.keysQueue) {
+            services_.keysQueue = std::make_shared<ThreadSerialQueue>("app.harbisle.glimmet.keys");
+        }
+        keychain_ =
+            std::make_unique<AsyncKeychain>(services_.keys, services_.keysQueue, *services_.scheduler);
+        keychain_->onChange = [this] { emit keysChanged(); };
+    }
     buildCaptureAndPanels(services_);
     connectUpdateManager();
     wireCallbacks();
@@ -536,7 +544,16 @@ void AppCoordinator::start() {
     refreshEngineActive();
     refreshUptimeText();
     updateUptimeTimer();
-    warmupConnections(nullptr);
+    if (keychain_) {
+        // The keys are read off the main thread first: which endpoint to warm up depends on them.
+        keychain_->refresh([self = weakSelf()] {
+            if (AppCoordinator* coordinator = self(); coordinator && coordinator->started_) {
+                coordinator->warmupConnections(nullptr);
+            }
+        });
+    } else {
+        warmupConnections(nullptr);
+    }
     // The first capsule then shows without the cost of building its window.
     prewarmCall_ = services_.scheduler->schedule(Scheduler::Duration::zero(), [self = weakSelf()] {
         if (AppCoordinator* coordinator = self(); coordinator && coordinator->started_) {
