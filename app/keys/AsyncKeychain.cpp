@@ -54,18 +54,31 @@ void AsyncKeychain::refresh(std::function<void()> then) {
 
 void AsyncKeychain::save(std::string_view key, KeyAccount account, Report report) {
     std::string value = KeychainStore::storableKey(key);
+    std::optional<std::string> staged = value.empty() ? std::nullopt : std::optional<std::string>(value);
+    store_->stage(account, staged);
     start(
-        [value = std::move(value), account](KeychainStore& store) {
-            store.save(value, account);
+        [value = std::move(value), staged = std::move(staged), account](KeychainStore& store) {
+            try {
+                store.save(value, account);
+            } catch (...) {
+                store.unstage(account, staged);
+                throw;
+            }
             return KeyOperationOutcome{KeyOperationOutcome::Kind::done, store.location(account), {}};
         },
         std::move(report));
 }
 
 void AsyncKeychain::remove(KeyAccount account, Report report) {
+    store_->stage(account, std::nullopt);
     start(
         [account](KeychainStore& store) {
-            store.remove(account);
+            try {
+                store.remove(account);
+            } catch (...) {
+                store.unstage(account, std::nullopt);
+                throw;
+            }
             return KeyOperationOutcome{KeyOperationOutcome::Kind::done, store.location(account), {}};
         },
         std::move(report));

@@ -43,7 +43,8 @@ class AsyncKeychain {
     KeyLocation location(KeyAccount account) const;
 
     // Stores the trimmed key (a blank one removes it). A key no store could take throws its
-    // KeychainError at once; everything else is reported.
+    // KeychainError at once; everything else is reported. The requests use the new key (or none)
+    // at once, while the stores are still being asked.
     void save(std::string_view key, KeyAccount account, Report report);
     void remove(KeyAccount account, Report report);
 

@@ -64,6 +64,17 @@ std::optional<std::optional<std::string>> KeychainStore::cached(KeyAccount accou
     return std::nullopt;
 }
 
+void KeychainStore::stage(KeyAccount account, const std::optional<std::string>& key) {
+    remember(account, key);
+}
+
+void KeychainStore::unstage(KeyAccount account, const std::optional<std::string>& key) {
+    const std::lock_guard cache(cacheLock_);
+    if (const auto found = cache_.find(account); found != cache_.end() && found->second == key) {
+        cache_.erase(found);
+    }
+}
+
 void KeychainStore::remember(KeyAccount account, const std::optional<std::string>& key) {
     const std::lock_guard cache(cacheLock_);
     cache_[account] = key;

@@ -42,6 +42,12 @@ class KeychainStore {
     std::optional<std::optional<std::string>> cached(KeyAccount account) const;
     // The probe's answer once it was made.
     std::optional<bool> cachedKeyringUsable() const;
+    // What loads give from now on (a key, or none), before a save or removal under way reaches
+    // the stores: a request made right after a key was typed uses it. Asks no store.
+    void stage(KeyAccount account, const std::optional<std::string>& key);
+    // Drops a staged key the stores did not take, unless a later one replaced it: the next load
+    // reads what they hold.
+    void unstage(KeyAccount account, const std::optional<std::string>& key);
 
     // Where the account's key is kept now (read from the stores, not the cache).
     KeyLocation location(KeyAccount account);

@@ -58,7 +58,9 @@ TEST_F(AsyncKeychainTest, NothingReachesAStoreOnTheCallingThread) {
     EXPECT_TRUE(keychain->keyringUsable()) << "taken to be usable until the queue has looked";
     EXPECT_EQ(keychain->location(KeyAccount::aiAPIKey), KeyLocation::none);
     EXPECT_TRUE(reports.empty());
-    EXPECT_EQ(store->cached(KeyAccount::aiAPIKey), std::nullopt);
+    // The requests use the new keys at once, while the stores are being asked.
+    EXPECT_EQ(store->cached(KeyAccount::aiAPIKey), std::optional<std::string>("sk-one"));
+    EXPECT_EQ(store->cached(KeyAccount::deepLAPIKey), std::make_optional(std::optional<std::string>()));
 
     answer();
     EXPECT_TRUE(keychain->isKnown());
@@ -68,8 +70,8 @@ TEST_F(AsyncKeychainTest, NothingReachesAStoreOnTheCallingThread) {
     EXPECT_EQ(reports[0].location, KeyLocation::keyring);
     EXPECT_EQ(reports[1].location, KeyLocation::none);
     EXPECT_GT(changes, 0);
-    // What the requests and the main thread read now comes from the cache.
     EXPECT_EQ(store->cached(KeyAccount::aiAPIKey), std::optional<std::string>("sk-one"));
+    EXPECT_EQ(backend->read(std::string(KeychainStore::service), "ai_api_key"), "sk-one");
 }
 
 TEST_F(AsyncKeychainTest, AKeyNoStoreCouldTakeIsRefusedAtOnce) {
@@ -106,6 +108,7 @@ TEST_F(AsyncKeychainTest, AFailedStoreIsReportedWithItsTextAndAWriteToTheFileWhe
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].kind, Kind::failed);
     EXPECT_FALSE(reports[0].message.empty());
+    EXPECT_EQ(store->load(KeyAccount::aiAPIKey), std::nullopt) << "a key no store took is not used";
 
     backend->available = false;
     std::filesystem::remove(CredentialsFile::pathIn(root / "glimmet"));
