@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/ui/AttachedDialog.h"
+#include "app/ui/Localization.h"
 
 namespace glimmet {
 
@@ -35,6 +36,10 @@ QFileDialog& AttachedFileDialog::open(QWidget& owner,
     });
     AttachedDialog::open(owner, dialog);
     return dialog;
+}
+
+QString AttachedFileDialog::desktopEntriesFilter() {
+    return QString::fromStdString(L("应用程序启动项 (*.desktop)"));
 }
 
 }  // namespace glimmet

@@ -203,7 +203,7 @@ AskAITargetsSection::DesktopFileChooser AskAITargetsSection::systemDesktopFileCh
         AttachedFileDialog request;
         request.title = title;
         request.directory = QStringLiteral("/usr/share/applications");
-        request.nameFilter = QStringLiteral("Desktop entries (*.desktop)");
+        request.nameFilter = AttachedFileDialog::desktopEntriesFilter();
         request.acceptLabel = prompt;
         request.open(owner, [chosen = std::move(chosen)](const QStringList& files) {
             chosen(files.constFirst().toStdString());

@@ -110,7 +110,7 @@ RulesPageDialogs RulesPageDialogs::system() {
         AttachedFileDialog request;
         request.title = title;
         request.directory = QStringLiteral("/usr/share/applications");
-        request.nameFilter = QStringLiteral("Desktop entries (*.desktop)");
+        request.nameFilter = AttachedFileDialog::desktopEntriesFilter();
         request.acceptLabel = prompt;
         request.multiple = true;
         request.open(page, [chosen = std::move(chosen)](const QStringList& files) {

@@ -461,6 +461,10 @@ TEST_F(GlimmetApplicationTest, APageChangedUnderItsOpenDialogTakesTheDialogAlong
             if (auto* files = qobject_cast<QFileDialog*>(dialog.data())) {
                 EXPECT_FALSE(files->testOption(QFileDialog::DontUseNativeDialog))
                     << c.name << ": the desktop's own dialog where the platform theme has one";
+                if (c.answer.extension() == ".desktop") {
+                    EXPECT_EQ(files->nameFilters(), QStringList{QStringLiteral("应用程序启动项 (*.desktop)")})
+                        << c.name << ": in the interface language";
+                }
             }
             channel->sendURLs({"glimmet://logs"});
             answer();
