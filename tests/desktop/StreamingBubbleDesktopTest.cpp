@@ -522,6 +522,7 @@ TEST_F(StreamingBubbleDesktopTest, TheBubblesMenusDialogAndAnswerInBothLanguages
             screenshot(QString::fromStdString("ask-ai-" + suffix));
             bubble->dismiss(false);
             rig::spin(200);
+            selectFirstLine();
 
             server.enqueue(streamedAnswer({"你好，可访问的世界。"}, 10ms));
             perform(ActionKind::translate);
@@ -547,6 +548,7 @@ TEST_F(StreamingBubbleDesktopTest, TheBubblesMenusDialogAndAnswerInBothLanguages
             rig::spin(200);
             bubble->dismiss(false);
             rig::spin(200);
+            selectFirstLine();
 
             perform(ActionKind::qrCode);
             bubbleWindow().card().setDark(dark);
@@ -589,11 +591,14 @@ TEST_F(StreamingBubbleDesktopTest, OnDeviceTranslationRunsApertiumAndAMissingPai
         screenshot(QString::fromStdString("apertium-" + language));
 
         // Chinese, the target a fresh install starts with, has no Apertium pair.
-        const auto menu = bubbleWindow().card().header().makeMenu();
-        const auto& options = TargetLanguageOption::all();
-        const auto chinese =
-            std::ranges::find_if(options, [](const auto& option) { return option.code == "zh-Hans"; });
-        menu->actions().at(static_cast<qsizetype>(chinese - options.begin()))->trigger();
+        {
+            // The menu is the header's child: it must not outlive the bubble.
+            const auto menu = bubbleWindow().card().header().makeMenu();
+            const auto& options = TargetLanguageOption::all();
+            const auto chinese =
+                std::ranges::find_if(options, [](const auto& option) { return option.code == "zh-Hans"; });
+            menu->actions().at(static_cast<qsizetype>(chinese - options.begin()))->trigger();
+        }
         ASSERT_TRUE(rig::spinUntil([&] { return !shown().isLoading; }));
         ASSERT_TRUE(shown().errorMessage.has_value());
         EXPECT_NE(shown().errorMessage->find("Apertium"), std::string::npos) << *shown().errorMessage;
