@@ -17,8 +17,14 @@ class AIChatService {
   public:
     virtual ~AIChatService() = default;
 
+    // Reads the key store as long as it takes: worker threads only.
     virtual ResolvedAIConfig resolveEffectiveConfig(const AIModelConfig& ai,
                                                     const TranslateConfig& translate) const = 0;
+    // The same with only the keys already read (none for an account not read yet): what the main
+    // thread shows (an engine tag, a page's summary) and decides on (a warm-up), never waiting
+    // for a keyring.
+    virtual ResolvedAIConfig resolveWithoutWaiting(const AIModelConfig& ai,
+                                                   const TranslateConfig& translate) const = 0;
     virtual ChatCompletionOutput complete(std::string_view systemPrompt, std::string_view userText,
                                           const ResolvedAIConfig& resolved,
                                           const CancellationToken& cancellation = {}) const = 0;

@@ -33,11 +33,13 @@ std::string withoutTrailingSlashesLowered(std::string_view text) {
     return unicode::toLower(text);
 }
 
-std::optional<std::string> storedKey(KeychainStore* keys, KeyAccount account) {
+std::optional<std::string> storedKey(KeychainStore* keys, KeyAccount account,
+                                     OpenAIChatClient::KeyReading reading) {
     if (!keys) {
         return std::nullopt;
     }
-    auto key = keys->load(account);
+    auto key = reading == OpenAIChatClient::KeyReading::wait ? keys->load(account)
+                                                             : keys->cached(account).value_or(std::nullopt);
     if (key) {
         key = std::string(unicode::trimWhitespaceAndNewlines(*key));
     }
@@ -77,7 +79,7 @@ OpenAIChatClient::OpenAIChatClient(std::shared_ptr<KeychainStore> keys,
 
 ResolvedAIConfig OpenAIChatClient::resolveEffectiveConfig(const AIModelConfig& ai,
                                                           const TranslateConfig& translate,
-                                                          KeychainStore* keys) {
+                                                          KeychainStore* keys, KeyReading reading) {
     ResolvedAIConfig result;
     result.temperature = std::isfinite(ai.temperature) ? std::clamp(ai.temperature, 0.0, 2.0) : 0.3;
     result.timeoutSeconds = static_cast<int>(std::clamp<std::int64_t>(ai.timeoutSeconds, 15, 180));
@@ -85,7 +87,7 @@ ResolvedAIConfig OpenAIChatClient::resolveEffectiveConfig(const AIModelConfig& a
     const std::string translateBase =
         trimmedOrDefault(translate.openAIBaseURL, AIModelConfig::defaultBaseURL);
     const std::string translateModel = trimmedOrDefault(translate.openAIModel, AIModelConfig::defaultModel);
-    const std::optional<std::string> translateKey = storedKey(keys, KeyAccount::openAIAPIKey);
+    const std::optional<std::string> translateKey = storedKey(keys, KeyAccount::openAIAPIKey, reading);
     const bool translateLocal = LocalEndpoints::isLocalOrLANBaseURL(translateBase);
     const auto useTranslation = [&](std::optional<std::string> key) {
         result.baseURL = translateBase;
@@ -99,7 +101,7 @@ ResolvedAIConfig OpenAIChatClient::resolveEffectiveConfig(const AIModelConfig& a
         return useTranslation(translateKey);
     }
 
-    const std::optional<std::string> aiKey = storedKey(keys, KeyAccount::aiAPIKey);
+    const std::optional<std::string> aiKey = storedKey(keys, KeyAccount::aiAPIKey, reading);
     const std::string_view aiBaseTrimmed = unicode::trimWhitespaceAndNewlines(ai.baseURL);
     const bool baseIsDefault =
         aiBaseTrimmed.empty() || withoutTrailingSlashesLowered(aiBaseTrimmed) ==
@@ -135,6 +137,11 @@ ResolvedAIConfig OpenAIChatClient::resolveEffectiveConfig(const AIModelConfig& a
 ResolvedAIConfig OpenAIChatClient::resolveEffectiveConfig(const AIModelConfig& ai,
                                                           const TranslateConfig& translate) const {
     return resolveEffectiveConfig(ai, translate, keys_.get());
+}
+
+ResolvedAIConfig OpenAIChatClient::resolveWithoutWaiting(const AIModelConfig& ai,
+                                                         const TranslateConfig& translate) const {
+    return resolveEffectiveConfig(ai, translate, keys_.get(), KeyReading::cachedOnly);
 }
 
 ChatCompletionOutput OpenAIChatClient::complete(std::string_view systemPrompt, std::string_view userText,

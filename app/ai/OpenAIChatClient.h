@@ -14,7 +14,8 @@ namespace glimmet {
 
 // The AI features' client of an OpenAI-compatible chat-completions endpoint: the effective
 // endpoint settings, plain and streamed completions, the connection test and the model list.
-// Every call blocks the calling thread; none may run on the main thread.
+// Every call but resolveWithoutWaiting() blocks the calling thread; none may run on the main
+// thread.
 class OpenAIChatClient final : public AIChatService {
   public:
     // Monotonic time for the connection test's latency.
@@ -26,12 +27,19 @@ class OpenAIChatClient final : public AIChatService {
         std::shared_ptr<KeychainStore> keys, std::shared_ptr<HttpSession> customSession = nullptr,
         LocalEndpoints::RaceEnvironment race = LocalEndpoints::RaceEnvironment::system());
 
+    // How a resolution reads the keys: from the stores as long as that takes, or only what the
+    // store has already read (the main thread's way).
+    enum class KeyReading { wait, cachedOnly };
+
     // The AI settings, or where they were never filled in, the translation engine's endpoint,
     // model and key. Never fails; `keys` may be null (no key stored anywhere).
     static ResolvedAIConfig resolveEffectiveConfig(const AIModelConfig& ai, const TranslateConfig& translate,
-                                                   KeychainStore* keys);
+                                                   KeychainStore* keys,
+                                                   KeyReading reading = KeyReading::wait);
     ResolvedAIConfig resolveEffectiveConfig(const AIModelConfig& ai,
                                             const TranslateConfig& translate) const override;
+    ResolvedAIConfig resolveWithoutWaiting(const AIModelConfig& ai,
+                                           const TranslateConfig& translate) const override;
 
     ChatCompletionOutput complete(std::string_view systemPrompt, std::string_view userText,
                                   const ResolvedAIConfig& resolved,

@@ -87,7 +87,7 @@ void EventMonitor::handleMainEvent(const InputEvent& event) {
             handleMouseUp(event);
             break;
         case InputEvent::Kind::rightMouseDown:
-            handleRightMouseDown();
+            handleRightMouseDown(event);
             break;
         case InputEvent::Kind::keyDown:
             handleKeyDown(event);
@@ -170,8 +170,13 @@ void EventMonitor::handleMouseUp(const InputEvent& event) {
     }
 }
 
-void EventMonitor::handleRightMouseDown() {
+void EventMonitor::handleRightMouseDown(const InputEvent& event) {
     cancelPendingTrigger();
+    // A right click on a panel opens its own menu (the bubble's text can be copied in part).
+    if (panelIsVisible() && isPointInsidePanelProvider &&
+        isPointInsidePanelProvider(screenHeight_.toBottomLeft(event.location))) {
+        return;
+    }
     if (panelIsVisible()) {
         hidePanelState();
         requestDismiss(DismissReason::rightClick);

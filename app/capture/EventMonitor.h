@@ -50,7 +50,7 @@ class EventMonitor {
     void handleMainEvent(const InputEvent& event);
     void handleMouseDown(const InputEvent& event);
     void handleMouseUp(const InputEvent& event);
-    void handleRightMouseDown();
+    void handleRightMouseDown(const InputEvent& event);
     void handleKeyDown(const InputEvent& event);
     void handleScrollWheel(const InputEvent& event);
 

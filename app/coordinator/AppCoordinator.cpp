@@ -51,6 +51,14 @@ AppCoordinator::AppCoordinator(Services services)
     services_.userDefaults->setString(glimmetLanguageDefaultsKey, config_.language);
     connect(&mainWindowModel_, &MainWindowModel::pageRequested, this, &AppCoordinator::setSelectedPage);
     noteLoadProblems();
+    if (services_.keys) {
+        if (!services_.keysQueue) {
+            services_.keysQueue = std::make_shared<ThreadSerialQueue>("app.harbisle.glimmet.keys");
+        }
+        keychain_ =
+            std::make_unique<AsyncKeychain>(services_.keys, services_.keysQueue, *services_.scheduler);
+        keychain_->onChange = [this] { emit keysChanged(); };
+    }
     buildCaptureAndPanels(services_);
     connectUpdateManager();
     wireCallbacks();
@@ -191,6 +199,13 @@ void AppCoordinator::wireCallbacks() {
         if (AppCoordinator* coordinator = self()) {
             // Keys typed into the open palette are its input.
             if (reason == DismissReason::keyDown && coordinator->isCommandPaletteVisible()) {
+                return;
+            }
+            // While a menu or dialog the bubble opened is up (its language menu, the text's menu,
+            // "Save PNG…"), keys and the wheel go to it, and a click elsewhere or the focus going
+            // back to the other program as the dialog closes is its business, not the bubble's.
+            if (reason != DismissReason::rightClick && coordinator->isBubbleShowing() &&
+                coordinator->resultBubble_->hasOwnedWindowOpen()) {
                 return;
             }
             coordinator->dismissFloatingUI(true);
@@ -551,7 +566,16 @@ void AppCoordinator::start() {
     refreshUptimeText();
     updateUptimeTimer();
     watchKeyFile();
-    warmupConnections(nullptr);
+    if (keychain_) {
+        // The keys are read off the main thread first: which endpoint to warm up depends on them.
+        keychain_->refresh([self = weakSelf()] {
+            if (AppCoordinator* coordinator = self(); coordinator && coordinator->started_) {
+                coordinator->warmupConnections(nullptr);
+            }
+        });
+    } else {
+        warmupConnections(nullptr);
+    }
     // The first capsule then shows without the cost of building its window.
     prewarmCall_ = services_.scheduler->schedule(Scheduler::Duration::zero(), [self = weakSelf()] {
         if (AppCoordinator* coordinator = self(); coordinator && coordinator->started_) {
@@ -699,7 +723,7 @@ bool AppCoordinator::isPointInsideFloatingPanel(double x, double y) const {
     if (floatingPanel_ && floatingPanel_->isVisible() && inside(floatingPanel_->panelFrame())) {
         return true;
     }
-    if (isBubbleShowing() && inside(resultBubble_->frame())) {
+    if (isBubbleShowing() && (inside(resultBubble_->frame()) || resultBubble_->ownedWindowContains(x, y))) {
         return true;
     }
     return commandPalette_ && commandPalette_->contains(PalettePoint{x, y});

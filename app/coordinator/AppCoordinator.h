@@ -22,6 +22,7 @@
 #include "app/executors/ActionExecutionResult.h"
 #include "app/executors/ExecutorTable.h"
 #include "app/executors/TranslateExecutor.h"
+#include "app/keys/AsyncKeychain.h"
 #include "app/keys/KeychainStore.h"
 #include "app/models/AppearanceState.h"
 #include "app/models/ConfigEditing.h"
@@ -112,6 +113,9 @@ class AppCoordinator final : public QObject, public ConfigEditing {
         std::function<void(const AppConfig&)> warmupAI = nullptr;
         // The API keys the settings pages save and clear; none in tests that need no keys.
         std::shared_ptr<KeychainStore> keys = nullptr;
+        // Where the keyring is asked (a queue of its own when none is given): never the main
+        // thread, which a keyring behind an unlock prompt would stop.
+        std::shared_ptr<SerialQueue> keysQueue = nullptr;
         // The translate page: the translate executor, the language detector and the on-device backend.
         std::shared_ptr<TranslateExecutor> translateExecutor = nullptr;
         std::shared_ptr<const LanguageDetector> languageDetector = nullptr;
@@ -276,8 +280,10 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void testAIConnection(std::function<void(TestOutcome<SettingsTestServices::ConnectionCheck>)> done);
     // The AI endpoint's connection opened ahead of use, with the settings in force.
     void warmupAIConnection();
-    // The key store of the settings pages; null when the program was built without one.
+    // The key store of the settings pages; null when the program was built without one. The main
+    // thread asks it through keychain(), or reads only its cache.
     KeychainStore* keys() const { return services_.keys.get(); }
+    AsyncKeychain* keychain() const { return keychain_.get(); }
     // A cancelled polish test ends its request and writes no line.
     void testPolishStreaming(const std::string& text, PolishStyle style,
                              SettingsTestServices::PartialHandler onPartial,
@@ -356,6 +362,8 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void timedPauseChanged();
     // A hotkey was bound or refused where it was not before.
     void hotkeyRegistrationChanged();
+    // What is known of the stored keys changed (where each is, whether a keyring answered).
+    void keysChanged();
     // What the session can run changed (a service began or stopped answering).
     void capabilitiesChanged();
 
@@ -469,6 +477,7 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // A clipboard action chosen in the palette, waiting for the focus to come back.
     std::unique_ptr<ScheduledCall> paletteActionCall_;
 
+    std::unique_ptr<AsyncKeychain> keychain_;
     Services::PermissionPorts permissionPorts_;
     std::unique_ptr<PermissionManager> permissionManager_;
     std::shared_ptr<const ExecutorTable> executors_;

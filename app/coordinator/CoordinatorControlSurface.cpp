@@ -27,6 +27,7 @@ CoordinatorControlSurface::CoordinatorControlSurface(AppCoordinator& coordinator
     connect(&coordinator_, &AppCoordinator::logEntriesChanged, this, &ControlSurface::logEntriesChanged);
     connect(&coordinator_, &AppCoordinator::engineActiveChanged, this, &ControlSurface::stateChanged);
     connect(&coordinator_, &AppCoordinator::timedPauseChanged, this, &ControlSurface::stateChanged);
+    connect(&coordinator_, &AppCoordinator::keysChanged, this, &ControlSurface::stateChanged);
     connect(&coordinator_, &AppCoordinator::capabilitiesChanged, this, &ControlSurface::stateChanged);
     connect(&coordinator_, &AppCoordinator::frontmostAppChanged, this, &ControlSurface::stateChanged);
     connect(&coordinator_.updateManager(), &UpdateManager::stateChanged, this, &ControlSurface::stateChanged);
@@ -429,32 +430,37 @@ void CoordinatorControlSurface::requestRemindersAccess(std::function<void(bool g
 // The AI page, the AI section of the settings page and their endpoint editor.
 
 KeyLocation CoordinatorControlSurface::apiKeyLocation(KeyAccount account) const {
-    KeychainStore* keys = coordinator_.keys();
-    return keys != nullptr ? keys->location(account) : KeyLocation::none;
+    const AsyncKeychain* keychain = coordinator_.keychain();
+    return keychain != nullptr ? keychain->location(account) : KeyLocation::none;
 }
 
 bool CoordinatorControlSurface::keyringUsable() const {
-    KeychainStore* keys = coordinator_.keys();
-    return keys != nullptr && keys->keyringUsable();
+    const AsyncKeychain* keychain = coordinator_.keychain();
+    return keychain != nullptr && keychain->keyringUsable();
 }
 
-void CoordinatorControlSurface::saveAPIKey(std::string_view key, KeyAccount account) {
-    KeychainStore* keys = coordinator_.keys();
-    if (keys == nullptr) {
+void CoordinatorControlSurface::saveAPIKey(std::string_view key, KeyAccount account,
+                                           std::function<void(const KeyOperationOutcome&)> report) {
+    AsyncKeychain* keychain = coordinator_.keychain();
+    if (keychain == nullptr) {
         throw KeychainError::fallbackStorageFailed("no key store");
     }
-    keys->save(key, account);
+    keychain->save(key, account, std::move(report));
 }
 
-void CoordinatorControlSurface::removeAPIKey(KeyAccount account) {
-    if (KeychainStore* keys = coordinator_.keys()) {
-        keys->remove(account);
+void CoordinatorControlSurface::removeAPIKey(KeyAccount account,
+                                             std::function<void(const KeyOperationOutcome&)> report) {
+    if (AsyncKeychain* keychain = coordinator_.keychain()) {
+        keychain->remove(account, std::move(report));
+    } else if (report) {
+        report({KeyOperationOutcome::Kind::done, KeyLocation::none, {}, {}});
     }
 }
 
 ResolvedAIConfig CoordinatorControlSurface::resolveAIConfig(const AIModelConfig& ai,
                                                             const TranslateConfig& translate) const {
-    return OpenAIChatClient::resolveEffectiveConfig(ai, translate, coordinator_.keys());
+    return OpenAIChatClient::resolveEffectiveConfig(ai, translate, coordinator_.keys(),
+                                                    OpenAIChatClient::KeyReading::cachedOnly);
 }
 
 void CoordinatorControlSurface::fetchAvailableAIModels(

@@ -139,8 +139,9 @@ class CoordinatorControlSurface final : public ControlSurface {
     // The AI page, the AI section of the settings page and their endpoint editor.
     KeyLocation apiKeyLocation(KeyAccount account) const override;
     bool keyringUsable() const override;
-    void saveAPIKey(std::string_view key, KeyAccount account) override;
-    void removeAPIKey(KeyAccount account) override;
+    void saveAPIKey(std::string_view key, KeyAccount account,
+                    std::function<void(const KeyOperationOutcome&)> report) override;
+    void removeAPIKey(KeyAccount account, std::function<void(const KeyOperationOutcome&)> report) override;
     ResolvedAIConfig resolveAIConfig(const AIModelConfig& ai,
                                      const TranslateConfig& translate) const override;
     void fetchAvailableAIModels(const std::optional<AIModelConfig>& overrideModelConfig,

@@ -15,6 +15,7 @@
 #include "app/ui/GlimmetWindowChrome.h"
 #include "app/ui/Localization.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/QtStandardTranslations.h"
 #include "app/ui/TrayPopover.h"
 #include "core/config/HotkeyKeyNames.h"
 
@@ -100,6 +101,11 @@ GlimmetApplication::Launch GlimmetApplication::finishLaunching() {
     });
     connect(coordinator_.get(), &AppCoordinator::hotkeyRegistrationChanged, this,
             &GlimmetApplication::refreshCommands);
+    // The standard dialogs and menus speak the interface language too.
+    qtTranslations_ = std::make_unique<QtStandardTranslations>();
+    qtTranslations_->apply(coordinator_->appearanceState().language());
+    connect(&coordinator_->appearanceState(), &AppearanceState::languageChanged, this,
+            [this] { qtTranslations_->apply(coordinator_->appearanceState().language()); });
     ports_.tray->show();
 
     coordinator_->start();

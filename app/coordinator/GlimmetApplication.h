@@ -28,6 +28,7 @@ class CoordinatorControlSurface;
 class GlimmetAppearanceBinding;
 class GlimmetWindowChrome;
 class MainWindow;
+class QtStandardTranslations;
 class SystemAppearanceMonitor;
 class TrayPopover;
 
@@ -129,6 +130,8 @@ class GlimmetApplication final : public QObject {
     Ports ports_;
     // Before the coordinator: its panels listen to it until they go.
     std::unique_ptr<SystemAppearanceMonitor> appearanceMonitor_;
+    // Qt's own texts in the interface language, as long as any window may show them.
+    std::unique_ptr<QtStandardTranslations> qtTranslations_;
     std::unique_ptr<AppCoordinator> coordinator_;
     std::unique_ptr<CoordinatorControlSurface> controlSurface_;
     std::unique_ptr<TrayPopover> popover_;

@@ -15,6 +15,10 @@ class PanelResultBubble final : public ResultBubblePresenter {
 
     bool isShowing() const override { return controller_->isVisible(); }
     SelectionRect frame() const override { return controller_->panel().frame(); }
+    bool ownedWindowContains(double x, double y) const override {
+        return controller_->panel().ownedWindowContains(x, y);
+    }
+    bool hasOwnedWindowOpen() const override { return controller_->panel().hasOwnedWindowOpen(); }
     void show(const BubbleContent& content, const SelectionRect& anchor,
               std::optional<std::int64_t> sourceWindowLayer, Handlers handlers) override {
         controller_->show(

@@ -24,6 +24,9 @@ class ResultBubblePresenter {
     // The window is visible and not dismissing.
     virtual bool isShowing() const = 0;
     virtual SelectionRect frame() const = 0;
+    // A menu or dialog the bubble opened covers the point (or did a moment ago), and one is open.
+    virtual bool ownedWindowContains(double x, double y) const = 0;
+    virtual bool hasOwnedWindowOpen() const = 0;
     virtual void show(const BubbleContent& content, const SelectionRect& anchor,
                       std::optional<std::int64_t> sourceWindowLayer, Handlers handlers) = 0;
     virtual void updateHandlers(Handlers handlers) = 0;

@@ -228,16 +228,16 @@ ResultOrHandOff AskAIExecutor::openWebTarget(const std::string& prompt, const As
 void AskAIExecutor::answerInline(const std::string& text, const std::string& prompt,
                                  const AskAITargetConfig& target, const ActionExecutionRequest& request,
                                  Completion completion) {
-    const ResolvedAIConfig resolved =
-        chat_.resolveEffectiveConfig(request.config.ai.model, request.config.translate);
     const std::string systemPrompt = inlineSystemPrompt(request.config);
     const bool copy = request.modifiers.contains(ActionModifierState::shift);
     const AppConfig config = request.config;
     const bool canReplace = request.context.isEditable;
     AIChatService& chat = chat_;
     runner_.run<ChatCompletionOutput>(
-        [&chat, systemPrompt, prompt, resolved](const CancellationToken& token) {
-            return chat.complete(systemPrompt, prompt, resolved, token);
+        [&chat, systemPrompt, prompt, ai = config.ai.model,
+         translate = config.translate](const CancellationToken& token) {
+            // Here, not on the main thread: resolving may wait for the keyring.
+            return chat.complete(systemPrompt, prompt, chat.resolveEffectiveConfig(ai, translate), token);
         },
         [this, copy, config, canReplace, text, target,
          completion = std::move(completion)](AnswerResult result) {
@@ -271,13 +271,13 @@ void AskAIExecutor::askInlineStreaming(std::string_view selectedText, const AskA
         completion(AnswerResult::failure(std::make_exception_ptr(AIChatError::emptyInput())));
         return;
     }
-    const ResolvedAIConfig resolved = chat_.resolveEffectiveConfig(config.ai.model, config.translate);
     const std::string systemPrompt = inlineSystemPrompt(config);
     AIChatService& chat = chat_;
     AIRequestRunner& runner = runner_;
     runner_.run<ChatCompletionOutput>(
-        [&chat, &runner, systemPrompt, prompt, resolved,
+        [&chat, &runner, systemPrompt, prompt, ai = config.ai.model, translate = config.translate,
          onPartial = std::move(onPartial)](const CancellationToken& token) {
+            const ResolvedAIConfig resolved = chat.resolveEffectiveConfig(ai, translate);
             return chat.completeStreaming(
                 systemPrompt, prompt, resolved,
                 [&](const std::string& partial) {
@@ -306,14 +306,14 @@ BubbleContent AskAIExecutor::makeBubbleContent(std::string_view sourceText, cons
         content.bodyText = result.value->text;
         content.canReplaceOriginal = canReplaceOriginal;
     } else {
-        content.engineTag = chat_.resolveEffectiveConfig(config.ai.model, config.translate).model;
+        content.engineTag = chat_.resolveWithoutWaiting(config.ai.model, config.translate).model;
         content.errorMessage = errorMessage(result.error);
     }
     return content;
 }
 
 void AskAIExecutor::warmupConnection(const AppConfig& config) {
-    const ResolvedAIConfig resolved = chat_.resolveEffectiveConfig(config.ai.model, config.translate);
+    const ResolvedAIConfig resolved = chat_.resolveWithoutWaiting(config.ai.model, config.translate);
     if (!warmups_.shouldStart(resolved, runner_.scheduler().now())) {
         return;
     }

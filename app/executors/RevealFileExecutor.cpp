@@ -24,10 +24,6 @@ std::string RevealFileExecutor::currentHomeFolder() {
 }
 
 void RevealFileExecutor::execute(const ActionExecutionRequest& request, Completion completion) {
-    completeHandOff(opener_, run(request), std::move(completion));
-}
-
-ResultOrHandOff RevealFileExecutor::run(const ActionExecutionRequest& request) {
     std::vector<std::string> candidates = request.context.analysis.filePaths;
     if (candidates.empty() && request.action.payload &&
         !unicode::trimWhitespaceAndNewlines(*request.action.payload).empty()) {
@@ -35,27 +31,40 @@ ResultOrHandOff RevealFileExecutor::run(const ActionExecutionRequest& request) {
     }
     const std::vector<std::filesystem::path> paths = resolveExistingPaths(candidates);
     if (paths.empty()) {
-        return ActionExecutionResult::failure("未找到对应的本地文件或目录");
+        completion(ActionExecutionResult::failure("未找到对应的本地文件或目录"));
+        return;
     }
     if (request.modifiers.contains(ActionModifierState::option)) {
-        return openInTerminal(directoryFor(paths.front()), request);
+        completion(openInTerminal(directoryFor(paths.front()), request));
+        return;
     }
     std::vector<std::string> uris;
     for (const std::filesystem::path& path : paths) {
         uris.push_back(fileURI(path));
     }
-    const ActionExecutionResult shown =
+    ActionExecutionResult shown =
         paths.size() == 1 ? ActionExecutionResult::success("已在文件管理器中显示")
                           : ActionExecutionResult::success("已在文件管理器中显示 " +
                                                            std::to_string(paths.size()) + " 个项目");
-    if (fileManager_.showItems(uris)) {
-        HapticFeedback::performIfEnabled(haptic_, request.config.hapticFeedbackEnabled);
-        return shown;
-    }
-    // Without a file manager service the first item's folder opens with the desktop's handler.
-    return URLHandOff{fileURI(directoryFor(paths.front())), shown,
+    URLHandOff folder{fileURI(directoryFor(paths.front())), shown,
                       ActionExecutionResult::failure("无法打开文件管理器"),
                       HapticFeedback::later(haptic_, request.config.hapticFeedbackEnabled)};
+    fileManager_.showItems(uris,
+                           [&opener = opener_, shown = std::move(shown), folder = std::move(folder),
+                            completion = std::move(completion)](FileManagerService::Answer answer) mutable {
+                               // A file manager that has not answered may still be starting: asking another
+                               // way would show the items a second time.
+                               if (answer == FileManagerService::Answer::unavailable) {
+                                   // Without a file manager service the first item's folder opens with the
+                                   // desktop's handler.
+                                   completeHandOff(opener, std::move(folder), std::move(completion));
+                                   return;
+                               }
+                               if (folder.whenOpened) {
+                                   folder.whenOpened();
+                               }
+                               completion(std::move(shown));
+                           });
 }
 
 ActionExecutionResult RevealFileExecutor::openInTerminal(const std::filesystem::path& folder,

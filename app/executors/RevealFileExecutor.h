@@ -22,8 +22,8 @@ class RevealFileExecutor final : public ActionExecutor {
                        HapticPerformer& haptic, std::function<std::string()> homeFolder = currentHomeFolder);
 
     std::vector<ActionKind> supportedKinds() const override { return {ActionKind::revealInFinder}; }
+    // The file manager's answer comes later, on the main thread; so does the completion.
     void execute(const ActionExecutionRequest& request, Completion completion) override;
-    ResultOrHandOff run(const ActionExecutionRequest& request);
 
     // Existing paths, trimmed, "~" expanded, "." and ".." removed, each once, in input order.
     std::vector<std::filesystem::path> resolveExistingPaths(const std::vector<std::string>& candidates) const;

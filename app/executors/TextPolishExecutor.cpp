@@ -134,7 +134,7 @@ std::optional<TextPolishExecutor::Prepared> TextPolishExecutor::prepare(std::str
     }
     const PolishStyle effective = style.value_or(config.ai.polish.defaultStyle);
     return Prepared{
-        std::string(trimmed), effective, chat_.resolveEffectiveConfig(config.ai.model, config.translate),
+        std::string(trimmed), effective, config.ai.model, config.translate,
         buildSystemPrompt(effective, config.ai.polish.customPrompt, config.ai.polish.preserveLanguage)};
 }
 
@@ -148,7 +148,8 @@ void TextPolishExecutor::polishText(std::string_view text, std::optional<PolishS
     runner_.run<PolishOutput>(
         [&chat, prepared = std::move(*prepared)](const CancellationToken& token) {
             const ChatCompletionOutput output =
-                chat.complete(prepared.systemPrompt, prepared.text, prepared.resolved, token);
+                chat.complete(prepared.systemPrompt, prepared.text,
+                              chat.resolveEffectiveConfig(prepared.ai, prepared.translate), token);
             return PolishOutput{unwrapCodeFence(output.text, prepared.text), prepared.style,
                                 output.modelDisplayName};
         },
@@ -167,9 +168,10 @@ void TextPolishExecutor::polishStreaming(std::string_view text, std::optional<Po
     runner_.run<PolishOutput>(
         [&chat, &runner, onPartial = std::move(onPartial),
          prepared = std::move(*prepared)](const CancellationToken& token) {
-            const std::string model = prepared.resolved.model;
+            const ResolvedAIConfig resolved = chat.resolveEffectiveConfig(prepared.ai, prepared.translate);
+            const std::string model = resolved.model;
             const ChatCompletionOutput output = chat.completeStreaming(
-                prepared.systemPrompt, prepared.text, prepared.resolved,
+                prepared.systemPrompt, prepared.text, resolved,
                 [&](const std::string& partial) {
                     if (onPartial) {
                         runner.toMain([onPartial, partial, model] { onPartial(partial, model); });
@@ -199,7 +201,7 @@ BubbleContent TextPolishExecutor::makeBubbleContent(std::string_view sourceText,
         content.canReplaceOriginal = canReplaceOriginal;
     } else {
         content.subtitle = std::string(displayName(style, chinese));
-        content.engineTag = chat_.resolveEffectiveConfig(config.ai.model, config.translate).model;
+        content.engineTag = chat_.resolveWithoutWaiting(config.ai.model, config.translate).model;
         content.polishStyle = style;
         content.errorMessage = errorMessage(result.error);
     }
@@ -242,7 +244,7 @@ void TextPolishExecutor::execute(const ActionExecutionRequest& request, Completi
 }
 
 void TextPolishExecutor::warmupConnection(const AppConfig& config) {
-    const ResolvedAIConfig resolved = chat_.resolveEffectiveConfig(config.ai.model, config.translate);
+    const ResolvedAIConfig resolved = chat_.resolveWithoutWaiting(config.ai.model, config.translate);
     if (!warmups_.shouldStart(resolved, runner_.scheduler().now())) {
         return;
     }

@@ -62,10 +62,12 @@ class TextPolishExecutor final : public ActionExecutor {
     static PolishStyle polishStyle(const ActionExecutionRequest& request);
 
   private:
+    // The endpoint is resolved in the request's job: resolving may wait for the keyring.
     struct Prepared {
         std::string text;
         PolishStyle style;
-        ResolvedAIConfig resolved;
+        AIModelConfig ai;
+        TranslateConfig translate;
         std::string systemPrompt;
     };
     std::optional<Prepared> prepare(std::string_view text, std::optional<PolishStyle> style,

@@ -42,10 +42,42 @@ KeychainStore::KeychainStore(std::shared_ptr<SecretBackend> backend, std::filesy
     : backend_(std::move(backend)), folder_(std::move(folder)) {}
 
 bool KeychainStore::keyringUsableLocked() {
-    if (!keyringUsable_) {
-        keyringUsable_ = backend_ && backend_->isAvailable();
+    if (const auto known = cachedKeyringUsable()) {
+        return *known;
     }
-    return *keyringUsable_;
+    const bool usable = backend_ && backend_->isAvailable();
+    const std::lock_guard cache(cacheLock_);
+    keyringUsable_ = usable;
+    return usable;
+}
+
+std::optional<bool> KeychainStore::cachedKeyringUsable() const {
+    const std::lock_guard cache(cacheLock_);
+    return keyringUsable_;
+}
+
+std::optional<std::optional<std::string>> KeychainStore::cached(KeyAccount account) const {
+    const std::lock_guard cache(cacheLock_);
+    if (const auto found = cache_.find(account); found != cache_.end()) {
+        return found->second;
+    }
+    return std::nullopt;
+}
+
+void KeychainStore::stage(KeyAccount account, const std::optional<std::string>& key) {
+    remember(account, key);
+}
+
+void KeychainStore::unstage(KeyAccount account, const std::optional<std::string>& key) {
+    const std::lock_guard cache(cacheLock_);
+    if (const auto found = cache_.find(account); found != cache_.end() && found->second == key) {
+        cache_.erase(found);
+    }
+}
+
+void KeychainStore::remember(KeyAccount account, const std::optional<std::string>& key) {
+    const std::lock_guard cache(cacheLock_);
+    cache_[account] = key;
 }
 
 bool KeychainStore::keyringUsable() {
@@ -113,31 +145,39 @@ std::optional<std::string> KeychainStore::updateFile(KeyAccount account,
 }
 
 std::optional<std::string> KeychainStore::load(KeyAccount account) {
+    if (auto known = cached(account)) {
+        return std::move(*known);
+    }
     const std::lock_guard guard(lock_);
-    if (const auto cached = cache_.find(account); cached != cache_.end()) {
-        return cached->second;
+    // Another call may have read it while this one waited.
+    if (auto known = cached(account)) {
+        return std::move(*known);
     }
     std::optional<std::string> value = readKeyring(account);
     if (!value) {
         value = readFile(account);
     }
-    cache_[account] = value;
+    remember(account, value);
     return value;
 }
 
-void KeychainStore::save(std::string_view key, KeyAccount account) {
+std::string KeychainStore::storableKey(std::string_view key) {
     const std::string_view trimmed = unicode::trimWhitespaceAndNewlines(key);
-    if (trimmed.empty()) {
-        remove(account);
-        return;
-    }
     if (!utf8::isValid(trimmed)) {
         throw KeychainError::encodingFailed();
     }
     if (holdsControlCharacter(trimmed)) {
         throw KeychainError::invalidKey();
     }
-    const std::string value(trimmed);
+    return std::string(trimmed);
+}
+
+void KeychainStore::save(std::string_view key, KeyAccount account) {
+    const std::string value = storableKey(key);
+    if (value.empty()) {
+        remove(account);
+        return;
+    }
     const std::string name(rawValue(account));
 
     const std::lock_guard guard(lock_);
@@ -145,7 +185,7 @@ void KeychainStore::save(std::string_view key, KeyAccount account) {
         if (auto error = updateFile(account, value)) {
             throw KeychainError::fallbackStorageFailed(*error);
         }
-        cache_[account] = value;
+        remember(account, value);
         return;
     }
 
@@ -156,7 +196,7 @@ void KeychainStore::save(std::string_view key, KeyAccount account) {
     if (outcome.ok) {
         // The keyring holds it now: no plaintext copy stays behind.
         updateFile(account, std::nullopt);
-        cache_[account] = value;
+        remember(account, value);
         return;
     }
     const KeychainError keyringError = KeychainError::unhandledError(outcome.code, outcome.message);
@@ -168,7 +208,7 @@ void KeychainStore::save(std::string_view key, KeyAccount account) {
     if (updateFile(account, value)) {
         throw keyringError;
     }
-    cache_[account] = value;
+    remember(account, value);
 }
 
 void KeychainStore::remove(KeyAccount account) {
@@ -178,7 +218,7 @@ void KeychainStore::remove(KeyAccount account) {
         outcome = backend_->remove(std::string(service), std::string(rawValue(account)));
     }
     const std::optional<std::string> fileError = updateFile(account, std::nullopt);
-    cache_[account] = std::nullopt;
+    remember(account, std::nullopt);
     if (fileError) {
         throw KeychainError::fallbackStorageFailed(*fileError);
     }
@@ -189,6 +229,7 @@ void KeychainStore::remove(KeyAccount account) {
 
 void KeychainStore::invalidateCache() {
     const std::lock_guard guard(lock_);
+    const std::lock_guard cache(cacheLock_);
     cache_.clear();
 }
 

@@ -16,8 +16,11 @@ namespace glimmet {
 
 // The user's API keys: in the system keyring when one is usable, otherwise in a private mirror
 // file in the settings folder. Keys never go into the settings, an export or the log. One lock
-// serialises every call and guards a cache of what was read, so repeated loads touch neither
-// store; another process's change is seen after invalidateCache(). Any thread may call.
+// serialises every call that reaches a store; a cache of what was read, behind a lock of its own
+// that is never held while a store is asked, spares repeated loads both stores; another
+// process's change is seen after invalidateCache(). Any thread may call; the main thread calls
+// only cached() and cachedKeyringUsable(), which never wait for a store (a keyring behind an
+// unlock prompt, or one that does not answer, would stop it).
 class KeychainStore {
   public:
     static constexpr std::string_view service = "app.harbisle.glimmet";
@@ -29,9 +32,23 @@ class KeychainStore {
     bool hasKey(KeyAccount account) { return load(account).has_value(); }
     // Stores the trimmed key; a blank key deletes. Throws KeychainError.
     void save(std::string_view key, KeyAccount account);
+    // The key as save() would store it (trimmed; empty for a blank one); throws the KeychainError
+    // of a key that no store could take (not UTF-8, a control character). Asks no store.
+    static std::string storableKey(std::string_view key);
     // Removes the key from both stores. Throws KeychainError.
     void remove(KeyAccount account);
     void invalidateCache();
+    // What a load would give without asking a store: the cached key (possibly none), or nothing
+    // when the account was not read yet.
+    std::optional<std::optional<std::string>> cached(KeyAccount account) const;
+    // The probe's answer once it was made.
+    std::optional<bool> cachedKeyringUsable() const;
+    // What loads give from now on (a key, or none), before a save or removal under way reaches
+    // the stores: a request made right after a key was typed uses it. Asks no store.
+    void stage(KeyAccount account, const std::optional<std::string>& key);
+    // Drops a staged key the stores did not take, unless a later one replaced it: the next load
+    // reads what they hold.
+    void unstage(KeyAccount account, const std::optional<std::string>& key);
 
     // Where the account's key is kept now (read from the stores, not the cache).
     KeyLocation location(KeyAccount account);
@@ -52,9 +69,13 @@ class KeychainStore {
     // Sets or clears one entry of the mirror; the error text, or nothing.
     std::optional<std::string> updateFile(KeyAccount account, const std::optional<std::string>& key);
 
+    void remember(KeyAccount account, const std::optional<std::string>& key);
+
     std::shared_ptr<SecretBackend> backend_;
     std::filesystem::path folder_;
+    // Held while a store is asked; taken before cacheLock_, never after it.
     std::mutex lock_;
+    mutable std::mutex cacheLock_;
     std::optional<bool> keyringUsable_;
     std::map<KeyAccount, std::optional<std::string>> cache_;
     UnreadableFileHandler unreadableFileHandler_;

@@ -107,7 +107,9 @@ CoordinatorStreamRunner::Services DesktopAIServices::streamServices() {
         ask->cancel();
     };
     services.resolvedModel = [keys = keys_](const AppConfig& config) {
-        return OpenAIChatClient::resolveEffectiveConfig(config.ai.model, config.translate, keys.get()).model;
+        return OpenAIChatClient::resolveEffectiveConfig(config.ai.model, config.translate, keys.get(),
+                                                        OpenAIChatClient::KeyReading::cachedOnly)
+            .model;
     };
     services.localize = [](std::string_view key, std::optional<std::string_view> language) {
         return L(key, language);

@@ -50,20 +50,45 @@ bool APIKeyEditorModel::save(std::string_view text) {
     if (key.empty()) {
         return true;
     }
+    const auto failed = std::make_shared<bool>(false);
+    ++storing_;
     try {
-        surface_.saveAPIKey(key, account_);
-    } catch (const std::exception& error) {
-        fail(error);
+        surface_.saveAPIKey(
+            key, account_,
+            [this, life = std::weak_ptr<bool>(life_), failed, key](const KeyOperationOutcome& outcome) {
+                if (!life.expired()) {
+                    *failed = outcome.kind == KeyOperationOutcome::Kind::failed;
+                    keyStored(outcome, key);
+                }
+            });
+    } catch (const std::exception&) {
+        --storing_;
+        fail(userDescriptionOf(std::current_exception(), isChineseLanguage(surface_.config().language)));
         return false;
     }
-    draft_.clear();
+    return !*failed;
+}
+
+void APIKeyEditorModel::keyStored(const KeyOperationOutcome& outcome, const std::string& key) {
+    if (toldUnanswered(outcome)) {
+        return;
+    }
+    if (outcome.kind == KeyOperationOutcome::Kind::failed) {
+        fail(outcome.error ? userDescriptionOf(outcome.error, isChineseLanguage(surface_.config().language))
+                           : outcome.message);
+        return;
+    }
+    // A draft typed since is kept.
+    if (unicode::trimWhitespaceAndNewlines(draft_) == key) {
+        draft_.clear();
+    }
     refreshPresence();
     if (afterKeyChange) {
         afterKeyChange();
     }
     const std::string& language = surface_.config().language;
     // No keyring took it: say so instead of claiming the keyring.
-    const bool inFile = location_ == KeyLocation::file;
+    const bool inFile = outcome.location == KeyLocation::file;
     const std::string notice =
         L(inFile ? "已存入私有文件（系统钥匙环不可用）" : "已安全存入系统钥匙环", language);
     const std::string& name = isChineseLanguage(language) ? nameChinese_ : nameEnglish_;
@@ -72,14 +97,25 @@ bool APIKeyEditorModel::save(std::string_view text) {
             ? notice
             : name + L(inFile ? " 已存入私有文件（系统钥匙环不可用）" : " 已安全存入系统钥匙环", language),
         notice);
-    return true;
 }
 
 void APIKeyEditorModel::clear() {
-    try {
-        surface_.removeAPIKey(account_);
-    } catch (const std::exception& error) {
-        fail(error);
+    ++storing_;
+    surface_.removeAPIKey(account_,
+                          [this, life = std::weak_ptr<bool>(life_)](const KeyOperationOutcome& outcome) {
+                              if (!life.expired()) {
+                                  keyRemoved(outcome);
+                              }
+                          });
+}
+
+void APIKeyEditorModel::keyRemoved(const KeyOperationOutcome& outcome) {
+    if (toldUnanswered(outcome)) {
+        return;
+    }
+    if (outcome.kind == KeyOperationOutcome::Kind::failed) {
+        fail(outcome.error ? userDescriptionOf(outcome.error, isChineseLanguage(surface_.config().language))
+                           : outcome.message);
         return;
     }
     draft_.clear();
@@ -93,11 +129,17 @@ void APIKeyEditorModel::clear() {
     succeeded(message, message);
 }
 
-void APIKeyEditorModel::fail(const std::exception& error) {
-    const auto* ours = dynamic_cast<const UserFacingError*>(&error);
-    *status_ = {
-        ours != nullptr ? ours->description(isChineseLanguage(surface_.config().language)) : error.what(),
-        true};
+bool APIKeyEditorModel::toldUnanswered(const KeyOperationOutcome& outcome) {
+    if (outcome.kind == KeyOperationOutcome::Kind::unanswered) {
+        fail(L("系统钥匙环没有回应（可能在等待解锁），有结果后会显示在这里。", surface_.config().language));
+        return true;
+    }
+    --storing_;
+    return false;
+}
+
+void APIKeyEditorModel::fail(const std::string& message) {
+    *status_ = {message, true};
     changed();
 }
 

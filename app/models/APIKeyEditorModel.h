@@ -28,6 +28,9 @@ class APIKeyEditorModel {
     APIKeyEditorModel(ControlSurface& surface, KeyAccount account, std::string nameChinese = {},
                       std::string nameEnglish = {},
                       std::shared_ptr<KeyStatusLine> status = std::make_shared<KeyStatusLine>());
+    // The keys queue's answers come back to this object.
+    APIKeyEditorModel(const APIKeyEditorModel&) = delete;
+    APIKeyEditorModel& operator=(const APIKeyEditorModel&) = delete;
 
     // Called after a save or removal changed the page's state.
     std::function<void()> onChange;
@@ -48,20 +51,28 @@ class APIKeyEditorModel {
     std::string saveButtonTitle() const;
     void refreshPresence();
 
-    // Stores a typed key trimmed; a blank one does nothing. False only when storing failed: the
-    // draft stays for a retry and the status line shows the error.
+    // Stores a typed key trimmed, off the main thread; a blank one does nothing. The status line
+    // and the notice tell the outcome when it comes; a failure keeps the draft for a retry. False
+    // when storing has failed by the time this returns (a key no store could take).
     bool save(std::string_view text);
     bool saveDraft() { return save(draft_); }
     void clear();
+    // A save or removal waits for the keyring.
+    bool isStoring() const { return storing_ > 0; }
 
     const KeyStatusLine& status() const { return *status_; }
     const std::shared_ptr<KeyStatusLine>& sharedStatus() const { return status_; }
     void clearStatus() { *status_ = {}; }
 
   private:
-    void fail(const std::exception& error);
+    void fail(const std::string& message);
     void succeeded(std::string message, const std::string& notice);
     void changed();
+    // The outcomes of a save and a removal; an unanswered keyring is told, and its real outcome
+    // still follows.
+    void keyStored(const KeyOperationOutcome& outcome, const std::string& key);
+    void keyRemoved(const KeyOperationOutcome& outcome);
+    bool toldUnanswered(const KeyOperationOutcome& outcome);
 
     ControlSurface& surface_;
     const KeyAccount account_;
@@ -71,6 +82,9 @@ class APIKeyEditorModel {
     std::string draft_;
     KeyLocation location_ = KeyLocation::none;
     bool keyringUsable_ = true;
+    int storing_ = 0;
+    // Reports of the keys queue check this before touching the model.
+    std::shared_ptr<bool> life_ = std::make_shared<bool>(true);
 };
 
 }  // namespace glimmet

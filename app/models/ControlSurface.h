@@ -14,6 +14,7 @@
 #include "app/chat/ResolvedAIConfig.h"
 #include "app/executors/TextPolishExecutor.h"
 #include "app/keys/KeyAccount.h"
+#include "app/keys/KeyOperationOutcome.h"
 #include "app/models/MainPage.h"
 #include "app/models/UptimeClock.h"
 #include "app/platform/ApplicationCatalogue.h"
@@ -196,12 +197,16 @@ class ControlSurface : public QObject {
         std::function<void(std::vector<OnDeviceTranslation::LanguagePack>)> done) = 0;
 
     // The AI page, the AI section of the settings page and their endpoint editor.
-    // Where the account's key is kept now; whether a system keyring answered.
+    // Where the account's key is kept; whether a system keyring answered: as last found off the
+    // main thread (stateChanged() tells when that changes).
     virtual KeyLocation apiKeyLocation(KeyAccount account) const = 0;
     virtual bool keyringUsable() const = 0;
-    // Store the trimmed key or remove it; both throw KeychainError.
-    virtual void saveAPIKey(std::string_view key, KeyAccount account) = 0;
-    virtual void removeAPIKey(KeyAccount account) = 0;
+    // Store the trimmed key or remove it, off the main thread; both return at once. A key no store
+    // could take throws its KeychainError; everything else comes to `report` on the main thread
+    // (an unanswered keyring first as such, then the outcome when it comes).
+    virtual void saveAPIKey(std::string_view key, KeyAccount account,
+                            std::function<void(const KeyOperationOutcome&)> report) = 0;
+    virtual void removeAPIKey(KeyAccount account, std::function<void(const KeyOperationOutcome&)> report) = 0;
     // The endpoint, model and key the AI requests would use with these settings.
     virtual ResolvedAIConfig resolveAIConfig(const AIModelConfig& ai,
                                              const TranslateConfig& translate) const = 0;

@@ -287,7 +287,9 @@ bool BubbleHeaderView::isLanguageRowMarked(const std::optional<std::string>& cod
 }
 
 std::unique_ptr<QMenu> BubbleHeaderView::makeMenu() {
-    auto menu = std::make_unique<QMenu>();
+    // A child of the header: a window of the bubble, which closes with it.
+    auto menu = std::make_unique<QMenu>(this);
+    menu->setObjectName(QStringLiteral("bubbleHeaderMenu"));
     if (inputs_.kind == BubbleContentKind::translation) {
         for (const TargetLanguageOption& option : TargetLanguageOption::all()) {
             QAction* row = menu->addAction(

@@ -161,6 +161,12 @@ void BubbleMarkdownView::setMarkdown(const std::string& markdown) {
     }
     // Spare height goes below the last row, never between rows.
     layout_->addStretch(1);
+    // A widget added to a shown parent stays hidden until the next turn of the event loop, and a
+    // hidden one counts for nothing in the layout: measured now, the view would be sized without
+    // its text and keep that size once the rows appear.
+    for (QWidget* row : rows()) {
+        row->show();
+    }
     updateGeometry();
 }
 

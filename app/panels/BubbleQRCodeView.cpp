@@ -1,7 +1,6 @@
 #include "app/panels/BubbleQRCodeView.h"
 
 #include <QBuffer>
-#include <QFileDialog>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QSaveFile>
@@ -11,6 +10,7 @@
 #include "app/panels/BubbleLabelButton.h"
 #include "app/panels/QRCodeImage.h"
 #include "app/platform/Pasteboard.h"
+#include "app/ui/AttachedFileDialog.h"
 #include "app/ui/GlimmetFonts.h"
 #include "app/ui/GlimmetPainting.h"
 #include "app/ui/Localization.h"
@@ -129,15 +129,18 @@ void BubbleQRCodeView::copyImage() {
 }
 
 void BubbleQRCodeView::saveImage() {
+    if (!hasImage() || !chooseSavePath_) {
+        return;
+    }
+    chooseSavePath_(*this, proposedFileName, [this](const std::string& path) { writeImage(path); });
+}
+
+void BubbleQRCodeView::writeImage(const std::string& path) {
     const auto png = pngData(image_);
-    if (!png || !chooseSavePath_) {
+    if (!png) {
         return;
     }
-    const auto path = chooseSavePath_(this, proposedFileName);
-    if (!path) {
-        return;
-    }
-    QSaveFile file(QString::fromStdString(*path));
+    QSaveFile file(QString::fromStdString(path));
     const bool written = file.open(QIODevice::WriteOnly) && file.write(*png) == png->size() && file.commit();
     std::erase_if(resetTasks_, [](const auto& task) { return !task->isPending(); });
     if (written) {
@@ -152,19 +155,16 @@ void BubbleQRCodeView::saveImage() {
     restyle();
 }
 
-std::optional<std::string> BubbleQRCodeView::dialogSavePath(QWidget* parent,
-                                                            const std::string& proposedName) {
-    QFileDialog dialog(parent, QString(), QString::fromStdString(proposedName),
-                       QStringLiteral("PNG (*.png)"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setDefaultSuffix(QStringLiteral("png"));
-    dialog.setMimeTypeFilters({QStringLiteral("image/png")});
-    dialog.selectFile(QString::fromStdString(proposedName));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-        return std::nullopt;
-    }
-    return dialog.selectedFiles().constFirst().toStdString();
+void BubbleQRCodeView::dialogSavePath(QWidget& owner, const std::string& proposedName,
+                                      std::function<void(const std::string& path)> chosen) {
+    AttachedFileDialog request;
+    request.nameFilter = QStringLiteral("PNG (*.png)");
+    request.defaultSuffix = QStringLiteral("png");
+    request.proposedName = QString::fromStdString(proposedName);
+    request.saving = true;
+    request.open(owner, [chosen = std::move(chosen)](const QStringList& files) {
+        chosen(files.constFirst().toStdString());
+    });
 }
 
 double BubbleQRCodeView::payloadHeight(double width) const {

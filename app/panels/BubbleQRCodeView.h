@@ -21,9 +21,10 @@ class Pasteboard;
 // does not fit a code shows a short failure text instead. Main thread only.
 class BubbleQRCodeView final : public QWidget {
   public:
-    // The file the user picked for "glimmet-qrcode.png", or nothing when they cancelled.
-    using ChooseSavePath =
-        std::function<std::optional<std::string>(QWidget* parent, const std::string& proposedName)>;
+    // Asks for the file to save "glimmet-qrcode.png" as and returns at once; `chosen` gets the path
+    // when the person picked one while `owner` still exists, nothing happens on a cancel.
+    using ChooseSavePath = std::function<void(QWidget& owner, const std::string& proposedName,
+                                              std::function<void(const std::string& path)> chosen)>;
 
     static constexpr int targetPixelSize = 512;
     static constexpr double imageSide = 178;
@@ -55,8 +56,9 @@ class BubbleQRCodeView final : public QWidget {
     void saveImage();
 
     static std::optional<QByteArray> pngData(const QImage& image);
-    // The system's save dialog, limited to PNG files.
-    static std::optional<std::string> dialogSavePath(QWidget* parent, const std::string& proposedName);
+    // The system's save dialog, limited to PNG files, over the bubble (see AttachedDialog).
+    static void dialogSavePath(QWidget& owner, const std::string& proposedName,
+                               std::function<void(const std::string& path)> chosen);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -67,6 +69,7 @@ class BubbleQRCodeView final : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    void writeImage(const std::string& path);
     QRectF imageFrame() const;
     double payloadHeight(double width) const;
     void restyle();

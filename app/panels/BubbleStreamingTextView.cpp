@@ -169,10 +169,13 @@ void BubbleStreamingTextView::contextMenuEvent(QContextMenuEvent* event) {
     if (!isSelectable() || text_.isEmpty()) {
         return;
     }
-    QMenu menu;
-    menu.addAction(QString::fromStdString(L("复制")), [this] { copySelection(); });
-    menu.addAction(QString::fromStdString(L("全选")), [this] { selectAll(); });
-    menu.exec(event->globalPos());
+    // A child of the view and not waited for: the bubble may close while the menu is open, and
+    // the menu then goes with the view instead of acting on it afterwards.
+    contextMenu_ = std::make_unique<QMenu>(this);
+    contextMenu_->setObjectName(QStringLiteral("bubbleTextMenu"));
+    contextMenu_->addAction(QString::fromStdString(L("复制")), this, [this] { copySelection(); });
+    contextMenu_->addAction(QString::fromStdString(L("全选")), this, [this] { selectAll(); });
+    contextMenu_->popup(event->globalPos());
 }
 
 }  // namespace glimmet

@@ -10,6 +10,7 @@
 #include "app/panels/BubbleBodyTextLayout.h"
 #include "app/platform/Scheduler.h"
 
+class QMenu;
 class QVariantAnimation;
 
 namespace glimmet {
@@ -48,6 +49,8 @@ class BubbleStreamingTextView final : public QWidget {
     void selectAll();
     // The selection's copy action, as the context menu runs it.
     void copySelection();
+    // The context menu while it is open (or until the next one), else null.
+    QMenu* contextMenu() const { return contextMenu_.get(); }
     int layoutCount() const { return layoutCount_; }
 
     bool hasHeightForWidth() const override { return true; }
@@ -77,6 +80,7 @@ class BubbleStreamingTextView final : public QWidget {
     int selectionEnd_ = 0;
     std::unique_ptr<ScheduledCall> blinkTask_;
     std::unique_ptr<QVariantAnimation> cursorFade_;
+    std::unique_ptr<QMenu> contextMenu_;
     mutable std::shared_ptr<const BubbleBodyTextLayout> layout_;
     mutable int layoutWidth_ = -1;
     mutable int layoutCount_ = 0;

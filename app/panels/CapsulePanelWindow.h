@@ -43,6 +43,15 @@ class CapsulePanelWindow {
     // Shows the window above the others without taking the focus.
     virtual void orderFront() = 0;
     virtual void orderOut() = 0;
+    // A menu or dialog the panel opened, open now or closed a moment ago, covers this point
+    // (bottom-left coordinates): a click there is no click outside the panel.
+    virtual bool ownedWindowContains(double x, double y) const {
+        static_cast<void>(x);
+        static_cast<void>(y);
+        return false;
+    }
+    // A menu or dialog of the panel is open: keys and the wheel are meant for it.
+    virtual bool hasOwnedWindowOpen() const { return false; }
     // Lays the hosted capsule out and returns the size it wants.
     virtual PanelContentSize fittingContentSize() = 0;
     // Calls `handler` once after the capsule next draws itself (for timing its showing); a later

@@ -1,5 +1,7 @@
 #include "app/panels/ResultBubblePanel.h"
 
+#include <cmath>
+
 #include "app/panels/BubbleBodyTextLayout.h"
 
 namespace glimmet {
@@ -9,8 +11,10 @@ ResultBubblePanel::ResultBubblePanel(ResultBubbleViewModel& model, BubbleSpeechC
                                      Pasteboard& pasteboard, const UserDefaults& defaults,
                                      const ScreenList& screens, FloatingWindowSupport* windowSupport)
     : FloatingPanel("GlimmetResultBubble", screens, windowSupport),
+      screens_(screens),
       card_(std::make_unique<ResultBubbleCardView>(model, speech, std::move(actions), scheduler, pasteboard,
-                                                   defaults, &window())) {
+                                                   defaults, &window())),
+      ownedWindows_(window(), scheduler) {
     floating().setContent(*card_, [this] { return card_->presentationProgress(); });
     card_->setDark(window().palette().color(QPalette::Window).lightness() < 128);
     card_->onPresentationProgressChanged = [this] { floating().applyOpacity(); };
@@ -45,6 +49,16 @@ void ResultBubblePanel::followAppearance(const SystemAppearanceMonitor& monitor)
     };
     QObject::connect(&monitor, &SystemAppearanceMonitor::changed, &window(), apply);
     apply();
+}
+
+bool ResultBubblePanel::ownedWindowContains(double x, double y) const {
+    const SelectionRect point = flippedRect({x, y, 0, 0}, screens_.primaryScreenHeight());
+    return ownedWindows_.contain(
+        QPoint(static_cast<int>(std::lround(point.x)), static_cast<int>(std::lround(point.y))));
+}
+
+bool ResultBubblePanel::hasOwnedWindowOpen() const {
+    return ownedWindows_.anyOpen();
 }
 
 PanelContentSize ResultBubblePanel::fittingContentSize() {

@@ -5,6 +5,7 @@
 
 #include "app/models/SystemAppearanceMonitor.h"
 #include "app/panels/FloatingPanel.h"
+#include "app/panels/PanelOwnedWindows.h"
 #include "app/panels/ResultBubbleActions.h"
 #include "app/panels/ResultBubbleCardView.h"
 #include "app/panels/ResultBubblePanelController.h"
@@ -26,6 +27,8 @@ class ResultBubblePanel final : public FloatingPanel {
     ~ResultBubblePanel() override;
 
     PanelContentSize fittingContentSize() override;
+    bool ownedWindowContains(double x, double y) const override;
+    bool hasOwnedWindowOpen() const override;
 
     // The controller of the program's one result bubble, on this window and the body layout.
     // Everything given must outlive it. With `appearance` the bubble follows the desktop's colour
@@ -40,7 +43,10 @@ class ResultBubblePanel final : public FloatingPanel {
     ResultBubbleCardView& card() { return *card_; }
 
   private:
+    const ScreenList& screens_;
     const std::unique_ptr<ResultBubbleCardView> card_;
+    // The card's menus and dialogs (the language and style menu, the text's menu, "Save PNG…").
+    PanelOwnedWindows ownedWindows_;
 };
 
 }  // namespace glimmet

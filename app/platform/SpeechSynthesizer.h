@@ -23,7 +23,8 @@ class SpeechSynthesizer {
     virtual void setReportHandler(ReportHandler handler) = 0;
 
     // Starts speaking `text` in a voice for `voiceLanguage` ("zh-CN", "en-US"), or in the default
-    // voice when there is none for it. Nothing when speech cannot start (no speech service).
+    // voice when there is none for it, and returns at once. Nothing when speech cannot start at all;
+    // an utterance the service turns out not to take ends with a cancel report.
     virtual std::optional<UtteranceId> speak(const std::string& text, const std::string& voiceLanguage) = 0;
     // Ends whatever is being spoken at once; its cancel report follows.
     virtual void stop() = 0;

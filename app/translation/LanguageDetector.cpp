@@ -212,15 +212,14 @@ std::optional<std::string> LanguageDetector::askRecognizer(std::string_view samp
     if (!recognizer_) {
         return std::nullopt;
     }
-    std::optional<std::string> dominant;
-    {
-        const std::lock_guard lock(recognizerMutex_);
-        dominant = recognizer_->dominantLanguage(sample);
+    const std::lock_guard lock(recognizerMutex_);
+    // Built in place and returned whole: GCC 12 at -O3 misreads an assigned-then-reset optional
+    // string as used uninitialised.
+    std::optional<std::string> dominant = recognizer_->dominantLanguage(sample);
+    if (dominant && !dominant->empty()) {
+        return dominant;
     }
-    if (dominant && dominant->empty()) {
-        dominant.reset();
-    }
-    return dominant;
+    return std::nullopt;
 }
 
 std::string LanguageDetector::detectLanguageCode(std::string_view text) const {

@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/models/SurfaceTexts.h"
@@ -76,6 +77,7 @@ MainWindow::~MainWindow() {
     alert_.reset();
     toast_.reset();
     page_.reset();
+    retiredPages_.clear();
 }
 
 void MainWindow::retranslate() {
@@ -91,9 +93,11 @@ void MainWindow::showSelectedPage() {
     if (page_) {
         static_cast<MainPageColumn*>(pageColumn_)->layout().removeWidget(page_.get());
         page_->hide();
-        // Out of the tree now, deleted later: the click that chose the page may come from inside it.
+        // Out of the tree now, deleted on the next turn: the click that chose the page may come from
+        // inside it. Kept here meanwhile, so it never outlives the window and the surface it shows.
         page_->setParent(nullptr);
-        page_.release()->deleteLater();
+        retiredPages_.push_back(std::move(page_));
+        QTimer::singleShot(0, this, [this] { retiredPages_.clear(); });
     }
     page_ = mainPageFactory(page)(surface_);
     static_cast<MainPageColumn*>(pageColumn_)->layout().addWidget(page_.get());

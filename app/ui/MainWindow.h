@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/models/ControlSurface.h"
 
@@ -65,6 +66,8 @@ class MainWindow final : public QWidget {
     MainSidebar* sidebar_ = nullptr;
     QWidget* pageColumn_ = nullptr;
     std::unique_ptr<QWidget> page_;
+    // Pages just replaced, until the event loop's next turn.
+    std::vector<std::unique_ptr<QWidget>> retiredPages_;
     MainPage shownPage_ = MainPage::overview;
     std::unique_ptr<NoticeToast> toast_;
     std::unique_ptr<QMessageBox> alert_;

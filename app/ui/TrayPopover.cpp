@@ -2,6 +2,7 @@
 
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 
 #include "app/models/EngineStatus.h"
 #include "app/models/HotkeyTakenTexts.h"

@@ -71,6 +71,8 @@ class TimedBubble final : public ResultBubblePresenter {
     explicit TimedBubble(std::unique_ptr<ResultBubblePresenter> inner) : inner_(std::move(inner)) {}
     bool isShowing() const override { return inner_->isShowing(); }
     SelectionRect frame() const override { return inner_->frame(); }
+    bool ownedWindowContains(double x, double y) const override { return inner_->ownedWindowContains(x, y); }
+    bool hasOwnedWindowOpen() const override { return inner_->hasOwnedWindowOpen(); }
     void show(const BubbleContent& content, const SelectionRect& anchor, std::optional<std::int64_t> layer,
               Handlers handlers) override {
         inner_->show(content, anchor, layer, std::move(handlers));

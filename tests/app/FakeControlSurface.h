@@ -321,19 +321,43 @@ class FakeControlSurface final : public ControlSurface {
         return found == storedKeys.end() ? KeyLocation::none : keyLocationWhenStored;
     }
     bool keyringUsable() const override { return keyLocationWhenStored == KeyLocation::keyring; }
-    void saveAPIKey(std::string_view key, KeyAccount account) override {
+    // Answers at once, unless a test holds the answers back.
+    void saveAPIKey(std::string_view key, KeyAccount account,
+                    std::function<void(const KeyOperationOutcome&)> report) override {
         calls.push_back("saveAPIKey:" + std::string(rawValue(account)));
-        if (keyFailure) {
-            std::rethrow_exception(keyFailure);
-        }
-        storedKeys[account] = std::string(key);
+        std::string value(key);
+        answerKeyOperation(
+            std::move(report), [this, account, value] { storedKeys[account] = value; }, account);
     }
-    void removeAPIKey(KeyAccount account) override {
+    void removeAPIKey(KeyAccount account, std::function<void(const KeyOperationOutcome&)> report) override {
         calls.push_back("removeAPIKey:" + std::string(rawValue(account)));
-        if (keyFailure) {
-            std::rethrow_exception(keyFailure);
+        answerKeyOperation(
+            std::move(report), [this, account] { storedKeys.erase(account); }, account);
+    }
+    void answerKeyOperation(std::function<void(const KeyOperationOutcome&)> report,
+                            std::function<void()> apply, KeyAccount account) {
+        auto answer = [this, report = std::move(report), apply = std::move(apply), account] {
+            KeyOperationOutcome outcome;
+            if (keyFailure) {
+                try {
+                    std::rethrow_exception(keyFailure);
+                } catch (const std::exception& error) {
+                    outcome = {KeyOperationOutcome::Kind::failed, KeyLocation::none, error.what(),
+                               std::current_exception()};
+                }
+            } else {
+                apply();
+                outcome = {KeyOperationOutcome::Kind::done, apiKeyLocation(account), {}, {}};
+            }
+            if (report) {
+                report(outcome);
+            }
+        };
+        if (holdKeyAnswers) {
+            heldKeyAnswers.push_back(std::move(answer));
+        } else {
+            answer();
         }
-        storedKeys.erase(account);
     }
     ResolvedAIConfig resolveAIConfig(const AIModelConfig& ai,
                                      const TranslateConfig& translate) const override {
@@ -481,6 +505,9 @@ class FakeControlSurface final : public ControlSurface {
     std::map<KeyAccount, std::string> storedKeys;
     KeyLocation keyLocationWhenStored = KeyLocation::keyring;
     std::exception_ptr keyFailure;
+    // Saves and removals wait here for the test to answer them (a keyring that is slow to answer).
+    bool holdKeyAnswers = false;
+    std::vector<std::function<void()>> heldKeyAnswers;
     std::function<ResolvedAIConfig(const AIModelConfig&, const TranslateConfig&)> resolveHook;
     struct ModelFetch {
         std::optional<AIModelConfig> overrideModelConfig;

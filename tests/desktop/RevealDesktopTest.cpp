@@ -120,5 +120,36 @@ TEST_F(RevealDesktop, ShowItemsReachesTheFileManagerService) {
     service.waitForFinished(5000);
 }
 
+// A file manager that takes the call and never answers (one that hangs, or is still starting):
+// the program does not wait for it, and does not show the items a second way either.
+TEST_F(RevealDesktop, AFileManagerThatNeverAnswersHoldsNothingAndOpensNoSecondWindow) {
+    const std::filesystem::path log = root / "silent.log";
+    QProcess service;
+    service.start(QStringLiteral("/usr/bin/python3"),
+                  {QStringLiteral(GLIMMET_FILE_MANAGER_STANDIN), QString::fromStdString(log.string()),
+                   QStringLiteral("--silent")});
+    ASSERT_TRUE(service.waitForReadyRead(10000)) << "the stand-in service did not start";
+    ActionDescriptor action;
+    action.kind = ActionKind::revealInFinder;
+    SelectionContext context;
+    context.analysis.filePaths = {(root / "c.txt").string()};
+    std::optional<ActionExecutionResult> out;
+    executor.execute(ActionExecutionRequest{action, context, {}, AppConfig{}},
+                     [&out](ActionExecutionResult r) { out = std::move(r); });
+    EXPECT_FALSE(out.has_value()) << "answered before the file manager could";
+    // The event loop keeps running while the call waits.
+    int turns = 0;
+    QDeadlineTimer deadline(20000);
+    while (!out && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        ++turns;
+    }
+    EXPECT_GT(turns, 1);
+    EXPECT_EQ(out, ActionExecutionResult::success("已在文件管理器中显示"));
+    EXPECT_EQ(readFile(log), "ShowItems file://" + root.string() + "/c.txt\n");
+    service.kill();
+    service.waitForFinished(5000);
+}
+
 }  // namespace
 }  // namespace glimmet

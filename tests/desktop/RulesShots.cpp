@@ -83,6 +83,13 @@ int main(int argc, char** argv) {
         run.folder.grab(rules, QStringLiteral("rules-%1.png").arg(suffix));
         rules.hide();
 
+        // The application picker: Qt's file dialog, in the interface language.
+        {
+            shots::DialogWindow window(style, run, std::make_unique<RulesPage>(surface));
+            static_cast<RulesPage&>(window.page()).presentApplicationPicker();
+            window.shootDialog(run.folder, QStringLiteral("dialog-apps-%1.png").arg(suffix));
+        }
+
         surface.configValue.rules.mode = AppRuleMode::include;
         surface.configValue.rules.enableBrowserDomainRules = false;
         surface.configValue.rules.excludedBrowserDomains.clear();

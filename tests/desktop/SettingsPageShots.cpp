@@ -1,8 +1,9 @@
 // Not a test: draws the settings page, its backup card with the keys in the keyring and in the
 // private file, its AI model section (own endpoint with a model list and a
 // test result, a borrowed translation key with a failed test, the reused translation endpoint) and
-// its update card in the available, downloading, ready and error states, in both languages and both schemes,
-// to PNG files for a person to look at. Run it under Xvfb: tests/desktop/run-under-xvfb settings_page_shots
+// its update card in the available, downloading, ready and error states, and its dialogs (the reset
+// question, an error, export and import), in both languages and both schemes, to PNG files for a
+// person to look at. Run it under Xvfb: tests/desktop/run-under-xvfb settings_page_shots
 // FOLDER.
 #include <QApplication>
 
@@ -120,6 +121,30 @@ int main(int argc, char** argv) {
         ai->findChild<QAbstractButton*>(QStringLiteral("settings.ai.reuse"))->click();
         shootAI(QStringLiteral("reuse"));
         settings.hide();
+
+        // The page's dialogs over its window: the reset question and an error in the program's
+        // look, and the file dialogs with Qt's own texts in the interface language.
+        {
+            shots::DialogWindow window(style, run, std::make_unique<SettingsPage>(surface));
+            auto& page = static_cast<SettingsPage&>(window.page());
+            const auto file = [&](const char* name) {
+                return QStringLiteral("dialog-%1-%2.png").arg(name, suffix);
+            };
+            page.requestReset();
+            window.shootDialog(run.folder, file("reset"));
+            page.exportConfig();
+            window.shootDialog(run.folder, file("export"));
+            page.importConfig();
+            window.shootDialog(run.folder, file("import"));
+            const bool english = language == "en";
+            SettingsPageDialogs::system().showError(
+                page, QString::fromStdString(english ? "Configuration Error" : "配置操作失败"),
+                QString::fromStdString(english
+                                           ? "Failed to import configuration: the file is no settings file."
+                                           : "配置导入失败：该文件不是配置文件。"),
+                QString::fromStdString(english ? "OK" : "确定"));
+            window.shootDialog(run.folder, file("error"));
+        }
 
         for (const auto& [name, state] : states) {
             surface.update = state;

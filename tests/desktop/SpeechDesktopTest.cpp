@@ -18,6 +18,7 @@
 #include "app/models/BubbleSpeechController.h"
 #include "app/platform/linux/QtScheduler.h"
 #include "app/platform/linux/SpeechDispatcherSynthesizer.h"
+#include "tests/desktop/SilentSocket.h"
 
 namespace glimmet {
 namespace {
@@ -91,16 +92,20 @@ struct ReportLog {
         std::unique_lock lock(mutex);
         return changed.wait_for(lock, std::chrono::seconds(30), [&] { return reports.size() >= count; });
     }
+    // Records the synthesiser's reports, from whatever thread they come on.
+    SpeechSynthesizer::ReportHandler handler() {
+        return [this](SpeechSynthesizer::UtteranceId id, SpeechSynthesizer::Report report) {
+            const std::lock_guard lock(mutex);
+            reports.emplace_back(id, report);
+            changed.notify_all();
+        };
+    }
 };
 
 TEST_F(SpeechDesktopTest, AnUtteranceReachesItsEndWithItsMessageId) {
     ReportLog log;
     SpeechDispatcherSynthesizer synthesizer;
-    synthesizer.setReportHandler([&](SpeechSynthesizer::UtteranceId id, SpeechSynthesizer::Report report) {
-        const std::lock_guard lock(log.mutex);
-        log.reports.emplace_back(id, report);
-        log.changed.notify_all();
-    });
+    synthesizer.setReportHandler(log.handler());
     const auto id = synthesizer.speak("Hello from Glimmet.", "en-US");
     ASSERT_TRUE(id.has_value());
     ASSERT_TRUE(log.waitFor(1));
@@ -155,11 +160,24 @@ TEST_F(SpeechDesktopTest, TheControllerReturnsToIdleOnTheMainThreadAfterStopAndA
     EXPECT_TRUE(waitUntilIdle());
 }
 
-TEST(SpeechWithoutServiceTest, NoServiceMeansNoUtterance) {
+// Without a service, and with one that takes the connection and never says a word: the call
+// returns at once (it would not return at all if it waited), and the utterance ends cancelled.
+TEST(SpeechWithoutServiceTest, NoServiceOrASilentOneEndsTheUtteranceWithoutHoldingTheCaller) {
     QTemporaryDir folder;
-    ::setenv("SPEECHD_ADDRESS", ("unix_socket:" + folder.path() + "/absent.sock").toUtf8().constData(), 1);
-    SpeechDispatcherSynthesizer synthesizer(false);
-    EXPECT_FALSE(synthesizer.speak("hello", "en-US").has_value());
+    const rig::SilentSocket silent(folder.path().toStdString() + "/silent.sock");
+    ASSERT_TRUE(silent.listening());
+    for (const std::string& socket : {folder.path().toStdString() + "/absent.sock", silent.path()}) {
+        SCOPED_TRACE(socket);
+        ::setenv("SPEECHD_ADDRESS", ("unix_socket:" + socket).c_str(), 1);
+        ReportLog log;
+        SpeechDispatcherSynthesizer synthesizer(false, std::chrono::milliseconds(300));
+        synthesizer.setReportHandler(log.handler());
+        const auto id = synthesizer.speak("hello", "en-US");
+        ASSERT_TRUE(id.has_value());
+        ASSERT_TRUE(log.waitFor(1));
+        EXPECT_EQ(log.reports[0], std::make_pair(*id, SpeechSynthesizer::Report::cancelled));
+        synthesizer.stop();
+    }
     ::unsetenv("SPEECHD_ADDRESS");
 }
 

@@ -9,9 +9,14 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
 #include <QMenu>
+#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <memory>
 
 #include "app/capture/AXValues.h"
@@ -22,9 +27,14 @@
 #include "app/models/TargetLanguageOption.h"
 #include "app/panels/BubbleHeaderView.h"
 #include "app/panels/BubbleLabelButton.h"
+#include "app/panels/BubbleMarkdownView.h"
+#include "app/panels/BubbleMenuChip.h"
+#include "app/panels/BubbleQRCodeView.h"
+#include "app/panels/BubbleStreamingTextView.h"
 #include "app/panels/ResultBubbleCardView.h"
 #include "app/panels/ResultBubblePanel.h"
 #include "app/platform/linux/AtspiAccessibility.h"
+#include "app/ui/QtStandardTranslations.h"
 #include "tests/app/coordinator/FakeConfigStore.h"
 #include "tests/desktop/AccessibilityBus.h"
 #include "tests/desktop/ApplicationEnvironment.h"
@@ -264,6 +274,60 @@ TEST_F(StreamingBubbleDesktopTest, TranslateStreamsReTranslatesInPlaceAndPolishR
     EXPECT_EQ(logLines("Replaced original selection").size(), 1u);
 }
 
+// An inline answer streams in as plain text and is shown formatted once it is whole: the
+// formatted body must be drawn at the height of its text, for a plain answer and a formatted one.
+TEST_F(StreamingBubbleDesktopTest, AnInlineAskAIAnswerIsDrawnWithItsTextWhenItEnds) {
+    startGlimmet();
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces;
+    };
+    const Case cases[] = {
+        {"plain", {"The answer ", "is a plain ", "sentence."}},
+        {"formatted", {"## Heading\\n\\n", "A **bold** paragraph.\\n\\n", "- one\\n- two\\n"}},
+    };
+    for (const Case& c : cases) {
+        selectFirstLine();
+        server.enqueue(streamedAnswer(c.pieces, 30ms));
+        ActionDescriptor descriptor;
+        descriptor.id = "askAI";
+        descriptor.kind = ActionKind::askAI;
+        descriptor.payload = "inline-api";
+        coordinator->performAction(descriptor, {});
+        ASSERT_TRUE(rig::spinUntil([&] { return bubble->isShowing() && !shown().isLoading; })) << c.name;
+        EXPECT_FALSE(shown().errorMessage.has_value()) << shown().errorMessage.value_or("");
+        EXPECT_EQ(shown().kind, BubbleContentKind::aiAnswer);
+        rig::spin(400);  // laid out, drawn, and whatever a later turn would change
+        BubbleMarkdownView* markdown = bubbleWindow().card().markdown();
+        ASSERT_NE(markdown, nullptr) << c.name;
+        ASSERT_FALSE(markdown->rows().empty()) << c.name;
+        int drawn = 0;
+        for (QWidget* row : markdown->rows()) {
+            EXPECT_TRUE(row->isVisible()) << c.name;
+            EXPECT_GT(row->height(), 10) << c.name << ": a row of " << row->width() << "x" << row->height();
+            drawn += row->height();
+        }
+        // On the screen, the body shows text: more than the card's plain fill.
+        const QRect body(markdown->mapToGlobal(QPoint(0, 0)), QSize(markdown->width(), drawn));
+        const QImage shot = QGuiApplication::primaryScreen()
+                                ->grabWindow(0, body.x(), body.y(), body.width(), body.height())
+                                .toImage();
+        ASSERT_FALSE(shot.isNull()) << c.name;
+        const QRgb fill = shot.pixel(shot.width() - 1, 0);
+        int inked = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                inked += shot.pixel(x, y) != fill ? 1 : 0;
+            }
+        }
+        EXPECT_GT(inked, 50) << c.name << ": no text drawn in the body";
+        screenshot(QString::fromStdString(std::string("ask-ai-") + c.name));
+        bubble->dismiss(false);
+        rig::spin(200);
+    }
+    EXPECT_EQ(logLines("Action askAI inline streamed").size(), 2u);
+}
+
 TEST_F(StreamingBubbleDesktopTest, ClosingTheBubbleMidStreamHangsUpAndLeavesNoTrace) {
     startGlimmet();
     selectFirstLine();
@@ -284,6 +348,226 @@ TEST_F(StreamingBubbleDesktopTest, ClosingTheBubbleMidStreamHangsUpAndLeavesNoTr
     EXPECT_FALSE(rig::spinUntil([&] { return bubble->isShowing() || !shown().bodyText.empty(); }, 800));
     EXPECT_EQ(logLines("Action translate").size(), translateLines);
     EXPECT_FALSE(coordinator->isExecuting());
+}
+
+// xdotool steps that run on their own after `delaySeconds`: a click that lands while this process
+// waits inside a menu or dialog of its own.
+void xdotoolLater(double delaySeconds, const QString& steps) {
+    QProcess::startDetached(
+        QStringLiteral("sh"),
+        {QStringLiteral("-c"), QStringLiteral("sleep %1; %2").arg(delaySeconds).arg(steps)});
+}
+
+QString clickAt(const QPoint& at, int button = 1) {
+    return QStringLiteral("xdotool mousemove %1 %2 click %3").arg(at.x()).arg(at.y()).arg(button);
+}
+
+// Part of a finished text is selected with the mouse and copied from the text's own menu: the
+// right click that opens the menu is a click on the bubble, which stays.
+TEST_F(StreamingBubbleDesktopTest, PartOfTheBubblesTextIsCopiedFromItsMenu) {
+    startGlimmet();
+    selectFirstLine();
+    server.enqueue(streamedAnswer({"Copy only ", "the first words of this line."}, 10ms));
+    perform(ActionKind::translate);
+    ASSERT_TRUE(rig::spinUntil([&] { return bubble->isShowing() && !shown().isLoading; }));
+    rig::spin(300);
+    BubbleStreamingTextView* text = bubbleWindow().card().streamingText();
+    ASSERT_NE(text, nullptr);
+    const int line = text->height() / 2;
+    const QPoint from = text->mapToGlobal(QPoint(1, line));
+    const QPoint to = text->mapToGlobal(QPoint(text->width() / 3, line));
+    rig::xdotool({"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"});
+    rig::xdotool({"mousemove", QString::number(to.x()), QString::number(to.y()), "mouseup", "1"});
+    ASSERT_TRUE(rig::spinUntil([&] { return !text->selectedText().isEmpty(); }));
+    const QString selected = text->selectedText();
+    ASSERT_LT(selected.size(), QString::fromStdString(shown().bodyText).size());
+
+    // The menu opens at the pointer; its first row is the copy.
+    xdotoolLater(1.0, clickAt(to + QPoint(24, 12)));
+    rig::xdotool({"mousemove", QString::number(to.x()), QString::number(to.y()), "click", "3"});
+    EXPECT_TRUE(
+        rig::spinUntil([&] { return rig::selectionText(QStringLiteral("clipboard")) == selected; }, 5000))
+        << rig::selectionText(QStringLiteral("clipboard")).toStdString();
+    EXPECT_TRUE(bubble->isShowing());
+    EXPECT_EQ(bubbleWindow().card().streamingText(), text);
+}
+
+// The language menu hangs from the bubble's header and reaches past the bubble's edge: a row there
+// is the menu's, not a click outside.
+TEST_F(StreamingBubbleDesktopTest, ALanguageRowOutsideTheBubbleTranslatesAgainInTheSameBubble) {
+    startGlimmet();
+    selectFirstLine();
+    server.enqueue(streamedAnswer({"你好"}, 10ms));
+    perform(ActionKind::translate);
+    ASSERT_TRUE(rig::spinUntil([&] { return bubble->isShowing() && !shown().isLoading; }));
+    rig::spin(300);
+    const std::uint64_t generation = bubble->controller().presentationGeneration();
+    BubbleMenuChip* chip = bubbleWindow().card().header().menuChip();
+    ASSERT_NE(chip, nullptr);
+    rig::xdotool({"mousemove", QString::number(chip->mapToGlobal(chip->rect().center()).x()),
+                  QString::number(chip->mapToGlobal(chip->rect().center()).y()), "click", "1"});
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(rig::spinUntil([&] {
+        menu = bubbleWindow().card().header().findChild<QMenu*>(QStringLiteral("bubbleHeaderMenu"));
+        return menu != nullptr && menu->isVisible();
+    }));
+    rig::spin(200);
+    const QRect bubbleFrame = bubbleWindow().window().frameGeometry();
+    // A point of a row that lies outside the bubble: below it, or beside it where the menu reaches
+    // past its edge.
+    QAction* outside = nullptr;
+    QPoint at;
+    for (QAction* row : menu->actions()) {
+        if (row->isChecked()) {
+            continue;  // the language shown now would come from the cache, without a request
+        }
+        const QRect rowFrame(menu->mapToGlobal(menu->actionGeometry(row).topLeft()),
+                             menu->actionGeometry(row).size());
+        for (const QPoint point : {rowFrame.center(), QPoint(rowFrame.right() - 4, rowFrame.center().y()),
+                                   QPoint(rowFrame.left() + 4, rowFrame.center().y())}) {
+            if (!outside && !bubbleFrame.contains(point)) {
+                outside = row;
+                at = point;
+            }
+        }
+    }
+    ASSERT_NE(outside, nullptr) << "no row outside the bubble " << bubbleFrame.left() << ","
+                                << bubbleFrame.top() << " to " << bubbleFrame.right() << ","
+                                << bubbleFrame.bottom() << "; the menu spans " << menu->geometry().left()
+                                << "," << menu->geometry().top() << " to " << menu->geometry().right() << ","
+                                << menu->geometry().bottom();
+    const QString language = outside->text();
+    server.enqueue(streamedAnswer({"again"}, 10ms));
+    rig::xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    ASSERT_TRUE(rig::spinUntil([&] { return server.requests().size() == 2u; }, 5000))
+        << "the choice of " << language.toStdString() << " was dropped";
+    ASSERT_TRUE(rig::spinUntil([&] { return !shown().isLoading; }));
+    rig::spin(300);
+    EXPECT_TRUE(bubble->isShowing());
+    EXPECT_EQ(bubble->controller().presentationGeneration(), generation) << "the same bubble";
+    EXPECT_EQ(shown().bodyText, "again");
+}
+
+// "Save PNG…" opens a dialog that takes the keyboard and the clicks: typing a name and saving
+// there is no dismissal of the bubble that opened it.
+TEST_F(StreamingBubbleDesktopTest, TheQRCodeIsSavedThroughItsDialogWhileTheBubbleStays) {
+    startGlimmet();
+    selectFirstLine();
+    perform(ActionKind::qrCode);
+    ASSERT_TRUE(rig::spinUntil([&] { return bubble->isShowing(); }));
+    rig::spin(300);
+    ASSERT_EQ(bubbleWindow().card().body(), ResultBubbleCardView::Body::qrCode);
+    auto& qr = static_cast<BubbleQRCodeView&>(*bubbleWindow().card().bodyWidget());
+    const QString target = folder.filePath(QStringLiteral("saved-code.png"));
+    // Typed into the dialog once it is up, as a person would.
+    xdotoolLater(
+        1.5,
+        QStringLiteral("xdotool key ctrl+a; xdotool type --delay 20 '%1'; xdotool key Return").arg(target));
+    const QPoint save = qr.saveButton().mapToGlobal(qr.saveButton().rect().center());
+    rig::xdotool({"mousemove", QString::number(save.x()), QString::number(save.y()), "click", "1"});
+    EXPECT_TRUE(rig::spinUntil([&] { return QFileInfo::exists(target); }, 10000));
+    rig::spin(300);
+    EXPECT_TRUE(bubble->isShowing());
+    EXPECT_EQ(qr.savedNotice(), "已保存");
+    EXPECT_FALSE(QImage(target).isNull());
+}
+
+// Closing the bubble while its dialog is open takes the dialog along.
+TEST_F(StreamingBubbleDesktopTest, TheQRDialogGoesWithTheBubble) {
+    startGlimmet();
+    selectFirstLine();
+    perform(ActionKind::qrCode);
+    ASSERT_TRUE(rig::spinUntil([&] { return bubble->isShowing(); }));
+    rig::spin(300);
+    auto& qr = static_cast<BubbleQRCodeView&>(*bubbleWindow().card().bodyWidget());
+    // Closed from outside while the dialog waits for its answer.
+    xdotoolLater(1.5, QStringLiteral("xdotool key Escape"));
+    QTimer::singleShot(1000, [this] { bubble->dismiss(true); });
+    qr.saveButton().click();
+    EXPECT_TRUE(rig::spinUntil([] {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QFileDialog*>(window) != nullptr) {
+                return false;
+            }
+        }
+        return true;
+    }));
+    EXPECT_FALSE(bubble->isShowing());
+}
+
+TEST_F(StreamingBubbleDesktopTest, TheBubblesMenusDialogAndAnswerInBothLanguagesAndSchemes) {
+    if (qEnvironmentVariableIsEmpty("GLIMMET_SHOTS")) {
+        GTEST_SKIP() << "screenshots only";
+    }
+    for (const std::string language : {"en", "zh-Hans"}) {
+        startGlimmet(language);
+        // As the program does: Qt's own texts (the file dialog) in the interface language.
+        QtStandardTranslations qtTexts;
+        qtTexts.apply(language);
+        selectFirstLine();
+        for (const bool dark : {false, true}) {
+            const std::string suffix = language + (dark ? "-dark" : "-light");
+            const auto settle = [&] { rig::spin(400); };
+
+            server.enqueue(streamedAnswer(
+                {"## Answer\\n\\n", "A **short** paragraph with a list:\\n\\n", "- one\\n- two\\n"}, 20ms));
+            ActionDescriptor ask;
+            ask.id = "askAI";
+            ask.kind = ActionKind::askAI;
+            ask.payload = "inline-api";
+            coordinator->performAction(ask, {});
+            bubbleWindow().card().setDark(dark);
+            ASSERT_TRUE(rig::spinUntil([&] { return bubble->isShowing() && !shown().isLoading; }));
+            settle();
+            screenshot(QString::fromStdString("ask-ai-" + suffix));
+            bubble->dismiss(false);
+            rig::spin(200);
+            selectFirstLine();
+
+            server.enqueue(streamedAnswer({"你好，可访问的世界。"}, 10ms));
+            perform(ActionKind::translate);
+            bubbleWindow().card().setDark(dark);
+            ASSERT_TRUE(rig::spinUntil([&] { return bubble->isShowing() && !shown().isLoading; }));
+            settle();
+            BubbleStreamingTextView* text = bubbleWindow().card().streamingText();
+            ASSERT_NE(text, nullptr);
+            const QPoint inText = text->mapToGlobal(QPoint(text->width() / 4, text->height() / 2));
+            rig::xdotool(
+                {"mousemove", QString::number(inText.x()), QString::number(inText.y()), "click", "3"});
+            settle();
+            screenshot(QString::fromStdString("bubble-text-menu-" + suffix));
+            rig::xdotool({"key", "Escape"});
+            rig::spin(200);
+            BubbleMenuChip* chip = bubbleWindow().card().header().menuChip();
+            const QPoint onChip = chip->mapToGlobal(chip->rect().center());
+            rig::xdotool(
+                {"mousemove", QString::number(onChip.x()), QString::number(onChip.y()), "click", "1"});
+            settle();
+            screenshot(QString::fromStdString("bubble-language-menu-" + suffix));
+            rig::xdotool({"key", "Escape"});
+            rig::spin(200);
+            bubble->dismiss(false);
+            rig::spin(200);
+            selectFirstLine();
+
+            perform(ActionKind::qrCode);
+            bubbleWindow().card().setDark(dark);
+            ASSERT_TRUE(rig::spinUntil([&] { return bubble->isShowing(); }));
+            settle();
+            static_cast<BubbleQRCodeView&>(*bubbleWindow().card().bodyWidget()).saveButton().click();
+            settle();
+            screenshot(QString::fromStdString("bubble-qr-save-" + suffix));
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                dialog->reject();
+            }
+            bubble->dismiss(false);
+            rig::spin(300);
+            selectFirstLine();
+        }
+        coordinator->stop();
+        coordinator.reset();
+        desktop.reset();
+    }
 }
 
 // The on-device engine as a fresh install has it, on the real apertium and its English-Spanish pair.
@@ -307,11 +591,14 @@ TEST_F(StreamingBubbleDesktopTest, OnDeviceTranslationRunsApertiumAndAMissingPai
         screenshot(QString::fromStdString("apertium-" + language));
 
         // Chinese, the target a fresh install starts with, has no Apertium pair.
-        const auto menu = bubbleWindow().card().header().makeMenu();
-        const auto& options = TargetLanguageOption::all();
-        const auto chinese =
-            std::ranges::find_if(options, [](const auto& option) { return option.code == "zh-Hans"; });
-        menu->actions().at(static_cast<qsizetype>(chinese - options.begin()))->trigger();
+        {
+            // The menu is the header's child: it must not outlive the bubble.
+            const auto menu = bubbleWindow().card().header().makeMenu();
+            const auto& options = TargetLanguageOption::all();
+            const auto chinese =
+                std::ranges::find_if(options, [](const auto& option) { return option.code == "zh-Hans"; });
+            menu->actions().at(static_cast<qsizetype>(chinese - options.begin()))->trigger();
+        }
         ASSERT_TRUE(rig::spinUntil([&] { return !shown().isLoading; }));
         ASSERT_TRUE(shown().errorMessage.has_value());
         EXPECT_NE(shown().errorMessage->find("Apertium"), std::string::npos) << *shown().errorMessage;

@@ -4,14 +4,21 @@
 
 namespace glimmet {
 
+// Answers at once with `answer`, or holds the answers for the test to give.
 class FakeFileManagerService final : public FileManagerService {
   public:
-    bool showItems(const std::vector<std::string>& fileURIs) override {
+    void showItems(const std::vector<std::string>& fileURIs, std::function<void(Answer)> done) override {
         shown.push_back(fileURIs);
-        return available;
+        if (holdAnswers) {
+            held.push_back(std::move(done));
+        } else if (done) {
+            done(answer);
+        }
     }
 
-    bool available = true;
+    Answer answer = Answer::shown;
+    bool holdAnswers = false;
+    std::vector<std::function<void(Answer)>> held;
     std::vector<std::vector<std::string>> shown;
 };
 

@@ -26,7 +26,7 @@ const QColor aiSectionSuccess(38, 184, 171);
 const QColor aiSectionError(229, 72, 77);
 const QColor aiSectionAmber(245, 158, 11);
 
-QString aiSectionText(const std::string& text) {
+QString aiSettingsSectionText(const std::string& text) {
     return QString::fromStdString(text);
 }
 
@@ -287,8 +287,8 @@ void AISettingsSection::buildEndpointBlock(QBoxLayout& column) {
     policy.setHeightForWidth(true);
     chips_->setSizePolicy(policy);
     for (const EndpointPreset& preset : model_.editor().binding().presets) {
-        auto chip = std::make_unique<QPushButton>(aiSectionText(preset.title));
-        chip->setObjectName(aiSectionText("settings.ai.preset." + preset.id));
+        auto chip = std::make_unique<QPushButton>(aiSettingsSectionText(preset.title));
+        chip->setObjectName(aiSettingsSectionText("settings.ai.preset." + preset.id));
         chip->setCursor(Qt::PointingHandCursor);
         chip->setFocusPolicy(Qt::TabFocus);
         connect(chip.get(), &QPushButton::clicked, this,
@@ -456,7 +456,7 @@ void AISettingsSection::refreshHeader(const GlimmetTheme& theme) {
     fallbackTag_->setText(text("继承翻译密钥", "Fallback Key"));
     fallbackTag_->setVisible(model_.showsFallbackTag());
     const AIKeyBadge badge = model_.keyBadge();
-    keyBadge_->setText(aiSectionText(badge.text));
+    keyBadge_->setText(aiSettingsSectionText(badge.text));
     keyBadge_->setMuted(badge.muted);
     // Where keys really go: the keyring, or the private file when no keyring answered.
     setAISectionLabel(
@@ -488,7 +488,7 @@ void AISettingsSection::refreshHeader(const GlimmetTheme& theme) {
     setAISectionLabel(*inheritedTitle_,
                       text("当前沿用「即时翻译」OpenAI 接口", "Using Instant Translate OpenAI Endpoint"));
     setLabelColor(*inheritedTitle_, heading);
-    inheritedEndpoint_->setText(aiSectionText(model_.inheritedEndpoint()));
+    inheritedEndpoint_->setText(aiSettingsSectionText(model_.inheritedEndpoint()));
     inheritedEndpoint_->setColor(theme.tealInk());
     openTranslate_->setText(text("前往即时翻译 ↗", "Open Translate ↗"));
 }
@@ -532,13 +532,13 @@ void AISettingsSection::refreshEndpoint(const GlimmetTheme& theme) {
     // choice, a change from elsewhere while the field is not in use): typing is never replaced.
     const auto show = [](QLineEdit* field, const std::string& draft) {
         if (field->text().toStdString() != draft) {
-            field->setText(aiSectionText(draft));
+            field->setText(aiSettingsSectionText(draft));
         }
     };
     show(baseURLField_, e.baseURLDraft());
     show(modelField_, e.modelDraft());
-    baseURLField_->setPlaceholderText(aiSectionText(e.binding().defaultBaseURL));
-    modelField_->setPlaceholderText(aiSectionText(e.binding().defaultModel));
+    baseURLField_->setPlaceholderText(aiSettingsSectionText(e.binding().defaultBaseURL));
+    modelField_->setPlaceholderText(aiSettingsSectionText(e.binding().defaultModel));
     const QColor idleBorder =
         theme.isDark() ? colorWithAlpha(QColor(200, 232, 236), 0.14) : QColor(213, 228, 225);
     const QString fieldStyle =
@@ -574,7 +574,7 @@ void AISettingsSection::refreshEndpoint(const GlimmetTheme& theme) {
         setLabelSymbol(*fetchSymbol_,
                        e.fetchIsError() ? "exclamationmark.triangle.fill" : "checkmark.circle.fill", 11,
                        SymbolWeight::regular, e.fetchIsError() ? aiSectionError : aiSectionSuccess);
-        setAISectionLabel(*fetchText_, aiSectionText(*e.fetchMessage()));
+        setAISectionLabel(*fetchText_, aiSettingsSectionText(*e.fetchMessage()));
         setLabelColor(*fetchText_, color);
     }
 }
@@ -590,7 +590,7 @@ void AISettingsSection::refreshModelMenu() {
     QMenu* menu = modelMenu_->menu();
     menu->clear();
     for (const std::string& id : menuModels_) {
-        QAction* item = menu->addAction(aiSectionText(id));
+        QAction* item = menu->addAction(aiSettingsSectionText(id));
         item->setCheckable(true);
         // The exact draft, not trimmed: a trailing space marks no item.
         item->setChecked(id == menuChecked_);
@@ -603,13 +603,13 @@ void AISettingsSection::refreshKey(const GlimmetTheme& theme) {
     const bool lanDirect = model_.lanDirect();
     setLabelColor(*keyTitle_, SettingsPage::headingColor(theme));
     setLabelSymbol(*keySymbol_, "lock.shield.fill", 11, SymbolWeight::regular, theme.teal());
-    setAISectionLabel(*keyNote_, aiSectionText(e.keyStorageNote()));
+    setAISectionLabel(*keyNote_, aiSettingsSectionText(e.keyStorageNote()));
     setLabelColor(*keyNote_, theme.muted());
     if (keyField_->text().toStdString() != e.keyDraft()) {
-        keyField_->setText(aiSectionText(e.keyDraft()));
+        keyField_->setText(aiSettingsSectionText(e.keyDraft()));
     }
-    keyField_->setPlaceholderText(aiSectionText(model_.keyFieldPlaceholder()));
-    saveKey_->setText(aiSectionText(e.saveKeyButtonTitle()));
+    keyField_->setPlaceholderText(aiSettingsSectionText(model_.keyFieldPlaceholder()));
+    saveKey_->setText(aiSettingsSectionText(e.saveKeyButtonTitle()));
     saveKey_->setEnabled(e.canSaveKey());
     clearKey_->setText(text("清除 Key", "Clear Key"));
     clearKey_->setEnabled(e.hasKey());
@@ -629,7 +629,7 @@ void AISettingsSection::refreshKey(const GlimmetTheme& theme) {
         setLabelSymbol(*keyStatusSymbol_,
                        e.keyStatusIsError() ? "exclamationmark.triangle.fill" : "checkmark.circle.fill", 11.5,
                        SymbolWeight::regular, e.keyStatusIsError() ? aiSectionError : aiSectionSuccess);
-        setAISectionLabel(*keyStatusText_, aiSectionText(*e.keyStatusMessage()));
+        setAISectionLabel(*keyStatusText_, aiSettingsSectionText(*e.keyStatusMessage()));
         setLabelColor(*keyStatusText_, e.keyStatusIsError() ? aiSectionError : theme.tealInk());
     }
 }
@@ -646,7 +646,7 @@ void AISettingsSection::refreshActions(const GlimmetTheme& theme) {
         const bool ok = e.testSucceeded();
         setLabelSymbol(*testSymbol_, ok ? "checkmark.circle.fill" : "exclamationmark.triangle.fill", 11.5,
                        SymbolWeight::regular, ok ? aiSectionSuccess : aiSectionError);
-        setAISectionLabel(*testText_, aiSectionText(*e.testMessage()));
+        setAISectionLabel(*testText_, aiSettingsSectionText(*e.testMessage()));
         testText_->setFont(glimmetSystemFont(11.5, ok ? QFont::Medium : QFont::Normal));
         setLabelColor(*testText_, ok ? theme.tealInk() : aiSectionError);
     }

@@ -1,12 +1,12 @@
 #include "app/ui/pages/AskAITargetsSection.h"
 
 #include <QEvent>
-#include <QFileDialog>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
 #include "app/models/DesktopApplications.h"
+#include "app/ui/AttachedFileDialog.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetBadge.h"
 #include "app/ui/GlimmetButton.h"
@@ -200,17 +200,16 @@ std::unique_ptr<QWidget> AskAITargetList::row(const AskAITargetConfig& target, c
 }
 
 AskAITargetsSection::DesktopFileChooser AskAITargetsSection::systemDesktopFileChooser() {
-    return [](QWidget& window, const QString& title, const QString& prompt) -> std::optional<std::string> {
-        QFileDialog dialog(&window, title, QStringLiteral("/usr/share/applications"));
-        dialog.setWindowModality(Qt::WindowModal);
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setNameFilter(QStringLiteral("Desktop entries (*.desktop)"));
-        dialog.setLabelText(QFileDialog::Accept, prompt);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-            return std::nullopt;
-        }
-        return dialog.selectedFiles().constFirst().toStdString();
+    return [](QWidget& owner, const QString& title, const QString& prompt,
+              std::function<void(const std::string&)> chosen) {
+        AttachedFileDialog request;
+        request.title = title;
+        request.directory = QStringLiteral("/usr/share/applications");
+        request.nameFilter = AttachedFileDialog::desktopEntriesFilter();
+        request.acceptLabel = prompt;
+        request.open(owner, [chosen = std::move(chosen)](const QStringList& files) {
+            chosen(files.constFirst().toStdString());
+        });
     };
 }
 
@@ -243,15 +242,11 @@ void AskAITargetsSection::disappear() {
 }
 
 void AskAITargetsSection::chooseDesktopApp() {
-    QWidget& window = *this->window();
-    const std::optional<std::string> path =
-        chooser_(window,
-                 text("选择要后台唤醒的本机 AI 桌面应用（.desktop）",
-                      "Choose a local AI desktop application (.desktop) to wake and hand off prompts"),
-                 text("选择应用", "Select App"));
-    if (path) {
-        model_->applyChosenDesktopFile(*path);
-    }
+    chooser_(*this,
+             text("选择要后台唤醒的本机 AI 桌面应用（.desktop）",
+                  "Choose a local AI desktop application (.desktop) to wake and hand off prompts"),
+             text("选择应用", "Select App"),
+             [this](const std::string& path) { model_->applyChosenDesktopFile(path); });
 }
 
 QLineEdit* AskAITargetsSection::makeLineEdit(QBoxLayout& layout, AskAIField field, const QString& objectName,

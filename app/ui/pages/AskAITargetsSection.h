@@ -33,10 +33,12 @@ class AskAITargetsSection final : public QWidget {
     Q_OBJECT
 
   public:
-    // Asks for one desktop file: its path, or nothing when the person cancelled.
-    using DesktopFileChooser = std::function<std::optional<std::string>(QWidget& window, const QString& title,
-                                                                        const QString& prompt)>;
-    // A window-modal file dialog on *.desktop files that starts in /usr/share/applications.
+    // Asks for one desktop file and returns at once; `chosen` gets its path when the person
+    // accepts while `owner` still exists, nothing happens on a cancel.
+    using DesktopFileChooser = std::function<void(QWidget& owner, const QString& title, const QString& prompt,
+                                                  std::function<void(const std::string& path)> chosen)>;
+    // A window-modal file dialog on *.desktop files that starts in /usr/share/applications (see
+    // AttachedDialog).
     static DesktopFileChooser systemDesktopFileChooser();
 
     explicit AskAITargetsSection(ControlSurface& surface, QWidget* parent = nullptr);

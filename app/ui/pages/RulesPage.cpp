@@ -1,6 +1,5 @@
 #include "app/ui/pages/RulesPage.h"
 
-#include <QFileDialog>
 #include <QGraphicsOpacityEffect>
 #include <QLineEdit>
 #include <QPainter>
@@ -8,6 +7,7 @@
 
 #include "app/models/DesktopApplications.h"
 #include "app/ui/ApplicationIconPixmap.h"
+#include "app/ui/AttachedFileDialog.h"
 #include "app/ui/FilledLine.h"
 #include "app/ui/FlowLayout.h"
 #include "app/ui/GlimmetAppearance.h"
@@ -106,20 +106,21 @@ void addRulesSeparator(QBoxLayout& rows, int inset, const QColor& color) {
 
 RulesPageDialogs RulesPageDialogs::system() {
     RulesPageDialogs dialogs;
-    dialogs.chooseApplications = [](QWidget& window, const QString& title, const QString& prompt) {
-        QFileDialog dialog(&window, title, QStringLiteral("/usr/share/applications"));
-        dialog.setWindowModality(Qt::WindowModal);
-        dialog.setFileMode(QFileDialog::ExistingFiles);
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setNameFilter(QStringLiteral("Desktop entries (*.desktop)"));
-        dialog.setLabelText(QFileDialog::Accept, prompt);
-        std::vector<std::string> chosen;
-        if (dialog.exec() == QDialog::Accepted) {
-            for (const QString& file : dialog.selectedFiles()) {
-                chosen.push_back(file.toStdString());
+    dialogs.chooseApplications = [](QWidget& page, const QString& title, const QString& prompt,
+                                    std::function<void(std::vector<std::string>)> chosen) {
+        AttachedFileDialog request;
+        request.title = title;
+        request.directory = QStringLiteral("/usr/share/applications");
+        request.nameFilter = AttachedFileDialog::desktopEntriesFilter();
+        request.acceptLabel = prompt;
+        request.multiple = true;
+        request.open(page, [chosen = std::move(chosen)](const QStringList& files) {
+            std::vector<std::string> paths;
+            for (const QString& file : files) {
+                paths.push_back(file.toStdString());
             }
-        }
-        return chosen;
+            chosen(std::move(paths));
+        });
     };
     return dialogs;
 }
@@ -574,13 +575,14 @@ void RulesPage::presentApplicationPicker() {
     if (!dialogs_.chooseApplications) {
         return;
     }
-    const auto chosen = dialogs_.chooseApplications(*window(), rulesText(model_.pickerMessage()),
-                                                    rulesText(model_.pickerPrompt()));
-    if (chosen.empty()) {
-        return;
-    }
-    model_.handlePickedApplications(chosen);
-    content_->scheduleRebuild();
+    dialogs_.chooseApplications(*this, rulesText(model_.pickerMessage()), rulesText(model_.pickerPrompt()),
+                                [this](std::vector<std::string> chosen) {
+                                    if (chosen.empty()) {
+                                        return;
+                                    }
+                                    model_.handlePickedApplications(chosen);
+                                    content_->scheduleRebuild();
+                                });
 }
 
 }  // namespace glimmet

@@ -11,10 +11,11 @@
 namespace glimmet {
 
 // The window the rules page asks for application files through. Tests replace it; the default is
-// a window-modal file dialog on desktop files.
+// a window-modal file dialog on desktop files over the page's window (see AttachedDialog). It returns
+// at once; `chosen` gets the files when the person accepts while `page` still exists.
 struct RulesPageDialogs {
-    // The chosen files; empty when the user cancelled.
-    std::function<std::vector<std::string>(QWidget& window, const QString& title, const QString& prompt)>
+    std::function<void(QWidget& page, const QString& title, const QString& prompt,
+                       std::function<void(std::vector<std::string> files)> chosen)>
         chooseApplications;
 
     static RulesPageDialogs system();

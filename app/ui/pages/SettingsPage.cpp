@@ -1,16 +1,16 @@
 #include "app/ui/pages/SettingsPage.h"
 
 #include <QFile>
-#include <QFileDialog>
-#include <QMessageBox>
 #include <QPainter>
-#include <QPushButton>
 #include <QSaveFile>
 #include <QShowEvent>
 #include <system_error>
 #include <variant>
 #include <vector>
 
+#include "app/ui/AttachedDialog.h"
+#include "app/ui/AttachedFileDialog.h"
+#include "app/ui/GlimmetAlert.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetMonoTag.h"
 #include "app/ui/pages/SettingsSections.h"
@@ -36,23 +36,19 @@ const std::vector<SettingsSection>& settingsSections() {
     return sections;
 }
 
-std::optional<std::filesystem::path> runFileDialog(QWidget& window, const QString& title, bool saving) {
-    QFileDialog dialog(&window, title);
-    dialog.setWindowModality(Qt::WindowModal);
-    dialog.setNameFilter(QStringLiteral("JSON (*.json)"));
-    dialog.setDefaultSuffix(QStringLiteral("json"));
+void openConfigFileDialog(QWidget& page, const QString& title, bool saving,
+                          SettingsPageDialogs::PathChosen chosen) {
+    AttachedFileDialog request;
+    request.title = title;
+    request.nameFilter = QStringLiteral("JSON (*.json)");
+    request.defaultSuffix = QStringLiteral("json");
+    request.saving = saving;
     if (saving) {
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        dialog.selectFile(QStringLiteral("Glimmet-Config.json"));
-    } else {
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFileMode(QFileDialog::ExistingFile);
+        request.proposedName = QStringLiteral("Glimmet-Config.json");
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-        return std::nullopt;
-    }
-    return std::filesystem::path(dialog.selectedFiles().front().toStdString());
+    request.open(page, [chosen = std::move(chosen)](const QStringList& files) {
+        chosen(std::filesystem::path(files.front().toStdString()));
+    });
 }
 
 void addSettingsPageHeader(SettingsSectionContext& c) {
@@ -96,37 +92,28 @@ void addSettingsPageFooter(SettingsSectionContext& c) {
 
 SettingsPageDialogs SettingsPageDialogs::system() {
     SettingsPageDialogs dialogs;
-    dialogs.chooseExportFile = [](QWidget& window, const QString& title) {
-        return runFileDialog(window, title, true);
+    dialogs.chooseExportFile = [](QWidget& page, const QString& title, PathChosen chosen) {
+        openConfigFileDialog(page, title, true, std::move(chosen));
     };
-    dialogs.chooseImportFile = [](QWidget& window, const QString& title) {
-        return runFileDialog(window, title, false);
+    dialogs.chooseImportFile = [](QWidget& page, const QString& title, PathChosen chosen) {
+        openConfigFileDialog(page, title, false, std::move(chosen));
     };
-    dialogs.confirmReset = [](QWidget& window, const QString& title, const QString& message,
-                              const QString& cancel, const QString& confirm) {
-        QMessageBox box(&window);
-        box.setObjectName(QStringLiteral("settings.resetAlert"));
-        box.setWindowModality(Qt::WindowModal);
-        box.setIcon(QMessageBox::NoIcon);
-        box.setWindowTitle(title);
-        box.setText(title);
-        box.setInformativeText(message);
-        QPushButton* cancelButton = box.addButton(cancel, QMessageBox::RejectRole);
-        QPushButton* confirmButton = box.addButton(confirm, QMessageBox::DestructiveRole);
-        box.setDefaultButton(cancelButton);
-        box.exec();
-        return box.clickedButton() == confirmButton;
+    dialogs.confirmReset = [](QWidget& page, const QString& title, const QString& message,
+                              const QString& cancel, const QString& confirm,
+                              std::function<void()> confirmed) {
+        GlimmetAlert& alert = *std::make_unique<GlimmetAlert>(
+                                   GlimmetAlert::Texts{title, message, confirm, cancel}, true, page.window())
+                                   .release();
+        alert.setObjectName(QStringLiteral("settings.resetAlert"));
+        QObject::connect(&alert, &QDialog::accepted, &page, std::move(confirmed));
+        AttachedDialog::open(page, alert);
     };
-    dialogs.showError = [](QWidget& window, const QString& title, const QString& message, const QString& ok) {
-        QMessageBox box(&window);
-        box.setObjectName(QStringLiteral("settings.errorAlert"));
-        box.setWindowModality(Qt::WindowModal);
-        box.setIcon(QMessageBox::NoIcon);
-        box.setWindowTitle(title);
-        box.setText(title);
-        box.setInformativeText(message);
-        box.addButton(ok, QMessageBox::RejectRole);
-        box.exec();
+    dialogs.showError = [](QWidget& page, const QString& title, const QString& message, const QString& ok) {
+        GlimmetAlert& alert =
+            *std::make_unique<GlimmetAlert>(GlimmetAlert::Texts{title, message, ok, {}}, false, page.window())
+                 .release();
+        alert.setObjectName(QStringLiteral("settings.errorAlert"));
+        AttachedDialog::open(page, alert);
     };
     return dialogs;
 }
@@ -316,28 +303,27 @@ void SettingsPage::stopHotkeyRecorders() {
     paletteHotkeyRecorder_.stopRecording();
 }
 
-QWidget& SettingsPage::dialogWindow() {
-    return *window();
-}
-
 void SettingsPage::reportIOError(const std::string& prefixZh, const std::string& prefixEn,
                                  const std::string& description) {
     const SurfaceTexts t = texts();
     ioErrorMessage_ = t.pair(prefixZh, prefixEn) + ": " + description;
     if (dialogs_.showError) {
-        dialogs_.showError(dialogWindow(), settingsText(t.pair("配置操作失败", "Configuration Error")),
+        dialogs_.showError(*this, settingsText(t.pair("配置操作失败", "Configuration Error")),
                            settingsText(*ioErrorMessage_), settingsText(t.pair("确定", "OK")));
     }
     ioErrorMessage_.reset();
 }
 
 void SettingsPage::exportConfig() {
-    const SurfaceTexts t = texts();
-    const auto path = dialogs_.chooseExportFile(dialogWindow(),
-                                                settingsText(t.pair("导出配置 JSON", "Export Config JSON")));
-    if (!path) {
+    if (!dialogs_.chooseExportFile) {
         return;
     }
+    const SurfaceTexts t = texts();
+    dialogs_.chooseExportFile(*this, settingsText(t.pair("导出配置 JSON", "Export Config JSON")),
+                              [this](const std::filesystem::path& path) { writeExport(path); });
+}
+
+void SettingsPage::writeExport(const std::filesystem::path& path) {
     std::string bytes;
     try {
         bytes = surface_.exportConfigData();
@@ -345,7 +331,7 @@ void SettingsPage::exportConfig() {
         reportIOError("配置导出失败", "Failed to export configuration", error.what());
         return;
     }
-    QSaveFile file(QString::fromStdString(path->string()));
+    QSaveFile file(QString::fromStdString(path.string()));
     const bool written =
         file.open(QIODevice::WriteOnly) &&
         file.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size()) &&
@@ -358,14 +344,18 @@ void SettingsPage::exportConfig() {
 }
 
 void SettingsPage::importConfig() {
-    const SurfaceTexts t = texts();
-    const auto path = dialogs_.chooseImportFile(dialogWindow(),
-                                                settingsText(t.pair("导入配置 JSON", "Import Config JSON")));
-    if (!path) {
+    if (!dialogs_.chooseImportFile) {
         return;
     }
+    const SurfaceTexts t = texts();
+    dialogs_.chooseImportFile(*this, settingsText(t.pair("导入配置 JSON", "Import Config JSON")),
+                              [this](const std::filesystem::path& path) { readImport(path); });
+}
+
+void SettingsPage::readImport(const std::filesystem::path& path) {
+    const SurfaceTexts t = texts();
     std::error_code sizeError;
-    const std::uintmax_t size = std::filesystem::file_size(*path, sizeError);
+    const std::uintmax_t size = std::filesystem::file_size(path, sizeError);
     if (sizeError) {
         reportIOError("配置导入失败", "Failed to import configuration", sizeError.message());
         return;
@@ -376,7 +366,7 @@ void SettingsPage::importConfig() {
             t.pair("文件大于 4 MB，不是配置文件。", "The file is larger than 4 MB and is no settings file."));
         return;
     }
-    QFile file(QString::fromStdString(path->string()));
+    QFile file(QString::fromStdString(path.string()));
     if (!file.open(QIODevice::ReadOnly)) {
         reportIOError("配置导入失败", "Failed to import configuration", file.errorString().toStdString());
         return;
@@ -410,13 +400,17 @@ void SettingsPage::requestReset() {
             : t.pair("此操作将重置触发偏好、胶囊外观、动作排序和规则列表，但不会删除私有文件中的 API Key。",
                      "This resets trigger preferences, capsule styling, action order, and rules. API keys "
                      "kept in the private file are preserved.");
-    const bool confirmed = dialogs_.confirmReset(
-        dialogWindow(), settingsText(t.pair("确认恢复默认配置？", "Reset All Settings to Defaults?")),
-        settingsText(message), settingsText(t.pair("取消", "Cancel")),
-        settingsText(t.pair("恢复默认配置", "Reset to Defaults")));
-    if (confirmed) {
-        surface_.resetConfigToDefaults();
+    if (!dialogs_.confirmReset) {
+        return;
     }
+    dialogs_.confirmReset(*this,
+                          settingsText(t.pair("确认恢复默认配置？", "Reset All Settings to Defaults?")),
+                          settingsText(message), settingsText(t.pair("取消", "Cancel")),
+                          settingsText(t.pair("恢复默认配置", "Reset to Defaults")), [this] {
+                              // Nor may a recording started while the question was open.
+                              stopHotkeyRecorders();
+                              surface_.resetConfigToDefaults();
+                          });
 }
 
 }  // namespace glimmet

@@ -15,18 +15,18 @@ namespace glimmet {
 class SettingsPage;
 
 // The windows the settings page asks the user through. Tests replace them; the defaults are
-// window-modal dialogs on the page's window.
+// window-modal dialogs over the page's window (see AttachedDialog). Each returns at once; its callback
+// runs when the person answers, only while `page` still exists, and not at all on a cancel.
 struct SettingsPageDialogs {
-    // The file to write or read; none when the user cancelled.
-    std::function<std::optional<std::filesystem::path>(QWidget& window, const QString& title)>
-        chooseExportFile;
-    std::function<std::optional<std::filesystem::path>(QWidget& window, const QString& title)>
-        chooseImportFile;
-    // True when the user confirmed the reset.
-    std::function<bool(QWidget& window, const QString& title, const QString& message, const QString& cancel,
-                       const QString& confirm)>
+    using PathChosen = std::function<void(const std::filesystem::path& file)>;
+    // The file to write or to read.
+    std::function<void(QWidget& page, const QString& title, PathChosen chosen)> chooseExportFile;
+    std::function<void(QWidget& page, const QString& title, PathChosen chosen)> chooseImportFile;
+    // `confirmed` runs when the person confirmed the reset.
+    std::function<void(QWidget& page, const QString& title, const QString& message, const QString& cancel,
+                       const QString& confirm, std::function<void()> confirmed)>
         confirmReset;
-    std::function<void(QWidget& window, const QString& title, const QString& message, const QString& ok)>
+    std::function<void(QWidget& page, const QString& title, const QString& message, const QString& ok)>
         showError;
 
     static SettingsPageDialogs system();
@@ -69,7 +69,7 @@ class SettingsPage final : public QWidget {
     QWidget* body() const;
     void rebuildNow();
 
-    // Actions of the backup card.
+    // Actions of the backup card; each opens its dialog and returns at once.
     void exportConfig();
     void importConfig();
     void requestReset();
@@ -94,9 +94,10 @@ class SettingsPage final : public QWidget {
     class Segment;
     class Content;
     SurfaceTexts texts() const;
+    void writeExport(const std::filesystem::path& path);
+    void readImport(const std::filesystem::path& path);
     void reportIOError(const std::string& prefixZh, const std::string& prefixEn,
                        const std::string& description);
-    QWidget& dialogWindow();
 
     ControlSurface& surface_;
     SettingsPageDialogs dialogs_;

@@ -308,6 +308,18 @@ TEST_F(EventMonitorTest, RightClicksKeysAndScrollsCloseAVisiblePanel) {
     EXPECT_EQ(scrollEnabledAtDismiss.back(), false) << "the scroll tap goes off before the request";
 }
 
+TEST_F(EventMonitorTest, ARightClickOnAPanelKeepsItForThePanelsOwnMenu) {
+    monitor.isPointInsidePanelProvider = [](ScreenPoint p) { return p.x < 50; };
+    ASSERT_TRUE(monitor.start());
+    monitor.setPanelVisible(true);
+    tap.emit(eventOf(Kind::rightMouseDown, {10, 300}));
+    scheduler.runPosted();
+    EXPECT_TRUE(dismissals.empty());
+    tap.emit(eventOf(Kind::rightMouseDown, {500, 300}));
+    scheduler.runPosted();
+    EXPECT_EQ(dismissals, std::vector<DismissReason>{DismissReason::rightClick});
+}
+
 TEST_F(EventMonitorTest, ARightClickCancelsAPendingTrigger) {
     monitor.debounceMs = 20;
     ASSERT_TRUE(monitor.start());

@@ -872,6 +872,34 @@ TEST_F(CoordinatorWiringTest, PointsInsideAShowingPanelCount) {
         capture->callbacks.isPointInsidePanel({palette->currentFrame.x + 5, palette->currentFrame.y + 5}));
 }
 
+// The bubble's language menu may reach past it and "Save PNG…" opens a dialog: clicks there are no
+// clicks outside, keys and the wheel are meant for them, and the bubble stays while they are up.
+TEST_F(CoordinatorWiringTest, TheBubblesMenusAndDialogsBelongToItAndTakeKeysAndTheWheel) {
+    select();
+    bubble->showing = true;
+    const SelectionRect menu{bubble->currentFrame.x, bubble->currentFrame.y - 120, 160, 110};
+    const ScreenPoint onMenu{menu.x + 10, menu.y + 10};
+    EXPECT_FALSE(capture->callbacks.isPointInsidePanel(onMenu));
+    bubble->ownedWindow = menu;
+    EXPECT_TRUE(capture->callbacks.isPointInsidePanel(onMenu));
+    EXPECT_FALSE(capture->callbacks.isPointInsidePanel({menu.x + 200, menu.y + 10}));
+
+    // A click elsewhere closes the menu (or leaves the dialog), and the focus going back to the
+    // other program as a dialog closes is reported as one too.
+    const std::size_t dismissals = bubble->dismissals.size();
+    for (const DismissReason reason :
+         {DismissReason::keyDown, DismissReason::scroll, DismissReason::outsideClick}) {
+        capture->callbacks.onDismissRequested(reason);
+        EXPECT_TRUE(bubble->showing) << rawValue(reason);
+    }
+    EXPECT_EQ(bubble->dismissals.size(), dismissals);
+
+    bubble->ownedWindow.reset();
+    bubble->showing = true;
+    capture->callbacks.onDismissRequested(DismissReason::keyDown);
+    EXPECT_FALSE(bubble->showing) << "without one, a key closes the bubble";
+}
+
 TEST_F(CoordinatorWiringTest, FrontmostChangesArePublishedOnlyWhileThePopoverOrTheRulesPageShows) {
     int published = 0;
     QObject::connect(&coordinator(), &AppCoordinator::frontmostAppChanged, [&] { ++published; });

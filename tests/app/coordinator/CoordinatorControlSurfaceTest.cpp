@@ -329,7 +329,7 @@ class EndpointEditorOnServerTest : public CoordinatorServerFixture {
                                                        aiEndpointBinding(*surface, AIEndpointView::aiPage));
         editor->appear();
     }
-    void settle() { drain(3, {aiQueue.get(), &engineQueue}); }
+    void settle() { drain(3, {keysQueue.get(), aiQueue.get(), &engineQueue}); }
     static std::string completion(const std::string& text) {
         return nlohmann::json{{"choices", {{{"message", {{"content", text}}}}}}}.dump();
     }
@@ -389,6 +389,8 @@ TEST_F(EndpointEditorOnServerTest, AStaleFetchDoesNotFillTheNewEndpointsList) {
 TEST_F(EndpointEditorOnServerTest, TheKeyNoteAndStatusNameTheStoreThatHoldsTheKey) {
     editor->editKey(" sk-ring ");
     ASSERT_TRUE(editor->saveKey(editor->keyDraft()));
+    EXPECT_FALSE(editor->keyStatusMessage()) << "stored off the main thread";
+    settle();
     EXPECT_EQ(surface->apiKeyLocation(KeyAccount::aiAPIKey), KeyLocation::keyring);
     EXPECT_EQ(editor->keyStatusMessage(), "AI API key saved securely to the system keyring");
     EXPECT_EQ(keys->load(KeyAccount::aiAPIKey), "sk-ring");
@@ -400,14 +402,18 @@ TEST_F(EndpointEditorOnServerTest, TheKeyNoteAndStatusNameTheStoreThatHoldsTheKe
     AppConfig initial = AppConfig::defaultConfig();
     initial.language = "en";
     startCoordinator(basicServices(initial));
+    coordinator->start();
+    settle();
     editor = std::make_unique<EndpointEditorModel>(
         *surface, aiEndpointBinding(*surface, AIEndpointView::settingsSection));
     EXPECT_NE(editor->keyStorageNote().find("private file"), std::string::npos);
     ASSERT_TRUE(editor->saveKey("sk-file"));
+    settle();
     EXPECT_EQ(surface->apiKeyLocation(KeyAccount::aiAPIKey), KeyLocation::file);
     EXPECT_EQ(editor->keyStatusMessage(), "AI API key saved to a private file (no system keyring available)");
     EXPECT_EQ(surface->noticeMessage(), "Saved to a private file (no system keyring available)");
     editor->clearKey();
+    settle();
     EXPECT_EQ(surface->apiKeyLocation(KeyAccount::aiAPIKey), KeyLocation::none);
 }
 

@@ -45,6 +45,11 @@ class FakeResultBubble final : public ResultBubblePresenter {
   public:
     bool isShowing() const override { return showing; }
     SelectionRect frame() const override { return currentFrame; }
+    bool ownedWindowContains(double x, double y) const override {
+        return ownedWindow && x >= ownedWindow->x && x <= ownedWindow->x + ownedWindow->width &&
+               y >= ownedWindow->y && y <= ownedWindow->y + ownedWindow->height;
+    }
+    bool hasOwnedWindowOpen() const override { return ownedWindow.has_value(); }
     void show(const BubbleContent& content, const SelectionRect& anchor, std::optional<std::int64_t>,
               Handlers given) override {
         shown.push_back(content);
@@ -77,6 +82,8 @@ class FakeResultBubble final : public ResultBubblePresenter {
 
     bool showing = false;
     SelectionRect currentFrame{0, 0, 300, 200};
+    // A menu or dialog of the bubble, open.
+    std::optional<SelectionRect> ownedWindow;
     std::vector<BubbleContent> shown;
     std::vector<BubbleContent> updated;
     std::vector<SelectionRect> anchors;

@@ -83,6 +83,7 @@ class CoordinatorServerFixture : public ::testing::Test {
             .updateQueue = std::make_shared<ManualSerialQueue>(),
         };
         services.keys = keys;
+        services.keysQueue = keysQueue;
         return services;
     }
     void startCoordinator(AppCoordinator::Services services) {
@@ -154,6 +155,8 @@ class CoordinatorServerFixture : public ::testing::Test {
     ManualSerialQueue warmupQueue;
     std::shared_ptr<ManualSerialQueue> aiQueue = std::make_shared<ManualSerialQueue>();
     std::shared_ptr<ManualSerialQueue> polishQueue = std::make_shared<ManualSerialQueue>();
+    // Where the keyring is asked for the main thread (saves, removals, what the pages show).
+    std::shared_ptr<ManualSerialQueue> keysQueue = std::make_shared<ManualSerialQueue>();
     FakePasteboard pasteboard;
     FakeHapticPerformer haptic;
     std::shared_ptr<FakeLanguageRecognizer> recognizer = std::make_shared<FakeLanguageRecognizer>();

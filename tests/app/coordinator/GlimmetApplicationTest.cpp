@@ -1,11 +1,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QPointer>
 #include <QShortcut>
 #include <QTimer>
 #include <QWindow>
 #include <filesystem>
+#include <fstream>
 
 #include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/GlimmetApplication.h"
@@ -19,8 +24,11 @@
 #include "app/platform/fake/VirtualScheduler.h"
 #include "app/platform/linux/InstanceLock.h"
 #include "app/ui/GlimmetAppearance.h"
+#include "app/ui/Localization.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/TrayPopover.h"
+#include "app/ui/pages/AskAITargetsSection.h"
+#include "app/ui/pages/RulesPage.h"
 #include "app/ui/pages/SettingsPage.h"
 #include "tests/app/QtApplicationEnvironment.h"
 #include "tests/app/coordinator/CoordinatorFakes.h"
@@ -451,6 +459,112 @@ TEST_F(GlimmetApplicationTest, ATakenHotkeyIsSaidInTheMenuAndOnceAtStart) {
     application->coordinator()->updateConfig([](AppConfig& c) { c.hotkey = {40, 256, "⌘K"}; });
     EXPECT_EQ(shortcutOf("立即手动唤出"), "Ctrl+K");
     EXPECT_EQ(shortcutOf("录制新的唤出快捷键…"), "(none)");
+}
+
+// The file dialogs, a text's context menu and Qt's buttons speak the interface language.
+TEST_F(GlimmetApplicationTest, QtsOwnTextsFollowTheInterfaceLanguage) {
+    const auto qtText = [](const char* context, const char* text) {
+        return QCoreApplication::translate(context, text).toStdString();
+    };
+    EXPECT_EQ(qtText("QPlatformTheme", "Cancel"), "Cancel") << "Qt's own language before the start";
+    launch({"--autostart"}).finishLaunching();
+    AppCoordinator& coordinator = *application->coordinator();
+    ASSERT_TRUE(isChineseLanguage(coordinator.config().language));
+    EXPECT_EQ(qtText("QPlatformTheme", "Cancel"), "取消");
+    EXPECT_EQ(qtText("QFileDialog", "Open"), "打开");
+    EXPECT_EQ(qtText("QWidgetTextControl", "&Copy"), "复制(&C)");
+
+    coordinator.updateConfig([](AppConfig& c) { c.language = "en"; });
+    EXPECT_EQ(qtText("QPlatformTheme", "Cancel"), "Cancel");
+    coordinator.updateConfig([](AppConfig& c) { c.language = "zh-Hant"; });
+    EXPECT_EQ(qtText("QPlatformTheme", "Cancel"), "取消") << "the interface's Chinese is Simplified";
+    application->tearDown();
+    application.reset();
+    EXPECT_EQ(qtText("QPlatformTheme", "Cancel"), "Cancel") << "nothing left installed";
+}
+
+// A tray tile or a glimmet:// link changes the page while one of the page's dialogs is open: the
+// page goes and takes its dialog along, and the answer given meanwhile reaches nothing.
+TEST_F(GlimmetApplicationTest, APageChangedUnderItsOpenDialogTakesTheDialogAlong) {
+    launch({"--autostart"}).finishLaunching();
+    application->showMainWindow();
+    AppCoordinator& coordinator = *application->coordinator();
+    coordinator.updateConfig([](AppConfig& c) { c.debounceMilliseconds = 77; });
+    const std::filesystem::path exported = folder / "exported.json";
+    const std::filesystem::path imported = folder / "imported.json";
+    std::ofstream(imported) << R"({"schemaVersion":1,"debounceMilliseconds":5})";
+    const std::filesystem::path desktopFile = folder / "picked.desktop";
+    std::ofstream(desktopFile) << "[Desktop Entry]\nType=Application\nName=Picked\nExec=picked\n";
+
+    struct Case {
+        const char* name;
+        const char* link;
+        std::function<void(QWidget& page)> open;
+        std::filesystem::path answer;  // the file chosen; empty: the confirming button
+    };
+    const Case cases[] = {
+        {"export", "glimmet://settings", [](QWidget& p) { static_cast<SettingsPage&>(p).exportConfig(); },
+         exported},
+        {"import", "glimmet://settings", [](QWidget& p) { static_cast<SettingsPage&>(p).importConfig(); },
+         imported},
+        {"reset", "glimmet://settings", [](QWidget& p) { static_cast<SettingsPage&>(p).requestReset(); }, {}},
+        {"rules app picker", "glimmet://rules",
+         [](QWidget& p) { static_cast<RulesPage&>(p).presentApplicationPicker(); }, desktopFile},
+        {"AI target picker", "glimmet://ai",
+         [](QWidget& p) { p.findChild<AskAITargetsSection*>()->chooseDesktopApp(); }, desktopFile},
+    };
+    for (const Case& c : cases) {
+        channel->sendURLs({c.link});
+        QPointer<QWidget> page = application->mainWindow()->page();
+        ASSERT_NE(page, nullptr) << c.name;
+        const AppConfig before = coordinator.config();
+        QPointer<QDialog> dialog;
+        bool answered = false;
+        // Answers the dialog once its page is gone, as a person still busy with it would.
+        std::function<void()> answer = [&] {
+            if (page) {
+                QTimer::singleShot(1, answer);
+                return;
+            }
+            if (auto* files = qobject_cast<QFileDialog*>(dialog.data())) {
+                files->selectFile(QString::fromStdString(c.answer.string()));
+                dialog->accept();
+            } else if (dialog) {
+                const SurfaceTexts texts(std::nullopt, coordinator.config().language);
+                for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+                    if (button->text().toStdString() == texts.pair("恢复默认配置", "Reset to Defaults")) {
+                        button->click();
+                    }
+                }
+            }
+            answered = true;
+        };
+        QTimer::singleShot(0, [&] {
+            dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            EXPECT_NE(dialog, nullptr) << c.name;
+            if (auto* files = qobject_cast<QFileDialog*>(dialog.data())) {
+                EXPECT_FALSE(files->testOption(QFileDialog::DontUseNativeDialog))
+                    << c.name << ": the desktop's own dialog where the platform theme has one";
+                if (c.answer.extension() == ".desktop") {
+                    EXPECT_EQ(files->nameFilters(), QStringList{QStringLiteral("应用程序启动项 (*.desktop)")})
+                        << c.name << ": in the interface language";
+                }
+            }
+            channel->sendURLs({"glimmet://logs"});
+            answer();
+        });
+        c.open(*page);
+        for (int turn = 0; turn < 200 && !answered; ++turn) {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(answered) << c.name;
+        EXPECT_TRUE(dialog.isNull()) << c.name << ": the dialog went with its page";
+        EXPECT_EQ(coordinator.selectedPage(), MainPage::logs) << c.name;
+        EXPECT_EQ(coordinator.config(), before) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(exported)) << c.name;
+    }
 }
 
 TEST_F(GlimmetApplicationTest, ShutdownWritesPendingSettingsThenReleasesTheLock) {

@@ -54,7 +54,7 @@ class TranslatePageServerTest : public CoordinatorServerFixture {
     }
 
     // The engine's blocking request, then its partial texts and result on the main thread.
-    void settle() { drain(1, {&engineQueue}); }
+    void settle() { drain(1, {keysQueue.get(), &engineQueue}); }
 
     std::size_t chatRequests() const {
         std::size_t count = 0;
@@ -201,7 +201,8 @@ TEST_F(TranslatePageServerTest, KeysGoToTheStoreAndClearTheExecutorsCache) {
     settle();
     model->key(KeyAccount::openAIAPIKey).edit(" sk-local ");
     EXPECT_TRUE(model->key(KeyAccount::openAIAPIKey).saveDraft());
-    EXPECT_EQ(keys->load(KeyAccount::openAIAPIKey), "sk-local");
+    EXPECT_EQ(keys->load(KeyAccount::openAIAPIKey), "sk-local") << "used at once, while being stored";
+    settle();
     EXPECT_TRUE(model->hasOpenAIKey());
     server.enqueue(streamedAnswer({"二"}));
     model->runTranslationTest();
@@ -211,6 +212,7 @@ TEST_F(TranslatePageServerTest, KeysGoToTheStoreAndClearTheExecutorsCache) {
     EXPECT_EQ(chatRequests(), 2U);
     model->key(KeyAccount::openAIAPIKey).clear();
     EXPECT_FALSE(keys->load(KeyAccount::openAIAPIKey));
+    settle();
     EXPECT_FALSE(model->hasOpenAIKey());
 }
 

@@ -289,6 +289,28 @@ TEST_F(AskAIExecutorTest, InlineStreaming) {
     EXPECT_EQ(chat.calls.size(), 1u);
 }
 
+// Resolving the endpoint reads the keys, which may wait for the keyring: only the request's job
+// does that.
+TEST_F(AskAIExecutorTest, TheKeysAreReadInTheRequestsJobNeverOnTheMainThread) {
+    const auto target = config.ai.askAI.targets[2];
+    std::optional<AskAIExecutor::AnswerResult> streamed;
+    executor.askInlineStreaming("hi", target, config, nullptr, [&](auto r) { streamed = std::move(r); });
+    std::optional<ActionExecutionResult> bubbled;
+    ActionDescriptor action;
+    action.kind = ActionKind::askAI;
+    action.payload = "inline";
+    SelectionContext context;
+    context.text = "hi";
+    executor.execute(ActionExecutionRequest{action, context, {}, config},
+                     [&](ActionExecutionResult r) { bubbled = std::move(r); });
+    executor.warmupConnection(config);
+    EXPECT_EQ(chat.resolutions, 0);
+    worker.runAll();
+    scheduler.runPosted();
+    EXPECT_TRUE(streamed && bubbled);
+    EXPECT_EQ(chat.resolutions, 2);
+}
+
 TEST_F(AskAIExecutorTest, DesktopTargetGoesToTheHandOff) {
     EXPECT_EQ(run("q", "desktop"),
               ActionExecutionResult::failure(

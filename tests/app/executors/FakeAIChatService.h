@@ -30,10 +30,17 @@ class FakeAIChatService final : public AIChatService {
 
     mutable std::vector<Call> calls;
     mutable std::vector<std::string> warmups;
+    // Resolutions that may have waited for the key store (worker threads only), and those that
+    // did not.
     mutable int resolutions = 0;
+    mutable int resolutionsWithoutWaiting = 0;
 
     ResolvedAIConfig resolveEffectiveConfig(const AIModelConfig&, const TranslateConfig&) const override {
         ++resolutions;
+        return resolution;
+    }
+    ResolvedAIConfig resolveWithoutWaiting(const AIModelConfig&, const TranslateConfig&) const override {
+        ++resolutionsWithoutWaiting;
         return resolution;
     }
     ChatCompletionOutput complete(std::string_view systemPrompt, std::string_view userText,

@@ -92,12 +92,32 @@ TEST_F(RevealFileExecutorTest, ShowsExistingItemsOnceEach) {
 }
 
 TEST_F(RevealFileExecutorTest, WithoutAFileManagerServiceTheFolderOpens) {
-    fileManager.available = false;
+    fileManager.answer = FileManagerService::Answer::unavailable;
     EXPECT_EQ(run({path("project dir/a b.txt"), path("notes.md")}),
               ActionExecutionResult::success("已在文件管理器中显示 2 个项目"));
     EXPECT_EQ(opener.requested, std::vector<std::string>{"file://" + root.string() + "/project%20dir"});
     opener.refuseAll = true;
     EXPECT_EQ(run({path("notes.md")}), ActionExecutionResult::failure("无法打开文件管理器"));
+    EXPECT_EQ(haptic.count, 1);
+}
+
+// The file manager answers later, or not at all while it starts: the action waits for nothing on
+// the main thread, and one that did not answer in time is not asked again another way (its window
+// would come twice).
+TEST_F(RevealFileExecutorTest, TheFileManagersAnswerComesLaterAndNoAnswerOpensNoSecondWindow) {
+    fileManager.holdAnswers = true;
+    std::optional<ActionExecutionResult> out;
+    ActionDescriptor action;
+    action.kind = ActionKind::revealInFinder;
+    SelectionContext context;
+    context.analysis.filePaths = {path("notes.md")};
+    executor.execute(ActionExecutionRequest{action, context, {}, config},
+                     [&out](ActionExecutionResult r) { out = std::move(r); });
+    EXPECT_FALSE(out.has_value());
+    ASSERT_EQ(fileManager.held.size(), 1u);
+    fileManager.held.front()(FileManagerService::Answer::unanswered);
+    EXPECT_EQ(out, ActionExecutionResult::success("已在文件管理器中显示"));
+    EXPECT_TRUE(opener.requested.empty());
     EXPECT_EQ(haptic.count, 1);
 }
 

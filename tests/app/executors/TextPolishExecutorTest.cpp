@@ -242,6 +242,25 @@ TEST_F(TextPolishExecutorTest, StreamingHandsPartialsToTheMainThreadAndUnfencesO
     EXPECT_EQ(chat.calls.at(0).userText, "hi");
 }
 
+// Resolving the endpoint reads the keys, which may wait for the keyring: only the request's job
+// does that; what runs on the main thread reads the keys already read.
+TEST_F(TextPolishExecutorTest, TheKeysAreReadInTheRequestsJobNeverOnTheMainThread) {
+    int finished = 0;
+    executor.polishText("one", PolishStyle::natural, config, [&](auto) { ++finished; });
+    executor.polishStreaming("two", PolishStyle::natural, config, nullptr, [&](auto) { ++finished; });
+    executor.warmupConnection(config);
+    EXPECT_EQ(chat.resolutions, 0);
+    worker.runAll();
+    scheduler.runPosted();
+    EXPECT_EQ(finished, 2);
+    EXPECT_EQ(chat.resolutions, 2);
+
+    chat.failure = std::make_exception_ptr(AIChatError::invalidResponse("down"));
+    EXPECT_EQ(run("three").asShowBubble()->content.engineTag, "model-x");
+    EXPECT_EQ(chat.resolutions, 3) << "the failure's engine tag waits for nothing";
+    EXPECT_EQ(chat.resolutionsWithoutWaiting, 2);
+}
+
 TEST_F(TextPolishExecutorTest, WarmUpOncePerBaseURLIn15Seconds) {
     executor.warmupConnection(config);
     chat.resolution.baseURL = "HTTPS://API.EXAMPLE.COM/v1";

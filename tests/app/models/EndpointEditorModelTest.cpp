@@ -179,6 +179,32 @@ TEST_F(EndpointEditorModelTest, KeySaveAndClearSayWhereTheKeyIs) {
     }
 }
 
+// Behind an unlock prompt the keyring answers when the person does: the page goes on working
+// meanwhile, and the outcome counts when it comes, or goes nowhere once the page is gone.
+TEST_F(EndpointEditorModelTest, AKeySaveWaitsForTheKeyringWithoutStoppingThePage) {
+    surface.holdKeyAnswers = true;
+    editor().editKey("sk-late");
+    EXPECT_TRUE(editor().saveKey(editor().keyDraft()));
+    EXPECT_TRUE(surface.storedKeys.empty());
+    EXPECT_FALSE(editor().hasKey());
+    EXPECT_EQ(editor().keyDraft(), "sk-late") << "kept until the key is stored";
+    EXPECT_FALSE(editor().keyStatusMessage());
+    editor().editBaseURL("https://typed-meanwhile.example/v1");
+    EXPECT_EQ(editor().baseURLDraft(), "https://typed-meanwhile.example/v1");
+
+    ASSERT_EQ(surface.heldKeyAnswers.size(), 1u);
+    surface.heldKeyAnswers.front()();
+    EXPECT_TRUE(editor().hasKey());
+    EXPECT_EQ(editor().keyDraft(), "");
+    EXPECT_EQ(editor().keyStatusMessage(), "AI API key saved securely to the system keyring");
+
+    editor().clearKey();
+    model.reset();
+    ASSERT_EQ(surface.heldKeyAnswers.size(), 2u);
+    surface.heldKeyAnswers.back()();
+    EXPECT_TRUE(surface.storedKeys.empty());
+}
+
 TEST_F(EndpointEditorModelTest, AKeyThatCannotBeStoredStopsTheFetch) {
     surface.keyFailure = std::make_exception_ptr(KeychainError::fallbackStorageFailed("disk full"));
     editor().editKey("sk-x");

@@ -18,10 +18,13 @@ using namespace std::chrono_literals;
 class BubbleQRCodeViewTest : public testing::Test {
   protected:
     BubbleQRCodeViewTest() {
-        view.setChooseSavePath([this](QWidget*, const std::string& proposed) {
-            proposedNames.push_back(proposed);
-            return chosenPath;
-        });
+        view.setChooseSavePath(
+            [this](QWidget&, const std::string& proposed, std::function<void(const std::string&)> chosen) {
+                proposedNames.push_back(proposed);
+                if (chosenPath) {
+                    chosen(*chosenPath);
+                }
+            });
         view.setPayload("https://example.com/glimmet");
         view.resize(320, view.heightForWidth(320));
     }

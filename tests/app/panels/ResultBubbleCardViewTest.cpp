@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -156,6 +157,43 @@ TEST_F(ResultBubbleCardViewTest, AStreamedChunkRebuildsNeitherHeaderNorFooter) {
     EXPECT_TRUE(card->footer().inputs().hasCopyableBody);
     card->footer().copyButton().click();
     EXPECT_EQ(calls.back(), "copy " + content.bodyText);
+}
+
+// The rows of a formatted body appear a turn of the event loop after they are made: the body must
+// still be sized for them, not for the empty view it measured.
+TEST_F(ResultBubbleCardViewTest, AFinishedAnswerIsDrawnAtTheHeightOfItsText) {
+    struct Case {
+        const char* name;
+        BubbleContentKind kind;
+        std::string body;
+        bool streamedFirst;
+    };
+    const Case cases[] = {
+        {"plain answer", BubbleContentKind::aiAnswer, "Just a plain answer in one sentence.", true},
+        {"formatted answer", BubbleContentKind::aiAnswer,
+         "# Heading\n\nA paragraph with **bold** text.\n\n- one\n- two\n\n> quoted\n\n```\ncode\n```", true},
+        {"answer shown whole", BubbleContentKind::aiAnswer, "Shown at once, never streamed.", false},
+        {"definition", BubbleContentKind::dictionary, "**word** *n.* a unit of language.", false},
+    };
+    for (const Case& c : cases) {
+        if (c.streamedFirst) {
+            model.setContent(bubble(c.kind, c.body.substr(0, 10), true));
+            ASSERT_NE(card->streamingText(), nullptr) << c.name;
+        }
+        model.setContent(bubble(c.kind, c.body));
+        QApplication::processEvents();
+        ASSERT_NE(card->markdown(), nullptr) << c.name;
+        int rowsHeight = 0;
+        for (QWidget* row : card->markdown()->rows()) {
+            EXPECT_TRUE(row->isVisible()) << c.name;
+            EXPECT_GT(row->height(), 10)
+                << c.name << ": a row drawn " << row->width() << "x" << row->height();
+            rowsHeight += row->height();
+        }
+        EXPECT_GE(card->markdown()->height(), rowsHeight) << c.name;
+        EXPECT_GE(card->bodyScroll()->height(), std::min(rowsHeight, 232)) << c.name;
+        model.setContent(bubble(BubbleContentKind::translation, "", true));
+    }
 }
 
 TEST_F(ResultBubbleCardViewTest, ATranslationStaysPlainTextAndALongBodyScrollsWhileFollowingTheStream) {

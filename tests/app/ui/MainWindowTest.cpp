@@ -85,6 +85,22 @@ TEST_F(MainWindowTest, KeepsItsMinimumSizeAndTheSidebarWithinItsBounds) {
     EXPECT_GE(window.sidebar().width(), 228);
 }
 
+// A page just left waits for the next turn of the event loop; a window closed before that takes it
+// along, so it never works on with the surface it showed.
+TEST_F(MainWindowTest, APageJustLeftGoesWithTheWindow) {
+    QPointer<QWidget> left;
+    {
+        MainWindow window(surface);
+        window.show();
+        settle();
+        surface.publishPage(MainPage::logs);
+        left = window.page();
+        surface.publishPage(MainPage::rules);
+        EXPECT_FALSE(left.isNull()) << "not in the middle of its own click";
+    }
+    EXPECT_TRUE(left.isNull());
+}
+
 TEST_F(MainWindowTest, ThePageFollowsTheCoordinatorAndALeftPageIsDestroyed) {
     MainWindow window(surface);
     window.show();

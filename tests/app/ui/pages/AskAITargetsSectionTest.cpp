@@ -156,10 +156,13 @@ TEST_F(AskAITargetsSectionTest, AddFormAddsADesktopTargetFromAChosenFile) {
     surface.desktopFiles["/usr/share/applications/kimi.desktop"] = entry;
     int asked = 0;
     std::optional<std::string> answer = std::nullopt;
-    page->askAISection().setDesktopFileChooser([&](QWidget&, const QString&, const QString&) {
-        ++asked;
-        return answer;
-    });
+    page->askAISection().setDesktopFileChooser(
+        [&](QWidget&, const QString&, const QString&, std::function<void(const std::string&)> chosen) {
+            ++asked;
+            if (answer) {
+                chosen(*answer);
+            }
+        });
     QTest::mouseClick(find<GlimmetButton>("ai.chooseApp"), Qt::LeftButton);
     EXPECT_EQ(asked, 1);
     EXPECT_FALSE(find<QWidget>("ai.pathChip")->isVisibleTo(page.get()))

@@ -35,7 +35,10 @@ class RulesPageTest : public ::testing::Test {
             {"xterm", "XTerm", ApplicationIcon{2, 2, {0xff00ff00, 0xff00ff00, 0xff00ff00, 0xff00ff00}}},
             {"org.gnome.Gedit", "Text Editor", std::nullopt}};
         RulesPageDialogs dialogs;
-        dialogs.chooseApplications = [this](QWidget&, const QString&, const QString&) { return picked; };
+        dialogs.chooseApplications = [this](QWidget&, const QString&, const QString&,
+                                            std::function<void(std::vector<std::string>)> chosen) {
+            chosen(picked);
+        };
         page = std::make_unique<RulesPage>(surface, dialogs);
         page->resize(900, 1400);
         page->show();

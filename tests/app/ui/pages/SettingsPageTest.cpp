@@ -5,7 +5,9 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "app/ui/GlimmetAlert.h"
 #include "app/ui/GlimmetBadge.h"
+#include "app/ui/GlimmetButton.h"
 #include "app/ui/GlimmetModePill.h"
 #include "app/ui/GlimmetSwitch.h"
 #include "app/ui/pages/MainPages.h"
@@ -31,13 +33,24 @@ class SettingsPageTest : public ::testing::Test {
         surface.importHook = [this](std::string_view bytes) {
             surface.configValue = store.importJSON(bytes);
         };
-        dialogs.chooseExportFile = [this](QWidget&, const QString&) { return chosenExport; };
-        dialogs.chooseImportFile = [this](QWidget&, const QString&) { return chosenImport; };
+        dialogs.chooseExportFile = [this](QWidget&, const QString&, SettingsPageDialogs::PathChosen chosen) {
+            if (chosenExport) {
+                chosen(*chosenExport);
+            }
+        };
+        dialogs.chooseImportFile = [this](QWidget&, const QString&, SettingsPageDialogs::PathChosen chosen) {
+            if (chosenImport) {
+                chosen(*chosenImport);
+            }
+        };
         dialogs.confirmReset = [this](QWidget&, const QString& title, const QString& message,
-                                      const QString& cancel, const QString& confirm) {
+                                      const QString& cancel, const QString& confirm,
+                                      std::function<void()> confirmed) {
             alertTexts = {title, cancel, confirm};
             resetMessage = message;
-            return confirmsReset;
+            if (confirmsReset) {
+                confirmed();
+            }
         };
         dialogs.showError = [this](QWidget&, const QString& title, const QString& message, const QString&) {
             errorAlerts.push_back(title + " | " + message);
@@ -169,6 +182,42 @@ TEST_F(SettingsPageTest, ResetOnlyAfterConfirmation) {
     settle();
     EXPECT_EQ(std::ranges::count(surface.calls, std::string("resetConfigToDefaults")), 1);
     EXPECT_EQ(surface.configValue, AppConfig::defaultConfig());
+}
+
+// The page's own dialogs: the reset question in the program's look over the window, returning at
+// once; the reset comes with its confirming button only.
+TEST_F(SettingsPageTest, TheResetQuestionIsTheProgramsAlertOverTheWindow) {
+    for (const std::string language : {"en", "zh-Hans"}) {
+        SCOPED_TRACE(language);
+        surface.calls.clear();
+        surface.configValue = AppConfig::defaultConfig();
+        surface.configValue.language = language;
+        surface.configValue.debounceMilliseconds = 90;
+        QWidget window;
+        auto* page = std::make_unique<SettingsPage>(surface, &window).release();
+        window.resize(900, 1600);
+        window.show();
+        settle();
+        page->requestReset();
+        auto* alert = window.findChild<GlimmetAlert*>(QStringLiteral("settings.resetAlert"));
+        ASSERT_NE(alert, nullptr);
+        EXPECT_TRUE(alert->isVisible());
+        EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
+        const QString title = language == "en" ? QStringLiteral("Reset All Settings to Defaults?")
+                                               : QStringLiteral("确认恢复默认配置？");
+        EXPECT_EQ(alert->windowTitle(), title);
+        EXPECT_EQ(alert->findChild<QLabel*>(QStringLiteral("alertTitle"))->text(), title);
+        EXPECT_TRUE(alert->confirmButton().isDestructive());
+        alert->cancelButton()->click();
+        settle();
+        EXPECT_EQ(std::ranges::count(surface.calls, std::string("resetConfigToDefaults")), 0);
+        EXPECT_EQ(window.findChild<GlimmetAlert*>(), nullptr) << "a closed alert is deleted";
+
+        page->requestReset();
+        window.findChild<GlimmetAlert*>(QStringLiteral("settings.resetAlert"))->confirmButton().click();
+        settle();
+        EXPECT_EQ(std::ranges::count(surface.calls, std::string("resetConfigToDefaults")), 1);
+    }
 }
 
 TEST_F(SettingsPageTest, BackupAndResetTextsNameTheStoreTheKeysAreIn) {

@@ -30,9 +30,8 @@ class SettingsTriggerSectionTest : public ::testing::Test {
     SettingsTriggerSectionTest() {
         surface.configValue.language = "en";
         SettingsPageDialogs dialogs;
-        dialogs.confirmReset = [](QWidget&, const QString&, const QString&, const QString&, const QString&) {
-            return true;
-        };
+        dialogs.confirmReset = [](QWidget&, const QString&, const QString&, const QString&, const QString&,
+                                  std::function<void()> confirmed) { confirmed(); };
         page = std::make_unique<SettingsPage>(surface, dialogs);
         page->resize(900, 2400);
         page->show();

@@ -1,0 +1,45 @@
+#include "app/ui/AttachedFileDialog.h"
+
+#include <QFileDialog>
+#include <memory>
+
+#include "app/ui/AttachedDialog.h"
+#include "app/ui/Localization.h"
+
+namespace glimmet {
+
+QFileDialog& AttachedFileDialog::open(QWidget& owner,
+                                      std::function<void(const QStringList& files)> chosen) const {
+    // The window owns it (Qt deletes children); AttachedDialog deletes it once it has finished.
+    QFileDialog& dialog = *std::make_unique<QFileDialog>(owner.window(), title, directory).release();
+    if (!nameFilter.isEmpty()) {
+        dialog.setNameFilter(nameFilter);
+    }
+    if (!defaultSuffix.isEmpty()) {
+        dialog.setDefaultSuffix(defaultSuffix);
+    }
+    dialog.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(saving ? QFileDialog::AnyFile
+                              : (multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile));
+    if (!proposedName.isEmpty()) {
+        dialog.selectFile(proposedName);
+    }
+    if (!acceptLabel.isEmpty()) {
+        dialog.setLabelText(QFileDialog::Accept, acceptLabel);
+    }
+    // The owner is the context: an answer never reaches an owner that is gone.
+    QObject::connect(&dialog, &QFileDialog::accepted, &owner, [&dialog, chosen = std::move(chosen)] {
+        const QStringList files = dialog.selectedFiles();
+        if (!files.isEmpty() && chosen) {
+            chosen(files);
+        }
+    });
+    AttachedDialog::open(owner, dialog);
+    return dialog;
+}
+
+QString AttachedFileDialog::desktopEntriesFilter() {
+    return QString::fromStdString(L("应用程序启动项 (*.desktop)"));
+}
+
+}  // namespace glimmet

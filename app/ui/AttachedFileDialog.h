@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QFileDialog;
+class QWidget;
+
+namespace glimmet {
+
+// A file dialog opened for `owner` over its window without waiting for it (see AttachedDialog):
+// `chosen` gets the selected files when the person accepts while `owner` still exists; nothing
+// happens on a cancel. The desktop's own file dialog is used where the platform theme offers one.
+struct AttachedFileDialog {
+    QString title;
+    QString directory;
+    QString nameFilter;
+    QString defaultSuffix;
+    QString proposedName;
+    QString acceptLabel;
+    bool saving = false;
+    bool multiple = false;
+
+    QFileDialog& open(QWidget& owner, std::function<void(const QStringList& files)> chosen) const;
+
+    // The filter of the application pickers, in the interface language.
+    static QString desktopEntriesFilter();
+};
+
+}  // namespace glimmet

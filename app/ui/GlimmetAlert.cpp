@@ -1,0 +1,72 @@
+#include "app/ui/GlimmetAlert.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <memory>
+
+#include "app/ui/GlimmetAppearance.h"
+#include "app/ui/GlimmetButton.h"
+#include "app/ui/SurfaceWidgets.h"
+
+namespace glimmet {
+
+GlimmetAlert::GlimmetAlert(const Texts& texts, bool destructive, QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("glimmetAlert"));
+    setWindowModality(Qt::WindowModal);
+    setWindowTitle(texts.title);
+    // The parent's theme: the lookup follows the parent chain out of this window.
+    const GlimmetTheme theme = glimmetTheme(*this);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, theme.canvas());
+    setPalette(palette);
+
+    QVBoxLayout& column = *std::make_unique<QVBoxLayout>(this).release();
+    column.setContentsMargins(24, 22, 24, 18);
+    column.setSpacing(8);
+    auto* title = addTo<SurfaceLabel>(column, texts.title, 15, QFont::Bold, theme.inkStrong(), false, true);
+    title->setObjectName(QStringLiteral("alertTitle"));
+    if (!texts.message.isEmpty()) {
+        auto* message =
+            addTo<SurfaceLabel>(column, texts.message, 12.5, QFont::Normal, theme.muted(), false, true);
+        message->setObjectName(QStringLiteral("alertMessage"));
+    }
+    column.addSpacing(12);
+    QBoxLayout* buttons = addRow(column, 10);
+    buttons->addStretch(1);
+    if (!texts.cancel.isEmpty()) {
+        cancel_ = addTo<GlimmetButton>(*buttons, texts.cancel, GlimmetButtonStyle::quiet);
+        cancel_->setObjectName(QStringLiteral("alertCancel"));
+        connect(cancel_, &QAbstractButton::clicked, this, &QDialog::reject);
+    }
+    confirm_ = addTo<GlimmetButton>(*buttons, texts.confirm, GlimmetButtonStyle::primary);
+    confirm_->setObjectName(QStringLiteral("alertConfirm"));
+    confirm_->setDestructive(destructive);
+    connect(confirm_, &QAbstractButton::clicked, this, &QDialog::accept);
+
+    // Wide enough that a window manager's title bar shows the whole title, within bounds; the
+    // title inside wraps whatever the width.
+    QFont titleBarFont = QApplication::font();
+    titleBarFont.setBold(true);
+    const int titleBarText = QFontMetrics(titleBarFont).horizontalAdvance(texts.title);
+    setFixedWidth(std::clamp(titleBarText + 160, minimumWidth, maximumWidth));
+    (cancel_ != nullptr ? cancel_ : confirm_)->setFocus();
+}
+
+GlimmetAlert::~GlimmetAlert() = default;
+
+void GlimmetAlert::keyPressEvent(QKeyEvent* event) {
+    const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
+        auto* focused = qobject_cast<QAbstractButton*>(focusWidget());
+        (focused != nullptr ? focused : (cancel_ != nullptr ? cancel_ : confirm_))->click();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+}  // namespace glimmet

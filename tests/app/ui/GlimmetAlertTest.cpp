@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
+
+#include "app/ui/GlimmetAlert.h"
+#include "app/ui/GlimmetAppearance.h"
+#include "app/ui/GlimmetButton.h"
+#include "tests/app/QtApplicationEnvironment.h"
+
+namespace glimmet {
+namespace {
+
+QLabel* titleOf(const GlimmetAlert& alert) {
+    return alert.findChild<QLabel*>(QStringLiteral("alertTitle"));
+}
+
+// The title is never cut: inside it wraps, and the window is as wide as a title bar needs for it.
+TEST(GlimmetAlertTest, TheTitleIsWholeInsideAndInTheTitleBar) {
+    QFont titleBarFont = QApplication::font();
+    titleBarFont.setBold(true);
+    const QString titles[] = {
+        QStringLiteral("Reset All Settings to Defaults?"),
+        QStringLiteral("确认恢复默认配置？"),
+        QStringLiteral("A title much longer than any title bar could ever show in one line of text at all"),
+    };
+    for (const QString& title : titles) {
+        GlimmetAlert alert(
+            {title, QStringLiteral("Message."), QStringLiteral("Reset"), QStringLiteral("Cancel")}, true);
+        alert.show();
+        QApplication::processEvents();
+        EXPECT_EQ(alert.windowTitle(), title);
+        ASSERT_NE(titleOf(alert), nullptr);
+        EXPECT_EQ(titleOf(alert)->text(), title);
+        EXPECT_TRUE(titleOf(alert)->wordWrap());
+        EXPECT_GE(titleOf(alert)->height(), titleOf(alert)->heightForWidth(titleOf(alert)->width()))
+            << "every line of the title shows";
+        const int needed = QFontMetrics(titleBarFont).horizontalAdvance(title) + 160;
+        EXPECT_EQ(alert.width(), std::clamp(needed, GlimmetAlert::minimumWidth, GlimmetAlert::maximumWidth))
+            << title.toStdString();
+    }
+}
+
+TEST(GlimmetAlertTest, TheConfirmingButtonTrailsAndTheCancellingOneHasTheFocus) {
+    QWidget parent;
+    parent.show();
+    GlimmetAlert alert({QStringLiteral("Title"), QStringLiteral("Message."), QStringLiteral("Reset"),
+                        QStringLiteral("Cancel")},
+                       true, &parent);
+    alert.open();
+    QApplication::processEvents();
+    ASSERT_NE(alert.cancelButton(), nullptr);
+    EXPECT_TRUE(alert.confirmButton().isDestructive());
+    EXPECT_EQ(alert.confirmButton().style(), GlimmetButtonStyle::primary);
+    EXPECT_LT(alert.cancelButton()->x(), alert.confirmButton().x());
+    EXPECT_TRUE(alert.isModal());
+
+    // Return presses the focused button: the cancel one unless the focus moved.
+    int accepted = 0;
+    int rejected = 0;
+    QObject::connect(&alert, &QDialog::accepted, [&] { ++accepted; });
+    QObject::connect(&alert, &QDialog::rejected, [&] { ++rejected; });
+    QTest::keyClick(&alert, Qt::Key_Return);
+    EXPECT_EQ(rejected, 1);
+    alert.open();
+    alert.confirmButton().setFocus();
+    QTest::keyClick(&alert, Qt::Key_Return);
+    EXPECT_EQ(accepted, 1);
+    alert.open();
+    QTest::keyClick(&alert, Qt::Key_Escape);
+    EXPECT_EQ(rejected, 2);
+
+    GlimmetAlert message({QStringLiteral("Error"), QStringLiteral("It failed."), QStringLiteral("OK"), {}},
+                         false, &parent);
+    EXPECT_EQ(message.cancelButton(), nullptr);
+    EXPECT_FALSE(message.confirmButton().isDestructive());
+}
+
+TEST(GlimmetAlertTest, ItTakesTheThemeOfItsWindow) {
+    for (const bool dark : {false, true}) {
+        QWidget parent;
+        glimmetAppearance(parent, dark ? AppearanceScheme::dark : AppearanceScheme::light, "en",
+                          SystemColorScheme::light, false);
+        GlimmetAlert alert({QStringLiteral("Title"), {}, QStringLiteral("OK"), {}}, false, &parent);
+        const GlimmetTheme theme = dark ? GlimmetTheme::dark() : GlimmetTheme::light();
+        EXPECT_EQ(alert.palette().color(QPalette::Window), theme.canvas()) << dark;
+        EXPECT_EQ(titleOf(alert)->palette().color(QPalette::WindowText), theme.inkStrong()) << dark;
+    }
+}
+
+}  // namespace
+}  // namespace glimmet
