@@ -81,6 +81,13 @@ bool isBlankText(std::string_view text) {
     return unicode::trimWhitespaceAndNewlines(text).empty();
 }
 
+// The scheduler's monotonic clock in nanoseconds; jobs on the queues read it through the scheduler,
+// never through the coordinator, which may be gone by the time a read returns.
+std::uint64_t uptimeNs(const Scheduler& scheduler) {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(scheduler.now().time_since_epoch()).count());
+}
+
 double millisSince(std::uint64_t startNs, std::uint64_t nowNs) {
     return nowNs > startNs ? static_cast<double>(nowNs - startNs) / 1'000'000.0 : 0.0;
 }
@@ -201,9 +208,7 @@ void SelectionCoordinator::setPointInsidePanelProvider(std::function<bool(Screen
 }
 
 std::uint64_t SelectionCoordinator::nowNs() const {
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(services_.scheduler.now().time_since_epoch())
-            .count());
+    return uptimeNs(services_.scheduler);
 }
 
 void SelectionCoordinator::log(Level level, Category category, std::string message) {
@@ -540,7 +545,9 @@ void SelectionCoordinator::runStage1(const std::shared_ptr<Run>& run) {
     auto& scheduler = services_.scheduler;
     std::weak_ptr<int> alive = alive_;
     const std::string home = services_.homeDirectory;
-    services_.captureQueue.async([this, run, wantsDomain, &environment, &scheduler, alive, home] {
+    // The job outlives the coordinator when the program quits during a read: it touches only the
+    // run and the services, which outlive the queue.
+    services_.captureQueue.async([self = this, run, wantsDomain, &environment, &scheduler, alive, home] {
         if (run->token.isCancelled()) {
             scheduler.post([] {});
             return;
@@ -558,19 +565,19 @@ void SelectionCoordinator::runStage1(const std::shared_ptr<Run>& run) {
         request.rulesConfig = preflight.config.rules;
         request.ignoredSelfWindowNumbers = preflight.ownWindows.ignoredWindowNumbers;
         request.selfVisibleWindowFramesAX = preflight.ownWindows.visibleFramesAX;
-        const auto readStart = nowNs();
+        const auto readStart = uptimeNs(scheduler);
         Stage1 stage1;
         stage1.result = environment.readSelection(request);
         if (stage1.result.text) {
             stage1.result.text = utf8::repaired(*stage1.result.text);
         }
-        stage1.axMs = millisSince(readStart, nowNs());
+        stage1.axMs = millisSince(readStart, uptimeNs(scheduler));
         const auto& result = stage1.result;
         if (!result.isProtectedOrExcluded && !result.isSecureField && !result.isExcludedChrome &&
             result.text && !isBlankText(*result.text)) {
-            const auto analyzeStart = nowNs();
+            const auto analyzeStart = uptimeNs(scheduler);
             stage1.precomputedAnalysis = analyzeSelection(*result.text, home);
-            stage1.precomputedAnalyzeMs = millisSince(analyzeStart, nowNs());
+            stage1.precomputedAnalyzeMs = millisSince(analyzeStart, uptimeNs(scheduler));
         }
         if (wantsDomain) {
             stage1.browserDomain = environment.browserDomain(preflight.bundleID, *preflight.targetPID,
@@ -578,12 +585,12 @@ void SelectionCoordinator::runStage1(const std::shared_ptr<Run>& run) {
         }
         const auto pid = result.pid ? result.pid : preflight.targetPID;
         stage1.targetReachable = !pid || environment.canReachApplication(*pid);
-        scheduler.post([this, run, alive, stage1 = std::move(stage1)]() mutable {
+        scheduler.post([self, run, alive, stage1 = std::move(stage1)]() mutable {
             if (alive.expired() || run->token.isCancelled()) {
                 return;
             }
             run->stage1 = std::move(stage1);
-            completeCapture(run);
+            self->completeCapture(run);
         });
     });
 }
@@ -808,9 +815,9 @@ void SelectionCoordinator::afterFallbacks(const std::shared_ptr<Run>& run) {
         auto& scheduler = services_.scheduler;
         const std::string home = services_.homeDirectory;
         services_.captureQueue.async([this, run, alive, &scheduler, home] {
-            const auto start = nowNs();
+            const auto start = uptimeNs(scheduler);
             auto analysis = analyzeSelection(run->text, home);
-            const auto ms = millisSince(start, nowNs());
+            const auto ms = millisSince(start, uptimeNs(scheduler));
             scheduler.post([this, run, alive, analysis = std::move(analysis), ms]() mutable {
                 if (alive.expired()) {
                     restoreClipboard(*run);

@@ -162,7 +162,15 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
     ai_->registerExecutors(*executors_);
 }
 
-LinuxDesktop::~LinuxDesktop() = default;
+LinuxDesktop::~LinuxDesktop() {
+    // A read may still run on a queue when the program quits: it uses the readers and ports
+    // declared after the queues, so each queue ends (finishing the job it runs) before they go.
+    captureQueue_.reset();
+    enrichmentQueue_.reset();
+    domainQueue_.reset();
+    scriptQueue_.reset();
+    dictionaryQueue_.reset();
+}
 
 void LinuxDesktop::watchScreens() {
     // The cached height converts every coordinate of the capture: it must follow the screens.

@@ -274,6 +274,27 @@ TEST_F(CoordinatorDesktopTest, ADragInAGtkTextViewShowsTheCapsuleAtTheSelection)
     setAccessibilityBusEnabled(false);
 }
 
+TEST_F(CoordinatorDesktopTest, QuittingWhileASelectionReadWaitsOnAnApplicationEndsCleanly) {
+    setAccessibilityBusEnabled(true);
+    QProcess& glimmet = startGlimmet();
+    // Each of its answers takes 60 ms: a whole read takes more than a second.
+    QProcess& peer = startProcess(QStringLiteral(GLIMMET_SLOW_PEER), {QStringLiteral("--answer-ms=60")});
+    ASSERT_TRUE(rig::spinUntil([&] { return peer.readAllStandardOutput().contains("ready"); }));
+    const QString window = windowOf(peer);
+    ASSERT_FALSE(window.isEmpty());
+    rig::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+
+    QProcess& trigger =
+        startProcess(QStringLiteral(GLIMMET_BINARY), {QStringLiteral("glimmet://trigger")}, true);
+    ASSERT_TRUE(trigger.waitForFinished(coordinatorWaitMs));
+    rig::spin(300);
+    ::kill(static_cast<pid_t>(glimmet.processId()), SIGTERM);
+    EXPECT_TRUE(exitsCleanly(glimmet)) << glimmet.readAllStandardError().toStdString();
+    glimmetLog += glimmet.readAllStandardError();
+    EXPECT_FALSE(glimmetLog.contains("Captured")) << "the read was still running at the quit";
+    setAccessibilityBusEnabled(false);
+}
+
 // The command palette of the program over xterm: its hotkey (Ctrl+Alt+C by default) captures the
 // selection and opens the palette with the keyboard.
 class PaletteProgramDesktopTest : public CoordinatorDesktopTest {
