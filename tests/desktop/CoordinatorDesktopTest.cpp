@@ -324,6 +324,27 @@ class PaletteProgramDesktopTest : public CoordinatorDesktopTest {
 
     std::string programLog() { return (glimmetLog + glimmet->readAllStandardError()).toStdString(); }
 
+    // Double-clicks the first word in xterm, then runs the palette's copy entry on it.
+    void copyTheXtermWordThroughThePalette() {
+        rig::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), terminal, QStringLiteral("20"),
+                      QStringLiteral("8")});
+        rig::xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                      QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+        ASSERT_TRUE(
+            rig::spinUntil([] { return rig::selectionText(QStringLiteral("primary")) == "paletteword"; }));
+        // The double click also called the capsule; the palette replaces it.
+        rig::spin(600);
+        pressPaletteHotkey();
+        ASSERT_TRUE(rig::spinUntil([&] { return paletteHasKeyboard(); })) << programLog();
+        rig::xdotool({QStringLiteral("type"), QStringLiteral("copy")});
+        rig::spin(300);
+        rig::xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        EXPECT_TRUE(focusBackInXterm());
+        EXPECT_TRUE(rig::spinUntil([] { return clipboardText() == QStringLiteral("paletteword"); }))
+            << clipboardText().toStdString() << "\n"
+            << programLog();
+    }
+
     QProcess* glimmet = nullptr;
     QProcess* xterm = nullptr;
     QString terminal;
@@ -358,23 +379,23 @@ TEST_F(PaletteProgramDesktopTest, AClickIntoXtermClosesThePaletteAndTheFocusStay
 }
 
 TEST_F(PaletteProgramDesktopTest, TheCopyEntryPutsTheTextSelectedInXtermOnTheClipboard) {
-    rig::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), terminal, QStringLiteral("20"),
-                  QStringLiteral("8")});
-    rig::xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
-                  QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
-    ASSERT_TRUE(
-        rig::spinUntil([] { return rig::selectionText(QStringLiteral("primary")) == "paletteword"; }));
-    // The double click also called the capsule; the palette replaces it.
-    rig::spin(600);
-    pressPaletteHotkey();
-    ASSERT_TRUE(rig::spinUntil([&] { return paletteHasKeyboard(); })) << programLog();
-    rig::xdotool({QStringLiteral("type"), QStringLiteral("copy")});
-    rig::spin(300);
-    rig::xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-    EXPECT_TRUE(focusBackInXterm());
-    EXPECT_TRUE(rig::spinUntil([] { return clipboardText() == QStringLiteral("paletteword"); }))
-        << clipboardText().toStdString() << "\n"
-        << programLog();
+    copyTheXtermWordThroughThePalette();
+}
+
+TEST_F(PaletteProgramDesktopTest, AGtkTextViewBehindXtermDoesNotHideTheWordSelectedThere) {
+    setAccessibilityBusEnabled(true);
+    // A GTK text view on the bus takes the focus once, then xterm comes back in front of it: the
+    // view keeps its focused text, which has no selection.
+    QProcess& view = startProcess(QStringLiteral(GLIMMET_TEXT_PROBE), {});
+    ASSERT_TRUE(rig::spinUntil([&] { return view.readAllStandardOutput().contains("ready"); }));
+    const QString viewWindow = windowOf(view);
+    ASSERT_FALSE(viewWindow.isEmpty());
+    rig::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), viewWindow});
+    rig::spin(500);
+    rig::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), terminal});
+    ASSERT_TRUE(rig::spinUntil([&] { return activeWindow() == terminal; }));
+    copyTheXtermWordThroughThePalette();
+    setAccessibilityBusEnabled(false);
 }
 
 }  // namespace

@@ -519,30 +519,13 @@ std::optional<AXElement> AtspiAccessibility::focusedApplication(AXTimeout timeou
     if (!isConnected()) {
         return std::nullopt;
     }
-    QString service;
-    {
-        const std::lock_guard lock(focusLock_);
-        service = lastFocusedApplication_;
-    }
-    if (!service.isEmpty()) {
-        // Still there?
-        if (bus_->property(AXElement{service.toStdString(), kRootPath.toStdString()}, kAccessible,
-                           QStringLiteral("ChildCount"), timeout)) {
-            return AXElement{service.toStdString(), kRootPath.toStdString()};
-        }
-    }
-    // No focus event yet: the application with an active window.
-    const auto children = bus_->first(AXElement{"org.a11y.atspi.Registry", kRootPath.toStdString()},
-                                      kAccessible, QStringLiteral("GetChildren"), {}, timeout);
-    if (!children) {
-        return std::nullopt;
-    }
-    const auto apps = atspiRefList(*children);
-    for (std::size_t a = 0; a < apps.size() && a < 32; ++a) {
-        const auto app = atspiElement(apps[a]);
+    // Only an application with an active window holds the keyboard focus: the one that sent the
+    // last focus event keeps its focused element when the user moves on to a program that is not
+    // on the bus (xterm), and would otherwise still be named.
+    const auto hasActiveWindow = [&](const AXElement& app) {
         const auto windows = bus_->first(app, kAccessible, QStringLiteral("GetChildren"), {}, timeout);
         if (!windows) {
-            continue;
+            return false;
         }
         const auto list = atspiRefList(*windows);
         for (std::size_t w = 0; w < list.size() && w < 8; ++w) {
@@ -551,9 +534,34 @@ std::optional<AXElement> AtspiAccessibility::focusedApplication(AXTimeout timeou
             if (states) {
                 const auto bits = qdbus_cast<QList<uint>>(*states);
                 if (atspiHasState(std::vector<unsigned>(bits.begin(), bits.end()), kStateActive)) {
-                    return AXElement{app.service, kRootPath.toStdString()};
+                    return true;
                 }
             }
+        }
+        return false;
+    };
+    QString service;
+    {
+        const std::lock_guard lock(focusLock_);
+        service = lastFocusedApplication_;
+    }
+    if (!service.isEmpty()) {
+        const AXElement last{service.toStdString(), kRootPath.toStdString()};
+        if (hasActiveWindow(last)) {
+            return last;
+        }
+    }
+    // No focus event yet, or its application is no longer in front.
+    const auto children = bus_->first(AXElement{"org.a11y.atspi.Registry", kRootPath.toStdString()},
+                                      kAccessible, QStringLiteral("GetChildren"), {}, timeout);
+    if (!children) {
+        return std::nullopt;
+    }
+    const auto apps = atspiRefList(*children);
+    for (std::size_t a = 0; a < apps.size() && a < 32; ++a) {
+        const auto app = atspiElement(apps[a]);
+        if (QString::fromStdString(app.service) != service && hasActiveWindow(app)) {
+            return AXElement{app.service, kRootPath.toStdString()};
         }
     }
     return std::nullopt;

@@ -245,6 +245,30 @@ TEST_F(AXSelectionReaderTest, EditableAncestorWalkStopsAfterFourLevels) {
     EXPECT_TRUE(reader.probes().hasEditableAncestor(chain[4]));
 }
 
+TEST_F(AXSelectionReaderTest, AProgramInFrontOffTheBusIsReadAsItselfNotAsTheBussFocus) {
+    // A terminal in front that exposes no tree; behind it, a program whose text keeps the bus's
+    // focus and a selection.
+    constexpr std::int32_t terminalPID = 400;
+    workspace.addApplication(terminalPID, "xterm", "XTerm");
+    workspace.frontmostPID = terminalPID;
+    workspace.windows->insert(workspace.windows->begin(),
+                              WindowDescription{terminalPID, "XTerm", 12, 0, 1.0, AXRect{0, 0, 400, 300}});
+    const auto behind = accessibility.addApplication(panelPID);
+    const auto field = accessibility.add("behind", panelPID, textArea("behind", {0, 6}));
+    accessibility.node(behind).attributes["AXFocusedUIElement"] = field;
+    accessibility.focusedApp = behind;
+
+    for (const bool byMouse : {false, true}) {
+        SCOPED_TRACE(byMouse ? "a double click on the terminal" : "a hotkey");
+        const int before = accessibility.calls("focusedApplication");
+        const auto result = reader.readSelection(byMouse ? mouse({50, 50}) : keyboard());
+        EXPECT_EQ(result.text, std::nullopt);
+        EXPECT_EQ(result.pid, terminalPID);
+        EXPECT_EQ(result.appName, "XTerm");
+        EXPECT_EQ(accessibility.calls("focusedApplication"), before) << "the bus was asked for its focus";
+    }
+}
+
 // Mouse triggers.
 
 class AXSelectionReaderMouseTest : public AXSelectionReaderTest {
