@@ -96,18 +96,25 @@ void ClipboardExecutor::cut(const ActionExecutionRequest& request, Completion co
     }
     const std::int64_t before = ports_.general.changeCount();
     ports_.keys.postCut(profileFor(context));
-    waitForChange(before, [this, request, completion = std::move(completion)](bool changed) {
-        std::string keep = request.context.text;
-        if (changed) {
-            if (auto copied = PasteboardSnapshotter::readPlainText(ports_.general);
-                copied && !copied->empty()) {
-                keep = std::move(*copied);
+    waitForChange(before, [this, request, completion = std::move(completion)](bool changed) mutable {
+        const auto keepPlain = [this, request,
+                                completion = std::move(completion)](std::optional<std::string> copied) {
+            std::string keep = copied && !copied->empty() ? std::move(*copied) : request.context.text;
+            if (!keep.empty()) {
+                writePlainText(ports_.general, std::move(keep));
             }
+            completion(succeed(request, "已剪切纯文本"));
+        };
+        if (!changed) {
+            keepPlain(std::nullopt);
+            return;
         }
-        if (!keep.empty()) {
-            writePlainText(ports_.general, std::move(keep));
-        }
-        completion(succeed(request, "已剪切纯文本"));
+        ports_.snapshotter.readPlainText(ports_.general, [alive = std::weak_ptr<int>(alive_),
+                                                          keepPlain](std::optional<std::string> copied) {
+            if (!alive.expired()) {
+                keepPlain(std::move(copied));
+            }
+        });
     });
 }
 
@@ -120,7 +127,19 @@ void ClipboardExecutor::paste(const ActionExecutionRequest& request, Completion 
         completion(succeed(request, "已粘贴"));
         return;
     }
-    const std::optional<std::string> text = PasteboardSnapshotter::readPlainText(ports_.general);
+    // The clipboard's owner answers off the main thread.
+    ports_.snapshotter.readPlainText(
+        ports_.general, [this, alive = std::weak_ptr<int>(alive_), request, profile, plainText,
+                         completion = std::move(completion)](std::optional<std::string> text) mutable {
+            if (!alive.expired()) {
+                pasteText(request, profile, plainText, std::move(text), std::move(completion));
+            }
+        });
+}
+
+void ClipboardExecutor::pasteText(const ActionExecutionRequest& request, const SyntheticKeyProfile& profile,
+                                  bool plainText, std::optional<std::string> text, Completion completion) {
+    const SelectionContext& context = request.context;
     if (!text || text->empty()) {
         completion(ActionExecutionResult::failure("剪贴板中没有可粘贴的纯文本"));
         return;

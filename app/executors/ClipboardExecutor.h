@@ -59,6 +59,8 @@ class ClipboardExecutor final : public ActionExecutor {
     void copy(const ActionExecutionRequest& request, Completion completion);
     void cut(const ActionExecutionRequest& request, Completion completion);
     void paste(const ActionExecutionRequest& request, Completion completion);
+    void pasteText(const ActionExecutionRequest& request, const SyntheticKeyProfile& profile, bool plainText,
+                   std::optional<std::string> text, Completion completion);
     // Answers whether the change count moved away from `before`, polling up to changeWait.
     void waitForChange(std::int64_t before, std::function<void(bool)> answer);
     void poll(std::uint64_t id, std::int64_t before, int pollsLeft, std::function<void(bool)> answer);
@@ -68,6 +70,7 @@ class ClipboardExecutor final : public ActionExecutor {
     Ports ports_;
     std::uint64_t nextWaitID_ = 1;
     std::map<std::uint64_t, std::unique_ptr<ScheduledCall>> waits_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace glimmet

@@ -21,14 +21,21 @@ void TransientPaste::paste(const std::string& text, const SyntheticKeyProfile& p
                            std::function<void(Outcome)> completion) {
     auto run = std::make_shared<Run>();
     run->id = nextID_++;
-    run->snapshot = snapshotter_.captureSnapshot(general_);
-    snapshotter_.writeString(text, general_, true);
-    run->changeCountAfterWrite = general_.changeCount();
-    run->fetchesAfterWrite = general_.fetchCount();
     run->completion = std::move(completion);
-    keys_.postPaste(profile, shiftPaste);
-    run->start = scheduler_.now();
-    pending_[run->id] = scheduler_.schedule(minimumWait, [this, run] { check(run); });
+    // The user's clipboard is read off the main thread before the text takes its place.
+    snapshotter_.captureSnapshot(general_, [this, alive = std::weak_ptr<int>(alive_), run, text, profile,
+                                            shiftPaste](Snapshot snapshot) {
+        if (alive.expired()) {
+            return;
+        }
+        run->snapshot = std::move(snapshot);
+        snapshotter_.writeString(text, general_, true);
+        run->changeCountAfterWrite = general_.changeCount();
+        run->fetchesAfterWrite = general_.fetchCount();
+        keys_.postPaste(profile, shiftPaste);
+        run->start = scheduler_.now();
+        pending_[run->id] = scheduler_.schedule(minimumWait, [this, run] { check(run); });
+    });
 }
 
 void TransientPaste::check(const std::shared_ptr<Run>& run) {

@@ -39,12 +39,11 @@ class DesktopSelectionCapture final : public SelectionCapture {
         : snapshotter_(services.snapshotter),
           coordinator_(std::move(services), std::move(configProvider), logRing) {
         // The ring belongs to the coordinator that owns this capture: the hook goes with it.
-        snapshotter_.onDebugLog = [&logRing](std::string line) {
-            logRing.append(MemoryLogRing::LogLevel::debug, MemoryLogRing::LogCategory::pasteboard,
-                           std::move(line));
+        snapshotter_.onLog = [&logRing](MemoryLogRing::LogLevel level, std::string line) {
+            logRing.append(level, MemoryLogRing::LogCategory::pasteboard, std::move(line));
         };
     }
-    ~DesktopSelectionCapture() override { snapshotter_.onDebugLog = nullptr; }
+    ~DesktopSelectionCapture() override { snapshotter_.onLog = nullptr; }
     DesktopSelectionCapture(const DesktopSelectionCapture&) = delete;
     DesktopSelectionCapture& operator=(const DesktopSelectionCapture&) = delete;
 
@@ -95,11 +94,13 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
       enrichmentQueue_(platform.makeSerialQueue("app.harbisle.glimmet.enrichment")),
       domainQueue_(platform.makeSerialQueue("app.harbisle.glimmet.browserdomain.ax")),
       scriptQueue_(platform.makeSerialQueue("app.harbisle.glimmet.browserdomain.applescript")),
+      pasteboardQueue_(platform.makeSerialQueue("app.harbisle.glimmet.pasteboard")),
       scheduler_(*platform.scheduler()),
       appearance_(appearance),
       screenHeight_(&LinuxPlatform::primaryScreenHeight),
       keys_(*keyboard_),
-      snapshotter_(*clipboard_, keys_, scheduler_),
+      pasteboardReader_(*pasteboardQueue_, scheduler_),
+      snapshotter_(*clipboard_, keys_, scheduler_, pasteboardReader_),
       transientPaste_(*clipboard_, snapshotter_, keys_, scheduler_),
       monitor_(*tap_, scheduler_, *clipboard_, *primary_, screenHeight_),
       hotkeys_(*globalHotkeys_, scheduler_),
@@ -169,6 +170,7 @@ LinuxDesktop::~LinuxDesktop() {
     enrichmentQueue_.reset();
     domainQueue_.reset();
     scriptQueue_.reset();
+    pasteboardQueue_.reset();
     dictionaryQueue_.reset();
 }
 
@@ -197,8 +199,9 @@ std::unique_ptr<SelectionCapture> LinuxDesktop::makeSelectionCapture(
     std::function<AppConfig()> configProvider, MemoryLogRing& logRing) {
     return std::make_unique<DesktopSelectionCapture>(
         SelectionCoordinator::Services{monitor_, hotkeys_, *workspace_, *clipboard_, *primary_, snapshotter_,
-                                       environment_, *spellChecker_, *dictionary_, scheduler_, *captureQueue_,
-                                       *enrichmentQueue_, screenHeight_, QDir::homePath().toStdString()},
+                                       pasteboardReader_, environment_, *spellChecker_, *dictionary_,
+                                       scheduler_, *captureQueue_, *enrichmentQueue_, screenHeight_,
+                                       QDir::homePath().toStdString()},
         std::move(configProvider), logRing);
 }
 

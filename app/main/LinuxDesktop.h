@@ -9,6 +9,7 @@
 #include "app/capture/DesktopCaptureEnvironment.h"
 #include "app/capture/EventMonitor.h"
 #include "app/capture/HotkeyManager.h"
+#include "app/capture/PasteboardReader.h"
 #include "app/capture/PasteboardSnapshotter.h"
 #include "app/capture/ScreenHeightCache.h"
 #include "app/capture/SelectionCapture.h"
@@ -81,10 +82,13 @@ class LinuxDesktop final : public QObject {
     std::shared_ptr<SerialQueue> enrichmentQueue_;
     std::shared_ptr<SerialQueue> domainQueue_;
     std::shared_ptr<SerialQueue> scriptQueue_;
+    // Reads of other programs' clipboards and selections.
+    std::shared_ptr<SerialQueue> pasteboardQueue_;
     Scheduler& scheduler_;
     const SystemAppearanceMonitor* const appearance_;
     ScreenHeightCache screenHeight_;
     SyntheticKeyPoster keys_;
+    PasteboardReader pasteboardReader_;
     PasteboardSnapshotter snapshotter_;
     TransientPaste transientPaste_;
     EventMonitor monitor_;

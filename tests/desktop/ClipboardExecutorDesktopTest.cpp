@@ -117,7 +117,9 @@ class ClipboardExecutorDesktopTest : public ::testing::Test {
     AXSelectionReader reader{accessibility, workspace, screen, scheduler};
     XTestKeyboardPoster keyboard{ledger};
     SyntheticKeyPoster keys{keyboard};
-    PasteboardSnapshotter snapshotter{clipboard, keys, scheduler};
+    ThreadSerialQueue pasteboardQueue{"pasteboard"};
+    PasteboardReader pasteboardReader{pasteboardQueue, scheduler};
+    PasteboardSnapshotter snapshotter{clipboard, keys, scheduler, pasteboardReader};
     TransientPaste transientPaste{clipboard, snapshotter, keys, scheduler};
     X11Pasteboard primary{X11Pasteboard::Selection::primary};
     TransientPaste primaryPaste{primary, snapshotter, keys, scheduler};
