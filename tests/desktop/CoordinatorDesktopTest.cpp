@@ -232,6 +232,49 @@ TEST_F(CoordinatorDesktopTest, ADoubleClickInXtermShowsTheCapsuleBesideItAndKeys
     EXPECT_TRUE(exitsCleanly(glimmet)) << glimmet.readAllStandardError().toStdString();
 }
 
+TEST_F(CoordinatorDesktopTest, ADragThatXtermHandlesLateStillShowsTheCapsule) {
+    QProcess& glimmet = startGlimmet();
+    QProcess& xterm = startProcess(QStringLiteral("xterm"),
+                                   {QStringLiteral("-geometry"), QStringLiteral("60x6+200+300"),
+                                    QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                    QStringLiteral("echo 'dragged words here'; exec sleep 300")});
+    const QString terminal = windowOf(xterm);
+    ASSERT_FALSE(terminal.isEmpty());
+    rig::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), terminal});
+    rig::spin(300);
+    const auto xtermPID = static_cast<pid_t>(xterm.processId());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        // Another program holds PRIMARY; xterm takes it only when it handles the release, which
+        // here comes 80 ms after the program saw it.
+        QProcess& owner =
+            startProcess(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("primary")});
+        owner.write("older text");
+        owner.closeWriteChannel();
+        ASSERT_TRUE(
+            rig::spinUntil([] { return rig::selectionText(QStringLiteral("primary")) == "older text"; }));
+        rig::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), terminal, QStringLiteral("8"),
+                      QStringLiteral("8"), QStringLiteral("mousedown"), QStringLiteral("1")});
+        rig::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), terminal,
+                      QStringLiteral("110"), QStringLiteral("8")});
+        rig::spin(200);
+        ::kill(xtermPID, SIGSTOP);
+        rig::xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+        rig::spin(80);
+        ::kill(xtermPID, SIGCONT);
+        ASSERT_FALSE(capsuleOf(glimmet).isEmpty())
+            << (glimmetLog + glimmet.readAllStandardError()).toStdString();
+        EXPECT_NE(rig::selectionText(QStringLiteral("primary")), QStringLiteral("older text"));
+        // A click elsewhere closes it.
+        rig::xdotool({QStringLiteral("mousemove"), QStringLiteral("900"), QStringLiteral("900"),
+                      QStringLiteral("click"), QStringLiteral("1")});
+        EXPECT_TRUE(capsuleGone(glimmet));
+        rig::spin(600);
+    }
+    ::kill(static_cast<pid_t>(glimmet.processId()), SIGTERM);
+    EXPECT_TRUE(exitsCleanly(glimmet));
+}
+
 TEST_F(CoordinatorDesktopTest, ADragInAGtkTextViewShowsTheCapsuleAtTheSelection) {
     setAccessibilityBusEnabled(true);
     QTemporaryDir folder;
