@@ -87,13 +87,29 @@ void ClipboardExecutor::cut(const ActionExecutionRequest& request, Completion co
         completion(succeed(request, "已剪切"));
         return;
     }
-    if (ports_.replaceSelection && ports_.replaceSelection("", context.sourcePID, context.sourceBundleID)) {
-        if (!context.text.empty()) {
-            writePlainText(ports_.general, context.text);
-        }
-        completion(succeed(request, "已剪切纯文本"));
+    if (!ports_.replaceSelection) {
+        cutWithKeys(request, std::move(completion));
         return;
     }
+    ports_.replaceSelection("", context.sourcePID, context.sourceBundleID,
+                            [this, alive = std::weak_ptr<int>(alive_), request,
+                             completion = std::move(completion)](bool written) mutable {
+                                if (alive.expired()) {
+                                    return;
+                                }
+                                if (!written) {
+                                    cutWithKeys(request, std::move(completion));
+                                    return;
+                                }
+                                if (!request.context.text.empty()) {
+                                    writePlainText(ports_.general, request.context.text);
+                                }
+                                completion(succeed(request, "已剪切纯文本"));
+                            });
+}
+
+void ClipboardExecutor::cutWithKeys(const ActionExecutionRequest& request, Completion completion) {
+    const SelectionContext& context = request.context;
     const std::int64_t before = ports_.general.changeCount();
     ports_.keys.postCut(profileFor(context));
     waitForChange(before, [this, request, completion = std::move(completion)](bool changed) mutable {
@@ -151,16 +167,29 @@ void ClipboardExecutor::pasteText(const ActionExecutionRequest& request, const S
                                       TransientPaste::Outcome) { completion(succeed(request, "已粘贴")); });
         return;
     }
-    if (ports_.replaceSelection &&
-        ports_.replaceSelection(*text, context.sourcePID, context.sourceBundleID)) {
-        completion(succeed(request, "已粘贴纯文本"));
+    const auto pasteThroughClipboard = [this, request, profile](const std::string& text, Completion done) {
+        transientPasteFor(profile, ports_.transientPaste, ports_.primaryPaste)
+            .paste(text, profile, false, [this, request, done = std::move(done)](TransientPaste::Outcome) {
+                done(succeed(request, "已粘贴纯文本"));
+            });
+    };
+    if (!ports_.replaceSelection) {
+        pasteThroughClipboard(*text, std::move(completion));
         return;
     }
-    transientPasteFor(profile, ports_.transientPaste, ports_.primaryPaste)
-        .paste(*text, profile, false,
-               [this, request, completion = std::move(completion)](TransientPaste::Outcome) {
-                   completion(succeed(request, "已粘贴纯文本"));
-               });
+    ports_.replaceSelection(
+        *text, context.sourcePID, context.sourceBundleID,
+        [this, alive = std::weak_ptr<int>(alive_), request, text = *text, pasteThroughClipboard,
+         completion = std::move(completion)](bool written) mutable {
+            if (alive.expired()) {
+                return;
+            }
+            if (written) {
+                completion(succeed(request, "已粘贴纯文本"));
+                return;
+            }
+            pasteThroughClipboard(text, std::move(completion));
+        });
 }
 
 void ClipboardExecutor::waitForChange(std::int64_t before, std::function<void(bool)> answer) {

@@ -95,6 +95,7 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
       domainQueue_(platform.makeSerialQueue("app.harbisle.glimmet.browserdomain.ax")),
       scriptQueue_(platform.makeSerialQueue("app.harbisle.glimmet.browserdomain.applescript")),
       pasteboardQueue_(platform.makeSerialQueue("app.harbisle.glimmet.pasteboard")),
+      writeQueue_(platform.makeSerialQueue("app.harbisle.glimmet.accessibility-write")),
       scheduler_(*platform.scheduler()),
       appearance_(appearance),
       screenHeight_(&LinuxPlatform::primaryScreenHeight),
@@ -105,6 +106,7 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
       monitor_(*tap_, scheduler_, *clipboard_, *primary_, screenHeight_),
       hotkeys_(*globalHotkeys_, scheduler_),
       reader_(*accessibility_, *workspace_, screenHeight_, scheduler_),
+      selectionWriter_(reader_, *writeQueue_, scheduler_),
       domains_(*accessibility_, scheduler_, *domainQueue_, *scriptQueue_, workspace_->selfPID()),
       environment_(reader_, domains_, *accessibility_, *catalogue_,
                    DesktopCaptureEnvironment::WindowSide{
@@ -122,10 +124,7 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
       executors_(std::make_shared<ExecutorTable>()) {
     watchScreens();
     // In the order the executors are listed for the program; a kind belongs to the first claim.
-    const auto replaceSelection = [this](const std::string& text, std::optional<std::int32_t> pid,
-                                         std::optional<std::string> bundleID) {
-        return reader_.replaceFocusedSelection(text, pid, std::move(bundleID));
-    };
+    const ReplaceFocusedSelection replaceSelection = selectionWriter_.function();
     const auto keyProfile = [this](const SelectionContext& context) {
         return syntheticKeyProfileFor(*catalogue_, context.sourceBundleID);
     };
@@ -171,6 +170,7 @@ LinuxDesktop::~LinuxDesktop() {
     domainQueue_.reset();
     scriptQueue_.reset();
     pasteboardQueue_.reset();
+    writeQueue_.reset();
     dictionaryQueue_.reset();
 }
 
@@ -277,11 +277,7 @@ std::unique_ptr<SelectionReplacer> LinuxDesktop::makeSelectionReplacer() {
     OriginalSelectionReplacer::Ports ports{
         .scheduler = platformScheduler_,
         .workspace = std::move(workspace),
-        .writeThroughAccessibility =
-            [this](const std::string& text, std::optional<std::int32_t> pid,
-                   std::optional<std::string> bundleID) {
-                return reader_.replaceFocusedSelection(text, pid, std::move(bundleID));
-            },
+        .writeThroughAccessibility = selectionWriter_.function(),
         .pasteAndRestore =
             [this](const std::string& text, const SelectionContext& context) {
                 const SyntheticKeyProfile profile =

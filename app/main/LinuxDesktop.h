@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/capture/AXSelectionReader.h"
+#include "app/capture/AccessibilitySelectionWriter.h"
 #include "app/capture/BrowserDomainReader.h"
 #include "app/capture/DesktopCaptureEnvironment.h"
 #include "app/capture/EventMonitor.h"
@@ -84,6 +85,8 @@ class LinuxDesktop final : public QObject {
     std::shared_ptr<SerialQueue> scriptQueue_;
     // Reads of other programs' clipboards and selections.
     std::shared_ptr<SerialQueue> pasteboardQueue_;
+    // Writes over other programs' selections through accessibility.
+    std::shared_ptr<SerialQueue> writeQueue_;
     Scheduler& scheduler_;
     const SystemAppearanceMonitor* const appearance_;
     ScreenHeightCache screenHeight_;
@@ -94,6 +97,7 @@ class LinuxDesktop final : public QObject {
     EventMonitor monitor_;
     HotkeyManager hotkeys_;
     AXSelectionReader reader_;
+    AccessibilitySelectionWriter selectionWriter_;
     BrowserDomainReader domains_;
     DesktopCaptureEnvironment environment_;
     // The executors' own ports.

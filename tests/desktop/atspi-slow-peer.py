@@ -3,8 +3,8 @@
 application may not do to Glimmet. It shows an ordinary window (GTK's own bridge switched off) and
 puts a tree of its own on the bus instead: a frame holding one focused, editable text whose first
 word is selected. Every call is answered after --answer-ms milliseconds; with --never-write, the
-calls that change the text are never answered at all. Prints "ready" once registered, then serves
-until killed."""
+calls that change the text are never answered at all (each prints "write pending"). Prints "ready"
+once registered, then serves until killed."""
 
 import os
 import sys
@@ -127,6 +127,7 @@ def main():
     def method(_connection, _sender, path, _interface, member, parameters, invocation):
         if member in ("DeleteText", "InsertText") and never_write:
             pending.append(invocation)  # kept, never answered
+            print("write pending", flush=True)
             return
         answers = {
             "GetRoleName": lambda: GLib.Variant("(s)", (roles[path],)),

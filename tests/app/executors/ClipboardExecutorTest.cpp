@@ -73,9 +73,11 @@ class ClipboardExecutorTest : public ::testing::Test {
     bool replaceWorks = false;
     ClipboardExecutor executor{ClipboardExecutor::Ports{
         clipboard, snapshotter, keys, transientPaste, primaryPaste, workspace, scheduler, haptic,
-        [this](const std::string& text, std::optional<std::int32_t>, std::optional<std::string>) {
+        [this](const std::string& text, std::optional<std::int32_t>, std::optional<std::string>,
+               std::function<void(bool)> done) {
             replaced.push_back(text);
-            return replaceWorks;
+            // The write's answer comes back through the scheduler.
+            scheduler.post([done, works = replaceWorks] { done(works); });
         },
         [this](const SelectionContext&) { return profile; }}};
     std::optional<ActionExecutionResult> result;

@@ -62,16 +62,17 @@ class SpellingExecutorTest : public ::testing::Test {
     std::vector<std::string> replaced;
     std::vector<std::optional<std::int32_t>> replacedIn;
     bool replaceWorks = true;
-    SpellingExecutor executor{
-        {spelling,
-         transientPaste,
-         haptic,
-         [this](const std::string& text, std::optional<std::int32_t> pid, std::optional<std::string>) {
-             replaced.push_back(text);
-             replacedIn.push_back(pid);
-             return replaceWorks;
-         },
-         {}}};
+    SpellingExecutor executor{{spelling,
+                               transientPaste,
+                               haptic,
+                               [this](const std::string& text, std::optional<std::int32_t> pid,
+                                      std::optional<std::string>, std::function<void(bool)> done) {
+                                   replaced.push_back(text);
+                                   replacedIn.push_back(pid);
+                                   // The write's answer comes back through the scheduler.
+                                   scheduler.post([done, works = replaceWorks] { done(works); });
+                               },
+                               {}}};
     std::optional<ActionExecutionResult> result;
 };
 
