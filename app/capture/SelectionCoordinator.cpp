@@ -58,6 +58,8 @@ struct SelectionCoordinator::Stage1 {
 struct ClipboardSlot {
     std::optional<SelectionCoordinator::ClipboardText> read;
     bool reading = false;
+    // The content changed while it was read: the result is dropped and it is read again.
+    bool readAgain = false;
     std::vector<std::function<void()>> waiting;
 };
 
@@ -70,6 +72,8 @@ struct SelectionCoordinator::Run {
     bool proceeded = false;
     // The gesture's program took PRIMARY after the mouse went down.
     bool primaryClaimed = false;
+    // The program in front already held PRIMARY at the trigger.
+    bool primaryHeldByTarget = false;
     // That claim is looked for while the accessibility read runs and a little after.
     bool watchingClaim = false;
     ClipboardSlot primary;
@@ -573,15 +577,20 @@ void SelectionCoordinator::runStage1(const std::shared_ptr<Run>& run) {
         (counts && services_.clipboard.changeCount() != counts->pasteboard)) {
         withClipboardText(run, Which::clipboard, [] {});
     }
-    if (counts) {
-        if (services_.primary.changeCount() != counts->primary) {
-            run->primaryClaimed = true;
+    if (counts && services_.primary.changeCount() != counts->primary) {
+        run->primaryClaimed = true;
+        withClipboardText(run, Which::primary, [] {});
+    } else {
+        // A program that holds PRIMARY handles the gesture before it answers a request that came
+        // after it: read at once. Another may still take it (see watchPrimaryClaim).
+        run->primaryHeldByTarget =
+            preflight.targetPID && services_.environment.primaryOwnerPID() == preflight.targetPID;
+        if (run->primaryHeldByTarget) {
             withClipboardText(run, Which::primary, [] {});
-        } else {
+        }
+        if (counts) {
             watchPrimaryClaim(run);
         }
-    } else if (preflight.targetPID && services_.environment.primaryOwnerPID() == preflight.targetPID) {
-        withClipboardText(run, Which::primary, [] {});
     }
 
     // The job outlives the coordinator when the program quits during a read: it touches only the
@@ -643,7 +652,7 @@ void SelectionCoordinator::watchPrimaryClaim(const std::shared_ptr<Run>& run) {
         }
         if (services_.primary.changeCount() != run->preflight.mouseDownChangeCounts->primary) {
             run->primaryClaimed = true;
-            withClipboardText(run, Which::primary, [] {});
+            readClaimedPrimary(run);
         } else if (millisSince(run->preflight.startNs, nowNs()) <
                    static_cast<double>(primaryClaimWait.count())) {
             watchPrimaryClaim(run);
@@ -661,7 +670,9 @@ void SelectionCoordinator::proceedWhenReady(const std::shared_ptr<Run>& run) {
     // Without text from the accessibility read, PRIMARY may still be taken by the gesture.
     const auto& result = run->stage1.result;
     const bool silenced = result.isProtectedOrExcluded || result.isSecureField || result.isExcludedChrome;
-    if (run->watchingClaim && !silenced && (!result.text || isBlankText(*result.text))) {
+    // A program off the bus that held PRIMARY already was read at the trigger.
+    const bool readAlready = run->primaryHeldByTarget && !run->stage1.targetReachable;
+    if (run->watchingClaim && !silenced && !readAlready && (!result.text || isBlankText(*result.text))) {
         return;
     }
     run->proceeded = true;
@@ -680,9 +691,24 @@ void SelectionCoordinator::withClipboardText(const std::shared_ptr<Run>& run, Wh
         return;
     }
     slot.waiting.push_back(std::move(then));
+    if (!slot.reading) {
+        startClipboardRead(run, which);
+    }
+}
+
+void SelectionCoordinator::readClaimedPrimary(const std::shared_ptr<Run>& run) {
+    // What was read before the claim is the previous owner's.
+    ClipboardSlot& slot = run->primary;
     if (slot.reading) {
+        slot.readAgain = true;
         return;
     }
+    slot.read.reset();
+    startClipboardRead(run, Which::primary);
+}
+
+void SelectionCoordinator::startClipboardRead(const std::shared_ptr<Run>& run, Which which) {
+    ClipboardSlot& slot = which == Which::primary ? run->primary : run->clipboard;
     slot.reading = true;
     Pasteboard& pasteboard = which == Which::primary ? services_.primary : services_.clipboard;
     const std::int64_t count = pasteboard.changeCount();
@@ -697,6 +723,10 @@ void SelectionCoordinator::withClipboardText(const std::shared_ptr<Run>& run, Wh
                 clipboardTextCache_ = std::pair(count, read.text && !read.text->empty());
             }
             ClipboardSlot& slot = which == Which::primary ? run->primary : run->clipboard;
+            if (std::exchange(slot.readAgain, false)) {
+                startClipboardRead(run, which);
+                return;
+            }
             slot.read = std::move(read);
             slot.reading = false;
             for (auto& step : std::exchange(slot.waiting, {})) {

@@ -131,6 +131,9 @@ class SelectionCoordinator {
     void proceedWhenReady(const std::shared_ptr<Run>& run);
     // Runs `then` once the run's read of `which` is in; starts that read when none runs.
     void withClipboardText(const std::shared_ptr<Run>& run, Which which, std::function<void()> then);
+    void startClipboardRead(const std::shared_ptr<Run>& run, Which which);
+    // The gesture's program took PRIMARY: what was read before is not its selection.
+    void readClaimedPrimary(const std::shared_ptr<Run>& run);
     void completeCapture(const std::shared_ptr<Run>& run);
     void fallBackToPrimary(const std::shared_ptr<Run>& run);
     void fallBackToClipboard(const std::shared_ptr<Run>& run);

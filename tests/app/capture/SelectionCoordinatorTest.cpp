@@ -594,6 +594,38 @@ TEST_F(SelectionCoordinatorTest, ADragIsReadFromPrimaryOnceItsProgramTakesItAfte
     EXPECT_GE(scheduler.now() - startedAt, SelectionCoordinator::primaryClaimWait);
 }
 
+TEST_F(SelectionCoordinatorTest, PrimaryHeldByTheProgramInFrontIsReadAtOnceAndAgainWhenTakenAnew) {
+    // xterm, off the bus, held PRIMARY already: it answers after handling the gesture, so the
+    // capture waits for no claim.
+    environment.terminals = {"xterm"};
+    environment.unreachable = {coordXtermPID};
+    environment.primaryOwner = coordXtermPID;
+    workspace.frontmostPID = coordXtermPID;
+    coordinator.start();
+    environment.result = coordEmptyRead(coordXtermPID, "xterm");
+    primary.replaceByOther({{{S::stringType, "reselected"}}});
+    gesture(coordDrag({1, 1}, {50, 1}, {clipboard.count, primary.count}));
+    settle();
+    ASSERT_EQ(captured.size(), 1u);
+    EXPECT_EQ(captured[0].text, "reselected");
+    EXPECT_LT(captured[0].captureLatencyMs, 10.0) << "no wait for a claim";
+
+    // A program on the bus that held PRIMARY and takes it anew after the trigger: what was read
+    // before the claim is dropped.
+    captured.clear();
+    workspace.frontmostPID = coordEditorPID;
+    environment.primaryOwner = coordEditorPID;
+    environment.result = coordEmptyRead();
+    primary.replaceByOther({{{S::stringType, "previous selection"}}});
+    appWrites.push_back(scheduler.schedule(milliseconds(30), [this] {
+        primary.replaceByOther({{{S::stringType, "new selection"}}});
+    }));
+    gesture(coordDrag({1, 1}, {50, 1}, {clipboard.count, primary.count}));
+    settle();
+    ASSERT_EQ(captured.size(), 1u);
+    EXPECT_EQ(captured[0].text, "new selection");
+}
+
 TEST_F(SelectionCoordinatorTest, PrimaryIsReadBesideTheAccessibilityReadAndOffTheMainThread) {
     coordinator.start();
     environment.result = coordEmptyRead();
