@@ -235,6 +235,10 @@ AXReadResult AXSelectionReader::readApplication(std::int32_t pid, std::optional<
         return info && info->identity.pid.has_value();
     };
     std::optional<AXElement> focused = knownFocused;
+    if (!focused && hit && hit->identity.pid == pid &&
+        AXValues::boolean(hit->attributes, "AXFocused").value_or(false)) {
+        focused = hit->element;
+    }
     if (!focused && app) {
         focused =
             AXValues::element(accessibility_.attribute(*app, "AXFocusedUIElement", AXTimeouts::focused));
@@ -396,7 +400,7 @@ AXReadResult AXSelectionReader::readApplication(std::int32_t pid, std::optional<
     }
     if (!askedSystem || result.isHitTargetEditable || result.isTargetKeyboardFocused) {
         result.targetWindowLayer = probes_.resolveTargetWindowLayer(
-            pid, request.mouseScreenPointAX, request.secondaryMousePointAX, rect, height);
+            pid, request.mouseScreenPointAX, request.secondaryMousePointAX, rect, height, &scope);
     }
     result.pid = pid;
     result.bundleID = identity.bundleID;

@@ -388,6 +388,31 @@ TEST_F(AXSelectionReaderMouseTest, ClickIntoAnEmptyEditableFieldIsConfirmedEmpty
     EXPECT_TRUE(result.isConfirmedEmptyEditable);
 }
 
+TEST_F(AXSelectionReaderMouseTest, AHitElementHoldingTheFocusIsTheFocusedElementWithoutAskingForIt) {
+    // The application would answer the same element, at the cost of a walk of its window.
+    auto attributes = textArea("dragged words", {0, 13});
+    attributes["AXFocused"] = true;
+    const auto field = under("field", attributes, {0, 0, 300, 100});
+    accessibility.node(app).attributes["AXFocusedUIElement"] = field;
+    accessibility.node(field).parameterized["AXBoundsForRange"] = [](const AXValue&) {
+        return std::optional<AXValue>(AXRect{10, 10, 80, 14});
+    };
+    const auto asked = [&] {
+        return std::count(accessibility.attributeReads.begin(), accessibility.attributeReads.end(),
+                          "AXFocusedUIElement");
+    };
+    const auto focusedHit = reader.readSelection(mouse({20, 20}));
+    EXPECT_EQ(focusedHit.text, "dragged words");
+    EXPECT_TRUE(focusedHit.isEditable);
+    EXPECT_EQ(asked(), 0);
+
+    // A hit element without the focus: the application is asked, and the answer is the same.
+    accessibility.node(field).attributes["AXFocused"] = false;
+    const auto asking = reader.readSelection(mouse({20, 20}));
+    EXPECT_EQ(asked(), 1);
+    EXPECT_EQ(asking, focusedHit);
+}
+
 TEST_F(AXSelectionReaderMouseTest, DragEndingOnTextIsReadFromTheEndPointAndNearPointsProbedOnce) {
     const auto focused = accessibility.add(
         "focused", editorPID, {{"AXRole", std::string("AXTextArea")}, {"AXSelectedText", std::string("")}});
