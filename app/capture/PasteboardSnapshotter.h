@@ -74,7 +74,8 @@ class PasteboardSnapshotter {
     void captureSnapshot(Pasteboard& pasteboard, std::function<void(Snapshot)> completion);
     // True when the content was written (or the snapshot was empty).
     bool restore(const Snapshot& snapshot, Pasteboard& pasteboard, bool markTransient);
-    void writeString(const std::string& text, Pasteboard& pasteboard, bool transient);
+    // False when the system refused the write.
+    bool writeString(const std::string& text, Pasteboard& pasteboard, bool transient);
     // The text on `pasteboard`, read off the main thread; none without text or when the read
     // failed. `completion` runs once, from a later turn of the main loop.
     void readPlainText(Pasteboard& pasteboard, std::function<void(std::optional<std::string>)> completion);

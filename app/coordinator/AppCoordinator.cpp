@@ -529,6 +529,7 @@ void AppCoordinator::start() {
     refreshEngineActive();
     refreshUptimeText();
     updateUptimeTimer();
+    watchKeyFile();
     warmupConnections(nullptr);
     // The first capsule then shows without the cost of building its window.
     prewarmCall_ = services_.scheduler->schedule(Scheduler::Duration::zero(), [self = weakSelf()] {
@@ -555,8 +556,29 @@ void AppCoordinator::prewarmCapsule() {
     }
 }
 
+void AppCoordinator::watchKeyFile() {
+    if (!services_.keys) {
+        return;
+    }
+    // Reads may happen on any thread: the log line is written on this one.
+    services_.keys->setUnreadableFileHandler(
+        [scheduler = services_.scheduler, self = weakSelf()](const std::string& detail) {
+            scheduler->post([self, detail] {
+                if (AppCoordinator* coordinator = self()) {
+                    coordinator->log(LogLevel::warning, LogCategory::lifecycle,
+                                     "The key file .credentials.json cannot be read (" + detail +
+                                         "). It is kept as it is; keys are not read from it or saved to it "
+                                         "until it can be read.");
+                }
+            });
+        });
+}
+
 void AppCoordinator::stop() {
     started_ = false;
+    if (services_.keys) {
+        services_.keys->setUnreadableFileHandler({});
+    }
     uptimeTimer_.reset();
     prewarmCall_.reset();
     palettePrewarmCall_.reset();
@@ -828,6 +850,29 @@ void AppCoordinator::refreshUptimeText() {
 }
 
 // MARK: - Commands of the tray, the menu and the URL scheme
+
+void AppCoordinator::handleIncomingURLs(const std::vector<std::string>& urls) {
+    std::size_t handled = 0;
+    std::size_t tooLong = 0;
+    for (const std::string& url : urls) {
+        if (handled == maxURLsPerMessage) {
+            break;
+        }
+        if (url.size() > maxURLLength) {
+            ++tooLong;
+            continue;
+        }
+        ++handled;
+        handleIncomingURL(url);
+    }
+    if (handled + tooLong < urls.size() || tooLong > 0) {
+        log(LogLevel::warning, LogCategory::lifecycle,
+            "URL message with " + std::to_string(urls.size()) + " addresses: handled " +
+                std::to_string(handled) + ", dropped " + std::to_string(urls.size() - handled) +
+                " (at most " + std::to_string(maxURLsPerMessage) + " of at most " +
+                std::to_string(maxURLLength) + " bytes each)");
+    }
+}
 
 void AppCoordinator::handleIncomingURL(std::string_view url) {
     const QUrl parsed(QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size())));

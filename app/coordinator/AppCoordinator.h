@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/capture/PermissionManager.h"
 #include "app/capture/SelectionCapture.h"
@@ -214,6 +215,12 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     std::function<void()> onRequestShowMainWindow;
 
     // Commands of the tray, the menu and the URL scheme.
+    // One message of the single-instance channel: at most `maxURLsPerMessage` addresses of at most
+    // `maxURLLength` bytes are handled, in order; the rest is dropped with one log line, so a flood
+    // from another program can neither hold the program nor fill its log.
+    static constexpr std::size_t maxURLsPerMessage = 16;
+    static constexpr std::size_t maxURLLength = 2048;
+    void handleIncomingURLs(const std::vector<std::string>& urls);
     void handleIncomingURL(std::string_view url);
     void triggerManualPopup();
     // Closes an open palette (giving the previous application its focus back), else starts the
@@ -312,6 +319,11 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     MainWindowModel& mainWindowModel() { return mainWindowModel_; }
     UpdateManager& updateManager() { return *updateManager_; }
 
+    // At quit, after the windows closed: what this program left on the clipboard goes to the
+    // desktop's clipboard manager, so it outlives the program.
+    void handOverClipboard();
+    static constexpr std::chrono::milliseconds clipboardHandOverLimit{2000};
+
   signals:
     void configChanged();
     void noticeChanged();
@@ -366,11 +378,15 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // Cancels what runs and starts a streamed run; warns when there is no streamed road.
     void startStream(ActionKind kind, const std::function<void(StreamedActionRunner&)>& run);
     void applyTextTransform(TextTransformKind kind, const SelectionContext& context);
-    void copyFromBubble(const std::string& text);
+    // True when the text is on the clipboard; a refusal is logged and shown.
+    bool copyFromBubble(const std::string& text);
+    void reportClipboardWriteFailure();
     CoordinatorHooks makeStreamHooks();
     void warmupConnections(const AppConfig* old);
     // Gives the weak handle callbacks hold in place of the coordinator.
     std::function<AppCoordinator*()> weakSelf() const;
+    // Logs a key file that exists but cannot be read.
+    void watchKeyFile();
     void endTimedPause();
     std::optional<std::string> frontmostBundleForRules() const;
 

@@ -5,6 +5,7 @@
 #include "app/coordinator/AppCoordinator.h"
 #include "app/executors/HapticFeedback.h"
 #include "app/executors/PlainTextWrite.h"
+#include "app/ui/Localization.h"
 #include "core/actions/ActionRegistry.h"
 #include "core/actions/TextTransformer.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
@@ -286,7 +287,11 @@ void AppCoordinator::handleResult(const ActionExecutionResult& result, const Act
         }
         // The inline bubble is off: the translation goes to the clipboard.
         if (!bubble->content.bodyText.empty() && services_.clipboard) {
-            writePlainText(*services_.clipboard, bubble->content.bodyText);
+            if (!writePlainText(*services_.clipboard, bubble->content.bodyText)) {
+                setActionState(descriptor.id, CapsuleActionFeedbackState::failure);
+                reportClipboardWriteFailure();
+                return;
+            }
             if (services_.haptic) {
                 HapticFeedback::performIfEnabled(*services_.haptic, config_.hapticFeedbackEnabled);
             }
@@ -353,9 +358,8 @@ ResultBubblePresenter::Handlers AppCoordinator::bubbleHandlers(const SelectionCo
     ResultBubblePresenter::Handlers handlers;
     const auto self = weakSelf();
     handlers.onCopy = [self](const std::string& text) {
-        if (AppCoordinator* coordinator = self()) {
-            coordinator->copyFromBubble(text);
-        }
+        AppCoordinator* coordinator = self();
+        return coordinator != nullptr && coordinator->copyFromBubble(text);
     };
     handlers.onReplace = [self, context](const std::string& text) {
         AppCoordinator* coordinator = self();
@@ -436,15 +440,30 @@ void AppCoordinator::startStream(ActionKind kind, const std::function<void(Strea
     run(*streamedActions_);
 }
 
-void AppCoordinator::copyFromBubble(const std::string& text) {
+bool AppCoordinator::copyFromBubble(const std::string& text) {
     // A plain copy: no transient marks and nothing restores the previous content.
     if (!services_.clipboard) {
-        return;
+        return false;
     }
-    writePlainText(*services_.clipboard, text);
+    if (!writePlainText(*services_.clipboard, text)) {
+        reportClipboardWriteFailure();
+        return false;
+    }
     if (services_.haptic) {
         HapticFeedback::performIfEnabled(*services_.haptic, config_.hapticFeedbackEnabled);
     }
+    return true;
+}
+
+void AppCoordinator::handOverClipboard() {
+    if (services_.clipboard && services_.clipboard->handOverToClipboardManager(clipboardHandOverLimit)) {
+        log(ActionLogLevel::info, ActionLogCategory::pasteboard, "Clipboard handed to the clipboard manager");
+    }
+}
+
+void AppCoordinator::reportClipboardWriteFailure() {
+    log(ActionLogLevel::warning, ActionLogCategory::pasteboard, "Writing the clipboard failed");
+    showNotice(L("无法写入剪贴板", config_.language));
 }
 
 void AppCoordinator::applyTextTransform(TextTransformKind kind, const SelectionContext& context) {

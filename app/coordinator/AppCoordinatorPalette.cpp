@@ -5,6 +5,7 @@
 #include "app/coordinator/AppCoordinator.h"
 #include "app/executors/HapticFeedback.h"
 #include "app/executors/PlainTextWrite.h"
+#include "app/ui/Localization.h"
 #include "core/actions/TextStatistics.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 
@@ -221,8 +222,10 @@ void AppCoordinator::handlePaletteItem(const PaletteItem& item, ActionModifierSt
             }
             return;
         }
-        if (services_.clipboard) {
-            writePlainText(*services_.clipboard, copy->value);
+        if (!services_.clipboard || !writePlainText(*services_.clipboard, copy->value)) {
+            log(PaletteLogLevel::warning, PaletteLogCategory::pasteboard, "Writing the clipboard failed");
+            showNotice(L("无法写入剪贴板", config_.language));
+            return;
         }
         tap();
         showNotice((chinese ? "已复制 " : "Copied ") + copy->value);

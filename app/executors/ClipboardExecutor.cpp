@@ -62,7 +62,10 @@ void ClipboardExecutor::copy(const ActionExecutionRequest& request, Completion c
             completion(ActionExecutionResult::failure("没有可复制的文本"));
             return;
         }
-        writePlainText(ports_.general, context.text);
+        if (!writePlainText(ports_.general, context.text)) {
+            completion(ActionExecutionResult::failure(clipboardWriteFailedMessage));
+            return;
+        }
         completion(succeed(request, plain ? "已复制纯文本" : "已复制"));
         return;
     }
@@ -74,7 +77,10 @@ void ClipboardExecutor::copy(const ActionExecutionRequest& request, Completion c
                 completion(ActionExecutionResult::failure("复制失败：未能读取选中内容"));
                 return;
             }
-            writePlainText(ports_.general, request.context.text);
+            if (!writePlainText(ports_.general, request.context.text)) {
+                completion(ActionExecutionResult::failure(clipboardWriteFailedMessage));
+                return;
+            }
         }
         completion(succeed(request, "已复制"));
     });
@@ -87,8 +93,13 @@ void ClipboardExecutor::cut(const ActionExecutionRequest& request, Completion co
         completion(succeed(request, "已剪切"));
         return;
     }
-    if (!ports_.replaceSelection) {
+    if (!ports_.replaceSelection || context.text.empty()) {
         cutWithKeys(request, std::move(completion));
+        return;
+    }
+    // The selection goes only once its text is safe on the clipboard.
+    if (!writePlainText(ports_.general, context.text)) {
+        completion(ActionExecutionResult::failure(std::string(clipboardWriteFailedMessage) + "，未剪切"));
         return;
     }
     ports_.replaceSelection("", context.sourcePID, context.sourceBundleID,
@@ -100,9 +111,6 @@ void ClipboardExecutor::cut(const ActionExecutionRequest& request, Completion co
                                 if (!written) {
                                     cutWithKeys(request, std::move(completion));
                                     return;
-                                }
-                                if (!request.context.text.empty()) {
-                                    writePlainText(ports_.general, request.context.text);
                                 }
                                 completion(succeed(request, "已剪切纯文本"));
                             });
@@ -116,8 +124,9 @@ void ClipboardExecutor::cutWithKeys(const ActionExecutionRequest& request, Compl
         const auto keepPlain = [this, request,
                                 completion = std::move(completion)](std::optional<std::string> copied) {
             std::string keep = copied && !copied->empty() ? std::move(*copied) : request.context.text;
-            if (!keep.empty()) {
-                writePlainText(ports_.general, std::move(keep));
+            if (!keep.empty() && !writePlainText(ports_.general, std::move(keep))) {
+                completion(ActionExecutionResult::failure(clipboardWriteFailedMessage));
+                return;
             }
             completion(succeed(request, "已剪切纯文本"));
         };
@@ -162,16 +171,23 @@ void ClipboardExecutor::pasteText(const ActionExecutionRequest& request, const S
     }
     if (!plainText) {
         // No key pastes the clipboard there: its text goes in through PRIMARY and Shift+Insert.
-        ports_.primaryPaste.paste(*text, profile, false,
-                                  [this, request, completion = std::move(completion)](
-                                      TransientPaste::Outcome) { completion(succeed(request, "已粘贴")); });
+        ports_.primaryPaste.paste(
+            *text, profile, false,
+            [this, request, completion = std::move(completion)](TransientPaste::Outcome outcome) {
+                completion(outcome == TransientPaste::Outcome::notWritten
+                               ? ActionExecutionResult::failure(clipboardWriteFailedMessage)
+                               : succeed(request, "已粘贴"));
+            });
         return;
     }
     const auto pasteThroughClipboard = [this, request, profile](const std::string& text, Completion done) {
         transientPasteFor(profile, ports_.transientPaste, ports_.primaryPaste)
-            .paste(text, profile, false, [this, request, done = std::move(done)](TransientPaste::Outcome) {
-                done(succeed(request, "已粘贴纯文本"));
-            });
+            .paste(text, profile, false,
+                   [this, request, done = std::move(done)](TransientPaste::Outcome outcome) {
+                       done(outcome == TransientPaste::Outcome::notWritten
+                                ? ActionExecutionResult::failure(clipboardWriteFailedMessage)
+                                : succeed(request, "已粘贴纯文本"));
+                   });
     };
     if (!ports_.replaceSelection) {
         pasteThroughClipboard(*text, std::move(completion));

@@ -29,7 +29,11 @@ void TransientPaste::paste(const std::string& text, const SyntheticKeyProfile& p
             return;
         }
         run->snapshot = std::move(snapshot);
-        snapshotter_.writeString(text, general_, true);
+        if (!snapshotter_.writeString(text, general_, true)) {
+            // The paste key would insert whatever the clipboard held before.
+            finish(run, Outcome::notWritten);
+            return;
+        }
         run->changeCountAfterWrite = general_.changeCount();
         run->fetchesAfterWrite = general_.fetchCount();
         keys_.postPaste(profile, shiftPaste);

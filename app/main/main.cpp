@@ -18,6 +18,7 @@
 #include "app/platform/linux/QuitSignals.h"
 #include "app/platform/linux/ThreadCpuTime.h"
 #include "app/ui/GlimmetIcons.h"
+#include "app/update/UpdateSwapJournal.h"
 
 namespace {
 
@@ -65,6 +66,10 @@ std::map<std::string, std::string> processEnvironment() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The update helper runs the previous copy's own program to put it back in place.
+    if (const auto status = glimmet::UpdateSwapJournal::runHelperCommand(argc, argv)) {
+        return *status;
+    }
     if (!canReachXDisplay()) {
         return 1;
     }

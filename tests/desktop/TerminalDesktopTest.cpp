@@ -31,6 +31,7 @@
 #include "app/platform/fake/InlineSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
 #include "app/platform/linux/PosixProgramLauncher.h"
+#include "app/platform/linux/PrivateRuntimeFile.h"
 #include "app/platform/linux/ProcRunningPrograms.h"
 #include "app/platform/linux/XTestKeyboardPoster.h"
 #include "tests/app/executors/ResultPrinting.h"
@@ -117,7 +118,7 @@ TEST(TerminalDesktop, ANewXtermWindowRunsTheCommandExactlyAsSelected) {
         [] {
             return std::map<std::string, std::string>{{"SHELL", "/bin/bash"}};
         },
-        [] { return std::nullopt; }}};
+        [] { return std::nullopt; }, &PrivateRuntimeFile::write}};
 
     // Quotes, a command substitution and a variable, each for the shell to read once; then the
     // window closes.
@@ -209,7 +210,7 @@ class TerminalPasteRoadDesktopTest : public ::testing::Test {
         [] {
             return std::map<std::string, std::string>{{"SHELL", "/bin/bash"}};
         },
-        [] { return std::nullopt; }}};
+        [] { return std::nullopt; }, &PrivateRuntimeFile::write}};
     std::vector<SeenKey> seen;
 };
 
@@ -299,7 +300,7 @@ TEST_F(TerminalPasteRoadDesktopTest, ARunningTerminalBehindAnAliasIsKnownByItsWi
             [] {
                 return std::map<std::string, std::string>{{"SHELL", "/bin/bash"}};
             },
-            [] { return std::nullopt; }}};
+            [] { return std::nullopt; }, &PrivateRuntimeFile::write}};
         seen.clear();
         const std::filesystem::path out = folder.filePath(QString::fromLatin1(c.terminal)).toStdString();
         const std::string command =
@@ -343,7 +344,7 @@ TEST_F(TerminalPasteRoadDesktopTest, AWrapperScriptsTerminalIsFoundByTheSessionI
             [] {
                 return std::map<std::string, std::string>{{"SHELL", "/bin/bash"}};
             },
-            [] { return std::nullopt; }}};
+            [] { return std::nullopt; }, &PrivateRuntimeFile::write}};
         snapshotter.writeString("the user's clipboard", clipboard, false);
 
         std::optional<ActionExecutionResult> result;
@@ -425,7 +426,7 @@ class TerminalServerDesktopTest : public TerminalPasteRoadDesktopTest {
         [] {
             return std::map<std::string, std::string>{{"SHELL", "/bin/bash"}};
         },
-        [] { return std::nullopt; }}};
+        [] { return std::nullopt; }, &PrivateRuntimeFile::write}};
 };
 
 TEST_F(TerminalServerDesktopTest, TheNewWindowTheServerOpensForTheLaunchGetsThePaste) {

@@ -41,6 +41,15 @@ namespace {
 #define GLIMMET_INTERPRETERS \
     R"re((?:sh|bash|zsh|dash|ksh|mksh|ash|fish|csh|tcsh|python[0-9.]{0,4}|pypy[0-9.]{0,4}|perl|ruby|node|nodejs|php|lua))re"
 #define GLIMMET_DOWNLOAD R"re((?:curl|wget)\b)re"
+// Home itself, a folder in it (dot folders too), or a folder the system lives in.
+#define GLIMMET_HOME_FOLDER \
+    R"re((?:(?:~|\$HOME|\$\{HOME\}|/home/[^\s/;|&<>]+|/root)(?:/[^\s/;|&<>]+)?/?\*?|)re" GLIMMET_SYSTEM_FOLDER ")"
+// Home itself or a folder the system lives in.
+#define GLIMMET_HOME_ITSELF R"re((?:(?:/home/[^\s/;|&<>]+|/root)/?|)re" GLIMMET_SYSTEM_FOLDER ")"
+// A dotfile of a home (.bashrc, .profile), anything under /etc, or a private key.
+#define GLIMMET_PRECIOUS_FILE                                                                                  \
+    R"re((?:(?:~|\$HOME|\$\{HOME\}|/home/[^\s/;|&<>]+|/root)/\.[^\s/;|&<>]+(?=[\s;|&<>)]|$)|/etc/[^\s;|&<>]+)re" \
+    R"re(|[^\s;|&<>]*(?:id_(?:rsa|dsa|ecdsa|ed25519)(?:_sk)?|\.pem|\.key)(?![\w.-])))re"
 #define GLIMMET_BLOCK_DEVICE \
     R"re(/dev/(?:sd|hd|vd|xvd|nvme|mmcblk|md|dm-|loop|disk|rdisk|mapper/|sr|nbd|zd|bcache|drbd))re"
 
@@ -50,7 +59,7 @@ struct RuleSource {
     const char* pattern;
 };
 
-constexpr std::array<RuleSource, 20> kRuleSources{{
+constexpr std::array<RuleSource, 25> kRuleSources{{
     // Any option cluster or long option may come before, between or after the recursive and the
     // forcing one. The first branch is the original form; the second looks ahead for both.
     {0x0001, "rm -rf",
@@ -122,6 +131,39 @@ constexpr std::array<RuleSource, 20> kRuleSources{{
     {0x80000, "write to authorized_keys",
      R"re(authorized_keys(?<!\wauthorized_keys)2?(?![\w.-]))re"
      R"re((?<=(?:>|(?:^|[^\w.-])tee\s[^\n;|&]{0,200}?)\s{0,8}[^\s;|&<>]{0,200}authorized_keys2?))re"},
+    // A recursive delete without -f still empties home or one of its folders.
+    {0x100000, "rm -r home or system folder",
+     GLIMMET_AT_COMMAND_START("rm")
+     R"re((?=\s)(?=[^\n;|&]*?\s(?:-(?=[a-zA-Z]*[rR])[a-zA-Z]++|--r(?:e(?:c(?:u(?:r(?:s(?:i(?:v(?:e)?)?)?)?)?)?)?)?))re" GLIMMET_TOKEN_END ")"
+     R"re([^\n;|&]*?\s)re" GLIMMET_HOME_FOLDER GLIMMET_TOKEN_END},
+    // Forced git clean run on home (a dotfiles repository) or a system folder.
+    {0x200000, "git clean home or system folder",
+     GLIMMET_AT_COMMAND_START("git")
+     R"re((?=[^\n;|&]*?\sclean(?=\s|$)))re"
+     R"re((?=[^\n;|&]*?\s(?:-(?=[a-zA-Z]*f)[a-zA-Z]++|--force))re" GLIMMET_TOKEN_END ")"
+     R"re([^\n;|&]*?\s)re" GLIMMET_HOME_ITSELF GLIMMET_TOKEN_END},
+    // A download saved to a file that a later command runs: by an interpreter, sourced, or by path.
+    {0x400000, "run downloaded file",
+     GLIMMET_AT_COMMAND_START("(?:curl|wget)")
+     R"re(\b[^\n;&|]*?(?:>>?\s*|\s-[a-zA-Z]*[oO]\s*|\s--output(?:-document)?[=\s]\s*|\s(?=[a-z]+://)))re"
+     R"re((?:[^\s;&|<>]*/)?([\w.+-]+)(?=[\s;&|)]|$)[\s\S]{0,300}?[;&|\n(]\s*(?:sudo\s+)?)re"
+     R"re((?:(?:[^\s;|&]*/)?(?:)re" GLIMMET_INTERPRETERS R"re(|source|\.)\s+(?:-[a-zA-Z]+\s+)*(?:[^\s;|&<>]*/)?)re"
+     R"re(|[^\s;|&<>]*/)\1(?=[\s;&|)]|$))re"},
+    // An interpreter's one-liner that deletes, truncates or runs commands.
+    {0x800000, "destructive one-liner",
+     GLIMMET_AT_COMMAND_START(R"re((?:python[0-9.]{0,4}|pypy[0-9.]{0,4}|perl|ruby|node|nodejs|php|lua))re")
+     R"re(\s(?:[^\n;|&]*?\s)?(?:-[a-zA-Z]*[ceEr]|--eval)(?=\s)[^\n]{0,2000}?)re"
+     R"re((?:\b(?:rmtree|removedirs|rmdir|unlink(?:Sync)?|rm_rf|rm_r|remove_dir|remove_entry|rmSync|rmdirSync)re"
+     R"re(|truncate|shell_exec|passthru|execSync|spawnSync|execFileSync|child_process|subprocess|system|popen)\b)re"
+     R"re(|\b(?:os|File|FileUtils|fs)\.(?:remove|delete|rm\w*|unlink\w*|exec\w*|spawn\w*|kill|truncate\w*)\b)re"
+     R"re(|\bopen\s*\([^)\n]*,\s*[wa]\+?\s*[,)]))re"},
+    // Redirection, tee, truncate or a copy onto a dotfile, /etc or a private key.
+    {0x1000000, "overwrite dotfile, /etc or key",
+     R"re((?<![<>])>{1,2}\|?\s*)re" GLIMMET_PRECIOUS_FILE
+     "|" GLIMMET_AT_COMMAND_START("(?:tee|truncate)") R"re(\s(?:[^\n;|&]*?\s)?)re" GLIMMET_PRECIOUS_FILE
+     "|" GLIMMET_AT_COMMAND_START("(?:cp|mv|install)") R"re(\s[^\n;|&]*\s)re" GLIMMET_PRECIOUS_FILE
+     R"re((?=\s*(?:[;|&)]|$)))re"
+     R"re(|\bof=)re" GLIMMET_PRECIOUS_FILE},
 }};
 // clang-format on
 
@@ -134,6 +176,9 @@ constexpr std::array<RuleSource, 20> kRuleSources{{
 #undef GLIMMET_SHELLS
 #undef GLIMMET_INTERPRETERS
 #undef GLIMMET_DOWNLOAD
+#undef GLIMMET_HOME_FOLDER
+#undef GLIMMET_HOME_ITSELF
+#undef GLIMMET_PRECIOUS_FILE
 #undef GLIMMET_BLOCK_DEVICE
 
 using utf8::asciiLower;
@@ -333,7 +378,9 @@ std::uint32_t dangerCandidateMask(std::string_view text) {
          dev = false, devSocket = false, sh = false, chmod = false, chown = false, mkfs = false,
          diskutil = false, reboot = false, shutdown = false, rm = false, dd = false, sudo = false,
          find = false, outputFile = false, cp = false, tee = false, diskWiper = false, download = false,
-         powerOff = false, init = false, kill = false, mv = false, crontab = false, authorizedKeys = false;
+         powerOff = false, init = false, kill = false, mv = false, crontab = false, authorizedKeys = false,
+         git = false, clean = false, separator = false, interpreter = false, truncate = false, dot = false,
+         keyName = false, slashDot = false, etc = false, keyExtension = false, source = false;
     std::size_t i = 0;
     while (i < text.size()) {
         const auto raw = static_cast<unsigned char>(text[i]);
@@ -357,6 +404,7 @@ std::uint32_t dangerCandidateMask(std::string_view text) {
                 break;
             case '|':
                 pipe = true;
+                separator = true;
                 break;
             case '>':
                 greater = true;
@@ -376,8 +424,20 @@ std::uint32_t dangerCandidateMask(std::string_view text) {
             case '`':
                 backquote = true;
                 break;
+            case ';':
+            case '&':
+            case '\n':
+                separator = true;
+                break;
+            case '.':
+                dot = true;
+                keyExtension = keyExtension || text.substr(i + 1).starts_with("pem") ||
+                               text.substr(i + 1).starts_with("key");
+                break;
             case '/':
                 slash = true;
+                slashDot = slashDot || text.substr(i + 1).starts_with(".");
+                etc = etc || text.substr(i + 1).starts_with("etc/");
                 if (text.substr(i).starts_with("/dev/")) {
                     dev = true;
                     const std::string_view after = text.substr(i + 5);
@@ -411,6 +471,10 @@ std::uint32_t dangerCandidateMask(std::string_view text) {
                     cp = cp || wordWithBreak("cp");
                     crontab = crontab || word("crontab");
                     download = download || word("curl");
+                    clean = clean || wordWithBreak("clean");
+                    break;
+                case 'g':
+                    git = git || wordWithBreak("git");
                     break;
                 case 'm':
                     mkfs = mkfs || word("mkfs") || word("mke2fs") || word("mkdosfs") || word("mkntfs") ||
@@ -430,6 +494,13 @@ std::uint32_t dangerCandidateMask(std::string_view text) {
                 case 'i':
                     init = init || wordWithBreak("init");
                     cp = cp || wordWithBreak("install");
+                    keyName = keyName || word("id_");
+                    break;
+                case 'l':
+                    interpreter = interpreter || word("lua");
+                    break;
+                case 'n':
+                    interpreter = interpreter || word("node");
                     break;
                 case 'k':
                     kill = kill || wordWithBreak("kill");
@@ -439,20 +510,25 @@ std::uint32_t dangerCandidateMask(std::string_view text) {
                     break;
                 case 'p':
                     powerOff = powerOff || word("poweroff");
+                    interpreter =
+                        interpreter || word("python") || word("pypy") || word("perl") || word("php");
                     break;
                 case 'r':
                     reboot = reboot || word("reboot");
                     rm = rm || wordWithBreak("rm");
+                    interpreter = interpreter || word("ruby");
                     break;
                 case 's':
                     shutdown = shutdown || word("shutdown");
                     sudo = sudo || (text.substr(i).starts_with("sudo") && hasBreakAfter(text, i + 4));
                     diskWiper = diskWiper || word("shred") || word("sgdisk");
+                    source = source || word("source");
                     powerOff = powerOff || word("systemctl");
                     break;
                 case 't':
                     tee = tee || wordWithBreak("tee");
                     init = init || wordWithBreak("telinit");
+                    truncate = truncate || wordWithBreak("truncate");
                     break;
                 case 'w':
                     diskWiper = diskWiper || word("wipefs");
@@ -490,6 +566,14 @@ std::uint32_t dangerCandidateMask(std::string_view text) {
     set(mv && (slash || tilde || dollar), 0x20000);
     set(crontab && dash, 0x40000);
     set(authorizedKeys && (greater || tee), 0x80000);
+    const bool homeOrSystem = tilde || dollar || slash;
+    set(rm && dash && homeOrSystem, 0x100000);
+    set(git && clean && dash && homeOrSystem, 0x200000);
+    set(download && separator && (sh || interpreter || slash || dot || source), 0x400000);
+    set(interpreter && dash, 0x800000);
+    set((greater || tee || truncate || cp || mv || outputFile) &&
+            (slashDot || etc || keyName || keyExtension),
+        0x1000000);
     return mask;
 }
 

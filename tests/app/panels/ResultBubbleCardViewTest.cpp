@@ -96,7 +96,10 @@ class ResultBubbleCardViewTest : public testing::Test {
   protected:
     ResultBubbleCardViewTest() {
         ResultBubbleActions actions;
-        actions.onCopy = [this](const std::string& text) { calls.push_back("copy " + text); };
+        actions.onCopy = [this](const std::string& text) {
+            calls.push_back("copy " + text);
+            return true;
+        };
         actions.onRetranslate = [this](const std::string& code) { calls.push_back("retranslate " + code); };
         actions.onRepolish = [this](PolishStyle style) {
             calls.push_back("repolish " + std::string(rawValue(style)));
