@@ -45,6 +45,7 @@ AppCoordinator::AppCoordinator(Services services)
       metrics_(runtimeMetrics_),
       paletteTrace_("Palette", traceClocks()),
       capsuleTrace_("Capsule", traceClocks()),
+      capsuleStages_("Capsule", [scheduler = services_.scheduler] { return scheduler->now(); }),
       alive_(std::make_shared<AppCoordinator*>(this)) {
     // The string lookup reads the language from the user defaults.
     services_.userDefaults->setString(glimmetLanguageDefaultsKey, config_.language);
@@ -103,6 +104,13 @@ void AppCoordinator::buildCaptureAndPanels(Services& services) {
 
 void AppCoordinator::wireCallbacks() {
     const auto self = weakSelf();
+    if (services_.capabilities != nullptr) {
+        services_.capabilities->setChangeObserver([self] {
+            if (AppCoordinator* coordinator = self()) {
+                coordinator->handleCapabilitiesChanged();
+            }
+        });
+    }
     if (permissionManager_) {
         permissionManager_->onAccessibilityGranted = [self] {
             if (AppCoordinator* coordinator = self()) {
@@ -125,6 +133,11 @@ void AppCoordinator::wireCallbacks() {
     };
     if (floatingPanel_) {
         floatingPanel_->onVisibilityChanged = syncVisibility;
+        floatingPanel_->onLaidOut = [self = weakSelf()] {
+            if (AppCoordinator* coordinator = self()) {
+                coordinator->capsuleStages_.mark("layout");
+            }
+        };
     }
     if (resultBubble_) {
         resultBubble_->setVisibilityHandler([self](bool visible) {
@@ -275,6 +288,9 @@ void AppCoordinator::noteLoadProblems() {
 
 AppCoordinator::~AppCoordinator() {
     *alive_ = nullptr;
+    if (services_.capabilities != nullptr) {
+        services_.capabilities->setChangeObserver(nullptr);
+    }
     // Its late reports find it gone; nothing it runs outlives the coordinator's callbacks.
     updateManager_->stop();
     cancelScheduledSave();
@@ -1006,6 +1022,11 @@ void AppCoordinator::logTraceWhenDrawn(PresentationTrace& trace, bool palette) {
             trace.cancel();
         } else if (auto line = trace.finish("painted")) {
             coordinator->log(LogLevel::debug, LogCategory::engine, std::move(*line));
+            if (!palette) {
+                if (auto stages = coordinator->capsuleStages_.finish("paint")) {
+                    coordinator->log(LogLevel::debug, LogCategory::engine, std::move(*stages));
+                }
+            }
         }
     };
     if (palette && commandPalette_) {

@@ -17,6 +17,7 @@
 #include "app/coordinator/PresentationTrace.h"
 #include "app/coordinator/ResultBubblePresenter.h"
 #include "app/coordinator/SettingsTestServices.h"
+#include "app/coordinator/StageBreakdown.h"
 #include "app/coordinator/StreamedActionRunner.h"
 #include "app/executors/ActionExecutionResult.h"
 #include "app/executors/ExecutorTable.h"
@@ -31,6 +32,7 @@
 #include "app/panels/QuickPalettePresenting.h"
 #include "app/platform/HapticPerformer.h"
 #include "app/platform/Pasteboard.h"
+#include "app/platform/PlatformCapabilities.h"
 #include "app/platform/Scheduler.h"
 #include "app/platform/SelfInstallHost.h"
 #include "app/platform/SerialQueue.h"
@@ -38,6 +40,7 @@
 #include "app/platform/URLOpener.h"
 #include "app/platform/UserDefaults.h"
 #include "app/update/UpdateManager.h"
+#include "core/actions/ActionAvailability.h"
 #include "core/actions/ActionBarPlan.h"
 #include "core/config/AppConfig.h"
 #include "core/config/MemoryLogRing.h"
@@ -112,9 +115,12 @@ class AppCoordinator final : public QObject, public ConfigEditing {
         // The translate page: the translate executor, the language detector and the on-device backend.
         std::shared_ptr<TranslateExecutor> translateExecutor = nullptr;
         std::shared_ptr<const LanguageDetector> languageDetector = nullptr;
-        std::shared_ptr<const OnDeviceTranslation> onDeviceTranslation = nullptr;
+        std::shared_ptr<OnDeviceTranslation> onDeviceTranslation = nullptr;
         // The calling thread's CPU time, for the timing lines of the palette and the capsule.
         std::function<std::optional<std::chrono::nanoseconds>()> threadCpuTime = nullptr;
+        // What this desktop session can run; outlives the coordinator. None: everything counts as
+        // available.
+        PlatformCapabilities* capabilities = nullptr;
     };
 
     static constexpr std::chrono::milliseconds configSaveDelay{120};
@@ -193,6 +199,10 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // From a selection to the capsule, and the capsule's actions.
     void handleSelectionCaptured(const SelectionContext& context);
     void handleContextEnriched(const SelectionContext& context);
+    // The actions this session can run, as the capsule, the palette and the pages offer them.
+    ActionAvailability actionAvailability() const;
+    // A backend came or went: a capsule on screen is planned again.
+    void handleCapabilitiesChanged();
     void handleCapsuleDismissed();
     void performAction(const ActionDescriptor& descriptor, ActionModifierState modifiers);
     void presentResultBubble(const BubbleContent& content, const SelectionContext& context);
@@ -270,7 +280,7 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // The translate page's services; null when the program has none.
     TranslateExecutor* translateExecutor() const { return services_.translateExecutor.get(); }
     const LanguageDetector* languageDetector() const { return services_.languageDetector.get(); }
-    const OnDeviceTranslation* onDeviceTranslation() const { return services_.onDeviceTranslation.get(); }
+    OnDeviceTranslation* onDeviceTranslation() const { return services_.onDeviceTranslation.get(); }
 
     // Feedback.
     void showNotice(std::string text);
@@ -337,6 +347,8 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void frontmostAppChanged();
     void engineActiveChanged();
     void timedPauseChanged();
+    // What the session can run changed (a service began or stopped answering).
+    void capabilitiesChanged();
 
   private:
     // Makes `updated` the settings everyone sees; `old` is the record it replaces.
@@ -352,6 +364,8 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     PresentationTrace::Clocks traceClocks() const;
     void logTraceWhenDrawn(PresentationTrace& trace, bool palette);
     void selectedPageDidChange();
+    // Builds the plan of the selection on screen again and shows it when it changed.
+    void replanShownCapsule();
     void updateUptimeTimer();
     void refreshUptimeText();
     std::unique_ptr<UpdateManager> makeUpdateManager();
@@ -456,6 +470,8 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // first frame, for the log.
     PresentationTrace paletteTrace_;
     PresentationTrace capsuleTrace_;
+    // The capsule's showing on the main thread stage by stage, from the delivered selection.
+    StageBreakdown capsuleStages_;
     std::unique_ptr<StreamedActionRunner> streamedActions_;
     std::unique_ptr<SelectionReplacer> selectionReplacer_;
     // Last: it goes first, so nothing it reports reaches the panels after they are gone.

@@ -43,13 +43,17 @@ void AppCoordinator::handleSelectionCaptured(const SelectionContext& context) {
     capsuleTrace_.start(std::chrono::duration_cast<PresentationTrace::Duration>(
         std::chrono::duration<double, std::milli>(captureMs)));
     capsuleTrace_.mark("captured");
-    const ActionBarPlan plan = ActionRegistry::buildPlan(context, config_, isChineseUI());
+    capsuleStages_.start();
+    const ActionBarPlan plan =
+        ActionRegistry::buildPlan(context, config_, isChineseUI(), actionAvailability());
     // An empty plan leaves whatever shows and runs untouched.
     if (plan.isEmpty()) {
         capsuleTrace_.cancel();
+        capsuleStages_.cancel();
         return;
     }
     capsuleTrace_.mark("planned");
+    capsuleStages_.mark("plan");
     cancelCurrentExecution();
     if (resultBubble_) {
         resultBubble_->dismiss(false);
@@ -68,8 +72,16 @@ void AppCoordinator::handleSelectionCaptured(const SelectionContext& context) {
         if (auto line = capsuleTrace_.finish("shown")) {
             log(ActionLogLevel::debug, ActionLogCategory::engine, std::move(*line));
         }
+        capsuleStages_.cancel();
     } else {
         capsuleTrace_.mark("shown");
+        if (floatingPanel_) {
+            floatingPanel_->whenNextMapped([self = weakSelf()] {
+                if (AppCoordinator* coordinator = self()) {
+                    coordinator->capsuleStages_.mark("map");
+                }
+            });
+        }
         logTraceWhenDrawn(capsuleTrace_, false);
     }
     // The capture wrote its lines into the shared ring.
@@ -125,14 +137,44 @@ void AppCoordinator::handleContextEnriched(const SelectionContext& context) {
     }
     currentContext_ = context;
     if (capsuleShowing) {
-        const ActionBarPlan plan = ActionRegistry::buildPlan(context, config_, isChineseUI());
-        if (!plan.isEmpty() && (!currentPlan_ || plan != *currentPlan_)) {
-            currentPlan_ = plan;
-            floatingPanel_->updatePlan(plan);
-        }
+        replanShownCapsule();
     }
     if (isBubbleShowing() && context.isEditable) {
         resultBubble_->setCanReplaceOriginal(true);
+    }
+}
+
+void AppCoordinator::replanShownCapsule() {
+    const ActionBarPlan plan =
+        ActionRegistry::buildPlan(*currentContext_, config_, isChineseUI(), actionAvailability());
+    if (!plan.isEmpty() && (!currentPlan_ || plan != *currentPlan_)) {
+        currentPlan_ = plan;
+        floatingPanel_->updatePlan(plan);
+    }
+}
+
+ActionAvailability AppCoordinator::actionAvailability() const {
+    const PlatformCapabilities* capabilities = services_.capabilities;
+    if (capabilities == nullptr) {
+        return {};
+    }
+    ActionAvailability availability;
+    // Asked only when reminders could be offered: the question may start a look at the desktop.
+    availability.reminders =
+        config_.isActionEnabled(ActionKind::reminders) && capabilities->supports(Capability::reminders);
+    availability.appleScript = capabilities->supports(Capability::appleScript);
+    availability.shortcuts = capabilities->supports(Capability::shortcuts);
+    return availability;
+}
+
+void AppCoordinator::handleCapabilitiesChanged() {
+    // Reminders count as authorised while the desktop's task list service answers.
+    if (permissionManager_) {
+        permissionManager_->refreshReminders();
+    }
+    emit capabilitiesChanged();
+    if (currentContext_ && currentPlan_ && floatingPanel_ && floatingPanel_->isVisible()) {
+        replanShownCapsule();
     }
 }
 
@@ -404,6 +446,12 @@ ResultBubblePresenter::Handlers AppCoordinator::bubbleHandlers(const SelectionCo
             coordinator->startStream(ActionKind::askAI, [&](StreamedActionRunner& runner) {
                 runner.runInlineAskAI(fresh, target, std::string(), false);
             });
+        }
+    };
+    handlers.onOpenTranslateSettings = [self] {
+        if (AppCoordinator* coordinator = self()) {
+            coordinator->dismissFloatingUI(true);
+            coordinator->openMainWindow(MainPage::translate);
         }
     };
     handlers.onDismiss = [self] {

@@ -134,6 +134,7 @@ void AppCoordinator::handlePaletteCapture(const std::optional<SelectionContext>&
     }
     if (commandPalette_) {
         commandPalette_->setActivationTime(std::exchange(paletteUserTime_, 0));
+        commandPalette_->setActionAvailability(actionAvailability());
         const auto self = weakSelf();
         commandPalette_->show(
             context, config_, isChineseUI(), previousApp,

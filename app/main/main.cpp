@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
 
     // Settings, user defaults and the instance lock share the private settings folder.
     const auto configFile = glimmet::ConfigStore::defaultFileURL();
-    const glimmet::LinuxPlatform platform(configFile.parent_path());
+    glimmet::LinuxPlatform platform(configFile.parent_path());
     glimmet::UserDefaults::setStandard(platform.userDefaults());
     // Built with the coordinator, once this process is the only instance; declared before the
     // application object that owns the coordinator, so it outlives it.
@@ -147,6 +147,7 @@ int main(int argc, char** argv) {
                         .languageDetector = engines.languageDetector(),
                         .onDeviceTranslation = engines.onDeviceTranslation(),
                         .threadCpuTime = &glimmet::currentThreadCpuTime,
+                        .capabilities = &platform,
                     });
                 QObject::connect(coordinator.get(), &glimmet::AppCoordinator::logAppended,
                                  &mirrorToStandardError);

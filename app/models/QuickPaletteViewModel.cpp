@@ -54,7 +54,7 @@ void QuickPaletteViewModel::reset(const std::optional<SelectionContext>& context
 
 void QuickPaletteViewModel::rebuildItems() {
     items_ = ActionPaletteEngine::buildItems(query_, selectionContext_, currentConfig_, isChineseUI_,
-                                             homeDirectory_, fileExists_);
+                                             homeDirectory_, fileExists_, availability_);
     // A new list asks again.
     setConfirmingItemID(std::nullopt);
     emit itemsChanged();

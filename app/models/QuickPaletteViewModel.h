@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/actions/ActionAvailability.h"
 #include "core/config/AppConfig.h"
 #include "core/palette/PaletteItem.h"
 #include "core/text/PathMatcher.h"
@@ -41,6 +42,9 @@ class QuickPaletteViewModel final : public QObject {
 
     // Prepares a showing: the inputs, then an empty query (the candidates in built order).
     void reset(const std::optional<SelectionContext>& context, const AppConfig& config, bool isChineseUI);
+    // The actions this session can run; the next list leaves out the others.
+    void setActionAvailability(const ActionAvailability& availability) { availability_ = availability; }
+    const ActionAvailability& actionAvailability() const { return availability_; }
     void rebuildItems();
     // Moves the highlight by `delta` rows, wrapping at both ends; nothing for an empty list.
     void moveSelection(int delta);
@@ -67,6 +71,7 @@ class QuickPaletteViewModel final : public QObject {
     bool isPresented_ = false;
     std::optional<std::string> confirmingItemID_;
     AppConfig currentConfig_ = AppConfig::defaultConfig();
+    ActionAvailability availability_;
 };
 
 }  // namespace glimmet

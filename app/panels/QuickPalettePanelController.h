@@ -39,6 +39,9 @@ class QuickPalettePanelController final : public QuickPalettePresenting {
     void show(const std::optional<SelectionContext>& context, const AppConfig& config, bool isChineseUI,
               const std::optional<RunningApplication>& previousApp, ExecuteHandler onExecute,
               std::function<void()> onDismiss) override;
+    void setActionAvailability(const ActionAvailability& availability) override {
+        services_.viewModel.setActionAvailability(availability);
+    }
     void dismiss(bool restorePreviousApp) override;
     bool isVisible() const override;
     bool contains(PalettePoint point) const override;

@@ -17,6 +17,7 @@ struct ResultBubbleActions {
     std::function<void(PolishStyle)> onRepolish;
     std::function<void(TextTransformKind)> onSelectTransform;
     std::function<void()> onRetry;
+    std::function<void()> onOpenTranslateSettings;
     std::function<void()> onDismiss;
 };
 

@@ -91,6 +91,12 @@ ResultBubblePanelController::ResultBubblePanelController(Scheduler& scheduler, c
             callBubbleHandler(handlers_.onRetry);
         }
     };
+    card.onOpenTranslateSettings = [this, alive] {
+        if (!alive.expired()) {
+            speech_->stop();
+            callBubbleHandler(handlers_.onOpenTranslateSettings);
+        }
+    };
     card.onDismiss = [this, alive] {
         if (!alive.expired()) {
             dismiss(true);
