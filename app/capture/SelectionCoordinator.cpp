@@ -1004,7 +1004,9 @@ void SelectionCoordinator::decideEmptySelection(const std::shared_ptr<Run>& run)
     } else if (!run->fromClipboard && run->stage1.precomputedAnalysis) {
         run->analysis = *run->stage1.precomputedAnalysis;
         run->analyzeMs = run->stage1.precomputedAnalyzeMs;
-    } else if (unicode::graphemeCount(run->text) > mainThreadAnalysisLimit) {
+    } else if (run->text.size() > mainThreadAnalysisLimit &&
+               unicode::graphemeCountUpTo(run->text, mainThreadAnalysisLimit) > mainThreadAnalysisLimit) {
+        // Every character takes a byte at least: a short text needs no count at all.
         std::weak_ptr<int> alive = alive_;
         auto& scheduler = services_.scheduler;
         const std::string home = services_.homeDirectory;
@@ -1074,9 +1076,26 @@ void SelectionCoordinator::deliver(const std::shared_ptr<Run>& run) {
     restoreClipboard(*run);
     const auto appText = run->appName.value_or(run->bundleID.value_or("Unknown"));
     const auto channel = channelName(run->channel);
-    log(Level::info, Category::engine,
-        "Captured " + std::to_string(unicode::graphemeCount(run->text)) + " chars from " + appText + " via " +
-            channel + " in " + number::formatFixed(totalMs, 1) + "ms");
+    const auto capturedLine = [appText, channel, totalMs](std::size_t characters) {
+        return "Captured " + std::to_string(characters) + " chars from " + appText + " via " + channel +
+               " in " + number::formatFixed(totalMs, 1) + "ms";
+    };
+    if (!run->analysis.isTruncatedForScanning) {
+        log(Level::info, Category::engine,
+            capturedLine(static_cast<std::size_t>(run->analysis.characterCount)));
+    } else {
+        // The analysis stopped counting at its limit; the whole count waits until the capsule is up.
+        std::weak_ptr<int> alive = alive_;
+        auto& scheduler = services_.scheduler;
+        services_.captureQueue.async([this, run, alive, &scheduler, capturedLine] {
+            const std::size_t characters = unicode::graphemeCount(run->text);
+            scheduler.post([this, alive, line = capturedLine(characters)]() mutable {
+                if (!alive.expired()) {
+                    log(Level::info, Category::engine, std::move(line));
+                }
+            });
+        });
+    }
     log(Level::debug, Category::engine,
         "Capture timings (" + appText + ", " + channel + "): axMs=" +
             number::formatFixed(run->stage1.axMs, 2) + " pbMs=" + number::formatFixed(run->pbMs, 2) +
@@ -1111,7 +1130,7 @@ void SelectionCoordinator::startEnrichment(const SelectionContext& context, cons
     const auto editableWord = context.isEditable ? candidateWord : std::nullopt;
     std::optional<std::string> dictionaryText;
     if (scannable && config.isActionEnabled(ActionKind::dictionary)) {
-        const auto length = unicode::graphemeCount(analysis.trimmedText);
+        const auto length = unicode::graphemeCountUpTo(analysis.trimmedText, 80);
         if (length >= 1 && length <= 80) {
             dictionaryText = analysis.trimmedText;
         }

@@ -443,6 +443,26 @@ TEST_F(SelectionCoordinatorTest, ClipboardTextOf2048CharactersIsAnalysedOnTheMai
     EXPECT_TRUE(captured[1].hasClipboardText);
 }
 
+TEST_F(SelectionCoordinatorTest, TheCaptureLineCountsEveryCharacterOfTextsPastTheScanLimitToo) {
+    coordinator.start();
+    // "é" as e and a combining accent: two scalars, three bytes, one character.
+    for (const std::size_t length : {std::size_t{7}, std::size_t{2049}, std::size_t{60000}}) {
+        SCOPED_TRACE(length);
+        environment.result = coordEmptyRead();
+        std::string text;
+        for (std::size_t i = 0; i < length; ++i) {
+            text += i % 2 == 0 ? "x" : "e\u0301";
+        }
+        clipboard.replaceByOther({{{S::stringType, text}}});
+        gesture(coordDrag({1, 1}, {50, 1}, {clipboard.count - 1, primary.count - 1}));
+        settle();
+        const auto all = messages(Level::info);
+        EXPECT_TRUE(std::ranges::any_of(all, [&](const std::string& line) {
+            return line.starts_with("Captured " + std::to_string(length) + " chars from ");
+        }));
+    }
+}
+
 TEST_F(SelectionCoordinatorTest, AnEmptyEditableFieldGetsThePasteOnlyPlanOnADoubleClickOnly) {
     coordinator.start();
     environment.result = coordEmptyRead();
