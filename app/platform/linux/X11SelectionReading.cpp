@@ -1,7 +1,5 @@
 #include "app/platform/linux/X11SelectionReading.h"
 
-#include <poll.h>
-
 #include <QString>
 #include <algorithm>
 #include <climits>
@@ -11,6 +9,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+#include "app/platform/linux/X11WindowEventWait.h"
 
 namespace glimmet {
 
@@ -93,22 +93,7 @@ struct X11SelectionReading::Connection {
     // Waits for an event of `type` on the window that `accept` takes, until the deadline.
     template <typename Accept>
     bool waitFor(int type, std::chrono::steady_clock::time_point deadline, XEvent& event, Accept accept) {
-        while (true) {
-            while (XCheckTypedWindowEvent(display, window, type, &event)) {
-                if (accept(event)) {
-                    return true;
-                }
-            }
-            const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) {
-                return false;
-            }
-            pollfd descriptor{ConnectionNumber(display), POLLIN, 0};
-            if (poll(&descriptor, 1, static_cast<int>(left.count())) > 0) {
-                XEventsQueued(display, QueuedAfterReading);
-            }
-        }
+        return waitForWindowEvent(display, window, type, deadline, event, accept);
     }
 };
 
