@@ -38,6 +38,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/extensions/XTest.h>
+#include "bench/desktop/WindowOfProcess.h"
 // clang-format on
 
 namespace {
@@ -226,36 +227,7 @@ class Observer {
     }
 
     bool belongsToProgram(::Window window, int depth) {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        bool ours = false;
-        if (XGetWindowProperty(display_, window, netWmPid_, 0, 1, False, XA_CARDINAL, &type, &format, &count,
-                               &after, &data) == Success &&
-            data != nullptr) {
-            ours = count == 1 &&
-                   *reinterpret_cast<unsigned long*>(data) == static_cast<unsigned long>(programPID_);
-            XFree(data);
-        }
-        if (ours || depth == 0) {
-            return ours;
-        }
-        ::Window root = 0;
-        ::Window parent = 0;
-        ::Window* children = nullptr;
-        unsigned int childCount = 0;
-        if (XQueryTree(display_, window, &root, &parent, &children, &childCount) == 0) {
-            return false;
-        }
-        for (unsigned int i = 0; i < childCount && !ours; ++i) {
-            ours = belongsToProgram(children[i], depth - 1);
-        }
-        if (children != nullptr) {
-            XFree(children);
-        }
-        return ours;
+        return windowBelongsToProcess(display_, netWmPid_, window, static_cast<long>(programPID_), depth);
     }
 
     const std::int64_t programPID_;
