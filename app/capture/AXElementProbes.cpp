@@ -176,10 +176,17 @@ bool AXElementProbes::isExcludedTarget(std::int32_t pid, const std::optional<std
     return rulesRefuse(bundleID, scope);
 }
 
+const std::optional<std::vector<WindowDescription>>& AXElementProbes::windowList(const AXReadScope& scope) {
+    if (!scope.windows) {
+        scope.windows = workspace_.windowList();
+    }
+    return *scope.windows;
+}
+
 std::vector<WindowHitCandidate> AXElementProbes::windowHitCandidates(AXPoint point,
                                                                      const AXReadScope& scope) {
     std::vector<WindowHitCandidate> candidates;
-    const auto windows = workspace_.windowList();
+    const auto& windows = windowList(scope);
     if (!windows) {
         return candidates;
     }
@@ -268,8 +275,14 @@ std::optional<HitTestOutcome> AXElementProbes::hitTest(AXPoint point, const AXRe
         if (refused(identity)) {
             return HitTestOutcome{Kind::protectedOrExcluded, std::nullopt, identity};
         }
-        const auto attributes =
-            accessibility_.copyAttributes(*element, selectionAttributes(), AXTimeouts::probe);
+        // With the selection attributes, whether it holds the keyboard focus: then it is the
+        // focused element, and the application need not be asked for that.
+        static const std::vector<std::string> hitAttributes = [] {
+            auto names = selectionAttributes();
+            names.emplace_back("AXFocused");
+            return names;
+        }();
+        const auto attributes = accessibility_.copyAttributes(*element, hitAttributes, AXTimeouts::probe);
         if (isSecureTextField(attributes)) {
             return HitTestOutcome{Kind::secureField, std::nullopt, identity};
         }
@@ -634,7 +647,7 @@ bool AXElementProbes::elementFrameContains(const AXElement& element, AXPoint poi
 
 std::optional<int> AXElementProbes::resolveTargetWindowLayer(
     std::int32_t pid, std::optional<AXPoint> mousePoint, std::optional<AXPoint> secondaryPoint,
-    const std::optional<SelectionRect>& selectionRect, double primaryScreenHeight) {
+    const std::optional<SelectionRect>& selectionRect, double primaryScreenHeight, const AXReadScope* scope) {
     std::vector<AXPoint> probes;
     if (selectionRect) {
         probes.push_back(AXPoint{selectionRect->x + selectionRect->width / 2,
@@ -646,7 +659,8 @@ std::optional<int> AXElementProbes::resolveTargetWindowLayer(
     if (secondaryPoint) {
         probes.push_back(*secondaryPoint);
     }
-    const auto windows = workspace_.windowList();
+    const AXReadScope fresh;
+    const auto& windows = windowList(scope != nullptr ? *scope : fresh);
     if (!windows) {
         return std::nullopt;
     }

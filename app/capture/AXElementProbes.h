@@ -32,6 +32,8 @@ struct AXReadScope {
     std::optional<AppRuleConfig> rulesConfig;
     std::set<std::int64_t> ignoredSelfWindowNumbers;
     std::vector<AXRect> selfVisibleWindowFramesAX;
+    // The window list, asked once per read: each window costs the X server several questions.
+    mutable std::optional<std::optional<std::vector<WindowDescription>>> windows;
 };
 
 struct AppIdentity {
@@ -137,12 +139,15 @@ class AXElementProbes {
     std::optional<int> resolveTargetWindowLayer(std::int32_t pid, std::optional<AXPoint> mousePoint,
                                                 std::optional<AXPoint> secondaryPoint,
                                                 const std::optional<SelectionRect>& selectionRect,
-                                                double primaryScreenHeight);
+                                                double primaryScreenHeight,
+                                                const AXReadScope* scope = nullptr);
 
     AccessibilityPort& accessibility() { return accessibility_; }
     WorkspacePort& workspace() { return workspace_; }
 
   private:
+    const std::optional<std::vector<WindowDescription>>& windowList(const AXReadScope& scope);
+
     AccessibilityPort& accessibility_;
     WorkspacePort& workspace_;
     const std::string selfName_;

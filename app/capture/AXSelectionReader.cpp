@@ -116,6 +116,16 @@ AXReadResult AXSelectionReader::readSelection(const AXReadRequest& request) {
     };
 
     if (!request.mouseScreenPointAX) {
+        // A program in front that is not on the accessibility bus (xterm) holds the keyboard
+        // focus with no tree to read: whatever the bus calls focused belongs to a program behind
+        // it, so the bus is not asked.
+        if (scope.targetPID && *scope.targetPID != scope.selfPID &&
+            !accessibility_.applicationElement(*scope.targetPID, AXTimeouts::focused)) {
+            if (refuses(target, scope)) {
+                return protectedResult(target);
+            }
+            return read(*scope.targetPID, std::nullopt, std::nullopt, std::nullopt);
+        }
         const auto focused = probes_.focusedApplication(scope.selfPID);
         using Focused = AXElementProbes::FocusedApplication;
         if (focused.kind == Focused::unavailable) {
@@ -225,11 +235,16 @@ AXReadResult AXSelectionReader::readApplication(std::int32_t pid, std::optional<
         return info && info->identity.pid.has_value();
     };
     std::optional<AXElement> focused = knownFocused;
+    if (!focused && hit && hit->identity.pid == pid &&
+        AXValues::boolean(hit->attributes, "AXFocused").value_or(false)) {
+        focused = hit->element;
+    }
     if (!focused && app) {
         focused =
             AXValues::element(accessibility_.attribute(*app, "AXFocusedUIElement", AXTimeouts::focused));
     }
-    if (!focused && !hitHasPID(hit)) {
+    // Without a tree of its own, the focused element of another program cannot stand for it.
+    if (!focused && !hitHasPID(hit) && app) {
         const auto system = probes_.focusedApplication(scope.selfPID);
         if (system.kind == AXElementProbes::FocusedApplication::other && system.pid != pid) {
             const auto other = probes_.resolveAppIdentity(system.pid, scope);
@@ -385,7 +400,7 @@ AXReadResult AXSelectionReader::readApplication(std::int32_t pid, std::optional<
     }
     if (!askedSystem || result.isHitTargetEditable || result.isTargetKeyboardFocused) {
         result.targetWindowLayer = probes_.resolveTargetWindowLayer(
-            pid, request.mouseScreenPointAX, request.secondaryMousePointAX, rect, height);
+            pid, request.mouseScreenPointAX, request.secondaryMousePointAX, rect, height, &scope);
     }
     result.pid = pid;
     result.bundleID = identity.bundleID;

@@ -80,8 +80,8 @@ struct PasteboardSnapshotter::CopyRead {
 };
 
 PasteboardSnapshotter::PasteboardSnapshotter(Pasteboard& general, SyntheticKeyPoster& keys,
-                                             Scheduler& scheduler)
-    : general_(general), keys_(keys), scheduler_(scheduler) {}
+                                             Scheduler& scheduler, PasteboardReader& reader)
+    : general_(general), keys_(keys), scheduler_(scheduler), reader_(reader) {}
 
 PasteboardSnapshotter::~PasteboardSnapshotter() = default;
 
@@ -95,31 +95,27 @@ void PasteboardSnapshotter::flushPendingRestore() {
     record.runNow();
 }
 
-Snapshot PasteboardSnapshotter::captureSnapshot(Pasteboard& pasteboard) {
-    Snapshot snapshot;
-    if (&pasteboard == &general_) {
-        flushPendingRestore();
-        snapshot.changeCount = pasteboard.changeCount();
-        if (lastKnownSnapshot_ && lastKnownSnapshot_->changeCount == snapshot.changeCount) {
-            snapshot.items = lastKnownSnapshot_->items;
-            snapshot.orderedTypes = lastKnownSnapshot_->orderedTypes;
-            return snapshot;
-        }
-    } else {
-        snapshot.changeCount = pasteboard.changeCount();
-        lastKnownSnapshot_.reset();
+void PasteboardSnapshotter::logLimit(const char* what, PasteboardReadLimit limit) {
+    if (!onLog) {
+        return;
     }
+    const auto& limits = PasteboardReader::limits;
+    onLog(MemoryLogRing::LogLevel::warning,
+          std::string(what) +
+              (limit == PasteboardReadLimit::time
+                   ? " stopped at the time limit (" + std::to_string(limits.time.count()) + " ms)"
+                   : " stopped at the size limit (" + std::to_string(limits.bytes) + " bytes)"));
+}
 
-    const auto itemTypes = pasteboard.itemTypes();
+Snapshot PasteboardSnapshotter::snapshotOf(PasteboardReading& reading, std::int64_t changeCount) {
+    Snapshot snapshot;
+    snapshot.changeCount = changeCount;
+    const auto itemTypes = reading.itemTypes();
     if (!itemTypes) {
         snapshot.isComplete = false;
     }
     const std::vector<std::vector<std::string>> noItems;
     const auto& allTypes = itemTypes ? *itemTypes : noItems;
-    const Scheduler::TimePoint readDeadline = scheduler_.now() + snapshotReadBudget;
-    bool outOfTime = false;
-    std::size_t keptTypes = 0;
-    std::size_t droppedTypes = 0;
     for (std::size_t index = 0; index < allTypes.size() && snapshot.isComplete; ++index) {
         const auto& types = allTypes[index];
         if (types.empty()) {
@@ -130,8 +126,8 @@ Snapshot PasteboardSnapshotter::captureSnapshot(Pasteboard& pasteboard) {
         const bool isFilePromise =
             listsType(types, rdpRemoteFilesMarkerType) || listsType(types, promisedFileURLType);
         std::optional<std::string> keptPNG;
-        if (hasPNG && hasTIFF && !outOfTime && scheduler_.now() < readDeadline) {
-            Pasteboard::DataRead png = pasteboard.data(index, pngType);
+        if (hasPNG && hasTIFF) {
+            Pasteboard::DataRead png = reading.data(index, pngType);
             if (png.failed) {
                 snapshot.isComplete = false;
                 break;
@@ -157,15 +153,9 @@ Snapshot PasteboardSnapshotter::captureSnapshot(Pasteboard& pasteboard) {
             if (pngPreferred && type == pngType) {
                 item[type] = *keptPNG;
                 ordered.push_back(type);
-                ++keptTypes;
                 continue;
             }
-            if (outOfTime || scheduler_.now() >= readDeadline) {
-                outOfTime = true;
-                ++droppedTypes;
-                continue;
-            }
-            Pasteboard::DataRead read = pasteboard.data(index, type);
+            Pasteboard::DataRead read = reading.data(index, type);
             if (read.failed) {
                 snapshot.isComplete = false;
                 break;
@@ -173,7 +163,6 @@ Snapshot PasteboardSnapshotter::captureSnapshot(Pasteboard& pasteboard) {
             if (read.data) {
                 item[type] = std::move(*read.data);
                 ordered.push_back(type);
-                ++keptTypes;
             }
         }
         if (!item.empty() && snapshot.isComplete) {
@@ -181,20 +170,54 @@ Snapshot PasteboardSnapshotter::captureSnapshot(Pasteboard& pasteboard) {
             snapshot.orderedTypes.push_back(std::move(ordered));
         }
     }
-
-    if (outOfTime && snapshot.isComplete && onDebugLog) {
-        onDebugLog("Clipboard snapshot stopped after " + std::to_string(snapshotReadBudget.count()) +
-                   " ms: kept " + std::to_string(keptTypes) + " types, left out " +
-                   std::to_string(droppedTypes));
-    }
-    if (snapshot.items.empty() || !snapshot.isComplete) {
-        lastKnownSnapshot_.reset();
-        return snapshot;
-    }
-    if (&pasteboard == &general_) {
-        lastKnownSnapshot_ = KnownSnapshot{snapshot.items, snapshot.orderedTypes, snapshot.changeCount};
+    snapshot.exceeded = reading.exceeded();
+    if (snapshot.exceeded) {
+        snapshot.isComplete = false;
     }
     return snapshot;
+}
+
+void PasteboardSnapshotter::captureSnapshot(Pasteboard& pasteboard,
+                                            std::function<void(Snapshot)> completion) {
+    const bool isGeneral = &pasteboard == &general_;
+    const std::weak_ptr<int> alive = alive_;
+    if (isGeneral) {
+        flushPendingRestore();
+        const std::int64_t count = pasteboard.changeCount();
+        if (lastKnownSnapshot_ && lastKnownSnapshot_->changeCount == count) {
+            Snapshot known;
+            known.items = lastKnownSnapshot_->items;
+            known.orderedTypes = lastKnownSnapshot_->orderedTypes;
+            known.changeCount = count;
+            scheduler_.post([alive, known = std::move(known), completion = std::move(completion)]() mutable {
+                if (!alive.expired()) {
+                    completion(std::move(known));
+                }
+            });
+            return;
+        }
+    } else {
+        lastKnownSnapshot_.reset();
+    }
+    const std::int64_t count = pasteboard.changeCount();
+    reader_.read<Snapshot>(
+        pasteboard, PasteboardReader::limits,
+        [count](PasteboardReading& reading) { return snapshotOf(reading, count); },
+        [this, alive, isGeneral, completion = std::move(completion)](Snapshot snapshot) {
+            if (alive.expired()) {
+                return;
+            }
+            if (snapshot.exceeded) {
+                logLimit("Clipboard snapshot", *snapshot.exceeded);
+            }
+            if (snapshot.items.empty() || !snapshot.isComplete) {
+                lastKnownSnapshot_.reset();
+            } else if (isGeneral) {
+                lastKnownSnapshot_ =
+                    KnownSnapshot{snapshot.items, snapshot.orderedTypes, snapshot.changeCount};
+            }
+            completion(std::move(snapshot));
+        });
 }
 
 bool PasteboardSnapshotter::restore(const Snapshot& snapshot, Pasteboard& pasteboard, bool markTransient) {
@@ -247,8 +270,8 @@ bool PasteboardSnapshotter::writeString(const std::string& text, Pasteboard& pas
     return pasteboard.write({item});
 }
 
-bool PasteboardSnapshotter::containsDeferredRemoteFilePromise(Pasteboard& pasteboard) {
-    const auto types = pasteboard.itemTypes();
+bool PasteboardSnapshotter::containsDeferredRemoteFilePromise(PasteboardReading& reading) {
+    const auto types = reading.itemTypes();
     if (!types) {
         return false;
     }
@@ -257,8 +280,21 @@ bool PasteboardSnapshotter::containsDeferredRemoteFilePromise(Pasteboard& pasteb
     });
 }
 
-std::optional<std::string> PasteboardSnapshotter::readPlainText(Pasteboard& pasteboard) {
-    const auto types = pasteboard.itemTypes();
+void PasteboardSnapshotter::readPlainText(Pasteboard& pasteboard,
+                                          std::function<void(std::optional<std::string>)> completion) {
+    const std::weak_ptr<int> alive = alive_;
+    reader_.read<std::optional<std::string>>(
+        pasteboard, PasteboardReader::limits,
+        [](PasteboardReading& reading) { return readPlainText(reading); },
+        [alive, completion = std::move(completion)](std::optional<std::string> text) {
+            if (!alive.expired()) {
+                completion(std::move(text));
+            }
+        });
+}
+
+std::optional<std::string> PasteboardSnapshotter::readPlainText(PasteboardReading& reading) {
+    const auto types = reading.itemTypes();
     if (!types) {
         return std::nullopt;
     }
@@ -267,7 +303,7 @@ std::optional<std::string> PasteboardSnapshotter::readPlainText(Pasteboard& past
             if (!listsType((*types)[i], type)) {
                 continue;
             }
-            Pasteboard::DataRead read = pasteboard.data(i, type);
+            Pasteboard::DataRead read = reading.data(i, type);
             if (read.data && !read.data->empty()) {
                 return std::move(read.data);
             }
@@ -302,24 +338,69 @@ void PasteboardSnapshotter::readSelectedTextViaCopyDeferredRestore(
         deliver(read, {});
         return;
     }
-    // Files that are still remote cannot be snapshotted, so the clipboard could not come back.
-    if (restoreClipboard && containsDeferredRemoteFilePromise(general_)) {
-        deliver(read, {});
-        return;
-    }
     isCopyReadInProgress_ = true;
     read->before = general_.changeCount();
-    if (restoreClipboard) {
-        read->snapshot = captureSnapshot(general_);
-        if (!read->snapshot.isComplete) {
-            // The owner of the clipboard stopped answering: a copy now would lose its content.
-            isCopyReadInProgress_ = false;
-            deliver(read, {});
-            return;
-        }
+    if (!restoreClipboard) {
+        read->deadline = scheduler_.now() + milliseconds(std::max(timeoutMs, 15));
+        waitForModifiers(read);
+        return;
     }
-    read->deadline = scheduler_.now() + milliseconds(std::max(timeoutMs, 15));
-    waitForModifiers(read);
+    // What is on the clipboard now, to put it back: read off the main thread, within the read
+    // limits, before the copy may replace it.
+    struct Before {
+        bool hasRemotePromise = false;
+        std::optional<Snapshot> snapshot;
+    };
+    std::optional<Snapshot> known;
+    if (lastKnownSnapshot_ && lastKnownSnapshot_->changeCount == read->before) {
+        known.emplace();
+        known->items = lastKnownSnapshot_->items;
+        known->orderedTypes = lastKnownSnapshot_->orderedTypes;
+        known->changeCount = read->before;
+    }
+    const std::int64_t count = read->before;
+    const bool needsSnapshot = !known;
+    const std::weak_ptr<int> alive = alive_;
+    reader_.read<Before>(
+        general_, PasteboardReader::limits,
+        [count, needsSnapshot](PasteboardReading& reading) {
+            Before before;
+            before.hasRemotePromise = containsDeferredRemoteFilePromise(reading);
+            if (!before.hasRemotePromise && needsSnapshot) {
+                before.snapshot = snapshotOf(reading, count);
+            }
+            return before;
+        },
+        [this, alive, read, timeoutMs, known = std::move(known)](Before before) mutable {
+            if (alive.expired()) {
+                return;
+            }
+            // Files that are still remote cannot be snapshotted, so the clipboard could not come
+            // back.
+            if (before.hasRemotePromise) {
+                isCopyReadInProgress_ = false;
+                deliver(read, {});
+                return;
+            }
+            Snapshot snapshot = before.snapshot ? std::move(*before.snapshot) : std::move(*known);
+            if (snapshot.exceeded) {
+                logLimit("Clipboard snapshot", *snapshot.exceeded);
+            }
+            if (!snapshot.isComplete) {
+                // The owner of the clipboard stopped answering: a copy now would lose its content.
+                lastKnownSnapshot_.reset();
+                isCopyReadInProgress_ = false;
+                deliver(read, {});
+                return;
+            }
+            if (!snapshot.items.empty()) {
+                lastKnownSnapshot_ =
+                    KnownSnapshot{snapshot.items, snapshot.orderedTypes, snapshot.changeCount};
+            }
+            read->snapshot = std::move(snapshot);
+            read->deadline = scheduler_.now() + milliseconds(std::max(timeoutMs, 15));
+            waitForModifiers(read);
+        });
 }
 
 void PasteboardSnapshotter::waitForModifiers(const std::shared_ptr<CopyRead>& read) {
@@ -370,26 +451,55 @@ void PasteboardSnapshotter::copyReadStep(const std::shared_ptr<CopyRead>& read) 
         read->firstChangeAt = now;
     }
     read->observedChangeCount = count;
-    std::optional<std::string> text = readPlainText(general_);
-    if (text && !text->empty()) {
-        finishCopyRead(read, std::move(text), true);
-        return;
-    }
-    const auto types = general_.itemTypes();
-    const bool hasItems = types && !types->empty();
-    if (hasItems) {
-        if (read->itemsSeenOnce) {
-            finishCopyRead(read, std::nullopt, true);  // items without text: an image, say
-            return;
-        }
-        read->itemsSeenOnce = true;
-    }
-    if (now - *read->firstChangeAt >= milliseconds(24)) {
-        finishCopyRead(read, std::nullopt, true);
-        return;
-    }
-    // The application may have emptied the clipboard first and write the text in a moment.
-    sleepThenPoll(read, milliseconds(2));
+    struct Copied {
+        std::optional<std::string> text;
+        bool hasItems = false;
+        std::optional<PasteboardReadLimit> exceeded;
+    };
+    const std::weak_ptr<int> alive = alive_;
+    reader_.read<Copied>(
+        general_, PasteboardReader::limits,
+        [](PasteboardReading& reading) {
+            Copied copied;
+            copied.text = readPlainText(reading);
+            if (!copied.text || copied.text->empty()) {
+                const auto types = reading.itemTypes();
+                copied.hasItems = types && !types->empty();
+            }
+            copied.exceeded = reading.exceeded();
+            return copied;
+        },
+        [this, alive, read](Copied copied) {
+            if (alive.expired()) {
+                return;
+            }
+            if (read->cancellation.isCancelled()) {
+                finishCopyRead(read, std::nullopt, true);
+                return;
+            }
+            if (copied.exceeded) {
+                logLimit("Copied selection read", *copied.exceeded);
+                finishCopyRead(read, std::nullopt, true);
+                return;
+            }
+            if (copied.text && !copied.text->empty()) {
+                finishCopyRead(read, std::move(copied.text), true);
+                return;
+            }
+            if (copied.hasItems) {
+                if (read->itemsSeenOnce) {
+                    finishCopyRead(read, std::nullopt, true);  // items without text: an image, say
+                    return;
+                }
+                read->itemsSeenOnce = true;
+            }
+            if (scheduler_.now() - *read->firstChangeAt >= milliseconds(24)) {
+                finishCopyRead(read, std::nullopt, true);
+                return;
+            }
+            // The application may have emptied the clipboard first and write the text in a moment.
+            sleepThenPoll(read, milliseconds(2));
+        });
 }
 
 void PasteboardSnapshotter::sleepThenPoll(const std::shared_ptr<CopyRead>& read, Scheduler::Duration sleep) {

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "app/capture/PasteboardReader.h"
 #include "app/capture/SyntheticKeyPoster.h"
 #include "app/platform/Pasteboard.h"
 #include "app/platform/Scheduler.h"
+#include "core/config/MemoryLogRing.h"
 #include "core/support/CancellationToken.h"
 
 namespace glimmet {
@@ -21,9 +23,10 @@ struct Snapshot {
     // Each item's kept types in the order the item offered them.
     std::vector<std::vector<std::string>> orderedTypes;
     std::int64_t changeCount = 0;
-    // False when the owner stopped answering part-way: such a snapshot cannot put the
-    // clipboard back as it was.
+    // False when the owner stopped answering part-way or the read ran into a limit: such a
+    // snapshot cannot put the clipboard back as it was.
     bool isComplete = true;
+    std::optional<PasteboardReadLimit> exceeded;
 
     bool isEmpty() const { return items.empty(); }
     // The type order follows each map's keys.
@@ -33,7 +36,8 @@ struct Snapshot {
 
 // Copies, pastes and reads selections in other applications without losing what the user had on
 // the clipboard: snapshots and restores, transient writes, and the selection read by a synthetic
-// copy whose restore the caller runs when it is ready. Main thread only.
+// copy whose restore the caller runs when it is ready. Main thread; what other programs must
+// answer is read through `reader`, off it.
 class PasteboardSnapshotter {
   public:
     static constexpr std::int64_t syntheticEventTag =
@@ -52,10 +56,6 @@ class PasteboardSnapshotter {
     static constexpr const char* fileURLType = "text/uri-list";
     static constexpr const char* filenamesType = "NSFilenamesPboardType";
     static constexpr const char* promisedFileURLType = "com.apple.pasteboard.promised-file-url";
-    // A snapshot reads types for at most this long in all: a slow owner with many types would
-    // otherwise hold the main thread for many seconds. It is generous, because the types not read
-    // by then are left out of what is put back.
-    static constexpr std::chrono::milliseconds snapshotReadBudget{1000};
 
     struct CopyReadResult {
         std::optional<std::string> text;
@@ -63,18 +63,27 @@ class PasteboardSnapshotter {
         std::function<void()> restoreTask;
     };
 
-    PasteboardSnapshotter(Pasteboard& general, SyntheticKeyPoster& keys, Scheduler& scheduler);
+    PasteboardSnapshotter(Pasteboard& general, SyntheticKeyPoster& keys, Scheduler& scheduler,
+                          PasteboardReader& reader);
     ~PasteboardSnapshotter();
     PasteboardSnapshotter(const PasteboardSnapshotter&) = delete;
     PasteboardSnapshotter& operator=(const PasteboardSnapshotter&) = delete;
 
-    Snapshot captureSnapshot(Pasteboard& pasteboard);
+    // Everything on `pasteboard`, read off the main thread; `completion` runs once, from a later
+    // turn of the main loop. A pending deferred restore of the general clipboard runs first.
+    void captureSnapshot(Pasteboard& pasteboard, std::function<void(Snapshot)> completion);
     // True when the content was written (or the snapshot was empty).
     bool restore(const Snapshot& snapshot, Pasteboard& pasteboard, bool markTransient);
     // False when the system refused the write.
     bool writeString(const std::string& text, Pasteboard& pasteboard, bool transient);
-    static bool containsDeferredRemoteFilePromise(Pasteboard& pasteboard);
-    static std::optional<std::string> readPlainText(Pasteboard& pasteboard);
+    // The text on `pasteboard`, read off the main thread; none without text or when the read
+    // failed. `completion` runs once, from a later turn of the main loop.
+    void readPlainText(Pasteboard& pasteboard, std::function<void(std::optional<std::string>)> completion);
+
+    // What a read of a clipboard makes of it, on the reading's thread.
+    static Snapshot snapshotOf(PasteboardReading& reading, std::int64_t changeCount);
+    static bool containsDeferredRemoteFilePromise(PasteboardReading& reading);
+    static std::optional<std::string> readPlainText(PasteboardReading& reading);
 
     // Reads the focused application's selection by a synthetic copy within max(timeoutMs, 15)
     // milliseconds; `completion` runs once, from a later turn of the main loop.
@@ -86,8 +95,8 @@ class PasteboardSnapshotter {
 
     bool isCopyReadInProgress() const { return isCopyReadInProgress_; }
 
-    // Diagnostic lines (counts and times, never content).
-    std::function<void(std::string)> onDebugLog;
+    // Diagnostic lines (counts, sizes and times, never content).
+    std::function<void(MemoryLogRing::LogLevel, std::string)> onLog;
     bool hasPendingDeferredRestore() const { return pendingDeferredRestore_.has_value(); }
 
   private:
@@ -111,9 +120,12 @@ class PasteboardSnapshotter {
     std::function<void()> makeRestoreTask(Snapshot snapshot, std::int64_t observedChangeCount,
                                           std::function<void(bool)> onRestoreCompleted);
 
+    void logLimit(const char* what, PasteboardReadLimit limit);
+
     Pasteboard& general_;
     SyntheticKeyPoster& keys_;
     Scheduler& scheduler_;
+    PasteboardReader& reader_;
     std::optional<KnownSnapshot> lastKnownSnapshot_;
     bool isCopyReadInProgress_ = false;
     std::uint64_t nextRestoreToken_ = 1;

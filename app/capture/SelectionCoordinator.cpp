@@ -33,7 +33,9 @@ struct SelectionCoordinator::Preflight {
     AppCompatProfile profile;
     bool isTerminal = false;
     double primaryScreenHeight = 0;
-    bool initialHasClipboardText = false;
+    // Whether the clipboard held text at the trigger; unknown until its read is in.
+    std::int64_t clipboardCount = 0;
+    std::optional<bool> initialHasClipboardText;
     std::optional<AXPoint> mousePointAX;
     std::optional<AXPoint> secondaryMousePointAX;
     SelectionRect fallbackAnchorRect;
@@ -52,11 +54,30 @@ struct SelectionCoordinator::Stage1 {
     bool targetReachable = true;
 };
 
+// The read of one clipboard a capture made or is making, and the steps waiting for it.
+struct ClipboardSlot {
+    std::optional<SelectionCoordinator::ClipboardText> read;
+    bool reading = false;
+    // The content changed while it was read: the result is dropped and it is read again.
+    bool readAgain = false;
+    std::vector<std::function<void()>> waiting;
+};
+
 // The working values of one capture, shared by the steps that hop between threads.
 struct SelectionCoordinator::Run {
     Preflight preflight;
     CancellationToken token;
     Stage1 stage1;
+    bool stage1Done = false;
+    bool proceeded = false;
+    // The gesture's program took PRIMARY after the mouse went down.
+    bool primaryClaimed = false;
+    // The program in front already held PRIMARY at the trigger.
+    bool primaryHeldByTarget = false;
+    // That claim is looked for while the accessibility read runs and a little after.
+    bool watchingClaim = false;
+    ClipboardSlot primary;
+    ClipboardSlot clipboard;
     std::optional<RunningApplication> previousApp;
     std::optional<std::int32_t> pid;
     std::optional<std::string> bundleID;
@@ -79,6 +100,13 @@ namespace {
 
 bool isBlankText(std::string_view text) {
     return unicode::trimWhitespaceAndNewlines(text).empty();
+}
+
+// The scheduler's monotonic clock in nanoseconds; jobs on the queues read it through the scheduler,
+// never through the coordinator, which may be gone by the time a read returns.
+std::uint64_t uptimeNs(const Scheduler& scheduler) {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(scheduler.now().time_since_epoch()).count());
 }
 
 double millisSince(std::uint64_t startNs, std::uint64_t nowNs) {
@@ -132,15 +160,6 @@ TextAnalysis analyzeSelection(const std::string& text, const std::string& home) 
         std::error_code error;
         return std::filesystem::exists(path, error);
     });
-}
-
-// The text of the first item, repaired to UTF-8; none when it has no text or the read failed.
-std::optional<std::string> plainText(Pasteboard& pasteboard) {
-    auto text = PasteboardSnapshotter::readPlainText(pasteboard);
-    if (!text) {
-        return std::nullopt;
-    }
-    return utf8::repaired(*text);
 }
 
 }  // namespace
@@ -206,9 +225,7 @@ void SelectionCoordinator::setPointInsidePanelProvider(std::function<bool(Screen
 }
 
 std::uint64_t SelectionCoordinator::nowNs() const {
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(services_.scheduler.now().time_since_epoch())
-            .count());
+    return uptimeNs(services_.scheduler);
 }
 
 void SelectionCoordinator::log(Level level, Category category, std::string message) {
@@ -365,6 +382,7 @@ void SelectionCoordinator::cancelActiveCapture() {
         activeCapture_.reset();
     }
     activeCaptureIsMouse_ = false;
+    claimWatch_.reset();
     if (activeEnrichment_) {
         activeEnrichment_->cancel();
         activeEnrichment_.reset();
@@ -398,13 +416,11 @@ void SelectionCoordinator::handleActivation(const std::optional<RunningApplicati
     }
 }
 
-bool SelectionCoordinator::initialHasClipboardText() {
-    const auto count = services_.clipboard.changeCount();
-    if (!clipboardTextCache_ || clipboardTextCache_->first != count) {
-        const auto text = PasteboardSnapshotter::readPlainText(services_.clipboard);
-        clipboardTextCache_ = std::pair(count, text && !text->empty());
+std::optional<bool> SelectionCoordinator::knownClipboardHasText() {
+    if (clipboardTextCache_ && clipboardTextCache_->first == services_.clipboard.changeCount()) {
+        return clipboardTextCache_->second;
     }
-    return clipboardTextCache_->second;
+    return std::nullopt;
 }
 
 SelectionRect SelectionCoordinator::dragAnchor(ScreenPoint start, ScreenPoint end, double screenHeight) {
@@ -420,27 +436,36 @@ SelectionRect SelectionCoordinator::clickAnchor(ScreenPoint point, double screen
     return SelectionRect{point.x - 1, screenHeight - point.y - 9, 2, 18};
 }
 
-bool SelectionCoordinator::isConcealed(Pasteboard& pasteboard) {
-    const auto types = pasteboard.itemTypes();
+SelectionCoordinator::ClipboardText SelectionCoordinator::readClipboardText(PasteboardReading& reading) {
+    ClipboardText found;
+    const auto types = reading.itemTypes();
     if (!types) {
         // An owner that does not answer may well be a password manager.
-        return true;
+        found.concealed = true;
+        found.exceeded = reading.exceeded();
+        return found;
     }
-    if (types->empty()) {
-        return false;
-    }
-    for (const auto& type : types->front()) {
-        if (type == "org.nspasteboard.ConcealedType" || type == PasteboardSnapshotter::transientType) {
-            return true;
-        }
-        if (type == PasteboardSnapshotter::passwordManagerHintType) {
-            const auto hint = pasteboard.data(0, type);
-            if (hint.failed || (hint.data && unicode::trimWhitespaceAndNewlines(*hint.data) == "secret")) {
-                return true;
+    if (!types->empty()) {
+        for (const auto& type : types->front()) {
+            if (type == "org.nspasteboard.ConcealedType" || type == PasteboardSnapshotter::transientType) {
+                found.concealed = true;
+            } else if (type == PasteboardSnapshotter::autoGeneratedType) {
+                found.autoGenerated = true;
+            } else if (type == PasteboardSnapshotter::passwordManagerHintType) {
+                const auto hint = reading.data(0, type);
+                if (hint.failed ||
+                    (hint.data && unicode::trimWhitespaceAndNewlines(*hint.data) == "secret")) {
+                    found.concealed = true;
+                }
             }
         }
     }
-    return false;
+    // Read even when concealed: whether the clipboard holds text decides the paste action.
+    if (auto text = PasteboardSnapshotter::readPlainText(reading)) {
+        found.text = utf8::repaired(*text);
+    }
+    found.exceeded = reading.exceeded();
+    return found;
 }
 
 std::optional<SelectionCoordinator::Preflight> SelectionCoordinator::makePreflight(
@@ -468,7 +493,8 @@ std::optional<SelectionCoordinator::Preflight> SelectionCoordinator::makePreflig
     }
     const double height = services_.screenHeight.height();
     preflight.primaryScreenHeight = height;
-    preflight.initialHasClipboardText = initialHasClipboardText();
+    preflight.clipboardCount = services_.clipboard.changeCount();
+    preflight.initialHasClipboardText = knownClipboardHasText();
 
     const bool isKeyboard =
         trigger && std::holds_alternative<TriggerEvent::KeyboardSelection>(trigger->value);
@@ -541,7 +567,8 @@ void SelectionCoordinator::restoreClipboard(Run& run) {
 }
 
 bool SelectionCoordinator::hasClipboardText(const Run& run) {
-    return (!run.text.empty() && run.clipboardKeepsText) || run.preflight.initialHasClipboardText;
+    return (!run.text.empty() && run.clipboardKeepsText) ||
+           run.preflight.initialHasClipboardText.value_or(false);
 }
 
 void SelectionCoordinator::runStage1(const std::shared_ptr<Run>& run) {
@@ -553,7 +580,35 @@ void SelectionCoordinator::runStage1(const std::shared_ptr<Run>& run) {
     auto& scheduler = services_.scheduler;
     std::weak_ptr<int> alive = alive_;
     const std::string home = services_.homeDirectory;
-    services_.captureQueue.async([this, run, wantsDomain, &environment, &scheduler, alive, home] {
+
+    // The clipboards are read beside the accessibility read, where they may be wanted: CLIPBOARD
+    // when it changed since the mouse went down or whether it holds text is not known, PRIMARY
+    // when the gesture's program took it or, for a hotkey, when the program in front holds it
+    // (one that is not on the accessibility bus has no other source).
+    const auto& counts = preflight.mouseDownChangeCounts;
+    if (!preflight.initialHasClipboardText ||
+        (counts && services_.clipboard.changeCount() != counts->pasteboard)) {
+        withClipboardText(run, Which::clipboard, [] {});
+    }
+    if (counts && services_.primary.changeCount() != counts->primary) {
+        run->primaryClaimed = true;
+        withClipboardText(run, Which::primary, [] {});
+    } else {
+        // A program that holds PRIMARY handles the gesture before it answers a request that came
+        // after it: read at once. Another may still take it (see watchPrimaryClaim).
+        run->primaryHeldByTarget =
+            preflight.targetPID && services_.environment.primaryOwnerPID() == preflight.targetPID;
+        if (run->primaryHeldByTarget) {
+            withClipboardText(run, Which::primary, [] {});
+        }
+        if (counts) {
+            watchPrimaryClaim(run);
+        }
+    }
+
+    // The job outlives the coordinator when the program quits during a read: it touches only the
+    // run and the services, which outlive the queue.
+    services_.captureQueue.async([self = this, run, wantsDomain, &environment, &scheduler, alive, home] {
         if (run->token.isCancelled()) {
             scheduler.post([] {});
             return;
@@ -571,19 +626,19 @@ void SelectionCoordinator::runStage1(const std::shared_ptr<Run>& run) {
         request.rulesConfig = preflight.config.rules;
         request.ignoredSelfWindowNumbers = preflight.ownWindows.ignoredWindowNumbers;
         request.selfVisibleWindowFramesAX = preflight.ownWindows.visibleFramesAX;
-        const auto readStart = nowNs();
+        const auto readStart = uptimeNs(scheduler);
         Stage1 stage1;
         stage1.result = environment.readSelection(request);
         if (stage1.result.text) {
             stage1.result.text = utf8::repaired(*stage1.result.text);
         }
-        stage1.axMs = millisSince(readStart, nowNs());
+        stage1.axMs = millisSince(readStart, uptimeNs(scheduler));
         const auto& result = stage1.result;
         if (!result.isProtectedOrExcluded && !result.isSecureField && !result.isExcludedChrome &&
             result.text && !isBlankText(*result.text)) {
-            const auto analyzeStart = nowNs();
+            const auto analyzeStart = uptimeNs(scheduler);
             stage1.precomputedAnalysis = analyzeSelection(*result.text, home);
-            stage1.precomputedAnalyzeMs = millisSince(analyzeStart, nowNs());
+            stage1.precomputedAnalyzeMs = millisSince(analyzeStart, uptimeNs(scheduler));
         }
         if (wantsDomain) {
             stage1.browserDomain = environment.browserDomain(preflight.bundleID, *preflight.targetPID,
@@ -591,14 +646,106 @@ void SelectionCoordinator::runStage1(const std::shared_ptr<Run>& run) {
         }
         const auto pid = result.pid ? result.pid : preflight.targetPID;
         stage1.targetReachable = !pid || environment.canReachApplication(*pid);
-        scheduler.post([this, run, alive, stage1 = std::move(stage1)]() mutable {
+        scheduler.post([self, run, alive, stage1 = std::move(stage1)]() mutable {
             if (alive.expired() || run->token.isCancelled()) {
                 return;
             }
             run->stage1 = std::move(stage1);
-            completeCapture(run);
+            run->stage1Done = true;
+            self->proceedWhenReady(run);
         });
     });
+}
+
+void SelectionCoordinator::watchPrimaryClaim(const std::shared_ptr<Run>& run) {
+    run->watchingClaim = true;
+    claimWatch_ = services_.scheduler.schedule(std::chrono::milliseconds(2), [this, run] {
+        if (isStale(*run)) {
+            return;
+        }
+        if (services_.primary.changeCount() != run->preflight.mouseDownChangeCounts->primary) {
+            run->primaryClaimed = true;
+            readClaimedPrimary(run);
+        } else if (millisSince(run->preflight.startNs, nowNs()) <
+                   static_cast<double>(primaryClaimWait.count())) {
+            watchPrimaryClaim(run);
+            return;
+        }
+        run->watchingClaim = false;
+        proceedWhenReady(run);
+    });
+}
+
+void SelectionCoordinator::proceedWhenReady(const std::shared_ptr<Run>& run) {
+    if (run->proceeded || !run->stage1Done || isStale(*run)) {
+        return;
+    }
+    // Without text from the accessibility read, PRIMARY may still be taken by the gesture.
+    const auto& result = run->stage1.result;
+    const bool silenced = result.isProtectedOrExcluded || result.isSecureField || result.isExcludedChrome;
+    // A program off the bus that held PRIMARY already was read at the trigger.
+    const bool readAlready = run->primaryHeldByTarget && !run->stage1.targetReachable;
+    if (run->watchingClaim && !silenced && !readAlready && (!result.text || isBlankText(*result.text))) {
+        return;
+    }
+    run->proceeded = true;
+    if (run->watchingClaim) {
+        run->watchingClaim = false;
+        claimWatch_.reset();
+    }
+    completeCapture(run);
+}
+
+void SelectionCoordinator::withClipboardText(const std::shared_ptr<Run>& run, Which which,
+                                             std::function<void()> then) {
+    ClipboardSlot& slot = which == Which::primary ? run->primary : run->clipboard;
+    if (slot.read) {
+        then();
+        return;
+    }
+    slot.waiting.push_back(std::move(then));
+    if (!slot.reading) {
+        startClipboardRead(run, which);
+    }
+}
+
+void SelectionCoordinator::readClaimedPrimary(const std::shared_ptr<Run>& run) {
+    // What was read before the claim is the previous owner's.
+    ClipboardSlot& slot = run->primary;
+    if (slot.reading) {
+        slot.readAgain = true;
+        return;
+    }
+    slot.read.reset();
+    startClipboardRead(run, Which::primary);
+}
+
+void SelectionCoordinator::startClipboardRead(const std::shared_ptr<Run>& run, Which which) {
+    ClipboardSlot& slot = which == Which::primary ? run->primary : run->clipboard;
+    slot.reading = true;
+    Pasteboard& pasteboard = which == Which::primary ? services_.primary : services_.clipboard;
+    const std::int64_t count = pasteboard.changeCount();
+    std::weak_ptr<int> alive = alive_;
+    services_.pasteboardReader.read<ClipboardText>(
+        pasteboard, PasteboardReader::limits, &SelectionCoordinator::readClipboardText,
+        [this, alive, run, which, count](ClipboardText read) {
+            if (alive.expired()) {
+                return;
+            }
+            if (which == Which::clipboard && !read.exceeded) {
+                clipboardTextCache_ = std::pair(count, read.text && !read.text->empty());
+            }
+            ClipboardSlot& slot = which == Which::primary ? run->primary : run->clipboard;
+            if (std::exchange(slot.readAgain, false)) {
+                startClipboardRead(run, which);
+                return;
+            }
+            slot.read = std::move(read);
+            slot.reading = false;
+            for (auto& step : std::exchange(slot.waiting, {})) {
+                step();
+            }
+        });
 }
 
 void SelectionCoordinator::silence(const std::shared_ptr<Run>& run,
@@ -700,58 +847,94 @@ void SelectionCoordinator::completeCapture(const std::shared_ptr<Run>& run) {
         return afterFallbacks(run);
     }
     run->pbStartNs = nowNs();
-    const auto clipboardChannel =
-        preflight.isManual ? SelectionCaptureChannel::manual : SelectionCaptureChannel::pasteboardFallback;
-    const auto take = [&](Pasteboard& pasteboard) {
-        if (isConcealed(pasteboard)) {
-            return false;
-        }
-        auto text = plainText(pasteboard);
-        if (!text || isBlankText(*text)) {
-            return false;
-        }
-        run->text = std::move(*text);
-        run->channel = clipboardChannel;
-        run->fromClipboard = true;
-        return true;
-    };
+    fallBackToPrimary(run);
+}
 
+bool SelectionCoordinator::takeClipboardText(const std::shared_ptr<Run>& run, const ClipboardText& read) {
+    if (read.concealed || !read.text || isBlankText(*read.text)) {
+        return false;
+    }
+    run->text = *read.text;
+    run->channel = run->preflight.isManual ? SelectionCaptureChannel::manual
+                                           : SelectionCaptureChannel::pasteboardFallback;
+    run->fromClipboard = true;
+    return true;
+}
+
+void SelectionCoordinator::dropOverLimit(const std::shared_ptr<Run>& run, PasteboardReadLimit limit) {
+    const auto& limits = PasteboardReader::limits;
+    log(Level::warning, Category::pasteboard,
+        limit == PasteboardReadLimit::time
+            ? "Selection read stopped at the time limit (" + std::to_string(limits.time.count()) + " ms)"
+            : "Selection read stopped at the size limit (" + std::to_string(limits.bytes) + " bytes)");
+    silence(run, std::nullopt);
+}
+
+void SelectionCoordinator::fallBackToPrimary(const std::shared_ptr<Run>& run) {
     // PRIMARY first: X11's copy-on-select. After a mouse gesture it counts when its owner changed
     // since mouse-down; otherwise when the target owns it and the accessibility bus cannot reach
     // the target (an answer of "no selection" from a reachable application stands).
-    auto& primary = services_.primary;
-    bool primaryQualifies = false;
-    // xterm re-selecting while it already owns PRIMARY does not always move the count, so an
-    // unreachable owner counts after a gesture too.
-    if (preflight.mouseDownChangeCounts) {
-        primaryQualifies = primary.changeCount() != preflight.mouseDownChangeCounts->primary;
+    const auto& preflight = run->preflight;
+    bool primaryQualifies = run->primaryClaimed;
+    if (!primaryQualifies && preflight.mouseDownChangeCounts) {
+        primaryQualifies = services_.primary.changeCount() != preflight.mouseDownChangeCounts->primary;
     }
+    // The gesture's program may have taken PRIMARY before the mouse-down was seen here, so an
+    // owner that is not on the bus counts after a gesture too.
     if (!primaryQualifies && !run->stage1.targetReachable && run->pid) {
         primaryQualifies = services_.environment.primaryOwnerPID() == run->pid;
     }
-    if (primaryQualifies && take(primary)) {
-        run->pbMs = millisSince(run->pbStartNs, nowNs());
-        return afterFallbacks(run);
+    if (!primaryQualifies) {
+        return fallBackToClipboard(run);
     }
-    auto& clipboard = services_.clipboard;
-    if (preflight.mouseDownChangeCounts &&
-        clipboard.changeCount() != preflight.mouseDownChangeCounts->pasteboard) {
-        const auto types = clipboard.itemTypes();
-        const bool autoGenerated =
-            types && !types->empty() &&
-            std::ranges::find(types->front(), PasteboardSnapshotter::autoGeneratedType) !=
-                types->front().end();
-        if (!autoGenerated && take(clipboard)) {
+    withClipboardText(run, Which::primary, [this, run] {
+        if (isStale(*run)) {
+            return;
+        }
+        const auto& read = *run->primary.read;
+        if (read.exceeded) {
+            return dropOverLimit(run, *read.exceeded);
+        }
+        if (takeClipboardText(run, read)) {
+            run->pbMs = millisSince(run->pbStartNs, nowNs());
+            return afterFallbacks(run);
+        }
+        fallBackToClipboard(run);
+    });
+}
+
+void SelectionCoordinator::fallBackToClipboard(const std::shared_ptr<Run>& run) {
+    // Copy-on-select into CLIPBOARD: the program wrote there since the mouse went down.
+    const auto& counts = run->preflight.mouseDownChangeCounts;
+    if (!counts || services_.clipboard.changeCount() == counts->pasteboard) {
+        return fallBackToCopy(run);
+    }
+    withClipboardText(run, Which::clipboard, [this, run] {
+        if (isStale(*run)) {
+            return;
+        }
+        const auto& read = *run->clipboard.read;
+        if (read.exceeded) {
+            return dropOverLimit(run, *read.exceeded);
+        }
+        if (!read.autoGenerated && takeClipboardText(run, read)) {
             run->clipboardKeepsText = true;
             run->pbMs = millisSince(run->pbStartNs, nowNs());
             return afterFallbacks(run);
         }
-    }
+        fallBackToCopy(run);
+    });
+}
+
+void SelectionCoordinator::fallBackToCopy(const std::shared_ptr<Run>& run) {
+    const auto& preflight = run->preflight;
     if (preflight.isTerminal || run->profile.supportsCopyOnSelect) {
         // Control+C interrupts a terminal; PRIMARY was its only source.
         run->pbMs = millisSince(run->pbStartNs, nowNs());
         return afterFallbacks(run);
     }
+    const auto clipboardChannel =
+        preflight.isManual ? SelectionCaptureChannel::manual : SelectionCaptureChannel::pasteboardFallback;
     const bool protect = preflight.config.clipboardProtectionEnabled;
     std::weak_ptr<int> alive = alive_;
     auto onRestored = [this, alive, protect](bool restored) {
@@ -798,6 +981,24 @@ void SelectionCoordinator::afterFallbacks(const std::shared_ptr<Run>& run) {
         restoreClipboard(*run);
         return;
     }
+    // Whether the clipboard held text matters where a paste may be offered: an editable place or
+    // an empty field. Its read began with the capture.
+    auto& preflight = run->preflight;
+    if (!preflight.initialHasClipboardText && (isBlankText(run->text) || run->stage1.result.isEditable)) {
+        return withClipboardText(run, Which::clipboard, [this, run] {
+            const auto& read = *run->clipboard.read;
+            run->preflight.initialHasClipboardText = !read.exceeded && read.text && !read.text->empty();
+            decideEmptySelection(run);
+        });
+    }
+    decideEmptySelection(run);
+}
+
+void SelectionCoordinator::decideEmptySelection(const std::shared_ptr<Run>& run) {
+    if (isStale(*run)) {
+        restoreClipboard(*run);
+        return;
+    }
     const auto& preflight = run->preflight;
     const auto& result = run->stage1.result;
     if (isBlankText(run->text)) {
@@ -816,14 +1017,16 @@ void SelectionCoordinator::afterFallbacks(const std::shared_ptr<Run>& run) {
     } else if (!run->fromClipboard && run->stage1.precomputedAnalysis) {
         run->analysis = *run->stage1.precomputedAnalysis;
         run->analyzeMs = run->stage1.precomputedAnalyzeMs;
-    } else if (unicode::graphemeCount(run->text) > mainThreadAnalysisLimit) {
+    } else if (run->text.size() > mainThreadAnalysisLimit &&
+               unicode::graphemeCountUpTo(run->text, mainThreadAnalysisLimit) > mainThreadAnalysisLimit) {
+        // Every character takes a byte at least: a short text needs no count at all.
         std::weak_ptr<int> alive = alive_;
         auto& scheduler = services_.scheduler;
         const std::string home = services_.homeDirectory;
         services_.captureQueue.async([this, run, alive, &scheduler, home] {
-            const auto start = nowNs();
+            const auto start = uptimeNs(scheduler);
             auto analysis = analyzeSelection(run->text, home);
-            const auto ms = millisSince(start, nowNs());
+            const auto ms = millisSince(start, uptimeNs(scheduler));
             scheduler.post([this, run, alive, analysis = std::move(analysis), ms]() mutable {
                 if (alive.expired()) {
                     restoreClipboard(*run);
@@ -886,9 +1089,26 @@ void SelectionCoordinator::deliver(const std::shared_ptr<Run>& run) {
     restoreClipboard(*run);
     const auto appText = run->appName.value_or(run->bundleID.value_or("Unknown"));
     const auto channel = channelName(run->channel);
-    log(Level::info, Category::engine,
-        "Captured " + std::to_string(unicode::graphemeCount(run->text)) + " chars from " + appText + " via " +
-            channel + " in " + number::formatFixed(totalMs, 1) + "ms");
+    const auto capturedLine = [appText, channel, totalMs](std::size_t characters) {
+        return "Captured " + std::to_string(characters) + " chars from " + appText + " via " + channel +
+               " in " + number::formatFixed(totalMs, 1) + "ms";
+    };
+    if (!run->analysis.isTruncatedForScanning) {
+        log(Level::info, Category::engine,
+            capturedLine(static_cast<std::size_t>(run->analysis.characterCount)));
+    } else {
+        // The analysis stopped counting at its limit; the whole count waits until the capsule is up.
+        std::weak_ptr<int> alive = alive_;
+        auto& scheduler = services_.scheduler;
+        services_.captureQueue.async([this, run, alive, &scheduler, capturedLine] {
+            const std::size_t characters = unicode::graphemeCount(run->text);
+            scheduler.post([this, alive, line = capturedLine(characters)]() mutable {
+                if (!alive.expired()) {
+                    log(Level::info, Category::engine, std::move(line));
+                }
+            });
+        });
+    }
     log(Level::debug, Category::engine,
         "Capture timings (" + appText + ", " + channel + "): axMs=" +
             number::formatFixed(run->stage1.axMs, 2) + " pbMs=" + number::formatFixed(run->pbMs, 2) +
@@ -923,7 +1143,7 @@ void SelectionCoordinator::startEnrichment(const SelectionContext& context, cons
     const auto editableWord = context.isEditable ? candidateWord : std::nullopt;
     std::optional<std::string> dictionaryText;
     if (scannable && config.isActionEnabled(ActionKind::dictionary)) {
-        const auto length = unicode::graphemeCount(analysis.trimmedText);
+        const auto length = unicode::graphemeCountUpTo(analysis.trimmedText, 80);
         if (length >= 1 && length <= 80) {
             dictionaryText = analysis.trimmedText;
         }

@@ -76,7 +76,6 @@ bool OriginalSelectionReplacer::anotherProgramInFront(const Job& job) const {
 }
 
 void OriginalSelectionReplacer::write(const Job& job) {
-    const std::string count = std::to_string(unicode::graphemeCount(job.text));
     std::optional<std::int32_t> pid = job.context.sourcePID;
     std::optional<std::string> bundleID = job.context.sourceBundleID;
     if (!pid && ports_.workspace.frontmostProcessIdentifier) {
@@ -90,14 +89,30 @@ void OriginalSelectionReplacer::write(const Job& job) {
             }
         }
     }
-    if (ports_.writeThroughAccessibility && ports_.writeThroughAccessibility(job.text, pid, bundleID)) {
-        if (hooks_.hapticTap) {
-            hooks_.hapticTap();
-        }
-        log(MemoryLogRing::LogLevel::info,
-            "Replaced original selection (" + count + " chars) in " + job.appName + " via accessibility");
+    if (!ports_.writeThroughAccessibility) {
+        paste(job);
         return;
     }
+    ports_.writeThroughAccessibility(
+        job.text, pid, bundleID, [this, job, alive = std::weak_ptr<int>(alive_)](bool written) {
+            if (alive.expired()) {
+                return;
+            }
+            if (!written) {
+                paste(job);
+                return;
+            }
+            if (hooks_.hapticTap) {
+                hooks_.hapticTap();
+            }
+            log(MemoryLogRing::LogLevel::info, "Replaced original selection (" +
+                                                   std::to_string(unicode::graphemeCount(job.text)) +
+                                                   " chars) in " + job.appName + " via accessibility");
+        });
+}
+
+void OriginalSelectionReplacer::paste(const Job& job) {
+    const std::string count = std::to_string(unicode::graphemeCount(job.text));
     if (anotherProgramInFront(job)) {
         const bool copied = ports_.copyToClipboard && ports_.copyToClipboard(job.text);
         if (hooks_.showNotice) {

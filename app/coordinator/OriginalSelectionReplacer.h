@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/capture/AccessibilitySelectionWriter.h"
 #include "app/coordinator/FocusReturn.h"
 #include "app/coordinator/StreamedActionRunner.h"
 #include "app/platform/Scheduler.h"
@@ -23,10 +24,8 @@ class OriginalSelectionReplacer final : public SelectionReplacer {
     struct Ports {
         std::shared_ptr<Scheduler> scheduler;
         FocusReturn::Workspace workspace;
-        // True when the text was written over the focused selection of that program.
-        std::function<bool(const std::string& text, std::optional<std::int32_t> pid,
-                           std::optional<std::string> bundleID)>
-            writeThroughAccessibility;
+        // Writes the text over the focused selection of that program, off the main thread.
+        ReplaceFocusedSelection writeThroughAccessibility;
         // Pastes into the focused program and restores the clipboard once the target fetched it.
         std::function<void(const std::string& text, const SelectionContext& context)> pasteAndRestore;
         // Leaves the text on the clipboard for the user.
@@ -54,6 +53,7 @@ class OriginalSelectionReplacer final : public SelectionReplacer {
         std::string appName;
     };
     void write(const Job& job);
+    void paste(const Job& job);
     bool anotherProgramInFront(const Job& job) const;
     void log(MemoryLogRing::LogLevel level, std::string message) const;
 

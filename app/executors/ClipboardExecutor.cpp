@@ -93,32 +93,53 @@ void ClipboardExecutor::cut(const ActionExecutionRequest& request, Completion co
         completion(succeed(request, "已剪切"));
         return;
     }
-    if (ports_.replaceSelection && !context.text.empty()) {
-        // The selection goes only once its text is safe on the clipboard.
-        if (!writePlainText(ports_.general, context.text)) {
-            completion(ActionExecutionResult::failure(std::string(clipboardWriteFailedMessage) + "，未剪切"));
-            return;
-        }
-        if (ports_.replaceSelection("", context.sourcePID, context.sourceBundleID)) {
-            completion(succeed(request, "已剪切纯文本"));
-            return;
-        }
+    if (!ports_.replaceSelection || context.text.empty()) {
+        cutWithKeys(request, std::move(completion));
+        return;
     }
+    // The selection goes only once its text is safe on the clipboard.
+    if (!writePlainText(ports_.general, context.text)) {
+        completion(ActionExecutionResult::failure(std::string(clipboardWriteFailedMessage) + "，未剪切"));
+        return;
+    }
+    ports_.replaceSelection("", context.sourcePID, context.sourceBundleID,
+                            [this, alive = std::weak_ptr<int>(alive_), request,
+                             completion = std::move(completion)](bool written) mutable {
+                                if (alive.expired()) {
+                                    return;
+                                }
+                                if (!written) {
+                                    cutWithKeys(request, std::move(completion));
+                                    return;
+                                }
+                                completion(succeed(request, "已剪切纯文本"));
+                            });
+}
+
+void ClipboardExecutor::cutWithKeys(const ActionExecutionRequest& request, Completion completion) {
+    const SelectionContext& context = request.context;
     const std::int64_t before = ports_.general.changeCount();
     ports_.keys.postCut(profileFor(context));
-    waitForChange(before, [this, request, completion = std::move(completion)](bool changed) {
-        std::string keep = request.context.text;
-        if (changed) {
-            if (auto copied = PasteboardSnapshotter::readPlainText(ports_.general);
-                copied && !copied->empty()) {
-                keep = std::move(*copied);
+    waitForChange(before, [this, request, completion = std::move(completion)](bool changed) mutable {
+        const auto keepPlain = [this, request,
+                                completion = std::move(completion)](std::optional<std::string> copied) {
+            std::string keep = copied && !copied->empty() ? std::move(*copied) : request.context.text;
+            if (!keep.empty() && !writePlainText(ports_.general, std::move(keep))) {
+                completion(ActionExecutionResult::failure(clipboardWriteFailedMessage));
+                return;
             }
-        }
-        if (!keep.empty() && !writePlainText(ports_.general, std::move(keep))) {
-            completion(ActionExecutionResult::failure(clipboardWriteFailedMessage));
+            completion(succeed(request, "已剪切纯文本"));
+        };
+        if (!changed) {
+            keepPlain(std::nullopt);
             return;
         }
-        completion(succeed(request, "已剪切纯文本"));
+        ports_.snapshotter.readPlainText(ports_.general, [alive = std::weak_ptr<int>(alive_),
+                                                          keepPlain](std::optional<std::string> copied) {
+            if (!alive.expired()) {
+                keepPlain(std::move(copied));
+            }
+        });
     });
 }
 
@@ -131,7 +152,19 @@ void ClipboardExecutor::paste(const ActionExecutionRequest& request, Completion 
         completion(succeed(request, "已粘贴"));
         return;
     }
-    const std::optional<std::string> text = PasteboardSnapshotter::readPlainText(ports_.general);
+    // The clipboard's owner answers off the main thread.
+    ports_.snapshotter.readPlainText(
+        ports_.general, [this, alive = std::weak_ptr<int>(alive_), request, profile, plainText,
+                         completion = std::move(completion)](std::optional<std::string> text) mutable {
+            if (!alive.expired()) {
+                pasteText(request, profile, plainText, std::move(text), std::move(completion));
+            }
+        });
+}
+
+void ClipboardExecutor::pasteText(const ActionExecutionRequest& request, const SyntheticKeyProfile& profile,
+                                  bool plainText, std::optional<std::string> text, Completion completion) {
+    const SelectionContext& context = request.context;
     if (!text || text->empty()) {
         completion(ActionExecutionResult::failure("剪贴板中没有可粘贴的纯文本"));
         return;
@@ -147,18 +180,32 @@ void ClipboardExecutor::paste(const ActionExecutionRequest& request, Completion 
             });
         return;
     }
-    if (ports_.replaceSelection &&
-        ports_.replaceSelection(*text, context.sourcePID, context.sourceBundleID)) {
-        completion(succeed(request, "已粘贴纯文本"));
+    const auto pasteThroughClipboard = [this, request, profile](const std::string& text, Completion done) {
+        transientPasteFor(profile, ports_.transientPaste, ports_.primaryPaste)
+            .paste(text, profile, false,
+                   [this, request, done = std::move(done)](TransientPaste::Outcome outcome) {
+                       done(outcome == TransientPaste::Outcome::notWritten
+                                ? ActionExecutionResult::failure(clipboardWriteFailedMessage)
+                                : succeed(request, "已粘贴纯文本"));
+                   });
+    };
+    if (!ports_.replaceSelection) {
+        pasteThroughClipboard(*text, std::move(completion));
         return;
     }
-    transientPasteFor(profile, ports_.transientPaste, ports_.primaryPaste)
-        .paste(*text, profile, false,
-               [this, request, completion = std::move(completion)](TransientPaste::Outcome outcome) {
-                   completion(outcome == TransientPaste::Outcome::notWritten
-                                  ? ActionExecutionResult::failure(clipboardWriteFailedMessage)
-                                  : succeed(request, "已粘贴纯文本"));
-               });
+    ports_.replaceSelection(
+        *text, context.sourcePID, context.sourceBundleID,
+        [this, alive = std::weak_ptr<int>(alive_), request, text = *text, pasteThroughClipboard,
+         completion = std::move(completion)](bool written) mutable {
+            if (alive.expired()) {
+                return;
+            }
+            if (written) {
+                completion(succeed(request, "已粘贴纯文本"));
+                return;
+            }
+            pasteThroughClipboard(text, std::move(completion));
+        });
 }
 
 void ClipboardExecutor::waitForChange(std::int64_t before, std::function<void(bool)> answer) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/capture/AccessibilitySelectionWriter.h"
 #include "app/capture/PasteboardSnapshotter.h"
 #include "app/capture/SyntheticKeyPoster.h"
 #include "app/executors/ActionExecutor.h"
@@ -21,10 +22,6 @@ namespace glimmet {
 // or with Shift their plain-text variants.
 class ClipboardExecutor final : public ActionExecutor {
   public:
-    // Writes a text over the focused selection through accessibility; true when it took.
-    using SelectionReplacer =
-        std::function<bool(const std::string& text, std::optional<std::int32_t> targetPID,
-                           std::optional<std::string> targetBundleID)>;
     // How the selection's program takes the synthetic keys.
     using KeyProfileProvider = std::function<SyntheticKeyProfile(const SelectionContext&)>;
 
@@ -41,7 +38,8 @@ class ClipboardExecutor final : public ActionExecutor {
         WorkspacePort& workspace;
         Scheduler& scheduler;
         HapticPerformer& haptic;
-        SelectionReplacer replaceSelection;
+        // Through accessibility, off the main thread.
+        ReplaceFocusedSelection replaceSelection;
         KeyProfileProvider keyProfile;
     };
 
@@ -58,7 +56,10 @@ class ClipboardExecutor final : public ActionExecutor {
   private:
     void copy(const ActionExecutionRequest& request, Completion completion);
     void cut(const ActionExecutionRequest& request, Completion completion);
+    void cutWithKeys(const ActionExecutionRequest& request, Completion completion);
     void paste(const ActionExecutionRequest& request, Completion completion);
+    void pasteText(const ActionExecutionRequest& request, const SyntheticKeyProfile& profile, bool plainText,
+                   std::optional<std::string> text, Completion completion);
     // Answers whether the change count moved away from `before`, polling up to changeWait.
     void waitForChange(std::int64_t before, std::function<void(bool)> answer);
     void poll(std::uint64_t id, std::int64_t before, int pollsLeft, std::function<void(bool)> answer);
@@ -68,6 +69,7 @@ class ClipboardExecutor final : public ActionExecutor {
     Ports ports_;
     std::uint64_t nextWaitID_ = 1;
     std::map<std::uint64_t, std::unique_ptr<ScheduledCall>> waits_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace glimmet

@@ -79,17 +79,32 @@ void SpellingExecutor::execute(const ActionExecutionRequest& request, Completion
     }
     const std::string message = "已替换为「" + *replacement + "」";
     const bool haptic = request.config.hapticFeedbackEnabled;
-    if (ports_.replaceSelection &&
-        ports_.replaceSelection(*replacement, context.sourcePID, context.sourceBundleID)) {
-        HapticFeedback::performIfEnabled(ports_.haptic, haptic);
-        completion(ActionExecutionResult::success(message));
+    if (!ports_.replaceSelection) {
+        paste(context, *replacement, haptic, message, std::move(completion));
         return;
     }
+    ports_.replaceSelection(*replacement, context.sourcePID, context.sourceBundleID,
+                            [this, alive = std::weak_ptr<int>(alive_), context, replacement = *replacement,
+                             haptic, message, completion = std::move(completion)](bool written) mutable {
+                                if (alive.expired()) {
+                                    return;
+                                }
+                                if (written) {
+                                    HapticFeedback::performIfEnabled(ports_.haptic, haptic);
+                                    completion(ActionExecutionResult::success(message));
+                                    return;
+                                }
+                                paste(context, replacement, haptic, message, std::move(completion));
+                            });
+}
+
+void SpellingExecutor::paste(const SelectionContext& context, const std::string& replacement, bool haptic,
+                             const std::string& message, Completion completion) {
     const SyntheticKeyProfile profile =
         ports_.keyProfile ? ports_.keyProfile(context) : SyntheticKeyProfile{};
     std::weak_ptr<int> alive = alive_;
     ports_.transientPaste.paste(
-        *replacement, profile, false,
+        replacement, profile, false,
         [this, alive, haptic, message, completion = std::move(completion)](TransientPaste::Outcome outcome) {
             if (alive.expired()) {
                 return;

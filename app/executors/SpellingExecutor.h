@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/capture/AccessibilitySelectionWriter.h"
 #include "app/capture/SyntheticKeyPoster.h"
 #include "app/executors/ActionExecutor.h"
 #include "app/executors/TransientPaste.h"
@@ -20,17 +21,14 @@ namespace glimmet {
 // accessibility, else pasted through the clipboard, which is then put back.
 class SpellingExecutor final : public ActionExecutor {
   public:
-    // Writes a text over the focused selection through accessibility; true when it took.
-    using SelectionReplacer =
-        std::function<bool(const std::string& text, std::optional<std::int32_t> targetPID,
-                           std::optional<std::string> targetBundleID)>;
     using KeyProfileProvider = std::function<SyntheticKeyProfile(const SelectionContext&)>;
 
     struct Ports {
         SpellChecker& spellChecker;
         TransientPaste& transientPaste;
         HapticPerformer& haptic;
-        SelectionReplacer replaceSelection;
+        // Through accessibility, off the main thread.
+        ReplaceFocusedSelection replaceSelection;
         KeyProfileProvider keyProfile;
     };
 
@@ -48,6 +46,9 @@ class SpellingExecutor final : public ActionExecutor {
     static std::vector<std::string> suggestions(SpellChecker& spellChecker, std::string_view text);
 
   private:
+    void paste(const SelectionContext& context, const std::string& replacement, bool haptic,
+               const std::string& message, Completion completion);
+
     Ports ports_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -21,19 +21,25 @@ void TransientPaste::paste(const std::string& text, const SyntheticKeyProfile& p
                            std::function<void(Outcome)> completion) {
     auto run = std::make_shared<Run>();
     run->id = nextID_++;
-    run->snapshot = snapshotter_.captureSnapshot(general_);
     run->completion = std::move(completion);
-    if (!snapshotter_.writeString(text, general_, true)) {
-        // The paste key would insert whatever the clipboard held before.
-        pending_[run->id] = scheduler_.schedule(Scheduler::Duration::zero(),
-                                                [this, run] { finish(run, Outcome::notWritten); });
-        return;
-    }
-    run->changeCountAfterWrite = general_.changeCount();
-    run->fetchesAfterWrite = general_.fetchCount();
-    keys_.postPaste(profile, shiftPaste);
-    run->start = scheduler_.now();
-    pending_[run->id] = scheduler_.schedule(minimumWait, [this, run] { check(run); });
+    // The user's clipboard is read off the main thread before the text takes its place.
+    snapshotter_.captureSnapshot(general_, [this, alive = std::weak_ptr<int>(alive_), run, text, profile,
+                                            shiftPaste](Snapshot snapshot) {
+        if (alive.expired()) {
+            return;
+        }
+        run->snapshot = std::move(snapshot);
+        if (!snapshotter_.writeString(text, general_, true)) {
+            // The paste key would insert whatever the clipboard held before.
+            finish(run, Outcome::notWritten);
+            return;
+        }
+        run->changeCountAfterWrite = general_.changeCount();
+        run->fetchesAfterWrite = general_.fetchCount();
+        keys_.postPaste(profile, shiftPaste);
+        run->start = scheduler_.now();
+        pending_[run->id] = scheduler_.schedule(minimumWait, [this, run] { check(run); });
+    });
 }
 
 void TransientPaste::check(const std::shared_ptr<Run>& run) {

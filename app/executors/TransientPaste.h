@@ -18,7 +18,7 @@ namespace glimmet {
 // back: snapshot, transient write, paste keystroke, restore. The restore waits at least
 // `minimumWait`, and beyond that until the target has fetched the text (an X11 target asks for
 // it only when it handles the keystroke), at most `maximumWait`; it never overwrites content
-// somebody else put there meanwhile. Main thread.
+// somebody else put there meanwhile. Main thread; the snapshot is read off it.
 class TransientPaste {
   public:
     static constexpr std::chrono::milliseconds minimumWait{250};
@@ -52,6 +52,7 @@ class TransientPaste {
     Scheduler& scheduler_;
     std::uint64_t nextID_ = 1;
     std::map<std::uint64_t, std::unique_ptr<ScheduledCall>> pending_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 // The road a profile's paste key reads: PRIMARY for Shift+Insert, else the clipboard.

@@ -40,12 +40,11 @@ class DesktopSelectionCapture final : public SelectionCapture {
         : snapshotter_(services.snapshotter),
           coordinator_(std::move(services), std::move(configProvider), logRing) {
         // The ring belongs to the coordinator that owns this capture: the hook goes with it.
-        snapshotter_.onDebugLog = [&logRing](std::string line) {
-            logRing.append(MemoryLogRing::LogLevel::debug, MemoryLogRing::LogCategory::pasteboard,
-                           std::move(line));
+        snapshotter_.onLog = [&logRing](MemoryLogRing::LogLevel level, std::string line) {
+            logRing.append(level, MemoryLogRing::LogCategory::pasteboard, std::move(line));
         };
     }
-    ~DesktopSelectionCapture() override { snapshotter_.onDebugLog = nullptr; }
+    ~DesktopSelectionCapture() override { snapshotter_.onLog = nullptr; }
     DesktopSelectionCapture(const DesktopSelectionCapture&) = delete;
     DesktopSelectionCapture& operator=(const DesktopSelectionCapture&) = delete;
 
@@ -96,15 +95,19 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
       enrichmentQueue_(platform.makeSerialQueue("app.harbisle.glimmet.enrichment")),
       domainQueue_(platform.makeSerialQueue("app.harbisle.glimmet.browserdomain.ax")),
       scriptQueue_(platform.makeSerialQueue("app.harbisle.glimmet.browserdomain.applescript")),
+      pasteboardQueue_(platform.makeSerialQueue("app.harbisle.glimmet.pasteboard")),
+      writeQueue_(platform.makeSerialQueue("app.harbisle.glimmet.accessibility-write")),
       scheduler_(*platform.scheduler()),
       appearance_(appearance),
       screenHeight_(&LinuxPlatform::primaryScreenHeight),
       keys_(*keyboard_),
-      snapshotter_(*clipboard_, keys_, scheduler_),
+      pasteboardReader_(*pasteboardQueue_, scheduler_),
+      snapshotter_(*clipboard_, keys_, scheduler_, pasteboardReader_),
       transientPaste_(*clipboard_, snapshotter_, keys_, scheduler_),
       monitor_(*tap_, scheduler_, *clipboard_, *primary_, screenHeight_),
       hotkeys_(*globalHotkeys_, scheduler_),
       reader_(*accessibility_, *workspace_, screenHeight_, scheduler_),
+      selectionWriter_(reader_, *writeQueue_, scheduler_),
       domains_(*accessibility_, scheduler_, *domainQueue_, *scriptQueue_, workspace_->selfPID()),
       environment_(reader_, domains_, *accessibility_, *catalogue_,
                    DesktopCaptureEnvironment::WindowSide{
@@ -122,10 +125,7 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
       executors_(std::make_shared<ExecutorTable>()) {
     watchScreens();
     // In the order the executors are listed for the program; a kind belongs to the first claim.
-    const auto replaceSelection = [this](const std::string& text, std::optional<std::int32_t> pid,
-                                         std::optional<std::string> bundleID) {
-        return reader_.replaceFocusedSelection(text, pid, std::move(bundleID));
-    };
+    const ReplaceFocusedSelection replaceSelection = selectionWriter_.function();
     const auto keyProfile = [this](const SelectionContext& context) {
         return syntheticKeyProfileFor(*catalogue_, context.sourceBundleID);
     };
@@ -163,7 +163,17 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
     ai_->registerExecutors(*executors_);
 }
 
-LinuxDesktop::~LinuxDesktop() = default;
+LinuxDesktop::~LinuxDesktop() {
+    // A read may still run on a queue when the program quits: it uses the readers and ports
+    // declared after the queues, so each queue ends (finishing the job it runs) before they go.
+    captureQueue_.reset();
+    enrichmentQueue_.reset();
+    domainQueue_.reset();
+    scriptQueue_.reset();
+    pasteboardQueue_.reset();
+    writeQueue_.reset();
+    dictionaryQueue_.reset();
+}
 
 void LinuxDesktop::watchScreens() {
     // The cached height converts every coordinate of the capture: it must follow the screens.
@@ -190,8 +200,9 @@ std::unique_ptr<SelectionCapture> LinuxDesktop::makeSelectionCapture(
     std::function<AppConfig()> configProvider, MemoryLogRing& logRing) {
     return std::make_unique<DesktopSelectionCapture>(
         SelectionCoordinator::Services{monitor_, hotkeys_, *workspace_, *clipboard_, *primary_, snapshotter_,
-                                       environment_, *spellChecker_, *dictionary_, scheduler_, *captureQueue_,
-                                       *enrichmentQueue_, screenHeight_, QDir::homePath().toStdString()},
+                                       pasteboardReader_, environment_, *spellChecker_, *dictionary_,
+                                       scheduler_, *captureQueue_, *enrichmentQueue_, screenHeight_,
+                                       QDir::homePath().toStdString()},
         std::move(configProvider), logRing);
 }
 
@@ -267,11 +278,7 @@ std::unique_ptr<SelectionReplacer> LinuxDesktop::makeSelectionReplacer() {
     OriginalSelectionReplacer::Ports ports{
         .scheduler = platformScheduler_,
         .workspace = std::move(workspace),
-        .writeThroughAccessibility =
-            [this](const std::string& text, std::optional<std::int32_t> pid,
-                   std::optional<std::string> bundleID) {
-                return reader_.replaceFocusedSelection(text, pid, std::move(bundleID));
-            },
+        .writeThroughAccessibility = selectionWriter_.function(),
         .pasteAndRestore =
             [this](const std::string& text, const SelectionContext& context) {
                 const SyntheticKeyProfile profile =

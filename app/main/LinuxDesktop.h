@@ -5,10 +5,12 @@
 #include <memory>
 
 #include "app/capture/AXSelectionReader.h"
+#include "app/capture/AccessibilitySelectionWriter.h"
 #include "app/capture/BrowserDomainReader.h"
 #include "app/capture/DesktopCaptureEnvironment.h"
 #include "app/capture/EventMonitor.h"
 #include "app/capture/HotkeyManager.h"
+#include "app/capture/PasteboardReader.h"
 #include "app/capture/PasteboardSnapshotter.h"
 #include "app/capture/ScreenHeightCache.h"
 #include "app/capture/SelectionCapture.h"
@@ -81,15 +83,21 @@ class LinuxDesktop final : public QObject {
     std::shared_ptr<SerialQueue> enrichmentQueue_;
     std::shared_ptr<SerialQueue> domainQueue_;
     std::shared_ptr<SerialQueue> scriptQueue_;
+    // Reads of other programs' clipboards and selections.
+    std::shared_ptr<SerialQueue> pasteboardQueue_;
+    // Writes over other programs' selections through accessibility.
+    std::shared_ptr<SerialQueue> writeQueue_;
     Scheduler& scheduler_;
     const SystemAppearanceMonitor* const appearance_;
     ScreenHeightCache screenHeight_;
     SyntheticKeyPoster keys_;
+    PasteboardReader pasteboardReader_;
     PasteboardSnapshotter snapshotter_;
     TransientPaste transientPaste_;
     EventMonitor monitor_;
     HotkeyManager hotkeys_;
     AXSelectionReader reader_;
+    AccessibilitySelectionWriter selectionWriter_;
     BrowserDomainReader domains_;
     DesktopCaptureEnvironment environment_;
     // The executors' own ports.

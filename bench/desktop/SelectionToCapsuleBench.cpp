@@ -37,6 +37,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
+#include "bench/desktop/WindowOfProcess.h"
 // clang-format on
 
 namespace glimmet {
@@ -176,36 +177,8 @@ class ProgramUnderTest {
     }
 
     bool belongsToGlimmet(::Window window, int depth) {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        bool ours = false;
-        if (XGetWindowProperty(display_, window, netWmPid_, 0, 1, False, XA_CARDINAL, &type, &format, &count,
-                               &after, &data) == Success &&
-            data != nullptr) {
-            ours = count == 1 && *reinterpret_cast<unsigned long*>(data) ==
-                                     static_cast<unsigned long>(glimmet_.processId());
-            XFree(data);
-        }
-        if (ours || depth == 0) {
-            return ours;
-        }
-        ::Window root = 0;
-        ::Window parent = 0;
-        ::Window* children = nullptr;
-        unsigned int childCount = 0;
-        if (XQueryTree(display_, window, &root, &parent, &children, &childCount) == 0) {
-            return false;
-        }
-        for (unsigned int i = 0; i < childCount && !ours; ++i) {
-            ours = belongsToGlimmet(children[i], depth - 1);
-        }
-        if (children != nullptr) {
-            XFree(children);
-        }
-        return ours;
+        return windowBelongsToProcess(display_, netWmPid_, window, static_cast<long>(glimmet_.processId()),
+                                      depth);
     }
 
     QTemporaryDir folder_;

@@ -27,6 +27,7 @@
 #include "app/platform/linux/XdgApplicationCatalogue.h"
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/DesktopDriving.h"
+#include "tests/desktop/PasteboardReads.h"
 
 namespace glimmet {
 namespace {
@@ -106,7 +107,9 @@ class AIHandOffDesktopTest : public ::testing::Test {
     X11Pasteboard clipboard{X11Pasteboard::Selection::clipboard};
     QtScheduler scheduler;
     NoHapticPerformer haptic;
-    PasteboardSnapshotter snapshotter{clipboard, keys, scheduler};
+    ThreadSerialQueue pasteboardQueue{"pasteboard"};
+    PasteboardReader pasteboardReader{pasteboardQueue, scheduler};
+    PasteboardSnapshotter snapshotter{clipboard, keys, scheduler, pasteboardReader};
     TransientPaste transientPaste{clipboard, snapshotter, keys, scheduler};
     // A loaded test machine can take longer than a person's desktop to start the receiver.
     DesktopAIHandOff handOff{{catalogue, launcher, workspace, keyboard, keys, clipboard, transientPaste,
@@ -127,9 +130,7 @@ TEST_F(AIHandOffDesktopTest, ReceiverIsStartedGetsThePromptAndTheClipboardComesB
     EXPECT_EQ(result->message(), "已唤醒 Receiver 并发送");
     EXPECT_TRUE(spinUntil([&] { return fileText(output) == QStringLiteral("What is a lighthouse?"); }))
         << fileText(output).toStdString();
-    EXPECT_TRUE(spinUntil([&] {
-        return PasteboardSnapshotter::readPlainText(clipboard).value_or("") == "the user's clipboard";
-    }));
+    EXPECT_TRUE(spinUntil([&] { return rig::plainText(clipboard).value_or("") == "the user's clipboard"; }));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -44,6 +45,7 @@
 #include "tests/desktop/AccessibilityBus.h"
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/CaptureRig.h"
+#include "tests/desktop/PasteboardReads.h"
 
 // Xlib last: its macros (Bool, Status, None) break Qt headers that follow them.
 #include <X11/Xatom.h>
@@ -99,6 +101,8 @@ class CaptureDesktopTest : public ::testing::Test {
     std::shared_ptr<SyntheticKeyLedger> ledger = std::make_shared<SyntheticKeyLedger>();
     X11Pasteboard clipboard{X11Pasteboard::Selection::clipboard};
     X11Pasteboard primary{X11Pasteboard::Selection::primary};
+    ThreadSerialQueue readQueue{"pasteboard"};
+    PasteboardReader pasteboardReader{readQueue, scheduler};
 };
 
 TEST_F(CaptureDesktopTest, GesturesInXtermRaiseTheRightTriggers) {
@@ -155,7 +159,7 @@ TEST_F(CaptureDesktopTest, ADoubleClickInXtermMovesPrimaryAndLeavesTheClipboardA
              QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
     ASSERT_TRUE(spinUntil([&] { return primary.changeCount() > primaryBefore; }));
     EXPECT_EQ(clipboard.changeCount(), clipboardBefore);
-    EXPECT_EQ(PasteboardSnapshotter::readPlainText(primary), "selectme");
+    EXPECT_EQ(rig::plainText(primary), "selectme");
 }
 
 TEST_F(CaptureDesktopTest, TheProgramsOwnKeysAreItsOwnAndXdotoolsAreNot) {
@@ -250,7 +254,7 @@ TEST_F(CaptureDesktopTest, ACopyReadInAGtkTextViewGivesTheSelectionAndPutsTheCli
 
     XTestKeyboardPoster keyboard(ledger);
     SyntheticKeyPoster keys(keyboard);
-    PasteboardSnapshotter snapshotter(clipboard, keys, scheduler);
+    PasteboardSnapshotter snapshotter(clipboard, keys, scheduler, pasteboardReader);
     std::optional<PasteboardSnapshotter::CopyReadResult> result;
     std::vector<bool> restored;
     snapshotter.readSelectedTextViaCopyDeferredRestore(
@@ -298,8 +302,8 @@ TEST_F(CaptureDesktopTest, ContentOfAnotherProgramIsSnapshottedAndRestored) {
 
     FakeKeyboardPoster keyboard;
     SyntheticKeyPoster keys(keyboard);
-    PasteboardSnapshotter snapshotter(clipboard, keys, scheduler);
-    const Snapshot snapshot = snapshotter.captureSnapshot(clipboard);
+    PasteboardSnapshotter snapshotter(clipboard, keys, scheduler, pasteboardReader);
+    const Snapshot snapshot = rig::snapshotOf(snapshotter, clipboard);
     ASSERT_TRUE(snapshot.isComplete);
     ASSERT_EQ(snapshot.items.size(), 1u);
     EXPECT_EQ(snapshot.items[0].at("text/html"), "<p>from xclip</p>");
@@ -322,7 +326,7 @@ TEST_F(CaptureDesktopTest, TheChangeCountMovesOncePerOwnWriteAndOncePerOtherOwne
     spin(100);
     EXPECT_EQ(clipboard.changeCount(), start + 2)
         << "the server's notice of an own write is not counted again";
-    EXPECT_EQ(PasteboardSnapshotter::readPlainText(clipboard), "two");
+    EXPECT_EQ(rig::plainText(clipboard), "two");
 
     QProcess owner;
     owner.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard")});
@@ -332,11 +336,11 @@ TEST_F(CaptureDesktopTest, TheChangeCountMovesOncePerOwnWriteAndOncePerOtherOwne
     ASSERT_TRUE(spinUntil([&] { return clipboard.changeCount() > start + 2; }));
     spin(100);
     EXPECT_EQ(clipboard.changeCount(), start + 3);
-    EXPECT_EQ(PasteboardSnapshotter::readPlainText(clipboard), "three");
+    EXPECT_EQ(rig::plainText(clipboard), "three");
 
     ASSERT_TRUE(clipboard.write({}));
     EXPECT_EQ(clipboard.changeCount(), start + 4);
-    EXPECT_EQ(clipboard.itemTypes(), std::vector<std::vector<std::string>>{}) << "emptied";
+    EXPECT_EQ(rig::itemTypes(clipboard), std::vector<std::vector<std::string>>{}) << "emptied";
     owner.waitForFinished(waitLimitMs);
 }
 
@@ -367,8 +371,9 @@ TEST_F(CaptureDesktopTest, LargeContentTravelsInChunksBothWays) {
     owner.closeWriteChannel();
     const std::int64_t count = clipboard.changeCount();
     ASSERT_TRUE(spinUntil([&] { return clipboard.changeCount() > count; }));
-    X11Pasteboard patient(X11Pasteboard::Selection::clipboard, std::chrono::milliseconds(3000));
-    const Pasteboard::DataRead read = patient.data(0, "application/x-glimmet-big");
+    const Pasteboard::DataRead read = rig::readOffThread<Pasteboard::DataRead>(
+        clipboard, [](PasteboardReading& reading) { return reading.data(0, "application/x-glimmet-big"); },
+        {std::chrono::milliseconds(3000), std::size_t{32} << 20});
     ASSERT_TRUE(read.data) << (read.failed ? "failed" : "absent");
     EXPECT_EQ(read.data->size(), big.size());
     EXPECT_TRUE(*read.data == big);
@@ -386,7 +391,7 @@ TEST_F(CaptureDesktopTest, AClipboardOwnerThatNeverAnswersStopsTheCopyReadInTime
 
     FakeKeyboardPoster keyboard;
     SyntheticKeyPoster keys(keyboard);
-    PasteboardSnapshotter snapshotter(clipboard, keys, scheduler);
+    PasteboardSnapshotter snapshotter(clipboard, keys, scheduler, pasteboardReader);
     std::optional<PasteboardSnapshotter::CopyReadResult> result;
     const QDeadlineTimer started(QDeadlineTimer::Forever);
     QElapsedTimer elapsed;
@@ -451,11 +456,11 @@ TEST_F(CaptureDesktopTest, OwnersOfferingOnlyLegacyTextTargetsGiveTheirTextAsUtf
         XclipOwner owner(QStringLiteral("clipboard"), QString::fromLatin1(c.target), c.bytes);
         ASSERT_TRUE(owner.started());
         ASSERT_TRUE(spinUntil([&] { return clipboard.changeCount() > count; }));
-        const auto types = clipboard.itemTypes();
+        const auto types = rig::itemTypes(clipboard);
         ASSERT_TRUE(types);
         ASSERT_EQ(types->size(), 1u) << "a text owner is one item";
         EXPECT_EQ(types->front().front(), PasteboardSnapshotter::stringType);
-        EXPECT_EQ(PasteboardSnapshotter::readPlainText(clipboard), c.text);
+        EXPECT_EQ(rig::plainText(clipboard), c.text);
     }
 }
 
@@ -468,32 +473,34 @@ TEST_F(CaptureDesktopTest, ATextOfThisProgramIsServedAsLatin1ToStringReaders) {
 }
 
 TEST_F(CaptureDesktopTest, SelectionsHeldByThisProgramsOwnWindowsAreReadWithoutAskingTheServer) {
-    // The main thread is the one that would have to answer: asking over X would wait it out.
-    X11Pasteboard patientClipboard(X11Pasteboard::Selection::clipboard, std::chrono::milliseconds(3000));
-    X11Pasteboard patientPrimary(X11Pasteboard::Selection::primary, std::chrono::milliseconds(3000));
+    // Read here, on the main thread, which is the one that would have to answer: asking over X
+    // would wait out the read's limit.
+    const PasteboardReadLimits patient{std::chrono::milliseconds(3000), std::size_t{1} << 20};
     struct Case {
         QClipboard::Mode mode;
         X11Pasteboard* pasteboard;
         std::string text;
     };
-    for (const auto& c :
-         {Case{QClipboard::Clipboard, &patientClipboard, "copied in the logs page \xe2\x9c\x93"},
-          Case{QClipboard::Selection, &patientPrimary, "selected in a settings field"}}) {
+    for (const auto& c : {Case{QClipboard::Clipboard, &clipboard, "copied in the logs page \xe2\x9c\x93"},
+                          Case{QClipboard::Selection, &primary, "selected in a settings field"}}) {
         SCOPED_TRACE(c.text);
         const std::int64_t count = c.pasteboard->changeCount();
         QGuiApplication::clipboard()->setText(QString::fromStdString(c.text), c.mode);
         ASSERT_TRUE(spinUntil([&] { return c.pasteboard->changeCount() > count; }));
-        const auto types = c.pasteboard->itemTypes();
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const auto reading = c.pasteboard->beginReading(patient);
+        const auto types = reading->itemTypes();
         ASSERT_TRUE(types) << "no answer";
         ASSERT_EQ(types->size(), 1u);
         EXPECT_EQ(types->front().front(), PasteboardSnapshotter::stringType);
-        EXPECT_EQ(PasteboardSnapshotter::readPlainText(*c.pasteboard), c.text);
+        EXPECT_EQ(PasteboardSnapshotter::readPlainText(*reading), c.text);
+        EXPECT_LT(elapsed.elapsed(), 1000) << "read in memory, not over X";
     }
     // Another program taking it over is asked over X again.
     XclipOwner other(QStringLiteral("clipboard"), QStringLiteral("UTF8_STRING"), QByteArray("from xclip"));
     ASSERT_TRUE(other.started());
-    ASSERT_TRUE(
-        spinUntil([&] { return PasteboardSnapshotter::readPlainText(patientClipboard) == "from xclip"; }));
+    ASSERT_TRUE(spinUntil([&] { return rig::plainText(clipboard) == "from xclip"; }));
 }
 
 // xclip takes the clipboard with a text and serves it until it loses it.
@@ -585,7 +592,7 @@ TEST_F(CaptureDesktopTest, ADoubleClickInXtermIsDeliveredFromPrimaryAndTheClipbo
     AtspiAccessibility accessibility;
     FakeKeyboardPoster keyboard;
     SyntheticKeyPoster keys(keyboard);
-    PasteboardSnapshotter snapshotter(clipboard, keys, scheduler);
+    PasteboardSnapshotter snapshotter(clipboard, keys, scheduler, pasteboardReader);
     ThreadSerialQueue domainQueue("domain");
     ThreadSerialQueue scriptQueue("script");
     AXSelectionReader reader(accessibility, workspace, screen, scheduler);
@@ -602,8 +609,8 @@ TEST_F(CaptureDesktopTest, ADoubleClickInXtermIsDeliveredFromPrimaryAndTheClipbo
     MemoryLogRing logRing(200);
     const AppConfig config;
     SelectionCoordinator coordinator(
-        {monitor, hotkeys, workspace, clipboard, primary, snapshotter, environment, spelling, dictionary,
-         scheduler, captureQueue, enrichmentQueue, screen, "/"},
+        {monitor, hotkeys, workspace, clipboard, primary, snapshotter, pasteboardReader, environment,
+         spelling, dictionary, scheduler, captureQueue, enrichmentQueue, screen, "/"},
         [&] { return config; }, logRing);
     std::vector<SelectionContext> captured;
     coordinator.onSelectionCaptured = [&](const SelectionContext& context) { captured.push_back(context); };
@@ -788,6 +795,48 @@ TEST(CaptureCoordinatorDesktopTest, AHotkeyInTheGtkTextViewCapturesOnTheManualCh
     EXPECT_EQ(context.sourcePID, programs.lastPID());
     EXPECT_TRUE(rig.keyboard.posted.empty());
     rig.coordinator.stop();
+}
+
+TEST(CaptureCoordinatorDesktopTest, ASlowOrHugeSelectionIsGivenUpWhileTheEventLoopKeepsAnswering) {
+    struct Case {
+        const char* name;
+        QStringList arguments;
+        std::string line;
+    };
+    const Case cases[] = {
+        // One byte every 150 ms, each in time for a per-chunk wait: about 30 s in all.
+        {"slow",
+         {QStringLiteral("--chunk-ms=150"), QStringLiteral("--bytes=200")},
+         "Selection read stopped at the time limit (1000 ms)"},
+        {"endless",
+         {QStringLiteral("--chunk-ms=1"), QStringLiteral("--announce=1000000000")},
+         "Selection read stopped at the size limit (33554432 bytes)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig::Programs programs;
+        const QString window = programs.launch(QStringLiteral(GLIMMET_SLOW_SELECTION_OWNER), c.arguments);
+        ASSERT_FALSE(window.isEmpty());
+        rig::CaptureRig rig;
+        // This process serves the clipboard meanwhile: another program reads it.
+        ASSERT_TRUE(rig.clipboard.write({{{PasteboardSnapshotter::stringType, "served meanwhile"}}}));
+        int ticks = 0;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+        ticker.start(10);
+
+        rig.coordinator.triggerManualCapture();
+        const QString served = rig::runSpinning(
+            QStringLiteral("xclip"),
+            {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")});
+        const int ticksWhileServing = ticks;
+        ASSERT_TRUE(rig::spinUntil([&] { return rig.logText().find(c.line) != std::string::npos; }))
+            << rig.logText();
+        EXPECT_EQ(served, QStringLiteral("served meanwhile")) << "the clipboard was served during the read";
+        EXPECT_GT(ticksWhileServing, 0) << "the event loop turned during the read";
+        EXPECT_TRUE(rig.captured.empty()) << "the capture is dropped";
+        EXPECT_EQ(rig.logText().find("abcdefgh"), std::string::npos) << "lengths only, never text";
+    }
 }
 
 // An X window of this process that can own PRIMARY, with or without a process id of its own.

@@ -80,7 +80,9 @@ class CaptureRig {
     AtspiAccessibility accessibility;
     FakeKeyboardPoster keyboard;
     SyntheticKeyPoster keys{keyboard};
-    PasteboardSnapshotter snapshotter{clipboard, keys, scheduler};
+    ThreadSerialQueue pasteboardQueue{"pasteboard"};
+    PasteboardReader pasteboardReader{pasteboardQueue, scheduler};
+    PasteboardSnapshotter snapshotter{clipboard, keys, scheduler, pasteboardReader};
     ThreadSerialQueue domainQueue{"domain"};
     ThreadSerialQueue scriptQueue{"script"};
     AXSelectionReader reader{accessibility, workspace, screen, scheduler};
@@ -104,8 +106,8 @@ class CaptureRig {
 
   public:
     SelectionCoordinator coordinator{
-        {monitor, hotkeys, workspace, clipboard, primary, snapshotter, environment, spelling, dictionary,
-         scheduler, captureQueue, enrichmentQueue, screen, "/"},
+        {monitor, hotkeys, workspace, clipboard, primary, snapshotter, pasteboardReader, environment,
+         spelling, dictionary, scheduler, captureQueue, enrichmentQueue, screen, "/"},
         [this] { return config_; },
         logRing};
     std::vector<SelectionContext> captured;

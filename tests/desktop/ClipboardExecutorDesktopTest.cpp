@@ -7,7 +7,9 @@
 #include <QDBusVariant>
 #include <QFile>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -128,7 +130,9 @@ class ClipboardExecutorDesktopTest : public ::testing::Test {
     AXSelectionReader reader{accessibility, workspace, screen, scheduler};
     XTestKeyboardPoster keyboard{ledger};
     SyntheticKeyPoster keys{keyboard};
-    PasteboardSnapshotter snapshotter{clipboard, keys, scheduler};
+    ThreadSerialQueue pasteboardQueue{"pasteboard"};
+    PasteboardReader pasteboardReader{pasteboardQueue, scheduler};
+    PasteboardSnapshotter snapshotter{clipboard, keys, scheduler, pasteboardReader};
     TransientPaste transientPaste{clipboard, snapshotter, keys, scheduler};
     X11Pasteboard primary{X11Pasteboard::Selection::primary};
     TransientPaste primaryPaste{primary, snapshotter, keys, scheduler};
@@ -136,16 +140,22 @@ class ClipboardExecutorDesktopTest : public ::testing::Test {
     FakeHapticPerformer haptic;
     bool accessibilityReplaces = true;
     int replacements = 0;
-    ClipboardExecutor executor{
-        {clipboard, snapshotter, keys, transientPaste, primaryPaste, workspace, scheduler, haptic,
-         [this](const std::string& text, std::optional<std::int32_t> pid,
-                std::optional<std::string> bundleID) {
-             ++replacements;
-             return accessibilityReplaces && reader.replaceFocusedSelection(text, pid, std::move(bundleID));
-         },
-         [this](const SelectionContext& context) {
-             return syntheticKeyProfileFor(catalogue, context.sourceBundleID);
-         }}};
+    ThreadSerialQueue writeQueue{"accessibility-write"};
+    AccessibilitySelectionWriter writer{reader, writeQueue, scheduler};
+    ClipboardExecutor executor{{clipboard, snapshotter, keys, transientPaste, primaryPaste, workspace,
+                                scheduler, haptic,
+                                [this](const std::string& text, std::optional<std::int32_t> pid,
+                                       std::optional<std::string> bundleID, std::function<void(bool)> done) {
+                                    ++replacements;
+                                    if (!accessibilityReplaces) {
+                                        done(false);
+                                        return;
+                                    }
+                                    writer.replace(text, pid, std::move(bundleID), std::move(done));
+                                },
+                                [this](const SelectionContext& context) {
+                                    return syntheticKeyProfileFor(catalogue, context.sourceBundleID);
+                                }}};
 };
 
 TEST_F(ClipboardExecutorDesktopTest, CopyAndCutMoveTheSelectedText) {
@@ -224,6 +234,61 @@ TEST_F(ClipboardExecutorDesktopTest, XtermGetsTheClipboardsTextThroughPrimaryAnd
                                                          QStringLiteral("primary"), QStringLiteral("-o")}),
               QStringLiteral("the user's selection"));
     EXPECT_EQ(xclipRead(), QString::fromStdString(command));
+}
+
+TEST_F(ClipboardExecutorDesktopTest,
+       AnAccessibilityWriteThatIsNeverAnsweredLeavesTheEventLoopServingInOrder) {
+    // A program on the bus that takes the write calls and never answers them.
+    QProcess peer;
+    peer.start(QStringLiteral(GLIMMET_SLOW_PEER), {QStringLiteral("--never-write")});
+    ASSERT_TRUE(peer.waitForStarted(rig::waitLimitMs));
+    QByteArray said;
+    ASSERT_TRUE(rig::spinUntil([&] {
+        said += peer.readAllStandardOutput();
+        return said.contains("ready");
+    }));
+    const QString peerWindow = rig::windowOfProcess(peer.processId());
+    ASSERT_FALSE(peerWindow.isEmpty());
+    rig::Programs::activate(peerWindow);
+    ASSERT_TRUE(clipboard.write({{{PasteboardSnapshotter::stringType, "pasted text"}}}));
+    const std::int64_t clipboardBefore = clipboard.changeCount();
+
+    // Events served while the write hangs, each noting whether the program holds the write and the
+    // fallback paste has not begun yet.
+    std::vector<int> order;
+    int servedWhileHanging = 0;
+    const auto serve = [&](int number) {
+        order.push_back(number);
+        said += peer.readAllStandardOutput();
+        if (said.contains("write pending") && clipboard.changeCount() == clipboardBefore) {
+            ++servedWhileHanging;
+        }
+    };
+    ActionDescriptor action;
+    action.kind = ActionKind::paste;
+    SelectionContext context;
+    context.text = "slowword";
+    context.sourcePID = static_cast<std::int32_t>(peer.processId());
+    std::optional<ActionExecutionResult> result;
+    executor.execute(ActionExecutionRequest{action, context, ActionModifierState::shift, AppConfig{}},
+                     [&](ActionExecutionResult r) { result = std::move(r); });
+    int posted = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const int number = ++posted;
+        QTimer::singleShot(0, [&serve, number] { serve(number); });
+    });
+    ticker.start(2);
+    ASSERT_TRUE(rig::spinUntil([&] { return result.has_value(); }));
+    ticker.stop();
+    rig::spin(50);
+
+    EXPECT_EQ(*result, ActionExecutionResult::success("已粘贴纯文本")) << "pasted once the write gave up";
+    EXPECT_TRUE(said.contains("write pending")) << said.toStdString();
+    EXPECT_GT(servedWhileHanging, 0) << "events were served while the program held the write";
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end())) << "in the order they were posted";
+    peer.kill();
+    peer.waitForFinished(rig::waitLimitMs);
 }
 
 // A clipboard manager as the freedesktop convention has it: it owns CLIPBOARD_MANAGER and, asked for

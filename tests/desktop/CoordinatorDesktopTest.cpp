@@ -232,6 +232,49 @@ TEST_F(CoordinatorDesktopTest, ADoubleClickInXtermShowsTheCapsuleBesideItAndKeys
     EXPECT_TRUE(exitsCleanly(glimmet)) << glimmet.readAllStandardError().toStdString();
 }
 
+TEST_F(CoordinatorDesktopTest, ADragThatXtermHandlesLateStillShowsTheCapsule) {
+    QProcess& glimmet = startGlimmet();
+    QProcess& xterm = startProcess(QStringLiteral("xterm"),
+                                   {QStringLiteral("-geometry"), QStringLiteral("60x6+200+300"),
+                                    QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                    QStringLiteral("echo 'dragged words here'; exec sleep 300")});
+    const QString terminal = windowOf(xterm);
+    ASSERT_FALSE(terminal.isEmpty());
+    rig::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), terminal});
+    rig::spin(300);
+    const auto xtermPID = static_cast<pid_t>(xterm.processId());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        // Another program holds PRIMARY; xterm takes it only when it handles the release, which
+        // here comes 80 ms after the program saw it.
+        QProcess& owner =
+            startProcess(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("primary")});
+        owner.write("older text");
+        owner.closeWriteChannel();
+        ASSERT_TRUE(
+            rig::spinUntil([] { return rig::selectionText(QStringLiteral("primary")) == "older text"; }));
+        rig::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), terminal, QStringLiteral("8"),
+                      QStringLiteral("8"), QStringLiteral("mousedown"), QStringLiteral("1")});
+        rig::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), terminal,
+                      QStringLiteral("110"), QStringLiteral("8")});
+        rig::spin(200);
+        ::kill(xtermPID, SIGSTOP);
+        rig::xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+        rig::spin(80);
+        ::kill(xtermPID, SIGCONT);
+        ASSERT_FALSE(capsuleOf(glimmet).isEmpty())
+            << (glimmetLog + glimmet.readAllStandardError()).toStdString();
+        EXPECT_NE(rig::selectionText(QStringLiteral("primary")), QStringLiteral("older text"));
+        // A click elsewhere closes it.
+        rig::xdotool({QStringLiteral("mousemove"), QStringLiteral("900"), QStringLiteral("900"),
+                      QStringLiteral("click"), QStringLiteral("1")});
+        EXPECT_TRUE(capsuleGone(glimmet));
+        rig::spin(600);
+    }
+    ::kill(static_cast<pid_t>(glimmet.processId()), SIGTERM);
+    EXPECT_TRUE(exitsCleanly(glimmet));
+}
+
 TEST_F(CoordinatorDesktopTest, ADragInAGtkTextViewShowsTheCapsuleAtTheSelection) {
     setAccessibilityBusEnabled(true);
     QTemporaryDir folder;
@@ -274,6 +317,27 @@ TEST_F(CoordinatorDesktopTest, ADragInAGtkTextViewShowsTheCapsuleAtTheSelection)
     setAccessibilityBusEnabled(false);
 }
 
+TEST_F(CoordinatorDesktopTest, QuittingWhileASelectionReadWaitsOnAnApplicationEndsCleanly) {
+    setAccessibilityBusEnabled(true);
+    QProcess& glimmet = startGlimmet();
+    // Each of its answers takes 60 ms: a whole read takes more than a second.
+    QProcess& peer = startProcess(QStringLiteral(GLIMMET_SLOW_PEER), {QStringLiteral("--answer-ms=60")});
+    ASSERT_TRUE(rig::spinUntil([&] { return peer.readAllStandardOutput().contains("ready"); }));
+    const QString window = windowOf(peer);
+    ASSERT_FALSE(window.isEmpty());
+    rig::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+
+    QProcess& trigger =
+        startProcess(QStringLiteral(GLIMMET_BINARY), {QStringLiteral("glimmet://trigger")}, true);
+    ASSERT_TRUE(trigger.waitForFinished(coordinatorWaitMs));
+    rig::spin(300);
+    ::kill(static_cast<pid_t>(glimmet.processId()), SIGTERM);
+    EXPECT_TRUE(exitsCleanly(glimmet)) << glimmet.readAllStandardError().toStdString();
+    glimmetLog += glimmet.readAllStandardError();
+    EXPECT_FALSE(glimmetLog.contains("Captured")) << "the read was still running at the quit";
+    setAccessibilityBusEnabled(false);
+}
+
 // The command palette of the program over xterm: its hotkey (Ctrl+Alt+C by default) captures the
 // selection and opens the palette with the keyboard.
 class PaletteProgramDesktopTest : public CoordinatorDesktopTest {
@@ -302,6 +366,27 @@ class PaletteProgramDesktopTest : public CoordinatorDesktopTest {
     }
 
     std::string programLog() { return (glimmetLog + glimmet->readAllStandardError()).toStdString(); }
+
+    // Double-clicks the first word in xterm, then runs the palette's copy entry on it.
+    void copyTheXtermWordThroughThePalette() {
+        rig::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), terminal, QStringLiteral("20"),
+                      QStringLiteral("8")});
+        rig::xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                      QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+        ASSERT_TRUE(
+            rig::spinUntil([] { return rig::selectionText(QStringLiteral("primary")) == "paletteword"; }));
+        // The double click also called the capsule; the palette replaces it.
+        rig::spin(600);
+        pressPaletteHotkey();
+        ASSERT_TRUE(rig::spinUntil([&] { return paletteHasKeyboard(); })) << programLog();
+        rig::xdotool({QStringLiteral("type"), QStringLiteral("copy")});
+        rig::spin(300);
+        rig::xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        EXPECT_TRUE(focusBackInXterm());
+        EXPECT_TRUE(rig::spinUntil([] { return clipboardText() == QStringLiteral("paletteword"); }))
+            << clipboardText().toStdString() << "\n"
+            << programLog();
+    }
 
     QProcess* glimmet = nullptr;
     QProcess* xterm = nullptr;
@@ -337,23 +422,23 @@ TEST_F(PaletteProgramDesktopTest, AClickIntoXtermClosesThePaletteAndTheFocusStay
 }
 
 TEST_F(PaletteProgramDesktopTest, TheCopyEntryPutsTheTextSelectedInXtermOnTheClipboard) {
-    rig::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), terminal, QStringLiteral("20"),
-                  QStringLiteral("8")});
-    rig::xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
-                  QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
-    ASSERT_TRUE(
-        rig::spinUntil([] { return rig::selectionText(QStringLiteral("primary")) == "paletteword"; }));
-    // The double click also called the capsule; the palette replaces it.
-    rig::spin(600);
-    pressPaletteHotkey();
-    ASSERT_TRUE(rig::spinUntil([&] { return paletteHasKeyboard(); })) << programLog();
-    rig::xdotool({QStringLiteral("type"), QStringLiteral("copy")});
-    rig::spin(300);
-    rig::xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-    EXPECT_TRUE(focusBackInXterm());
-    EXPECT_TRUE(rig::spinUntil([] { return clipboardText() == QStringLiteral("paletteword"); }))
-        << clipboardText().toStdString() << "\n"
-        << programLog();
+    copyTheXtermWordThroughThePalette();
+}
+
+TEST_F(PaletteProgramDesktopTest, AGtkTextViewBehindXtermDoesNotHideTheWordSelectedThere) {
+    setAccessibilityBusEnabled(true);
+    // A GTK text view on the bus takes the focus once, then xterm comes back in front of it: the
+    // view keeps its focused text, which has no selection.
+    QProcess& view = startProcess(QStringLiteral(GLIMMET_TEXT_PROBE), {});
+    ASSERT_TRUE(rig::spinUntil([&] { return view.readAllStandardOutput().contains("ready"); }));
+    const QString viewWindow = windowOf(view);
+    ASSERT_FALSE(viewWindow.isEmpty());
+    rig::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), viewWindow});
+    rig::spin(500);
+    rig::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), terminal});
+    ASSERT_TRUE(rig::spinUntil([&] { return activeWindow() == terminal; }));
+    copyTheXtermWordThroughThePalette();
+    setAccessibilityBusEnabled(false);
 }
 
 }  // namespace

@@ -271,6 +271,8 @@ TEST_F(StreamingBubbleDesktopTest, TranslateStreamsReTranslatesInPlaceAndPolishR
     EXPECT_TRUE(rig::spinUntil([&] { return probeText().starts_with("Hello, accessible world!\n"); }))
         << probeText();
     EXPECT_EQ(logLines("Action polish auto-replaced").size(), 1u);
+    // The write's answer comes back from its queue after the program shows the text.
+    EXPECT_TRUE(rig::spinUntil([&] { return !logLines("Replaced original selection").empty(); }));
     EXPECT_EQ(logLines("Replaced original selection").size(), 1u);
 }
 

@@ -28,6 +28,7 @@
 #include "app/platform/fake/FakeProcessRunner.h"
 #include "app/platform/fake/FakeRunningPrograms.h"
 #include "app/platform/fake/FakeWorkspace.h"
+#include "app/platform/fake/InlineSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
 #include "app/platform/linux/PosixProgramLauncher.h"
 #include "app/platform/linux/PrivateRuntimeFile.h"
@@ -106,7 +107,9 @@ TEST(TerminalDesktop, ANewXtermWindowRunsTheCommandExactlyAsSelected) {
     FakeApplicationCatalogue catalogue;
     VirtualScheduler scheduler;
     SyntheticKeyPoster keys{keyboard};
-    PasteboardSnapshotter snapshotter{clipboard, keys, scheduler};
+    InlineSerialQueue pasteboardQueue;
+    PasteboardReader pasteboardReader{pasteboardQueue, scheduler};
+    PasteboardSnapshotter snapshotter{clipboard, keys, scheduler, pasteboardReader};
     TransientPaste paste{clipboard, snapshotter, keys, scheduler};
     FakePasteboard primary;
     TransientPaste primaryPaste{primary, snapshotter, keys, scheduler};
@@ -192,7 +195,9 @@ class TerminalPasteRoadDesktopTest : public ::testing::Test {
     EwmhWorkspace workspace;
     XTestKeyboardPoster keyboard{ledger};
     SyntheticKeyPoster keys{keyboard};
-    PasteboardSnapshotter snapshotter{clipboard, keys, scheduler};
+    ThreadSerialQueue pasteboardQueue{"pasteboard"};
+    PasteboardReader pasteboardReader{pasteboardQueue, scheduler};
+    PasteboardSnapshotter snapshotter{clipboard, keys, scheduler, pasteboardReader};
     TransientPaste paste{clipboard, snapshotter, keys, scheduler};
     TransientPaste primaryPaste{primary, snapshotter, keys, scheduler};
     RenamedPrograms launcher{{{"ghostty", GLIMMET_TERMINAL_STANDIN}, {"x-terminal-emulator", "xterm"}}};

@@ -9,43 +9,16 @@
 
 namespace glimmet {
 
-// A clipboard whose content, answers and failures a test sets; it counts what was read.
+// A clipboard whose content, answers and failures a test sets; it counts what was read. Its
+// readings answer from the content as it is when they ask.
 class FakePasteboard final : public Pasteboard {
   public:
     std::int64_t changeCount() override { return count; }
 
-    std::optional<std::vector<std::vector<std::string>>> itemTypes() override {
-        if (typesFail) {
-            return std::nullopt;
-        }
-        std::vector<std::vector<std::string>> types;
-        for (const auto& item : items) {
-            std::vector<std::string> list;
-            for (const auto& [type, bytes] : item) {
-                list.push_back(type);
-            }
-            types.push_back(std::move(list));
-        }
-        return types;
-    }
-
-    DataRead data(std::size_t item, const std::string& type) override {
-        ++reads[type];
-        if (onRead) {
-            onRead(type);
-        }
-        if (failingTypes.count(type) != 0) {
-            return DataRead{std::nullopt, true};
-        }
-        if (item >= items.size() || absentTypes.count(type) != 0) {
-            return {};
-        }
-        for (const auto& [t, bytes] : items[item]) {
-            if (t == type) {
-                return DataRead{bytes, false};
-            }
-        }
-        return {};
+    std::unique_ptr<PasteboardReading> beginReading(PasteboardReadLimits limits) override {
+        ++readingsBegun;
+        givenLimits = limits;
+        return std::make_unique<Reading>(*this);
     }
 
     bool write(const std::vector<PasteboardItem>& newItems) override {
@@ -81,6 +54,10 @@ class FakePasteboard final : public Pasteboard {
 
     std::vector<PasteboardItem> items;
     std::int64_t count = 1;
+    int readingsBegun = 0;
+    std::optional<PasteboardReadLimits> givenLimits;
+    // A read runs into this limit at its first data request.
+    std::optional<PasteboardReadLimit> readRunsInto;
     bool typesFail = false;
     bool writeFails = false;
     bool writesRefused = false;
@@ -97,6 +74,55 @@ class FakePasteboard final : public Pasteboard {
     int writes = 0;
     // Set to follow a target that fetches the content (absent: cannot tell, as the port allows).
     std::optional<std::int64_t> fetches;
+
+  private:
+    class Reading final : public PasteboardReading {
+      public:
+        explicit Reading(FakePasteboard& owner) : owner_(owner) {}
+
+        std::optional<std::vector<std::vector<std::string>>> itemTypes() override {
+            if (owner_.typesFail || exceeded_) {
+                return std::nullopt;
+            }
+            std::vector<std::vector<std::string>> types;
+            for (const auto& item : owner_.items) {
+                std::vector<std::string> list;
+                for (const auto& [type, bytes] : item) {
+                    list.push_back(type);
+                }
+                types.push_back(std::move(list));
+            }
+            return types;
+        }
+
+        DataRead data(std::size_t item, const std::string& type) override {
+            ++owner_.reads[type];
+            if (owner_.onRead) {
+                owner_.onRead(type);
+            }
+            if (owner_.readRunsInto) {
+                exceeded_ = owner_.readRunsInto;
+            }
+            if (exceeded_ || owner_.failingTypes.count(type) != 0) {
+                return DataRead{std::nullopt, true};
+            }
+            if (item >= owner_.items.size() || owner_.absentTypes.count(type) != 0) {
+                return {};
+            }
+            for (const auto& [t, bytes] : owner_.items[item]) {
+                if (t == type) {
+                    return DataRead{bytes, false};
+                }
+            }
+            return {};
+        }
+
+        std::optional<PasteboardReadLimit> exceeded() const override { return exceeded_; }
+
+      private:
+        FakePasteboard& owner_;
+        std::optional<PasteboardReadLimit> exceeded_;
+    };
 };
 
 }  // namespace glimmet

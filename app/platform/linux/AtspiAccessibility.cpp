@@ -31,6 +31,8 @@ constexpr unsigned kScreenCoordinates = 0;
 // How long an application that let a call time out is left alone: a hung program would otherwise
 // cost a full time-out on every one of the many calls of one read.
 constexpr std::chrono::milliseconds kStallQuarantine{2000};
+// How long the registry's list of applications is trusted: a read asks for it once.
+constexpr std::chrono::milliseconds kApplicationsKept{250};
 // Embedded objects whose selected words one read gathers, at most.
 constexpr int kEmbeddedObjectBudget = 64;
 // The role whose text is never read, counted or written.
@@ -191,6 +193,8 @@ class AtspiAccessibility::Bus {
     std::map<QString, QString> toolkitByService;
     std::map<QString, std::chrono::steady_clock::time_point> stalledUntil;
     std::int64_t timedOut = 0;
+    // The registry's applications and when they were asked for.
+    std::optional<std::pair<std::chrono::steady_clock::time_point, std::vector<AXElement>>> applications;
 };
 
 AtspiAccessibility::AtspiAccessibility(double devicePixelRatio)
@@ -387,13 +391,30 @@ std::optional<AXElement> AtspiAccessibility::applicationElement(std::int32_t pid
     if (!isConnected()) {
         return std::nullopt;
     }
-    const auto children = bus_->first(AXElement{"org.a11y.atspi.Registry", kRootPath.toStdString()},
-                                      kAccessible, QStringLiteral("GetChildren"), {}, timeout);
-    if (!children) {
-        return std::nullopt;
+    // One read asks for the same process several times within a few milliseconds: the registry's
+    // list is asked for once, and trusted for a moment.
+    std::optional<std::vector<AXElement>> applications;
+    {
+        const std::lock_guard lock(bus_->cacheLock);
+        if (bus_->applications &&
+            std::chrono::steady_clock::now() - bus_->applications->first < kApplicationsKept) {
+            applications = bus_->applications->second;
+        }
     }
-    for (const auto& ref : atspiRefList(*children)) {
-        const auto element = atspiElement(ref);
+    if (!applications) {
+        const auto children = bus_->first(AXElement{"org.a11y.atspi.Registry", kRootPath.toStdString()},
+                                          kAccessible, QStringLiteral("GetChildren"), {}, timeout);
+        if (!children) {
+            return std::nullopt;
+        }
+        applications.emplace();
+        for (const auto& ref : atspiRefList(*children)) {
+            applications->push_back(atspiElement(ref));
+        }
+        const std::lock_guard lock(bus_->cacheLock);
+        bus_->applications = std::pair(std::chrono::steady_clock::now(), *applications);
+    }
+    for (const auto& element : *applications) {
         if (processID(element, timeout) == pid) {
             return AXElement{element.service, kRootPath.toStdString()};
         }
@@ -479,6 +500,7 @@ class AtspiNode {
             return std::nullopt;
         }
         const auto count = call_(kText, QStringLiteral("GetNSelections"), {});
+        selectionCount_ = count ? count->toInt() : 0;
         if (count && count->toInt() > 0) {
             const auto reply = callAll(kText, QStringLiteral("GetSelection"), {0});
             if (reply && reply->size() >= 2) {
@@ -493,6 +515,9 @@ class AtspiNode {
         }
         return std::nullopt;
     }
+
+    // How many selections the element reported when its selection was read.
+    int selectionCount() const { return selectionCount_; }
 
     std::optional<QString> text(int start, int end) {
         const auto value = call_(kText, QStringLiteral("GetText"), {start, end});
@@ -511,6 +536,7 @@ class AtspiNode {
     std::function<void(const std::set<std::string>&)> remember_;
     std::optional<std::string> roleName_;
     std::optional<std::optional<std::pair<int, int>>> selection_;
+    int selectionCount_ = 0;
 };
 
 }  // namespace
@@ -519,30 +545,13 @@ std::optional<AXElement> AtspiAccessibility::focusedApplication(AXTimeout timeou
     if (!isConnected()) {
         return std::nullopt;
     }
-    QString service;
-    {
-        const std::lock_guard lock(focusLock_);
-        service = lastFocusedApplication_;
-    }
-    if (!service.isEmpty()) {
-        // Still there?
-        if (bus_->property(AXElement{service.toStdString(), kRootPath.toStdString()}, kAccessible,
-                           QStringLiteral("ChildCount"), timeout)) {
-            return AXElement{service.toStdString(), kRootPath.toStdString()};
-        }
-    }
-    // No focus event yet: the application with an active window.
-    const auto children = bus_->first(AXElement{"org.a11y.atspi.Registry", kRootPath.toStdString()},
-                                      kAccessible, QStringLiteral("GetChildren"), {}, timeout);
-    if (!children) {
-        return std::nullopt;
-    }
-    const auto apps = atspiRefList(*children);
-    for (std::size_t a = 0; a < apps.size() && a < 32; ++a) {
-        const auto app = atspiElement(apps[a]);
+    // Only an application with an active window holds the keyboard focus: the one that sent the
+    // last focus event keeps its focused element when the user moves on to a program that is not
+    // on the bus (xterm), and would otherwise still be named.
+    const auto hasActiveWindow = [&](const AXElement& app) {
         const auto windows = bus_->first(app, kAccessible, QStringLiteral("GetChildren"), {}, timeout);
         if (!windows) {
-            continue;
+            return false;
         }
         const auto list = atspiRefList(*windows);
         for (std::size_t w = 0; w < list.size() && w < 8; ++w) {
@@ -551,9 +560,34 @@ std::optional<AXElement> AtspiAccessibility::focusedApplication(AXTimeout timeou
             if (states) {
                 const auto bits = qdbus_cast<QList<uint>>(*states);
                 if (atspiHasState(std::vector<unsigned>(bits.begin(), bits.end()), kStateActive)) {
-                    return AXElement{app.service, kRootPath.toStdString()};
+                    return true;
                 }
             }
+        }
+        return false;
+    };
+    QString service;
+    {
+        const std::lock_guard lock(focusLock_);
+        service = lastFocusedApplication_;
+    }
+    if (!service.isEmpty()) {
+        const AXElement last{service.toStdString(), kRootPath.toStdString()};
+        if (hasActiveWindow(last)) {
+            return last;
+        }
+    }
+    // No focus event yet, or its application is no longer in front.
+    const auto children = bus_->first(AXElement{"org.a11y.atspi.Registry", kRootPath.toStdString()},
+                                      kAccessible, QStringLiteral("GetChildren"), {}, timeout);
+    if (!children) {
+        return std::nullopt;
+    }
+    const auto apps = atspiRefList(*children);
+    for (std::size_t a = 0; a < apps.size() && a < 32; ++a) {
+        const auto app = atspiElement(apps[a]);
+        if (QString::fromStdString(app.service) != service && hasActiveWindow(app)) {
+            return AXElement{app.service, kRootPath.toStdString()};
         }
     }
     return std::nullopt;
@@ -658,7 +692,16 @@ AXAttributes AtspiAccessibility::copyAttributes(const AXElement& element,
                 answer[name] = AXRange{range->first, range->second - range->first};
             } else if (range->second > range->first) {
                 int budget = kEmbeddedObjectBudget;
-                if (const auto text = selectedWords(element, timeout, 0, budget)) {
+                // One selection, already read: only its words are left to ask for.
+                if (node.selectionCount() == 1) {
+                    if (const auto words = node.text(range->first, range->second)) {
+                        const auto text =
+                            expandEmbeddedObjects(element, *words, range->first, timeout, 0, budget);
+                        if (!text.isEmpty()) {
+                            answer[name] = text.toStdString();
+                        }
+                    }
+                } else if (const auto text = selectedWords(element, timeout, 0, budget)) {
                     answer[name] = text->toStdString();
                 }
             } else {
@@ -735,6 +778,8 @@ AXAttributes AtspiAccessibility::copyAttributes(const AXElement& element,
                     answer[name] = AXSize{w / devicePixelRatio_, h / devicePixelRatio_};
                 }
             }
+        } else if (name == "AXFocused") {
+            answer[name] = node.has(kStateFocused);
         } else if (name == "AXEnabled") {
             answer[name] = node.has(kStateEnabled) || node.has(kStateSensitive);
         } else if (name == "AXMenuItemCmdChar" || name == "AXMenuItemCmdModifiers") {

@@ -8,9 +8,9 @@
 #include <QMimeData>
 #include <QSocketNotifier>
 #include <QString>
-#include <QTimer>
 #include <algorithm>
-#include <climits>
+
+#include "app/platform/InProcessPasteboardReading.h"
 
 // Xlib last: its macros (Bool, Status, None) break Qt headers that follow them.
 #include <X11/Xatom.h>
@@ -18,32 +18,15 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 
+#include "app/platform/linux/X11WindowEventWait.h"
+
 namespace glimmet {
 
 namespace {
 
-constexpr std::size_t maximumSelectionBytes = 64u << 20;
 constexpr const char* utf8TextType = "text/plain;charset=utf-8";
-
-// Targets that describe the transfer rather than the content, and the legacy text encodings
-// that the UTF-8 type stands for.
-bool isProtocolTarget(const std::string& name) {
-    static const char* const names[] = {
-        "TARGETS",          "MULTIPLE",    "TIMESTAMP", "SAVE_TARGETS", "DELETE",       "INSERT_PROPERTY",
-        "INSERT_SELECTION", "UTF8_STRING", "STRING",    "TEXT",         "COMPOUND_TEXT"};
-    return std::any_of(std::begin(names), std::end(names), [&](const char* n) { return name == n; });
-}
-
-// Text targets older than UTF8_STRING, asked for in this order when it is missing.
-constexpr const char* legacyTextTargets[] = {"UTF8_STRING", "COMPOUND_TEXT", "STRING", "TEXT"};
-
-bool offersTarget(const std::vector<std::string>& names, const char* target) {
-    return std::find(names.begin(), names.end(), target) != names.end();
-}
-
-std::string utf8FromLatin1(const std::string& bytes) {
-    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size())).toStdString();
-}
+// How long a write waits for the server to tell its time.
+constexpr std::chrono::milliseconds serverTimeWait{200};
 
 // STRING holds Latin-1 only; what it cannot hold becomes '?', one per character.
 std::string latin1FromUtf8(const std::string& text) {
@@ -52,28 +35,6 @@ std::string latin1FromUtf8(const std::string& text) {
         out.push_back(c < 0x100 ? static_cast<char>(c) : '?');
     }
     return out;
-}
-
-// Compound text through Xlib's converters; plain Latin-1 (no escape sequences) needs none.
-std::optional<std::string> utf8FromCompoundText(Display* display, const std::string& bytes) {
-    std::string copy = bytes;
-    XTextProperty property{reinterpret_cast<unsigned char*>(copy.data()),
-                           XInternAtom(display, "COMPOUND_TEXT", False), 8, copy.size()};
-    char** list = nullptr;
-    int count = 0;
-    const int converted = Xutf8TextPropertyToTextList(display, &property, &list, &count);
-    if (converted >= Success && list != nullptr) {
-        std::string out;
-        for (int i = 0; i < count; ++i) {
-            out += list[i];
-        }
-        XFreeStringList(list);
-        return out;
-    }
-    if (bytes.find('\x1b') == std::string::npos) {
-        return utf8FromLatin1(bytes);
-    }
-    return std::nullopt;
 }
 
 // The largest piece of content sent in one property; more goes in INCR chunks.
@@ -128,27 +89,11 @@ struct X11Pasteboard::Connection {
     // Waits for an event of `type` on the window that `accept` takes, until the deadline.
     template <typename Accept>
     bool waitFor(int type, std::chrono::steady_clock::time_point deadline, XEvent& event, Accept accept) {
-        while (true) {
-            while (XCheckTypedWindowEvent(display, window, type, &event)) {
-                if (accept(event)) {
-                    return true;
-                }
-            }
-            const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) {
-                return false;
-            }
-            pollfd descriptor{ConnectionNumber(display), POLLIN, 0};
-            if (poll(&descriptor, 1, static_cast<int>(left.count())) > 0) {
-                XEventsQueued(display, QueuedAfterReading);
-            }
-        }
+        return waitForWindowEvent(display, window, type, deadline, event, accept);
     }
 };
 
-X11Pasteboard::X11Pasteboard(Selection selection, std::chrono::milliseconds readTimeout)
-    : selection_(selection), readTimeout_(readTimeout) {
+X11Pasteboard::X11Pasteboard(Selection selection) : selection_(selection) {
     auto connection = std::make_unique<Connection>();
     connection->display = XOpenDisplay(nullptr);
     if (connection->display == nullptr) {
@@ -237,263 +182,21 @@ bool X11Pasteboard::ownedByThisProgram() {
            XGetSelectionOwner(connection_->display, connection_->selection) == connection_->window;
 }
 
-X11Pasteboard::Fetch X11Pasteboard::fetch(const std::string& target, std::string& out,
-                                          std::string* replyType) {
-    const Fetch result = fetchFromOwner(target, out, replyType);
-    // Waiting read other events off the socket, where the notifier no longer sees them.
-    QTimer::singleShot(0, connection_->notifier.get(), [this] { readEvents(false); });
-    return result;
-}
-
-X11Pasteboard::Fetch X11Pasteboard::fetchFromOwner(const std::string& target, std::string& out,
-                                                   std::string* replyType) {
-    Display* display = connection_->display;
-    const ::Window window = connection_->window;
-    const Atom property = connection_->property;
-    const Atom targetAtom = XInternAtom(display, target.c_str(), False);
-    XDeleteProperty(display, window, property);
-    XConvertSelection(display, connection_->selection, targetAtom, property, window, CurrentTime);
-    XFlush(display);
-    const auto deadline = std::chrono::steady_clock::now() + readTimeout_;
-
-    XEvent event;
-    if (!connection_->waitFor(SelectionNotify, deadline, event, [&](const XEvent& e) {
-            return e.xselection.requestor == window && e.xselection.target == targetAtom;
-        })) {
-        return Fetch::failed;
-    }
-    if (event.xselection.property == 0) {
-        return Fetch::absent;
-    }
-    // Reads and deletes the property; format-32 items arrive as longs and leave as 4 bytes each.
-    const auto readProperty = [&](Atom& type, std::string& bytes) {
-        int format = 0;
-        unsigned long count = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, window, property, 0, LONG_MAX / 4, True, AnyPropertyType, &type,
-                               &format, &count, &after, &data) != Success) {
-            return false;
-        }
-        if (format == 32) {
-            const auto* values = reinterpret_cast<const long*>(data);
-            for (unsigned long i = 0; i < count; ++i) {
-                const auto value = static_cast<std::uint32_t>(values[i]);
-                bytes.append(reinterpret_cast<const char*>(&value), 4);
-            }
-        } else if (data != nullptr) {
-            bytes.append(reinterpret_cast<const char*>(data), count * static_cast<unsigned long>(format / 8));
-        }
-        if (data != nullptr) {
-            XFree(data);
-        }
-        return true;
-    };
-    Atom type = 0;
-    std::string bytes;
-    if (!readProperty(type, bytes)) {
-        return Fetch::failed;
-    }
-    const auto noteType = [&](Atom answered) {
-        if (replyType == nullptr || answered == 0) {
-            return;
-        }
-        if (char* name = XGetAtomName(display, answered)) {
-            *replyType = name;
-            XFree(name);
-        }
-    };
-    if (type != connection_->incr) {
-        noteType(type);
-        out = std::move(bytes);
-        return Fetch::ok;
-    }
-    // Large content comes in chunks, each announced by a new value of the property.
-    out.clear();
-    while (true) {
-        // Each chunk has the whole time-out: only an owner that stops sending gives up.
-        if (!connection_->waitFor(
-                PropertyNotify, std::chrono::steady_clock::now() + readTimeout_, event, [&](const XEvent& e) {
-                    return e.xproperty.atom == property && e.xproperty.state == PropertyNewValue;
-                })) {
-            return Fetch::failed;
-        }
-        std::string chunk;
-        if (!readProperty(type, chunk)) {
-            return Fetch::failed;
-        }
-        if (type == 0) {
-            continue;  // a notice from before the transfer began: the property is gone already
-        }
-        if (chunk.empty()) {
-            return Fetch::ok;
-        }
-        if (out.empty()) {
-            noteType(type);
-        }
-        out += chunk;
-        if (out.size() > maximumSelectionBytes) {
-            return Fetch::failed;
-        }
-    }
-}
-
-std::optional<std::vector<std::string>> X11Pasteboard::targets() {
-    const std::int64_t count = changeCount();
-    if (targetsCount_ == count) {
-        return targets_;
-    }
-    std::string bytes;
-    const Fetch result = fetch("TARGETS", bytes);
-    if (result == Fetch::failed) {
-        return std::nullopt;
-    }
-    std::vector<std::string> names;
-    if (result == Fetch::absent) {
-        // An owner from before TARGETS: it can only give text.
-        names.push_back("UTF8_STRING");
-        names.push_back("STRING");
-    } else {
-        std::vector<Atom> atoms;
-        for (std::size_t at = 0; at + 4 <= bytes.size(); at += 4) {
-            std::uint32_t value = 0;
-            std::copy_n(bytes.data() + at, 4, reinterpret_cast<char*>(&value));
-            atoms.push_back(value);
-        }
-        for (const Atom atom : atoms) {
-            if (char* name = XGetAtomName(connection_->display, atom)) {
-                names.emplace_back(name);
-                XFree(name);
-            }
-        }
-    }
-    targets_ = std::move(names);
-    targetsCount_ = count;
-    return targets_;
-}
-
-std::optional<std::vector<std::vector<std::string>>> X11Pasteboard::itemTypes() {
+std::unique_ptr<PasteboardReading> X11Pasteboard::beginReading(PasteboardReadLimits limits) {
     if (!connection_ || XGetSelectionOwner(connection_->display, connection_->selection) == 0) {
-        return std::vector<std::vector<std::string>>{};
-    }
-    std::vector<std::string> types;
-    if (ownedByThisProgram()) {
-        for (const auto& [type, bytes] : connection_->owned->item) {
-            types.push_back(type);
-        }
-        return std::vector<std::vector<std::string>>{types};
-    }
-    if (ownedByOwnWindows()) {
-        const QMimeData* local = ownWindowsContent();
-        if (local == nullptr) {
-            return std::vector<std::vector<std::string>>{};
-        }
-        if (local->hasText()) {
-            types.push_back(utf8TextType);
-        }
-        for (const QString& format : local->formats()) {
-            const auto name = format.toStdString();
-            if (std::find(types.begin(), types.end(), name) == types.end()) {
-                types.push_back(name);
-            }
-        }
-        return std::vector<std::vector<std::string>>{types};
-    }
-    const auto names = targets();
-    if (!names) {
-        return std::nullopt;
-    }
-    const bool offersText = std::any_of(std::begin(legacyTextTargets), std::end(legacyTextTargets),
-                                        [&](const char* target) { return offersTarget(*names, target); });
-    if (offersText && !offersTarget(*names, utf8TextType)) {
-        types.push_back(utf8TextType);
-    }
-    for (const std::string& name : *names) {
-        if (!isProtocolTarget(name) && std::find(types.begin(), types.end(), name) == types.end()) {
-            types.push_back(name);
-        }
-    }
-    if (types.empty()) {
-        return std::vector<std::vector<std::string>>{};
-    }
-    return std::vector<std::vector<std::string>>{types};
-}
-
-Pasteboard::DataRead X11Pasteboard::data(std::size_t item, const std::string& type) {
-    if (!connection_ || item != 0) {
-        return {};
+        return std::make_unique<InProcessPasteboardReading>(std::vector<PasteboardItem>{});
     }
     if (ownedByThisProgram()) {
-        for (const auto& [owned, bytes] : connection_->owned->item) {
-            if (owned == type) {
-                return DataRead{bytes, false};
-            }
-        }
-        return {};
+        return std::make_unique<InProcessPasteboardReading>(
+            std::vector<PasteboardItem>{connection_->owned->item});
     }
     if (ownedByOwnWindows()) {
-        const QMimeData* local = ownWindowsContent();
-        if (local == nullptr) {
-            return {};
-        }
-        if (type == utf8TextType && local->hasText()) {
-            return DataRead{local->text().toStdString(), false};
-        }
-        const auto format = QString::fromStdString(type);
-        if (!local->hasFormat(format)) {
-            return {};
-        }
-        return DataRead{local->data(format).toStdString(), false};
+        return std::make_unique<InProcessPasteboardReading>(ownWindowsContent());
     }
-    if (type == utf8TextType) {
-        const auto names = targets();
-        if (!names) {
-            return DataRead{std::nullopt, true};
-        }
-        if (!offersTarget(*names, utf8TextType)) {
-            return legacyText(*names);
-        }
+    if (!reader_) {
+        reader_ = X11SelectionReading::connect(selection_ == Selection::clipboard ? "CLIPBOARD" : "PRIMARY");
     }
-    std::string bytes;
-    switch (fetch(type, bytes)) {
-        case Fetch::ok:
-            return DataRead{std::move(bytes), false};
-        case Fetch::absent:
-            return {};
-        case Fetch::failed:
-            break;
-    }
-    return DataRead{std::nullopt, true};
-}
-
-Pasteboard::DataRead X11Pasteboard::legacyText(const std::vector<std::string>& names) {
-    for (const char* target : legacyTextTargets) {
-        if (!offersTarget(names, target)) {
-            continue;
-        }
-        std::string bytes;
-        std::string answered;
-        switch (fetch(target, bytes, &answered)) {
-            case Fetch::failed:
-                return DataRead{std::nullopt, true};
-            case Fetch::absent:
-                continue;
-            case Fetch::ok:
-                break;
-        }
-        // TEXT lets the owner choose: the type of its answer names the encoding.
-        if (answered == "STRING") {
-            return DataRead{utf8FromLatin1(bytes), false};
-        }
-        if (answered == "COMPOUND_TEXT") {
-            if (auto text = utf8FromCompoundText(connection_->display, bytes)) {
-                return DataRead{std::move(*text), false};
-            }
-            continue;
-        }
-        return DataRead{std::move(bytes), false};
-    }
-    return {};
+    return std::make_unique<X11SelectionReading>(reader_, limits);
 }
 
 bool X11Pasteboard::ownedByOwnWindows() {
@@ -509,9 +212,26 @@ bool X11Pasteboard::ownedByOwnWindows() {
     return setup != nullptr && owner != 0 && (owner & ~setup->resource_id_mask) == setup->resource_id_base;
 }
 
-const QMimeData* X11Pasteboard::ownWindowsContent() {
-    return QGuiApplication::clipboard()->mimeData(selection_ == Selection::clipboard ? QClipboard::Clipboard
-                                                                                     : QClipboard::Selection);
+std::vector<PasteboardItem> X11Pasteboard::ownWindowsContent() {
+    const QMimeData* local = QGuiApplication::clipboard()->mimeData(
+        selection_ == Selection::clipboard ? QClipboard::Clipboard : QClipboard::Selection);
+    if (local == nullptr) {
+        return {};
+    }
+    PasteboardItem item;
+    if (local->hasText()) {
+        item.emplace_back(utf8TextType, local->text().toStdString());
+    }
+    for (const QString& format : local->formats()) {
+        const auto name = format.toStdString();
+        if (std::none_of(item.begin(), item.end(), [&](const auto& entry) { return entry.first == name; })) {
+            item.emplace_back(name, local->data(format).toStdString());
+        }
+    }
+    if (item.empty()) {
+        return {};
+    }
+    return {item};
 }
 
 std::uint64_t X11Pasteboard::serverTime() {
@@ -521,7 +241,7 @@ std::uint64_t X11Pasteboard::serverTime() {
                     nullptr, 0);
     XFlush(display);
     XEvent event;
-    if (connection_->waitFor(PropertyNotify, std::chrono::steady_clock::now() + readTimeout_, event,
+    if (connection_->waitFor(PropertyNotify, std::chrono::steady_clock::now() + serverTimeWait, event,
                              [&](const XEvent& e) { return e.xproperty.atom == connection_->timestamp; })) {
         return event.xproperty.time;
     }

@@ -245,6 +245,30 @@ TEST_F(AXSelectionReaderTest, EditableAncestorWalkStopsAfterFourLevels) {
     EXPECT_TRUE(reader.probes().hasEditableAncestor(chain[4]));
 }
 
+TEST_F(AXSelectionReaderTest, AProgramInFrontOffTheBusIsReadAsItselfNotAsTheBussFocus) {
+    // A terminal in front that exposes no tree; behind it, a program whose text keeps the bus's
+    // focus and a selection.
+    constexpr std::int32_t terminalPID = 400;
+    workspace.addApplication(terminalPID, "xterm", "XTerm");
+    workspace.frontmostPID = terminalPID;
+    workspace.windows->insert(workspace.windows->begin(),
+                              WindowDescription{terminalPID, "XTerm", 12, 0, 1.0, AXRect{0, 0, 400, 300}});
+    const auto behind = accessibility.addApplication(panelPID);
+    const auto field = accessibility.add("behind", panelPID, textArea("behind", {0, 6}));
+    accessibility.node(behind).attributes["AXFocusedUIElement"] = field;
+    accessibility.focusedApp = behind;
+
+    for (const bool byMouse : {false, true}) {
+        SCOPED_TRACE(byMouse ? "a double click on the terminal" : "a hotkey");
+        const int before = accessibility.calls("focusedApplication");
+        const auto result = reader.readSelection(byMouse ? mouse({50, 50}) : keyboard());
+        EXPECT_EQ(result.text, std::nullopt);
+        EXPECT_EQ(result.pid, terminalPID);
+        EXPECT_EQ(result.appName, "XTerm");
+        EXPECT_EQ(accessibility.calls("focusedApplication"), before) << "the bus was asked for its focus";
+    }
+}
+
 // Mouse triggers.
 
 class AXSelectionReaderMouseTest : public AXSelectionReaderTest {
@@ -362,6 +386,31 @@ TEST_F(AXSelectionReaderMouseTest, ClickIntoAnEmptyEditableFieldIsConfirmedEmpty
     EXPECT_TRUE(result.isEditable);
     EXPECT_TRUE(result.isHitTargetEditable);
     EXPECT_TRUE(result.isConfirmedEmptyEditable);
+}
+
+TEST_F(AXSelectionReaderMouseTest, AHitElementHoldingTheFocusIsTheFocusedElementWithoutAskingForIt) {
+    // The application would answer the same element, at the cost of a walk of its window.
+    auto attributes = textArea("dragged words", {0, 13});
+    attributes["AXFocused"] = true;
+    const auto field = under("field", attributes, {0, 0, 300, 100});
+    accessibility.node(app).attributes["AXFocusedUIElement"] = field;
+    accessibility.node(field).parameterized["AXBoundsForRange"] = [](const AXValue&) {
+        return std::optional<AXValue>(AXRect{10, 10, 80, 14});
+    };
+    const auto asked = [&] {
+        return std::count(accessibility.attributeReads.begin(), accessibility.attributeReads.end(),
+                          "AXFocusedUIElement");
+    };
+    const auto focusedHit = reader.readSelection(mouse({20, 20}));
+    EXPECT_EQ(focusedHit.text, "dragged words");
+    EXPECT_TRUE(focusedHit.isEditable);
+    EXPECT_EQ(asked(), 0);
+
+    // A hit element without the focus: the application is asked, and the answer is the same.
+    accessibility.node(field).attributes["AXFocused"] = false;
+    const auto asking = reader.readSelection(mouse({20, 20}));
+    EXPECT_EQ(asked(), 1);
+    EXPECT_EQ(asking, focusedHit);
 }
 
 TEST_F(AXSelectionReaderMouseTest, DragEndingOnTextIsReadFromTheEndPointAndNearPointsProbedOnce) {

@@ -3,6 +3,7 @@
 #include "app/capture/PasteboardSnapshotter.h"
 #include "app/platform/fake/FakeKeyboardPoster.h"
 #include "app/platform/fake/FakePasteboard.h"
+#include "app/platform/fake/InlineSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
 
 namespace glimmet {
@@ -44,12 +45,23 @@ class PasteboardSnapshotterTest : public ::testing::Test {
             });
     }
 
+    // A snapshot as it comes back from the read queue.
+    Snapshot snapshotOf(Pasteboard& pasteboard) {
+        std::optional<Snapshot> taken;
+        snapshotter.captureSnapshot(pasteboard, [&taken](Snapshot snapshot) { taken = std::move(snapshot); });
+        scheduler.runPosted();
+        EXPECT_TRUE(taken) << "the snapshot came back";
+        return taken.value_or(Snapshot{});
+    }
+
     VirtualScheduler scheduler;
     FakePasteboard general;
     FakePasteboard other;
     FakeKeyboardPoster keyboard;
     SyntheticKeyPoster keys{keyboard};
-    PasteboardSnapshotter snapshotter{general, keys, scheduler};
+    InlineSerialQueue readQueue;
+    PasteboardReader reader{readQueue, scheduler};
+    PasteboardSnapshotter snapshotter{general, keys, scheduler, reader};
     std::vector<std::unique_ptr<ScheduledCall>> appWrites;
     std::optional<S::CopyReadResult> result;
     Scheduler::TimePoint startedAt;
@@ -234,14 +246,14 @@ TEST_F(PasteboardSnapshotterTest, ARemoteFilePromiseStopsTheCopyAndIsSnapshotted
                       {S::fileURLType, "file:///remote"},
                       {S::filenamesType, "x"},
                       {S::promisedFileURLType, "y"}}};
-    EXPECT_TRUE(S::containsDeferredRemoteFilePromise(general));
+    EXPECT_TRUE(S::containsDeferredRemoteFilePromise(*general.beginReading({})));
     read(true, 150);
     scheduler.advance(milliseconds(200));
     ASSERT_TRUE(result);
     EXPECT_EQ(result->text, std::nullopt);
     EXPECT_TRUE(keyboard.posted.empty());
 
-    const Snapshot snapshot = snapshotter.captureSnapshot(general);
+    const Snapshot snapshot = snapshotOf(general);
     EXPECT_EQ(snapshot.orderedTypes,
               (std::vector<std::vector<std::string>>{{S::stringType, S::rdpRemoteFilesMarkerType}}));
     EXPECT_EQ(general.reads.count(S::fileURLType), 0u);
@@ -255,7 +267,7 @@ TEST_F(PasteboardSnapshotterTest, ARemoteFilePromiseStopsTheCopyAndIsSnapshotted
 TEST_F(PasteboardSnapshotterTest, PngIsKeptInsteadOfTiffUnlessItIsEmpty) {
     other.items = {{{S::tiffType, "tiff"}, {S::pngType, "png"}, {S::stringType, "caption"}},
                    {{S::nextTiffType, "tiff2"}, {S::pngType, ""}}};
-    const Snapshot snapshot = snapshotter.captureSnapshot(other);
+    const Snapshot snapshot = snapshotOf(other);
     EXPECT_EQ(other.reads.count(S::tiffType), 0u) << "TIFF is never read when PNG is there";
     EXPECT_EQ(snapshot.orderedTypes, (std::vector<std::vector<std::string>>{{S::pngType, S::stringType},
                                                                             {S::nextTiffType, S::pngType}}));
@@ -267,19 +279,19 @@ TEST_F(PasteboardSnapshotterTest, PngIsKeptInsteadOfTiffUnlessItIsEmpty) {
 }
 
 TEST_F(PasteboardSnapshotterTest, AnUnchangedClipboardIsReusedWithoutReadingIt) {
-    const Snapshot first = snapshotter.captureSnapshot(general);
+    const Snapshot first = snapshotOf(general);
     const auto readsBefore = general.reads;
-    const Snapshot again = snapshotter.captureSnapshot(general);
+    const Snapshot again = snapshotOf(general);
     EXPECT_EQ(general.reads, readsBefore);
     EXPECT_EQ(again.items, first.items);
     // Restoring makes the written content the known one as well.
     EXPECT_TRUE(snapshotter.restore(first, general, true));
     const auto readsAfterRestore = general.reads;
-    EXPECT_EQ(snapshotter.captureSnapshot(general).items, first.items);
+    EXPECT_EQ(snapshotOf(general).items, first.items);
     EXPECT_EQ(general.reads, readsAfterRestore);
     // Work on another clipboard forgets it.
-    snapshotter.captureSnapshot(other);
-    snapshotter.captureSnapshot(general);
+    snapshotOf(other);
+    snapshotOf(general);
     EXPECT_GT(general.reads[S::stringType], readsAfterRestore.at(S::stringType));
 }
 
@@ -289,13 +301,13 @@ TEST_F(PasteboardSnapshotterTest, EmptyAndFailedRestores) {
     EXPECT_TRUE(general.items.empty());
 
     general.items = {userContent};
-    const Snapshot snapshot = snapshotter.captureSnapshot(general);
+    const Snapshot snapshot = snapshotOf(general);
     general.writeFails = true;
     EXPECT_FALSE(snapshotter.restore(snapshot, general, true));
     general.writeFails = false;
     general.count = snapshot.changeCount;  // even at the old count the cache is gone
     general.items = {{{S::stringType, "changed"}}};
-    EXPECT_EQ(snapshotter.captureSnapshot(general).items[0].at(S::stringType), "changed");
+    EXPECT_EQ(snapshotOf(general).items[0].at(S::stringType), "changed");
 }
 
 TEST_F(PasteboardSnapshotterTest, AClipboardOwnerThatStopsAnsweringPreventsTheCopy) {
@@ -309,42 +321,45 @@ TEST_F(PasteboardSnapshotterTest, AClipboardOwnerThatStopsAnsweringPreventsTheCo
 
     general.failingTypes.clear();
     general.typesFail = true;
-    EXPECT_FALSE(snapshotter.captureSnapshot(general).isComplete);
+    EXPECT_FALSE(snapshotOf(general).isComplete);
 }
 
-TEST_F(PasteboardSnapshotterTest, ASlowOwnerWithManyTypesIsReadForABoundedTimeInAll) {
-    // Each type answers within the clipboard's own time-out, but ten of them would take 2.5 s.
-    PasteboardItem many;
-    for (int i = 0; i < 10; ++i) {
-        many.emplace_back("application/x-slow-" + std::to_string(i), "secret-" + std::to_string(i));
+TEST_F(PasteboardSnapshotterTest, AClipboardReadPastItsLimitStopsTheCopyAndSaysWhichLimit) {
+    struct Case {
+        PasteboardReadLimit limit;
+        const char* line;
+    };
+    const Case cases[] = {
+        {PasteboardReadLimit::time, "Clipboard snapshot stopped at the time limit (1000 ms)"},
+        {PasteboardReadLimit::size, "Clipboard snapshot stopped at the size limit (33554432 bytes)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::vector<std::string> logged;
+        snapshotter.onLog = [&logged](MemoryLogRing::LogLevel level, std::string line) {
+            EXPECT_EQ(level, MemoryLogRing::LogLevel::warning);
+            logged.push_back(std::move(line));
+        };
+        general.replaceByOther({{{S::stringType, "secret words"}, {"application/x-big", "..."}}});
+        general.readRunsInto = c.limit;
+        result.reset();
+        read(true, 150);
+        scheduler.advance(milliseconds(200));
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->text, std::nullopt);
+        EXPECT_TRUE(keyboard.posted.empty()) << "the clipboard could not have been put back";
+        EXPECT_FALSE(snapshotter.isCopyReadInProgress());
+        ASSERT_TRUE(general.givenLimits);
+        EXPECT_EQ(general.givenLimits->time, PasteboardReader::limits.time);
+        EXPECT_EQ(general.givenLimits->bytes, PasteboardReader::limits.bytes);
+        EXPECT_EQ(logged, std::vector<std::string>{c.line}) << "sizes only, never content";
+
+        const Snapshot snapshot = snapshotOf(general);
+        EXPECT_FALSE(snapshot.isComplete);
+        EXPECT_EQ(snapshot.exceeded, c.limit);
     }
-    general.replaceByOther({many});
-    general.onRead = [this](const std::string&) { scheduler.advance(milliseconds(250)); };
-    std::vector<std::string> logged;
-    snapshotter.onDebugLog = [&logged](std::string line) { logged.push_back(std::move(line)); };
-    const Scheduler::TimePoint begun = scheduler.now();
-
-    const Snapshot snapshot = snapshotter.captureSnapshot(general);
-
-    // Reads begin at 0, 250, 500 and 750 ms; at 1 s the rest is left out.
-    EXPECT_EQ(scheduler.now() - begun, milliseconds(1000));
-    ASSERT_EQ(snapshot.items.size(), 1u);
-    EXPECT_TRUE(snapshot.isComplete) << "what was read is known and can be put back";
-    EXPECT_EQ(snapshot.orderedTypes[0],
-              (std::vector<std::string>{"application/x-slow-0", "application/x-slow-1",
-                                        "application/x-slow-2", "application/x-slow-3"}));
-    EXPECT_EQ(general.reads.count("application/x-slow-4"), 0u);
-    ASSERT_EQ(logged.size(), 1u);
-    EXPECT_NE(logged[0].find("kept 4"), std::string::npos) << logged[0];
-    EXPECT_NE(logged[0].find("left out 6"), std::string::npos) << logged[0];
-    EXPECT_EQ(logged[0].find("secret"), std::string::npos) << "counts only, never content";
-
-    // A quick owner gives everything and logs nothing.
-    general.onRead = nullptr;
-    logged.clear();
-    general.replaceByOther({many});
-    EXPECT_EQ(snapshotter.captureSnapshot(general).orderedTypes.at(0).size(), 10u);
-    EXPECT_TRUE(logged.empty());
+    // Every read of the clipboard went through the read queue.
+    EXPECT_GT(readQueue.jobsRun, 0);
 }
 
 TEST_F(PasteboardSnapshotterTest, HeldModifiersAreWaitedForWithinTheBudget) {
@@ -388,15 +403,15 @@ TEST_F(PasteboardSnapshotterTest, ATerminalNeverGetsTheCopyKeystroke) {
 TEST_F(PasteboardSnapshotterTest, PlainTextComesFromTheFirstTypeThatHasIt) {
     general.items = {{{"text/html", "<i>x</i>"}, {S::plainTextType, ""}},
                      {{S::plainTextType, "second item"}}};
-    EXPECT_EQ(S::readPlainText(general), "second item");
+    EXPECT_EQ(S::readPlainText(*general.beginReading({})), "second item");
     const std::string utf16{
         "\xFF\xFE"
         "h\0i\0=\xD8\x00\xDE",
         10};  // BOM, "hi", U+1F600
     general.items = {{{S::utf16PlainTextType, utf16}}};
-    EXPECT_EQ(S::readPlainText(general), "hi\xF0\x9F\x98\x80");
+    EXPECT_EQ(S::readPlainText(*general.beginReading({})), "hi\xF0\x9F\x98\x80");
     general.items = {{{S::pngType, "x"}}};
-    EXPECT_EQ(S::readPlainText(general), std::nullopt);
+    EXPECT_EQ(S::readPlainText(*general.beginReading({})), std::nullopt);
 }
 
 TEST_F(PasteboardSnapshotterTest, TransientTextCarriesTheMarkers) {

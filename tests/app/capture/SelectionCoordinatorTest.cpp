@@ -11,6 +11,7 @@
 #include "app/platform/fake/FakeKeyboardPoster.h"
 #include "app/platform/fake/FakePasteboard.h"
 #include "app/platform/fake/FakeWorkspace.h"
+#include "app/platform/fake/InlineSerialQueue.h"
 #include "app/platform/fake/ManualSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
 
@@ -141,8 +142,11 @@ class SelectionCoordinatorTest : public ::testing::Test {
         };
     }
 
+    // Runs what is due, letting virtual time pass while nothing is (a gesture's program may claim
+    // PRIMARY for a while after the trigger).
     void settle() {
-        for (int i = 0; i < 50; ++i) {
+        int idle = 0;
+        for (int i = 0; i < 400; ++i) {
             const bool ran = captureQueue.pendingCount() + enrichmentQueue.pendingCount() > 0;
             captureQueue.runAll();
             enrichmentQueue.runAll();
@@ -184,7 +188,6 @@ class SelectionCoordinatorTest : public ::testing::Test {
         return std::ranges::find(all, line) != all.end();
     }
 
-    int idle = 0;
     AppConfig config;
     VirtualScheduler scheduler;
     FakeInputEventTap tap;
@@ -197,7 +200,9 @@ class SelectionCoordinatorTest : public ::testing::Test {
     FakeWorkspace workspace;
     FakeKeyboardPoster keyboard;
     SyntheticKeyPoster keys{keyboard};
-    S snapshotter{clipboard, keys, scheduler};
+    InlineSerialQueue readQueue;
+    PasteboardReader reader{readQueue, scheduler};
+    S snapshotter{clipboard, keys, scheduler, reader};
     ScriptedEnvironment environment{scheduler};
     ScriptedSpellChecker spelling;
     ScriptedDictionary dictionary;
@@ -205,8 +210,8 @@ class SelectionCoordinatorTest : public ::testing::Test {
     ManualSerialQueue enrichmentQueue;
     MemoryLogRing logRing{500};
     SelectionCoordinator coordinator{
-        {monitor, hotkeys, workspace, clipboard, primary, snapshotter, environment, spelling, dictionary,
-         scheduler, captureQueue, enrichmentQueue, screenHeight, "/home/someone"},
+        {monitor, hotkeys, workspace, clipboard, primary, snapshotter, reader, environment, spelling,
+         dictionary, scheduler, captureQueue, enrichmentQueue, screenHeight, "/home/someone"},
         [this] { return config; },
         logRing};
     std::vector<SelectionContext> captured;
@@ -468,7 +473,8 @@ TEST_F(SelectionCoordinatorTest, ClipboardTextOf2048CharactersIsAnalysedOnTheMai
     for (const std::size_t length : {std::size_t{2048}, std::size_t{2049}}) {
         environment.result = coordEmptyRead();
         clipboard.replaceByOther({{{S::stringType, std::string(length, 'x')}}});
-        gesture(coordDrag({1, 1}, {50, 1}, {clipboard.count - 1, 1}));
+        // PRIMARY was claimed too, without text.
+        gesture(coordDrag({1, 1}, {50, 1}, {clipboard.count - 1, primary.count - 1}));
         scheduler.runPosted();
         ASSERT_TRUE(captureQueue.runNext()) << "the read";
         scheduler.runPosted();
@@ -479,6 +485,26 @@ TEST_F(SelectionCoordinatorTest, ClipboardTextOf2048CharactersIsAnalysedOnTheMai
     EXPECT_EQ(captured[1].text.size(), 2049u);
     EXPECT_EQ(captured[1].captureChannel, SelectionCaptureChannel::pasteboardFallback);
     EXPECT_TRUE(captured[1].hasClipboardText);
+}
+
+TEST_F(SelectionCoordinatorTest, TheCaptureLineCountsEveryCharacterOfTextsPastTheScanLimitToo) {
+    coordinator.start();
+    // "é" as e and a combining accent: two scalars, three bytes, one character.
+    for (const std::size_t length : {std::size_t{7}, std::size_t{2049}, std::size_t{60000}}) {
+        SCOPED_TRACE(length);
+        environment.result = coordEmptyRead();
+        std::string text;
+        for (std::size_t i = 0; i < length; ++i) {
+            text += i % 2 == 0 ? "x" : "e\u0301";
+        }
+        clipboard.replaceByOther({{{S::stringType, text}}});
+        gesture(coordDrag({1, 1}, {50, 1}, {clipboard.count - 1, primary.count - 1}));
+        settle();
+        const auto all = messages(Level::info);
+        EXPECT_TRUE(std::ranges::any_of(all, [&](const std::string& line) {
+            return line.starts_with("Captured " + std::to_string(length) + " chars from ");
+        }));
+    }
 }
 
 TEST_F(SelectionCoordinatorTest, AnEmptyEditableFieldGetsThePasteOnlyPlanOnADoubleClickOnly) {
@@ -511,8 +537,9 @@ TEST_F(SelectionCoordinatorTest, AStaleSimulatedCopyDeliversNothingButRestoresTh
     };
     const auto userClipboard = clipboard.items;
     gesture(coordDrag({1, 1}, {50, 1}, {clipboard.count, 1}));
-    captureQueue.runAll();
-    scheduler.runPosted();
+    for (int ms = 0; ms < 200 && keyboard.posted.empty(); ++ms) {
+        settleFor(milliseconds(1));
+    }
     ASSERT_FALSE(keyboard.posted.empty()) << "the simulated copy started";
     environment.result = coordTextRead("newer");
     environment.result.isProtectedOrExcluded = true;
@@ -595,6 +622,107 @@ TEST_F(SelectionCoordinatorTest, TerminalsAreServedFromPrimaryAndNeverGetAKey) {
     EXPECT_EQ(captured.size(), 2u);
     EXPECT_TRUE(keyboard.posted.empty());
     EXPECT_EQ(clipboard.items, userClipboard);
+}
+
+TEST_F(SelectionCoordinatorTest, ADragIsReadFromPrimaryOnceItsProgramTakesItAfterTheTrigger) {
+    // xterm claims PRIMARY when it handles the button's release, which may come after the
+    // trigger; until then another program owns it with older text.
+    environment.terminals = {"xterm"};
+    environment.unreachable = {coordXtermPID};
+    workspace.frontmostPID = coordXtermPID;
+    coordinator.start();
+    environment.result = coordEmptyRead(coordXtermPID, "xterm");
+    primary.replaceByOther({{{S::stringType, "older text"}}});
+    for (const int claimedAfterMs : {0, 30, 90}) {
+        SCOPED_TRACE(claimedAfterMs);
+        captured.clear();
+        const auto counts = MouseDownChangeCounts{clipboard.count, primary.count};
+        environment.primaryOwner = 77;
+        appWrites.push_back(scheduler.schedule(milliseconds(claimedAfterMs), [this] {
+            primary.replaceByOther({{{S::stringType, "dragged words"}}});
+            environment.primaryOwner = coordXtermPID;
+        }));
+        gesture(coordDrag({1, 1}, {50, 1}, counts));
+        settle();
+        ASSERT_EQ(captured.size(), 1u);
+        EXPECT_EQ(captured[0].text, "dragged words");
+    }
+    // Nobody claims it: silence once the wait is over, and no key for the terminal.
+    captured.clear();
+    environment.primaryOwner = 77;
+    const auto startedAt = scheduler.now();
+    gesture(coordDrag({1, 1}, {50, 1}, {clipboard.count, primary.count}));
+    settle();
+    EXPECT_TRUE(captured.empty());
+    EXPECT_TRUE(keyboard.posted.empty());
+    EXPECT_GE(scheduler.now() - startedAt, SelectionCoordinator::primaryClaimWait);
+}
+
+TEST_F(SelectionCoordinatorTest, PrimaryHeldByTheProgramInFrontIsReadAtOnceAndAgainWhenTakenAnew) {
+    // xterm, off the bus, held PRIMARY already: it answers after handling the gesture, so the
+    // capture waits for no claim.
+    environment.terminals = {"xterm"};
+    environment.unreachable = {coordXtermPID};
+    environment.primaryOwner = coordXtermPID;
+    workspace.frontmostPID = coordXtermPID;
+    coordinator.start();
+    environment.result = coordEmptyRead(coordXtermPID, "xterm");
+    primary.replaceByOther({{{S::stringType, "reselected"}}});
+    gesture(coordDrag({1, 1}, {50, 1}, {clipboard.count, primary.count}));
+    settle();
+    ASSERT_EQ(captured.size(), 1u);
+    EXPECT_EQ(captured[0].text, "reselected");
+    EXPECT_LT(captured[0].captureLatencyMs, 10.0) << "no wait for a claim";
+
+    // A program on the bus that held PRIMARY and takes it anew after the trigger: what was read
+    // before the claim is dropped.
+    captured.clear();
+    workspace.frontmostPID = coordEditorPID;
+    environment.primaryOwner = coordEditorPID;
+    environment.result = coordEmptyRead();
+    primary.replaceByOther({{{S::stringType, "previous selection"}}});
+    appWrites.push_back(scheduler.schedule(milliseconds(30), [this] {
+        primary.replaceByOther({{{S::stringType, "new selection"}}});
+    }));
+    gesture(coordDrag({1, 1}, {50, 1}, {clipboard.count, primary.count}));
+    settle();
+    ASSERT_EQ(captured.size(), 1u);
+    EXPECT_EQ(captured[0].text, "new selection");
+}
+
+TEST_F(SelectionCoordinatorTest, PrimaryIsReadBesideTheAccessibilityReadAndOffTheMainThread) {
+    coordinator.start();
+    environment.result = coordEmptyRead();
+    primary.replaceByOther({{{S::stringType, "selected words"}}});
+    gesture(coordDrag({1, 1}, {50, 1}, {clipboard.count, primary.count - 1}));
+    EXPECT_EQ(captureQueue.pendingCount(), 1u) << "the accessibility read waits on its queue";
+    EXPECT_EQ(primary.readingsBegun, 1) << "while PRIMARY is read already";
+    EXPECT_GT(readQueue.jobsRun, 0);
+    settle();
+    ASSERT_EQ(captured.size(), 1u);
+    EXPECT_EQ(captured[0].text, "selected words");
+}
+
+TEST_F(SelectionCoordinatorTest, ASelectionReadPastALimitDropsTheCaptureWithALineThatNamesOnlyTheLimit) {
+    coordinator.start();
+    environment.result = coordEmptyRead();
+    const std::pair<PasteboardReadLimit, std::string> cases[] = {
+        {PasteboardReadLimit::time, "Selection read stopped at the time limit (1000 ms)"},
+        {PasteboardReadLimit::size, "Selection read stopped at the size limit (33554432 bytes)"},
+    };
+    for (const auto& [limit, line] : cases) {
+        SCOPED_TRACE(line);
+        primary.replaceByOther({{{S::stringType, "a very long selection"}}});
+        primary.readRunsInto = limit;
+        gesture(coordDrag({1, 1}, {50, 1}, {clipboard.count, primary.count - 1}));
+        settleFor(milliseconds(300));
+        EXPECT_TRUE(captured.empty());
+        EXPECT_TRUE(keyboard.posted.empty()) << "no copy either";
+        EXPECT_TRUE(logged(line));
+        for (const auto& message : messages()) {
+            EXPECT_EQ(message.find("very long"), std::string::npos) << message;
+        }
+    }
 }
 
 TEST_F(SelectionCoordinatorTest, AReachableApplicationsEmptyAnswerStandsAgainstPrimary) {

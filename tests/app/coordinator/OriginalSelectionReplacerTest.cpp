@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,10 +55,15 @@ class OriginalSelectionReplacerTest : public ::testing::Test {
             .workspace = workspace,
             .writeThroughAccessibility =
                 [this](const std::string& text, std::optional<std::int32_t> pid,
-                       std::optional<std::string> bundle) {
+                       std::optional<std::string> bundle, std::function<void(bool)> done) {
                     writes.push_back(text + "@" + (pid ? std::to_string(*pid) : "-") + "/" +
                                      bundle.value_or("-"));
-                    return accessibilityTakes;
+                    // The answer comes from the write queue, later; or is held by the test.
+                    if (holdWrites) {
+                        heldWrites.push_back(std::move(done));
+                        return;
+                    }
+                    scheduler->post([done, takes = accessibilityTakes] { done(takes); });
                 },
             .pasteAndRestore = [this](const std::string& text,
                                       const SelectionContext&) { pasted.push_back(text); },
@@ -82,6 +88,8 @@ class OriginalSelectionReplacerTest : public ::testing::Test {
     std::optional<std::int32_t> front = replacerOwnPID;
     bool activationTakes = true;
     bool accessibilityTakes = false;
+    bool holdWrites = false;
+    std::vector<std::function<void(bool)>> heldWrites;
     std::vector<std::int32_t> activated;
     std::vector<std::string> writes;
     std::vector<std::string> pasted;
@@ -125,6 +133,25 @@ TEST_F(OriginalSelectionReplacerTest, WithoutAccessibilityItPastesIntoTheTargetI
     EXPECT_EQ(pasted, std::vector<std::string>{"new text"});
     EXPECT_TRUE(copied.empty());
     EXPECT_TRUE(notices.empty());
+    EXPECT_EQ(lines, std::vector<std::string>{
+                         "info Replaced original selection (8 chars) in Editor via pasteboard"});
+}
+
+TEST_F(OriginalSelectionReplacerTest, AnAccessibilityWriteThatHasNotAnsweredHoldsNothingBack) {
+    // The program behind the write answers late, or its time-out does.
+    holdWrites = true;
+    replacer().replaceOriginalSelection("new text", replacerEditorSelection());
+    scheduler->advance(1s);
+    ASSERT_EQ(heldWrites.size(), 1u);
+    EXPECT_TRUE(pasted.empty()) << "no paste while the write may still take";
+    EXPECT_TRUE(lines.empty());
+    int served = 0;
+    const auto other = scheduler->schedule(5ms, [&served] { ++served; });
+    scheduler->advance(10ms);
+    EXPECT_EQ(served, 1) << "the main thread went on meanwhile";
+
+    heldWrites.front()(false);
+    EXPECT_EQ(pasted, std::vector<std::string>{"new text"});
     EXPECT_EQ(lines, std::vector<std::string>{
                          "info Replaced original selection (8 chars) in Editor via pasteboard"});
 }

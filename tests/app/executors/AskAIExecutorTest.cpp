@@ -10,6 +10,7 @@
 #include "app/platform/fake/FakePasteboard.h"
 #include "app/platform/fake/FakeURLOpener.h"
 #include "app/platform/fake/FakeWorkspace.h"
+#include "app/platform/fake/InlineSerialQueue.h"
 #include "app/platform/fake/ManualSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
 #include "tests/app/executors/FakeAIChatService.h"
@@ -74,7 +75,9 @@ class AskAIExecutorTest : public ::testing::Test {
         config.ai.askAI.targets[0].urlTemplate = urlTemplate;
         return run(text, "web", modifiers);
     }
-    std::string clipboardText() { return PasteboardSnapshotter::readPlainText(clipboard).value_or(""); }
+    std::string clipboardText() {
+        return PasteboardSnapshotter::readPlainText(*clipboard.beginReading({})).value_or("");
+    }
 
     AppConfig config;
     test::FakeAIChatService chat;
@@ -88,7 +91,9 @@ class AskAIExecutorTest : public ::testing::Test {
     FakeWorkspace workspace;
     FakeKeyboardPoster keyboard;
     SyntheticKeyPoster keys{keyboard};
-    PasteboardSnapshotter snapshotter{clipboard, keys, scheduler};
+    InlineSerialQueue pasteboardQueue;
+    PasteboardReader pasteboardReader{pasteboardQueue, scheduler};
+    PasteboardSnapshotter snapshotter{clipboard, keys, scheduler, pasteboardReader};
     TransientPaste transientPaste{clipboard, snapshotter, keys, scheduler};
     DesktopAIHandOff handOff{
         {catalogue, launcher, workspace, keyboard, keys, clipboard, transientPaste, scheduler, haptic}};

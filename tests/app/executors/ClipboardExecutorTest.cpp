@@ -5,6 +5,7 @@
 #include "app/platform/fake/FakeKeyboardPoster.h"
 #include "app/platform/fake/FakePasteboard.h"
 #include "app/platform/fake/FakeWorkspace.h"
+#include "app/platform/fake/InlineSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
 #include "tests/app/executors/ResultPrinting.h"
 
@@ -47,9 +48,13 @@ class ClipboardExecutorTest : public ::testing::Test {
                              EXPECT_FALSE(result) << "completion ran twice";
                              result = std::move(r);
                          });
+        // Clipboard reads come back through the scheduler.
+        scheduler.runPosted();
     }
 
-    std::string clipboardText() { return PasteboardSnapshotter::readPlainText(clipboard).value_or(""); }
+    std::string clipboardText() {
+        return PasteboardSnapshotter::readPlainText(*clipboard.beginReading({})).value_or("");
+    }
 
     FakePasteboard clipboard;
     FakeKeyboardPoster keyboard;
@@ -57,7 +62,9 @@ class ClipboardExecutorTest : public ::testing::Test {
     VirtualScheduler scheduler;
     FakeHapticPerformer haptic;
     SyntheticKeyPoster keys{keyboard};
-    PasteboardSnapshotter snapshotter{clipboard, keys, scheduler};
+    InlineSerialQueue pasteboardQueue;
+    PasteboardReader pasteboardReader{pasteboardQueue, scheduler};
+    PasteboardSnapshotter snapshotter{clipboard, keys, scheduler, pasteboardReader};
     TransientPaste transientPaste{clipboard, snapshotter, keys, scheduler};
     FakePasteboard primary;
     TransientPaste primaryPaste{primary, snapshotter, keys, scheduler};
@@ -66,9 +73,11 @@ class ClipboardExecutorTest : public ::testing::Test {
     bool replaceWorks = false;
     ClipboardExecutor executor{ClipboardExecutor::Ports{
         clipboard, snapshotter, keys, transientPaste, primaryPaste, workspace, scheduler, haptic,
-        [this](const std::string& text, std::optional<std::int32_t>, std::optional<std::string>) {
+        [this](const std::string& text, std::optional<std::int32_t>, std::optional<std::string>,
+               std::function<void(bool)> done) {
             replaced.push_back(text);
-            return replaceWorks;
+            // The write's answer comes back through the scheduler.
+            scheduler.post([done, works = replaceWorks] { done(works); });
         },
         [this](const SelectionContext&) { return profile; }}};
     std::optional<ActionExecutionResult> result;
@@ -319,7 +328,7 @@ TEST_F(ClipboardExecutorTest, XtermGetsTheClipboardsTextThroughPrimaryAndShiftIn
         std::optional<std::string> pasted;
         keyboard.onPost = [&](std::uint32_t key, std::uint32_t) {
             if (key == insertKey) {
-                pasted = PasteboardSnapshotter::readPlainText(primary);
+                pasted = PasteboardSnapshotter::readPlainText(*primary.beginReading({}));
                 ++*primary.fetches;
             }
         };
@@ -331,7 +340,8 @@ TEST_F(ClipboardExecutorTest, XtermGetsTheClipboardsTextThroughPrimaryAndShiftIn
         EXPECT_EQ(keyboard.posted, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{insertKey, shift}}))
             << "never Ctrl+Shift+V, which xterm ignores";
         EXPECT_EQ(pasted, "from the clipboard");
-        EXPECT_EQ(PasteboardSnapshotter::readPlainText(primary), "the user's selection") << "put back";
+        EXPECT_EQ(PasteboardSnapshotter::readPlainText(*primary.beginReading({})), "the user's selection")
+            << "put back";
         EXPECT_EQ(clipboardText(), "from the clipboard");
         EXPECT_EQ(primaryPaste.pendingCount(), 0u);
     }

@@ -8,6 +8,7 @@
 #include "app/platform/fake/FakeKeyboardPoster.h"
 #include "app/platform/fake/FakePasteboard.h"
 #include "app/platform/fake/FakeWorkspace.h"
+#include "app/platform/fake/InlineSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
 #include "tests/app/executors/ResultPrinting.h"
 
@@ -68,7 +69,9 @@ class DesktopAIHandOffTest : public ::testing::Test {
         });
     }
 
-    std::string clipboardText() { return PasteboardSnapshotter::readPlainText(clipboard).value_or(""); }
+    std::string clipboardText() {
+        return PasteboardSnapshotter::readPlainText(*clipboard.beginReading({})).value_or("");
+    }
 
     FakeApplicationCatalogue catalogue;
     FakeDesktopAppLauncher launcher;
@@ -78,7 +81,9 @@ class DesktopAIHandOffTest : public ::testing::Test {
     VirtualScheduler scheduler;
     FakeHapticPerformer haptic;
     SyntheticKeyPoster keys{keyboard};
-    PasteboardSnapshotter snapshotter{clipboard, keys, scheduler};
+    InlineSerialQueue pasteboardQueue;
+    PasteboardReader pasteboardReader{pasteboardQueue, scheduler};
+    PasteboardSnapshotter snapshotter{clipboard, keys, scheduler, pasteboardReader};
     TransientPaste transientPaste{clipboard, snapshotter, keys, scheduler};
     DesktopAIHandOff handOff{
         {catalogue, launcher, workspace, keyboard, keys, clipboard, transientPaste, scheduler, haptic}};

@@ -166,7 +166,8 @@ TEST_F(DictionaryExecutorTest, ResultTable) {
         clipboard.items = {{{PasteboardSnapshotter::stringType, "before"}}};
         EXPECT_EQ(run(c.text, c.modifiers, c.payload), c.expected);
         EXPECT_EQ(opener.requested, c.opened);
-        EXPECT_EQ(PasteboardSnapshotter::readPlainText(clipboard).value_or(""), c.clipboard);
+        EXPECT_EQ(PasteboardSnapshotter::readPlainText(*clipboard.beginReading({})).value_or(""),
+                  c.clipboard);
         EXPECT_EQ(haptic.count, c.haptics);
     }
 }

@@ -5,6 +5,7 @@
 #include "app/platform/fake/FakeKeyboardPoster.h"
 #include "app/platform/fake/FakePasteboard.h"
 #include "app/platform/fake/FakeSpellChecker.h"
+#include "app/platform/fake/InlineSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
 #include "tests/app/executors/ResultPrinting.h"
 
@@ -40,9 +41,13 @@ class SpellingExecutorTest : public ::testing::Test {
                              EXPECT_FALSE(result) << "completion ran twice";
                              result = std::move(r);
                          });
+        // Clipboard reads come back through the scheduler.
+        scheduler.runPosted();
     }
 
-    std::string clipboardText() { return PasteboardSnapshotter::readPlainText(clipboard).value_or(""); }
+    std::string clipboardText() {
+        return PasteboardSnapshotter::readPlainText(*clipboard.beginReading({})).value_or("");
+    }
 
     FakeSpellChecker spelling;
     FakePasteboard clipboard;
@@ -50,21 +55,24 @@ class SpellingExecutorTest : public ::testing::Test {
     VirtualScheduler scheduler;
     FakeHapticPerformer haptic;
     SyntheticKeyPoster keys{keyboard};
-    PasteboardSnapshotter snapshotter{clipboard, keys, scheduler};
+    InlineSerialQueue pasteboardQueue;
+    PasteboardReader pasteboardReader{pasteboardQueue, scheduler};
+    PasteboardSnapshotter snapshotter{clipboard, keys, scheduler, pasteboardReader};
     TransientPaste transientPaste{clipboard, snapshotter, keys, scheduler};
     std::vector<std::string> replaced;
     std::vector<std::optional<std::int32_t>> replacedIn;
     bool replaceWorks = true;
-    SpellingExecutor executor{
-        {spelling,
-         transientPaste,
-         haptic,
-         [this](const std::string& text, std::optional<std::int32_t> pid, std::optional<std::string>) {
-             replaced.push_back(text);
-             replacedIn.push_back(pid);
-             return replaceWorks;
-         },
-         {}}};
+    SpellingExecutor executor{{spelling,
+                               transientPaste,
+                               haptic,
+                               [this](const std::string& text, std::optional<std::int32_t> pid,
+                                      std::optional<std::string>, std::function<void(bool)> done) {
+                                   replaced.push_back(text);
+                                   replacedIn.push_back(pid);
+                                   // The write's answer comes back through the scheduler.
+                                   scheduler.post([done, works = replaceWorks] { done(works); });
+                               },
+                               {}}};
     std::optional<ActionExecutionResult> result;
 };
 

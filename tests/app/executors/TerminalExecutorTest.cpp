@@ -21,6 +21,7 @@
 #include "app/platform/fake/FakeProgramLauncher.h"
 #include "app/platform/fake/FakeRunningPrograms.h"
 #include "app/platform/fake/FakeWorkspace.h"
+#include "app/platform/fake/InlineSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
 #include "app/platform/linux/ChildProcess.h"
 #include "app/platform/linux/PosixProcessRunner.h"
@@ -114,7 +115,9 @@ class TerminalExecutorTest : public ::testing::Test {
         return key;
     }
 
-    std::string clipboardText() { return PasteboardSnapshotter::readPlainText(clipboard).value_or(""); }
+    std::string clipboardText() {
+        return PasteboardSnapshotter::readPlainText(*clipboard.beginReading({})).value_or("");
+    }
 
     AppConfig config;
     VirtualScheduler scheduler;
@@ -128,7 +131,9 @@ class TerminalExecutorTest : public ::testing::Test {
     FakeHapticPerformer haptic;
     FakeApplicationCatalogue catalogue;
     SyntheticKeyPoster keyPoster{keyboard};
-    PasteboardSnapshotter snapshotter{clipboard, keyPoster, scheduler};
+    InlineSerialQueue pasteboardQueue;
+    PasteboardReader pasteboardReader{pasteboardQueue, scheduler};
+    PasteboardSnapshotter snapshotter{clipboard, keyPoster, scheduler, pasteboardReader};
     TransientPaste paste{clipboard, snapshotter, keyPoster, scheduler};
     FakePasteboard primary;
     TransientPaste primaryPaste{primary, snapshotter, keyPoster, scheduler};
@@ -301,7 +306,7 @@ TEST_F(TerminalExecutorTest, XtermIsOfferedTheCommandAsPrimaryAndPastesWithShift
     std::unique_ptr<ScheduledCall> slowFetch;
     onKey = [&](std::uint32_t code) {
         if (code == shiftInsert.code) {
-            offered = PasteboardSnapshotter::readPlainText(primary).value_or("");
+            offered = PasteboardSnapshotter::readPlainText(*primary.beginReading({})).value_or("");
             // A busy terminal asks for the text only 600 ms later.
             slowFetch = scheduler.schedule(600ms, [this] { ++*primary.fetches; });
         }
@@ -317,7 +322,7 @@ TEST_F(TerminalExecutorTest, XtermIsOfferedTheCommandAsPrimaryAndPastesWithShift
     EXPECT_GE(keys[1].atMs, 120 + 600 + 45);
     EXPECT_LE(keys[1].atMs, 120 + 600 + 10 + 45);
     EXPECT_EQ(keyboard.marks, (std::vector<bool>{true, false}));
-    EXPECT_EQ(PasteboardSnapshotter::readPlainText(primary),
+    EXPECT_EQ(PasteboardSnapshotter::readPlainText(*primary.beginReading({})),
               std::optional<std::string>("selected elsewhere"));
     EXPECT_EQ(clipboard.count, 1) << "the clipboard is not used";
 }
@@ -848,7 +853,9 @@ class TerminalExecutorKittyStandInTest : public ::testing::Test {
     FakeHapticPerformer haptic;
     FakeApplicationCatalogue catalogue;
     SyntheticKeyPoster keyPoster{keyboard};
-    PasteboardSnapshotter snapshotter{clipboard, keyPoster, scheduler};
+    InlineSerialQueue pasteboardQueue;
+    PasteboardReader pasteboardReader{pasteboardQueue, scheduler};
+    PasteboardSnapshotter snapshotter{clipboard, keyPoster, scheduler, pasteboardReader};
     TransientPaste paste{clipboard, snapshotter, keyPoster, scheduler};
     FakePasteboard primary;
     TransientPaste primaryPaste{primary, snapshotter, keyPoster, scheduler};

@@ -1,0 +1,425 @@
+// From the button's release that ends a selection gesture in another program to the capsule's
+// window mapped and to its first frame drawn, timed from outside the running program by an X client
+// of its own: the release is posted through XTest, the map is the window's MapNotify, and the first
+// frame the first moment the window's pixels are more than the one colour the server fills a newly
+// mapped window with (read back after each damage of the root window inside the capsule).
+// Double-clicks and drags in xterm (not on the accessibility bus) and in a GTK text view (on it);
+// the rounds alternate words of different kinds and lengths and windows at the top and at the
+// bottom of the screen, so the capsule's width and arrow change from one round to the next. Prints
+// the medians, the rounds that gave no capsule, and the program's own timing lines. Needs an X
+// server with a window manager and the accessibility bus: scripts/selection-capsule-measure runs
+// it under Xvfb. An argument sets the rounds per gesture (default 21).
+#include <poll.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Last: Xlib's macros (Bool, Status) break the Qt headers.
+// clang-format off
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
+#include <X11/extensions/XTest.h>
+#include "bench/desktop/WindowOfProcess.h"
+// clang-format on
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void spinEvents(int ms) {
+    const QDeadlineTimer deadline(ms);
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    } while (!deadline.hasExpired());
+}
+
+QString run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0;
+    }
+    std::ranges::sort(values);
+    return values[values.size() / 2];
+}
+
+// One round's figures, from the release.
+struct Round {
+    double mapped = 0;
+    std::optional<double> firstFrame;
+};
+
+struct Figures {
+    std::vector<double> mapped;
+    std::vector<double> firstFrame;
+    std::vector<double> capture;  // the program's own capture time
+    std::vector<double> painted;  // the program's own: capture start to the capsule's first paint
+    int missed = 0;
+    std::vector<std::string> selections;
+};
+
+// The program under measure, started at login (no window of its own until a capsule).
+class Program {
+  public:
+    Program() {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", folder_.path());
+        // Nothing listens there: the automatic update check stays on this machine.
+        env.insert("GLIMMET_UPDATE_URL", "http://127.0.0.1:9/latest.json");
+        process_.setProcessEnvironment(env);
+        // Another build of the program may be measured in its place.
+        process_.start(qEnvironmentVariable("GLIMMET_MEASURE_BINARY", GLIMMET_BINARY), {"--autostart"});
+        process_.waitForStarted(10000);
+        const QDeadlineTimer deadline(15000);
+        while (!log_.contains("Selection coordinator started") && !deadline.hasExpired()) {
+            spinEvents(20);
+            log_ += process_.readAllStandardError();
+        }
+        spinEvents(500);
+        log_.clear();
+    }
+    ~Program() {
+        ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
+        process_.waitForFinished(10000);
+    }
+
+    std::int64_t pid() const { return process_.processId(); }
+
+    // The program's own timing lines since the last call.
+    void readTimings(Figures& figures) {
+        spinEvents(30);
+        log_ += process_.readAllStandardError();
+        const QRegularExpression capture("Capture timings[^\n]*totalMs=([0-9.]+)");
+        const QRegularExpression capsule("Capsule timings[^\n]*painted=([0-9.]+)");
+        for (auto it = capture.globalMatch(log_); it.hasNext();) {
+            figures.capture.push_back(it.next().captured(1).toDouble());
+        }
+        for (auto it = capsule.globalMatch(log_); it.hasNext();) {
+            figures.painted.push_back(it.next().captured(1).toDouble());
+        }
+        if (qEnvironmentVariableIsSet("GLIMMET_MEASURE_LOG")) {
+            std::cerr << log_.toStdString();
+        }
+        log_.clear();
+    }
+
+  private:
+    QTemporaryDir folder_;
+    QProcess process_;
+    QByteArray log_;
+};
+
+// The X client that posts the release and watches the map and the damage.
+class Observer {
+  public:
+    explicit Observer(std::int64_t programPID) : programPID_(programPID) {
+        display_ = XOpenDisplay(nullptr);
+        netWmPid_ = XInternAtom(display_, "_NET_WM_PID", False);
+        int errorBase = 0;
+        XDamageQueryExtension(display_, &damageEventBase_, &errorBase);
+        XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+        damage_ = XDamageCreate(display_, DefaultRootWindow(display_), XDamageReportRawRectangles);
+        XSync(display_, False);
+    }
+    ~Observer() {
+        XDamageDestroy(display_, damage_);
+        XCloseDisplay(display_);
+    }
+
+    void button(bool down) {
+        XTestFakeButtonEvent(display_, 1, down ? True : False, CurrentTime);
+        XSync(display_, False);
+    }
+
+    // Releases the button and waits for a window of the program to be mapped and drawn.
+    std::optional<Round> releaseAndWatch() {
+        drain();
+        button(false);
+        const auto released = Clock::now();
+        std::optional<Round> round;
+        ::Window capsule = 0;
+        bool damaged = false;
+        const auto deadline = released + std::chrono::milliseconds(2000);
+        while (Clock::now() < deadline && !(round && round->firstFrame)) {
+            while (XPending(display_) > 0) {
+                XEvent event;
+                XNextEvent(display_, &event);
+                if (!round && event.type == MapNotify && belongsToProgram(event.xmap.window, 2)) {
+                    round = Round{millisecondsSince(released), std::nullopt};
+                    capsule = event.xmap.window;
+                    damaged = true;
+                } else if (event.type == damageEventBase_ + XDamageNotify) {
+                    damaged = true;
+                }
+            }
+            // The server fills a new window with one colour; the program's frame is more than that.
+            if (round && damaged) {
+                damaged = false;
+                if (isDrawn(capsule)) {
+                    round->firstFrame = millisecondsSince(released);
+                    break;
+                }
+            }
+            pollfd descriptor{ConnectionNumber(display_), POLLIN, 0};
+            poll(&descriptor, 1, 1);
+        }
+        return round;
+    }
+
+  private:
+    void drain() {
+        XSync(display_, False);
+        while (XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+        }
+    }
+
+    // Whether the window shows more than one colour.
+    bool isDrawn(::Window window) {
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display_, window, &attributes) == 0 || attributes.width < 1 ||
+            attributes.height < 1) {
+            return false;
+        }
+        XImage* image = XGetImage(display_, window, 0, 0, static_cast<unsigned>(attributes.width),
+                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+        if (image == nullptr) {
+            return false;
+        }
+        const unsigned long first = XGetPixel(image, 0, 0);
+        bool varied = false;
+        for (int y = 0; y < attributes.height && !varied; y += 2) {
+            for (int x = 0; x < attributes.width && !varied; x += 2) {
+                varied = XGetPixel(image, x, y) != first;
+            }
+        }
+        XDestroyImage(image);
+        return varied;
+    }
+
+    bool belongsToProgram(::Window window, int depth) {
+        return windowBelongsToProcess(display_, netWmPid_, window, static_cast<long>(programPID_), depth);
+    }
+
+    const std::int64_t programPID_;
+    Display* display_ = nullptr;
+    Atom netWmPid_ = None;
+    int damageEventBase_ = 0;
+    Damage damage_ = 0;
+};
+
+// A window of another program to select in, and where it is.
+struct Target {
+    QString window;
+};
+
+std::optional<Target> launch(QProcess& process, const QString& program, const QStringList& arguments) {
+    process.start(program, arguments);
+    if (!process.waitForStarted(10000)) {
+        return std::nullopt;
+    }
+    const QDeadlineTimer deadline(15000);
+    while (!deadline.hasExpired()) {
+        const QString window =
+            run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(process.processId())})
+                .section('\n', 0, 0);
+        if (!window.isEmpty()) {
+            spinEvents(800);
+            return Target{window};
+        }
+        spinEvents(50);
+    }
+    return std::nullopt;
+}
+
+// A gesture in a window: everything up to the last release, which the observer posts.
+struct Gesture {
+    QString name;
+    // Places the pointer and presses, given the round.
+    std::function<void(const Target&, int round)> prepare;
+    std::vector<Target> targets;
+};
+
+void measure(Program& program, Observer& observer, const Gesture& gesture, int rounds, Figures& figures) {
+    for (int round = 0; round < rounds; ++round) {
+        const Target& target = gesture.targets[static_cast<std::size_t>(round) % gesture.targets.size()];
+        run("xdotool", {"windowactivate", "--sync", target.window});
+        spinEvents(200);
+        gesture.prepare(target, round);
+        const auto figure = observer.releaseAndWatch();
+        if (figure && figure->firstFrame) {
+            figures.mapped.push_back(figure->mapped);
+            figures.firstFrame.push_back(*figure->firstFrame);
+        } else if (figure) {
+            figures.mapped.push_back(figure->mapped);
+        } else {
+            ++figures.missed;
+        }
+        if (figures.selections.size() < 4) {
+            figures.selections.push_back(
+                run("xclip", {"-o", "-selection", "primary"}).left(40).toStdString());
+        }
+        program.readTimings(figures);
+        // A click on the empty desktop closes the capsule; then past the double-click interval.
+        run("xdotool", {"mousemove", "1260", "1010", "click", "1"});
+        spinEvents(600);
+    }
+}
+
+void report(const Gesture& gesture, const Figures& figures) {
+    const double mapped = median(figures.mapped);
+    const double frame = median(figures.firstFrame);
+    std::cout << gesture.name.toStdString() << ": " << figures.mapped.size() << " capsules, "
+              << figures.missed << " rounds without one; from the release: mapped " << mapped
+              << " ms, first frame " << frame << " ms (medians; first frame after the map "
+              << std::max(frame - mapped, 0.0) << " ms). Inside the program: capture "
+              << median(figures.capture) << " ms, capture start to first paint " << median(figures.painted)
+              << " ms\n";
+    std::cout << "  selections, e.g.:";
+    for (const auto& selection : figures.selections) {
+        std::cout << " [" << selection << "]";
+    }
+    std::cout << "\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
+
+    QDBusMessage enable = QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus",
+                                                         "org.freedesktop.DBus.Properties", "Set");
+    enable << QString("org.a11y.Status") << QString("IsEnabled")
+           << QVariant::fromValue(QDBusVariant(QVariant(true)));
+    QDBusConnection::sessionBus().call(enable);
+
+    Program program;
+    Observer observer(program.pid());
+
+    // Three lines of different kinds: a word, an address, a long word; xterm draws 6 x 13 cells.
+    const QString xtermText =
+        "printf 'selectme and more\\nhttps://example.com/a/path\\ninternationalization "
+        "here\\n'; exec sleep 3000";
+    QProcess xtermTop;
+    QProcess xtermBottom;
+    const auto top = launch(xtermTop, "xterm", {"-geometry", "60x6+200+60", "-e", "sh", "-c", xtermText});
+    const auto bottom =
+        launch(xtermBottom, "xterm", {"-geometry", "60x6+560+860", "-e", "sh", "-c", xtermText});
+    QTemporaryDir folder;
+    QFile text(folder.filePath("text.txt"));
+    if (!text.open(QIODevice::WriteOnly)) {
+        return 1;
+    }
+    text.write("Glimmet reads this line\nhttps://example.com/a/path/here\ninternationalization and words\n");
+    text.close();
+    const QStringList zenityArguments = {
+        "--text-info", "--editable", "--filename=" + text.fileName(), "--width", "500", "--height", "200"};
+    QProcess gtkTop;
+    QProcess gtkBottom;
+    const auto gtkUpper = launch(gtkTop, "zenity", zenityArguments);
+    if (gtkUpper) {
+        run("xdotool", {"windowmove", gtkUpper->window, "620", "40"});
+    }
+    const auto gtkLower = launch(gtkBottom, "zenity", zenityArguments);
+    if (gtkLower) {
+        run("xdotool", {"windowmove", gtkLower->window, "100", "740"});
+    }
+    if (!top || !bottom || !gtkUpper || !gtkLower) {
+        std::cerr << "selection-capsule measure: a program did not come up\n";
+        return 1;
+    }
+    spinEvents(500);
+
+    const auto xdotool = [](const QStringList& arguments) { run("xdotool", arguments); };
+    // xterm: the cell of column c and row r, inside its 2-pixel border.
+    const auto cell = [](int column, int row) {
+        return std::pair{QString::number(2 + column * 6 + 3), QString::number(2 + row * 13 + 6)};
+    };
+    struct Word {
+        int row;
+        int column;
+        int length;
+    };
+    const Word xtermWords[] = {{0, 0, 8}, {1, 0, 26}, {2, 0, 20}};
+    const Gesture gestures[] = {
+        {"xterm double-click",
+         [&](const Target& target, int round) {
+             const Word& word = xtermWords[round % 3];
+             const auto [x, y] = cell(word.column + 1, word.row);
+             xdotool({"mousemove", "--window", target.window, x, y, "click", "1", "sleep", "0.08",
+                      "mousedown", "1"});
+         },
+         {*top, *bottom}},
+        {"xterm drag",
+         [&](const Target& target, int round) {
+             const Word& word = xtermWords[round % 3];
+             const auto [x1, y] = cell(word.column, word.row);
+             const auto [x2, ignored] = cell(word.column + word.length - 1, word.row);
+             xdotool({"mousemove", "--window", target.window, x1, y, "mousedown", "1", "mousemove",
+                      "--window", target.window, x2, y});
+         },
+         {*top, *bottom}},
+        {"GTK double-click",
+         [&](const Target& target, int round) {
+             const QString y = QString::number(22 + (round % 3) * 22);
+             xdotool({"mousemove", "--window", target.window, "30", y, "click", "1", "sleep", "0.08",
+                      "mousedown", "1"});
+         },
+         {*gtkUpper, *gtkLower}},
+        {"GTK drag",
+         [&](const Target& target, int round) {
+             const QString y = QString::number(14 + (round % 3) * 18);
+             const QString x2 = QString::number(150 + (round % 3) * 60);
+             // A press inside the selection of an earlier round would drag that text away: a click
+             // first puts the caret there instead.
+             xdotool({"mousemove", "--window", target.window, "30", y, "click", "1", "sleep", "0.6"});
+             xdotool({"mousemove", "--window", target.window, "30", y, "mousedown", "1", "mousemove",
+                      "--window", target.window, "80", y, "mousemove", "--window", target.window, x2, y});
+         },
+         {*gtkUpper, *gtkLower}},
+    };
+    std::vector<Figures> figures(std::size(gestures));
+    for (std::size_t g = 0; g < std::size(gestures); ++g) {
+        measure(program, observer, gestures[g], rounds, figures[g]);
+    }
+    std::cout << "From the gesture's last release to the capsule (" << rounds
+              << " rounds each; the double-click includes its 16 ms wait for a third click):\n";
+    for (std::size_t g = 0; g < std::size(gestures); ++g) {
+        report(gestures[g], figures[g]);
+    }
+    for (QProcess* process : {&xtermTop, &xtermBottom, &gtkTop, &gtkBottom}) {
+        process->kill();
+        process->waitForFinished(5000);
+    }
+    return 0;
+}
