@@ -467,7 +467,8 @@ void AppCoordinator::applyLanguageChange(const AppConfig& old) {
     if (config_.language != old.language) {
         services_.userDefaults->setString(glimmetLanguageDefaultsKey, config_.language);
         // The palette was drawn ahead in the old language's fonts.
-        if (started_ && commandPalette_ && isChineseLanguage(old.language) != isChineseUI()) {
+        if (started_ && preparedForUse_ && commandPalette_ &&
+            isChineseLanguage(old.language) != isChineseUI()) {
             palettePrewarmCall_ =
                 services_.scheduler->schedule(Scheduler::Duration::zero(), [self = weakSelf()] {
                     if (AppCoordinator* coordinator = self(); coordinator && coordinator->started_) {
@@ -547,12 +548,6 @@ void AppCoordinator::start() {
     updateUptimeTimer();
     watchKeyFile();
     warmupConnections(nullptr);
-    // The first capsule then shows without the cost of building its window.
-    prewarmCall_ = services_.scheduler->schedule(Scheduler::Duration::zero(), [self = weakSelf()] {
-        if (AppCoordinator* coordinator = self(); coordinator && coordinator->started_) {
-            coordinator->prewarmCapsule();
-        }
-    });
     log(LogLevel::info, LogCategory::lifecycle,
         "Glimmet " + appVersionString() + " started (AX trusted: " + (trusted ? "true" : "false") + ")");
     if (startupWarning_) {
@@ -561,6 +556,20 @@ void AppCoordinator::start() {
     }
     updateManager_->reportLastInstallResult();
     updateManager_->scheduleDeferredAutomaticCheck();
+}
+
+void AppCoordinator::prepareForUse() {
+    if (!started_ || preparedForUse_) {
+        return;
+    }
+    preparedForUse_ = true;
+    // The first capsule then shows without the cost of building its window; after the event that
+    // asked, which may itself begin a selection.
+    prewarmCall_ = services_.scheduler->schedule(Scheduler::Duration::zero(), [self = weakSelf()] {
+        if (AppCoordinator* coordinator = self(); coordinator && coordinator->started_) {
+            coordinator->prewarmCapsule();
+        }
+    });
 }
 
 void AppCoordinator::prewarmCapsule() {
