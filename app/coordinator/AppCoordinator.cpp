@@ -7,6 +7,7 @@
 #include "app/coordinator/AppVersion.h"
 #include "app/ui/Localization.h"
 #include "core/config/HotkeyKeyNames.h"
+#include "core/support/NumberFormat.h"
 #include "core/support/UserFacingError.h"
 
 namespace glimmet {
@@ -573,12 +574,17 @@ void AppCoordinator::prepareForUse() {
 }
 
 void AppCoordinator::prewarmCapsule() {
+    const auto begun = services_.scheduler->now();
     if (floatingPanel_) {
         floatingPanel_->prewarm();
     }
     if (commandPalette_) {
         commandPalette_->prewarm(config_, isChineseUI());
     }
+    const double millis =
+        std::chrono::duration<double, std::milli>(services_.scheduler->now() - begun).count();
+    log(LogLevel::debug, LogCategory::lifecycle,
+        "Panels drawn ahead in " + number::formatFixed(millis, 1) + " ms");
 }
 
 void AppCoordinator::watchKeyFile() {

@@ -1,18 +1,33 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/platform/FirstInputTap.h"
-#include "app/platform/fake/FakeInputEventTap.h"
 
 namespace glimmet {
 namespace {
 
+// The system's tap: keeps the listener to call it as the system would.
+class SystemTap final : public InputEventTap {
+  public:
+    bool startMain(Handler handler) override {
+        listener = std::move(handler);
+        return available;
+    }
+    bool startScroll(Handler) override { return available; }
+    void setScrollEnabled(bool) override {}
+    void stop() override { listener = nullptr; }
+
+    bool available = true;
+    Handler listener;
+};
+
 // The first button or key is reported once, before that event reaches the listener; every event
 // still reaches it.
 TEST(FirstInputTapTest, ReportsTheFirstInputOnceAndPassesEveryEventOn) {
-    FakeInputEventTap system;
+    SystemTap system;
     FirstInputTap tap(system);
     std::vector<std::string> seen;
     tap.setOnFirstInput([&] { seen.emplace_back("first input"); });
@@ -20,12 +35,15 @@ TEST(FirstInputTapTest, ReportsTheFirstInputOnceAndPassesEveryEventOn) {
         seen.push_back(event.kind == InputEvent::Kind::keyDown ? "key" : "button");
     }));
     EXPECT_TRUE(seen.empty()) << "nothing before an event";
-    system.emit({.kind = InputEvent::Kind::leftMouseDown});
-    system.emit({.kind = InputEvent::Kind::leftMouseUp});
-    system.emit({.kind = InputEvent::Kind::keyDown});
+    for (const auto kind :
+         {InputEvent::Kind::leftMouseDown, InputEvent::Kind::leftMouseUp, InputEvent::Kind::keyDown}) {
+        InputEvent event;
+        event.kind = kind;
+        system.listener(event);
+    }
     EXPECT_EQ(seen, (std::vector<std::string>{"first input", "button", "button", "key"}));
 
-    system.mainAvailable = false;
+    system.available = false;
     EXPECT_FALSE(tap.startMain([](const InputEvent&) {})) << "the system's refusal passes through";
 }
 
