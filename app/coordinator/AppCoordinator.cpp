@@ -7,7 +7,6 @@
 #include "app/coordinator/AppVersion.h"
 #include "app/ui/Localization.h"
 #include "core/config/HotkeyKeyNames.h"
-#include "core/support/NumberFormat.h"
 #include "core/support/UserFacingError.h"
 
 namespace glimmet {
@@ -468,8 +467,7 @@ void AppCoordinator::applyLanguageChange(const AppConfig& old) {
     if (config_.language != old.language) {
         services_.userDefaults->setString(glimmetLanguageDefaultsKey, config_.language);
         // The palette was drawn ahead in the old language's fonts.
-        if (started_ && preparedForUse_ && commandPalette_ &&
-            isChineseLanguage(old.language) != isChineseUI()) {
+        if (started_ && commandPalette_ && isChineseLanguage(old.language) != isChineseUI()) {
             palettePrewarmCall_ =
                 services_.scheduler->schedule(Scheduler::Duration::zero(), [self = weakSelf()] {
                     if (AppCoordinator* coordinator = self(); coordinator && coordinator->started_) {
@@ -549,6 +547,12 @@ void AppCoordinator::start() {
     updateUptimeTimer();
     watchKeyFile();
     warmupConnections(nullptr);
+    // The first capsule then shows without the cost of building its window.
+    prewarmCall_ = services_.scheduler->schedule(Scheduler::Duration::zero(), [self = weakSelf()] {
+        if (AppCoordinator* coordinator = self(); coordinator && coordinator->started_) {
+            coordinator->prewarmCapsule();
+        }
+    });
     log(LogLevel::info, LogCategory::lifecycle,
         "Glimmet " + appVersionString() + " started (AX trusted: " + (trusted ? "true" : "false") + ")");
     if (startupWarning_) {
@@ -559,32 +563,13 @@ void AppCoordinator::start() {
     updateManager_->scheduleDeferredAutomaticCheck();
 }
 
-void AppCoordinator::prepareForUse() {
-    if (!started_ || preparedForUse_) {
-        return;
-    }
-    preparedForUse_ = true;
-    // The first capsule then shows without the cost of building its window; after the event that
-    // asked, which may itself begin a selection.
-    prewarmCall_ = services_.scheduler->schedule(Scheduler::Duration::zero(), [self = weakSelf()] {
-        if (AppCoordinator* coordinator = self(); coordinator && coordinator->started_) {
-            coordinator->prewarmCapsule();
-        }
-    });
-}
-
 void AppCoordinator::prewarmCapsule() {
-    const auto begun = services_.scheduler->now();
     if (floatingPanel_) {
         floatingPanel_->prewarm();
     }
     if (commandPalette_) {
         commandPalette_->prewarm(config_, isChineseUI());
     }
-    const double millis =
-        std::chrono::duration<double, std::milli>(services_.scheduler->now() - begun).count();
-    log(LogLevel::debug, LogCategory::lifecycle,
-        "Panels drawn ahead in " + number::formatFixed(millis, 1) + " ms");
 }
 
 void AppCoordinator::watchKeyFile() {

@@ -180,9 +180,6 @@ class AppCoordinator final : public QObject, public ConfigEditing {
 
     // Life.
     void start();
-    // The person began using the desktop: the capsule and the palette are drawn ahead now, once,
-    // rather than at the start, so a program left unused holds none of their fonts and images.
-    void prepareForUse();
     // Harmless on a coordinator that never started.
     void stop();
     bool isStarted() const { return started_; }
@@ -422,7 +419,6 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     std::optional<CancellationToken> pendingConfigSaveToken_;
 
     bool started_ = false;
-    bool preparedForUse_ = false;
     bool mainWindowVisible_ = false;
     std::unique_ptr<ScheduledCall> uptimeTimer_;
     std::optional<std::string> noticeMessage_;

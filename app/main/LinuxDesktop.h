@@ -3,7 +3,6 @@
 #include <QObject>
 #include <functional>
 #include <memory>
-#include <utility>
 
 #include "app/capture/AXSelectionReader.h"
 #include "app/capture/BrowserDomainReader.h"
@@ -21,7 +20,6 @@
 #include "app/models/SystemAppearanceMonitor.h"
 #include "app/panels/FloatingActionPanelController.h"
 #include "app/panels/QuickPalettePresenting.h"
-#include "app/platform/FirstInputTap.h"
 #include "core/config/MemoryLogRing.h"
 
 namespace glimmet {
@@ -60,8 +58,6 @@ class LinuxDesktop final : public QObject {
     std::unique_ptr<StreamedActionRunner> makeStreamedActions();
     std::unique_ptr<SelectionReplacer> makeSelectionReplacer();
     DesktopAIServices& aiServices() { return *ai_; }
-    // Called once at the first mouse button or key anywhere on the desktop, on this thread.
-    void setOnFirstInput(std::function<void()> handler) { firstInput_.setOnFirstInput(std::move(handler)); }
 
   private:
     void watchScreens();
@@ -73,7 +69,6 @@ class LinuxDesktop final : public QObject {
     std::unique_ptr<FloatingWindowSupport> windowSupport_;
     std::unique_ptr<KeyboardPoster> keyboard_;
     std::unique_ptr<InputEventTap> tap_;
-    FirstInputTap firstInput_;
     std::unique_ptr<GlobalHotkeys> globalHotkeys_;
     std::unique_ptr<WorkspacePort> workspace_;
     std::unique_ptr<AccessibilityPort> accessibility_;

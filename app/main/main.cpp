@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QPointer>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -152,12 +151,6 @@ int main(int argc, char** argv) {
                     });
                 QObject::connect(coordinator.get(), &glimmet::AppCoordinator::logAppended,
                                  &mirrorToStandardError);
-                desktopServices.setOnFirstInput(
-                    [prepared = QPointer<glimmet::AppCoordinator>(coordinator.get())] {
-                        if (prepared) {
-                            prepared->prepareForUse();
-                        }
-                    });
                 return coordinator;
             },
         .applications = platform.makeApplicationCatalogue(),

@@ -124,7 +124,7 @@ int measurePaletteOpening() {
     HotkeyManager hotkeys(grabs, scheduler);
     QuickPalettePanel palette(
         {workspace, screens, scheduler, &windowSupport, "/tmp", [](const std::string&) { return false; }});
-    // As the program does at the first mouse button or key after its start.
+    // As the program does once started.
     palette.prewarm(AppConfig::defaultConfig(), false);
     PaintCounter counter;
     palette.window().rootView().installEventFilter(&counter);

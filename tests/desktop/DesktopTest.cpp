@@ -146,25 +146,6 @@ TEST_F(DesktopTest, AnOrdinaryStartShowsTheMainWindowWhoseShortcutsRunTheMenuCom
     })) << log.toStdString();
 }
 
-// Started at login, the program leaves the capsule and the palette undrawn until the person uses
-// the desktop: the first key anywhere draws them ahead of the first selection.
-TEST_F(DesktopTest, ThePanelsAreDrawnAheadAtTheFirstKeyNotAtTheStart) {
-    QProcess& first = startFirst({QStringLiteral("--autostart")});
-    QByteArray log;
-    const QDeadlineTimer settle(1500);
-    while (!settle.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        log += first.readAllStandardError();
-    }
-    ASSERT_TRUE(log.contains("started")) << log.toStdString();
-    EXPECT_FALSE(log.contains("Panels drawn ahead")) << log.toStdString();
-    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("shift")});
-    EXPECT_TRUE(eventually([&] {
-        log += first.readAllStandardError();
-        return log.contains("Panels drawn ahead");
-    })) << log.toStdString();
-}
-
 TEST_F(DesktopTest, URLsGivenToASecondLaunchReachTheFirstInOrder) {
     QProcess& first = startFirst({QStringLiteral("--autostart")});
     QProcess& second = start({QStringLiteral("glimmet://pause"), QStringLiteral("glimmet://logs")});

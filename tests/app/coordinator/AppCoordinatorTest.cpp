@@ -1787,25 +1787,14 @@ TEST_F(CoordinatorPaletteTest, WithoutACaptureThePaletteOpensAtOnceWithoutASelec
     EXPECT_TRUE(executor->requests.empty());
 }
 
-// The palette is drawn ahead once the person starts using the desktop (not at the start, which
-// would keep its fonts in an unused program's memory), and again when the interface changes to
-// or from Chinese, whose fonts the earlier drawing did not load.
-TEST_F(CoordinatorPaletteTest, ThePaletteIsPreparedAtTheFirstUseAndAgainForANewLanguage) {
+// The palette is drawn ahead once started, and again when the interface changes to or from
+// Chinese, whose fonts the earlier drawing did not load.
+TEST_F(CoordinatorPaletteTest, ThePaletteIsPreparedAfterTheStartAndAgainForANewLanguage) {
     setConfig([](AppConfig& c) { c.language = "en"; });
-    coordinator().prepareForUse();
-    scheduler->advance(1ms);
     EXPECT_TRUE(palette->prewarmedChinese.empty()) << "nothing before the start";
     coordinator().start();
-    scheduler->advance(1s);
-    EXPECT_TRUE(palette->prewarmedChinese.empty()) << "nothing at the start alone";
-    setConfig([](AppConfig& c) { c.language = "zh-Hans"; });
     scheduler->advance(1ms);
-    EXPECT_TRUE(palette->prewarmedChinese.empty()) << "nothing drawn yet to draw again";
-    setConfig([](AppConfig& c) { c.language = "en"; });
-    coordinator().prepareForUse();
-    coordinator().prepareForUse();
-    scheduler->advance(1ms);
-    EXPECT_EQ(palette->prewarmedChinese, std::vector<bool>{false}) << "once";
+    EXPECT_EQ(palette->prewarmedChinese, std::vector<bool>{false});
     setConfig([](AppConfig& c) { c.language = "zh-Hans"; });
     scheduler->advance(1ms);
     EXPECT_EQ(palette->prewarmedChinese, (std::vector<bool>{false, true}));
