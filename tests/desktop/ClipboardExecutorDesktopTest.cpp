@@ -334,11 +334,14 @@ class StandInClipboardManager {
         reply.target = request.target;
         reply.property = text ? request.property : 0;
         reply.time = request.time;
+        // Kept before the reply: the program may look the moment it hears back.
+        {
+            const std::lock_guard lock(mutex_);
+            targets_ = std::move(names);
+            text_ = text;
+        }
         XSendEvent(display_, request.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
         XFlush(display_);
-        const std::lock_guard lock(mutex_);
-        targets_ = std::move(names);
-        text_ = text;
     }
 
     std::thread thread_;

@@ -21,6 +21,7 @@
 #include "app/platform/linux/ChildProcess.h"
 #include "app/platform/linux/EdsRemindersStore.h"
 #include "app/platform/linux/EdsTasksProtocol.h"
+#include "app/platform/linux/tasks/CalendarLeakSuppressions.h"
 #include "tests/app/platform/HandOverScheduler.h"
 
 namespace glimmet {

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app/platform/linux/EdsTasksProtocol.h"
+#include "app/platform/linux/tasks/CalendarLeakSuppressions.h"
 
 namespace {
 
