@@ -6,6 +6,12 @@
 
 namespace glimmet {
 
+namespace {
+
+std::size_t symbolsDrawn = 0;
+
+}  // namespace
+
 QPixmap paletteSymbol(std::string_view name, SymbolWeight weight, double size, const QColor& color,
                       double devicePixelRatio) {
     using Key = std::tuple<std::string, SymbolWeight, double, QRgb, double>;
@@ -20,8 +26,13 @@ QPixmap paletteSymbol(std::string_view name, SymbolWeight weight, double size, c
         cache.clear();
     }
     QPixmap pixmap = SymbolIcons::pixmap(name, weight, size, color, devicePixelRatio);
+    ++symbolsDrawn;
     cache.emplace(std::move(key), pixmap);
     return pixmap;
+}
+
+std::size_t paletteSymbolsDrawn() {
+    return symbolsDrawn;
 }
 
 }  // namespace glimmet

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QPixmap>
+#include <cstddef>
 #include <string_view>
 
 #include "app/ui/SymbolIcons.h"
@@ -13,5 +14,7 @@ namespace glimmet {
 // Main thread only.
 QPixmap paletteSymbol(std::string_view name, SymbolWeight weight, double size, const QColor& color,
                       double devicePixelRatio);
+// How many symbols were drawn afresh so far.
+std::size_t paletteSymbolsDrawn();
 
 }  // namespace glimmet

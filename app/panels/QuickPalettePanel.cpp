@@ -2,6 +2,8 @@
 
 #include <QCursor>
 
+#include "core/text/TextContextDetector.h"
+
 namespace glimmet {
 
 namespace {
@@ -34,8 +36,15 @@ void QuickPalettePanel::prewarm(const AppConfig& config, bool isChineseUI) {
     if (controller_.isVisible()) {
         return;
     }
-    // The entries that need no selection: their rows, icons and fonts get drawn once.
+    // The entries that need no selection, then those of a selected word with the selection's
+    // header: their rows, icons and fonts get drawn once.
     model_.reset(std::nullopt, config, isChineseUI);
+    window_.drawUnseen();
+    SelectionContext word;
+    word.text = "Glimmet";
+    word.isEditable = true;
+    word.analysis = TextContextDetector::analyzeWithoutFiles(word.text);
+    model_.reset(word, config, isChineseUI);
     window_.drawUnseen();
     model_.resetAfterClose();
 }

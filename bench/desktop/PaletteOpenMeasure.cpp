@@ -1,5 +1,7 @@
 // How long the command palette takes to open, 30 openings over xterm on a real X server with
-// openbox. Run through scripts/palette-open-measure; prints medians of two figures:
+// openbox, alternately with no selection and with a word selected (the context as the capture
+// delivers it, analysed beforehand). Run through scripts/palette-open-measure; prints medians of
+// two figures for each:
 // - outside: from starting xdotool's key press to the palette painted with the keyboard in its
 //   search field; includes xdotool's own start, so an upper bound;
 // - inside: from the hotkey reaching this process to the first paint and to the search field's
@@ -14,6 +16,7 @@
 #include <QProcess>
 #include <QTimer>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -26,6 +29,7 @@
 #include "app/platform/linux/QtScreenList.h"
 #include "app/platform/linux/X11FloatingWindowSupport.h"
 #include "app/platform/linux/XGrabHotkeys.h"
+#include "core/text/TextContextDetector.h"
 
 namespace glimmet {
 namespace {
@@ -129,6 +133,12 @@ int measurePaletteOpening() {
     std::optional<MeasureClock::time_point> arrived;
     std::optional<MeasureClock::time_point> shown;
     double cpuAtArrival = 0;
+    // A word selected in xterm, as the capture hands it over.
+    SelectionContext word;
+    word.text = "serendipity";
+    word.selectionRect = SelectionRect{60, 900, 80, 16};
+    word.analysis = TextContextDetector::analyzeWithoutFiles(word.text);
+    bool withWord = false;
     hotkeys.onPaletteHotkeyTriggered = [&](std::uint32_t pressTime) {
         arrived = MeasureClock::now();
         cpuAtArrival = threadCpuMs();
@@ -136,8 +146,8 @@ int measurePaletteOpening() {
         counter.firstPaint.reset();
         focus.focused.reset();
         palette.setActivationTime(pressTime);
-        palette.show(std::nullopt, AppConfig::defaultConfig(), false, workspace.frontmostApplication(), {},
-                     {});
+        palette.show(withWord ? std::optional(word) : std::nullopt, AppConfig::defaultConfig(), false,
+                     workspace.frontmostApplication(), {}, {});
         shown = MeasureClock::now();
     };
     if (!hotkeys.registerPalette(HotkeyManager::formatHotkey(5, 0x80000 | 0x100000))) {
@@ -145,13 +155,18 @@ int measurePaletteOpening() {
         return 1;
     }
     const auto selfPID = static_cast<std::int32_t>(getpid());
-    std::vector<double> millis;
-    std::vector<double> showMillis;
-    std::vector<double> paintMillis;
-    std::vector<double> focusMillis;
-    std::vector<double> cpuMillis;
-    int missed = 0;
-    for (int i = 0; i < 30; ++i) {
+    struct Series {
+        std::vector<double> millis;
+        std::vector<double> showMillis;
+        std::vector<double> paintMillis;
+        std::vector<double> focusMillis;
+        std::vector<double> cpuMillis;
+        int missed = 0;
+    };
+    std::array<Series, 2> series;
+    for (int i = 0; i < 60; ++i) {
+        withWord = i % 2 == 1;
+        Series& s = series[withWord ? 1 : 0];
         const int paintsBefore = counter.paints;
         QElapsedTimer timer;
         timer.start();
@@ -166,18 +181,17 @@ int measurePaletteOpening() {
                        QApplication::focusWidget() == &palette.window().rootView().searchField();
             },
             5000);
-        millis.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
         key.waitForFinished(5000);
         if (opened && arrived && shown && counter.firstPaint && focus.focused) {
-            showMillis.push_back(msBetween(*arrived, *shown));
-            paintMillis.push_back(msBetween(*arrived, *counter.firstPaint));
-            focusMillis.push_back(msBetween(*arrived, *focus.focused));
-            cpuMillis.push_back(counter.cpuAtFirstPaint - cpuAtArrival);
+            s.millis.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+            s.showMillis.push_back(msBetween(*arrived, *shown));
+            s.paintMillis.push_back(msBetween(*arrived, *counter.firstPaint));
+            s.focusMillis.push_back(msBetween(*arrived, *focus.focused));
+            s.cpuMillis.push_back(counter.cpuAtFirstPaint - cpuAtArrival);
         }
         if (!opened) {
             // Shown and focused by the window manager, but the toolkit missed the focus: counted apart.
-            ++missed;
-            millis.pop_back();
+            ++s.missed;
         }
         palette.dismiss(true);
         openSpinUntil(
@@ -188,24 +202,25 @@ int measurePaletteOpening() {
             5000);
         openSpinUntil([] { return false; }, 600);
     }
-    if (millis.empty()) {
-        std::fprintf(stderr, "no opening completed\n");
-        return 1;
+    for (std::size_t k = 0; k < series.size(); ++k) {
+        const Series& s = series[k];
+        const char* what = k == 0 ? "no selection" : "a word selected";
+        if (s.millis.empty()) {
+            std::fprintf(stderr, "%s: no opening completed\n", what);
+            return 1;
+        }
+        std::printf(
+            "%s: palette opening over %zu runs: median %.1f ms, min %.1f ms, max %.1f ms; %d of 30 not "
+            "focused by the toolkit\n",
+            what, s.millis.size(), medianOf(s.millis), *std::min_element(s.millis.begin(), s.millis.end()),
+            *std::max_element(s.millis.begin(), s.millis.end()), s.missed);
+        std::printf(
+            "  inside, from the hotkey reaching the program (medians): shown %.1f ms, first frame %.1f ms "
+            "(min %.1f), search field focused %.1f ms; main thread CPU to the first frame %.1f ms\n",
+            medianOf(s.showMillis), medianOf(s.paintMillis),
+            *std::min_element(s.paintMillis.begin(), s.paintMillis.end()), medianOf(s.focusMillis),
+            medianOf(s.cpuMillis));
     }
-    std::sort(millis.begin(), millis.end());
-    const std::size_t n = millis.size();
-    const double median = medianOf(millis);
-    std::printf(
-        "palette opening over %zu runs: median %.1f ms, min %.1f ms, max %.1f ms; %d of 30 not focused by "
-        "the toolkit\n",
-        n, median, millis.front(), millis.back(), missed);
-    std::printf(
-        "inside, from the hotkey reaching the program (%zu runs, medians): shown %.1f ms, first frame %.1f "
-        "ms "
-        "(min %.1f), search field focused %.1f ms; main thread CPU to the first frame %.1f ms\n",
-        paintMillis.size(), medianOf(showMillis), medianOf(paintMillis),
-        paintMillis.empty() ? 0.0 : *std::min_element(paintMillis.begin(), paintMillis.end()),
-        medianOf(focusMillis), medianOf(cpuMillis));
     std::FILE* load = std::fopen("/proc/loadavg", "r");
     char loadLine[128] = {};
     if (load != nullptr) {

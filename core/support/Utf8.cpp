@@ -1,5 +1,7 @@
 #include "core/support/Utf8.h"
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -51,6 +53,43 @@ std::size_t wellFormedLength(std::string_view s, std::size_t i, std::size_t& max
     return need + 1;
 }
 
+// The three words of a block of eight three-byte sequences: `lead` at each sequence's first byte,
+// `rest` at the others.
+constexpr std::array<std::uint64_t, 3> blockWords(unsigned char lead, unsigned char rest) {
+    std::array<std::uint64_t, 3> words{};
+    for (int position = 0; position < 24; ++position) {
+        const int k = position % 8;
+        const int shift = std::endian::native == std::endian::little ? 8 * k : 8 * (7 - k);
+        words[static_cast<std::size_t>(position / 8)] |=
+            static_cast<std::uint64_t>(position % 3 == 0 ? lead : rest) << shift;
+    }
+    return words;
+}
+
+constexpr auto blockMask = blockWords(0xF0, 0xC0);
+constexpr auto blockShape = blockWords(0xE0, 0x80);
+constexpr auto blockNibbles = blockWords(0x0F, 0);
+constexpr auto blockCarry = blockWords(0x10, 0);
+constexpr auto blockD = blockWords(0x0D, 0);
+
+// Whether the 24 bytes at `p` are eight three-byte sequences whose leads take any continuation
+// (E1 to EC, EE, EF): CJK text, tested a word at a time.
+bool isFreeThreeByteBlock(const unsigned char* p) {
+    bool valid = true;
+    for (std::size_t word = 0; word < 3; ++word) {
+        std::uint64_t bytes = 0;
+        std::memcpy(&bytes, p + 8 * word, sizeof bytes);
+        // Leads 1110xxxx, continuations 10xxxxxx.
+        valid &= ((bytes & blockMask[word]) ^ blockShape[word]) == 0;
+        // A lead's low nibble plus 15 carries into bit 4 unless it is 0 (E0 limits its second byte);
+        // the same after XOR with D rules out ED (which does too). No byte carries into the next.
+        const std::uint64_t nibbles = bytes & blockNibbles[word];
+        valid &= ((nibbles + blockNibbles[word]) & blockCarry[word]) == blockCarry[word];
+        valid &= (((nibbles ^ blockD[word]) + blockNibbles[word]) & blockCarry[word]) == blockCarry[word];
+    }
+    return valid;
+}
+
 }  // namespace
 
 bool isValid(std::string_view text) {
@@ -82,9 +121,18 @@ bool isValid(std::string_view text) {
                        : 0;
         };
         if (std::size_t length = freeAt(i); length != 0) {
-            // A run of them, as CJK text is, in a loop of its own.
+            // A run of them, as CJK text is, in a loop of its own; past eight, three-byte ones go
+            // in blocks of eight while they come so.
+            std::size_t threes = 0;
             do {
                 i += length;
+                threes = length == 3 ? threes + 1 : 0;
+                if (threes >= 8 && i + 24 <= n) {
+                    while (i + 24 <= n && isFreeThreeByteBlock(bytes + i)) {
+                        i += 24;
+                    }
+                    threes = 0;
+                }
             } while (i < n && (length = freeAt(i)) != 0);
             continue;
         }

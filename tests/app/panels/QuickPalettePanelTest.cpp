@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "../QtApplicationEnvironment.h"
+#include "app/panels/PaletteSymbolCache.h"
 #include "app/panels/QuickPalettePanel.h"
 #include "app/platform/fake/FakeFloatingWindowSupport.h"
 #include "app/platform/fake/FakeScreenList.h"
 #include "app/platform/fake/FakeSystemAppearance.h"
 #include "app/platform/fake/FakeWorkspace.h"
 #include "app/platform/fake/VirtualScheduler.h"
+#include "core/text/TextContextDetector.h"
 
 namespace glimmet {
 namespace {
@@ -62,6 +64,29 @@ TEST_F(QuickPalettePanelTest, TheKeyPressTimeActivatesTheNextShowOnly) {
     open();
     ASSERT_FALSE(windowSupport.activated.empty());
     EXPECT_EQ(windowSupport.activated.back().second, 0U) << "the server's time for an unknown press";
+}
+
+// Drawn ahead both without a selection and with a word selected: the first opening over a selected
+// word then draws no symbol of its own, in either language and appearance.
+TEST_F(QuickPalettePanelTest, ThePrewarmDrawsWhatAWordSelectedShows) {
+    for (const bool chinese : {false, true}) {
+        for (const bool dark : {false, true}) {
+            palette.setDarkAppearance(dark);
+            palette.prewarm(AppConfig::defaultConfig(), chinese);
+            const std::size_t drawn = paletteSymbolsDrawn();
+            SelectionContext word;
+            word.text = "serendipity";
+            word.isEditable = true;
+            word.analysis = TextContextDetector::analyzeWithoutFiles(word.text);
+            palette.show(
+                word, AppConfig::defaultConfig(), chinese, std::nullopt,
+                [](const PaletteItem&, ActionModifierState, const std::optional<SelectionContext>&) {}, {});
+            ASSERT_FALSE(palette.viewModel().items().empty());
+            palette.window().drawUnseen();
+            EXPECT_EQ(paletteSymbolsDrawn(), drawn) << "chinese " << chinese << ", dark " << dark;
+            palette.dismiss(false);
+        }
+    }
 }
 
 }  // namespace

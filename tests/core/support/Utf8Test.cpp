@@ -50,6 +50,32 @@ TEST(Utf8Test, ValidatesAtEveryPositionAmongAsciiRuns) {
     }
 }
 
+// CJK text is validated eight three-byte sequences at a time: a fault is found at every byte of
+// such a block, and the leads E0 and ED, whose second byte is limited, are judged exactly there.
+TEST(Utf8Test, ValidatesAtEveryPositionAmongCjkRuns) {
+    std::string run;
+    for (int i = 0; i < 20; ++i) {
+        run += "\xE4\xBD\xA0";
+    }
+    for (std::size_t at = 0; at < run.size(); ++at) {
+        std::string text = run;
+        text[at] = 'A';
+        EXPECT_FALSE(utf8::isValid(text)) << "ASCII in place of byte " << at;
+    }
+    for (std::size_t before = 0; before <= 17; ++before) {
+        const std::string head = run.substr(0, 3 * before);
+        const std::string tail = run.substr(0, 3 * 9);
+        for (const std::string_view bad :
+             {"\xE0\x80\x80", "\xE0\x9F\xBF", "\xED\xA0\x80", "\xED\xBF\xBF", "\xE4\xBD", "\x80", "\xF8"}) {
+            EXPECT_FALSE(utf8::isValid(head + std::string(bad) + tail)) << before << " ideographs before";
+        }
+        for (const std::string_view good : {"\xE0\xA0\x80", "\xED\x9F\xBF", "\xEF\xBF\xBF", "\xE1\x80\x80",
+                                            "\xEC\xBF\xBF", "\xEE\x80\x80", "a", "\xC3\xA9"}) {
+            EXPECT_TRUE(utf8::isValid(head + std::string(good) + tail)) << before << " ideographs before";
+        }
+    }
+}
+
 TEST(Utf8Test, DecodesForwardAndBackward) {
     const std::string text = "a\xC3\xA9\xE4\xBD\xA0\xF0\x9F\x98\x80";
     std::size_t i = 0;
