@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScrollArea>
 
 #include "../QtApplicationEnvironment.h"
 #include "../panels/PanelPixels.h"
 #include "app/models/BubbleSpeechController.h"
 #include "app/models/ResultBubbleViewModel.h"
+#include "app/panels/BubbleLabelButton.h"
 #include "app/panels/BubbleShimmerBars.h"
+#include "app/panels/BubbleTextTransformView.h"
 #include "app/panels/ResultBubblePanel.h"
 #include "app/platform/MemoryUserDefaults.h"
 #include "app/platform/fake/FakeCompositorWatch.h"
@@ -95,6 +98,92 @@ TEST_F(ResultBubblePanelTest, WithoutACompositorTheWindowIsCutToTheCardWhichCast
     QApplication::processEvents();
     EXPECT_TRUE(panel.window().mask().isEmpty());
     EXPECT_GT(testing_support::panelPixels(panel.card(), body).paintedOutside, 100) << "its shadow";
+}
+
+// The bubble as the program builds it: its controller on the real window and card.
+class ResultBubbleProgramTest : public ::testing::Test {
+  protected:
+    ResultBubbleProgramTest() {
+        screens.screenList = {{{0, 0, 1440, 900}, {0, 0, 1440, 900}}};
+        defaults.setString("glimmet.language", "en");
+    }
+
+    ResultBubblePanel& panel() { return static_cast<ResultBubblePanel&>(controller->panel()); }
+
+    // Everything the first show sets off: the window's own first paint and layout, the next turns
+    // of the controller and the relayouts they schedule.
+    void settle() {
+        for (int turn = 0; turn < 5; ++turn) {
+            QApplication::processEvents();
+            scheduler.advance(std::chrono::milliseconds(200));
+        }
+        QApplication::processEvents();
+    }
+
+    VirtualScheduler scheduler;
+    FakePasteboard pasteboard;
+    MemoryUserDefaults defaults;
+    FakeSpeechSynthesizer synthesizer;
+    FakeScreenList screens;
+    FakeFloatingWindowSupport windowSupport;
+    std::unique_ptr<ResultBubblePanelController> controller = ResultBubblePanel::makeController(
+        scheduler, screens, synthesizer, pasteboard, defaults, &windowSupport);
+};
+
+BubbleContent programContent(BubbleContentKind kind, std::string body) {
+    BubbleContent content;
+    content.kind = kind;
+    content.title = "Title";
+    content.subtitle = "subtitle";
+    content.sourceText = "the selected words";
+    content.bodyText = std::move(body);
+    return content;
+}
+
+TEST_F(ResultBubbleProgramTest, AfterAChipClickEveryTransformCanStillBePicked) {
+    std::vector<TextTransformKind> picked;
+    BubbleContent content = programContent(BubbleContentKind::textTransform, "");
+    content.sourceText = "Hello World";
+    ResultBubbleActions actions;
+    actions.onSelectTransform = [&](TextTransformKind kind) {
+        picked.push_back(kind);
+        // As the coordinator answers a pick: the output of that transform, with its chip chosen.
+        BubbleContent next = content;
+        next.selectedTransform = kind;
+        next.bodyText = "hello world";
+        controller->update(next);
+    };
+    controller->show(content, {600, 500, 60, 18}, std::nullopt, actions);
+    settle();
+    // The view has no meta-object of its own: found by its C++ type.
+    const auto view = [&]() -> BubbleTextTransformView* {
+        for (QWidget* child : panel().card().findChildren<QWidget*>()) {
+            if (auto* found = dynamic_cast<BubbleTextTransformView*>(child);
+                found != nullptr && found->isVisible()) {
+                return found;
+            }
+        }
+        return nullptr;
+    };
+    ASSERT_NE(view(), nullptr);
+    ASSERT_GE(view()->chips().size(), 3u);
+    const int chipHeight = view()->chipButton(0).height();
+    EXPECT_GT(chipHeight, 15);
+
+    for (const std::size_t index : {std::size_t{0}, std::size_t{2}, std::size_t{1}}) {
+        SCOPED_TRACE(index);
+        view()->chipButton(index).click();
+        settle();
+        ASSERT_EQ(picked.size(), index == 0 ? 1u : index == 2 ? 2u : 3u);
+        EXPECT_EQ(picked.back(), view()->chips()[index].kind);
+        EXPECT_TRUE(view()->chips()[index].selected);
+        const auto* scroller = view()->chipButton(0).parentWidget()->parentWidget()->parentWidget();
+        EXPECT_GE(scroller->height(), chipHeight) << "the chip row keeps its height";
+        for (std::size_t i = 0; i < view()->chips().size(); ++i) {
+            EXPECT_TRUE(view()->chipButton(i).isVisible()) << i;
+            EXPECT_EQ(view()->chipButton(i).height(), chipHeight) << i;
+        }
+    }
 }
 
 }  // namespace
