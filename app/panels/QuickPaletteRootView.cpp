@@ -202,7 +202,10 @@ std::vector<PaletteKeyHint> QuickPaletteRootView::footerHints(const std::optiona
 }
 
 std::string QuickPaletteRootView::itemCountText(std::size_t count, bool isChineseUI) {
-    return std::to_string(count) + (isChineseUI ? " 项动作" : " actions");
+    if (isChineseUI) {
+        return std::to_string(count) + " 项动作";
+    }
+    return std::to_string(count) + (count == 1 ? " action" : " actions");
 }
 
 std::string QuickPaletteRootView::placeholderText(bool isChineseUI) {
