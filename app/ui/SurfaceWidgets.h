@@ -112,6 +112,8 @@ class RebuildingView : public QWidget {
 
   protected:
     virtual std::unique_ptr<QWidget> build() = 0;
+    // After each rebuild, with the new body in place.
+    virtual void rebuilt() {}
     void changeEvent(QEvent* event) override;
 
   private:
