@@ -96,6 +96,31 @@ TEST_F(CustomActionEditorTest, ANewDraftOpensOnTheDefaults) {
     EXPECT_EQ(find<SurfaceLabel>("editorTitle")->text(), "编辑自定义动作");
 }
 
+TEST_F(CustomActionEditorTest, EveryPartOfTheFormHasItsOwnPlaceWhenTheEditorOpens) {
+    // In each kind and language the help text stands below the template field, whole, and the
+    // fields follow one another without overlapping.
+    for (const bool zh : {false, true}) {
+        for (const Exec kind : EnumCases<Exec>::values) {
+            CustomActionDraft draft = CustomActionDraft::makeNew();
+            draft.executionKind = kind;
+            open(draft, zh);
+            SCOPED_TRACE(std::string(rawValue(kind)) + (zh ? " zh" : " en"));
+            auto* hint = find<SurfaceLabel>("templateHint");
+            auto* field = find<QPlainTextEdit>("templateEdit");
+            ASSERT_FALSE(hint->text().isEmpty());
+            QWidget* form = field->parentWidget();
+            const QRect fieldRect(field->mapTo(form, QPoint(0, 0)), field->size());
+            const QRect hintRect(hint->mapTo(form, QPoint(0, 0)), hint->size());
+            EXPECT_GT(hintRect.top(), fieldRect.bottom())
+                << "the help text over the template field by " << fieldRect.bottom() - hintRect.top() + 1;
+            EXPECT_GE(hint->height(), hint->heightForWidth(hint->width())) << "the help text cut off";
+            const QRect titleRect(find<QWidget>("templateTitle")->mapTo(form, QPoint(0, 0)),
+                                  find<QWidget>("templateTitle")->size());
+            EXPECT_LE(titleRect.bottom(), fieldRect.top());
+        }
+    }
+}
+
 TEST_F(CustomActionEditorTest, TheValidationLineWaitsUntilSomethingIsTyped) {
     open();
     typeInto("nameField", "  ");
