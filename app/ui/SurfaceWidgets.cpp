@@ -198,6 +198,13 @@ void SurfaceRowButton::enterEvent(QEnterEvent* event) {
     update();
 }
 
+void SurfaceRowButton::showEvent(QShowEvent* event) {
+    QAbstractButton::showEvent(event);
+    if (onHoverChanged) {
+        onHoverChanged(hovered_);
+    }
+}
+
 void SurfaceRowButton::leaveEvent(QEvent* event) {
     QAbstractButton::leaveEvent(event);
     hovered_ = false;

@@ -12,6 +12,7 @@
 #include "app/ui/SymbolIcons.h"
 #include "app/ui/pages/CustomActionEditor.h"
 #include "tests/app/QtApplicationEnvironment.h"
+#include "tests/app/ui/Contrast.h"
 #include "tests/app/ui/WidgetPixels.h"
 
 namespace glimmet {
@@ -219,20 +220,6 @@ TEST_F(CustomActionEditorTest, ReturnSavesOnlyAValidDraftAndEscapeCancels) {
     EXPECT_EQ(saved.size(), 2U);
 }
 
-double insertChipLuminance(QColor color) {
-    const auto channel = [](double c) {
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
-           0.0722 * channel(color.blueF());
-}
-
-double insertChipContrast(QColor a, QColor b) {
-    const double la = insertChipLuminance(a);
-    const double lb = insertChipLuminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 TEST(CustomActionEditorLookTest, TheInsertButtonTextStandsOutFromItsFillInBothSchemes) {
     for (const auto scheme : {AppearanceScheme::light, AppearanceScheme::dark}) {
         QWidget host;
@@ -262,7 +249,8 @@ TEST(CustomActionEditorLookTest, TheInsertButtonTextStandsOutFromItsFillInBothSc
         for (int y = text.top(); y <= text.bottom(); ++y) {
             for (int x = text.left(); x <= text.right(); ++x) {
                 const QColor ink = pixels.pixelColor(x, y);
-                if (const double contrast = insertChipContrast(ink, theme.tint()); contrast > best) {
+                if (const double contrast = testing_support::contrastRatio(ink, theme.tint());
+                    contrast > best) {
                     best = contrast;
                     strongest = ink;
                 }
