@@ -214,7 +214,9 @@ TranslatePage::TranslatePage(ControlSurface& surface, QWidget* parent)
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto canvas = std::make_unique<TranslateCanvas>();
     QBoxLayout& column = translateFill(*canvas, QBoxLayout::TopToBottom, 16);
-    column.setContentsMargins(28, 24, 28, 24);
+    // The cards keep their shadow room at the sides (an engine card is selected); the column gives
+    // it back so the cards' edges line up with the header's.
+    column.setContentsMargins(28 - GlimmetCard::shadowRoom, 24, 28 - GlimmetCard::shadowRoom, 24);
 
     addPart(column, [this] { return buildHeader(); });
     addPart(column, [this] { return buildEngineCards(); });
@@ -415,8 +417,10 @@ std::unique_ptr<QWidget> TranslatePage::buildHeader() {
     const TranslateColors colors(theme);
     auto header = std::make_unique<QWidget>();
     QBoxLayout& row = translateFill(*header, QBoxLayout::LeftToRight, 16);
+    row.setContentsMargins(GlimmetCard::shadowRoom, 0, GlimmetCard::shadowRoom, 0);
     QBoxLayout* titles = addColumn(row, 3);
     auto* title = addTo<SurfaceLabel>(*titles, localized("即时翻译"), 22, QFont::Bold, colors.heading);
+    title->setObjectName(QStringLiteral("translate.title"));
     QFont font = title->font();
     font.setLetterSpacing(QFont::AbsoluteSpacing, -0.3);
     title->setFont(font);

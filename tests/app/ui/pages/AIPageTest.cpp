@@ -14,6 +14,7 @@
 #include "app/ui/GlimmetSwitch.h"
 #include "app/ui/pages/AIPage.h"
 #include "tests/app/FakeControlSurface.h"
+#include "tests/app/ui/PageAlignment.h"
 
 namespace glimmet {
 namespace {
@@ -317,6 +318,16 @@ TEST_F(AIPageTest, TestRowWhileRunningAndAfterAFailure) {
         ConnectionTestResult{ConnectionTestResult::Success{"qwen2.5:7b", 412}, nullptr});
     EXPECT_EQ(find<QLabel>("ai.testLine")->text(), "✓ 已连通（qwen2.5:7b）· 412 ms");
     EXPECT_EQ(find<QLabel>("ai.testIcon")->property("symbol").toString(), "checkmark.circle.fill");
+}
+
+TEST_F(AIPageTest, EveryCardLinesUpWithThePageTitle) {
+    const int left = testing_support::leftIn(page, *find<QLabel>("ai.title"));
+    const auto edges = testing_support::outermostCardEdges(page);
+    ASSERT_GE(edges.size(), 4u);
+    for (const auto& edge : edges) {
+        EXPECT_EQ(edge.left, left) << edge.name;
+        EXPECT_EQ(edge.right, edges.front().right) << edge.name;
+    }
 }
 
 }  // namespace

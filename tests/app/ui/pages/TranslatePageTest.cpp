@@ -17,6 +17,7 @@
 #include "app/ui/pages/TranslatePage.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/app/QtApplicationEnvironment.h"
+#include "tests/app/ui/PageAlignment.h"
 
 namespace glimmet {
 namespace {
@@ -287,6 +288,22 @@ TEST_F(TranslatePageTest, ChineseInterfaceShowsTheChineseTexts) {
     EXPECT_EQ(badge(*page, "translate.deepLBadge"), "未配置");
     EXPECT_TRUE(labelText(*page, "translate.keyNote").startsWith("仅存储于系统钥匙环"));
     EXPECT_EQ(find<GlimmetMonoTag>(*page, "translate.targetTag")->text(), "目标语言：zh-Hans");
+}
+
+TEST_F(TranslatePageTest, EveryCardLinesUpWithThePageTitle) {
+    for (const TranslationEngine engine : {TranslationEngine::openAICompatible, TranslationEngine::deepL}) {
+        surface.configValue.translate.engine = engine;
+        const auto page = openPage();
+        auto* title = find<QLabel>(*page, "translate.title");
+        ASSERT_NE(title, nullptr);
+        const int left = testing_support::leftIn(*page, *title);
+        const auto edges = testing_support::outermostCardEdges(*page);
+        ASSERT_GE(edges.size(), 4u);
+        for (const auto& edge : edges) {
+            EXPECT_EQ(edge.left, left) << edge.name;
+            EXPECT_EQ(edge.right, edges.front().right) << edge.name;
+        }
+    }
 }
 
 }  // namespace
