@@ -215,7 +215,8 @@ TEST_F(StreamingBubbleDesktopTest, TranslateStreamsReTranslatesInPlaceAndPolishR
 
     server.enqueue(streamedAnswer(pieces("你好", 20), 10ms));
     perform(ActionKind::translate);
-    ASSERT_TRUE(bubble->isShowing());
+    // Loading with nothing yet: the bubble waits a moment for its first words before it opens.
+    ASSERT_TRUE(bubble->isShowing() || bubble->controller().hasPendingPresentation());
     EXPECT_TRUE(shown().isLoading);
     std::set<std::string> partialBodies;
     ASSERT_TRUE(rig::spinUntil([&] {

@@ -140,6 +140,79 @@ BubbleContent programContent(BubbleContentKind kind, std::string body) {
     return content;
 }
 
+// Measured from outside, a bubble opened in its loading state and changed size when the answer
+// came a moment later. It opens at the size of what it shows, and keeps it until that changes.
+TEST_F(ResultBubbleProgramTest, TheBubbleOpensAtTheSizeOfWhatItShows) {
+    std::vector<SelectionRect> opened;
+    controller->onVisibilityChanged = [&](bool visible) {
+        if (visible) {
+            opened.push_back(controller->panel().frame());
+        }
+    };
+    BubbleContent loading = programContent(BubbleContentKind::translation, "");
+    loading.isLoading = true;
+    BubbleContent failed = programContent(BubbleContentKind::translation, "");
+    failed.errorMessage =
+        "本机离线翻译在 Linux 上不可用，请在「设置 → 即时翻译」中切换到 DeepL 或 OpenAI 兼容引擎。";
+    const BubbleContent answer =
+        programContent(BubbleContentKind::translation,
+                       "Eine Übersetzung, die über mehrere Zeilen der Blase läuft, lang genug, um zwei- oder "
+                       "dreimal umzubrechen.");
+    BubbleContent streamed = answer;
+    streamed.bodyText = "Eine Über";
+    streamed.isLoading = true;
+    const BubbleContent transform = programContent(BubbleContentKind::textTransform, "");
+
+    // Opened on its content: as tall as it stays.
+    for (const BubbleContent& content : {answer, failed, transform, loading}) {
+        opened.clear();
+        controller->show(content, {600, 500, 60, 18}, std::nullopt, {});
+        settle();
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(controller->panel().frame(), opened.front()) << rawValue(content.kind);
+        controller->dismiss(false);
+        settle();
+    }
+
+    // Opened loading, with the answer (or its first part, or a failure) a moment later: the
+    // bubble opens once, at the size of the answer, never at the loading state's.
+    for (const BubbleContent& next : {answer, failed, streamed}) {
+        controller->show(next, {600, 500, 60, 18}, std::nullopt, {});
+        settle();
+        const SelectionRect settledFrame = controller->panel().frame();
+        controller->dismiss(false);
+        settle();
+
+        opened.clear();
+        controller->show(loading, {600, 500, 60, 18}, std::nullopt, {});
+        scheduler.advance(std::chrono::milliseconds(50));
+        QApplication::processEvents();
+        EXPECT_FALSE(controller->isVisible()) << "waits for the answer";
+        controller->update(next);
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened.front(), settledFrame);
+        settle();
+        EXPECT_EQ(controller->panel().frame(), settledFrame);
+        controller->dismiss(false);
+        settle();
+    }
+
+    // An answer that takes longer: the loading state opens after the wait.
+    opened.clear();
+    controller->show(loading, {600, 500, 60, 18}, std::nullopt, {});
+    scheduler.advance(ResultBubblePanelController::loadingGrace);
+    EXPECT_TRUE(controller->isVisible());
+    EXPECT_EQ(opened.size(), 1u);
+    controller->dismiss(false);
+    // Closed while waiting: it never opens.
+    opened.clear();
+    controller->show(loading, {600, 500, 60, 18}, std::nullopt, {});
+    controller->dismiss(false);
+    settle();
+    EXPECT_TRUE(opened.empty());
+    EXPECT_FALSE(controller->isVisible());
+}
+
 TEST_F(ResultBubbleProgramTest, AfterAChipClickEveryTransformCanStillBePicked) {
     std::vector<TextTransformKind> picked;
     BubbleContent content = programContent(BubbleContentKind::textTransform, "");
