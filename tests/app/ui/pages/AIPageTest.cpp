@@ -320,6 +320,30 @@ TEST_F(AIPageTest, TestRowWhileRunningAndAfterAFailure) {
     EXPECT_EQ(find<QLabel>("ai.testIcon")->property("symbol").toString(), "checkmark.circle.fill");
 }
 
+// A failed connection test says why in full, however narrow the window: its last words used to be
+// cut off at the card's edge.
+TEST_F(AIPageTest, TheConnectionTestMessageShowsInFullAtEveryWidth) {
+    const char* const messages[] = {
+        "Network error: Connection refused (api.deepseek.com)",
+        "网络错误：无法连接到 api.deepseek.com，请检查网络连接、代理设置以及接口地址是否正确。",
+        "HTTP 401: Incorrect API key provided: sk-abc***xyz. You can find your API key at "
+        "https://platform.openai.com/account/api-keys.",
+    };
+    for (const char* message : messages) {
+        SCOPED_TRACE(message);
+        QTest::mouseClick(find<GlimmetButton>("ai.testConnection"), Qt::LeftButton);
+        surface.connectionTests.back()(
+            ConnectionTestResult{std::nullopt, std::make_exception_ptr(std::runtime_error(message))});
+        for (int width = 600; width <= 1100; width += 25) {
+            page.resize(width, 760);
+            QApplication::processEvents();
+            auto* line = find<QLabel>("ai.testLine");
+            ASSERT_TRUE(line->isVisible());
+            EXPECT_LE(line->heightForWidth(line->width()), line->height()) << width;
+        }
+    }
+}
+
 TEST_F(AIPageTest, EveryCardLinesUpWithThePageTitle) {
     const int left = testing_support::leftIn(page, *find<QLabel>("ai.title"));
     const auto edges = testing_support::outermostCardEdges(page);
