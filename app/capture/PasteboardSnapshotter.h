@@ -71,7 +71,8 @@ class PasteboardSnapshotter {
     Snapshot captureSnapshot(Pasteboard& pasteboard);
     // True when the content was written (or the snapshot was empty).
     bool restore(const Snapshot& snapshot, Pasteboard& pasteboard, bool markTransient);
-    void writeString(const std::string& text, Pasteboard& pasteboard, bool transient);
+    // False when the system refused the write.
+    bool writeString(const std::string& text, Pasteboard& pasteboard, bool transient);
     static bool containsDeferredRemoteFilePromise(Pasteboard& pasteboard);
     static std::optional<std::string> readPlainText(Pasteboard& pasteboard);
 

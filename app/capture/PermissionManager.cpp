@@ -51,6 +51,10 @@ void PermissionManager::refresh() {
     }
 }
 
+void PermissionManager::refreshReminders() {
+    publishRemindersAuthorized(reminders_.hasFullAccess());
+}
+
 void PermissionManager::startPollingIfNeeded() {
     if (accessibilityTrusted_) {
         stopPolling();

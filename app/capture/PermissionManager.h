@@ -39,6 +39,8 @@ class PermissionManager final : public QObject {
     std::function<void()> onAccessibilityGranted;
 
     void refresh();
+    // Only the reminders state, after the reminders service was asked again.
+    void refreshReminders();
     void startPollingIfNeeded();
     void stopPolling();
     void requestAccessibilityPrompt();

@@ -72,4 +72,10 @@ TranslationError TranslationError::emptyInput() {
     return {Kind::emptyInput, {}, std::nullopt};
 }
 
+TranslationError TranslationError::needingSettings() const {
+    TranslationError marked = *this;
+    marked.needsSettings_ = true;
+    return marked;
+}
+
 }  // namespace glimmet

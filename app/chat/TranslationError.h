@@ -31,12 +31,16 @@ class TranslationError : public UserFacingError {
     static TranslationError invalidResponse(BilingualText detail = {},
                                             std::optional<BilingualText> logDetail = std::nullopt);
     static TranslationError emptyInput();
+    // The on-device engine cannot serve this and a retry will not change that: the fix is on the
+    // translate page (another engine or language) or in installing what the message names.
+    TranslationError needingSettings() const;
 
     // The user text of a case with its payload (not trimmed; only an empty payload is "none").
     static std::string errorDescription(Kind kind, const std::string& payload);
     static BilingualText localizedDescription(Kind kind, const BilingualText& payload);
 
     Kind kind() const { return kind_; }
+    bool needsSettings() const { return needsSettings_; }
     const std::string& payload() const { return payload_.chinese; }
     const BilingualText& localizedPayload() const { return payload_; }
 
@@ -45,6 +49,7 @@ class TranslationError : public UserFacingError {
 
     Kind kind_;
     BilingualText payload_;
+    bool needsSettings_ = false;
 };
 
 }  // namespace glimmet

@@ -45,6 +45,7 @@ AppCoordinator::AppCoordinator(Services services)
       metrics_(runtimeMetrics_),
       paletteTrace_("Palette", traceClocks()),
       capsuleTrace_("Capsule", traceClocks()),
+      capsuleStages_("Capsule", [scheduler = services_.scheduler] { return scheduler->now(); }),
       alive_(std::make_shared<AppCoordinator*>(this)) {
     // The string lookup reads the language from the user defaults.
     services_.userDefaults->setString(glimmetLanguageDefaultsKey, config_.language);
@@ -103,6 +104,13 @@ void AppCoordinator::buildCaptureAndPanels(Services& services) {
 
 void AppCoordinator::wireCallbacks() {
     const auto self = weakSelf();
+    if (services_.capabilities != nullptr) {
+        services_.capabilities->setChangeObserver([self] {
+            if (AppCoordinator* coordinator = self()) {
+                coordinator->handleCapabilitiesChanged();
+            }
+        });
+    }
     if (permissionManager_) {
         permissionManager_->onAccessibilityGranted = [self] {
             if (AppCoordinator* coordinator = self()) {
@@ -125,6 +133,11 @@ void AppCoordinator::wireCallbacks() {
     };
     if (floatingPanel_) {
         floatingPanel_->onVisibilityChanged = syncVisibility;
+        floatingPanel_->onLaidOut = [self = weakSelf()] {
+            if (AppCoordinator* coordinator = self()) {
+                coordinator->capsuleStages_.mark("layout");
+            }
+        };
     }
     if (resultBubble_) {
         resultBubble_->setVisibilityHandler([self](bool visible) {
@@ -275,6 +288,9 @@ void AppCoordinator::noteLoadProblems() {
 
 AppCoordinator::~AppCoordinator() {
     *alive_ = nullptr;
+    if (services_.capabilities != nullptr) {
+        services_.capabilities->setChangeObserver(nullptr);
+    }
     // Its late reports find it gone; nothing it runs outlives the coordinator's callbacks.
     updateManager_->stop();
     cancelScheduledSave();
@@ -529,6 +545,7 @@ void AppCoordinator::start() {
     refreshEngineActive();
     refreshUptimeText();
     updateUptimeTimer();
+    watchKeyFile();
     warmupConnections(nullptr);
     // The first capsule then shows without the cost of building its window.
     prewarmCall_ = services_.scheduler->schedule(Scheduler::Duration::zero(), [self = weakSelf()] {
@@ -555,8 +572,29 @@ void AppCoordinator::prewarmCapsule() {
     }
 }
 
+void AppCoordinator::watchKeyFile() {
+    if (!services_.keys) {
+        return;
+    }
+    // Reads may happen on any thread: the log line is written on this one.
+    services_.keys->setUnreadableFileHandler(
+        [scheduler = services_.scheduler, self = weakSelf()](const std::string& detail) {
+            scheduler->post([self, detail] {
+                if (AppCoordinator* coordinator = self()) {
+                    coordinator->log(LogLevel::warning, LogCategory::lifecycle,
+                                     "The key file .credentials.json cannot be read (" + detail +
+                                         "). It is kept as it is; keys are not read from it or saved to it "
+                                         "until it can be read.");
+                }
+            });
+        });
+}
+
 void AppCoordinator::stop() {
     started_ = false;
+    if (services_.keys) {
+        services_.keys->setUnreadableFileHandler({});
+    }
     uptimeTimer_.reset();
     prewarmCall_.reset();
     palettePrewarmCall_.reset();
@@ -829,6 +867,29 @@ void AppCoordinator::refreshUptimeText() {
 
 // MARK: - Commands of the tray, the menu and the URL scheme
 
+void AppCoordinator::handleIncomingURLs(const std::vector<std::string>& urls) {
+    std::size_t handled = 0;
+    std::size_t tooLong = 0;
+    for (const std::string& url : urls) {
+        if (handled == maxURLsPerMessage) {
+            break;
+        }
+        if (url.size() > maxURLLength) {
+            ++tooLong;
+            continue;
+        }
+        ++handled;
+        handleIncomingURL(url);
+    }
+    if (handled + tooLong < urls.size() || tooLong > 0) {
+        log(LogLevel::warning, LogCategory::lifecycle,
+            "URL message with " + std::to_string(urls.size()) + " addresses: handled " +
+                std::to_string(handled) + ", dropped " + std::to_string(urls.size() - handled) +
+                " (at most " + std::to_string(maxURLsPerMessage) + " of at most " +
+                std::to_string(maxURLLength) + " bytes each)");
+    }
+}
+
 void AppCoordinator::handleIncomingURL(std::string_view url) {
     const QUrl parsed(QString::fromUtf8(url.data(), static_cast<qsizetype>(url.size())));
     if (parsed.scheme().toLower() != QLatin1String("glimmet")) {
@@ -961,6 +1022,11 @@ void AppCoordinator::logTraceWhenDrawn(PresentationTrace& trace, bool palette) {
             trace.cancel();
         } else if (auto line = trace.finish("painted")) {
             coordinator->log(LogLevel::debug, LogCategory::engine, std::move(*line));
+            if (!palette) {
+                if (auto stages = coordinator->capsuleStages_.finish("paint")) {
+                    coordinator->log(LogLevel::debug, LogCategory::engine, std::move(*stages));
+                }
+            }
         }
     };
     if (palette && commandPalette_) {

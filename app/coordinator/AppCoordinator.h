@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/capture/PermissionManager.h"
 #include "app/capture/SelectionCapture.h"
@@ -16,6 +17,7 @@
 #include "app/coordinator/PresentationTrace.h"
 #include "app/coordinator/ResultBubblePresenter.h"
 #include "app/coordinator/SettingsTestServices.h"
+#include "app/coordinator/StageBreakdown.h"
 #include "app/coordinator/StreamedActionRunner.h"
 #include "app/executors/ActionExecutionResult.h"
 #include "app/executors/ExecutorTable.h"
@@ -30,6 +32,7 @@
 #include "app/panels/QuickPalettePresenting.h"
 #include "app/platform/HapticPerformer.h"
 #include "app/platform/Pasteboard.h"
+#include "app/platform/PlatformCapabilities.h"
 #include "app/platform/Scheduler.h"
 #include "app/platform/SelfInstallHost.h"
 #include "app/platform/SerialQueue.h"
@@ -37,6 +40,7 @@
 #include "app/platform/URLOpener.h"
 #include "app/platform/UserDefaults.h"
 #include "app/update/UpdateManager.h"
+#include "core/actions/ActionAvailability.h"
 #include "core/actions/ActionBarPlan.h"
 #include "core/config/AppConfig.h"
 #include "core/config/MemoryLogRing.h"
@@ -111,9 +115,12 @@ class AppCoordinator final : public QObject, public ConfigEditing {
         // The translate page: the translate executor, the language detector and the on-device backend.
         std::shared_ptr<TranslateExecutor> translateExecutor = nullptr;
         std::shared_ptr<const LanguageDetector> languageDetector = nullptr;
-        std::shared_ptr<const OnDeviceTranslation> onDeviceTranslation = nullptr;
+        std::shared_ptr<OnDeviceTranslation> onDeviceTranslation = nullptr;
         // The calling thread's CPU time, for the timing lines of the palette and the capsule.
         std::function<std::optional<std::chrono::nanoseconds>()> threadCpuTime = nullptr;
+        // What this desktop session can run; outlives the coordinator. None: everything counts as
+        // available.
+        PlatformCapabilities* capabilities = nullptr;
     };
 
     static constexpr std::chrono::milliseconds configSaveDelay{120};
@@ -192,6 +199,10 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // From a selection to the capsule, and the capsule's actions.
     void handleSelectionCaptured(const SelectionContext& context);
     void handleContextEnriched(const SelectionContext& context);
+    // The actions this session can run, as the capsule, the palette and the pages offer them.
+    ActionAvailability actionAvailability() const;
+    // A backend came or went: a capsule on screen is planned again.
+    void handleCapabilitiesChanged();
     void handleCapsuleDismissed();
     void performAction(const ActionDescriptor& descriptor, ActionModifierState modifiers);
     void presentResultBubble(const BubbleContent& content, const SelectionContext& context);
@@ -214,6 +225,12 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     std::function<void()> onRequestShowMainWindow;
 
     // Commands of the tray, the menu and the URL scheme.
+    // One message of the single-instance channel: at most `maxURLsPerMessage` addresses of at most
+    // `maxURLLength` bytes are handled, in order; the rest is dropped with one log line, so a flood
+    // from another program can neither hold the program nor fill its log.
+    static constexpr std::size_t maxURLsPerMessage = 16;
+    static constexpr std::size_t maxURLLength = 2048;
+    void handleIncomingURLs(const std::vector<std::string>& urls);
     void handleIncomingURL(std::string_view url);
     void triggerManualPopup();
     // Closes an open palette (giving the previous application its focus back), else starts the
@@ -263,7 +280,7 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // The translate page's services; null when the program has none.
     TranslateExecutor* translateExecutor() const { return services_.translateExecutor.get(); }
     const LanguageDetector* languageDetector() const { return services_.languageDetector.get(); }
-    const OnDeviceTranslation* onDeviceTranslation() const { return services_.onDeviceTranslation.get(); }
+    OnDeviceTranslation* onDeviceTranslation() const { return services_.onDeviceTranslation.get(); }
 
     // Feedback.
     void showNotice(std::string text);
@@ -312,6 +329,11 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     MainWindowModel& mainWindowModel() { return mainWindowModel_; }
     UpdateManager& updateManager() { return *updateManager_; }
 
+    // At quit, after the windows closed: what this program left on the clipboard goes to the
+    // desktop's clipboard manager, so it outlives the program.
+    void handOverClipboard();
+    static constexpr std::chrono::milliseconds clipboardHandOverLimit{2000};
+
   signals:
     void configChanged();
     void noticeChanged();
@@ -325,6 +347,8 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void frontmostAppChanged();
     void engineActiveChanged();
     void timedPauseChanged();
+    // What the session can run changed (a service began or stopped answering).
+    void capabilitiesChanged();
 
   private:
     // Makes `updated` the settings everyone sees; `old` is the record it replaces.
@@ -340,6 +364,8 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     PresentationTrace::Clocks traceClocks() const;
     void logTraceWhenDrawn(PresentationTrace& trace, bool palette);
     void selectedPageDidChange();
+    // Builds the plan of the selection on screen again and shows it when it changed.
+    void replanShownCapsule();
     void updateUptimeTimer();
     void refreshUptimeText();
     std::unique_ptr<UpdateManager> makeUpdateManager();
@@ -367,11 +393,15 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // Cancels what runs and starts a streamed run; warns when there is no streamed road.
     void startStream(ActionKind kind, const std::function<void(StreamedActionRunner&)>& run);
     void applyTextTransform(TextTransformKind kind, const SelectionContext& context);
-    void copyFromBubble(const std::string& text);
+    // True when the text is on the clipboard; a refusal is logged and shown.
+    bool copyFromBubble(const std::string& text);
+    void reportClipboardWriteFailure();
     CoordinatorHooks makeStreamHooks();
     void warmupConnections(const AppConfig* old);
     // Gives the weak handle callbacks hold in place of the coordinator.
     std::function<AppCoordinator*()> weakSelf() const;
+    // Logs a key file that exists but cannot be read.
+    void watchKeyFile();
     void endTimedPause();
     std::optional<std::string> frontmostBundleForRules() const;
 
@@ -441,6 +471,8 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // first frame, for the log.
     PresentationTrace paletteTrace_;
     PresentationTrace capsuleTrace_;
+    // The capsule's showing on the main thread stage by stage, from the delivered selection.
+    StageBreakdown capsuleStages_;
     std::unique_ptr<StreamedActionRunner> streamedActions_;
     std::unique_ptr<SelectionReplacer> selectionReplacer_;
     // Last: it goes first, so nothing it reports reaches the panels after they are gone.

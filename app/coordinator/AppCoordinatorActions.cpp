@@ -5,6 +5,7 @@
 #include "app/coordinator/AppCoordinator.h"
 #include "app/executors/HapticFeedback.h"
 #include "app/executors/PlainTextWrite.h"
+#include "app/ui/Localization.h"
 #include "core/actions/ActionRegistry.h"
 #include "core/actions/TextTransformer.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
@@ -43,13 +44,17 @@ void AppCoordinator::handleSelectionCaptured(const SelectionContext& context) {
     capsuleTrace_.start(std::chrono::duration_cast<PresentationTrace::Duration>(
         std::chrono::duration<double, std::milli>(captureMs)));
     capsuleTrace_.mark("captured");
-    const ActionBarPlan plan = ActionRegistry::buildPlan(context, config_, isChineseUI());
+    capsuleStages_.start();
+    const ActionBarPlan plan =
+        ActionRegistry::buildPlan(context, config_, isChineseUI(), actionAvailability());
     // An empty plan leaves whatever shows and runs untouched.
     if (plan.isEmpty()) {
         capsuleTrace_.cancel();
+        capsuleStages_.cancel();
         return;
     }
     capsuleTrace_.mark("planned");
+    capsuleStages_.mark("plan");
     cancelCurrentExecution();
     if (resultBubble_) {
         resultBubble_->dismiss(false);
@@ -68,8 +73,16 @@ void AppCoordinator::handleSelectionCaptured(const SelectionContext& context) {
         if (auto line = capsuleTrace_.finish("shown")) {
             log(ActionLogLevel::debug, ActionLogCategory::engine, std::move(*line));
         }
+        capsuleStages_.cancel();
     } else {
         capsuleTrace_.mark("shown");
+        if (floatingPanel_) {
+            floatingPanel_->whenNextMapped([self = weakSelf()] {
+                if (AppCoordinator* coordinator = self()) {
+                    coordinator->capsuleStages_.mark("map");
+                }
+            });
+        }
         logTraceWhenDrawn(capsuleTrace_, false);
     }
     // The capture wrote its lines into the shared ring.
@@ -125,14 +138,44 @@ void AppCoordinator::handleContextEnriched(const SelectionContext& context) {
     }
     currentContext_ = context;
     if (capsuleShowing) {
-        const ActionBarPlan plan = ActionRegistry::buildPlan(context, config_, isChineseUI());
-        if (!plan.isEmpty() && (!currentPlan_ || plan != *currentPlan_)) {
-            currentPlan_ = plan;
-            floatingPanel_->updatePlan(plan);
-        }
+        replanShownCapsule();
     }
     if (isBubbleShowing() && context.isEditable) {
         resultBubble_->setCanReplaceOriginal(true);
+    }
+}
+
+void AppCoordinator::replanShownCapsule() {
+    const ActionBarPlan plan =
+        ActionRegistry::buildPlan(*currentContext_, config_, isChineseUI(), actionAvailability());
+    if (!plan.isEmpty() && (!currentPlan_ || plan != *currentPlan_)) {
+        currentPlan_ = plan;
+        floatingPanel_->updatePlan(plan);
+    }
+}
+
+ActionAvailability AppCoordinator::actionAvailability() const {
+    const PlatformCapabilities* capabilities = services_.capabilities;
+    if (capabilities == nullptr) {
+        return {};
+    }
+    ActionAvailability availability;
+    // Asked only when reminders could be offered: the question may start a look at the desktop.
+    availability.reminders =
+        config_.isActionEnabled(ActionKind::reminders) && capabilities->supports(Capability::reminders);
+    availability.appleScript = capabilities->supports(Capability::appleScript);
+    availability.shortcuts = capabilities->supports(Capability::shortcuts);
+    return availability;
+}
+
+void AppCoordinator::handleCapabilitiesChanged() {
+    // Reminders count as authorised while the desktop's task list service answers.
+    if (permissionManager_) {
+        permissionManager_->refreshReminders();
+    }
+    emit capabilitiesChanged();
+    if (currentContext_ && currentPlan_ && floatingPanel_ && floatingPanel_->isVisible()) {
+        replanShownCapsule();
     }
 }
 
@@ -287,7 +330,11 @@ void AppCoordinator::handleResult(const ActionExecutionResult& result, const Act
         }
         // The inline bubble is off: the translation goes to the clipboard.
         if (!bubble->content.bodyText.empty() && services_.clipboard) {
-            writePlainText(*services_.clipboard, bubble->content.bodyText);
+            if (!writePlainText(*services_.clipboard, bubble->content.bodyText)) {
+                setActionState(descriptor.id, CapsuleActionFeedbackState::failure);
+                reportClipboardWriteFailure();
+                return;
+            }
             if (services_.haptic) {
                 HapticFeedback::performIfEnabled(*services_.haptic, config_.hapticFeedbackEnabled);
             }
@@ -352,9 +399,8 @@ ResultBubblePresenter::Handlers AppCoordinator::bubbleHandlers(const SelectionCo
     ResultBubblePresenter::Handlers handlers;
     const auto self = weakSelf();
     handlers.onCopy = [self](const std::string& text) {
-        if (AppCoordinator* coordinator = self()) {
-            coordinator->copyFromBubble(text);
-        }
+        AppCoordinator* coordinator = self();
+        return coordinator != nullptr && coordinator->copyFromBubble(text);
     };
     handlers.onReplace = [self, context](const std::string& text) {
         AppCoordinator* coordinator = self();
@@ -401,6 +447,12 @@ ResultBubblePresenter::Handlers AppCoordinator::bubbleHandlers(const SelectionCo
             });
         }
     };
+    handlers.onOpenTranslateSettings = [self] {
+        if (AppCoordinator* coordinator = self()) {
+            coordinator->dismissFloatingUI(true);
+            coordinator->openMainWindow(MainPage::translate);
+        }
+    };
     handlers.onDismiss = [self] {
         AppCoordinator* coordinator = self();
         if (coordinator == nullptr) {
@@ -435,15 +487,30 @@ void AppCoordinator::startStream(ActionKind kind, const std::function<void(Strea
     run(*streamedActions_);
 }
 
-void AppCoordinator::copyFromBubble(const std::string& text) {
+bool AppCoordinator::copyFromBubble(const std::string& text) {
     // A plain copy: no transient marks and nothing restores the previous content.
     if (!services_.clipboard) {
-        return;
+        return false;
     }
-    writePlainText(*services_.clipboard, text);
+    if (!writePlainText(*services_.clipboard, text)) {
+        reportClipboardWriteFailure();
+        return false;
+    }
     if (services_.haptic) {
         HapticFeedback::performIfEnabled(*services_.haptic, config_.hapticFeedbackEnabled);
     }
+    return true;
+}
+
+void AppCoordinator::handOverClipboard() {
+    if (services_.clipboard && services_.clipboard->handOverToClipboardManager(clipboardHandOverLimit)) {
+        log(ActionLogLevel::info, ActionLogCategory::pasteboard, "Clipboard handed to the clipboard manager");
+    }
+}
+
+void AppCoordinator::reportClipboardWriteFailure() {
+    log(ActionLogLevel::warning, ActionLogCategory::pasteboard, "Writing the clipboard failed");
+    showNotice(L("无法写入剪贴板", config_.language));
 }
 
 void AppCoordinator::applyTextTransform(TextTransformKind kind, const SelectionContext& context) {

@@ -5,6 +5,7 @@
 #include "app/coordinator/AppCoordinator.h"
 #include "app/executors/HapticFeedback.h"
 #include "app/executors/PlainTextWrite.h"
+#include "app/ui/Localization.h"
 #include "core/actions/TextStatistics.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/text/PointerLineBox.h"
@@ -134,6 +135,7 @@ void AppCoordinator::handlePaletteCapture(const std::optional<SelectionContext>&
     }
     if (commandPalette_) {
         commandPalette_->setActivationTime(std::exchange(paletteUserTime_, 0));
+        commandPalette_->setActionAvailability(actionAvailability());
         const auto self = weakSelf();
         commandPalette_->show(
             context, config_, isChineseUI(), previousApp,
@@ -222,8 +224,10 @@ void AppCoordinator::handlePaletteItem(const PaletteItem& item, ActionModifierSt
             }
             return;
         }
-        if (services_.clipboard) {
-            writePlainText(*services_.clipboard, copy->value);
+        if (!services_.clipboard || !writePlainText(*services_.clipboard, copy->value)) {
+            log(PaletteLogLevel::warning, PaletteLogCategory::pasteboard, "Writing the clipboard failed");
+            showNotice(L("无法写入剪贴板", config_.language));
+            return;
         }
         tap();
         showNotice((chinese ? "已复制 " : "Copied ") + copy->value);

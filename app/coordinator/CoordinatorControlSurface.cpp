@@ -1,5 +1,6 @@
 #include "app/coordinator/CoordinatorControlSurface.h"
 
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 
@@ -11,6 +12,7 @@
 #include "app/executors/TerminalPrograms.h"
 #include "app/keys/KeychainError.h"
 #include "app/models/DesktopApplications.h"
+#include "app/ui/Localization.h"
 #include "core/support/UserFacingError.h"
 
 namespace glimmet {
@@ -24,6 +26,7 @@ CoordinatorControlSurface::CoordinatorControlSurface(AppCoordinator& coordinator
     connect(&coordinator_, &AppCoordinator::logEntriesChanged, this, &ControlSurface::logEntriesChanged);
     connect(&coordinator_, &AppCoordinator::engineActiveChanged, this, &ControlSurface::stateChanged);
     connect(&coordinator_, &AppCoordinator::timedPauseChanged, this, &ControlSurface::stateChanged);
+    connect(&coordinator_, &AppCoordinator::capabilitiesChanged, this, &ControlSurface::stateChanged);
     connect(&coordinator_, &AppCoordinator::frontmostAppChanged, this, &ControlSurface::stateChanged);
     connect(&coordinator_.updateManager(), &UpdateManager::stateChanged, this, &ControlSurface::stateChanged);
 }
@@ -360,13 +363,37 @@ bool CoordinatorControlSurface::isDesktopAppInstalled(const std::string& bundleI
         .has_value();
 }
 
+ActionAvailability CoordinatorControlSurface::actionAvailability() const {
+    return coordinator_.actionAvailability();
+}
+
 bool CoordinatorControlSurface::isRemindersServiceAvailable() const {
     return actionsPage_.reminders && actionsPage_.reminders->isAvailable();
 }
 
-std::vector<std::string> CoordinatorControlSurface::availableReminderListNames() {
-    return actionsPage_.reminders ? RemindersExecutor::availableReminderListNames(*actionsPage_.reminders)
-                                  : std::vector<std::string>{};
+void CoordinatorControlSurface::loadReminderListNames(std::function<void(std::vector<std::string>)> done) {
+    const std::shared_ptr<RemindersStore> store = actionsPage_.reminders;
+    if (!store) {
+        QTimer::singleShot(0, this, [done = std::move(done)] { done({}); });
+        return;
+    }
+    QPointer<CoordinatorControlSurface> self(this);
+    store->refresh([self, store, done = std::move(done)]() mutable {
+        if (!self) {
+            return;
+        }
+        if (self->permissions_ != nullptr) {
+            self->permissions_->refreshReminders();
+        }
+        RemindersExecutor::loadReminderListNames(
+            *store, [self, done = std::move(done)](std::vector<std::string> names) mutable {
+                // A store that answers at once still answers after this call returned.
+                if (self) {
+                    QTimer::singleShot(0, self,
+                                       [done = std::move(done), names = std::move(names)] { done(names); });
+                }
+            });
+    });
 }
 
 void CoordinatorControlSurface::requestRemindersAccess(std::function<void(bool granted)> done) {
@@ -522,9 +549,25 @@ void CoordinatorControlSurface::logTranslationDiagnostics(const TranslationOutpu
 std::optional<std::string> CoordinatorControlSurface::onDeviceTranslationUnavailableReason() const {
     if (const OnDeviceTranslation* onDevice = coordinator_.onDeviceTranslation()) {
         const auto reason = onDevice->unavailableReason();
-        return reason ? std::optional<std::string>(reason->chinese) : std::nullopt;
+        return reason ? std::optional<std::string>(reason->in(isChineseLanguage(config().language)))
+                      : std::nullopt;
     }
     return std::string("On-device translation is not available.");
+}
+
+void CoordinatorControlSurface::loadLanguagePacks(
+    const std::string& target, std::function<void(std::vector<OnDeviceTranslation::LanguagePack>)> done) {
+    QPointer<CoordinatorControlSurface> self(this);
+    const auto answer = [self, done = std::move(done)](std::vector<OnDeviceTranslation::LanguagePack> packs) {
+        if (self) {
+            QTimer::singleShot(0, self, [done, packs = std::move(packs)] { done(packs); });
+        }
+    };
+    if (OnDeviceTranslation* onDevice = coordinator_.onDeviceTranslation()) {
+        onDevice->languagePacks(target, answer);
+    } else {
+        answer({});
+    }
 }
 
 }  // namespace glimmet

@@ -112,8 +112,9 @@ class CoordinatorControlSurface final : public ControlSurface {
     bool isTerminalInstalled(TerminalApp app) override;
     void checkRuvoInstalled(std::function<void(bool installed)> answer) override;
     bool isDesktopAppInstalled(const std::string& bundleIdentifier, const std::string& appPath) override;
+    ActionAvailability actionAvailability() const override;
     bool isRemindersServiceAvailable() const override;
-    std::vector<std::string> availableReminderListNames() override;
+    void loadReminderListNames(std::function<void(std::vector<std::string>)> done) override;
     void requestRemindersAccess(std::function<void(bool granted)> done) override;
 
     // The translate page.
@@ -128,6 +129,8 @@ class CoordinatorControlSurface final : public ControlSurface {
                                    std::optional<std::int64_t> ttftMs, double totalMs,
                                    bool streamed) override;
     std::optional<std::string> onDeviceTranslationUnavailableReason() const override;
+    void loadLanguagePacks(const std::string& target,
+                           std::function<void(std::vector<OnDeviceTranslation::LanguagePack>)> done) override;
     // The AI page, the AI section of the settings page and their endpoint editor.
     KeyLocation apiKeyLocation(KeyAccount account) const override;
     bool keyringUsable() const override;

@@ -274,6 +274,7 @@ void CoordinatorStreamRunner::runInlineTranslation(const SelectionContext& conte
             final.engineTag = TranslateExecutor::engineDisplayName(translate);
             final.canReplaceOriginal = false;
             final.errorMessage = TranslateExecutor::errorMessage(result.error, chinese);
+            final.errorOpensTranslateSettings = TranslateExecutor::needsSettings(result.error);
             updateIfShowing(final);
             log(StreamLogLevel::warning, StreamLogCategory::translate,
                 "Action translate failed in " + std::to_string(ms) + "ms: " + logDescriptionOf(result.error));

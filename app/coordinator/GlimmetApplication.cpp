@@ -288,9 +288,7 @@ void GlimmetApplication::openURLs(const std::vector<std::string>& urls) {
     if (!coordinator_) {
         return;
     }
-    for (const auto& url : urls) {
-        coordinator_->handleIncomingURL(url);
-    }
+    coordinator_->handleIncomingURLs(urls);
 }
 
 void GlimmetApplication::tearDown() {
@@ -306,6 +304,13 @@ void GlimmetApplication::tearDown() {
     }
     if (ports_.tray) {
         ports_.tray->hide();
+    }
+    if (mainWindow_) {
+        mainWindow_->hide();
+    }
+    if (coordinator_) {
+        // Waits a moment for the manager, with nothing of the program left on screen.
+        coordinator_->handOverClipboard();
     }
     if (ports_.lock) {
         ports_.lock->release();

@@ -99,11 +99,9 @@ void OriginalSelectionReplacer::write(const Job& job) {
         return;
     }
     if (anotherProgramInFront(job)) {
-        if (ports_.copyToClipboard) {
-            ports_.copyToClipboard(job.text);
-        }
+        const bool copied = ports_.copyToClipboard && ports_.copyToClipboard(job.text);
         if (hooks_.showNotice) {
-            hooks_.showNotice(L(notInFrontNoticeKey));
+            hooks_.showNotice(L(copied ? notInFrontNoticeKey : std::string_view("无法写入剪贴板")));
         }
         log(MemoryLogRing::LogLevel::warning,
             "Did not paste " + count + " chars: " + job.appName +

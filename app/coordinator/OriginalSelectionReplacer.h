@@ -30,7 +30,8 @@ class OriginalSelectionReplacer final : public SelectionReplacer {
         // Pastes into the focused program and restores the clipboard once the target fetched it.
         std::function<void(const std::string& text, const SelectionContext& context)> pasteAndRestore;
         // Leaves the text on the clipboard for the user.
-        std::function<void(const std::string& text)> copyToClipboard;
+        // True when the clipboard took the text.
+        std::function<bool(const std::string& text)> copyToClipboard;
     };
 
     static constexpr Scheduler::Duration panelCloseDelay = std::chrono::milliseconds(15);

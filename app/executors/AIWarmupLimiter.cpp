@@ -4,8 +4,11 @@
 
 namespace glimmet {
 
-bool AIWarmupLimiter::shouldStart(std::string_view baseURL, Scheduler::TimePoint now) {
-    std::string lowered = unicode::toLower(baseURL);
+bool AIWarmupLimiter::shouldStart(const ResolvedAIConfig& resolved, Scheduler::TimePoint now) {
+    if (!resolved.apiKey && !resolved.isLocalOrLAN) {
+        return false;
+    }
+    std::string lowered = unicode::toLower(resolved.baseURL);
     if (last_ && last_->baseURL == lowered && now - last_->at < interval) {
         return false;
     }

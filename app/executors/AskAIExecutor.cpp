@@ -187,7 +187,9 @@ ResultOrHandOff AskAIExecutor::openWebTarget(const std::string& prompt, const As
         return ActionExecutionResult::success(std::move(message), true);
     };
     if (request.modifiers.contains(ActionModifierState::option)) {
-        writePlainText(general_, prompt);
+        if (!writePlainText(general_, prompt)) {
+            return ActionExecutionResult::failure(clipboardWriteFailedMessage);
+        }
         return succeed("已复制提问文本");
     }
     const std::string_view templateText = unicode::trimWhitespaceAndNewlines(target.urlTemplate);
@@ -214,7 +216,9 @@ ResultOrHandOff AskAIExecutor::openWebTarget(const std::string& prompt, const As
         return ActionExecutionResult::failure("AI 网页链接无效（" + name + "）");
     }
     // Copied first, so the text stays at hand even when the page cannot be opened.
-    writePlainText(general_, prompt);
+    if (!writePlainText(general_, prompt)) {
+        return ActionExecutionResult::failure(clipboardWriteFailedMessage);
+    }
     return URLHandOff{
         *url, ActionExecutionResult::success("已打开 " + name + " 并复制文本，直接 Ctrl+V 粘贴", true),
         ActionExecutionResult::failure("无法打开浏览器访问 " + name),
@@ -243,7 +247,10 @@ void AskAIExecutor::answerInline(const std::string& text, const std::string& pro
                                                               aiFailureLogForm(result.error)));
                     return;
                 }
-                writePlainText(general_, result.value->text);
+                if (!writePlainText(general_, result.value->text)) {
+                    completion(ActionExecutionResult::failure(clipboardWriteFailedMessage));
+                    return;
+                }
                 HapticFeedback::performIfEnabled(haptic_, config.hapticFeedbackEnabled);
                 completion(ActionExecutionResult::success("已复制 AI 回答", true));
                 return;
@@ -307,7 +314,7 @@ BubbleContent AskAIExecutor::makeBubbleContent(std::string_view sourceText, cons
 
 void AskAIExecutor::warmupConnection(const AppConfig& config) {
     const ResolvedAIConfig resolved = chat_.resolveEffectiveConfig(config.ai.model, config.translate);
-    if (!warmups_.shouldStart(resolved.baseURL, runner_.scheduler().now())) {
+    if (!warmups_.shouldStart(resolved, runner_.scheduler().now())) {
         return;
     }
     AIChatService& chat = chat_;

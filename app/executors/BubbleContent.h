@@ -29,6 +29,8 @@ struct BubbleContent {
     bool isLoading = false;
     // When present the content is an error and the bubble shows this instead of a result.
     std::optional<std::string> errorMessage;
+    // The error is fixed on the translate page, not by asking again: the bubble offers that page.
+    bool errorOpensTranslateSettings = false;
 
     bool operator==(const BubbleContent&) const = default;
 };

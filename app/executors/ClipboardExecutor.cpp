@@ -62,7 +62,10 @@ void ClipboardExecutor::copy(const ActionExecutionRequest& request, Completion c
             completion(ActionExecutionResult::failure("没有可复制的文本"));
             return;
         }
-        writePlainText(ports_.general, context.text);
+        if (!writePlainText(ports_.general, context.text)) {
+            completion(ActionExecutionResult::failure(clipboardWriteFailedMessage));
+            return;
+        }
         completion(succeed(request, plain ? "已复制纯文本" : "已复制"));
         return;
     }
@@ -74,7 +77,10 @@ void ClipboardExecutor::copy(const ActionExecutionRequest& request, Completion c
                 completion(ActionExecutionResult::failure("复制失败：未能读取选中内容"));
                 return;
             }
-            writePlainText(ports_.general, request.context.text);
+            if (!writePlainText(ports_.general, request.context.text)) {
+                completion(ActionExecutionResult::failure(clipboardWriteFailedMessage));
+                return;
+            }
         }
         completion(succeed(request, "已复制"));
     });
@@ -87,12 +93,16 @@ void ClipboardExecutor::cut(const ActionExecutionRequest& request, Completion co
         completion(succeed(request, "已剪切"));
         return;
     }
-    if (ports_.replaceSelection && ports_.replaceSelection("", context.sourcePID, context.sourceBundleID)) {
-        if (!context.text.empty()) {
-            writePlainText(ports_.general, context.text);
+    if (ports_.replaceSelection && !context.text.empty()) {
+        // The selection goes only once its text is safe on the clipboard.
+        if (!writePlainText(ports_.general, context.text)) {
+            completion(ActionExecutionResult::failure(std::string(clipboardWriteFailedMessage) + "，未剪切"));
+            return;
         }
-        completion(succeed(request, "已剪切纯文本"));
-        return;
+        if (ports_.replaceSelection("", context.sourcePID, context.sourceBundleID)) {
+            completion(succeed(request, "已剪切纯文本"));
+            return;
+        }
     }
     const std::int64_t before = ports_.general.changeCount();
     ports_.keys.postCut(profileFor(context));
@@ -104,8 +114,9 @@ void ClipboardExecutor::cut(const ActionExecutionRequest& request, Completion co
                 keep = std::move(*copied);
             }
         }
-        if (!keep.empty()) {
-            writePlainText(ports_.general, std::move(keep));
+        if (!keep.empty() && !writePlainText(ports_.general, std::move(keep))) {
+            completion(ActionExecutionResult::failure(clipboardWriteFailedMessage));
+            return;
         }
         completion(succeed(request, "已剪切纯文本"));
     });
@@ -127,9 +138,13 @@ void ClipboardExecutor::paste(const ActionExecutionRequest& request, Completion 
     }
     if (!plainText) {
         // No key pastes the clipboard there: its text goes in through PRIMARY and Shift+Insert.
-        ports_.primaryPaste.paste(*text, profile, false,
-                                  [this, request, completion = std::move(completion)](
-                                      TransientPaste::Outcome) { completion(succeed(request, "已粘贴")); });
+        ports_.primaryPaste.paste(
+            *text, profile, false,
+            [this, request, completion = std::move(completion)](TransientPaste::Outcome outcome) {
+                completion(outcome == TransientPaste::Outcome::notWritten
+                               ? ActionExecutionResult::failure(clipboardWriteFailedMessage)
+                               : succeed(request, "已粘贴"));
+            });
         return;
     }
     if (ports_.replaceSelection &&
@@ -139,8 +154,10 @@ void ClipboardExecutor::paste(const ActionExecutionRequest& request, Completion 
     }
     transientPasteFor(profile, ports_.transientPaste, ports_.primaryPaste)
         .paste(*text, profile, false,
-               [this, request, completion = std::move(completion)](TransientPaste::Outcome) {
-                   completion(succeed(request, "已粘贴纯文本"));
+               [this, request, completion = std::move(completion)](TransientPaste::Outcome outcome) {
+                   completion(outcome == TransientPaste::Outcome::notWritten
+                                  ? ActionExecutionResult::failure(clipboardWriteFailedMessage)
+                                  : succeed(request, "已粘贴纯文本"));
                });
 }
 

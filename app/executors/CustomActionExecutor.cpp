@@ -4,6 +4,7 @@
 
 #include "app/executors/HapticFeedback.h"
 #include "app/executors/PlainTextWrite.h"
+#include "app/executors/ShellTemplateProblemText.h"
 #include "core/actions/SearchTemplate.h"
 #include "core/actions/ShellScriptTemplate.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
@@ -140,8 +141,15 @@ void CustomActionExecutor::runShellAction(const CustomActionConfig& action,
     }
     const std::optional<std::string> rendered = ShellScriptTemplate::render(script, text);
     if (!rendered) {
-        completion(ActionExecutionResult::failure("脚本" + quotedName(action.name) +
-                                                  "中 {{text}} 所在的位置无法安全代入选中的文本"));
+        const std::optional<ShellScriptTemplate::Problem> problem =
+            ShellScriptTemplate::refusal(script, text);
+        std::string message =
+            "脚本" + quotedName(action.name) + "中 {{text}} 所在的位置无法安全代入选中的文本";
+        if (problem) {
+            message += "：" + ShellTemplateProblemText::describe(
+                                  *problem, true, [](std::string_view key) { return std::string(key); });
+        }
+        completion(ActionExecutionResult::failure(message));
         return;
     }
     // The kernel refuses a longer argument or environment entry; a cut text would run wrongly.
@@ -196,7 +204,9 @@ ActionExecutionResult CustomActionExecutor::deliverOutput(
     }
     const std::string copiedMessage = "已复制" + quotedName(action.name) + "输出";
     if (request.modifiers.contains(ActionModifierState::option)) {
-        writePlainText(clipboard_, std::string(output));
+        if (!writePlainText(clipboard_, std::string(output))) {
+            return ActionExecutionResult::failure(clipboardWriteFailedMessage);
+        }
         return ActionExecutionResult::success(copiedMessage);
     }
     switch (action.outputMode) {
@@ -212,14 +222,18 @@ ActionExecutionResult CustomActionExecutor::deliverOutput(
             return ActionExecutionResult::showBubble(std::move(content));
         }
         case CustomActionOutputMode::copy:
-            writePlainText(clipboard_, std::string(output));
+            if (!writePlainText(clipboard_, std::string(output))) {
+                return ActionExecutionResult::failure(clipboardWriteFailedMessage);
+            }
             return ActionExecutionResult::success(copiedMessage);
         case CustomActionOutputMode::replace:
             if (request.context.isEditable) {
                 return ActionExecutionResult::replaceSelection(
                     std::string(output), "已用" + quotedName(action.name) + "输出替换选区");
             }
-            writePlainText(clipboard_, std::string(output));
+            if (!writePlainText(clipboard_, std::string(output))) {
+                return ActionExecutionResult::failure(clipboardWriteFailedMessage);
+            }
             return ActionExecutionResult::success("当前区域不可编辑，已复制" + quotedName(action.name) +
                                                   "输出");
         case CustomActionOutputMode::silent:

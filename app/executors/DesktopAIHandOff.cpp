@@ -246,8 +246,10 @@ void DesktopAIHandOff::afterNewChat(const std::shared_ptr<Run>& run) {
 void DesktopAIHandOff::preparePaste(const std::shared_ptr<Run>& run) {
     // With clipboard protection the text goes on the clipboard with the keystroke, so that a
     // paste that is called off leaves the user's clipboard untouched.
-    if (!run->protection) {
-        writePlainText(ports_.general, run->prompt);
+    // The paste key would otherwise insert whatever the clipboard held before.
+    if (!run->protection && !writePlainText(ports_.general, run->prompt)) {
+        finish(run, ActionExecutionResult::failure(clipboardWriteFailedMessage));
+        return;
     }
     later(run, beforePaste, &DesktopAIHandOff::paste);
 }
@@ -265,12 +267,18 @@ void DesktopAIHandOff::paste(const std::shared_ptr<Run>& run) {
         return;
     }
     std::weak_ptr<Run> weak = run;
-    ports_.transientPaste.paste(run->prompt, SyntheticKeyProfile{}, false,
-                                [this, weak](TransientPaste::Outcome) {
-                                    if (const auto alive = weak.lock(); alive && runs_.contains(alive->id)) {
-                                        afterPaste(alive);
-                                    }
-                                });
+    ports_.transientPaste.paste(
+        run->prompt, SyntheticKeyProfile{}, false, [this, weak](TransientPaste::Outcome outcome) {
+            const auto alive = weak.lock();
+            if (!alive || !runs_.contains(alive->id)) {
+                return;
+            }
+            if (outcome == TransientPaste::Outcome::notWritten) {
+                finish(alive, ActionExecutionResult::failure(clipboardWriteFailedMessage));
+                return;
+            }
+            afterPaste(alive);
+        });
 }
 
 void DesktopAIHandOff::afterPaste(const std::shared_ptr<Run>& run) {

@@ -244,7 +244,9 @@ ResultOrHandOff DictionaryExecutor::finish(const ActionExecutionRequest& request
         if (!found) {
             return ActionExecutionResult::failure("系统词典未找到可复制的释义");
         }
-        writePlainText(ports_.general, found->text);
+        if (!writePlainText(ports_.general, found->text)) {
+            return ActionExecutionResult::failure(clipboardWriteFailedMessage);
+        }
         HapticFeedback::performIfEnabled(ports_.haptic, enabled);
         return ActionExecutionResult::success("已复制词典释义");
     }

@@ -74,11 +74,15 @@ ActionExecutionResult InlineUtilityExecutor::math(const ActionExecutionRequest& 
                                                        "已替换为计算结果 " + evaluation->formattedResult);
     }
     if (request.modifiers.contains(ActionModifierState::shift)) {
-        writePlainText(clipboard_, evaluation->expression + " = " + evaluation->formattedResult);
+        if (!writePlainText(clipboard_, evaluation->expression + " = " + evaluation->formattedResult)) {
+            return ActionExecutionResult::failure(clipboardWriteFailedMessage);
+        }
         HapticFeedback::performIfEnabled(haptic_, request.config.hapticFeedbackEnabled);
         return ActionExecutionResult::success("已复制完整等式");
     }
-    writePlainText(clipboard_, evaluation->formattedResult);
+    if (!writePlainText(clipboard_, evaluation->formattedResult)) {
+        return ActionExecutionResult::failure(clipboardWriteFailedMessage);
+    }
     HapticFeedback::performIfEnabled(haptic_, request.config.hapticFeedbackEnabled);
     return ActionExecutionResult::success("已复制结果：" + evaluation->formattedResult);
 }
@@ -94,7 +98,9 @@ ActionExecutionResult InlineUtilityExecutor::colorPreview(const ActionExecutionR
     }
     const std::string hex = upperHex(color->hex);
     if (request.modifiers.contains(ActionModifierState::option)) {
-        writePlainText(clipboard_, hex);
+        if (!writePlainText(clipboard_, hex)) {
+            return ActionExecutionResult::failure(clipboardWriteFailedMessage);
+        }
         HapticFeedback::performIfEnabled(haptic_, request.config.hapticFeedbackEnabled);
         return ActionExecutionResult::success("已复制色值 " + hex);
     }
@@ -194,7 +200,9 @@ ActionExecutionResult InlineUtilityExecutor::textTransform(const ActionExecution
                              : "Applied " + std::string(title(*requested, false)));
     }
     if (request.modifiers.contains(ActionModifierState::shift)) {
-        writePlainText(clipboard_, *result);
+        if (!writePlainText(clipboard_, *result)) {
+            return ActionExecutionResult::failure(clipboardWriteFailedMessage);
+        }
         HapticFeedback::performIfEnabled(haptic_, request.config.hapticFeedbackEnabled);
         return ActionExecutionResult::success(chinese ? "已复制转换结果" : "Copied transformed text");
     }

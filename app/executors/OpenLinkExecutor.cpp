@@ -141,7 +141,9 @@ std::variant<ActionExecutionResult, std::vector<std::string>> OpenLinkExecutor::
         for (const std::string& link : links) {
             joined += (joined.empty() ? "" : "\n") + link;
         }
-        writePlainText(clipboard_, joined);
+        if (!writePlainText(clipboard_, joined)) {
+            return ActionExecutionResult::failure(clipboardWriteFailedMessage);
+        }
         HapticFeedback::performIfEnabled(haptic_, request.config.hapticFeedbackEnabled);
         return ActionExecutionResult::success("已复制 " + std::to_string(links.size()) + " 个链接");
     }

@@ -6,8 +6,12 @@
 
 namespace glimmet {
 
+// What an executor answers when the clipboard refused its text: never "copied".
+inline constexpr const char* clipboardWriteFailedMessage = "无法写入剪贴板";
+
 // The executors' clipboard write: the content replaced by one item holding the text as UTF-8.
-inline bool writePlainText(Pasteboard& pasteboard, std::string text) {
+// False when the system refused it.
+[[nodiscard]] inline bool writePlainText(Pasteboard& pasteboard, std::string text) {
     return pasteboard.write({PasteboardItem{{"text/plain;charset=utf-8", std::move(text)}}});
 }
 

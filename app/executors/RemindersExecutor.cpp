@@ -61,6 +61,8 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
 RemindersExecutor::RemindersExecutor(RemindersStore& store, HapticPerformer& haptic)
     : store_(store), haptic_(haptic) {}
 
+RemindersExecutor::~RemindersExecutor() = default;
+
 void RemindersExecutor::execute(const ActionExecutionRequest& request, Completion completion) {
     const std::optional<ParsedReminder> reminder = parseReminderText(request.context.text);
     if (!reminder) {
@@ -68,7 +70,7 @@ void RemindersExecutor::execute(const ActionExecutionRequest& request, Completio
         return;
     }
     if (!store_.isAvailable()) {
-        completion(ActionExecutionResult::failure("提醒事项在 Linux 上不可用"));
+        completion(ActionExecutionResult::failure(std::string(unavailableMessage)));
         return;
     }
     const RemindersStore::Authorization status = store_.authorization();
@@ -77,39 +79,67 @@ void RemindersExecutor::execute(const ActionExecutionRequest& request, Completio
         completion(ActionExecutionResult::failure(permissionMessage));
         return;
     }
-    store_.requestFullAccess([this, status, reminder = *reminder, request,
-                              completion = std::move(completion)](RemindersStore::AccessAnswer answer) {
-        if (answer.error) {
-            completion(ActionExecutionResult::failure("添加提醒事项失败：" + *answer.error));
-            return;
-        }
-        if (!answer.granted) {
-            completion(ActionExecutionResult::failure(permissionMessage));
-            return;
-        }
-        if (status != RemindersStore::Authorization::fullAccess) {
-            store_.reset();
-        }
-        completion(save(reminder, request));
-    });
+    std::weak_ptr<bool> life = life_;
+    store_.requestFullAccess(
+        [this, life, status, reminder = *reminder, request,
+         completion = std::move(completion)](RemindersStore::AccessAnswer answer) mutable {
+            if (life.expired()) {
+                return;
+            }
+            if (answer.error) {
+                completion(ActionExecutionResult::failure("添加提醒事项失败：" + *answer.error));
+                return;
+            }
+            // The request is where a store learns that the system has none.
+            if (!store_.isAvailable()) {
+                completion(ActionExecutionResult::failure(std::string(unavailableMessage)));
+                return;
+            }
+            if (!answer.granted) {
+                completion(ActionExecutionResult::failure(permissionMessage));
+                return;
+            }
+            if (status != RemindersStore::Authorization::fullAccess) {
+                store_.reset();
+            }
+            store_.loadLists([this, life, reminder = std::move(reminder), request,
+                              completion = std::move(completion)](RemindersStore::Lists lists) mutable {
+                if (!life.expired()) {
+                    saveInList(reminder, lists, request, std::move(completion));
+                }
+            });
+        });
 }
 
-ActionExecutionResult RemindersExecutor::save(const ParsedReminder& reminder,
-                                              const ActionExecutionRequest& request) {
+void RemindersExecutor::saveInList(const ParsedReminder& reminder, const RemindersStore::Lists& lists,
+                                   const ActionExecutionRequest& request, Completion completion) {
     const std::optional<RemindersStore::List> list = resolveReminderList(
-        store_, unicode::trimWhitespaceAndNewlines(request.config.reminders.defaultListName));
+        lists, unicode::trimWhitespaceAndNewlines(request.config.reminders.defaultListName));
     if (!list) {
-        return ActionExecutionResult::failure("未找到可用的提醒事项清单，请先在「提醒事项」中创建一个列表");
+        completion(
+            ActionExecutionResult::failure("未找到可用的提醒事项清单，请先在「提醒事项」中创建一个列表"));
+        return;
     }
-    if (const std::optional<std::string> error = store_.save({reminder.title, reminder.notes, list->id})) {
-        return ActionExecutionResult::failure("添加提醒事项失败：" + *error);
-    }
-    HapticFeedback::performIfEnabled(haptic_, request.config.hapticFeedbackEnabled);
-    const std::string_view title = unicode::trimWhitespaceAndNewlines(list->title);
-    if (title.empty()) {
-        return ActionExecutionResult::success("已添加到提醒事项");
-    }
-    return ActionExecutionResult::success("已添加到「" + std::string(title) + "」");
+    const bool haptic = request.config.hapticFeedbackEnabled;
+    std::weak_ptr<bool> life = life_;
+    store_.save({reminder.title, reminder.notes, list->id},
+                [this, life, haptic, listTitle = list->title,
+                 completion = std::move(completion)](std::optional<std::string> error) {
+                    if (life.expired()) {
+                        return;
+                    }
+                    if (error) {
+                        completion(ActionExecutionResult::failure("添加提醒事项失败：" + *error));
+                        return;
+                    }
+                    HapticFeedback::performIfEnabled(haptic_, haptic);
+                    const std::string_view title = unicode::trimWhitespaceAndNewlines(listTitle);
+                    if (title.empty()) {
+                        completion(ActionExecutionResult::success("已添加到提醒事项"));
+                        return;
+                    }
+                    completion(ActionExecutionResult::success("已添加到「" + std::string(title) + "」"));
+                });
 }
 
 std::optional<RemindersExecutor::ParsedReminder> RemindersExecutor::parseReminderText(std::string_view text) {
@@ -151,9 +181,9 @@ std::optional<RemindersExecutor::ParsedReminder> RemindersExecutor::parseReminde
     return std::nullopt;
 }
 
-std::optional<RemindersStore::List> RemindersExecutor::resolveReminderList(const RemindersStore& store,
-                                                                           std::string_view name) {
-    const std::vector<RemindersStore::List> lists = store.lists();
+std::optional<RemindersStore::List> RemindersExecutor::resolveReminderList(
+    const RemindersStore::Lists& stored, std::string_view name) {
+    const std::vector<RemindersStore::List>& lists = stored.lists;
     if (!name.empty()) {
         for (const RemindersStore::List& list : lists) {
             if (list.title == name && list.allowsContentModifications) {
@@ -171,8 +201,8 @@ std::optional<RemindersStore::List> RemindersExecutor::resolveReminderList(const
             }
         }
     }
-    if (std::optional<RemindersStore::List> fallback = store.defaultListForNewReminders()) {
-        return fallback;
+    if (stored.defaultList) {
+        return stored.defaultList;
     }
     for (const RemindersStore::List& list : lists) {
         if (list.allowsContentModifications) {
@@ -185,13 +215,20 @@ std::optional<RemindersStore::List> RemindersExecutor::resolveReminderList(const
     return std::nullopt;
 }
 
-std::vector<std::string> RemindersExecutor::availableReminderListNames(const RemindersStore& store) {
+void RemindersExecutor::loadReminderListNames(RemindersStore& store,
+                                              std::function<void(std::vector<std::string>)> done) {
     if (!store.isAvailable() || store.authorization() != RemindersStore::Authorization::fullAccess) {
-        return {};
+        done({});
+        return;
     }
+    store.loadLists(
+        [done = std::move(done)](RemindersStore::Lists lists) { done(reminderListNames(lists)); });
+}
+
+std::vector<std::string> RemindersExecutor::reminderListNames(const RemindersStore::Lists& lists) {
     std::vector<std::string> names;
     std::set<std::string> seen;
-    for (const RemindersStore::List& list : store.lists()) {
+    for (const RemindersStore::List& list : lists.lists) {
         const std::string title(unicode::trimWhitespaceAndNewlines(list.title));
         if (!title.empty() && seen.insert(title).second) {
             names.push_back(title);

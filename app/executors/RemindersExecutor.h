@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,7 +14,8 @@
 namespace glimmet {
 
 // Turns the selection into a reminder: the first non-blank line is its title, the rest its
-// notes, saved in the list named in the settings or one chosen by fixed rules.
+// notes, saved in the list named in the settings or one chosen by fixed rules. Every step that asks
+// the store answers later; a cancelled request still saves its reminder.
 class RemindersExecutor final : public ActionExecutor {
   public:
     struct ParsedReminder {
@@ -21,22 +24,33 @@ class RemindersExecutor final : public ActionExecutor {
         bool operator==(const ParsedReminder&) const = default;
     };
 
+    // Where the desktop has no reminders store: what to install.
+    static constexpr std::string_view unavailableMessage =
+        "未找到桌面任务列表服务，请安装 evolution-data-server 后重试";
+
     RemindersExecutor(RemindersStore& store, HapticPerformer& haptic);
+    ~RemindersExecutor() override;
 
     std::vector<ActionKind> supportedKinds() const override { return {ActionKind::reminders}; }
     void execute(const ActionExecutionRequest& request, Completion completion) override;
 
-    // The list titles the settings offer; empty unless full access was already granted.
-    static std::vector<std::string> availableReminderListNames(const RemindersStore& store);
+    // The list titles the settings offer, trimmed, without blanks and repeats; empty unless full
+    // access was already granted. Answers once (never asks for access).
+    static void loadReminderListNames(RemindersStore& store,
+                                      std::function<void(std::vector<std::string>)> done);
+    static std::vector<std::string> reminderListNames(const RemindersStore::Lists& lists);
     static std::optional<ParsedReminder> parseReminderText(std::string_view text);
-    static std::optional<RemindersStore::List> resolveReminderList(const RemindersStore& store,
+    static std::optional<RemindersStore::List> resolveReminderList(const RemindersStore::Lists& lists,
                                                                    std::string_view name);
 
   private:
-    ActionExecutionResult save(const ParsedReminder& reminder, const ActionExecutionRequest& request);
+    void saveInList(const ParsedReminder& reminder, const RemindersStore::Lists& lists,
+                    const ActionExecutionRequest& request, Completion completion);
 
     RemindersStore& store_;
     HapticPerformer& haptic_;
+    // Answers of the store that arrive after the executor went are dropped.
+    const std::shared_ptr<bool> life_ = std::make_shared<bool>(true);
 };
 
 }  // namespace glimmet

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/executors/HapticFeedback.h"
+#include "app/executors/PlainTextWrite.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Unicode.h"
 #include "core/support/Utf8.h"
@@ -89,8 +90,12 @@ void SpellingExecutor::execute(const ActionExecutionRequest& request, Completion
     std::weak_ptr<int> alive = alive_;
     ports_.transientPaste.paste(
         *replacement, profile, false,
-        [this, alive, haptic, message, completion = std::move(completion)](TransientPaste::Outcome) {
+        [this, alive, haptic, message, completion = std::move(completion)](TransientPaste::Outcome outcome) {
             if (alive.expired()) {
+                return;
+            }
+            if (outcome == TransientPaste::Outcome::notWritten) {
+                completion(ActionExecutionResult::failure(clipboardWriteFailedMessage));
                 return;
             }
             // Whether the program took the paste cannot be told.

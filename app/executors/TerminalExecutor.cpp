@@ -1,6 +1,7 @@
 #include "app/executors/TerminalExecutor.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -9,6 +10,7 @@
 #include "app/capture/TerminalRule.h"
 #include "app/executors/HapticFeedback.h"
 #include "app/executors/KittySocket.h"
+#include "app/executors/PlainTextWrite.h"
 #include "app/executors/TerminalPrograms.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 
@@ -117,8 +119,14 @@ void TerminalExecutor::execute(const ActionExecutionRequest& request, Completion
         completion(ActionExecutionResult::failure("未选中可执行的命令"));
         return;
     }
-    executeCommand(command, request.config.terminal.app, request.config.terminal.runMode,
-                   !request.modifiers.contains(ActionModifierState::option),
+    const bool executeImmediately = !request.modifiers.contains(ActionModifierState::option);
+    // A shell without bracketed paste takes every line break as Enter: "only type" would run
+    // all lines but the last.
+    if (!executeImmediately && command.find('\n') != std::string::npos) {
+        completion(ActionExecutionResult::failure(std::string(multiLineTypeOnlyMessage)));
+        return;
+    }
+    executeCommand(command, request.config.terminal.app, request.config.terminal.runMode, executeImmediately,
                    request.config.hapticFeedbackEnabled, std::move(completion));
 }
 
@@ -163,10 +171,17 @@ void TerminalExecutor::runInNewWindow(const std::string& command, Completion com
     const std::string shell = shellEntry != environment.end() && shellEntry->second.starts_with("/")
                                   ? shellEntry->second
                                   : "/bin/sh";
-    // The command is one argument that the user's shell evaluates; then the shell stays open.
-    const std::vector<std::string> arguments = {"-e",  shell,  "-c", "eval \"$1\"; exec \"$0\"",
-                                                shell, command};
+    // Never on the command line, where every user of the machine can read it.
+    const std::optional<std::string> commandFile =
+        d_.writePrivateFile ? d_.writePrivateFile(command) : std::nullopt;
+    if (!commandFile) {
+        completion(ActionExecutionResult::failure(notStartedMessage(TerminalApp::terminal)));
+        return;
+    }
+    const std::vector<std::string> arguments = {"-e", "/bin/sh",    "-c", std::string(newWindowScript),
+                                                "sh", *commandFile, shell};
     if (!d_.launcher.launch(*program, arguments, std::nullopt)) {
+        std::remove(commandFile->c_str());
         completion(ActionExecutionResult::failure(notStartedMessage(TerminalApp::terminal)));
         return;
     }
@@ -437,7 +452,12 @@ void TerminalExecutor::pasteStep(const std::shared_ptr<PasteRoad>& road) {
             owner && owner->bundleID && pastesPrimaryWithShiftInsert(*owner->bundleID);
     }
     TransientPaste& paste = transientPasteFor(terminal, d_.paste, d_.primaryPaste);
-    paste.paste(road->command, terminal, false, [this, road](TransientPaste::Outcome) {
+    paste.paste(road->command, terminal, false, [this, road](TransientPaste::Outcome outcome) {
+        if (outcome == TransientPaste::Outcome::notWritten) {
+            // Nothing was typed: no Return either.
+            road->completion(ActionExecutionResult::failure(clipboardWriteFailedMessage));
+            return;
+        }
         if (!road->executeImmediately) {
             road->completion(ActionExecutionResult::success(successMessage(road->app, false)));
             return;

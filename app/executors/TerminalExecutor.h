@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/executors/ActionExecutor.h"
@@ -41,8 +42,18 @@ class TerminalExecutor final : public ActionExecutor {
         std::function<std::map<std::string, std::string>()> environment;
         // The text of kitty's configuration file, when there is one.
         std::function<std::optional<std::string>()> kittyConfiguration;
+        // Writes the text to a new file only this user can read and answers its path; none when
+        // that failed. A command run in a new window travels this way, out of other users' sight.
+        std::function<std::optional<std::string>(const std::string& contents)> writePrivateFile;
     };
 
+    // What a new window runs: /bin/sh reads the command from the private file given as $1, removes
+    // the file, evaluates the command, then becomes the user's shell ($2), whatever its language.
+    static constexpr std::string_view newWindowScript =
+        "f=$1; s=$2; c=$(cat -- \"$f\"); rm -f -- \"$f\"; eval \"$c\"; exec \"$s\"";
+
+    static constexpr std::string_view multiLineTypeOnlyMessage =
+        "多行命令无法只输入不执行：终端会把其中的换行当作回车，逐行执行。请直接执行，或只选中一行";
     static constexpr std::uint32_t tKeyCode = 17;
     static constexpr std::uint32_t returnKeyCode = 36;
     static constexpr std::uint32_t commandModifier = 0x100;

@@ -225,7 +225,10 @@ void TextPolishExecutor::execute(const ActionExecutionRequest& request, Completi
                                                                      aiFailureLogForm(result.error)));
                            return;
                        }
-                       writePlainText(general_, result.value->polishedText);
+                       if (!writePlainText(general_, result.value->polishedText)) {
+                           completion(ActionExecutionResult::failure(clipboardWriteFailedMessage));
+                           return;
+                       }
                        HapticFeedback::performIfEnabled(haptic_, config.hapticFeedbackEnabled);
                        completion(ActionExecutionResult::success("已复制润色文本", true));
                        return;
@@ -240,7 +243,7 @@ void TextPolishExecutor::execute(const ActionExecutionRequest& request, Completi
 
 void TextPolishExecutor::warmupConnection(const AppConfig& config) {
     const ResolvedAIConfig resolved = chat_.resolveEffectiveConfig(config.ai.model, config.translate);
-    if (!warmups_.shouldStart(resolved.baseURL, runner_.scheduler().now())) {
+    if (!warmups_.shouldStart(resolved, runner_.scheduler().now())) {
         return;
     }
     AIChatService& chat = chat_;

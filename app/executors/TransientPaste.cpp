@@ -22,10 +22,15 @@ void TransientPaste::paste(const std::string& text, const SyntheticKeyProfile& p
     auto run = std::make_shared<Run>();
     run->id = nextID_++;
     run->snapshot = snapshotter_.captureSnapshot(general_);
-    snapshotter_.writeString(text, general_, true);
+    run->completion = std::move(completion);
+    if (!snapshotter_.writeString(text, general_, true)) {
+        // The paste key would insert whatever the clipboard held before.
+        pending_[run->id] = scheduler_.schedule(Scheduler::Duration::zero(),
+                                                [this, run] { finish(run, Outcome::notWritten); });
+        return;
+    }
     run->changeCountAfterWrite = general_.changeCount();
     run->fetchesAfterWrite = general_.fetchCount();
-    run->completion = std::move(completion);
     keys_.postPaste(profile, shiftPaste);
     run->start = scheduler_.now();
     pending_[run->id] = scheduler_.schedule(minimumWait, [this, run] { check(run); });

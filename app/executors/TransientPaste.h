@@ -25,7 +25,9 @@ class TransientPaste {
     static constexpr std::chrono::milliseconds maximumWait{1000};
     static constexpr std::chrono::milliseconds pollInterval{10};
 
-    enum class Outcome { restored, leftToOther, restoreFailed };
+    // `notWritten`: the clipboard refused the text; no key was sent, so what it held before was
+    // not pasted.
+    enum class Outcome { restored, leftToOther, restoreFailed, notWritten };
 
     TransientPaste(Pasteboard& general, PasteboardSnapshotter& snapshotter, SyntheticKeyPoster& keys,
                    Scheduler& scheduler);

@@ -91,6 +91,18 @@ std::string TranslateExecutor::errorMessage(const std::exception_ptr& error, boo
     return isChineseUI ? "翻译失败。" : "Translation failed.";
 }
 
+bool TranslateExecutor::needsSettings(const std::exception_ptr& error) {
+    try {
+        if (error) {
+            std::rethrow_exception(error);
+        }
+    } catch (const TranslationError& thrown) {
+        return thrown.needsSettings();
+    } catch (...) {
+    }
+    return false;
+}
+
 std::optional<std::string> TranslateExecutor::explicitTarget(const ActionExecutionRequest& request) {
     return unicode::trimmedNonBlank(
         request.action.payload ? std::optional<std::string_view>(*request.action.payload) : std::nullopt);
@@ -264,6 +276,7 @@ BubbleContent TranslateExecutor::makeBubbleContent(const std::string& sourceText
     content.targetLanguageCode = languages.target;
     content.canReplaceOriginal = false;
     content.errorMessage = errorMessage(result.error, isChineseUI);
+    content.errorOpensTranslateSettings = needsSettings(result.error);
     return content;
 }
 

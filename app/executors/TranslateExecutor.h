@@ -82,6 +82,8 @@ class TranslateExecutor final : public ActionExecutor {
     // The user text of a failure, Chinese or in the interface language.
     static std::string errorMessage(const std::exception_ptr& error);
     static std::string errorMessage(const std::exception_ptr& error, bool isChineseUI);
+    // A failure that asking again cannot mend, only a change on the translate page.
+    static bool needsSettings(const std::exception_ptr& error);
     static std::optional<std::string> explicitTarget(const ActionExecutionRequest& request);
     static TranslationLRUCache::CacheKey makeCacheKey(const std::string& text, const std::string& target,
                                                       const TranslateConfig& config);

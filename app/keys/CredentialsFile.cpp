@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -93,31 +94,49 @@ std::filesystem::path pathIn(const std::filesystem::path& folder) {
 
 Contents read(const std::filesystem::path& folder) {
     Contents contents;
-    const FileDescriptor fd(::open(pathIn(folder).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    const auto unreadable = [&contents](std::string detail) {
+        contents.state = Contents::State::unreadable;
+        contents.detail = std::move(detail);
+        return contents;
+    };
+    // Non-blocking: a named pipe in the file's place would otherwise hang the caller for good.
+    const FileDescriptor fd(
+        ::open(pathIn(folder).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
     if (fd.get() < 0) {
         if (errno == ENOENT) {
             return contents;
         }
-        contents.state = Contents::State::unreadable;
-        contents.detail = errnoText(errno);
-        return contents;
+        return unreadable(errnoText(errno));
+    }
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0) {
+        return unreadable(errnoText(errno));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return unreadable(S_ISDIR(status.st_mode) ? errnoText(EISDIR) : "not a regular file");
+    }
+    const auto tooLarge = [&] { return unreadable("larger than 1 MiB"); };
+    if (static_cast<std::uintmax_t>(status.st_size) > maxFileSize) {
+        return tooLarge();
     }
     std::string data;
-    char buffer[4096];
+    std::array<char, 4096> buffer{};
     for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            contents.state = Contents::State::unreadable;
-            contents.detail = errnoText(errno);
-            return contents;
+            return unreadable(errnoText(errno));
         }
         if (got == 0) {
             break;
         }
-        data.append(buffer, static_cast<std::size_t>(got));
+        data.append(buffer.data(), static_cast<std::size_t>(got));
+        // The file may grow while it is read.
+        if (data.size() > maxFileSize) {
+            return tooLarge();
+        }
     }
     const nlohmann::json json = nlohmann::json::parse(data, nullptr, false);
     if (!json.is_object()) {

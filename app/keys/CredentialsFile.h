@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -21,8 +22,13 @@ struct Contents {
     std::string detail;  // why an unreadable file could not be read
 };
 
+// Larger than any real set of keys; a bigger file is kept and reported, never read.
+inline constexpr std::size_t maxFileSize = 1024 * 1024;
+
 std::filesystem::path pathIn(const std::filesystem::path& folder);
 
+// Never blocks and never reads more than `maxFileSize`: anything but a regular file of at most
+// that size (a named pipe, a device, a link, a folder) is unreadable and left alone.
 Contents read(const std::filesystem::path& folder);
 // Writes the entries in one step (a private temporary file renamed over the old one); the
 // error text, or nothing.

@@ -64,8 +64,27 @@ std::optional<std::string> KeychainStore::readKeyring(KeyAccount account) {
     return nonBlank(*value);
 }
 
-std::optional<std::string> KeychainStore::readFile(KeyAccount account) const {
+void KeychainStore::setUnreadableFileHandler(UnreadableFileHandler handler) {
+    const std::lock_guard guard(lock_);
+    unreadableFileHandler_ = std::move(handler);
+    reportedUnreadable_.reset();
+}
+
+void KeychainStore::noteUnreadableFile(const std::string& detail) {
+    if (reportedUnreadable_ == detail) {
+        return;
+    }
+    reportedUnreadable_ = detail;
+    if (unreadableFileHandler_) {
+        unreadableFileHandler_(detail);
+    }
+}
+
+std::optional<std::string> KeychainStore::readFile(KeyAccount account) {
     const CredentialsFile::Contents contents = CredentialsFile::read(folder_);
+    if (contents.state == CredentialsFile::Contents::State::unreadable) {
+        noteUnreadableFile(contents.detail);
+    }
     const auto found = contents.entries.find(std::string(rawValue(account)));
     if (found == contents.entries.end()) {
         return std::nullopt;
@@ -78,6 +97,7 @@ std::optional<std::string> KeychainStore::updateFile(KeyAccount account,
     CredentialsFile::Contents contents = CredentialsFile::read(folder_);
     using State = CredentialsFile::Contents::State;
     if (contents.state == State::unreadable) {
+        noteUnreadableFile(contents.detail);
         return unreadableFileDetail(contents.detail);
     }
     const std::string name(rawValue(account));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -37,10 +38,17 @@ class KeychainStore {
     // Whether a keyring answered the one probe of this store.
     bool keyringUsable();
 
+    // Told, once for each new reason, when the mirror file exists but cannot be read (a named
+    // pipe, a device, a folder, too large, no permission). The file is then left as it is. Called
+    // on the thread that read the file, with the store's lock held: post elsewhere, do not call back.
+    using UnreadableFileHandler = std::function<void(const std::string& detail)>;
+    void setUnreadableFileHandler(UnreadableFileHandler handler);
+
   private:
     bool keyringUsableLocked();
     std::optional<std::string> readKeyring(KeyAccount account);
-    std::optional<std::string> readFile(KeyAccount account) const;
+    std::optional<std::string> readFile(KeyAccount account);
+    void noteUnreadableFile(const std::string& detail);
     // Sets or clears one entry of the mirror; the error text, or nothing.
     std::optional<std::string> updateFile(KeyAccount account, const std::optional<std::string>& key);
 
@@ -49,6 +57,8 @@ class KeychainStore {
     std::mutex lock_;
     std::optional<bool> keyringUsable_;
     std::map<KeyAccount, std::optional<std::string>> cache_;
+    UnreadableFileHandler unreadableFileHandler_;
+    std::optional<std::string> reportedUnreadable_;
 };
 
 }  // namespace glimmet

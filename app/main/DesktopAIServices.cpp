@@ -29,8 +29,9 @@ DesktopAIServices::DesktopAIServices(const LinuxPlatform& platform, Ports ports)
       speech_(platform.makeSpeechSynthesizer()),
       chat_(keys_),
       handOff_(ports.handOff) {
-    auto apple = std::make_shared<AppleTranslationBridge>(
-        platform.makeOnDeviceTranslation(), ports_.scheduler, detector_, desktopOnDeviceTimeoutSeconds);
+    auto apple =
+        std::make_shared<AppleTranslationBridge>(platform.makeOnDeviceTranslation(engineQueue_),
+                                                 ports_.scheduler, detector_, desktopOnDeviceTimeoutSeconds);
     ownedTranslate_ = std::make_unique<TranslateExecutor>(
         TranslateExecutor::Engines{std::move(apple), std::make_shared<OpenAICompatibleProvider>(keys_),
                                    std::make_shared<DeepLProvider>(keys_, *cloudSession_)},

@@ -26,6 +26,7 @@
 #include "app/executors/TerminalExecutor.h"
 #include "app/panels/CapsulePanel.h"
 #include "app/panels/QuickPalettePanel.h"
+#include "app/platform/linux/PrivateRuntimeFile.h"
 
 namespace glimmet {
 namespace {
@@ -150,7 +151,7 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
         *programLauncher_, *runningPrograms_, *workspace_, *keyboard_, transientPaste_, primaryPaste_,
         *processRunner_, scheduler_, *haptic_, *catalogue_,
         CustomActionExecutor::ScriptHost::current().processEnvironment,
-        &TerminalExecutor::readKittyConfiguration}));
+        &TerminalExecutor::readKittyConfiguration, &PrivateRuntimeFile::write}));
 
     // Translation, polish and ask-AI: the executors and the coordinator's streamed runs share them.
     platformScheduler_ = platform.scheduler();
@@ -282,7 +283,7 @@ std::unique_ptr<SelectionReplacer> LinuxDesktop::makeSelectionReplacer() {
                 transientPasteFor(profile, transientPaste_, primaryPaste_)
                     .paste(text, profile, false, [](TransientPaste::Outcome) {});
             },
-        .copyToClipboard = [this](const std::string& text) { writePlainText(*clipboard_, text); },
+        .copyToClipboard = [this](const std::string& text) { return writePlainText(*clipboard_, text); },
     };
     return std::make_unique<OriginalSelectionReplacer>(std::move(ports));
 }

@@ -98,7 +98,7 @@ class LinuxDesktop final : public QObject {
     DesktopCaptureEnvironment environment_;
     // The executors' own ports.
     std::unique_ptr<ProcessRunner> processRunner_;
-    std::unique_ptr<RemindersStore> remindersStore_;
+    std::shared_ptr<RemindersStore> remindersStore_;
     std::unique_ptr<FileManagerService> fileManager_;
     std::unique_ptr<ProgramLauncher> programLauncher_;
     std::unique_ptr<RunningPrograms> runningPrograms_;

@@ -4,20 +4,26 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QScreen>
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
+#include "app/platform/linux/ApertiumTranslation.h"
 #include "app/platform/linux/AtSpiAccessibilityTrust.h"
 #include "app/platform/linux/AtspiAccessibility.h"
 #include "app/platform/linux/Cld2LanguageRecognizer.h"
 #include "app/platform/linux/DBusFileManagerService.h"
 #include "app/platform/linux/DBusSingleInstanceChannel.h"
 #include "app/platform/linux/DictdLookup.h"
+#include "app/platform/linux/EdsRemindersStore.h"
+#include "app/platform/linux/EdsTasksProtocol.h"
 #include "app/platform/linux/EnchantSpellChecker.h"
 #include "app/platform/linux/EwmhWorkspace.h"
 #include "app/platform/linux/GioDesktopAppLauncher.h"
 #include "app/platform/linux/InstanceLock.h"
 #include "app/platform/linux/LinuxSelfInstallHost.h"
 #include "app/platform/linux/NoHapticPerformer.h"
-#include "app/platform/linux/NoRemindersStore.h"
 #include "app/platform/linux/PortalSystemAppearance.h"
 #include "app/platform/linux/PosixProcessRunner.h"
 #include "app/platform/linux/PosixProgramLauncher.h"
@@ -31,7 +37,6 @@
 #include "app/platform/linux/SettingsFolder.h"
 #include "app/platform/linux/SpeechDispatcherSynthesizer.h"
 #include "app/platform/linux/SyntheticKeyLedger.h"
-#include "app/platform/linux/UnavailableOnDeviceTranslation.h"
 #include "app/platform/linux/UnavailablePermissionServices.h"
 #include "app/platform/linux/X11ApplicationDirectory.h"
 #include "app/platform/linux/X11CompositorWatch.h"
@@ -48,20 +53,60 @@
 
 namespace glimmet {
 
+namespace {
+
+// A helper program of Glimmet's: beside the running program (a build tree, an unpacked release),
+// else in the installed helper folder.
+std::string helperProgramPath(std::string_view name) {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        const std::filesystem::path beside = self.parent_path() / name;
+        if (std::filesystem::is_regular_file(beside, error)) {
+            return beside.string();
+        }
+    }
+    return (std::filesystem::path(GLIMMET_HELPER_DIR) / name).string();
+}
+
+}  // namespace
+
 LinuxPlatform::LinuxPlatform(std::filesystem::path settingsFolder, LinuxCapabilities::Session session)
     : settingsFolder_(std::move(settingsFolder)), session_(std::move(session)) {
     SettingsFolder::ensureExists(settingsFolder_);
     scheduler_ = std::make_shared<QtScheduler>();
     userDefaults_ = std::make_shared<QSettingsUserDefaults>(settingsFolder_ / "defaults.ini");
     keyLedger_ = std::make_shared<SyntheticKeyLedger>();
+    // Nothing is asked of the task list service until something needs to know.
+    tasks_ = std::make_shared<EdsRemindersStore>(
+        helperProgramPath(EdsTasksProtocol::helperName), *scheduler_,
+        [] { return std::make_shared<ThreadSerialQueue>("app.harbisle.glimmet.tasks"); });
 }
+
+LinuxPlatform::~LinuxPlatform() = default;
 
 std::optional<std::string> LinuxPlatform::unavailableReason() {
     return XDisplay::unavailableReason();
 }
 
 bool LinuxPlatform::supports(Capability capability) const {
+    switch (capability) {
+        case Capability::reminders:
+            // The first ask starts the check; until it answers, reminders are not offered.
+            tasks_->checkOnce();
+            return tasks_->service() == EdsRemindersStore::Service::answering;
+        case Capability::onDeviceTranslation:
+            return PosixProgramLauncher().findProgram("apertium").has_value();
+        case Capability::appleScript:
+        case Capability::shortcuts:
+        case Capability::globalInput:
+            break;
+    }
     return LinuxCapabilities::supports(capability, session_);
+}
+
+void LinuxPlatform::setChangeObserver(std::function<void()> observer) {
+    tasks_->setServiceObserver(std::move(observer));
 }
 
 std::shared_ptr<SerialQueue> LinuxPlatform::makeSerialQueue(std::string label) const {
@@ -131,7 +176,7 @@ std::unique_ptr<LoginItemService> LinuxPlatform::makeLoginItemService() const {
 }
 
 std::unique_ptr<RemindersAccess> LinuxPlatform::makeRemindersAccess() const {
-    return std::make_unique<UnavailableRemindersAccess>();
+    return std::make_unique<EdsRemindersAccess>(tasks_);
 }
 
 std::unique_ptr<SystemSettingsPanes> LinuxPlatform::makeSystemSettingsPanes() const {
@@ -142,8 +187,10 @@ std::shared_ptr<LanguageRecognizer> LinuxPlatform::makeLanguageRecognizer() cons
     return std::make_shared<Cld2LanguageRecognizer>();
 }
 
-std::shared_ptr<OnDeviceTranslation> LinuxPlatform::makeOnDeviceTranslation() const {
-    return std::make_shared<UnavailableOnDeviceTranslation>();
+std::shared_ptr<OnDeviceTranslation> LinuxPlatform::makeOnDeviceTranslation(
+    std::shared_ptr<SerialQueue> engineQueue) const {
+    return std::make_shared<ApertiumTranslation>(
+        [] { return PosixProgramLauncher().findProgram("apertium"); }, *scheduler_, std::move(engineQueue));
 }
 
 std::unique_ptr<HapticPerformer> LinuxPlatform::makeHapticPerformer() const {
@@ -158,8 +205,8 @@ std::unique_ptr<ProcessRunner> LinuxPlatform::makeProcessRunner() const {
     return std::make_unique<PosixProcessRunner>(*scheduler_);
 }
 
-std::unique_ptr<RemindersStore> LinuxPlatform::makeRemindersStore() const {
-    return std::make_unique<NoRemindersStore>();
+std::shared_ptr<RemindersStore> LinuxPlatform::makeRemindersStore() const {
+    return tasks_;
 }
 
 std::unique_ptr<FileManagerService> LinuxPlatform::makeFileManagerService() const {
@@ -239,7 +286,17 @@ std::unique_ptr<SpellChecker> LinuxPlatform::makeSpellChecker() const {
 }
 
 std::unique_ptr<DictionaryLookup> LinuxPlatform::makeDictionaryLookup() const {
-    return std::make_unique<DictdLookup>();
+    // dictd's own port, unless the environment names another one (a test's server).
+    std::uint16_t port = 2628;
+    if (const char* named = std::getenv("GLIMMET_DICTD_PORT")) {
+        const std::string_view text(named);
+        unsigned value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error == std::errc() && end == text.data() + text.size() && value > 0 && value <= 65535) {
+            port = static_cast<std::uint16_t>(value);
+        }
+    }
+    return std::make_unique<DictdLookup>(port);
 }
 
 }  // namespace glimmet

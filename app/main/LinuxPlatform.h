@@ -50,6 +50,7 @@
 
 namespace glimmet {
 
+class EdsRemindersStore;
 class SyntheticKeyLedger;
 
 // Builds every port of the program from its Linux backend and answers what Linux can do. Apart
@@ -61,11 +62,15 @@ class LinuxPlatform final : public PlatformCapabilities {
     // (mode 0700) when missing.
     explicit LinuxPlatform(std::filesystem::path settingsFolder,
                            LinuxCapabilities::Session session = LinuxCapabilities::Session::current());
+    ~LinuxPlatform() override;
 
     // Why the program cannot run on this desktop (no X display), or nothing.
     static std::optional<std::string> unavailableReason();
 
+    // Reminders count once the desktop's task list service answered; the first ask starts that
+    // check, and the observer hears when it changed the answer.
     bool supports(Capability capability) const override;
+    void setChangeObserver(std::function<void()> observer) override;
 
     const std::filesystem::path& settingsFolder() const { return settingsFolder_; }
 
@@ -106,9 +111,11 @@ class LinuxPlatform final : public PlatformCapabilities {
     std::unique_ptr<LocalKeyMonitor> makeLocalKeyMonitor() const;
     std::unique_ptr<SpellChecker> makeSpellChecker() const;
     std::unique_ptr<DictionaryLookup> makeDictionaryLookup() const;
-    // Language identification (CLD2) and the on-device translation, which Linux does not have.
+    // Language identification (CLD2), and the on-device translation (Apertium), whose child
+    // processes run on the engine queue given.
     std::shared_ptr<LanguageRecognizer> makeLanguageRecognizer() const;
-    std::shared_ptr<OnDeviceTranslation> makeOnDeviceTranslation() const;
+    std::shared_ptr<OnDeviceTranslation> makeOnDeviceTranslation(
+        std::shared_ptr<SerialQueue> engineQueue) const;
     // The primary screen's height in device-independent pixels; nothing without a screen.
     static std::optional<double> primaryScreenHeight();
 
@@ -125,8 +132,8 @@ class LinuxPlatform final : public PlatformCapabilities {
     std::unique_ptr<URLOpener> makeURLOpener() const;
     // Child processes of the script actions, their results on the scheduler's thread.
     std::unique_ptr<ProcessRunner> makeProcessRunner() const;
-    // Linux has no reminders store; the executor says so.
-    std::unique_ptr<RemindersStore> makeRemindersStore() const;
+    // The desktop's task lists (Evolution Data Server); one store for the whole run.
+    std::shared_ptr<RemindersStore> makeRemindersStore() const;
     // The file manager's ShowItems on the session bus; installed programs and detached launches.
     std::unique_ptr<FileManagerService> makeFileManagerService() const;
     std::unique_ptr<ProgramLauncher> makeProgramLauncher() const;
@@ -145,6 +152,7 @@ class LinuxPlatform final : public PlatformCapabilities {
     std::shared_ptr<Scheduler> scheduler_;
     std::shared_ptr<UserDefaults> userDefaults_;
     std::shared_ptr<SyntheticKeyLedger> keyLedger_;
+    std::shared_ptr<EdsRemindersStore> tasks_;
 };
 
 }  // namespace glimmet

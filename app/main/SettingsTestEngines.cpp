@@ -21,7 +21,7 @@ SettingsTestEngines::SettingsTestEngines(const LinuxPlatform& platform, std::sha
       keys_(std::move(shared.keys)),
       detector_(std::move(shared.detector)) {
     Scheduler& scheduler = *platform.scheduler();
-    onDevice_ = platform.makeOnDeviceTranslation();
+    onDevice_ = platform.makeOnDeviceTranslation(engineQueue_);
     auto bridge = std::make_shared<AppleTranslationBridge>(onDevice_, scheduler, detector_,
                                                            testsOnDeviceTimeoutSeconds);
     translate_ = std::make_shared<TranslateExecutor>(

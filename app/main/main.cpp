@@ -18,6 +18,7 @@
 #include "app/platform/linux/QuitSignals.h"
 #include "app/platform/linux/ThreadCpuTime.h"
 #include "app/ui/GlimmetIcons.h"
+#include "app/update/UpdateSwapJournal.h"
 
 namespace {
 
@@ -65,6 +66,10 @@ std::map<std::string, std::string> processEnvironment() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The update helper runs the previous copy's own program to put it back in place.
+    if (const auto status = glimmet::UpdateSwapJournal::runHelperCommand(argc, argv)) {
+        return *status;
+    }
     if (!canReachXDisplay()) {
         return 1;
     }
@@ -78,7 +83,7 @@ int main(int argc, char** argv) {
 
     // Settings, user defaults and the instance lock share the private settings folder.
     const auto configFile = glimmet::ConfigStore::defaultFileURL();
-    const glimmet::LinuxPlatform platform(configFile.parent_path());
+    glimmet::LinuxPlatform platform(configFile.parent_path());
     glimmet::UserDefaults::setStandard(platform.userDefaults());
     // Built with the coordinator, once this process is the only instance; declared before the
     // application object that owns the coordinator, so it outlives it.
@@ -142,6 +147,7 @@ int main(int argc, char** argv) {
                         .languageDetector = engines.languageDetector(),
                         .onDeviceTranslation = engines.onDeviceTranslation(),
                         .threadCpuTime = &glimmet::currentThreadCpuTime,
+                        .capabilities = &platform,
                     });
                 QObject::connect(coordinator.get(), &glimmet::AppCoordinator::logAppended,
                                  &mirrorToStandardError);

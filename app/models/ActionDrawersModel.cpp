@@ -52,7 +52,6 @@ void ActionDrawersModel::expandedKindChanged(std::optional<ActionKind> expanded)
         changed();
     } else if (expanded == ActionKind::reminders) {
         loadReminderLists();
-        changed();
     }
 }
 
@@ -71,9 +70,21 @@ void ActionDrawersModel::statePublished(std::optional<ActionKind> expanded) {
     }
 }
 
-void ActionDrawersModel::loadReminderLists() {
+void ActionDrawersModel::loadReminderLists(std::function<void()> then) {
     surface_.refreshPermissions();
-    availableReminderLists_ = surface_.availableReminderListNames();
+    loadingReminderLists_ = true;
+    surface_.loadReminderListNames(
+        [alive = alive_, this, then = std::move(then)](std::vector<std::string> names) {
+            if (!alive->value) {
+                return;
+            }
+            loadingReminderLists_ = false;
+            availableReminderLists_ = std::move(names);
+            changed();
+            if (then) {
+                then();
+            }
+        });
 }
 
 // Search engines.
@@ -163,8 +174,8 @@ void ActionDrawersModel::authorizeReminders() {
         [surface = &surface_, requesting = requesting_, alive = alive_, this](bool granted) {
             requesting->value = false;
             if (alive->value) {
-                availableReminderLists_ = surface->availableReminderListNames();
                 changed();
+                loadReminderLists();
             }
             surface->showNotice(RemindersDrawerModel::accessNotice(
                 granted, ActionsPageTexts::isChineseUI(surface->config().language)));
@@ -172,9 +183,8 @@ void ActionDrawersModel::authorizeReminders() {
 }
 
 void ActionDrawersModel::refreshReminderLists() {
-    loadReminderLists();
-    changed();
-    surface_.showNotice(RemindersDrawerModel::refreshedNotice(isChineseUI()));
+    // The notice follows the answer: the service is asked again, which takes a moment.
+    loadReminderLists([this] { surface_.showNotice(RemindersDrawerModel::refreshedNotice(isChineseUI())); });
 }
 
 // The media-library address.

@@ -56,6 +56,8 @@ class ActionDrawersModel {
     // Reminders.
     const std::vector<std::string>& availableReminderLists() const { return availableReminderLists_; }
     bool isRequestingRemindersAuth() const { return requesting_->value; }
+    // The service is being asked again and has not answered yet.
+    bool isLoadingReminderLists() const { return loadingReminderLists_; }
     void setReminderList(std::string name);
     void authorizeReminders();
     void refreshReminderLists();
@@ -83,7 +85,8 @@ class ActionDrawersModel {
     };
 
     void changed();
-    void loadReminderLists();
+    // Asks the surface again; `then` runs after the names arrived, while the model lives.
+    void loadReminderLists(std::function<void()> then = nullptr);
     const AppConfig& config() const { return surface_.config(); }
 
     ControlSurface& surface_;
@@ -95,6 +98,7 @@ class ActionDrawersModel {
     std::string pallidoURLDraft_;
     std::string lastPallidoBaseURL_;
     bool lastRemindersAuthorized_ = false;
+    bool loadingReminderLists_ = false;
 };
 
 }  // namespace glimmet

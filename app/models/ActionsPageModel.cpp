@@ -53,7 +53,8 @@ bool ActionsPageModel::isDefaultOrder() const {
 }
 
 ActionBarPlan ActionsPageModel::previewPlan() const {
-    std::vector<ActionDescriptor> actions = ActionRegistry::previewActions(config(), isChineseUI());
+    std::vector<ActionDescriptor> actions =
+        ActionRegistry::previewActions(config(), isChineseUI(), surface_.actionAvailability());
     const auto primaryCount = static_cast<std::size_t>(std::max<std::int64_t>(config().maxVisibleActions, 3));
     ActionBarPlan plan;
     if (actions.size() <= primaryCount) {

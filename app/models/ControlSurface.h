@@ -19,9 +19,11 @@
 #include "app/platform/ApplicationCatalogue.h"
 #include "app/platform/ApplicationDirectory.h"
 #include "app/platform/LocalKeyMonitor.h"
+#include "app/platform/OnDeviceTranslation.h"
 #include "app/platform/Scheduler.h"
 #include "app/translation/TranslationResult.h"
 #include "app/update/UpdateState.h"
+#include "core/actions/ActionAvailability.h"
 #include "core/config/AppConfig.h"
 #include "core/config/MemoryLogRing.h"
 #include "core/config/RuntimeMetrics.h"
@@ -143,10 +145,15 @@ class ControlSurface : public QObject {
     // takes a while to tell: the answer comes once, later, on the main thread.
     virtual void checkRuvoInstalled(std::function<void(bool installed)> answer) = 0;
     virtual bool isDesktopAppInstalled(const std::string& bundleIdentifier, const std::string& appPath) = 0;
-    // False where the desktop has no reminders service at all (Linux).
+    // The actions this desktop session can run; the others are kept but never offered. Asking may
+    // start a look at the desktop, whose answer comes as stateChanged.
+    virtual ActionAvailability actionAvailability() const = 0;
+    // False once the desktop is known to have no reminders service (no task list service answers).
     virtual bool isRemindersServiceAvailable() const = 0;
-    // The list titles, trimmed and each once; empty without full access.
-    virtual std::vector<std::string> availableReminderListNames() = 0;
+    // Asks the desktop again whether its reminders service answers, then hands over the list
+    // titles, trimmed and each once; none without full access. `done` runs once, after this call
+    // returned.
+    virtual void loadReminderListNames(std::function<void(std::vector<std::string>)> done) = 0;
     // Asks for full access; `done` runs once, after this call returned, with the answer.
     virtual void requestRemindersAccess(std::function<void(bool granted)> done) = 0;
     // The translate page.
@@ -168,6 +175,11 @@ class ControlSurface : public QObject {
                                            bool streamed) = 0;
     // Why on-device translation cannot run here, or nothing when it can.
     virtual std::optional<std::string> onDeviceTranslationUnavailableReason() const = 0;
+    // The on-device engine's language packs into `target`, installed or not; `done` once, after
+    // this call returned.
+    virtual void loadLanguagePacks(
+        const std::string& target,
+        std::function<void(std::vector<OnDeviceTranslation::LanguagePack>)> done) = 0;
 
     // The AI page, the AI section of the settings page and their endpoint editor.
     // Where the account's key is kept now; whether a system keyring answered.

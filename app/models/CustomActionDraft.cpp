@@ -1,6 +1,9 @@
 #include "app/models/CustomActionDraft.h"
 
+#include "app/executors/ShellTemplateProblemText.h"
+#include "app/ui/Localization.h"
 #include "core/actions/SearchTemplate.h"
+#include "core/actions/ShellScriptTemplate.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Uuid.h"
 
@@ -63,7 +66,18 @@ std::optional<std::string> CustomActionDraft::validationMessage(bool isChineseUI
         return pickDraftText(isChineseUI, "请填写执行模板或指令名称",
                              "Please enter a template or shortcut name");
     }
-    // Scripts and shortcut names are the executor's business; only addresses are checked here.
+    // A shell script whose placeholder no quoting keeps inert would be refused at every run.
+    if (executionKind == CustomActionExecutionKind::shell) {
+        const std::optional<ShellScriptTemplate::Problem> problem = ShellScriptTemplate::check(script);
+        if (!problem) {
+            return std::nullopt;
+        }
+        const std::string_view language = isChineseUI ? "zh-Hans" : "en";
+        const auto translate = [language](std::string_view key) { return L(key, language); };
+        return translate(ShellTemplateProblemText::editorPrefix) +
+               ShellTemplateProblemText::describe(*problem, isChineseUI, translate);
+    }
+    // Other scripts and shortcut names are the executor's business; addresses are checked here.
     if (executionKind != CustomActionExecutionKind::urlScheme || SearchTemplate::isValidTemplate(script)) {
         return std::nullopt;
     }

@@ -1,6 +1,7 @@
 #include "app/models/CustomActionTexts.h"
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 namespace glimmet::CustomActionTexts {
@@ -76,12 +77,14 @@ constexpr std::array<CustomTextPair, 4> templateHints{{
      "Use {{text}} (the selection always goes in as data, never as shell code, however the template quotes "
      "it) or env vars $GLIMMET_TEXT, $GLIMMET_TEXT_LANGUAGE, $GLIMMET_APP_BUNDLE_ID (the source app's "
      "identity). Runs in zsh, else bash. Hold Alt to copy output."},
-    {"AppleScript 在 Linux 上不可用：此类动作会保留，但执行时将提示不可用。",
-     "AppleScript is not available on Linux: the action is kept, but running it reports that it is "
-     "unavailable."},
-    {"Apple「快捷指令」在 Linux 上不可用：此类动作会保留，但执行时将提示不可用。",
-     "Apple Shortcuts are not available on Linux: the action is kept, but running it reports that it is "
-     "unavailable."},
+    {"AppleScript 无法在 Linux 桌面运行：此类动作会保留，但胶囊和命令面板不会提供它；可改用 Shell 或 URL "
+     "Scheme 动作。",
+     "AppleScript cannot run on a Linux desktop: the action is kept, but the capsule and the command "
+     "palette do not offer it. A Shell or URL Scheme action can do its job."},
+    {"「快捷指令」无法在 Linux 桌面运行：此类动作会保留，但胶囊和命令面板不会提供它；可改用 Shell 或 URL "
+     "Scheme 动作。",
+     "Shortcuts cannot run on a Linux desktop: the action is kept, but the capsule and the command "
+     "palette do not offer it. A Shell or URL Scheme action can do its job."},
 }};
 
 }  // namespace
@@ -116,6 +119,14 @@ std::string templateSample(CustomActionExecutionKind kind, bool isChineseUI) {
 
 std::string templateHint(CustomActionExecutionKind kind, bool isChineseUI) {
     return pickCustomText(templateHints, kind, isChineseUI);
+}
+
+std::optional<std::string> unavailableNote(const CustomActionConfig& action,
+                                           const ActionAvailability& availability, bool isChineseUI) {
+    if (availability.offers(action)) {
+        return std::nullopt;
+    }
+    return templateHint(action.executionKind, isChineseUI);
 }
 
 }  // namespace glimmet::CustomActionTexts

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "core/actions/ActionAvailability.h"
+#include "core/config/CustomActionConfig.h"
 #include "core/model/SettingsEnums.h"
 
 // The bilingual labels of the custom actions page and its editor: each a Chinese and an English
@@ -21,5 +24,9 @@ std::string outputModeListLabel(CustomActionOutputMode mode, bool isChineseUI);
 std::string templateTitle(CustomActionExecutionKind kind, bool isChineseUI);
 std::string templateSample(CustomActionExecutionKind kind, bool isChineseUI);
 std::string templateHint(CustomActionExecutionKind kind, bool isChineseUI);
+// Why the capsule and the palette leave the action out, and what does its job instead; none when
+// this session can run it.
+std::optional<std::string> unavailableNote(const CustomActionConfig& action,
+                                           const ActionAvailability& availability, bool isChineseUI);
 
 }  // namespace glimmet::CustomActionTexts

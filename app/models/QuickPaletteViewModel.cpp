@@ -36,6 +36,13 @@ void QuickPaletteViewModel::setPresented(bool presented) {
     }
 }
 
+void QuickPaletteViewModel::setConfirmingItemID(std::optional<std::string> id) {
+    if (id != confirmingItemID_) {
+        confirmingItemID_ = std::move(id);
+        emit confirmingChanged();
+    }
+}
+
 void QuickPaletteViewModel::reset(const std::optional<SelectionContext>& context, const AppConfig& config,
                                   bool isChineseUI) {
     selectionContext_ = context;
@@ -47,7 +54,9 @@ void QuickPaletteViewModel::reset(const std::optional<SelectionContext>& context
 
 void QuickPaletteViewModel::rebuildItems() {
     items_ = ActionPaletteEngine::buildItems(query_, selectionContext_, currentConfig_, isChineseUI_,
-                                             homeDirectory_, fileExists_);
+                                             homeDirectory_, fileExists_, availability_);
+    // A new list asks again.
+    setConfirmingItemID(std::nullopt);
     emit itemsChanged();
     const int count = static_cast<int>(items_.size());
     setSelectedIndex(count == 0 ? 0 : std::clamp(selectedIndex_, 0, count - 1));
@@ -74,6 +83,7 @@ void QuickPaletteViewModel::resetAfterClose() {
     setPresented(false);
     setQuery("");
     items_.clear();
+    setConfirmingItemID(std::nullopt);
     emit itemsChanged();
     setSelectedIndex(0);
     selectionContext_.reset();

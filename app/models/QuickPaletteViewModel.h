@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/actions/ActionAvailability.h"
 #include "core/config/AppConfig.h"
 #include "core/palette/PaletteItem.h"
 #include "core/text/PathMatcher.h"
@@ -31,13 +32,19 @@ class QuickPaletteViewModel final : public QObject {
     bool isChineseUI() const { return isChineseUI_; }
     bool isPresented() const { return isPresented_; }
     const AppConfig& currentConfig() const { return currentConfig_; }
+    // The entry waiting for its second Enter or click (a dangerous command), if any.
+    const std::optional<std::string>& confirmingItemID() const { return confirmingItemID_; }
 
     void setQuery(std::string query);
     void setSelectedIndex(int index);
     void setPresented(bool presented);
+    void setConfirmingItemID(std::optional<std::string> id);
 
     // Prepares a showing: the inputs, then an empty query (the candidates in built order).
     void reset(const std::optional<SelectionContext>& context, const AppConfig& config, bool isChineseUI);
+    // The actions this session can run; the next list leaves out the others.
+    void setActionAvailability(const ActionAvailability& availability) { availability_ = availability; }
+    const ActionAvailability& actionAvailability() const { return availability_; }
     void rebuildItems();
     // Moves the highlight by `delta` rows, wrapping at both ends; nothing for an empty list.
     void moveSelection(int delta);
@@ -51,6 +58,7 @@ class QuickPaletteViewModel final : public QObject {
     void selectedIndexChanged();
     void selectionContextChanged();
     void presentedChanged();
+    void confirmingChanged();
 
   private:
     const std::string homeDirectory_;
@@ -61,7 +69,9 @@ class QuickPaletteViewModel final : public QObject {
     std::optional<SelectionContext> selectionContext_;
     bool isChineseUI_ = true;
     bool isPresented_ = false;
+    std::optional<std::string> confirmingItemID_;
     AppConfig currentConfig_ = AppConfig::defaultConfig();
+    ActionAvailability availability_;
 };
 
 }  // namespace glimmet

@@ -13,11 +13,14 @@ std::string remindersPick(bool isChineseUI, std::string_view chinese, std::strin
 
 }  // namespace
 
-Access access(bool serviceAvailable, bool authorized) {
+Access access(bool serviceAvailable, bool authorized, bool checking) {
     if (!serviceAvailable) {
         return Access::unavailable;
     }
-    return authorized ? Access::granted : Access::notAuthorized;
+    if (authorized) {
+        return Access::granted;
+    }
+    return checking ? Access::checking : Access::notAuthorized;
 }
 
 std::string selectedListName(std::string_view storedName) {
@@ -50,14 +53,23 @@ std::string statusText(std::size_t listCount, bool isChineseUI) {
 }
 
 std::string unavailableTitle(bool isChineseUI) {
-    return remindersPick(isChineseUI, "提醒事项在 Linux 上不可用", "Reminders are not available on Linux");
+    return remindersPick(isChineseUI, "未找到桌面任务列表服务", "No Task List Service on This Desktop");
 }
 
 std::string unavailableDescription(bool isChineseUI) {
-    return remindersPick(isChineseUI,
-                         "Linux 没有系统提醒事项服务，提醒事项动作会报告不可用；已保存的清单名称保持不变。",
-                         "Linux has no system Reminders service: the Reminders action reports it as "
-                         "unavailable. A saved list name is kept.");
+    return remindersPick(
+        isChineseUI,
+        "提醒事项会写入桌面的任务列表（Evolution Data Server，Evolution、GNOME 待办和 Errands "
+        "共用）。请安装 evolution-data-server 软件包，然后点右侧的刷新；在此之前胶囊和命令面板"
+        "不提供「提醒事项」，已保存的设置保持不变。",
+        "Reminders are saved in the desktop's task lists (Evolution Data Server, shared by "
+        "Evolution, GNOME To Do and Errands). Install the package evolution-data-server, then "
+        "press refresh. Until then the capsule and the command palette do not offer "
+        "Reminders; your settings are kept.");
+}
+
+std::string checkingText(bool isChineseUI) {
+    return remindersPick(isChineseUI, "正在连接桌面任务列表服务…", "Connecting to the desktop's task lists…");
 }
 
 std::string accessNotice(bool granted, bool isChineseUI) {

@@ -5,11 +5,13 @@
 #include <vector>
 
 // The Reminders drawer: whether reminders can be reached at all, the list picker's entries and the
-// status line. Linux has no reminders service; a store that has one drives the granted path.
+// status line. Reminders go into the desktop's task lists; a desktop without a task list service
+// gets what to install instead.
 namespace glimmet::RemindersDrawerModel {
 
-enum class Access { unavailable, notAuthorized, granted };
-Access access(bool serviceAvailable, bool authorized);
+// `checking`: the service is being asked and has not answered yet.
+enum class Access { unavailable, checking, notAuthorized, granted };
+Access access(bool serviceAvailable, bool authorized, bool checking = false);
 
 struct PickerEntry {
     std::string title;
@@ -28,6 +30,7 @@ std::vector<PickerEntry> pickerEntries(const std::vector<std::string>& lists, st
 std::string statusText(std::size_t listCount, bool isChineseUI);
 std::string unavailableTitle(bool isChineseUI);
 std::string unavailableDescription(bool isChineseUI);
+std::string checkingText(bool isChineseUI);
 std::string accessNotice(bool granted, bool isChineseUI);
 std::string refreshedNotice(bool isChineseUI);
 

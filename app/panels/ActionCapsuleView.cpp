@@ -221,12 +221,26 @@ void ActionCapsuleView::paintEvent(QPaintEvent*) {
         const int steps = static_cast<int>(std::ceil(shadow.radius));
         QColor layer = shadow.color;
         layer.setAlphaF(static_cast<float>(shadow.color.alphaF() / (steps + 1) * 1.6));
+        // Each layer is the shape with its outline stroked around it. Painted opaque into a mask
+        // and laid on at the layer's alpha, the two cover their union without the path union,
+        // which cost a new shape's first frame over ten milliseconds.
+        QColor opaque = layer;
+        opaque.setAlpha(255);
+        QImage mask(size(), QImage::Format_ARGB32_Premultiplied);
+        p.setOpacity(layer.alphaF());
         for (int i = steps; i >= 0; --i) {
-            QPainterPathStroker stroker;
-            stroker.setWidth(2.0 * i);
-            stroker.setJoinStyle(Qt::RoundJoin);
-            const QPainterPath grown = i == 0 ? shape : stroker.createStroke(shape).united(shape);
-            p.fillPath(grown, layer);
+            mask.fill(Qt::transparent);
+            QPainter m(&mask);
+            m.setRenderHint(QPainter::Antialiasing);
+            if (i > 0) {
+                QPainterPathStroker stroker;
+                stroker.setWidth(2.0 * i);
+                stroker.setJoinStyle(Qt::RoundJoin);
+                m.fillPath(stroker.createStroke(shape), opaque);
+            }
+            m.fillPath(shape, opaque);
+            m.end();
+            p.drawImage(0, 0, mask);
         }
         p.end();
         shadow_ = QPixmap::fromImage(image);

@@ -112,11 +112,9 @@ std::optional<QByteArray> BubbleQRCodeView::pngData(const QImage& image) {
 
 void BubbleQRCodeView::copyImage() {
     const auto png = pngData(image_);
-    // Writing replaces whatever the clipboard held.
-    if (png) {
-        pasteboard_.write({{{"image/png", png->toStdString()}}});
-    } else {
-        pasteboard_.write({});
+    // Only an image the clipboard took is reported as copied.
+    if (!png || !pasteboard_.write({{{"image/png", png->toStdString()}}})) {
+        return;
     }
     if (onCopiedFeedback_) {
         onCopiedFeedback_();

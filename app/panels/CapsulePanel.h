@@ -27,6 +27,9 @@ class CapsulePanel final : public FloatingPanel {
     void whenNextFrameDrawn(std::function<void()> handler) override {
         frameNotifier_.arm(std::move(handler));
     }
+    void whenNextMapped(std::function<void()> handler) override {
+        frameNotifier_.armExposed(std::move(handler));
+    }
 
     void setDarkAppearance(bool dark) { view_->setDarkAppearance(dark); }
     // Follows the desktop's colour scheme from now on (the automatic skins re-resolve at once).

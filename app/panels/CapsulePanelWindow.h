@@ -51,6 +51,8 @@ class CapsulePanelWindow {
     // sees, so the first showing pays for neither.
     virtual void drawUnseen() {}
     virtual void whenNextFrameDrawn(std::function<void()> handler) { static_cast<void>(handler); }
+    // Calls `handler` once when the window is next mapped on the display (exposed); the same rules.
+    virtual void whenNextMapped(std::function<void()> handler) { static_cast<void>(handler); }
 };
 
 }  // namespace glimmet

@@ -110,6 +110,9 @@ void FloatingActionPanelController::show(const ActionBarPlan& plan, const Select
     }
 
     CapsuleWindowLevel::applyLevel(*panel_, sourceWindowLayer);
+    if (onLaidOut) {
+        onLaidOut();
+    }
     panel_->orderFront();
     reportVisibility(true);
 

@@ -49,9 +49,13 @@ class FloatingActionPanelController {
     bool contains(double x, double y) const;
     SelectionRect panelFrame() const { return panel_->frame(); }
     void whenNextFrameDrawn(std::function<void()> handler) { panel_->whenNextFrameDrawn(std::move(handler)); }
+    void whenNextMapped(std::function<void()> handler) { panel_->whenNextMapped(std::move(handler)); }
 
     // Told true after every show and false at the start of every dismissal.
     std::function<void(bool)> onVisibilityChanged;
+    // During a show, once the capsule is measured and placed and before its window comes to the
+    // front (for timing the stages of a showing).
+    std::function<void()> onLaidOut;
 
     CapsulePlacement computeFrame(PanelContentSize size, const SelectionRect& anchorRect,
                                   CapsulePosition preferredPosition) const;

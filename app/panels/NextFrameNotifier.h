@@ -4,6 +4,7 @@
 #include <functional>
 
 class QWidget;
+class QWindow;
 
 namespace glimmet {
 
@@ -18,6 +19,9 @@ class NextFrameNotifier final : public QObject {
 
     // Replaces a handler that has not run yet; an empty one stops waiting.
     void arm(std::function<void()> handler);
+    // Tells once when the widget's native window is next exposed (mapped on the display); the
+    // same rules.
+    void armExposed(std::function<void()> handler);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -26,6 +30,8 @@ class NextFrameNotifier final : public QObject {
     QWidget& watched_;
     std::function<void()> handler_;
     bool waitingForPaint_ = false;
+    QWindow* exposedWindow_ = nullptr;
+    std::function<void()> exposedHandler_;
 };
 
 }  // namespace glimmet

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/panels/PaletteRowView.h"
+#include "app/ui/Localization.h"
 
 namespace glimmet {
 
@@ -34,6 +35,7 @@ PaletteListView::PaletteListView(QuickPaletteViewModel& model, QWidget* parent)
         centreRow(model_.selectedIndex());
         viewport()->update();
     });
+    connect(&model_, &QuickPaletteViewModel::confirmingChanged, this, [this] { viewport()->update(); });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { viewport()->update(); });
 }
 
@@ -103,6 +105,9 @@ void PaletteListView::paintEvent(QPaintEvent*) {
     const double offset = verticalScrollBar()->value();
     const double bottom = offset + viewport()->height();
     builtRows_ = 0;
+    const std::optional<std::string>& confirming = model_.confirmingItemID();
+    const std::string prompt = L("再按一次 Enter 或点击即执行",
+                                 model_.isChineseUI() ? std::string_view("zh-Hans") : std::string_view("en"));
     // The first row whose bottom is in view, then on until the view ends.
     auto first = std::upper_bound(rowTops_.begin(), rowTops_.end(), offset);
     if (first != rowTops_.begin()) {
@@ -110,13 +115,15 @@ void PaletteListView::paintEvent(QPaintEvent*) {
     }
     for (auto i = static_cast<std::size_t>(std::distance(rowTops_.begin(), first));
          i < items.size() && i < rowTops_.size() && rowTops_[i] < bottom; ++i) {
-        const PaletteRowView row{items[i],
-                                 static_cast<int>(i),
-                                 static_cast<int>(i) == model_.selectedIndex(),
-                                 dark_,
-                                 colors_.inkStrong,
-                                 colors_.mutedInk,
-                                 colors_.tealAccent};
+        const PaletteRowView row{
+            items[i],
+            static_cast<int>(i),
+            static_cast<int>(i) == model_.selectedIndex(),
+            dark_,
+            colors_.inkStrong,
+            colors_.mutedInk,
+            colors_.tealAccent,
+            confirming == items[i].id ? std::optional<std::string>(prompt) : std::nullopt};
         row.paint(painter, rowRect(static_cast<int>(i)));
         ++builtRows_;
     }

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <algorithm>
 
+#include "app/panels/CapsuleSkinColors.h"
 #include "app/panels/PaletteSymbolCache.h"
 #include "app/ui/GlimmetFonts.h"
 
@@ -38,6 +39,11 @@ QString rowText(const std::string& text) {
 
 }  // namespace
 
+bool PaletteRowView::needsConfirmation(const PaletteItem& item) {
+    const auto* action = item.execution.as<PaletteItem::ExecutionPayload::action>();
+    return action != nullptr && action->descriptor.requiresConfirmation;
+}
+
 std::optional<std::string> PaletteRowView::shortcutHint(int index) {
     if (index < 0 || index > 8) {
         return std::nullopt;
@@ -52,25 +58,37 @@ double PaletteRowView::height(const PaletteItem& item) {
 
 PaletteRowView::Look PaletteRowView::look() const {
     Look look;
-    look.background = isSelected ? tealAccent : QColor(Qt::transparent);
-    look.tileFill = isSelected ? rowWhite(0.22) : rowFaded(tealAccent, isDark ? 0.14 : 0.1);
+    const bool confirming = confirmationPrompt.has_value();
+    // Armed, the row takes the capsule's confirming red, selected or not.
+    look.background = confirming ? CapsuleAccents::confirmingFill(false)
+                                 : (isSelected ? tealAccent : QColor(Qt::transparent));
+    // Drawn on a fill: the selected row's white inks.
+    const bool lit = isSelected || confirming;
+    look.tileFill = lit ? rowWhite(0.22) : rowFaded(tealAccent, isDark ? 0.14 : 0.1);
     if (item.swatchColor) {
         look.showsSwatch = true;
         QColor swatch(item.swatchColor->red, item.swatchColor->green, item.swatchColor->blue);
         swatch.setAlphaF(static_cast<float>(std::clamp(item.swatchColor->alpha(), 0.0, 1.0)));
         look.swatchFill = swatch;
     }
-    look.symbolColor = isSelected ? QColor(Qt::white) : tealAccent;
-    look.titleColor = isSelected ? QColor(Qt::white) : inkStrong;
-    look.titleSemibold = isSelected;
-    look.showsSubtitle = !item.subtitle.empty();
-    look.subtitleMonospaced = item.category == PaletteItem::Category::transform;
-    look.subtitleColor = isSelected ? rowWhite(0.84) : mutedInk;
+    look.symbolColor = lit ? QColor(Qt::white) : tealAccent;
+    look.titleColor = lit ? QColor(Qt::white) : inkStrong;
+    look.titleSemibold = lit;
+    look.subtitle = confirming ? *confirmationPrompt : item.subtitle;
+    look.showsSubtitle = !look.subtitle.empty();
+    look.subtitleMonospaced = item.category == PaletteItem::Category::transform && !confirming;
+    if (confirming) {
+        look.subtitleColor = QColor(Qt::white);
+    } else if (needsConfirmation(item)) {
+        look.subtitleColor = lit ? QColor(Qt::white) : CapsuleAccents::failureRed();
+    } else {
+        look.subtitleColor = isSelected ? rowWhite(0.84) : mutedInk;
+    }
     look.showsBadge = item.badgeText.has_value();
-    look.badgeText = isSelected ? QColor(Qt::white) : tealAccent;
-    look.badgeFill = isSelected ? rowWhite(0.2) : rowFaded(tealAccent, isDark ? 0.16 : 0.12);
+    look.badgeText = lit ? QColor(Qt::white) : tealAccent;
+    look.badgeFill = lit ? rowWhite(0.2) : rowFaded(tealAccent, isDark ? 0.16 : 0.12);
     look.shortcutHint = shortcutHint(index);
-    look.shortcutColor = isSelected ? rowWhite(0.85) : rowFaded(mutedInk, 0.65);
+    look.shortcutColor = lit ? rowWhite(0.85) : rowFaded(mutedInk, 0.65);
     return look;
 }
 
@@ -79,7 +97,7 @@ void PaletteRowView::paint(QPainter& painter, const QRectF& rect) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    if (isSelected) {
+    if (l.background.alpha() > 0) {
         painter.setBrush(l.background);
         painter.drawRoundedRect(rect, 9, 9);
     }
@@ -140,7 +158,7 @@ void PaletteRowView::paint(QPainter& painter, const QRectF& rect) const {
         painter.setFont(subtitleFont);
         painter.setPen(l.subtitleColor);
         const QString subtitle =
-            QFontMetricsF(subtitleFont).elidedText(rowText(item.subtitle), Qt::ElideRight, textWidth);
+            QFontMetricsF(subtitleFont).elidedText(rowText(l.subtitle), Qt::ElideRight, textWidth);
         painter.drawText(QRectF(textLeft, top + titleLine + textSpacing, textWidth, subtitleLine),
                          Qt::AlignLeft | Qt::AlignVCenter, subtitle);
     }

@@ -22,6 +22,8 @@ struct PaletteRowView {
     QColor inkStrong;
     QColor mutedInk;
     QColor tealAccent;
+    // A dangerous entry waiting for its second Enter or click: this text replaces its subtitle.
+    std::optional<std::string> confirmationPrompt;
 
     // What the row shows, resolved from its fields (the painting follows it).
     struct Look {
@@ -33,6 +35,7 @@ struct PaletteRowView {
         QColor titleColor;
         bool titleSemibold = false;
         bool showsSubtitle = false;
+        std::string subtitle;
         bool subtitleMonospaced = false;
         QColor subtitleColor;
         bool showsBadge = false;
@@ -45,6 +48,8 @@ struct PaletteRowView {
     Look look() const;
     void paint(QPainter& painter, const QRectF& rect) const;
 
+    // An entry the capsule would confirm says so in its subtitle, in the warning colour.
+    static bool needsConfirmation(const PaletteItem& item);
     // "Ctrl+1" to "Ctrl+9" for the first nine rows, none after.
     static std::optional<std::string> shortcutHint(int index);
     // A row with a subtitle is taller.

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "app/panels/PaletteRowView.h"
+
 namespace glimmet {
 
 QuickPalettePanelController::QuickPalettePanelController(Services services)
@@ -150,7 +152,29 @@ void QuickPalettePanelController::reactivate(const std::optional<RunningApplicat
     services_.workspace.activate(app->pid, std::chrono::milliseconds(0));
 }
 
+void QuickPalettePanelController::armConfirmation(const PaletteItem& item) {
+    QuickPaletteViewModel& model = services_.viewModel;
+    const auto& items = model.items();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].id == item.id) {
+            model.setSelectedIndex(static_cast<int>(i));
+        }
+    }
+    model.setConfirmingItemID(item.id);
+    std::weak_ptr<QuickPalettePanelController*> weak = alive_;
+    confirmationReset_ = services_.scheduler.schedule(confirmationTime, [weak] {
+        if (const auto alive = weak.lock(); alive && *alive) {
+            (*alive)->services_.viewModel.setConfirmingItemID(std::nullopt);
+        }
+    });
+}
+
 void QuickPalettePanelController::execute(const PaletteItem& item, ActionModifierState modifiers) {
+    if (PaletteRowView::needsConfirmation(item) && services_.viewModel.confirmingItemID() != item.id) {
+        armConfirmation(item);
+        return;
+    }
+    confirmationReset_.reset();
     const ExecuteHandler handler = std::move(onExecuteHandler_);
     const std::optional<SelectionContext> context = services_.viewModel.selectionContext();
     const std::optional<RunningApplication> previous = std::move(previousFrontmostApp_);
@@ -174,6 +198,7 @@ void QuickPalettePanelController::execute(const PaletteItem& item, ActionModifie
 
 void QuickPalettePanelController::dismiss(bool restorePreviousApp) {
     removeKeyMonitor();
+    confirmationReset_.reset();
     const std::function<void()> dismissHandler = std::move(onDismissHandler_);
     onDismissHandler_ = nullptr;
     onExecuteHandler_ = nullptr;

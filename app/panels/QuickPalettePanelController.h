@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/models/CapsuleInteraction.h"
 #include "app/models/QuickPaletteViewModel.h"
 #include "app/panels/PalettePanelWindow.h"
 #include "app/panels/PalettePlacement.h"
@@ -38,6 +39,9 @@ class QuickPalettePanelController final : public QuickPalettePresenting {
     void show(const std::optional<SelectionContext>& context, const AppConfig& config, bool isChineseUI,
               const std::optional<RunningApplication>& previousApp, ExecuteHandler onExecute,
               std::function<void()> onDismiss) override;
+    void setActionAvailability(const ActionAvailability& availability) override {
+        services_.viewModel.setActionAvailability(availability);
+    }
     void dismiss(bool restorePreviousApp) override;
     bool isVisible() const override;
     bool contains(PalettePoint point) const override;
@@ -47,8 +51,12 @@ class QuickPalettePanelController final : public QuickPalettePresenting {
     SelectionRect panelFrame() const { return services_.panel.frame(); }
 
     // Runs `item`: closes the palette, gives the previous application its focus back, then hands the
-    // item to the showing's handler. Return, Ctrl+digit and a click on a row end here.
+    // item to the showing's handler. Return, Ctrl+digit and a click on a row end here. An entry the
+    // capsule would confirm (a dangerous command) is only armed by the first choice and runs on a
+    // second one within the capsule's confirmation time.
     void execute(const PaletteItem& item, ActionModifierState modifiers);
+    static constexpr std::chrono::milliseconds confirmationTime{
+        static_cast<long long>(CapsuleInteraction::confirmationSeconds * 1000)};
     // The key table; true when the key was consumed.
     bool handleKeyDown(const PaletteKeyPress& key);
     // The window lost the keyboard to another window: close, leaving the focus there. While the
@@ -64,6 +72,7 @@ class QuickPalettePanelController final : public QuickPalettePresenting {
     void reactivate(const std::optional<RunningApplication>& app);
     void reportVisibility(bool visible);
     bool thisProgramInFront();
+    void armConfirmation(const PaletteItem& item);
 
     Services services_;
     std::function<void(bool)> onVisibilityChanged_;
@@ -74,6 +83,7 @@ class QuickPalettePanelController final : public QuickPalettePresenting {
     bool isDismissing_ = false;
     std::unique_ptr<ScheduledCall> presentation_;
     std::unique_ptr<ScheduledCall> resignCheck_;
+    std::unique_ptr<ScheduledCall> confirmationReset_;
     std::shared_ptr<QuickPalettePanelController*> alive_;
 };
 

@@ -6,6 +6,7 @@
 
 #include "app/panels/PalettePlacement.h"
 #include "app/platform/WorkspacePort.h"
+#include "core/actions/ActionAvailability.h"
 #include "core/actions/ActionModifierState.h"
 #include "core/config/AppConfig.h"
 #include "core/palette/PaletteItem.h"
@@ -30,6 +31,10 @@ class QuickPalettePresenting {
     // The windowing system's time of the key press that asked for the next show (0: none), so the
     // window manager's focus-stealing prevention lets the palette take the keyboard.
     virtual void setActivationTime(std::uint32_t userTime) { static_cast<void>(userTime); }
+    // The actions this session can run; the next show lists no other.
+    virtual void setActionAvailability(const ActionAvailability& availability) {
+        static_cast<void>(availability);
+    }
     virtual void dismiss(bool restorePreviousApp) = 0;
     virtual bool isVisible() const = 0;
     // Bottom-left coordinates.

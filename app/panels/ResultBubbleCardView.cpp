@@ -229,6 +229,9 @@ bool ResultBubbleCardView::hasCopyableBody(const BubbleContent& content) {
 ResultBubbleCardView::RetryAction ResultBubbleCardView::retryActionFor(const BubbleContent& content) {
     switch (content.kind) {
         case BubbleContentKind::translation:
+            if (content.errorOpensTranslateSettings) {
+                return RetryAction::openTranslateSettings;
+            }
             return content.targetLanguageCode ? RetryAction::retranslate : RetryAction::none;
         case BubbleContentKind::polish:
             return content.polishStyle ? RetryAction::repolish : RetryAction::none;
@@ -449,7 +452,7 @@ std::unique_ptr<QWidget> ResultBubbleCardView::makeErrorBody() {
     if (retry != RetryAction::none) {
         auto& button = panel->adopt(std::make_unique<BubbleLabelButton>());
         BubbleLabelButton::Look look;
-        look.symbol = "arrow.clockwise";
+        look.symbol = retry == RetryAction::openTranslateSettings ? "gearshape" : "arrow.clockwise";
         look.symbolSize = 10.5;
         look.textFont = glimmetSystemFont(11.5, QFont::DemiBold);
         look.foreground = colors.accent;
@@ -458,7 +461,8 @@ std::unique_ptr<QWidget> ResultBubbleCardView::makeErrorBody() {
         look.horizontalPadding = 9;
         look.verticalPadding = 4;
         button.setLook(look);
-        button.setText(QString::fromStdString(L("重试")));
+        button.setText(QString::fromStdString(retry == RetryAction::openTranslateSettings ? L("打开翻译设置")
+                                                                                          : L("重试")));
         button.setPressStyle(true);
         button.setFocusPolicy(Qt::NoFocus);
         QObject::connect(&button, &QAbstractButton::clicked, this, [this, retry] {
@@ -469,6 +473,8 @@ std::unique_ptr<QWidget> ResultBubbleCardView::makeErrorBody() {
                 actions_.onRepolish(*now.polishStyle);
             } else if (retry == RetryAction::retry && actions_.onRetry) {
                 actions_.onRetry();
+            } else if (retry == RetryAction::openTranslateSettings && actions_.onOpenTranslateSettings) {
+                actions_.onOpenTranslateSettings();
             }
         });
         retryButton_ = &button;

@@ -35,7 +35,8 @@ class ResultBubbleViewModel;
 class ResultBubbleCardView final : public QWidget {
   public:
     enum class Body { none, loading, error, colorSwatch, qrCode, textTransform, text };
-    enum class RetryAction { none, retranslate, repolish, retry };
+    // What the error state's one button does; a translation that settings must mend opens them.
+    enum class RetryAction { none, retranslate, repolish, retry, openTranslateSettings };
 
     struct Colors {
         QColor cardBackground;

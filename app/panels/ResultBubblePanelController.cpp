@@ -51,10 +51,16 @@ ResultBubblePanelController::ResultBubblePanelController(Scheduler& scheduler, c
     const std::weak_ptr<int> alive = alive_;
     ResultBubbleActions card;
     card.onCopy = [this, alive](const std::string& text) {
-        if (!alive.expired()) {
-            viewModel_->markCopied();
-            callBubbleHandler(handlers_.onCopy, text);
+        if (alive.expired() || !handlers_.onCopy) {
+            return false;
         }
+        // Through a copy: it may dismiss the bubble, which clears the stored one.
+        const auto copy = handlers_.onCopy;
+        const bool copied = copy(text);
+        if (copied && !alive.expired()) {
+            viewModel_->markCopied();
+        }
+        return copied;
     };
     card.onReplace = [this, alive](const std::string& text) {
         if (!alive.expired()) {
@@ -83,6 +89,12 @@ ResultBubblePanelController::ResultBubblePanelController(Scheduler& scheduler, c
         if (!alive.expired()) {
             speech_->stop();
             callBubbleHandler(handlers_.onRetry);
+        }
+    };
+    card.onOpenTranslateSettings = [this, alive] {
+        if (!alive.expired()) {
+            speech_->stop();
+            callBubbleHandler(handlers_.onOpenTranslateSettings);
         }
     };
     card.onDismiss = [this, alive] {

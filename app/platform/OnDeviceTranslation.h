@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "core/support/BilingualText.h"
 
@@ -87,6 +88,15 @@ class OnDeviceTranslation {
 
     using SessionHandler = std::function<void(std::shared_ptr<Session>)>;
 
+    // A language pack as the system ships it: one direction of a pair and what installs it.
+    struct LanguagePack {
+        std::string source;  // language codes ("en", "es")
+        std::string target;
+        std::string package;
+        bool installed = false;
+        bool operator==(const LanguagePack&) const = default;
+    };
+
     virtual ~OnDeviceTranslation() = default;
 
     // The user text when on-device translation cannot work on this system at all.
@@ -101,6 +111,23 @@ class OnDeviceTranslation {
     virtual std::unique_ptr<FallbackHost> makeFallbackHost(Point origin, SessionHandler onSession) = 0;
     // The bottom-left corner of the main screen's visible area; none without a screen.
     virtual std::optional<Point> mainScreenVisibleOrigin() const = 0;
+
+    // False where no host window can run the system's translation task: a request that no direct
+    // session serves then ends with what the user can do about it, not with a wait.
+    virtual bool hostsSessions() const { return true; }
+    // The package that brings the language pack of a pair, where packs come as packages.
+    virtual std::optional<std::string> languagePackPackage(const std::string& source,
+                                                           const std::string& target) const {
+        static_cast<void>(source);
+        static_cast<void>(target);
+        return std::nullopt;
+    }
+    // The packs that translate into `target`, installed or not; `done` once, later.
+    virtual void languagePacks(const std::string& target,
+                               std::function<void(std::vector<LanguagePack>)> done) {
+        static_cast<void>(target);
+        done({});
+    }
 };
 
 }  // namespace glimmet

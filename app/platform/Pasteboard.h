@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,6 +35,10 @@ class Pasteboard {
     // counted), so a paste can tell when its target has taken the text; absent where the
     // clipboard cannot tell.
     virtual std::optional<std::int64_t> fetchCount() { return std::nullopt; }
+    // At quit: content this program still holds goes to the desktop's clipboard manager, which
+    // then serves it, so the clipboard does not empty when the program ends. Waits at most
+    // `limit`, answering the manager's requests meanwhile; true when the manager took it.
+    virtual bool handOverToClipboardManager(std::chrono::milliseconds /*limit*/) { return false; }
 };
 
 }  // namespace glimmet

@@ -7,7 +7,8 @@
 
 namespace glimmet {
 
-// The user's reminders: permission, the lists, and saving one reminder. Main thread.
+// The user's reminders: permission, the lists, and saving one reminder. Called on the main thread;
+// whatever asks the system answers later, on the main thread, so a slow service never holds it.
 class RemindersStore {
   public:
     enum class Authorization { notDetermined, restricted, denied, fullAccess, writeOnly };
@@ -24,6 +25,13 @@ class RemindersStore {
         bool operator==(const List&) const = default;
     };
 
+    // The lists in the system's order, and its default list for new reminders.
+    struct Lists {
+        std::vector<List> lists;
+        std::optional<List> defaultList;
+        bool operator==(const Lists&) const = default;
+    };
+
     struct Reminder {
         std::string title;
         std::optional<std::string> notes;
@@ -33,17 +41,20 @@ class RemindersStore {
 
     virtual ~RemindersStore() = default;
 
-    // False where the system has no reminders store at all.
+    // False once the system is known to have no reminders store at all.
     virtual bool isAvailable() const = 0;
     virtual Authorization authorization() const = 0;
-    // Answers once, on the main thread, possibly after the user was asked.
+    // Answers once, possibly after the user or the system was asked.
     virtual void requestFullAccess(std::function<void(AccessAnswer)> answer) = 0;
     // Forgets cached state after access was granted.
     virtual void reset() = 0;
-    virtual std::vector<List> lists() const = 0;
-    virtual std::optional<List> defaultListForNewReminders() const = 0;
-    // The error text when saving failed.
-    virtual std::optional<std::string> save(const Reminder& reminder) = 0;
+    // Asks the system again whether it has a store and grants access, never asking the user;
+    // answers once.
+    virtual void refresh(std::function<void()> done) = 0;
+    // Answers once; no lists when they cannot be read.
+    virtual void loadLists(std::function<void(Lists)> done) = 0;
+    // Answers once with the error text, or nothing when the reminder was saved.
+    virtual void save(const Reminder& reminder, std::function<void(std::optional<std::string>)> done) = 0;
 };
 
 }  // namespace glimmet

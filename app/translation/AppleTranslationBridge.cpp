@@ -25,6 +25,20 @@ bool bridgeIsStaleSessionError(const OnDeviceTranslation::Failure& failure) {
            failure.kind == ErrorKind::internalError;
 }
 
+BilingualText bridgeLanguageName(std::string_view code) {
+    return BilingualText{LanguageDetector::displayName(code), LanguageDetector::englishName(code)};
+}
+
+// A pair a system without host windows has no pack for: only another language or engine helps.
+TranslationError bridgeMissingPair(const BilingualText& from, const BilingualText& to) {
+    return TranslationError::unsupportedLanguagePair(
+               BilingualText{"Apertium（本机）没有 ", "Apertium (on-device) has no "} + from + " → " + to +
+               BilingualText{
+                   " 的语言对，请在「即时翻译」页选择其他目标语言或翻译引擎。",
+                   " language pair. Choose another target language or engine on the Translate page."})
+        .needingSettings();
+}
+
 }  // namespace
 
 // How one direct translation ended: a response, the system's error, or an error of our own (the
@@ -175,7 +189,8 @@ void AppleTranslationBridge::translate(const std::string& text, const std::optio
         return;
     }
     if (const auto reason = framework_->unavailableReason()) {
-        done(TranslationResult::failure(TranslationError::appleTranslationUnavailable(*reason)));
+        done(TranslationResult::failure(
+            TranslationError::appleTranslationUnavailable(*reason).needingSettings()));
         return;
     }
     std::string targetCode(unicode::trimWhitespaceAndNewlines(target));
@@ -235,6 +250,13 @@ void AppleTranslationBridge::checkAvailabilityThenTranslate(std::string text,
          sourceLanguage = std::move(sourceLanguage), targetCode = std::move(targetCode), key = std::move(key),
          cancellation, done = std::move(done)](OnDeviceTranslation::Availability status) mutable {
             if (life.expired()) {
+                return;
+            }
+            if (status == OnDeviceTranslation::Availability::unsupported && !framework_->hostsSessions()) {
+                done(TranslationResult::failure(
+                    bridgeMissingPair(bridgeLanguageName(requestedSource ? *requestedSource
+                                                                         : minimalIdentifier(sourceLanguage)),
+                                      bridgeLanguageName(targetCode))));
                 return;
             }
             if (status == OnDeviceTranslation::Availability::unsupported) {
@@ -434,11 +456,50 @@ void AppleTranslationBridge::complete(const std::shared_ptr<PendingRequest>& req
     continuation(std::move(result));
 }
 
+std::exception_ptr AppleTranslationBridge::unhostedFailure(const std::string& text,
+                                                           const std::optional<std::string>& requestedSource,
+                                                           const std::optional<std::string>& sourceLanguage,
+                                                           const std::string& targetCode) const {
+    const BilingualText to = bridgeLanguageName(targetCode);
+    if (sourceLanguage) {
+        const BilingualText from = bridgeLanguageName(minimalIdentifier(*sourceLanguage));
+        if (const auto package = framework_->languagePackPackage(*sourceLanguage, targetCode)) {
+            return std::make_exception_ptr(TranslationError::appleTranslationUnavailable(
+                                               BilingualText{"尚未安装 ", "The Apertium language pair "} +
+                                               from + " → " + to +
+                                               BilingualText{" 的 Apertium 语言包，请安装软件包 ",
+                                                             " is not installed. Install the package "} +
+                                               *package + BilingualText{"。", "."})
+                                               .needingSettings());
+        }
+        return std::make_exception_ptr(bridgeMissingPair(from, to));
+    }
+    std::string code;
+    if (requestedSource) {
+        code = std::string(unicode::trimWhitespaceAndNewlines(*requestedSource));
+    }
+    if (code.empty() || unicode::toLower(code) == "auto") {
+        code = detector_ ? detector_->detectLanguageCode(text) : std::string();
+    }
+    if (code.empty() || unicode::toLower(code) == "auto") {
+        return mapAppleTranslationError({ErrorKind::unableToIdentifyLanguage, {}});
+    }
+    return std::make_exception_ptr(
+        TranslationError::unsupportedLanguagePair(
+            BilingualText{"选中的文本已经是", "The selected text is already in "} + to +
+            BilingualText{"，请选择其他目标语言。", ". Choose another target language."})
+            .needingSettings());
+}
+
 void AppleTranslationBridge::translateViaHostedTask(std::string text,
                                                     std::optional<std::string> requestedSource,
                                                     std::optional<std::string> sourceLanguage,
                                                     std::string targetCode,
                                                     const CancellationToken& cancellation, Completion done) {
+    if (!framework_->hostsSessions()) {
+        done(TranslationResult::failure(unhostedFailure(text, requestedSource, sourceLanguage, targetCode)));
+        return;
+    }
     if (pendingRequest_) {
         complete(std::exchange(pendingRequest_, nullptr), bridgeCancelled());
     }

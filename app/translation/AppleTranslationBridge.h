@@ -28,7 +28,7 @@ class AppleTranslationBridge {
     using Configuration = OnDeviceTranslation::Configuration;
     using Point = OnDeviceTranslation::Point;
 
-    static constexpr std::string_view engineDisplayName = "Apple 本地翻译";
+    static constexpr std::string_view engineDisplayName = "Apertium（本机）";
     static constexpr std::size_t directSessionLimit = 8;
     static constexpr Scheduler::Duration fallbackDelay = std::chrono::milliseconds(180);
     static constexpr std::string_view timeoutText =
@@ -114,6 +114,12 @@ class AppleTranslationBridge {
     void translateViaHostedTask(std::string text, std::optional<std::string> requestedSource,
                                 std::optional<std::string> sourceLanguage, std::string targetCode,
                                 const CancellationToken& cancellation, Completion done);
+    // Where no host can serve a request: the pair's missing pack, a pair the system lacks, or a
+    // text whose language cannot be told or already is the target.
+    std::exception_ptr unhostedFailure(const std::string& text,
+                                       const std::optional<std::string>& requestedSource,
+                                       const std::optional<std::string>& sourceLanguage,
+                                       const std::string& targetCode) const;
     void presentOnFallbackHost(const std::optional<std::string>& source, const std::string& target);
     void ensureFallbackHost();
     void publishConfiguration(std::optional<Configuration> configuration);

@@ -75,6 +75,11 @@ TranslationOutput OpenAICompatibleProvider::translateStreaming(const Translation
 
 void OpenAICompatibleProvider::warmupConnection(const std::string& baseURL,
                                                 const CancellationToken& cancellation) {
+    // A server elsewhere hears nothing from this machine before the user gave it a key.
+    const bool hasKey = keys_ && keys_->load(KeyAccount::openAIAPIKey);
+    if (!hasKey && !LocalEndpoints::isLocalOrLANBaseURL(baseURL)) {
+        return;
+    }
     transport_.warmupConnection(baseURL, cancellation);
 }
 

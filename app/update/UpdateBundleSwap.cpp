@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,16 +24,17 @@ fs::path besideRoot(const fs::path& root, const std::string& suffix) {
     return root.parent_path() / ("." + root.filename().string() + suffix);
 }
 
-// first <-> second; the plain renames where an exchange is not supported. On failure both are
-// as they were.
-void swapNames(const fs::path& first, const fs::path& second, const fs::path& parking) {
-    if (exchangeAtomically(first, second)) {
-        return;
-    }
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+// first <-> second in one step. On failure both are as they were.
+void swapNames(const fs::path& first, const fs::path& second) {
+    if (!exchangeAtomically(first, second)) {
         failSwap("Cannot swap the new copy into place", errno);
     }
-    exchangeByRenames(first, second, parking);
+}
+
+void step(const UpdateSwapJournal::StepHook& hook, std::string_view name) {
+    if (hook) {
+        hook(name);
+    }
 }
 
 }  // namespace
@@ -59,36 +61,63 @@ fs::path previousCopyPath(const fs::path& root) {
     return besideRoot(root, ".previous");
 }
 
-fs::path installBeside(const fs::path& staged, const fs::path& root) {
+fs::path installBeside(const fs::path& staged, const fs::path& root,
+                       const std::optional<fs::path>& journalFolder,
+                       const UpdateSwapJournal::StepHook& hook) {
     const std::string pid = std::to_string(::getpid());
-    const fs::path incoming = besideRoot(root, ".new." + pid);
-    const fs::path previous = previousCopyPath(root);
+    UpdateSwapJournal::Entry entry;
+    entry.root = root;
+    entry.incoming = besideRoot(root, ".new." + pid);
+    entry.previous = previousCopyPath(root);
+    const auto journal = [&](UpdateSwapJournal::Phase phase) {
+        entry.phase = phase;
+        if (journalFolder) {
+            UpdateSwapJournal::write(*journalFolder, entry);
+        }
+    };
+    const fs::path& incoming = entry.incoming;
+    journal(UpdateSwapJournal::Phase::copying);
     std::error_code error;
     fs::remove_all(incoming, error);
     fs::copy(staged, incoming, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
-    if (error) {
+    struct stat info {};
+    if (error || ::lstat(incoming.c_str(), &info) != 0) {
         std::error_code ignored;
         fs::remove_all(incoming, ignored);
-        failSwap("Cannot copy the new version beside the installed one", error.value());
+        if (journalFolder) {
+            UpdateSwapJournal::remove(*journalFolder);
+        }
+        failSwap("Cannot copy the new version beside the installed one", error ? error.value() : errno);
     }
+    step(hook, "copied");
+    entry.newDevice = static_cast<std::uint64_t>(info.st_dev);
+    entry.newInode = static_cast<std::uint64_t>(info.st_ino);
+    journal(UpdateSwapJournal::Phase::exchanging);
+    step(hook, "journal exchanging");
     try {
-        swapNames(incoming, root, besideRoot(root, ".old." + pid));
+        swapNames(incoming, root);
     } catch (...) {
         std::error_code ignored;
         fs::remove_all(incoming, ignored);
+        if (journalFolder) {
+            UpdateSwapJournal::remove(*journalFolder);
+        }
         throw;
     }
+    step(hook, "exchanged");
     // `incoming` now holds the replaced copy.
-    fs::remove_all(previous, error);
-    if (!error && ::rename(incoming.c_str(), previous.c_str()) == 0) {
-        return previous;
-    }
-    return incoming;
+    journal(UpdateSwapJournal::Phase::keeping);
+    step(hook, "journal keeping");
+    fs::remove_all(entry.previous, error);
+    step(hook, "removed older previous copy");
+    const bool kept = !error && ::rename(incoming.c_str(), entry.previous.c_str()) == 0;
+    step(hook, "kept replaced copy");
+    journal(UpdateSwapJournal::Phase::launched);
+    return kept ? entry.previous : incoming;
 }
 
 void restore(const fs::path& root, const fs::path& previous) {
-    const std::string pid = std::to_string(::getpid());
-    swapNames(previous, root, besideRoot(root, ".old." + pid));
+    swapNames(previous, root);
     std::error_code ignored;
     fs::remove_all(previous, ignored);
 }

@@ -8,6 +8,7 @@
 
 #include "app/update/RevealInFileManager.h"
 #include "app/update/UpdateBundleSwap.h"
+#include "app/update/UpdateSwapJournal.h"
 #include "app/update/UpdateSwapScript.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/UserFacingError.h"
@@ -811,12 +812,14 @@ void UpdateManager::installAndRelaunch() {
             }
             if (!token.isCancelled()) {
                 script = UpdateSwapScript::write(folder);
-                const fs::path previous = UpdateBundleSwap::installBeside(staged->bundle, plan.location.root);
+                const fs::path previous =
+                    UpdateBundleSwap::installBeside(staged->bundle, plan.location.root, folder);
                 const auto launchFailure = host->launchDetached(UpdateSwapScript::commandLine(
                     {plan.processID, plan.location.root, previous, *newExecutable,
                      plan.location.executableName, UpdateSwapScript::resultFile(folder), *script}));
                 if (launchFailure) {
                     UpdateBundleSwap::restore(plan.location.root, previous);
+                    UpdateSwapJournal::remove(folder);
                     throw UpdateValidationError::installExtractionFailed("Failed to launch swap helper: " +
                                                                          *launchFailure);
                 }
@@ -874,6 +877,10 @@ void UpdateManager::installFinished(const TaskSlot::Ticket& ticket, const Availa
 }
 
 void UpdateManager::reportLastInstallResult() {
+    // A swap cut short is finished first: the result it leaves is reported below.
+    if (const auto done = UpdateSwapJournal::complete(privateFolder())) {
+        log(Level::info, *done);
+    }
     const auto result = UpdateSwapScript::takeResult(privateFolder());
     if (!result) {
         return;

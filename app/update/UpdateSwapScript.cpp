@@ -18,8 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kScript = R"SH(#!/bin/sh
-# Relaunches Glimmet once the old process has ended; puts the previous copy back when the new one
-# cannot start.
+# Relaunches Glimmet once the old process has ended; when the new copy cannot start, the previous
+# copy's own program puts itself back (one exchange, journaled) and is started.
 set -u
 OLD_PID="$1"
 ROOT="$2"
@@ -63,15 +63,10 @@ while [ "$i" -lt 30 ]; do
     if [ "$STATUS" -eq 0 ]; then
       exit 0
     fi
-    FAILED="$(dirname "$ROOT")/.$(basename "$ROOT").failed.$$"
-    if [ -d "$PREVIOUS" ] && mv "$ROOT" "$FAILED"; then
-      if mv "$PREVIOUS" "$ROOT"; then
-        rm -rf "$FAILED" 2>/dev/null || true
-        report restored "$STATUS"
-        "$ROOT/bin/$OLD_EXECUTABLE" </dev/null >/dev/null 2>&1 &
-        exit 1
-      fi
-      mv "$FAILED" "$ROOT" 2>/dev/null || true
+    if [ -d "$PREVIOUS" ] && "$PREVIOUS/bin/$OLD_EXECUTABLE" --restore-update "$(dirname "$RESULT_FILE")" \
+        "$ROOT" "$PREVIOUS" "$STATUS" </dev/null >/dev/null 2>&1; then
+      "$ROOT/bin/$OLD_EXECUTABLE" </dev/null >/dev/null 2>&1 &
+      exit 1
     fi
     report unrestored "$STATUS"
     exit 1

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QPixmap>
+#include <array>
 #include <memory>
 
 #include "app/models/ActionCapsulePreviewModel.h"
@@ -73,19 +74,33 @@ void BM_CapsuleShowWhileShown(benchmark::State& state) {
 }
 BENCHMARK(BM_CapsuleShowWhileShown)->Unit(benchmark::kMicrosecond);
 
-// The capsule drawn once shown, as its first frame is: a plan of a new width (another selection)
-// against the same plan again.
-void drawCapsuleFrames(benchmark::State& state, bool alternateWidths) {
+// The capsule drawn once shown, as its first frame is: a plan of a new width (another selection),
+// a new shape (width, arrow place and direction change from round to round: selections of other
+// lengths at the screen's left edge and top), against the same plan again.
+enum class Shapes { same, newWidth, newShape };
+
+void drawCapsuleFrames(benchmark::State& state, Shapes shapes) {
     CapsuleBench& b = bench();
     ActionBarPlan shorter = ActionCapsulePreviewModel::defaultSamplePlan();
     shorter.primaryActions.pop_back();
+    ActionBarPlan shortest = shorter;
+    shortest.primaryActions.pop_back();
+    // Middle of the screen, near its left edge (the arrow moves off the middle), near its top
+    // (the capsule goes below, the arrow points up); in bottom-left coordinates.
+    const double top = b.screens.screens().empty() ? 1000 : b.screens.screens().front().frame.height;
+    const std::array<SelectionRect, 3> anchors{SelectionRect{500, 400, 60, 18}, SelectionRect{6, 300, 20, 18},
+                                               SelectionRect{700, top - 24, 80, 18}};
+    const std::array<const ActionBarPlan*, 3> plans{&ActionCapsulePreviewModel::defaultSamplePlan(), &shorter,
+                                                    &shortest};
     QWidget* window = nullptr;
-    int round = 0;
+    std::size_t round = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        b.show({500, 400, 60, 18}, alternateWidths && round++ % 2 == 1
-                                       ? shorter
-                                       : ActionCapsulePreviewModel::defaultSamplePlan());
+        const std::size_t k = round++;
+        const ActionBarPlan& plan = shapes == Shapes::same ? *plans[0] : *plans[k % plans.size()];
+        const SelectionRect anchor =
+            shapes == Shapes::newShape ? anchors[(k / 2) % anchors.size()] : anchors[0];
+        b.show(anchor, plan);
         QCoreApplication::processEvents();
         const SelectionRect frame = b.controller.panelFrame();
         QPixmap canvas(static_cast<int>(frame.width), static_cast<int>(frame.height));
@@ -99,12 +114,17 @@ void drawCapsuleFrames(benchmark::State& state, bool alternateWidths) {
 }
 
 void BM_CapsuleFrameOfANewWidth(benchmark::State& state) {
-    drawCapsuleFrames(state, true);
+    drawCapsuleFrames(state, Shapes::newWidth);
 }
 BENCHMARK(BM_CapsuleFrameOfANewWidth)->Unit(benchmark::kMicrosecond);
 
+void BM_CapsuleFrameOfANewShape(benchmark::State& state) {
+    drawCapsuleFrames(state, Shapes::newShape);
+}
+BENCHMARK(BM_CapsuleFrameOfANewShape)->Unit(benchmark::kMicrosecond);
+
 void BM_CapsuleFrameOfTheSameWidth(benchmark::State& state) {
-    drawCapsuleFrames(state, false);
+    drawCapsuleFrames(state, Shapes::same);
 }
 BENCHMARK(BM_CapsuleFrameOfTheSameWidth)->Unit(benchmark::kMicrosecond);
 

@@ -139,8 +139,13 @@ bool customActionMatches(const CustomActionConfig& action, const TextAnalysis& a
 // emphasised button landed.
 class PlanBuilder {
   public:
-    PlanBuilder(const SelectionContext& context, const AppConfig& config, bool isChineseUI)
-        : context_(context), analysis_(context.analysis), config_(config), isChineseUI_(isChineseUI) {}
+    PlanBuilder(const SelectionContext& context, const AppConfig& config, bool isChineseUI,
+                const ActionAvailability& availability)
+        : context_(context),
+          analysis_(context.analysis),
+          config_(config),
+          isChineseUI_(isChineseUI),
+          availability_(availability) {}
 
     std::vector<ActionDescriptor> build() {
         const bool truncated = analysis_.isTruncatedForScanning;
@@ -178,11 +183,13 @@ class PlanBuilder {
                 continue;
             }
             placed[index] = true;
-            appendUserOrdered(entry.id);
+            if (availability_.offers(entry.id)) {
+                appendUserOrdered(entry.id);
+            }
         }
 
         for (const CustomActionConfig& action : config_.customActions) {
-            if (action.enabled && customActionMatches(action, analysis_)) {
+            if (action.enabled && availability_.offers(action) && customActionMatches(action, analysis_)) {
                 append(ActionTitles::custom(action));
             }
         }
@@ -348,6 +355,7 @@ class PlanBuilder {
     const TextAnalysis& analysis_;
     const AppConfig& config_;
     const bool isChineseUI_;
+    const ActionAvailability& availability_;
     std::vector<ActionDescriptor> list_;
     bool spellingAppended_ = false;
     std::optional<bool> hasLetters_;
@@ -375,7 +383,8 @@ ActionBarPlan split(std::vector<ActionDescriptor> list, std::int64_t maxVisibleA
 
 }  // namespace
 
-ActionBarPlan buildPlan(const SelectionContext& context, const AppConfig& config, bool isChineseUI) {
+ActionBarPlan buildPlan(const SelectionContext& context, const AppConfig& config, bool isChineseUI,
+                        const ActionAvailability& availability) {
     if (isBlank(context.text)) {
         if (context.isEditable && context.hasClipboardText && config.showPasteInEmptyEditable &&
             config.isActionEnabled(ActionKind::paste)) {
@@ -385,14 +394,15 @@ ActionBarPlan buildPlan(const SelectionContext& context, const AppConfig& config
         }
         return {};
     }
-    std::vector<ActionDescriptor> list = PlanBuilder(context, config, isChineseUI).build();
+    std::vector<ActionDescriptor> list = PlanBuilder(context, config, isChineseUI, availability).build();
     if (list.empty()) {
         return {};
     }
     return split(std::move(list), config.maxVisibleActions);
 }
 
-std::vector<ActionDescriptor> previewActions(const AppConfig& config, bool isChineseUI) {
+std::vector<ActionDescriptor> previewActions(const AppConfig& config, bool isChineseUI,
+                                             const ActionAvailability& availability) {
     std::vector<ActionDescriptor> list;
     list.reserve(config.actionOrder.size() + config.customActions.size());
     std::array<bool, allCases<ActionKind>().size()> listed{};
@@ -402,6 +412,9 @@ std::vector<ActionDescriptor> previewActions(const AppConfig& config, bool isChi
             continue;
         }
         listed[index] = true;
+        if (!availability.offers(entry.id)) {
+            continue;
+        }
         switch (entry.id) {
             case ActionKind::askAI:
                 list.push_back(ActionTitles::askAI(config.ai.activeAskAITarget(), isChineseUI));
@@ -426,7 +439,7 @@ std::vector<ActionDescriptor> previewActions(const AppConfig& config, bool isChi
         }
     }
     for (const CustomActionConfig& action : config.customActions) {
-        if (action.enabled) {
+        if (action.enabled && availability.offers(action)) {
             list.push_back(ActionTitles::custom(action));
         }
     }

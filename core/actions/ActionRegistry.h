@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/actions/ActionAvailability.h"
 #include "core/actions/ActionBarPlan.h"
 #include "core/actions/ActionDescriptor.h"
 #include "core/config/AppConfig.h"
@@ -12,9 +13,13 @@
 namespace glimmet::ActionRegistry {
 
 // Runs for every captured selection and again after enrichment; an empty plan means nothing is shown.
-ActionBarPlan buildPlan(const SelectionContext& context, const AppConfig& config, bool isChineseUI);
+// Actions whose backend `availability` lacks are never planned.
+ActionBarPlan buildPlan(const SelectionContext& context, const AppConfig& config, bool isChineseUI,
+                        const ActionAvailability& availability = {});
 
-// The live capsule preview of the actions settings page: one flat list, no selection looked at.
-std::vector<ActionDescriptor> previewActions(const AppConfig& config, bool isChineseUI);
+// The live capsule preview of the actions settings page: one flat list, no selection looked at,
+// without the actions the capsule could not offer.
+std::vector<ActionDescriptor> previewActions(const AppConfig& config, bool isChineseUI,
+                                             const ActionAvailability& availability = {});
 
 }  // namespace glimmet::ActionRegistry

@@ -246,6 +246,7 @@ struct HttpSession::Impl {
     HttpSessionOptions options;
     HttpProxyEnvironment proxyEnvironment;
     CURLM* multi = nullptr;
+    std::once_flag started;
     std::thread worker;
 
     std::mutex commandMutex;
@@ -260,21 +261,35 @@ struct HttpSession::Impl {
     std::map<curl_socket_t, std::pair<int, int>> idleHttp1Sockets;
 
     explicit Impl(HttpSessionOptions sessionOptions) : options(std::move(sessionOptions)) {
-        initialiseCurlOnce();
         proxyEnvironment = options.proxyEnvironment.value_or(HttpProxyEnvironment::fromProcessEnvironment());
-        multi = curl_multi_init();
-        curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS, std::max(1L, options.maxConnectionsPerHost));
-        worker = std::thread([this] { run(); });
     }
 
-    ~Impl() { curl_multi_cleanup(multi); }
+    ~Impl() {
+        if (multi != nullptr) {
+            curl_multi_cleanup(multi);
+        }
+    }
+
+    // libcurl, its TLS library and the worker start with the first request, not with the session:
+    // a program that never goes online keeps their memory.
+    void ensureStarted() {
+        std::call_once(started, [this] {
+            initialiseCurlOnce();
+            multi = curl_multi_init();
+            curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS,
+                              std::max(1L, options.maxConnectionsPerHost));
+            worker = std::thread([this] { run(); });
+        });
+    }
 
     void stop() {
         {
             const std::lock_guard lock(commandMutex);
             stopping = true;
         }
-        curl_multi_wakeup(multi);
+        if (multi != nullptr) {
+            curl_multi_wakeup(multi);
+        }
         if (worker.joinable()) {
             worker.join();
         }
@@ -820,6 +835,7 @@ namespace {
 // Prepares the transfer's handle on the calling thread; the worker only adds it.
 std::optional<HttpError> prepare(HttpSession::Impl& impl, HttpSession::Transfer& transfer,
                                  const HttpRequest& request) {
+    impl.ensureStarted();
     CURL* easy = curl_easy_init();
     if (easy == nullptr) {
         return HttpError{HttpErrorKind::other, "cannot create a transfer"};

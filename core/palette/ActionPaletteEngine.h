@@ -19,9 +19,10 @@ namespace glimmet::ActionPaletteEngine {
 // Instant results of the trimmed query first (its arithmetic result, then its colour), then the
 // candidates that match the query, best first. An empty query gives the candidates in their
 // built order without instant results. `homeDirectory` and `fileExists` go to the analysis of
-// the query.
+// the query. Actions `availability` lacks are not listed.
 std::vector<PaletteItem> buildItems(std::string_view query, const std::optional<SelectionContext>& context,
                                     const AppConfig& config, bool isChineseUI, std::string_view homeDirectory,
-                                    const PathMatcher::FileExists& fileExists);
+                                    const PathMatcher::FileExists& fileExists,
+                                    const ActionAvailability& availability = {});
 
 }  // namespace glimmet::ActionPaletteEngine

@@ -415,11 +415,13 @@ std::vector<PaletteItem> selectionCandidates(const SelectionContext& context, co
 }
 
 std::vector<PaletteItem> candidateItems(const std::optional<SelectionContext>& context,
-                                        const AppConfig& config, bool isChineseUI) {
+                                        const AppConfig& config, bool isChineseUI,
+                                        const ActionAvailability& availability) {
     if (!hasSelection(context)) {
         return noSelectionCandidates(context, isChineseUI);
     }
-    const ActionBarPlan plan = ActionRegistry::buildPlan(*context, planConfig(config), isChineseUI);
+    const ActionBarPlan plan =
+        ActionRegistry::buildPlan(*context, planConfig(config), isChineseUI, availability);
     return selectionCandidates(*context, plan, config, isChineseUI);
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/actions/ActionAvailability.h"
 #include "core/actions/ActionBarPlan.h"
 #include "core/config/AppConfig.h"
 #include "core/palette/PaletteItem.h"
@@ -52,9 +53,10 @@ std::vector<PaletteItem> selectionCandidates(const SelectionContext& context, co
                                              const AppConfig& config, bool isChineseUI);
 
 // The unranked candidates of the palette: the no-selection list, or the selection's candidates
-// with the plan the action registry builds for it (asked for every action).
+// with the plan the action registry builds for it (asked for every action this session offers).
 std::vector<PaletteItem> candidateItems(const std::optional<SelectionContext>& context,
-                                        const AppConfig& config, bool isChineseUI);
+                                        const AppConfig& config, bool isChineseUI,
+                                        const ActionAvailability& availability = {});
 
 // A transform's result on one line: line breaks shown as " ↵ ", cut to 64 characters.
 std::string transformPreview(std::string_view output);

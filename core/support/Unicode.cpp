@@ -8,6 +8,7 @@
 #include <unicode/uscript.h>
 #include <unicode/utext.h>
 
+#include <cstdint>
 #include <memory>
 
 #include "core/support/Utf8.h"
@@ -54,6 +55,50 @@ void forEachBoundary(std::string_view text, Visit&& visit) {
         }
     }
     it->setText(icu::UnicodeString());
+}
+
+// How a common scalar takes part in grapheme clusters whatever stands around it: a starter
+// (ASCII, Latin, Greek, Cyrillic, Armenian, CJK ideographs and punctuation) begins a cluster, a
+// combining diacritic joins the one before, a control stands alone (CR LF together). Every other
+// scalar, and every byte that is not well-formed UTF-8, is left to the break iterator.
+enum class ClusterRole { starter, mark, control, other };
+
+struct CommonScalar {
+    ClusterRole role = ClusterRole::other;
+    std::size_t length = 1;
+};
+
+inline CommonScalar commonScalarAt(std::string_view text, std::size_t i) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const unsigned char b0 = p[i];
+    if (b0 < 0x80) {
+        return {b0 < 0x20 || b0 == 0x7F ? ClusterRole::control : ClusterRole::starter, 1};
+    }
+    const std::size_t length = utf8::freeLeadLength[b0];
+    if (length == 0 || text.size() - i < length ||
+        !(utf8::isContinuation(p[i + 1]) & utf8::isContinuation(p[i + length - 1]))) {
+        return {};
+    }
+    if (length == 3) {
+        const char32_t c = (static_cast<char32_t>(b0 & 0x0F) << 12) |
+                           (static_cast<char32_t>(p[i + 1] & 0x3F) << 6) |
+                           static_cast<char32_t>(p[i + 2] & 0x3F);
+        const bool starter = (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) ||
+                             (c >= 0x3000 && c <= 0x3029) || (c >= 0xFF01 && c <= 0xFF60) ||
+                             (c >= 0x2010 && c <= 0x2027);
+        return {starter ? ClusterRole::starter : ClusterRole::other, 3};
+    }
+    const char32_t c = (static_cast<char32_t>(b0 & 0x1F) << 6) | static_cast<char32_t>(p[i + 1] & 0x3F);
+    if (c < 0xA0 || c == 0xAD) {
+        return {ClusterRole::control, 2};
+    }
+    if (c < 0x300 || (c >= 0x370 && c < 0x483) || (c >= 0x48A && c < 0x591)) {
+        return {ClusterRole::starter, 2};
+    }
+    if (c < 0x370 || (c >= 0x483 && c < 0x48A)) {
+        return {ClusterRole::mark, 2};
+    }
+    return {};
 }
 
 std::string toUtf8(const icu::UnicodeString& s) {
@@ -146,36 +191,73 @@ std::size_t graphemeCount(std::string_view text) {
         }
         return n;
     }
-    std::size_t n = 0;
-    forEachBoundary(text, [&](std::size_t) {
-        ++n;
-        return true;
-    });
-    return n == 0 ? 0 : n - 1;
+    // A text has no more clusters than bytes, so the count never stops early.
+    return graphemeCountUpTo(text, text.size());
 }
 
 std::size_t graphemeCountUpTo(std::string_view text, std::size_t limit) {
-    // Leading ASCII and CJK ideographs need no segmentation: each is a cluster of its own (CR LF
-    // one), never joined to the one before; only the last may take marks that follow it, so the
-    // segmentation resumes there.
+    // Common scalars need no segmentation (see CommonScalar). At the first other one the
+    // segmentation resumes at the last cluster's start, which no rule looks behind from.
     std::size_t counted = 0;
     std::size_t lastStart = 0;
     std::size_t offset = 0;
+    // A mark at the start or after a control begins a cluster of its own.
+    bool afterControl = true;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     while (offset < text.size()) {
-        std::size_t next = offset;
-        const char32_t c = utf8::decodeNext(text, next);
-        if (!(c < 0x80 || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF))) {
+        // Runs of the ideographs U+4E00-U+9FFF (leads E4 B8 to E9), the bulk of Chinese text:
+        // each a cluster of its own.
+        while (offset + 3 <= text.size() && bytes[offset] >= 0xE4 && bytes[offset] <= 0xE9 &&
+               (bytes[offset] != 0xE4 || bytes[offset + 1] >= 0xB8) &&
+               (utf8::isContinuation(bytes[offset + 1]) & utf8::isContinuation(bytes[offset + 2]))) {
+            if (counted == limit + 1) {
+                return limit + 1;
+            }
+            ++counted;
+            lastStart = offset;
+            offset += 3;
+            afterControl = false;
+        }
+        if (offset == text.size()) {
             break;
         }
-        if (c == U'\r' && next < text.size() && text[next] == '\n') {
-            ++next;
+        // Printable ASCII and the combining diacritics U+0300-U+036F (CC 80 to CD AF), the bulk
+        // of Latin text, decided here; the rest by commonScalarAt.
+        const unsigned char b0 = bytes[offset];
+        if (b0 >= 0x20 && b0 < 0x7F) {
+            if (counted == limit + 1) {
+                return limit + 1;
+            }
+            ++counted;
+            lastStart = offset;
+            ++offset;
+            afterControl = false;
+            continue;
+        }
+        if (!afterControl && offset + 2 <= text.size() &&
+            ((b0 == 0xCC && utf8::isContinuation(bytes[offset + 1])) ||
+             (b0 == 0xCD && bytes[offset + 1] >= 0x80 && bytes[offset + 1] <= 0xAF))) {
+            offset += 2;
+            continue;
+        }
+        const CommonScalar scalar = commonScalarAt(text, offset);
+        if (scalar.role == ClusterRole::other) {
+            break;
+        }
+        if (scalar.role == ClusterRole::mark && !afterControl) {
+            offset += scalar.length;
+            continue;
         }
         if (counted == limit + 1) {
-            return limit + 1;  // one more follows: the last counted stands alone whatever comes
+            return limit + 1;  // one more begins: the count is past the limit whatever comes
         }
         ++counted;
         lastStart = offset;
-        offset = next;
+        offset += scalar.length;
+        afterControl = scalar.role == ClusterRole::control;
+        if (afterControl && text[lastStart] == '\r' && offset < text.size() && text[offset] == '\n') {
+            ++offset;
+        }
     }
     if (offset == text.size()) {
         return counted;

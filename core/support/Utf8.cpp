@@ -54,27 +54,46 @@ std::size_t wellFormedLength(std::string_view s, std::size_t i, std::size_t& max
 }  // namespace
 
 bool isValid(std::string_view text) {
+    const std::size_t n = text.size();
     std::size_t i = 0;
-    while (i < text.size()) {
-        // Runs of ASCII eight bytes at a time.
-        if (i + 8 <= text.size()) {
+    while (i < n) {
+        const auto b0 = static_cast<unsigned char>(text[i]);
+        if (b0 < 0x80) {
+            // Runs of ASCII eight bytes at a time.
             std::uint64_t word = 0;
-            std::memcpy(&word, text.data() + i, sizeof word);
-            if ((word & 0x8080808080808080ULL) == 0) {
-                i += sizeof word;
-                continue;
+            if (i + sizeof word <= n) {
+                std::memcpy(&word, text.data() + i, sizeof word);
+                if ((word & 0x8080808080808080ULL) == 0) {
+                    i += sizeof word;
+                    continue;
+                }
             }
-        }
-        if (static_cast<unsigned char>(text[i]) < 0x80) {
             ++i;
             continue;
         }
+        // Most non-ASCII text is two- and three-byte sequences whose lead allows any continuation
+        // byte (E0 and ED restrict the second byte): Latin, Cyrillic, CJK. Tested without branches.
+        const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+        const auto freeAt = [&](std::size_t at) -> std::size_t {
+            const std::size_t length = freeLeadLength[bytes[at]];
+            return length != 0 && at + length <= n &&
+                           (isContinuation(bytes[at + 1]) & isContinuation(bytes[at + length - 1]))
+                       ? length
+                       : 0;
+        };
+        if (std::size_t length = freeAt(i); length != 0) {
+            // A run of them, as CJK text is, in a loop of its own.
+            do {
+                i += length;
+            } while (i < n && (length = freeAt(i)) != 0);
+            continue;
+        }
         std::size_t maximal = 0;
-        const std::size_t n = wellFormedLength(text, i, maximal);
-        if (n == 0) {
+        const std::size_t length = wellFormedLength(text, i, maximal);
+        if (length == 0) {
             return false;
         }
-        i += n;
+        i += length;
     }
     return true;
 }

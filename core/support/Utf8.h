@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <concepts>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -39,6 +41,19 @@ constexpr std::size_t sequenceLength(unsigned char lead) {
     }
     return 4;
 }
+
+// Length of the two- and three-byte forms whose lead allows any continuation byte (80-BF): 2 for
+// C2-DF, 3 for E1-EC and EE-EF; 0 for every other byte (E0 and ED restrict the second byte).
+inline constexpr std::array<std::uint8_t, 256> freeLeadLength = [] {
+    std::array<std::uint8_t, 256> lengths{};
+    for (std::size_t b = 0xC2; b <= 0xDF; ++b) {
+        lengths[b] = 2;
+    }
+    for (std::size_t b = 0xE1; b <= 0xEF; ++b) {
+        lengths[b] = b == 0xED ? 0 : 3;
+    }
+    return lengths;
+}();
 
 constexpr bool isContinuation(unsigned char byte) {
     return (byte & 0xC0) == 0x80;

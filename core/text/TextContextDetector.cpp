@@ -1,5 +1,6 @@
 #include "core/text/TextContextDetector.h"
 
+#include <algorithm>
 #include <array>
 
 #include "core/support/TrimWhitespaceAndNewlines.h"
@@ -113,6 +114,13 @@ std::int64_t lineCount(std::string_view text) {
         return 0;
     }
     std::int64_t lines = 1;
+    if (text.find('\r') == std::string_view::npos) {
+        // Without CR only LF counts, and memchr finds it fastest.
+        for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1)) {
+            ++lines;
+        }
+        return text.back() == '\n' ? lines - 1 : lines;
+    }
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\n') {
             ++lines;
@@ -142,6 +150,10 @@ ScanHints scanHints(std::string_view text) {
     const bool colorFunctionSized = text.size() <= kColorFunctionMaxBytes;
     const std::size_t n = text.size();
     std::size_t i = 0;
+    std::array<bool, 256> runPlain{};
+    std::copy(kPlainByte.begin(), kPlainByte.end(), runPlain.begin());
+    bool runPlainL = false;
+    bool runPlainDigits = false;
     const auto examine = [&](bool letter) {
         if (examined < kLanguageSampleScalars) {
             ++examined;
@@ -161,10 +173,18 @@ ScanHints scanHints(std::string_view text) {
                 ++i;
                 continue;
             }
-            // Past the language sample a run of plain bytes only adds to the count.
+            // Past the language sample a run of plain bytes only adds to the count; so do digits
+            // once one was seen, and "l" once a link is possible anyway.
+            if (hints.mayContainLink != runPlainL) {
+                runPlainL = hints.mayContainLink;
+                runPlain['l'] = runPlain['L'] = runPlainL;
+            }
+            if (digit != runPlainDigits) {
+                runPlainDigits = digit;
+                std::fill(runPlain.begin() + '0', runPlain.begin() + '9' + 1, runPlainDigits);
+            }
             std::size_t j = i + 1;
-            while (j < n && static_cast<unsigned char>(text[j]) < 0x80 &&
-                   kPlainByte[static_cast<unsigned char>(text[j])]) {
+            while (j < n && runPlain[static_cast<unsigned char>(text[j])]) {
                 ++j;
             }
             fast += static_cast<std::int64_t>(j - i);

@@ -200,10 +200,29 @@ class FakeControlSurface final : public ControlSurface {
         calls.push_back("isDesktopAppInstalled:" + bundleIdentifier + "|" + appPath);
         return installedDesktopApps.contains(bundleIdentifier) || installedDesktopApps.contains(appPath);
     }
+    ActionAvailability actionAvailability() const override { return availability; }
     bool isRemindersServiceAvailable() const override { return remindersService; }
-    std::vector<std::string> availableReminderListNames() override {
-        calls.push_back("availableReminderListNames");
-        return remindersService && reminders ? reminderLists : std::vector<std::string>{};
+    // Answers at once; a service that is found missing on this ask turns unavailable first.
+    void loadReminderListNames(std::function<void(std::vector<std::string>)> done) override {
+        calls.push_back("loadReminderListNames");
+        auto answer = [this, done = std::move(done)] {
+            if (remindersServiceAfterAsk) {
+                remindersService = *remindersServiceAfterAsk;
+            }
+            done(remindersService && reminders ? reminderLists : std::vector<std::string>{});
+        };
+        if (holdReminderLists) {
+            heldReminderLists.push_back(std::move(answer));
+        } else {
+            answer();
+        }
+    }
+    void releaseReminderLists() {
+        auto held = std::move(heldReminderLists);
+        heldReminderLists.clear();
+        for (auto& answer : held) {
+            answer();
+        }
     }
     // The answer waits until a test calls `answerRemindersRequest`.
     void requestRemindersAccess(std::function<void(bool granted)> done) override {
@@ -265,6 +284,13 @@ class FakeControlSurface final : public ControlSurface {
 
     std::optional<std::string> onDeviceTranslationUnavailableReason() const override {
         return onDeviceUnavailable;
+    }
+    void loadLanguagePacks(
+        const std::string& target,
+        std::function<void(std::vector<OnDeviceTranslation::LanguagePack>)> done) override {
+        calls.push_back("loadLanguagePacks:" + target);
+        const auto found = languagePacks.find(target);
+        done(found == languagePacks.end() ? std::vector<OnDeviceTranslation::LanguagePack>{} : found->second);
     }
 
     // The AI page, the AI section of the settings page and their endpoint editor.
@@ -399,12 +425,17 @@ class FakeControlSurface final : public ControlSurface {
     std::set<std::string> installedDesktopApps;
     bool remindersService = false;
     std::vector<std::string> reminderLists;
+    std::optional<bool> remindersServiceAfterAsk;
+    bool holdReminderLists = false;
+    std::vector<std::function<void()>> heldReminderLists;
+    ActionAvailability availability;
     std::vector<std::function<void(bool)>> pendingRemindersRequests;
     std::vector<std::string> calls;
 
     // The translate page.
     std::string detectedSource = "en";
     std::optional<std::string> onDeviceUnavailable;
+    std::map<std::string, std::vector<OnDeviceTranslation::LanguagePack>> languagePacks;
     std::vector<std::string> warmups;
     std::function<void()> onClearTranslationCache;
     std::function<void(const std::string&, const TranslateConfig&, TranslationPartialHandler,

@@ -80,6 +80,27 @@ int main(int argc, char** argv) {
             run.folder.grab(*row, name);
             page.model().toggleExpanded(kind);
         }
+        // The Reminders drawer while the task list service is asked, and once it answered with lists.
+        const auto remindersShot = [&](const QString& state) {
+            page.model().toggleExpanded(ActionKind::reminders);
+            shots::settle(150);
+            auto* row = page.findChild<GlimmetCard*>(QStringLiteral("actionRow.reminders"));
+            const QString name = QStringLiteral("drawer-reminders-%1-%2.png").arg(state, suffix);
+            if (row == nullptr) {
+                run.folder.missing(name);
+            } else {
+                run.folder.grab(*row, name);
+            }
+            page.model().toggleExpanded(ActionKind::reminders);
+        };
+        surface.remindersService = true;
+        surface.holdReminderLists = true;
+        remindersShot(QStringLiteral("checking"));
+        surface.holdReminderLists = false;
+        surface.heldReminderLists.clear();
+        surface.reminders = true;
+        surface.reminderLists = {"Personal", "Inbox", "Groceries"};
+        remindersShot(QStringLiteral("ready"));
     });
     return run.folder.exitCode();
 }

@@ -110,7 +110,10 @@ class BubbleDesktopTest : public ::testing::Test {
 
     ResultBubbleActions recordingActions() {
         ResultBubbleActions actions;
-        actions.onCopy = [this](const std::string& text) { calls.push_back("copy " + text); };
+        actions.onCopy = [this](const std::string& text) {
+            calls.push_back("copy " + text);
+            return true;
+        };
         actions.onDismiss = [this] { calls.push_back("dismiss"); };
         return actions;
     }

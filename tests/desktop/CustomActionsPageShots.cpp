@@ -54,6 +54,9 @@ int main(int argc, char** argv) {
         testing_support::FakeControlSurface surface;
         surface.configValue = AppConfig::defaultConfig();
         surface.configValue.language = language;
+        // As on a Linux desktop: the shortcut action stays listed and says why it is not offered.
+        surface.availability.appleScript = false;
+        surface.availability.shortcuts = false;
         CustomActionsPage page(surface);
         const GlimmetAppearanceBinding binding(page, state, monitor, run.defaults);
         // The narrowest page the main window gives.

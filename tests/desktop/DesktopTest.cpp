@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/DesktopDriving.h"
 #include "tests/desktop/StatusNotifierWatcher.h"
+#include "tests/support/ScriptedHttpServer.h"
 
 namespace glimmet {
 namespace {
@@ -59,9 +61,11 @@ class DesktopTest : public ::testing::Test {
         eventually([this] { return !serviceOwned(); });
     }
 
-    QProcess& start(const QStringList& arguments, const QString& display = qEnvironmentVariable("DISPLAY")) {
+    QProcess& start(const QStringList& arguments, const QString& display = qEnvironmentVariable("DISPLAY"),
+                    const QProcessEnvironment& extra = {}) {
         auto process = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(extra);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome.path());
         // The automatic update check must not reach the real feed: nothing listens there.
         env.insert(QStringLiteral("GLIMMET_UPDATE_URL"), QStringLiteral("http://127.0.0.1:9/latest.json"));
@@ -78,8 +82,8 @@ class DesktopTest : public ::testing::Test {
     }
 
     // The first instance is ready once it answers on the bus.
-    QProcess& startFirst(const QStringList& arguments) {
-        QProcess& first = start(arguments);
+    QProcess& startFirst(const QStringList& arguments, const QProcessEnvironment& extra = {}) {
+        QProcess& first = start(arguments, qEnvironmentVariable("DISPLAY"), extra);
         EXPECT_TRUE(eventually([&] { return servicePid() == static_cast<uint>(first.processId()); }))
             << first.readAllStandardError().toStdString();
         return first;
@@ -274,6 +278,75 @@ TEST_F(DesktopTest, ASettingsFileThatIsAPipeOrADeviceIsKeptAndTheProgramRuns) {
         EXPECT_TRUE(kept.isSymLink() || !kept.isFile()) << "replaced by a plain file";
         ASSERT_TRUE(eventually([] { return !serviceOwned(); }));
     }
+}
+
+// The key file gets the settings file's rules: a named pipe would block the start for good and a
+// huge file would be read whole. The program starts without them, says so and leaves them alone.
+TEST_F(DesktopTest, AKeyFileThatIsAPipeOrTooLargeIsKeptAndTheProgramRuns) {
+    const QString keys = configHome.filePath(QStringLiteral("Glimmet/.credentials.json"));
+    const std::function<bool()> makers[] = {
+        [&] { return ::mkfifo(QFile::encodeName(keys).constData(), 0600) == 0; },
+        [&] {
+            QFile file(keys);
+            return file.open(QIODevice::WriteOnly) && file.resize(300LL * 1024 * 1024);
+        },
+    };
+    for (const auto& make : makers) {
+        QDir(configHome.path()).mkpath(QStringLiteral("Glimmet"));
+        QFile::remove(keys);
+        ASSERT_TRUE(make());
+        const QFileInfo before(keys);
+        QProcess& first = startFirst({QStringLiteral("--autostart")});
+        QByteArray log;
+        EXPECT_TRUE(eventually([&] {
+            log += first.readAllStandardError();
+            return log.contains("[WARNING]") && log.contains("The key file .credentials.json cannot be read");
+        })) << log.toStdString();
+        ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+        EXPECT_TRUE(exitsCleanly(first)) << "the start must not hang on the key file";
+        const QFileInfo kept(keys);
+        EXPECT_EQ(kept.isFile(), before.isFile());
+        EXPECT_EQ(kept.size(), before.size());
+        ASSERT_TRUE(eventually([] { return !serviceOwned(); }));
+    }
+}
+
+// Without a key nothing may reach the AI service at start: the warm-up that opens the connection
+// early waits for a key (a service on this machine needs none). Every request of the program goes
+// through a recording proxy; with a key the same start warms the connection up.
+TEST_F(DesktopTest, NoRequestLeavesAtStartBeforeAKeyWasGiven) {
+    testsupport::ScriptedHttpServer proxy;
+    QProcessEnvironment viaProxy;
+    viaProxy.insert(QStringLiteral("https_proxy"), QString::fromStdString(proxy.baseURL()));
+    viaProxy.insert(QStringLiteral("no_proxy"), QString());
+    QDir(configHome.path()).mkpath(QStringLiteral("Glimmet"));
+
+    QProcess& withoutKey = startFirst({QStringLiteral("--autostart")}, viaProxy);
+    QByteArray log;
+    ASSERT_TRUE(eventually([&] {
+        log += withoutKey.readAllStandardError();
+        return log.contains("started (AX trusted");
+    })) << log.toStdString();
+    // The warm-up is sent at start, before that line; give a stray one time to arrive.
+    EXPECT_FALSE(proxy.waitForRequests(1, std::chrono::seconds(2)))
+        << "sent at start: " << proxy.requests().front().method << " " << proxy.requests().front().target;
+    ::kill(static_cast<pid_t>(withoutKey.processId()), SIGTERM);
+    ASSERT_TRUE(exitsCleanly(withoutKey));
+    ASSERT_TRUE(eventually([] { return !serviceOwned(); }));
+
+    QFile keys(configHome.filePath(QStringLiteral("Glimmet/.credentials.json")));
+    ASSERT_TRUE(keys.open(QIODevice::WriteOnly));
+    keys.write(R"({"ai_api_key":"sk-test"})");
+    keys.close();
+    keys.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    QProcess& withKey = startFirst({QStringLiteral("--autostart")}, viaProxy);
+    EXPECT_TRUE(proxy.waitForRequests(1, std::chrono::seconds(10)));
+    const auto requests = proxy.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.front().method, "CONNECT");
+    EXPECT_EQ(requests.front().target, "api.openai.com:443");
+    ::kill(static_cast<pid_t>(withKey.processId()), SIGTERM);
+    EXPECT_TRUE(exitsCleanly(withKey));
 }
 
 TEST_F(DesktopTest, ASettingsFileWithABadValueIsMovedAsideAndTheLogNamesTheBackup) {

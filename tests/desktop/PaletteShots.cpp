@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <cstdio>
 
+#include "app/panels/PaletteRowView.h"
 #include "app/panels/QuickPalettePanel.h"
 #include "app/platform/fake/FakeWorkspace.h"
 #include "app/platform/linux/QtScheduler.h"
@@ -65,15 +66,28 @@ int takePaletteShots(const QString& folder, shots::ShotCompositor& compositor, b
     selection.isEditable = true;
     selection.analysis = TextContextDetector::analyze(selection.text, "/home/user", noFiles);
 
+    // A command the capsule would confirm: its row says so, and once chosen asks for the second choice.
+    SelectionContext dangerous;
+    dangerous.text = "rm -rf ~/Documents";
+    dangerous.analysis = TextContextDetector::analyze(dangerous.text, "/home/user", noFiles);
+
     int count = 0;
     const auto shot = [&](const QString& name, const std::optional<SelectionContext>& context, bool chinese,
-                          bool dark, const std::string& query, int highlighted) {
+                          bool dark, const std::string& query, int highlighted, bool armTerminal = false) {
         backdrop.setDark(dark);
         palette.setDarkAppearance(dark);
         palette.dismiss(false);
         palette.show(context, AppConfig::defaultConfig(), chinese, std::nullopt, {}, {});
         palette.viewModel().setQuery(query);
         palette.viewModel().setSelectedIndex(highlighted);
+        if (armTerminal) {
+            const auto& items = palette.viewModel().items();
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                if (PaletteRowView::needsConfirmation(items[i])) {
+                    palette.viewModel().setConfirmingItemID(items[i].id);
+                }
+            }
+        }
         shots::settle(400);
         const QRect frame = palette.window().geometry().adjusted(-20, -20, 20, 20);
         const QPixmap image = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(),
@@ -89,6 +103,8 @@ int takePaletteShots(const QString& folder, shots::ShotCompositor& compositor, b
             shot("math-" + suffix, std::nullopt, chinese, dark, "12% of 340", 0);
             shot("color-" + suffix, std::nullopt, chinese, dark, "#26B8AB80", 0);
             shot("empty-" + suffix, selection, chinese, dark, "zzqqxxjj", 0);
+            shot("dangerous-" + suffix, dangerous, chinese, dark, "", 0);
+            shot("dangerous-armed-" + suffix, dangerous, chinese, dark, "", 0, true);
         }
     }
     palette.dismiss(false);

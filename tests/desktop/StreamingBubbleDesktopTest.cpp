@@ -21,6 +21,7 @@
 #include "app/main/LinuxPlatform.h"
 #include "app/models/TargetLanguageOption.h"
 #include "app/panels/BubbleHeaderView.h"
+#include "app/panels/BubbleLabelButton.h"
 #include "app/panels/ResultBubbleCardView.h"
 #include "app/panels/ResultBubblePanel.h"
 #include "app/platform/linux/AtspiAccessibility.h"
@@ -95,7 +96,9 @@ class StreamingBubbleDesktopTest : public ::testing::Test {
         return config;
     }
 
-    void startGlimmet(const std::string& language = "en") {
+    void startGlimmet(const std::string& language = "en") { startGlimmet(streamingConfig(language)); }
+
+    void startGlimmet(const AppConfig& config) {
         platform = std::make_unique<LinuxPlatform>(std::filesystem::path(folder.path().toStdString()));
         // The string lookup reads the interface language from here, as in the program.
         UserDefaults::setStandard(platform->userDefaults());
@@ -104,7 +107,7 @@ class StreamingBubbleDesktopTest : public ::testing::Test {
         bubble = static_cast<PanelResultBubble*>(bubblePort.get());
         LinuxDesktop& services = *desktop;
         coordinator = std::make_unique<AppCoordinator>(AppCoordinator::Services{
-            .configStore = std::make_shared<FakeConfigStore>(streamingConfig(language)),
+            .configStore = std::make_shared<FakeConfigStore>(config),
             .scheduler = platform->scheduler(),
             .configIOQueue = platform->makeSerialQueue("test.config-io"),
             .userDefaults = platform->userDefaults(),
@@ -282,6 +285,54 @@ TEST_F(StreamingBubbleDesktopTest, ClosingTheBubbleMidStreamHangsUpAndLeavesNoTr
     EXPECT_FALSE(rig::spinUntil([&] { return bubble->isShowing() || !shown().bodyText.empty(); }, 800));
     EXPECT_EQ(logLines("Action translate").size(), translateLines);
     EXPECT_FALSE(coordinator->isExecuting());
+}
+
+// The on-device engine as a fresh install has it, on the real apertium and its English-Spanish pair.
+TEST_F(StreamingBubbleDesktopTest, OnDeviceTranslationRunsApertiumAndAMissingPairOffersTheTranslatePage) {
+    for (const std::string language : {"en", "zh-Hans"}) {
+        SCOPED_TRACE(language);
+        AppConfig config = AppConfig::defaultConfig();
+        config.language = language;
+        ASSERT_EQ(config.translate.engine, TranslationEngine::apple);
+        config.translate.targetLanguage = "es";
+        startGlimmet(config);
+        selectFirstLine();
+        perform(ActionKind::translate);
+        ASSERT_TRUE(bubble->isShowing());
+        ASSERT_TRUE(rig::spinUntil([&] { return !shown().isLoading; }));
+        EXPECT_FALSE(shown().errorMessage.has_value()) << shown().errorMessage.value_or("");
+        EXPECT_NE(shown().bodyText.find("Hola"), std::string::npos) << shown().bodyText;
+        EXPECT_EQ(shown().engineTag, "Apertium（本机）");
+        EXPECT_EQ(shown().targetLanguageCode, "es");
+        rig::spin(400);  // drawn
+        screenshot(QString::fromStdString("apertium-" + language));
+
+        // Chinese, the target a fresh install starts with, has no Apertium pair.
+        const auto menu = bubbleWindow().card().header().makeMenu();
+        const auto& options = TargetLanguageOption::all();
+        const auto chinese =
+            std::ranges::find_if(options, [](const auto& option) { return option.code == "zh-Hans"; });
+        menu->actions().at(static_cast<qsizetype>(chinese - options.begin()))->trigger();
+        ASSERT_TRUE(rig::spinUntil([&] { return !shown().isLoading; }));
+        ASSERT_TRUE(shown().errorMessage.has_value());
+        EXPECT_NE(shown().errorMessage->find("Apertium"), std::string::npos) << *shown().errorMessage;
+        EXPECT_TRUE(shown().errorOpensTranslateSettings);
+        ASSERT_TRUE(rig::spinUntil([&] { return bubbleWindow().card().retryButton() != nullptr; }));
+        EXPECT_EQ(bubbleWindow().card().retryButton()->text(), language == "en"
+                                                                   ? QStringLiteral("Open Translate Settings")
+                                                                   : QStringLiteral("打开翻译设置"));
+        for (const bool dark : {false, true}) {
+            bubbleWindow().card().setDark(dark);
+            rig::spin(300);
+            screenshot(QString::fromStdString("apertium-no-pair-" + language + (dark ? "-dark" : "-light")));
+        }
+        bubbleWindow().card().retryButton()->click();
+        EXPECT_EQ(coordinator->selectedPage(), MainPage::translate);
+        EXPECT_TRUE(rig::spinUntil([&] { return !bubble->isShowing(); }));
+        coordinator->stop();
+        coordinator.reset();
+        desktop.reset();
+    }
 }
 
 TEST_F(StreamingBubbleDesktopTest, StreamingBubbleInBothLanguagesAndSchemes) {

@@ -30,6 +30,7 @@
 #include "app/platform/fake/FakeWorkspace.h"
 #include "app/platform/fake/VirtualScheduler.h"
 #include "app/platform/linux/PosixProgramLauncher.h"
+#include "app/platform/linux/PrivateRuntimeFile.h"
 #include "app/platform/linux/ProcRunningPrograms.h"
 #include "app/platform/linux/XTestKeyboardPoster.h"
 #include "tests/app/executors/ResultPrinting.h"
@@ -114,7 +115,7 @@ TEST(TerminalDesktop, ANewXtermWindowRunsTheCommandExactlyAsSelected) {
         [] {
             return std::map<std::string, std::string>{{"SHELL", "/bin/bash"}};
         },
-        [] { return std::nullopt; }}};
+        [] { return std::nullopt; }, &PrivateRuntimeFile::write}};
 
     // Quotes, a command substitution and a variable, each for the shell to read once; then the
     // window closes.
@@ -204,7 +205,7 @@ class TerminalPasteRoadDesktopTest : public ::testing::Test {
         [] {
             return std::map<std::string, std::string>{{"SHELL", "/bin/bash"}};
         },
-        [] { return std::nullopt; }}};
+        [] { return std::nullopt; }, &PrivateRuntimeFile::write}};
     std::vector<SeenKey> seen;
 };
 
@@ -294,7 +295,7 @@ TEST_F(TerminalPasteRoadDesktopTest, ARunningTerminalBehindAnAliasIsKnownByItsWi
             [] {
                 return std::map<std::string, std::string>{{"SHELL", "/bin/bash"}};
             },
-            [] { return std::nullopt; }}};
+            [] { return std::nullopt; }, &PrivateRuntimeFile::write}};
         seen.clear();
         const std::filesystem::path out = folder.filePath(QString::fromLatin1(c.terminal)).toStdString();
         const std::string command =
@@ -338,7 +339,7 @@ TEST_F(TerminalPasteRoadDesktopTest, AWrapperScriptsTerminalIsFoundByTheSessionI
             [] {
                 return std::map<std::string, std::string>{{"SHELL", "/bin/bash"}};
             },
-            [] { return std::nullopt; }}};
+            [] { return std::nullopt; }, &PrivateRuntimeFile::write}};
         snapshotter.writeString("the user's clipboard", clipboard, false);
 
         std::optional<ActionExecutionResult> result;
@@ -420,7 +421,7 @@ class TerminalServerDesktopTest : public TerminalPasteRoadDesktopTest {
         [] {
             return std::map<std::string, std::string>{{"SHELL", "/bin/bash"}};
         },
-        [] { return std::nullopt; }}};
+        [] { return std::nullopt; }, &PrivateRuntimeFile::write}};
 };
 
 TEST_F(TerminalServerDesktopTest, TheNewWindowTheServerOpensForTheLaunchGetsThePaste) {

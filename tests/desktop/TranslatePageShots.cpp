@@ -94,16 +94,39 @@ int main(int argc, char** argv) {
         {"apple-done",
          [](auto& surface) {
              surface.configValue.translate.engine = TranslationEngine::apple;
-             surface.configValue.translate.targetLanguage = "pt";
-             surface.onDeviceUnavailable = "本机离线翻译在 Linux 上不可用。";
+             surface.configValue.translate.targetLanguage = "es";
+             surface.languagePacks["es"] = {{"en", "es", "apertium-eng-spa", true},
+                                            {"fr", "es", "apertium-fr-es", false}};
+             surface.languagePacks["en"] = {{"es", "en", "apertium-eng-spa", true}};
          },
          [](auto& surface, TranslatePage& page) {
              page.model().runTranslationTest();
              surface.virtualScheduler.advance(412ms);
              surface.translations.back().done(TranslationResult::success(
-                 {"Selecione o texto. Toque para agir.", "en", "pt", "On-Device Translation", false}));
+                 {"Seleccionar texto. Grifo para actuar.", "en", "es", "Apertium（本机）", false}));
              page.setEngineHovered(TranslationEngine::deepL, true);
          }},
+        {"apple-no-pair",
+         [](auto& surface) {
+             surface.configValue.translate.engine = TranslationEngine::apple;
+             surface.languagePacks["en"] = {{"es", "en", "apertium-eng-spa", true},
+                                            {"ca", "en", "apertium-eng-cat", true}};
+         },
+         [](auto&, TranslatePage&) {}},
+        {"apple-missing",
+         [](auto& surface) {
+             surface.configValue.translate.engine = TranslationEngine::apple;
+             surface.onDeviceUnavailable =
+                 surface.configValue.language == "en"
+                     ? "Apertium, the on-device translation engine, is not installed. Install the package "
+                       "apertium and the language pairs you need (such as apertium-eng-spa), or choose "
+                       "another "
+                       "engine in Settings → Translate."
+                     : "未安装 Apertium 本机翻译引擎。请安装 apertium 软件包及所需语言包（例如 "
+                       "apertium-eng-spa），"
+                       "或在「设置 → 即时翻译」中选择其他引擎。";
+         },
+         [](auto&, TranslatePage&) {}},
     };
     int failures = 0;
     for (const std::string language : {"zh-Hans", "en"}) {

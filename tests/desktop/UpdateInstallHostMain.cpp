@@ -17,6 +17,7 @@
 #include "app/platform/linux/QtScheduler.h"
 #include "app/update/UpdateManager.h"
 #include "app/update/UpdateSigningKey.h"
+#include "app/update/UpdateSwapJournal.h"
 #include "core/net/HttpSession.h"
 
 extern char** environ;  // NOLINT(readability-redundant-declaration)
@@ -44,6 +45,9 @@ std::map<std::string, std::string> processEnvironment() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (const auto status = glimmet::UpdateSwapJournal::runHelperCommand(argc, argv)) {
+        return *status;
+    }
     QApplication application(argc, argv);
     report("old started " + std::to_string(::getpid()));
     const char* keyText = std::getenv("GLIMMET_TEST_UPDATE_KEY");

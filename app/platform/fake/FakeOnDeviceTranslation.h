@@ -132,6 +132,18 @@ class FakeOnDeviceTranslation final : public OnDeviceTranslation {
         return std::make_unique<FakeFallbackHost>(record);
     }
     std::optional<Point> mainScreenVisibleOrigin() const override { return mainScreenOrigin; }
+    bool hostsSessions() const override { return hostsWindows; }
+    std::optional<std::string> languagePackPackage(const std::string& source,
+                                                   const std::string& target) const override {
+        const auto found = packages.find({source, target});
+        return found == packages.end() ? std::nullopt : std::optional<std::string>(found->second);
+    }
+    void languagePacks(const std::string& target,
+                       std::function<void(std::vector<LanguagePack>)> done) override {
+        packLookups.push_back(target);
+        const auto found = packs.find(target);
+        done(found == packs.end() ? std::vector<LanguagePack>{} : found->second);
+    }
 
     std::optional<std::string> reason;
     bool direct = true;
@@ -139,6 +151,11 @@ class FakeOnDeviceTranslation final : public OnDeviceTranslation {
     std::map<std::pair<std::string, std::string>, Availability> statuses;
     std::optional<Point> mainScreenOrigin = Point{0, 25};
     std::function<void(FakeTranslationSession&)> prepareSession;
+    // False: a system without host windows, whose packs come as packages.
+    bool hostsWindows = true;
+    std::map<std::pair<std::string, std::string>, std::string> packages;
+    std::map<std::string, std::vector<LanguagePack>> packs;
+    std::vector<std::string> packLookups;
 
     std::vector<std::pair<std::string, std::string>> availabilityChecks;
     std::vector<std::shared_ptr<FakeTranslationSession>> directSessions;

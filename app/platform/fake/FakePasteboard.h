@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <set>
@@ -49,6 +50,9 @@ class FakePasteboard final : public Pasteboard {
 
     bool write(const std::vector<PasteboardItem>& newItems) override {
         ++writes;
+        if (writesRefused) {
+            return false;  // the previous content stays, as when another owner keeps it
+        }
         if (writeFails) {
             items.clear();
             ++count;
@@ -61,6 +65,14 @@ class FakePasteboard final : public Pasteboard {
 
     std::optional<std::int64_t> fetchCount() override { return fetches; }
 
+    bool handOverToClipboardManager(std::chrono::milliseconds limit) override {
+        handOvers.push_back(limit);
+        if (onHandOver) {
+            onHandOver();
+        }
+        return managerTakes;
+    }
+
     // Another program puts content there.
     void replaceByOther(std::vector<PasteboardItem> newItems) {
         items = std::move(newItems);
@@ -71,6 +83,11 @@ class FakePasteboard final : public Pasteboard {
     std::int64_t count = 1;
     bool typesFail = false;
     bool writeFails = false;
+    bool writesRefused = false;
+    // Each hand-over at quit, by its time limit, and whether a manager takes the content.
+    std::vector<std::chrono::milliseconds> handOvers;
+    bool managerTakes = true;
+    std::function<void()> onHandOver;
     // Types listed but without data, and types whose owner does not answer.
     std::set<std::string> absentTypes;
     std::set<std::string> failingTypes;

@@ -33,53 +33,62 @@ struct EnchantSpellChecker::State {
 };
 
 EnchantSpellChecker::EnchantSpellChecker(std::vector<std::string> languages)
-    : state_(std::make_unique<State>()) {
-    UErrorCode status = U_ZERO_ERROR;
-    state_->words.reset(icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) {
-        state_->words.reset();
-    }
-    state_->broker = enchant_broker_init();
-    if (!state_->broker) {
-        return;
-    }
-    // aspell answers guesses in about a millisecond, hunspell in tens; hunspell stays for the
-    // languages aspell has no dictionary for.
-    enchant_broker_set_ordering(state_->broker, "*", "aspell,hunspell,nuspell");
-    for (const auto& language : languages) {
-        const bool taken =
-            std::ranges::any_of(state_->dicts, [&](const auto& e) { return e.first == language; });
-        if (taken || language.empty() || enchant_broker_dict_exists(state_->broker, language.c_str()) != 1) {
-            continue;
+    : languages_(std::move(languages)) {}
+
+// The dictionaries cost megabytes of memory: they load at the first question, not at start.
+EnchantSpellChecker::State& EnchantSpellChecker::state() const {
+    std::call_once(loaded_, [this] {
+        state_ = std::make_unique<State>();
+        UErrorCode status = U_ZERO_ERROR;
+        state_->words.reset(icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status)) {
+            state_->words.reset();
         }
-        if (EnchantDict* dict = enchant_broker_request_dict(state_->broker, language.c_str())) {
-            state_->dicts.emplace_back(language, dict);
+        state_->broker = enchant_broker_init();
+        if (!state_->broker) {
+            return;
         }
-    }
+        // aspell answers guesses in about a millisecond, hunspell in tens; hunspell stays for the
+        // languages aspell has no dictionary for.
+        enchant_broker_set_ordering(state_->broker, "*", "aspell,hunspell,nuspell");
+        for (const auto& language : languages_) {
+            const bool taken =
+                std::ranges::any_of(state_->dicts, [&](const auto& e) { return e.first == language; });
+            if (taken || language.empty() ||
+                enchant_broker_dict_exists(state_->broker, language.c_str()) != 1) {
+                continue;
+            }
+            if (EnchantDict* dict = enchant_broker_request_dict(state_->broker, language.c_str())) {
+                state_->dicts.emplace_back(language, dict);
+            }
+        }
+    });
+    return *state_;
 }
 
 EnchantSpellChecker::~EnchantSpellChecker() = default;
 
 bool EnchantSpellChecker::hasDictionary() const {
-    return !state_->dicts.empty();
+    return !state().dicts.empty();
 }
 
 std::vector<std::string> EnchantSpellChecker::languages() const {
     std::vector<std::string> out;
-    for (const auto& entry : state_->dicts) {
+    for (const auto& entry : state().dicts) {
         out.push_back(entry.first);
     }
     return out;
 }
 
 bool EnchantSpellChecker::isMisspelledWord(const std::string& text) {
-    if (state_->dicts.empty() || !state_->words || text.empty() || !utf8::isValid(text)) {
+    State& loaded = state();
+    if (loaded.dicts.empty() || !loaded.words || text.empty() || !utf8::isValid(text)) {
         return false;
     }
     // Like a checker walking a document: the first misspelt word decides, and it has to be all
     // of the text. Segments without letters or digits (spaces, punctuation) are not words.
     const icu::UnicodeString utf16 = icu::UnicodeString::fromUTF8(text);
-    icu::BreakIterator& words = *state_->words;
+    icu::BreakIterator& words = *loaded.words;
     words.setText(utf16);
     std::int32_t start = words.first();
     for (std::int32_t end = words.next(); end != icu::BreakIterator::DONE; start = end, end = words.next()) {
@@ -88,7 +97,7 @@ bool EnchantSpellChecker::isMisspelledWord(const std::string& text) {
         }
         std::string word;
         utf16.tempSubStringBetween(start, end).toUTF8String(word);
-        if (!state_->knows(word)) {
+        if (!loaded.knows(word)) {
             return start == 0 && end == utf16.length();
         }
     }
@@ -101,7 +110,7 @@ std::vector<std::string> EnchantSpellChecker::suggestions(const std::string& wor
         return out;
     }
     const auto length = static_cast<ssize_t>(word.size());
-    for (const auto& [language, dict] : state_->dicts) {
+    for (const auto& [language, dict] : state().dicts) {
         size_t count = 0;
         char** list = enchant_dict_suggest(dict, word.data(), length, &count);
         if (!list) {

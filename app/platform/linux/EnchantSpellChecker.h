@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,11 @@ class EnchantSpellChecker final : public SpellChecker {
 
   private:
     struct State;
-    std::unique_ptr<State> state_;
+    State& state() const;
+
+    const std::vector<std::string> languages_;
+    mutable std::once_flag loaded_;
+    mutable std::unique_ptr<State> state_;
 };
 
 }  // namespace glimmet

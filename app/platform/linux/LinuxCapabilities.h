@@ -17,8 +17,10 @@ struct Session {
     static Session current();
 };
 
-// Linux has no on-device translation, reminder list, AppleScript or Shortcuts. Global input goes
-// through X11: a Wayland session without XWayland (no DISPLAY) has none.
+// What the session variables alone decide. Linux has no AppleScript or Shortcuts. Global input
+// goes through X11: a Wayland session without XWayland (no DISPLAY) has none. On-device translation
+// and reminders depend on installed programs and services, which the platform asks about itself;
+// by the session alone they count as missing.
 bool supports(Capability capability, const Session& session);
 
 // A Wayland session by its type or its display variable.

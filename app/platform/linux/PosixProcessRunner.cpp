@@ -1,19 +1,17 @@
 #include "app/platform/linux/PosixProcessRunner.h"
 
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <thread>
 
 #include "app/platform/linux/ChildProcess.h"
+#include "app/platform/linux/ChildStopSignal.h"
 #include "core/support/Utf8.h"
 
 namespace glimmet {
 
 struct PosixProcessRunner::Run {
     std::thread thread;
-    int stopFd = ::eventfd(0, EFD_CLOEXEC);
+    ChildStopSignal stopSignal;
     std::atomic<bool> finished{false};
 
     Run() = default;
@@ -23,16 +21,8 @@ struct PosixProcessRunner::Run {
         if (thread.joinable()) {
             thread.join();
         }
-        if (stopFd >= 0) {
-            ::close(stopFd);
-        }
     }
-    void stop() const {
-        if (stopFd >= 0) {
-            const std::uint64_t one = 1;
-            [[maybe_unused]] const ssize_t ignored = ::write(stopFd, &one, sizeof one);
-        }
-    }
+    void stop() const { stopSignal.fire(); }
 };
 
 namespace {
@@ -85,7 +75,7 @@ void PosixProcessRunner::run(ProcessRunRequest request, Completion completion) {
             delivered = true;
             scheduler_.post([completion, result = toProcessRunResult(outcome)] { completion(result); });
         };
-        const ChildProcess::Outcome outcome = ChildProcess::run(plan, deliver, self.stopFd);
+        const ChildProcess::Outcome outcome = ChildProcess::run(plan, deliver, self.stopSignal.fd());
         if (!delivered && !outcome.stopped) {
             deliver(outcome);
         }

@@ -557,6 +557,48 @@ bool X11Pasteboard::write(const std::vector<PasteboardItem>& items) {
     return written;
 }
 
+bool X11Pasteboard::handOverToClipboardManager(std::chrono::milliseconds limit) {
+    if (selection_ != Selection::clipboard || !ownedByThisProgram()) {
+        return false;
+    }
+    Display* display = connection_->display;
+    const Atom manager = XInternAtom(display, "CLIPBOARD_MANAGER", False);
+    if (XGetSelectionOwner(display, manager) == 0) {
+        return false;
+    }
+    const Atom property = XInternAtom(display, "GLIMMET_SAVE_TARGETS", False);
+    XDeleteProperty(display, connection_->window, property);
+    // No list of targets: the manager asks for TARGETS and takes what it wants.
+    XConvertSelection(display, manager, XInternAtom(display, "SAVE_TARGETS", False), property,
+                      connection_->window, CurrentTime);
+    XFlush(display);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (true) {
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == SelectionRequest) {
+                connection_->answer(event);
+            } else if (event.type == PropertyNotify && event.xproperty.window != connection_->window) {
+                connection_->continueTransfer(event);
+            } else if (event.type == SelectionClear &&
+                       event.xselectionclear.selection == connection_->selection) {
+                // The manager took the selection over; its last requests may still come.
+                connection_->owned.reset();
+            } else if (event.type == SelectionNotify && event.xselection.selection == manager) {
+                return event.xselection.property != 0;
+            }
+        }
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        pollfd descriptor{ConnectionNumber(display), POLLIN, 0};
+        poll(&descriptor, 1, static_cast<int>(left.count()));
+    }
+}
+
 void X11Pasteboard::Connection::answer(const XEvent& event) {
     const XSelectionRequestEvent& request = event.xselectionrequest;
     XSelectionEvent reply{};

@@ -33,6 +33,9 @@ class X11Pasteboard final : public Pasteboard {
     DataRead data(std::size_t item, const std::string& type) override;
     bool write(const std::vector<PasteboardItem>& items) override;
     std::optional<std::int64_t> fetchCount() override;
+    // The freedesktop clipboard-manager convention: SAVE_TARGETS asked of the owner of
+    // CLIPBOARD_MANAGER, whose requests for the content are answered until it replies.
+    bool handOverToClipboardManager(std::chrono::milliseconds limit) override;
 
   private:
     struct Connection;

@@ -27,7 +27,7 @@ const QColor aiErrorRed(229, 72, 77);
 const QColor aiSuccessGreen(38, 184, 171);
 const QColor aiAmber(245, 158, 11);
 
-QString aiSectionText(const std::string& text) {
+QString aiModelSectionText(const std::string& text) {
     return QString::fromStdString(text);
 }
 
@@ -213,8 +213,8 @@ void AIModelSection::buildEndpointBlock(QBoxLayout& own) {
     grid.setSpacing(6);
     const auto& list = model_.editor().binding().presets;
     for (std::size_t i = 0; i < list.size(); ++i) {
-        auto chip = std::make_unique<QPushButton>(aiSectionText(list[i].title));
-        chip->setObjectName(aiSectionText("ai.preset." + list[i].id));
+        auto chip = std::make_unique<QPushButton>(aiModelSectionText(list[i].title));
+        chip->setObjectName(aiModelSectionText("ai.preset." + list[i].id));
         chip->setCursor(Qt::PointingHandCursor);
         chip->setMinimumWidth(84);
         const EndpointPreset preset = list[i];
@@ -423,7 +423,7 @@ void AIModelSection::refreshModelMenu() {
     menu->clear();
     EndpointEditorModel* editor = &model_.editor();
     for (const std::string& id : menuModels_) {
-        QAction* item = menu->addAction(aiSectionText(id));
+        QAction* item = menu->addAction(aiModelSectionText(id));
         item->setCheckable(true);
         item->setChecked(id == menuChecked_);
         connect(item, &QAction::triggered, this, [editor, id] { editor->selectModel(id); });
@@ -450,7 +450,7 @@ void AIModelSection::refresh() {
     fallbackTag_->setText(text("继承翻译密钥", "Fallback Key"));
     fallbackTag_->setVisible(model_.showsFallbackTag());
     const AIKeyBadge badge = model_.keyBadge();
-    keyBadge_->setText(aiSectionText(badge.text));
+    keyBadge_->setText(aiModelSectionText(badge.text));
     keyBadge_->setMuted(badge.muted);
 
     reuseTitle_->setText(
@@ -473,7 +473,7 @@ void AIModelSection::refresh() {
     inheritedDot_->setColor(model_.inheritedEndpointReady() ? aiSuccessGreen : aiAmber);
     inheritedTitle_->setText(
         text("当前沿用「即时翻译」OpenAI 接口", "Inheriting Instant Translate OpenAI Endpoint"));
-    const QString inherited = aiSectionText(model_.inheritedEndpointLine());
+    const QString inherited = aiModelSectionText(model_.inheritedEndpointLine());
     inheritedLine_->setProperty("fullText", inherited);
     inheritedLine_->setToolTip(inherited);
     elideInheritedLine();
@@ -514,8 +514,8 @@ void AIModelSection::refresh() {
     if (keyField_->text().toStdString() != e.keyDraft()) {
         keyField_->setText(QString::fromStdString(e.keyDraft()));
     }
-    baseURLField_->setPlaceholderText(aiSectionText(e.binding().defaultBaseURL));
-    modelField_->setPlaceholderText(aiSectionText(e.binding().defaultModel));
+    baseURLField_->setPlaceholderText(aiModelSectionText(e.binding().defaultBaseURL));
+    modelField_->setPlaceholderText(aiModelSectionText(e.binding().defaultModel));
     if (e.isFetchingModels()) {
         fetchButton_->setIcon(QIcon());
         fetchButton_->setText(text("获取中…", "Fetching…"));
@@ -534,11 +534,11 @@ void AIModelSection::refresh() {
         setAISectionSymbol(fetchIcon_,
                            e.fetchIsError() ? "exclamationmark.triangle.fill" : "checkmark.circle.fill", 11,
                            SymbolWeight::regular, color);
-        fetchLine_->setText(aiSectionText(*e.fetchMessage()));
+        fetchLine_->setText(aiModelSectionText(*e.fetchMessage()));
         setLabelLook(*fetchLine_, 11, QFont::Normal, e.fetchIsError() ? aiErrorRed : theme.tealInk());
     }
 
-    keyNote_->setText(aiSectionText(e.keyStorageNote()));
+    keyNote_->setText(aiModelSectionText(e.keyStorageNote()));
     if (e.hasKey() && e.keyLocation() == KeyLocation::file) {
         // Said plainly when no keyring took the key.
         keyField_->setPlaceholderText(text("私有文件已保存 AI 密钥（输入新密钥可更新）",
@@ -552,7 +552,7 @@ void AIModelSection::refresh() {
     } else {
         keyField_->setPlaceholderText(QStringLiteral("sk-…"));
     }
-    saveKeyButton_->setText(aiSectionText(e.saveKeyButtonTitle()));
+    saveKeyButton_->setText(aiModelSectionText(e.saveKeyButtonTitle()));
     saveKeyButton_->setEnabled(e.canSaveKey());
     clearKeyButton_->setText(text("清除 Key", "Clear Key"));
     clearKeyButton_->setEnabled(e.hasKey());
@@ -570,16 +570,16 @@ void AIModelSection::refresh() {
         setAISectionSymbol(keyStatusIcon_,
                            e.keyStatusIsError() ? "exclamationmark.triangle.fill" : "checkmark.circle.fill",
                            11.5, SymbolWeight::regular, color);
-        keyStatus_->setText(aiSectionText(*e.keyStatusMessage()));
+        keyStatus_->setText(aiModelSectionText(*e.keyStatusMessage()));
         setLabelLook(*keyStatus_, 11.5, QFont::Normal, e.keyStatusIsError() ? aiErrorRed : theme.tealInk());
     }
 
     temperatureTitle_->setText(text("创意度（Temperature）", "Temperature"));
-    temperatureTag_->setText(aiSectionText(model_.temperatureTag()));
+    temperatureTag_->setText(aiModelSectionText(model_.temperatureTag()));
     temperatureHint_->setText(
         text("润色推荐 0.2–0.4，数值越低越忠实原意", "0.2–0.4 recommended for faithful polishing"));
     timeoutTitle_->setText(text("请求超时（Timeout）", "Request Timeout"));
-    timeoutTag_->setText(aiSectionText(model_.timeoutTag()));
+    timeoutTag_->setText(aiModelSectionText(model_.timeoutTag()));
     timeoutHint_->setText(
         text("大段长文润色推荐 90s 以上，避免提前中断", "90s+ recommended for long multi-paragraph text"));
     // Placing a slider from the stored value never writes back.
@@ -609,7 +609,7 @@ void AIModelSection::refresh() {
         setAISectionSymbol(testIcon_,
                            e.testSucceeded() ? "checkmark.circle.fill" : "exclamationmark.triangle.fill", 12,
                            SymbolWeight::regular, color);
-        testLine_->setText(aiSectionText(*e.testMessage()));
+        testLine_->setText(aiModelSectionText(*e.testMessage()));
         setLabelLook(*testLine_, 12, e.testSucceeded() ? QFont::Medium : QFont::Normal,
                      e.testSucceeded() ? theme.tealInk() : aiErrorRed);
     }

@@ -491,6 +491,11 @@ void CustomActionsPage::addActionRow(QBoxLayout& list, const GlimmetTheme& theme
     oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
     addTo<ElidedLabel>(*texts, oneLine, glimmetMonospacedFont(11.5), theme.muted())
         ->setObjectName(QStringLiteral("templateLine"));
+    if (const auto note =
+            CustomActionTexts::unavailableNote(action, surface_.actionAvailability(), model_.isChineseUI())) {
+        addTo<SurfaceLabel>(*texts, customString(*note), 11.5, QFont::Medium, theme.warning(), false, true)
+            ->setObjectName(QStringLiteral("unavailableNote"));
+    }
     row.setStretch(1, 1);
     row.addSpacing(10);
 

@@ -41,7 +41,8 @@ RemindersDrawer::RemindersDrawer(ActionDrawersModel& model, const AppConfig& con
                                  const GlimmetTheme& theme, bool serviceAvailable, bool authorized) {
     setObjectName(QStringLiteral("drawer.reminders"));
     const bool zh = model.isChineseUI();
-    const auto access = RemindersDrawerModel::access(serviceAvailable, authorized);
+    const auto access =
+        RemindersDrawerModel::access(serviceAvailable, authorized, model.isLoadingReminderLists());
     QBoxLayout& column = DrawerRows::column(*this);
 
     if (access == RemindersDrawerModel::Access::unavailable) {
@@ -81,6 +82,14 @@ RemindersDrawer::RemindersDrawer(ActionDrawersModel& model, const AppConfig& con
                                              false, [&model] { model.refreshReminderLists(); });
     refresh->setObjectName(QStringLiteral("refreshReminderLists"));
 
+    if (access == RemindersDrawerModel::Access::checking) {
+        QBoxLayout* status = addRow(column, 6);
+        addTo<GlimmetStatusDot>(*status, theme.subtle(), 6);
+        addTo<SurfaceLabel>(*status, DrawerRows::text(RemindersDrawerModel::checkingText(zh)), 11,
+                            QFont::Normal, theme.muted())
+            ->setObjectName(QStringLiteral("remindersChecking"));
+        status->addStretch(1);
+    }
     if (access == RemindersDrawerModel::Access::granted) {
         QBoxLayout* status = addRow(column, 6);
         addTo<GlimmetStatusDot>(*status, theme.success(), 6);

@@ -205,7 +205,10 @@ std::unique_ptr<QWidget> TranslatePagePart::build() {
 }
 
 TranslatePage::TranslatePage(ControlSurface& surface, QWidget* parent)
-    : QWidget(parent), surface_(surface), model_(std::make_unique<TranslatePageModel>(surface)) {
+    : QWidget(parent),
+      surface_(surface),
+      model_(std::make_unique<TranslatePageModel>(surface)),
+      packs_(surface) {
     setObjectName(QStringLiteral("page.translate"));
     QBoxLayout& outer = translateFill(*this, QBoxLayout::TopToBottom, 0);
     scroll_ = addTo<QScrollArea>(outer);
@@ -223,6 +226,7 @@ TranslatePage::TranslatePage(ControlSurface& surface, QWidget* parent)
     addPart(column, [this] { return buildHeader(); });
     addPart(column, [this] { return buildEngineCards(); });
     addPart(column, [this] { return buildLanguagesCard(); });
+    packsPart_ = addPart(column, [this] { return buildLanguagePacksCard(); });
     buildOpenAICard(column);
     buildDeepLCard(column);
     buildTestPanel(column);
@@ -230,6 +234,7 @@ TranslatePage::TranslatePage(ControlSurface& surface, QWidget* parent)
     scroll_->setWidget(canvas.release());
 
     model_->onChange = [this] { refresh(); };
+    packs_.onChange = [this] { refresh(); };
     connect(&model_->openAIEndpoint(), &EndpointEditorModel::changed, this, [this] { refresh(); });
     connect(&surface_, &ControlSurface::stateChanged, this, [this] { refresh(); });
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusMoved(now); });
@@ -243,6 +248,7 @@ TranslatePage::~TranslatePage() {
     disconnect(&model_->openAIEndpoint(), nullptr, this, nullptr);
     disconnect(qApp, nullptr, this, nullptr);
     model_->onChange = nullptr;
+    packs_.onChange = nullptr;
     model_.reset();
 }
 
@@ -279,10 +285,12 @@ void TranslatePage::refresh() {
 
 void TranslatePage::refreshNow() {
     refreshPending_ = false;
+    packs_.refresh();
     for (TranslatePagePart* part : parts_) {
         part->rebuildNow();
     }
     const TranslationEngine engine = model_->engine();
+    packsPart_->setVisible(engine == TranslationEngine::apple);
     openAICard_->setVisible(engine == TranslationEngine::openAICompatible);
     deepLCard_->setVisible(engine == TranslationEngine::deepL);
     syncFields();
@@ -626,6 +634,71 @@ std::unique_ptr<QWidget> TranslatePage::buildLanguagesCard() {
     auto* toggle = addTo<GlimmetSwitch>(*bubble, translate.showInlineBubble);
     toggle->setObjectName(QStringLiteral("translate.inlineBubble"));
     connect(toggle, &QAbstractButton::toggled, this, [this](bool on) { model_->setShowInlineBubble(on); });
+    card->setContent(std::move(body));
+    return card;
+}
+
+// The on-device engine's packs into the target and the secondary language, in place of an endpoint.
+std::unique_ptr<QWidget> TranslatePage::buildLanguagePacksCard() {
+    const GlimmetTheme theme = glimmetTheme(*this);
+    const TranslateColors colors(theme);
+    const bool zh = isChinese();
+    auto card = std::make_unique<GlimmetCard>(false, 16, 12);
+    card->setObjectName(QStringLiteral("translate.languagePacks"));
+    auto body = std::make_unique<QWidget>();
+    QBoxLayout& column = translateFill(*body, QBoxLayout::TopToBottom, 12);
+    QBoxLayout* heading = addRow(column, 8);
+    addTo<SurfaceSymbol>(*heading, "square.and.arrow.down", 13, SymbolWeight::semibold, theme.teal());
+    addTo<SurfaceLabel>(*heading, text("Apertium 语言包", "Apertium Language Pairs"), 13.5, QFont::DemiBold,
+                        colors.heading);
+    heading->addStretch(1);
+    auto* again = addTo<GlimmetButton>(*heading, QString(), GlimmetButtonStyle::quiet, true);
+    again->setObjectName(QStringLiteral("translate.refreshPacks"));
+    again->setIcon(SymbolIcons::icon("arrow.clockwise", SymbolWeight::semibold, 11, theme.inkStrong()));
+    again->setToolTip(text("重新检查已安装的语言包", "Check the installed pairs again"));
+    connect(again, &QAbstractButton::clicked, this, [this] { packs_.refresh(true); });
+
+    if (const auto reason = surface_.onDeviceTranslationUnavailableReason()) {
+        addTo<SurfaceLabel>(column, qs(*reason), 12, QFont::Medium, colors.amber, false, true)
+            ->setObjectName(QStringLiteral("translate.packsUnavailable"));
+        card->setContent(std::move(body));
+        return card;
+    }
+    addTo<SurfaceLabel>(column,
+                        text("本机翻译由 Apertium 完成：每个语言对是一个软件包，安装后即可离线翻译。",
+                             "Apertium translates on this machine: each language pair is a package, "
+                             "and an installed pair works offline."),
+                        11.5, QFont::Normal, theme.muted(), false, true);
+    for (const LanguagePacksModel::Into& into : packs_.intos()) {
+        addTo<FilledLine>(column, colors.line);
+        addTo<SurfaceLabel>(column, qs(LanguagePacksModel::intoTitle(into.target, zh)), 12.5, QFont::DemiBold,
+                            colors.heading);
+        if (!into.packs) {
+            addTo<SurfaceLabel>(column, text("正在检查…", "Checking…"), 12, QFont::Normal, theme.muted());
+            continue;
+        }
+        const std::vector<LanguagePacksModel::Pack> rows = LanguagePacksModel::shown(*into.packs);
+        if (rows.empty()) {
+            addTo<SurfaceLabel>(column, qs(LanguagePacksModel::noPairText(into.target, zh)), 12,
+                                QFont::Medium, colors.amber, false, true)
+                ->setObjectName(QStringLiteral("translate.noPair.") + qs(into.target));
+            continue;
+        }
+        for (const LanguagePacksModel::Pack& pack : rows) {
+            QBoxLayout* row = addRow(column, 8);
+            addTo<GlimmetStatusDot>(*row, pack.installed ? colors.green : colors.amber, 6);
+            addTo<SurfaceLabel>(*row, qs(LanguagePacksModel::pairTitle(pack, zh)), 12.5, QFont::Medium,
+                                colors.heading);
+            row->addStretch(1);
+            auto* state = addTo<SurfaceLabel>(*row,
+                                              qs(pack.installed ? LanguagePacksModel::installedText(zh)
+                                                                : LanguagePacksModel::missingText(pack, zh)),
+                                              11.5, pack.installed ? QFont::DemiBold : QFont::Medium,
+                                              pack.installed ? theme.tealInk() : colors.amber);
+            state->setObjectName(QStringLiteral("translate.pack.") + qs(pack.source + "-" + pack.target));
+            state->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        }
+    }
     card->setContent(std::move(body));
     return card;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/models/ControlSurface.h"
+#include "app/models/LanguagePacksModel.h"
 #include "app/models/TranslatePageModel.h"
 #include "app/ui/SurfaceWidgets.h"
 
@@ -63,6 +64,7 @@ class TranslatePage final : public QWidget {
     std::unique_ptr<QWidget> buildHeader();
     std::unique_ptr<QWidget> buildEngineCards();
     std::unique_ptr<QWidget> buildLanguagesCard();
+    std::unique_ptr<QWidget> buildLanguagePacksCard();
     QBoxLayout& addCredentialsHeading(QWidget& header, KeyAccount account, const QString& keyringTitle,
                                       const QString& fileTitle, const char* objectName);
     std::unique_ptr<QWidget> buildOpenAIHeader();
@@ -82,8 +84,10 @@ class TranslatePage final : public QWidget {
 
     ControlSurface& surface_;
     std::unique_ptr<TranslatePageModel> model_;
+    LanguagePacksModel packs_;
     std::optional<TranslationEngine> hoveredEngine_;
     std::vector<TranslatePagePart*> parts_;
+    TranslatePagePart* packsPart_ = nullptr;
     std::vector<std::pair<TranslationEngine, QPointer<QWidget>>> rings_;
     QScrollArea* scroll_ = nullptr;
     GlimmetCard* openAICard_ = nullptr;

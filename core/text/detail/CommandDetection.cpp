@@ -41,6 +41,15 @@ namespace {
 #define GLIMMET_INTERPRETERS \
     R"re((?:sh|bash|zsh|dash|ksh|mksh|ash|fish|csh|tcsh|python[0-9.]{0,4}|pypy[0-9.]{0,4}|perl|ruby|node|nodejs|php|lua))re"
 #define GLIMMET_DOWNLOAD R"re((?:curl|wget)\b)re"
+// Home itself, a folder in it (dot folders too), or a folder the system lives in.
+#define GLIMMET_HOME_FOLDER \
+    R"re((?:(?:~|\$HOME|\$\{HOME\}|/home/[^\s/;|&<>]+|/root)(?:/[^\s/;|&<>]+)?/?\*?|)re" GLIMMET_SYSTEM_FOLDER ")"
+// Home itself or a folder the system lives in.
+#define GLIMMET_HOME_ITSELF R"re((?:(?:/home/[^\s/;|&<>]+|/root)/?|)re" GLIMMET_SYSTEM_FOLDER ")"
+// A dotfile of a home (.bashrc, .profile), anything under /etc, or a private key.
+#define GLIMMET_PRECIOUS_FILE                                                                                  \
+    R"re((?:(?:~|\$HOME|\$\{HOME\}|/home/[^\s/;|&<>]+|/root)/\.[^\s/;|&<>]+(?=[\s;|&<>)]|$)|/etc/[^\s;|&<>]+)re" \
+    R"re(|[^\s;|&<>]*(?:id_(?:rsa|dsa|ecdsa|ed25519)(?:_sk)?|\.pem|\.key)(?![\w.-])))re"
 #define GLIMMET_BLOCK_DEVICE \
     R"re(/dev/(?:sd|hd|vd|xvd|nvme|mmcblk|md|dm-|loop|disk|rdisk|mapper/|sr|nbd|zd|bcache|drbd))re"
 
@@ -50,7 +59,7 @@ struct RuleSource {
     const char* pattern;
 };
 
-constexpr std::array<RuleSource, 20> kRuleSources{{
+constexpr std::array<RuleSource, 25> kRuleSources{{
     // Any option cluster or long option may come before, between or after the recursive and the
     // forcing one. The first branch is the original form; the second looks ahead for both.
     {0x0001, "rm -rf",
@@ -122,6 +131,39 @@ constexpr std::array<RuleSource, 20> kRuleSources{{
     {0x80000, "write to authorized_keys",
      R"re(authorized_keys(?<!\wauthorized_keys)2?(?![\w.-]))re"
      R"re((?<=(?:>|(?:^|[^\w.-])tee\s[^\n;|&]{0,200}?)\s{0,8}[^\s;|&<>]{0,200}authorized_keys2?))re"},
+    // A recursive delete without -f still empties home or one of its folders.
+    {0x100000, "rm -r home or system folder",
+     GLIMMET_AT_COMMAND_START("rm")
+     R"re((?=\s)(?=[^\n;|&]*?\s(?:-(?=[a-zA-Z]*[rR])[a-zA-Z]++|--r(?:e(?:c(?:u(?:r(?:s(?:i(?:v(?:e)?)?)?)?)?)?)?)?))re" GLIMMET_TOKEN_END ")"
+     R"re([^\n;|&]*?\s)re" GLIMMET_HOME_FOLDER GLIMMET_TOKEN_END},
+    // Forced git clean run on home (a dotfiles repository) or a system folder.
+    {0x200000, "git clean home or system folder",
+     GLIMMET_AT_COMMAND_START("git")
+     R"re((?=[^\n;|&]*?\sclean(?=\s|$)))re"
+     R"re((?=[^\n;|&]*?\s(?:-(?=[a-zA-Z]*f)[a-zA-Z]++|--force))re" GLIMMET_TOKEN_END ")"
+     R"re([^\n;|&]*?\s)re" GLIMMET_HOME_ITSELF GLIMMET_TOKEN_END},
+    // A download saved to a file that a later command runs: by an interpreter, sourced, or by path.
+    {0x400000, "run downloaded file",
+     GLIMMET_AT_COMMAND_START("(?:curl|wget)")
+     R"re(\b[^\n;&|]*?(?:>>?\s*|\s-[a-zA-Z]*[oO]\s*|\s--output(?:-document)?[=\s]\s*|\s(?=[a-z]+://)))re"
+     R"re((?:[^\s;&|<>]*/)?([\w.+-]+)(?=[\s;&|)]|$)[\s\S]{0,300}?[;&|\n(]\s*(?:sudo\s+)?)re"
+     R"re((?:(?:[^\s;|&]*/)?(?:)re" GLIMMET_INTERPRETERS R"re(|source|\.)\s+(?:-[a-zA-Z]+\s+)*(?:[^\s;|&<>]*/)?)re"
+     R"re(|[^\s;|&<>]*/)\1(?=[\s;&|)]|$))re"},
+    // An interpreter's one-liner that deletes, truncates or runs commands.
+    {0x800000, "destructive one-liner",
+     GLIMMET_AT_COMMAND_START(R"re((?:python[0-9.]{0,4}|pypy[0-9.]{0,4}|perl|ruby|node|nodejs|php|lua))re")
+     R"re(\s(?:[^\n;|&]*?\s)?(?:-[a-zA-Z]*[ceEr]|--eval)(?=\s)[^\n]{0,2000}?)re"
+     R"re((?:\b(?:rmtree|removedirs|rmdir|unlink(?:Sync)?|rm_rf|rm_r|remove_dir|remove_entry|rmSync|rmdirSync)re"
+     R"re(|truncate|shell_exec|passthru|execSync|spawnSync|execFileSync|child_process|subprocess|system|popen)\b)re"
+     R"re(|\b(?:os|File|FileUtils|fs)\.(?:remove|delete|rm\w*|unlink\w*|exec\w*|spawn\w*|kill|truncate\w*)\b)re"
+     R"re(|\bopen\s*\([^)\n]*,\s*[wa]\+?\s*[,)]))re"},
+    // Redirection, tee, truncate or a copy onto a dotfile, /etc or a private key.
+    {0x1000000, "overwrite dotfile, /etc or key",
+     R"re((?<![<>])>{1,2}\|?\s*)re" GLIMMET_PRECIOUS_FILE
+     "|" GLIMMET_AT_COMMAND_START("(?:tee|truncate)") R"re(\s(?:[^\n;|&]*?\s)?)re" GLIMMET_PRECIOUS_FILE
+     "|" GLIMMET_AT_COMMAND_START("(?:cp|mv|install)") R"re(\s[^\n;|&]*\s)re" GLIMMET_PRECIOUS_FILE
+     R"re((?=\s*(?:[;|&)]|$)))re"
+     R"re(|\bof=)re" GLIMMET_PRECIOUS_FILE},
 }};
 // clang-format on
 
@@ -134,6 +176,9 @@ constexpr std::array<RuleSource, 20> kRuleSources{{
 #undef GLIMMET_SHELLS
 #undef GLIMMET_INTERPRETERS
 #undef GLIMMET_DOWNLOAD
+#undef GLIMMET_HOME_FOLDER
+#undef GLIMMET_HOME_ITSELF
+#undef GLIMMET_PRECIOUS_FILE
 #undef GLIMMET_BLOCK_DEVICE
 
 using utf8::asciiLower;
@@ -166,6 +211,190 @@ std::size_t skippedSequenceLength(unsigned char lead, std::size_t remaining) {
         length = 2;
     }
     return length <= remaining ? length : 1;
+}
+
+// What the candidate pass has seen, one bit each: bytes the rules need, then command names.
+enum : std::uint64_t {
+    kOpen = 1ULL << 0,
+    kClose = 1ULL << 1,
+    kBrace = 1ULL << 2,
+    kColon = 1ULL << 3,
+    kPipe = 1ULL << 4,
+    kGreater = 1ULL << 5,
+    kEquals = 1ULL << 6,
+    kDash = 1ULL << 7,
+    kSlash = 1ULL << 8,
+    kTilde = 1ULL << 9,
+    kDollar = 1ULL << 10,
+    kBackquote = 1ULL << 11,
+    kDev = 1ULL << 12,
+    kDevSocket = 1ULL << 13,
+    kSh = 1ULL << 14,
+    kChmod = 1ULL << 15,
+    kChown = 1ULL << 16,
+    kMkfs = 1ULL << 17,
+    kDiskutil = 1ULL << 18,
+    kReboot = 1ULL << 19,
+    kShutdown = 1ULL << 20,
+    kRm = 1ULL << 21,
+    kDd = 1ULL << 22,
+    kSudo = 1ULL << 23,
+    kFind = 1ULL << 24,
+    kOutputFile = 1ULL << 25,
+    kCp = 1ULL << 26,
+    kTee = 1ULL << 27,
+    kDiskWiper = 1ULL << 28,
+    kDownload = 1ULL << 29,
+    kPowerOff = 1ULL << 30,
+    kInit = 1ULL << 31,
+    kKill = 1ULL << 32,
+    kMv = 1ULL << 33,
+    kCrontab = 1ULL << 34,
+    kAuthorizedKeys = 1ULL << 35,
+    kGit = 1ULL << 36,
+    kClean = 1ULL << 37,
+    kSeparator = 1ULL << 38,
+    kInterpreter = 1ULL << 39,
+    kTruncate = 1ULL << 40,
+    kDot = 1ULL << 41,
+    kKeyName = 1ULL << 42,
+    kSlashDot = 1ULL << 43,
+    kEtc = 1ULL << 44,
+    kKeyExtension = 1ULL << 45,
+    kSource = 1ULL << 46,
+};
+
+constexpr std::array<std::uint64_t, 128> kByteSeen = [] {
+    std::array<std::uint64_t, 128> seen{};
+    seen['('] = kOpen;
+    seen[')'] = kClose;
+    seen['{'] = kBrace;
+    seen[':'] = kColon;
+    seen['|'] = kPipe | kSeparator;
+    seen[';'] = kSeparator;
+    seen['&'] = kSeparator;
+    seen['\n'] = kSeparator;
+    seen['.'] = kDot;
+    seen['>'] = kGreater;
+    seen['='] = kEquals;
+    seen['-'] = kDash;
+    seen['/'] = kSlash;
+    seen['~'] = kTilde;
+    seen['$'] = kDollar;
+    seen['`'] = kBackquote;
+    return seen;
+}();
+
+// A name that can make a rule possible where a word starts. Only words starting with these
+// letters count; prose has a word start every few bytes, so most are passed over at once.
+struct CandidateWord {
+    std::string_view word;    // lower case, compared without case unless exactCase
+    bool needsBreak = false;  // a byte that is no ASCII letter or digit must follow
+    std::uint64_t seen = 0;
+    bool exactCase = false;
+};
+
+// Sorted by word, so that one first letter is one run.
+constexpr std::array<CandidateWord, 48> kCandidateWords{{
+    {"authorized_keys", false, kAuthorizedKeys},
+    {"blkdiscard", false, kDiskWiper},
+    {"chgrp", false, kChown},
+    {"chmod", false, kChmod},
+    {"chown", false, kChown},
+    {"clean", true, kClean},
+    {"cp", true, kCp},
+    {"crontab", false, kCrontab},
+    {"curl", false, kDownload},
+    {"dd", true, kDd},
+    {"diskutil", false, kDiskutil},
+    {"find", true, kFind},
+    {"git", true, kGit},
+    {"halt", false, kPowerOff},
+    {"id_", false, kKeyName},
+    {"init", true, kInit},
+    {"install", true, kCp},
+    {"kill", true, kKill},
+    {"lua", false, kInterpreter},
+    {"mkdosfs", false, kMkfs},
+    {"mke2fs", false, kMkfs},
+    {"mkexfatfs", false, kMkfs},
+    {"mkfs", false, kMkfs},
+    {"mkntfs", false, kMkfs},
+    {"mkreiserfs", false, kMkfs},
+    {"mkswap", false, kMkfs},
+    {"mv", true, kMv},
+    {"node", false, kInterpreter},
+    {"of=", false, kOutputFile},
+    {"perl", false, kInterpreter},
+    {"php", false, kInterpreter},
+    {"poweroff", false, kPowerOff},
+    {"pypy", false, kInterpreter},
+    {"python", false, kInterpreter},
+    {"reboot", false, kReboot},
+    {"rm", true, kRm},
+    {"ruby", false, kInterpreter},
+    {"sgdisk", false, kDiskWiper},
+    {"shred", false, kDiskWiper},
+    {"shutdown", false, kShutdown},
+    {"source", false, kSource},
+    {"sudo", true, kSudo, true},
+    {"systemctl", false, kPowerOff},
+    {"tee", true, kTee},
+    {"telinit", true, kInit},
+    {"truncate", true, kTruncate},
+    {"wget", false, kDownload},
+    {"wipefs", false, kDiskWiper},
+}};
+static_assert(std::is_sorted(kCandidateWords.begin(), kCandidateWords.end(),
+                             [](const CandidateWord& a, const CandidateWord& b) { return a.word < b.word; }));
+// The two-letter starts of the names above, one bit per second letter of each first letter.
+constexpr std::array<std::uint32_t, 26> kCandidateStarts = [] {
+    std::array<std::uint32_t, 26> starts{};
+    for (const CandidateWord& c : kCandidateWords) {
+        starts[static_cast<std::size_t>(c.word[0] - 'a')] |= 1U << (c.word[1] - 'a');
+    }
+    return starts;
+}();
+// Where each first letter's run of names starts in the table; one past the end for the last.
+constexpr std::array<std::uint8_t, 27> kCandidateRuns = [] {
+    std::array<std::uint8_t, 27> runs{};
+    std::size_t k = 0;
+    for (std::size_t letter = 0; letter <= 26; ++letter) {
+        while (k < kCandidateWords.size() &&
+               static_cast<std::size_t>(kCandidateWords[k].word[0] - 'a') < letter) {
+            ++k;
+        }
+        runs[letter] = static_cast<std::uint8_t>(k);
+    }
+    return runs;
+}();
+bool candidateWordAt(std::string_view text, std::size_t i, const CandidateWord& c) {
+    if (c.exactCase ? !text.substr(i).starts_with(c.word) : !hasWordAt(text, i, c.word)) {
+        return false;
+    }
+    return !c.needsBreak || hasBreakAfter(text, i + c.word.size());
+}
+
+// The names that start at i, a word start whose lower-cased first letter is `letter`.
+std::uint64_t candidateWordsAt(std::string_view text, std::size_t i, unsigned char letter,
+                               std::uint64_t seen) {
+    if (i + 1 >= text.size()) {
+        return 0;
+    }
+    const unsigned char second = asciiLower(static_cast<unsigned char>(text[i + 1]));
+    const std::size_t first = letter - 'a';
+    if (second < 'a' || second > 'z' || (kCandidateStarts[first] & (1U << (second - 'a'))) == 0) {
+        return 0;
+    }
+    std::uint64_t found = 0;
+    for (std::size_t k = kCandidateRuns[first]; k < kCandidateRuns[first + 1]; ++k) {
+        const CandidateWord& c = kCandidateWords[k];
+        if ((seen & c.seen) == 0 && static_cast<unsigned char>(c.word[1]) == second &&
+            candidateWordAt(text, i, c)) {
+            found |= c.seen;
+        }
+    }
+    return found;
 }
 
 const std::optional<BoundedRegex>& environmentAssignmentRegex() {
@@ -272,7 +501,9 @@ bool containsShellOperator(std::string_view text) {
 // backslash before a line break joins the lines), and "$IFS" or "${IFS}" is a space. Absent when
 // none of these occurs.
 std::optional<std::string> shellUnquoted(std::string_view text) {
-    if (text.find_first_of("\\'\"$") == std::string_view::npos) {
+    // One pass over the bytes: find_first_of would search the set once per byte.
+    if (std::none_of(text.begin(), text.end(),
+                     [](char c) { return c == '\\' || c == '\'' || c == '"' || c == '$'; })) {
         return std::nullopt;
     }
     std::string out;
@@ -328,168 +559,105 @@ const std::vector<DangerRule>& dangerRules() {
 }
 
 std::uint32_t dangerCandidateMask(std::string_view text) {
-    bool open = false, close = false, brace = false, colon = false, pipe = false, greater = false,
-         equals = false, dash = false, slash = false, tilde = false, dollar = false, backquote = false,
-         dev = false, devSocket = false, sh = false, chmod = false, chown = false, mkfs = false,
-         diskutil = false, reboot = false, shutdown = false, rm = false, dd = false, sudo = false,
-         find = false, outputFile = false, cp = false, tee = false, diskWiper = false, download = false,
-         powerOff = false, init = false, kill = false, mv = false, crontab = false, authorizedKeys = false;
+    std::uint64_t seen = 0;
+    const std::size_t n = text.size();
+    // A word starts after any byte that is no ASCII letter or digit: a skipped sequence that is not
+    // valid UTF-8 may end in one.
+    bool afterAlnum = false;
     std::size_t i = 0;
-    while (i < text.size()) {
+    while (i < n) {
         const auto raw = static_cast<unsigned char>(text[i]);
-        if (raw >= 0x80) {
-            i += skippedSequenceLength(raw, text.size() - i);
+        if (isAsciiAlphanumeric(raw)) {
+            // A whole run of letters and digits: only its start may name a command, and "sh" may
+            // occur anywhere in it.
+            const unsigned char b = asciiLower(raw);
+            if (!afterAlnum && b >= 'a' && b <= 'z') {
+                seen |= candidateWordsAt(text, i, b, seen);
+            }
+            std::size_t end = i + 1;
+            while (end < n && isAsciiAlphanumeric(static_cast<unsigned char>(text[end]))) {
+                ++end;
+            }
+            if ((seen & kSh) == 0) {
+                for (std::size_t k = i; k + 1 < end; ++k) {
+                    if (asciiLower(static_cast<unsigned char>(text[k])) == 's' &&
+                        asciiLower(static_cast<unsigned char>(text[k + 1])) == 'h') {
+                        seen |= kSh;
+                        break;
+                    }
+                }
+            }
+            afterAlnum = false;
+            i = end;
             continue;
         }
-        const unsigned char b = asciiLower(raw);
-        switch (b) {
-            case '(':
-                open = true;
-                break;
-            case ')':
-                close = true;
-                break;
-            case '{':
-                brace = true;
-                break;
-            case ':':
-                colon = true;
-                break;
-            case '|':
-                pipe = true;
-                break;
-            case '>':
-                greater = true;
-                break;
-            case '=':
-                equals = true;
-                break;
-            case '-':
-                dash = true;
-                break;
-            case '~':
-                tilde = true;
-                break;
-            case '$':
-                dollar = true;
-                break;
-            case '`':
-                backquote = true;
-                break;
-            case '/':
-                slash = true;
-                if (text.substr(i).starts_with("/dev/")) {
-                    dev = true;
-                    const std::string_view after = text.substr(i + 5);
-                    devSocket = devSocket || after.starts_with("tcp/") || after.starts_with("udp/");
-                }
-                break;
-            default:
-                break;
+        if (raw >= 0x80) {
+            i += skippedSequenceLength(raw, n - i);
+            afterAlnum = isAsciiAlphanumeric(static_cast<unsigned char>(text[i - 1]));
+            continue;
         }
-        if (b == 's' && i + 1 < text.size() && asciiLower(static_cast<unsigned char>(text[i + 1])) == 'h') {
-            sh = true;
+        afterAlnum = false;
+        seen |= kByteSeen[raw];
+        if (raw == '.') {
+            const std::string_view after = text.substr(i + 1);
+            if (after.starts_with("pem") || after.starts_with("key")) {
+                seen |= kKeyExtension;
+            }
         }
-        const bool wordStart = i == 0 || !isAsciiAlphanumeric(static_cast<unsigned char>(text[i - 1]));
-        // Only words starting with these letters can name a risky command; prose has a word start
-        // every few bytes, so the others skip the comparisons.
-        if (wordStart) {
-            const auto word = [&](std::string_view w) { return hasWordAt(text, i, w); };
-            const auto wordWithBreak = [&](std::string_view w) {
-                return hasWordAt(text, i, w) && hasBreakAfter(text, i + w.size());
-            };
-            switch (b) {
-                case 'a':
-                    authorizedKeys = authorizedKeys || word("authorized_keys");
-                    break;
-                case 'b':
-                    diskWiper = diskWiper || word("blkdiscard");
-                    break;
-                case 'c':
-                    chmod = chmod || word("chmod");
-                    chown = chown || word("chown") || word("chgrp");
-                    cp = cp || wordWithBreak("cp");
-                    crontab = crontab || word("crontab");
-                    download = download || word("curl");
-                    break;
-                case 'm':
-                    mkfs = mkfs || word("mkfs") || word("mke2fs") || word("mkdosfs") || word("mkntfs") ||
-                           word("mkexfatfs") || word("mkswap") || word("mkreiserfs");
-                    mv = mv || wordWithBreak("mv");
-                    break;
-                case 'd':
-                    diskutil = diskutil || word("diskutil");
-                    dd = dd || wordWithBreak("dd");
-                    break;
-                case 'f':
-                    find = find || wordWithBreak("find");
-                    break;
-                case 'h':
-                    powerOff = powerOff || word("halt");
-                    break;
-                case 'i':
-                    init = init || wordWithBreak("init");
-                    cp = cp || wordWithBreak("install");
-                    break;
-                case 'k':
-                    kill = kill || wordWithBreak("kill");
-                    break;
-                case 'o':
-                    outputFile = outputFile || word("of=");
-                    break;
-                case 'p':
-                    powerOff = powerOff || word("poweroff");
-                    break;
-                case 'r':
-                    reboot = reboot || word("reboot");
-                    rm = rm || wordWithBreak("rm");
-                    break;
-                case 's':
-                    shutdown = shutdown || word("shutdown");
-                    sudo = sudo || (text.substr(i).starts_with("sudo") && hasBreakAfter(text, i + 4));
-                    diskWiper = diskWiper || word("shred") || word("sgdisk");
-                    powerOff = powerOff || word("systemctl");
-                    break;
-                case 't':
-                    tee = tee || wordWithBreak("tee");
-                    init = init || wordWithBreak("telinit");
-                    break;
-                case 'w':
-                    diskWiper = diskWiper || word("wipefs");
-                    download = download || word("wget");
-                    break;
-                default:
-                    break;
+        if (raw == '/') {
+            const std::string_view after = text.substr(i + 1);
+            if (after.starts_with(".")) {
+                seen |= kSlashDot;
+            }
+            if (after.starts_with("etc/")) {
+                seen |= kEtc;
+            }
+        }
+        if (raw == '/' && text.substr(i).starts_with("/dev/")) {
+            seen |= kDev;
+            const std::string_view after = text.substr(i + 5);
+            if (after.starts_with("tcp/") || after.starts_with("udp/")) {
+                seen |= kDevSocket;
             }
         }
         ++i;
     }
+    const auto has = [seen](std::uint64_t bits) { return (seen & bits) == bits; };
+    const auto any = [seen](std::uint64_t bits) { return (seen & bits) != 0; };
     std::uint32_t mask = 0;
     const auto set = [&](bool condition, std::uint32_t bit) {
         if (condition) {
             mask |= bit;
         }
     };
-    set(rm && dash, 0x0001);
-    set(colon && open && close && brace, 0x0002);
-    set(pipe && sh, 0x0004);
-    set(greater && dev, 0x0008);
-    set(mkfs, 0x0010);
-    set(equals && dd, 0x0020);
-    set(diskutil, 0x0040);
-    set(chmod, 0x0080);
-    set(shutdown, 0x0100);
-    set(reboot, 0x0200);
-    set(sudo, 0x0400);
-    set(find && dash, 0x0800);
-    set((dev && ((dd && outputFile) || cp || tee)) || diskWiper, 0x1000);
-    set(download && (pipe || open || backquote), 0x2000);
-    set(devSocket, 0x4000);
-    set(powerOff || init || (kill && dash) || (open && close && brace && pipe), 0x8000);
-    set((chmod || chown) && dash && (slash || tilde || dollar), 0x10000);
-    set(mv && (slash || tilde || dollar), 0x20000);
-    set(crontab && dash, 0x40000);
-    set(authorizedKeys && (greater || tee), 0x80000);
+    set(has(kRm | kDash), 0x0001);
+    set(has(kColon | kOpen | kClose | kBrace), 0x0002);
+    set(has(kPipe | kSh), 0x0004);
+    set(has(kGreater | kDev), 0x0008);
+    set(has(kMkfs), 0x0010);
+    set(has(kEquals | kDd), 0x0020);
+    set(has(kDiskutil), 0x0040);
+    set(has(kChmod), 0x0080);
+    set(has(kShutdown), 0x0100);
+    set(has(kReboot), 0x0200);
+    set(has(kSudo), 0x0400);
+    set(has(kFind | kDash), 0x0800);
+    set((has(kDev) && (has(kDd | kOutputFile) || any(kCp | kTee))) || has(kDiskWiper), 0x1000);
+    set(has(kDownload) && any(kPipe | kOpen | kBackquote), 0x2000);
+    set(has(kDevSocket), 0x4000);
+    set(any(kPowerOff | kInit) || has(kKill | kDash) || has(kOpen | kClose | kBrace | kPipe), 0x8000);
+    set(any(kChmod | kChown) && has(kDash) && any(kSlash | kTilde | kDollar), 0x10000);
+    set(has(kMv) && any(kSlash | kTilde | kDollar), 0x20000);
+    set(has(kCrontab | kDash), 0x40000);
+    set(has(kAuthorizedKeys) && any(kGreater | kTee), 0x80000);
+    const bool homeOrSystem = any(kTilde | kDollar | kSlash);
+    set(has(kRm | kDash) && homeOrSystem, 0x100000);
+    set(has(kGit | kClean | kDash) && homeOrSystem, 0x200000);
+    set(has(kDownload | kSeparator) && any(kSh | kInterpreter | kSlash | kDot | kSource), 0x400000);
+    set(has(kInterpreter | kDash), 0x800000);
+    set(any(kGreater | kTee | kTruncate | kCp | kMv | kOutputFile) &&
+            any(kSlashDot | kEtc | kKeyName | kKeyExtension),
+        0x1000000);
     return mask;
 }
 

@@ -1,5 +1,6 @@
 #include "core/text/links/LinkExtraction.h"
 
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <unordered_set>
@@ -64,6 +65,18 @@ class Utf16Text {
     std::string_view bytes_;
     std::optional<std::u16string> text_;
 };
+
+// ASCII bytes that set no hint of the pre-scan on their own (the byte after a dot still does).
+constexpr std::array<bool, 256> kSetsNoLinkHint = [] {
+    std::array<bool, 256> none{};
+    for (std::size_t b = 0; b < 0x80; ++b) {
+        none[b] = true;
+    }
+    for (const char c : std::string_view("./:@lL0123456789")) {
+        none[static_cast<unsigned char>(c)] = false;
+    }
+    return none;
+}();
 
 bool isWWW(unsigned char b) {
     return b == 'w' || b == 'W';
@@ -430,6 +443,18 @@ LinkScanHints scanLinkHints(std::string_view bytes) {
     std::int64_t i = 0;
     while (i < n) {
         const unsigned char c = byteAt(bytes, i);
+        if (kSetsNoLinkHint[c] && b1 != '.') {
+            // Most of a text is letters and spaces: a run of them only moves the last three bytes.
+            std::int64_t end = i + 1;
+            while (end < n && kSetsNoLinkHint[byteAt(bytes, end)]) {
+                ++end;
+            }
+            for (std::int64_t k = std::max(i, end - 3); k < end; ++k) {
+                shift(byteAt(bytes, k));
+            }
+            i = end;
+            continue;
+        }
         if (c >= 0x80) {
             hints.isASCII = false;
             if (b1 == '.') {

@@ -13,6 +13,7 @@
 #include "app/platform/fake/FakeHapticPerformer.h"
 #include "app/platform/fake/FakePasteboard.h"
 #include "app/platform/fake/FakePermissionServices.h"
+#include "app/platform/fake/FakePlatformCapabilities.h"
 #include "app/platform/fake/FakeScreenList.h"
 #include "app/platform/fake/ManualSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
@@ -76,6 +77,8 @@ class AppCoordinatorTest : public ::testing::Test {
     }
 
     std::shared_ptr<FakeConfigStore> store;
+    // What the session can run; none: everything.
+    std::unique_ptr<FakePlatformCapabilities> capabilities;
     std::shared_ptr<VirtualScheduler> scheduler = std::make_shared<VirtualScheduler>();
     std::shared_ptr<ManualSerialQueue> queue = std::make_shared<ManualSerialQueue>();
     std::shared_ptr<MemoryUserDefaults> defaults = std::make_shared<MemoryUserDefaults>();
@@ -654,6 +657,7 @@ class CoordinatorWiringTest : public ::testing::Test {
         services.clipboard = clipboard;
         services.haptic = haptic;
         services.mouseLocation = [this] { return mouse; };
+        services.capabilities = capabilities.get();
         coordinator_ = std::make_unique<AppCoordinator>(std::move(services));
         return *coordinator_;
     }
@@ -685,6 +689,8 @@ class CoordinatorWiringTest : public ::testing::Test {
     void setConfig(const std::function<void(AppConfig&)>& edit) { coordinator().updateConfig(edit); }
 
     std::shared_ptr<FakeConfigStore> store;
+    // What the session can run; none: everything.
+    std::unique_ptr<FakePlatformCapabilities> capabilities;
     std::shared_ptr<VirtualScheduler> scheduler = std::make_shared<VirtualScheduler>();
     std::shared_ptr<ManualSerialQueue> queue = std::make_shared<ManualSerialQueue>();
     std::shared_ptr<MemoryUserDefaults> defaults = std::make_shared<MemoryUserDefaults>();
@@ -1075,6 +1081,52 @@ TEST_F(CoordinatorWiringTest, EnrichmentIsMatchedByIdentity) {
     EXPECT_FALSE(coordinator().currentContext().has_value()) << "closed: nothing to enrich";
 }
 
+std::vector<std::string> planIDs(const ActionBarPlan& plan) {
+    std::vector<std::string> ids;
+    for (const ActionDescriptor& action : plan.allActions()) {
+        ids.push_back(action.id);
+    }
+    return ids;
+}
+
+bool plans(const ActionBarPlan& plan, std::string_view id) {
+    const std::vector<std::string> ids = planIDs(plan);
+    return std::ranges::find(ids, id) != ids.end();
+}
+
+TEST_F(CoordinatorWiringTest, ActionsWhoseBackendIsMissingAreNotOfferedUntilItAnswers) {
+    capabilities = std::make_unique<FakePlatformCapabilities>();
+    capabilities->missing = {Capability::reminders, Capability::appleScript, Capability::shortcuts};
+    CustomActionConfig script;
+    script.id = "note";
+    script.name = "Note";
+    script.executionKind = CustomActionExecutionKind::appleScript;
+    setConfig([&script](AppConfig& config) { config.customActions = {script}; });
+    select(capturedText("Buy milk tomorrow"));
+    EXPECT_FALSE(plans(*coordinator().currentPlan(), "reminders"));
+    EXPECT_FALSE(plans(*coordinator().currentPlan(), "custom:note"));
+    EXPECT_EQ(coordinator().config().customActions, std::vector{script}) << "its settings are kept";
+    EXPECT_TRUE(coordinator().config().isActionEnabled(ActionKind::reminders));
+
+    // The desktop's task lists began to answer: the capsule on screen gets the button.
+    capabilities->setSupported(Capability::reminders, true);
+    EXPECT_TRUE(plans(*coordinator().currentPlan(), "reminders"));
+    EXPECT_EQ(capsule().viewModel().plan(), *coordinator().currentPlan());
+    EXPECT_FALSE(plans(*coordinator().currentPlan(), "custom:note"));
+
+    // Reminders turned off in the settings: the desktop is not even asked.
+    setConfig([](AppConfig& config) {
+        for (ActionPreference& entry : config.actionOrder) {
+            if (entry.id == ActionKind::reminders) {
+                entry.enabled = false;
+            }
+        }
+    });
+    capabilities->asks = 0;
+    select(capturedText("Buy bread"));
+    EXPECT_EQ(capabilities->asks, 2) << "the two script kinds only";
+}
+
 TEST_F(CoordinatorWiringTest, EnrichmentWhileOnlyTheBubbleShowsEnablesItsReplacement) {
     const SelectionContext first = select();
     bubble->showing = true;
@@ -1427,6 +1479,17 @@ TEST_F(CoordinatorWiringTest, TheURLTableDispatchesByHostOnly) {
 }
 
 // MARK: - Command palette
+
+TEST_F(CoordinatorWiringTest, ThePaletteListsOnlyWhatTheSessionCanRun) {
+    capabilities = std::make_unique<FakePlatformCapabilities>();
+    capabilities->missing = {Capability::reminders, Capability::shortcuts};
+    coordinator();
+    capture->callbacks.onPaletteSelectionCaptured(capturedText("Buy milk"), std::nullopt);
+    ASSERT_TRUE(palette->shownAvailability.has_value());
+    EXPECT_FALSE(palette->shownAvailability->reminders);
+    EXPECT_TRUE(palette->shownAvailability->appleScript);
+    EXPECT_FALSE(palette->shownAvailability->shortcuts);
+}
 
 // A palette capture as the capture delivers it.
 class CoordinatorPaletteTest : public CoordinatorWiringTest {
@@ -1863,6 +1926,30 @@ TEST_F(CoordinatorWiringTest, TheCapsuleIsTimedFromTheCapturesStartToItsFirstFra
     }
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found.back(), "Capsule timings: captured=12.00 planned=12.00 shown=12.00 totalMs=12.00");
+}
+
+TEST_F(CoordinatorWiringTest, TheCapsulesShowingIsLoggedStageByStage) {
+    const auto stageLines = [this] {
+        std::vector<std::string> found;
+        for (const std::string& line : logLines(MemoryLogRing::LogLevel::debug)) {
+            if (line.starts_with("Capsule stages:")) {
+                found.push_back(line);
+            }
+        }
+        return found;
+    };
+    select(capturedText("hello world"));
+    scheduler->advance(2ms);
+    capsuleWindow->map();
+    scheduler->advance(3ms);
+    capsuleWindow->drawFrame();
+    EXPECT_EQ(stageLines(),
+              std::vector<std::string>{"Capsule stages: plan=0.00 layout=0.00 map=2.00 paint=3.00"});
+
+    // Refilled in place: no showing of the window to break down.
+    select(capturedText("other words"));
+    capsuleWindow->drawFrame();
+    EXPECT_EQ(stageLines().size(), 1u);
 }
 
 TEST_F(CoordinatorWiringTest, NoticesReplaceEachOtherAndHotkeyNoticesUseTheFullWidthColon) {

@@ -141,7 +141,15 @@ TEST_F(CoordinatorControlSurfaceTest, TheActionsPageChecksAskTheDesktop) {
     EXPECT_TRUE(surface->isDesktopAppInstalled("", "~/Apps/ai.desktop"));
     EXPECT_FALSE(surface->isDesktopAppInstalled(" ", " "));
     EXPECT_TRUE(surface->isRemindersServiceAvailable());
-    EXPECT_EQ(surface->availableReminderListNames(), std::vector<std::string>{"Inbox"});
+    std::optional<std::vector<std::string>> names;
+    surface->loadReminderListNames([&names](std::vector<std::string> got) { names = got; });
+    // The store was asked again first, and the names come after the call returned.
+    EXPECT_EQ(reminders->refreshes, 1);
+    EXPECT_FALSE(names.has_value());
+    for (int i = 0; i < 10 && !names; ++i) {
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"Inbox"});
 
     // Without a permission manager the request is refused, and answered after the call returns.
     std::optional<bool> answer;

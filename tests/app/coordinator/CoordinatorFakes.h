@@ -118,6 +118,9 @@ class FakeCommandPalette final : public QuickPalettePresenting {
         }
     }
     void setActivationTime(std::uint32_t userTime) override { activationTimes.push_back(userTime); }
+    void setActionAvailability(const ActionAvailability& availability) override {
+        shownAvailability = availability;
+    }
     bool isVisible() const override { return showing; }
     bool contains(PalettePoint point) const override {
         return showing && point.x >= currentFrame.x && point.x <= currentFrame.x + currentFrame.width &&
@@ -154,6 +157,7 @@ class FakeCommandPalette final : public QuickPalettePresenting {
     std::vector<std::uint32_t> activationTimes;
     SelectionRect currentFrame{400, 400, 500, 300};
     std::optional<SelectionContext> shownContext;
+    std::optional<ActionAvailability> shownAvailability;
     bool shownChinese = false;
     std::optional<RunningApplication> shownPrevious;
     ExecuteHandler execute;

@@ -18,11 +18,11 @@
 #include "app/platform/MemoryUserDefaults.h"
 #include "app/platform/fake/FakeHapticPerformer.h"
 #include "app/platform/fake/FakeLanguageRecognizer.h"
+#include "app/platform/fake/FakeOnDeviceTranslation.h"
 #include "app/platform/fake/FakePasteboard.h"
 #include "app/platform/fake/FakeSecretBackend.h"
 #include "app/platform/fake/ManualSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
-#include "app/platform/linux/UnavailableOnDeviceTranslation.h"
 #include "app/translation/DeepLProvider.h"
 #include "app/translation/OpenAICompatibleProvider.h"
 #include "tests/app/coordinator/FakeConfigStore.h"
@@ -55,8 +55,8 @@ class CoordinatorServerFixture : public ::testing::Test {
 
     // The translate executor with every engine, its requests on engineQueue.
     std::shared_ptr<TranslateExecutor> makeTranslateExecutor(SerialQueue& warmupQueue) {
-        auto bridge = std::make_shared<AppleTranslationBridge>(
-            std::make_shared<UnavailableOnDeviceTranslation>(), *scheduler, detector, 15.0);
+        auto bridge = std::make_shared<AppleTranslationBridge>(std::make_shared<FakeOnDeviceTranslation>(),
+                                                               *scheduler, detector, 15.0);
         return std::make_shared<TranslateExecutor>(
             TranslateExecutor::Engines{bridge, std::make_shared<OpenAICompatibleProvider>(keys, session),
                                        std::make_shared<DeepLProvider>(keys, *session)},

@@ -13,7 +13,7 @@
 #include "app/platform/fake/FakeSecretBackend.h"
 #include "app/platform/fake/ManualSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
-#include "app/platform/linux/UnavailableOnDeviceTranslation.h"
+#include "app/platform/linux/ApertiumTranslation.h"
 #include "app/translation/DeepLProvider.h"
 #include "app/translation/OpenAICompatibleProvider.h"
 #include "core/support/UserFacingError.h"
@@ -54,7 +54,9 @@ class ExecutorSettingsTestsTest : public ::testing::Test {
         options.proxyMode = HttpProxyMode::none;
         session = std::make_shared<HttpSession>(options);
         auto bridge = std::make_shared<AppleTranslationBridge>(
-            std::make_shared<UnavailableOnDeviceTranslation>(), scheduler, detector, 15.0);
+            std::make_shared<ApertiumTranslation>([] { return std::nullopt; }, scheduler,
+                                                  std::make_shared<ManualSerialQueue>()),
+            scheduler, detector, 15.0);
         auto translate = std::make_shared<TranslateExecutor>(
             TranslateExecutor::Engines{bridge, std::make_shared<OpenAICompatibleProvider>(keys, session),
                                        std::make_shared<DeepLProvider>(keys, *session)},
@@ -120,7 +122,7 @@ TEST_F(ExecutorSettingsTestsTest, TranslatesThroughTheConfiguredEngineOnce) {
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].target, "/v1/chat/completions");
 
-    // The on-device engine does not exist here: a failure naming the way out, no request.
+    // Apertium is not installed here: a failure naming what to install, no request.
     config.translate.engine = TranslationEngine::apple;
     services->translateText("Hello again", config.translate, std::string("fr"), [&](auto result) {
         ++calls;
@@ -129,7 +131,7 @@ TEST_F(ExecutorSettingsTestsTest, TranslatesThroughTheConfiguredEngineOnce) {
     settle();
     EXPECT_EQ(calls, 2);
     ASSERT_FALSE(outcome.succeeded());
-    EXPECT_NE(errorText(outcome.error).find("Linux"), std::string::npos);
+    EXPECT_NE(errorText(outcome.error).find("apertium"), std::string::npos);
     EXPECT_EQ(server.requests().size(), 1u);
 }
 

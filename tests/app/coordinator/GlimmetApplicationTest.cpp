@@ -11,6 +11,7 @@
 #include "app/coordinator/GlimmetApplication.h"
 #include "app/models/SystemAppearanceMonitor.h"
 #include "app/platform/MemoryUserDefaults.h"
+#include "app/platform/fake/FakePasteboard.h"
 #include "app/platform/fake/FakeSingleInstanceChannel.h"
 #include "app/platform/fake/FakeSystemAppearance.h"
 #include "app/platform/fake/FakeTrayIcon.h"
@@ -66,7 +67,8 @@ class GlimmetApplicationTest : public ::testing::Test {
                                                  .scheduler = scheduler,
                                                  .configIOQueue = std::make_shared<ManualSerialQueue>(),
                                                  .userDefaults = defaults,
-                                                 .updateQueue = std::make_shared<ManualSerialQueue>()});
+                                                 .updateQueue = std::make_shared<ManualSerialQueue>(),
+                                                 .clipboard = clipboard});
                 },
         };
         application =
@@ -80,6 +82,7 @@ class GlimmetApplicationTest : public ::testing::Test {
     std::shared_ptr<VirtualScheduler> scheduler = std::make_shared<VirtualScheduler>();
     std::shared_ptr<FakeConfigStore> store = std::make_shared<FakeConfigStore>();
     std::shared_ptr<MemoryUserDefaults> defaults = std::make_shared<MemoryUserDefaults>();
+    std::shared_ptr<FakePasteboard> clipboard = std::make_shared<FakePasteboard>();
     std::unique_ptr<GlimmetApplication> application;
     FakeSingleInstanceChannel* channel = nullptr;
     FakeTrayIcon* tray = nullptr;
@@ -263,6 +266,48 @@ TEST_F(GlimmetApplicationTest, URLsOfTheLaunchAndOfASecondStartReachTheCoordinat
     channel->sendURLs({"glimmet://resume", "glimmet://settings"});
     EXPECT_EQ(application->coordinator()->config().triggerMode, TriggerMode::auto_);
     EXPECT_EQ(application->coordinator()->selectedPage(), MainPage::settings);
+}
+
+// What the program left on the clipboard goes to the clipboard manager at quit, once, with a
+// time limit, after the windows are gone.
+TEST_F(GlimmetApplicationTest, QuittingHandsTheClipboardToTheClipboardManager) {
+    launch({}).finishLaunching();
+    application->showMainWindow();
+    EXPECT_TRUE(clipboard->handOvers.empty());
+    bool windowShownAtHandOver = true;
+    clipboard->onHandOver = [&] { windowShownAtHandOver = windowShows(); };
+    application->tearDown();
+    EXPECT_FALSE(windowShownAtHandOver);
+    EXPECT_EQ(clipboard->handOvers,
+              std::vector<std::chrono::milliseconds>{AppCoordinator::clipboardHandOverLimit});
+    application->tearDown();
+    EXPECT_EQ(clipboard->handOvers.size(), 1u);
+}
+
+// Another program may send any number of addresses in one message: only the first few are
+// handled, an overlong one never, and the log gets one line for the rest, not one per address.
+TEST_F(GlimmetApplicationTest, AFloodOfURLsInOneMessageIsCutShortWithOneLogLine) {
+    launch({"--autostart"}).finishLaunching();
+    MemoryLogRing& log = application->coordinator()->logRing();
+    log.clear();
+    std::vector<std::string> flood(100000, "glimmet://pause");
+    flood[0] = "glimmet://" + std::string(AppCoordinator::maxURLLength, 'x');
+    flood[1] = "glimmet://settings";
+    channel->sendURLs(flood);
+    EXPECT_EQ(application->coordinator()->selectedPage(), MainPage::settings);
+    const std::vector<MemoryLogRing::LogEntry> entries = log.entries();
+    std::size_t commands = 0;
+    std::size_t warnings = 0;
+    for (const MemoryLogRing::LogEntry& entry : entries) {
+        commands += entry.message.starts_with("URL command: ") ? 1 : 0;
+        if (entry.level == MemoryLogRing::LogLevel::warning) {
+            ++warnings;
+            EXPECT_NE(entry.message.find("100000 addresses: handled 16, dropped 99984"), std::string::npos)
+                << entry.message;
+        }
+    }
+    EXPECT_EQ(commands, AppCoordinator::maxURLsPerMessage);
+    EXPECT_EQ(warnings, 1u);
 }
 
 TEST_F(GlimmetApplicationTest, TrayMenuFollowsTheInterfaceLanguageAndQuitsThroughTheShutdown) {

@@ -61,7 +61,11 @@ class OriginalSelectionReplacerTest : public ::testing::Test {
                 },
             .pasteAndRestore = [this](const std::string& text,
                                       const SelectionContext&) { pasted.push_back(text); },
-            .copyToClipboard = [this](const std::string& text) { copied.push_back(text); },
+            .copyToClipboard =
+                [this](const std::string& text) {
+                    copied.push_back(text);
+                    return true;
+                },
         });
         CoordinatorHooks hooks;
         hooks.dismissFloatingUI = [this](bool animated) { dismissals.push_back(animated); };

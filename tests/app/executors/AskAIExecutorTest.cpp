@@ -307,5 +307,17 @@ TEST_F(AskAIExecutorTest, WarmUpLimitOnTheMonotonicClock) {
     EXPECT_EQ(chat.warmups.size(), 2u);
 }
 
+TEST_F(AskAIExecutorTest, NoWarmUpOfARemoteEndpointWithoutAKey) {
+    chat.resolution.apiKey.reset();
+    chat.resolution.isLocalOrLAN = false;
+    executor.warmupConnection(config);
+    worker.runAll();
+    EXPECT_TRUE(chat.warmups.empty());
+    chat.resolution.apiKey = "sk";
+    executor.warmupConnection(config);
+    worker.runAll();
+    EXPECT_EQ(chat.warmups.size(), 1u);
+}
+
 }  // namespace
 }  // namespace glimmet

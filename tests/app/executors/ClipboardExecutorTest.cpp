@@ -203,6 +203,28 @@ TEST_F(ClipboardExecutorTest, PlainTextCut) {
     EXPECT_EQ(clipboardText(), "captured");
 }
 
+// When the clipboard refuses the text nothing says "copied", a cut deletes nothing (the text
+// would be gone), and no paste key inserts what the clipboard held before.
+TEST_F(ClipboardExecutorTest, ARefusedClipboardWriteIsAFailureAndLosesNothing) {
+    clipboard.writesRefused = true;
+    start(ActionKind::copy, M::shift);
+    EXPECT_EQ(result, ActionExecutionResult::failure("无法写入剪贴板"));
+
+    replaceWorks = true;
+    start(ActionKind::cut, M::shift);
+    scheduler.advance(1s);
+    EXPECT_EQ(result, ActionExecutionResult::failure("无法写入剪贴板，未剪切"));
+    EXPECT_TRUE(replaced.empty()) << "the selection must stay when its text is not safe";
+    EXPECT_TRUE(keyboard.posted.empty());
+
+    replaceWorks = false;
+    start(ActionKind::paste, M::shift);
+    scheduler.advance(1s);
+    EXPECT_EQ(result, ActionExecutionResult::failure("无法写入剪贴板"));
+    EXPECT_TRUE(keyboard.posted.empty()) << "the paste key would insert the old content";
+    EXPECT_EQ(clipboardText(), "before");
+}
+
 TEST_F(ClipboardExecutorTest, PlainTextPasteThroughAccessibility) {
     replaceWorks = true;
     clipboard.items = {{{"text/html", "<i>x</i>"}, {PasteboardSnapshotter::stringType, "plain"}}};

@@ -165,7 +165,15 @@ TEST_F(CustomActionExecutorTest, ShellRefusalsBeforeAnyProcess) {
     };
     const Case cases[] = {
         {" \n ", "a", "Shell 脚本模板不能为空"},
-        {"echo $(( {{text}} ))", "1", "脚本「Tool」中 {{text}} 所在的位置无法安全代入选中的文本"},
+        {"echo $(( {{text}} ))", "1",
+         "脚本「Tool」中 {{text}} 所在的位置无法安全代入选中的文本：{{text}} 位于算术运算中，shell "
+         "会把选中的文本当作表达式求值。请改用环境变量 $GLIMMET_TEXT 或位置参数传入文本。"},
+        {"bash -c \"echo {{text}}\"", "x",
+         "脚本「Tool」中 {{text}} 所在的位置无法安全代入选中的文本：{{text}} 会被当作代码再读一遍：bash "
+         "-c。请改用环境变量 $GLIMMET_TEXT 或位置参数传入文本。"},
+        {"cat <<'E'\n{{text}}\nE", "a\nE",
+         "脚本「Tool」中 {{text}} 所在的位置无法安全代入选中的文本：选中文本中的一行会提前结束 "
+         "here-document。请改用环境变量 $GLIMMET_TEXT 或位置参数传入文本。"},
         {"echo {{text}}", std::string(128 * 1024, 'a'),
          "选中的文本过长（超过 128 KiB），无法交给脚本「Tool」"},
         {"echo {{text}}", std::string("a\0b", 3), "选中的文本含有空字符，无法交给脚本「Tool」"},

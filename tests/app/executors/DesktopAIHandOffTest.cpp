@@ -268,6 +268,25 @@ TEST_F(DesktopAIHandOffTest, ProtectedClipboardWaitsUntilTheApplicationFetchedTh
     EXPECT_EQ(result, ActionExecutionResult::success("已唤醒 Claude 桌面版 并发送", true));
 }
 
+// A clipboard that refuses the prompt must not lead to a paste: the key would put the user's
+// own clipboard into the AI application, with or without clipboard protection.
+TEST_F(DesktopAIHandOffTest, ARefusedClipboardNeverPastesWhatWasThereBefore) {
+    for (const bool protectedClipboard : {false, true}) {
+        SCOPED_TRACE(protectedClipboard ? "protected" : "unprotected");
+        workspace.windows->clear();
+        appIsRunning();
+        clipboard.writesRefused = true;
+        keyboard.posted.clear();
+        result.reset();
+        protection = protectedClipboard;
+        start();
+        scheduler.advance(2s);
+        EXPECT_EQ(result, ActionExecutionResult::failure("无法写入剪贴板"));
+        EXPECT_TRUE(keyboard.posted.empty());
+        EXPECT_EQ(clipboardText(), "user's own");
+    }
+}
+
 TEST_F(DesktopAIHandOffTest, OptionInvertsAutoSubmit) {
     const struct {
         bool autoSubmit;

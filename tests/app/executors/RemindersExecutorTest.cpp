@@ -3,7 +3,6 @@
 #include "app/executors/RemindersExecutor.h"
 #include "app/platform/fake/FakeHapticPerformer.h"
 #include "app/platform/fake/FakeRemindersStore.h"
-#include "app/platform/linux/NoRemindersStore.h"
 #include "tests/app/executors/ResultPrinting.h"
 
 namespace glimmet {
@@ -23,15 +22,19 @@ class RemindersExecutorTest : public ::testing::Test {
     }
 
     ActionExecutionResult run(const std::string& text, RemindersStore& on) {
+        std::optional<ActionExecutionResult> out;
         RemindersExecutor executor(on, haptic);
+        start(executor, text, out);
+        return out.value();
+    }
+    void start(RemindersExecutor& executor, const std::string& text,
+               std::optional<ActionExecutionResult>& out) {
         ActionDescriptor action;
         action.kind = ActionKind::reminders;
         SelectionContext context;
         context.text = text;
-        std::optional<ActionExecutionResult> out;
         executor.execute(ActionExecutionRequest{action, context, {}, config},
                          [&out](ActionExecutionResult r) { out = std::move(r); });
-        return out.value();
     }
     ActionExecutionResult run(const std::string& text) { return run(text, store); }
 
@@ -82,16 +85,56 @@ TEST_F(RemindersExecutorTest, PermissionSteps) {
 TEST_F(RemindersExecutorTest, BlankSelectionFailsBeforeAnyPermissionStep) {
     store.status = Auth::denied;
     EXPECT_EQ(run(" \n "), ActionExecutionResult::failure("未选中可添加到提醒事项的文本"));
-    NoRemindersStore noStore;
+    FakeRemindersStore noStore;
+    noStore.available = false;
     EXPECT_EQ(run(" \n ", noStore), ActionExecutionResult::failure("未选中可添加到提醒事项的文本"));
     EXPECT_EQ(store.requests, 0);
 }
 
-TEST_F(RemindersExecutorTest, LinuxHasNoStore) {
-    NoRemindersStore noStore;
-    EXPECT_EQ(run("Buy milk", noStore), ActionExecutionResult::failure("提醒事项在 Linux 上不可用"));
-    EXPECT_TRUE(RemindersExecutor::availableReminderListNames(noStore).empty());
+TEST_F(RemindersExecutorTest, ADesktopWithoutAStoreSaysWhatToInstall) {
+    const ActionExecutionResult install =
+        ActionExecutionResult::failure("未找到桌面任务列表服务，请安装 evolution-data-server 后重试");
+    FakeRemindersStore known;
+    known.available = false;
+    EXPECT_EQ(run("Buy milk", known), install);
+    EXPECT_EQ(known.requests, 0);
+    // Learnt only when the request asks the desktop: still the install advice, not a permission text.
+    FakeRemindersStore learnt;
+    learnt.availableAfterRequest = false;
+    learnt.answer = {false, std::nullopt};
+    EXPECT_EQ(run("Buy milk", learnt), install);
+    EXPECT_TRUE(learnt.saved.empty());
+    std::optional<std::vector<std::string>> names;
+    RemindersExecutor::loadReminderListNames(known, [&names](std::vector<std::string> got) { names = got; });
+    EXPECT_EQ(names, std::vector<std::string>{});
     EXPECT_EQ(haptic.count, 0);
+}
+
+TEST_F(RemindersExecutorTest, EachStepWaitsForTheStoresAnswer) {
+    store.holdAnswers = true;
+    config.reminders.defaultListName = "Work";
+    std::optional<ActionExecutionResult> out;
+    RemindersExecutor executor(store, haptic);
+    start(executor, "Buy milk\n2 litres", out);
+    for (int step = 0; step < 3; ++step) {  // access, lists, save
+        EXPECT_FALSE(out.has_value()) << step;
+        ASSERT_EQ(store.held.size(), 1u) << step;
+        store.releaseHeld();
+    }
+    EXPECT_EQ(out, ActionExecutionResult::success("已添加到「Work」"));
+    EXPECT_EQ(store.saved, (std::vector<RemindersStore::Reminder>{{"Buy milk", "2 litres", "w"}}));
+}
+
+TEST_F(RemindersExecutorTest, AnAnswerAfterTheExecutorWentReachesNobody) {
+    store.holdAnswers = true;
+    std::optional<ActionExecutionResult> out;
+    {
+        RemindersExecutor executor(store, haptic);
+        start(executor, "Buy milk", out);
+    }
+    store.releaseHeld();
+    EXPECT_FALSE(out.has_value());
+    EXPECT_TRUE(store.held.empty());
 }
 
 TEST_F(RemindersExecutorTest, ListChoice) {
@@ -114,15 +157,12 @@ TEST_F(RemindersExecutorTest, ListChoice) {
         {"Missing", {workReadOnly}, std::nullopt, "w-ro"},
     };
     for (const Case& c : cases) {
-        FakeRemindersStore fresh;
-        fresh.storeLists = c.lists;
-        fresh.defaultList = c.defaultList;
-        const std::optional<List> chosen = RemindersExecutor::resolveReminderList(fresh, c.name);
+        const std::optional<List> chosen =
+            RemindersExecutor::resolveReminderList(RemindersStore::Lists{c.lists, c.defaultList}, c.name);
         ASSERT_TRUE(chosen.has_value()) << c.name;
         EXPECT_EQ(chosen->id, c.expectedId) << c.name;
     }
-    FakeRemindersStore empty;
-    EXPECT_EQ(RemindersExecutor::resolveReminderList(empty, "x"), std::nullopt);
+    EXPECT_EQ(RemindersExecutor::resolveReminderList({}, "x"), std::nullopt);
 }
 
 TEST_F(RemindersExecutorTest, SavingAndMessages) {
@@ -145,13 +185,18 @@ TEST_F(RemindersExecutorTest, SavingAndMessages) {
 
 TEST_F(RemindersExecutorTest, ListNamesForTheSettings) {
     store.storeLists = {{"1", " Work ", true}, {"2", "", true}, {"3", "Work", false}, {"4", "Home", true}};
+    const auto names = [this] {
+        std::optional<std::vector<std::string>> got;
+        RemindersExecutor::loadReminderListNames(store, [&got](std::vector<std::string> n) { got = n; });
+        return got.value();
+    };
     for (const Auth status : {Auth::notDetermined, Auth::writeOnly, Auth::denied}) {
         store.status = status;
-        EXPECT_TRUE(RemindersExecutor::availableReminderListNames(store).empty());
+        EXPECT_TRUE(names().empty());
     }
+    EXPECT_EQ(store.loads, 0);
     store.status = Auth::fullAccess;
-    EXPECT_EQ(RemindersExecutor::availableReminderListNames(store),
-              (std::vector<std::string>{"Work", "Home"}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"Work", "Home"}));
     EXPECT_EQ(store.requests, 0);
 }
 

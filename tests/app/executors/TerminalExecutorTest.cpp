@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <mutex>
 
 #include "app/capture/PasteboardSnapshotter.h"
@@ -19,7 +22,9 @@
 #include "app/platform/fake/FakeRunningPrograms.h"
 #include "app/platform/fake/FakeWorkspace.h"
 #include "app/platform/fake/VirtualScheduler.h"
+#include "app/platform/linux/ChildProcess.h"
 #include "app/platform/linux/PosixProcessRunner.h"
+#include "app/platform/linux/PrivateRuntimeFile.h"
 #include "tests/app/executors/ResultPrinting.h"
 
 namespace glimmet {
@@ -133,7 +138,17 @@ class TerminalExecutorTest : public ::testing::Test {
         [] {
             return std::map<std::string, std::string>{{"SHELL", "/usr/bin/zsh"}, {"PATH", "/usr/bin"}};
         },
-        [this] { return kittyConfiguration; }}};
+        [this] { return kittyConfiguration; },
+        [this](const std::string& contents) -> std::optional<std::string> {
+            if (!privateFilesWork) {
+                return std::nullopt;
+            }
+            const std::string path = "/run/user/1000/glimmet-command-" + std::to_string(privateFiles.size());
+            privateFiles[path] = contents;
+            return path;
+        }}};
+    std::map<std::string, std::string> privateFiles;
+    bool privateFilesWork = true;
     std::vector<TermKey> keys;
     std::function<void(std::uint32_t)> onKey;
     std::optional<ActionExecutionResult> result;
@@ -169,18 +184,26 @@ TEST_F(TerminalExecutorTest, ITerm2DoesNotExistHere) {
     EXPECT_TRUE(launcher.launches.empty());
 }
 
-TEST_F(TerminalExecutorTest, SystemTerminalNewWindowRunsTheCommandAsOneArgument) {
+// The command never stands on the terminal's command line, where every user can read it: it goes
+// to a private file that /bin/sh reads, removes and evaluates before the user's shell takes over.
+TEST_F(TerminalExecutorTest, SystemTerminalNewWindowGetsTheCommandThroughAPrivateFile) {
     run("rm x", TerminalApp::terminal, TerminalRunMode::newTab, {}, "  ls -la \"$(pwd)\"  ");
     EXPECT_EQ(finish(), ActionExecutionResult::success("已在 Terminal 执行"));
-    EXPECT_EQ(
-        launcher.launches,
-        (std::vector<FakeProgramLauncher::Launch>{
-            {"/usr/bin/xterm",
-             {"-e", "/usr/bin/zsh", "-c", "eval \"$1\"; exec \"$0\"", "/usr/bin/zsh", "ls -la \"$(pwd)\""},
-             std::nullopt}}));
+    const std::string file = "/run/user/1000/glimmet-command-0";
+    EXPECT_EQ(privateFiles, (std::map<std::string, std::string>{{file, "ls -la \"$(pwd)\""}}));
+    EXPECT_EQ(launcher.launches, (std::vector<FakeProgramLauncher::Launch>{
+                                     {"/usr/bin/xterm",
+                                      {"-e", "/bin/sh", "-c", std::string(TerminalExecutor::newWindowScript),
+                                       "sh", file, "/usr/bin/zsh"},
+                                      std::nullopt}}));
     EXPECT_TRUE(keys.empty());
     EXPECT_EQ(haptic.count, 1);
 
+    privateFilesWork = false;
+    run("ls", TerminalApp::terminal);
+    EXPECT_EQ(finish(), ActionExecutionResult::failure("无法启动 Terminal：程序未能启动"));
+    EXPECT_EQ(launcher.launches.size(), 1u) << "no window without the command";
+    privateFilesWork = true;
     launcher.failing = {"/usr/bin/xterm"};
     run("ls", TerminalApp::terminal);
     EXPECT_EQ(finish(), ActionExecutionResult::failure("无法启动 Terminal：程序未能启动"));
@@ -189,6 +212,57 @@ TEST_F(TerminalExecutorTest, SystemTerminalNewWindowRunsTheCommandAsOneArgument)
     EXPECT_EQ(finish(),
               ActionExecutionResult::failure("未找到 Terminal，请确认已安装或在设置中切换默认终端"));
     EXPECT_EQ(haptic.count, 1);
+}
+
+// What the new window runs, for real: /bin/sh evaluates the command as selected, the file is gone,
+// and then the user's shell starts, be it one that speaks no POSIX sh (fish, csh).
+TEST_F(TerminalExecutorTest, TheNewWindowsScriptRunsTheCommandThenAnyShell) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("glimmet-new-window-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    // A stand-in fish: it only notes that it was started, and with what.
+    const std::filesystem::path fish = folder / "fish";
+    std::ofstream(fish) << "#!/bin/sh\nprintf 'fish %s\\n' \"$#\" >> '" << (folder / "log").string() << "'\n";
+    std::filesystem::permissions(fish, std::filesystem::perms::owner_all);
+
+    const std::string command = "printf '%s\\n' \"ran $(printf 'as' ) selected\" 'it'\\''s' >> log";
+    const std::optional<std::string> file = PrivateRuntimeFile::writeIn(folder, command);
+    ASSERT_TRUE(file);
+    struct stat info {};
+    ASSERT_EQ(::stat(file->c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    ChildProcess::Plan plan;
+    plan.executablePath = "/bin/sh";
+    plan.arguments = {"-c", std::string(TerminalExecutor::newWindowScript), "sh", *file, fish.string()};
+    plan.environment = std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"}};
+    plan.workingDirectory = folder.string();
+    plan.timeout = std::chrono::seconds(10);
+    const ChildProcess::Outcome outcome = ChildProcess::run(plan);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.standardError;
+    std::ifstream log(folder / "log");
+    const std::string written((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, "ran as selected\nit's\nfish 0\n");
+    EXPECT_FALSE(std::filesystem::exists(*file)) << "the command file is removed once read";
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(TerminalExecutorTest, OnlyTypingRefusesACommandOfSeveralLines) {
+    runTerminal("/usr/bin/ghostty", termTerminalPID);
+    for (const TerminalApp app : {TerminalApp::ghostty, TerminalApp::terminal, TerminalApp::kitty}) {
+        run("make\nmake install", app, TerminalRunMode::currentWindow, M::option);
+        EXPECT_EQ(finish(),
+                  ActionExecutionResult::failure(std::string(TerminalExecutor::multiLineTypeOnlyMessage)))
+            << rawValue(app);
+    }
+    EXPECT_TRUE(keys.empty());
+    EXPECT_TRUE(runner.requests.empty());
+    EXPECT_TRUE(launcher.launches.empty());
+    // One line, or a run that is meant to run every line, goes ahead.
+    run("make install\n", TerminalApp::ghostty, TerminalRunMode::currentWindow, M::option);
+    EXPECT_EQ(finish(), ActionExecutionResult::success("已粘贴到 Ghostty"));
 }
 
 TEST_F(TerminalExecutorTest, PasteRoadIntoARunningTerminal) {
@@ -255,7 +329,9 @@ TEST_F(TerminalExecutorTest, PasteRoadModes) {
     for (const Case& c : cases) {
         keys.clear();
         workspace.frontmostPID = termEditorPID;
-        run("echo 1\necho 2", TerminalApp::ghostty, c.mode, c.option ? M{M::option} : M{});
+        // Several lines are only ever run; typing alone takes one (see OnlyTypingRefuses…).
+        run(c.option ? "echo 1; echo 2" : "echo 1\necho 2", TerminalApp::ghostty, c.mode,
+            c.option ? M{M::option} : M{});
         EXPECT_EQ(finish(), ActionExecutionResult::success(c.message));
         EXPECT_EQ(keys, c.keys);
     }
@@ -766,13 +842,23 @@ class TerminalExecutorKittyStandInTest : public ::testing::Test {
     TransientPaste primaryPaste{primary, snapshotter, keyPoster, scheduler};
     std::string exitCode = "0";
     TerminalExecutor executor{TerminalExecutor::Dependencies{
-        launcher, running, workspace, keyboard, paste, primaryPaste, runner, scheduler, haptic, catalogue,
+        launcher,
+        running,
+        workspace,
+        keyboard,
+        paste,
+        primaryPaste,
+        runner,
+        scheduler,
+        haptic,
+        catalogue,
         [this] {
             return std::map<std::string, std::string>{{"PATH", "/usr/bin:/bin"},
                                                       {"STANDIN_LOG", (folder / "log").string()},
                                                       {"STANDIN_EXIT", exitCode}};
         },
-        [] { return std::nullopt; }}};
+        [] { return std::nullopt; },
+        {}}};
 };
 
 TEST_F(TerminalExecutorKittyStandInTest, CommandLinesAndInput) {

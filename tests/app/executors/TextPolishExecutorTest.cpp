@@ -259,5 +259,41 @@ TEST_F(TextPolishExecutorTest, WarmUpOncePerBaseURLIn15Seconds) {
                                         "http://localhost:11434/v1"}));
 }
 
+// A warm-up tells the host about this machine: a server elsewhere hears nothing before the user
+// gave a key, and a skipped warm-up does not count against the limit.
+TEST_F(TextPolishExecutorTest, NoWarmUpOfARemoteEndpointWithoutAKey) {
+    struct Case {
+        const char* baseURL;
+        std::optional<std::string> key;
+        bool local;
+        bool warmsUp;
+    };
+    const Case cases[] = {
+        {"https://api.example.com/v1", std::nullopt, false, false},
+        {"https://api.example.com/v1", "sk", false, true},
+        {"http://localhost:11434/v1", std::nullopt, true, true},
+        {"http://192.168.1.9:8080/v1", std::nullopt, true, true},
+    };
+    for (const Case& c : cases) {
+        TextPolishExecutor fresh{chat, worker, scheduler, pasteboard, haptic};
+        chat.warmups.clear();
+        chat.resolution.baseURL = c.baseURL;
+        chat.resolution.apiKey = c.key;
+        chat.resolution.isLocalOrLAN = c.local;
+        fresh.warmupConnection(config);
+        worker.runAll();
+        EXPECT_EQ(chat.warmups.size(), c.warmsUp ? 1u : 0u) << c.baseURL;
+    }
+    chat.warmups.clear();
+    chat.resolution.baseURL = "https://api.example.com/v1";
+    chat.resolution.apiKey.reset();
+    chat.resolution.isLocalOrLAN = false;
+    executor.warmupConnection(config);
+    chat.resolution.apiKey = "sk";
+    executor.warmupConnection(config);
+    worker.runAll();
+    EXPECT_EQ(chat.warmups, (std::vector<std::string>{"https://api.example.com/v1"}));
+}
+
 }  // namespace
 }  // namespace glimmet

@@ -11,7 +11,7 @@
 #include "app/platform/fake/FakePasteboard.h"
 #include "app/platform/fake/ManualSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
-#include "app/platform/linux/UnavailableOnDeviceTranslation.h"
+#include "app/platform/linux/ApertiumTranslation.h"
 #include "tests/app/executors/ResultPrinting.h"
 
 namespace glimmet {
@@ -107,6 +107,11 @@ class TranslateExecutorTest : public ::testing::Test {
         return out ? *out : ActionExecutionResult::failure("no answer");
     }
 
+    // The on-device engine of a desktop where apertium is not installed.
+    std::shared_ptr<ApertiumTranslation> withoutApertium() {
+        return std::make_shared<ApertiumTranslation>([] { return std::nullopt; }, scheduler, apertiumQueue);
+    }
+
     int engineCalls() const {
         return static_cast<int>(deepL->requests.size() + openAI->requests.size() + openAI->streamed.size());
     }
@@ -115,6 +120,7 @@ class TranslateExecutorTest : public ::testing::Test {
     VirtualScheduler scheduler;
     ManualSerialQueue engineQueue;
     ManualSerialQueue warmupQueue;
+    std::shared_ptr<ManualSerialQueue> apertiumQueue = std::make_shared<ManualSerialQueue>();
     FakePasteboard pasteboard;
     FakeHapticPerformer haptic;
     std::shared_ptr<FakeLanguageRecognizer> recognizer = std::make_shared<FakeLanguageRecognizer>();
@@ -258,7 +264,7 @@ TEST_F(TranslateExecutorTest, ErrorMessages) {
 
 TEST_F(TranslateExecutorTest, EngineLabels) {
     TranslateConfig c;
-    EXPECT_EQ(TranslateExecutor::engineDisplayName(c), "Apple 本地翻译");
+    EXPECT_EQ(TranslateExecutor::engineDisplayName(c), "Apertium（本机）");
     c.engine = TranslationEngine::openAICompatible;
     c.openAIModel = " \n";
     EXPECT_EQ(TranslateExecutor::engineDisplayName(c), "OpenAI 兼容");
@@ -405,29 +411,60 @@ TEST_F(TranslateExecutorTest, BubbleShowsTheFailure) {
     EXPECT_EQ(haptic.count, 0);
 }
 
-TEST_F(TranslateExecutorTest, AppleEngineOnLinuxSaysItIsUnavailable) {
-    executor = makeExecutor(std::make_shared<UnavailableOnDeviceTranslation>());
+TEST_F(TranslateExecutorTest, WithoutApertiumTheOnDeviceEngineSaysWhatToInstall) {
+    executor = makeExecutor(withoutApertium());
     config.translate.engine = TranslationEngine::apple;
     const auto bubble = run("Bonjour");
     ASSERT_TRUE(bubble.asShowBubble());
-    EXPECT_EQ(bubble.asShowBubble()->content.errorMessage,
-              std::optional<std::string>(UnavailableOnDeviceTranslation::reason));
-    EXPECT_EQ(bubble.asShowBubble()->content.engineTag, "Apple 本地翻译");
-    EXPECT_EQ(run("Bonjour", ActionModifierState::shift),
-              ActionExecutionResult::failure(std::string(UnavailableOnDeviceTranslation::reason)));
+    const std::string reason = withoutApertium()->unavailableReason()->chinese;
+    EXPECT_EQ(bubble.asShowBubble()->content.errorMessage, std::optional<std::string>(reason));
+    EXPECT_EQ(bubble.asShowBubble()->content.engineTag, "Apertium（本机）");
+    EXPECT_TRUE(bubble.asShowBubble()->content.errorOpensTranslateSettings);
+    EXPECT_EQ(run("Bonjour", ActionModifierState::shift), ActionExecutionResult::failure(reason));
     EXPECT_TRUE(pasteboard.items.empty());
     EXPECT_EQ(engineCalls(), 0);
+}
+
+// The default target has no Apertium pair: the bubble says so and offers the translate page.
+TEST_F(TranslateExecutorTest, AMissingPairEndsInItsMessageAndTheTranslatePage) {
+    framework->hostsWindows = false;
+    framework->statuses[{"en", "zh-Hans"}] = OnDeviceTranslation::Availability::unsupported;
+    recognizer->answer = "en";
+    config.translate.engine = TranslationEngine::apple;
+    config.language = "en";
+    const auto missing = run("Good morning, everyone.");
+    ASSERT_TRUE(missing.asShowBubble());
+    const BubbleContent& content = missing.asShowBubble()->content;
+    EXPECT_EQ(
+        content.errorMessage,
+        std::optional<std::string>("Apertium (on-device) has no English → Simplified Chinese language pair. "
+                                   "Choose another target language or engine on the Translate page."));
+    EXPECT_TRUE(content.errorOpensTranslateSettings);
+    EXPECT_TRUE(framework->hosts.empty()) << "nothing waits for a host window";
+
+    const auto translated = run("Good morning, everyone.", {}, "es");
+    ASSERT_TRUE(translated.asShowBubble());
+    EXPECT_EQ(translated.asShowBubble()->content.bodyText, "T(Good morning, everyone.)");
+    EXPECT_EQ(translated.asShowBubble()->content.engineTag, "Apertium（本机）");
+    EXPECT_FALSE(translated.asShowBubble()->content.errorOpensTranslateSettings);
+
+    // A failure a retry may mend keeps the retry.
+    config.translate.engine = TranslationEngine::deepL;
+    deepL->error = std::make_exception_ptr(TranslationError::networkError());
+    const auto network = run("Bonjour");
+    ASSERT_TRUE(network.asShowBubble());
+    EXPECT_FALSE(network.asShowBubble()->content.errorOpensTranslateSettings);
 }
 
 // An English interface reads the failure in English: the engine's own text and the fixed ones.
 TEST_F(TranslateExecutorTest, TheBubbleShowsTheFailureInTheInterfaceLanguage) {
     config.language = "en";
-    executor = makeExecutor(std::make_shared<UnavailableOnDeviceTranslation>());
+    executor = makeExecutor(withoutApertium());
     config.translate.engine = TranslationEngine::apple;
     const auto bubble = run("Bonjour");
     ASSERT_TRUE(bubble.asShowBubble());
     EXPECT_EQ(bubble.asShowBubble()->content.errorMessage,
-              std::optional<std::string>(UnavailableOnDeviceTranslation::englishReason));
+              std::optional<std::string>(withoutApertium()->unavailableReason()->english));
 
     config.translate.engine = TranslationEngine::deepL;
     deepL->error = std::make_exception_ptr(TranslationError::networkError());
@@ -447,7 +484,7 @@ TEST_F(TranslateExecutorTest, AppleEngineResultsAreCachedUnderTheLocalKey) {
     config.translate.engine = TranslationEngine::apple;
     const auto first = translate("Bonjour");
     ASSERT_TRUE(first.output);
-    EXPECT_EQ(first.output->engineDisplayName, "Apple 本地翻译");
+    EXPECT_EQ(first.output->engineDisplayName, "Apertium（本机）");
     EXPECT_TRUE(translate("Bonjour").output->cacheHit);
     EXPECT_EQ(framework->directSessions.size(), 1u);
     EXPECT_EQ(engineQueue.pendingCount(), 0u);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "app/keys/CredentialsFile.h"
@@ -182,6 +183,57 @@ TEST_F(KeychainStoreTest, UnreadableFileIsADirectoryAndIsKept) {
     std::filesystem::create_directories(CredentialsFile::pathIn(folder_));
     EXPECT_THROW(store().save("new", KeyAccount::openAIAPIKey), KeychainError);
     EXPECT_TRUE(std::filesystem::is_directory(CredentialsFile::pathIn(folder_)));
+}
+
+// A named pipe would hang every key read for good and a huge file would be read whole: neither is
+// read, both are kept as they are, the save that would replace them is refused, and the store says
+// so once.
+TEST_F(KeychainStoreTest, APipeOrAnOversizedFileIsKeptReportedAndNeverBlocks) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"named pipe", [](const std::filesystem::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+         "not a regular file"},
+        {"300 MB file",
+         [](const std::filesystem::path& file) {
+             std::ofstream(file) << R"({"ai_api_key":"keep"})";
+             std::filesystem::resize_file(file, 300u * 1024 * 1024);
+         },
+         "larger than 1 MiB"},
+        {"just over the cap",
+         [](const std::filesystem::path& file) {
+             std::ofstream(file) << R"({"ai_api_key":")" << std::string(CredentialsFile::maxFileSize, 'k')
+                                 << R"("})";
+         },
+         "larger than 1 MiB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+        const std::filesystem::path file = CredentialsFile::pathIn(folder_);
+        c.make(file);
+        const auto before = std::filesystem::status(file);
+        const auto size = std::filesystem::is_regular_file(before) ? std::filesystem::file_size(file) : 0;
+
+        backend_->available = false;
+        store_ = std::make_unique<KeychainStore>(backend_, folder_);
+        std::vector<std::string> reports;
+        store().setUnreadableFileHandler(
+            [&reports](const std::string& detail) { reports.push_back(detail); });
+        EXPECT_EQ(store().load(KeyAccount::aiAPIKey), std::nullopt);
+        EXPECT_EQ(store().location(KeyAccount::aiAPIKey), KeyLocation::none);
+        EXPECT_THROW(store().save("new", KeyAccount::aiAPIKey), KeychainError);
+        EXPECT_EQ(reports, std::vector<std::string>{c.detail}) << "reported once";
+
+        EXPECT_EQ(std::filesystem::status(file).type(), before.type()) << "kept";
+        if (std::filesystem::is_regular_file(before)) {
+            EXPECT_EQ(std::filesystem::file_size(file), size);
+        }
+    }
 }
 
 TEST_F(KeychainStoreTest, UndecodableFileIsReplacedByTheNextSave) {

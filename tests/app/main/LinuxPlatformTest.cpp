@@ -52,15 +52,20 @@ TEST_F(LinuxPlatformTest, LaunchAtLoginIsAnAutostartEntryBesideTheSettingsFolder
     EXPECT_FALSE(platform.makeSystemSettingsPanes()->open("x-apple.systempreferences:anything"));
 }
 
-TEST_F(LinuxPlatformTest, LanguageToolsRecogniseButDoNotTranslateOnDevice) {
+TEST_F(LinuxPlatformTest, LanguageToolsRecogniseAndApertiumTranslatesOnDevice) {
     const LinuxPlatform platform(root, LinuxCapabilities::Session{"x11", std::nullopt, ":0"});
     EXPECT_EQ(platform.makeLanguageRecognizer()->dominantLanguage(
                   "Le chat dort sur le canapé pendant que les enfants jouent dans le jardin."),
               std::optional<std::string>("fr"));
-    const auto onDevice = platform.makeOnDeviceTranslation();
-    EXPECT_TRUE(onDevice->unavailableReason());
-    EXPECT_FALSE(onDevice->supportsDirectSessions());
+    const auto onDevice =
+        platform.makeOnDeviceTranslation(std::make_shared<ThreadSerialQueue>("test.engine"));
+    // scripts/deps installs apertium: direct sessions per installed pair, never a host window.
+    EXPECT_EQ(onDevice->unavailableReason(), std::nullopt);
+    EXPECT_TRUE(onDevice->supportsDirectSessions());
+    EXPECT_FALSE(onDevice->hostsSessions());
     EXPECT_EQ(onDevice->makeFallbackHost({}, nullptr), nullptr);
+    EXPECT_EQ(onDevice->languagePackPackage("en", "es"), "apertium-eng-spa");
+    EXPECT_TRUE(platform.supports(Capability::onDeviceTranslation));
 }
 
 TEST_F(LinuxPlatformTest, AnswersForTheSessionItWasGiven) {
@@ -68,7 +73,10 @@ TEST_F(LinuxPlatformTest, AnswersForTheSessionItWasGiven) {
     const LinuxPlatform x11(root, LinuxCapabilities::Session{"x11", std::nullopt, ":0"});
     EXPECT_FALSE(wayland.supports(Capability::globalInput));
     EXPECT_TRUE(x11.supports(Capability::globalInput));
+    // Reminders wait for the task list service to answer; the first ask only starts that.
     EXPECT_FALSE(x11.supports(Capability::reminders));
+    EXPECT_FALSE(x11.supports(Capability::appleScript));
+    EXPECT_FALSE(x11.supports(Capability::shortcuts));
 }
 
 TEST_F(LinuxPlatformTest, BuildsTheFloatingPanelsPorts) {

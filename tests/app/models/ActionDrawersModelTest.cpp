@@ -111,7 +111,7 @@ TEST_F(ActionDrawersModelTest, AddingAnEngineClearsTheFormAndARefusedOneKeepsIt)
     EXPECT_EQ(surface.configValue.searchEngines.size(), engines);
 }
 
-TEST_F(ActionDrawersModelTest, RemindersOnLinuxOfferNoRequest) {
+TEST_F(ActionDrawersModelTest, WithoutATaskListServiceNoAccessIsRequested) {
     surface.reminderLists = {"Inbox"};
     page->toggleExpanded(ActionKind::reminders);
     EXPECT_TRUE(drawers().availableReminderLists().empty());

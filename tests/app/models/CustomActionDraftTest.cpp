@@ -80,6 +80,42 @@ TEST(CustomActionDraftTest, ValidationNamesTheFirstFailureInBothLanguages) {
     }
 }
 
+// The editor says why a shell template would be refused at every run, before it is saved.
+TEST(CustomActionDraftTest, AShellTemplateThatWouldRunTheSelectionCannotBeSaved) {
+    const struct {
+        const char* template_;
+        std::optional<std::string> zh;
+        std::optional<std::string> en;
+    } cases[] = {
+        {"eval \"echo {{text}}\"",
+         "Shell 模板无法安全代入选中的文本：{{text}} 会被当作代码再读一遍：eval。请改用环境变量 "
+         "$GLIMMET_TEXT "
+         "或位置参数传入文本。",
+         "The shell template cannot take the selected text safely: {{text}} would be read again as code by "
+         "eval. Pass the text through the environment variable $GLIMMET_TEXT or as a positional argument "
+         "instead."},
+        {"echo $(( {{text}} + 1 ))",
+         "Shell 模板无法安全代入选中的文本：{{text}} 位于算术运算中，shell 会把选中的文本当作表达式求值。"
+         "请改用环境变量 $GLIMMET_TEXT 或位置参数传入文本。",
+         "The shell template cannot take the selected text safely: {{text}} stands in arithmetic, where the "
+         "shell would evaluate the selected text as an expression. Pass the text through the environment "
+         "variable $GLIMMET_TEXT or as a positional argument instead."},
+        {"printf %s {{text}} | base64", std::nullopt, std::nullopt},
+        {"python3 -c 'import sys; print(sys.argv[1])' {{text}}", std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        CustomActionDraft draft = CustomActionDraft::makeNew();
+        draft.name = "N";
+        draft.template_ = c.template_;
+        draft.executionKind = Exec::shell;
+        EXPECT_EQ(draft.validationMessage(true), c.zh) << c.template_;
+        EXPECT_EQ(draft.validationMessage(false), c.en) << c.template_;
+        // The same text in a URL template is no script.
+        draft.executionKind = Exec::appleScript;
+        EXPECT_EQ(draft.validationMessage(false), std::nullopt) << c.template_;
+    }
+}
+
 TEST(CustomActionDraftTest, TheLineShowsOnlyOnceSomethingWasTyped) {
     CustomActionDraft draft = CustomActionDraft::makeNew();
     EXPECT_FALSE(draft.showsValidationLine(false));

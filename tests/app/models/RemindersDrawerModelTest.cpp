@@ -48,7 +48,18 @@ TEST(RemindersDrawerModelTest, PickerEntriesAndSelection) {
 TEST(RemindersDrawerModelTest, StatusLineCountsTheLists) {
     EXPECT_EQ(RD::statusText(3, false), "Reminders authorized · 3 list(s) available");
     EXPECT_EQ(RD::statusText(3, true), "提醒事项权限已就绪 · 已加载 3 个清单");
-    EXPECT_EQ(RD::unavailableTitle(true), "提醒事项在 Linux 上不可用");
+    EXPECT_EQ(RD::unavailableTitle(true), "未找到桌面任务列表服务");
+    // What to install, in both languages.
+    EXPECT_NE(RD::unavailableDescription(true).find("evolution-data-server"), std::string::npos);
+    EXPECT_NE(RD::unavailableDescription(false).find("Install the package evolution-data-server"),
+              std::string::npos);
+}
+
+TEST(RemindersDrawerModelTest, AServiceBeingAskedIsNeitherMissingNorRefused) {
+    EXPECT_EQ(RD::access(true, false, true), RD::Access::checking);
+    EXPECT_EQ(RD::access(true, false, false), RD::Access::notAuthorized);
+    EXPECT_EQ(RD::access(true, true, true), RD::Access::granted);
+    EXPECT_EQ(RD::access(false, true, true), RD::Access::unavailable);
 }
 
 }  // namespace

@@ -64,7 +64,15 @@ class FakeCapsulePanelWindow final : public CapsulePanelWindow {
             handler();
         }
     }
+    void whenNextMapped(std::function<void()> handler) override { mapHandler = std::move(handler); }
+    // The display maps the window.
+    void map() {
+        if (auto handler = std::exchange(mapHandler, nullptr)) {
+            handler();
+        }
+    }
     std::function<void()> frameHandler;
+    std::function<void()> mapHandler;
     int unseenDrawings = 0;
 
     bool visible = false;

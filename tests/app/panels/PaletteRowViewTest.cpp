@@ -21,7 +21,8 @@ PaletteItem rowItem(PaletteItem::Category category, std::string subtitle = "subt
 
 PaletteRowView::Look lookOf(const PaletteItem& item, int index, bool selected, bool dark) {
     const PaletteColors colors = PaletteColors::forAppearance(dark);
-    return PaletteRowView{item, index, selected, dark, colors.inkStrong, colors.mutedInk, colors.tealAccent}
+    return PaletteRowView{
+        item, index, selected, dark, colors.inkStrong, colors.mutedInk, colors.tealAccent, std::nullopt}
         .look();
 }
 
@@ -31,6 +32,38 @@ TEST(PaletteRowViewTest, QuickJumpHintsOnlyOnTheFirstNineRows) {
     EXPECT_EQ(lookOf(item, 8, true, true).shortcutHint, "Ctrl+9");
     EXPECT_EQ(lookOf(item, 9, false, false).shortcutHint, std::nullopt);
     EXPECT_EQ(lookOf(item, 250, false, false).shortcutHint, std::nullopt);
+}
+
+// A dangerous command's row warns in its subtitle; armed for its second choice it turns the
+// capsule's confirming red, selected or not, and its subtitle says what runs it.
+TEST(PaletteRowViewTest, ARowThatNeedsConfirmationWarnsAndAnArmedOneAsksForTheSecondChoice) {
+    PaletteItem item =
+        rowItem(PaletteItem::Category::action, "Dangerous command requires confirmation (rm -rf)");
+    ActionDescriptor terminal;
+    terminal.kind = ActionKind::terminal;
+    terminal.requiresConfirmation = true;
+    item.execution = PaletteItem::ExecutionPayload{PaletteItem::ExecutionPayload::action{terminal}};
+    ASSERT_TRUE(PaletteRowView::needsConfirmation(item));
+    EXPECT_FALSE(PaletteRowView::needsConfirmation(rowItem(PaletteItem::Category::action)));
+    const PaletteColors colors = PaletteColors::forAppearance(false);
+    const QColor red(229, 72, 77);
+    EXPECT_EQ(lookOf(item, 0, false, false).subtitleColor, red);
+    EXPECT_EQ(lookOf(item, 0, false, false).subtitle, item.subtitle);
+    for (const bool selected : {false, true}) {
+        const auto armed = PaletteRowView{item,
+                                          0,
+                                          selected,
+                                          false,
+                                          colors.inkStrong,
+                                          colors.mutedInk,
+                                          colors.tealAccent,
+                                          std::string("Press Enter or click again to run")}
+                               .look();
+        EXPECT_EQ(armed.background, red);
+        EXPECT_EQ(armed.subtitle, "Press Enter or click again to run");
+        EXPECT_EQ(armed.titleColor, QColor(Qt::white));
+        EXPECT_EQ(armed.subtitleColor, QColor(Qt::white));
+    }
 }
 
 TEST(PaletteRowViewTest, SelectedAndAppearanceColours) {
@@ -80,8 +113,9 @@ TEST(PaletteRowViewTest, PaintsTheSwatchInsteadOfTheSymbol) {
     QImage image(500, 50, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     QPainter painter(&image);
-    PaletteRowView{swatch, 0, false, false, colors.inkStrong, colors.mutedInk, colors.tealAccent}.paint(
-        painter, QRectF(0, 0, 500, PaletteRowView::height(swatch)));
+    PaletteRowView{swatch,      0, false, false, colors.inkStrong, colors.mutedInk, colors.tealAccent,
+                   std::nullopt}
+        .paint(painter, QRectF(0, 0, 500, PaletteRowView::height(swatch)));
     painter.end();
     // The tile's centre: 10 padding + 14.
     const QColor centre = image.pixelColor(24, static_cast<int>(PaletteRowView::height(swatch) / 2));

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "app/panels/PaletteRowView.h"
 #include "app/panels/QuickPalettePanelController.h"
 #include "app/platform/fake/FakeScreenList.h"
 #include "app/platform/fake/FakeWorkspace.h"
 #include "app/platform/fake/VirtualScheduler.h"
+#include "core/text/TextContextDetector.h"
 
 namespace glimmet {
 namespace {
@@ -201,6 +204,59 @@ TEST_F(QuickPalettePanelControllerTest, ReturnRunsTheSelectedItemWithTheHeldModi
         EXPECT_TRUE(runs[0].hadContext);
         EXPECT_FALSE(controller.isVisible());
     }
+}
+
+// A row the capsule would confirm runs only on a second Enter or click within the capsule's
+// confirmation time; the first one arms it, in sight, and the time out disarms it.
+TEST_F(QuickPalettePanelControllerTest, ADangerousCommandRunsOnASecondChoiceWithinTheConfirmationTime) {
+    using Key = PaletteKeyPress::Key;
+    SelectionContext dangerous = paletteTextSelection();
+    dangerous.text = "rm -rf ~/Documents";
+    dangerous.isEditable = false;
+    dangerous.analysis = TextContextDetector::analyzeWithoutFiles(dangerous.text, "/home/user");
+    ASSERT_TRUE(dangerous.analysis.isDangerousCommand);
+    open(dangerous);
+    const auto& items = model.items();
+    const auto row = std::find_if(items.begin(), items.end(), [](const PaletteItem& item) {
+        const auto* action = item.execution.as<PaletteItem::ExecutionPayload::action>();
+        return action != nullptr && action->descriptor.kind == ActionKind::terminal;
+    });
+    ASSERT_NE(row, items.end());
+    const std::string terminalID = row->id;
+    const PaletteItem terminal = *row;
+    EXPECT_TRUE(PaletteRowView::needsConfirmation(terminal));
+
+    // Chosen by a click: armed and selected, nothing runs.
+    controller.execute(terminal, {});
+    EXPECT_TRUE(runs.empty());
+    EXPECT_TRUE(controller.isVisible());
+    EXPECT_EQ(model.confirmingItemID(), terminalID);
+    ASSERT_TRUE(model.selectedItem());
+    EXPECT_EQ(model.selectedItem()->id, terminalID);
+    // The confirmation time passes: disarmed, and the next Enter only arms again.
+    scheduler.advance(QuickPalettePanelController::confirmationTime);
+    EXPECT_EQ(model.confirmingItemID(), std::nullopt);
+    EXPECT_TRUE(window.press(paletteKey(Key::returnKey, "\r")));
+    EXPECT_TRUE(runs.empty());
+    EXPECT_EQ(model.confirmingItemID(), terminalID);
+    // A second Enter within the time runs it.
+    scheduler.advance(QuickPalettePanelController::confirmationTime - std::chrono::milliseconds(1));
+    EXPECT_TRUE(window.press(paletteKey(Key::returnKey, "\r")));
+    ASSERT_EQ(runs.size(), 1U);
+    EXPECT_EQ(runs[0].id, terminalID);
+    EXPECT_FALSE(controller.isVisible());
+    EXPECT_EQ(model.confirmingItemID(), std::nullopt);
+
+    // Typing rebuilds the list and takes the arming back; other rows run at once.
+    runs.clear();
+    open(dangerous);
+    controller.execute(terminal, {});
+    model.setQuery("r");
+    EXPECT_EQ(model.confirmingItemID(), std::nullopt);
+    model.setQuery("");
+    controller.execute(model.items().front().id == terminalID ? model.items().at(1) : model.items().front(),
+                       {});
+    EXPECT_EQ(runs.size(), 1U);
 }
 
 TEST_F(QuickPalettePanelControllerTest, QuickJumpRunsThatRowWithoutTheCommandModifier) {

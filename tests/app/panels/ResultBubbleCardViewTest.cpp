@@ -79,6 +79,8 @@ TEST(ResultBubbleCardRules, CopyableBodiesAndRetryActions) {
     EXPECT_EQ(ResultBubbleCardView::retryActionFor(translation), Retry::none);
     translation.targetLanguageCode = "en";
     EXPECT_EQ(ResultBubbleCardView::retryActionFor(translation), Retry::retranslate);
+    translation.errorOpensTranslateSettings = true;
+    EXPECT_EQ(ResultBubbleCardView::retryActionFor(translation), Retry::openTranslateSettings);
     BubbleContent polish = bubble(BubbleContentKind::polish, "");
     EXPECT_EQ(ResultBubbleCardView::retryActionFor(polish), Retry::none);
     polish.polishStyle = PolishStyle::natural;
@@ -96,12 +98,16 @@ class ResultBubbleCardViewTest : public testing::Test {
   protected:
     ResultBubbleCardViewTest() {
         ResultBubbleActions actions;
-        actions.onCopy = [this](const std::string& text) { calls.push_back("copy " + text); };
+        actions.onCopy = [this](const std::string& text) {
+            calls.push_back("copy " + text);
+            return true;
+        };
         actions.onRetranslate = [this](const std::string& code) { calls.push_back("retranslate " + code); };
         actions.onRepolish = [this](PolishStyle style) {
             calls.push_back("repolish " + std::string(rawValue(style)));
         };
         actions.onRetry = [this] { calls.push_back("retry"); };
+        actions.onOpenTranslateSettings = [this] { calls.push_back("translate settings"); };
         actions.onDismiss = [this] { calls.push_back("dismiss"); };
         card = std::make_unique<ResultBubbleCardView>(model, speech, std::move(actions), scheduler,
                                                       pasteboard, defaults);
@@ -198,6 +204,19 @@ TEST_F(ResultBubbleCardViewTest, TheErrorStateShowsTheMessageAndARetryWhereOneEx
     ASSERT_NE(card->retryButton(), nullptr);
     card->retryButton()->click();
     EXPECT_EQ(calls, (std::vector<std::string>{"retranslate ja", "retry"}));
+}
+
+TEST_F(ResultBubbleCardViewTest, AMissingLanguagePairOffersTheTranslatePageInsteadOfARetry) {
+    BubbleContent failed = bubble(BubbleContentKind::translation, "");
+    failed.targetLanguageCode = "zh-Hans";
+    failed.errorMessage = "Apertium (on-device) has no English → Simplified Chinese language pair.";
+    failed.errorOpensTranslateSettings = true;
+    model.setContent(failed);
+    ASSERT_EQ(card->body(), Body::error);
+    ASSERT_NE(card->retryButton(), nullptr);
+    EXPECT_EQ(card->retryButton()->text(), QStringLiteral("打开翻译设置"));
+    card->retryButton()->click();
+    EXPECT_EQ(calls, std::vector<std::string>{"translate settings"});
 }
 
 TEST_F(ResultBubbleCardViewTest, WithoutAnimationTheLoadingStateIsStillAndAnswersRenderAsMarkdown) {

@@ -102,6 +102,7 @@ class ResultBubblePanelControllerTest : public ::testing::Test {
         ResultBubbleActions actions;
         actions.onCopy = [this, index](const std::string& text) {
             calls.push_back(std::to_string(index) + " copy " + text);
+            return copyTaken;
         };
         actions.onReplace = [this, index](const std::string& text) {
             calls.push_back(std::to_string(index) + " replace " + text);
@@ -146,6 +147,7 @@ class ResultBubblePanelControllerTest : public ::testing::Test {
                                  [this] { hostCalls.push_back("shutdown"); }}};
     std::vector<bool> visibility;
     std::vector<std::string> calls;
+    bool copyTaken = true;
     int shows = 0;
 };
 
@@ -165,6 +167,18 @@ TEST_F(ResultBubblePanelControllerTest, ShowPlacesTheBubbleBelowTheAnchorWithout
     EXPECT_TRUE(controller.viewModel().isPresented());
     EXPECT_TRUE(controller.contains(600, 400));
     EXPECT_FALSE(controller.contains(600, 520));
+}
+
+// The bubble says "copied" only for text the clipboard took.
+TEST_F(ResultBubblePanelControllerTest, ARefusedCopyShowsNoCopiedFeedback) {
+    show();
+    copyTaken = false;
+    EXPECT_FALSE(card.onCopy("Hello"));
+    EXPECT_FALSE(controller.viewModel().copiedFeedbackActive());
+    EXPECT_EQ(calls, (std::vector<std::string>{"1 copy Hello"}));
+    copyTaken = true;
+    EXPECT_TRUE(card.onCopy("Hello"));
+    EXPECT_TRUE(controller.viewModel().copiedFeedbackActive());
 }
 
 TEST_F(ResultBubblePanelControllerTest, TheCardsButtonsReachTheCurrentHandlersOnly) {

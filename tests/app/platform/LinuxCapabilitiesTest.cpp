@@ -29,7 +29,7 @@ TEST(LinuxCapabilitiesTest, GlobalInputNeedsAnXDisplayWhateverTheSession) {
     }
 }
 
-TEST(LinuxCapabilitiesTest, LinuxLacksTheSystemServicesInEverySession) {
+TEST(LinuxCapabilitiesTest, TheSessionAloneGrantsNoSystemService) {
     const Session x11{"x11", std::nullopt, ":0"};
     for (const Capability capability : allCases<Capability>()) {
         if (capability != Capability::globalInput) {

@@ -10,47 +10,14 @@
 #include <optional>
 
 #include "app/platform/linux/PosixProcessRunner.h"
+#include "tests/app/platform/HandOverScheduler.h"
 
 namespace glimmet {
 namespace {
 
+using testing_support::HandOverScheduler;
+
 using namespace std::chrono_literals;
-
-// Main-thread calls handed over from the runner's threads; the test thread waits for them.
-class HandOverScheduler final : public Scheduler {
-  public:
-    TimePoint now() const override { return std::chrono::steady_clock::now(); }
-    Date wallNow() const override { return Date{0}; }
-    std::unique_ptr<ScheduledCall> schedule(Duration, std::function<void()>) override { return nullptr; }
-    void post(std::function<void()> callback) override {
-        const std::lock_guard lock(mutex_);
-        posted_.push_back(std::move(callback));
-        ready_.notify_all();
-    }
-
-    // Runs the next posted call; false when none came within `limit`.
-    bool runNext(std::chrono::milliseconds limit = 10s) {
-        std::unique_lock lock(mutex_);
-        if (!ready_.wait_for(lock, limit, [this] { return !posted_.empty(); })) {
-            return false;
-        }
-        std::function<void()> call = std::move(posted_.front());
-        posted_.pop_front();
-        lock.unlock();
-        call();
-        return true;
-    }
-
-    std::size_t postedCount() {
-        const std::lock_guard lock(mutex_);
-        return posted_.size();
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<std::function<void()>> posted_;
-};
 
 // True when the process ends within `limit` (waited for on its pidfd, any process).
 bool endsWithin(pid_t pid, std::chrono::milliseconds limit) {

@@ -24,11 +24,18 @@ TEST(ScriptShellHostileTextTest, TextStaysDataInEveryContext) {
         "$HOME ${PATH} \\ \\n %s * ! } ) ;",
         "EOF\ntouch pwned",
         "$'\\x27'; touch pwned",
+        "$(touch pwned)'",
+        "a[$(touch pwned)]",
+        "x[$(touch pwned)]=1",
+        "-e",
     };
     struct Context {
         const char* script;
         const char* before;
         const char* after;
+        // zsh reads $"…" as a $ before a double-quoted string, bash as a translated string: the
+        // text stays data in both, the output differs.
+        bool outputDependsOnShell = false;
     };
     const Context contexts[] = {
         {"printf '%s' {{text}}", "", ""},
@@ -46,10 +53,43 @@ TEST(ScriptShellHostileTextTest, TextStaysDataInEveryContext) {
         {"printf '%s' \"${UNSET:-{{text}}}\"", "", ""},
         {"printf '%s' ${UNSET:-{{text}}}", "", ""},
         {"printf '%s' ok # {{text}}", "ok", nullptr},
+        {"printf '%s' $\"<{{text}}>\"", "<", ">", true},
+        {"x={{text}}; printf '%s' \"$x\"", "", ""},
+        {"declare x={{text}}; printf '%s' \"$x\"", "", ""},
+        {"sh -c 'printf %s \"$1\"' sh {{text}}", "", ""},
+        {"awk 'BEGIN { printf \"%s\", ARGV[1] }' {{text}}", "", ""},
+        {"[[ {{text}} == *pwned* ]] || true; printf '%s' {{text}}", "", ""},
+    };
+    // Where the shell or the command would read the text again as code, a name or a number, no
+    // quoting helps: the script is refused whatever the text.
+    const char* const refused[] = {
+        "echo \\{{text}}",
+        "echo \"\\{{text}}\"",
+        "echo ${{text}}",
+        "[[ {{text}} -gt 0 ]]",
+        "let x={{text}}",
+        "declare -i x={{text}}",
+        "typeset -i n; n={{text}}",
+        "s=abc; echo ${s:{{text}}}",
+        "a=(1); echo ${a[{{text}}]}",
+        "a[{{text}}]=1",
+        "declare {{text}}",
+        "read {{text}} < /dev/null",
+        "printf -v {{text}} x",
+        "[[ -v {{text}} ]]",
+        "bash -c \"echo {{text}}\"",
+        "eval \"echo {{text}}\"",
+        "awk \"BEGIN { print \\\"{{text}}\\\" }\"",
+        "{{text}}",
     };
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("glimmet-hostile-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
+    for (const char* script : refused) {
+        for (const std::string& text : texts) {
+            EXPECT_EQ(ShellScriptTemplate::render(script, text), std::nullopt) << script << " with " << text;
+        }
+    }
     for (const char* shell : {"/usr/bin/zsh", "/bin/bash"}) {
         if (::access(shell, X_OK) != 0) {
             ADD_FAILURE() << shell << " is missing (scripts/deps installs it)";
@@ -73,7 +113,11 @@ TEST(ScriptShellHostileTextTest, TextStaysDataInEveryContext) {
                 const ChildProcess::Outcome outcome = ChildProcess::run(plan);
                 const std::string expected =
                     context.after == nullptr ? context.before : context.before + text + context.after;
-                EXPECT_EQ(outcome.standardOutput, expected) << shell << ": " << *script;
+                if (!context.outputDependsOnShell) {
+                    EXPECT_EQ(outcome.standardOutput, expected) << shell << ": " << *script;
+                } else {
+                    EXPECT_TRUE(outcome.standardOutput.ends_with(expected)) << shell << ": " << *script;
+                }
                 EXPECT_EQ(outcome.exitCode, 0) << shell << ": " << *script << "\n" << outcome.standardError;
                 EXPECT_FALSE(std::filesystem::exists(folder / "pwned")) << shell << ": " << *script;
                 std::filesystem::remove(folder / "pwned");

@@ -82,7 +82,7 @@ TEST_F(AppleTranslationBridgeTest, DirectSessionIsMadeOnceAndReused) {
     translate("  Bonjour  ", "fr", " ");
     ASSERT_EQ(results.size(), 1u);
     ASSERT_TRUE(last().output);
-    EXPECT_EQ(*last().output, (TranslationOutput{"T(Bonjour)", "fr", "zh", "Apple 本地翻译", false}));
+    EXPECT_EQ(*last().output, (TranslationOutput{"T(Bonjour)", "fr", "zh", "Apertium（本机）", false}));
     ASSERT_EQ(framework->availabilityChecks.size(), 1u);
     EXPECT_EQ(framework->availabilityChecks[0], (std::pair<std::string, std::string>{"fr", "zh-Hans"}));
     translate("Salut", "fr", "zh-Hans");
@@ -308,7 +308,7 @@ TEST_F(AppleTranslationBridgeTest, WithoutExternalHostTheFallbackHostServesAtOnc
     EXPECT_FALSE(bridge->configuration());
     host.onSession(hostSession("fr", "en"));
     ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(*last().output, (TranslationOutput{"T(Bonjour)", "fr", "en", "Apple 本地翻译", false}));
+    EXPECT_EQ(*last().output, (TranslationOutput{"T(Bonjour)", "fr", "en", "Apertium（本机）", false}));
     EXPECT_FALSE(bridge->hasPendingRequest());
 }
 
@@ -492,6 +492,78 @@ TEST_F(AppleTranslationBridgeTest, LateCallbacksAfterTheBridgeIsGoneDoNothing) {
     framework->hosts[0]->onSession(hostSession());
     scheduler.advance(30s);
     EXPECT_TRUE(results.empty());
+}
+
+// Where no host window exists (Apertium), what no direct session serves ends at once with what to do.
+TEST_F(AppleTranslationBridgeTest, WithoutHostWindowsAMissingPairSaysWhatHelpsAndWaitsForNothing) {
+    framework->hostsWindows = false;
+    framework->statuses[{"en", "zh-Hans"}] = Availability::unsupported;
+    framework->statuses[{"en", "fr"}] = Availability::supported;
+    framework->packages[{"en", "fr"}] = "apertium-en-fr";
+    recognizer->answer = "en";
+    struct Case {
+        std::string name;
+        std::optional<std::string> source;
+        std::string target;
+        std::string english;
+        bool needsSettings;
+    };
+    const Case cases[] = {
+        {"no pair", "en", "zh-Hans",
+         "Apertium (on-device) has no English → Simplified Chinese language pair. Choose another target "
+         "language or engine on the Translate page.",
+         true},
+        {"pack not installed", "en", "fr",
+         "The Apertium language pair English → French is not installed. Install the package apertium-en-fr.",
+         true},
+        {"already the target", std::nullopt, "en",
+         "The selected text is already in English. Choose another target language.", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        translate("Good morning, everyone.", c.source, c.target);
+        ASSERT_FALSE(results.empty());
+        try {
+            std::rethrow_exception(last().error);
+        } catch (const TranslationError& error) {
+            EXPECT_EQ(error.description(false), c.english);
+            EXPECT_EQ(error.needsSettings(), c.needsSettings);
+        } catch (...) {
+            ADD_FAILURE() << "not a translation error";
+        }
+        results.clear();
+    }
+    EXPECT_EQ(
+        bridgeErrorText((translate("Good morning", "en", "zh-Hans"), last())),
+        "Apertium（本机）没有 English → 简体中文 的语言对，请在「即时翻译」页选择其他目标语言或翻译引擎。");
+    // A text whose language cannot be told may be tried again with more of it.
+    recognizer->answer = std::nullopt;
+    translate("…", std::nullopt, "es");
+    try {
+        std::rethrow_exception(last().error);
+    } catch (const TranslationError& error) {
+        EXPECT_FALSE(error.needsSettings());
+    }
+    EXPECT_TRUE(framework->hosts.empty());
+    EXPECT_FALSE(bridge->hasPendingRequest());
+    EXPECT_TRUE(framework->directSessions.empty());
+}
+
+TEST_F(AppleTranslationBridgeTest, WithoutHostWindowsAnInstalledPairTranslatesDirectly) {
+    framework->hostsWindows = false;
+    translate("Good morning", "en", "es");
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_TRUE(last().output.has_value()) << bridgeErrorText(last());
+    EXPECT_EQ(last().output->translatedText, "T(Good morning)");
+    EXPECT_EQ(last().output->engineDisplayName, AppleTranslationBridge::engineDisplayName);
+    // The pack went away: the cached session fails and the pair is reported missing.
+    framework->statuses[{"en", "es"}] = Availability::supported;
+    framework->packages[{"en", "es"}] = "apertium-eng-spa";
+    framework->directSessions.back()->answers.push_back(Failure{ErrorKind::notInstalled, {}});
+    translate("Good morning", "en", "es");
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_NE(bridgeErrorText(last()).find("apertium-eng-spa"), std::string::npos) << bridgeErrorText(last());
+    EXPECT_TRUE(framework->hosts.empty());
 }
 
 }  // namespace

@@ -192,6 +192,25 @@ TEST(OpenAICompatibleProviderTest, KeyRules) {
     EXPECT_EQ(requests[1].header("Host"), "api.openai.com:" + std::to_string(loop.server.port()));
 }
 
+// A warm-up tells the host about this machine: a server elsewhere hears nothing before the user
+// gave a key; one on this machine or the local network needs none.
+TEST(OpenAICompatibleProviderTest, NoWarmUpOfARemoteEndpointWithoutAKey) {
+    Loopback loop;
+    const std::string remote = "http://api.openai.com:" + std::to_string(loop.server.port()) + "/v1";
+    loop.provider->warmupConnection(remote, CancellationToken());
+    EXPECT_TRUE(loop.server.requests().empty());
+
+    loop.server.enqueue(ScriptedAnswer::response(200, {}, ""));
+    loop.provider->warmupConnection(loop.server.baseURL() + "/v1", CancellationToken());
+    loop.keys->save("sk-test", KeyAccount::openAIAPIKey);
+    loop.server.enqueue(ScriptedAnswer::response(200, {}, ""));
+    loop.provider->warmupConnection(remote, CancellationToken());
+    const auto requests = loop.server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].header("Host"), "127.0.0.1:" + std::to_string(loop.server.port()));
+    EXPECT_EQ(requests[1].header("Host"), "api.openai.com:" + std::to_string(loop.server.port()));
+}
+
 TEST(OpenAICompatibleProviderTest, PreparedDefaults) {
     Loopback loop;
     TranslationRequest request = loop.request("  text \n");

@@ -108,7 +108,7 @@ TEST_F(MainWindowTest, ThePageFollowsTheCoordinatorAndALeftPageIsDestroyed) {
     translate->click();
     settle();
     EXPECT_EQ(window.shownPage(), MainPage::translate);
-    EXPECT_EQ(surface.calls.back(), "selectPage:translate");
+    EXPECT_EQ(std::count(surface.calls.begin(), surface.calls.end(), "selectPage:translate"), 1);
 
     // Choosing the selected entry asks again, so the page can refresh.
     window.sidebar().findChild<QAbstractButton*>(QStringLiteral("nav.translate"))->click();

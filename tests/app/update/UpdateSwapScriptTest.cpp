@@ -37,11 +37,12 @@ class UpdateSwapScriptTest : public ::testing::Test {
         fs::create_directories(folder.path() / "private");
     }
 
+    // Like the program, a copy runs the update helper's command itself.
     void makeCopy(const fs::path& copy, const std::string& name, int exitStatus) const {
         fs::create_directories(copy / "bin");
         std::ofstream(copy / "bin" / "glimmet")
-            << "#!/bin/sh\necho " << name << " >> '" << (folder.path() / "started").string() << "'\nexit "
-            << exitStatus << "\n";
+            << "#!/bin/sh\n[ \"$1\" = --restore-update ] && exec '" GLIMMET_RESTORE_HELPER "' \"$@\"\necho "
+            << name << " >> '" << (folder.path() / "started").string() << "'\nexit " << exitStatus << "\n";
         fs::permissions(copy / "bin" / "glimmet", fs::perms::owner_all);
         std::ofstream(copy / "marker") << name;
     }

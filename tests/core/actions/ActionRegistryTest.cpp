@@ -768,6 +768,57 @@ TEST(ActionRegistryTest, CustomActionsMatchTheirKind) {
     EXPECT_TRUE(ActionRegistry::buildPlan(sentence(), orderOf({}), false).isEmpty());
 }
 
+TEST(ActionRegistryTest, ActionsWhoseBackendIsMissingAreNeverOffered) {
+    AppConfig config;
+    CustomActionConfig script = customAction("script", CustomActionMatchKind::any);
+    script.executionKind = CustomActionExecutionKind::appleScript;
+    CustomActionConfig shortcut = customAction("shortcut", CustomActionMatchKind::any);
+    shortcut.executionKind = CustomActionExecutionKind::shortcut;
+    CustomActionConfig shell = customAction("shell", CustomActionMatchKind::any);
+    shell.executionKind = CustomActionExecutionKind::shell;
+    config.customActions = {script, shortcut, shell};
+    const AppConfig kept = config;
+    struct Case {
+        std::string name;
+        ActionAvailability availability;
+        Ids plan;
+        Ids previewTail;
+    };
+    ActionAvailability linuxWithoutTasks;
+    linuxWithoutTasks.reminders = false;
+    linuxWithoutTasks.appleScript = false;
+    linuxWithoutTasks.shortcuts = false;
+    ActionAvailability linuxWithTasks = linuxWithoutTasks;
+    linuxWithTasks.reminders = true;
+    const Case cases[] = {
+        {"everything",
+         {},
+         {"copy", "search", "translate", "askAI", "reminders", "textTransform", "custom:script",
+          "custom:shortcut", "custom:shell"},
+         {"reminders", "dictionary", "qrCode", "textTransform", "custom:script", "custom:shortcut",
+          "custom:shell"}},
+        // The next button moves up into the place the missing one left.
+        {"no task lists, no scripts",
+         linuxWithoutTasks,
+         {"copy", "search", "translate", "askAI", "textTransform", "custom:shell"},
+         {"dictionary", "qrCode", "textTransform", "custom:shell"}},
+        {"task lists, no scripts",
+         linuxWithTasks,
+         {"copy", "search", "translate", "askAI", "reminders", "textTransform", "custom:shell"},
+         {"reminders", "dictionary", "qrCode", "textTransform", "custom:shell"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ActionBarPlan plan = ActionRegistry::buildPlan(word(), config, false, c.availability);
+        EXPECT_EQ(allIds(plan), c.plan);
+        EXPECT_EQ(plan.primaryActions.size(), 5u);
+        Ids preview = idsOf(ActionRegistry::previewActions(config, false, c.availability));
+        preview.erase(preview.begin(), preview.end() - static_cast<std::ptrdiff_t>(c.previewTail.size()));
+        EXPECT_EQ(preview, c.previewTail);
+    }
+    EXPECT_EQ(config, kept);
+}
+
 TEST(ActionRegistryTest, PreviewListsEnabledKindsThenCustomActions) {
     AppConfig config;
     config.customActions = {customAction("a", CustomActionMatchKind::url),

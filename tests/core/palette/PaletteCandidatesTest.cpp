@@ -264,6 +264,25 @@ TEST(PaletteCandidatesTest, PlanEntriesAreListedOnceInPrimaryPositionAndQRCodeOn
     EXPECT_EQ(idsStartingWith(items, "polish").size(), 6U);
 }
 
+TEST(PaletteCandidatesTest, ActionsTheSessionCannotRunAreNotListed) {
+    AppConfig config = smallConfig();
+    CustomActionConfig script;
+    script.id = "script";
+    script.name = "Note";
+    script.executionKind = CustomActionExecutionKind::appleScript;
+    config.customActions = {script};
+    SelectionContext sentence = selection("Buy milk tomorrow");
+    ActionAvailability none;
+    none.reminders = false;
+    none.appleScript = false;
+    const auto listedWith = [&](const ActionAvailability& availability) {
+        const auto items = candidateItems(sentence, config, false, availability);
+        return std::pair(find(items, "reminders") != nullptr, find(items, "custom:script") != nullptr);
+    };
+    EXPECT_EQ(listedWith({}), std::pair(true, true));
+    EXPECT_EQ(listedWith(none), std::pair(false, false));
+}
+
 TEST(PaletteCandidatesTest, QRCodeEntryByWorkingTextLengthAndTruncation) {
     const ActionBarPlan plan;
     struct Case {

@@ -20,6 +20,7 @@
 #include "core/text/TextAnalysis.h"
 #include "core/text/TextContextDetector.h"
 #include "core/text/detail/AnalysisSteps.h"
+#include "core/text/detail/BoundedRegex.h"
 #include "core/text/detail/ColorDetection.h"
 #include "core/text/detail/CommandDetection.h"
 #include "core/text/links/LinkExtraction.h"
@@ -228,6 +229,29 @@ const std::vector<FastPath>& fastPaths() {
              return s.scanned ? TextContextDetector::detectDangerousCommand(s.trimmed).value_or("-")
                               : std::string("-");
          }},
+        {"danger rule candidates",
+         [](std::string_view t) {
+             // The rules the candidate pass lets through that match, next to all that match.
+             const std::string valid = utf8::repaired(t);
+             const std::uint32_t mask = TextContextDetector::dangerCandidateMask(valid);
+             std::string out;
+             for (const auto& rule : TextContextDetector::dangerRules()) {
+                 if ((mask & rule.bit) != 0 && rule.regex.search(valid) != BoundedRegex::Search::notFound) {
+                     out += rule.reason + "\n";
+                 }
+             }
+             return out;
+         },
+         [](std::string_view t) {
+             const std::string valid = utf8::repaired(t);
+             std::string out;
+             for (const auto& rule : TextContextDetector::dangerRules()) {
+                 if (rule.regex.search(valid) != BoundedRegex::Search::notFound) {
+                     out += rule.reason + "\n";
+                 }
+             }
+             return out;
+         }},
     };
     return rows;
 }
@@ -261,6 +285,22 @@ std::vector<reference::Selection> edgeSamples() {
         {"link-many-colons", "a:b:c:d:e:f:g:h"},
         {"link-email-dots", "first.last@sub.example.co.uk."},
         {"link-trailing-underscore", "example.com_"},
+        {"marks-after-letters", "Cafe\u0301 nai\u0308ve \u0439\u0306 \u03B1\u0301\u0313"},
+        {"mark-at-start", "\u0301a"},
+        {"mark-after-controls", "a\t\u0301\r\n\u0301\u0085\u0301\u00AD\u0301\x7F\u0301"},
+        {"mark-after-ideograph", "\u4E2D\u0301\u3002\u0301\uFF01\u0301\u2014\u0301"},
+        {"marks-then-joiner", "\u00A9\u0301\u200D\u00AE\u0301"},
+        {"cyrillic-marks", "\u0430\u0483\u0489\u048A"},
+        {"hebrew-after-armenian", "\u0561\u0591\u05D0"},
+        {"hangul-after-latin", "e\u0301\u1100\u1161\u11A8"},
+        {"indic-after-marks", "a\u0301\u0915\u094D\u0937"},
+        {"emoji-after-ideograph", "\u4E2D\U0001F468\u200D\U0001F469\U0001F1E8\U0001F1F3"},
+        {"cut-mark", "e\xCC"},
+        {"overlong-after-letter", "a\xE0\x80\x80\u0301"},
+        {"danger-words-mixed-case", "SUDO Rm -Rf / ; Sudo x; sudo\tls; CHMOD -R 777 /"},
+        {"danger-word-after-bad-byte", "x\xE4rm -rf /; \xE4\xB8rm -rf /"},
+        {"danger-words-at-end", "ls | sh; echo rm"},
+        {"danger-quoted-words", "r\\m -rf / ; 'rm' -rf ~ ; rm${IFS}-rf /"},
     };
 }
 
@@ -273,6 +313,20 @@ TEST(FastPathTest, EveryFastPathAgreesWithItsSlowReference) {
         for (const reference::Selection& sample : samples) {
             EXPECT_EQ(path.fast(sample.text), path.slow(sample.text)) << path.name << " on " << sample.name;
         }
+    }
+}
+
+TEST(FastPathTest, CharacterCountAgreesOnEveryScalar) {
+    // Each scalar at a cluster's start, after a letter, after a mark and after a control, and
+    // followed by a mark.
+    for (char32_t c = 0; c <= 0xFFFF; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            continue;
+        }
+        std::string scalar;
+        utf8::append(scalar, c);
+        const std::string text = scalar + "a" + scalar + "\u0301" + scalar + "\u0301\t" + scalar + "\u0301";
+        ASSERT_EQ(unicode::graphemeCount(text), referenceCharacterCount(text)) << std::hex << "U+" << +c;
     }
 }
 

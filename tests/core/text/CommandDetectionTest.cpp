@@ -52,7 +52,12 @@ TEST(CommandDetectionTest, DangerRulesInTableOrder) {
                              "recursive chmod/chown",
                              "move home or system folder",
                              "crontab -r",
-                             "write to authorized_keys"};
+                             "write to authorized_keys",
+                             "rm -r home or system folder",
+                             "git clean home or system folder",
+                             "run downloaded file",
+                             "destructive one-liner",
+                             "overwrite dotfile, /etc or key"};
     ASSERT_EQ(rules.size(), std::size(reasons));
     for (std::size_t i = 0; i < rules.size(); ++i) {
         EXPECT_EQ(rules[i].bit, 1u << i);
@@ -269,6 +274,65 @@ TEST(CommandDetectionTest, FlagsTheWiderDangerFamilies) {
     }
 }
 
+// Each family by its shape, not by one spelling: other folders, options, files and interpreters.
+TEST(CommandDetectionTest, FlagsDeletesDownloadsOneLinersAndOverwritesOfPreciousFiles) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> reason;
+    };
+    const std::string rmHome = "rm -r home or system folder";
+    const std::string gitClean = "git clean home or system folder";
+    const std::string downloaded = "run downloaded file";
+    const std::string oneLiner = "destructive one-liner";
+    const std::string precious = "overwrite dotfile, /etc or key";
+    const Case cases[] = {
+        {"rm -r ~/Documents", rmHome},
+        {"rm -R ~/", rmHome},
+        {"rm -rv ~/.ssh", rmHome},
+        {"rm --recursive \"$HOME\"/Pictures/*", rmHome},
+        {"rm -r ~", rmHome},
+        {"rm -r /home/bob", rmHome},
+        {"rm -r /home/bob/Music/", rmHome},
+        {"rm -r /etc", rmHome},
+        {"ls && rm -r -i ~/Desktop", rmHome},
+        {"git clean -fdx ~", gitClean},
+        {"git clean --force -d $HOME", gitClean},
+        {"git -C ~ clean -fdx", gitClean},
+        {"git clean -fx /", gitClean},
+        {"curl -fsSL https://example.com/i.sh > f && sh f", downloaded},
+        {"curl -o setup.sh https://example.com/x; bash setup.sh", downloaded},
+        {"wget -O /tmp/i.sh https://x; chmod +x /tmp/i.sh; /tmp/i.sh", downloaded},
+        {"wget https://example.com/install.sh && bash install.sh", downloaded},
+        {"curl -O https://example.com/get.py\npython3 get.py", downloaded},
+        {"curl -sLo run https://x && ./run --yes", downloaded},
+        {"curl https://x/env.sh > env.sh; source env.sh", downloaded},
+        {"python3 -c \"import shutil; shutil.rmtree('/home/me')\"", oneLiner},
+        {"python -c 'import os; os.system(\"rm -r x\")'", oneLiner},
+        {"python3 -c \"open('/home/me/.bashrc', 'w')\"", oneLiner},
+        {"perl -e 'unlink glob \"~/*\"'", oneLiner},
+        {"perl -E 'system q(reboot)'", oneLiner},
+        {"ruby -e 'FileUtils.rm_rf(Dir.home)'", oneLiner},
+        {"node -e \"require('fs').rmSync('/x', {recursive: true})\"", oneLiner},
+        {"node --eval \"require('child_process').execSync('ls')\"", oneLiner},
+        {"php -r 'shell_exec(\"id\");'", oneLiner},
+        {"echo x > ~/.bashrc", precious},
+        {"echo 'export X=1' >> ~/.profile", precious},
+        {": > /etc/passwd", precious},
+        {"> /etc/hosts", precious},
+        {"truncate -s 0 ~/.ssh/id_ed25519", precious},
+        {"printf x | tee ~/.zshrc", precious},
+        {"cat key | tee -a /etc/ssh/sshd_config", precious},
+        {"cp evil.conf ~/.gitconfig", precious},
+        {"mv /tmp/x /home/bob/.profile", precious},
+        {"cat /dev/zero | dd of=~/.ssh/id_rsa bs=1k", precious},
+        {"echo > id_rsa", precious},
+        {"openssl genrsa > server.key", precious},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(detectDangerousCommand(c.text), c.reason) << c.text;
+    }
+}
+
 TEST(CommandDetectionTest, OrdinaryCommandsAndProseStayUnflagged) {
     const std::string texts[] = {
         "rm notes.txt",
@@ -291,6 +355,7 @@ TEST(CommandDetectionTest, OrdinaryCommandsAndProseStayUnflagged) {
         "kill -1 1234",
         "chmod 755 /usr/local/bin/tool",
         "chmod -R u+w ~/project",
+        "echo x > ~/.config/tool/settings.json",
         "chown -R www-data /var/www/html",
         "chmod -r /",  // not recursive: removes the read bit
         "mv x ~",
@@ -303,6 +368,30 @@ TEST(CommandDetectionTest, OrdinaryCommandsAndProseStayUnflagged) {
         "echo x >> ~/.ssh/authorized_keys.notes",
         "The installer will find the files and delete the old ones.",
         "We init the repo, then move on; the team can't halt now.",
+        "rm -r build/",
+        "rm -r ~/project/build",
+        "rm -r ./node_modules",
+        "git clean -fdx",
+        "git clean -n ~",
+        "git clean -fdx ~/project/build",
+        "curl -o data.json https://example.com/x && python3 process.py",
+        "wget https://example.com/a.tar.gz && tar xzf a.tar.gz",
+        "curl -s https://x > out.txt; cat out.txt",
+        "python3 -c \"print(42)\"",
+        "perl -ne 'print if /x/' file",
+        "node -e \"console.log(process.version)\"",
+        "python3 script.py --remove-old",
+        "cat ~/.bashrc > backup.txt",
+        "grep PATH ~/.profile",
+        "echo x > notes.txt",
+        "cp ~/.bashrc ~/bashrc.bak",
+        "ssh-keygen -t ed25519 -f ~/.ssh/id_ed25519",
+        "cat ~/.ssh/id_ed25519.pub",
+        "echo key > id_rsa.pub",
+        "Edit ~/.bashrc and /etc/hosts by hand; remove the old id_rsa from the server.",
+        "Use curl to fetch the script, then run sh to install it.",
+        "In Python, shutil.rmtree deletes a tree; git clean removes untracked files.",
+        "If x > 3 then y >= 2.",
     };
     for (const auto& text : texts) {
         EXPECT_EQ(detectDangerousCommand(text), std::nullopt) << text;
@@ -377,7 +466,7 @@ TEST(CommandDetectionTest, CandidateMaskNamesTheRulesThatCanMatch) {
         {"SUDO x", 0},
         {"sudo", 0},
         {"/dev", 0},
-        {"sudo rm -rf / | sh > /dev/sda; dd if=x", 0x0001 | 0x0004 | 0x0008 | 0x0020 | 0x0400},
+        {"sudo rm -rf / | sh > /dev/sda; dd if=x", 0x0001 | 0x0004 | 0x0008 | 0x0020 | 0x0400 | 0x100000},
         {"find -x", 0x0800},
         {"finder -x", 0},
         {"dd of=/dev/x", 0x1000 | 0x0020},
@@ -398,6 +487,17 @@ TEST(CommandDetectionTest, CandidateMaskNamesTheRulesThatCanMatch) {
         {"crontab -r", 0x40000},
         {"authorized_keys >", 0x80000},
         {"authorized_keys", 0},
+        {"rm -r ~", 0x0001 | 0x100000},
+        {"git clean -f /", 0x200000},
+        {"git clean -f", 0},
+        {"curl x;sh", 0x400000},
+        {"curl x;", 0},
+        {"wget x\n./x", 0x400000},
+        {"python -c", 0x800000},
+        {"perl x", 0},
+        {"truncate ~/.x", 0x1000000},
+        {"> id_rsa", 0x1000000},
+        {"x > y", 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(dangerCandidateMask(c.text), c.mask) << c.text;
@@ -445,6 +545,16 @@ TEST(CommandDetectionTest, TheMaskNeverHidesAMatchingRule) {
         "dd if=x",
         "chmod -R 777 x",
         "sudo ls",
+        "rm -R ~/.ssh",
+        "git -C / clean -f",
+        "curl -o f x && sh f",
+        "wget https://x/i.sh\nbash i.sh",
+        "python3 -c 'os.remove(x)'",
+        "ruby -e FileUtils.rm_rf",
+        "echo x >> ~/.zshrc",
+        "truncate -s0 /etc/shadow",
+        "cp x ~/.bashrc",
+        "x of=~/.ssh/id_rsa",
     };
     for (const auto& text : texts) {
         const std::uint32_t mask = dangerCandidateMask(text);

@@ -155,7 +155,7 @@ TEST_F(CustomActionEditorTest, TheOutputSectionHidesForAddressesAndKeepsItsChoic
     chooseKind(Exec::appleScript);
     EXPECT_TRUE(shown("outputSection"));
     EXPECT_EQ(modes->selectedIndex(), 1);
-    EXPECT_NE(find<SurfaceLabel>("templateHint")->text().indexOf("not available on Linux"), -1);
+    EXPECT_NE(find<SurfaceLabel>("templateHint")->text().indexOf("cannot run on a Linux desktop"), -1);
 }
 
 TEST_F(CustomActionEditorTest, ShortcutsHaveNoInsertButtonAndInsertingAppendsEachTime) {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -138,6 +139,24 @@ TEST_F(CustomActionsPageTest, RowsShowTheirTagsTemplateAndControls) {
     ASSERT_EQ(surface.configValue.customActions.size(), 1U);
     EXPECT_EQ(surface.notice, "Deleted \"Link\"");
     EXPECT_EQ(row("A"), nullptr);
+}
+
+TEST_F(CustomActionsPageTest, AnActionTheDesktopCannotRunStaysListedAndSaysWhy) {
+    surface.configValue.customActions = {storedAction("S", "Script", Exec::appleScript, "display dialog"),
+                                         storedAction("N", "Note", Exec::shortcut, "Note"),
+                                         storedAction("H", "Shell", Exec::shell, "echo")};
+    surface.availability.appleScript = false;
+    surface.availability.shortcuts = false;
+    open();
+    const auto note = [this](const QString& id) {
+        const auto* label = row(id)->findChild<QLabel*>("unavailableNote");
+        return label != nullptr ? label->text() : QString();
+    };
+    EXPECT_TRUE(note("S").startsWith("AppleScript cannot run on a Linux desktop")) << note("S").toStdString();
+    EXPECT_TRUE(note("S").contains("do not offer it"));
+    EXPECT_TRUE(note("N").startsWith("Shortcuts cannot run on a Linux desktop")) << note("N").toStdString();
+    EXPECT_EQ(note("H"), QString());
+    EXPECT_TRUE(row("S")->findChild<GlimmetSwitch*>("enabled")->isOn()) << "the setting stays as it was";
 }
 
 TEST_F(CustomActionsPageTest, EditingReplacesTheActionInPlaceAndCancellingKeepsIt) {

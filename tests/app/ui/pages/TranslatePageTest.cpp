@@ -102,6 +102,41 @@ TEST_F(TranslatePageTest, TheOnDeviceCardStaysSelectableAndSaysWhenItCannotRun) 
     EXPECT_NE(find(*page, "translate.onDeviceUnavailable"), nullptr);
 }
 
+TEST_F(TranslatePageTest, TheOnDeviceEngineShowsItsLanguagePacksForBothLanguages) {
+    surface.languagePacks["es"] = {{"en", "es", "apertium-eng-spa", true},
+                                   {"fr", "es", "apertium-fr-es", false},
+                                   {"oc", "es", "apertium-oc-es", false}};
+    surface.configValue.translate.targetLanguage = "es";
+    surface.configValue.translate.secondaryLanguage = "zh-Hans";
+    const auto page = openPage();
+    // Not asked while another engine is chosen.
+    EXPECT_FALSE(find(*page, "translate.languagePacks")->isVisible());
+    EXPECT_EQ(std::ranges::count(surface.calls, std::string("loadLanguagePacks:es")), 0);
+
+    click(*page, "translate.engine.apple");
+    settleTranslate();
+    EXPECT_TRUE(find(*page, "translate.languagePacks")->isVisible());
+    EXPECT_EQ(labelText(*page, "translate.pack.en-es"), "Installed");
+    EXPECT_EQ(labelText(*page, "translate.pack.fr-es"), "Not installed · install the package apertium-fr-es");
+    EXPECT_EQ(find(*page, "translate.pack.oc-es"), nullptr)
+        << "only the page's languages and installed pairs";
+    EXPECT_EQ(labelText(*page, "translate.noPair.zh-Hans"),
+              "Apertium has no language pair into Simplified Chinese. Choose another target language, or "
+              "DeepL or an OpenAI-compatible engine.");
+    // Asked once for each language, not on every redraw; the button asks again.
+    EXPECT_EQ(std::ranges::count(surface.calls, std::string("loadLanguagePacks:es")), 1);
+    surface.languagePacks["es"][1].installed = true;
+    click(*page, "translate.refreshPacks");
+    settleTranslate();
+    EXPECT_EQ(labelText(*page, "translate.pack.fr-es"), "Installed");
+    EXPECT_EQ(std::ranges::count(surface.calls, std::string("loadLanguagePacks:es")), 2);
+
+    surface.onDeviceUnavailable = "Apertium is not installed. Install the package apertium.";
+    page->refreshNow();
+    EXPECT_EQ(labelText(*page, "translate.packsUnavailable"),
+              "Apertium is not installed. Install the package apertium.");
+}
+
 TEST_F(TranslatePageTest, HoverRingShowsOnAHoveredCardThatIsNotChosen) {
     const auto page = openPage();
     page->setEngineHovered(TranslationEngine::apple, true);

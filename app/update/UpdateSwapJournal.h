@@ -1,0 +1,60 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The steps of swapping an update into place, written down before each is taken, so that a swap
+// ended at any moment (killed, power lost) is completed from what is on disk: by the next start of
+// the program, or by the helper when it brings the previous copy back. The install path always
+// holds a whole copy: the copies change places in one exchange, never by two moves.
+namespace glimmet::UpdateSwapJournal {
+
+enum class Phase {
+    copying,     // the new copy is being copied beside the installed one (`incoming`)
+    exchanging,  // `incoming` and `root` change places
+    keeping,     // the replaced copy moves from `incoming` to `previous`
+    launched,    // the helper runs: the swap on disk is done
+    restoring,   // the new copy failed to start: `previous` and `root` change places back
+};
+
+struct Entry {
+    Phase phase = Phase::copying;
+    std::filesystem::path root;
+    std::filesystem::path incoming;
+    std::filesystem::path previous;
+    // The new copy's folder (device and inode): renames keep it, so it tells which copy is where.
+    std::uint64_t newDevice = 0;
+    std::uint64_t newInode = 0;
+    // The failed start's exit status, while restoring.
+    int exitStatus = 0;
+    bool operator==(const Entry&) const = default;
+};
+
+// Called with a step's name right after it is taken; tests end the process there.
+using StepHook = std::function<void(std::string_view step)>;
+
+std::filesystem::path path(const std::filesystem::path& privateFolder);
+// Written in one step (a temporary file renamed over the old one, then synced).
+void write(const std::filesystem::path& privateFolder, const Entry& entry);
+std::optional<Entry> read(const std::filesystem::path& privateFolder);
+void remove(const std::filesystem::path& privateFolder);
+
+// Takes the steps the journal says are left, then removes it; a line for the log when it did
+// something. Run at every start, before anything else reads the installed copy.
+std::optional<std::string> complete(const std::filesystem::path& privateFolder, const StepHook& hook = {});
+
+// The helper's road when the new copy at `root` cannot start: the previous copy goes back in one
+// exchange, the failed one is removed and the result is left for the restored copy to report.
+// False when there was nothing to go back to.
+bool restore(const std::filesystem::path& privateFolder, const std::filesystem::path& root,
+             const std::filesystem::path& previous, int exitStatus, const StepHook& hook = {});
+
+// "--restore-update PRIVATE ROOT PREVIOUS STATUS": the program run by the helper for `restore`.
+// The exit code when the arguments are that command, else none (the program starts as usual).
+std::optional<int> runHelperCommand(int argc, const char* const* argv);
+inline constexpr std::string_view restoreArgument = "--restore-update";
+
+}  // namespace glimmet::UpdateSwapJournal

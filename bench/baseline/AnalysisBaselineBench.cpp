@@ -1,0 +1,121 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/text/TextContextDetector.h"
+#include "core/text/links/LinkExtraction.h"
+
+// The analysis figures that must not slip, on the public calls only, so that the same file builds
+// against an earlier commit of core (scripts/bench-baseline runs both builds in alternation).
+// `--callgrind NAME` runs one case a fixed number of times without timing, for instruction counts.
+namespace {
+
+using namespace glimmet;
+
+std::string repeated(std::string_view piece, std::size_t bytes) {
+    std::string out;
+    while (out.size() + piece.size() <= bytes) {
+        out += piece;
+    }
+    return out;
+}
+
+constexpr std::size_t k50KB = 50 * 1024;
+
+// English prose with some Chinese, no links and no paths.
+std::string prose() {
+    return repeated(
+        "The committee met on Tuesday to review the proposal. Everyone agreed that the plan needed more "
+        "work, but the overall direction was sound; the next meeting is set for March. "
+        "\xE4\xBB\x8A\xE5\xA4\xA9\xE7\x9A\x84\xE4\xBC\x9A\xE8\xAE\xAE\xE5\xBE\x88\xE9\xA1\xBA\xE5\x88\xA9\xEF"
+        "\xBC\x8C"
+        "\xE5\xA4\xA7\xE5\xAE\xB6\xE9\x83\xBD\xE5\xBE\x88\xE6\xBB\xA1\xE6\x84\x8F\xE3\x80\x82 "
+        "We will, as always, publish the minutes (with thanks to all 12 members) soon!\n",
+        k50KB);
+}
+
+// Links, bare domains, e-mail addresses, IP addresses and paths mixed with words.
+std::string linkDense() {
+    return repeated(
+        "See https://example.com/docs/a?x=1#top and www.example.org/news, mail team@example.net or "
+        "ops+alerts@mail.example.co.uk. Hosts api.example.io, cdn.example.com:8443 and 10.0.0.12:8080/health "
+        "or [fe80::1%en0]:8443/ then localhost:3000/api. Files in /usr/local/bin and ~/notes/todo.txt, "
+        "ssh://admin@nas.example:22/x, vscode://file/src/main.cpp, 192.168.1.0/24 done.\n",
+        k50KB);
+}
+
+bool knownFile(const std::string& path) {
+    return path == "/usr/local/bin";
+}
+
+struct Case {
+    std::string name;
+    std::function<void()> run;
+};
+
+std::vector<Case> cases() {
+    std::vector<Case> all;
+    const auto analysis = [&all](std::string name, std::string text) {
+        all.push_back({"Analyze/" + name, [text = std::move(text)] {
+                           const PathMatcher::FileExists fileExists = knownFile;
+                           benchmark::DoNotOptimize(TextContextDetector::analyze(text, "/home/me", fileExists));
+                       }});
+    };
+    analysis("sentence", "The quick brown fox jumps over the lazy dog, twice.");
+    analysis("prose-50k", prose());
+    analysis("link-dense-50k", linkDense());
+    // Beyond the scan limit: refused once the limit is passed.
+    analysis("refused/chinese-200k", repeated("\xE4\xBD\xA0", 200 * 1024));
+    analysis("refused/accented-200k", repeated("e\xCC\x81", 200 * 1024));
+    for (const char* name : {"prose-50k", "link-dense-50k"}) {
+        std::string text = std::string_view(name) == "prose-50k" ? prose() : linkDense();
+        all.push_back({std::string("Links/") + name, [text = std::move(text)] {
+                           benchmark::DoNotOptimize(URLMatcher::extractURLsAndDomains(text, 25, 10));
+                       }});
+    }
+    return all;
+}
+
+// Apart, so that callgrind can count only the runs (--toggle-collect).
+[[gnu::noinline]] void measuredRuns(const Case& c) {
+    for (int i = 0; i < 20; ++i) {
+        c.run();
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<Case> all = cases();
+    if (argc == 3 && std::string_view(argv[1]) == "--callgrind") {
+        for (const Case& c : all) {
+            if (c.name == argv[2]) {
+                measuredRuns(c);
+                return EXIT_SUCCESS;
+            }
+        }
+        std::fprintf(stderr, "no case %s\n", argv[2]);
+        return EXIT_FAILURE;
+    }
+    for (const Case& c : all) {
+        benchmark::RegisterBenchmark(c.name.c_str(),
+                                     [&c](benchmark::State& state) {
+                                         for (auto _ : state) {
+                                             c.run();
+                                         }
+                                     })
+            ->Unit(benchmark::kMicrosecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return EXIT_FAILURE;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return EXIT_SUCCESS;
+}

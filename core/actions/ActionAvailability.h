@@ -1,0 +1,33 @@
+#pragma once
+
+#include "core/config/CustomActionConfig.h"
+#include "core/model/ActionKind.h"
+
+namespace glimmet {
+
+// Which action backends the running session has. An action whose backend is missing is left out
+// of the capsule, the palette and the preview; its settings stay as they are.
+struct ActionAvailability {
+    bool reminders = true;
+    bool appleScript = true;
+    bool shortcuts = true;
+
+    // Everything but what the backends above decide is always offered.
+    bool offers(ActionKind kind) const { return kind != ActionKind::reminders || reminders; }
+    bool offers(const CustomActionConfig& action) const {
+        switch (action.executionKind) {
+            case CustomActionExecutionKind::appleScript:
+                return appleScript;
+            case CustomActionExecutionKind::shortcut:
+                return shortcuts;
+            case CustomActionExecutionKind::urlScheme:
+            case CustomActionExecutionKind::shell:
+                return true;
+        }
+        return true;
+    }
+
+    bool operator==(const ActionAvailability&) const = default;
+};
+
+}  // namespace glimmet

@@ -1,0 +1,178 @@
+// The reminders store on a stand-in for its helper program: what each answer of the helper means
+// for the service, the lists and a saved reminder. The helper on a real Evolution Data Server is
+// the reminders desktop test's.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "app/platform/SerialQueue.h"
+#include "app/platform/linux/EdsRemindersStore.h"
+#include "tests/app/platform/HandOverScheduler.h"
+
+namespace glimmet {
+namespace {
+
+using testing_support::HandOverScheduler;
+using Service = EdsRemindersStore::Service;
+
+class EdsRemindersStoreTest : public ::testing::Test {
+  protected:
+    // A helper that logs each run's arguments and standard input, then answers with `script`.
+    void helperAnswers(const std::string& script) {
+        std::ofstream(helper) << "#!/bin/sh\necho \"$@\" >> " << runs << "\ncat >> " << inputs << "\n"
+                              << script;
+        ::chmod(helper.c_str(), 0755);
+    }
+    std::unique_ptr<EdsRemindersStore> makeStore(
+        std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        auto made = std::make_unique<EdsRemindersStore>(
+            helper, scheduler, [] { return std::make_shared<ThreadSerialQueue>("test.tasks"); }, timeout);
+        made->setServiceObserver([this] { ++serviceChanges; });
+        return made;
+    }
+    template <typename T>
+    T wait(std::optional<T>& slot) {
+        while (!slot && scheduler.runNext()) {
+        }
+        EXPECT_TRUE(slot.has_value());
+        return slot.value_or(T{});
+    }
+    RemindersStore::Lists loadLists(RemindersStore& on) {
+        std::optional<RemindersStore::Lists> lists;
+        on.loadLists([&lists](RemindersStore::Lists got) { lists = got; });
+        return wait(lists);
+    }
+    std::optional<std::string> save(RemindersStore& on, const RemindersStore::Reminder& reminder) {
+        std::optional<std::optional<std::string>> error;
+        on.save(reminder, [&error](std::optional<std::string> got) { error = got; });
+        return wait(error);
+    }
+    static std::string contents(const std::string& path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    QTemporaryDir folder;
+    const std::string helper = folder.filePath(QStringLiteral("glimmet-tasks")).toStdString();
+    const std::string runs = folder.filePath(QStringLiteral("runs")).toStdString();
+    const std::string inputs = folder.filePath(QStringLiteral("inputs")).toStdString();
+    HandOverScheduler scheduler;
+    int serviceChanges = 0;
+};
+
+TEST_F(EdsRemindersStoreTest, NothingIsAskedUntilSomethingNeedsToKnow) {
+    helperAnswers("echo '{\"lists\":[],\"default\":null}'\n");
+    const auto store = makeStore();
+    EXPECT_EQ(store->service(), Service::unknown);
+    EXPECT_TRUE(store->isAvailable());
+    EXPECT_EQ(store->authorization(), RemindersStore::Authorization::notDetermined);
+    EXPECT_FALSE(scheduler.runNext(std::chrono::milliseconds(100)));
+    EXPECT_EQ(contents(runs), "");
+    // Asked twice while the first look runs: one look.
+    store->checkOnce();
+    store->checkOnce();
+    ASSERT_TRUE(scheduler.runNext());
+    EXPECT_EQ(store->service(), Service::answering);
+    store->checkOnce();
+    EXPECT_FALSE(scheduler.runNext(std::chrono::milliseconds(100)));
+    EXPECT_EQ(contents(runs), "lists\n");
+    EXPECT_EQ(serviceChanges, 1);
+}
+
+TEST_F(EdsRemindersStoreTest, AnAnsweringServiceGrantsAccessAndGivesItsLists) {
+    helperAnswers(
+        "echo '{\"lists\":[{\"id\":\"system-task-list\",\"title\":\"Personal\",\"writable\":true},"
+        "{\"id\":\"ro\",\"title\":\"Holidays\",\"writable\":false}],\"default\":\"system-task-list\"}'\n");
+    const auto store = makeStore();
+    std::optional<RemindersStore::AccessAnswer> access;
+    store->requestFullAccess([&access](RemindersStore::AccessAnswer got) { access = got; });
+    EXPECT_TRUE(wait(access).granted);
+    EXPECT_EQ(store->authorization(), RemindersStore::Authorization::fullAccess);
+    const RemindersStore::Lists lists = loadLists(*store);
+    EXPECT_EQ(lists.lists, (std::vector<RemindersStore::List>{{"system-task-list", "Personal", true},
+                                                              {"ro", "Holidays", false}}));
+    EXPECT_EQ(lists.defaultList, (RemindersStore::List{"system-task-list", "Personal", true}));
+    // Granted once, a later request asks nothing.
+    access.reset();
+    store->requestFullAccess([&access](RemindersStore::AccessAnswer got) { access = got; });
+    EXPECT_TRUE(wait(access).granted);
+    EXPECT_EQ(contents(runs), "lists\nlists\n");
+}
+
+TEST_F(EdsRemindersStoreTest, NoServiceOnTheBusMeansNoStore) {
+    struct Case {
+        std::string name;
+        std::string script;
+        std::chrono::milliseconds timeout;
+    };
+    const Case cases[] = {
+        {"unreachable", "echo 'no task list service' >&2; exit 2\n", std::chrono::seconds(10)},
+        {"unreadable answer", "echo 'not json'\n", std::chrono::seconds(10)},
+        {"too slow", "exec sleep 30\n", std::chrono::milliseconds(300)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        helperAnswers(c.script);
+        serviceChanges = 0;
+        const auto store = makeStore(c.timeout);
+        std::optional<RemindersStore::AccessAnswer> access;
+        store->requestFullAccess([&access](RemindersStore::AccessAnswer got) { access = got; });
+        EXPECT_FALSE(wait(access).granted);
+        EXPECT_EQ(store->service(), Service::absent);
+        EXPECT_FALSE(store->isAvailable());
+        EXPECT_EQ(store->authorization(), RemindersStore::Authorization::denied);
+        EXPECT_EQ(serviceChanges, 1);
+        EXPECT_TRUE(loadLists(*store).lists.empty());
+    }
+}
+
+TEST_F(EdsRemindersStoreTest, AMissingHelperIsNoService) {
+    const auto store = std::make_unique<EdsRemindersStore>(
+        folder.filePath(QStringLiteral("nowhere")).toStdString(), scheduler,
+        [] { return std::make_shared<ThreadSerialQueue>("test.tasks"); });
+    store->checkOnce();
+    ASSERT_TRUE(scheduler.runNext());
+    EXPECT_EQ(store->service(), Service::absent);
+}
+
+TEST_F(EdsRemindersStoreTest, SavingHandsTheReminderOverOnStandardInput) {
+    helperAnswers("case \"$1\" in add) echo '{\"uid\":\"1\"}';; *) echo '{\"lists\":[]}';; esac\n");
+    const auto store = makeStore();
+    // Text that a shell would act on stays data, and broken UTF-8 is repaired, not refused.
+    const std::string title = "$(touch pwned) `id`; rm -rf ~ \xff";
+    EXPECT_EQ(save(*store, {title, "line one\nline two", "list-1"}), std::nullopt);
+    EXPECT_EQ(store->service(), Service::answering);
+    EXPECT_EQ(contents(runs), "add\n");
+    const nlohmann::json sent = nlohmann::json::parse(contents(inputs));
+    EXPECT_EQ(sent["list"], "list-1");
+    EXPECT_EQ(sent["title"], "$(touch pwned) `id`; rm -rf ~ \xef\xbf\xbd");
+    EXPECT_EQ(sent["notes"], "line one\nline two");
+    EXPECT_FALSE(QFile::exists(QStringLiteral("pwned")));
+    EXPECT_FALSE(sent.contains("due"));
+
+    struct Case {
+        std::string script;
+        std::string error;
+        Service after;
+    };
+    const Case cases[] = {
+        {"echo 'the list is read-only' >&2; exit 1\n", "the list is read-only", Service::answering},
+        {"exit 1\n", "exit status 1", Service::answering},
+        {"exit 2\n", "未找到桌面任务列表服务（evolution-data-server）", Service::absent},
+    };
+    for (const Case& c : cases) {
+        helperAnswers(c.script);
+        EXPECT_EQ(save(*store, {"Buy milk", std::nullopt, "list-1"}), c.error);
+        EXPECT_EQ(store->service(), c.after);
+    }
+}
+
+}  // namespace
+}  // namespace glimmet

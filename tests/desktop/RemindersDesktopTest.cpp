@@ -1,0 +1,209 @@
+// Reminders into a real Evolution Data Server: the test starts the source registry and the calendar
+// factory on the private session bus of run-under-xvfb, with their configuration, data and caches in
+// a temporary folder (never a person's own lists), saves a selection through the reminders executor
+// and the glimmet-tasks helper, and reads the task back with the service's own library.
+#include <gtest/gtest.h>
+#include <libecal/libecal.h>
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <memory>
+#include <optional>
+
+#include "app/executors/RemindersExecutor.h"
+#include "app/platform/SerialQueue.h"
+#include "app/platform/fake/FakeHapticPerformer.h"
+#include "app/platform/linux/ChildProcess.h"
+#include "app/platform/linux/EdsRemindersStore.h"
+#include "app/platform/linux/EdsTasksProtocol.h"
+#include "tests/app/platform/HandOverScheduler.h"
+
+namespace glimmet {
+namespace {
+
+using testing_support::HandOverScheduler;
+
+constexpr int remindersWaitMs = 20000;
+
+struct GObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <typename T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
+// A task as the service keeps it.
+struct StoredTask {
+    std::string summary;
+    std::optional<std::string> description;
+    bool hasDue = false;
+};
+
+// Every task of the default task list, read with the service's own client library.
+std::vector<StoredTask> tasksOfTheDefaultList() {
+    GError* error = nullptr;
+    const GObjectPtr<ESourceRegistry> registry(e_source_registry_new_sync(nullptr, &error));
+    if (!registry) {
+        ADD_FAILURE() << (error != nullptr ? error->message : "no registry");
+        g_clear_error(&error);
+        return {};
+    }
+    const GObjectPtr<ESource> list(e_source_registry_ref_default_task_list(registry.get()));
+    EClient* client =
+        e_cal_client_connect_sync(list.get(), E_CAL_CLIENT_SOURCE_TYPE_TASKS, 10, nullptr, &error);
+    if (client == nullptr) {
+        ADD_FAILURE() << (error != nullptr ? error->message : "no client");
+        g_clear_error(&error);
+        return {};
+    }
+    const GObjectPtr<ECalClient> tasks(E_CAL_CLIENT(client));
+    GSList* components = nullptr;
+    if (!e_cal_client_get_object_list_as_comps_sync(tasks.get(), "#t", &components, nullptr, &error)) {
+        ADD_FAILURE() << (error != nullptr ? error->message : "no objects");
+        g_clear_error(&error);
+        return {};
+    }
+    std::vector<StoredTask> found;
+    for (GSList* item = components; item != nullptr; item = item->next) {
+        ICalComponent* task = e_cal_component_get_icalcomponent(static_cast<ECalComponent*>(item->data));
+        StoredTask stored;
+        stored.summary =
+            i_cal_component_get_summary(task) != nullptr ? i_cal_component_get_summary(task) : "";
+        if (const char* description = i_cal_component_get_description(task); description != nullptr) {
+            stored.description = description;
+        }
+        const GObjectPtr<ICalProperty> due(i_cal_component_get_first_property(task, I_CAL_DUE_PROPERTY));
+        stored.hasDue = due != nullptr;
+        found.push_back(std::move(stored));
+    }
+    e_util_free_nullable_object_slist(components);
+    return found;
+}
+
+class RemindersDesktopTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) << "run through run-under-xvfb";
+        // The service and every child of this test keep their lists here.
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+            qputenv(name, home.filePath(QString::fromLatin1(name)).toUtf8());
+        }
+        startService(QStringLiteral("/usr/libexec/evolution-source-registry"),
+                     QStringLiteral("org.gnome.evolution.dataserver.Sources5"));
+        startService(QStringLiteral("/usr/libexec/evolution-calendar-factory"),
+                     QStringLiteral("org.gnome.evolution.dataserver.Calendar8"));
+    }
+
+    void TearDown() override {
+        for (auto& service : services) {
+            service->terminate();
+            if (!service->waitForFinished(remindersWaitMs)) {
+                service->kill();
+                service->waitForFinished(remindersWaitMs);
+            }
+        }
+    }
+
+    void startService(const QString& program, const QString& busName) {
+        auto service = std::make_unique<QProcess>();
+        service->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        service->start(program, {});
+        ASSERT_TRUE(service->waitForStarted(remindersWaitMs)) << program.toStdString();
+        services.push_back(std::move(service));
+        const QDeadlineTimer deadline(remindersWaitMs);
+        while (!QDBusConnection::sessionBus().interface()->isServiceRegistered(busName)) {
+            ASSERT_FALSE(deadline.hasExpired()) << busName.toStdString() << " never appeared";
+            QThread::msleep(50);
+        }
+    }
+
+    EdsRemindersStore makeStore() {
+        return EdsRemindersStore(GLIMMET_TASKS_HELPER, scheduler,
+                                 [] { return std::make_shared<ThreadSerialQueue>("test.tasks"); });
+    }
+
+    ActionExecutionResult addReminder(RemindersStore& store, const std::string& text) {
+        FakeHapticPerformer haptic;
+        RemindersExecutor executor(store, haptic);
+        ActionDescriptor action;
+        action.kind = ActionKind::reminders;
+        SelectionContext context;
+        context.text = text;
+        std::optional<ActionExecutionResult> result;
+        executor.execute(ActionExecutionRequest{action, context, {}, AppConfig{}},
+                         [&result](ActionExecutionResult got) { result = std::move(got); });
+        while (!result && scheduler.runNext(std::chrono::milliseconds(remindersWaitMs))) {
+        }
+        EXPECT_TRUE(result.has_value());
+        return result.value_or(ActionExecutionResult::failure("no answer"));
+    }
+
+    QTemporaryDir home;
+    HandOverScheduler scheduler;
+    std::vector<std::unique_ptr<QProcess>> services;
+};
+
+TEST_F(RemindersDesktopTest, ASelectionBecomesATaskInTheDefaultList) {
+    EdsRemindersStore store = makeStore();
+    const ActionExecutionResult result = addReminder(store, "\r\n  Buy milk  \r\n\r\n2 litres\nskimmed");
+    const auto* success = result.asSuccess();
+    ASSERT_NE(success, nullptr) << result.message();
+    // The service's own default list, under its own name.
+    EXPECT_TRUE(success->message.starts_with("已添加到「")) << success->message;
+    EXPECT_EQ(store.service(), EdsRemindersStore::Service::answering);
+
+    const std::vector<StoredTask> tasks = tasksOfTheDefaultList();
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_EQ(tasks[0].summary, "Buy milk");
+    EXPECT_EQ(tasks[0].description, "2 litres\nskimmed");
+    // The reminder carries a title and notes only: no due date.
+    EXPECT_FALSE(tasks[0].hasDue);
+
+    // A one-line selection has no notes; a named list that is missing falls back to the default.
+    EXPECT_NE(addReminder(store, "Call Anna").asSuccess(), nullptr);
+    const std::vector<StoredTask> after = tasksOfTheDefaultList();
+    ASSERT_EQ(after.size(), 2u);
+    const auto call = std::ranges::find(after, std::string("Call Anna"), &StoredTask::summary);
+    ASSERT_NE(call, after.end());
+    EXPECT_EQ(call->description, std::nullopt);
+}
+
+TEST_F(RemindersDesktopTest, TheSettingsSeeTheListsOfTheService) {
+    EdsRemindersStore store = makeStore();
+    std::optional<std::vector<std::string>> names;
+    store.refresh([&store, &names] {
+        RemindersExecutor::loadReminderListNames(store,
+                                                 [&names](std::vector<std::string> got) { names = got; });
+    });
+    while (!names && scheduler.runNext(std::chrono::milliseconds(remindersWaitMs))) {
+    }
+    ASSERT_TRUE(names.has_value());
+    EXPECT_EQ(names->size(), 1u);  // the service's own default list
+}
+
+TEST_F(RemindersDesktopTest, TheHelperReportsABusWithoutTheService) {
+    ChildProcess::Plan plan;
+    plan.executablePath = GLIMMET_TASKS_HELPER;
+    plan.arguments = {EdsTasksProtocol::listsCommand};
+    std::map<std::string, std::string> environment{
+        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home.filePath(QStringLiteral("no-bus")).toStdString()},
+        {"XDG_CONFIG_HOME", home.filePath(QStringLiteral("other")).toStdString()}};
+    plan.environment = environment;
+    const ChildProcess::Outcome outcome = ChildProcess::run(plan);
+    EXPECT_EQ(outcome.exitCode, EdsTasksProtocol::exitUnreachable) << outcome.standardError;
+    EXPECT_TRUE(outcome.standardOutput.empty());
+}
+
+}  // namespace
+}  // namespace glimmet
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
