@@ -298,8 +298,9 @@ TEST_F(StreamingBubbleDesktopTest, OnDeviceTranslationRunsApertiumAndAMissingPai
         startGlimmet(config);
         selectFirstLine();
         perform(ActionKind::translate);
-        ASSERT_TRUE(bubble->isShowing());
+        ASSERT_TRUE(bubble->isShowing() || bubble->controller().hasPendingPresentation());
         ASSERT_TRUE(rig::spinUntil([&] { return !shown().isLoading; }));
+        EXPECT_TRUE(bubble->isShowing());
         EXPECT_FALSE(shown().errorMessage.has_value()) << shown().errorMessage.value_or("");
         EXPECT_NE(shown().bodyText.find("Hola"), std::string::npos) << shown().bodyText;
         EXPECT_EQ(shown().engineTag, "Apertium（本机）");
