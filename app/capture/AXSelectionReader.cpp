@@ -8,6 +8,7 @@
 #include "core/actions/AppRulePolicy.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Unicode.h"
+#include "core/text/PointerLineBox.h"
 
 namespace glimmet {
 
@@ -76,7 +77,7 @@ const std::vector<std::string>& AXSelectionReader::editMenuTitles() {
 }
 
 SelectionRect AXSelectionReader::convertAXPointToAppKit(AXPoint point, double primaryScreenHeight) {
-    return SelectionRect{point.x - 1, primaryScreenHeight - point.y - 9, 2, 18};
+    return PointerLineBox::around(point.x, primaryScreenHeight - point.y);
 }
 
 AXReadResult AXSelectionReader::protectedResult(const AppIdentity& identity) const {

@@ -127,9 +127,13 @@ void EventMonitor::handleMouseDown(const InputEvent& event) {
             ignoringCurrentMouseSequence_ = true;
             return;
         }
-        // An outside click closes the panels and may itself begin the next selection.
-        hidePanelState();
-        requestDismiss(DismissReason::outsideClick);
+        // An outside click closes the panels and may itself begin the next selection. The third
+        // press of a triple-click continues the gesture whose capsule is up: the line's capsule
+        // then replaces the word's in place instead of closing it and opening a second one.
+        if (event.clickState < 2) {
+            hidePanelState();
+            requestDismiss(DismissReason::outsideClick);
+        }
     }
     ignoringCurrentMouseSequence_ = false;
     cancelPendingTrigger();

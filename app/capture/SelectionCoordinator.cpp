@@ -12,6 +12,7 @@
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Unicode.h"
 #include "core/support/Utf8.h"
+#include "core/text/PointerLineBox.h"
 #include "core/text/TextContextDetector.h"
 
 namespace glimmet {
@@ -424,16 +425,12 @@ std::optional<bool> SelectionCoordinator::knownClipboardHasText() {
 }
 
 SelectionRect SelectionCoordinator::dragAnchor(ScreenPoint start, ScreenPoint end, double screenHeight) {
-    const double dy = std::abs(end.y - start.y);
-    const double width = std::max(std::abs(end.x - start.x), 2.0);
-    const double height = std::max(dy, 18.0);
-    const double left = std::min(start.x, end.x);
-    const double top = dy < 18.0 ? (start.y + end.y) / 2.0 - 9.0 : std::min(start.y, end.y);
-    return SelectionRect{left, screenHeight - top - height, width, height};
+    return PointerLineBox::spanning(std::min(start.x, end.x), std::max(std::abs(end.x - start.x), 2.0),
+                                    screenHeight - start.y, screenHeight - end.y);
 }
 
 SelectionRect SelectionCoordinator::clickAnchor(ScreenPoint point, double screenHeight) {
-    return SelectionRect{point.x - 1, screenHeight - point.y - 9, 2, 18};
+    return PointerLineBox::around(point.x, screenHeight - point.y);
 }
 
 SelectionCoordinator::ClipboardText SelectionCoordinator::readClipboardText(PasteboardReading& reading) {
@@ -527,7 +524,7 @@ std::optional<SelectionCoordinator::Preflight> SelectionCoordinator::makePreflig
         return std::nullopt;
     }
     const auto mouse = services_.environment.mouseLocation();
-    preflight.fallbackAnchorRect = SelectionRect{mouse.x - 1, mouse.y - 9, 2, 18};
+    preflight.fallbackAnchorRect = PointerLineBox::around(mouse.x, mouse.y);
     preflight.allowsEmptyEditablePaste = preflight.isManual;
     preflight.isKeyboardSelection = isKeyboard;
     return preflight;

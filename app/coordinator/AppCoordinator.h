@@ -402,7 +402,8 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void setActionState(const std::string& actionID, CapsuleActionFeedbackState state);
     void warnNoRoad(ActionKind kind);
     void showCapsule(const ActionBarPlan& plan, const SelectionContext& context);
-    SelectionRect pointerAnchor(double width, double height) const;
+    // The line box at the pointer, for a selection without any rectangle.
+    SelectionRect pointerAnchor() const;
     ResultBubblePresenter::Handlers bubbleHandlers(const SelectionContext& context);
     // The coordinator's own copy when it is the same selection (enrichment may have renewed it).
     SelectionContext freshestContext(const SelectionContext& captured) const;

@@ -9,6 +9,7 @@
 #include "core/actions/ActionRegistry.h"
 #include "core/actions/TextTransformer.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
+#include "core/text/PointerLineBox.h"
 
 namespace glimmet {
 namespace {
@@ -88,9 +89,9 @@ void AppCoordinator::handleSelectionCaptured(const SelectionContext& context) {
     noteLogsChanged();
 }
 
-SelectionRect AppCoordinator::pointerAnchor(double width, double height) const {
+SelectionRect AppCoordinator::pointerAnchor() const {
     const ScreenPoint mouse = services_.mouseLocation ? services_.mouseLocation() : ScreenPoint{};
-    return SelectionRect{mouse.x - width / 2, mouse.y - height / 2, width, height};
+    return PointerLineBox::around(mouse.x, mouse.y);
 }
 
 void AppCoordinator::showCapsule(const ActionBarPlan& plan, const SelectionContext& context) {
@@ -99,7 +100,7 @@ void AppCoordinator::showCapsule(const ActionBarPlan& plan, const SelectionConte
     }
     const SelectionRect anchor = context.selectionRect   ? *context.selectionRect
                                  : context.mouseLocation ? *context.mouseLocation
-                                                         : pointerAnchor(2, 18);
+                                                         : pointerAnchor();
     const auto self = weakSelf();
     floatingPanel_->show(
         plan, anchor, config_.capsuleSkin, config_.capsuleSize, config_.capsulePosition,
@@ -378,16 +379,14 @@ void AppCoordinator::presentResultBubble(const BubbleContent& content, const Sel
             "No result bubble to show " + std::string(rawValue(content.kind)) + " in");
         return;
     }
-    SelectionRect anchor;
-    if (floatingPanel_ && floatingPanel_->isVisible()) {
-        anchor = floatingPanel_->panelFrame();
-    } else if (context.selectionRect) {
-        anchor = *context.selectionRect;
-    } else if (context.mouseLocation) {
-        anchor = *context.mouseLocation;
-    } else {
-        anchor = pointerAnchor(20, 20);
-    }
+    const SelectionRect selection = context.selectionRect   ? *context.selectionRect
+                                    : context.mouseLocation ? *context.mouseLocation
+                                                            : pointerAnchor();
+    // Beside the capsule while it is up, but never over the selection: the capsule usually sits
+    // above the selection, and a bubble below the capsule alone would cover what was selected.
+    const SelectionRect anchor = floatingPanel_ && floatingPanel_->isVisible()
+                                     ? unitedRect(floatingPanel_->panelFrame(), selection)
+                                     : selection;
     if (!resultBubble_->isShowing()) {
         resultBubble_->show(content, anchor, context.sourceWindowLayer, bubbleHandlers(context));
     } else {

@@ -8,6 +8,7 @@
 #include "app/ui/Localization.h"
 #include "core/actions/TextStatistics.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
+#include "core/text/PointerLineBox.h"
 
 namespace glimmet {
 namespace {
@@ -242,7 +243,7 @@ void AppCoordinator::handlePaletteItem(const PaletteItem& item, ActionModifierSt
             const ScreenPoint mouse = services_.mouseLocation ? services_.mouseLocation() : ScreenPoint{};
             shown.id = Uuid::random();
             shown.text = paletteUpperHex(color->color.hex);
-            shown.mouseLocation = SelectionRect{mouse.x - 1, mouse.y - 9, 2, 18};
+            shown.mouseLocation = PointerLineBox::around(mouse.x, mouse.y);
             shown.captureChannel = SelectionCaptureChannel::accessibility;
             shown.captureLatencyMs = 0;
             shown.analysis = TextAnalysis::empty();

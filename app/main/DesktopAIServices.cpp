@@ -62,9 +62,9 @@ void DesktopAIServices::registerExecutors(ExecutorTable& table) {
 }
 
 std::unique_ptr<ResultBubblePresenter> DesktopAIServices::makeResultBubble() {
-    return std::make_unique<PanelResultBubble>(
-        ResultBubblePanel::makeController(ports_.scheduler, ports_.screens, *speech_, ports_.general,
-                                          *defaults_, ports_.windowSupport, {}, ports_.appearance));
+    return std::make_unique<PanelResultBubble>(ResultBubblePanel::makeController(
+        ports_.scheduler, ports_.screens, *speech_, ports_.general, *defaults_, ports_.windowSupport, {},
+        ports_.appearance, ports_.compositor));
 }
 
 std::unique_ptr<StreamedActionRunner> DesktopAIServices::makeStreamedActions() {

@@ -13,6 +13,7 @@
 #include "app/executors/TranslateExecutor.h"
 #include "app/keys/KeychainStore.h"
 #include "app/main/LinuxPlatform.h"
+#include "app/models/CompositorMonitor.h"
 #include "app/models/SystemAppearanceMonitor.h"
 #include "app/platform/SpeechSynthesizer.h"
 #include "app/translation/AppleTranslationBridge.h"
@@ -34,8 +35,9 @@ class DesktopAIServices {
         URLOpener& urlOpener;
         const ScreenList& screens;
         FloatingWindowSupport* windowSupport;
-        // The result bubble follows it when given.
+        // The result bubble follows them when given.
         const SystemAppearanceMonitor* appearance;
+        const CompositorMonitor* compositor;
         DesktopAIHandOff::Ports handOff;
     };
 

@@ -81,6 +81,8 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
       haptic_(platform.makeHapticPerformer()),
       screens_(platform.makeScreenList()),
       windowSupport_(platform.makeFloatingWindowSupport()),
+      compositorWatch_(platform.makeCompositorWatch()),
+      compositor_(*compositorWatch_),
       keyboard_(platform.makeKeyboardPoster()),
       tap_(platform.makeInputEventTap()),
       globalHotkeys_(platform.makeGlobalHotkeys()),
@@ -155,11 +157,11 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
     platformScheduler_ = platform.scheduler();
     appLauncher_ = platform.makeDesktopAppLauncher();
     ai_ = std::make_unique<DesktopAIServices>(
-        platform,
-        DesktopAIServices::Ports{
-            scheduler_, *clipboard_, *haptic_, *urlOpener_, *screens_, windowSupport_.get(), appearance_,
-            DesktopAIHandOff::Ports{*catalogue_, *appLauncher_, *workspace_, *keyboard_, keys_, *clipboard_,
-                                    transientPaste_, scheduler_, *haptic_}});
+        platform, DesktopAIServices::Ports{
+                      scheduler_, *clipboard_, *haptic_, *urlOpener_, *screens_, windowSupport_.get(),
+                      appearance_, &compositor_,
+                      DesktopAIHandOff::Ports{*catalogue_, *appLauncher_, *workspace_, *keyboard_, keys_,
+                                              *clipboard_, transientPaste_, scheduler_, *haptic_}});
     ai_->registerExecutors(*executors_);
 }
 
@@ -213,6 +215,7 @@ FloatingActionPanelController::PanelFactory LinuxDesktop::capsuleWindowFactory()
         if (appearance_ != nullptr) {
             panel->followAppearance(*appearance_);
         }
+        panel->followCompositor(compositor_);
         return panel;
     };
 }
@@ -240,6 +243,7 @@ std::unique_ptr<QuickPalettePresenting> LinuxDesktop::makeCommandPalette() {
         // Dark on a dark desktop, as the capsule decides it.
         palette->setDarkAppearance(QGuiApplication::palette().color(QPalette::Window).lightness() < 128);
     }
+    palette->followCompositor(compositor_);
     return palette;
 }
 

@@ -19,6 +19,7 @@
 #include "app/executors/TransientPaste.h"
 #include "app/main/DesktopAIServices.h"
 #include "app/main/LinuxPlatform.h"
+#include "app/models/CompositorMonitor.h"
 #include "app/models/SystemAppearanceMonitor.h"
 #include "app/panels/FloatingActionPanelController.h"
 #include "app/panels/QuickPalettePresenting.h"
@@ -69,6 +70,9 @@ class LinuxDesktop final : public QObject {
     std::shared_ptr<HapticPerformer> haptic_;
     std::shared_ptr<const ScreenList> screens_;
     std::unique_ptr<FloatingWindowSupport> windowSupport_;
+    std::unique_ptr<CompositorWatch> compositorWatch_;
+    // The floating panels cut themselves to their bodies while no compositor runs.
+    CompositorMonitor compositor_;
     std::unique_ptr<KeyboardPoster> keyboard_;
     std::unique_ptr<InputEventTap> tap_;
     std::unique_ptr<GlobalHotkeys> globalHotkeys_;

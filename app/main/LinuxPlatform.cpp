@@ -39,6 +39,7 @@
 #include "app/platform/linux/SyntheticKeyLedger.h"
 #include "app/platform/linux/UnavailablePermissionServices.h"
 #include "app/platform/linux/X11ApplicationDirectory.h"
+#include "app/platform/linux/X11CompositorWatch.h"
 #include "app/platform/linux/X11FloatingWindowSupport.h"
 #include "app/platform/linux/X11Pasteboard.h"
 #include "app/platform/linux/X11SelectionOwner.h"
@@ -130,6 +131,10 @@ std::unique_ptr<ScreenList> LinuxPlatform::makeScreenList() const {
 
 std::unique_ptr<FloatingWindowSupport> LinuxPlatform::makeFloatingWindowSupport() const {
     return std::make_unique<X11FloatingWindowSupport>();
+}
+
+std::unique_ptr<CompositorWatch> LinuxPlatform::makeCompositorWatch() const {
+    return std::make_unique<X11CompositorWatch>();
 }
 
 std::unique_ptr<InputEventTap> LinuxPlatform::makeInputEventTap() const {

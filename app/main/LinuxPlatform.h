@@ -11,6 +11,7 @@
 #include "app/platform/AccessibilityTrust.h"
 #include "app/platform/ApplicationCatalogue.h"
 #include "app/platform/ApplicationDirectory.h"
+#include "app/platform/CompositorWatch.h"
 #include "app/platform/DesktopAppLauncher.h"
 #include "app/platform/DictionaryLookup.h"
 #include "app/platform/FileManagerService.h"
@@ -84,6 +85,8 @@ class LinuxPlatform final : public PlatformCapabilities {
     std::unique_ptr<TrayIcon> makeTrayIcon(const QIcon& icon) const;
     std::unique_ptr<ScreenList> makeScreenList() const;
     std::unique_ptr<FloatingWindowSupport> makeFloatingWindowSupport() const;
+    // Whether a compositor draws the screen, followed while the program runs.
+    std::unique_ptr<CompositorWatch> makeCompositorWatch() const;
     std::unique_ptr<SystemAppearance> makeSystemAppearance() const;
     // Other programs' accessibility trees (AT-SPI); build it on the main thread, where its focus
     // events arrive, and call it from the capture thread.

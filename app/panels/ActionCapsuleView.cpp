@@ -6,6 +6,8 @@
 #include <QVariantAnimation>
 #include <cmath>
 
+#include "app/panels/FloatingPanelWindow.h"
+
 namespace glimmet {
 namespace {
 
@@ -56,6 +58,11 @@ ActionCapsuleView::ActionCapsuleView(ActionCapsuleViewModel& model, CapsuleInter
         dirty_ = true;
         animatePresentation();
     });
+    connect(tooltip_.get(), &CapsuleTooltipView::shownChanged, this, [this] {
+        if (!compositing_) {
+            emit bodyShapeChanged();
+        }
+    });
     progress_ = model_.isPresented() ? 1 : 0;
     syncFromModel();
 }
@@ -68,6 +75,41 @@ void ActionCapsuleView::setDarkAppearance(bool dark) {
         dirty_ = true;
         syncFromModel();
     }
+}
+
+void ActionCapsuleView::setCompositing(bool compositing) {
+    if (compositing != compositing_) {
+        compositing_ = compositing;
+        tooltip_->setCompositing(compositing);
+        placeChildren();
+        update();
+        emit bodyShapeChanged();
+    }
+}
+
+QPainterPath ActionCapsuleView::bodyShape() const {
+    if (placeholder_) {
+        return {};
+    }
+    const double dy = slideOffset();
+    QPainterPath body = capsuleShadowShape(geometry_, model_.arrowDirection()).translated(0, dy);
+    if (const auto plate = tooltip_->plate()) {
+        QPainterPath tip;
+        tip.addRoundedRect(plate->translated(tooltip_->pos()), plate->height() / 2, plate->height() / 2);
+        body = body.united(tip);
+    }
+    return body;
+}
+
+double ActionCapsuleView::slideOffset() const {
+    // While hidden the capsule sits a little towards the selection; a window cut to its body does
+    // not slide.
+    if (!compositing_) {
+        return 0;
+    }
+    const double towards =
+        model_.arrowDirection() == CapsuleArrowDirection::up ? -hiddenOffset : hiddenOffset;
+    return (1 - progress_) * towards;
 }
 
 void ActionCapsuleView::syncFromModel() {
@@ -96,6 +138,7 @@ void ActionCapsuleView::syncFromModel() {
     }
     placeChildren();
     update();
+    emit bodyShapeChanged();
 }
 
 QSizeF ActionCapsuleView::fittingSize() {
@@ -112,10 +155,7 @@ QSize ActionCapsuleView::sizeHint() const {
 }
 
 void ActionCapsuleView::placeChildren() {
-    // While hidden the capsule sits a little towards the selection.
-    const double towards =
-        model_.arrowDirection() == CapsuleArrowDirection::up ? -hiddenOffset : hiddenOffset;
-    const double dy = (1 - progress_) * towards;
+    const double dy = slideOffset();
     bar_->setGeometry(QRectF(geometry_.bar).translated(0, dy).toAlignedRect());
     bar_->resize(bar_->sizeHint());
     arrow_->setArrowFrame(geometry_.arrow.translated(0, dy));
@@ -154,8 +194,13 @@ void ActionCapsuleView::paintEvent(QPaintEvent*) {
     if (placeholder_) {
         return;
     }
-    // The shadow of bar and arrow, drawn once per shape and look and kept.
     const CapsuleLook look(model_.size(), model_.skin(), dark_);
+    if (!compositing_) {
+        QPainter painter(this);
+        paintGround(painter, look);
+        return;
+    }
+    // The shadow of bar and arrow, drawn once per shape and look and kept.
     const CapsuleLook::Shadow shadow = look.shadow();
     const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
                             .arg(width())
@@ -201,9 +246,22 @@ void ActionCapsuleView::paintEvent(QPaintEvent*) {
         shadow_ = QPixmap::fromImage(image);
     }
     QPainter painter(this);
-    const double dy = (1 - progress_) *
-                      (model_.arrowDirection() == CapsuleArrowDirection::up ? -hiddenOffset : hiddenOffset);
-    painter.drawPixmap(QPointF(0, shadow.y + dy), shadow_);
+    painter.drawPixmap(QPointF(0, shadow.y + slideOffset()), shadow_);
+}
+
+void ActionCapsuleView::paintGround(QPainter& painter, const CapsuleLook& look) {
+    // The window is cut to the body: the antialiased edges of bar and arrow are drawn over an
+    // opaque ground of the body's own colour, on the neutral a see-through skin would show.
+    const QColor base = look.darkToned() ? QColor(24, 30, 36) : QColor(255, 255, 255);
+    const QColor top = look.colors.bodyFill.start;
+    const double alpha = top.alphaF();
+    const QColor ground =
+        QColor::fromRgbF(static_cast<float>(top.redF() * alpha + base.redF() * (1 - alpha)),
+                         static_cast<float>(top.greenF() * alpha + base.greenF() * (1 - alpha)),
+                         static_cast<float>(top.blueF() * alpha + base.blueF() * (1 - alpha)));
+    painter.setClipRegion(FloatingPanelWindow::bodyRegion(
+        capsuleShadowShape(geometry_, model_.arrowDirection()).translated(0, slideOffset())));
+    painter.fillRect(rect(), ground);
 }
 
 }  // namespace glimmet

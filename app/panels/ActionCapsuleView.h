@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPainterPath>
 #include <QPixmap>
 #include <QWidget>
 #include <memory>
@@ -8,10 +9,12 @@
 #include "app/models/CapsuleInteraction.h"
 #include "app/panels/CapsuleArrowView.h"
 #include "app/panels/CapsuleButtonBarView.h"
+#include "app/panels/CapsuleLook.h"
 #include "app/panels/CapsulePanelWindow.h"
 #include "app/panels/CapsuleStackGeometry.h"
 #include "app/panels/CapsuleTooltipView.h"
 
+class QPainter;
 class QVariantAnimation;
 
 namespace glimmet {
@@ -31,6 +34,12 @@ class ActionCapsuleView final : public QWidget {
     ~ActionCapsuleView() override;
     // The system appearance the automatic skins follow.
     void setDarkAppearance(bool dark);
+    // Without a compositor the capsule casts no shadow, does not slide in, and its edge lies on an
+    // opaque ground: its window is cut to the body.
+    void setCompositing(bool compositing);
+    bool isCompositing() const { return compositing_; }
+    // The bar, its arrow and a shown tooltip's plate, in the view's coordinates.
+    QPainterPath bodyShape() const;
 
     // Brings every child up to date with the model and returns the size the capsule wants.
     QSizeF fittingSize();
@@ -47,6 +56,7 @@ class ActionCapsuleView final : public QWidget {
 
   signals:
     void presentationProgressChanged(double progress);
+    void bodyShapeChanged();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -56,6 +66,8 @@ class ActionCapsuleView final : public QWidget {
     void placeChildren();
     void animatePresentation();
     void setProgress(double progress);
+    double slideOffset() const;
+    void paintGround(QPainter& painter, const CapsuleLook& look);
 
     ActionCapsuleViewModel& model_;
     CapsuleInteraction& interaction_;
@@ -65,6 +77,7 @@ class ActionCapsuleView final : public QWidget {
     std::unique_ptr<QVariantAnimation> presentation_;
     CapsuleStackGeometry geometry_;
     bool dark_ = false;
+    bool compositing_ = true;
     bool placeholder_ = false;
     bool dirty_ = true;
     double progress_ = 0;

@@ -223,6 +223,9 @@ void BubbleTextTransformView::rebuildChips() {
                 Qt::QueuedConnection);
         });
         chipLayout_->addWidget(button.get());
+        // A widget added to a row on screen would only show on the next turn, after the row was
+        // sized without it.
+        button->show();
         chipButtons_.push_back(std::move(button));
     }
     chipRow_->adjustSize();

@@ -18,6 +18,9 @@ CapsulePanel::CapsulePanel(ActionCapsuleViewModel& model, Scheduler& scheduler, 
     view_->setDarkAppearance(window().palette().color(QPalette::Window).lightness() < 128);
     QObject::connect(view_.get(), &ActionCapsuleView::presentationProgressChanged, &window(),
                      [this] { floating().applyOpacity(); });
+    floating().setBodyShape([this] { return view_->bodyShape(); });
+    QObject::connect(view_.get(), &ActionCapsuleView::bodyShapeChanged, &window(),
+                     [this] { floating().refreshShape(); });
     floating().applyOpacity();
 }
 

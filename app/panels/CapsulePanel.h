@@ -37,6 +37,9 @@ class CapsulePanel final : public FloatingPanel {
     ActionCapsuleView& view() { return *view_; }
     CapsuleInteraction& interaction() { return interaction_; }
 
+  protected:
+    void compositingChanged(bool compositing) override { view_->setCompositing(compositing); }
+
   private:
     CapsuleInteraction interaction_;
     const std::unique_ptr<ActionCapsuleView> view_;

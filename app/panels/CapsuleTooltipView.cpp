@@ -6,20 +6,45 @@
 
 #include "app/panels/CapsuleLook.h"
 #include "app/panels/CapsulePaintSupport.h"
+#include "app/panels/FloatingPanelWindow.h"
 
 namespace glimmet {
+
+struct CapsuleTooltipView::Layout {
+    Shown content;
+    QFont textFont;
+    QFont keyFont;
+    QFont chipLabelFont;
+    QString text;
+    double textWidth = 0;
+    double chipWidth = 0;
+    double chipHeight = 0;
+    QRectF plate;
+};
 
 CapsuleTooltipView::CapsuleTooltipView(CapsuleTooltipState& state, QWidget* parent)
     : QWidget(parent), state_(state) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
-    connect(&state_, &CapsuleTooltipState::hoveredActionChanged, this, qOverload<>(&QWidget::update));
-    connect(&state_, &CapsuleTooltipState::auxiliaryTooltipChanged, this, qOverload<>(&QWidget::update));
+    const auto changed = [this] {
+        update();
+        emit shownChanged();
+    };
+    connect(&state_, &CapsuleTooltipState::hoveredActionChanged, this, changed);
+    connect(&state_, &CapsuleTooltipState::auxiliaryTooltipChanged, this, changed);
 }
 
 void CapsuleTooltipView::setDisplayMode(CapsuleDisplayMode mode) {
     if (mode != displayMode_) {
         displayMode_ = mode;
+        update();
+        emit shownChanged();
+    }
+}
+
+void CapsuleTooltipView::setCompositing(bool compositing) {
+    if (compositing != compositing_) {
+        compositing_ = compositing;
         update();
     }
 }
@@ -47,42 +72,70 @@ std::optional<CapsuleTooltipView::Shown> CapsuleTooltipView::shown() const {
     return std::nullopt;
 }
 
-void CapsuleTooltipView::paintEvent(QPaintEvent*) {
-    const std::optional<Shown> content = shown();
+std::optional<CapsuleTooltipView::Layout> CapsuleTooltipView::layout() const {
+    std::optional<Shown> content = shown();
     if (!content) {
+        return std::nullopt;
+    }
+    Layout layout;
+    const bool hovered = state_.hoveredAction().has_value();
+    layout.textFont = capsuleFont(
+        11, hovered && displayMode_ == CapsuleDisplayMode::iconOnly ? QFont::DemiBold : QFont::Medium);
+    layout.keyFont = capsuleFont(10, QFont::Bold);
+    layout.chipLabelFont = capsuleFont(10.5, QFont::Medium);
+    const QFontMetricsF textMetrics(layout.textFont);
+    const bool hasChip = !content->chipKey.empty() || !content->chipLabel.empty();
+    if (hasChip) {
+        layout.chipWidth =
+            QFontMetricsF(layout.keyFont).horizontalAdvance(QString::fromStdString(content->chipKey)) + 3 +
+            QFontMetricsF(layout.chipLabelFont)
+                .horizontalAdvance(QString::fromStdString(content->chipLabel)) +
+            12;
+        layout.chipHeight = QFontMetricsF(layout.chipLabelFont).height() + 3;
+    }
+    // The text gives way (tail truncation) when the plate would not fit.
+    const double room = width() - 20 - (hasChip ? layout.chipWidth + 6 : 0);
+    layout.text =
+        textMetrics.elidedText(QString::fromStdString(content->text), Qt::ElideRight, std::max(0.0, room));
+    layout.textWidth = textMetrics.horizontalAdvance(layout.text);
+    const double contentWidth = layout.textWidth + (hasChip ? 6 + layout.chipWidth : 0);
+    const double plateHeight = std::max(textMetrics.height(), layout.chipHeight) + 7;
+    layout.plate = QRectF((width() - contentWidth - 20) / 2, (height() - plateHeight) / 2, contentWidth + 20,
+                          plateHeight);
+    layout.content = std::move(*content);
+    return layout;
+}
+
+std::optional<QRectF> CapsuleTooltipView::plate() const {
+    if (const auto shown = layout()) {
+        return shown->plate;
+    }
+    return std::nullopt;
+}
+
+void CapsuleTooltipView::paintEvent(QPaintEvent*) {
+    const std::optional<Layout> shown = layout();
+    if (!shown) {
         return;
     }
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const bool hovered = state_.hoveredAction().has_value();
-    const QFont textFont = capsuleFont(
-        11, hovered && displayMode_ == CapsuleDisplayMode::iconOnly ? QFont::DemiBold : QFont::Medium);
-    const QFont keyFont = capsuleFont(10, QFont::Bold);
-    const QFont chipLabelFont = capsuleFont(10.5, QFont::Medium);
-    const QFontMetricsF textMetrics(textFont);
-    const QString key = QString::fromStdString(content->chipKey);
-    const QString chipLabel = QString::fromStdString(content->chipLabel);
-    const bool hasChip = !key.isEmpty() || !chipLabel.isEmpty();
-    double chipWidth = 0;
-    double chipHeight = 0;
-    if (hasChip) {
-        chipWidth = QFontMetricsF(keyFont).horizontalAdvance(key) + 3 +
-                    QFontMetricsF(chipLabelFont).horizontalAdvance(chipLabel) + 12;
-        chipHeight = QFontMetricsF(chipLabelFont).height() + 3;
-    }
-    // The text gives way (tail truncation) when the plate would not fit.
-    const double room = width() - 20 - (hasChip ? chipWidth + 6 : 0);
-    const QString text =
-        textMetrics.elidedText(QString::fromStdString(content->text), Qt::ElideRight, std::max(0.0, room));
-    const double textWidth = textMetrics.horizontalAdvance(text);
-    const double contentWidth = textWidth + (hasChip ? 6 + chipWidth : 0);
-    const double plateHeight = std::max(textMetrics.height(), chipHeight) + 7;
-    const QRectF plate((width() - contentWidth - 20) / 2, (height() - plateHeight) / 2, contentWidth + 20,
-                       plateHeight);
-
-    // A soft shadow below the plate.
-    for (int i = 3; i >= 1; --i) {
-        fillCapsuleShape(painter, plate.adjusted(-i, -i + 2, i, i + 2), QColor(0, 0, 0, 10));
+    const QRectF plate = shown->plate;
+    if (compositing_) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        // A soft shadow below the plate.
+        for (int i = 3; i >= 1; --i) {
+            fillCapsuleShape(painter, plate.adjusted(-i, -i + 2, i, i + 2), QColor(0, 0, 0, 10));
+        }
+    } else {
+        // The window is cut to the plate: its edge pixels lie on the plate's own colour, opaque.
+        QPainterPath outline;
+        outline.addRoundedRect(plate, plate.height() / 2, plate.height() / 2);
+        QColor ground = CapsuleLook::tooltipFill();
+        ground.setAlpha(255);
+        painter.setClipRegion(FloatingPanelWindow::bodyRegion(outline));
+        painter.fillRect(rect(), ground);
+        painter.setClipping(false);
+        painter.setRenderHint(QPainter::Antialiasing);
     }
     fillCapsuleShape(painter, plate, CapsuleLook::tooltipFill());
     painter.setPen(QPen(CapsuleLook::tooltipBorder(), 0.8));
@@ -90,21 +143,23 @@ void CapsuleTooltipView::paintEvent(QPaintEvent*) {
     const QRectF edge = plate.adjusted(0.4, 0.4, -0.4, -0.4);
     painter.drawRoundedRect(edge, edge.height() / 2, edge.height() / 2);
 
+    const QString key = QString::fromStdString(shown->content.chipKey);
+    const QString chipLabel = QString::fromStdString(shown->content.chipLabel);
     double x = plate.left() + 10;
-    painter.setFont(textFont);
+    painter.setFont(shown->textFont);
     painter.setPen(CapsuleLook::tooltipText());
-    painter.drawText(QRectF(x, plate.top(), textWidth + 1, plate.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     text);
-    x += textWidth + 6;
-    if (hasChip) {
-        const QRectF chip(x, plate.center().y() - chipHeight / 2, chipWidth, chipHeight);
+    painter.drawText(QRectF(x, plate.top(), shown->textWidth + 1, plate.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, shown->text);
+    x += shown->textWidth + 6;
+    if (!key.isEmpty() || !chipLabel.isEmpty()) {
+        const QRectF chip(x, plate.center().y() - shown->chipHeight / 2, shown->chipWidth, shown->chipHeight);
         fillCapsuleShape(painter, chip, CapsuleLook::chipFill());
         painter.setPen(CapsuleLook::chipText());
-        painter.setFont(keyFont);
-        const double keyWidth = QFontMetricsF(keyFont).horizontalAdvance(key);
+        painter.setFont(shown->keyFont);
+        const double keyWidth = QFontMetricsF(shown->keyFont).horizontalAdvance(key);
         painter.drawText(QRectF(chip.left() + 6, chip.top(), keyWidth + 1, chip.height()),
                          Qt::AlignLeft | Qt::AlignVCenter, key);
-        painter.setFont(chipLabelFont);
+        painter.setFont(shown->chipLabelFont);
         painter.drawText(QRectF(chip.left() + 6 + keyWidth + 3, chip.top(), chip.width(), chip.height()),
                          Qt::AlignLeft | Qt::AlignVCenter, chipLabel);
     }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QRectF>
 #include <QWidget>
+#include <optional>
 #include <string>
 
 #include "app/models/CapsuleTooltipState.h"
@@ -28,13 +30,25 @@ class CapsuleTooltipView final : public QWidget {
     std::optional<Shown> shown() const;
     // The hint text of a hovered action.
     static std::string hintText(const ActionDescriptor& action, CapsuleDisplayMode mode);
+    // The plate the hint sits on, in the view's coordinates; none while nothing is shown.
+    std::optional<QRectF> plate() const;
+    // Without a compositor the plate casts no shadow and lies on an opaque ground.
+    void setCompositing(bool compositing);
+
+  signals:
+    // What the slot shows changed, and with it the plate.
+    void shownChanged();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    struct Layout;
+    std::optional<Layout> layout() const;
+
     CapsuleTooltipState& state_;
     CapsuleDisplayMode displayMode_ = CapsuleDisplayMode::iconAndText;
+    bool compositing_ = true;
 };
 
 }  // namespace glimmet

@@ -5,6 +5,8 @@
 #include <QPixmap>
 #include <cmath>
 
+#include "app/panels/FloatingPanelWindow.h"
+
 namespace glimmet {
 
 CommandPaletteWindow::CommandPaletteWindow(QuickPaletteViewModel& model, const ScreenList& screens,
@@ -38,6 +40,21 @@ void CommandPaletteWindow::setFrame(const SelectionRect& frame) {
     if (this->geometry() != geometry) {
         setGeometry(geometry);
     }
+}
+
+void CommandPaletteWindow::setCompositing(bool compositing) {
+    rootView_.setCompositing(compositing);
+    if (compositing) {
+        clearMask();
+    } else {
+        setMask(FloatingPanelWindow::bodyRegion(QuickPaletteRootView::bodyShape()));
+    }
+}
+
+void CommandPaletteWindow::followCompositor(const CompositorMonitor& monitor) {
+    connect(&monitor, &CompositorMonitor::changed, this,
+            [this, &monitor] { setCompositing(monitor.isCompositing()); });
+    setCompositing(monitor.isCompositing());
 }
 
 void CommandPaletteWindow::setAlpha(double alpha) {

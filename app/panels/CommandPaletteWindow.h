@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/models/CompositorMonitor.h"
 #include "app/models/QuickPaletteViewModel.h"
 #include "app/panels/PalettePanelWindow.h"
 #include "app/panels/QuickPaletteRootView.h"
@@ -38,6 +39,11 @@ class CommandPaletteWindow final : public QWidget, public PalettePanelWindow {
     void setResignKeyHandler(std::function<void()> handler) override {
         resignKeyHandler_ = std::move(handler);
     }
+
+    // Without a compositor the panel casts no shadow and the window is cut to it.
+    void setCompositing(bool compositing);
+    // Follows the screen's compositor from now on.
+    void followCompositor(const CompositorMonitor& monitor);
 
     // The time of the key press that opened the palette, for the window manager (0: unknown).
     void setActivationTime(std::uint32_t time) { activationTime_ = time; }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/models/CompositorMonitor.h"
 #include "app/panels/CapsulePanelWindow.h"
 #include "app/panels/FloatingPanelWindow.h"
 
@@ -30,11 +31,26 @@ class FloatingPanel : public CapsulePanelWindow {
 
     QWidget& window() { return *window_; }
 
+    bool isCompositing() const { return floating_.isCompositing(); }
+    // Without a compositor the content draws no shadow and the window is cut to its body.
+    void setCompositing(bool compositing) {
+        compositingChanged(compositing);
+        floating_.setCompositing(compositing);
+    }
+    // Follows the screen's compositor from now on.
+    void followCompositor(const CompositorMonitor& monitor) {
+        QObject::connect(&monitor, &CompositorMonitor::changed, window_.get(),
+                         [this, &monitor] { setCompositing(monitor.isCompositing()); });
+        setCompositing(monitor.isCompositing());
+    }
+
   protected:
     FloatingPanel(const char* objectName, const ScreenList& screens, FloatingWindowSupport* windowSupport)
         : window_(FloatingPanelWindow::makeWindow(objectName)), floating_(*window_, screens, windowSupport) {}
 
     FloatingPanelWindow& floating() { return floating_; }
+    // The content learns of the compositor before the window takes its new shape.
+    virtual void compositingChanged(bool compositing) = 0;
 
   private:
     // The panels' own members (their content, a child of the window) go before these.

@@ -1,5 +1,8 @@
 #include "app/panels/FloatingPanelWindow.h"
 
+#include <QBitmap>
+#include <QImage>
+#include <QPainter>
 #include <QVariantAnimation>
 #include <cmath>
 
@@ -17,6 +20,22 @@ std::unique_ptr<QWidget> FloatingPanelWindow::makeWindow(const char* objectName)
     return window;
 }
 
+QRegion FloatingPanelWindow::bodyRegion(const QPainterPath& body) {
+    // The pixels the painter itself fills for the outline (without antialiasing): a polygon cut
+    // of the curves would leave their edge pixels out.
+    const QRect bounds = body.boundingRect().toAlignedRect();
+    if (bounds.isEmpty()) {
+        return {};
+    }
+    QImage image(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.translate(-bounds.topLeft());
+    painter.fillPath(body, Qt::black);
+    painter.end();
+    return QRegion(QBitmap::fromImage(image.createAlphaMask())).translated(bounds.topLeft());
+}
+
 FloatingPanelWindow::FloatingPanelWindow(QWidget& window, const ScreenList& screens,
                                          FloatingWindowSupport* windowSupport)
     : window_(window), screens_(screens), windowSupport_(windowSupport) {}
@@ -26,6 +45,37 @@ FloatingPanelWindow::~FloatingPanelWindow() = default;
 void FloatingPanelWindow::setContent(QWidget& content, std::function<double()> presentationProgress) {
     content_ = &content;
     presentationProgress_ = std::move(presentationProgress);
+}
+
+void FloatingPanelWindow::setBodyShape(std::function<QPainterPath()> bodyShape) {
+    bodyShape_ = std::move(bodyShape);
+    refreshShape();
+}
+
+void FloatingPanelWindow::setCompositing(bool compositing) {
+    if (compositing != compositing_) {
+        compositing_ = compositing;
+        refreshShape();
+    }
+}
+
+void FloatingPanelWindow::refreshShape() {
+    if (compositing_ || !bodyShape_) {
+        if (!shape_.isEmpty()) {
+            shape_ = QRegion();
+            window_.clearMask();
+        }
+        return;
+    }
+    QRegion shape = bodyRegion(bodyShape_());
+    if (shape.isEmpty()) {
+        // An empty mask would mean no mask at all: a window with nothing to show keeps one pixel.
+        shape = QRegion(0, 0, 1, 1);
+    }
+    if (shape != shape_) {
+        shape_ = shape;
+        window_.setMask(shape_);
+    }
 }
 
 bool FloatingPanelWindow::isVisible() const {
@@ -44,6 +94,7 @@ void FloatingPanelWindow::setFrame(const SelectionRect& frame) {
     if (content_ != nullptr && content_->geometry() != QRect(QPoint(0, 0), geometry.size())) {
         content_->setGeometry(QRect(QPoint(0, 0), geometry.size()));
     }
+    refreshShape();
 }
 
 void FloatingPanelWindow::applyOpacity() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPainterPath>
+#include <QRegion>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -16,10 +18,14 @@ namespace glimmet {
 // frameless tool window kept above the others that never takes the focus, shows without
 // activating and is see-through around its content. Frames arrive in bottom-left coordinates and
 // are converted here; the opacity is the alpha times a running fade times the content's own
-// presentation progress.
+// presentation progress. Without a compositor see-through pixels come out black, so the window is
+// then cut to its content's body (an X shape) and covers nothing around it.
 class FloatingPanelWindow {
   public:
     static std::unique_ptr<QWidget> makeWindow(const char* objectName);
+    // The pixels a body outline covers: the window's shape, and where a body without a compositor
+    // lays an opaque ground under its antialiased edge.
+    static QRegion bodyRegion(const QPainterPath& body);
 
     FloatingPanelWindow(QWidget& window, const ScreenList& screens, FloatingWindowSupport* windowSupport);
     ~FloatingPanelWindow();
@@ -28,6 +34,12 @@ class FloatingPanelWindow {
 
     // The content fills the window; its presentation progress (0 to 1) dims the window.
     void setContent(QWidget& content, std::function<double()> presentationProgress);
+    // The content's body outline in window coordinates (the shape without a compositor).
+    void setBodyShape(std::function<QPainterPath()> bodyShape);
+    bool isCompositing() const { return compositing_; }
+    void setCompositing(bool compositing);
+    // The body's outline changed: the shape follows without a compositor.
+    void refreshShape();
 
     bool isVisible() const;
     SelectionRect frame() const { return frame_; }
@@ -55,6 +67,9 @@ class FloatingPanelWindow {
     FloatingWindowSupport* const windowSupport_;
     QWidget* content_ = nullptr;
     std::function<double()> presentationProgress_;
+    std::function<QPainterPath()> bodyShape_;
+    QRegion shape_;
+    bool compositing_ = true;
     std::unique_ptr<QVariantAnimation> fade_;
     SelectionRect frame_;
     double alpha_ = 1;

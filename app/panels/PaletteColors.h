@@ -15,6 +15,9 @@ struct PaletteColors {
     QColor divider;
     QColor keycapFill;
     QColor panelShadow;
+    // Stands in for the blurred material under the tint, which X11 cannot draw: it keeps the
+    // panel opaque, so no text of the window below shows through.
+    QColor panelMaterial;
 
     static PaletteColors forAppearance(bool dark);
 };

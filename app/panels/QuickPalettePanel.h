@@ -53,6 +53,8 @@ class QuickPalettePanel final : public QuickPalettePresenting {
     void setDarkAppearance(bool dark) { window_.rootView().setDarkAppearance(dark); }
     // Follows the desktop's colour scheme from now on, also while it is open.
     void followAppearance(const SystemAppearanceMonitor& monitor);
+    // Follows the screen's compositor from now on.
+    void followCompositor(const CompositorMonitor& monitor) { window_.followCompositor(monitor); }
     QuickPaletteViewModel& viewModel() { return model_; }
     CommandPaletteWindow& window() { return window_; }
     QuickPalettePanelController& controller() { return controller_; }

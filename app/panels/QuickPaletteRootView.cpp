@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <cmath>
 
+#include "app/panels/FloatingPanelWindow.h"
 #include "app/panels/PaletteSymbolCache.h"
 #include "app/ui/GlimmetFonts.h"
 #include "app/ui/SymbolIcons.h"
@@ -89,6 +90,19 @@ void QuickPaletteRootView::setDarkAppearance(bool dark) {
         dark_ = dark;
         applyColors();
     }
+}
+
+void QuickPaletteRootView::setCompositing(bool compositing) {
+    if (compositing != compositing_) {
+        compositing_ = compositing;
+        update();
+    }
+}
+
+QPainterPath QuickPaletteRootView::bodyShape() {
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rootInset, rootInset, 536, 416), rootRadius, rootRadius);
+    return shape;
 }
 
 void QuickPaletteRootView::applyColors() {
@@ -188,7 +202,10 @@ std::vector<PaletteKeyHint> QuickPaletteRootView::footerHints(const std::optiona
 }
 
 std::string QuickPaletteRootView::itemCountText(std::size_t count, bool isChineseUI) {
-    return std::to_string(count) + (isChineseUI ? " 项动作" : " actions");
+    if (isChineseUI) {
+        return std::to_string(count) + " 项动作";
+    }
+    return std::to_string(count) + (count == 1 ? " action" : " actions");
 }
 
 std::string QuickPaletteRootView::placeholderText(bool isChineseUI) {
@@ -215,35 +232,45 @@ void QuickPaletteRootView::paintPanelBackground(double dpr) {
     pixmap.setDevicePixelRatio(dpr);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
     const QRectF panel(rootInset, rootInset, 536, 416);
-    // A few widening translucent outlines below the panel stand in for the blur.
+    const QPainterPath shape = bodyShape();
     painter.setPen(Qt::NoPen);
-    for (int i = 1; i <= 7; ++i) {
-        QColor shadow = colors_.panelShadow;
-        shadow.setAlphaF(static_cast<float>(colors_.panelShadow.alphaF() * 0.12 * (8 - i) / 7.0));
-        painter.setBrush(shadow);
-        painter.drawRoundedRect(panel.adjusted(-i, -i + 7, i, i + 7), rootRadius + i, rootRadius + i);
+    if (compositing_) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        // A few widening translucent outlines below the panel stand in for the blur.
+        for (int i = 1; i <= 7; ++i) {
+            QColor shadow = colors_.panelShadow;
+            shadow.setAlphaF(static_cast<float>(colors_.panelShadow.alphaF() * 0.12 * (8 - i) / 7.0));
+            painter.setBrush(shadow);
+            painter.drawRoundedRect(panel.adjusted(-i, -i + 7, i, i + 7), rootRadius + i, rootRadius + i);
+        }
+        // The material replaces the shadow under the panel.
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillPath(shape, colors_.panelMaterial);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    } else {
+        // The window is cut to the panel: the material covers every pixel of the cut, edge included.
+        painter.setClipRegion(FloatingPanelWindow::bodyRegion(shape));
+        painter.fillRect(QRectF(0, 0, viewWidth, viewHeight), colors_.panelMaterial);
+        painter.setClipping(false);
+        painter.setRenderHint(QPainter::Antialiasing);
     }
-    QPainterPath shape;
-    shape.addRoundedRect(panel, rootRadius, rootRadius);
-    // The tint replaces the shadow under the panel: it is see-through only by 3 %.
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillPath(shape, colors_.panelTint);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.setPen(QPen(colors_.panelBorder, 1.2));
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(panel.adjusted(0.6, 0.6, -0.6, -0.6), rootRadius - 0.6, rootRadius - 0.6);
     painter.end();
     background_ = pixmap;
     backgroundDark_ = dark_;
+    backgroundComposited_ = compositing_;
 }
 
 void QuickPaletteRootView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const double dpr = devicePixelRatioF();
-    if (background_.isNull() || background_.devicePixelRatio() != dpr || backgroundDark_ != dark_) {
+    if (background_.isNull() || background_.devicePixelRatio() != dpr || backgroundDark_ != dark_ ||
+        backgroundComposited_ != compositing_) {
         paintPanelBackground(dpr);
     }
     painter.drawPixmap(0, 0, background_);

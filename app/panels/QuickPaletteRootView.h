@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLineEdit>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QToolButton>
 #include <QWidget>
@@ -51,6 +52,11 @@ class QuickPaletteRootView final : public QWidget {
 
     void setDarkAppearance(bool dark);
     bool isDarkAppearance() const { return dark_; }
+    // Without a compositor the panel casts no shadow and its window is cut to the panel.
+    void setCompositing(bool compositing);
+    bool isCompositing() const { return compositing_; }
+    // The panel's rounded outline inside the shadow room, in the view's coordinates.
+    static QPainterPath bodyShape();
 
     QLineEdit& searchField() { return searchField_; }
     QToolButton& clearButton() { return clearButton_; }
@@ -85,11 +91,13 @@ class QuickPaletteRootView final : public QWidget {
     SelectItem onSelectItem_;
     std::function<void()> onClose_;
     bool dark_ = false;
+    bool compositing_ = true;
     PaletteColors colors_;
     PaletteSelectionHeader header_;
     double progress_ = 0;
     QPixmap background_;
     bool backgroundDark_ = false;
+    bool backgroundComposited_ = true;
     QLineEdit searchField_;
     QToolButton clearButton_;
     PaletteListView list_;

@@ -24,6 +24,7 @@
 #include "app/panels/BubbleShimmerBars.h"
 #include "app/panels/BubbleStreamingTextView.h"
 #include "app/panels/BubbleTextTransformView.h"
+#include "app/panels/FloatingPanelWindow.h"
 #include "app/ui/GlimmetFonts.h"
 #include "app/ui/GlimmetPainting.h"
 #include "app/ui/Localization.h"
@@ -261,6 +262,20 @@ std::string ResultBubbleCardView::loadingStatusText(BubbleContentKind kind) {
         default:
             return "正在处理…";
     }
+}
+
+void ResultBubbleCardView::setCompositing(bool compositing) {
+    if (compositing != compositing_) {
+        compositing_ = compositing;
+        update();
+    }
+}
+
+QPainterPath ResultBubbleCardView::bodyShape() const {
+    if (!model_.isHostedContentActive()) {
+        return {};
+    }
+    return roundedPath(QRectF(rect()).adjusted(outerLeft, outerTop, -outerRight, -outerBottom), cornerRadius);
 }
 
 void ResultBubbleCardView::setDark(bool isDark) {
@@ -633,17 +648,28 @@ void ResultBubbleCardView::paintEvent(QPaintEvent* event) {
     }
     // The blurred shadow is costly: drawn once per size and scheme, not for every streamed chunk.
     const qreal ratio = devicePixelRatioF();
-    if (background_.size() != size() * ratio || backgroundIsDark_ != isDark_) {
+    if (background_.size() != size() * ratio || backgroundIsDark_ != isDark_ ||
+        backgroundComposited_ != compositing_) {
         background_ = QPixmap(size() * ratio);
         background_.setDevicePixelRatio(ratio);
         background_.fill(Qt::transparent);
         backgroundIsDark_ = isDark_;
+        backgroundComposited_ = compositing_;
         QPainter painter(&background_);
-        painter.setRenderHint(QPainter::Antialiasing);
         const Colors colors = Colors::forScheme(isDark_);
-        const QRectF card = QRectF(rect()).adjusted(outerLeft, outerTop, -outerRight, -outerBottom);
-        const QPainterPath path = roundedPath(card, cornerRadius);
-        paintSoftShadow(painter, path, colors.shadow, 12, QPointF(0, 5));
+        const QPainterPath path = bodyShape();
+        if (compositing_) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            paintSoftShadow(painter, path, colors.shadow, 12, QPointF(0, 5));
+        } else {
+            // The window is cut to the card: its antialiased edge lies on the card's colour, opaque.
+            QColor ground = colors.cardBackground;
+            ground.setAlpha(255);
+            painter.setClipRegion(FloatingPanelWindow::bodyRegion(path));
+            painter.fillRect(rect(), ground);
+            painter.setClipping(false);
+            painter.setRenderHint(QPainter::Antialiasing);
+        }
         painter.fillPath(path, colors.cardBackground);
         strokeInside(painter, path, cardTeal, 1.2);
     }

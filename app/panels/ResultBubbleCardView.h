@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QWidget>
 #include <memory>
@@ -72,6 +73,12 @@ class ResultBubbleCardView final : public QWidget {
 
     void setDark(bool isDark);
     bool isDark() const { return isDark_; }
+    // Without a compositor the card casts no shadow and its edge lies on an opaque ground: its
+    // window is cut to the card.
+    void setCompositing(bool compositing);
+    bool isCompositing() const { return compositing_; }
+    // The card's outline inside the shadow room, in the view's coordinates.
+    QPainterPath bodyShape() const;
     void setReduceMotion(bool reduceMotion);
 
     // The card's ideal size, shadow room included; 1 × 1 while no content is hosted.
@@ -114,6 +121,7 @@ class ResultBubbleCardView final : public QWidget {
     Pasteboard& pasteboard_;
     const UserDefaults& defaults_;
     bool isDark_ = false;
+    bool compositing_ = true;
     bool reduceMotion_ = false;
     Body body_ = Body::none;
     bool bodyMarkdown_ = false;
@@ -121,6 +129,7 @@ class ResultBubbleCardView final : public QWidget {
     double presentation_ = 0;
     QPixmap background_;
     bool backgroundIsDark_ = false;
+    bool backgroundComposited_ = true;
     std::unique_ptr<QVariantAnimation> presentationAnimation_;
     std::unique_ptr<QVBoxLayout> layout_;
     std::unique_ptr<BubbleHeaderView> header_;

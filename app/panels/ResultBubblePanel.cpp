@@ -16,6 +16,7 @@ ResultBubblePanel::ResultBubblePanel(ResultBubbleViewModel& model, BubbleSpeechC
                                                    defaults, &window())),
       ownedWindows_(window(), scheduler) {
     floating().setContent(*card_, [this] { return card_->presentationProgress(); });
+    floating().setBodyShape([this] { return card_->bodyShape(); });
     card_->setDark(window().palette().color(QPalette::Window).lightness() < 128);
     card_->onPresentationProgressChanged = [this] { floating().applyOpacity(); };
     floating().applyOpacity();
@@ -24,15 +25,19 @@ ResultBubblePanel::ResultBubblePanel(ResultBubbleViewModel& model, BubbleSpeechC
 std::unique_ptr<ResultBubblePanelController> ResultBubblePanel::makeController(
     Scheduler& scheduler, const ScreenList& screens, SpeechSynthesizer& synthesizer, Pasteboard& pasteboard,
     const UserDefaults& defaults, FloatingWindowSupport* windowSupport,
-    TranslationHostPlacement translationHost, const SystemAppearanceMonitor* appearance) {
+    TranslationHostPlacement translationHost, const SystemAppearanceMonitor* appearance,
+    const CompositorMonitor* compositor) {
     return std::make_unique<ResultBubblePanelController>(
         scheduler, screens, synthesizer,
-        [&scheduler, &pasteboard, &defaults, &screens, windowSupport, appearance](
+        [&scheduler, &pasteboard, &defaults, &screens, windowSupport, appearance, compositor](
             ResultBubbleViewModel& model, BubbleSpeechController& speech, ResultBubbleActions actions) {
             auto panel = std::make_unique<ResultBubblePanel>(model, speech, std::move(actions), scheduler,
                                                              pasteboard, defaults, screens, windowSupport);
             if (appearance != nullptr) {
                 panel->followAppearance(*appearance);
+            }
+            if (compositor != nullptr) {
+                panel->followCompositor(*compositor);
             }
             return panel;
         },

@@ -32,15 +32,19 @@ class ResultBubblePanel final : public FloatingPanel {
 
     // The controller of the program's one result bubble, on this window and the body layout.
     // Everything given must outlive it. With `appearance` the bubble follows the desktop's colour
-    // scheme and motion setting.
+    // scheme and motion setting, with `compositor` the screen's compositor.
     static std::unique_ptr<ResultBubblePanelController> makeController(
         Scheduler& scheduler, const ScreenList& screens, SpeechSynthesizer& synthesizer,
         Pasteboard& pasteboard, const UserDefaults& defaults, FloatingWindowSupport* windowSupport,
-        TranslationHostPlacement translationHost = {}, const SystemAppearanceMonitor* appearance = nullptr);
+        TranslationHostPlacement translationHost = {}, const SystemAppearanceMonitor* appearance = nullptr,
+        const CompositorMonitor* compositor = nullptr);
 
     // Follows the desktop's colour scheme and reduce-motion setting from now on.
     void followAppearance(const SystemAppearanceMonitor& monitor);
     ResultBubbleCardView& card() { return *card_; }
+
+  protected:
+    void compositingChanged(bool compositing) override { card_->setCompositing(compositing); }
 
   private:
     const ScreenList& screens_;

@@ -134,6 +134,32 @@ void ResultBubblePanelController::show(const BubbleContent& content, const Selec
 
     updateTranslationHostOrigin(anchorRect);
 
+    pendingPresentation_.reset();
+    // An answer that comes at once (a cached translation, a quick engine, a failure) would open
+    // the bubble at the loading state's size and change it a moment later: a hidden bubble waits
+    // that long for it, and opens at the size of what it shows.
+    if (isWaitingContent(content) && !wasFading && !panel_->isVisible()) {
+        pendingPresentation_ = scheduler_.schedule(
+            loadingGrace, [this, alive = std::weak_ptr<int>(alive_), generation, sourceWindowLayer] {
+                if (!alive.expired() && generation == dismissal_.generation()) {
+                    pendingPresentation_.reset();  // this call's own handle
+                    present(generation, sourceWindowLayer, false);
+                }
+            });
+        pendingLayer_ = sourceWindowLayer;
+        return;
+    }
+    present(generation, sourceWindowLayer, wasFading);
+}
+
+bool ResultBubblePanelController::isWaitingContent(const BubbleContent& content) {
+    return content.isLoading && content.bodyText.empty() && !content.errorMessage;
+}
+
+void ResultBubblePanelController::present(std::uint64_t generation, std::optional<int> sourceWindowLayer,
+                                          bool wasFading) {
+    const BubbleContent& content = viewModel_->content();
+    const SelectionRect anchorRect = lastAnchorFrame_.value_or(SelectionRect{});
     const PanelContentSize size = measurePanelSize();
     recordMeasurement(content, size.height);
     const BubblePlacement placement = BubblePlacement::compute(
@@ -176,6 +202,12 @@ void ResultBubblePanelController::update(const BubbleContent& content) {
         resize_.streamingHeightFloor = 0;
     }
     viewModel_->setContent(content);
+    if (pendingPresentation_ && !isWaitingContent(content)) {
+        // What the bubble waited for: it opens now, measured for it.
+        pendingPresentation_.reset();
+        present(dismissal_.generation(), pendingLayer_, false);
+        return;
+    }
     if (isShowingSteadily()) {
         decideResize(old, content, oldCount);
     }
@@ -346,6 +378,7 @@ void ResultBubblePanelController::dismiss(bool animated) {
         return;
     }
     dismissal_.nextGeneration();
+    pendingPresentation_.reset();
     resetResizeState();
     speech_->stop();
     reportVisibility(false);

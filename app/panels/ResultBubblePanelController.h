@@ -57,6 +57,8 @@ class ResultBubblePanelController {
     static constexpr Scheduler::Duration resizeInterval = std::chrono::milliseconds(60);
     static constexpr Scheduler::Duration minimumResizeWait = std::chrono::microseconds(5000);
     static constexpr Scheduler::Duration settleDelay = std::chrono::milliseconds(140);
+    // How long a hidden bubble shown in its loading state waits for its answer before it opens.
+    static constexpr Scheduler::Duration loadingGrace = std::chrono::milliseconds(150);
 
     ResultBubblePanelController(Scheduler& scheduler, const ScreenList& screens,
                                 SpeechSynthesizer& synthesizer, const PanelFactory& makePanel,
@@ -93,8 +95,14 @@ class ResultBubblePanelController {
     const BubbleResizeState& resizeState() const { return resize_; }
     bool hasPendingResize() const { return pendingResizeTask_ != nullptr; }
     bool hasSettleResize() const { return settleResizeTask_ != nullptr; }
+    // Shown in its loading state, still waiting to open.
+    bool hasPendingPresentation() const { return pendingPresentation_ != nullptr; }
 
   private:
+    // Loading with nothing to show yet.
+    static bool isWaitingContent(const BubbleContent& content);
+    // Measures the content now in the model, places and shows the window.
+    void present(std::uint64_t generation, std::optional<int> sourceWindowLayer, bool wasFading);
     PanelContentSize measurePanelSize();
     double measureBody(const BubbleContent& content) const;
     void recordMeasurement(const BubbleContent& content, double panelHeight);
@@ -123,6 +131,8 @@ class ResultBubblePanelController {
     std::size_t shownCharCount_ = 0;
     std::unique_ptr<ScheduledCall> pendingResizeTask_;
     std::unique_ptr<ScheduledCall> settleResizeTask_;
+    std::unique_ptr<ScheduledCall> pendingPresentation_;
+    std::optional<int> pendingLayer_;
     PanelDismissal dismissal_;
     // Deferred steps hold this weakly in place of the controller.
     const std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -39,7 +39,8 @@ QColor GlimmetTheme::navy() const {
     return pick(themeRgb(18, 55, 71), themeRgb(212, 237, 240));
 }
 QColor GlimmetTheme::muted() const {
-    return pick(themeRgb(92, 114, 120), themeRgb(147, 168, 176));
+    // Darker than the palette's muted ink: secondary text keeps 4.5:1 on every light surface.
+    return pick(themeRgb(84, 105, 111), themeRgb(147, 168, 176));
 }
 QColor GlimmetTheme::subtle() const {
     return pick(themeRgb(122, 144, 150), themeRgb(110, 133, 142));

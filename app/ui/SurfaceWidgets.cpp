@@ -1,5 +1,6 @@
 #include "app/ui/SurfaceWidgets.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
@@ -197,6 +198,13 @@ void SurfaceRowButton::enterEvent(QEnterEvent* event) {
     update();
 }
 
+void SurfaceRowButton::showEvent(QShowEvent* event) {
+    QAbstractButton::showEvent(event);
+    if (onHoverChanged) {
+        onHoverChanged(hovered_);
+    }
+}
+
 void SurfaceRowButton::leaveEvent(QEvent* event) {
     QAbstractButton::leaveEvent(event);
     hovered_ = false;
@@ -228,6 +236,15 @@ void RebuildingView::scheduleRebuild() {
 void RebuildingView::rebuildNow() {
     pending_ = false;
     std::unique_ptr<QWidget> next = build();
+    // Hiding the focused widget would pass the focus down the window's chain (to the sidebar, and
+    // a scroll area would scroll to it): the view holds it meanwhile, then the widget of the same
+    // name in the new body takes it.
+    QWidget* const focused = QApplication::focusWidget();
+    const bool keepsFocus = body_ && focused != nullptr && body_->isAncestorOf(focused);
+    const QString focusedName = keepsFocus ? focused->objectName() : QString();
+    if (keepsFocus) {
+        setFocus(Qt::OtherFocusReason);
+    }
     if (body_) {
         layout_.removeWidget(body_.get());
         body_->hide();
@@ -238,7 +255,15 @@ void RebuildingView::rebuildNow() {
     body_ = std::move(next);
     if (body_) {
         layout_.addWidget(body_.get());
+        // Shown now rather than on the next turn, so the view is measured with its new body.
+        body_->show();
+        if (keepsFocus && !focusedName.isEmpty()) {
+            if (QWidget* again = body_->findChild<QWidget*>(focusedName); again != nullptr) {
+                again->setFocus(Qt::OtherFocusReason);
+            }
+        }
     }
+    rebuilt();
 }
 
 void RebuildingView::changeEvent(QEvent* event) {

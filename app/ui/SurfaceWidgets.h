@@ -91,6 +91,9 @@ class SurfaceRowButton : public QAbstractButton {
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    // Children coloured when the button was made may have had no theme yet (built before the page
+    // took them in): they are coloured again once the button is shown in its window.
+    void showEvent(QShowEvent* event) override;
 
   private:
     QBoxLayout layout_;
@@ -112,6 +115,8 @@ class RebuildingView : public QWidget {
 
   protected:
     virtual std::unique_ptr<QWidget> build() = 0;
+    // After each rebuild, with the new body in place.
+    virtual void rebuilt() {}
     void changeEvent(QEvent* event) override;
 
   private:

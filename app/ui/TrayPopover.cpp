@@ -114,6 +114,12 @@ void TrayPopover::popUp(QPoint origin) {
     activateWindow();
 }
 
+void TrayPopover::rebuilt() {
+    if (isVisible()) {
+        adjustSize();
+    }
+}
+
 void TrayPopover::dismiss() {
     hide();
 }

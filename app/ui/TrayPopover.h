@@ -40,6 +40,9 @@ class TrayPopover final : public RebuildingView {
 
   protected:
     std::unique_ptr<QWidget> build() override;
+    // A window grows with its content but never shrinks by itself: a line that went (a timed
+    // pause that ended) would leave its height to the rows around it.
+    void rebuilt() override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

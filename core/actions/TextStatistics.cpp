@@ -24,6 +24,11 @@ std::string integer(std::int64_t value) {
     return number::formatInteger(value);
 }
 
+// "1 line", "2 lines".
+std::string counted(std::int64_t value, const char* one, const char* many) {
+    return integer(value) + ' ' + (value == 1 ? one : many);
+}
+
 }  // namespace
 
 std::string TextStatistics::compactSummary(bool isChineseUI) const {
@@ -31,8 +36,8 @@ std::string TextStatistics::compactSummary(bool isChineseUI) const {
         return integer(characterCount) + " 字符 · " + integer(wordCount) + " 词 · " + integer(lineCount) +
                " 行 · " + integer(utf8ByteCount) + " B";
     }
-    return integer(characterCount) + " chars · " + integer(wordCount) + " words · " + integer(lineCount) +
-           " lines · " + integer(utf8ByteCount) + " B";
+    return counted(characterCount, "char", "chars") + " · " + counted(wordCount, "word", "words") + " · " +
+           counted(lineCount, "line", "lines") + " · " + integer(utf8ByteCount) + " B";
 }
 
 std::string TextStatistics::detailedReport(bool isChineseUI) const {

@@ -1,8 +1,17 @@
 #include "core/text/SelectionRect.h"
 
+#include <algorithm>
+
 #include "core/support/JsonFields.h"
 
 namespace glimmet {
+
+SelectionRect unitedRect(const SelectionRect& a, const SelectionRect& b) {
+    const double left = std::min(a.x, b.x);
+    const double bottom = std::min(a.y, b.y);
+    return SelectionRect{left, bottom, std::max(a.maxX(), b.maxX()) - left,
+                         std::max(a.maxY(), b.maxY()) - bottom};
+}
 
 bool decodeJson(const nlohmann::json& json, SelectionRect& out) {
     SelectionRect value;

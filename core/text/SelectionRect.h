@@ -20,6 +20,9 @@ struct SelectionRect {
     bool operator==(const SelectionRect&) const = default;
 };
 
+// The smallest rectangle holding both.
+SelectionRect unitedRect(const SelectionRect& a, const SelectionRect& b);
+
 bool decodeJson(const nlohmann::json& json, SelectionRect& out);
 nlohmann::json encodeJson(const SelectionRect& value);
 

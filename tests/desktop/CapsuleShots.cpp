@@ -1,6 +1,7 @@
-// Screenshots of the capsule beside a selected word on a real X server with a compositor, for a
-// person to look at: every resolved skin and size with a Chinese and an English plan, the three
-// display modes and the feedback marks. Run through scripts/capsule-shots.
+// Screenshots of the capsule beside a selected word on a real X server, for a person to look at:
+// every resolved skin and size with a Chinese and an English plan, the three display modes and the
+// feedback marks, once without a compositor (the window cut to the capsule) and once with one (its
+// shadow on the page). Run through scripts/capsule-shots.
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
@@ -16,6 +17,7 @@
 #include "app/platform/linux/QtScheduler.h"
 #include "app/platform/linux/QtScreenList.h"
 #include "app/platform/linux/X11FloatingWindowSupport.h"
+#include "tests/desktop/ShotCompositor.h"
 #include "tests/desktop/ShotKit.h"
 
 namespace glimmet {
@@ -66,7 +68,7 @@ ActionBarPlan englishPlan() {
     return plan;
 }
 
-int takeShots(const QString& folder) {
+int takeShots(const QString& folder, shots::ShotCompositor& compositor, bool composited) {
     QDir().mkpath(folder);
     QtScheduler scheduler;
     QtScreenList screens;
@@ -76,6 +78,7 @@ int takeShots(const QString& folder) {
         scheduler, screens, [&](ActionCapsuleViewModel& model, CapsuleViewCallbacks callbacks) {
             auto panel = std::make_unique<CapsulePanel>(model, scheduler, screens, &windowSupport,
                                                         std::move(callbacks));
+            panel->followCompositor(compositor.monitor());
             capsule = panel.get();
             return panel;
         });
@@ -103,7 +106,7 @@ int takeShots(const QString& folder) {
         }
         shots::settle(450);
         const QPixmap image = QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 760, 420);
-        image.save(folder + "/" + name + ".png");
+        image.save(folder + "/" + name + "-" + shots::ShotCompositor::name(composited) + ".png");
         ++count;
     };
 
@@ -154,13 +157,15 @@ int takeShots(const QString& folder) {
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    // Without a compositor the transparent margins would show black.
-    QProcess compositor;
-    compositor.start("xcompmgr", {});
-    glimmet::shots::settle(300);
-    const int status =
-        glimmet::takeShots(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("shots"));
-    compositor.terminate();
-    compositor.waitForFinished(3000);
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("shots");
+    glimmet::shots::ShotCompositor compositor;
+    int status = 0;
+    for (const bool composited : {false, true}) {
+        if (!compositor.set(composited)) {
+            std::fprintf(stderr, "the compositor did not %s\n", composited ? "start" : "stop");
+            return 1;
+        }
+        status |= glimmet::takeShots(folder, compositor, composited);
+    }
     return status;
 }

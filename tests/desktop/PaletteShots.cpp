@@ -1,6 +1,7 @@
-// Screenshots of the command palette over a page of text on a real X server with a compositor,
-// for a person to look at: both languages and appearances, with a selection, without one (an
-// instant result and a colour swatch), and the empty state. Run through scripts/palette-shots.
+// Screenshots of the command palette over a page of text on a real X server, for a person to look
+// at: both languages and appearances, with a selection, without one (an instant result and a
+// colour swatch), and the empty state; without a compositor and with one. Run through
+// scripts/palette-shots.
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
@@ -16,6 +17,7 @@
 #include "app/platform/linux/QtScreenList.h"
 #include "app/platform/linux/X11FloatingWindowSupport.h"
 #include "core/text/TextContextDetector.h"
+#include "tests/desktop/ShotCompositor.h"
 #include "tests/desktop/ShotKit.h"
 
 namespace glimmet {
@@ -44,7 +46,7 @@ class PaletteBackdrop final : public QWidget {
     bool dark_ = false;
 };
 
-int takePaletteShots(const QString& folder) {
+int takePaletteShots(const QString& folder, shots::ShotCompositor& compositor, bool composited) {
     QDir().mkpath(folder);
     QtScreenList screens;
     QtScheduler scheduler;
@@ -53,6 +55,7 @@ int takePaletteShots(const QString& folder) {
     const auto noFiles = [](const std::string&) { return false; };
     QuickPalettePanel palette({workspace, screens, scheduler, &windowSupport, "/home/user", noFiles,
                                [] { return std::optional<PalettePoint>(); }});
+    palette.followCompositor(compositor.monitor());
     PaletteBackdrop backdrop;
     backdrop.setGeometry(QGuiApplication::primaryScreen()->geometry());
     backdrop.show();
@@ -89,7 +92,7 @@ int takePaletteShots(const QString& folder) {
         const QRect frame = palette.window().geometry().adjusted(-20, -20, 20, 20);
         const QPixmap image = QGuiApplication::primaryScreen()->grabWindow(0, frame.x(), frame.y(),
                                                                            frame.width(), frame.height());
-        image.save(folder + "/" + name + ".png");
+        image.save(folder + "/" + name + "-" + shots::ShotCompositor::name(composited) + ".png");
         ++count;
     };
     for (const bool chinese : {false, true}) {
@@ -114,13 +117,15 @@ int takePaletteShots(const QString& folder) {
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
-    // Without a compositor the transparent margins would show black.
-    QProcess compositor;
-    compositor.start("xcompmgr", {});
-    glimmet::shots::settle(300);
-    const int status =
-        glimmet::takePaletteShots(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("shots"));
-    compositor.terminate();
-    compositor.waitForFinished(3000);
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("shots");
+    glimmet::shots::ShotCompositor compositor;
+    int status = 0;
+    for (const bool composited : {false, true}) {
+        if (!compositor.set(composited)) {
+            std::fprintf(stderr, "the compositor did not %s\n", composited ? "start" : "stop");
+            return 1;
+        }
+        status |= glimmet::takePaletteShots(folder, compositor, composited);
+    }
     return status;
 }

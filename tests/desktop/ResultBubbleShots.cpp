@@ -1,9 +1,12 @@
-// Screenshots of the whole result bubble on a real X server, for a person to look at: loading,
-// streaming with the cursor, Markdown with a code block, QR code, colour swatch, transform, an
-// error with retry and translation headers with short and long engine names, in Chinese and
-// English and in the light and dark schemes. Run through scripts/result-bubble-shots.
+// Screenshots of the whole result bubble over a page of text on a real X server, for a person to
+// look at: loading, streaming with the cursor, Markdown with a code block, QR code, colour swatch,
+// transform, an error with retry and translation headers with short and long engine names, in
+// Chinese and English, in the light and dark schemes, without a compositor (the window cut to the
+// card) and with one (its shadow). Run through scripts/result-bubble-shots.
 #include <QApplication>
 #include <QDir>
+#include <QPainter>
+#include <QScreen>
 #include <cstdio>
 #include <string_view>
 
@@ -14,6 +17,7 @@
 #include "app/platform/linux/QtScheduler.h"
 #include "app/platform/linux/QtScreenList.h"
 #include "app/platform/linux/X11FloatingWindowSupport.h"
+#include "tests/desktop/ShotCompositor.h"
 #include "tests/desktop/ShotKit.h"
 
 namespace glimmet {
@@ -91,28 +95,67 @@ std::vector<std::pair<QString, BubbleContent>> shotStates(bool chinese) {
     return states;
 }
 
-int takeBubbleShots(const QString& folder) {
+// A page of text under the bubble, as another program would show it.
+class BubbleBackdrop final : public QWidget {
+  public:
+    BubbleBackdrop() : QWidget(nullptr, Qt::FramelessWindowHint) {}
+
+    void setDark(bool dark) {
+        dark_ = dark;
+        update();
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), dark_ ? QColor(30, 32, 36) : QColor(250, 250, 248));
+        p.setPen(dark_ ? QColor(200, 200, 200) : QColor(60, 60, 60));
+        QFont font = p.font();
+        font.setPixelSize(15);
+        p.setFont(font);
+        for (int y = 12; y < height(); y += 22) {
+            p.drawText(
+                QRect(12, y, width() - 24, 22), Qt::AlignVCenter,
+                "The quick brown fox jumps over the lazy dog. 选中的文字留在气泡之外。 The quick brown fox");
+        }
+    }
+
+  private:
+    bool dark_ = false;
+};
+
+int takeBubbleShots(const QString& folder, shots::ShotCompositor& compositor, bool composited) {
     QDir().mkpath(folder);
+    BubbleBackdrop backdrop;
+    backdrop.setGeometry(QGuiApplication::primaryScreen()->geometry());
+    backdrop.show();
+    shots::settle(300);
     QtScheduler scheduler;
     QtScreenList screens;
     X11FloatingWindowSupport windowSupport;
     FakeSpeechSynthesizer synthesizer;
     FakePasteboard pasteboard;
     const auto defaults = UserDefaults::standard();
-    const auto controller = ResultBubblePanel::makeController(scheduler, screens, synthesizer, pasteboard,
-                                                              *defaults, &windowSupport);
+    const auto controller =
+        ResultBubblePanel::makeController(scheduler, screens, synthesizer, pasteboard, *defaults,
+                                          &windowSupport, {}, nullptr, &compositor.monitor());
     auto& panel = static_cast<ResultBubblePanel&>(controller->panel());
     int saved = 0;
     for (const char* language : {"zh-Hans", "en"}) {
         defaults->setString("glimmet.language", language);
         for (const bool dark : {false, true}) {
             panel.card().setDark(dark);
+            backdrop.setDark(dark);
             for (const auto& [name, content] : shotStates(std::string_view(language) == "zh-Hans")) {
                 controller->show(content, {300, 700, 80, 18}, std::nullopt, {});
                 shots::settle(500);
-                const QString path = QDir(folder).filePath(
-                    QStringLiteral("%1-%2-%3.png").arg(name, language, dark ? "dark" : "light"));
-                if (panel.window().grab().save(path)) {
+                const QString path = QDir(folder).filePath(QStringLiteral("%1-%2-%3-%4.png")
+                                                               .arg(name, language, dark ? "dark" : "light",
+                                                                    shots::ShotCompositor::name(composited)));
+                const QRect frame = panel.window().geometry().adjusted(-12, -12, 12, 12);
+                if (QGuiApplication::primaryScreen()
+                        ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                        .save(path)) {
                     ++saved;
                 }
                 std::printf("%s\n", qPrintable(path));
@@ -130,7 +173,15 @@ int takeBubbleShots(const QString& folder) {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("shots/result-bubble");
-    const int saved = glimmet::takeBubbleShots(folder);
+    glimmet::shots::ShotCompositor compositor;
+    int saved = 0;
+    for (const bool composited : {false, true}) {
+        if (!compositor.set(composited)) {
+            std::fprintf(stderr, "the compositor did not %s\n", composited ? "start" : "stop");
+            return 1;
+        }
+        saved += glimmet::takeBubbleShots(folder, compositor, composited);
+    }
     std::printf("%d screenshots\n", saved);
-    return saved == 36 ? 0 : 1;
+    return saved == 72 ? 0 : 1;
 }

@@ -228,7 +228,8 @@ TEST_F(StreamingBubbleDesktopTest, TranslateStreamsReTranslatesInPlaceAndPolishR
 
     server.enqueue(streamedAnswer(pieces("你好", 20), 10ms));
     perform(ActionKind::translate);
-    ASSERT_TRUE(bubble->isShowing());
+    // Loading with nothing yet: the bubble waits a moment for its first words before it opens.
+    ASSERT_TRUE(bubble->isShowing() || bubble->controller().hasPendingPresentation());
     EXPECT_TRUE(shown().isLoading);
     std::set<std::string> partialBodies;
     ASSERT_TRUE(rig::spinUntil([&] {
@@ -583,8 +584,9 @@ TEST_F(StreamingBubbleDesktopTest, OnDeviceTranslationRunsApertiumAndAMissingPai
         startGlimmet(config);
         selectFirstLine();
         perform(ActionKind::translate);
-        ASSERT_TRUE(bubble->isShowing());
+        ASSERT_TRUE(bubble->isShowing() || bubble->controller().hasPendingPresentation());
         ASSERT_TRUE(rig::spinUntil([&] { return !shown().isLoading; }));
+        EXPECT_TRUE(bubble->isShowing());
         EXPECT_FALSE(shown().errorMessage.has_value()) << shown().errorMessage.value_or("");
         EXPECT_NE(shown().bodyText.find("Hola"), std::string::npos) << shown().bodyText;
         EXPECT_EQ(shown().engineTag, language == "en" ? "Apertium (on-device)" : "Apertium（本机）");

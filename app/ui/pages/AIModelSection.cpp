@@ -342,7 +342,6 @@ void AIModelSection::buildTestRow(QBoxLayout& column) {
     testResult_ = holder;
     testIcon_ = addSymbolLabel(result, 0, QStringLiteral("ai.testIcon"));
     testLine_ = addNamedLabel(result, QStringLiteral("ai.testLine"), true);
-    testLine_->setMaximumHeight(QFontMetrics(glimmetSystemFont(12)).lineSpacing() * 2 + 2);
     result.setStretchFactor(testLine_, 1);
     row->setStretchFactor(testResult_, 1);
 }

@@ -92,11 +92,14 @@ void AIPage::build() {
     content->setAutoFillBackground(true);
     content_ = content.get();
     auto& column = *std::make_unique<QVBoxLayout>(content.get()).release();
-    column.setContentsMargins(28, 24, 28, 24);
+    // The cards keep their shadow room at the sides; the column gives it back so the cards' edges
+    // line up with the header's.
+    column.setContentsMargins(28 - GlimmetCard::shadowRoom, 24, 28 - GlimmetCard::shadowRoom, 24);
     column.setSpacing(16);
 
     // Header: the title and subtitle, then the active target and the model requests would use.
     QBoxLayout* header = addRow(column, 16);
+    header->setContentsMargins(GlimmetCard::shadowRoom, 0, GlimmetCard::shadowRoom, 0);
     header->setAlignment(Qt::AlignTop);
     QBoxLayout* titles = addColumn(*header, 3);
     title_ = addTo<QLabel>(*titles);

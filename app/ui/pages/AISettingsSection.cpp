@@ -122,7 +122,7 @@ class AISettingsSection::ActionRow final : public QWidget {
         if (!testWidth_ || link_ == nullptr) {
             return;
         }
-        const bool fits = width() >= testWidth_() + 8 + link_->sizeHint().width();
+        const bool fits = width() >= testWidth_() + box_.spacing() + link_->sizeHint().width();
         const QBoxLayout::Direction direction = fits ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
         if (box_.direction() != direction) {
             box_.setDirection(direction);
@@ -426,8 +426,11 @@ void AISettingsSection::buildActionRow(QBoxLayout& column) {
         [this] {
             int width = testButton_->sizeHint().width();
             if (!testLine_->isHidden()) {
-                width += 10 + testSymbol_->width() + 5 +
-                         testText_->fontMetrics().horizontalAdvance(testText_->text());
+                // Measured as the label lays its text out, which may need a pixel more than the advance.
+                const QRect unwrapped = testText_->fontMetrics().boundingRect(
+                    QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX), Qt::AlignLeft | Qt::TextWordWrap,
+                    testText_->text());
+                width += 10 + testSymbol_->width() + 5 + unwrapped.width();
             }
             return width;
         },

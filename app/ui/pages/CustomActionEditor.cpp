@@ -177,6 +177,20 @@ void CustomActionEditor::reject() {
     }
 }
 
+bool CustomActionEditor::eventFilter(QObject* watched, QEvent* event) {
+    // The form sits in a scroll area, whose layout asks a wrapping label for its height before
+    // the label knows its width: given one line for two, the label slid up over the template box.
+    // A minimum of its real height at its width keeps its place.
+    if (event->type() == QEvent::Resize && (watched == templateHint_ || watched == validationText_)) {
+        auto* label = static_cast<QLabel*>(watched);
+        const int height = label->heightForWidth(label->width());
+        if (height > 0 && label->minimumHeight() != height) {
+            label->setMinimumHeight(height);
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void CustomActionEditor::keyPressEvent(QKeyEvent* event) {
     const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
@@ -274,6 +288,7 @@ void CustomActionEditor::addForm(QBoxLayout& column, const GlimmetTheme& theme) 
     line.setAlignment(warning, Qt::AlignTop);
     validationText_ = addTo<SurfaceLabel>(line, QString(), 11.5, QFont::Normal, theme.warning(), false, true);
     validationText_->setObjectName(QStringLiteral("validationText"));
+    validationText_->installEventFilter(this);
     form.addStretch(1);
     scroll->setWidget(content.release());
     nameField->setFocus();
@@ -406,16 +421,31 @@ void CustomActionEditor::addTemplateSection(QBoxLayout& form, const GlimmetTheme
     templateEdit_->setTabChangesFocus(true);
     templateEdit_->setStyleSheet(fieldStyle(theme, "QPlainTextEdit", 8, 4, 5));
     setPlaceholderColor(*templateEdit_, theme);
-    templateEdit_->setMinimumHeight(86);
-    templateEdit_->setMaximumHeight(130);
-    templateEdit_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    templateEdit_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    fitTemplateHeight();
     connect(templateEdit_, &QPlainTextEdit::textChanged, this, [this] {
         draft_.template_ = templateEdit_->toPlainText().toStdString();
+        fitTemplateHeight();
         refresh();
     });
 
     templateHint_ = addTo<SurfaceLabel>(*section, QString(), 11, QFont::Normal, theme.muted(), false, true);
     templateHint_->setObjectName(QStringLiteral("templateHint"));
+    templateHint_->installEventFilter(this);
+}
+
+void CustomActionEditor::fitTemplateHeight() {
+    // As tall as its lines, from 86 to 130 points; beyond that it scrolls. A fixed height, so the
+    // form never gives the box less than it shows and the hint below it keeps its own place.
+    const QFontMetrics metrics(templateEdit_->font());
+    const double lines = std::max(1.0, templateEdit_->document()->size().height());
+    const QMargins frame = templateEdit_->contentsMargins();
+    const double wanted = lines * metrics.lineSpacing() + 2 * templateEdit_->document()->documentMargin() +
+                          frame.top() + frame.bottom() + 12;
+    const int height = static_cast<int>(std::clamp(std::ceil(wanted), 86.0, 130.0));
+    if (templateEdit_->height() != height || templateEdit_->minimumHeight() != height) {
+        templateEdit_->setFixedHeight(height);
+    }
 }
 
 void CustomActionEditor::addFooter(QBoxLayout& column, const GlimmetTheme& theme) {

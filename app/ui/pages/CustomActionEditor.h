@@ -43,6 +43,8 @@ class CustomActionEditor final : public QDialog {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // Keeps the wrapping hints as tall as their lines at the width they were given.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void build();
@@ -53,6 +55,7 @@ class CustomActionEditor final : public QDialog {
     void addMatchSection(QBoxLayout& form, const GlimmetTheme& theme);
     void addKindSections(QBoxLayout& form, const GlimmetTheme& theme);
     void addTemplateSection(QBoxLayout& form, const GlimmetTheme& theme);
+    void fitTemplateHeight();
     // Shows what follows the draft: badge, cells, chips, sections, texts, validation and Save.
     void refresh();
 

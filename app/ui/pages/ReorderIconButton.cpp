@@ -22,18 +22,21 @@ ReorderIconButton::ReorderIconButton(std::string_view symbol, const QString& hel
     setAccessibleName(helpText);
     setEnabled(!isDisabled);
     setFixedSize(22, 22);
-    const GlimmetTheme theme = glimmetTheme(*this);
-    QColor idle = isDisabled ? theme.subtle() : theme.muted();
-    if (isDisabled) {
-        idle.setAlphaF(0.4);
-    }
+    const auto idleColor = [isDisabled](const GlimmetTheme& theme) {
+        QColor idle = isDisabled ? theme.subtle() : theme.muted();
+        if (isDisabled) {
+            idle.setAlphaF(0.4);
+        }
+        return idle;
+    };
     layout().setContentsMargins(0, 0, 0, 0);
-    auto* icon = addTo<SurfaceSymbol>(layout(), symbol, 10, SymbolWeight::bold, idle, 22);
+    auto* icon =
+        addTo<SurfaceSymbol>(layout(), symbol, 10, SymbolWeight::bold, idleColor(glimmetTheme(*this)), 22);
     layout().setAlignment(icon, Qt::AlignCenter);
-    onHoverChanged = [this, icon, symbol = std::string(symbol), idle](bool hovered) {
+    onHoverChanged = [this, icon, symbol = std::string(symbol), idleColor](bool hovered) {
         const GlimmetTheme current = glimmetTheme(*this);
         icon->setPixmap(SymbolIcons::pixmap(symbol, SymbolWeight::bold, 10,
-                                            hovered && isEnabled() ? current.tealInk() : idle,
+                                            hovered && isEnabled() ? current.tealInk() : idleColor(current),
                                             devicePixelRatioF()));
     };
 }

@@ -22,14 +22,15 @@ SkinChipButton::SkinChipButton(const QString& title, bool isSelected, std::funct
     const GlimmetTheme theme = glimmetTheme(*this);
     layout().setContentsMargins(10, 5, 10, 5);
     layout().setSpacing(5);
-    if (selected_) {
-        addTo<GlimmetStatusDot>(layout(), theme.tealBright(), 5);
-    }
+    GlimmetStatusDot* dot = selected_ ? addTo<GlimmetStatusDot>(layout(), theme.tealBright(), 5) : nullptr;
     auto* label = addTo<SurfaceLabel>(layout(), title, 11, selected_ ? QFont::DemiBold : QFont::Medium,
                                       selected_ ? theme.tealInk() : theme.muted());
-    onHoverChanged = [this, label](bool hovered) {
+    onHoverChanged = [this, label, dot](bool hovered) {
         const GlimmetTheme current = glimmetTheme(*this);
         label->setColor(selected_ ? current.tealInk() : hovered ? current.inkStrong() : current.muted());
+        if (dot != nullptr) {
+            dot->setColor(current.tealBright());
+        }
     };
 }
 

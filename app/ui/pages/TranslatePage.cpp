@@ -215,9 +215,13 @@ TranslatePage::TranslatePage(ControlSurface& surface, QWidget* parent)
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A bar that came and went with the test's result would move every card sideways.
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto canvas = std::make_unique<TranslateCanvas>();
     QBoxLayout& column = translateFill(*canvas, QBoxLayout::TopToBottom, 16);
-    column.setContentsMargins(28, 24, 28, 24);
+    // The cards keep their shadow room at the sides (an engine card is selected); the column gives
+    // it back so the cards' edges line up with the header's.
+    column.setContentsMargins(28 - GlimmetCard::shadowRoom, 24, 28 - GlimmetCard::shadowRoom, 24);
 
     addPart(column, [this] { return buildHeader(); });
     addPart(column, [this] { return buildEngineCards(); });
@@ -367,6 +371,13 @@ void TranslatePage::syncFields() {
     swapButton_->setEnabled(!testing);
     cacheButton_->setEnabled(!testing);
     testButton_->setEnabled(model_->canRunTest());
+    // As wide as its wider label, so it stays under the pointer while a test runs.
+    int runWidth = 0;
+    for (const QString& label : {localized("译文生成中…"), localized("测试翻译")}) {
+        testButton_->setText(label);
+        runWidth = std::max(runWidth, testButton_->sizeHint().width());
+    }
+    testButton_->setMinimumWidth(runWidth);
     testButton_->setText(testing ? localized("译文生成中…") : localized("测试翻译"));
     swapButton_->setText(text("切换中/英示例", "Swap EN/ZH Sample"));
     cacheButton_->setText(text("清空缓存", "Clear Cache"));
@@ -423,8 +434,10 @@ std::unique_ptr<QWidget> TranslatePage::buildHeader() {
     const TranslateColors colors(theme);
     auto header = std::make_unique<QWidget>();
     QBoxLayout& row = translateFill(*header, QBoxLayout::LeftToRight, 16);
+    row.setContentsMargins(GlimmetCard::shadowRoom, 0, GlimmetCard::shadowRoom, 0);
     QBoxLayout* titles = addColumn(row, 3);
     auto* title = addTo<SurfaceLabel>(*titles, localized("即时翻译"), 22, QFont::Bold, colors.heading);
+    title->setObjectName(QStringLiteral("translate.title"));
     QFont font = title->font();
     font.setLetterSpacing(QFont::AbsoluteSpacing, -0.3);
     title->setFont(font);
@@ -960,7 +973,13 @@ void TranslatePage::buildTestPanel(QBoxLayout& column) {
     buttons->addStretch(1);
     testButton_ = addTo<GlimmetButton>(*buttons, QString(), GlimmetButtonStyle::primary, false);
     testButton_->setObjectName(QStringLiteral("translate.runTest"));
-    connect(testButton_, &QAbstractButton::clicked, this, [this] { model_->runTranslationTest(); });
+    connect(testButton_, &QAbstractButton::clicked, this, [this] {
+        // The old result makes way for the new one; the page keeps its length meanwhile, or a page
+        // scrolled down to the panel would jump under the pointer.
+        QWidget* const canvas = scroll_->widget();
+        canvas->setMinimumHeight(canvas->height());
+        model_->runTranslationTest();
+    });
 
     addPart(stack, [this] { return buildTestResult(); });
 }

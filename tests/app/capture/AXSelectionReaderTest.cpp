@@ -473,7 +473,7 @@ TEST_F(AXSelectionReaderMouseTest, DialogSearchIsBoundedTo24Nodes) {
 TEST(AXSelectionReaderConversion, CoordinatesFlipAroundThePrimaryScreenHeight) {
     EXPECT_EQ(AXElementProbes::convertAXRectToAppKit({10, 20, 30, 40}, 1000),
               (SelectionRect{10, 940, 30, 40}));
-    EXPECT_EQ(AXSelectionReader::convertAXPointToAppKit({10, 20}, 1000), (SelectionRect{9, 971, 2, 18}));
+    EXPECT_EQ(AXSelectionReader::convertAXPointToAppKit({10, 20}, 1000), (SelectionRect{9, 962, 2, 36}));
 }
 
 }  // namespace

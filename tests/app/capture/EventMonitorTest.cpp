@@ -284,6 +284,32 @@ TEST_F(EventMonitorTest, AnOutsideClickDismissesAndMayStartADrag) {
     EXPECT_EQ(dismissals.size(), 2u);
 }
 
+TEST_F(EventMonitorTest, ATripleClickKeepsTheDoubleClicksCapsuleUpForTheLinesToReplaceIt) {
+    monitor.isPointInsidePanelProvider = [](ScreenPoint) { return false; };
+    ASSERT_TRUE(monitor.start());
+    down(100, 100, 1);
+    up(100, 100);
+    down(100, 100, 2);
+    up(100, 100);
+    ASSERT_GE(msUntilTrigger(), 0);
+    // The word's capsule is up when the third press arrives.
+    monitor.setPanelVisible(true);
+    down(100, 100, 3);
+    up(100, 100);
+    ASSERT_GE(msUntilTrigger(), 0);
+    EXPECT_TRUE(dismissals.empty()) << "closing it would show a second capsule for the line";
+    ASSERT_EQ(triggers.size(), 2u);
+    const auto* line = std::get_if<TriggerEvent::MultiClick>(&triggers.back().value);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->clickCount, 3);
+    EXPECT_TRUE(tap.scrollEnabled) << "the panel is still up";
+
+    // A new click elsewhere starts over and closes it.
+    down(400, 400, 1);
+    scheduler.runPosted();
+    EXPECT_EQ(dismissals, std::vector<DismissReason>{DismissReason::outsideClick});
+}
+
 TEST_F(EventMonitorTest, RightClicksKeysAndScrollsCloseAVisiblePanel) {
     ASSERT_TRUE(monitor.start());
     tap.emit(eventOf(Kind::rightMouseDown));

@@ -313,11 +313,12 @@ TEST_F(SelectionCoordinatorTest, AnchorsAtScreenHeight900) {
         SelectionRect actual;
         SelectionRect expected;
     };
+    // A line of 18 points may lie anywhere around each point: the anchor reaches a line beyond.
     const Case cases[] = {
-        {SelectionCoordinator::dragAnchor({100, 200}, {160, 205}, 900), {100, 688.5, 60, 18}},
-        {SelectionCoordinator::dragAnchor({100, 200}, {100, 230}, 900), {100, 670, 2, 30}},
-        {SelectionCoordinator::dragAnchor({100, 200}, {100, 210}, 900), {100, 686, 2, 18}},
-        {SelectionCoordinator::clickAnchor({300, 400}, 900), {299, 491, 2, 18}},
+        {SelectionCoordinator::dragAnchor({100, 200}, {160, 205}, 900), {100, 677, 60, 41}},
+        {SelectionCoordinator::dragAnchor({100, 200}, {100, 230}, 900), {100, 652, 2, 66}},
+        {SelectionCoordinator::dragAnchor({100, 210}, {100, 200}, 900), {100, 672, 2, 46}},
+        {SelectionCoordinator::clickAnchor({300, 400}, 900), {299, 482, 2, 36}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.actual, c.expected);
@@ -335,7 +336,7 @@ TEST_F(SelectionCoordinatorTest, AnAccessibilityCaptureIsDeliveredWithItsLines) 
     EXPECT_EQ(context.text, "e\u0301👍🏽ab");
     EXPECT_EQ(context.captureChannel, SelectionCaptureChannel::accessibility);
     EXPECT_EQ(context.selectionRect, (SelectionRect{10, 20, 30, 18}));
-    EXPECT_EQ(context.mouseLocation, (SelectionRect{100, 688.5, 60, 18}));
+    EXPECT_EQ(context.mouseLocation, (SelectionRect{100, 677, 60, 41}));
     EXPECT_EQ(context.sourcePID, coordEditorPID);
     EXPECT_DOUBLE_EQ(context.captureLatencyMs, 12.34);
     EXPECT_TRUE(logged("Captured 4 chars from Editor via accessibility in 12.3ms"));
@@ -362,7 +363,7 @@ TEST_F(SelectionCoordinatorTest, ChecksPerSource) {
     settle();
     ASSERT_EQ(captured.size(), 1u);
     EXPECT_EQ(captured[0].captureChannel, SelectionCaptureChannel::manual);
-    EXPECT_EQ(captured[0].mouseLocation, (SelectionRect{499, 291, 2, 18}));
+    EXPECT_EQ(captured[0].mouseLocation, (SelectionRect{499, 282, 2, 36}));
 
     // This program's key window: manual silent, palette told with the previous application.
     config.triggerMode = TriggerMode::auto_;
@@ -519,7 +520,7 @@ TEST_F(SelectionCoordinatorTest, AnEmptyEditableFieldGetsThePasteOnlyPlanOnADoub
     EXPECT_EQ(captured[0].text, "");
     EXPECT_EQ(captured[0].captureChannel, SelectionCaptureChannel::emptyEditable);
     EXPECT_TRUE(captured[0].hasClipboardText);
-    EXPECT_EQ(captured[0].selectionRect, (SelectionRect{299, 491, 2, 18}));
+    EXPECT_EQ(captured[0].selectionRect, (SelectionRect{299, 482, 2, 36}));
     EXPECT_TRUE(enriched.empty());
 
     gesture(coordClicks({300, 400}, 3));

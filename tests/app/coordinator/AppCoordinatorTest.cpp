@@ -3,10 +3,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/capture/SelectionCoordinator.h"
 #include "app/chat/AIChatError.h"
 #include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/ConfigStoreAdapter.h"
 #include "app/coordinator/CoordinatorControlSurface.h"
+#include "app/panels/BubblePlacement.h"
 #include "app/platform/MemoryUserDefaults.h"
 #include "app/platform/fake/FakeHapticPerformer.h"
 #include "app/platform/fake/FakePasteboard.h"
@@ -1007,6 +1009,68 @@ TEST_F(CoordinatorWiringTest, TheAnchorFallsBackToTheMouseAndThenThePointer) {
     EXPECT_GT(std::abs(mouseFrame.x - pointerFrame.x), 100);
 }
 
+bool overlaps(const SelectionRect& a, const SelectionRect& b) {
+    return a.x < b.maxX() && b.x < a.maxX() && a.y < b.maxY() && b.y < a.maxY();
+}
+
+// xterm gives no selection rectangle: the pointer anchors the capsule and the bubble, and the
+// pointer may sit at the top, the middle or the bottom of the selected line. Neither panel may
+// cover that line, in the middle of the screen or at any of its edges.
+TEST_F(CoordinatorWiringTest, PanelsAtThePointerNeverCoverItsLine) {
+    constexpr double screenHeight = 900;
+    constexpr double lineHeight = 18;
+    struct Pointer {
+        const char* where;
+        double x;
+        double y;  // from the top of the screen, as the input events give it
+    };
+    const Pointer pointers[] = {{"middle", 700, 450},        {"top edge", 700, 14},
+                                {"bottom edge", 700, 886},   {"left edge", 3, 450},
+                                {"right edge", 1437, 450},   {"top-left", 4, 6},
+                                {"bottom-right", 1436, 894}, {"below the top", 700, 60}};
+    struct Bubble {
+        double width;
+        double height;
+    };
+    const Bubble bubbles[] = {{360, 136}, {420, 260}};
+    BubbleContent content;
+    content.kind = BubbleContentKind::colorSwatch;
+    executor->answer = ActionExecutionResult::showBubble(content);
+    for (const Pointer& pointer : pointers) {
+        // The pointer at the top, in the middle and at the bottom of its line.
+        for (const double offset : {0.0, lineHeight / 2, lineHeight}) {
+            SCOPED_TRACE(std::string(pointer.where) + " " + std::to_string(offset));
+            const double lineTop = pointer.y - offset;
+            const SelectionRect line{0, screenHeight - lineTop - lineHeight, 1440, lineHeight};
+            // As the capture delivers a double-click in xterm.
+            SelectionContext context = capturedText("selected", std::nullopt);
+            context.mouseLocation = SelectionCoordinator::clickAnchor({pointer.x, pointer.y}, screenHeight);
+            context.selectionRect = context.mouseLocation;
+            mouse = {pointer.x, screenHeight - pointer.y};
+            select(context);
+            ASSERT_TRUE(capsule().isVisible());
+            EXPECT_FALSE(overlaps(capsule().panelFrame(), line)) << capsule().panelFrame().y;
+
+            bubble->showing = false;
+            coordinator().performAction(descriptorOf(ActionKind::math), {});
+            const SelectionRect besideCapsule = bubble->anchors.back();
+            bubble->showing = false;
+            capsule().dismiss(false);
+            coordinator().presentResultBubble(content, context);
+            const SelectionRect alone = bubble->anchors.back();
+            for (const Bubble& size : bubbles) {
+                for (const SelectionRect& anchor : {besideCapsule, alone}) {
+                    const SelectionRect frame =
+                        BubblePlacement::compute(size.width, size.height, anchor, screens->screens(),
+                                                 screens->mainScreenIndex())
+                            .frame;
+                    EXPECT_FALSE(overlaps(frame, line)) << size.height << " at " << frame.y;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(CoordinatorWiringTest, ANewSelectionCancelsTheRunningActionAndClosesTheBubble) {
     select();
     executor->answer.reset();
@@ -1258,14 +1322,15 @@ TEST_F(CoordinatorWiringTest, ATranslationIsCopiedWhenTheInlineBubbleIsOff) {
     EXPECT_EQ(haptic->count, 1);
 }
 
-TEST_F(CoordinatorWiringTest, TheBubbleIsAnchoredAtTheCapsuleOrElseTheSelection) {
+TEST_F(CoordinatorWiringTest, TheBubbleIsAnchoredAtTheCapsuleAndTheSelectionOrElseTheSelection) {
     const SelectionContext context = select();
     BubbleContent content;
     content.kind = BubbleContentKind::colorSwatch;
     executor->answer = ActionExecutionResult::showBubble(content);
     coordinator().performAction(descriptorOf(ActionKind::math), {});
     ASSERT_EQ(bubble->anchors.size(), 1u);
-    EXPECT_EQ(bubble->anchors.front(), capsule().panelFrame());
+    // Placed beside both, it covers neither the capsule nor what was selected.
+    EXPECT_EQ(bubble->anchors.front(), unitedRect(capsule().panelFrame(), *context.selectionRect));
     EXPECT_TRUE(logged("Action math rendered bubble in 0ms"));
 
     coordinator().performAction(descriptorOf(ActionKind::math), {});
@@ -1774,9 +1839,9 @@ TEST_F(CoordinatorPaletteTest, AColourPeekShowsItsTagAndWithoutASelectionAnchors
     EXPECT_EQ(synthetic.text, "#ABCDEF");
     EXPECT_FALSE(synthetic.isEditable);
     EXPECT_FALSE(synthetic.selectionRect.has_value());
-    EXPECT_EQ(synthetic.mouseLocation, (SelectionRect{699, 291, 2, 18}));
+    EXPECT_EQ(synthetic.mouseLocation, (SelectionRect{699, 282, 2, 36}));
     EXPECT_EQ(synthetic.captureLatencyMs, 0);
-    EXPECT_EQ(bubble->anchors.back(), (SelectionRect{699, 291, 2, 18}));
+    EXPECT_EQ(bubble->anchors.back(), (SelectionRect{699, 282, 2, 36}));
 }
 
 TEST_F(CoordinatorPaletteTest, TextStatisticsNeedANonBlankSelection) {

@@ -2,7 +2,9 @@
 
 #include "../QtApplicationEnvironment.h"
 #include "../models/CapsuleTestPlans.h"
+#include "../panels/PanelPixels.h"
 #include "app/panels/CapsulePanel.h"
+#include "app/platform/fake/FakeCompositorWatch.h"
 #include "app/platform/fake/FakeFloatingWindowSupport.h"
 #include "app/platform/fake/FakeScreenList.h"
 #include "app/platform/fake/FakeSystemAppearance.h"
@@ -97,6 +99,44 @@ TEST_F(CapsulePanelTest, AutomaticSkinFollowsTheDesktopWhileShown) {
     desktop.setColorScheme(SystemColorScheme::light);
     panel.fittingContentSize();
     EXPECT_EQ(barColors(), ResolvedCapsuleSkin::porcelainLight);
+}
+
+TEST_F(CapsulePanelTest, WithoutACompositorTheWindowIsCutToTheCapsuleWhichCastsNoShadow) {
+    FakeCompositorWatch compositor(true);
+    const CompositorMonitor monitor(compositor);
+    panel.followCompositor(monitor);
+    model.setPresented(true);
+    const PanelContentSize size = panel.fittingContentSize();
+    panel.setFrame({600, 400, size.width, size.height});
+    panel.orderFront();
+    QApplication::processEvents();
+    const QRegion body = FloatingPanelWindow::bodyRegion(panel.view().bodyShape());
+    EXPECT_TRUE(panel.window().mask().isEmpty());
+    EXPECT_GT(testing_support::panelPixels(panel.view(), body).paintedOutside, 100) << "its shadow";
+
+    compositor.setCompositing(false);
+    QApplication::processEvents();
+    EXPECT_EQ(panel.window().mask(), body);
+    EXPECT_LT(body.boundingRect().width(), panel.window().width()) << "no margin at the sides";
+    const testing_support::PanelPixels cut = testing_support::panelPixels(panel.view(), body);
+    EXPECT_EQ(cut.paintedOutside, 0) << "no shadow";
+    EXPECT_EQ(cut.seeThroughInside, 0) << "the edge lies on an opaque ground";
+
+    // A tooltip shown grows the cut by its plate, and gives it back when it goes.
+    model.tooltipState().setAuxiliaryTooltip("More actions");
+    QApplication::processEvents();
+    const QRegion withTooltip = panel.window().mask();
+    EXPECT_GT(withTooltip.boundingRect().height(), body.boundingRect().height());
+    EXPECT_EQ(testing_support::panelPixels(panel.view(), withTooltip).paintedOutside, 0);
+    model.tooltipState().setAuxiliaryTooltip(std::nullopt);
+    QApplication::processEvents();
+    EXPECT_EQ(panel.window().mask(), body);
+
+    // The compositor comes back: the window is whole again, the shadow back.
+    compositor.setCompositing(true);
+    QApplication::processEvents();
+    EXPECT_TRUE(panel.window().mask().isEmpty());
+    EXPECT_GT(testing_support::panelPixels(panel.view(), body).paintedOutside, 100);
 }
 
 }  // namespace

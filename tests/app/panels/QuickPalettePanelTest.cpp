@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "../QtApplicationEnvironment.h"
+#include "../panels/PanelPixels.h"
+#include "app/panels/FloatingPanelWindow.h"
 #include "app/panels/PaletteSymbolCache.h"
 #include "app/panels/QuickPalettePanel.h"
+#include "app/platform/fake/FakeCompositorWatch.h"
 #include "app/platform/fake/FakeFloatingWindowSupport.h"
 #include "app/platform/fake/FakeScreenList.h"
 #include "app/platform/fake/FakeSystemAppearance.h"
@@ -86,6 +89,43 @@ TEST_F(QuickPalettePanelTest, ThePrewarmDrawsWhatAWordSelectedShows) {
             EXPECT_EQ(paletteSymbolsDrawn(), drawn) << "chinese " << chinese << ", dark " << dark;
             palette.dismiss(false);
         }
+    }
+}
+
+// The panel is opaque in every scheme, so no text of the window below shows through it; without a
+// compositor the window is cut to the panel and casts no shadow.
+TEST_F(QuickPalettePanelTest, ThePanelIsOpaqueAndWithoutACompositorItsWindowIsCutToIt) {
+    FakeCompositorWatch compositor(true);
+    const CompositorMonitor monitor(compositor);
+    palette.followCompositor(monitor);
+    open();
+    scheduler.runPosted();
+    QApplication::processEvents();
+    const QRegion body = FloatingPanelWindow::bodyRegion(QuickPaletteRootView::bodyShape());
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        palette.setDarkAppearance(dark);
+        compositor.setCompositing(true);
+        QApplication::processEvents();
+        EXPECT_TRUE(palette.window().mask().isEmpty());
+        const testing_support::PanelPixels composited =
+            testing_support::panelPixels(palette.window().rootView(), body);
+        EXPECT_GT(composited.paintedOutside, 100) << "its shadow";
+        // Inside its antialiased edge.
+        QPainterPath innerShape;
+        innerShape.addRoundedRect(QuickPaletteRootView::bodyShape().boundingRect().adjusted(2, 2, -2, -2), 14,
+                                  14);
+        const QRegion inner = FloatingPanelWindow::bodyRegion(innerShape);
+        EXPECT_EQ(testing_support::panelPixels(palette.window().rootView(), inner).seeThroughInside, 0)
+            << "the list and the panel are opaque";
+
+        compositor.setCompositing(false);
+        QApplication::processEvents();
+        EXPECT_EQ(palette.window().mask(), body);
+        const testing_support::PanelPixels cut =
+            testing_support::panelPixels(palette.window().rootView(), body);
+        EXPECT_EQ(cut.paintedOutside, 0) << "no shadow";
+        EXPECT_EQ(cut.seeThroughInside, 0);
     }
 }
 

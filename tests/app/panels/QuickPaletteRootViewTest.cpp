@@ -80,6 +80,9 @@ TEST(QuickPaletteRootViewTest, FooterNamesTheLinuxKeysAndOffersReplaceOnlyForEdi
     EXPECT_EQ(QuickPaletteRootView::footerHints(rootSelection("x", true), true)[2],
               (PaletteKeyHint{"Alt+↩", "直接替换"}));
     EXPECT_EQ(QuickPaletteRootView::itemCountText(0, false), "0 actions");
+    EXPECT_EQ(QuickPaletteRootView::itemCountText(1, false), "1 action");
+    EXPECT_EQ(QuickPaletteRootView::itemCountText(2, false), "2 actions");
+    EXPECT_EQ(QuickPaletteRootView::itemCountText(1, true), "1 项动作");
     EXPECT_EQ(QuickPaletteRootView::itemCountText(37, true), "37 项动作");
     EXPECT_EQ(QuickPaletteRootView::emptyStateText(false), "No matching actions");
     EXPECT_EQ(QuickPaletteRootView::emptyStateText(true), "未找到匹配的动作");

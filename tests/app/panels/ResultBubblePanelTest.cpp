@@ -1,11 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QScrollArea>
+
 #include "../QtApplicationEnvironment.h"
+#include "../panels/PanelPixels.h"
 #include "app/models/BubbleSpeechController.h"
 #include "app/models/ResultBubbleViewModel.h"
+#include "app/panels/BubbleLabelButton.h"
 #include "app/panels/BubbleShimmerBars.h"
+#include "app/panels/BubbleTextTransformView.h"
 #include "app/panels/ResultBubblePanel.h"
 #include "app/platform/MemoryUserDefaults.h"
+#include "app/platform/fake/FakeCompositorWatch.h"
 #include "app/platform/fake/FakeFloatingWindowSupport.h"
 #include "app/platform/fake/FakePasteboard.h"
 #include "app/platform/fake/FakeScreenList.h"
@@ -58,6 +65,198 @@ TEST_F(ResultBubblePanelTest, AShownBubbleFollowsTheDesktopsSchemeAndMotionSetti
     EXPECT_TRUE(panel.card().isDark());
     ASSERT_NE(panel.card().shimmer(), nullptr);
     EXPECT_FALSE(panel.card().shimmer()->isSweepActive()) << "a rebuilt body keeps the setting";
+}
+
+TEST_F(ResultBubblePanelTest, WithoutACompositorTheWindowIsCutToTheCardWhichCastsNoShadow) {
+    FakeCompositorWatch compositor(false);
+    const CompositorMonitor monitor(compositor);
+    panel.followCompositor(monitor);
+    BubbleContent content;
+    content.kind = BubbleContentKind::translation;
+    content.title = "Translate";
+    content.bodyText = "Ein kurzer Satz.";
+    model.setHostedContentActive(true);
+    model.setContent(content);
+    const PanelContentSize size = panel.fittingContentSize();
+    panel.setFrame({100, 100, size.width, size.height});
+    panel.orderFront();
+    QApplication::processEvents();
+    const QRegion body = FloatingPanelWindow::bodyRegion(panel.card().bodyShape());
+    EXPECT_EQ(panel.window().mask(), body);
+    EXPECT_FALSE(body.contains(QPoint(ResultBubbleCardView::outerLeft, ResultBubbleCardView::outerTop)))
+        << "the corners are rounded";
+    const testing_support::PanelPixels cut = testing_support::panelPixels(panel.card(), body);
+    EXPECT_EQ(cut.paintedOutside, 0) << "no shadow";
+    EXPECT_EQ(cut.seeThroughInside, 0) << "the card and its edge are opaque";
+
+    // A new size is cut anew.
+    panel.setFrame({100, 100, size.width, size.height + 60});
+    QApplication::processEvents();
+    EXPECT_EQ(panel.window().mask(), FloatingPanelWindow::bodyRegion(panel.card().bodyShape()));
+
+    compositor.setCompositing(true);
+    QApplication::processEvents();
+    EXPECT_TRUE(panel.window().mask().isEmpty());
+    EXPECT_GT(testing_support::panelPixels(panel.card(), body).paintedOutside, 100) << "its shadow";
+}
+
+// The bubble as the program builds it: its controller on the real window and card.
+class ResultBubbleProgramTest : public ::testing::Test {
+  protected:
+    ResultBubbleProgramTest() {
+        screens.screenList = {{{0, 0, 1440, 900}, {0, 0, 1440, 900}}};
+        defaults.setString("glimmet.language", "en");
+    }
+
+    ResultBubblePanel& panel() { return static_cast<ResultBubblePanel&>(controller->panel()); }
+
+    // Everything the first show sets off: the window's own first paint and layout, the next turns
+    // of the controller and the relayouts they schedule.
+    void settle() {
+        for (int turn = 0; turn < 5; ++turn) {
+            QApplication::processEvents();
+            scheduler.advance(std::chrono::milliseconds(200));
+        }
+        QApplication::processEvents();
+    }
+
+    VirtualScheduler scheduler;
+    FakePasteboard pasteboard;
+    MemoryUserDefaults defaults;
+    FakeSpeechSynthesizer synthesizer;
+    FakeScreenList screens;
+    FakeFloatingWindowSupport windowSupport;
+    std::unique_ptr<ResultBubblePanelController> controller = ResultBubblePanel::makeController(
+        scheduler, screens, synthesizer, pasteboard, defaults, &windowSupport);
+};
+
+BubbleContent programContent(BubbleContentKind kind, std::string body) {
+    BubbleContent content;
+    content.kind = kind;
+    content.title = "Title";
+    content.subtitle = "subtitle";
+    content.sourceText = "the selected words";
+    content.bodyText = std::move(body);
+    return content;
+}
+
+// Measured from outside, a bubble opened in its loading state and changed size when the answer
+// came a moment later. It opens at the size of what it shows, and keeps it until that changes.
+TEST_F(ResultBubbleProgramTest, TheBubbleOpensAtTheSizeOfWhatItShows) {
+    std::vector<SelectionRect> opened;
+    controller->onVisibilityChanged = [&](bool visible) {
+        if (visible) {
+            opened.push_back(controller->panel().frame());
+        }
+    };
+    BubbleContent loading = programContent(BubbleContentKind::translation, "");
+    loading.isLoading = true;
+    BubbleContent failed = programContent(BubbleContentKind::translation, "");
+    failed.errorMessage =
+        "本机离线翻译在 Linux 上不可用，请在「设置 → 即时翻译」中切换到 DeepL 或 OpenAI 兼容引擎。";
+    const BubbleContent answer =
+        programContent(BubbleContentKind::translation,
+                       "Eine Übersetzung, die über mehrere Zeilen der Blase läuft, lang genug, um zwei- oder "
+                       "dreimal umzubrechen.");
+    BubbleContent streamed = answer;
+    streamed.bodyText = "Eine Über";
+    streamed.isLoading = true;
+    const BubbleContent transform = programContent(BubbleContentKind::textTransform, "");
+
+    // Opened on its content: as tall as it stays.
+    for (const BubbleContent& content : {answer, failed, transform, loading}) {
+        opened.clear();
+        controller->show(content, {600, 500, 60, 18}, std::nullopt, {});
+        settle();
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(controller->panel().frame(), opened.front()) << rawValue(content.kind);
+        controller->dismiss(false);
+        settle();
+    }
+
+    // Opened loading, with the answer (or its first part, or a failure) a moment later: the
+    // bubble opens once, at the size of the answer, never at the loading state's.
+    for (const BubbleContent& next : {answer, failed, streamed}) {
+        controller->show(next, {600, 500, 60, 18}, std::nullopt, {});
+        settle();
+        const SelectionRect settledFrame = controller->panel().frame();
+        controller->dismiss(false);
+        settle();
+
+        opened.clear();
+        controller->show(loading, {600, 500, 60, 18}, std::nullopt, {});
+        scheduler.advance(std::chrono::milliseconds(50));
+        QApplication::processEvents();
+        EXPECT_FALSE(controller->isVisible()) << "waits for the answer";
+        controller->update(next);
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened.front(), settledFrame);
+        settle();
+        EXPECT_EQ(controller->panel().frame(), settledFrame);
+        controller->dismiss(false);
+        settle();
+    }
+
+    // An answer that takes longer: the loading state opens after the wait.
+    opened.clear();
+    controller->show(loading, {600, 500, 60, 18}, std::nullopt, {});
+    scheduler.advance(ResultBubblePanelController::loadingGrace);
+    EXPECT_TRUE(controller->isVisible());
+    EXPECT_EQ(opened.size(), 1u);
+    controller->dismiss(false);
+    // Closed while waiting: it never opens.
+    opened.clear();
+    controller->show(loading, {600, 500, 60, 18}, std::nullopt, {});
+    controller->dismiss(false);
+    settle();
+    EXPECT_TRUE(opened.empty());
+    EXPECT_FALSE(controller->isVisible());
+}
+
+TEST_F(ResultBubbleProgramTest, AfterAChipClickEveryTransformCanStillBePicked) {
+    std::vector<TextTransformKind> picked;
+    BubbleContent content = programContent(BubbleContentKind::textTransform, "");
+    content.sourceText = "Hello World";
+    ResultBubbleActions actions;
+    actions.onSelectTransform = [&](TextTransformKind kind) {
+        picked.push_back(kind);
+        // As the coordinator answers a pick: the output of that transform, with its chip chosen.
+        BubbleContent next = content;
+        next.selectedTransform = kind;
+        next.bodyText = "hello world";
+        controller->update(next);
+    };
+    controller->show(content, {600, 500, 60, 18}, std::nullopt, actions);
+    settle();
+    // The view has no meta-object of its own: found by its C++ type.
+    const auto view = [&]() -> BubbleTextTransformView* {
+        for (QWidget* child : panel().card().findChildren<QWidget*>()) {
+            if (auto* found = dynamic_cast<BubbleTextTransformView*>(child);
+                found != nullptr && found->isVisible()) {
+                return found;
+            }
+        }
+        return nullptr;
+    };
+    ASSERT_NE(view(), nullptr);
+    ASSERT_GE(view()->chips().size(), 3u);
+    const int chipHeight = view()->chipButton(0).height();
+    EXPECT_GT(chipHeight, 15);
+
+    for (const std::size_t index : {std::size_t{0}, std::size_t{2}, std::size_t{1}}) {
+        SCOPED_TRACE(index);
+        view()->chipButton(index).click();
+        settle();
+        ASSERT_EQ(picked.size(), index == 0 ? 1u : index == 2 ? 2u : 3u);
+        EXPECT_EQ(picked.back(), view()->chips()[index].kind);
+        EXPECT_TRUE(view()->chips()[index].selected);
+        const auto* scroller = view()->chipButton(0).parentWidget()->parentWidget()->parentWidget();
+        EXPECT_GE(scroller->height(), chipHeight) << "the chip row keeps its height";
+        for (std::size_t i = 0; i < view()->chips().size(); ++i) {
+            EXPECT_TRUE(view()->chipButton(i).isVisible()) << i;
+            EXPECT_EQ(view()->chipButton(i).height(), chipHeight) << i;
+        }
+    }
 }
 
 }  // namespace

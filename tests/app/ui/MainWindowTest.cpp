@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "app/ui/GlimmetSidebarTogglePill.h"
@@ -273,6 +274,85 @@ TEST_F(MainWindowTest, AtItsMinimumSizeTheOverviewFitsItsWidthInBothLanguages) {
         ASSERT_NE(scroll, nullptr) << language;
         // Nothing is cut at the right edge: the content is laid out within the viewport.
         EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width()) << language;
+    }
+}
+
+// A click that changes the page's state rebuilds it; the focus stays on the control clicked (now
+// its rebuilt twin) instead of running down the window to the sidebar's pop-up pill, where Space
+// would switch automatic pop-up off.
+TEST_F(MainWindowTest, TheFocusStaysOnTheControlClickedWhenThePageIsRebuilt) {
+    surface.configValue.language = "en";
+    struct Click {
+        MainPage page;
+        const char* control;
+    };
+    const Click clicks[] = {
+        {MainPage::actions, "configure.search"},
+        {MainPage::actions, "configure.search"},  // and closing the drawer again
+        {MainPage::actions, "moveDown.translate"},
+        {MainPage::actions, "moveUp.translate"},
+        {MainPage::custom, "template.github-code-search"},
+    };
+    MainWindow window(surface);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (const Click& click : clicks) {
+        SCOPED_TRACE(click.control);
+        surface.publishPage(click.page);
+        settle();
+        auto* control = window.page()->findChild<QAbstractButton*>(QString::fromLatin1(click.control));
+        ASSERT_NE(control, nullptr);
+        control->setFocus(Qt::MouseFocusReason);
+        const QPointer<QWidget> clicked(control);
+        QTest::mouseClick(control, Qt::LeftButton);
+        settle();
+        ASSERT_TRUE(clicked.isNull()) << "the page was not rebuilt";
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_TRUE(window.page()->isAncestorOf(focused)) << focused->metaObject()->className();
+        EXPECT_EQ(focused->objectName().toStdString(), click.control);
+        const bool autoPopup = surface.configValue.autoPopupEnabled;
+        QTest::keyClick(focused, Qt::Key_Space);
+        settle();
+        EXPECT_EQ(std::count(surface.calls.begin(), surface.calls.end(), "toggleAutoPopup"), 0);
+        EXPECT_EQ(surface.configValue.autoPopupEnabled, autoPopup);
+        surface.calls.clear();
+    }
+}
+
+TEST_F(MainWindowTest, StartingToRecordAHotkeyKeepsTheSettingsPageStill) {
+    surface.configValue.language = "en";
+    MainWindow window(surface);
+    window.resize(960, 600);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    surface.publishPage(MainPage::settings);
+    settle();
+    for (const char* name : {"settings.hotkey.record", "settings.paletteHotkey.record"}) {
+        SCOPED_TRACE(name);
+        auto* scroll = window.page()->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        auto* record = window.page()->findChild<QAbstractButton*>(QString::fromLatin1(name));
+        ASSERT_NE(record, nullptr);
+        // Read from further down the page, the row near the bottom of the window.
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        settle();
+        scroll->ensureWidgetVisible(record, 50, 50);
+        settle();
+        const int position = scroll->verticalScrollBar()->value();
+        ASSERT_GT(position, 0) << "the rows lie below the first screen";
+        QTest::mouseClick(record, Qt::LeftButton);
+        settle();
+        EXPECT_EQ(scroll->verticalScrollBar()->value(), position);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), name);
+        // Recording again stops it; the page stays where it is.
+        QTest::mouseClick(window.page()->findChild<QAbstractButton*>(QString::fromLatin1(name)),
+                          Qt::LeftButton);
+        settle();
+        EXPECT_EQ(scroll->verticalScrollBar()->value(), position);
     }
 }
 

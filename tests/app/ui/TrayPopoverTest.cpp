@@ -115,6 +115,38 @@ TEST_F(TrayPopoverTest, ATimedPauseShowsItsEndAndTheMenuOffersResumeNow) {
     EXPECT_EQ(label("pausedUntilText"), nullptr);
 }
 
+TEST_F(TrayPopoverTest, AfterATimedPauseAndResumeThePopoverIsAsTallAsBefore) {
+    for (const bool trusted : {true, false}) {
+        SCOPED_TRACE(trusted ? "trusted" : "with the permission banner");
+        surface.trusted = trusted;
+        popover.popUp(QPoint(10, 10));
+        QApplication::processEvents();
+        const int height = popover.height();
+        QWidget* banner = popover.findChild<QWidget*>(QStringLiteral("accessibilityWarning"));
+        const int bannerHeight = banner != nullptr ? banner->height() : 0;
+
+        surface.configValue.triggerMode = TriggerMode::paused;
+        surface.resumeDate = Date::fromUnixSeconds(1767312900);
+        surface.publish();
+        QApplication::processEvents();
+        ASSERT_NE(label("pausedUntilText"), nullptr);
+        EXPECT_GT(popover.height(), height) << "the pause adds its line";
+
+        surface.resumeDate.reset();
+        surface.configValue.triggerMode = TriggerMode::auto_;
+        surface.publish();
+        QApplication::processEvents();
+        EXPECT_EQ(label("pausedUntilText"), nullptr);
+        EXPECT_EQ(popover.height(), height);
+        if (!trusted) {
+            banner = popover.findChild<QWidget*>(QStringLiteral("accessibilityWarning"));
+            ASSERT_NE(banner, nullptr);
+            EXPECT_EQ(banner->height(), bannerHeight) << "the banner is not stretched";
+        }
+        popover.dismiss();
+    }
+}
+
 TEST_F(TrayPopoverTest, TheFrontmostRowFollowsTheLiveIdentityForProtection) {
     surface.frontmostID = "org.example.editor";
     surface.frontmostName = "  editor";

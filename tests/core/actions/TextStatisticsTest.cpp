@@ -88,13 +88,25 @@ TEST(TextStatisticsTest, EstimatesReadingTime) {
 
 TEST(TextStatisticsTest, WritesTheSummaryLine) {
     const TextStatistics stats = TextTransformer::statistics("hi there");
-    EXPECT_EQ(stats.compactSummary(false), "8 chars \xC2\xB7 2 words \xC2\xB7 1 lines \xC2\xB7 8 B");
+    EXPECT_EQ(stats.compactSummary(false), "8 chars \xC2\xB7 2 words \xC2\xB7 1 line \xC2\xB7 8 B");
     EXPECT_EQ(stats.compactSummary(true),
               "8 \xE5\xAD\x97\xE7\xAC\xA6 \xC2\xB7 2 \xE8\xAF\x8D \xC2\xB7 1 \xE8\xA1\x8C \xC2\xB7 8 B");
     const TextStatistics large{1234567, 0, 1000000, 0, 20000, 9876543210, 0};
     EXPECT_EQ(
         large.compactSummary(false),
         "1234567 chars \xC2\xB7 1000000 words \xC2\xB7 20000 lines \xC2\xB7 9876543210 B");  // no grouping
+    // One of a kind is singular in English; Chinese has no plural.
+    struct Case {
+        const char* text;
+        const char* english;
+    };
+    for (const Case& c : {Case{"a", "1 char \xC2\xB7 1 word \xC2\xB7 1 line \xC2\xB7 1 B"},
+                          Case{"", "0 chars \xC2\xB7 0 words \xC2\xB7 0 lines \xC2\xB7 0 B"},
+                          Case{"a b\nc", "5 chars \xC2\xB7 3 words \xC2\xB7 2 lines \xC2\xB7 5 B"}}) {
+        EXPECT_EQ(TextTransformer::statistics(c.text).compactSummary(false), c.english) << c.text;
+    }
+    EXPECT_EQ(TextTransformer::statistics("a").compactSummary(true),
+              "1 \xE5\xAD\x97\xE7\xAC\xA6 \xC2\xB7 1 \xE8\xAF\x8D \xC2\xB7 1 \xE8\xA1\x8C \xC2\xB7 1 B");
 }
 
 TEST(TextStatisticsTest, WritesTheDetailedReportInBothLanguages) {

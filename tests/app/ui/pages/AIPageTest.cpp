@@ -14,6 +14,7 @@
 #include "app/ui/GlimmetSwitch.h"
 #include "app/ui/pages/AIPage.h"
 #include "tests/app/FakeControlSurface.h"
+#include "tests/app/ui/PageAlignment.h"
 
 namespace glimmet {
 namespace {
@@ -317,6 +318,40 @@ TEST_F(AIPageTest, TestRowWhileRunningAndAfterAFailure) {
         ConnectionTestResult{ConnectionTestResult::Success{"qwen2.5:7b", 412}, nullptr});
     EXPECT_EQ(find<QLabel>("ai.testLine")->text(), "✓ 已连通（qwen2.5:7b）· 412 ms");
     EXPECT_EQ(find<QLabel>("ai.testIcon")->property("symbol").toString(), "checkmark.circle.fill");
+}
+
+// A failed connection test says why in full, however narrow the window: its last words used to be
+// cut off at the card's edge.
+TEST_F(AIPageTest, TheConnectionTestMessageShowsInFullAtEveryWidth) {
+    const char* const messages[] = {
+        "Network error: Connection refused (api.deepseek.com)",
+        "网络错误：无法连接到 api.deepseek.com，请检查网络连接、代理设置以及接口地址是否正确。",
+        "HTTP 401: Incorrect API key provided: sk-abc***xyz. You can find your API key at "
+        "https://platform.openai.com/account/api-keys.",
+    };
+    for (const char* message : messages) {
+        SCOPED_TRACE(message);
+        QTest::mouseClick(find<GlimmetButton>("ai.testConnection"), Qt::LeftButton);
+        surface.connectionTests.back()(
+            ConnectionTestResult{std::nullopt, std::make_exception_ptr(std::runtime_error(message))});
+        for (int width = 600; width <= 1100; width += 25) {
+            page.resize(width, 760);
+            QApplication::processEvents();
+            auto* line = find<QLabel>("ai.testLine");
+            ASSERT_TRUE(line->isVisible());
+            EXPECT_LE(line->heightForWidth(line->width()), line->height()) << width;
+        }
+    }
+}
+
+TEST_F(AIPageTest, EveryCardLinesUpWithThePageTitle) {
+    const int left = testing_support::leftIn(page, *find<QLabel>("ai.title"));
+    const auto edges = testing_support::outermostCardEdges(page);
+    ASSERT_GE(edges.size(), 4u);
+    for (const auto& edge : edges) {
+        EXPECT_EQ(edge.left, left) << edge.name;
+        EXPECT_EQ(edge.right, edges.front().right) << edge.name;
+    }
 }
 
 }  // namespace

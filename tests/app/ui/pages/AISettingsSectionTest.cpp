@@ -364,6 +364,39 @@ TEST_F(AISettingsSectionTest, ATestStoresATypedKeyFirstAndLeavingThePageDropsIts
     EXPECT_EQ(find<QLineEdit>("settings.ai.baseURL")->text(), "https://elsewhere.example/v1");
 }
 
+// Beside the link to the AI page only while it fits there on one line: at the widths where it
+// almost fit, its last word was pushed off the line.
+TEST_F(AISettingsSectionTest, TheTestResultSitsBesideTheLinkOnlyWhenItFitsOnOneLine) {
+    QTest::mouseClick(find<GlimmetButton>("settings.ai.testConnection"), Qt::LeftButton);
+    surface.connectionTests.back()(ConnectionTestResult{
+        std::nullopt,
+        std::make_exception_ptr(std::runtime_error("Authentication failed (401): check the API key."))});
+    settleAISection();
+    auto* text = find<QLabel>("settings.ai.testText");
+    auto* link = find("settings.ai.openAIPage");
+    const auto isBeside = [&] { return link->y() == find("settings.ai.testConnection")->y(); };
+    // The width from which the link comes up beside it, then every width around it.
+    int from = 700;
+    for (; from <= 1300; from += 20) {
+        page().resize(from, 2600);
+        settleAISection();
+        if (isBeside()) {
+            break;
+        }
+    }
+    int beside = 0;
+    for (int width = from - 40; width <= from + 10; ++width) {
+        page().resize(width, 2600);
+        settleAISection();
+        EXPECT_LE(text->heightForWidth(text->width()), text->height()) << width;
+        if (isBeside()) {
+            ++beside;
+            EXPECT_EQ(text->heightForWidth(text->width()), text->fontMetrics().height()) << width;
+        }
+    }
+    EXPECT_GT(beside, 0);
+}
+
 TEST_F(AISettingsSectionTest, PlacedAfterTheCapsuleCardAndBeforePermissionsInEitherLanguage) {
     QWidget* body = page().body();
     const auto top = [&](const char* name) { return find(name)->mapTo(body, QPoint(0, 0)).y(); };

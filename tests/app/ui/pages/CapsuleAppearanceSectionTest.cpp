@@ -4,10 +4,13 @@
 #include <QTest>
 
 #include "app/panels/ActionCapsulePreview.h"
+#include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetModePill.h"
+#include "app/ui/pages/ActionsPage.h"
 #include "app/ui/pages/CapsuleAppearanceSection.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/app/QtApplicationEnvironment.h"
+#include "tests/app/ui/Contrast.h"
 
 namespace glimmet {
 namespace {
@@ -118,6 +121,56 @@ TEST_F(CapsuleAppearanceSectionTest, ALanguageChangeRelabelsEverythingAtOnce) {
     EXPECT_FALSE(chinese.contains("Capsule Size"));
     EXPECT_EQ(CapsuleAppearanceSection::positionLabel(CapsulePosition::below, true), "选区下方");
     EXPECT_EQ(CapsuleAppearanceSection::sizeLabel(CapsuleSize::compact, true), "紧凑");
+}
+
+// The skin chips of the settings page and of the actions page's preview, in both schemes: the
+// chosen chip's text on its tint and the others' on their plate keep 4.5:1.
+TEST(SkinChipContrastTest, EveryChipsTextStandsOutFromItsFillInBothSchemes) {
+    testing_support::FakeControlSurface surface;
+    surface.configValue.language = "en";
+    for (const auto scheme : {AppearanceScheme::light, AppearanceScheme::dark}) {
+        for (const bool onActionsPage : {false, true}) {
+            SCOPED_TRACE(std::string(rawValue(scheme)) + (onActionsPage ? " actions page" : " settings"));
+            QWidget host;
+            const GlimmetTheme theme = glimmetAppearance(host, scheme, "en", SystemColorScheme::light, false);
+            std::unique_ptr<QWidget> page;
+            if (onActionsPage) {
+                page = std::make_unique<ActionsPage>(surface, &host);
+            } else {
+                page = std::make_unique<CapsuleAppearanceSection>(surface, &host);
+            }
+            host.resize(900, 1400);
+            page->resize(900, 1400);
+            host.show();
+            settleSection();
+            const QString chosen =
+                QStringLiteral("skinChip.") + QString::fromLatin1(rawValue(surface.configValue.capsuleSkin));
+            int chips = 0;
+            int selected = 0;
+            for (QAbstractButton* chip : page->findChildren<QAbstractButton*>()) {
+                if (!chip->objectName().startsWith(QStringLiteral("skinChip.")) || !chip->isVisible()) {
+                    continue;
+                }
+                ++chips;
+                const bool isChosen = chip->objectName() == chosen;
+                selected += isChosen ? 1 : 0;
+                // On the card's surface; an idle chip's plate may be see-through.
+                const QColor card = testing_support::composited(theme.surface(), theme.canvasWindowColor());
+                const QColor fill =
+                    testing_support::composited(isChosen ? theme.tint() : theme.surfaceSubtle(), card);
+                for (const QLabel* label : chip->findChildren<QLabel*>()) {
+                    if (label->text().isEmpty()) {
+                        continue;
+                    }
+                    const QColor ink = label->palette().color(QPalette::WindowText);
+                    EXPECT_GE(testing_support::contrastRatio(ink, fill), 4.5)
+                        << label->text().toStdString() << (isChosen ? " (chosen)" : "");
+                }
+            }
+            EXPECT_GE(chips, 3);
+            EXPECT_EQ(selected, 1);
+        }
+    }
 }
 
 }  // namespace

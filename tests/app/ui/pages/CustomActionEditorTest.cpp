@@ -12,6 +12,7 @@
 #include "app/ui/SymbolIcons.h"
 #include "app/ui/pages/CustomActionEditor.h"
 #include "tests/app/QtApplicationEnvironment.h"
+#include "tests/app/ui/Contrast.h"
 #include "tests/app/ui/WidgetPixels.h"
 
 namespace glimmet {
@@ -94,6 +95,31 @@ TEST_F(CustomActionEditorTest, ANewDraftOpensOnTheDefaults) {
     stored.isNew = false;
     open(stored, true);
     EXPECT_EQ(find<SurfaceLabel>("editorTitle")->text(), "编辑自定义动作");
+}
+
+TEST_F(CustomActionEditorTest, EveryPartOfTheFormHasItsOwnPlaceWhenTheEditorOpens) {
+    // In each kind and language the help text stands below the template field, whole, and the
+    // fields follow one another without overlapping.
+    for (const bool zh : {false, true}) {
+        for (const Exec kind : EnumCases<Exec>::values) {
+            CustomActionDraft draft = CustomActionDraft::makeNew();
+            draft.executionKind = kind;
+            open(draft, zh);
+            SCOPED_TRACE(std::string(rawValue(kind)) + (zh ? " zh" : " en"));
+            auto* hint = find<SurfaceLabel>("templateHint");
+            auto* field = find<QPlainTextEdit>("templateEdit");
+            ASSERT_FALSE(hint->text().isEmpty());
+            QWidget* form = field->parentWidget();
+            const QRect fieldRect(field->mapTo(form, QPoint(0, 0)), field->size());
+            const QRect hintRect(hint->mapTo(form, QPoint(0, 0)), hint->size());
+            EXPECT_GT(hintRect.top(), fieldRect.bottom())
+                << "the help text over the template field by " << fieldRect.bottom() - hintRect.top() + 1;
+            EXPECT_GE(hint->height(), hint->heightForWidth(hint->width())) << "the help text cut off";
+            const QRect titleRect(find<QWidget>("templateTitle")->mapTo(form, QPoint(0, 0)),
+                                  find<QWidget>("templateTitle")->size());
+            EXPECT_LE(titleRect.bottom(), fieldRect.top());
+        }
+    }
 }
 
 TEST_F(CustomActionEditorTest, TheValidationLineWaitsUntilSomethingIsTyped) {
@@ -194,20 +220,6 @@ TEST_F(CustomActionEditorTest, ReturnSavesOnlyAValidDraftAndEscapeCancels) {
     EXPECT_EQ(saved.size(), 2U);
 }
 
-double insertChipLuminance(QColor color) {
-    const auto channel = [](double c) {
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
-           0.0722 * channel(color.blueF());
-}
-
-double insertChipContrast(QColor a, QColor b) {
-    const double la = insertChipLuminance(a);
-    const double lb = insertChipLuminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 TEST(CustomActionEditorLookTest, TheInsertButtonTextStandsOutFromItsFillInBothSchemes) {
     for (const auto scheme : {AppearanceScheme::light, AppearanceScheme::dark}) {
         QWidget host;
@@ -237,7 +249,8 @@ TEST(CustomActionEditorLookTest, TheInsertButtonTextStandsOutFromItsFillInBothSc
         for (int y = text.top(); y <= text.bottom(); ++y) {
             for (int x = text.left(); x <= text.right(); ++x) {
                 const QColor ink = pixels.pixelColor(x, y);
-                if (const double contrast = insertChipContrast(ink, theme.tint()); contrast > best) {
+                if (const double contrast = testing_support::contrastRatio(ink, theme.tint());
+                    contrast > best) {
                     best = contrast;
                     strongest = ink;
                 }

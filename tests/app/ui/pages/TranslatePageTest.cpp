@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "app/chat/TranslationError.h"
@@ -17,6 +19,7 @@
 #include "app/ui/pages/TranslatePage.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/app/QtApplicationEnvironment.h"
+#include "tests/app/ui/PageAlignment.h"
 
 namespace glimmet {
 namespace {
@@ -289,6 +292,57 @@ TEST_F(TranslatePageTest, TestPanelGoesFromWaitingToStreamingToDoneAndCopies) {
     EXPECT_EQ(find(*page, "translate.timing"), nullptr);
 }
 
+// The test panel sits at the foot of the page. A run, its streamed words, its end and the next run
+// change the result box under the panel's buttons: the run button stays under the pointer and the
+// panel keeps its width, in a window that shows the whole page as well as in one scrolled to it.
+TEST_F(TranslatePageTest, TheTestPanelKeepsThePageStillWhileItsResultChanges) {
+    std::string answer;
+    for (int i = 0; i < 4; ++i) {
+        answer += "这是一段较长的译文，会在结果框里折成好几行。";
+    }
+    for (const int height : {640, 1100}) {
+        SCOPED_TRACE(height);
+        surface.translations.clear();
+        const auto page = std::make_unique<TranslatePage>(surface);
+        page->resize(900, height);
+        page->show();
+        settleTranslate();
+        auto* scroll = page->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        const auto runButton = [&] {
+            auto* run = find<QWidget>(*page, "translate.runTest");
+            return QRect(run->mapTo(page.get(), QPoint(0, 0)), run->size());
+        };
+        const auto panel = [&] {
+            auto* card = find<QWidget>(*page, "translate.testPanel");
+            return QRect(card->mapTo(page.get(), QPoint(0, 0)), card->size());
+        };
+        const auto run = [&](std::size_t index, const std::string& partial, const TranslationResult& result) {
+            const QRect button = runButton();
+            const int width = panel().width();
+            const auto still = [&](const char* step) {
+                settleTranslate();
+                EXPECT_EQ(runButton().topRight(), button.topRight()) << step;
+                EXPECT_EQ(panel().width(), width) << step;
+            };
+            click(*page, "translate.runTest");
+            still("started");
+            surface.translations[index].onPartial(partial, "gpt-4o-mini");
+            still("first words");
+            surface.translations[index].done(result);
+            settleTranslate();
+            EXPECT_EQ(panel().width(), width) << "done";
+        };
+        run(0, "这", TranslationResult::success({answer, "en", "zh-Hans", "gpt-4o-mini", false}));
+        // Scrolled down to read the answer, the person runs the test again.
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        settleTranslate();
+        const QRect button = runButton();
+        run(1, "这", TranslationResult::failure(TranslationError::networkError("connection reset")));
+        EXPECT_EQ(runButton().topRight(), button.topRight()) << "a shorter result";
+    }
+}
+
 TEST_F(TranslatePageTest, AFailedRunShowsTheErrorBox) {
     const auto page = openPage();
     click(*page, "translate.runTest");
@@ -322,6 +376,22 @@ TEST_F(TranslatePageTest, ChineseInterfaceShowsTheChineseTexts) {
     EXPECT_EQ(badge(*page, "translate.deepLBadge"), "未配置");
     EXPECT_TRUE(labelText(*page, "translate.keyNote").startsWith("仅存储于系统钥匙环"));
     EXPECT_EQ(find<GlimmetMonoTag>(*page, "translate.targetTag")->text(), "目标语言：zh-Hans");
+}
+
+TEST_F(TranslatePageTest, EveryCardLinesUpWithThePageTitle) {
+    for (const TranslationEngine engine : {TranslationEngine::openAICompatible, TranslationEngine::deepL}) {
+        surface.configValue.translate.engine = engine;
+        const auto page = openPage();
+        auto* title = find<QLabel>(*page, "translate.title");
+        ASSERT_NE(title, nullptr);
+        const int left = testing_support::leftIn(*page, *title);
+        const auto edges = testing_support::outermostCardEdges(*page);
+        ASSERT_GE(edges.size(), 4u);
+        for (const auto& edge : edges) {
+            EXPECT_EQ(edge.left, left) << edge.name;
+            EXPECT_EQ(edge.right, edges.front().right) << edge.name;
+        }
+    }
 }
 
 }  // namespace

@@ -1,0 +1,48 @@
+// The compositor of the floating windows' screenshot programs: started and stopped between passes,
+// so every window is taken with its shadow and cut to its body without one, as desktops run.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <memory>
+
+#include "app/models/CompositorMonitor.h"
+#include "app/platform/linux/X11CompositorWatch.h"
+#include "tests/desktop/ShotKit.h"
+
+namespace glimmet::shots {
+
+class ShotCompositor {
+  public:
+    ShotCompositor() : monitor_(watch_) {}
+    ~ShotCompositor() { set(false); }
+    ShotCompositor(const ShotCompositor&) = delete;
+    ShotCompositor& operator=(const ShotCompositor&) = delete;
+
+    // What the panels follow, as the program wires them.
+    const CompositorMonitor& monitor() const { return monitor_; }
+
+    // Starts or stops xcompmgr; true once the watch (and so the panels) saw it happen.
+    bool set(bool on) {
+        if (on && !process_) {
+            process_ = std::make_unique<QProcess>();
+            process_->start(QStringLiteral("xcompmgr"), {});
+        } else if (!on && process_) {
+            process_->terminate();
+            process_->waitForFinished(3000);
+            process_.reset();
+        }
+        const bool seen = settleUntil([&] { return monitor_.isCompositing() == on; });
+        settle(300);
+        return seen;
+    }
+
+    static QString name(bool on) { return on ? QStringLiteral("composited") : QStringLiteral("plain"); }
+
+  private:
+    X11CompositorWatch watch_;
+    CompositorMonitor monitor_;
+    std::unique_ptr<QProcess> process_;
+};
+
+}  // namespace glimmet::shots
