@@ -13,7 +13,11 @@ class PanelResultBubble final : public ResultBubblePresenter {
     explicit PanelResultBubble(std::unique_ptr<ResultBubblePanelController> controller)
         : controller_(std::move(controller)) {}
 
-    bool isShowing() const override { return controller_->isVisible(); }
+    // A bubble waiting its moment to open counts as showing: what streams in meanwhile is what it
+    // opens with, not a stream into a closed bubble.
+    bool isShowing() const override {
+        return controller_->isVisible() || controller_->hasPendingPresentation();
+    }
     SelectionRect frame() const override { return controller_->panel().frame(); }
     bool ownedWindowContains(double x, double y) const override {
         return controller_->panel().ownedWindowContains(x, y);
