@@ -103,8 +103,13 @@ class ProgramDesktopTest : public ::testing::Test {
         return page != nullptr ? page->findChild<W*>(QString::fromLatin1(name)) : nullptr;
     }
     QWidget* inSidebar(const char* name) const {
-        const auto* sidebar = window()->findChild<MainSidebar*>();
-        return sidebar != nullptr ? sidebar->findChild<QWidget*>(QString::fromLatin1(name)) : nullptr;
+        // The sidebar has no meta-object of its own: found by its C++ type, not by qobject_cast.
+        for (QWidget* child : window()->findChildren<QWidget*>()) {
+            if (const auto* sidebar = dynamic_cast<MainSidebar*>(child)) {
+                return sidebar->findChild<QWidget*>(QString::fromLatin1(name));
+            }
+        }
+        return nullptr;
     }
     TrayPopover& popover() {
         if (application->trayPopover() == nullptr || !application->trayPopover()->isVisible()) {
