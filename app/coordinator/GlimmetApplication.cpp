@@ -324,6 +324,12 @@ void GlimmetApplication::toggleTrayPopover() {
             cachedApplicationIcons(ports_.applications,
                                    primary != nullptr ? primary->devicePixelRatio() : 1.0));
         installShortcuts(*popover_);
+        if (ports_.compositor) {
+            if (!compositorMonitor_) {
+                compositorMonitor_ = std::make_unique<CompositorMonitor>(*ports_.compositor);
+            }
+            popover_->followCompositor(*compositorMonitor_);
+        }
         if (appearanceMonitor_) {
             popoverAppearance_ = std::make_unique<GlimmetAppearanceBinding>(
                 *popover_, coordinator_->appearanceState(), *appearanceMonitor_, UserDefaults::standard());

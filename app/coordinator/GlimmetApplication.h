@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "app/coordinator/ActionsPageServices.h"
+#include "app/models/CompositorMonitor.h"
 #include "app/platform/ApplicationCatalogue.h"
 #include "app/platform/ApplicationDirectory.h"
+#include "app/platform/CompositorWatch.h"
 #include "app/platform/LocalKeyMonitor.h"
 #include "app/platform/Scheduler.h"
 #include "app/platform/SingleInstanceChannel.h"
@@ -69,6 +71,9 @@ class GlimmetApplication final : public QObject {
         std::shared_ptr<LocalKeyMonitor> localKeys = nullptr;
         // The installed checks and the reminders store of the actions page.
         ActionsPageServices actionsPage = {};
+        // Whether the screen has a compositor, which the popover's rounded corners need; none:
+        // taken to have one.
+        std::unique_ptr<CompositorWatch> compositor = nullptr;
     };
 
     GlimmetApplication(LaunchOptions options, Ports ports);
@@ -134,6 +139,8 @@ class GlimmetApplication final : public QObject {
     std::unique_ptr<QtStandardTranslations> qtTranslations_;
     std::unique_ptr<AppCoordinator> coordinator_;
     std::unique_ptr<CoordinatorControlSurface> controlSurface_;
+    // Before the popover, which follows it.
+    std::unique_ptr<CompositorMonitor> compositorMonitor_;
     std::unique_ptr<TrayPopover> popover_;
     std::unique_ptr<GlimmetAppearanceBinding> popoverAppearance_;
     std::unique_ptr<GlimmetWindowChrome> windowChrome_;

@@ -91,6 +91,7 @@ GlimmetApplication::Ports GlimmetProgram::ports(const QIcon& trayIcon) {
                         .catalogue = platform.makeApplicationCatalogue(),
                         .desktopApps = platform.makeDesktopAppLauncher(),
                         .reminders = platform.makeRemindersStore()},
+        .compositor = platform.makeCompositorWatch(),
     };
 }
 

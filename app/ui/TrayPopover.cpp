@@ -3,6 +3,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QResizeEvent>
 
 #include "app/models/EngineStatus.h"
 #include "app/models/HotkeyTakenTexts.h"
@@ -15,6 +16,7 @@
 #include "app/ui/GlimmetStatusDot.h"
 #include "app/ui/GlimmetSwitch.h"
 #include "app/ui/MenuBarUpdateBanner.h"
+#include "app/ui/PaintedRegion.h"
 #include "app/update/UpdateState.h"
 #include "core/actions/AppRulePolicy.h"
 #include "core/config/HotkeyKeyNames.h"
@@ -135,13 +137,39 @@ void TrayPopover::hideEvent(QHideEvent* event) {
     surface_.setPopoverVisible(false);
 }
 
+QPainterPath TrayPopover::bodyShape() const {
+    return roundedPath(QRectF(rect()), 14);
+}
+
 void TrayPopover::paintEvent(QPaintEvent*) {
     const GlimmetTheme theme = glimmetTheme(*this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QPainterPath shape = roundedPath(QRectF(rect()), 14);
+    const QPainterPath shape = bodyShape();
     painter.fillPath(shape, theme.sidebar());
     strokeInside(painter, shape, theme.line(), 1);
+}
+
+void TrayPopover::resizeEvent(QResizeEvent* event) {
+    RebuildingView::resizeEvent(event);
+    applyMask();
+}
+
+void TrayPopover::followCompositor(const CompositorMonitor& monitor) {
+    connect(&monitor, &CompositorMonitor::changed, this, [this, &monitor] {
+        compositing_ = monitor.isCompositing();
+        applyMask();
+    });
+    compositing_ = monitor.isCompositing();
+    applyMask();
+}
+
+void TrayPopover::applyMask() {
+    if (compositing_) {
+        clearMask();
+    } else if (const QRegion body = paintedRegion(bodyShape()); !body.isEmpty()) {
+        setMask(body);
+    }
 }
 
 std::unique_ptr<QWidget> TrayPopover::build() {

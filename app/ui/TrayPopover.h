@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "app/models/CompositorMonitor.h"
 #include "app/models/ControlSurface.h"
 #include "app/models/PopoverCommands.h"
 #include "app/models/SurfaceTexts.h"
@@ -37,6 +38,9 @@ class TrayPopover final : public RebuildingView {
     PopoverCommandRunner& commands() { return commands_; }
     // The pause menu as last built (tests).
     QMenu* pauseMenu() const { return pauseMenu_.get(); }
+    // Without a compositor the popover is cut to its rounded body: its transparent corners would
+    // show black.
+    void followCompositor(const CompositorMonitor& monitor);
 
   protected:
     std::unique_ptr<QWidget> build() override;
@@ -46,8 +50,11 @@ class TrayPopover final : public RebuildingView {
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
+    QPainterPath bodyShape() const;
+    void applyMask();
     SurfaceTexts texts() const;
     void addHeader(QBoxLayout& column, const GlimmetTheme& theme);
     void addStatusCard(QBoxLayout& column, const GlimmetTheme& theme);
@@ -60,6 +67,7 @@ class TrayPopover final : public RebuildingView {
     IconSource icons_;
     PopoverCommandRunner commands_;
     std::unique_ptr<QMenu> pauseMenu_;
+    bool compositing_ = true;
 };
 
 }  // namespace glimmet

@@ -6,7 +6,9 @@
 #include <QMessageBox>
 #include <QScreen>
 
+#include "app/models/CompositorMonitor.h"
 #include "app/platform/MemoryUserDefaults.h"
+#include "app/platform/fake/FakeCompositorWatch.h"
 #include "app/platform/fake/VirtualScheduler.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetAppearanceBinding.h"
@@ -131,6 +133,19 @@ int main(int argc, char** argv) {
         popover.popUp(QPoint(40, 40));
         shots::settle(0);
         run.folder.save(popover.grab(), QStringLiteral("popover-warning-%1.png").arg(suffix));
+        popover.dismiss();
+        shots::settle(0);
+
+        // As the screen shows it without a compositor (this X server runs none): cut to its body,
+        // its corners show the desktop.
+        FakeCompositorWatch noCompositor(false);
+        const CompositorMonitor compositor(noCompositor);
+        popover.followCompositor(compositor);
+        popover.popUp(QPoint(40, 40));
+        // A window of its own: the window manager maps it a moment later.
+        shots::settle(600);
+        run.folder.save(popover.screen()->grabWindow(0, 20, 20, popover.width() + 40, popover.height() + 40),
+                        QStringLiteral("popover-screen-%1.png").arg(suffix));
         popover.dismiss();
         shots::settle(0);
     });

@@ -333,5 +333,18 @@ TEST_F(ProgramDesktopTest, TheBubbleAndThePaletteAreBuiltWhenFirstNeeded) {
     EXPECT_EQ(widgetsOf<ResultBubbleCardView>(), 0);
 }
 
+// This X server runs no compositor: the popover the tray opens is cut to its rounded body, so its
+// corners do not show black.
+TEST_F(ProgramDesktopTest, WithoutACompositorThePopoverIsCutToItsBody) {
+    start();
+    TrayPopover& shown = popover();
+    ASSERT_TRUE(spinUntil([&] { return shown.isVisible(); }));
+    const QRegion mask = shown.mask();
+    EXPECT_FALSE(mask.isEmpty());
+    EXPECT_FALSE(mask.contains(QPoint(0, 0)));
+    EXPECT_TRUE(mask.contains(shown.rect().center()));
+    application->trayPopover()->dismiss();
+}
+
 }  // namespace
 }  // namespace glimmet

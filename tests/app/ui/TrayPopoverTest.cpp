@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QMenu>
 
+#include "app/models/CompositorMonitor.h"
+#include "app/platform/fake/FakeCompositorWatch.h"
 #include "app/platform/fake/VirtualScheduler.h"
 #include "app/ui/MenuBarUpdateBanner.h"
 #include "app/ui/TrayPopover.h"
@@ -47,6 +49,31 @@ TEST_F(TrayPopoverTest, CommandRowsCloseThePopoverThenAct) {
     surface.calls.clear();
     button(QStringLiteral("command.quit"))->click();
     EXPECT_EQ(surface.calls, Calls{"quit"}) << "quitting leaves the popover as it is";
+}
+
+// Without a compositor the transparent corners of the rounded popover would show black: it is cut
+// to its body then, and whole again when a compositor comes.
+TEST_F(TrayPopoverTest, WithoutACompositorThePopoverIsCutToItsRoundedBody) {
+    FakeCompositorWatch watch(false);
+    CompositorMonitor monitor(watch);
+    popover.followCompositor(monitor);
+    popover.popUp(QPoint(10, 10));
+    QApplication::processEvents();
+    const auto cut = [this] {
+        const QRegion mask = popover.mask();
+        const QRect body = popover.rect();
+        return !mask.isEmpty() && !mask.contains(QPoint(0, 0)) &&
+               !mask.contains(QPoint(body.right(), body.bottom())) && mask.contains(body.center()) &&
+               mask.contains(QPoint(body.center().x(), 0)) && mask.contains(QPoint(0, body.center().y()));
+    };
+    EXPECT_TRUE(cut());
+    // Taller with a line more: the cut follows the new size.
+    popover.resize(popover.width(), popover.height() + 40);
+    EXPECT_TRUE(cut());
+    watch.setCompositing(true);
+    EXPECT_TRUE(popover.mask().isEmpty());
+    watch.setCompositing(false);
+    EXPECT_TRUE(cut());
 }
 
 // The manual-hotkey tile says when another program holds the key, and then records another.
