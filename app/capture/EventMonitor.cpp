@@ -141,6 +141,13 @@ void EventMonitor::handleMouseDown(const InputEvent& event) {
     mouseDownChangeCounts_ = MouseDownChangeCounts{pasteboard_.changeCount(), primary_.changeCount()};
     mouseDownHadShift_ = (event.flags & InputEvent::shiftFlag) != 0;
     clickCount_ = event.clickState;
+    if (onPointerPressed) {
+        scheduler_.post([this, alive = std::weak_ptr<int>(alive_)] {
+            if (alive.lock() && onPointerPressed) {
+                onPointerPressed();
+            }
+        });
+    }
 }
 
 void EventMonitor::handleMouseUp(const InputEvent& event) {

@@ -36,6 +36,8 @@ class EventMonitor {
     std::function<bool(std::uint16_t keyCode, std::uint64_t flags)> isHotkeyProvider;
     std::function<void(const TriggerEvent&)> onTrigger;
     std::function<void(DismissReason)> onDismiss;
+    // A left press that may begin a selection: the gesture's release is still to come.
+    std::function<void()> onPointerPressed;
 
     // True when the monitor runs afterwards (also when it already ran).
     bool start();

@@ -25,6 +25,8 @@ class SelectionCapture {
         // toggles the palette (without it, a palette capture starts).
         std::function<void(std::uint32_t pressTime)> onPaletteHotkey;
         std::function<void(DismissReason)> onDismissRequested;
+        // A press that may begin a selection, before its capture: time to ready what a capsule needs.
+        std::function<void()> onGestureBegan;
         std::function<void(bool)> onClipboardRestoreRecorded;
         std::function<void(const std::optional<std::string>& bundleID,
                            const std::optional<std::string>& appName)>

@@ -183,6 +183,11 @@ SelectionCoordinator::SelectionCoordinator(Services services, std::function<AppC
             onDismissRequested(reason);
         }
     };
+    services_.eventMonitor.onPointerPressed = [this, alive] {
+        if (!alive.expired() && onGestureBegan) {
+            onGestureBegan();
+        }
+    };
     // A press of a bound hotkey is no typing: it neither dismisses nor extends a selection.
     services_.eventMonitor.isHotkeyProvider = [this, alive](std::uint16_t keyCode, std::uint64_t flags) {
         return !alive.expired() && services_.hotkeyManager.isRegisteredPress(keyCode, flags);
@@ -212,6 +217,7 @@ SelectionCoordinator::~SelectionCoordinator() {
     }
     services_.eventMonitor.onTrigger = {};
     services_.eventMonitor.onDismiss = {};
+    services_.eventMonitor.onPointerPressed = {};
     services_.eventMonitor.isHotkeyProvider = {};
     services_.hotkeyManager.onHotkeyTriggered = {};
     services_.hotkeyManager.onPaletteHotkeyTriggered = {};

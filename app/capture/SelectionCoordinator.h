@@ -67,6 +67,7 @@ class SelectionCoordinator {
     // unset, the hotkey starts a palette capture.
     std::function<void(std::uint32_t pressTime)> onPaletteHotkey;
     std::function<void(DismissReason)> onDismissRequested;
+    std::function<void()> onGestureBegan;
     std::function<void(bool)> onClipboardRestoreRecorded;
     std::function<void(const std::optional<std::string>&, const std::optional<std::string>&)>
         onFrontmostAppChanged;

@@ -211,6 +211,11 @@ void AppCoordinator::wireCallbacks() {
             coordinator->dismissFloatingUI(true);
         }
     };
+    callbacks.onGestureBegan = [self] {
+        if (AppCoordinator* coordinator = self()) {
+            coordinator->prewarmCapsule();
+        }
+    };
     callbacks.onSelectionCaptured = [self](const SelectionContext& context) {
         if (AppCoordinator* coordinator = self()) {
             coordinator->handleSelectionCaptured(context);
@@ -486,7 +491,7 @@ void AppCoordinator::applyLanguageChange(const AppConfig& old) {
     if (config_.language != old.language) {
         services_.userDefaults->setString(glimmetLanguageDefaultsKey, config_.language);
         // The palette was drawn ahead in the old language's fonts.
-        if (started_ && commandPalette_ && isChineseLanguage(old.language) != isChineseUI()) {
+        if (started_ && prewarmed_ && commandPalette_ && isChineseLanguage(old.language) != isChineseUI()) {
             palettePrewarmCall_ =
                 services_.scheduler->schedule(Scheduler::Duration::zero(), [self = weakSelf()] {
                     if (AppCoordinator* coordinator = self(); coordinator && coordinator->started_) {
@@ -576,12 +581,6 @@ void AppCoordinator::start() {
     } else {
         warmupConnections(nullptr);
     }
-    // The first capsule then shows without the cost of building its window.
-    prewarmCall_ = services_.scheduler->schedule(Scheduler::Duration::zero(), [self = weakSelf()] {
-        if (AppCoordinator* coordinator = self(); coordinator && coordinator->started_) {
-            coordinator->prewarmCapsule();
-        }
-    });
     log(LogLevel::info, LogCategory::lifecycle,
         "Glimmet " + appVersionString() + " started (AX trusted: " + (trusted ? "true" : "false") + ")");
     if (startupWarning_) {
@@ -596,12 +595,23 @@ void AppCoordinator::start() {
 }
 
 void AppCoordinator::prewarmCapsule() {
+    // At the first press, not at start: the tray at rest holds none of it, and the gesture's
+    // release comes later than the drawing takes.
+    if (!started_ || prewarmed_) {
+        return;
+    }
+    prewarmed_ = true;
     if (floatingPanel_) {
         floatingPanel_->prewarm();
     }
-    if (commandPalette_) {
-        commandPalette_->prewarm(config_, isChineseUI());
-    }
+    // The palette after the gesture has shown its capsule; a palette opened before that is built
+    // by its opening.
+    palettePrewarmCall_ = services_.scheduler->schedule(palettePrewarmDelay, [self = weakSelf()] {
+        if (AppCoordinator* coordinator = self();
+            coordinator && coordinator->started_ && coordinator->commandPalette_) {
+            coordinator->commandPalette_->prewarm(coordinator->config_, coordinator->isChineseUI());
+        }
+    });
 }
 
 void AppCoordinator::watchKeyFile() {
@@ -628,7 +638,6 @@ void AppCoordinator::stop() {
         services_.keys->setUnreadableFileHandler({});
     }
     uptimeTimer_.reset();
-    prewarmCall_.reset();
     palettePrewarmCall_.reset();
     // Quitting during a timed pause leaves the mode paused in the settings.
     cancelTimedPause();

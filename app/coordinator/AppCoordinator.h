@@ -131,6 +131,8 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     static constexpr std::chrono::milliseconds noticeDuration{2600};
     static constexpr std::chrono::seconds uptimeInterval{1};
     static constexpr int logCapacity = 300;
+    // From the first press to drawing the palette ahead.
+    static constexpr std::chrono::milliseconds palettePrewarmDelay{1500};
     static constexpr std::chrono::milliseconds logRefreshDelay{150};
     static constexpr std::chrono::milliseconds successDismissDelay{280};
     static constexpr std::chrono::milliseconds failureResetDelay{700};
@@ -461,7 +463,7 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     std::optional<SelectionContext> currentContext_;
     std::optional<ActionBarPlan> currentPlan_;
     std::optional<AskAITargetConfig> lastAskAITarget_;
-    std::unique_ptr<ScheduledCall> prewarmCall_;
+    bool prewarmed_ = false;
     std::unique_ptr<ScheduledCall> palettePrewarmCall_;
     std::optional<Date> timedPauseResumeDate_;
     std::unique_ptr<ScheduledCall> timedPauseTask_;

@@ -2,6 +2,8 @@
 
 #include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/ConfigStoreAdapter.h"
+#include "app/coordinator/LazyCommandPalette.h"
+#include "app/coordinator/LazyResultBubble.h"
 #include "app/platform/linux/ThreadCpuTime.h"
 
 namespace glimmet {
@@ -46,8 +48,11 @@ GlimmetApplication::Ports GlimmetProgram::ports(const QIcon& trayIcon) {
                         },
                     .screens = desktopServices.screens(),
                     .makeCapsuleWindow = desktopServices.capsuleWindowFactory(),
-                    .resultBubble = desktopServices.makeResultBubble(),
-                    .commandPalette = desktopServices.makeCommandPalette(),
+                    // Built when first drawn: the tray at rest holds neither window.
+                    .resultBubble = std::make_unique<LazyResultBubble>(
+                        [&desktopServices] { return desktopServices.makeResultBubble(); }),
+                    .commandPalette = std::make_unique<LazyCommandPalette>(
+                        [&desktopServices] { return desktopServices.makeCommandPalette(); }),
                     .executors = desktopServices.executors(),
                     .streamedActions = desktopServices.makeStreamedActions(),
                     .selectionReplacer = desktopServices.makeSelectionReplacer(),

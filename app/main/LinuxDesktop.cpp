@@ -54,6 +54,7 @@ class DesktopSelectionCapture final : public SelectionCapture {
         coordinator_.onContextEnriched = std::move(callbacks.onContextEnriched);
         coordinator_.onPaletteHotkey = std::move(callbacks.onPaletteHotkey);
         coordinator_.onDismissRequested = std::move(callbacks.onDismissRequested);
+        coordinator_.onGestureBegan = std::move(callbacks.onGestureBegan);
         coordinator_.onClipboardRestoreRecorded = std::move(callbacks.onClipboardRestoreRecorded);
         coordinator_.onFrontmostAppChanged = std::move(callbacks.onFrontmostAppChanged);
         coordinator_.setPanelVisibleProvider(std::move(callbacks.isPanelVisible));

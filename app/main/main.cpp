@@ -1,7 +1,9 @@
+#include <malloc.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QIcon>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -109,6 +111,9 @@ int main(int argc, char** argv) {
             stderr);
     }
     QObject::connect(&application, &QApplication::aboutToQuit, [&glimmetApp] { glimmetApp.tearDown(); });
+    // Starting parses and builds much that it frees again; the allocator keeps those pages until
+    // told. Handed back once, at the first turn of the loop, before the tray sits idle.
+    QTimer::singleShot(0, [] { malloc_trim(0); });
     const int status = QApplication::exec();
     glimmetApp.tearDown();
     return status;

@@ -39,6 +39,9 @@ class QuickPalettePanel final : public QuickPalettePresenting {
                          std::move(onDismiss));
     }
     void setActivationTime(std::uint32_t userTime) override { window_.setActivationTime(userTime); }
+    void setActionAvailability(const ActionAvailability& availability) override {
+        controller_.setActionAvailability(availability);
+    }
     void dismiss(bool restorePreviousApp) override { controller_.dismiss(restorePreviousApp); }
     bool isVisible() const override { return controller_.isVisible(); }
     bool contains(PalettePoint point) const override { return controller_.contains(point); }

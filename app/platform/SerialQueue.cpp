@@ -13,8 +13,7 @@ void SerialQueue::sync(std::function<void()> job) {
     done.get_future().wait();
 }
 
-ThreadSerialQueue::ThreadSerialQueue(std::string label)
-    : label_(std::move(label)), thread_([this](std::stop_token stop) { run(stop); }) {}
+ThreadSerialQueue::ThreadSerialQueue(std::string label) : label_(std::move(label)) {}
 
 ThreadSerialQueue::~ThreadSerialQueue() {
     thread_.request_stop();
@@ -25,6 +24,11 @@ void ThreadSerialQueue::async(std::function<void()> job) {
     {
         const std::lock_guard guard(mutex_);
         jobs_.push_back(std::move(job));
+        // Started by its first job: many queues serve what a session may never use, and an idle
+        // thread still holds its stack and allocator arena.
+        if (!thread_.joinable()) {
+            thread_ = std::jthread([this](std::stop_token stop) { run(stop); });
+        }
     }
     wake_.notify_one();
 }

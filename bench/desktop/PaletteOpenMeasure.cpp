@@ -124,7 +124,7 @@ int measurePaletteOpening() {
     HotkeyManager hotkeys(grabs, scheduler);
     QuickPalettePanel palette(
         {workspace, screens, scheduler, &windowSupport, "/tmp", [](const std::string&) { return false; }});
-    // As the program does once started.
+    // As the program does after the first press of a session.
     palette.prewarm(AppConfig::defaultConfig(), false);
     PaintCounter counter;
     palette.window().rootView().installEventFilter(&counter);

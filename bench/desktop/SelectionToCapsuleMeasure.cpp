@@ -308,6 +308,10 @@ void report(const Gesture& gesture, const Figures& figures) {
               << std::max(frame - mapped, 0.0) << " ms). Inside the program: capture "
               << median(figures.capture) << " ms, capture start to first paint " << median(figures.painted)
               << " ms\n";
+    if (!figures.mapped.empty()) {
+        // The program's first capsule of the run comes in the first gesture's first round.
+        std::cout << "  first round: mapped " << figures.mapped.front() << " ms\n";
+    }
     std::cout << "  selections, e.g.:";
     for (const auto& selection : figures.selections) {
         std::cout << " [" << selection << "]";

@@ -100,6 +100,10 @@ int main(int argc, char** argv) {
         shots::settle(0);
         run.folder.save(window.grab(), QStringLiteral("logs-filtered-%1.png").arg(suffix));
         surface.ring.clear();
+        // The translate page keeps its scroll bar shown: it takes the theme's colours.
+        surface.publishPage(MainPage::translate);
+        shots::settle(600);
+        run.folder.save(window.grab(), QStringLiteral("translate-%1.png").arg(suffix));
         surface.publishPage(MainPage::overview);
         shots::settle(0);
         window.hide();

@@ -19,6 +19,8 @@
 #include "app/coordinator/GlimmetApplication.h"
 #include "app/main/GlimmetProgram.h"
 #include "app/main/LinuxPlatform.h"
+#include "app/panels/CommandPaletteWindow.h"
+#include "app/panels/ResultBubbleCardView.h"
 #include "app/platform/linux/AtSpiAccessibilityTrust.h"
 #include "app/ui/GlimmetBadge.h"
 #include "app/ui/GlimmetSwitch.h"
@@ -307,6 +309,28 @@ TEST_F(ProgramDesktopTest, AHotkeyTheWindowManagerHoldsIsSaidToBeTaken) {
                     .findChild<QWidget*>(QStringLiteral("hotkeyTile"))
                     ->toolTip()
                     .contains(QStringLiteral("taken by another program")));
+}
+
+template <typename W>
+int widgetsOf() {
+    int count = 0;
+    for (QWidget* widget : QApplication::allWidgets()) {
+        count += dynamic_cast<W*>(widget) != nullptr ? 1 : 0;
+    }
+    return count;
+}
+
+// The tray at rest holds no window of the result bubble or the palette: each is built when it is
+// first needed.
+TEST_F(ProgramDesktopTest, TheBubbleAndThePaletteAreBuiltWhenFirstNeeded) {
+    start();
+    QApplication::processEvents();
+    EXPECT_EQ(widgetsOf<ResultBubbleCardView>(), 0);
+    EXPECT_EQ(widgetsOf<CommandPaletteWindow>(), 0);
+    application->coordinator()->triggerCommandPalette();
+    ASSERT_TRUE(spinUntil([this] { return application->coordinator()->isCommandPaletteVisible(); }));
+    EXPECT_EQ(widgetsOf<CommandPaletteWindow>(), 1);
+    EXPECT_EQ(widgetsOf<ResultBubbleCardView>(), 0);
 }
 
 }  // namespace

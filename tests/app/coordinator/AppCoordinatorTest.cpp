@@ -823,17 +823,22 @@ TEST_F(CoordinatorWiringTest, CaptureSettingsReachTheCaptureAndPausingClosesTheP
     EXPECT_FALSE(coordinator().isEngineActive());
 }
 
-TEST_F(CoordinatorWiringTest, PrewarmRunsAfterStartUnlessStoppedFirst) {
+// The capsule is drawn ahead at the first press that may begin a selection, not at start: the
+// tray at rest holds none of it.
+TEST_F(CoordinatorWiringTest, TheCapsuleIsDrawnAheadAtTheFirstPressNotAtStart) {
     coordinator().start();
+    scheduler->advance(1s);
     EXPECT_FALSE(capsule().hasPrewarmed());
-    scheduler->runPosted();
+    ASSERT_TRUE(capture->callbacks.onGestureBegan);
+    capture->callbacks.onGestureBegan();
     EXPECT_TRUE(capsule().hasPrewarmed());
 
     destroyCoordinator();
     coordinator().start();
     coordinator().stop();
+    capture->callbacks.onGestureBegan();
     scheduler->advance(1ms);
-    EXPECT_FALSE(capsule().hasPrewarmed());
+    EXPECT_FALSE(capsule().hasPrewarmed()) << "stopped";
 }
 
 // MARK: - Visibility
@@ -1882,14 +1887,25 @@ TEST_F(CoordinatorPaletteTest, WithoutACaptureThePaletteOpensAtOnceWithoutASelec
     EXPECT_TRUE(executor->requests.empty());
 }
 
-// The palette is drawn ahead once started, and again when the interface changes to or from
-// Chinese, whose fonts the earlier drawing did not load.
-TEST_F(CoordinatorPaletteTest, ThePaletteIsPreparedAfterTheStartAndAgainForANewLanguage) {
+// The palette is drawn ahead after the first press, and again when the interface changes to or from
+// Chinese, whose fonts the earlier drawing did not load; a palette never drawn is not drawn for a
+// new language.
+TEST_F(CoordinatorPaletteTest, ThePaletteIsPreparedAtTheFirstPressAndAgainForANewLanguage) {
     setConfig([](AppConfig& c) { c.language = "en"; });
-    EXPECT_TRUE(palette->prewarmedChinese.empty()) << "nothing before the start";
     coordinator().start();
     scheduler->advance(1ms);
+    EXPECT_TRUE(palette->prewarmedChinese.empty()) << "nothing at the start";
+    setConfig([](AppConfig& c) { c.language = "zh-Hans"; });
+    scheduler->advance(1ms);
+    EXPECT_TRUE(palette->prewarmedChinese.empty()) << "nothing drawn yet";
+    setConfig([](AppConfig& c) { c.language = "en"; });
+    capture->callbacks.onGestureBegan();
+    EXPECT_TRUE(palette->prewarmedChinese.empty()) << "the capsule first";
+    scheduler->advance(AppCoordinator::palettePrewarmDelay);
     EXPECT_EQ(palette->prewarmedChinese, std::vector<bool>{false});
+    capture->callbacks.onGestureBegan();
+    scheduler->advance(AppCoordinator::palettePrewarmDelay);
+    EXPECT_EQ(palette->prewarmedChinese.size(), 1u) << "once";
     setConfig([](AppConfig& c) { c.language = "zh-Hans"; });
     scheduler->advance(1ms);
     EXPECT_EQ(palette->prewarmedChinese, (std::vector<bool>{false, true}));

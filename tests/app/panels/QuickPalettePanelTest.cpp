@@ -69,6 +69,14 @@ TEST_F(QuickPalettePanelTest, TheKeyPressTimeActivatesTheNextShowOnly) {
     EXPECT_EQ(windowSupport.activated.back().second, 0U) << "the server's time for an unknown press";
 }
 
+// What the coordinator tells the palette through its interface reaches the list it builds.
+TEST_F(QuickPalettePanelTest, TheSessionsActionAvailabilityReachesThePalettesList) {
+    QuickPalettePresenting& presenting = palette;
+    presenting.setActionAvailability(ActionAvailability{.reminders = false, .appleScript = false});
+    EXPECT_EQ(palette.viewModel().actionAvailability(),
+              (ActionAvailability{.reminders = false, .appleScript = false}));
+}
+
 // Drawn ahead both without a selection and with a word selected: the first opening over a selected
 // word then draws no symbol of its own, in either language and appearance.
 TEST_F(QuickPalettePanelTest, ThePrewarmDrawsWhatAWordSelectedShows) {

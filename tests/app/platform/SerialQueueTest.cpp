@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <future>
+#include <iterator>
+#include <memory>
 #include <vector>
 
 #include "app/platform/SerialQueue.h"
@@ -26,6 +29,28 @@ TEST(SerialQueueTest, RunsJobsOneAtATimeInOrderOffTheCallingThread) {
     for (int i = 0; i < 100; ++i) {
         EXPECT_EQ(order[static_cast<std::size_t>(i)], i);
     }
+}
+
+// The program builds many queues at start for work a session may never do: none holds a thread
+// (its stack and allocator arena) before its first job.
+TEST(SerialQueueTest, AQueueStartsItsThreadWithItsFirstJob) {
+    const auto threads = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                             std::filesystem::directory_iterator());
+    };
+    const auto before = threads();
+    {
+        std::vector<std::unique_ptr<ThreadSerialQueue>> queues;
+        for (int i = 0; i < 8; ++i) {
+            queues.push_back(std::make_unique<ThreadSerialQueue>("test.idle"));
+        }
+        EXPECT_EQ(threads(), before);
+        queues[3]->sync([] {});
+        EXPECT_EQ(threads(), before + 1);
+        queues[3]->sync([] {});
+        EXPECT_EQ(threads(), before + 1) << "one thread for the queue's life";
+    }
+    EXPECT_EQ(threads(), before) << "joined when the queue goes";
 }
 
 }  // namespace

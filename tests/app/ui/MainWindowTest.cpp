@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetSidebarTogglePill.h"
 #include "app/ui/MainSidebar.h"
 #include "app/ui/MainWindow.h"
@@ -19,6 +20,7 @@
 #include "app/ui/pages/RulesPage.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/app/QtApplicationEnvironment.h"
+#include "tests/app/ui/WidgetPixels.h"
 
 namespace glimmet {
 namespace {
@@ -130,6 +132,41 @@ TEST_F(MainWindowTest, ThePageFollowsTheCoordinatorAndALeftPageIsDestroyed) {
     window.sidebar().findChild<QAbstractButton*>(QStringLiteral("nav.translate"))->click();
     settle();
     EXPECT_EQ(std::count(surface.calls.begin(), surface.calls.end(), "selectPage:translate"), 2);
+}
+
+// A page's scroll bar is drawn in the theme's colours: the style's own groove stayed light beside
+// a dark page.
+TEST_F(MainWindowTest, APagesScrollBarTakesTheThemesColours) {
+    MainWindow window(surface);
+    window.resize(900, 500);
+    window.show();
+    surface.publishPage(MainPage::translate);
+    settle();
+    const auto grooveLightness = [&] {
+        auto* area = window.page()->findChild<QScrollArea*>();
+        EXPECT_NE(area, nullptr);
+        QScrollBar* bar = area != nullptr ? area->verticalScrollBar() : nullptr;
+        if (bar == nullptr || !bar->isVisible()) {
+            ADD_FAILURE() << "the translate page keeps its scroll bar shown";
+            return -1;
+        }
+        // Beside the handle, which keeps a margin from the edge.
+        return testing_support::renderedPixels(*bar).pixelColor(1, bar->height() - 2).lightness();
+    };
+    for (const bool dark : {true, false, true}) {
+        glimmetAppearance(window, dark ? AppearanceScheme::dark : AppearanceScheme::light, "en",
+                          SystemColorScheme::light, false);
+        settle();
+        const int lightness = grooveLightness();
+        EXPECT_EQ(lightness < 60, dark) << lightness;
+        EXPECT_EQ(lightness > 200, !dark) << lightness;
+    }
+    surface.publishPage(MainPage::settings);
+    settle();
+    auto* area = window.page()->findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    EXPECT_TRUE(area->verticalScrollBar()->styleSheet().contains(QStringLiteral("rgba(15, 25, 31")))
+        << "a page shown later is themed too";
 }
 
 TEST_F(MainWindowTest, TheActionsBadgeAndTheTogglesFollowThePublishedState) {
