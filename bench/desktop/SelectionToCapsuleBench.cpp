@@ -121,8 +121,11 @@ class ProgramUnderTest {
             while (XPending(display_) > 0) {
                 XEvent event;
                 XNextEvent(display_, &event);
+                // Timed on arrival: the ownership check's requests queue behind the window manager's
+                // work on the frame it has just mapped, which takes several milliseconds.
+                const auto arrived = BenchClock::now();
                 if (event.type == MapNotify && belongsToGlimmet(event.xmap.window, 2)) {
-                    elapsed = std::chrono::duration<double, std::milli>(BenchClock::now() - mouseUp).count();
+                    elapsed = std::chrono::duration<double, std::milli>(arrived - mouseUp).count();
                     break;
                 }
             }

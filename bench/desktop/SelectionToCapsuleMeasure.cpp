@@ -1,8 +1,9 @@
 // From the button's release that ends a selection gesture in another program to the capsule's
 // window mapped and to its first frame drawn, timed from outside the running program by an X client
-// of its own: the release is posted through XTest, the map is the window's MapNotify, and the first
-// frame the first moment the window's pixels are more than the one colour the server fills a newly
-// mapped window with (read back after each damage of the root window inside the capsule).
+// of its own: the release is posted through XTest, the map is the arrival of the window's
+// MapNotify, and the first frame the first moment the window's pixels are more than the one colour
+// the server fills a newly mapped window with (read back after each damage of the root window
+// inside the capsule).
 // Double-clicks and drags in xterm (not on the accessibility bus) and in a GTK text view (on it);
 // the rounds alternate words of different kinds and lengths and windows at the top and at the
 // bottom of the screen, so the capsule's width and arrow change from one round to the next. Prints
@@ -172,8 +173,11 @@ class Observer {
             while (XPending(display_) > 0) {
                 XEvent event;
                 XNextEvent(display_, &event);
+                // Timed on arrival: the ownership check's requests queue behind the window manager's
+                // work on the frame it has just mapped, which takes several milliseconds.
+                const double arrived = millisecondsSince(released);
                 if (!round && event.type == MapNotify && belongsToProgram(event.xmap.window, 2)) {
-                    round = Round{millisecondsSince(released), std::nullopt};
+                    round = Round{arrived, std::nullopt};
                     capsule = event.xmap.window;
                     damaged = true;
                 } else if (event.type == damageEventBase_ + XDamageNotify) {

@@ -38,6 +38,7 @@
 #include "app/platform/linux/QtScheduler.h"
 #include "app/platform/linux/X11Pasteboard.h"
 #include "app/platform/linux/X11SelectionOwner.h"
+#include "app/platform/linux/X11WindowFacts.h"
 #include "app/platform/linux/XGrabHotkeys.h"
 #include "app/platform/linux/XInputEventTap.h"
 #include "app/platform/linux/XTestKeyboardPoster.h"
@@ -50,6 +51,7 @@
 // Xlib last: its macros (Bool, Status, None) break Qt headers that follow them.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace glimmet {
 namespace {
@@ -920,6 +922,137 @@ TEST(X11SelectionOwnerDesktopTest, NamesTheProcessOfPrimarysOwnerWindowOrItsAnce
                   QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
     EXPECT_TRUE(rig::spinUntil([&] { return owner.primaryOwnerPID() == programs.lastPID(); }))
         << "xterm owns PRIMARY through a window inside its top-level one";
+}
+
+// The window list asks for every window's properties at once; each must read as Xlib's own calls
+// read it one by one, WM_CLASS's odd forms included, and a window gone meanwhile reads as none.
+TEST(WindowFactsDesktopTest, ManyWindowsReadAtOnceReadAsXlibReadsEachOne) {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run through tests/desktop/run-under-xvfb";
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const Window root = DefaultRootWindow(display);
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    const Atom gtkAtom = XInternAtom(display, "_GTK_APPLICATION_ID", False);
+    const Atom stateAtom = XInternAtom(display, "_NET_WM_STATE", False);
+    const Atom extentsAtom = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+    struct Case {
+        const char* name;
+        std::optional<std::string> wmClass;  // raw bytes; none leaves it unset
+        bool mapped;
+    };
+    const Case cases[] = {
+        {"instance and class", std::string("xterm\0XTerm\0", 12), true},
+        {"class without its NUL", std::string("zenity\0Zenity", 13), true},
+        {"a lone name", std::string("lone"), true},
+        {"empty", std::string(), false},
+        {"no WM_CLASS", std::nullopt, false},
+    };
+    std::vector<unsigned long> windows;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        const Window window =
+            XCreateWindow(display, root, 40 + static_cast<int>(i) * 30, 50 + static_cast<int>(i) * 7,
+                          100 + static_cast<unsigned>(i), 20, 0, CopyFromParent, InputOutput, CopyFromParent,
+                          CWOverrideRedirect, &attributes);
+        if (cases[i].wmClass) {
+            XChangeProperty(display, window, XA_WM_CLASS, XA_STRING, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(cases[i].wmClass->data()),
+                            static_cast<int>(cases[i].wmClass->size()));
+        }
+        const long pid = 1000 + static_cast<long>(i);
+        XChangeProperty(display, window, pidAtom, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&pid), 1);
+        const std::string gtk = "org.example.app" + std::to_string(i);
+        XChangeProperty(display, window, gtkAtom, XInternAtom(display, "UTF8_STRING", False), 8,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(gtk.data()),
+                        static_cast<int>(gtk.size()));
+        const long states[] = {static_cast<long>(XInternAtom(display, "_NET_WM_STATE_ABOVE", False))};
+        XChangeProperty(display, window, stateAtom, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(states), 1);
+        const long extents[] = {1, 2, 3 + static_cast<long>(i), 4};
+        XChangeProperty(display, window, extentsAtom, XA_CARDINAL, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(extents), 4);
+        if (cases[i].mapped) {
+            XMapWindow(display, window);
+        }
+        windows.push_back(window);
+    }
+    const Window gone = XCreateWindow(display, root, 0, 0, 10, 10, 0, CopyFromParent, InputOutput,
+                                      CopyFromParent, 0, nullptr);
+    XDestroyWindow(display, gone);
+    windows.push_back(gone);
+    XSync(display, False);
+
+    X11WindowFacts reader;
+    ASSERT_TRUE(reader.isOpen());
+    const auto facts = reader.read(windows, true);
+    const auto identityOnly = reader.read(windows, false);
+    ASSERT_EQ(facts.size(), windows.size());
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Window window = windows[i];
+        ASSERT_TRUE(facts[i].has_value()) << cases[i].name;
+        std::optional<std::string> expectedClass;
+        XClassHint hint{};
+        if (XGetClassHint(display, window, &hint) != 0) {
+            expectedClass = hint.res_class != nullptr ? std::string(hint.res_class) : std::string();
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+        }
+        EXPECT_EQ(facts[i]->wmClass, expectedClass) << cases[i].name;
+        EXPECT_EQ(identityOnly[i].value_or(X11WindowFacts::Facts{}).wmClass, expectedClass) << cases[i].name;
+        EXPECT_EQ(facts[i]->pids, std::vector<std::uint32_t>{1000 + static_cast<std::uint32_t>(i)});
+        EXPECT_EQ(facts[i]->gtkApplicationID, "org.example.app" + std::to_string(i));
+        EXPECT_EQ(facts[i]->states, std::vector<std::uint32_t>{static_cast<std::uint32_t>(
+                                        XInternAtom(display, "_NET_WM_STATE_ABOVE", False))});
+        EXPECT_EQ(facts[i]->frameExtents,
+                  (std::vector<std::uint32_t>{1, 2, 3 + static_cast<std::uint32_t>(i), 4}));
+        EXPECT_TRUE(facts[i]->types.empty());
+        EXPECT_FALSE(facts[i]->kdeDesktopFile.has_value());
+        XWindowAttributes attributes{};
+        ASSERT_NE(XGetWindowAttributes(display, window, &attributes), 0);
+        EXPECT_EQ(facts[i]->viewable, attributes.map_state == IsViewable) << cases[i].name;
+        EXPECT_EQ(facts[i]->width, attributes.width);
+        EXPECT_EQ(facts[i]->height, attributes.height);
+        int x = 0;
+        int y = 0;
+        Window child = 0;
+        XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child);
+        EXPECT_EQ(facts[i]->rootX, x);
+        EXPECT_EQ(facts[i]->rootY, y);
+    }
+    EXPECT_FALSE(facts.back().has_value());
+    EXPECT_FALSE(identityOnly.back().has_value());
+    for (std::size_t i = 0; i + 1 < windows.size(); ++i) {
+        XDestroyWindow(display, windows[i]);
+    }
+    XCloseDisplay(display);
+}
+
+// A capture asks for the frontmost application right after the gesture; the workspace answers
+// from its activation watch, yet an activation the watch has not handled yet is already seen, and
+// still reported to the watcher afterwards.
+TEST(WorkspaceDesktopTest, AnActivationNotYetHandledIsSeenAtOnceAndStillReported) {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run through tests/desktop/run-under-xvfb";
+    rig::Programs programs;
+    const QString first = programs.launchXterm(QStringLiteral("first"));
+    const std::int32_t firstPID = programs.lastPID();
+    const QString second = programs.launchXterm(QStringLiteral("second"));
+    const std::int32_t secondPID = programs.lastPID();
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    EwmhWorkspace workspace;
+    std::vector<std::int32_t> reported;
+    workspace.observeActivation(
+        [&](const std::optional<RunningApplication>& app) { reported.push_back(app ? app->pid : 0); });
+    for (const auto& [window, pid] : {std::pair(first, firstPID), std::pair(second, secondPID)}) {
+        // Blocking: the event loop does not turn, so the watch has not handled the change yet.
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+        EXPECT_EQ(workspace.frontmostApplication().value_or(RunningApplication{}).pid, pid);
+        EXPECT_TRUE(spinUntil([&] { return !reported.empty() && reported.back() == pid; }, 2000));
+        EXPECT_EQ(workspace.frontmostApplication().value_or(RunningApplication{}).pid, pid);
+    }
 }
 
 }  // namespace

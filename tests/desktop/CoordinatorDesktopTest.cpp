@@ -246,7 +246,8 @@ TEST_F(CoordinatorDesktopTest, ADragThatXtermHandlesLateStillShowsTheCapsule) {
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         // Another program holds PRIMARY; xterm takes it only when it handles the release, which
-        // here comes 80 ms after the program saw it.
+        // here comes 40 ms after the program saw it: long after the capture began, and well inside
+        // its wait for the claim even when a sanitizer slows this test and the program.
         QProcess& owner =
             startProcess(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("primary")});
         owner.write("older text");
@@ -260,7 +261,7 @@ TEST_F(CoordinatorDesktopTest, ADragThatXtermHandlesLateStillShowsTheCapsule) {
         rig::spin(200);
         ::kill(xtermPID, SIGSTOP);
         rig::xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
-        rig::spin(80);
+        rig::spin(40);
         ::kill(xtermPID, SIGCONT);
         ASSERT_FALSE(capsuleOf(glimmet).isEmpty())
             << (glimmetLog + glimmet.readAllStandardError()).toStdString();

@@ -38,6 +38,9 @@ struct EwmhWorkspace::Observer {
     std::unique_ptr<QSocketNotifier> notifier;
     std::function<void(std::optional<RunningApplication>)> handler;
     std::optional<std::int32_t> lastPID;
+    // The frontmost application as of the last change read: a gesture's capture asks for it right
+    // after the release, when the server is busiest with the program under the pointer.
+    std::optional<RunningApplication> front;
 };
 
 EwmhWorkspace::~EwmhWorkspace() = default;
@@ -76,16 +79,19 @@ struct EwmhClient {
     std::string className;
 };
 
-EwmhClient ewmhDescribe(const X11Connection& display, Window window) {
+EwmhClient ewmhDescribe(const X11Connection& display, Window window, const X11WindowFacts::Facts& facts) {
     EwmhClient client;
     client.window = window;
-    const auto pids = display.cardinals(window, "_NET_WM_PID", XA_CARDINAL);
-    client.pid = pids.empty() ? 0 : static_cast<std::int32_t>(pids.front());
+    client.pid = facts.pids.empty() ? 0 : static_cast<std::int32_t>(facts.pids.front());
     if (client.pid <= 0) {
         // Java's toolkit and older X programs name no process; the server still knows its client.
         client.pid = display.creatorPID(window);
     }
-    const ApplicationIdentity::WindowClues clues = display.windowClues(window, client.pid);
+    ApplicationIdentity::WindowClues clues;
+    clues.gtkApplicationID = facts.gtkApplicationID;
+    clues.kdeDesktopFile = facts.kdeDesktopFile;
+    clues.flatpakID = X11Connection::flatpakID(client.pid);
+    clues.wmClass = facts.wmClass;
     client.className = clues.wmClass.value_or("");
     client.identity = ApplicationIdentity::identify(clues);
     return client;
@@ -114,13 +120,31 @@ RunningApplication ewmhApplication(const EwmhClient& client) {
 }  // namespace
 
 std::optional<RunningApplication> EwmhWorkspace::frontmostApplication() {
+    if (std::this_thread::get_id() == ownerThread_ && observer_) {
+        // Nothing waiting on the watching connection (XPending reads what the server sent, without
+        // a round trip): no activation since the last one read.
+        if (XPending(observer_->display.handle()) == 0) {
+            return observer_->front;
+        }
+        // What XPending took off the socket no longer wakes the notifier: handled on the next turn.
+        QMetaObject::invokeMethod(
+            observer_->notifier.get(), [this] { drainActivationEvents(); }, Qt::QueuedConnection);
+    }
+    return readFrontmostApplication();
+}
+
+std::optional<RunningApplication> EwmhWorkspace::readFrontmostApplication() {
     const auto active = activeWindow();
     const std::lock_guard lock(lock_);
     if (active == 0 || !isConnected()) {
         return std::nullopt;
     }
+    const auto facts = facts_.read({active}, false);
+    if (!facts.front()) {
+        return std::nullopt;
+    }
     const auto previous = XSetErrorHandler(ewmhIgnoreErrors);
-    const auto client = ewmhDescribe(display_, active);
+    const auto client = ewmhDescribe(display_, active, *facts.front());
     XSync(display_.handle(), False);
     XSetErrorHandler(previous);
     if (client.pid <= 0) {
@@ -137,8 +161,12 @@ std::optional<RunningApplication> EwmhWorkspace::runningApplication(std::int32_t
             const auto clients =
                 display_.cardinals(DefaultRootWindow(display_.handle()), "_NET_CLIENT_LIST", XA_WINDOW);
             std::optional<RunningApplication> found;
-            for (const auto window : clients) {
-                const auto client = ewmhDescribe(display_, window);
+            const auto facts = facts_.read(clients, false);
+            for (std::size_t i = 0; i < clients.size(); ++i) {
+                if (!facts[i]) {
+                    continue;
+                }
+                const auto client = ewmhDescribe(display_, clients[i], *facts[i]);
                 if (client.pid == pid) {
                     found = ewmhApplication(client);
                     break;
@@ -169,7 +197,7 @@ std::optional<std::vector<WindowDescription>> EwmhWorkspace::windowList() {
     }
     ::Display* dpy = display_.handle();
     const Window root = DefaultRootWindow(dpy);
-    auto stacking = display_.cardinals(root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
+    const auto stacking = display_.cardinals(root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
     if (stacking.empty()) {
         return std::nullopt;
     }
@@ -177,46 +205,45 @@ std::optional<std::vector<WindowDescription>> EwmhWorkspace::windowList() {
     const Atom typeDesktop = display_.atom("_NET_WM_WINDOW_TYPE_DESKTOP");
     const Atom stateAbove = display_.atom("_NET_WM_STATE_ABOVE");
     const Atom stateHidden = display_.atom("_NET_WM_STATE_HIDDEN");
+    const std::vector<unsigned long> frontFirst(stacking.rbegin(), stacking.rend());
+    const auto allFacts = facts_.read(frontFirst, true);
     const auto previous = XSetErrorHandler(ewmhIgnoreErrors);
     std::vector<WindowDescription> windows;
-    for (auto it = stacking.rbegin(); it != stacking.rend(); ++it) {
-        const Window window = *it;
-        XWindowAttributes attributes{};
-        if (XGetWindowAttributes(dpy, window, &attributes) == 0 || attributes.map_state != IsViewable) {
+    for (std::size_t i = 0; i < frontFirst.size(); ++i) {
+        const Window window = frontFirst[i];
+        if (!allFacts[i] || !allFacts[i]->viewable) {
             continue;
         }
-        const auto states = display_.cardinals(window, "_NET_WM_STATE", XA_ATOM);
+        const auto& facts = *allFacts[i];
+        const auto& states = facts.states;
         if (std::find(states.begin(), states.end(), stateHidden) != states.end()) {
             continue;
         }
-        const auto client = ewmhDescribe(display_, window);
+        const auto client = ewmhDescribe(display_, window, facts);
         WindowDescription description;
         description.ownerPID = client.pid;
         description.ownerName = client.className;
         description.identity = client.identity;
         description.number = static_cast<std::int64_t>(window);
-        const auto types = display_.cardinals(window, "_NET_WM_WINDOW_TYPE", XA_ATOM);
+        const auto& types = facts.types;
         if (std::find(types.begin(), types.end(), typeDock) != types.end()) {
             description.ownerName = "Dock";
         } else if (std::find(types.begin(), types.end(), typeDesktop) != types.end()) {
             description.ownerName = "Window Server";
         }
         description.layer = std::find(states.begin(), states.end(), stateAbove) != states.end() ? 3 : 0;
-        const auto opacity = display_.cardinals(window, "_NET_WM_WINDOW_OPACITY", XA_CARDINAL);
-        if (!opacity.empty()) {
-            description.alpha = static_cast<double>(opacity.front() & 0xffffffffUL) / 4294967295.0;
+        if (!facts.opacity.empty()) {
+            description.alpha = static_cast<double>(facts.opacity.front()) / 4294967295.0;
         }
-        int x = 0, y = 0;
-        Window child = 0;
-        XTranslateCoordinates(dpy, window, root, 0, 0, &x, &y, &child);
-        const auto extents = display_.cardinals(window, "_NET_FRAME_EXTENTS", XA_CARDINAL);
+        const auto& extents = facts.frameExtents;
         const double left = extents.size() == 4 ? static_cast<double>(extents[0]) : 0;
         const double right = extents.size() == 4 ? static_cast<double>(extents[1]) : 0;
         const double top = extents.size() == 4 ? static_cast<double>(extents[2]) : 0;
         const double bottom = extents.size() == 4 ? static_cast<double>(extents[3]) : 0;
-        description.bounds = AXRect{(x - left) / devicePixelRatio_, (y - top) / devicePixelRatio_,
-                                    (attributes.width + left + right) / devicePixelRatio_,
-                                    (attributes.height + top + bottom) / devicePixelRatio_};
+        description.bounds =
+            AXRect{(facts.rootX - left) / devicePixelRatio_, (facts.rootY - top) / devicePixelRatio_,
+                   (facts.width + left + right) / devicePixelRatio_,
+                   (facts.height + top + bottom) / devicePixelRatio_};
         windows.push_back(std::move(description));
     }
     XSync(dpy, False);
@@ -303,8 +330,8 @@ void EwmhWorkspace::observeActivation(std::function<void(std::optional<RunningAp
                  PropertyChangeMask);
     XFlush(observer->display.handle());
     observer->handler = std::move(handler);
-    const auto front = frontmostApplication();
-    observer->lastPID = front ? std::optional<std::int32_t>(front->pid) : std::nullopt;
+    observer->front = readFrontmostApplication();
+    observer->lastPID = observer->front ? std::optional<std::int32_t>(observer->front->pid) : std::nullopt;
     observer->notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(observer->display.handle()),
                                                            QSocketNotifier::Read);
     QObject::connect(observer->notifier.get(), &QSocketNotifier::activated,
@@ -329,7 +356,8 @@ void EwmhWorkspace::drainActivationEvents() {
     if (!changed) {
         return;
     }
-    const auto front = frontmostApplication();
+    const auto front = readFrontmostApplication();
+    observer_->front = front;
     const auto pid = front ? std::optional<std::int32_t>(front->pid) : std::nullopt;
     if (pid == observer_->lastPID) {
         return;

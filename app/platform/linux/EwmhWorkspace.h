@@ -3,16 +3,18 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "app/platform/WorkspacePort.h"
 #include "app/platform/linux/X11Connection.h"
+#include "app/platform/linux/X11WindowFacts.h"
 
 namespace glimmet {
 
 // The workspace port on an EWMH window manager: the active window's process is the frontmost
 // application, the client stacking list reversed is the window list (frame extents included,
 // dock and desktop windows named "Dock" and "Window Server"), /proc and kill(pid, 0) tell which
-// processes run. Keeps a display connection of its own; safe to call from any one thread at a time.
+// processes run. Keeps display connections of its own; safe to call from any one thread at a time.
 class EwmhWorkspace final : public WorkspacePort {
   public:
     // `devicePixelRatio` of the primary screen; geometry is reported in logical pixels.
@@ -33,7 +35,9 @@ class EwmhWorkspace final : public WorkspacePort {
     bool activateWindow(std::int64_t number, std::chrono::milliseconds timeout) override;
     std::optional<std::int64_t> frontmostWindow() override;
     // Watches the root window's _NET_ACTIVE_WINDOW on a display of its own, read through a socket
-    // notifier of the thread that calls this (the main thread).
+    // notifier of the thread that made the workspace (the main thread), which calls this. While it
+    // watches, that thread's frontmostApplication() answers from what the last change told, without asking
+    // the server, unless a change is waiting to be read.
     void observeActivation(std::function<void(std::optional<RunningApplication>)> handler) override;
 
     // The window that has the input focus as the window manager says, or 0.
@@ -42,10 +46,15 @@ class EwmhWorkspace final : public WorkspacePort {
   private:
     struct Observer;
     void drainActivationEvents();
+    std::optional<RunningApplication> readFrontmostApplication();
     std::unique_ptr<Observer> observer_;
     X11Connection display_;
+    // The properties of several windows at once, on a connection of its own.
+    X11WindowFacts facts_;
     const double devicePixelRatio_;
     std::mutex lock_;
+    // The thread that made it, the only one that touches the watch (the main thread).
+    const std::thread::id ownerThread_ = std::this_thread::get_id();
 };
 
 }  // namespace glimmet

@@ -85,13 +85,7 @@ ApplicationIdentity::WindowClues X11Connection::windowClues(unsigned long window
     ApplicationIdentity::WindowClues clues;
     clues.gtkApplicationID = text(window, "_GTK_APPLICATION_ID");
     clues.kdeDesktopFile = text(window, "_KDE_NET_WM_DESKTOP_FILE");
-    if (pid > 0) {
-        const auto info = TextFile::read("/proc/" + std::to_string(pid) + "/root/.flatpak-info").value_or("");
-        if (const auto name = info.find("\nname="); name != std::string::npos) {
-            const auto start = name + 6;
-            clues.flatpakID = info.substr(start, info.find('\n', start) - start);
-        }
-    }
+    clues.flatpakID = flatpakID(pid);
     XClassHint hint{};
     if (XGetClassHint(handle_, window, &hint) != 0) {
         if (hint.res_class != nullptr) {
@@ -103,6 +97,19 @@ ApplicationIdentity::WindowClues X11Connection::windowClues(unsigned long window
         }
     }
     return clues;
+}
+
+std::optional<std::string> X11Connection::flatpakID(std::int64_t pid) {
+    if (pid <= 0) {
+        return std::nullopt;
+    }
+    const auto info = TextFile::read("/proc/" + std::to_string(pid) + "/root/.flatpak-info").value_or("");
+    const auto name = info.find("\nname=");
+    if (name == std::string::npos) {
+        return std::nullopt;
+    }
+    const auto start = name + 6;
+    return info.substr(start, info.find('\n', start) - start);
 }
 
 }  // namespace glimmet

@@ -36,6 +36,8 @@ class X11Connection {
     // What the window says about its application: its GTK and KDE names, the Flatpak sandbox of
     // `pid` (when above 0) and the class part of WM_CLASS.
     ApplicationIdentity::WindowClues windowClues(unsigned long window, std::int64_t pid) const;
+    // The application id of the Flatpak sandbox `pid` runs in; none outside one.
+    static std::optional<std::string> flatpakID(std::int64_t pid);
 
   private:
     _XDisplay* handle_;
