@@ -15,6 +15,7 @@
 #include "app/ui/Localization.h"
 #include "app/ui/MainSidebar.h"
 #include "app/ui/NoticeToast.h"
+#include "app/ui/SurfaceWidgets.h"
 #include "app/ui/pages/MainPages.h"
 
 namespace glimmet {
@@ -23,15 +24,6 @@ namespace {
 // The style's scroll bars follow palette roles the dark theme does not set: a pale strip beside a
 // dark page. Each bar of the page takes the theme's colours on its own, so nothing else of the
 // page is styled by a sheet.
-// Keeps the colour's transparency, which a name drops.
-QString css(const QColor& color) {
-    return QStringLiteral("rgba(%1, %2, %3, %4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alpha());
-}
-
 void themeScrollBars(QWidget& page) {
     const GlimmetTheme theme = glimmetTheme(page);
     // The style's own thickness, so pages keep their widths.
@@ -47,7 +39,8 @@ void themeScrollBars(QWidget& page) {
             "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }"
             "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
             .arg(extent)
-            .arg(css(theme.canvas()), css(theme.line()), css(theme.subtle()));
+            .arg(styleSheetColor(theme.canvas()), styleSheetColor(theme.line()),
+                 styleSheetColor(theme.subtle()));
     for (QScrollBar* bar : page.findChildren<QScrollBar*>()) {
         if (bar->styleSheet() != sheet) {
             bar->setStyleSheet(sheet);

@@ -165,7 +165,8 @@ TEST_F(MainWindowTest, APagesScrollBarTakesTheThemesColours) {
     settle();
     auto* area = window.page()->findChild<QScrollArea*>();
     ASSERT_NE(area, nullptr);
-    EXPECT_TRUE(area->verticalScrollBar()->styleSheet().contains(QStringLiteral("rgba(15, 25, 31")))
+    EXPECT_TRUE(
+        area->verticalScrollBar()->styleSheet().contains(styleSheetColor(GlimmetTheme(true).canvas())))
         << "a page shown later is themed too";
 }
 
