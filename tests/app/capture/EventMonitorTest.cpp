@@ -123,6 +123,25 @@ TEST_F(EventMonitorTest, ADebounceOfZeroFiresOnTheNextTurnNeverInsideTheEvent) {
     EXPECT_EQ(triggers.size(), 1u);
 }
 
+// A press that may begin a selection is told from a later turn, before its release; a press on
+// one of the program's own panels begins none.
+TEST_F(EventMonitorTest, APressThatMayBeginASelectionIsToldOnTheNextTurn) {
+    int presses = 0;
+    monitor.onPointerPressed = [&] { ++presses; };
+    ASSERT_TRUE(monitor.start());
+    down(10, 10);
+    EXPECT_EQ(presses, 0) << "never inside the event";
+    scheduler.runPosted();
+    EXPECT_EQ(presses, 1);
+    up(10, 10);
+
+    monitor.isPanelVisibleProvider = [] { return true; };
+    monitor.isPointInsidePanelProvider = [](ScreenPoint) { return true; };
+    down(20, 20);
+    scheduler.runPosted();
+    EXPECT_EQ(presses, 1);
+}
+
 TEST_F(EventMonitorTest, GesturesAreClassifiedWithTheirPointsAndMouseDownCounts) {
     ASSERT_TRUE(monitor.start());
     pasteboard.count = 7;

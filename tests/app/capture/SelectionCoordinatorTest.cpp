@@ -425,6 +425,21 @@ TEST_F(SelectionCoordinatorTest, ActivationDropsAllButMouseCaptures) {
     EXPECT_EQ(dismissals, std::vector<DismissReason>{DismissReason::outsideClick});
 }
 
+// The owner hears of a left press before the gesture's release, to ready the capsule meanwhile.
+TEST_F(SelectionCoordinatorTest, ALeftPressReachesTheOwnerAsAGestureBeginning) {
+    int began = 0;
+    coordinator.onGestureBegan = [&] { ++began; };
+    coordinator.start();
+    ASSERT_TRUE(monitor.isRunning());
+    InputEvent press;
+    press.kind = InputEvent::Kind::leftMouseDown;
+    press.location = {40, 40};
+    press.clickState = 1;
+    tap.main(press);
+    scheduler.runPosted();
+    EXPECT_EQ(began, 1);
+}
+
 // The key that opened the capsule must not close it again as typing would.
 TEST_F(SelectionCoordinatorTest, APressOfABoundHotkeyIsNoTypingButOtherKeysAre) {
     coordinator.start();
