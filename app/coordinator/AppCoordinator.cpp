@@ -601,6 +601,9 @@ void AppCoordinator::prewarmCapsule() {
         return;
     }
     prewarmed_ = true;
+    if (services_.prepareNetwork) {
+        services_.prepareNetwork();
+    }
     if (floatingPanel_) {
         floatingPanel_->prewarm();
     }

@@ -5,6 +5,7 @@
 #include "app/coordinator/LazyCommandPalette.h"
 #include "app/coordinator/LazyResultBubble.h"
 #include "app/platform/linux/ThreadCpuTime.h"
+#include "core/net/HttpSession.h"
 
 namespace glimmet {
 
@@ -67,6 +68,10 @@ GlimmetApplication::Ports GlimmetProgram::ports(const QIcon& trayIcon) {
                     .warmupAI =
                         [&desktopServices](const AppConfig& config) {
                             desktopServices.aiServices().warmupAI(config);
+                        },
+                    .prepareNetwork =
+                        [queue = platform.makeSerialQueue("app.harbisle.glimmet.network-library")] {
+                            queue->async([] { HttpSession::openLibrary(); });
                         },
                     .keys = engines.keys(),
                     .translateExecutor = engines.translateExecutor(),

@@ -1,6 +1,5 @@
 #include "core/net/HttpSession.h"
 
-#include <curl/curl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -14,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "core/net/CurlLibrary.h"
 #include "core/net/Origin.h"
 #include "core/net/Url.h"
 #include "core/support/NumberFormat.h"
@@ -27,9 +27,14 @@ using Clock = std::chrono::steady_clock;
 // A stream whose reader lags behind pauses its transfer once this much is waiting.
 constexpr std::size_t streamPauseThreshold = std::size_t{256} << 10;
 
+// Only once the library was opened (a transfer was prepared).
+const CurlLibrary& curl() {
+    return *CurlLibrary::get();
+}
+
 void initialiseCurlOnce() {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] { curl().global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 std::string_view trimLineEnd(std::string_view line) {
@@ -50,7 +55,8 @@ std::string_view trimBlanks(std::string_view text) {
 }
 
 HttpError errorFor(CURLcode code, const char* detail) {
-    const std::string message = (detail != nullptr && detail[0] != '\0') ? detail : curl_easy_strerror(code);
+    const std::string message =
+        (detail != nullptr && detail[0] != '\0') ? detail : curl().easy_strerror(code);
     switch (code) {
         case CURLE_OPERATION_TIMEDOUT:
             return {HttpErrorKind::timedOut, message};
@@ -93,12 +99,12 @@ HttpError errorFor(CURLcode code, const char* detail) {
 }
 
 struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { curl().slist_free_all(list); }
 };
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 
 void append(Slist& list, const std::string& item) {
-    curl_slist* const grown = curl_slist_append(list.get(), item.c_str());
+    curl_slist* const grown = curl().slist_append(list.get(), item.c_str());
     if (grown != nullptr) {
         (void)list.release();
         list.reset(grown);
@@ -266,7 +272,7 @@ struct HttpSession::Impl {
 
     ~Impl() {
         if (multi != nullptr) {
-            curl_multi_cleanup(multi);
+            curl().multi_cleanup(multi);
         }
     }
 
@@ -275,9 +281,9 @@ struct HttpSession::Impl {
     void ensureStarted() {
         std::call_once(started, [this] {
             initialiseCurlOnce();
-            multi = curl_multi_init();
-            curl_multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS,
-                              std::max(1L, options.maxConnectionsPerHost));
+            multi = curl().multi_init();
+            curl().multi_setopt(multi, CURLMOPT_MAX_HOST_CONNECTIONS,
+                                std::max(1L, options.maxConnectionsPerHost));
             worker = std::thread([this] { run(); });
         });
     }
@@ -288,7 +294,7 @@ struct HttpSession::Impl {
             stopping = true;
         }
         if (multi != nullptr) {
-            curl_multi_wakeup(multi);
+            curl().multi_wakeup(multi);
         }
         if (worker.joinable()) {
             worker.join();
@@ -306,12 +312,12 @@ struct HttpSession::Impl {
             }
             (this->*queue).push_back(std::move(transfer));
         }
-        curl_multi_wakeup(multi);
+        curl().multi_wakeup(multi);
     }
 
     static void finishUnstarted(Transfer& transfer, HttpError error) {
         if (transfer.easy != nullptr) {
-            curl_easy_cleanup(transfer.easy);
+            curl().easy_cleanup(transfer.easy);
             transfer.easy = nullptr;
         }
         transfer.headerList.reset();
@@ -351,7 +357,7 @@ struct HttpSession::Impl {
                     transfer->pausedByWorker) {
                     transfer->pausedByWorker = false;
                     transfer->lastActivity = Clock::now();
-                    curl_easy_pause(transfer->easy, CURLPAUSE_CONT);
+                    curl().easy_pause(transfer->easy, CURLPAUSE_CONT);
                 }
             }
             adds.clear();
@@ -359,9 +365,9 @@ struct HttpSession::Impl {
             resumes.clear();
 
             int running = 0;
-            curl_multi_perform(multi, &running);
+            curl().multi_perform(multi, &running);
             int queued = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            while (CURLMsg* message = curl().multi_info_read(multi, &queued)) {
                 if (message->msg != CURLMSG_DONE) {
                     continue;
                 }
@@ -378,7 +384,7 @@ struct HttpSession::Impl {
             }
 
             const long waitMs = sweepAndNextWait();
-            curl_multi_poll(multi, nullptr, 0, static_cast<int>(waitMs), nullptr);
+            curl().multi_poll(multi, nullptr, 0, static_cast<int>(waitMs), nullptr);
         }
         while (!active.empty()) {
             const auto transfer = active.begin()->second;
@@ -395,7 +401,7 @@ struct HttpSession::Impl {
     long sweepAndNextWait() {
         const auto now = Clock::now();
         long curlWait = -1;
-        curl_multi_timeout(multi, &curlWait);
+        curl().multi_timeout(multi, &curlWait);
         long wait = curlWait < 0 ? 1000 : std::min(curlWait, 1000L);
         std::vector<std::shared_ptr<Transfer>> expired;
         std::vector<std::shared_ptr<Transfer>> cancelled;
@@ -452,9 +458,9 @@ struct HttpSession::Impl {
             noteIdleConnection(transfer.easy);
         }
         if (transfer.easy != nullptr) {
-            curl_multi_remove_handle(multi, transfer.easy);
+            curl().multi_remove_handle(multi, transfer.easy);
             active.erase(transfer.easy);
-            curl_easy_cleanup(transfer.easy);
+            curl().easy_cleanup(transfer.easy);
             transfer.easy = nullptr;
         }
         transfer.headerList.reset();
@@ -475,9 +481,9 @@ struct HttpSession::Impl {
     void noteIdleConnection(CURL* easy) {
         long version = 0;
         curl_socket_t socket = CURL_SOCKET_BAD;
-        if (curl_easy_getinfo(easy, CURLINFO_HTTP_VERSION, &version) != CURLE_OK ||
+        if (curl().easy_getinfo(easy, CURLINFO_HTTP_VERSION, &version) != CURLE_OK ||
             (version != CURL_HTTP_VERSION_1_0 && version != CURL_HTTP_VERSION_1_1) ||
-            curl_easy_getinfo(easy, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK ||
+            curl().easy_getinfo(easy, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK ||
             socket == CURL_SOCKET_BAD) {
             return;
         }
@@ -506,10 +512,10 @@ struct HttpSession::Impl {
     // The request was never sent (the stale connection is closed by libcurl): again, on a new one.
     void restartOnFreshConnection(Transfer& transfer) {
         transfer.droppedUnreadConnection = false;
-        curl_multi_remove_handle(multi, transfer.easy);
-        curl_easy_setopt(transfer.easy, CURLOPT_FRESH_CONNECT, 1L);
+        curl().multi_remove_handle(multi, transfer.easy);
+        curl().easy_setopt(transfer.easy, CURLOPT_FRESH_CONNECT, 1L);
         transfer.lastActivity = Clock::now();
-        curl_multi_add_handle(multi, transfer.easy);
+        curl().multi_add_handle(multi, transfer.easy);
     }
 
     void start(const std::shared_ptr<Transfer>& transferPointer) {
@@ -525,7 +531,7 @@ struct HttpSession::Impl {
             return;
         }
         transfer.lastActivity = Clock::now();
-        curl_multi_add_handle(multi, transfer.easy);
+        curl().multi_add_handle(multi, transfer.easy);
     }
 
     // Sets every option of a request; false with the error when the request cannot be sent.
@@ -547,36 +553,36 @@ struct HttpSession::Impl {
         if (url->scheme != "http" && url->scheme != "https") {
             return HttpError{HttpErrorKind::unsupportedURL, "only http and https are supported"};
         }
-        curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-        curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.maxRedirects > 0 ? 1L : 0L);
-        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(std::max(0, request.maxRedirects)));
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-        curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+        curl().easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+        curl().easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
+        curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl().easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.maxRedirects > 0 ? 1L : 0L);
+        curl().easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(std::max(0, request.maxRedirects)));
+        curl().easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl().easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl().easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
         // A proxy's answer to CONNECT is not the response: keep it out of the head.
-        curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.idleTimeout.count()));
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS,
-                         static_cast<long>(std::max<long long>(0, request.totalTimeout.count())));
+        curl().easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        curl().easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
+        curl().easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.idleTimeout.count()));
+        curl().easy_setopt(easy, CURLOPT_TIMEOUT_MS,
+                           static_cast<long>(std::max<long long>(0, request.totalTimeout.count())));
 
         if (options.proxyMode == HttpProxyMode::none) {
-            curl_easy_setopt(easy, CURLOPT_PROXY, "");
+            curl().easy_setopt(easy, CURLOPT_PROXY, "");
         } else {
             const std::string proxy = proxyEnvironment.proxyFor(url->scheme);
-            curl_easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
-            curl_easy_setopt(easy, CURLOPT_NOPROXY, proxyEnvironment.noProxy.c_str());
+            curl().easy_setopt(easy, CURLOPT_PROXY, proxy.c_str());
+            curl().easy_setopt(easy, CURLOPT_NOPROXY, proxyEnvironment.noProxy.c_str());
         }
 
         for (const auto& entry : options.resolveOverrides) {
             append(transfer.resolveList, entry);
         }
         if (transfer.resolveList) {
-            curl_easy_setopt(easy, CURLOPT_RESOLVE, transfer.resolveList.get());
+            curl().easy_setopt(easy, CURLOPT_RESOLVE, transfer.resolveList.get());
         }
 
         for (const auto& header : request.headers) {
@@ -588,29 +594,30 @@ struct HttpSession::Impl {
         if (!options.userAgent.empty() && !hasHeader(request.headers, "User-Agent")) {
             append(transfer.headerList, "User-Agent: " + options.userAgent);
         }
-        curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headerList.get());
+        curl().easy_setopt(easy, CURLOPT_HTTPHEADER, transfer.headerList.get());
 
         if (request.method == "HEAD") {
-            curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+            curl().easy_setopt(easy, CURLOPT_NOBODY, 1L);
         } else if (request.method == "POST" || !request.body.empty()) {
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-            curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, request.body.c_str());
+            curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                               static_cast<curl_off_t>(request.body.size()));
+            curl().easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, request.body.c_str());
             if (request.method != "POST") {
-                curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+                curl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
             }
         } else if (request.method != "GET") {
-            curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+            curl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, request.method.c_str());
         }
 
-        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
-        curl_easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::onBody);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
-        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
-        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
-        curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Impl::onRequestReady);
-        curl_easy_setopt(easy, CURLOPT_PREREQDATA, &transfer);
+        curl().easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
+        curl().easy_setopt(easy, CURLOPT_HEADERDATA, &transfer);
+        curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Impl::onBody);
+        curl().easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
+        curl().easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+        curl().easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
+        curl().easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+        curl().easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Impl::onRequestReady);
+        curl().easy_setopt(easy, CURLOPT_PREREQDATA, &transfer);
         return std::nullopt;
     }
 
@@ -618,7 +625,7 @@ struct HttpSession::Impl {
     static int onRequestReady(void* data, char*, char*, int remotePort, int localPort) {
         auto& transfer = *static_cast<Transfer*>(data);
         long newConnections = 0;
-        curl_easy_getinfo(transfer.easy, CURLINFO_NUM_CONNECTS, &newConnections);
+        curl().easy_getinfo(transfer.easy, CURLINFO_NUM_CONNECTS, &newConnections);
         if (newConnections == 0 && transfer.session->reusedConnectionHasUnreadBytes(localPort, remotePort)) {
             transfer.droppedUnreadConnection = true;
             return CURL_PREREQFUNC_ABORT;
@@ -676,7 +683,7 @@ struct HttpSession::Impl {
                 return true;  // libcurl itself refuses the hop
             }
             char* current = nullptr;
-            curl_easy_getinfo(transfer.easy, CURLINFO_EFFECTIVE_URL, &current);
+            curl().easy_getinfo(transfer.easy, CURLINFO_EFFECTIVE_URL, &current);
             const std::string from = current != nullptr ? current : "";
             const auto target = Url::resolve(from, *location);
             const auto parsed = target ? Url::parse(*target) : std::nullopt;
@@ -715,7 +722,7 @@ struct HttpSession::Impl {
         transfer.pendingHeaders.clear();
         head.redirectCount = transfer.redirectCount;
         char* effective = nullptr;
-        curl_easy_getinfo(transfer.easy, CURLINFO_EFFECTIVE_URL, &effective);
+        curl().easy_getinfo(transfer.easy, CURLINFO_EFFECTIVE_URL, &effective);
         head.effectiveURL = effective != nullptr ? effective : "";
         {
             const std::lock_guard lock(transfer.mutex);
@@ -826,6 +833,10 @@ HttpSession::~HttpSession() {
     impl_->stop();
 }
 
+bool HttpSession::openLibrary() {
+    return CurlLibrary::get() != nullptr;
+}
+
 const HttpSessionOptions& HttpSession::options() const {
     return impl_->options;
 }
@@ -835,15 +846,18 @@ namespace {
 // Prepares the transfer's handle on the calling thread; the worker only adds it.
 std::optional<HttpError> prepare(HttpSession::Impl& impl, HttpSession::Transfer& transfer,
                                  const HttpRequest& request) {
+    if (CurlLibrary::get() == nullptr) {
+        return HttpError{HttpErrorKind::other, "cannot open libcurl: " + CurlLibrary::loadError()};
+    }
     impl.ensureStarted();
-    CURL* easy = curl_easy_init();
+    CURL* easy = curl().easy_init();
     if (easy == nullptr) {
         return HttpError{HttpErrorKind::other, "cannot create a transfer"};
     }
     transfer.easy = easy;
     transfer.session = &impl;
     if (auto error = impl.configure(transfer, easy, request)) {
-        curl_easy_cleanup(easy);
+        curl().easy_cleanup(easy);
         transfer.easy = nullptr;
         return error;
     }

@@ -69,6 +69,10 @@ class HttpSession {
 
     const HttpSessionOptions& options() const;
 
+    // Opens libcurl on the calling thread, which may take tens of milliseconds; the first
+    // request (or address parsed) opens it otherwise. False when it cannot be opened.
+    static bool openLibrary();
+
     struct Impl;
     struct Transfer;
 

@@ -1,34 +1,41 @@
 #include "core/net/Url.h"
 
-#include <curl/curl.h>
-
 #include <memory>
+
+#include "core/net/CurlLibrary.h"
 
 namespace glimmet {
 
 namespace {
 
 struct UrlDeleter {
-    void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+    void operator()(CURLU* handle) const { CurlLibrary::get()->url_cleanup(handle); }
 };
 using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
 
+// A new handle; none when libcurl cannot be opened.
+UrlHandle newHandle() {
+    const CurlLibrary* const curl = CurlLibrary::get();
+    return UrlHandle(curl != nullptr ? curl->url() : nullptr);
+}
+
 std::optional<std::string> part(CURLU* handle, CURLUPart which, unsigned int flags = 0) {
+    const CurlLibrary& curl = *CurlLibrary::get();
     char* value = nullptr;
-    if (curl_url_get(handle, which, &value, flags) != CURLUE_OK || value == nullptr) {
+    if (curl.url_get(handle, which, &value, flags) != CURLUE_OK || value == nullptr) {
         return std::nullopt;
     }
     std::string text(value);
-    curl_free(value);
+    curl.free(value);
     return text;
 }
 
 }  // namespace
 
 std::optional<Url> Url::parse(const std::string& text) {
-    const UrlHandle handle(curl_url());
-    if (!handle ||
-        curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+    const UrlHandle handle = newHandle();
+    if (!handle || CurlLibrary::get()->url_set(handle.get(), CURLUPART_URL, text.c_str(),
+                                               CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
         return std::nullopt;
     }
     Url url;
@@ -52,13 +59,14 @@ std::optional<Url> Url::parse(const std::string& text) {
 }
 
 std::optional<std::string> Url::resolve(const std::string& base, const std::string& reference) {
-    const UrlHandle handle(curl_url());
+    const UrlHandle handle = newHandle();
+    const CurlLibrary* const curl = CurlLibrary::get();
     if (!handle ||
-        curl_url_set(handle.get(), CURLUPART_URL, base.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+        curl->url_set(handle.get(), CURLUPART_URL, base.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
         return std::nullopt;
     }
-    if (curl_url_set(handle.get(), CURLUPART_URL, reference.c_str(),
-                     CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | CURLU_ALLOW_SPACE) != CURLUE_OK) {
+    if (curl->url_set(handle.get(), CURLUPART_URL, reference.c_str(),
+                      CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | CURLU_ALLOW_SPACE) != CURLUE_OK) {
         return std::nullopt;
     }
     return part(handle.get(), CURLUPART_URL);

@@ -1,6 +1,5 @@
 #include "core/update/UpdatePackageDigest.h"
 
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,11 +11,13 @@
 #include <system_error>
 #include <vector>
 
+#include "core/update/CryptoLibrary.h"
+
 namespace glimmet::UpdatePackageDigest {
 namespace {
 
 struct ContextDeleter {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+    void operator()(EVP_MD_CTX* context) const { CryptoLibrary::get().MD_CTX_free(context); }
 };
 
 [[noreturn]] void fileFailure(const std::filesystem::path& file, const char* what, int error) {
@@ -26,7 +27,7 @@ struct ContextDeleter {
 std::string hexDigest(EVP_MD_CTX* context) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned length = 0;
-    EVP_DigestFinal_ex(context, digest, &length);
+    CryptoLibrary::get().DigestFinal_ex(context, digest, &length);
     static constexpr char kHex[] = "0123456789abcdef";
     std::string hex;
     hex.reserve(length * 2);
@@ -38,8 +39,9 @@ std::string hexDigest(EVP_MD_CTX* context) {
 }
 
 std::unique_ptr<EVP_MD_CTX, ContextDeleter> makeSHA256() {
-    std::unique_ptr<EVP_MD_CTX, ContextDeleter> context(EVP_MD_CTX_new());
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
+    std::unique_ptr<EVP_MD_CTX, ContextDeleter> context(CryptoLibrary::get().MD_CTX_new());
+    if (!context ||
+        CryptoLibrary::get().DigestInit_ex(context.get(), CryptoLibrary::get().sha256(), nullptr) != 1) {
         throw std::runtime_error("SHA-256 is not available");
     }
     return context;
@@ -62,7 +64,7 @@ std::string streamingSHA256(int fileDescriptor, std::size_t chunkSize) {
         if (got == 0) {
             break;
         }
-        EVP_DigestUpdate(context.get(), chunk.data(), static_cast<std::size_t>(got));
+        CryptoLibrary::get().DigestUpdate(context.get(), chunk.data(), static_cast<std::size_t>(got));
         offset += got;
     }
     return hexDigest(context.get());
@@ -79,7 +81,7 @@ std::string streamingSHA256(const std::filesystem::path& file, std::size_t chunk
         stream.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
         const auto got = stream.gcount();
         if (got > 0) {
-            EVP_DigestUpdate(context.get(), chunk.data(), static_cast<std::size_t>(got));
+            CryptoLibrary::get().DigestUpdate(context.get(), chunk.data(), static_cast<std::size_t>(got));
         }
     }
     if (stream.bad()) {

@@ -1,7 +1,5 @@
 #include "core/update/UpdatePackageExtractor.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,8 +9,10 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <vector>
 
+#include "core/update/ArchiveLibrary.h"
 #include "core/update/UpdateValidationError.h"
 
 namespace glimmet::UpdatePackageExtractor {
@@ -22,10 +22,10 @@ namespace fs = std::filesystem;
 using Error = UpdateValidationError;
 
 struct ReaderDeleter {
-    void operator()(archive* a) const { archive_read_free(a); }
+    void operator()(archive* a) const { ArchiveLibrary::get().read_free(a); }
 };
 struct WriterDeleter {
-    void operator()(archive* a) const { archive_write_free(a); }
+    void operator()(archive* a) const { ArchiveLibrary::get().write_free(a); }
 };
 
 [[noreturn]] void refuse(const std::string& reason) {
@@ -123,27 +123,28 @@ bool linkStaysInside(const std::string& linkPath, std::string_view target) {
     return climbs < depth;
 }
 
-void copyData(archive* reader, archive* writer, std::uint64_t& written, const Limits& limits) {
+void copyData(const ArchiveLibrary& library, archive* reader, archive* writer, std::uint64_t& written,
+              const Limits& limits) {
     for (;;) {
         const void* block = nullptr;
         size_t size = 0;
         la_int64_t offset = 0;
-        const int status = archive_read_data_block(reader, &block, &size, &offset);
+        const int status = library.read_data_block(reader, &block, &size, &offset);
         if (status == ARCHIVE_EOF) {
             return;
         }
         if (status < ARCHIVE_WARN) {
-            refuse("Damaged archive: " + std::string(archive_error_string(reader)
-                                                         ? archive_error_string(reader)
+            refuse("Damaged archive: " + std::string(library.error_string(reader)
+                                                         ? library.error_string(reader)
                                                          : "unreadable data"));
         }
         written += size;
         if (written > limits.maxUnpackedBytes) {
             refuse("Archive unpacks to more than the size limit");
         }
-        if (archive_write_data_block(writer, block, size, offset) < ARCHIVE_WARN) {
+        if (library.write_data_block(writer, block, size, offset) < ARCHIVE_WARN) {
             refuse("Cannot write unpacked file: " +
-                   std::string(archive_error_string(writer) ? archive_error_string(writer) : "write failed"));
+                   std::string(library.error_string(writer) ? library.error_string(writer) : "write failed"));
         }
     }
 }
@@ -183,25 +184,32 @@ fs::path extract(int packageFileDescriptor, Compression compression, const fs::p
     if (::lseek(packageFileDescriptor, 0, SEEK_SET) != 0) {
         refuse("Cannot read package: " + std::string(std::strerror(errno)));
     }
-    const std::unique_ptr<archive, ReaderDeleter> reader(archive_read_new());
-    const std::unique_ptr<archive, WriterDeleter> writer(archive_write_disk_new());
+    const ArchiveLibrary& library = []() -> const ArchiveLibrary& {
+        try {
+            return ArchiveLibrary::get();
+        } catch (const std::runtime_error& error) {
+            refuse(error.what());
+        }
+    }();
+    const std::unique_ptr<archive, ReaderDeleter> reader(library.read_new());
+    const std::unique_ptr<archive, WriterDeleter> writer(library.write_disk_new());
     if (!reader || !writer) {
         refuse("Cannot start unpacking");
     }
     if (compression == Compression::gzip) {
-        archive_read_support_filter_gzip(reader.get());
+        library.read_support_filter_gzip(reader.get());
     } else {
-        archive_read_support_filter_xz(reader.get());
+        library.read_support_filter_xz(reader.get());
     }
-    archive_read_support_format_tar(reader.get());
+    library.read_support_format_tar(reader.get());
     // No owner, no permissions beyond the umask (so no set-id bits), no ACLs or attributes;
     // never through a link, never "..".
-    archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+    library.write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
                                                      ARCHIVE_EXTRACT_SECURE_NODOTDOT |
                                                      ARCHIVE_EXTRACT_NO_OVERWRITE);
-    if (archive_read_open_fd(reader.get(), packageFileDescriptor, 65536) != ARCHIVE_OK) {
-        refuse("Damaged archive: " + std::string(archive_error_string(reader.get())
-                                                     ? archive_error_string(reader.get())
+    if (library.read_open_fd(reader.get(), packageFileDescriptor, 65536) != ARCHIVE_OK) {
+        refuse("Damaged archive: " + std::string(library.error_string(reader.get())
+                                                     ? library.error_string(reader.get())
                                                      : "unreadable"));
     }
 
@@ -211,29 +219,29 @@ fs::path extract(int packageFileDescriptor, Compression compression, const fs::p
     std::uint64_t written = 0;
     for (;;) {
         archive_entry* entry = nullptr;
-        const int status = archive_read_next_header(reader.get(), &entry);
+        const int status = library.read_next_header(reader.get(), &entry);
         if (status == ARCHIVE_EOF) {
             break;
         }
         if (status < ARCHIVE_WARN) {
-            refuse("Damaged archive: " + std::string(archive_error_string(reader.get())
-                                                         ? archive_error_string(reader.get())
+            refuse("Damaged archive: " + std::string(library.error_string(reader.get())
+                                                         ? library.error_string(reader.get())
                                                          : "unreadable header"));
         }
         if (++entries > limits.maxEntries) {
             refuse("Archive has more entries than allowed");
         }
         const int expectedFilter = compression == Compression::gzip ? ARCHIVE_FILTER_GZIP : ARCHIVE_FILTER_XZ;
-        if (archive_filter_code(reader.get(), 0) != expectedFilter) {
+        if (library.filter_code(reader.get(), 0) != expectedFilter) {
             refuse("Archive compression does not match the package format");
         }
-        const std::string path = memberPath(archive_entry_pathname(entry));
-        const auto mode = archive_entry_mode(entry);
+        const std::string path = memberPath(library.entry_pathname(entry));
+        const auto mode = library.entry_mode(entry);
         if ((mode & (S_ISUID | S_ISGID)) != 0) {
             refuse("Archive entry with a set-user or set-group ID bit");
         }
-        const char* hardlink = archive_entry_hardlink(entry);
-        const auto type = archive_entry_filetype(entry);
+        const char* hardlink = library.entry_hardlink(entry);
+        const auto type = library.entry_filetype(entry);
         if (path == bundleFolderName && (type != AE_IFDIR || hardlink != nullptr)) {
             refuse("The Glimmet folder is not a folder");
         }
@@ -243,10 +251,10 @@ fs::path extract(int packageFileDescriptor, Compression compression, const fs::p
             if (regularFiles.count(target) == 0) {
                 refuse("Archive hard link to something other than an earlier file");
             }
-            archive_entry_set_hardlink(entry, (staging / target).c_str());
+            library.entry_set_hardlink(entry, (staging / target).c_str());
             regularFiles.insert(path);
         } else if (type == AE_IFLNK) {
-            const char* target = archive_entry_symlink(entry);
+            const char* target = library.entry_symlink(entry);
             if (target == nullptr || !linkStaysInside(path, target)) {
                 refuse("Archive link leading outside the Glimmet folder");
             }
@@ -255,24 +263,24 @@ fs::path extract(int packageFileDescriptor, Compression compression, const fs::p
         } else if (type != AE_IFDIR) {
             refuse("Archive entry is a device, FIFO or socket");
         }
-        if (type == AE_IFREG && hardlink == nullptr && archive_entry_size_is_set(entry) != 0) {
-            declared += static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0));
+        if (type == AE_IFREG && hardlink == nullptr && library.entry_size_is_set(entry) != 0) {
+            declared += static_cast<std::uint64_t>(std::max<la_int64_t>(library.entry_size(entry), 0));
             if (declared > limits.maxUnpackedBytes) {
                 refuse("Archive unpacks to more than the size limit");
             }
         }
-        archive_entry_set_pathname(entry, (staging / path).c_str());
-        if (archive_write_header(writer.get(), entry) < ARCHIVE_WARN) {
-            refuse("Cannot unpack an entry: " + std::string(archive_error_string(writer.get())
-                                                                ? archive_error_string(writer.get())
+        library.entry_set_pathname(entry, (staging / path).c_str());
+        if (library.write_header(writer.get(), entry) < ARCHIVE_WARN) {
+            refuse("Cannot unpack an entry: " + std::string(library.error_string(writer.get())
+                                                                ? library.error_string(writer.get())
                                                                 : "refused"));
         }
         if (type == AE_IFREG && hardlink == nullptr) {
-            copyData(reader.get(), writer.get(), written, limits);
+            copyData(library, reader.get(), writer.get(), written, limits);
         }
-        if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN) {
-            refuse("Cannot finish an entry: " + std::string(archive_error_string(writer.get())
-                                                                ? archive_error_string(writer.get())
+        if (library.write_finish_entry(writer.get()) < ARCHIVE_WARN) {
+            refuse("Cannot finish an entry: " + std::string(library.error_string(writer.get())
+                                                                ? library.error_string(writer.get())
                                                                 : "refused"));
         }
     }

@@ -1,7 +1,6 @@
 #include "core/update/UpdateSignatureVerifier.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,10 +10,12 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "core/support/TrimWhitespaceAndNewlines.h"
+#include "core/update/CryptoLibrary.h"
 #include "core/update/UpdateValidationError.h"
 
 namespace glimmet::UpdateSignatureVerifier {
@@ -23,10 +24,10 @@ namespace {
 using Error = UpdateValidationError;
 
 struct KeyDeleter {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+    void operator()(EVP_PKEY* key) const { CryptoLibrary::get().PKEY_free(key); }
 };
 struct ContextDeleter {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+    void operator()(EVP_MD_CTX* context) const { CryptoLibrary::get().MD_CTX_free(context); }
 };
 
 std::optional<std::vector<unsigned char>> decodeBase64(std::string_view text) {
@@ -34,8 +35,8 @@ std::optional<std::vector<unsigned char>> decodeBase64(std::string_view text) {
         return std::nullopt;
     }
     std::vector<unsigned char> out(text.size() / 4 * 3);
-    const int written = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(text.data()),
-                                        static_cast<int>(text.size()));
+    const int written = CryptoLibrary::get().DecodeBlock(
+        out.data(), reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
     if (written < 0) {
         return std::nullopt;
     }
@@ -141,6 +142,13 @@ void verifySignature(const Source& source, std::string_view signatureBase64,
     if (!publicKey) {
         throw Error::codeSignatureVerificationFailed("This build has no update signing key");
     }
+    const CryptoLibrary& crypto = []() -> const CryptoLibrary& {
+        try {
+            return CryptoLibrary::get();
+        } catch (const std::runtime_error& error) {
+            throw Error::codeSignatureVerificationFailed(error.what());
+        }
+    }();
     const auto signature = decodeBase64(unicode::trimWhitespaceAndNewlines(signatureBase64));
     if (!signature || signature->size() != 64) {
         throw Error::codeSignatureVerificationFailed("Signature is not a base64 Ed25519 signature");
@@ -149,13 +157,14 @@ void verifySignature(const Source& source, std::string_view signatureBase64,
         throw Error::codeSignatureVerificationFailed("Signing key is not usable");
     }
     const std::unique_ptr<EVP_PKEY, KeyDeleter> key(
-        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, publicKey->data(), publicKey->size()));
-    const std::unique_ptr<EVP_MD_CTX, ContextDeleter> context(EVP_MD_CTX_new());
-    if (!key || !context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1) {
+        crypto.PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, publicKey->data(), publicKey->size()));
+    const std::unique_ptr<EVP_MD_CTX, ContextDeleter> context(crypto.MD_CTX_new());
+    if (!key || !context ||
+        crypto.DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1) {
         throw Error::codeSignatureVerificationFailed("Signing key is not usable");
     }
     const MappedFile file(source);
-    if (EVP_DigestVerify(context.get(), signature->data(), signature->size(), file.data(), file.size()) !=
+    if (crypto.DigestVerify(context.get(), signature->data(), signature->size(), file.data(), file.size()) !=
         1) {
         throw Error::codeSignatureVerificationFailed("Package signature does not match the built-in key");
     }

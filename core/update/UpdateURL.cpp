@@ -1,9 +1,8 @@
 #include "core/update/UpdateURL.h"
 
-#include <curl/curl.h>
-
 #include <memory>
 
+#include "core/net/CurlLibrary.h"
 #include "core/support/NumberFormat.h"
 #include "core/support/Utf8.h"
 
@@ -11,15 +10,15 @@ namespace glimmet {
 namespace {
 
 struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+    void operator()(CURLU* url) const { CurlLibrary::get()->url_cleanup(url); }
 };
 struct TextDeleter {
-    void operator()(char* text) const { curl_free(text); }
+    void operator()(char* text) const { CurlLibrary::get()->free(text); }
 };
 
 std::optional<std::string> part(CURLU* url, CURLUPart which, unsigned flags = 0) {
     char* raw = nullptr;
-    if (curl_url_get(url, which, &raw, flags) != CURLUE_OK || raw == nullptr) {
+    if (CurlLibrary::get()->url_get(url, which, &raw, flags) != CURLUE_OK || raw == nullptr) {
         return std::nullopt;
     }
     const std::unique_ptr<char, TextDeleter> owned(raw);
@@ -46,13 +45,15 @@ std::string percentDecodedPathComponent(std::string_view text) {
 }  // namespace
 
 std::optional<UpdateURL> UpdateURL::parse(std::string_view text) {
-    const std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+    // Without libcurl no address parses.
+    const CurlLibrary* const curl = CurlLibrary::get();
+    const std::unique_ptr<CURLU, UrlDeleter> url(curl != nullptr ? curl->url() : nullptr);
     if (!url) {
         return std::nullopt;
     }
     const std::string input(text);
     if (input.find('\0') != std::string::npos ||
-        curl_url_set(url.get(), CURLUPART_URL, input.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+        curl->url_set(url.get(), CURLUPART_URL, input.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
         return std::nullopt;
     }
     UpdateURL result;

@@ -311,6 +311,46 @@ TEST_F(DesktopTest, AKeyFileThatIsAPipeOrTooLargeIsKeptAndTheProgramRuns) {
     }
 }
 
+// The libraries only a request or an update needs (libcurl with its TLS, LDAP and SSH libraries,
+// libcrypto, libarchive) are opened when first used: a tray at rest holds none of them.
+TEST_F(DesktopTest, AtRestTheProgramHasNotLoadedWhatOnlyRequestsAndUpdatesNeed) {
+    // Without the automatic update check, whose request would open libcurl at any time.
+    QDir(configHome.path()).mkpath(QStringLiteral("Glimmet"));
+    QFile config(configHome.filePath(QStringLiteral("Glimmet/config.json")));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(R"({"autoCheckUpdates":false})");
+    config.close();
+    QProcess& first = startFirst({QStringLiteral("--autostart")});
+    QByteArray log;
+    ASSERT_TRUE(eventually([&] {
+        log += first.readAllStandardError();
+        return log.contains("started (AX trusted");
+    })) << log.toStdString();
+    const auto loaded = [&] {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(first.processId()));
+        EXPECT_TRUE(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        QStringList found;
+        for (const char* library : {"/libcurl.so", "/libcrypto.so", "/libssl.so", "/libarchive.so"}) {
+            if (mapped.contains(library)) {
+                found << QString::fromLatin1(library);
+            }
+        }
+        return found.join(QLatin1Char(' ')).toStdString();
+    };
+    // The warm-ups of the start run after that line; give them time to load anything they would.
+    rig::pollUntil([&] { return !loaded().empty(); }, 2000);
+    EXPECT_EQ(loaded(), "");
+
+    // A left press may begin a selection: libcurl is opened then, off the main thread, so that
+    // neither the capture nor the first request waits for it.
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("640"), QStringLiteral("500"),
+                                    QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_TRUE(eventually([&] { return loaded().find("/libcurl.so") != std::string::npos; })) << loaded();
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    EXPECT_TRUE(exitsCleanly(first));
+}
+
 // Without a key nothing may reach the AI service at start: the warm-up that opens the connection
 // early waits for a key (a service on this machine needs none). Every request of the program goes
 // through a recording proxy; with a key the same start warms the connection up.

@@ -77,6 +77,7 @@ class AppCoordinatorTest : public ::testing::Test {
     }
 
     std::shared_ptr<FakeConfigStore> store;
+    int networkPreparations = 0;
     // What the session can run; none: everything.
     std::unique_ptr<FakePlatformCapabilities> capabilities;
     std::shared_ptr<VirtualScheduler> scheduler = std::make_shared<VirtualScheduler>();
@@ -657,6 +658,7 @@ class CoordinatorWiringTest : public ::testing::Test {
         services.clipboard = clipboard;
         services.haptic = haptic;
         services.mouseLocation = [this] { return mouse; };
+        services.prepareNetwork = [this] { ++networkPreparations; };
         services.capabilities = capabilities.get();
         coordinator_ = std::make_unique<AppCoordinator>(std::move(services));
         return *coordinator_;
@@ -689,6 +691,7 @@ class CoordinatorWiringTest : public ::testing::Test {
     void setConfig(const std::function<void(AppConfig&)>& edit) { coordinator().updateConfig(edit); }
 
     std::shared_ptr<FakeConfigStore> store;
+    int networkPreparations = 0;
     // What the session can run; none: everything.
     std::unique_ptr<FakePlatformCapabilities> capabilities;
     std::shared_ptr<VirtualScheduler> scheduler = std::make_shared<VirtualScheduler>();
@@ -829,9 +832,12 @@ TEST_F(CoordinatorWiringTest, TheCapsuleIsDrawnAheadAtTheFirstPressNotAtStart) {
     coordinator().start();
     scheduler->advance(1s);
     EXPECT_FALSE(capsule().hasPrewarmed());
+    EXPECT_EQ(networkPreparations, 0) << "the tray at rest does without the network library";
     ASSERT_TRUE(capture->callbacks.onGestureBegan);
     capture->callbacks.onGestureBegan();
     EXPECT_TRUE(capsule().hasPrewarmed());
+    capture->callbacks.onGestureBegan();
+    EXPECT_EQ(networkPreparations, 1) << "opened ahead once, at the first press";
 
     destroyCoordinator();
     coordinator().start();
