@@ -11,8 +11,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/keys/AsyncKeychain.h"
 #include "app/keys/CredentialsFile.h"
 #include "app/keys/KeychainStore.h"
+#include "app/platform/fake/ManualSerialQueue.h"
+#include "app/platform/fake/VirtualScheduler.h"
 #include "app/platform/linux/SecretServiceBackend.h"
 
 namespace glimmet {
@@ -25,7 +28,7 @@ std::filesystem::path freshFolder() {
     return std::filesystem::path(mkdtemp(pattern)) / "glimmet";
 }
 
-TEST(KeyringDesktop, SavesLoadsAndDeletesThroughGnomeKeyring) {
+void startUnlockedKeyring() {
     ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run under run-under-xvfb";
     // An empty password unlocks; the in-memory "session" collection becomes the default one,
     // as "login" is on a desktop, so nothing asks for a password.
@@ -36,6 +39,22 @@ TEST(KeyringDesktop, SavesLoadsAndDeletesThroughGnomeKeyring) {
                           "-m org.freedesktop.Secret.Service.SetAlias default "
                           "/org/freedesktop/secrets/collection/session >/dev/null"),
               0);
+}
+
+// GLib's bus connection runs a worker thread of this name in the process.
+bool glibBusStarted() {
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string name;
+        std::getline(std::ifstream(task.path() / "comm"), name);
+        if (name == "gdbus") {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(KeyringDesktop, SavesLoadsAndDeletesThroughGnomeKeyring) {
+    startUnlockedKeyring();
 
     const std::filesystem::path folder = freshFolder();
     std::filesystem::create_directories(folder);
@@ -63,6 +82,42 @@ TEST(KeyringDesktop, SavesLoadsAndDeletesThroughGnomeKeyring) {
     second.invalidateCache();
     EXPECT_EQ(second.load(KeyAccount::deepLAPIKey), std::nullopt);
     EXPECT_FALSE(std::filesystem::exists(CredentialsFile::pathIn(folder)));
+    std::filesystem::remove_all(folder.parent_path());
+}
+
+// Run in a process of its own: the first key written starts GLib's bus for good.
+TEST(KeyringIdle, LookingAtAnEmptyKeyringStartsNoGlibBus) {
+    startUnlockedKeyring();
+    const std::filesystem::path folder = freshFolder();
+    std::filesystem::create_directories(folder);
+
+    // The look the program takes at start, on its keys queue: the probe and every account.
+    const auto backend = std::make_shared<SecretServiceBackend>();
+    const auto store = std::make_shared<KeychainStore>(backend, folder);
+    const auto queue = std::make_shared<ManualSerialQueue>();
+    VirtualScheduler scheduler;
+    AsyncKeychain keychain(store, queue, scheduler);
+    bool looked = false;
+    keychain.refresh([&] { looked = true; });
+    queue->runAll();
+    scheduler.runPosted();
+    ASSERT_TRUE(looked);
+    EXPECT_TRUE(keychain.keyringUsable());
+    for (const KeyAccount account : EnumCases<KeyAccount>::values) {
+        EXPECT_EQ(keychain.location(account), KeyLocation::none) << rawValue(account);
+        EXPECT_EQ(store->load(account), std::nullopt) << rawValue(account);
+    }
+    store->remove(KeyAccount::aiAPIKey);
+    EXPECT_FALSE(glibBusStarted()) << "nothing stored, yet the encrypted session was opened";
+
+    // A key libsecret stored is found by the same search and read through its session.
+    ASSERT_TRUE(backend->write(service, "ai_api_key", "sk-idle").ok);
+    KeychainStore second(std::make_shared<SecretServiceBackend>(), folder);
+    EXPECT_EQ(second.load(KeyAccount::aiAPIKey), "sk-idle");
+    EXPECT_EQ(second.location(KeyAccount::aiAPIKey), KeyLocation::keyring);
+    EXPECT_EQ(second.load(KeyAccount::deepLAPIKey), std::nullopt);
+    second.remove(KeyAccount::aiAPIKey);
+    EXPECT_EQ(backend->read(service, "ai_api_key"), std::nullopt);
     std::filesystem::remove_all(folder.parent_path());
 }
 

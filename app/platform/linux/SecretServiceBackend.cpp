@@ -4,22 +4,33 @@
 #include <libsecret/secret.h>
 
 #include <condition_variable>
+#include <functional>
 #include <thread>
+
+#include "app/platform/linux/SecretServiceBus.h"
 
 namespace glimmet {
 
 namespace {
 
+constexpr const char* schemaName = "app.harbisle.glimmet.ApiKey";
+
 const SecretSchema& glimmetSecretSchema() {
     static const SecretSchema schema = [] {
         SecretSchema built{};
-        built.name = "app.harbisle.glimmet.ApiKey";
+        built.name = schemaName;
         built.flags = SECRET_SCHEMA_NONE;
         built.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
         built.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
         return built;
     }();
     return schema;
+}
+
+// What libsecret matches for our schema: its attributes, and the schema's name, which it stores
+// on every item as "xdg:schema".
+SecretServiceBus::Attributes busAttributes(const std::string& service, const std::string& account) {
+    return {{"xdg:schema", schemaName}, {"service", service}, {"account", account}};
 }
 
 struct ErrorHolder {
@@ -37,22 +48,36 @@ struct ErrorHolder {
     }
 };
 
-SecretService* connectSecretService(std::chrono::milliseconds limit) {
-    ErrorHolder failure;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &failure.error);
-    if (!bus) {
-        return nullptr;
+// Runs `work` on a thread of its own and waits at most `limit` for it: a bus handshake has no
+// time-out, so a call that does not answer is left behind and `discard` cleans up what it
+// finally gives.
+template <typename Result>
+std::optional<Result> withinLimit(std::chrono::milliseconds limit, std::function<Result()> work,
+                                  std::function<void(Result&)> discard) {
+    struct Call {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<Result> result;
+        bool abandoned = false;
+    };
+    const auto call = std::make_shared<Call>();
+    std::thread([call, work = std::move(work), discard = std::move(discard)] {
+        Result result = work();
+        const std::lock_guard guard(call->mutex);
+        if (call->abandoned) {
+            if (discard) {
+                discard(result);
+            }
+            return;
+        }
+        call->result = std::move(result);
+        call->done.notify_all();
+    }).detach();
+    std::unique_lock wait(call->mutex);
+    if (!call->done.wait_for(wait, limit, [&] { return call->result.has_value(); })) {
+        call->abandoned = true;
     }
-    // A ping starts an activatable service and answers within the limit or not at all.
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.secrets", "/org/freedesktop/secrets", "org.freedesktop.DBus.Peer", "Ping",
-        nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, static_cast<gint>(limit.count()), nullptr, &failure.error);
-    g_object_unref(bus);
-    if (!reply) {
-        return nullptr;
-    }
-    g_variant_unref(reply);
-    return secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &failure.error);
+    return std::move(call->result);
 }
 
 }  // namespace
@@ -74,40 +99,35 @@ SecretServiceBackend::~SecretServiceBackend() {
 
 bool SecretServiceBackend::isAvailable() {
     const std::lock_guard lock(state_->mutex);
-    if (state_->available) {
-        return *state_->available;
+    if (!state_->available) {
+        const auto limit = probeLimit_;
+        state_->available = withinLimit<bool>(
+                                limit, [limit] { return SecretServiceBus::ping(limit); }, nullptr)
+                                .value_or(false);
     }
-    // The bus handshake itself has no time-out, so the whole probe runs on a thread of its own
-    // that is left behind (and cleans up after itself) when it does not answer in time.
-    struct Probe {
-        std::mutex mutex;
-        std::condition_variable done;
-        bool finished = false;
-        bool abandoned = false;
-        SecretService* service = nullptr;
-    };
-    const auto probe = std::make_shared<Probe>();
-    const auto limit = probeLimit_;
-    std::thread([probe, limit] {
-        SecretService* service = connectSecretService(limit);
-        const std::lock_guard guard(probe->mutex);
-        if (probe->abandoned) {
-            if (service) {
-                g_object_unref(service);
-            }
-            return;
-        }
-        probe->service = service;
-        probe->finished = true;
-        probe->done.notify_all();
-    }).detach();
-    std::unique_lock wait(probe->mutex);
-    if (!probe->done.wait_for(wait, limit, [&] { return probe->finished; })) {
-        probe->abandoned = true;
-    }
-    state_->service = probe->service;
-    state_->available = state_->service != nullptr;
     return *state_->available;
+}
+
+bool SecretServiceBackend::openSession() {
+    const std::lock_guard lock(state_->mutex);
+    if (!state_->service) {
+        // The encrypted session is opened at first need only: a desktop with no key stored never
+        // starts GLib's bus thread or the key exchange.
+        state_->service =
+            withinLimit<SecretService*>(
+                probeLimit_,
+                [] {
+                    ErrorHolder failure;
+                    return secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &failure.error);
+                },
+                [](SecretService*& late) {
+                    if (late) {
+                        g_object_unref(late);
+                    }
+                })
+                .value_or(nullptr);
+    }
+    return state_->service != nullptr;
 }
 
 std::optional<std::string> SecretServiceBackend::read(const std::string& service,
@@ -115,30 +135,38 @@ std::optional<std::string> SecretServiceBackend::read(const std::string& service
     if (!isAvailable()) {
         return std::nullopt;
     }
+    // A locked item reads as absent anyway, so only an unlocked one is worth a session.
+    const auto items = SecretServiceBus::search(busAttributes(service, account), probeLimit_);
+    if (!items || items->unlocked == 0) {
+        return std::nullopt;
+    }
+    if (!openSession()) {
+        return std::nullopt;
+    }
     GHashTable* attributes = secret_attributes_build(&glimmetSecretSchema(), "service", service.c_str(),
                                                      "account", account.c_str(), nullptr);
     ErrorHolder failure;
     // No SECRET_SEARCH_UNLOCK: a locked collection stays locked and asks nobody.
-    GList* items = secret_service_search_sync(state_->service, &glimmetSecretSchema(), attributes,
+    GList* found = secret_service_search_sync(state_->service, &glimmetSecretSchema(), attributes,
                                               SECRET_SEARCH_LOAD_SECRETS, nullptr, &failure.error);
     g_hash_table_unref(attributes);
-    std::optional<std::string> found;
-    for (GList* node = items; node && !found; node = node->next) {
+    std::optional<std::string> secret;
+    for (GList* node = found; node && !secret; node = node->next) {
         SecretValue* value = secret_item_get_secret(SECRET_ITEM(node->data));
         if (value) {
             gsize length = 0;
             const gchar* bytes = secret_value_get(value, &length);
-            found = std::string(bytes, length);
+            secret = std::string(bytes, length);
             secret_value_unref(value);
         }
     }
-    g_list_free_full(items, g_object_unref);
-    return found;
+    g_list_free_full(found, g_object_unref);
+    return secret;
 }
 
 SecretBackend::Outcome SecretServiceBackend::write(const std::string& service, const std::string& account,
                                                    const std::string& secret) {
-    if (!isAvailable()) {
+    if (!isAvailable() || !openSession()) {
         return Outcome::failure(-1, "没有可用的系统密钥环。");
     }
     const std::string label = "Glimmet API Key (" + account + ")";
@@ -152,6 +180,13 @@ SecretBackend::Outcome SecretServiceBackend::write(const std::string& service, c
 SecretBackend::Outcome SecretServiceBackend::remove(const std::string& service, const std::string& account) {
     if (!isAvailable()) {
         return Outcome::success();
+    }
+    const auto items = SecretServiceBus::search(busAttributes(service, account), probeLimit_);
+    if (items && items->unlocked == 0 && items->locked == 0) {
+        return Outcome::success();
+    }
+    if (!openSession()) {
+        return Outcome::failure(-1, "没有可用的系统密钥环。");
     }
     ErrorHolder failure;
     secret_password_clear_sync(&glimmetSecretSchema(), nullptr, &failure.error, "service", service.c_str(),

@@ -10,9 +10,11 @@
 
 namespace glimmet {
 
-// The Secret Service (GNOME Keyring, KWallet's bridge, KeePassXC) through libsecret's
-// synchronous calls. Items carry the attributes "service" and "account". Reads search without
-// unlocking, so they never raise a prompt; a locked item reads as absent.
+// The Secret Service (GNOME Keyring, KWallet's bridge, KeePassXC). Items carry the attributes
+// "service" and "account". The probe and the searches go over the Qt session bus; secrets travel
+// only through libsecret's encrypted session, opened when an item is there to read or a key is
+// written. Reads search without unlocking, so they never raise a prompt; a locked item reads as
+// absent.
 class SecretServiceBackend final : public SecretBackend {
   public:
     // Without a Secret Service, D-Bus activation can hang for about 25 s; the probe gives up
@@ -29,6 +31,9 @@ class SecretServiceBackend final : public SecretBackend {
 
   private:
     struct State;
+    // Opens libsecret's session once, within the probe's bound; false when it could not.
+    bool openSession();
+
     std::chrono::milliseconds probeLimit_;
     std::unique_ptr<State> state_;
 };
