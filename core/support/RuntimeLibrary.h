@@ -1,7 +1,9 @@
 #pragma once
 
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace glimmet {
 
@@ -28,6 +30,14 @@ class RuntimeLibrary {
     struct Loaded {
         std::optional<Table> table;  // nothing when the library or a function is missing
         std::string error;           // then why
+
+        // The table; throws std::runtime_error, saying why, when there is none.
+        const Table& required(std::string_view library) const {
+            if (!table) {
+                throw std::runtime_error("cannot open " + std::string(library) + ": " + error);
+            }
+            return *table;
+        }
     };
     template <typename Table, typename BindAll>
     static Loaded<Table> load(const char* soname, BindAll bindAll) {

@@ -1,7 +1,5 @@
 #include "core/update/ArchiveLibrary.h"
 
-#include <stdexcept>
-
 #include "core/support/RuntimeLibrary.h"
 
 namespace glimmet {
@@ -35,10 +33,7 @@ const ArchiveLibrary& ArchiveLibrary::get() {
                    opened.bind("archive_entry_hardlink", archive.entry_hardlink, error) &&
                    opened.bind("archive_entry_filetype", archive.entry_filetype, error);
         });
-    if (!once.table) {
-        throw std::runtime_error("cannot open libarchive: " + once.error);
-    }
-    return *once.table;
+    return once.required("libarchive");
 }
 
 }  // namespace glimmet

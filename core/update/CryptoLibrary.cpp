@@ -1,7 +1,5 @@
 #include "core/update/CryptoLibrary.h"
 
-#include <stdexcept>
-
 #include "core/support/RuntimeLibrary.h"
 
 namespace glimmet {
@@ -21,10 +19,7 @@ const CryptoLibrary& CryptoLibrary::get() {
                    opened.bind("EVP_DigestVerifyInit", crypto.DigestVerifyInit, error) &&
                    opened.bind("EVP_DigestVerify", crypto.DigestVerify, error);
         });
-    if (!once.table) {
-        throw std::runtime_error("cannot open libcrypto: " + once.error);
-    }
-    return *once.table;
+    return once.required("libcrypto");
 }
 
 }  // namespace glimmet

@@ -113,6 +113,13 @@ class DesktopTest : public ::testing::Test {
                process.exitCode() == 0;
     }
 
+    void writeSettings(const QByteArray& json) {
+        QDir(configHome.path()).mkpath(QStringLiteral("Glimmet"));
+        QFile config(configHome.filePath(QStringLiteral("Glimmet/config.json")));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write(json);
+    }
+
     QString lockPath() const { return configHome.filePath(QStringLiteral("Glimmet/glimmet.lock")); }
 
     QTemporaryDir configHome;
@@ -315,11 +322,7 @@ TEST_F(DesktopTest, AKeyFileThatIsAPipeOrTooLargeIsKeptAndTheProgramRuns) {
 // libcrypto, libarchive) are opened when first used: a tray at rest holds none of them.
 TEST_F(DesktopTest, AtRestTheProgramHasNotLoadedWhatOnlyRequestsAndUpdatesNeed) {
     // Without the automatic update check, whose request would open libcurl at any time.
-    QDir(configHome.path()).mkpath(QStringLiteral("Glimmet"));
-    QFile config(configHome.filePath(QStringLiteral("Glimmet/config.json")));
-    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write(R"({"autoCheckUpdates":false})");
-    config.close();
+    writeSettings(R"({"autoCheckUpdates":false})");
     QProcess& first = startFirst({QStringLiteral("--autostart")});
     QByteArray log;
     ASSERT_TRUE(eventually([&] {
@@ -390,11 +393,7 @@ TEST_F(DesktopTest, NoRequestLeavesAtStartBeforeAKeyWasGiven) {
 }
 
 TEST_F(DesktopTest, ASettingsFileWithABadValueIsMovedAsideAndTheLogNamesTheBackup) {
-    QDir(configHome.path()).mkpath(QStringLiteral("Glimmet"));
-    QFile config(configHome.filePath(QStringLiteral("Glimmet/config.json")));
-    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-    config.write(R"({"language":"en","ai":{"model":{"temperature":1e400}}})");
-    config.close();
+    writeSettings(R"({"language":"en","ai":{"model":{"temperature":1e400}}})");
     QProcess& first = startFirst({QStringLiteral("--autostart")});
     QByteArray log;
     EXPECT_TRUE(eventually([&] {

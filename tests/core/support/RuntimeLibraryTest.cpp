@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 
 #include "core/support/RuntimeLibrary.h"
 
@@ -34,6 +35,8 @@ TEST(RuntimeLibrary, FillsATableOrSaysWhatIsMissing) {
         "libglimmet-absent.so.0", [](const RuntimeLibrary&, Strings&, std::string&) { return true; });
     EXPECT_FALSE(missingLibrary.table);
     EXPECT_NE(missingLibrary.error.find("libglimmet-absent.so.0"), std::string::npos) << missingLibrary.error;
+    EXPECT_THROW(missingLibrary.required("libglimmet-absent"), std::runtime_error);
+    EXPECT_EQ(loaded.required("libc").length("four"), 4u);
 }
 
 }  // namespace
