@@ -601,17 +601,21 @@ void AppCoordinator::prewarmCapsule() {
         return;
     }
     prewarmed_ = true;
-    if (services_.prepareNetwork) {
-        services_.prepareNetwork();
-    }
     if (floatingPanel_) {
         floatingPanel_->prewarm();
     }
-    // The palette after the gesture has shown its capsule; a palette opened before that is built
-    // by its opening.
+    // The palette and the network library after the gesture has shown its capsule: opening a
+    // library maps memory, which would hold up the first capsule's own page faults. A palette
+    // opened before that is built by its opening.
     palettePrewarmCall_ = services_.scheduler->schedule(palettePrewarmDelay, [self = weakSelf()] {
-        if (AppCoordinator* coordinator = self();
-            coordinator && coordinator->started_ && coordinator->commandPalette_) {
+        AppCoordinator* coordinator = self();
+        if (!coordinator || !coordinator->started_) {
+            return;
+        }
+        if (coordinator->services_.prepareNetwork) {
+            coordinator->services_.prepareNetwork();
+        }
+        if (coordinator->commandPalette_) {
             coordinator->commandPalette_->prewarm(coordinator->config_, coordinator->isChineseUI());
         }
     });

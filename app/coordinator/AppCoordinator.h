@@ -111,9 +111,9 @@ class AppCoordinator final : public QObject, public ConfigEditing {
         // request; at start and when their endpoints change.
         std::function<void(const TranslateConfig&)> warmupTranslation = nullptr;
         std::function<void(const AppConfig&)> warmupAI = nullptr;
-        // Opens what requests need (a library the tray at rest does without) off the main thread;
-        // at the first press that may begin a selection, so that neither its capture nor the
-        // first request waits for it.
+        // Opens what requests need (a library the tray at rest does without) off the main thread,
+        // a moment after the first press that may begin a selection, so that the first request
+        // need not wait for it.
         std::function<void()> prepareNetwork = nullptr;
         // The API keys the settings pages save and clear; none in tests that need no keys.
         std::shared_ptr<KeychainStore> keys = nullptr;

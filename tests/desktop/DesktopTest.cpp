@@ -345,8 +345,8 @@ TEST_F(DesktopTest, AtRestTheProgramHasNotLoadedWhatOnlyRequestsAndUpdatesNeed) 
     rig::pollUntil([&] { return !loaded().empty(); }, 2000);
     EXPECT_EQ(loaded(), "");
 
-    // A left press may begin a selection: libcurl is opened then, off the main thread, so that
-    // neither the capture nor the first request waits for it.
+    // A left press may begin a selection: libcurl is opened a moment later, off the main thread,
+    // so that the first request need not wait for it.
     run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("640"), QStringLiteral("500"),
                                     QStringLiteral("click"), QStringLiteral("1")});
     EXPECT_TRUE(eventually([&] { return loaded().find("/libcurl.so") != std::string::npos; })) << loaded();

@@ -836,8 +836,10 @@ TEST_F(CoordinatorWiringTest, TheCapsuleIsDrawnAheadAtTheFirstPressNotAtStart) {
     ASSERT_TRUE(capture->callbacks.onGestureBegan);
     capture->callbacks.onGestureBegan();
     EXPECT_TRUE(capsule().hasPrewarmed());
+    EXPECT_EQ(networkPreparations, 0) << "not beside the first capsule";
     capture->callbacks.onGestureBegan();
-    EXPECT_EQ(networkPreparations, 1) << "opened ahead once, at the first press";
+    scheduler->advance(AppCoordinator::palettePrewarmDelay);
+    EXPECT_EQ(networkPreparations, 1) << "opened ahead once, after the first press";
 
     destroyCoordinator();
     coordinator().start();
