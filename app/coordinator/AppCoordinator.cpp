@@ -490,8 +490,11 @@ void AppCoordinator::resetConfigToDefaults() {
 void AppCoordinator::applyLanguageChange(const AppConfig& old) {
     if (config_.language != old.language) {
         services_.userDefaults->setString(glimmetLanguageDefaultsKey, config_.language);
-        // The palette was drawn ahead in the old language's fonts.
-        if (started_ && prewarmed_ && commandPalette_ && isChineseLanguage(old.language) != isChineseUI()) {
+        // The palette was drawn ahead in the old language's fonts. A drawing still to come reads
+        // the new language itself, and replacing it would drop the rest of what it prepares.
+        const bool drawingPending = palettePrewarmCall_ && palettePrewarmCall_->isPending();
+        if (started_ && prewarmed_ && !drawingPending && commandPalette_ &&
+            isChineseLanguage(old.language) != isChineseUI()) {
             palettePrewarmCall_ =
                 services_.scheduler->schedule(Scheduler::Duration::zero(), [self = weakSelf()] {
                     if (AppCoordinator* coordinator = self(); coordinator && coordinator->started_) {

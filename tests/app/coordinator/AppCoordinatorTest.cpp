@@ -1926,6 +1926,19 @@ TEST_F(CoordinatorPaletteTest, ThePaletteIsPreparedAtTheFirstPressAndAgainForANe
     EXPECT_EQ(palette->prewarmedChinese.size(), 2u) << "stopped";
 }
 
+// A language changed before the first press's preparations ran keeps them: the network library
+// still opens ahead, and the palette is drawn once, in the new language.
+TEST_F(CoordinatorPaletteTest, ALanguageChangeRightAfterTheFirstPressKeepsItsPreparations) {
+    setConfig([](AppConfig& c) { c.language = "en"; });
+    coordinator().start();
+    capture->callbacks.onGestureBegan();
+    scheduler->advance(AppCoordinator::palettePrewarmDelay / 2);
+    setConfig([](AppConfig& c) { c.language = "zh-Hans"; });
+    scheduler->advance(AppCoordinator::palettePrewarmDelay);
+    EXPECT_EQ(networkPreparations, 1);
+    EXPECT_EQ(palette->prewarmedChinese, std::vector<bool>{true});
+}
+
 // Each opening leaves one timing line, from the request to the first frame; a palette closed
 // before it drew leaves none.
 TEST_F(CoordinatorPaletteTest, AnOpeningIsTimedFromTheRequestToThePalettesFirstFrame) {
