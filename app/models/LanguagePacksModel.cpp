@@ -22,6 +22,14 @@ std::string packsLanguageName(std::string_view code, bool isChineseUI) {
     return isChineseUI ? LanguageDetector::displayName(code) : LanguageDetector::englishName(code);
 }
 
+// A language's name inside a Chinese sentence: a Latin-script name stands apart by a space on
+// each side that has Chinese text, as Chinese typesetting spaces Latin words.
+std::string packsChineseInline(std::string_view code, bool endsSentence) {
+    const std::string name = packsLanguageName(code, true);
+    const bool latin = !name.empty() && static_cast<unsigned char>(name.front()) < 0x80;
+    return latin ? " " + name + (endsSentence ? "" : " ") : name;
+}
+
 }  // namespace
 
 LanguagePacksModel::LanguagePacksModel(ControlSurface& surface) : surface_(surface) {}
@@ -88,12 +96,12 @@ std::string LanguagePacksModel::missingText(const Pack& pack, bool isChineseUI) 
 }
 
 std::string LanguagePacksModel::intoTitle(const std::string& target, bool isChineseUI) {
-    return isChineseUI ? "译为" + packsLanguageName(target, true)
+    return isChineseUI ? "译为" + packsChineseInline(target, true)
                        : "Into " + packsLanguageName(target, false);
 }
 
 std::string LanguagePacksModel::noPairText(const std::string& target, bool isChineseUI) {
-    return isChineseUI ? "Apertium 没有译为" + packsLanguageName(target, true) +
+    return isChineseUI ? "Apertium 没有译为" + packsChineseInline(target, false) +
                              "的语言对：请选择其他目标语言，或改用 DeepL 或 OpenAI 兼容引擎。"
                        : "Apertium has no language pair into " + packsLanguageName(target, false) +
                              ". Choose another target language, or DeepL or an OpenAI-compatible engine.";
