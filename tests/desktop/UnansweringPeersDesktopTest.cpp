@@ -7,9 +7,15 @@
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include "app/keys/KeychainStore.h"
+#include "app/platform/linux/SecretServiceBackend.h"
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/DesktopDriving.h"
 #include "tests/desktop/HangingCalls.h"
@@ -51,13 +57,49 @@ TEST(UnansweringPeersDesktopTest, TheEventLoopServesEventsInOrderWhileTheKeyring
 
     // Each then ends within its limit: the key goes to the private file, the file manager may
     // still show the file (nothing else opens it), the speech button goes idle.
-    ASSERT_TRUE(rig::spinUntil([&] { return calls.ended() == 3; }, 20000));
+    ASSERT_TRUE(rig::spinUntil([&] { return calls.ended() == 3; }, 20000))
+        << "key save ended: " << calls.keySaveEnded() << ", reveal ended: " << calls.revealed.has_value()
+        << ", speech ended: " << calls.speechEnded;
     EXPECT_GT(peers.heldCalls(), 0) << "the calls reached the silent peers";
     EXPECT_EQ(calls.keyReports.back(), KeyOperationOutcome::Kind::done);
     EXPECT_EQ(calls.surface().apiKeyLocation(KeyAccount::aiAPIKey), KeyLocation::file);
     EXPECT_EQ(calls.revealed, ActionExecutionResult::success("已在文件管理器中显示"));
     EXPECT_FALSE(calls.speech().isSpeaking());
     ::unsetenv("SPEECHD_ADDRESS");
+}
+
+// A keyring that took a call and left it unanswered past the bound counts as absent from then on:
+// each later call would wait as long again, and a save goes through several.
+TEST(UnansweringPeersDesktopTest, AKeyringThatLeftACallUnansweredIsNotAskedAgain) {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) << "run under run-under-xvfb";
+    rig::SilentPeers peers;
+    ASSERT_TRUE(peers.ready());
+    const std::string service(KeychainStore::service);
+    struct Step {
+        const char* name;
+        std::function<void(SecretServiceBackend&)> run;
+    };
+    for (const Step& first : {
+             Step{"write",
+                  [&](SecretServiceBackend& b) { EXPECT_FALSE(b.write(service, "ai_api_key", "sk").ok); }},
+             Step{"read",
+                  [&](SecretServiceBackend& b) { EXPECT_EQ(b.read(service, "ai_api_key"), std::nullopt); }},
+             Step{"remove",
+                  [&](SecretServiceBackend& b) { EXPECT_FALSE(b.remove(service, "ai_api_key").ok); }},
+         }) {
+        SCOPED_TRACE(first.name);
+        SecretServiceBackend backend(std::chrono::milliseconds(200));
+        const int before = peers.heldCalls();
+        first.run(backend);
+        ASSERT_TRUE(rig::spinUntil([&] { return peers.heldCalls() > before; }))
+            << "the call reached the silent keyring";
+        const int held = peers.heldCalls();
+        EXPECT_FALSE(backend.isAvailable());
+        EXPECT_EQ(backend.read(service, "ai_api_key"), std::nullopt);
+        EXPECT_FALSE(backend.write(service, "ai_api_key", "sk").ok);
+        EXPECT_TRUE(backend.remove(service, "ai_api_key").ok) << "nothing to remove from no keyring";
+        EXPECT_EQ(peers.heldCalls(), held) << "asked again after it left a call unanswered";
+    }
 }
 
 }  // namespace

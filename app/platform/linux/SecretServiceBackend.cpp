@@ -126,8 +126,16 @@ bool SecretServiceBackend::openSession() {
                     }
                 })
                 .value_or(nullptr);
+        if (!state_->service) {
+            state_->available = false;
+        }
     }
     return state_->service != nullptr;
+}
+
+void SecretServiceBackend::giveUp() {
+    const std::lock_guard lock(state_->mutex);
+    state_->available = false;
 }
 
 std::optional<std::string> SecretServiceBackend::read(const std::string& service,
@@ -137,7 +145,11 @@ std::optional<std::string> SecretServiceBackend::read(const std::string& service
     }
     // A locked item reads as absent anyway, so only an unlocked one is worth a session.
     const auto items = SecretServiceBus::search(busAttributes(service, account), probeLimit_);
-    if (!items || items->unlocked == 0) {
+    if (!items) {
+        giveUp();
+        return std::nullopt;
+    }
+    if (items->unlocked == 0) {
         return std::nullopt;
     }
     if (!openSession()) {
@@ -182,7 +194,11 @@ SecretBackend::Outcome SecretServiceBackend::remove(const std::string& service, 
         return Outcome::success();
     }
     const auto items = SecretServiceBus::search(busAttributes(service, account), probeLimit_);
-    if (items && items->unlocked == 0 && items->locked == 0) {
+    if (!items) {
+        giveUp();
+        return Outcome::failure(-1, "没有可用的系统密钥环。");
+    }
+    if (items->unlocked == 0 && items->locked == 0) {
         return Outcome::success();
     }
     if (!openSession()) {

@@ -31,8 +31,12 @@ class SecretServiceBackend final : public SecretBackend {
 
   private:
     struct State;
-    // Opens libsecret's session once, within the probe's bound; false when it could not.
+    // Opens libsecret's session once, within the probe's bound; false when it could not, and the
+    // keyring counts as absent from then on.
     bool openSession();
+    // A keyring that left a call unanswered past the bound counts as absent for the rest of the
+    // session: each later call would wait as long again.
+    void giveUp();
 
     std::chrono::milliseconds probeLimit_;
     std::unique_ptr<State> state_;
