@@ -396,14 +396,15 @@ TEST_F(DesktopTest, ASettingsFileWithABadValueIsMovedAsideAndTheLogNamesTheBacku
     writeSettings(R"({"language":"en","ai":{"model":{"temperature":1e400}}})");
     QProcess& first = startFirst({QStringLiteral("--autostart")});
     QByteArray log;
+    QStringList backups;
+    // Other warnings (a hotkey the window manager holds) may come first.
     EXPECT_TRUE(eventually([&] {
         log += first.readAllStandardError();
-        return log.contains("[WARNING]");
+        backups = QDir(configHome.filePath(QStringLiteral("Glimmet")))
+                      .entryList({QStringLiteral("config.corrupt.*.json")});
+        return backups.size() == 1 && log.contains(backups.first().toUtf8());
     })) << log.toStdString();
-    const QStringList backups = QDir(configHome.filePath(QStringLiteral("Glimmet")))
-                                    .entryList({QStringLiteral("config.corrupt.*.json")});
-    ASSERT_EQ(backups.size(), 1);
-    EXPECT_TRUE(log.contains(backups.first().toUtf8())) << log.toStdString();
+    EXPECT_EQ(backups.size(), 1);
     ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
     EXPECT_TRUE(exitsCleanly(first));
 }
