@@ -49,10 +49,18 @@ class ScriptedEnvironment final : public CaptureEnvironment {
     bool isTerminal(const std::optional<std::string>& bundleID) override {
         return bundleID && terminals.contains(*bundleID);
     }
+    bool readsCopyKeyOtherwise(const std::optional<std::string>& bundleID) override {
+        return isTerminal(bundleID) || (bundleID && copyKeyReaders.contains(*bundleID));
+    }
+    std::optional<std::string> pointerWindowIdentity() override { return pointerIdentity; }
+    void prepareApplication(std::int32_t pid) override { preparedPIDs.push_back(pid); }
     OwnWindows ownWindows() override { return own; }
     ScreenPoint mouseLocation() override { return mouse; }
 
     AXReadResult result;
+    std::set<std::string> copyKeyReaders;
+    std::optional<std::string> pointerIdentity;
+    std::vector<std::int32_t> preparedPIDs;
     Scheduler::Duration readTime{0};
     std::optional<std::string> domain;
     std::set<std::int32_t> unreachable;
@@ -146,7 +154,9 @@ class SelectionCoordinatorTest : public ::testing::Test {
     // PRIMARY for a while after the trigger).
     void settle() {
         int idle = 0;
-        for (int i = 0; i < 400; ++i) {
+        // Long enough for every wait of a capture, the longest being the one for a PRIMARY claim.
+        const int idleLimit = static_cast<int>(SelectionCoordinator::primaryClaimWait.count()) + 200;
+        for (int i = 0; i < idleLimit * 2; ++i) {
             const bool ran = captureQueue.pendingCount() + enrichmentQueue.pendingCount() > 0;
             captureQueue.runAll();
             enrichmentQueue.runAll();
@@ -155,7 +165,7 @@ class SelectionCoordinatorTest : public ::testing::Test {
                 scheduler.advance(milliseconds(1));
                 if (captureQueue.pendingCount() == 0 && enrichmentQueue.pendingCount() == 0) {
                     ++idle;
-                    if (idle > 200) {
+                    if (idle > idleLimit) {
                         return;
                     }
                 }
@@ -553,7 +563,7 @@ TEST_F(SelectionCoordinatorTest, AStaleSimulatedCopyDeliversNothingButRestoresTh
     };
     const auto userClipboard = clipboard.items;
     gesture(coordDrag({1, 1}, {50, 1}, {clipboard.count, 1}));
-    for (int ms = 0; ms < 200 && keyboard.posted.empty(); ++ms) {
+    for (int ms = 0; ms < 1500 && keyboard.posted.empty(); ++ms) {
         settleFor(milliseconds(1));
     }
     ASSERT_FALSE(keyboard.posted.empty()) << "the simulated copy started";
@@ -580,7 +590,7 @@ TEST_F(SelectionCoordinatorTest, ConcealedClipboardContentIsNeverTaken) {
         const auto countAtMouseDown = clipboard.count;
         clipboard.replaceByOther({item});
         gesture(coordDrag({1, 1}, {50, 1}, {countAtMouseDown, 1}));
-        settleFor(milliseconds(400));
+        settleFor(SelectionCoordinator::primaryClaimWait + milliseconds(400));
         for (const auto& c : captured) {
             EXPECT_NE(c.text, "hunter2");
         }
