@@ -920,6 +920,12 @@ void SelectionCoordinator::completeCapture(const std::shared_ptr<Run>& run) {
         (confirmedEmpty && !run->profile.alwaysAttemptCopyFallback)) {
         return afterFallbacks(run);
     }
+    if (run->profile.browserFamily) {
+        // A browser puts the plain text of a password field into PRIMARY and its copy as well:
+        // where its page said nothing over the accessibility bus, no clipboard can tell a password
+        // from a word.
+        return afterFallbacks(run);
+    }
     run->pbStartNs = nowNs();
     fallBackToPrimary(run);
 }
