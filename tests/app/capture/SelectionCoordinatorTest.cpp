@@ -811,3 +811,105 @@ TEST_F(SelectionCoordinatorTest, EnrichmentOfWords) {
 
 }  // namespace
 }  // namespace glimmet
+
+namespace glimmet {
+namespace {
+
+// A program that guards secrets, in front or with a window under the pointer (a screen locker is
+// neither listed nor activated): no accessibility read, no clipboard read, no key, no capsule.
+TEST_F(SelectionCoordinatorTest, NothingIsReadWhereAProgramGuardingSecretsShows) {
+    coordinator.start();
+    struct Case {
+        std::optional<std::string> front;
+        std::optional<std::string> underPointer;
+        bool hotkey;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"org.keepassxc.keepassxc", std::nullopt, false,
+         "Auto trigger silenced in protected app (org.keepassxc.keepassxc)"},
+        {std::nullopt, "screen-locker", false, "Auto trigger silenced in protected app (screen-locker)"},
+        {std::nullopt, "pinentry", true, "Manual trigger silenced in protected app (pinentry)"},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.line);
+        workspace.applications[coordEditorPID] = RunningApplication{coordEditorPID, item.front, "Front"};
+        workspace.frontmostPID = coordEditorPID;
+        environment.pointerIdentity = item.underPointer;
+        environment.requests.clear();
+        primary.replaceByOther({{{S::stringType, "the secret"}}});
+        clipboard.replaceByOther({{{S::stringType, "another secret"}}});
+        const int primaryReads = primary.readingsBegun;
+        const int clipboardReads = clipboard.readingsBegun;
+        if (item.hotkey) {
+            coordinator.triggerManualCapture();
+        } else {
+            gesture(coordDrag({1, 1}, {50, 1}, {clipboard.count - 1, primary.count - 1}));
+        }
+        settle();
+        EXPECT_TRUE(captured.empty());
+        EXPECT_TRUE(environment.requests.empty()) << "the accessibility bus was asked";
+        EXPECT_EQ(primary.readingsBegun, primaryReads);
+        EXPECT_EQ(clipboard.readingsBegun, clipboardReads);
+        EXPECT_TRUE(keyboard.posted.empty());
+        EXPECT_TRUE(logged(item.line));
+    }
+}
+
+// The synthetic copy is the last resort, and never where Control+C means something else or where a
+// clipboard could hold a password field's text unseen.
+TEST_F(SelectionCoordinatorTest, NoKeyAndNoClipboardRoadWhereTheyCouldDoHarm) {
+    environment.copyKeyReaders = {"emacs"};
+    coordinator.start();
+    struct Case {
+        std::string bundleID;
+        bool copies;
+    };
+    for (const auto& item : {Case{"emacs", false}, Case{"org.chromium.chromium", false},
+                             Case{"org.mozilla.firefox", false}, Case{"org.example.editor", true}}) {
+        SCOPED_TRACE(item.bundleID);
+        captured.clear();
+        keyboard.posted.clear();
+        environment.result = coordEmptyRead(coordEditorPID, item.bundleID);
+        // A browser's PRIMARY may hold a password field's text: it is not taken without the page.
+        const auto counts = MouseDownChangeCounts{clipboard.count, primary.count};
+        if (item.bundleID != "emacs" && !item.copies) {
+            primary.replaceByOther({{{S::stringType, "hunter2"}}});
+        }
+        gesture(coordClicks({300, 400}, 2, counts));
+        settle();
+        EXPECT_EQ(!keyboard.posted.empty(), item.copies);
+        for (const auto& context : captured) {
+            EXPECT_NE(context.text, "hunter2");
+        }
+    }
+}
+
+// An owner of CLIPBOARD that never answers: the capsule of a selection does not wait for it, and it
+// is asked once until the clipboard changes.
+TEST_F(SelectionCoordinatorTest, ASilentClipboardOwnerIsAskedOnceUntilTheClipboardChanges) {
+    coordinator.start();
+    clipboard.replaceByOther({{{S::stringType, "unreachable"}}});
+    clipboard.silent = true;
+    const int before = clipboard.readingsBegun;
+    for (int round = 0; round < 3; ++round) {
+        environment.result = coordTextRead("selected words", true);
+        gesture(coordDrag({1, 1}, {50, 1}, {clipboard.count, primary.count}));
+        settle();
+    }
+    ASSERT_EQ(captured.size(), 3u);
+    EXPECT_FALSE(captured.back().hasClipboardText);
+    EXPECT_EQ(clipboard.readingsBegun, before + 1);
+    EXPECT_TRUE(keyboard.posted.empty());
+    // New content, from an owner that answers: asked again, and Paste is offered.
+    clipboard.silent = false;
+    clipboard.replaceByOther({{{S::stringType, "fresh"}}});
+    gesture(coordDrag({1, 1}, {50, 1}, {clipboard.count, primary.count}));
+    settle();
+    ASSERT_EQ(captured.size(), 4u);
+    EXPECT_EQ(clipboard.readingsBegun, before + 2);
+    EXPECT_TRUE(captured.back().hasClipboardText);
+}
+
+}  // namespace
+}  // namespace glimmet
