@@ -907,6 +907,21 @@ void SelectionCoordinator::completeCapture(const std::shared_ptr<Run>& run) {
     run->channel =
         preflight.isManual ? SelectionCaptureChannel::manual : SelectionCaptureChannel::accessibility;
     if (!isBlankText(run->text)) {
+        // GTK 4 shows an entry whose text is hidden as plain text on the bus; only its PRIMARY,
+        // which it fills with mask characters, tells it from a plain field.
+        if (result.isEditable && (run->primaryClaimed || run->primaryHeldByTarget)) {
+            return withClipboardText(run, Which::primary, [this, run] {
+                if (isStale(*run)) {
+                    return;
+                }
+                if (masksText(*run->primary.read, run->text)) {
+                    return silence(run, std::pair(Category::accessibility,
+                                                  "Capture silenced in secure field (" +
+                                                      run->appName.value_or(orUnknown(run->bundleID)) + ")"));
+                }
+                afterFallbacks(run);
+            });
+        }
         return afterFallbacks(run);
     }
 
@@ -928,6 +943,22 @@ void SelectionCoordinator::completeCapture(const std::shared_ptr<Run>& run) {
     }
     run->pbStartNs = nowNs();
     fallBackToPrimary(run);
+}
+
+bool SelectionCoordinator::masksText(const ClipboardText& primary, const std::string& text) {
+    if (!primary.text || primary.text->empty()) {
+        return false;
+    }
+    // The mask characters toolkits draw a hidden text with.
+    std::size_t masks = 0;
+    const std::string_view shown = *primary.text;
+    for (std::size_t offset = 0; offset < shown.size(); ++masks) {
+        const char32_t c = utf8::decodeNext(shown, offset);
+        if (c != U'\u25CF' && c != U'\u2022' && c != U'*' && c != U'\u2217') {
+            return false;
+        }
+    }
+    return masks == utf8::scalarCount(text) && shown != text;
 }
 
 bool SelectionCoordinator::takeClipboardText(const std::shared_ptr<Run>& run, const ClipboardText& read) {

@@ -114,6 +114,8 @@ class SelectionCoordinator {
         std::optional<PasteboardReadLimit> exceeded;
     };
     static ClipboardText readClipboardText(PasteboardReading& reading);
+    // PRIMARY holds as many mask characters as `text` has characters: `text` is a hidden field's.
+    static bool masksText(const ClipboardText& primary, const std::string& text);
 
     struct Manual {};
     struct Palette {

@@ -913,3 +913,32 @@ TEST_F(SelectionCoordinatorTest, ASilentClipboardOwnerIsAskedOnceUntilTheClipboa
 
 }  // namespace
 }  // namespace glimmet
+
+namespace glimmet {
+namespace {
+
+// GTK 4 shows the text of an entry whose text is hidden as it is; the mask characters it puts into
+// PRIMARY for it give it away. A field whose PRIMARY holds its own text is a plain one.
+TEST_F(SelectionCoordinatorTest, AnEditableTextWhosePrimaryIsAllMaskCharactersIsASecret) {
+    coordinator.start();
+    struct Case {
+        std::string primaryText;
+        bool secret;
+    };
+    for (const auto& item :
+         {Case{"●●●●●●●", true}, Case{"*******", true}, Case{"hunter2", false}, Case{"●●●", false}}) {
+        SCOPED_TRACE(item.primaryText);
+        captured.clear();
+        environment.result = coordTextRead("hunter2", true);
+        const auto counts = MouseDownChangeCounts{clipboard.count, primary.count};
+        primary.replaceByOther({{{S::stringType, item.primaryText}}});
+        gesture(coordClicks({300, 400}, 2, counts));
+        settle();
+        EXPECT_EQ(captured.empty(), item.secret);
+        EXPECT_TRUE(keyboard.posted.empty());
+    }
+    EXPECT_TRUE(logged("Capture silenced in secure field (Editor)"));
+}
+
+}  // namespace
+}  // namespace glimmet
