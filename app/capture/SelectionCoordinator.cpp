@@ -796,7 +796,10 @@ void SelectionCoordinator::startClipboardRead(const std::shared_ptr<Run>& run, W
     Pasteboard& pasteboard = which == Which::primary ? services_.primary : services_.clipboard;
     const std::int64_t count = pasteboard.changeCount();
     std::weak_ptr<int> alive = alive_;
-    services_.pasteboardReader.read<ClipboardText>(
+    PasteboardReader& reader = which == Which::primary && services_.primaryReader != nullptr
+                                   ? *services_.primaryReader
+                                   : services_.pasteboardReader;
+    reader.read<ClipboardText>(
         pasteboard, PasteboardReader::limits, &SelectionCoordinator::readClipboardText,
         [this, alive, run, which, count](ClipboardText read) {
             if (alive.expired()) {

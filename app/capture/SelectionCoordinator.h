@@ -52,6 +52,9 @@ class SelectionCoordinator {
         SerialQueue& enrichmentQueue;
         ScreenHeightCache& screenHeight;
         std::string homeDirectory;
+        // PRIMARY's reads on a queue of their own, so a CLIPBOARD owner that does not answer holds
+        // them up no longer than its own read; none: both share `pasteboardReader`.
+        PasteboardReader* primaryReader = nullptr;
     };
 
     SelectionCoordinator(Services services, std::function<AppConfig()> configProvider,

@@ -100,12 +100,14 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
       domainQueue_(platform.makeSerialQueue("app.harbisle.glimmet.browserdomain.ax")),
       scriptQueue_(platform.makeSerialQueue("app.harbisle.glimmet.browserdomain.applescript")),
       pasteboardQueue_(platform.makeSerialQueue("app.harbisle.glimmet.pasteboard")),
+      primaryQueue_(platform.makeSerialQueue("app.harbisle.glimmet.pasteboard.primary")),
       writeQueue_(platform.makeSerialQueue("app.harbisle.glimmet.accessibility-write")),
       scheduler_(*platform.scheduler()),
       appearance_(appearance),
       screenHeight_(&LinuxPlatform::primaryScreenHeight),
       keys_(*keyboard_),
       pasteboardReader_(*pasteboardQueue_, scheduler_),
+      primaryReader_(*primaryQueue_, scheduler_),
       snapshotter_(*clipboard_, keys_, scheduler_, pasteboardReader_),
       transientPaste_(*clipboard_, snapshotter_, keys_, scheduler_),
       monitor_(*tap_, scheduler_, *clipboard_, *primary_, screenHeight_),
@@ -207,7 +209,7 @@ std::unique_ptr<SelectionCapture> LinuxDesktop::makeSelectionCapture(
         SelectionCoordinator::Services{monitor_, hotkeys_, *workspace_, *clipboard_, *primary_, snapshotter_,
                                        pasteboardReader_, environment_, *spellChecker_, *dictionary_,
                                        scheduler_, *captureQueue_, *enrichmentQueue_, screenHeight_,
-                                       QDir::homePath().toStdString()},
+                                       QDir::homePath().toStdString(), &primaryReader_},
         std::move(configProvider), logRing);
 }
 

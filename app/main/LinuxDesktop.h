@@ -90,6 +90,8 @@ class LinuxDesktop final : public QObject {
     std::shared_ptr<SerialQueue> scriptQueue_;
     // Reads of other programs' clipboards and selections.
     std::shared_ptr<SerialQueue> pasteboardQueue_;
+    // PRIMARY's reads for the capture, beside those of CLIPBOARD.
+    std::shared_ptr<SerialQueue> primaryQueue_;
     // Writes over other programs' selections through accessibility.
     std::shared_ptr<SerialQueue> writeQueue_;
     Scheduler& scheduler_;
@@ -97,6 +99,7 @@ class LinuxDesktop final : public QObject {
     ScreenHeightCache screenHeight_;
     SyntheticKeyPoster keys_;
     PasteboardReader pasteboardReader_;
+    PasteboardReader primaryReader_;
     PasteboardSnapshotter snapshotter_;
     TransientPaste transientPaste_;
     EventMonitor monitor_;
