@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/executors/DictdEntryFormatter.h"
 #include "app/executors/HapticFeedback.h"
 #include "app/executors/PlainTextWrite.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
@@ -60,17 +61,26 @@ bool dictionaryKeepsUnencoded(char32_t scalar) {
     return (U_GET_GC_MASK(static_cast<UChar32>(scalar)) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
 }
 
-std::optional<std::string> dictionaryAsk(DictionaryLookup& dictionary, std::string_view term) {
+// The entries of a term and their text, trimmed; none when nothing but blanks came back.
+std::optional<std::pair<std::string, std::vector<DictionaryLookup::Entry>>> dictionaryAsk(
+    DictionaryLookup& dictionary, std::string_view term) {
     if (term.empty()) {
         return std::nullopt;
     }
-    const std::optional<std::string> answer = dictionary.definition(std::string(term));
-    if (!answer) {
+    std::vector<DictionaryLookup::Entry> entries;
+    std::string text;
+    for (DictionaryLookup::Entry& entry : dictionary.entries(std::string(term))) {
+        entry.text = std::string(unicode::trimWhitespaceAndNewlines(utf8::repaired(entry.text)));
+        if (entry.text.empty()) {
+            continue;
+        }
+        text += (text.empty() ? "" : "\n\n") + entry.text;
+        entries.push_back(std::move(entry));
+    }
+    if (entries.empty()) {
         return std::nullopt;
     }
-    const std::string valid = utf8::repaired(*answer);
-    const std::string_view trimmed = unicode::trimWhitespaceAndNewlines(valid);
-    return trimmed.empty() ? std::nullopt : std::optional<std::string>(trimmed);
+    return std::pair(std::move(text), std::move(entries));
 }
 
 }  // namespace
@@ -86,7 +96,7 @@ std::optional<DictionaryExecutor::Definition> DictionaryExecutor::lookup(Diction
         return std::nullopt;
     }
     if (auto answer = dictionaryAsk(dictionary, candidate)) {
-        return Definition{std::string(candidate), std::move(*answer)};
+        return Definition{std::string(candidate), std::move(answer->first), std::move(answer->second)};
     }
     const std::string_view stripped = utf8::trimScalars(candidate, [](char32_t scalar) {
         return unicode::isPunctuation(scalar) || unicode::isWhitespaceOrNewline(scalar);
@@ -95,7 +105,7 @@ std::optional<DictionaryExecutor::Definition> DictionaryExecutor::lookup(Diction
         return std::nullopt;
     }
     if (auto answer = dictionaryAsk(dictionary, stripped)) {
-        return Definition{std::string(stripped), std::move(*answer)};
+        return Definition{std::string(stripped), std::move(answer->first), std::move(answer->second)};
     }
     return std::nullopt;
 }
@@ -186,6 +196,30 @@ std::string DictionaryExecutor::formatStructuredDefinition(std::string_view defi
     return std::string(unicode::trimWhitespaceAndNewlines(out));
 }
 
+std::string DictionaryExecutor::formatEntries(const std::vector<DictionaryLookup::Entry>& entries,
+                                              std::string_view term) {
+    std::string out;
+    for (const DictionaryLookup::Entry& entry : entries) {
+        std::string formatted;
+        switch (DictdEntryFormatter::sourceOf(entry.database, entry.description)) {
+            case DictdEntryFormatter::Source::gcide:
+                formatted = DictdEntryFormatter::formatGcide(entry.text);
+                break;
+            case DictdEntryFormatter::Source::wordNet:
+                formatted = DictdEntryFormatter::formatWordNet(entry.headword.empty() ? term : entry.headword,
+                                                               entry.text);
+                break;
+            case DictdEntryFormatter::Source::other:
+                formatted = formatStructuredDefinition(entry.text, term);
+                break;
+        }
+        if (!formatted.empty()) {
+            out += (out.empty() ? "" : "\n\n---\n\n") + formatted;
+        }
+    }
+    return out;
+}
+
 std::optional<std::string> DictionaryExecutor::dictionaryURL(std::string_view query) {
     const std::string valid = utf8::repaired(query);
     static constexpr char hex[] = "0123456789ABCDEF";
@@ -255,10 +289,14 @@ ResultOrHandOff DictionaryExecutor::finish(const ActionExecutionRequest& request
         BubbleContent content;
         content.kind = BubbleContentKind::dictionary;
         content.title = found->term;
-        content.subtitle = "系统词典";
+        // The interface's language; a blank code means the default, Chinese.
+        const std::string language =
+            utf8::asciiLowercased(unicode::trimWhitespaceAndNewlines(request.config.language));
+        content.subtitle = language.empty() || language.starts_with("zh") ? "系统词典" : "Dictionary";
         content.engineTag = std::string(engineTag);
         content.sourceText = found->term;
-        content.bodyText = formatStructuredDefinition(found->text, found->term);
+        content.bodyText = found->entries.empty() ? formatStructuredDefinition(found->text, found->term)
+                                                  : formatEntries(found->entries, found->term);
         return ActionExecutionResult::showBubble(std::move(content));
     }
     const std::optional<std::string> url = dictionaryURL(query);

@@ -82,6 +82,7 @@ class ScriptedSpellChecker final : public SpellChecker {
 
 class ScriptedDictionary final : public DictionaryLookup {
   public:
+    ServerState serverState() override { return ServerState::running; }
     bool hasDefinition(const std::string& text) override {
         looked.push_back(text);
         return defined.contains(text);
@@ -231,7 +232,7 @@ TEST_F(SelectionCoordinatorTest, ApplyConfigFollowsTheModeAndLogsAsStored) {
     EXPECT_DOUBLE_EQ(monitor.dragThreshold, 4.9);
     EXPECT_TRUE(logged("Selection coordinator started"));
     EXPECT_TRUE(logged("Event monitor active (threshold: 4pt, debounce: 20ms)"));
-    EXPECT_TRUE(logged("Global hotkey registered (Alt+Space)"));
+    EXPECT_TRUE(logged("Global hotkey registered (Ctrl+Alt+Space)"));
     EXPECT_TRUE(logged("Command Palette hotkey registered (Ctrl+Alt+C)"));
     EXPECT_EQ(frontmost, std::vector<std::string>{"org.example.editor"});
 
@@ -283,6 +284,8 @@ TEST_F(SelectionCoordinatorTest, HotkeyLinesNameTheKeysNotTheStoredGlyphs) {
 }
 
 TEST_F(SelectionCoordinatorTest, ARefusedRegistrationIsReportedUntilTheHotkeyIsBoundOrNoneIsDue) {
+    // A settings file that stored Alt+Space, which the window manager holds.
+    config.hotkey = HotkeyConfig::defaultOptionSpace();
     globalHotkeys.taken.insert({49, 2048});
     coordinator.start();
     EXPECT_TRUE(coordinator.hotkeyRefused());

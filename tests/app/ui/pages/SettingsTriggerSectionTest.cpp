@@ -133,7 +133,7 @@ TEST_F(SettingsTriggerSectionTest, RestoreIsEnabledByAChangeOrARecordingAndStops
     EXPECT_TRUE(find<GlimmetButton>("settings.hotkey.restore")->isEnabled());
     click("settings.hotkey.restore");
     EXPECT_FALSE(page->hotkeyRecorder().isRecording());
-    EXPECT_EQ(surface.notice, "updated:⌥ Space") << "the update notice, even for the stored default";
+    EXPECT_EQ(surface.notice, "updated:⌥⌘ Space") << "the update notice, even for the stored default";
     EXPECT_FALSE(find<GlimmetButton>("settings.hotkey.restore")->isEnabled());
 
     click("settings.paletteHotkey.record");
