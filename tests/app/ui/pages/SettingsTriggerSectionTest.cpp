@@ -64,9 +64,9 @@ TEST_F(SettingsTriggerSectionTest, ATakenHotkeySaysSoOnItsRow) {
     surface.hotkeyRefused = true;
     surface.publish();
     settleTrigger();
-    EXPECT_EQ(label("settings.hotkey.label"), "Alt+Space (taken)");
+    EXPECT_EQ(label("settings.hotkey.label"), "Ctrl+Alt+Space (taken)");
     EXPECT_TRUE(label("settings.hotkey.taken")
-                    .startsWith("The trigger hotkey Alt+Space is taken by another program"));
+                    .startsWith("The trigger hotkey Ctrl+Alt+Space is taken by another program"));
     EXPECT_FALSE(has("settings.paletteHotkey.taken"));
     click("settings.hotkey.record");
     EXPECT_TRUE(page->hotkeyRecorder().isRecording());
