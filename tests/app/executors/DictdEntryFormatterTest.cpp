@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/executors/DictdEntryFormatter.h"
 #include "core/text/MarkdownBlocks.h"
