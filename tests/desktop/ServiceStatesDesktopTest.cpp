@@ -79,7 +79,7 @@ class ServiceStatesDesktopTest : public ::testing::Test {
         ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run through tests/desktop/run-under-xvfb";
         ASSERT_TRUE(QFile::exists(QStringLiteral("/usr/share/dictd/gcide.index")))
             << "scripts/deps installs dict-gcide and dict-wn";
-        // The task list service keeps its lists here, never in a person's own.
+        // The program's task list helper keeps its caches here.
         for (const char* name : {"XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
             qputenv(name, home.filePath(QString::fromLatin1(name)).toUtf8());
         }
