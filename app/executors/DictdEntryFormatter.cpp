@@ -221,13 +221,15 @@ struct Paragraph {
 // sense and where quotation lines (set in well beyond the text they follow) begin or end.
 std::vector<Paragraph> gcideParagraphs(std::string_view entry) {
     std::vector<Paragraph> paragraphs;
-    std::optional<Paragraph> open;
+    Paragraph open;
+    bool isOpen = false;
     std::size_t bodyIndent = 0;
     const auto close = [&] {
-        if (open && !open->text.empty()) {
-            paragraphs.push_back(std::move(*open));
+        if (isOpen && !open.text.empty()) {
+            paragraphs.push_back(std::move(open));
         }
-        open.reset();
+        open = Paragraph{};
+        isOpen = false;
     };
     for (const std::string_view line : characters::splitLines(entry)) {
         const std::string_view trimmed = trimmedLine(line);
@@ -239,27 +241,30 @@ std::vector<Paragraph> gcideParagraphs(std::string_view entry) {
             continue;
         }
         const std::size_t indent = indentOf(line);
-        const bool quote = (paragraphs.empty() && !open) ? false : indent >= bodyIndent + 8;
+        const bool first = paragraphs.empty() && !isOpen;
+        const bool quote = !first && indent >= bodyIndent + 8;
         const bool newSense = startsSense(trimmed) || startsSubSense(trimmed) ||
                               trimmed.starts_with("Note:") || trimmed.starts_with("Syn:") ||
                               trimmed.starts_with("Syn. --");
-        const Paragraph::Kind kind =
-            quote ? Paragraph::Kind::quote
-            : (paragraphs.empty() && (!open || open->kind == Paragraph::Kind::head) && !newSense)
-                ? Paragraph::Kind::head
-                : Paragraph::Kind::body;
-        if (open && (open->kind != kind || (newSense && !quote))) {
+        const bool head =
+            !quote && !newSense && paragraphs.empty() && (!isOpen || open.kind == Paragraph::Kind::head);
+        const Paragraph::Kind kind = quote  ? Paragraph::Kind::quote
+                                     : head ? Paragraph::Kind::head
+                                            : Paragraph::Kind::body;
+        if (isOpen && (open.kind != kind || (newSense && !quote))) {
             close();
         }
-        if (!open) {
-            open = Paragraph{kind, indent, {}};
+        if (!isOpen) {
+            open.kind = kind;
+            open.indent = indent;
+            isOpen = true;
             if (!quote) {
                 bodyIndent = indent;
             }
         } else {
-            open->text.push_back(' ');
+            open.text.push_back(' ');
         }
-        open->text.append(trimmed);
+        open.text.append(trimmed);
     }
     close();
     return paragraphs;
