@@ -237,7 +237,7 @@ class ServiceStatesDesktopTest : public ::testing::Test {
         spinUntil(
             [&] {
                 text = shownText(inPage("drawer.reminders"));
-                return !text.isEmpty() && !text.contains(QStringLiteral("Connecting"));
+                return !text.isEmpty() && !text.contains(QStringLiteral("Checking"));
             },
             serviceWaitMs);
         return text;
