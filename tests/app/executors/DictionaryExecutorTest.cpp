@@ -61,6 +61,11 @@ class DictionaryExecutorTest : public ::testing::Test {
     DictionaryExecutor executor{{dictionary, queue, scheduler, opener, clipboard, haptic}};
 };
 
+// A definition as a dictionary without entries of its own gives it: one entry of the whole answer.
+DictionaryExecutor::Definition defined(const std::string& term, const std::string& text) {
+    return {term, text, {{{}, {}, term, text}}};
+}
+
 BubbleContent dictionaryBubble(const std::string& term, const std::string& body) {
     BubbleContent content;
     content.kind = BubbleContentKind::dictionary;
@@ -188,19 +193,13 @@ TEST_F(DictionaryExecutorTest, LookupLimitsAndTheRetryWithoutPunctuation) {
     dictionary.definitions[eightyOne] = "never asked";
     dictionary.definitions["two\nlines"] = "never asked";
     const Case cases[] = {
-        {"the word itself", "word", DictionaryExecutor::Definition{"word", "a unit of language"}, {"word"}},
-        {"a comma after the word",
-         "word,",
-         DictionaryExecutor::Definition{"word", "a unit of language"},
-         {"word,", "word"}},
-        {"quotes around it",
-         "“word”!",
-         DictionaryExecutor::Definition{"word", "a unit of language"},
-         {"“word”!", "word"}},
+        {"the word itself", "word", defined("word", "a unit of language"), {"word"}},
+        {"a comma after the word", "word,", defined("word", "a unit of language"), {"word,", "word"}},
+        {"quotes around it", "“word”!", defined("word", "a unit of language"), {"“word”!", "word"}},
         {"no entry either way", "qwzx.", std::nullopt, {"qwzx.", "qwzx"}},
         {"no second try without punctuation", "qwzx", std::nullopt, {"qwzx"}},
         {"only punctuation", "?!", std::nullopt, {"?!"}},
-        {"80 characters", eighty, DictionaryExecutor::Definition{eighty, "eighty"}, {eighty}},
+        {"80 characters", eighty, defined(eighty, "eighty"), {eighty}},
         {"81 characters", eightyOne, std::nullopt, {}},
         {"a line break", "two\nlines", std::nullopt, {}},
         {"a line separator", "two\u2028lines", std::nullopt, {}},
