@@ -18,6 +18,7 @@
 #include "app/platform/linux/QtScreenList.h"
 #include "app/platform/linux/X11FloatingWindowSupport.h"
 #include "core/actions/ActionTitles.h"
+#include "core/config/AppConfig.h"
 #include "tests/desktop/ShotCompositor.h"
 #include "tests/desktop/ShotKit.h"
 
