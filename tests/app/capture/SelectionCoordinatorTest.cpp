@@ -456,8 +456,8 @@ TEST_F(SelectionCoordinatorTest, APressOfABoundHotkeyIsNoTypingButOtherKeysAre) 
         tap.main(event);
         scheduler.runPosted();
     };
-    press(49, InputEvent::optionFlag);                           // Alt+Space, the trigger
-    press(8, InputEvent::optionFlag | InputEvent::commandFlag);  // Ctrl+Alt+C, the palette
+    press(49, InputEvent::optionFlag | InputEvent::commandFlag);  // Ctrl+Alt+Space, the trigger
+    press(8, InputEvent::optionFlag | InputEvent::commandFlag);   // Ctrl+Alt+C, the palette
     EXPECT_TRUE(dismissals.empty());
     press(0, 0);  // "a"
     EXPECT_EQ(dismissals, std::vector<DismissReason>{DismissReason::keyDown});
