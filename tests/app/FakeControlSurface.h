@@ -231,7 +231,7 @@ class FakeControlSurface final : public ControlSurface {
                                                         : RemindersServiceState::notFound);
     }
     DictionaryServiceState dictionaryServiceState() const override { return dictionaryService; }
-    void recheckDictionaryService() override { calls.push_back("recheckDictionaryService"); }
+    void recheckDictionaryService() override { ++dictionaryRechecks; }
     // Answers at once; a service that is found missing on this ask turns unavailable first.
     void loadReminderListNames(std::function<void(std::vector<std::string>)> done) override {
         calls.push_back("loadReminderListNames");
@@ -443,6 +443,7 @@ class FakeControlSurface final : public ControlSurface {
     UpdateState update;
     std::optional<FailedUpdateCheck> failedCheck;
     DictionaryServiceState dictionaryService = DictionaryServiceState::running;
+    int dictionaryRechecks = 0;
     std::optional<RemindersServiceState> remindersState;
     std::optional<Date> resumeDate;
     std::optional<std::string> frontmostID;

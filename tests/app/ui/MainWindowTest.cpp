@@ -282,7 +282,7 @@ TEST_F(MainWindowTest, QuickRowsOpenTheirPages) {
     OverviewPage page(surface);
     page.rebuildNow();
     // Opening the overview asks the dictionary server again (off the main thread).
-    EXPECT_EQ(std::ranges::count(surface.calls, std::string("recheckDictionaryService")), 1);
+    EXPECT_EQ(surface.dictionaryRechecks, 1);
     const std::pair<const char*, const char*> rows[] = {
         {"quickRow.0", "selectPage:actions"},   {"quickRow.1", "selectPage:ai"},
         {"quickRow.2", "selectPage:translate"}, {"quickRow.3", "selectPage:actions"},

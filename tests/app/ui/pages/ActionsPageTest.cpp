@@ -86,9 +86,9 @@ TEST_F(ActionsPageTest, TheServiceRowsSayWhatTheirServiceAnswered) {
     for (const Case& c : cases) {
         surface.dictionaryService = c.dictionary;
         surface.remindersState = c.reminders;
-        surface.calls.clear();
+        surface.dictionaryRechecks = 0;
         open();
-        EXPECT_EQ(std::ranges::count(surface.calls, std::string("recheckDictionaryService")), 1);
+        EXPECT_EQ(surface.dictionaryRechecks, 1);
         EXPECT_EQ(find<GlimmetMonoTag>(QStringLiteral("summary.dictionary"))->text(), c.dictionaryTag);
         EXPECT_EQ(find<GlimmetMonoTag>(QStringLiteral("summary.reminders"))->text(), c.remindersTag);
         auto* note = find<QLabel>(QStringLiteral("dictionaryServiceNote"));
