@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/support/ReplaceAll.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Unicode.h"
 #include "core/support/Utf8.h"
@@ -87,20 +88,6 @@ std::optional<std::string> codeText(std::string_view code) {
         return std::string(named->text);
     }
     return markedLetter(code);
-}
-
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-    std::string out;
-    std::size_t start = 0;
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, start)) {
-        out.append(text, start, at - start);
-        out.append(to);
-        start = at + from.size();
-    }
-    if (start != 0) {
-        out.append(text, start);
-        text = std::move(out);
-    }
 }
 
 // Cross-references ("{Harry}") as the plain words.

@@ -8,6 +8,7 @@
 #include "app/executors/DictdEntryFormatter.h"
 #include "app/executors/HapticFeedback.h"
 #include "app/executors/PlainTextWrite.h"
+#include "core/support/ReplaceAll.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Unicode.h"
 #include "core/support/Utf8.h"
@@ -16,22 +17,6 @@
 namespace glimmet {
 
 namespace {
-
-// Replaces every occurrence of `from`, scanning left to right without overlaps.
-void dictionaryReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-    std::string out;
-    std::size_t start = 0;
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, start)) {
-        out.append(text, start, at - start);
-        out.append(to);
-        start = at + from.size();
-    }
-    if (start == 0) {
-        return;
-    }
-    out.append(text, start);
-    text = std::move(out);
-}
 
 // Spaces and tabs, not line breaks.
 bool dictionaryIsInlineSpace(char32_t scalar) {
@@ -118,8 +103,8 @@ std::optional<std::string> DictionaryExecutor::lookupDefinition(DictionaryLookup
 
 std::string DictionaryExecutor::formatStructuredDefinition(std::string_view definition, std::string_view) {
     std::string text = utf8::repaired(definition);
-    dictionaryReplaceAll(text, "\r\n", "\n");
-    dictionaryReplaceAll(text, "\r", "\n");
+    replaceAll(text, "\r\n", "\n");
+    replaceAll(text, "\r", "\n");
     text = std::string(unicode::trimWhitespaceAndNewlines(text));
     if (text.empty()) {
         return std::string(definition);
@@ -159,22 +144,22 @@ std::string DictionaryExecutor::formatStructuredDefinition(std::string_view defi
     for (const std::string_view section : sections) {
         if (section.front() == ' ') {
             const std::string_view word = section.substr(1, section.size() - 2);
-            dictionaryReplaceAll(text, section, "\n\n**" + std::string(word) + "** ");
+            replaceAll(text, section, "\n\n**" + std::string(word) + "** ");
         } else {
-            dictionaryReplaceAll(text, section, "\n" + std::string(section));
+            replaceAll(text, section, "\n" + std::string(section));
         }
     }
 
-    dictionaryReplaceAll(text, " • ", "\n- ");
-    dictionaryReplaceAll(text, "• ", "\n- ");
-    dictionaryReplaceAll(text, " ▪ ", "\n  - ");
+    replaceAll(text, " • ", "\n- ");
+    replaceAll(text, "• ", "\n- ");
+    replaceAll(text, " ▪ ", "\n  - ");
 
     for (char digit = '1'; digit <= '9'; ++digit) {
-        dictionaryReplaceAll(text, std::string{' ', digit, ' '}, std::string{'\n', digit, '.', ' '});
+        replaceAll(text, std::string{' ', digit, ' '}, std::string{'\n', digit, '.', ' '});
     }
     static constexpr std::array<std::string_view, 9> circled = {"①", "②", "③", "④", "⑤", "⑥", "⑦", "⑧", "⑨"};
     for (const std::string_view number : circled) {
-        dictionaryReplaceAll(text, number, "\n" + std::string(number) + " ");
+        replaceAll(text, number, "\n" + std::string(number) + " ");
     }
 
     // Each line trimmed; blank runs collapse to one, leading blanks vanish.
