@@ -67,7 +67,7 @@ QString shownText(const QWidget* widget) {
     for (const GlimmetMonoTag* tag : widget->findChildren<GlimmetMonoTag*>()) {
         text += tag->text() + QLatin1Char('\n');
     }
-    if (const auto* tag = qobject_cast<const GlimmetMonoTag*>(widget)) {
+    if (const auto* tag = dynamic_cast<const GlimmetMonoTag*>(widget)) {
         text += tag->text();
     }
     return text;
@@ -220,7 +220,7 @@ class ServiceStatesDesktopTest : public ::testing::Test {
         now.dictionaryNote = shownText(inPage("dictionaryServiceNote"));
         show(MainPage::settings);
         rig::spin(50);
-        if (const auto* badge = qobject_cast<GlimmetBadge*>(inPage("settings.remindersBadge"))) {
+        if (const auto* badge = dynamic_cast<GlimmetBadge*>(inPage("settings.remindersBadge"))) {
             now.settingsBadge = badge->text();
         }
         now.offersReminders = surface().actionAvailability().reminders;
