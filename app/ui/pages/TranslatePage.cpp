@@ -303,8 +303,13 @@ void TranslatePage::changeEvent(QEvent* event) {
         applyFieldStyles();
     }
     // Back from a terminal where a pair was installed: the packs are asked again.
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && isVisible()) {
-        packs_.refresh(true);
+    if (event->type() == QEvent::ActivationChange) {
+        if (!isActiveWindow()) {
+            leftForAnotherWindow_ = true;
+        } else if (leftForAnotherWindow_ && isVisible()) {
+            leftForAnotherWindow_ = false;
+            packs_.refresh(true);
+        }
     }
 }
 
@@ -315,6 +320,7 @@ void TranslatePage::showEvent(QShowEvent* event) {
         packs_.refresh(true);
     }
     shownBefore_ = true;
+    leftForAnotherWindow_ = false;
 }
 
 void TranslatePage::applyFieldStyles() {

@@ -107,6 +107,7 @@ class TranslatePage final : public QWidget {
     GlimmetButton* testButton_ = nullptr;
     bool refreshPending_ = false;
     bool shownBefore_ = false;
+    bool leftForAnotherWindow_ = false;
     bool syncing_ = false;
 };
 
