@@ -1,8 +1,9 @@
 // The program as main() wires it, in this process, with the services behind two actions started and
 // stopped by the test: a dictd on a loopback port (with GCIDE and WordNet), and the desktop's task
-// list service on the private session bus of run-under-xvfb (which starts it on demand; the test
-// holds its bus name to make it absent). Whatever the services do, the overview, the actions page
-// (tag, note and drawer), the settings and what the capsule and palette may offer say the same.
+// list service on the private session bus of run-under-xvfb (which starts it on demand; the program's
+// task list helper is sent to a bus that does not exist to make it absent). Whatever the services do, the
+// overview, the actions page (tag, note and drawer), the settings and what the capsule and palette may offer
+// say the same.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -61,11 +62,17 @@ QString shownText(const QWidget* widget) {
         return {};
     }
     QString text;
+    if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+        text += label->text() + QLatin1Char('\n');
+    }
     for (const QLabel* label : widget->findChildren<QLabel*>()) {
         text += label->text() + QLatin1Char('\n');
     }
-    for (const GlimmetMonoTag* tag : widget->findChildren<GlimmetMonoTag*>()) {
-        text += tag->text() + QLatin1Char('\n');
+    // The tag has no meta-object of its own: found by its C++ type.
+    for (const QWidget* child : widget->findChildren<QWidget*>()) {
+        if (const auto* tag = dynamic_cast<const GlimmetMonoTag*>(child)) {
+            text += tag->text() + QLatin1Char('\n');
+        }
     }
     if (const auto* tag = dynamic_cast<const GlimmetMonoTag*>(widget)) {
         text += tag->text();
@@ -104,7 +111,6 @@ class ServiceStatesDesktopTest : public ::testing::Test {
         UserDefaults::setStandard(nullptr);
         platform.reset();
         stopDictd();
-        QDBusConnection::sessionBus().unregisterService(sourcesName);
         stopTaskListService();
         qunsetenv("GLIMMET_DICTD_PORT");
     }
@@ -226,8 +232,8 @@ class ServiceStatesDesktopTest : public ::testing::Test {
         now.offersReminders = surface().actionAvailability().reminders;
         return now;
     }
-    // Opens the reminders drawer, which asks the service again, and reads it once it answered.
-    QString remindersDrawer() {
+    // Opens the reminders drawer, which asks the service again, and whether it came to say `expected`.
+    bool remindersDrawerSays(const QString& expected) {
         show(MainPage::actions);
         if (inPage("drawer.reminders") == nullptr) {
             if (auto* configure = qobject_cast<QAbstractButton*>(inPage("configure.reminders"))) {
@@ -235,13 +241,14 @@ class ServiceStatesDesktopTest : public ::testing::Test {
             }
         }
         QString text;
-        spinUntil(
+        const bool said = spinUntil(
             [&] {
                 text = shownText(inPage("drawer.reminders"));
-                return !text.isEmpty() && !text.contains(QStringLiteral("Checking"));
+                return text.contains(expected);
             },
             serviceWaitMs);
-        return text;
+        EXPECT_TRUE(said) << text.toStdString();
+        return said;
     }
 
     // Every surface says the task lists are `available` and dictd is in `dictionary` state.
@@ -281,23 +288,26 @@ class ServiceStatesDesktopTest : public ::testing::Test {
 };
 
 TEST_F(ServiceStatesDesktopTest, EverySurfaceSaysWhatTheServicesDo) {
-    // Absent: nothing answers on dictd's port, and the task list service's name is held unserved.
-    ASSERT_TRUE(QDBusConnection::sessionBus().registerService(sourcesName));
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
     start();
     surface().updateConfig([](AppConfig& c) { c.language = "en"; });
-    expectAgreement(false, "Not running");
-    EXPECT_TRUE(remindersDrawer().contains(QStringLiteral("evolution-data-server")));
 
-    // Present: dictd runs and the bus starts the task list service again; each page that opens asks.
+    // Absent: nothing answers on dictd's port, and the helper the program starts finds no bus with
+    // a task list service (the program's own connection stays where it is).
+    qputenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home.filePath(QStringLiteral("no-bus"))).toUtf8());
+    EXPECT_TRUE(remindersDrawerSays(QStringLiteral("evolution-data-server")));
+    expectAgreement(false, "Not running");
+
+    // Present: dictd runs and the bus starts the task list service; each page that opens asks.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
     startDictd();
-    QDBusConnection::sessionBus().unregisterService(sourcesName);
-    EXPECT_TRUE(remindersDrawer().contains(QStringLiteral("list(s) available")));
+    EXPECT_TRUE(remindersDrawerSays(QStringLiteral("list(s) available")));
     expectAgreement(true, "Running");
 
     // Stopped: dictd ends, and so does the task list service, which the bus starts again when asked.
     stopDictd();
     stopTaskListService();
-    EXPECT_TRUE(remindersDrawer().contains(QStringLiteral("list(s) available")));
+    EXPECT_TRUE(remindersDrawerSays(QStringLiteral("list(s) available")));
     expectAgreement(true, "Not running");
 }
 
