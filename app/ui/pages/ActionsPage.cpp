@@ -547,11 +547,18 @@ void ActionsPage::addRow(QBoxLayout& list, const GlimmetTheme& theme, const Acti
     if (kind == ActionKind::dictionary) {
         if (const auto note =
                 ActionsPageTexts::dictionaryServiceNote(surface_.dictionaryServiceState(), zh)) {
+            // Under the title: a warning sign and the text, whose command can be selected and copied.
             body.addSpacing(8);
-            auto* label = addTo<SurfaceLabel>(body, actionsText(*note), 11.5, QFont::Normal, theme.warning(),
-                                              false, true);
+            QBoxLayout* line = glimmet::addRow(body, 6);
+            line->setContentsMargins(96, 0, 0, 0);
+            auto* sign = addTo<SurfaceSymbol>(*line, "exclamationmark.triangle", 11.5, SymbolWeight::semibold,
+                                              theme.warning());
+            line->setAlignment(sign, Qt::AlignTop);
+            auto* label =
+                addTo<SurfaceLabel>(*line, actionsText(*note), 11.5, QFont::Normal, theme.ink(), false, true);
             label->setTextInteractionFlags(Qt::TextSelectableByMouse);
             label->setObjectName(QStringLiteral("dictionaryServiceNote"));
+            line->setStretchFactor(label, 1);
         }
     }
 
