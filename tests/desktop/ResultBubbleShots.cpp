@@ -182,6 +182,14 @@ int takeBubbleShots(const QString& folder, shots::ShotCompositor& compositor, bo
                     ++saved;
                 }
                 std::printf("%s\n", qPrintable(path));
+                if (name == QStringLiteral("dictionary")) {
+                    // The entry as the window draws it, whatever stands above it on the screen.
+                    const QString drawn =
+                        QString(path).replace(QStringLiteral(".png"), QStringLiteral("-window.png"));
+                    if (panel.window().grab().save(drawn)) {
+                        ++saved;
+                    }
+                }
                 controller->dismiss(false);
                 shots::settle(50);
             }
