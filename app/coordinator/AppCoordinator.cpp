@@ -571,6 +571,12 @@ void AppCoordinator::start() {
     }
     refreshEngineActive();
     syncHotkeyRegistration();
+    // The services behind two actions are asked once now, off the main thread, so that the first
+    // capsule and every page already say the same about them.
+    if (services_.capabilities != nullptr) {
+        services_.capabilities->supports(Capability::reminders);
+    }
+    checkDictionaryService();
     refreshUptimeText();
     updateUptimeTimer();
     watchKeyFile();

@@ -182,6 +182,14 @@ LinuxDesktop::~LinuxDesktop() {
     dictionaryQueue_.reset();
 }
 
+void LinuxDesktop::askDictionaryServer(std::function<void(DictionaryLookup::ServerState)> answer) {
+    dictionaryQueue_->async(
+        [&dictionary = *dictionary_, &scheduler = scheduler_, answer = std::move(answer)] {
+            const DictionaryLookup::ServerState state = dictionary.serverState();
+            scheduler.post([answer, state] { answer(state); });
+        });
+}
+
 void LinuxDesktop::watchScreens() {
     // The cached height converts every coordinate of the capture: it must follow the screens.
     const auto watch = [this](QScreen* screen) {

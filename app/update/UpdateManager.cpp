@@ -143,6 +143,14 @@ void UpdateManager::setState(State state) {
     emit stateChanged();
 }
 
+void UpdateManager::setLastFailedCheck(std::optional<FailedUpdateCheck> failed) {
+    if (failed == lastFailedCheck_) {
+        return;
+    }
+    lastFailedCheck_ = std::move(failed);
+    emit stateChanged();
+}
+
 namespace {
 
 // An update failure in both interface languages.
@@ -330,6 +338,7 @@ void UpdateManager::handleFetched(const std::shared_ptr<Check>& check, bool retr
 void UpdateManager::evaluateManifest(const std::shared_ptr<Check>& check, const UpdateManifest& manifest) {
     const Date now = ports_.scheduler->wallNow();
     onConfigMutate([now](AppConfig& config) { config.lastUpdateCheckAt = now; });
+    setLastFailedCheck(std::nullopt);
     const bool userInitiated = inFlightCheckIsUserInitiated_;
     UpdateCheckDecision decision;
     try {
@@ -386,6 +395,7 @@ void UpdateManager::handleCheckError(const std::shared_ptr<Check>& check, const 
 void UpdateManager::handleCheckFailure(const BilingualText& message, const std::string& englishMessage,
                                        const State& previousState) {
     log(Level::warning, "Update check failed: " + englishMessage);
+    setLastFailedCheck(FailedUpdateCheck{ports_.scheduler->wallNow(), message});
     const bool userInitiated = inFlightCheckIsUserInitiated_;
     if (previousState.hasVerifiedDownload()) {
         setState(previousState);

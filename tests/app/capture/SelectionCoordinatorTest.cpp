@@ -90,6 +90,7 @@ class ScriptedSpellChecker final : public SpellChecker {
 
 class ScriptedDictionary final : public DictionaryLookup {
   public:
+    ServerState serverState() override { return ServerState::running; }
     bool hasDefinition(const std::string& text) override {
         looked.push_back(text);
         return defined.contains(text);
@@ -241,7 +242,7 @@ TEST_F(SelectionCoordinatorTest, ApplyConfigFollowsTheModeAndLogsAsStored) {
     EXPECT_DOUBLE_EQ(monitor.dragThreshold, 4.9);
     EXPECT_TRUE(logged("Selection coordinator started"));
     EXPECT_TRUE(logged("Event monitor active (threshold: 4pt, debounce: 20ms)"));
-    EXPECT_TRUE(logged("Global hotkey registered (Alt+Space)"));
+    EXPECT_TRUE(logged("Global hotkey registered (Ctrl+Alt+Space)"));
     EXPECT_TRUE(logged("Command Palette hotkey registered (Ctrl+Alt+C)"));
     EXPECT_EQ(frontmost, std::vector<std::string>{"org.example.editor"});
 
@@ -293,6 +294,8 @@ TEST_F(SelectionCoordinatorTest, HotkeyLinesNameTheKeysNotTheStoredGlyphs) {
 }
 
 TEST_F(SelectionCoordinatorTest, ARefusedRegistrationIsReportedUntilTheHotkeyIsBoundOrNoneIsDue) {
+    // A settings file that stored Alt+Space, which the window manager holds.
+    config.hotkey = HotkeyConfig::defaultOptionSpace();
     globalHotkeys.taken.insert({49, 2048});
     coordinator.start();
     EXPECT_TRUE(coordinator.hotkeyRefused());
@@ -463,8 +466,8 @@ TEST_F(SelectionCoordinatorTest, APressOfABoundHotkeyIsNoTypingButOtherKeysAre) 
         tap.main(event);
         scheduler.runPosted();
     };
-    press(49, InputEvent::optionFlag);                           // Alt+Space, the trigger
-    press(8, InputEvent::optionFlag | InputEvent::commandFlag);  // Ctrl+Alt+C, the palette
+    press(49, InputEvent::optionFlag | InputEvent::commandFlag);  // Ctrl+Alt+Space, the trigger
+    press(8, InputEvent::optionFlag | InputEvent::commandFlag);   // Ctrl+Alt+C, the palette
     EXPECT_TRUE(dismissals.empty());
     press(0, 0);  // "a"
     EXPECT_EQ(dismissals, std::vector<DismissReason>{DismissReason::keyDown});

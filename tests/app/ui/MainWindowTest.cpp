@@ -257,11 +257,12 @@ TEST_F(MainWindowTest, TheOverviewSaysWhichHotkeyIsTakenAndOffersAnother) {
     settle();
     const auto* explanation = page.findChild<QLabel*>(QStringLiteral("hotkeyTakenCard.explanation"));
     ASSERT_NE(explanation, nullptr);
-    EXPECT_TRUE(explanation->text().startsWith(QStringLiteral("The trigger hotkey Alt+Space is taken")));
+    EXPECT_TRUE(explanation->text().startsWith(QStringLiteral("The trigger hotkey Ctrl+Alt+Space is taken")));
+    EXPECT_TRUE(page.findChild<QLabel*>(QStringLiteral("engineStatus"))
+                    ->text()
+                    .endsWith(" · Ctrl+Alt+Space (taken)"));
     EXPECT_TRUE(
-        page.findChild<QLabel*>(QStringLiteral("engineStatus"))->text().endsWith(" · Alt+Space (taken)"));
-    EXPECT_TRUE(
-        page.findChild<QLabel*>(QStringLiteral("capsuleSummary"))->text().endsWith("Alt+Space (taken)"));
+        page.findChild<QLabel*>(QStringLiteral("capsuleSummary"))->text().endsWith("Ctrl+Alt+Space (taken)"));
     page.findChild<QAbstractButton*>(QStringLiteral("recordAnotherHotkey"))->click();
     EXPECT_EQ(surface.calls.back(), "recordAnotherHotkey:main");
 
@@ -280,11 +281,12 @@ TEST_F(MainWindowTest, TheOverviewSaysWhichHotkeyIsTakenAndOffersAnother) {
 TEST_F(MainWindowTest, QuickRowsOpenTheirPages) {
     OverviewPage page(surface);
     page.rebuildNow();
-    const std::pair<const char*, const char*> rows[] = {{"quickRow.0", "selectPage:actions"},
-                                                        {"quickRow.1", "selectPage:ai"},
-                                                        {"quickRow.2", "selectPage:translate"},
-                                                        {"quickRow.3", "selectPage:actions"},
-                                                        {"quickRow.4", "selectPage:actions"}};
+    // Opening the overview asks the dictionary server again (off the main thread).
+    EXPECT_EQ(surface.dictionaryRechecks, 1);
+    const std::pair<const char*, const char*> rows[] = {
+        {"quickRow.0", "selectPage:actions"},   {"quickRow.1", "selectPage:ai"},
+        {"quickRow.2", "selectPage:translate"}, {"quickRow.3", "selectPage:actions"},
+        {"quickRow.4", "selectPage:actions"},   {"quickRow.5", "selectPage:actions"}};
     for (const auto& [name, call] : rows) {
         auto* row = page.findChild<QAbstractButton*>(QString::fromLatin1(name));
         ASSERT_NE(row, nullptr) << name;

@@ -405,6 +405,28 @@ TEST_F(UpdateManagerTest, FailuresOfAutomaticChecksOnlyReachTheLog) {
     EXPECT_EQ(manager().state(), offered);
 }
 
+// A failed check the program started says nothing at the time; the card shows it later, until a
+// check answers.
+TEST_F(UpdateManagerTest, AFailedCheckIsKeptUntilACheckAnswers) {
+    EXPECT_EQ(manager().lastFailedCheck(), std::nullopt);
+    int changes = 0;
+    QObject::connect(&manager(), &UpdateManager::stateChanged, [&changes] { ++changes; });
+    server.enqueue(ScriptedAnswer::response(500, {}, "down"));
+    check(false);
+    ASSERT_TRUE(manager().lastFailedCheck().has_value());
+    EXPECT_EQ(manager().lastFailedCheck()->at, scheduler->wallNow());
+    EXPECT_EQ(manager().lastFailedCheck()->message,
+              (BilingualText{UpdateValidationError::httpError(500).localizedDescription(true),
+                             UpdateValidationError::httpError(500).localizedDescription(false)}));
+    EXPECT_EQ(config.lastUpdateCheckAt, std::nullopt);
+    EXPECT_GT(changes, 0);
+
+    serve(feedManifest("1.0.0"));
+    check(false);
+    EXPECT_EQ(manager().lastFailedCheck(), std::nullopt);
+    EXPECT_EQ(config.lastUpdateCheckAt, scheduler->wallNow());
+}
+
 TEST_F(UpdateManagerTest, FailedUserCheckPublishesTheCheckError) {
     serve(feedManifest("1.3.0"));
     check(false);
