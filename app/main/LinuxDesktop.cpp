@@ -285,11 +285,13 @@ std::unique_ptr<SelectionReplacer> LinuxDesktop::makeSelectionReplacer() {
         .workspace = std::move(workspace),
         .writeThroughAccessibility = selectionWriter_.function(),
         .pasteAndRestore =
-            [this](const std::string& text, const SelectionContext& context) {
+            [this](const std::string& text, const SelectionContext& context, std::function<void(bool)> done) {
                 const SyntheticKeyProfile profile =
                     syntheticKeyProfileFor(*catalogue_, context.sourceBundleID);
                 transientPasteFor(profile, transientPaste_, primaryPaste_)
-                    .paste(text, profile, false, [](TransientPaste::Outcome) {});
+                    .paste(text, profile, false, [done = std::move(done)](TransientPaste::Outcome outcome) {
+                        done(outcome != TransientPaste::Outcome::notWritten);
+                    });
             },
         .copyToClipboard = [this](const std::string& text) { return writePlainText(*clipboard_, text); },
     };
