@@ -17,6 +17,7 @@
 #include "app/ui/MainWindow.h"
 #include "app/ui/QtStandardTranslations.h"
 #include "app/ui/TrayPopover.h"
+#include "app/ui/WheelFocusGuard.h"
 #include "core/config/HotkeyKeyNames.h"
 
 namespace glimmet {
@@ -43,6 +44,11 @@ GlimmetApplication::GlimmetApplication(LaunchOptions options, Ports ports)
     }
     if (ports_.scheduler) {
         windowChrome_ = std::make_unique<GlimmetWindowChrome>(*ports_.scheduler);
+    }
+    // Every window of the program: the pages, their drawers and the palette.
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        wheelGuard_ = std::make_unique<WheelFocusGuard>();
+        application->installEventFilter(wheelGuard_.get());
     }
 }
 
