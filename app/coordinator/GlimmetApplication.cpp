@@ -310,6 +310,10 @@ void GlimmetApplication::showMainWindow() {
         mainWindow_->setWindowState(mainWindow_->windowState() & ~Qt::WindowMinimized);
     }
     mainWindow_->show();
+    // Before the activation: the window manager's answer comes later, and the window then gives
+    // the keyboard to its focus widget, or else to the first in the tab order (the sidebar's
+    // "划词弹出" switch, which the next Space would turn off).
+    mainWindow_->focusPageContent();
     mainWindow_->raise();
     mainWindow_->activateWindow();
     coordinator_->setMainWindowVisible(true);
