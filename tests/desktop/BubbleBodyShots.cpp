@@ -94,7 +94,7 @@ int takeShots(const QString& folder) {
                 "markdown", BubbleContentKind::aiAnswer,
                 [&] {
                     auto view = std::make_unique<BubbleMarkdownView>(
-                        colors, dark, [](const std::string&) {}, scheduler);
+                        colors, dark, [](const std::string&) { return true; }, scheduler);
                     view->setMarkdown(shotMarkdown);
                     return view;
                 },
@@ -118,8 +118,8 @@ int takeShots(const QString& folder) {
                 "swatch-dark-colour", BubbleContentKind::colorSwatch,
                 [&] {
                     return std::make_unique<BubbleColorSwatchView>(
-                        DetectedColor{"#1F3A5F", 0x1F, 0x3A, 0x5F}, dark, [](const std::string&) {},
-                        scheduler);
+                        DetectedColor{"#1F3A5F", 0x1F, 0x3A, 0x5F}, dark,
+                        [](const std::string&) { return true; }, scheduler);
                 },
                 [](QWidget& body) {
                     auto& swatch = static_cast<BubbleColorSwatchView&>(body);
@@ -133,7 +133,8 @@ int takeShots(const QString& folder) {
                 });
             shoot("swatch-light-colour", BubbleContentKind::colorSwatch, [&] {
                 return std::make_unique<BubbleColorSwatchView>(
-                    DetectedColor{"#F6C85F80", 0xF6, 0xC8, 0x5F}, dark, [](const std::string&) {}, scheduler);
+                    DetectedColor{"#F6C85F80", 0xF6, 0xC8, 0x5F}, dark,
+                    [](const std::string&) { return true; }, scheduler);
             });
             shoot("transform", BubbleContentKind::textTransform, [&] {
                 auto view =
