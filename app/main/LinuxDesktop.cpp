@@ -147,7 +147,8 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
         std::make_unique<RevealFileExecutor>(*fileManager_, *urlOpener_, *programLauncher_, *haptic_));
     executors_->add(std::make_unique<SearchExecutor>(*urlOpener_, *haptic_));
     executors_->add(std::make_unique<SpellingExecutor>(
-        SpellingExecutor::Ports{*spellChecker_, transientPaste_, *haptic_, replaceSelection, keyProfile}));
+        SpellingExecutor::Ports{*spellChecker_, *enrichmentQueue_, scheduler_, transientPaste_, *haptic_,
+                                replaceSelection, keyProfile}));
     executors_->add(std::make_unique<TerminalExecutor>(TerminalExecutor::Dependencies{
         *programLauncher_, *runningPrograms_, *workspace_, *keyboard_, transientPaste_, primaryPaste_,
         *processRunner_, scheduler_, *haptic_, *catalogue_,
