@@ -1197,10 +1197,10 @@ void SelectionCoordinator::startEnrichment(const SelectionContext& context, cons
             cutEnabled = environment.isCutMenuItemEnabled(*probePID).value_or(false);
         }
         const bool hasDefinition = dictionaryText && dictionary.hasDefinition(*dictionaryText);
-        std::vector<std::string> suggestions;
         if (token.isCancelled()) {
             return;
         }
+        std::vector<std::string> suggestions;
         if (editableWord) {
             suggestions = spelling.suggestions(*editableWord);
         } else if (cutEnabled && candidateWord) {
