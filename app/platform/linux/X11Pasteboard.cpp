@@ -234,17 +234,17 @@ bool X11Pasteboard::write(const std::vector<PasteboardItem>& items) {
     changeCount();  // what others did before counts as theirs
     connection_->transfers.clear();
     bool written = false;
+    // The server answers who owns the selection after it made the change: that one exchange checks
+    // the write and brings the change's own notice, read below.
     if (items.empty()) {
         connection_->owned.reset();
         XSetSelectionOwner(display, connection_->selection, 0, CurrentTime);
-        XSync(display, False);
         written = XGetSelectionOwner(display, connection_->selection) == 0;
     } else {
         // An X selection holds one item. Taken at the server's present time, which no owner can be
         // newer than; the XFixes notice of the change, read below, says what time that was.
         connection_->owned = Connection::Owned{items.front(), CurrentTime};
         XSetSelectionOwner(display, connection_->selection, connection_->window, CurrentTime);
-        XSync(display, False);
         written = XGetSelectionOwner(display, connection_->selection) == connection_->window;
         if (!written) {
             connection_->owned.reset();
