@@ -10,6 +10,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -452,11 +453,15 @@ TEST_F(KeepsWorkDesktopTest, ACommandLeavesTheKeyboardOnThePageSoSpaceChangesNot
     start(workingConfig());
     const AppConfig settings = coordinator().config();
     ASSERT_TRUE(settings.autoPopupEnabled);
+    // The command comes while the person works in another program, the window closed.
+    const QString elsewhere =
+        programs.launch(QStringLiteral("/usr/bin/python3"), {QStringLiteral(GLIMMET_TEXT_PROBE)});
+    ASSERT_FALSE(elsewhere.isEmpty());
     for (const char* command : {"glimmet://settings", "glimmet://rules", "glimmet://overview"}) {
         SCOPED_TRACE(command);
         window()->hide();
-        // Closed for a while, as a person would leave it: the keyboard has left it too.
-        ASSERT_TRUE(spinUntil([&] { return QGuiApplication::focusWindow() != window()->windowHandle(); }));
+        rig::Programs::activate(elsewhere);
+        ASSERT_TRUE(spinUntil([&] { return QGuiApplication::focusWindow() == nullptr; }));
         coordinator().handleIncomingURLs({command});
         ASSERT_TRUE(spinUntil([&] { return window()->isVisible(); }));
         // The window manager may leave a window shown again unfocused until it is chosen.
@@ -469,6 +474,11 @@ TEST_F(KeepsWorkDesktopTest, ACommandLeavesTheKeyboardOnThePageSoSpaceChangesNot
         EXPECT_TRUE(window()->page()->isAncestorOf(focused) || focused == window()->page());
         EXPECT_EQ(dynamic_cast<GlimmetSidebarTogglePill*>(focused), nullptr);
         EXPECT_EQ(qobject_cast<QAbstractButton*>(focused), nullptr) << "a button Space would press";
+        // With GLIMMET_SHOTS set, the window as the command left it, to look at.
+        if (const QString shots = qEnvironmentVariable("GLIMMET_SHOTS"); !shots.isEmpty()) {
+            QDir().mkpath(shots);
+            window()->grab().save(shots + "/command-" + QString::fromLatin1(command).mid(10) + ".png");
+        }
         rig::xdotool({"key", "space"});
         rig::spin(300);
         EXPECT_EQ(coordinator().config(), settings);
