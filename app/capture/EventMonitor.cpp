@@ -229,6 +229,11 @@ void EventMonitor::handleScrollWheel(const InputEvent& event) {
     if (event.pointDelta1 == 0 && event.pointDelta2 == 0 && event.lineDelta1 == 0 && event.lineDelta2 == 0) {
         return;
     }
+    // Scrolling a panel's own text or chips, either way, is reading it, not leaving it.
+    if (isPointInsidePanelProvider &&
+        isPointInsidePanelProvider(screenHeight_.toBottomLeft(event.location))) {
+        return;
+    }
     hidePanelState();
     requestDismiss(DismissReason::scroll);
 }

@@ -1301,23 +1301,12 @@ void SelectionCoordinator::startEnrichment(const SelectionContext& context, cons
     auto& scheduler = services_.scheduler;
     const auto deliverEnriched = [this, token, generation](SelectionContext copy, bool cutEnabled,
                                                            bool hasDefinition,
-                                                           const std::optional<std::string>& editable,
-                                                           const std::optional<std::string>& candidate) {
-        const auto stale = [&] { return token.isCancelled() || generation != captureGeneration_; };
-        if (stale()) {
+                                                           std::vector<std::string> suggestions) {
+        if (token.isCancelled() || generation != captureGeneration_) {
             return;
-        }
-        std::vector<std::string> suggestions;
-        if (editable) {
-            suggestions = services_.spellChecker.suggestions(*editable);
-        } else if (cutEnabled && candidate) {
-            suggestions = services_.spellChecker.suggestions(*candidate);
         }
         if (suggestions.size() > 3) {
             suggestions.resize(3);
-        }
-        if (stale()) {
-            return;
         }
         if (cutEnabled) {
             copy.isEditable = true;
@@ -1332,19 +1321,13 @@ void SelectionCoordinator::startEnrichment(const SelectionContext& context, cons
             onContextEnriched(copy);
         }
     };
-    if (!probePID && !dictionaryText) {
-        // Only a spell check: after other main-thread work.
-        scheduler.post([alive, deliverEnriched, context, editableWord] {
-            if (!alive.expired()) {
-                deliverEnriched(context, false, false, editableWord, std::nullopt);
-            }
-        });
-        return;
-    }
     const auto selfPID = services_.workspace.selfPID();
     auto& environment = services_.environment;
     auto& dictionary = services_.dictionary;
-    services_.enrichmentQueue.async([=, &environment, &dictionary, &scheduler] {
+    // The spell checker loads its dictionaries at its first word: off the main thread, as the
+    // probe and the lookup.
+    auto& spelling = services_.spellChecker;
+    services_.enrichmentQueue.async([=, &environment, &dictionary, &spelling, &scheduler] {
         if (token.isCancelled()) {
             return;
         }
@@ -1353,9 +1336,18 @@ void SelectionCoordinator::startEnrichment(const SelectionContext& context, cons
             cutEnabled = environment.isCutMenuItemEnabled(*probePID).value_or(false);
         }
         const bool hasDefinition = dictionaryText && dictionary.hasDefinition(*dictionaryText);
-        scheduler.post([=] {
+        if (token.isCancelled()) {
+            return;
+        }
+        std::vector<std::string> suggestions;
+        if (editableWord) {
+            suggestions = spelling.suggestions(*editableWord);
+        } else if (cutEnabled && candidateWord) {
+            suggestions = spelling.suggestions(*candidateWord);
+        }
+        scheduler.post([=]() mutable {
             if (!alive.expired()) {
-                deliverEnriched(context, cutEnabled, hasDefinition, editableWord, candidateWord);
+                deliverEnriched(context, cutEnabled, hasDefinition, std::move(suggestions));
             }
         });
     });

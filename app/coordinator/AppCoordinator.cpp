@@ -470,7 +470,18 @@ void AppCoordinator::resetConfigToDefaults() {
     pendingConfigToSave_.reset();
     flushPendingConfigSave();
 
-    publish(old, AppConfig::defaultConfig());
+    AppConfig defaults = AppConfig::defaultConfig();
+    // The login item takes its default too; where the desktop refuses, the setting says what the
+    // desktop has, so the switch, the setting and the autostart entry agree.
+    if (permissionManager_) {
+        try {
+            permissionManager_->setLaunchAtLogin(defaults.launchAtLogin);
+        } catch (const std::exception& error) {
+            reportLaunchAtLoginFailure(error.what());
+        }
+        defaults.launchAtLogin = permissionManager_->launchAtLoginEnabled();
+    }
+    publish(old, std::move(defaults));
     try {
         services_.configStore->save(config_);
     } catch (const std::exception& error) {

@@ -151,7 +151,8 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
         std::make_unique<RevealFileExecutor>(*fileManager_, *urlOpener_, *programLauncher_, *haptic_));
     executors_->add(std::make_unique<SearchExecutor>(*urlOpener_, *haptic_));
     executors_->add(std::make_unique<SpellingExecutor>(
-        SpellingExecutor::Ports{*spellChecker_, transientPaste_, *haptic_, replaceSelection, keyProfile}));
+        SpellingExecutor::Ports{*spellChecker_, *enrichmentQueue_, scheduler_, transientPaste_, *haptic_,
+                                replaceSelection, keyProfile}));
     executors_->add(std::make_unique<TerminalExecutor>(TerminalExecutor::Dependencies{
         *programLauncher_, *runningPrograms_, *workspace_, *keyboard_, transientPaste_, primaryPaste_,
         *processRunner_, scheduler_, *haptic_, *catalogue_,
@@ -297,11 +298,13 @@ std::unique_ptr<SelectionReplacer> LinuxDesktop::makeSelectionReplacer() {
         .workspace = std::move(workspace),
         .writeThroughAccessibility = selectionWriter_.function(),
         .pasteAndRestore =
-            [this](const std::string& text, const SelectionContext& context) {
+            [this](const std::string& text, const SelectionContext& context, std::function<void(bool)> done) {
                 const SyntheticKeyProfile profile =
                     syntheticKeyProfileFor(*catalogue_, context.sourceBundleID);
                 transientPasteFor(profile, transientPaste_, primaryPaste_)
-                    .paste(text, profile, false, [](TransientPaste::Outcome) {});
+                    .paste(text, profile, false, [done = std::move(done)](TransientPaste::Outcome outcome) {
+                        done(outcome != TransientPaste::Outcome::notWritten);
+                    });
             },
         .copyToClipboard = [this](const std::string& text) { return writePlainText(*clipboard_, text); },
     };

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -479,6 +480,21 @@ TEST_F(CaptureDesktopTest, ATextOfThisProgramIsServedAsLatin1ToStringReaders) {
               QByteArray("caf\xc3\xa9 \xe2\x9c\x93"));
     EXPECT_EQ(xclipBytes(QStringLiteral("clipboard"), QStringLiteral("STRING")), QByteArray("caf\xe9 ?"))
         << "STRING is Latin-1; what it cannot hold becomes a question mark";
+}
+
+// A write takes the selection at the server's present time and learns that time from the
+// change's own notice: the TIMESTAMP it answers is the server's, never "CurrentTime" (zero).
+TEST_F(CaptureDesktopTest, AWriteAnswersTheServersTimeOfTheChangeAsItsTimestamp) {
+    for (const char* text : {"first", "second"}) {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(clipboard.write({{{PasteboardSnapshotter::stringType, text}}}));
+        const QByteArray stamp = xclipBytes(QStringLiteral("clipboard"), QStringLiteral("TIMESTAMP"));
+        ASSERT_GE(stamp.size(), 4);
+        std::uint32_t time = 0;
+        std::memcpy(&time, stamp.constData(), sizeof time);
+        EXPECT_NE(time, 0u);
+        EXPECT_EQ(xclipBytes(QStringLiteral("clipboard"), QStringLiteral("UTF8_STRING")), QByteArray(text));
+    }
 }
 
 // Counts the selection requests other clients (or this program) send to this program's windows.

@@ -353,6 +353,53 @@ TEST_F(EventMonitorTest, RightClicksKeysAndScrollsCloseAVisiblePanel) {
     EXPECT_EQ(scrollEnabledAtDismiss.back(), false) << "the scroll tap goes off before the request";
 }
 
+// The bubble's long text and its row of chips scroll under the wheel, downwards and sideways:
+// only a turn of the wheel outside every panel closes them.
+TEST_F(EventMonitorTest, AScrollInsideAPanelKeepsItAndOneOutsideClosesIt) {
+    std::vector<ScreenPoint> asked;
+    monitor.isPointInsidePanelProvider = [&asked](ScreenPoint p) {
+        asked.push_back(p);
+        return p.x < 50;
+    };
+    ASSERT_TRUE(monitor.start());
+    monitor.setPanelVisible(true);
+    struct Turn {
+        const char* name;
+        double x;
+        double pointDelta1;
+        double pointDelta2;
+        std::int64_t lineDelta1;
+        std::int64_t lineDelta2;
+    };
+    const Turn inside[] = {
+        {"a notch down", 10, 0, 0, -1, 0},
+        {"a notch up", 10, 0, 0, 1, 0},
+        {"sideways over the chips", 10, 0, 0, 0, -1},
+        {"a touchpad's pixels", 10, 3.5, 1.5, 0, 0},
+    };
+    for (const Turn& turn : inside) {
+        SCOPED_TRACE(turn.name);
+        InputEvent event = eventOf(Kind::scrollWheel, {turn.x, 300});
+        event.pointDelta1 = turn.pointDelta1;
+        event.pointDelta2 = turn.pointDelta2;
+        event.lineDelta1 = turn.lineDelta1;
+        event.lineDelta2 = turn.lineDelta2;
+        tap.emit(event);
+        scheduler.runPosted();
+        EXPECT_TRUE(dismissals.empty());
+        EXPECT_TRUE(tap.scrollEnabled) << "still watching for a scroll outside";
+    }
+    // The point is asked in the panels' own coordinates (origin bottom left).
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), (ScreenPoint{10, 700}));
+
+    InputEvent outside = eventOf(Kind::scrollWheel, {400, 300});
+    outside.lineDelta1 = -1;
+    tap.emit(outside);
+    scheduler.runPosted();
+    EXPECT_EQ(dismissals, std::vector<DismissReason>{DismissReason::scroll});
+}
+
 TEST_F(EventMonitorTest, ARightClickOnAPanelKeepsItForThePanelsOwnMenu) {
     monitor.isPointInsidePanelProvider = [](ScreenPoint p) { return p.x < 50; };
     ASSERT_TRUE(monitor.start());

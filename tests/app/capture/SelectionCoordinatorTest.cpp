@@ -766,6 +766,28 @@ TEST_F(SelectionCoordinatorTest, AReachableApplicationsEmptyAnswerStandsAgainstP
     }
 }
 
+// The checker's first word may load its dictionaries for a while: it is asked on the enrichment
+// queue with the probe and the lookup, and only the answer comes back to the main thread.
+TEST_F(SelectionCoordinatorTest, TheSpellCheckIsAskedOnTheEnrichmentQueueNeverOnTheMainThread) {
+    coordinator.start();
+    spelling.guesses = {{"wrod", {"word"}}};
+    environment.result = coordTextRead("wrod", true);
+    gesture(coordDrag({1, 1}, {50, 1}));
+    for (int round = 0; round < 10; ++round) {
+        captureQueue.runAll();
+        scheduler.runPosted();
+    }
+    ASSERT_EQ(captured.size(), 1u);
+    EXPECT_TRUE(spelling.checked.empty()) << "asked on the main thread";
+    ASSERT_EQ(enrichmentQueue.pendingCount(), 1u);
+    enrichmentQueue.runAll();
+    EXPECT_EQ(spelling.checked, std::vector<std::string>{"wrod"});
+    EXPECT_TRUE(enriched.empty()) << "delivered from the queue instead of the main thread";
+    scheduler.runPosted();
+    ASSERT_EQ(enriched.size(), 1u);
+    EXPECT_EQ(enriched[0].spellingSuggestions, std::vector<std::string>{"word"});
+}
+
 TEST_F(SelectionCoordinatorTest, EnrichmentOfWords) {
     coordinator.start();
     spelling.guesses = {{"wrod", {"word", "wood", "wrid", "rod"}}};

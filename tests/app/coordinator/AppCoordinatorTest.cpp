@@ -2184,6 +2184,48 @@ TEST_F(CoordinatorWiringTest, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {
     std::filesystem::remove_all(home);
 }
 
+// A reset puts the login item back to its default with the setting: the autostart entry goes,
+// and where the desktop keeps it, the setting says so instead of pretending it is off.
+TEST_F(CoordinatorWiringTest, ResetTakesTheLoginItemToItsDefaultOrSaysWhatTheDesktopKept) {
+    struct Case {
+        const char* name;
+        LoginItemService::Status before;
+        std::optional<std::string> failure;
+        bool expectedFlag;
+        int expectedUnregistrations;
+    };
+    const Case cases[] = {
+        {"registered", LoginItemService::Status::enabled, std::nullopt, false, 1},
+        {"waiting for approval", LoginItemService::Status::requiresApproval, std::nullopt, false, 1},
+        {"not registered", LoginItemService::Status::notRegistered, std::nullopt, false, 0},
+        {"the desktop refuses", LoginItemService::Status::enabled, "read-only folder", true, 1},
+    };
+    ASSERT_FALSE(AppConfig::defaultConfig().launchAtLogin);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto items = std::make_unique<FakeLoginItemService>();
+        FakeLoginItemService& login = *items;
+        login.current = c.before;
+        login.failure = c.failure;
+        loginItems = std::move(items);
+        store = std::make_shared<FakeConfigStore>();
+        destroyCoordinator();
+        coordinator().updateConfig([&](AppConfig& config) {
+            config.launchAtLogin = c.before == LoginItemService::Status::enabled;
+            config.dragThresholdPoints = 9;
+        });
+        coordinator().resetConfigToDefaults();
+        EXPECT_EQ(login.unregistrations, c.expectedUnregistrations);
+        EXPECT_EQ(coordinator().config().launchAtLogin, c.expectedFlag);
+        EXPECT_EQ(coordinator().permissionManager()->launchAtLoginEnabled(), c.expectedFlag);
+        EXPECT_EQ(coordinator().config().dragThresholdPoints, AppConfig::defaultConfig().dragThresholdPoints);
+        ASSERT_FALSE(store->saves().empty());
+        EXPECT_EQ(store->saves().back().launchAtLogin, c.expectedFlag);
+        EXPECT_EQ(coordinator().errorMessage().has_value(), c.failure.has_value());
+        destroyCoordinator();
+    }
+}
+
 // MARK: - Settings tests
 
 TranslationOutput sampleTranslation(bool cacheHit) {

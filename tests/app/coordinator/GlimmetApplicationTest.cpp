@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QPointer>
 #include <QShortcut>
+#include <QTest>
 #include <QTimer>
 #include <QWindow>
 #include <filesystem>
@@ -302,6 +303,28 @@ TEST_F(GlimmetApplicationTest, URLsOfTheLaunchAndOfASecondStartReachTheCoordinat
     channel->sendURLs({"glimmet://resume", "glimmet://settings"});
     EXPECT_EQ(application->coordinator()->config().triggerMode, TriggerMode::auto_);
     EXPECT_EQ(application->coordinator()->selectedPage(), MainPage::settings);
+}
+
+// A page command brings the window up with the keyboard on the page's content: a window that had
+// none gives it to the first in the tab order once it is active, the sidebar's "划词弹出" pill,
+// and the next Space would switch automatic pop-up off.
+TEST_F(GlimmetApplicationTest, APageCommandBringsTheWindowWithTheKeyboardOnThePage) {
+    launch({"--autostart"}).finishLaunching();
+    for (const char* command : {"glimmet://settings", "glimmet://rules", "glimmet://settings"}) {
+        SCOPED_TRACE(command);
+        channel->sendURLs({command});
+        MainWindow* window = application->mainWindow();
+        ASSERT_NE(window, nullptr);
+        // The widget the window gives the keyboard to whenever it is active.
+        QWidget* focused = window->focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_TRUE(window->page()->isAncestorOf(focused)) << focused->metaObject()->className();
+        EXPECT_EQ(qobject_cast<QAbstractButton*>(focused), nullptr) << "a switch or pill Space would flip";
+        const AppConfig before = application->coordinator()->config();
+        QTest::keyClick(focused, Qt::Key_Space);
+        EXPECT_EQ(application->coordinator()->config(), before);
+        window->hide();
+    }
 }
 
 // What the program left on the clipboard goes to the clipboard manager at quit, once, with a
