@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -45,6 +46,14 @@ class EventMonitor {
     void setPanelVisible(bool visible);
     bool isRunning() const { return isRunning_; }
 
+    // When the input that raised the latest trigger (a release, a key) was read, and the display
+    // server's time of it: the start of the gesture's timings.
+    struct TriggerInput {
+        std::chrono::steady_clock::time_point seenAt{};
+        std::uint32_t serverTime = 0;
+    };
+    const TriggerInput& lastTriggerInput() const { return triggerInput_; }
+
     static constexpr std::uint32_t modifierKeyCodes[] = {54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
     static constexpr std::uint32_t selectionKeyCodes[] = {115, 116, 119, 121, 123, 124, 125, 126};
 
@@ -59,7 +68,7 @@ class EventMonitor {
     bool panelIsVisible() const;
     void hidePanelState();
     void resetGesture();
-    void scheduleTrigger(const TriggerEvent& event, int delayMs);
+    void scheduleTrigger(const TriggerEvent& event, int delayMs, const InputEvent& input);
     void cancelPendingTrigger();
     void requestDismiss(DismissReason reason);
     void fire(std::uint64_t generation, const TriggerEvent& event);
@@ -81,6 +90,8 @@ class EventMonitor {
     std::unique_ptr<ScheduledCall> debounceWorkItem_;
     bool hasPendingTrigger_ = false;
     std::uint64_t triggerGeneration_ = 0;
+    TriggerInput pendingInput_;
+    TriggerInput triggerInput_;
     // Queued blocks hold this weakly, so they do nothing once the monitor is gone.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

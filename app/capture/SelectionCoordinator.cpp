@@ -44,6 +44,8 @@ struct SelectionCoordinator::Preflight {
     bool isKeyboardSelection = false;
     std::optional<MouseDownChangeCounts> mouseDownChangeCounts;
     OwnWindows ownWindows;
+    // When the gesture's input was read; none for a hotkey or a request.
+    std::optional<EventMonitor::TriggerInput> triggerInput;
 };
 
 struct SelectionCoordinator::Stage1 {
@@ -161,6 +163,25 @@ TextAnalysis analyzeSelection(const std::string& text, const std::string& home) 
         std::error_code error;
         return std::filesystem::exists(path, error);
     });
+}
+
+// From the gesture's input to the capture's start and end, with the input's absolute time so that a
+// measure outside can line it up with its own clock (both monotonic), and its delivery: the time it
+// was read less the display server's time of it (a millisecond clock).
+std::string gestureTimingsLine(const EventMonitor::TriggerInput& input, std::uint64_t firedNs,
+                               std::uint64_t capturedNs) {
+    const auto inputNs = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(input.seenAt.time_since_epoch()).count());
+    std::string line = "Gesture timings: inputAtUs=" + std::to_string(inputNs / 1000);
+    if (input.serverTime != 0) {
+        const auto readMs = static_cast<std::uint32_t>(inputNs / 1'000'000);
+        const auto lag = static_cast<std::int32_t>(readMs - input.serverTime);
+        if (lag >= 0 && lag < 60'000) {
+            line += " lagMs=" + std::to_string(lag);
+        }
+    }
+    return line + " firedMs=" + number::formatFixed(millisSince(inputNs, firedNs), 2) +
+           " capturedMs=" + number::formatFixed(millisSince(inputNs, capturedNs), 2);
 }
 
 }  // namespace
@@ -483,6 +504,9 @@ std::optional<SelectionCoordinator::Preflight> SelectionCoordinator::makePreflig
         return std::nullopt;
     }
     preflight.isManual = trigger == nullptr;
+    if (trigger && services_.eventMonitor.lastTriggerInput().seenAt.time_since_epoch().count() != 0) {
+        preflight.triggerInput = services_.eventMonitor.lastTriggerInput();
+    }
     preflight.isPalette = std::holds_alternative<Palette>(source);
     if (const auto front = services_.workspace.frontmostApplication()) {
         preflight.targetPID = front->pid;
@@ -1056,7 +1080,8 @@ void SelectionCoordinator::deliver(const std::shared_ptr<Run>& run) {
     }
     const auto& preflight = run->preflight;
     const auto& result = run->stage1.result;
-    const double totalMs = millisSince(preflight.startNs, nowNs());
+    const auto deliveredNs = nowNs();
+    const double totalMs = millisSince(preflight.startNs, deliveredNs);
     SelectionContext context;
     context.id = Uuid::random();
     context.text = run->text;
@@ -1117,6 +1142,10 @@ void SelectionCoordinator::deliver(const std::shared_ptr<Run>& run) {
             number::formatFixed(run->stage1.axMs, 2) + " pbMs=" + number::formatFixed(run->pbMs, 2) +
             " analyzeMs=" + number::formatFixed(run->analyzeMs, 2) +
             " totalMs=" + number::formatFixed(totalMs, 2));
+    if (preflight.triggerInput) {
+        log(Level::debug, Category::engine,
+            gestureTimingsLine(*preflight.triggerInput, preflight.startNs, deliveredNs));
+    }
     if (!context.text.empty()) {
         startEnrichment(context, run->profile, preflight.config, run->fromClipboard);
     }
