@@ -247,6 +247,15 @@ void EventMonitor::scheduleTrigger(const TriggerEvent& event, int delayMs, const
         });
         return;
     }
+    if (onTriggerScheduled) {
+        scheduler_.post([this, alive = std::weak_ptr<int>(alive_), generation, event] {
+            if (alive.lock() && hasPendingTrigger_ && triggerGeneration_ == generation &&
+                onTriggerScheduled) {
+                announcedGeneration_ = generation;
+                onTriggerScheduled(event);
+            }
+        });
+    }
     debounceWorkItem_ = scheduler_.schedule(std::chrono::milliseconds(delayMs), [this, generation, event] {
         // Dropping the handle may free this block's captures: keep copies.
         const std::uint64_t g = generation;
@@ -261,6 +270,7 @@ void EventMonitor::fire(std::uint64_t generation, const TriggerEvent& event) {
         return;
     }
     hasPendingTrigger_ = false;
+    announcedGeneration_.reset();
     triggerInput_ = pendingInput_;
     if (onTrigger) {
         onTrigger(event);
@@ -271,9 +281,18 @@ void EventMonitor::cancelPendingTrigger() {
     if (!hasPendingTrigger_ && !debounceWorkItem_) {
         return;
     }
+    const bool announced = announcedGeneration_ == triggerGeneration_;
+    announcedGeneration_.reset();
     ++triggerGeneration_;
     debounceWorkItem_.reset();
     hasPendingTrigger_ = false;
+    if (announced) {
+        scheduler_.post([this, alive = std::weak_ptr<int>(alive_)] {
+            if (alive.lock() && onTriggerCancelled) {
+                onTriggerCancelled();
+            }
+        });
+    }
 }
 
 void EventMonitor::requestDismiss(DismissReason reason) {

@@ -39,6 +39,11 @@ class EventMonitor {
     std::function<void(DismissReason)> onDismiss;
     // A left press that may begin a selection: the gesture's release is still to come.
     std::function<void()> onPointerPressed;
+    // A trigger that waits out a delay (a double click waiting for a possible third click) is told
+    // when it is scheduled, and again when it is then cancelled, so that the owner may read the
+    // selection meanwhile. Both from a later turn; neither for a trigger without a delay.
+    std::function<void(const TriggerEvent&)> onTriggerScheduled;
+    std::function<void()> onTriggerCancelled;
 
     // True when the monitor runs afterwards (also when it already ran).
     bool start();
@@ -91,6 +96,8 @@ class EventMonitor {
     bool hasPendingTrigger_ = false;
     std::uint64_t triggerGeneration_ = 0;
     TriggerInput pendingInput_;
+    // The generation of the pending trigger whose scheduling was told.
+    std::optional<std::uint64_t> announcedGeneration_;
     TriggerInput triggerInput_;
     // Queued blocks hold this weakly, so they do nothing once the monitor is gone.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

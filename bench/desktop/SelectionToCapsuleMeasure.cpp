@@ -157,7 +157,8 @@ class Program {
         const QRegularExpression capture("Capture timings[^\n]*totalMs=([0-9.]+)");
         const QRegularExpression capsule("Capsule timings[^\n]*painted=([0-9.]+)");
         const QRegularExpression gesture(
-            "Gesture timings: inputAtUs=([0-9]+)(?: lagMs=[0-9]+)? firedMs=([0-9.]+) capturedMs=([0-9.]+)");
+            "Gesture timings: inputAtUs=([0-9]+)(?: lagMs=[0-9]+)? startedMs=[0-9.]+ firedMs=([0-9.]+) "
+            "capturedMs=([0-9.]+)");
         const QRegularExpression stages(
             "Capsule stages: plan=([0-9.]+) layout=([0-9.]+) map=([0-9.]+) paint=([0-9.]+)");
         for (auto it = capture.globalMatch(log_); it.hasNext();) {
