@@ -67,6 +67,13 @@ std::vector<Case> cases() {
                        }});
     };
     analysis("sentence", "The quick brown fox jumps over the lazy dog, twice.");
+    // Everyday selections under 200 characters.
+    analysis("everyday/word", "serendipity");
+    analysis("everyday/link", "https://example.com/docs/getting-started?lang=en#install");
+    analysis("everyday/path", "/usr/local/bin/python3");
+    analysis("everyday/command", "git commit -m \"fix\" && git push origin main");
+    analysis("everyday/arithmetic", "(12.5 + 7) * 3 / 2");
+    analysis("everyday/colour", "#1E90FF");
     analysis("prose-50k", prose());
     analysis("link-dense-50k", linkDense());
     // Beyond the scan limit: refused once the limit is passed.
@@ -95,6 +102,7 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::string_view(argv[1]) == "--callgrind") {
         for (const Case& c : all) {
             if (c.name == argv[2]) {
+                c.run();  // tables built at the first call are not counted
                 measuredRuns(c);
                 return EXIT_SUCCESS;
             }
