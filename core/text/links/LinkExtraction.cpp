@@ -352,13 +352,14 @@ std::vector<std::string> takeURLValues(std::vector<PositionedMatch>& matches, st
     if (maxCount <= 0) {
         return out;
     }
-    std::unordered_set<std::string> seen;
+    DeduplicationKeys seen;
+    std::string key;
     for (const std::uint32_t index : positionOrder(matches)) {
         if (static_cast<std::int64_t>(out.size()) >= maxCount) {
             break;
         }
         PositionedMatch& match = matches[index];
-        if (seen.insert(canonicalDeduplicationKey(match.value)).second) {
+        if (seen.insert(canonicalDeduplicationKey(match.value, key))) {
             out.push_back(std::move(match.value));
         }
     }
