@@ -387,6 +387,10 @@ void appendLowered(std::string_view text, std::string& out) {
 }  // namespace
 
 std::string_view canonicalDeduplicationKey(std::string_view link, std::string& buffer) {
+    // Nothing to lower anywhere: the usual link is its own key.
+    if (!containsAsciiUpper(link)) {
+        return link;
+    }
     const std::size_t colon = link.find(':');
     if (colon == std::string_view::npos) {
         return link;
