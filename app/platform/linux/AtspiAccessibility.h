@@ -64,6 +64,7 @@ class AtspiAccessibility final : public QObject, public AccessibilityPort {
 
   private slots:
     void onStateChanged(const QDBusMessage& message);
+    void onApplicationsChanged();
 
   private:
     // The words of every selection of `element`, one per line, with each placeholder of an
