@@ -154,6 +154,48 @@ void closeWindow(unsigned long window) {
     XCloseDisplay(display);
 }
 
+// The program started as at login with the given settings, its log passed on with
+// GLIMMET_MEASURE_LOG=1.
+class Program {
+  public:
+    Program(const glimmet::AppConfig& config, const std::string& feedURL) {
+        glimmet::ConfigStore(std::filesystem::path(configHome_.filePath("Glimmet/config.json").toStdString()))
+            .save(config);
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert("XDG_CONFIG_HOME", configHome_.path());
+        env_.insert("GLIMMET_UPDATE_URL", QString::fromStdString(feedURL));
+        process_.setProcessEnvironment(env_);
+        process_.setProcessChannelMode(qEnvironmentVariableIsSet("GLIMMET_MEASURE_LOG")
+                                           ? QProcess::ForwardedChannels
+                                           : QProcess::ForwardedOutputChannel);
+        process_.setStandardErrorFile(
+            qEnvironmentVariableIsSet("GLIMMET_MEASURE_LOG") ? QString() : QProcess::nullDevice());
+        process_.start(binary(), {"--autostart"});
+        process_.waitForStarted(10000);
+        started_.start();
+    }
+    ~Program() {
+        process_.terminate();
+        process_.waitForFinished(10000);
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    static QString binary() { return qEnvironmentVariable("GLIMMET_MEASURE_BINARY", GLIMMET_BINARY); }
+    qint64 pid() const { return process_.processId(); }
+    const QProcessEnvironment& environment() const { return env_; }
+    // Waits until `seconds` have passed since the start.
+    void waitUntil(int seconds) const {
+        spin(std::max(0, seconds * 1000 - static_cast<int>(started_.elapsed())));
+    }
+
+  private:
+    QTemporaryDir configHome_;
+    QProcessEnvironment env_;
+    QProcess process_;
+    QElapsedTimer started_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -166,8 +208,26 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 4; ++i) {
         feed.enqueue(ScriptedAnswer::json(200, R"({"status":"current"})"));
     }
-    // The start warms the connections of the translation and the AI endpoint up (one request each,
-    // answered in order), then come the requests.
+    std::printf("Resident memory of Glimmet started with --autostart (MiB = 1024 KiB):\n");
+
+    // At rest with the settings of a first start.
+    Resident atStart;
+    {
+        glimmet::AppConfig defaults = glimmet::AppConfig::defaultConfig();
+        defaults.language = "en";
+        const Program program(defaults, feed.baseURL() + "/latest.json");
+        program.waitUntil(4);
+        atStart = resident(program.pid());
+        print("4 s after the start", atStart, atStart);
+        const bool checked = feed.waitForRequests(1, std::chrono::seconds(std::max(restSeconds, 20)));
+        program.waitUntil(restSeconds);
+        const std::string label = std::to_string(restSeconds) + " s after the start" +
+                                  (checked ? ", update check done" : ", NO update check seen");
+        print(label.c_str(), resident(program.pid()), atStart);
+    }
+
+    // With the translation and the AI endpoint on a loopback server. The start warms both
+    // connections up (one request each, answered in order), then come the requests.
     ScriptedHttpServer endpoint;
     for (int i = 0; i < 2; ++i) {
         endpoint.enqueue(ScriptedAnswer::response(200, {}, ""));
@@ -175,8 +235,6 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 12; ++i) {
         endpoint.enqueue(streamedAnswer());
     }
-
-    QTemporaryDir configHome;
     glimmet::AppConfig config = glimmet::AppConfig::defaultConfig();
     config.language = "en";
     config.translate.engine = glimmet::TranslationEngine::openAICompatible;
@@ -184,13 +242,6 @@ int main(int argc, char** argv) {
     config.translate.openAIModel = "scripted-model";
     config.ai.model.baseURL = endpoint.baseURL() + "/v1";
     config.ai.model.model = "scripted-model";
-    glimmet::ConfigStore(std::filesystem::path(configHome.filePath("Glimmet/config.json").toStdString()))
-        .save(config);
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", configHome.path());
-    env.insert("GLIMMET_UPDATE_URL", QString::fromStdString(feed.baseURL() + "/latest.json"));
-    const QString binary = qEnvironmentVariable("GLIMMET_MEASURE_BINARY", GLIMMET_BINARY);
 
     QProcess xterm;
     xterm.start("xterm", {"-geometry", "60x6+200+300", "-e", "sh", "-c",
@@ -204,32 +255,14 @@ int main(int argc, char** argv) {
             return !xtermWindow.isEmpty();
         },
         15000);
-
-    QProcess program;
-    program.setProcessEnvironment(env);
-    // GLIMMET_MEASURE_LOG=1 passes the program's log on.
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    if (!qEnvironmentVariableIsSet("GLIMMET_MEASURE_LOG")) {
-        program.setStandardErrorFile(QProcess::nullDevice());
-    }
-    program.start(binary, {"--autostart"});
-    if (!program.waitForStarted(10000) || xtermWindow.isEmpty()) {
-        std::fprintf(stderr, "memory measure: the program or xterm did not start\n");
+    if (xtermWindow.isEmpty()) {
+        std::fprintf(stderr, "memory measure: xterm did not start\n");
         return 1;
     }
-    const qint64 pid = program.processId();
-    QElapsedTimer started;
-    started.start();
-    spin(4000);
-    const Resident atStart = resident(pid);
-    std::printf("Resident memory of Glimmet started with --autostart (MiB = 1024 KiB):\n");
-    print("4 s after the start", atStart, atStart);
-
-    const bool checked = feed.waitForRequests(1, std::chrono::seconds(std::max(restSeconds, 20)));
-    spin(std::max(0, restSeconds * 1000 - static_cast<int>(started.elapsed())));
-    const std::string restLabel = std::to_string(restSeconds) + " s after the start" +
-                                  (checked ? ", update check done" : ", NO update check seen");
-    print(restLabel.c_str(), resident(pid), atStart);
+    const Program program(config, feed.baseURL() + "/latest.json");
+    const qint64 pid = program.pid();
+    program.waitUntil(4);
+    print("with loopback endpoints, 4 s after the start", resident(pid), atStart);
 
     // A request through the palette over a word selected in xterm.
     const auto request = [&](const QString& action, const char* label) {
@@ -256,7 +289,7 @@ int main(int argc, char** argv) {
 
     // Every page of the main window once, then its close button.
     for (const char* page : {"settings", "rules", "actions", "translate", "ai", "logs"}) {
-        run(binary, {QString("glimmet://") + page}, env);
+        run(Program::binary(), {QString("glimmet://") + page}, program.environment());
         spin(1500);
     }
     print("every page of the main window shown", resident(pid), atStart);
@@ -269,17 +302,6 @@ int main(int argc, char** argv) {
     spin(30000);
     print(window.isEmpty() ? "30 s later (NO main window found)" : "30 s after the main window closed",
           resident(pid), atStart);
-
-    if (qEnvironmentVariableIsSet("GLIMMET_MEASURE_LOG")) {
-        for (const auto& seen : endpoint.requests()) {
-            std::fprintf(stderr, "endpoint request: %s %s\n", seen.method.c_str(), seen.target.c_str());
-        }
-        for (const auto& seen : feed.requests()) {
-            std::fprintf(stderr, "feed request: %s %s\n", seen.method.c_str(), seen.target.c_str());
-        }
-    }
-    program.terminate();
-    program.waitForFinished(10000);
     xterm.kill();
     xterm.waitForFinished(5000);
     return 0;
