@@ -154,6 +154,34 @@ TEST_F(CaptureDesktopTest, GesturesInXtermRaiseTheRightTriggers) {
     monitor.stop();
 }
 
+// A busy program reads the press after the pointer has moved on: the gesture still starts where
+// the button went down, and the release carries the server's time.
+TEST_F(CaptureDesktopTest, ADragReadLateStartsWhereTheButtonWentDown) {
+    const QString window = launchXterm();
+    XInputEventTap tap(ledger);
+    ScreenHeightCache screen([] { return std::optional<double>(1024); });
+    EventMonitor monitor(tap, scheduler, clipboard, primary, screen);
+    std::vector<TriggerEvent> triggers;
+    monitor.onTrigger = [&](const TriggerEvent& event) { triggers.push_back(event); };
+    ASSERT_TRUE(monitor.start());
+    moveTo(window, 10, 8);
+    spin(100);
+
+    // One blocking run: nothing here reads the display until the whole drag is over.
+    QProcess::execute(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove_relative"),
+         QStringLiteral("60"), QStringLiteral("0"), QStringLiteral("mousemove_relative"),
+         QStringLiteral("60"), QStringLiteral("0"), QStringLiteral("mouseup"), QStringLiteral("1")});
+    ASSERT_TRUE(spinUntil([&] { return !triggers.empty(); }));
+    const auto* drag = std::get_if<TriggerEvent::DragSelection>(&triggers.back().value);
+    ASSERT_NE(drag, nullptr) << "the press was placed at the release";
+    EXPECT_EQ(drag->end.x - drag->start.x, 120);
+    EXPECT_NE(monitor.lastTriggerInput().serverTime, 0U);
+    EXPECT_NE(monitor.lastTriggerInput().seenAt.time_since_epoch().count(), 0);
+    monitor.stop();
+}
+
 TEST_F(CaptureDesktopTest, ADoubleClickInXtermMovesPrimaryAndLeavesTheClipboardAlone) {
     const QString window = launchXterm();
     const std::int64_t clipboardBefore = clipboard.changeCount();

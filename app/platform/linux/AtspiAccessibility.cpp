@@ -34,8 +34,10 @@ constexpr unsigned kScreenCoordinates = 0;
 // How long an application that let a call time out is left alone: a hung program would otherwise
 // cost a full time-out on every one of the many calls of one read.
 constexpr std::chrono::milliseconds kStallQuarantine{2000};
-// How long the registry's list of applications is trusted: a read asks for it once.
-constexpr std::chrono::milliseconds kApplicationsKept{250};
+// How long the registry's list of applications is trusted. It changes when an application joins
+// or leaves the bus, and the registry says so: a program that is not on the bus (a terminal) then
+// costs no call at all. The bound covers a notice that never came.
+constexpr std::chrono::milliseconds kApplicationsKept{5000};
 // Embedded objects whose selected words one read gathers, at most.
 constexpr int kEmbeddedObjectBudget = 64;
 // The role whose text is never read, counted or written.
@@ -405,18 +407,30 @@ AtspiAccessibility::~AtspiAccessibility() {
     link_->owner = nullptr;
     if (link_->bus && link_->bus->connection.isConnected()) {
         if (listening_) {
-            link_->bus->connection.disconnect(
-                QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
-                QStringLiteral("StateChanged"), this, SLOT(onStateChanged(QDBusMessage)));
+            auto& connection = link_->bus->connection;
+            connection.disconnect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
+                                  QStringLiteral("StateChanged"), this, SLOT(onStateChanged(QDBusMessage)));
+            connection.disconnect(QString(), kRootPath, QStringLiteral("org.a11y.atspi.Event.Object"),
+                                  QStringLiteral("ChildrenChanged"), this, SLOT(onApplicationsChanged()));
+            connection.disconnect(QStringLiteral("org.freedesktop.DBus"),
+                                  QStringLiteral("/org/freedesktop/DBus"),
+                                  QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"),
+                                  this, SLOT(onApplicationsChanged()));
         }
         QDBusConnection::disconnectFromBus(link_->bus->connection.name());
     }
 }
 
 void AtspiAccessibility::listenForFocus() {
-    listening_ =
-        bus().connection.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
-                                 QStringLiteral("StateChanged"), this, SLOT(onStateChanged(QDBusMessage)));
+    auto& connection = bus().connection;
+    listening_ = connection.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
+                                    QStringLiteral("StateChanged"), this, SLOT(onStateChanged(QDBusMessage)));
+    // The registry's own notice of an application joining or leaving, and a connection that goes.
+    connection.connect(QString(), kRootPath, QStringLiteral("org.a11y.atspi.Event.Object"),
+                       QStringLiteral("ChildrenChanged"), this, SLOT(onApplicationsChanged()));
+    connection.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), this,
+                       SLOT(onApplicationsChanged()));
 }
 
 AtspiAccessibility::Bus* AtspiAccessibility::connected(AXTimeout timeout) const {
@@ -443,6 +457,11 @@ std::int64_t AtspiAccessibility::callsTimedOut() const {
     }
     const std::lock_guard lock(bus().cacheLock);
     return bus().timedOut;
+}
+
+void AtspiAccessibility::onApplicationsChanged() {
+    const std::lock_guard lock(bus().cacheLock);
+    bus().applications.reset();
 }
 
 void AtspiAccessibility::onStateChanged(const QDBusMessage& message) {
@@ -592,8 +611,7 @@ std::optional<AXElement> AtspiAccessibility::applicationElement(std::int32_t pid
     if (connected(timeout) == nullptr) {
         return std::nullopt;
     }
-    // One read asks for the same process several times within a few milliseconds: the registry's
-    // list is asked for once, and trusted for a moment.
+    // The registry's list is asked for once, and kept until the registry tells of a change.
     std::optional<std::vector<AXElement>> applications;
     {
         const std::lock_guard lock(bus().cacheLock);

@@ -67,6 +67,7 @@ class AtspiAccessibility final : public QObject, public AccessibilityPort {
 
   private slots:
     void onStateChanged(const QDBusMessage& message);
+    void onApplicationsChanged();
 
   private:
     // Reads the first words and the children of each document in the application's windows.

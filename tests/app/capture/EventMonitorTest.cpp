@@ -113,6 +113,53 @@ TEST_F(EventMonitorTest, GestureDelaysFollowTheDebounce) {
     }
 }
 
+// A delayed trigger is announced from the next turn, so its owner may read meanwhile; a press
+// within the wait cancels it and says so; a trigger without a delay is not announced. The fired
+// trigger's input is the release that scheduled it.
+TEST_F(EventMonitorTest, ADelayedTriggerIsAnnouncedAndItsCancellationTold) {
+    std::vector<TriggerEvent> scheduled;
+    int cancelled = 0;
+    monitor.onTriggerScheduled = [&](const TriggerEvent& event) { scheduled.push_back(event); };
+    monitor.onTriggerCancelled = [&] { ++cancelled; };
+    ASSERT_TRUE(monitor.start());
+
+    down(10, 10, 2);
+    InputEvent release = eventOf(Kind::leftMouseUp, {10, 10});
+    release.seenAt = scheduler.now();
+    release.serverTime = 4242;
+    tap.emit(release);
+    EXPECT_TRUE(scheduled.empty()) << "never from inside the input's own call";
+    scheduler.runPosted();
+    ASSERT_EQ(scheduled.size(), 1u);
+    const MouseDownChangeCounts counts{pasteboard.changeCount(), primary.changeCount()};
+    EXPECT_EQ(scheduled[0], (TriggerEvent{TriggerEvent::MultiClick{{10, 10}, 2, counts}}));
+    EXPECT_EQ(msUntilTrigger(), 16);
+    EXPECT_EQ(monitor.lastTriggerInput().serverTime, 4242u);
+    EXPECT_EQ(monitor.lastTriggerInput().seenAt, release.seenAt);
+    scheduler.runPosted();
+    EXPECT_EQ(cancelled, 0) << "a trigger that fired was not cancelled";
+
+    down(10, 10, 2);
+    up(10, 10);
+    scheduler.runPosted();
+    ASSERT_EQ(scheduled.size(), 2u);
+    down(10, 10, 3);  // the third click comes within the wait
+    scheduler.runPosted();
+    EXPECT_EQ(cancelled, 1);
+
+    // Cancelled before its announcement ran: neither is told.
+    up(10, 10);
+    down(40, 40, 1);
+    scheduler.runPosted();
+    EXPECT_EQ(scheduled.size(), 2u);
+    EXPECT_EQ(cancelled, 1);
+
+    up(90, 40);  // a drag: no delay, no announcement
+    scheduler.runPosted();
+    EXPECT_EQ(scheduled.size(), 2u);
+    EXPECT_EQ(triggers.size(), 2u);
+}
+
 TEST_F(EventMonitorTest, ADebounceOfZeroFiresOnTheNextTurnNeverInsideTheEvent) {
     monitor.debounceMs = 0;
     ASSERT_TRUE(monitor.start());

@@ -453,6 +453,61 @@ TEST_F(SelectionCoordinatorTest, ALeftPressReachesTheOwnerAsAGestureBeginning) {
     EXPECT_EQ(began, 1);
 }
 
+// A double click's capture reads while the wait for a third click runs and shows the moment the
+// wait ends; a third click within the wait drops it for the triple click's own.
+TEST_F(SelectionCoordinatorTest, ADoubleClickIsReadDuringItsWaitAndShownAsTheWaitEnds) {
+    coordinator.start();
+    scheduler.advance(std::chrono::seconds(1));
+    environment.result = coordTextRead("word");
+    environment.readTime = milliseconds(5);
+    const auto button = [this](bool down, std::int64_t clicks) {
+        InputEvent event;
+        event.kind = down ? InputEvent::Kind::leftMouseDown : InputEvent::Kind::leftMouseUp;
+        event.location = {40, 40};
+        event.clickState = down ? clicks : 0;
+        event.seenAt = scheduler.now();
+        tap.main(event);
+    };
+    button(true, 2);
+    button(false, 2);
+    scheduler.runPosted();
+    ASSERT_EQ(captureQueue.pendingCount(), 1u) << "the read begins during the wait";
+    captureQueue.runAll();
+    scheduler.runPosted();
+    EXPECT_TRUE(captured.empty()) << "nothing shows before the wait is over";
+    scheduler.advance(milliseconds(10));
+    EXPECT_TRUE(captured.empty());
+    scheduler.advance(milliseconds(1));  // 16 ms after the release
+    ASSERT_EQ(captured.size(), 1u);
+    EXPECT_EQ(captured[0].text, "word");
+    EXPECT_EQ(environment.requests.size(), 1u);
+    EXPECT_EQ(captured[0].captureLatencyMs, 0.0) << "nothing left to wait for once the trigger fired";
+    const auto lines = messages();
+    const auto timings = std::ranges::find_if(
+        lines, [](const std::string& line) { return line.starts_with("Gesture timings: "); });
+    ASSERT_NE(timings, lines.end());
+    EXPECT_TRUE(timings->ends_with(" startedMs=0.00 firedMs=16.00 capturedMs=16.00")) << *timings;
+
+    captured.clear();
+    scheduler.advance(milliseconds(600));
+    button(true, 2);
+    button(false, 2);
+    scheduler.runPosted();
+    captureQueue.runAll();
+    environment.result = coordTextRead("the whole line");
+    button(true, 3);  // within the wait
+    scheduler.runPosted();
+    scheduler.advance(milliseconds(20));
+    EXPECT_TRUE(captured.empty()) << "the double click's capture went with its trigger";
+    button(false, 3);
+    scheduler.runPosted();
+    captureQueue.runAll();
+    scheduler.advance(milliseconds(16));
+    ASSERT_EQ(captured.size(), 1u);
+    EXPECT_EQ(captured[0].text, "the whole line");
+    EXPECT_EQ(environment.requests.size(), 3u);
+}
+
 // The key that opened the capsule must not close it again as typing would.
 TEST_F(SelectionCoordinatorTest, APressOfABoundHotkeyIsNoTypingButOtherKeysAre) {
     coordinator.start();
