@@ -452,13 +452,14 @@ void SelectionCoordinator::handleActivation(const std::optional<RunningApplicati
     if (pid) {
         latestActivatedApp_ = std::pair(*pid, nowNs());
     }
-    if (!(activeCapture_ && activeCaptureIsMouse_)) {
+    // Neither this program taking the focus (its window opening, the command palette among them)
+    // nor the moment without an active window that X11 passes through between two windows is a
+    // switch to another application: they must neither drop a capture under way, the palette's
+    // included, nor close the palette as it opens.
+    const bool anotherApplication = pid && *pid != services_.workspace.selfPID();
+    if (anotherApplication && !(activeCapture_ && activeCaptureIsMouse_)) {
         cancelActiveCapture();
     }
-    // Neither this program taking the focus (the command palette opening) nor the moment without
-    // an active window that X11 passes through between two windows is a switch to another
-    // application: they must not close the palette as it opens.
-    const bool anotherApplication = pid && *pid != services_.workspace.selfPID();
     auto& provider = services_.eventMonitor.isPanelVisibleProvider;
     if (anotherApplication && provider && provider() &&
         (!activePresentedPID_ || *pid != *activePresentedPID_)) {

@@ -426,6 +426,15 @@ TEST_F(SelectionCoordinatorTest, ActivationDropsAllButMouseCaptures) {
     settle();
     EXPECT_EQ(captured.size(), 1u);
 
+    // This program's own window taking the focus, or none between two windows, is no switch: the
+    // palette's capture goes on and the palette opens with the selection.
+    coordinator.triggerPaletteCapture();
+    workspace.bringToFront(workspace.selfPID());
+    workspace.bringToFront(std::nullopt);
+    settle();
+    ASSERT_EQ(palette.size(), 1u);
+    EXPECT_TRUE(palette[0].first);
+
     // While the capsule shows the editor's selection, activating the editor keeps it.
     coordinator.setPanelVisibleProvider([] { return true; });
     workspace.bringToFront(coordEditorPID);
