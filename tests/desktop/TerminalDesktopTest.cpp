@@ -230,6 +230,8 @@ TEST_F(TerminalPasteRoadDesktopTest, AStandInTerminalGetsANewTabThePasteAndRetur
     EXPECT_EQ(readLines(log), "newtab\npaste:" + command + "\nreturn\n");
     EXPECT_EQ(readSelection(QStringLiteral("clipboard")), "the user's clipboard");
     // Ctrl+Shift+T and Ctrl+Shift+V carry the program's mark; Return is seen as the user's.
+    // The listener reads the keys on a thread of its own: the Return may reach it after the file.
+    rig::spinUntil([this] { return !seenAmong({36}).empty(); });
     EXPECT_EQ(seenAmong({17, 9, 36}), (std::vector<SeenKey>{{17, true}, {9, true}, {36, false}}));
 }
 
@@ -250,6 +252,8 @@ TEST_F(TerminalPasteRoadDesktopTest, XtermPastesTheCommandFromPrimaryWithShiftIn
     EXPECT_EQ(waitForFile(out), "a  b|it's\n");
     EXPECT_EQ(readSelection(QStringLiteral("primary")), "the user's selection");
     EXPECT_EQ(readSelection(QStringLiteral("clipboard")), "the user's clipboard");
+    // The listener reads the keys on a thread of its own: the Return may reach it after the file.
+    rig::spinUntil([this] { return !seenAmong({36}).empty(); });
     EXPECT_EQ(seenAmong({114, 9, 36}), (std::vector<SeenKey>{{114, true}, {36, false}}));
 }
 
@@ -312,6 +316,8 @@ TEST_F(TerminalPasteRoadDesktopTest, ARunningTerminalBehindAnAliasIsKnownByItsWi
         EXPECT_EQ(result, ActionExecutionResult::success("已在终端执行"));
         EXPECT_EQ(waitForFile(out), "in  " + std::string(c.terminal) + "\n");
         EXPECT_TRUE(aliased.launched.empty()) << "the running terminal is used, not started again";
+        // The listener reads the keys on a thread of its own: the Return may reach it after the file.
+        rig::spinUntil([this] { return !seenAmong({36}).empty(); });
         EXPECT_EQ(seenAmong({114, 9, 36}), (std::vector<SeenKey>{{114, true}, {36, false}}));
         EXPECT_EQ(readSelection(QStringLiteral("primary")), "the user's selection");
         aliased.killLaunched();
