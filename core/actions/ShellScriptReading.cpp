@@ -494,7 +494,7 @@ class Reader {
 
     void singleQuoted(bool ansi, CommandState& state) {
         copy();  // the opening quote
-        while (pos_ < src_.size()) {
+        while (pos_ < src_.size() && !reading_.problem) {
             if (at(placeholder)) {
                 // Close the string, expand the variable in double quotes, open it again.
                 notePlaceholder(state);
@@ -562,6 +562,7 @@ class Reader {
             sources.substitutions.push_back(id);
         } else if (placeholderAfter(1)) {
             refuse(Refusal::variableName);
+            copy();
         } else if (peek(1) == '{') {
             state.wordDynamic = true;
             parameter(!quoted, inBackquotes, sources, state);
@@ -606,25 +607,23 @@ class Reader {
     }
 
     std::size_t substitution(bool inBackquotes, CommandState& state) {
-        const std::size_t id = reading_.substitutions.size();
-        reading_.substitutions.emplace_back();
-        state.substitutions.push_back(id);
-        const std::optional<std::size_t> outer = substitution_;
-        const int outerDepth = compoundDepth_;
-        const int outerSubshells = subshellDepth_;
-        substitution_ = id;
-        compoundDepth_ = 0;
-        subshellDepth_ = 0;
-        command(')', inBackquotes, false);
-        substitution_ = outer;
-        compoundDepth_ = outerDepth;
-        subshellDepth_ = outerSubshells;
+        const std::size_t id = readSubstitution(')', inBackquotes, state);
         copy();
         return id;
     }
 
     std::size_t backquoted(CommandState& state) {
         copy();
+        const std::size_t id = readSubstitution('`', true, state);
+        if (peek() != '`') {
+            unreadable_ = true;
+        }
+        copy();
+        return id;
+    }
+
+    // The commands of a substitution up to `close`, read as a script of their own.
+    std::size_t readSubstitution(char close, bool inBackquotes, CommandState& state) {
         const std::size_t id = reading_.substitutions.size();
         reading_.substitutions.emplace_back();
         state.substitutions.push_back(id);
@@ -634,14 +633,10 @@ class Reader {
         substitution_ = id;
         compoundDepth_ = 0;
         subshellDepth_ = 0;
-        command('`', true, false);
+        command(close, inBackquotes, false);
         substitution_ = outer;
         compoundDepth_ = outerDepth;
         subshellDepth_ = outerSubshells;
-        if (peek() != '`') {
-            unreadable_ = true;
-        }
-        copy();
         return id;
     }
 
@@ -655,7 +650,7 @@ class Reader {
         if (peek() == '(') {
             const std::size_t start = pos_;
             Sources inFlags;
-            while (pos_ < src_.size() && peek() != ')') {
+            while (pos_ < src_.size() && !reading_.problem && peek() != ')') {
                 if (at(placeholder)) {
                     refuse(Refusal::rereadAsCode, "${(…)}");
                     return;
@@ -802,7 +797,7 @@ class Reader {
         copy();  // [
         Sources inside;
         int depth = 0;
-        while (pos_ < src_.size()) {
+        while (pos_ < src_.size() && !reading_.problem) {
             if (at(placeholder)) {
                 refuse(Refusal::arithmetic);
                 return;
@@ -835,7 +830,7 @@ class Reader {
         Sources inside;
         int depth = 0;
         bool closed = false;
-        while (pos_ < src_.size()) {
+        while (pos_ < src_.size() && !reading_.problem) {
             if (at(placeholder)) {
                 refuse(Refusal::arithmetic);
                 return;
@@ -900,7 +895,7 @@ class Reader {
     void gluedGroup() {
         copy();
         int depth = 0;
-        while (pos_ < src_.size()) {
+        while (pos_ < src_.size() && !reading_.problem) {
             if (at(placeholder)) {
                 refuse(Refusal::rereadAsCode, "(…)");
                 return;

@@ -220,6 +220,11 @@ Outcome evaluate(std::string_view script) {
     // Named anywhere, even where this reading could not follow the script.
     reading.usesText = reading.usesText || script.find(placeholder) != std::string_view::npos ||
                        script.find(textVariable) != std::string_view::npos;
+    // A placeholder this reading left as it stands (a here-document's end word) is one it could
+    // not place.
+    if (!reading.problem && reading.rendered.find(placeholder) != std::string::npos) {
+        reading.problem = Problem{Refusal::unreadable, {}};
+    }
     Outcome outcome;
     if (reading.problem && (reading.usesText || reading.problem->refusal != Refusal::unreadable)) {
         outcome.problem = reading.problem;

@@ -186,5 +186,35 @@ TEST(ShellScriptTemplateTest, RefusesWhereTheTextIsReadAgain) {
     }
 }
 
+// Scripts cut off anywhere, or with a placeholder where no word can take it, end the reading (no
+// loop on a spot it cannot leave) and never leave a placeholder in what runs.
+TEST(ShellScriptTemplateTest, BrokenScriptsEndTheReadingAndLeaveNoPlaceholder) {
+    const std::string scripts[] = {
+        "$((\n${{text}}",
+        "$(('x'\ny $'(a${{text}}",
+        "<<{{text}}",
+        "cat <<{{text}}\nx\n{{text}}",
+        "echo ${(l:${{text}}:)x}",
+        "a[${{text}}]=1",
+        "${",
+        "$((",
+        "`",
+        "$(",
+        "'",
+        "\"",
+        "cat <<'",
+        "case x in",
+        "x=(",
+        "${x:-",
+    };
+    for (const std::string& script : scripts) {
+        const auto rendered = ShellScriptTemplate::render(script);
+        if (rendered) {
+            EXPECT_EQ(rendered->find(ShellScriptTemplate::placeholder), std::string::npos) << script;
+        }
+        EXPECT_EQ(rendered.has_value(), !ShellScriptTemplate::check(script).has_value()) << script;
+    }
+}
+
 }  // namespace
 }  // namespace glimmet
