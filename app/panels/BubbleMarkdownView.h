@@ -44,8 +44,8 @@ class BubbleMarkdownView final : public QWidget {
         QColor accent;
     };
 
-    // `scheduler` must outlive the view.
-    BubbleMarkdownView(Colors colors, bool isDarkScheme, std::function<void(const std::string&)> onCopyCode,
+    // `scheduler` must outlive the view; `onCopyCode` says whether the clipboard took the code.
+    BubbleMarkdownView(Colors colors, bool isDarkScheme, std::function<bool(const std::string&)> onCopyCode,
                        Scheduler& scheduler, QWidget* parent = nullptr);
     ~BubbleMarkdownView() override;
 
@@ -95,7 +95,7 @@ class BubbleMarkdownView final : public QWidget {
 
     Colors colors_;
     bool isDarkScheme_;
-    std::function<void(const std::string&)> onCopyCode_;
+    std::function<bool(const std::string&)> onCopyCode_;
     Scheduler& scheduler_;
     // The text as given (its length and hash), and as drawn.
     std::size_t givenLength_ = 0;
