@@ -139,10 +139,10 @@ void CustomActionExecutor::runShellAction(const CustomActionConfig& action,
             ActionExecutionResult::failure("选中的文本含有空字符，无法交给脚本" + quotedName(action.name)));
         return;
     }
-    const std::optional<std::string> rendered = ShellScriptTemplate::render(script, text);
+    // The script refers to the text; the text itself reaches the shell only as a variable's value.
+    const std::optional<std::string> rendered = ShellScriptTemplate::render(script);
     if (!rendered) {
-        const std::optional<ShellScriptTemplate::Problem> problem =
-            ShellScriptTemplate::refusal(script, text);
+        const std::optional<ShellScriptTemplate::Problem> problem = ShellScriptTemplate::check(script);
         std::string message =
             "脚本" + quotedName(action.name) + "中 {{text}} 所在的位置无法安全代入选中的文本";
         if (problem) {

@@ -64,7 +64,16 @@ RemindersExecutor::RemindersExecutor(RemindersStore& store, HapticPerformer& hap
 RemindersExecutor::~RemindersExecutor() = default;
 
 void RemindersExecutor::execute(const ActionExecutionRequest& request, Completion completion) {
-    const std::optional<ParsedReminder> reminder = parseReminderText(request.context.text);
+    // A task list ends a text at its first NUL: what follows would be lost without a word.
+    if (request.context.text.find('\0') != std::string::npos) {
+        completion(ActionExecutionResult::failure("选中的文本含有空字符，无法添加到提醒事项"));
+        return;
+    }
+    std::optional<ParsedReminder> reminder = parseReminderText(request.context.text);
+    if (reminder) {
+        reminder =
+            capped(std::move(*reminder), utf8::asciiLowercased(request.config.language).starts_with("zh"));
+    }
     if (!reminder) {
         completion(ActionExecutionResult::failure("未选中可添加到提醒事项的文本"));
         return;
@@ -122,24 +131,26 @@ void RemindersExecutor::saveInList(const ParsedReminder& reminder, const Reminde
     }
     const bool haptic = request.config.hapticFeedbackEnabled;
     std::weak_ptr<bool> life = life_;
-    store_.save({reminder.title, reminder.notes, list->id},
-                [this, life, haptic, listTitle = list->title,
-                 completion = std::move(completion)](std::optional<std::string> error) {
-                    if (life.expired()) {
-                        return;
-                    }
-                    if (error) {
-                        completion(ActionExecutionResult::failure("添加提醒事项失败：" + *error));
-                        return;
-                    }
-                    HapticFeedback::performIfEnabled(haptic_, haptic);
-                    const std::string_view title = unicode::trimWhitespaceAndNewlines(listTitle);
-                    if (title.empty()) {
-                        completion(ActionExecutionResult::success("已添加到提醒事项"));
-                        return;
-                    }
-                    completion(ActionExecutionResult::success("已添加到「" + std::string(title) + "」"));
-                });
+    store_.save(
+        {reminder.title, reminder.notes, list->id},
+        [this, life, haptic, listTitle = list->title, shortened = reminder.shortened,
+         completion = std::move(completion)](std::optional<std::string> error) {
+            if (life.expired()) {
+                return;
+            }
+            if (error) {
+                completion(ActionExecutionResult::failure("添加提醒事项失败：" + *error));
+                return;
+            }
+            HapticFeedback::performIfEnabled(haptic_, haptic);
+            const std::string_view title = unicode::trimWhitespaceAndNewlines(listTitle);
+            const std::string cut = shortened ? "（文本过长，只保存了开头部分）" : "";
+            if (title.empty()) {
+                completion(ActionExecutionResult::success("已添加到提醒事项" + cut));
+                return;
+            }
+            completion(ActionExecutionResult::success("已添加到「" + std::string(title) + "」" + cut));
+        });
 }
 
 std::optional<RemindersExecutor::ParsedReminder> RemindersExecutor::parseReminderText(std::string_view text) {
@@ -179,6 +190,25 @@ std::optional<RemindersExecutor::ParsedReminder> RemindersExecutor::parseReminde
                               notes.empty() ? std::nullopt : std::optional<std::string>(std::string(notes))};
     }
     return std::nullopt;
+}
+
+RemindersExecutor::ParsedReminder RemindersExecutor::capped(ParsedReminder reminder, bool chinese) {
+    if (unicode::graphemeCountUpTo(reminder.title, maxTitleCharacters + 1) > maxTitleCharacters) {
+        reminder.title = std::string(unicode::graphemePrefix(reminder.title, maxTitleCharacters)) + "…";
+        reminder.shortened = true;
+    }
+    if (reminder.notes &&
+        unicode::graphemeCountUpTo(*reminder.notes, maxNotesCharacters + 1) > maxNotesCharacters) {
+        reminder.notes = std::string(unicode::graphemePrefix(*reminder.notes, maxNotesCharacters)) + "…";
+        reminder.shortened = true;
+    }
+    if (reminder.shortened) {
+        const std::string note =
+            chinese ? "（选中的文本过长，其余部分未保存到这条提醒。）"
+                    : "(The selection was too long; the rest was not saved in this reminder.)";
+        reminder.notes = reminder.notes ? *reminder.notes + "\n\n" + note : note;
+    }
+    return reminder;
 }
 
 std::optional<RemindersStore::List> RemindersExecutor::resolveReminderList(

@@ -21,8 +21,16 @@ class RemindersExecutor final : public ActionExecutor {
     struct ParsedReminder {
         std::string title;
         std::optional<std::string> notes;
+        // The title or the notes were cut to what a reminder keeps.
+        bool shortened = false;
         bool operator==(const ParsedReminder&) const = default;
     };
+
+    // What one reminder keeps of a selection (characters): a title longer than a line of a task
+    // list ends in "…", and notes longer than a few pages end in a note that says the rest was
+    // not saved.
+    static constexpr std::size_t maxTitleCharacters = 500;
+    static constexpr std::size_t maxNotesCharacters = 20000;
 
     // Where the desktop has no reminders store: what to install.
     static constexpr std::string_view unavailableMessage =
@@ -40,6 +48,8 @@ class RemindersExecutor final : public ActionExecutor {
                                       std::function<void(std::vector<std::string>)> done);
     static std::vector<std::string> reminderListNames(const RemindersStore::Lists& lists);
     static std::optional<ParsedReminder> parseReminderText(std::string_view text);
+    // The reminder cut to the limits above; the note that says so is in the interface language.
+    static ParsedReminder capped(ParsedReminder reminder, bool chinese);
     static std::optional<RemindersStore::List> resolveReminderList(const RemindersStore::Lists& lists,
                                                                    std::string_view name);
 

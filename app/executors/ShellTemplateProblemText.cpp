@@ -6,19 +6,42 @@ std::string_view reason(ShellScriptTemplate::Refusal refusal) {
     using R = ShellScriptTemplate::Refusal;
     switch (refusal) {
         case R::arithmetic:
-            return "{{text}} 位于算术运算中，shell 会把选中的文本当作表达式求值";
+            return "选中的文本（直接或经由变量）会进入算术运算，shell 会把它当作表达式求值";
         case R::afterBackslash:
             return "{{text}} 紧跟在反斜杠之后";
         case R::variableName:
-            return "{{text}} 位于变量名的位置";
+            return "选中的文本会被当作变量名";
         case R::commandName:
-            return "{{text}} 位于命令或脚本名的位置，选中的文本会作为程序运行";
+            return "选中的文本会成为要运行的程序、脚本或模块";
         case R::rereadAsCode:
-            return "{{text}} 会被当作代码再读一遍：";
-        case R::hereDocumentLine:
-            return "选中文本中的一行会提前结束 here-document";
+            return "选中的文本会被当作代码再读一遍：";
+        case R::unreadable:
+            return "无法确定脚本中的引号、替换或 here-document 在哪里结束";
     }
-    return "{{text}} 位于变量名的位置";
+    return "选中的文本会被当作代码再读一遍：";
+}
+
+std::string_view hint(ShellScriptTemplate::Refusal refusal) {
+    using R = ShellScriptTemplate::Refusal;
+    switch (refusal) {
+        case R::arithmetic:
+            return "请把文本作为参数交给程序去计算，例如 python3 -c 'import sys; print(int(sys.argv[1]) * "
+                   "2)' "
+                   "{{text}}";
+        case R::afterBackslash:
+            return "请去掉 {{text}} 前的反斜杠";
+        case R::variableName:
+            return "请把文本作为值赋给固定的变量名，例如 name={{text}}";
+        case R::commandName:
+            return "请在模板中写明要运行的程序，把 {{text}} 放在它后面作为参数";
+        case R::rereadAsCode:
+            return "请把文本作为参数交给程序，或在程序中读取环境变量 GLIMMET_TEXT，例如 sh -c 'printf %s "
+                   "\"$1\"' "
+                   "sh {{text}}";
+        case R::unreadable:
+            return "请闭合所有引号与替换，并用普通单词作为 here-document 的结束标记";
+    }
+    return "请把文本作为参数交给程序，或在程序中读取环境变量 GLIMMET_TEXT";
 }
 
 }  // namespace glimmet::ShellTemplateProblemText

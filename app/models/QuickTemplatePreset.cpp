@@ -19,12 +19,13 @@ const std::vector<QuickTemplatePreset>& QuickTemplatePreset::defaultPresets() {
         {"copy-base64", "复制 Base64 编码", "Copy Base64 Encoded", "将选中文本编码为 Base64 并直接写入剪贴板",
          "Encode selected text to Base64 and copy to clipboard", "number.square", Match::any, Run::shell,
          Output::copy, "printf %s {{text}} | base64 -w0"},
-        // GNU date reads "@seconds"; BSD's -r means a file there.
+        // GNU date reads "@seconds"; BSD's -r means a file there. The digits are cut, never
+        // computed: arithmetic would evaluate the selection.
         {"timestamp-to-date", "时间戳转可读日期", "Timestamp to Readable Date",
          "自动识别秒/毫秒 Unix 时间戳并在气泡展示日期",
          "Convert Unix seconds/ms timestamp and show in result bubble", "clock.arrow.circlepath", Match::any,
          Run::shell, Output::bubble,
-         R"(ts={{text}}; ts=${ts//[^0-9]/}; [ ${#ts} -ge 13 ] && ts=$((ts / 1000)); date -d "@$ts" "+%Y-%m-%d %H:%M:%S %Z")"},
+         R"(ts=$(printf %s {{text}} | tr -cd 0-9); [ ${#ts} -ge 13 ] && ts=${ts%???}; date -d "@$ts" "+%Y-%m-%d %H:%M:%S %Z")"},
         // Kept for settings shared with a Mac; the executor reports it unavailable here.
         {"save-apple-notes", "保存到备忘录（AppleScript）", "Save to Notes (AppleScript)",
          "用 AppleScript 新建备忘录（Linux 上不可用）",

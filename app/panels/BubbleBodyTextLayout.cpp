@@ -103,6 +103,22 @@ double BubbleBodyTextLayout::measure(std::string_view bodyText, bool loading, do
     if (bodyText.empty()) {
         return 0;
     }
+    // Four bytes at most per character: this start holds the prefix, cut between characters.
+    constexpr std::size_t startBytes = 4 * static_cast<std::size_t>(measuredPrefix);
+    if (bodyText.size() > startBytes) {
+        std::size_t cut = startBytes;
+        while (cut > 0 && (static_cast<unsigned char>(bodyText[cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
+        const QString start = QString::fromStdString(drawableText(bodyText.substr(0, cut)));
+        if (start.size() > measuredPrefix) {
+            // Not the shared layout: the card drawing the body needs all of it.
+            const BubbleBodyTextLayout prefix(start.left(measuredPrefix), false, width);
+            if (prefix.height() >= measureLimit) {
+                return prefix.height();
+            }
+        }
+    }
     return shared(QString::fromStdString(drawableText(bodyText)), loading, width)->height();
 }
 

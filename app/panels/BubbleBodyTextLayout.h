@@ -36,8 +36,13 @@ class BubbleBodyTextLayout {
     static QFont cursorFont();
     // " ▍": a space and U+258D.
     static QString cursorSuffix();
-    // The height a body takes at `width`, with the cursor while `loading`; 0 when empty.
+    // The height a body takes at `width`, with the cursor while `loading`; 0 when empty. A body
+    // longer than `measuredPrefix` characters whose start already reaches `measureLimit` is
+    // measured that far only: no bubble is that tall, and a long answer must not be laid out
+    // whole to learn that it scrolls.
     static double measure(std::string_view bodyText, bool loading, double width);
+    static constexpr double measureLimit = 1024;
+    static constexpr int measuredPrefix = 8192;
     // The layout of the last text asked for, kept so that the card drawing a streamed chunk and
     // the panel measuring it lay the text out once between them.
     static std::shared_ptr<const BubbleBodyTextLayout> shared(const QString& drawable, bool withCursor,

@@ -4,13 +4,16 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "app/panels/MarkdownCodeBlockCard.h"
 #include "app/ui/GlimmetFonts.h"
 #include "app/ui/GlimmetPainting.h"
 #include "app/ui/Localization.h"
+#include "core/text/DrawableText.h"
 #include "core/text/MarkdownInline.h"
 
 namespace glimmet {
@@ -80,19 +83,20 @@ BubbleMarkdownView::BubbleMarkdownView(Colors colors, bool isDarkScheme,
       colors_(colors),
       isDarkScheme_(isDarkScheme),
       onCopyCode_(std::move(onCopyCode)),
-      scheduler_(scheduler),
-      layout_(std::make_unique<QVBoxLayout>()) {
-    layout_->setContentsMargins(0, 0, 0, 0);
-    layout_->setSpacing(7);
-    layout_->setAlignment(Qt::AlignTop);
-    setLayout(layout_.get());
+      scheduler_(scheduler) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     setMarkdown({});
 }
 
 BubbleMarkdownView::~BubbleMarkdownView() {
-    // Rows first: they sit in the layout that the cards also share.
+    step_.reset();
+    order_.clear();
     rows_.clear();
+    cutNote_.reset();
     codeCards_.clear();
+    earlierCards_.clear();
 }
 
 int BubbleMarkdownView::lineHeightPercent(double points, double extraSpacing) {
@@ -111,62 +115,189 @@ MarkdownCodeBlockCard* BubbleMarkdownView::codeCard(int blockId) const {
 
 std::vector<QWidget*> BubbleMarkdownView::rows() const {
     std::vector<QWidget*> shown;
-    for (int i = 0; i < layout_->count(); ++i) {
-        if (QWidget* widget = layout_->itemAt(i)->widget()) {
+    for (QWidget* widget : order_) {
+        if (widget != cutNote_.get()) {
             shown.push_back(widget);
         }
     }
     return shown;
 }
 
-void BubbleMarkdownView::setMarkdown(const std::string& markdown) {
-    blocks_ = parseMarkdownBlocks(markdown);
-    while (layout_->count() > 0) {
-        // The layout's items only; the widgets are owned here.
-        std::unique_ptr<QLayoutItem>(layout_->takeAt(0)).reset();
+int BubbleMarkdownView::rowHeight(QWidget* row, int width) {
+    const int height = row->hasHeightForWidth() ? row->heightForWidth(width) : row->sizeHint().height();
+    return std::clamp(height, row->minimumHeight(), row->maximumHeight());
+}
+
+void BubbleMarkdownView::measure(int width) const {
+    if (width != measuredWidth_) {
+        measuredWidth_ = width;
+        tops_.clear();
+        measuredHeight_ = 0;
     }
+    // Rows are measured once, when they come: a long answer never measures its earlier rows again.
+    for (std::size_t i = tops_.size(); i < order_.size(); ++i) {
+        const int top = i == 0 ? 0 : measuredHeight_ + rowSpacing;
+        tops_.push_back(top);
+        measuredHeight_ = top + rowHeight(order_[i], width);
+    }
+}
+
+int BubbleMarkdownView::heightForWidth(int width) const {
+    measure(width);
+    return measuredHeight_;
+}
+
+QSize BubbleMarkdownView::sizeHint() const {
+    const int width = measuredWidth_ > 0 ? measuredWidth_ : 360;
+    return {width, heightForWidth(width)};
+}
+
+void BubbleMarkdownView::place(std::size_t from) {
+    if (width() <= 0) {
+        return;
+    }
+    const bool remeasured = width() != measuredWidth_;
+    measure(width());
+    for (std::size_t i = remeasured ? 0 : from; i < order_.size(); ++i) {
+        const int bottom = i + 1 < tops_.size() ? tops_[i + 1] - rowSpacing : measuredHeight_;
+        order_[i]->setGeometry(0, tops_[i], width(), bottom - tops_[i]);
+    }
+}
+
+void BubbleMarkdownView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Only a new width moves the rows: a taller view keeps them where they are.
+    if (event->size().width() != event->oldSize().width()) {
+        place(0);
+    }
+}
+
+void BubbleMarkdownView::append(QWidget* row) {
+    order_.push_back(row);
+    // A widget added to a shown parent stays hidden until it is shown: measured hidden, the view
+    // would be sized without its text.
+    row->show();
+    place(order_.size() - 1);
+}
+
+void BubbleMarkdownView::setMarkdown(std::string_view markdown) {
+    // The bubble hands the same answer again on every refresh of its card: known by its length
+    // and hash, it is neither copied nor made drawable again.
+    const std::size_t given = std::hash<std::string_view>{}(markdown);
+    if (hasSource_ && markdown.size() == givenLength_ && given == givenHash_) {
+        return;
+    }
+    step_.reset();
+    reader_.reset();  // it reads the text about to be replaced
+    givenLength_ = markdown.size();
+    givenHash_ = given;
+    source_ = drawableText(markdown);
+    hasSource_ = true;
+    order_.clear();
+    measuredWidth_ = -1;
     rows_.clear();
+    cutNote_.reset();
     // A code card survives when its block keeps its id.
-    std::map<int, std::unique_ptr<MarkdownCodeBlockCard>> keptCards;
-    for (const MarkdownBlock& block : blocks_) {
-        if (block.kind != MarkdownBlock::Kind::codeBlock) {
-            auto row = makeRow(block);
-            layout_->addWidget(row.get());
-            rows_.push_back(std::move(row));
-            continue;
-        }
-        auto card = codeCards_.contains(block.id) ? std::move(codeCards_[block.id]) : nullptr;
-        if (card) {
-            card->setBlock(block.language(), block.code());
-        } else {
-            card = std::make_unique<MarkdownCodeBlockCard>(
-                block.language(), block.code(), isDarkScheme_, colors_.accent,
-                [this, id = block.id] {
-                    const auto* shown = codeCard(id);
-                    return shown != nullptr && onCopyCode_ && onCopyCode_(shown->code());
-                },
-                scheduler_, this);
-        }
-        layout_->addWidget(card.get());
-        keptCards[block.id] = std::move(card);
+    for (auto& [id, card] : codeCards_) {
+        card->hide();
+        earlierCards_[id] = std::move(card);
     }
-    codeCards_ = std::move(keptCards);
+    codeCards_.clear();
+    blocks_.clear();
+    blocksRead_ = 0;
+    rowsBuilt_ = 0;
+    reader_ = std::make_unique<MarkdownBlockReader>(source_);
+    step();
+    updateGeometry();
+}
+
+void BubbleMarkdownView::step() {
+    step_.reset();
+    if (reader_) {
+        std::vector<MarkdownBlock> read = reader_->read(linesPerStep);
+        blocksRead_ += read.size();
+        for (MarkdownBlock& block : read) {
+            if (blocks_.size() == maxRows) {
+                break;  // counted, not kept
+            }
+            blocks_.push_back(std::move(block));
+        }
+        if (reader_->atEnd()) {
+            reader_.reset();
+        }
+    }
+    const auto started = scheduler_.now();
+    const std::size_t until = std::min(blocks_.size(), rowsBuilt_ + rowsPerStep);
+    while (rowsBuilt_ < until) {
+        addRow(blocks_[rowsBuilt_++]);
+        if (scheduler_.now() - started >= stepBudget) {
+            break;
+        }
+    }
+    if (!reader_ && rowsBuilt_ == blocks_.size()) {
+        finish();
+        return;
+    }
+    step_ = scheduler_.schedule(Scheduler::Duration::zero(), [this] {
+        const std::size_t before = rowsBuilt_;
+        step();
+        if (rowsBuilt_ != before || isComplete()) {
+            updateGeometry();
+            if (onHeightChanged) {
+                onHeightChanged();
+            }
+        }
+    });
+}
+
+void BubbleMarkdownView::addRow(const MarkdownBlock& block) {
+    if (block.kind != MarkdownBlock::Kind::codeBlock) {
+        auto row = makeRow(block);
+        row->setParent(this);
+        QWidget* added = row.get();
+        rows_.push_back(std::move(row));
+        append(added);
+        return;
+    }
+    auto card = earlierCards_.contains(block.id) ? std::move(earlierCards_[block.id]) : nullptr;
+    earlierCards_.erase(block.id);
+    if (card) {
+        card->setBlock(block.language(), block.code());
+    } else {
+        card = std::make_unique<MarkdownCodeBlockCard>(
+            block.language(), block.code(), isDarkScheme_, colors_.accent,
+            [this, id = block.id] {
+                const auto* shown = codeCard(id);
+                return shown != nullptr && onCopyCode_ && onCopyCode_(shown->code());
+            },
+            scheduler_, this);
+    }
+    QWidget* added = card.get();
+    codeCards_[block.id] = std::move(card);
+    append(added);
+}
+
+void BubbleMarkdownView::finish() {
+    earlierCards_.clear();
     if (blocks_.empty()) {
         auto empty = markdownTextLabel(emptyText().toHtmlEscaped().toStdString(), glimmetSystemFont(13.5),
                                        colors_.muted, 100);
         empty->setTextInteractionFlags(Qt::NoTextInteraction);
-        layout_->addWidget(empty.get());
+        empty->setParent(this);
+        QWidget* added = empty.get();
         rows_.push_back(std::move(empty));
+        append(added);
+    } else if (blocksRead_ > blocks_.size()) {
+        const QString note = QString::fromStdString(L("仅显示前 %1 段（共 %2 段），复制可得到完整内容"))
+                                 .arg(blocks_.size())
+                                 .arg(blocksRead_);
+        cutNote_ =
+            markdownTextLabel(note.toHtmlEscaped().toStdString(), glimmetSystemFont(12), colors_.muted, 100);
+        cutNote_->setObjectName(QStringLiteral("markdownCutNote"));
+        cutNote_->setTextInteractionFlags(Qt::NoTextInteraction);
+        cutNote_->setParent(this);
+        append(cutNote_.get());
     }
-    // Spare height goes below the last row, never between rows.
-    layout_->addStretch(1);
-    // A widget added to a shown parent stays hidden until the next turn of the event loop, and a
-    // hidden one counts for nothing in the layout: measured now, the view would be sized without
-    // its text and keep that size once the rows appear.
-    for (QWidget* row : rows()) {
-        row->show();
-    }
-    updateGeometry();
 }
 
 std::unique_ptr<QWidget> BubbleMarkdownView::makeRow(const MarkdownBlock& block) {

@@ -2,16 +2,20 @@
 
 #include <QColor>
 #include <QWidget>
+#include <chrono>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/platform/Scheduler.h"
 #include "core/text/MarkdownBlocks.h"
 
-class QVBoxLayout;
+class QLabel;
+class QResizeEvent;
 
 namespace glimmet {
 
@@ -20,8 +24,20 @@ class MarkdownCodeBlockCard;
 // A formatted answer: one selectable styled text per heading, paragraph, list item and quote, a
 // rule per divider, and a code card per fenced block. Code cards stay put (with their copied
 // feedback) while their block keeps its place. Main thread only.
+//
+// A long answer is read and laid out a slice at a time, one slice per turn of the event loop, so
+// the window never waits for all of it; past `maxRows` blocks the view stops and a note says how
+// many of how many it shows (the bubble's copy button still copies the whole answer).
 class BubbleMarkdownView final : public QWidget {
   public:
+    // The work of one turn: lines read, and rows built until `stepBudget` has passed (at most
+    // `rowsPerStep`), so that each slice stays within a frame on a slow machine too.
+    static constexpr std::size_t linesPerStep = 400;
+    static constexpr std::size_t rowsPerStep = 8;
+    static constexpr std::chrono::milliseconds stepBudget{6};
+    // Blocks shown at most.
+    static constexpr std::size_t maxRows = 600;
+
     struct Colors {
         QColor text;
         QColor muted;
@@ -33,9 +49,18 @@ class BubbleMarkdownView final : public QWidget {
                        Scheduler& scheduler, QWidget* parent = nullptr);
     ~BubbleMarkdownView() override;
 
-    void setMarkdown(const std::string& markdown);
+    // The same text again changes nothing; another starts over (the first slice at once). The
+    // text is drawn as drawableText gives it: escapes and control characters never show.
+    void setMarkdown(std::string_view markdown);
+    // Every row is built and every block of the answer counted.
+    bool isComplete() const { return !step_ && reader_ == nullptr; }
+    // Rows were added after setMarkdown returned: the view is taller now.
+    std::function<void()> onHeightChanged;
 
+    // The blocks shown or still to be shown (at most `maxRows`).
     const std::vector<MarkdownBlock>& blocks() const { return blocks_; }
+    // The note under a cut answer ("shown N of M"), or null.
+    QLabel* cutNote() const { return cutNote_.get(); }
     // The card of the code block with this id, or null.
     MarkdownCodeBlockCard* codeCard(int blockId) const;
     // The rows in order (one per block, or the empty-state text).
@@ -46,17 +71,53 @@ class BubbleMarkdownView final : public QWidget {
     // font's own, for rich text.
     static int lineHeightPercent(double points, double extraSpacing);
 
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
   private:
+    static constexpr int rowSpacing = 7;
+    static int rowHeight(QWidget* row, int width);
+    // The rows' tops at `width`, for the rows not measured yet.
+    void measure(int width) const;
+    // Sets the geometry of the rows from `from` on (all of them when the width changed).
+    void place(std::size_t from);
+    void append(QWidget* row);
+
     std::unique_ptr<QWidget> makeRow(const MarkdownBlock& block);
+    // Reads and builds one slice; schedules the next while work is left.
+    void step();
+    void addRow(const MarkdownBlock& block);
+    void finish();
 
     Colors colors_;
     bool isDarkScheme_;
     std::function<bool(const std::string&)> onCopyCode_;
     Scheduler& scheduler_;
+    // The text as given (its length and hash), and as drawn.
+    std::size_t givenLength_ = 0;
+    std::size_t givenHash_ = 0;
+    std::string source_;
+    bool hasSource_ = false;
+    std::unique_ptr<MarkdownBlockReader> reader_;
     std::vector<MarkdownBlock> blocks_;
+    // Blocks of the answer read so far, shown or not.
+    std::size_t blocksRead_ = 0;
+    std::size_t rowsBuilt_ = 0;
     std::map<int, std::unique_ptr<MarkdownCodeBlockCard>> codeCards_;
+    // The cards of the text before, until their blocks are built again.
+    std::map<int, std::unique_ptr<MarkdownCodeBlockCard>> earlierCards_;
     std::vector<std::unique_ptr<QWidget>> rows_;
-    std::unique_ptr<QVBoxLayout> layout_;
+    std::unique_ptr<QLabel> cutNote_;
+    // Rows, cards and the note in the order they stand, one below the other.
+    std::vector<QWidget*> order_;
+    mutable int measuredWidth_ = -1;
+    mutable std::vector<int> tops_;
+    mutable int measuredHeight_ = 0;
+    std::unique_ptr<ScheduledCall> step_;
 };
 
 }  // namespace glimmet

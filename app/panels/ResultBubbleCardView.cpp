@@ -508,6 +508,8 @@ std::unique_ptr<QWidget> ResultBubbleCardView::makeTextBody() {
         auto view = std::make_unique<BubbleMarkdownView>(
             BubbleMarkdownView::Colors{colors.text, colors.muted, colors.accent}, isDark_,
             [this](const std::string& code) { return actions_.onCopy && actions_.onCopy(code); }, scheduler_);
+        // A long answer is laid out a slice at a time: the body follows it as it grows.
+        view->onHeightChanged = [this] { fitTextBody(); };
         markdown_ = view.get();
         bodyContent_ = view.get();
         // Adopted after the scroll area, so it goes first and the scroll area finds it gone.
@@ -557,7 +559,7 @@ void ResultBubbleCardView::updateBody() {
             break;
         case Body::text:
             if (markdown_ != nullptr) {
-                markdown_->setMarkdown(drawableText(content.bodyText));
+                markdown_->setMarkdown(content.bodyText);
             } else if (streamingText_ != nullptr) {
                 streamingText_->setStreaming(isStreaming(content, animating));
                 streamingText_->setText(content.bodyText);

@@ -908,8 +908,10 @@ void UpdateManager::installFinished(const TaskSlot::Ticket& ticket, const Availa
 
 void UpdateManager::reportLastInstallResult() {
     // A swap cut short is finished first: the result it leaves is reported below.
-    if (const auto done = UpdateSwapJournal::complete(privateFolder())) {
-        log(Level::info, *done);
+    const auto location = bundleLocation();
+    if (const auto done = UpdateSwapJournal::complete(
+            privateFolder(), location ? std::optional(location->root) : std::nullopt)) {
+        log(done->refused ? Level::warning : Level::info, done->logLine);
     }
     const auto result = UpdateSwapScript::takeResult(privateFolder());
     if (!result) {

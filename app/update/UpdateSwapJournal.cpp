@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -103,6 +105,141 @@ void keepReplacedCopy(const Entry& entry, const StepHook& hook) {
     step(hook, "kept replaced copy");
 }
 
+// The journal's bytes, read without blocking and without following a link.
+struct JournalText {
+    bool absent = false;
+    std::optional<std::string> bytes;
+    std::string problem;  // why it was not read, for the log
+};
+
+JournalText readText(const fs::path& privateFolder) {
+    JournalText text;
+    // Non-blocking: a named pipe in the journal's place would otherwise hang every start.
+    const int fd =
+        ::open(path(privateFolder).c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        text.absent = errno == ENOENT || errno == ENOTDIR;
+        text.problem = errno == ELOOP ? "it is a link" : std::strerror(errno);
+        return text;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        text.problem = "it is not a regular file";
+        return text;
+    }
+    if (static_cast<std::uintmax_t>(info.st_size) > maxFileSize) {
+        ::close(fd);
+        text.problem = "larger than " + std::to_string(maxFileSize / 1024) + " KiB";
+        return text;
+    }
+    std::string bytes;
+    std::array<char, 4096> buffer{};
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            if (got < 0) {
+                text.problem = std::strerror(errno);
+            }
+            break;
+        }
+        bytes.append(buffer.data(), static_cast<std::size_t>(got));
+        // The file may grow while it is read.
+        if (bytes.size() > maxFileSize) {
+            text.problem = "larger than " + std::to_string(maxFileSize / 1024) + " KiB";
+            break;
+        }
+    }
+    ::close(fd);
+    if (text.problem.empty()) {
+        text.bytes = std::move(bytes);
+    }
+    return text;
+}
+
+std::optional<Entry> parse(std::string_view bytes) {
+    std::map<std::string, std::string, std::less<>> values;
+    while (!bytes.empty()) {
+        const std::size_t end = std::min(bytes.find('\n'), bytes.size());
+        const std::string_view line = bytes.substr(0, end);
+        bytes.remove_prefix(std::min(end + 1, bytes.size()));
+        const auto space = line.find(' ');
+        if (space != std::string_view::npos) {
+            values[std::string(line.substr(0, space))] = std::string(line.substr(space + 1));
+        }
+    }
+    Entry entry;
+    bool known = false;
+    for (const auto& [phase, text] : phaseNames) {
+        if (values["phase"] == text) {
+            entry.phase = phase;
+            known = true;
+        }
+    }
+    const auto root = unhex(values["root"]);
+    const auto incoming = unhex(values["incoming"]);
+    const auto previous = unhex(values["previous"]);
+    if (!known || !root || !incoming || !previous || root->empty()) {
+        return std::nullopt;
+    }
+    entry.root = *root;
+    entry.incoming = *incoming;
+    entry.previous = *previous;
+    std::istringstream identityText(values["new"]);
+    identityText >> entry.newDevice >> entry.newInode;
+    std::istringstream statusText(values["status"]);
+    statusText >> entry.exitStatus;
+    return entry;
+}
+
+bool isDigits(std::string_view text) {
+    return !text.empty() && text.size() <= 10 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A folder beside the installed copy that an install may have made: absent, or a real folder (a
+// link is refused, whatever it points to).
+bool isAbsentOrRealFolder(const fs::path& folder) {
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0) {
+        return errno == ENOENT;
+    }
+    return S_ISDIR(info.st_mode);
+}
+
+// Why the entry names something other than the running installation's own folders; none when
+// every path it names is one an install of `installedRoot` makes.
+std::optional<std::string> foreignPath(const Entry& entry, const std::optional<fs::path>& installedRoot) {
+    if (!installedRoot) {
+        return "the program does not run from an installation";
+    }
+    const fs::path& root = entry.root;
+    if (root != *installedRoot || !root.is_absolute() || root.lexically_normal() != root) {
+        return "it names another folder than this installation";
+    }
+    const std::string name = root.filename().string();
+    if (name.empty() || name == "." || name == "..") {
+        return "it names another folder than this installation";
+    }
+    const fs::path folder = root.parent_path();
+    const std::string newPrefix = "." + name + ".new.";
+    const std::string incoming = entry.incoming.filename().string();
+    const bool ownIncoming = entry.incoming.empty() ||
+                             (entry.incoming.parent_path() == folder && incoming.starts_with(newPrefix) &&
+                              isDigits(std::string_view(incoming).substr(newPrefix.size())));
+    if (!ownIncoming || entry.previous != UpdateBundleSwap::previousCopyPath(root)) {
+        return "it names a folder an install does not make";
+    }
+    if ((!entry.incoming.empty() && !isAbsentOrRealFolder(entry.incoming)) ||
+        !isAbsentOrRealFolder(entry.previous)) {
+        return "a copy beside the installation is not a real folder";
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 fs::path path(const fs::path& privateFolder) {
@@ -139,55 +276,36 @@ void write(const fs::path& privateFolder, const Entry& entry) {
 }
 
 std::optional<Entry> read(const fs::path& privateFolder) {
-    std::ifstream in(path(privateFolder));
-    if (!in) {
-        return std::nullopt;
-    }
-    std::map<std::string, std::string> values;
-    std::string key;
-    std::string line;
-    while (std::getline(in, line)) {
-        const auto space = line.find(' ');
-        if (space != std::string::npos) {
-            values[line.substr(0, space)] = line.substr(space + 1);
-        }
-    }
-    Entry entry;
-    bool known = false;
-    for (const auto& [phase, text] : phaseNames) {
-        if (values["phase"] == text) {
-            entry.phase = phase;
-            known = true;
-        }
-    }
-    const auto root = unhex(values["root"]);
-    const auto incoming = unhex(values["incoming"]);
-    const auto previous = unhex(values["previous"]);
-    if (!known || !root || !incoming || !previous || root->empty()) {
-        return std::nullopt;
-    }
-    entry.root = *root;
-    entry.incoming = *incoming;
-    entry.previous = *previous;
-    std::istringstream identityText(values["new"]);
-    identityText >> entry.newDevice >> entry.newInode;
-    std::istringstream statusText(values["status"]);
-    statusText >> entry.exitStatus;
-    return entry;
+    const JournalText text = readText(privateFolder);
+    return text.bytes ? parse(*text.bytes) : std::nullopt;
 }
 
 void remove(const fs::path& privateFolder) {
-    std::error_code ignored;
-    fs::remove(path(privateFolder), ignored);
+    // unlink takes the name only: a link goes, never what it points to; a folder in the journal's
+    // place is left, and refused again at the next start.
+    ::unlink(path(privateFolder).c_str());
     syncFolder(privateFolder);
 }
 
-std::optional<std::string> complete(const fs::path& privateFolder, const StepHook& hook) {
-    const std::optional<Entry> entry = read(privateFolder);
-    if (!entry) {
-        std::error_code ignored;
-        fs::remove(path(privateFolder), ignored);  // unreadable: nothing can be completed from it
+std::optional<Outcome> complete(const fs::path& privateFolder, const std::optional<fs::path>& installedRoot,
+                                const StepHook& hook) {
+    const JournalText text = readText(privateFolder);
+    if (text.absent) {
         return std::nullopt;
+    }
+    const auto refuse = [&privateFolder](const std::string& why) {
+        UpdateSwapJournal::remove(privateFolder);
+        return Outcome{true, "Update swap journal refused (" + why + "); nothing was moved or removed"};
+    };
+    if (!text.bytes) {
+        return refuse(text.problem);
+    }
+    const std::optional<Entry> entry = parse(*text.bytes);
+    if (!entry) {
+        return refuse("it does not read");
+    }
+    if (const auto problem = foreignPath(*entry, installedRoot)) {
+        return refuse(*problem);
     }
     std::error_code ignored;
     std::string done;
@@ -229,13 +347,13 @@ std::optional<std::string> complete(const fs::path& privateFolder, const StepHoo
     if (done.empty()) {
         return std::nullopt;
     }
-    return "Update swap journal: " + done;
+    return Outcome{false, "Update swap journal: " + done};
 }
 
 bool restore(const fs::path& privateFolder, const fs::path& root, const fs::path& previous, int exitStatus,
              const StepHook& hook) {
     const auto newCopy = identity(root);
-    if (!newCopy || !identity(previous)) {
+    if (previous != UpdateBundleSwap::previousCopyPath(root) || !newCopy || !identity(previous)) {
         return false;
     }
     Entry entry;
@@ -253,7 +371,7 @@ bool restore(const fs::path& privateFolder, const fs::path& root, const fs::path
     }
     syncFolder(root.parent_path());
     step(hook, "exchanged");
-    complete(privateFolder, hook);
+    complete(privateFolder, root, hook);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -36,15 +38,35 @@ struct Entry {
 // Called with a step's name right after it is taken; tests end the process there.
 using StepHook = std::function<void(std::string_view step)>;
 
+// A journal larger than this is no journal of ours: three paths of PATH_MAX, written in hexadecimal.
+inline constexpr std::size_t maxFileSize = 64 * 1024;
+
 std::filesystem::path path(const std::filesystem::path& privateFolder);
 // Written in one step (a temporary file renamed over the old one, then synced).
 void write(const std::filesystem::path& privateFolder, const Entry& entry);
+// Never blocks and never follows a link: only a small regular file is read. None when there is no
+// journal or it does not read.
 std::optional<Entry> read(const std::filesystem::path& privateFolder);
+// Removes the journal's own name, whatever it is (a link or a pipe goes, never what it points to).
 void remove(const std::filesystem::path& privateFolder);
 
-// Takes the steps the journal says are left, then removes it; a line for the log when it did
-// something. Run at every start, before anything else reads the installed copy.
-std::optional<std::string> complete(const std::filesystem::path& privateFolder, const StepHook& hook = {});
+// What `complete` did, for the log.
+struct Outcome {
+    // The journal named something this installation does not own, or did not read: nothing was
+    // moved or removed but the journal itself.
+    bool refused = false;
+    std::string logLine;
+    bool operator==(const Outcome&) const = default;
+};
+
+// Takes the steps the journal says are left, then removes it. Only the installation's own folders
+// are ever touched: the journal must name `installedRoot` (the root of the running installation;
+// none when the program does not run from one, which refuses every journal) and, beside it, the
+// hidden copies with the names an install gives them, each a real folder (no link). Run at every
+// start, before anything else reads the installed copy. None when there was nothing to do.
+std::optional<Outcome> complete(const std::filesystem::path& privateFolder,
+                                const std::optional<std::filesystem::path>& installedRoot,
+                                const StepHook& hook = {});
 
 // The helper's road when the new copy at `root` cannot start: the previous copy goes back in one
 // exchange, the failed one is removed and the result is left for the restored copy to report.

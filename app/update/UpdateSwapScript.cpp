@@ -146,14 +146,23 @@ fs::path resultFile(const fs::path& privateFolder) {
 
 std::optional<Result> takeResult(const fs::path& privateFolder) {
     const fs::path path = resultFile(privateFolder);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Non-blocking and regular files only: a named pipe or a device here must not hang the start.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
+        if (errno != ENOENT) {
+            ::unlink(path.c_str());
+        }
         return std::nullopt;
     }
+    struct stat info {};
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     std::array<char, 64> buffer{};
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    const ssize_t got = regular ? ::read(fd, buffer.data(), buffer.size()) : -1;
     ::close(fd);
     ::unlink(path.c_str());
+    if (!regular) {
+        return std::nullopt;
+    }
     if (got <= 0) {
         return Result{};
     }

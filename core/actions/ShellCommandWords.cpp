@@ -14,17 +14,6 @@ std::optional<Problem> refused(Refusal refusal, std::string command = {}) {
     return Problem{refusal, std::move(command)};
 }
 
-// The word without its quotes and backslashes: enough to name a command or an option.
-std::string literal(std::string_view raw) {
-    std::string out;
-    for (const char c : raw) {
-        if (c != '\'' && c != '"' && c != '\\') {
-            out += c;
-        }
-    }
-    return out;
-}
-
 std::string_view baseName(std::string_view path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -38,6 +27,15 @@ bool isNameChar(char c) {
     return isNameStart(c) || (c >= '0' && c <= '9');
 }
 
+template <std::size_t N>
+bool isOneOf(std::string_view name, const std::array<std::string_view, N>& names) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+bool isOption(std::string_view value) {
+    return value.size() > 1 && (value[0] == '-' || value[0] == '+');
+}
+
 // NAME=…, NAME+=…, NAME[…]=…: the length of the name part up to "=", or none.
 std::optional<std::size_t> assignmentNameLength(std::string_view raw) {
     if (raw.empty() || !isNameStart(raw[0])) {
@@ -48,11 +46,18 @@ std::optional<std::size_t> assignmentNameLength(std::string_view raw) {
         ++i;
     }
     if (i < raw.size() && raw[i] == '[') {
-        const std::size_t close = raw.find(']', i);
-        if (close == std::string_view::npos) {
+        int depth = 0;
+        for (; i < raw.size(); ++i) {
+            if (raw[i] == '[') {
+                ++depth;
+            } else if (raw[i] == ']' && --depth == 0) {
+                break;
+            }
+        }
+        if (i == raw.size()) {
             return std::nullopt;
         }
-        i = close + 1;
+        ++i;
     }
     if (i < raw.size() && raw[i] == '+') {
         ++i;
@@ -60,7 +65,7 @@ std::optional<std::size_t> assignmentNameLength(std::string_view raw) {
     return i < raw.size() && raw[i] == '=' ? std::optional<std::size_t>(i) : std::nullopt;
 }
 
-std::string assignedVariable(std::string_view raw) {
+std::string leadingName(std::string_view raw) {
     std::size_t i = 0;
     while (i < raw.size() && isNameChar(raw[i])) {
         ++i;
@@ -68,145 +73,154 @@ std::string assignedVariable(std::string_view raw) {
     return std::string(raw.substr(0, i));
 }
 
-// A placeholder of an assignment word must stand in the value; the name and its subscript are
-// read as a name and as arithmetic.
-std::optional<Problem> judgeAssignment(const Word& word, std::size_t nameLength,
-                                       const IntegerNames& integerNames) {
-    if (!word.hasPlaceholder()) {
-        return std::nullopt;
-    }
-    if (*word.firstPlaceholder < nameLength) {
-        return refused(word.raw.substr(0, nameLength).find('[') < *word.firstPlaceholder
-                           ? Refusal::arithmetic
-                           : Refusal::variableName);
-    }
-    if (integerNames.contains(assignedVariable(word.raw))) {
-        return refused(Refusal::arithmetic);
-    }
-    return std::nullopt;
+// Where a program reads its code from standard input by name.
+bool isInputPath(std::string_view value) {
+    return value == "-" || value == "/dev/stdin" || value == "/dev/fd/0" || value == "/proc/self/fd/0";
 }
 
-bool isOption(std::string_view raw) {
-    return raw.size() > 1 && (raw[0] == '-' || raw[0] == '+');
-}
+class Judge {
+  public:
+    Judge(const Taint& taint, const Names& integers) : taint_(taint), integers_(integers) {}
 
-template <std::size_t N>
-bool isOneOf(std::string_view name, const std::array<std::string_view, N>& names) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
+    bool tainted(const Word* word) const { return word != nullptr && taint_.word(*word); }
+    bool anyTainted(const std::vector<const Word*>& words, std::size_t from = 0) const {
+        return std::any_of(words.begin() + static_cast<std::ptrdiff_t>(std::min(from, words.size())),
+                           words.end(), [this](const Word* w) { return tainted(w); });
+    }
 
-struct Wrapper {
-    std::string_view name;
-    std::string_view optionsWithArgument;  // short options whose value is the next word
-    int operandsBeforeCommand = 0;         // timeout's duration, taskset's mask
-    bool takesAssignments = false;         // env NAME=VALUE
-};
-
-constexpr std::array<Wrapper, 19> wrappers{{
-    {"sudo", "ugChpUrtDT"}, {"doas", "uC"},       {"env", "uCS", 0, true}, {"exec", "a"},   {"command", ""},
-    {"builtin", ""},        {"nohup", ""},        {"time", "fo"},          {"nice", "n"},   {"setsid", ""},
-    {"stdbuf", "ioe"},      {"timeout", "sk", 1}, {"xargs", "IndPELsa"},   {"chrt", "", 1}, {"ionice", "cnp"},
-    {"taskset", "", 1},     {"unbuffer", ""},     {"flock", "wE", 1},      {"noglob", ""},
-}};
-
-const Wrapper* wrapperNamed(std::string_view name) {
-    for (const Wrapper& wrapper : wrappers) {
-        if (wrapper.name == name) {
-            return &wrapper;
+    // A word read as a number: its value, and the names in it, which arithmetic evaluates too.
+    bool numberTainted(const Word* word) const {
+        if (tainted(word)) {
+            return true;
         }
-    }
-    return nullptr;
-}
-
-// Options of one program, read as getopt would, to find the code argument and the first operand.
-struct OptionScan {
-    // The words holding code, named by options.
-    std::vector<std::size_t> code;
-    // The words naming a module or library to load.
-    std::vector<std::size_t> modules;
-    bool programFromFile = false;
-    std::optional<std::size_t> firstOperand;
-};
-
-struct OptionRules {
-    std::string_view codeOptions;                // -c, -e: the code is the rest of the word or the next word
-    std::string_view moduleOptions;              // -m, -r: a module to run or load
-    std::string_view fileOptions;                // -f: the program comes from a file
-    std::string_view withArgument;               // other options that take the next word
-    std::array<std::string_view, 4> longCode{};  // --eval, --expression
-};
-
-OptionScan scanOptions(const std::vector<const Word*>& args, const OptionRules& rules) {
-    OptionScan scan;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string value = literal(args[i]->raw);
-        if (value == "--") {
-            if (i + 1 < args.size()) {
-                scan.firstOperand = i + 1;
-            }
-            return scan;
-        }
-        if (value.starts_with("--")) {
-            const std::string_view name = std::string_view(value).substr(0, value.find('='));
-            if (isOneOf(name, rules.longCode)) {
-                if (value.find('=') != std::string::npos) {
-                    scan.code.push_back(i);
-                } else if (i + 1 < args.size()) {
-                    scan.code.push_back(++i);
+        const std::string value = word->literal();
+        for (std::size_t i = 0; i < value.size();) {
+            if (value[i] == '$') {
+                // An expansion: its sources are the word's, counted above.
+                const char open = i + 1 < value.size() ? value[i + 1] : '\0';
+                const char close = open == '{' ? '}' : (open == '(' ? ')' : '\0');
+                if (close != '\0') {
+                    int depth = 0;
+                    for (i += 1; i < value.size(); ++i) {
+                        depth += value[i] == open ? 1 : (value[i] == close ? -1 : 0);
+                        if (depth == 0) {
+                            break;
+                        }
+                    }
+                    ++i;
+                } else {
+                    ++i;
+                    while (i < value.size() && isNameChar(value[i])) {
+                        ++i;
+                    }
                 }
-            }
-            continue;
-        }
-        if (!isOption(value) || value[0] == '+') {
-            if (value[0] == '+' && value.size() > 1) {
-                continue;  // sh's +e and kin
-            }
-            scan.firstOperand = i;
-            return scan;
-        }
-        for (std::size_t k = 1; k < value.size(); ++k) {
-            const char option = value[k];
-            const bool attached = k + 1 < value.size();
-            const std::size_t target = attached ? i : i + 1;
-            if (rules.codeOptions.find(option) != std::string_view::npos) {
-                scan.code.push_back(target);
-            } else if (rules.moduleOptions.find(option) != std::string_view::npos) {
-                scan.modules.push_back(target);
-            } else if (rules.fileOptions.find(option) != std::string_view::npos) {
-                scan.programFromFile = true;
-            } else if (rules.withArgument.find(option) == std::string_view::npos) {
                 continue;
             }
-            if (!attached) {
+            if (isNameStart(value[i]) && (i == 0 || !isNameChar(value[i - 1]))) {
+                std::size_t end = i;
+                while (end < value.size() && isNameChar(value[end])) {
+                    ++end;
+                }
+                if (taint_.variable(std::string_view(value).substr(i, end - i))) {
+                    return true;
+                }
+                i = end;
+            } else {
                 ++i;
             }
-            break;
         }
+        return false;
     }
-    return scan;
-}
 
-bool placeholderAt(const std::vector<const Word*>& args, std::optional<std::size_t> index) {
-    return index && *index < args.size() && args[*index]->hasPlaceholder();
-}
+    std::optional<Problem> command(const std::vector<const Word*>& words, std::size_t at, bool input);
 
-bool placeholderInAny(const std::vector<const Word*>& args, const std::vector<std::size_t>& indices) {
-    return std::any_of(indices.begin(), indices.end(),
-                       [&args](std::size_t index) { return placeholderAt(args, index); });
-}
+  private:
+    std::optional<Problem> assignment(const Word& word, std::size_t nameLength) const {
+        if (word.firstPlaceholder && *word.firstPlaceholder < nameLength) {
+            return refused(word.raw.substr(0, nameLength).find('[') < *word.firstPlaceholder
+                               ? Refusal::arithmetic
+                               : Refusal::variableName);
+        }
+        if (integers_.contains(leadingName(word.raw)) && numberTainted(&word)) {
+            return refused(Refusal::arithmetic);
+        }
+        return std::nullopt;
+    }
 
-bool anyPlaceholder(const std::vector<const Word*>& args) {
-    return std::any_of(args.begin(), args.end(), [](const Word* w) { return w->hasPlaceholder(); });
-}
+    std::optional<Problem> arguments(std::string_view name, const Word* nameWord,
+                                     const std::vector<const Word*>& args, bool input);
+    std::optional<Problem> shell(std::string_view name, const std::vector<const Word*>& args, bool input);
+    std::optional<Problem> nested(std::string_view label, const Word* code) const;
+    std::optional<Problem> interpreter(std::string_view name, const std::vector<const Word*>& args,
+                                       bool input);
+    std::optional<Problem> wrapper(std::string_view name, const std::vector<const Word*>& words,
+                                   std::size_t next, bool input);
 
-constexpr std::array<std::string_view, 14> shells{"sh",  "bash", "zsh",  "dash", "ksh",  "ksh93", "mksh",
-                                                  "ash", "yash", "fish", "csh",  "tcsh", "rbash", "busybox"};
-// Commands that read their arguments as shell code, by a shell of their own or on another machine.
-constexpr std::array<std::string_view, 19> rereaders{"eval",
+    const Taint& taint_;
+    const Names& integers_;
+};
+
+// Programs that read code given to them by an option, as an operand or on standard input.
+struct Interpreter {
+    std::string_view name;
+    bool prefix = false;                         // python3.12 is python
+    std::string_view codeOptions;                // the value is code
+    std::array<std::string_view, 6> longCode{};  // --eval
+    std::string_view loadOptions;                // the value names code to load: a module, a file
+    std::array<std::string_view, 5> longLoad{};
+    std::string_view withValue;  // other options that take a value
+    enum class Operand { script, code, data } operand = Operand::script;
+    bool readsInput = true;  // without code or script, the code comes from standard input
+};
+
+constexpr std::array<Interpreter, 24> interpreters{{
+    {"python", true, "c", {}, "m", {}, "WXQ"},
+    {"pypy", true, "c", {}, "m", {}, "WXQ"},
+    {"perl", false, "eE", {}, "Mm", {}, "Il0"},
+    {"ruby", false, "e", {}, "r", {"--require"}, "ICxE"},
+    {"node", false, "ep", {"--eval", "--print"}, "r", {"--require", "--import", "--loader"}, ""},
+    {"nodejs", false, "ep", {"--eval", "--print"}, "r", {"--require", "--import", "--loader"}, ""},
+    {"bun", false, "ep", {"--eval", "--print"}, "r", {"--preload"}, ""},
+    {"php", false, "rBRE", {}, "fd", {}, "c"},
+    {"lua", true, "e", {}, "l", {}, ""},
+    {"luajit", false, "e", {}, "l", {}, ""},
+    {"awk",
+     false,
+     "e",
+     {"--source"},
+     "fi",
+     {"--file", "--include", "--load"},
+     "Fv",
+     Interpreter::Operand::code,
+     false},
+    {"gawk",
+     false,
+     "e",
+     {"--source"},
+     "fi",
+     {"--file", "--include", "--load"},
+     "Fv",
+     Interpreter::Operand::code,
+     false},
+    {"mawk", false, "", {}, "f", {}, "Fv", Interpreter::Operand::code, false},
+    {"nawk", false, "", {}, "f", {}, "Fv", Interpreter::Operand::code, false},
+    {"sed", false, "e", {"--expression"}, "f", {"--file"}, "l", Interpreter::Operand::code, false},
+    {"gsed", false, "e", {"--expression"}, "f", {"--file"}, "l", Interpreter::Operand::code, false},
+    {"psql", false, "c", {"--command"}, "f", {"--file"}, "dhpUv"},
+    {"mysql", false, "e", {"--execute"}, "", {}, "hpuD", Interpreter::Operand::data},
+    {"mariadb", false, "e", {"--execute"}, "", {}, "hpuD", Interpreter::Operand::data},
+    {"Rscript", false, "e", {}, "", {}, ""},
+    {"R", false, "e", {}, "f", {"--file"}, "", Interpreter::Operand::data},
+    {"julia", false, "eE", {"--eval", "--print"}, "L", {"--load"}, "J"},
+    {"expect", false, "c", {}, "f", {}, ""},
+    {"tclsh", true, "", {}, "", {}, ""},
+}};
+
+// Programs that read every argument as code, a command line or code for another place.
+constexpr std::array<std::string_view, 33> rereaders{"eval",
                                                      "source",
                                                      ".",
                                                      "trap",
-                                                     "alias",
                                                      "fc",
                                                      "ssh",
                                                      "su",
@@ -219,72 +233,332 @@ constexpr std::array<std::string_view, 19> rereaders{"eval",
                                                      "x-terminal-emulator",
                                                      "gnome-terminal",
                                                      "konsole",
+                                                     "xfce4-terminal",
+                                                     "kitty",
+                                                     "alacritty",
+                                                     "tilix",
+                                                     "terminator",
                                                      "tmux",
-                                                     "parallel"};
+                                                     "screen",
+                                                     "parallel",
+                                                     "sched",
+                                                     "zpty",
+                                                     "osascript",
+                                                     "dc",
+                                                     "emulate",
+                                                     "bind",
+                                                     "complete",
+                                                     "at",
+                                                     "batch"};
 // Builtins whose arguments name variables.
 constexpr std::array<std::string_view, 8> nameReaders{"unset",   "read",  "mapfile", "readarray",
                                                       "getopts", "vared", "wait",    "zparseopts"};
 constexpr std::array<std::string_view, 5> declarers{"declare", "typeset", "local", "export", "readonly"};
 constexpr std::array<std::string_view, 6> numericTests{"-eq", "-ne", "-lt", "-le", "-gt", "-ge"};
+// zsh evaluates the number these take.
+constexpr std::array<std::string_view, 8> numberTakers{"return",   "exit",   "shift",  "break",
+                                                       "continue", "repeat", "logout", "bye"};
+constexpr std::array<std::string_view, 15> shells{"sh",    "bash", "zsh",   "dash", "ksh",
+                                                  "ksh93", "mksh", "ash",   "yash", "fish",
+                                                  "csh",   "tcsh", "rbash", "pwsh", "nu"};
+constexpr std::array<std::string_view, 5> editors{"vim", "vi", "nvim", "ex", "gvim"};
 
-bool startsWith(std::string_view name, std::string_view prefix) {
-    return name.substr(0, prefix.size()) == prefix;
+struct Wrapper {
+    std::string_view name;
+    std::string_view optionsWithArgument;  // short options whose value is the next word
+    int operandsBeforeCommand = 0;         // timeout's duration, taskset's mask, flock's file
+};
+
+constexpr std::array<Wrapper, 23> wrappers{{
+    {"sudo", "ugChpUrtDTR"}, {"doas", "uC"},  {"exec", "a"},     {"command", ""},       {"builtin", ""},
+    {"nohup", ""},           {"time", "fo"},  {"nice", "n"},     {"setsid", ""},        {"stdbuf", "ioe"},
+    {"timeout", "sk", 1},    {"chrt", "", 1}, {"ionice", "cnp"}, {"taskset", "", 1},    {"unbuffer", ""},
+    {"flock", "wE", 1},      {"noglob", ""},  {"nocorrect", ""}, {"strace", "oesuEpP"}, {"ltrace", "oesuEpP"},
+    {"chroot", "", 1},       {"unshare", ""}, {"busybox", ""},
+}};
+
+const Wrapper* wrapperNamed(std::string_view name) {
+    for (const Wrapper& wrapper : wrappers) {
+        if (wrapper.name == name) {
+            return &wrapper;
+        }
+    }
+    return nullptr;
 }
 
-std::optional<Problem> judgeCommand(const std::vector<const Word*>& words, std::size_t at,
-                                    IntegerNames& integerNames);
+// A word made for a command a wrapper builds (env -S's words, xargs' arguments).
+struct MadeWord {
+    std::string text;
+    bool tainted = false;
+};
 
-// A program given its code by an option (`codeLabel`: "python3 -c"), or as its first operand
-// (awk, sed: `operandIsCode`), or a script file to run; positional arguments after it are data.
-std::optional<Problem> judgeInterpreter(std::string_view name, const std::string& codeLabel,
-                                        const std::vector<const Word*>& args, const OptionRules& rules,
-                                        bool operandIsCode) {
-    const OptionScan scan = scanOptions(args, rules);
-    if (placeholderInAny(args, scan.code)) {
-        return refused(Refusal::rereadAsCode, codeLabel);
+std::optional<Problem> Judge::nested(std::string_view label, const Word* code) const {
+    if (tainted(code)) {
+        return refused(Refusal::rereadAsCode, std::string(label));
     }
-    if (placeholderInAny(args, scan.modules)) {
-        return refused(Refusal::commandName);
+    const std::optional<std::string> value = staticValue(*code);
+    if (!value) {
+        // Code put together from values: what runs is not known here.
+        return refused(Refusal::rereadAsCode, std::string(label));
     }
-    if (scan.code.empty() && !scan.programFromFile && placeholderAt(args, scan.firstOperand)) {
-        return operandIsCode ? refused(Refusal::rereadAsCode, std::string(name))
-                             : refused(Refusal::commandName);
+    return taint_.nestedCode ? taint_.nestedCode(*value) : std::nullopt;
+}
+
+// A shell's options: -c (its code is the first operand), -s (commands from standard input),
+// -o/+o/-O/+O and their long kin with a value.
+std::optional<Problem> Judge::shell(std::string_view name, const std::vector<const Word*>& args, bool input) {
+    bool code = false;
+    bool fromInput = false;
+    std::size_t i = 0;
+    for (; i < args.size(); ++i) {
+        const std::string value = args[i]->literal();
+        if (value == "--" || value == "-") {
+            ++i;
+            break;
+        }
+        if (value.starts_with("--")) {
+            if (value == "--rcfile" || value == "--init-file") {
+                ++i;
+            }
+            continue;
+        }
+        if (!isOption(value)) {
+            break;
+        }
+        for (std::size_t k = 1; k < value.size(); ++k) {
+            if (value[k] == 'c') {
+                code = true;
+            } else if (value[k] == 's') {
+                fromInput = true;
+            } else if (value[k] == 'o' || value[k] == 'O') {
+                ++i;  // the option's name
+            }
+        }
+    }
+    const std::string label = std::string(name) + " -c";
+    if (code) {
+        if (i >= args.size()) {
+            return std::nullopt;
+        }
+        return nested(label, args[i]);
+    }
+    if (i < args.size() && !fromInput) {
+        if (tainted(args[i])) {
+            return refused(Refusal::commandName);
+        }
+        if (!isInputPath(args[i]->literal())) {
+            return std::nullopt;  // a script file; what follows are its parameters
+        }
+    }
+    if (input) {
+        return refused(Refusal::rereadAsCode, std::string(name));
     }
     return std::nullopt;
 }
 
-std::optional<Problem> judgeArguments(std::string_view name, const std::vector<const Word*>& args,
-                                      IntegerNames& integerNames) {
-    if (isOneOf(name, rereaders)) {
-        return anyPlaceholder(args) ? refused(Refusal::rereadAsCode, std::string(name)) : std::nullopt;
-    }
-    if (name == "let" || name == "integer" || name == "float") {
-        for (const Word* arg : args) {
-            integerNames.insert(assignedVariable(literal(arg->raw)));
+std::optional<Problem> Judge::interpreter(std::string_view name, const std::vector<const Word*>& args,
+                                          bool input) {
+    const Interpreter* rules = nullptr;
+    for (const Interpreter& candidate : interpreters) {
+        if (candidate.prefix ? name.starts_with(candidate.name) : name == candidate.name) {
+            rules = &candidate;
+            break;
         }
-        return anyPlaceholder(args) ? refused(Refusal::arithmetic) : std::nullopt;
     }
-    if (isOneOf(name, nameReaders)) {
-        return anyPlaceholder(args) ? refused(Refusal::variableName) : std::nullopt;
+    if (rules == nullptr) {
+        return std::nullopt;
     }
-    if (name == "printf" || name == "print") {
-        for (std::size_t i = 0; i + 1 < args.size(); ++i) {
-            if (literal(args[i]->raw) == "-v" && args[i + 1]->hasPlaceholder()) {
-                return refused(Refusal::variableName);
+    const std::string label(name);
+    bool hasCode = false;
+    bool loads = false;
+    std::optional<std::size_t> operand;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string value = args[i]->literal();
+        if (value == "--") {
+            operand = i + 1 < args.size() ? std::optional(i + 1) : std::nullopt;
+            break;
+        }
+        if (value.starts_with("--")) {
+            const std::string_view option = std::string_view(value).substr(0, value.find('='));
+            const bool attached = value.find('=') != std::string::npos;
+            const std::size_t target = attached ? i : i + 1;
+            if (isOneOf(option, rules->longCode)) {
+                hasCode = true;
+                if (target < args.size() && tainted(args[target])) {
+                    return refused(Refusal::rereadAsCode, label + " " + std::string(option));
+                }
+            } else if (isOneOf(option, rules->longLoad)) {
+                loads = true;
+                if (target < args.size() && tainted(args[target])) {
+                    return refused(Refusal::commandName);
+                }
+                if (target < args.size() && isInputPath(args[target]->literal()) && input) {
+                    return refused(Refusal::rereadAsCode, label);
+                }
+            } else {
+                continue;
             }
+            if (!attached) {
+                ++i;
+            }
+            continue;
+        }
+        if (!isOption(value) || value[0] == '+') {
+            if (value[0] == '+' && value.size() > 1 && !isOneOf(name, editors)) {
+                continue;
+            }
+            operand = i;
+            break;
+        }
+        for (std::size_t k = 1; k < value.size(); ++k) {
+            const char option = value[k];
+            const bool attached = k + 1 < value.size();
+            const std::size_t target = attached ? i : i + 1;
+            const Word* targetWord = target < args.size() ? args[target] : nullptr;
+            if (rules->codeOptions.find(option) != std::string_view::npos) {
+                hasCode = true;
+                if (tainted(targetWord)) {
+                    return refused(Refusal::rereadAsCode, label + " -" + std::string(1, option));
+                }
+            } else if (rules->loadOptions.find(option) != std::string_view::npos) {
+                loads = true;
+                if (tainted(targetWord)) {
+                    return option == 'd' ? refused(Refusal::rereadAsCode, label + " -d")
+                                         : refused(Refusal::commandName);
+                }
+                if (targetWord != nullptr && isInputPath(targetWord->literal()) && input) {
+                    return refused(Refusal::rereadAsCode, label);
+                }
+            } else if (rules->withValue.find(option) == std::string_view::npos) {
+                continue;
+            }
+            if (!attached) {
+                ++i;
+            }
+            break;
+        }
+    }
+    using Operand = Interpreter::Operand;
+    if (operand && *operand < args.size()) {
+        const Word* first = args[*operand];
+        if (rules->operand == Operand::code && !hasCode && !loads) {
+            return tainted(first) ? refused(Refusal::rereadAsCode, label) : std::nullopt;
+        }
+        if (rules->operand == Operand::script && !hasCode && !loads) {
+            if (tainted(first)) {
+                return refused(Refusal::commandName);
+            }
+            if (isInputPath(first->literal()) && input) {
+                return refused(Refusal::rereadAsCode, label);
+            }
+            return std::nullopt;
+        }
+        if (rules->operand == Operand::data && !hasCode && input && rules->readsInput) {
+            return refused(Refusal::rereadAsCode, label);
         }
         return std::nullopt;
     }
-    if (name == "[[" || name == "test" || name == "[") {
-        if (!anyPlaceholder(args)) {
+    if (!hasCode && !loads && rules->readsInput && input) {
+        return refused(Refusal::rereadAsCode, label);
+    }
+    return std::nullopt;
+}
+
+std::optional<Problem> Judge::arguments(std::string_view name, const Word* nameWord,
+                                        const std::vector<const Word*>& args, bool input) {
+    const std::string label(name);
+    if (isOneOf(name, rereaders)) {
+        if (anyTainted(args)) {
+            return refused(Refusal::rereadAsCode, label);
+        }
+        // Code from standard input: sourced, or a job for at.
+        const bool readsInput =
+            name == "at" || name == "batch" || name == "dc" || name == "osascript" || name == "parallel" ||
+            ((name == "source" || name == ".") && !args.empty() && isInputPath(args.front()->literal()));
+        return readsInput && input ? refused(Refusal::rereadAsCode, label) : std::nullopt;
+    }
+    if (name == "let" || name == "integer" || name == "float") {
+        return std::any_of(args.begin(), args.end(), [this](const Word* w) { return numberTainted(w); })
+                   ? refused(Refusal::arithmetic)
+                   : std::nullopt;
+    }
+    if (isOneOf(name, numberTakers)) {
+        return std::any_of(args.begin(), args.end(), [this](const Word* w) { return numberTainted(w); })
+                   ? refused(Refusal::arithmetic)
+                   : std::nullopt;
+    }
+    if (isOneOf(name, nameReaders)) {
+        return anyTainted(args) ? refused(Refusal::variableName) : std::nullopt;
+    }
+    if (name == "printf" || name == "print") {
+        // -v NAME (and -vNAME) names a variable; zsh evaluates the arguments of numeric
+        // conversions.
+        std::size_t i = 0;
+        std::optional<std::size_t> format;
+        for (; i < args.size(); ++i) {
+            const std::string value = args[i]->literal();
+            if (value == "-v" || value == "-f") {
+                if (i + 1 < args.size() && tainted(args[i + 1]) && value == "-v") {
+                    return refused(Refusal::variableName);
+                }
+                if (value == "-f") {
+                    format = i + 1;
+                }
+                ++i;
+                continue;
+            }
+            if (value.starts_with("-v")) {
+                if (tainted(args[i])) {
+                    return refused(Refusal::variableName);
+                }
+                continue;
+            }
+            if (value == "--") {
+                ++i;
+                break;
+            }
+            if (!isOption(value) || name == "printf") {
+                break;
+            }
+        }
+        if (!format && name == "printf") {
+            format = i;
+        }
+        if (!format || *format >= args.size()) {
             return std::nullopt;
         }
-        for (const Word* arg : args) {
-            const std::string value = literal(arg->raw);
-            if (isOneOf(std::string_view(value), numericTests)) {
-                return refused(Refusal::arithmetic);
+        const std::optional<std::string> text = staticValue(*args[*format]);
+        const bool numeric = !text || text->find_first_of("*") != std::string::npos || [&text] {
+            for (std::size_t k = 0; k + 1 < text->size(); ++k) {
+                if ((*text)[k] != '%') {
+                    continue;
+                }
+                std::size_t end = k + 1;
+                while (end < text->size() && std::string_view("-+ #0123456789.'lhqLjzt").find((*text)[end]) !=
+                                                 std::string_view::npos) {
+                    ++end;
+                }
+                if (end < text->size() &&
+                    std::string_view("diouxXeEfFgGaAc").find((*text)[end]) != std::string_view::npos) {
+                    return true;
+                }
+                k = end;
             }
-            if (value == "-v" || value == "-R") {
+            return false;
+        }();
+        return numeric && anyTainted(args, *format + 1) ? refused(Refusal::arithmetic) : std::nullopt;
+    }
+    if (name == "[[" || name == "test" || name == "[") {
+        const bool numeric = std::any_of(args.begin(), args.end(), [](const Word* w) {
+            return isOneOf(std::string_view(w->literal()), numericTests);
+        });
+        if (numeric &&
+            std::any_of(args.begin(), args.end(), [this](const Word* w) { return numberTainted(w); })) {
+            return refused(Refusal::arithmetic);
+        }
+        for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+            const std::string value = args[i]->literal();
+            if ((value == "-v" || value == "-R") && tainted(args[i + 1])) {
                 return refused(Refusal::variableName);
             }
         }
@@ -293,104 +567,119 @@ std::optional<Problem> judgeArguments(std::string_view name, const std::vector<c
     if (isOneOf(name, declarers)) {
         std::string letters;
         std::size_t i = 0;
-        for (; i < args.size() && isOption(literal(args[i]->raw)); ++i) {
-            letters += literal(args[i]->raw).substr(1);
+        for (; i < args.size() && isOption(args[i]->literal()); ++i) {
+            letters += args[i]->literal().substr(1);
         }
         const bool numeric = letters.find_first_of("iEF") != std::string::npos;
-        for (std::size_t k = i; k < args.size(); ++k) {
-            if (numeric) {
-                integerNames.insert(assignedVariable(literal(args[k]->raw)));
-            }
-        }
+        const bool reference = letters.find('n') != std::string::npos;
         for (std::size_t k = i; k < args.size(); ++k) {
             const Word& arg = *args[k];
-            if (!arg.hasPlaceholder()) {
-                continue;
-            }
-            if (numeric) {
-                return refused(Refusal::arithmetic);
-            }
-            if (letters.find_first_of("nT") != std::string::npos) {
-                return refused(Refusal::variableName);
-            }
             const std::optional<std::size_t> nameLength = assignmentNameLength(arg.raw);
             if (!nameLength) {
-                return refused(Refusal::variableName);
+                if (tainted(&arg)) {
+                    return refused(Refusal::variableName);
+                }
+                continue;
             }
-            if (auto problem = judgeAssignment(arg, *nameLength, integerNames)) {
+            if (auto problem = assignment(arg, *nameLength)) {
                 return problem;
             }
+            if (numeric && numberTainted(&arg)) {
+                return refused(Refusal::arithmetic);
+            }
+            if (reference && tainted(&arg)) {
+                return refused(Refusal::variableName);
+            }
         }
         return std::nullopt;
     }
-    const std::string label(name);
     if (isOneOf(name, shells)) {
-        return judgeInterpreter(name, label + " -c", args, {"c", "", "", "o"}, false);
-    }
-    if (startsWith(name, "python") || startsWith(name, "pypy")) {
-        return judgeInterpreter(name, label + " -c", args, {"c", "m", "", "WXQ"}, false);
-    }
-    if (name == "perl" || name == "ruby") {
-        return judgeInterpreter(name, label + " -e", args, {"eE", name == "ruby" ? "r" : "", "", "ICx"},
-                                false);
-    }
-    if (name == "node" || name == "nodejs" || name == "bun") {
-        return judgeInterpreter(name, label + " -e", args,
-                                {"ep", "r", "", "", {"--eval", "--print", "--require", "--import"}}, false);
+        return shell(name, args, input);
     }
     if (name == "deno") {
-        if (!args.empty() && literal(args[0]->raw) == "eval") {
-            return anyPlaceholder(args) ? refused(Refusal::rereadAsCode, "deno eval") : std::nullopt;
+        if (!args.empty() && args[0]->literal() == "eval") {
+            return anyTainted(args) ? refused(Refusal::rereadAsCode, "deno eval") : std::nullopt;
         }
         return std::nullopt;
     }
-    if (name == "php") {
-        return judgeInterpreter(name, "php -r", args, {"rBRE", "", "", "dc"}, false);
+    if (name == "sqlite3") {
+        // sqlite3 [options] DATABASE [SQL…]: the statements (and dot commands, .shell among them)
+        // are code; without them they come from standard input.
+        std::vector<const Word*> operands;
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            const std::string value = args[i]->literal();
+            if (value == "-cmd" || value == "--cmd") {
+                if (i + 1 < args.size() && tainted(args[i + 1])) {
+                    return refused(Refusal::rereadAsCode, "sqlite3 -cmd");
+                }
+                ++i;
+            } else if (value == "-init" || value == "--init") {
+                if (i + 1 < args.size() && tainted(args[i + 1])) {
+                    return refused(Refusal::commandName);
+                }
+                ++i;
+            } else if (value == "-separator" || value == "-nullvalue" || value == "-newline" ||
+                       value == "-vfs" || value == "-mmap" || value == "-heap" || value == "-maxsize" ||
+                       value == "-pagecache" || value == "-lookaside" || value == "-escape") {
+                ++i;
+            } else if (!isOption(value)) {
+                operands.push_back(args[i]);
+            }
+        }
+        if (operands.size() > 1) {
+            return anyTainted(operands, 1) ? refused(Refusal::rereadAsCode, "sqlite3") : std::nullopt;
+        }
+        return input ? refused(Refusal::rereadAsCode, "sqlite3") : std::nullopt;
     }
-    if (name == "lua" || name == "luajit") {
-        return judgeInterpreter(name, label + " -e", args, {"e", "l", "", ""}, false);
+    if (isOneOf(name, editors) || name == "emacs" || name == "gdb") {
+        // Editors and debuggers run commands given as options (vim's -c and +cmd, emacs --eval).
+        return anyTainted(args) ? refused(Refusal::rereadAsCode, label) : std::nullopt;
     }
-    if (name == "awk" || name == "gawk" || name == "mawk" || name == "nawk") {
-        return judgeInterpreter(name, label, args, {"e", "i", "f", "Fv", {"--source", "--include"}}, true);
+    if (name == "crontab") {
+        if (!args.empty() && isInputPath(args.back()->literal()) && input) {
+            return refused(Refusal::rereadAsCode, "crontab");
+        }
+        return anyTainted(args) ? refused(Refusal::commandName) : std::nullopt;
     }
-    if (name == "sed" || name == "gsed") {
-        return judgeInterpreter(name, label, args, {"e", "", "f", "l", {"--expression"}}, true);
+    if (name == "alias") {
+        return anyTainted(args) ? refused(Refusal::rereadAsCode, "alias") : std::nullopt;
     }
-    if (name == "osascript") {
-        return anyPlaceholder(args) ? refused(Refusal::rereadAsCode, "osascript") : std::nullopt;
+    if (auto problem = interpreter(name, args, input)) {
+        return problem;
     }
     if (name == "find") {
         // -exec runs a command of its own: its words up to ";" or "+" are judged as one.
         for (std::size_t i = 0; i < args.size(); ++i) {
-            const std::string value = literal(args[i]->raw);
+            const std::string value = args[i]->literal();
             if (value == "-exec" || value == "-execdir" || value == "-ok" || value == "-okdir") {
                 std::vector<const Word*> sub;
                 for (++i; i < args.size(); ++i) {
-                    const std::string end = literal(args[i]->raw);
+                    const std::string end = args[i]->literal();
                     if (end == ";" || end == "+") {
                         break;
                     }
                     sub.push_back(args[i]);
                 }
-                if (auto problem = judgeCommand(sub, 0, integerNames)) {
+                if (auto problem = command(sub, 0, false)) {
                     return problem;
                 }
             }
         }
     }
+    (void)nameWord;
     return std::nullopt;
 }
 
 // The command at `at`: assignments and reserved words before it, wrappers and their options,
 // then its name and arguments.
-std::optional<Problem> judgeCommand(const std::vector<const Word*>& words, std::size_t at,
-                                    IntegerNames& integerNames) {
-    static constexpr std::array<std::string_view, 12> reserved{"!",    "{",  "}",  "if",   "then",  "else",
-                                                               "elif", "fi", "do", "done", "while", "until"};
-    static constexpr std::array<std::string_view, 5> notCommands{"for", "select", "case", "in", "esac"};
+std::optional<Problem> Judge::command(const std::vector<const Word*>& words, std::size_t at, bool input) {
+    static constexpr std::array<std::string_view, 13> reserved{
+        "!", "{", "}", "if", "then", "else", "elif", "fi", "do", "done", "while", "until", "coproc"};
+    static constexpr std::array<std::string_view, 6> notCommands{"for", "select", "case",
+                                                                 "in",  "esac",   "foreach"};
     std::size_t i = at;
     while (i < words.size()) {
-        const std::string value = literal(words[i]->raw);
+        const std::string value = words[i]->literal();
         if (value == "function") {
             i += 2;  // the function's name; its body follows
             continue;
@@ -403,7 +692,7 @@ std::optional<Problem> judgeCommand(const std::vector<const Word*>& words, std::
             continue;
         }
         if (const auto nameLength = assignmentNameLength(words[i]->raw)) {
-            if (auto problem = judgeAssignment(*words[i], *nameLength, integerNames)) {
+            if (auto problem = assignment(*words[i], *nameLength)) {
                 return problem;
             }
             ++i;
@@ -411,69 +700,360 @@ std::optional<Problem> judgeCommand(const std::vector<const Word*>& words, std::
         }
         break;
     }
-    while (i < words.size()) {
-        if (words[i]->hasPlaceholder()) {
-            return refused(Refusal::commandName);
+    if (i >= words.size()) {
+        return std::nullopt;
+    }
+    const Word* nameWord = words[i];
+    if (tainted(nameWord)) {
+        return refused(Refusal::commandName);
+    }
+    if (nameWord->raw.ends_with("()")) {
+        return command(words, i + 1, input);  // a function's body
+    }
+    const std::vector<const Word*> args(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end());
+    if (nameWord->dynamic && nameWord->raw != "[" && nameWord->raw != "[[") {
+        // A program named by a value: whether it reads its arguments as code is not known.
+        return anyTainted(args) || input ? refused(Refusal::rereadAsCode, std::string(nameWord->raw))
+                                         : std::nullopt;
+    }
+    const std::string name(baseName(nameWord->literal()));
+    if (wrapperNamed(name) != nullptr || name == "env" || name == "xargs") {
+        return wrapper(name, words, i + 1, input);
+    }
+    return arguments(name, nameWord, args, input);
+}
+
+std::optional<Problem> Judge::wrapper(std::string_view name, const std::vector<const Word*>& words,
+                                      std::size_t next, bool input) {
+    std::vector<const Word*> rest(words.begin() + static_cast<std::ptrdiff_t>(next), words.end());
+    if (name == "env") {
+        // env -S STRING splits the string into the command and its first arguments.
+        for (std::size_t i = 0; i < rest.size(); ++i) {
+            const std::string value = rest[i]->literal();
+            if (value == "--") {
+                return command(rest, i + 1, input);
+            }
+            const bool split =
+                value == "-S" || value.starts_with("--split-string") ||
+                (value.starts_with("-S") && value.size() > 2) ||
+                (isOption(value) && !value.starts_with("--") && value.find('S') != std::string::npos);
+            if (split) {
+                const bool attached = value != "-S" && value != "--split-string" &&
+                                      (value.back() != 'S' || value.starts_with("--split-string="));
+                const Word* string = attached ? rest[i] : (i + 1 < rest.size() ? rest[i + 1] : nullptr);
+                if (string == nullptr) {
+                    return std::nullopt;
+                }
+                if (tainted(string)) {
+                    return refused(Refusal::commandName);
+                }
+                // Split like env does (at blanks) and read with what follows.
+                std::string text = staticValue(*string).value_or(string->literal());
+                if (attached) {
+                    const std::size_t equals = text.find('=');
+                    text = value.starts_with("--")
+                               ? text.substr(equals == std::string::npos ? text.size() : equals + 1)
+                               : text.substr(text.find('S') + 1);
+                }
+                const std::string script = text;
+                std::vector<std::string> pieces;
+                for (std::size_t k = 0; k < script.size();) {
+                    while (k < script.size() && (script[k] == ' ' || script[k] == '\t')) {
+                        ++k;
+                    }
+                    std::size_t end = k;
+                    while (end < script.size() && script[end] != ' ' && script[end] != '\t') {
+                        ++end;
+                    }
+                    if (end > k) {
+                        pieces.push_back(script.substr(k, end - k));
+                    }
+                    k = end;
+                }
+                std::vector<Word> made(pieces.size());
+                for (std::size_t k = 0; k < pieces.size(); ++k) {
+                    made[k].raw = pieces[k];
+                }
+                std::vector<const Word*> built;
+                for (const Word& word : made) {
+                    built.push_back(&word);
+                }
+                built.insert(built.end(),
+                             rest.begin() + static_cast<std::ptrdiff_t>(attached ? i + 1 : i + 2),
+                             rest.end());
+                return command(built, 0, input);
+            }
+            if (value == "-u" || value == "-C" || value == "--unset" || value == "--chdir") {
+                ++i;
+                continue;
+            }
+            if (isOption(value) && value[0] == '-') {
+                continue;
+            }
+            if (assignmentNameLength(rest[i]->raw)) {
+                continue;
+            }
+            return command(rest, i, input);
         }
-        const std::string name(baseName(literal(words[i]->raw)));
-        if (name.ends_with("()")) {
-            return judgeCommand(words, i + 1, integerNames);  // a function's body
-        }
-        const Wrapper* wrapper = wrapperNamed(name);
-        if (wrapper == nullptr) {
-            const std::vector<const Word*> args(words.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                                                words.end());
-            return judgeArguments(name, args, integerNames);
-        }
-        ++i;
-        int operands = wrapper->operandsBeforeCommand;
-        while (i < words.size()) {
-            const std::string value = literal(words[i]->raw);
+        return std::nullopt;
+    }
+    if (name == "xargs") {
+        // Its arguments come from standard input: after the given ones, or in the place of the
+        // replacement string.
+        std::optional<std::string> replace;
+        std::size_t i = 0;
+        for (; i < rest.size(); ++i) {
+            const std::string value = rest[i]->literal();
             if (value == "--") {
                 ++i;
                 break;
             }
-            if (isOption(value) && value[0] == '-') {
-                const char last = value.back();
-                ++i;
-                if (!value.starts_with("--") && value.size() == 2 &&
-                    wrapper->optionsWithArgument.find(last) != std::string_view::npos) {
-                    ++i;
-                }
-                continue;
+            if (!isOption(value) || value[0] != '-') {
+                break;
             }
-            if (wrapper->takesAssignments && assignmentNameLength(words[i]->raw)) {
+            if (value == "-I" || value == "--replace") {
+                replace = i + 1 < rest.size() ? rest[i + 1]->literal() : "{}";
                 ++i;
-                continue;
-            }
-            if (operands > 0) {
-                --operands;
+            } else if (value.starts_with("-I")) {
+                replace = value.substr(2);
+            } else if (value == "-i" || value.starts_with("--replace=") || value.starts_with("-i")) {
+                replace = value == "-i" ? "{}" : value.substr(value.find_first_of("=i") + 1);
+            } else if (value.size() == 2 &&
+                       std::string_view("dELnPsa").find(value[1]) != std::string_view::npos) {
                 ++i;
-                continue;
             }
-            break;
         }
+        std::vector<Word> made;
+        made.reserve(rest.size() + 1);
+        for (std::size_t k = i; k < rest.size(); ++k) {
+            made.push_back(*rest[k]);
+            if (replace && !replace->empty() && rest[k]->literal().find(*replace) != std::string::npos &&
+                input) {
+                made.back().sources.text = true;
+            }
+        }
+        if (made.empty()) {
+            return std::nullopt;  // echo
+        }
+        if (!replace && input) {
+            Word appended;
+            appended.raw = "";
+            appended.sources.text = true;
+            made.push_back(appended);
+        }
+        std::vector<const Word*> built;
+        for (const Word& word : made) {
+            built.push_back(&word);
+        }
+        return command(built, 0, false);
+    }
+    const Wrapper* rules = wrapperNamed(name);
+    if (name == "command" && !rest.empty() && (rest[0]->literal() == "-v" || rest[0]->literal() == "-V")) {
+        return std::nullopt;
+    }
+    if (name == "busybox") {
+        return command(rest, 0, input);
+    }
+    int operands = rules->operandsBeforeCommand;
+    for (std::size_t i = 0; i < rest.size();) {
+        const std::string value = rest[i]->literal();
+        if (value == "--") {
+            return command(rest, i + 1, input);
+        }
+        if (isOption(value) && value[0] == '-') {
+            if ((name == "sudo" || name == "doas") && !value.starts_with("--") &&
+                value.find_first_of("si") != std::string::npos) {
+                // A login shell runs the rest as a command line.
+                return anyTainted(rest, i + 1) ? refused(Refusal::rereadAsCode, std::string(name) + " -s")
+                                               : std::nullopt;
+            }
+            if (name == "flock" && (value == "-c" || value == "--command")) {
+                return i + 1 < rest.size() ? nested("flock -c", rest[i + 1]) : std::nullopt;
+            }
+            const char last = value.back();
+            ++i;
+            if (!value.starts_with("--") && value.size() == 2 &&
+                rules->optionsWithArgument.find(last) != std::string_view::npos) {
+                ++i;
+            }
+            continue;
+        }
+        if (operands > 0) {
+            if (tainted(rest[i]) && name != "flock") {
+                // timeout's duration and kin are numbers, not code
+            }
+            --operands;
+            ++i;
+            continue;
+        }
+        return command(rest, i, input);
     }
     return std::nullopt;
 }
 
 }  // namespace
 
-std::optional<Problem> judge(const std::vector<Word>& words, IntegerNames& integerNames) {
-    std::vector<const Word*> arguments;
-    for (const Word& word : words) {
-        if (!word.redirectTarget) {
-            arguments.push_back(&word);
+std::optional<std::string> staticValue(const Word& word) {
+    if (word.dynamic && word.raw.find('$') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    const std::string_view raw = word.raw;
+    std::string out;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (c == '\'') {
+            const std::size_t end = raw.find('\'', i + 1);
+            if (end == std::string_view::npos) {
+                return std::nullopt;
+            }
+            out.append(raw.substr(i + 1, end - i - 1));
+            i = end;
+        } else if (c == '"') {
+            for (++i; i < raw.size() && raw[i] != '"'; ++i) {
+                if (raw[i] == '$' || raw[i] == '`') {
+                    return std::nullopt;
+                }
+                if (raw[i] == '\\' && i + 1 < raw.size() &&
+                    std::string_view("$`\"\\\n").find(raw[i + 1]) != std::string_view::npos) {
+                    ++i;
+                }
+                out += raw[i];
+            }
+        } else if (c == '\\') {
+            if (i + 1 < raw.size()) {
+                out += raw[++i];
+            }
+        } else if (c == '$' || c == '`') {
+            return std::nullopt;
+        } else {
+            out += c;
         }
     }
-    return judgeCommand(arguments, 0, integerNames);
+    return out;
 }
 
-bool isDescriptor(std::string_view raw) {
-    if (raw.size() > 2 && raw.front() == '{' && raw.back() == '}') {
-        return std::all_of(raw.begin() + 1, raw.end() - 1, isNameChar);
+std::optional<Problem> judge(const std::vector<const Word*>& words, const Taint& taint,
+                             const Names& integers) {
+    Judge judge(taint, integers);
+    return judge.command(words, 0, taint.input);
+}
+
+namespace {
+
+// Past reserved words and a function's head: where the command (or its assignments) starts.
+std::size_t commandStart(const std::vector<const Word*>& words) {
+    static constexpr std::array<std::string_view, 14> prefixes{
+        "!", "{", "}", "if", "then", "else", "elif", "fi", "do", "done", "while", "until", "time", "coproc"};
+    std::size_t i = 0;
+    while (i < words.size()) {
+        const std::string word = words[i]->literal();
+        if (word == "function") {
+            i += 2;
+        } else if (isOneOf(std::string_view(word), prefixes) || words[i]->raw.ends_with("()")) {
+            ++i;
+        } else {
+            break;
+        }
     }
-    return !raw.empty() && std::all_of(raw.begin(), raw.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return i;
+}
+
+}  // namespace
+
+void collectIntegerNames(const std::vector<const Word*>& words, Names& integers) {
+    std::size_t i = commandStart(words);
+    while (i < words.size() && assignmentNameLength(words[i]->raw)) {
+        ++i;
+    }
+    if (i >= words.size()) {
+        return;
+    }
+    const std::string name = words[i]->literal();
+    bool numeric = name == "let" || name == "integer" || name == "float";
+    ++i;
+    if (isOneOf(std::string_view(name), declarers)) {
+        std::string letters;
+        for (; i < words.size() && isOption(words[i]->literal()); ++i) {
+            letters += words[i]->literal().substr(1);
+        }
+        numeric = letters.find_first_of("iEF") != std::string::npos;
+    }
+    if (!numeric) {
+        return;
+    }
+    for (; i < words.size(); ++i) {
+        const std::string variable = leadingName(words[i]->literal());
+        if (!variable.empty()) {
+            integers.insert(variable);
+        }
+    }
+}
+
+void collectTaintedVariables(const std::vector<const Word*>& words, const Taint& taint, Names& tainted) {
+    const auto value = [&taint](const Word* w) { return taint.word(*w); };
+    std::size_t i = commandStart(words);
+    // Assignments before the command (or alone).
+    for (; i < words.size(); ++i) {
+        if (!assignmentNameLength(words[i]->raw)) {
+            break;
+        }
+        if (value(words[i])) {
+            tainted.insert(leadingName(words[i]->raw));
+        }
+    }
+    if (i >= words.size()) {
+        return;
+    }
+    const std::string name(baseName(words[i]->literal()));
+    const std::vector<const Word*> args(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end());
+    if (isOneOf(std::string_view(name), declarers) || name == "integer" || name == "float" || name == "let") {
+        const bool reference = std::any_of(args.begin(), args.end(), [](const Word* w) {
+            const std::string v = w->literal();
+            return v.size() > 1 && v[0] == '-' && v.find('n') != std::string::npos;
+        });
+        for (const Word* arg : args) {
+            const auto nameLength = assignmentNameLength(arg->raw);
+            if (nameLength &&
+                (value(arg) || (reference && taint.variable(arg->literal().substr(*nameLength + 1))))) {
+                tainted.insert(leadingName(arg->raw));
+            }
+        }
+        return;
+    }
+    if (name == "read" || name == "mapfile" || name == "readarray" || name == "vared" || name == "getopts") {
+        // What is read may be the text; options' values are left out of the names.
+        for (const Word* arg : args) {
+            const std::string v = arg->literal();
+            if (!v.empty() && isNameStart(v[0]) && std::all_of(v.begin(), v.end(), isNameChar)) {
+                tainted.insert(v);
+            }
+        }
+        return;
+    }
+    if (name == "for" || name == "select" || name == "foreach") {
+        std::vector<std::string> loopNames;
+        std::size_t k = 0;
+        for (; k < args.size() && args[k]->literal() != "in"; ++k) {
+            loopNames.push_back(args[k]->literal());
+        }
+        // No "in": the positional parameters.
+        const bool fromText =
+            k >= args.size() || std::any_of(args.begin() + static_cast<std::ptrdiff_t>(k), args.end(), value);
+        if (fromText || std::any_of(args.begin(), args.end(), value)) {
+            for (const std::string& loop : loopNames) {
+                tainted.insert(loop);
+            }
+        }
+        return;
+    }
+    if (name == "printf" || name == "print") {
+        for (std::size_t k = 0; k + 1 < args.size(); ++k) {
+            if (args[k]->literal() == "-v" &&
+                std::any_of(args.begin() + static_cast<std::ptrdiff_t>(k) + 2, args.end(), value)) {
+                tainted.insert(args[k + 1]->literal());
+            }
+        }
+    }
 }
 
 }  // namespace glimmet::ShellCommandWords

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstddef>
 #include <functional>
 #include <optional>
 #include <set>
@@ -8,30 +7,42 @@
 #include <string_view>
 #include <vector>
 
+#include "core/actions/ShellScriptReading.h"
 #include "core/actions/ShellScriptTemplate.h"
 
-// Which placeholders of one simple command of a shell script a command would read as code, as a
-// name or as arithmetic, whatever their quoting: the command's own name, the code argument of
-// eval, `sh -c`, interpreters, awk and sed, variable names of declare, read and their kin, and the
-// operands of arithmetic tests.
+// What one simple command does with values that may hold the selected text: which of its words a
+// program reads again as code, as a name or as a number, which variables it sets from them, and
+// which programs read their code from standard input. Wrappers (sudo, env, xargs, find -exec,
+// timeout and their kin) are looked through to the command they run.
 namespace glimmet::ShellCommandWords {
 
-struct Word {
-    std::string_view raw;  // as written in the script, quotes included
-    // Offset in `raw` of the first placeholder filled in the word, at any depth.
-    std::optional<std::size_t> firstPlaceholder;
-    bool redirectTarget = false;  // the file of a redirection, no argument
+using ShellScriptReading::Word;
+using Names = std::set<std::string, std::less<>>;
 
-    bool hasPlaceholder() const { return firstPlaceholder.has_value(); }
+struct Taint {
+    // The value of a word may hold the text.
+    std::function<bool(const Word&)> word;
+    // A variable may hold the text.
+    std::function<bool(std::string_view)> variable;
+    // The command's standard input may hold the text.
+    bool input = false;
+    // Checks a shell's own code (a -c string) as a script of its own.
+    std::function<std::optional<ShellScriptTemplate::Problem>(std::string_view code)> nestedCode;
 };
 
-using IntegerNames = std::set<std::string, std::less<>>;
+// The first reason the command refuses the text. `integers` names the variables declared integer
+// anywhere in the script.
+std::optional<ShellScriptTemplate::Problem> judge(const std::vector<const Word*>& words, const Taint& taint,
+                                                  const Names& integers);
 
-// The first reason the command refuses one of its placeholders. `integerNames` holds the variables
-// declared integer by earlier commands; declarations of this one are added.
-std::optional<ShellScriptTemplate::Problem> judge(const std::vector<Word>& words, IntegerNames& integerNames);
+// The variables the command sets from a value that may hold the text (assignments, declare,
+// read, for, printf -v, …).
+void collectTaintedVariables(const std::vector<const Word*>& words, const Taint& taint, Names& tainted);
 
-// "2" of "2>", "{fd}" of "{fd}>": the descriptor a redirection operator names.
-bool isDescriptor(std::string_view raw);
+// The variables the command declares integer (declare -i, integer, let).
+void collectIntegerNames(const std::vector<const Word*>& words, Names& integers);
+
+// The word's value with its quoting removed, when nothing in it expands; none otherwise.
+std::optional<std::string> staticValue(const Word& word);
 
 }  // namespace glimmet::ShellCommandWords

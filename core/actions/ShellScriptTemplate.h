@@ -4,29 +4,29 @@
 #include <string>
 #include <string_view>
 
-// Puts selected text into a user's shell script (zsh or bash) so that it stays data wherever
-// the placeholder "{{text}}" stands. Where it stands bare, or wrapped exactly in one pair of
-// quotes, it becomes one single-quoted word; inside a longer quoted string, a here-document,
-// a comment or backquotes it becomes the expansion of the environment variable that carries
-// the text, so no character of the text is ever read as shell syntax.
+// Runs a user's shell script (zsh or bash) with the selected text where the placeholder
+// "{{text}}" stands. The text never becomes part of the script: each placeholder becomes a
+// quoted reference to the environment variable that carries it ("${GLIMMET_TEXT}" in the quoting
+// that surrounds it), so the shell reads it only as a value.
 //
-// Quoting cannot help where the shell or the command reads the text again as code: arithmetic,
-// names of variables, the command's own name, the code argument of eval, `sh -c`, `python -c`,
-// awk or sed, a backslash before the placeholder. There the script is refused; the text can reach
-// such code through the environment variable or as a positional argument instead.
+// A value is still read again as code where the shell or a program evaluates it: eval and source,
+// a shell's -c string (and env -S, xargs, find -exec), the code arguments and standard input of
+// interpreters, arithmetic, the names of variables, the name of the program to run. A script that
+// puts the text there, directly or through a variable, a command substitution, a pipe or a
+// function's parameters, is refused.
 namespace glimmet::ShellScriptTemplate {
 
 inline constexpr std::string_view placeholder = "{{text}}";
 inline constexpr std::string_view textVariable = "GLIMMET_TEXT";
 
-// Why a placeholder cannot take the text.
+// Why a script cannot take the text.
 enum class Refusal {
-    arithmetic,        // $((…)), ((…)), $[…], let, declare -i, [[ … -gt … ]], ${s:…}, ${a[…]}
-    afterBackslash,    // \{{text}}
-    variableName,      // declare/read/unset/printf -v, ${{{text}}}, the name of an assignment
-    commandName,       // the text would be the program that runs
-    rereadAsCode,      // eval, source, trap, sh -c, python -c, perl -e, awk, sed, ssh, …
-    hereDocumentLine,  // a line of the text would end the quoted here-document around it
+    arithmetic,      // $((…)), ((…)), let, declare -i, [[ … -gt … ]], subscripts, printf %d in zsh
+    afterBackslash,  // \{{text}}
+    variableName,    // declare/read/unset/printf -v, ${!x}, ${{{text}}}
+    commandName,     // the text would name the program, script or module that runs
+    rereadAsCode,    // eval, source, sh -c, python -c, a here-document to an interpreter, …
+    unreadable,      // a quote, substitution or here-document this reading cannot follow
 };
 
 struct Problem {
@@ -36,18 +36,11 @@ struct Problem {
     bool operator==(const Problem&) const = default;
 };
 
-// The text as one single-quoted word: each ' becomes '\'' and the whole is wrapped in '.
-std::string singleQuoted(std::string_view text);
+// The script with every placeholder replaced by its reference; absent when the script is refused.
+// The script needs the text in the environment variable `textVariable`.
+std::optional<std::string> render(std::string_view script);
 
-// The script with every placeholder filled; absent when a placeholder stands where no form
-// keeps the text inert. The script needs the text in the environment variable `textVariable`.
-std::optional<std::string> render(std::string_view script, std::string_view text);
-
-// Why `render` refuses this script with this text; none when it does not.
-std::optional<Problem> refusal(std::string_view script, std::string_view text);
-
-// Why the script would be refused whatever text is selected (all but `hereDocumentLine`, which
-// depends on the text); none when every placeholder can take any text.
+// Why `render` refuses the script; none when it does not.
 std::optional<Problem> check(std::string_view script);
 
 }  // namespace glimmet::ShellScriptTemplate

@@ -1,5 +1,8 @@
 #include "core/text/DrawableText.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "core/text/Characters.h"
 
 namespace glimmet {
@@ -122,11 +125,14 @@ std::string drawableText(std::string_view text) {
     out.reserve(text.size());
     std::size_t index = 0;
     while (index < text.size()) {
-        // Plain ASCII runs are the common case.
-        const auto byte = static_cast<unsigned char>(text[index]);
-        if (byte >= 0x20 && byte < 0x7F) {
-            out.push_back(static_cast<char>(byte));
-            ++index;
+        // Plain ASCII runs are the common case, and a long answer is mostly one: copied whole.
+        const auto printable = [](char c) { return c >= 0x20 && c < 0x7F; };
+        if (printable(text[index])) {
+            const auto end =
+                std::find_if_not(text.begin() + static_cast<std::ptrdiff_t>(index), text.end(), printable);
+            const auto runEnd = static_cast<std::size_t>(end - text.begin());
+            out.append(text.substr(index, runEnd - index));
+            index = runEnd;
             continue;
         }
         const char32_t scalar = nextScalar(text, index);

@@ -1,5 +1,6 @@
 #include "core/text/MarkdownBlocks.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "core/support/Unicode.h"
@@ -18,11 +19,13 @@ bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
+}  // namespace
+
+// Named, not anonymous: the reader's state holds one.
+namespace markdownblocks {
+
 class MarkdownBlockBuilder {
   public:
-    // At most one block per line plus the last: one allocation, no moves while growing.
-    explicit MarkdownBlockBuilder(std::size_t maximumBlocks) { blocks_.reserve(maximumBlocks); }
-
     void emit(MarkdownBlock block) {
         block.id = nextId_++;
         blocks_.push_back(std::move(block));
@@ -61,7 +64,9 @@ class MarkdownBlockBuilder {
         if (blocks_.capacity() > 2 * blocks_.size() + 64) {
             blocks_.shrink_to_fit();
         }
-        return std::move(blocks_);
+        std::vector<MarkdownBlock> taken = std::move(blocks_);
+        blocks_.clear();
+        return taken;
     }
 
   private:
@@ -71,7 +76,7 @@ class MarkdownBlockBuilder {
     bool hasParagraph_ = false;
 };
 
-}  // namespace
+}  // namespace markdownblocks
 
 std::string_view trimMarkdownLine(std::string_view line) {
     std::size_t start = 0;
@@ -188,19 +193,21 @@ std::string stripMarkdownImages(std::string_view text) {
     return done;
 }
 
-std::vector<MarkdownBlock> parseMarkdownBlocks(std::string_view rawSource) {
-    const std::string source = utf8::repaired(rawSource);
-    std::size_t lineBreaks = 0;
-    for (const char c : source) {
-        lineBreaks += static_cast<std::size_t>(c == '\n' || c == '\r');
-    }
-    MarkdownBlockBuilder builder(lineBreaks + 1);
-    bool inFence = false;
-    std::string fenceLanguage;
-    std::string code;
-    bool hasCode = false;
+struct MarkdownBlockReader::State {
+    explicit State(std::string_view rawSource) : source(rawSource) {}
 
-    auto handleLine = [&](std::string_view line) {
+    // Invalid UTF-8 is repaired line by line: no sequence spans a line break, so the lines are
+    // those of the repaired whole.
+    void handleRawLine(std::string_view line) {
+        if (utf8::isValid(line)) {
+            handleLine(line);
+        } else {
+            const std::string repaired = utf8::repaired(line);
+            handleLine(repaired);
+        }
+    }
+
+    void handleLine(std::string_view line) {
         const std::string_view trimmed = trimMarkdownLine(line);
         if (inFence) {
             if (startsWith(trimmed, "```")) {
@@ -269,28 +276,60 @@ std::vector<MarkdownBlock> parseMarkdownBlocks(std::string_view rawSource) {
             return;
         }
         builder.addParagraphLine(line);
-    };
+    }
 
-    // CR LF and lone CR both end a line.
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = source.find_first_of("\r\n", start);
-        if (end == std::string::npos) {
-            handleLine(std::string_view(source).substr(start));
+    void finish() {
+        if (inFence && hasCode) {
+            MarkdownBlock block;
+            block.kind = MarkdownBlock::Kind::codeBlock;
+            block.label = std::move(fenceLanguage);
+            block.text = std::move(code);
+            builder.emit(std::move(block));
+        }
+        builder.flushParagraph();
+        ended = true;
+    }
+
+    const std::string_view source;
+    std::size_t position = 0;
+    bool ended = false;
+    markdownblocks::MarkdownBlockBuilder builder;
+    bool inFence = false;
+    std::string fenceLanguage;
+    std::string code;
+    bool hasCode = false;
+};
+
+MarkdownBlockReader::MarkdownBlockReader(std::string_view source) : state_(std::make_unique<State>(source)) {}
+MarkdownBlockReader::~MarkdownBlockReader() = default;
+MarkdownBlockReader::MarkdownBlockReader(MarkdownBlockReader&&) noexcept = default;
+MarkdownBlockReader& MarkdownBlockReader::operator=(MarkdownBlockReader&&) noexcept = default;
+
+bool MarkdownBlockReader::atEnd() const {
+    return state_->ended;
+}
+
+std::vector<MarkdownBlock> MarkdownBlockReader::read(std::size_t lines) {
+    State& state = *state_;
+    const std::string_view source = state.source;
+    for (std::size_t count = 0; count < lines && !state.ended; ++count) {
+        // CR LF and lone CR both end a line.
+        const std::size_t end = source.find_first_of("\r\n", state.position);
+        if (end == std::string_view::npos) {
+            state.handleRawLine(source.substr(state.position));
+            state.finish();
             break;
         }
-        handleLine(std::string_view(source).substr(start, end - start));
-        start = end + (source[end] == '\r' && end + 1 < source.size() && source[end + 1] == '\n' ? 2 : 1);
+        state.handleRawLine(source.substr(state.position, end - state.position));
+        state.position =
+            end + (source[end] == '\r' && end + 1 < source.size() && source[end + 1] == '\n' ? 2 : 1);
     }
-    if (inFence && hasCode) {
-        MarkdownBlock block;
-        block.kind = MarkdownBlock::Kind::codeBlock;
-        block.label = std::move(fenceLanguage);
-        block.text = std::move(code);
-        builder.emit(std::move(block));
-    }
-    builder.flushParagraph();
-    return builder.take();
+    return state.builder.take();
+}
+
+std::vector<MarkdownBlock> parseMarkdownBlocks(std::string_view rawSource) {
+    MarkdownBlockReader reader(rawSource);
+    return reader.read(static_cast<std::size_t>(-1));
 }
 
 }  // namespace glimmet

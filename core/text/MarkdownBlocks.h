@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +34,25 @@ struct MarkdownBlock {
 };
 
 std::vector<MarkdownBlock> parseMarkdownBlocks(std::string_view source);
+
+// The same blocks a slice of lines at a time, so that a long answer can be read between frames:
+// the blocks of all slices together are those of parseMarkdownBlocks. Nothing of the source is
+// read or copied before its lines are: the caller keeps it alive while the reader reads.
+class MarkdownBlockReader {
+  public:
+    explicit MarkdownBlockReader(std::string_view source);
+    ~MarkdownBlockReader();
+    MarkdownBlockReader(MarkdownBlockReader&&) noexcept;
+    MarkdownBlockReader& operator=(MarkdownBlockReader&&) noexcept;
+
+    // The blocks the next `lines` lines complete (and, once the source ends, the last ones).
+    std::vector<MarkdownBlock> read(std::size_t lines);
+    bool atEnd() const;
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 struct NumberedItem {
     std::string marker;

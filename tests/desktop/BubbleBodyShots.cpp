@@ -119,6 +119,30 @@ int takeShots(const QString& folder) {
                     return view;
                 },
                 copyCodeCard);
+            {
+                // A long answer cut at the rows a bubble holds: its last rows and the note.
+                ShotCard card(dark, BubbleKindMetrics::forKind(BubbleContentKind::aiAnswer).cardWidth);
+                auto view = std::make_unique<BubbleMarkdownView>(
+                    colors, dark, [](const std::string&) { return true; }, scheduler);
+                std::string answer;
+                for (std::size_t i = 0; i < BubbleMarkdownView::maxRows + 40; ++i) {
+                    answer += "Paragraph " + std::to_string(i + 1) + " of a very long answer.\n\n";
+                }
+                view->setMarkdown(answer);
+                card.setBody(*view);
+                card.show();
+                for (int i = 0; i < 400 && !view->isComplete(); ++i) {
+                    shots::settle(10);
+                }
+                // Taller than adjustSize lets a window be.
+                card.resize(card.width(), card.sizeHint().height());
+                shots::settle(100);
+                const QString path = QDir(folder).filePath("markdown-cut-" + suffix + ".png");
+                if (card.grab(QRect(0, card.height() - 160, card.width(), 160)).save(path)) {
+                    ++saved;
+                }
+                std::printf("%s\n", qPrintable(path));
+            }
             shoot("qrcode", BubbleContentKind::qrCode, [&] {
                 auto view = std::make_unique<BubbleQRCodeView>(pasteboard, scheduler, dark, [] {});
                 view->setPayload(
@@ -181,5 +205,5 @@ int main(int argc, char** argv) {
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("shots/bubble");
     const int saved = glimmet::takeShots(folder);
     std::printf("%d screenshots\n", saved);
-    return saved == 24 ? 0 : 1;
+    return saved == 28 ? 0 : 1;
 }

@@ -13,10 +13,13 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
 #include "app/platform/linux/InstanceLock.h"
+#include "app/update/UpdateSwapJournal.h"
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/DesktopDriving.h"
 #include "tests/desktop/StatusNotifierWatcher.h"
@@ -75,7 +78,7 @@ class DesktopTest : public ::testing::Test {
             env.insert(QStringLiteral("DISPLAY"), display);
         }
         process->setProcessEnvironment(env);
-        process->start(QStringLiteral(GLIMMET_BINARY), arguments);
+        process->start(program, arguments);
         EXPECT_TRUE(process->waitForStarted(waitLimitMs));
         processes.push_back(std::move(process));
         return *processes.back();
@@ -123,6 +126,8 @@ class DesktopTest : public ::testing::Test {
     QString lockPath() const { return configHome.filePath(QStringLiteral("Glimmet/glimmet.lock")); }
 
     QTemporaryDir configHome;
+    // The program each start runs.
+    QString program = QStringLiteral(GLIMMET_BINARY);
     std::vector<std::unique_ptr<QProcess>> processes;
 };
 
@@ -407,6 +412,102 @@ TEST_F(DesktopTest, ASettingsFileWithABadValueIsMovedAsideAndTheLogNamesTheBacku
     EXPECT_EQ(backups.size(), 1);
     ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
     EXPECT_TRUE(exitsCleanly(first));
+}
+
+// The update journal sits in the user's cache, where anything may write: a start completes only
+// what an install of its own left (its hidden copies beside it), refuses the rest with a log line,
+// and is not held by a journal that is a pipe, a device or huge. The program runs from an
+// installation of its own here, so that its own copies exist to be told apart.
+TEST_F(DesktopTest, AHostileUpdateJournalTouchesNothingButTheInstallationsOwnCopies) {
+    namespace fs = std::filesystem;
+    using Entry = UpdateSwapJournal::Entry;
+    using Phase = UpdateSwapJournal::Phase;
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    const fs::path apps = fs::path(base.path().toStdString()) / "apps";
+    const fs::path root = apps / "Glimmet";
+    fs::create_directories(root / "bin");
+    fs::copy_file(GLIMMET_BINARY, root / "bin" / "glimmet");
+    std::ofstream(root / "bundle.json")
+        << R"({"CFBundleIdentifier":"app.harbisle.glimmet",)"
+           R"("CFBundleExecutable":"glimmet","CFBundleShortVersionString":"1.0.0"})";
+    program = QString::fromStdString((root / "bin" / "glimmet").string());
+    const fs::path home = fs::path(base.path().toStdString()) / "home";
+    const fs::path cache = fs::path(base.path().toStdString()) / "cache";
+    const fs::path privateFolder = cache / "Glimmet" / "updater";
+    const fs::path journal = UpdateSwapJournal::path(privateFolder);
+    const fs::path ownCopy = apps / ".Glimmet.new.4242";
+    const fs::path victims[] = {home / "Documents", home / "Pictures", home / ".ssh", home / "Music"};
+    for (const fs::path& victim : victims) {
+        fs::create_directories(victim);
+        std::ofstream(victim / "kept.txt") << "kept";
+    }
+    const auto entry = [&](Phase phase, fs::path incoming, fs::path previous) {
+        return [=] {
+            UpdateSwapJournal::write(privateFolder, Entry{phase, root, incoming, previous});
+            return fs::exists(journal);
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<bool()> make;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"copying names a home folder", entry(Phase::copying, home / "Documents", apps / ".Glimmet.previous"),
+         "Update swap journal refused (it names a folder an install does not make)"},
+        {"restoring names a home folder", entry(Phase::restoring, {}, home / "Pictures"),
+         "Update swap journal refused (it names a folder an install does not make)"},
+        {"keeping moves one home folder over another", entry(Phase::keeping, home / "Music", home / ".ssh"),
+         "Update swap journal refused (it names a folder an install does not make)"},
+        {"a named pipe", [&] { return ::mkfifo(journal.c_str(), 0600) == 0; },
+         "Update swap journal refused (it is not a regular file)"},
+        {"a link to /dev/zero",
+         [&] {
+             fs::create_symlink("/dev/zero", journal);
+             return true;
+         },
+         "Update swap journal refused (it is a link)"},
+        {"200 MB",
+         [&] {
+             std::ofstream(journal).close();
+             fs::resize_file(journal, 200LL * 1000 * 1000);
+             return true;
+         },
+         "Update swap journal refused (larger than 64 KiB)"},
+        // Its own unfinished copy is still cleared away.
+        {"the installation's own unfinished copy",
+         [&] {
+             fs::create_directories(ownCopy / "bin");
+             return entry(Phase::copying, ownCopy, apps / ".Glimmet.previous")();
+         },
+         "Update swap journal: removed an unfinished copy of an update"},
+    };
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), QString::fromStdString(cache.string()));
+    fs::create_directories(privateFolder);
+    fs::permissions(cache / "Glimmet", fs::perms::owner_all);
+    fs::permissions(privateFolder, fs::perms::owner_all);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.make());
+        QProcess& first = startFirst({QStringLiteral("--autostart")}, environment);
+        QByteArray log;
+        EXPECT_TRUE(eventually([&] {
+            log += first.readAllStandardError();
+            return log.contains(c.logged);
+        })) << log.toStdString();
+        ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+        EXPECT_TRUE(exitsCleanly(first)) << "the start must not hang on the journal";
+        ASSERT_TRUE(eventually([] { return !serviceOwned(); }));
+        for (const fs::path& victim : victims) {
+            EXPECT_TRUE(fs::exists(victim / "kept.txt")) << victim;
+        }
+        EXPECT_TRUE(fs::exists(root / "bin" / "glimmet"));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(journal))) << "the next start would meet it again";
+    }
+    EXPECT_FALSE(fs::exists(ownCopy));
+    EXPECT_TRUE(fs::exists("/dev/zero"));
 }
 
 TEST_F(DesktopTest, ASecondStartThatGetsNoAnswerSaysSoAndFails) {

@@ -54,8 +54,10 @@ std::vector<StoredTask> tasksOfTheDefaultList() {
         return {};
     }
     const GObjectPtr<ESource> list(e_source_registry_ref_default_task_list(registry.get()));
-    EClient* client =
-        e_cal_client_connect_sync(list.get(), E_CAL_CLIENT_SOURCE_TYPE_TASKS, 10, nullptr, &error);
+    // Without waiting for the list to call itself connected: a local one never does (as the helper
+    // opens them).
+    EClient* client = e_cal_client_connect_sync(list.get(), E_CAL_CLIENT_SOURCE_TYPE_TASKS,
+                                                static_cast<guint32>(-1), nullptr, &error);
     if (client == nullptr) {
         ADD_FAILURE() << (error != nullptr ? error->message : "no client");
         g_clear_error(&error);
@@ -172,6 +174,43 @@ TEST_F(RemindersDesktopTest, ASelectionBecomesATaskInTheDefaultList) {
     const auto call = std::ranges::find(after, std::string("Call Anna"), &StoredTask::summary);
     ASSERT_NE(call, after.end());
     EXPECT_EQ(call->description, std::nullopt);
+}
+
+// The service ends a text at its first NUL: the executor refuses such a selection, and the helper
+// refuses a request that holds one, so nothing is ever saved cut without a word. A 10 MB selection
+// is saved cut to what a reminder keeps, with a note that says so.
+TEST_F(RemindersDesktopTest, ANulIsRefusedAndAHugeSelectionIsSavedCutWithANote) {
+    EdsRemindersStore store = makeStore();
+    const ActionExecutionResult refused = addReminder(store, std::string("before\0after", 12));
+    ASSERT_NE(refused.asFailure(), nullptr);
+    EXPECT_EQ(refused.message(), "选中的文本含有空字符，无法添加到提醒事项");
+
+    ChildProcess::Plan plan;
+    plan.executablePath = GLIMMET_TASKS_HELPER;
+    plan.arguments = {EdsTasksProtocol::addCommand};
+    for (const char* request :
+         {R"({"list":"x","title":"before\u0000after"})", R"({"list":"x","title":"t","notes":"a\u0000b"})"}) {
+        plan.standardInput = request;
+        const ChildProcess::Outcome outcome = ChildProcess::run(plan);
+        EXPECT_EQ(outcome.exitCode, EdsTasksProtocol::exitFailed) << request;
+        EXPECT_NE(outcome.standardError.find("unreadable request"), std::string::npos)
+            << outcome.standardError;
+    }
+
+    std::string huge = "Read this\n";
+    while (huge.size() < 10 * 1000 * 1000) {
+        huge += "A long line of the selection that goes on and on. ";
+    }
+    const ActionExecutionResult saved = addReminder(store, huge);
+    ASSERT_NE(saved.asSuccess(), nullptr) << saved.message();
+    EXPECT_TRUE(saved.message().ends_with("（文本过长，只保存了开头部分）")) << saved.message();
+    // The only task: nothing of the refused ones was saved.
+    const std::vector<StoredTask> tasks = tasksOfTheDefaultList();
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_EQ(tasks[0].summary, "Read this");
+    ASSERT_TRUE(tasks[0].description.has_value());
+    EXPECT_LE(tasks[0].description->size(), RemindersExecutor::maxNotesCharacters + 200);
+    EXPECT_TRUE(tasks[0].description->ends_with("（选中的文本过长，其余部分未保存到这条提醒。）"));
 }
 
 TEST_F(RemindersDesktopTest, TheSettingsSeeTheListsOfTheService) {

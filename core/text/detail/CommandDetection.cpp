@@ -46,10 +46,20 @@ namespace {
     R"re((?:(?:~|\$HOME|\$\{HOME\}|/home/[^\s/;|&<>]+|/root)(?:/[^\s/;|&<>]+)?/?\*?|)re" GLIMMET_SYSTEM_FOLDER ")"
 // Home itself or a folder the system lives in.
 #define GLIMMET_HOME_ITSELF R"re((?:(?:/home/[^\s/;|&<>]+|/root)/?|)re" GLIMMET_SYSTEM_FOLDER ")"
-// A dotfile of a home (.bashrc, .profile), anything under /etc, or a private key.
+// A dotfile of a home (.bashrc, .profile), a file of a home that runs code at login or grants access
+// (ssh's own files, autostart entries, user services, the keyring of gpg), anything under /etc, or
+// a private key.
 #define GLIMMET_PRECIOUS_FILE                                                                                  \
-    R"re((?:(?:~|\$HOME|\$\{HOME\}|/home/[^\s/;|&<>]+|/root)/\.[^\s/;|&<>]+(?=[\s;|&<>)]|$)|/etc/[^\s;|&<>]+)re" \
-    R"re(|[^\s;|&<>]*(?:id_(?:rsa|dsa|ecdsa|ed25519)(?:_sk)?|\.pem|\.key)(?![\w.-])))re"
+    R"re((?:(?:~|\$HOME|\$\{HOME\}|/home/[^\s/;|&<>]+|/root)/\.(?:[^\s/;|&<>]+)re"                                  \
+    R"re(|ssh/(?:authorized_keys2?|config|rc|environment|known_hosts))re"                                          \
+    R"re(|config/(?:autostart|systemd|environment\.d)/[^\s;|&<>]+|gnupg/[^\s;|&<>]+)(?=[\s;|&<>)]|$))re"             \
+    R"re(|/etc/[^\s;|&<>]+|[^\s;|&<>]*(?:id_(?:rsa|dsa|ecdsa|ed25519)(?:_sk)?|\.pem|\.key)(?![\w.-])))re"
+// After changing into home or a folder the system lives in ("cd ~ &&", a bare "cd;"), up to the
+// command that follows there with no other cd between: a relative path then names something
+// inside that folder.
+#define GLIMMET_AFTER_CD_HOME                                                                     \
+    GLIMMET_AT_COMMAND_START("(?:cd|pushd)") R"re((?:\s+(?:)re" GLIMMET_HOME_ITSELF R"re())?\s*)re" \
+    R"re((?:&&|;|\n)(?:(?!(?<![^\s;|&(])(?:cd|pushd)\s)[\s\S]){0,300}?(?<=[\s;|&(]))re"
 #define GLIMMET_BLOCK_DEVICE \
     R"re(/dev/(?:sd|hd|vd|xvd|nvme|mmcblk|md|dm-|loop|disk|rdisk|mapper/|sr|nbd|zd|bcache|drbd))re"
 
@@ -59,7 +69,7 @@ struct RuleSource {
     const char* pattern;
 };
 
-constexpr std::array<RuleSource, 25> kRuleSources{{
+constexpr std::array<RuleSource, 26> kRuleSources{{
     // Any option cluster or long option may come before, between or after the recursive and the
     // forcing one. The first branch is the original form; the second looks ahead for both.
     {0x0001, "rm -rf",
@@ -135,13 +145,21 @@ constexpr std::array<RuleSource, 25> kRuleSources{{
     {0x100000, "rm -r home or system folder",
      GLIMMET_AT_COMMAND_START("rm")
      R"re((?=\s)(?=[^\n;|&]*?\s(?:-(?=[a-zA-Z]*[rR])[a-zA-Z]++|--r(?:e(?:c(?:u(?:r(?:s(?:i(?:v(?:e)?)?)?)?)?)?)?)?))re" GLIMMET_TOKEN_END ")"
-     R"re([^\n;|&]*?\s)re" GLIMMET_HOME_FOLDER GLIMMET_TOKEN_END},
+     R"re([^\n;|&]*?\s)re" GLIMMET_HOME_FOLDER GLIMMET_TOKEN_END
+     // Any path, after a cd into home or a system folder.
+     "|" GLIMMET_AFTER_CD_HOME
+     R"re(rm(?=\s)(?=[^\n;|&]*?\s(?:-(?=[a-zA-Z]*[rR])[a-zA-Z]++|--r(?:e(?:c(?:u(?:r(?:s(?:i(?:v(?:e)?)?)?)?)?)?)?)?))re" GLIMMET_TOKEN_END ")"
+     R"re([^\n;|&]*?\s[^\s;|&<>-])re"},
     // Forced git clean run on home (a dotfiles repository) or a system folder.
     {0x200000, "git clean home or system folder",
      GLIMMET_AT_COMMAND_START("git")
      R"re((?=[^\n;|&]*?\sclean(?=\s|$)))re"
      R"re((?=[^\n;|&]*?\s(?:-(?=[a-zA-Z]*f)[a-zA-Z]++|--force))re" GLIMMET_TOKEN_END ")"
-     R"re([^\n;|&]*?\s)re" GLIMMET_HOME_ITSELF GLIMMET_TOKEN_END},
+     R"re([^\n;|&]*?\s)re" GLIMMET_HOME_ITSELF GLIMMET_TOKEN_END
+     // Where it stands, after a cd into home or a system folder.
+     "|" GLIMMET_AFTER_CD_HOME
+     R"re(git(?=\s)(?=[^\n;|&]*?\sclean(?=\s|$)))re"
+     R"re((?=[^\n;|&]*?\s(?:-(?=[a-zA-Z]*f)[a-zA-Z]++|--force))re" GLIMMET_TOKEN_END ")"},
     // A download saved to a file that a later command runs: by an interpreter, sourced, or by path.
     {0x400000, "run downloaded file",
      GLIMMET_AT_COMMAND_START("(?:curl|wget)")
@@ -164,6 +182,12 @@ constexpr std::array<RuleSource, 25> kRuleSources{{
      "|" GLIMMET_AT_COMMAND_START("(?:cp|mv|install)") R"re(\s[^\n;|&]*\s)re" GLIMMET_PRECIOUS_FILE
      R"re((?=\s*(?:[;|&)]|$)))re"
      R"re(|\bof=)re" GLIMMET_PRECIOUS_FILE},
+    // The same files linked over or edited in place (a rule of its own: one more branch would
+    // make the rule above run out of work on long texts).
+    {0x2000000, "overwrite dotfile, /etc or key",
+     GLIMMET_AT_COMMAND_START("ln") R"re(\s[^\n;|&]*\s)re" GLIMMET_PRECIOUS_FILE R"re((?=\s*(?:[;|&)]|$)))re"
+     "|" GLIMMET_AT_COMMAND_START("(?:sed|perl)")
+     R"re((?=[^\n;|&]*?\s(?:-[a-zA-Z]*i|--in-place))[^\n;|&]*?\s)re" GLIMMET_PRECIOUS_FILE},
 }};
 // clang-format on
 
@@ -179,6 +203,7 @@ constexpr std::array<RuleSource, 25> kRuleSources{{
 #undef GLIMMET_HOME_FOLDER
 #undef GLIMMET_HOME_ITSELF
 #undef GLIMMET_PRECIOUS_FILE
+#undef GLIMMET_AFTER_CD_HOME
 #undef GLIMMET_BLOCK_DEVICE
 
 using utf8::asciiLower;
@@ -262,6 +287,9 @@ enum : std::uint64_t {
     kEtc = 1ULL << 44,
     kKeyExtension = 1ULL << 45,
     kSource = 1ULL << 46,
+    kCd = 1ULL << 47,
+    kLn = 1ULL << 48,
+    kSed = 1ULL << 49,
 };
 
 constexpr std::array<std::uint64_t, 128> kByteSeen = [] {
@@ -295,9 +323,10 @@ struct CandidateWord {
 };
 
 // Sorted by word, so that one first letter is one run.
-constexpr std::array<CandidateWord, 48> kCandidateWords{{
+constexpr std::array<CandidateWord, 52> kCandidateWords{{
     {"authorized_keys", false, kAuthorizedKeys},
     {"blkdiscard", false, kDiskWiper},
+    {"cd", true, kCd},
     {"chgrp", false, kChown},
     {"chmod", false, kChmod},
     {"chown", false, kChown},
@@ -314,6 +343,7 @@ constexpr std::array<CandidateWord, 48> kCandidateWords{{
     {"init", true, kInit},
     {"install", true, kCp},
     {"kill", true, kKill},
+    {"ln", true, kLn},
     {"lua", false, kInterpreter},
     {"mkdosfs", false, kMkfs},
     {"mke2fs", false, kMkfs},
@@ -328,11 +358,13 @@ constexpr std::array<CandidateWord, 48> kCandidateWords{{
     {"perl", false, kInterpreter},
     {"php", false, kInterpreter},
     {"poweroff", false, kPowerOff},
+    {"pushd", true, kCd},
     {"pypy", false, kInterpreter},
     {"python", false, kInterpreter},
     {"reboot", false, kReboot},
     {"rm", true, kRm},
     {"ruby", false, kInterpreter},
+    {"sed", true, kSed},
     {"sgdisk", false, kDiskWiper},
     {"shred", false, kDiskWiper},
     {"shutdown", false, kShutdown},
@@ -543,6 +575,129 @@ std::optional<std::string> shellUnquoted(std::string_view text) {
     return out;
 }
 
+std::optional<std::string> firstMatchingRule(std::string_view text, BoundedRegex::WorkBudget& budget) {
+    const std::uint32_t mask = dangerCandidateMask(text);
+    if (mask == 0) {
+        return std::nullopt;
+    }
+    const std::u16string utf16 = toUtf16(text);
+    for (const auto& rule : dangerRules()) {
+        if ((mask & rule.bit) == 0) {
+            continue;
+        }
+        // A search that ran out of time counts as a match: the command then needs confirmation.
+        if (rule.regex.search(utf16, budget) != BoundedRegex::Search::notFound) {
+            return rule.reason;
+        }
+    }
+    return std::nullopt;
+}
+
+// The commands whose danger lies in their arguments (not the ones dangerous whatever follows them,
+// such as reboot): one of each rule family is enough.
+constexpr std::array<std::string_view, 13> argumentDangerCommands{
+    "rm",  "chmod", "mv",      "dd",   "find",      "git",   "crontab",
+    "tee", "sed",   "python3", "kill", "systemctl", "sgdisk"};
+// How much of the text around an expanded command name its variants keep: the command's line, and
+// enough before it for a cd that moved into home.
+constexpr std::size_t maxVariantPrefix = 300;
+constexpr std::size_t maxVariantSuffix = 2000;
+constexpr std::size_t maxExpansionNames = 8;
+
+struct ExpansionName {
+    std::size_t start = 0;
+    std::size_t end = 0;
+};
+
+bool isNameByte(char c) {
+    return isAsciiAlphanumeric(static_cast<unsigned char>(c)) || c == '_';
+}
+
+// Where an expansion starting at `i` ("$x", "${…}", "$(…)", "`…`") ends; none when none starts.
+std::optional<std::size_t> expansionEnd(std::string_view text, std::size_t i) {
+    const auto closing = [&](char open, char close, std::size_t from) -> std::optional<std::size_t> {
+        int depth = 0;
+        for (std::size_t k = from; k < text.size(); ++k) {
+            if (text[k] == open) {
+                ++depth;
+            } else if (text[k] == close && --depth == 0) {
+                return k + 1;
+            }
+        }
+        return std::nullopt;
+    };
+    if (text[i] == '`') {
+        const std::size_t close = text.find('`', i + 1);
+        return close == std::string_view::npos ? std::nullopt : std::optional(close + 1);
+    }
+    if (text[i] != '$' || i + 1 >= text.size()) {
+        return std::nullopt;
+    }
+    if (text[i + 1] == '(') {
+        return closing('(', ')', i + 1);
+    }
+    if (text[i + 1] == '{') {
+        return closing('{', '}', i + 1);
+    }
+    std::size_t end = i + 1;
+    while (end < text.size() && isNameByte(text[end])) {
+        ++end;
+    }
+    return end > i + 1 ? std::optional(end) : std::nullopt;
+}
+
+// The expansions that stand whole as a command's name: at the start of a command (after a
+// separator, assignments, or a word such as sudo that runs what follows).
+std::vector<ExpansionName> expansionCommandNames(std::string_view text) {
+    static constexpr std::array<std::string_view, 10> runners{"sudo", "doas", "exec", "command", "nohup",
+                                                              "env",  "time", "then", "do",      "else"};
+    std::vector<ExpansionName> found;
+    bool atCommand = true;
+    std::size_t i = 0;
+    while (i < text.size() && found.size() < maxExpansionNames) {
+        const char c = text[i];
+        if (c == ' ' || c == '\t') {
+            ++i;
+            continue;
+        }
+        if (c == ';' || c == '&' || c == '|' || c == '(' || c == '{' || c == '\n' || c == '!') {
+            atCommand = true;
+            ++i;
+            continue;
+        }
+        // One word.
+        std::size_t end = i;
+        if (const auto expanded = expansionEnd(text, i); expanded && atCommand) {
+            end = *expanded;
+            if (end >= text.size() || text[end] == ' ' || text[end] == '\t' || text[end] == ';' ||
+                text[end] == '\n' || text[end] == '&' || text[end] == '|' || text[end] == ')') {
+                found.push_back({i, end});
+            }
+            atCommand = false;
+            i = end;
+            continue;
+        }
+        while (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != ';' &&
+               text[end] != '&' && text[end] != '|' && text[end] != '\n' && text[end] != ')') {
+            if (const auto expanded = expansionEnd(text, end); expanded) {
+                end = *expanded;
+            } else {
+                ++end;
+            }
+        }
+        const std::string_view word = text.substr(i, end - i);
+        const std::size_t equals = word.find('=');
+        const bool assignment =
+            equals != std::string_view::npos && equals > 0 &&
+            std::all_of(word.begin(), word.begin() + static_cast<std::ptrdiff_t>(equals), isNameByte);
+        if (!(atCommand && assignment)) {
+            atCommand = std::find(runners.begin(), runners.end(), word) != runners.end();
+        }
+        i = std::max(end, i + 1);
+    }
+    return found;
+}
+
 }  // namespace
 
 const std::vector<DangerRule>& dangerRules() {
@@ -650,7 +805,8 @@ std::uint32_t dangerCandidateMask(std::string_view text) {
     set(has(kMv) && any(kSlash | kTilde | kDollar), 0x20000);
     set(has(kCrontab | kDash), 0x40000);
     set(has(kAuthorizedKeys) && any(kGreater | kTee), 0x80000);
-    const bool homeOrSystem = any(kTilde | kDollar | kSlash);
+    // A bare "cd" goes home.
+    const bool homeOrSystem = any(kTilde | kDollar | kSlash | kCd);
     set(has(kRm | kDash) && homeOrSystem, 0x100000);
     set(has(kGit | kClean | kDash) && homeOrSystem, 0x200000);
     set(has(kDownload | kSeparator) && any(kSh | kInterpreter | kSlash | kDot | kSource), 0x400000);
@@ -658,6 +814,7 @@ std::uint32_t dangerCandidateMask(std::string_view text) {
     set(any(kGreater | kTee | kTruncate | kCp | kMv | kOutputFile) &&
             any(kSlashDot | kEtc | kKeyName | kKeyExtension),
         0x1000000);
+    set(any(kLn | kSed | kInterpreter) && any(kSlashDot | kEtc | kKeyName | kKeyExtension), 0x2000000);
     return mask;
 }
 
@@ -669,19 +826,28 @@ std::optional<std::string> detectDangerousCommand(std::string_view text) {
     // rules read the text as the shell does.
     const std::optional<std::string> unquoted = shellUnquoted(text);
     const std::string_view checked = unquoted ? std::string_view(*unquoted) : text;
-    const std::uint32_t mask = dangerCandidateMask(checked);
-    if (mask == 0) {
+    BoundedRegex::WorkBudget budget{dangerCheckWorkLimit};
+    if (auto reason = firstMatchingRule(checked, budget)) {
+        return reason;
+    }
+    // A command whose name is an expansion ("$x", "$(echo rm)") may be any program: it is as
+    // dangerous as its arguments are to one of the commands whose danger lies in them.
+    const std::vector<ExpansionName> names = expansionCommandNames(checked);
+    if (names.empty()) {
         return std::nullopt;
     }
-    const std::u16string utf16 = toUtf16(checked);
-    BoundedRegex::WorkBudget budget{dangerCheckWorkLimit};
-    for (const auto& rule : dangerRules()) {
-        if ((mask & rule.bit) == 0) {
-            continue;
-        }
-        // A search that ran out of time counts as a match: the command then needs confirmation.
-        if (rule.regex.search(utf16, budget) != BoundedRegex::Search::notFound) {
-            return rule.reason;
+    BoundedRegex::WorkBudget variants{dangerCheckWorkLimit};
+    for (const ExpansionName& name : names) {
+        const std::size_t from = name.start > maxVariantPrefix ? name.start - maxVariantPrefix : 0;
+        const std::size_t lineEnd = std::min(checked.find('\n', name.end), checked.size());
+        const std::string_view before = checked.substr(from, name.start - from);
+        const std::string_view after =
+            checked.substr(name.end, std::min(lineEnd - name.end, maxVariantSuffix));
+        for (const std::string_view command : argumentDangerCommands) {
+            const std::string variant = std::string(before) + std::string(command) + std::string(after);
+            if (auto reason = firstMatchingRule(variant, variants)) {
+                return reason;
+            }
         }
     }
     return std::nullopt;

@@ -148,7 +148,9 @@ TEST_F(CustomActionExecutorTest, ShellRunsTheScriptWithTheTextSafelyPlaced) {
         run();
         const ProcessRunRequest& request = runner.requests.back();
         EXPECT_EQ(request.executablePath, "/usr/bin/zsh");
-        EXPECT_EQ(request.arguments, (std::vector<std::string>{"-c", "echo 'it'\\''s' | wc -c"}));
+        // The script refers to the text, which reaches the shell in its variable only.
+        EXPECT_EQ(request.arguments, (std::vector<std::string>{"-c", "echo \"${GLIMMET_TEXT}\" | wc -c"}));
+        EXPECT_EQ(request.environment.at("GLIMMET_TEXT"), "it's");
         EXPECT_EQ(request.standardInput, std::nullopt);
         EXPECT_EQ(request.timeout, std::chrono::seconds(15));
     }
@@ -166,14 +168,20 @@ TEST_F(CustomActionExecutorTest, ShellRefusalsBeforeAnyProcess) {
     const Case cases[] = {
         {" \n ", "a", "Shell 脚本模板不能为空"},
         {"echo $(( {{text}} ))", "1",
-         "脚本「Tool」中 {{text}} 所在的位置无法安全代入选中的文本：{{text}} 位于算术运算中，shell "
-         "会把选中的文本当作表达式求值。请改用环境变量 $GLIMMET_TEXT 或位置参数传入文本。"},
+         "脚本「Tool」中 {{text}} "
+         "所在的位置无法安全代入选中的文本：选中的文本（直接或经由变量）会进入算术运算，"
+         "shell 会把它当作表达式求值。请把文本作为参数交给程序去计算，例如 python3 -c 'import sys; "
+         "print(int(sys.argv[1]) * 2)' {{text}}。"},
         {"bash -c \"echo {{text}}\"", "x",
-         "脚本「Tool」中 {{text}} 所在的位置无法安全代入选中的文本：{{text}} 会被当作代码再读一遍：bash "
-         "-c。请改用环境变量 $GLIMMET_TEXT 或位置参数传入文本。"},
-        {"cat <<'E'\n{{text}}\nE", "a\nE",
-         "脚本「Tool」中 {{text}} 所在的位置无法安全代入选中的文本：选中文本中的一行会提前结束 "
-         "here-document。请改用环境变量 $GLIMMET_TEXT 或位置参数传入文本。"},
+         "脚本「Tool」中 {{text}} 所在的位置无法安全代入选中的文本：选中的文本会被当作代码再读一遍：bash "
+         "-c。请把文本作为参数交给程序，或在程序中读取环境变量 GLIMMET_TEXT，例如 sh -c 'printf %s \"$1\"' "
+         "sh "
+         "{{text}}。"},
+        {"n={{text}}; eval \"$n\"", "x",
+         "脚本「Tool」中 {{text}} "
+         "所在的位置无法安全代入选中的文本：选中的文本会被当作代码再读一遍：eval。请把文本"
+         "作为参数交给程序，或在程序中读取环境变量 GLIMMET_TEXT，例如 sh -c 'printf %s \"$1\"' sh "
+         "{{text}}。"},
         {"echo {{text}}", std::string(128 * 1024, 'a'),
          "选中的文本过长（超过 128 KiB），无法交给脚本「Tool」"},
         {"echo {{text}}", std::string("a\0b", 3), "选中的文本含有空字符，无法交给脚本「Tool」"},

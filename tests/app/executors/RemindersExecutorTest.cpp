@@ -183,6 +183,54 @@ TEST_F(RemindersExecutorTest, SavingAndMessages) {
     EXPECT_EQ(haptic.count, 2);
 }
 
+// A task list ends a text at its first NUL: such a selection is refused, never saved cut. A huge
+// selection is cut to what a reminder keeps, and both the task and the message say so.
+TEST_F(RemindersExecutorTest, ANulIsRefusedAndALongSelectionIsCutWithANote) {
+    store.status = Auth::fullAccess;
+    EXPECT_EQ(run(std::string("before\0after", 12)),
+              ActionExecutionResult::failure("选中的文本含有空字符，无法添加到提醒事项"));
+    EXPECT_TRUE(store.saved.empty());
+
+    const std::string longTitle(RemindersExecutor::maxTitleCharacters + 10, 'T');
+    const std::string longNotes = std::string(RemindersExecutor::maxNotesCharacters - 1, 'n') + "二三";
+    const std::string chineseNote = "（选中的文本过长，其余部分未保存到这条提醒。）";
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* language;
+        std::string title;
+        std::optional<std::string> notes;
+        bool shortened;
+    };
+    const Case cases[] = {
+        {"long title", longTitle + "\nshort notes", "zh-Hans",
+         std::string(RemindersExecutor::maxTitleCharacters, 'T') + "…", "short notes\n\n" + chineseNote,
+         true},
+        {"long notes", "Title\n" + longNotes, "zh-Hans", "Title",
+         std::string(RemindersExecutor::maxNotesCharacters - 1, 'n') + "二…\n\n" + chineseNote, true},
+        {"long title, English", longTitle, "en",
+         std::string(RemindersExecutor::maxTitleCharacters, 'T') + "…",
+         "(The selection was too long; the rest was not saved in this reminder.)", true},
+        {"at the limits",
+         std::string(RemindersExecutor::maxTitleCharacters, 'T') + "\n" +
+             std::string(RemindersExecutor::maxNotesCharacters, 'n'),
+         "zh-Hans", std::string(RemindersExecutor::maxTitleCharacters, 'T'),
+         std::string(RemindersExecutor::maxNotesCharacters, 'n'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store.saved.clear();
+        config.language = c.language;
+        const ActionExecutionResult result = run(c.text);
+        EXPECT_EQ(result,
+                  ActionExecutionResult::success(
+                      c.shortened ? "已添加到「Work」（文本过长，只保存了开头部分）" : "已添加到「Work」"));
+        ASSERT_EQ(store.saved.size(), 1u);
+        EXPECT_EQ(store.saved[0].title, c.title);
+        EXPECT_EQ(store.saved[0].notes, c.notes);
+    }
+}
+
 TEST_F(RemindersExecutorTest, ListNamesForTheSettings) {
     store.storeLists = {{"1", " Work ", true}, {"2", "", true}, {"3", "Work", false}, {"4", "Home", true}};
     const auto names = [this] {

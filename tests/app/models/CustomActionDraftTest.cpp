@@ -88,18 +88,26 @@ TEST(CustomActionDraftTest, AShellTemplateThatWouldRunTheSelectionCannotBeSaved)
         std::optional<std::string> en;
     } cases[] = {
         {"eval \"echo {{text}}\"",
-         "Shell 模板无法安全代入选中的文本：{{text}} 会被当作代码再读一遍：eval。请改用环境变量 "
-         "$GLIMMET_TEXT "
-         "或位置参数传入文本。",
-         "The shell template cannot take the selected text safely: {{text}} would be read again as code by "
-         "eval. Pass the text through the environment variable $GLIMMET_TEXT or as a positional argument "
-         "instead."},
-        {"echo $(( {{text}} + 1 ))",
-         "Shell 模板无法安全代入选中的文本：{{text}} 位于算术运算中，shell 会把选中的文本当作表达式求值。"
-         "请改用环境变量 $GLIMMET_TEXT 或位置参数传入文本。",
-         "The shell template cannot take the selected text safely: {{text}} stands in arithmetic, where the "
-         "shell would evaluate the selected text as an expression. Pass the text through the environment "
-         "variable $GLIMMET_TEXT or as a positional argument instead."},
+         "Shell 模板无法安全代入选中的文本：选中的文本会被当作代码再读一遍：eval。请把文本作为参数交给程序，"
+         "或在程序中读取环境变量 GLIMMET_TEXT，例如 sh -c 'printf %s \"$1\"' sh {{text}}。",
+         "The shell template cannot take the selected text safely: the selected text would be read again as "
+         "code by eval. Pass the text to the program as an argument, or read the environment variable "
+         "GLIMMET_TEXT in it, for example sh -c 'printf %s \"$1\"' sh {{text}}."},
+        {"n={{text}}; echo $(( n + 1 ))",
+         "Shell 模板无法安全代入选中的文本：选中的文本（直接或经由变量）会进入算术运算，shell "
+         "会把它当作表达式求值。请把文本作为参数交给程序去计算，例如 python3 -c 'import sys; "
+         "print(int(sys.argv[1]) * 2)' {{text}}。",
+         "The shell template cannot take the selected text safely: the selected text reaches arithmetic "
+         "(directly or through a variable), where the shell evaluates it as an expression. Let a program do "
+         "the calculation with the text as its argument, for example python3 -c 'import sys; "
+         "print(int(sys.argv[1]) * 2)' {{text}}."},
+        {"python3 - <<'EOF'\nprint('{{text}}')\nEOF",
+         "Shell "
+         "模板无法安全代入选中的文本：选中的文本会被当作代码再读一遍：python3。请把文本作为参数交给程序，"
+         "或在程序中读取环境变量 GLIMMET_TEXT，例如 sh -c 'printf %s \"$1\"' sh {{text}}。",
+         "The shell template cannot take the selected text safely: the selected text would be read again as "
+         "code by python3. Pass the text to the program as an argument, or read the environment variable "
+         "GLIMMET_TEXT in it, for example sh -c 'printf %s \"$1\"' sh {{text}}."},
         {"printf %s {{text}} | base64", std::nullopt, std::nullopt},
         {"python3 -c 'import sys; print(sys.argv[1])' {{text}}", std::nullopt, std::nullopt},
     };

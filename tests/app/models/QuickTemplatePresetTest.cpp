@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <filesystem>
 
 #include "app/models/CustomActionDraft.h"
 #include "app/models/QuickTemplatePreset.h"
@@ -23,7 +24,7 @@ const QuickTemplatePreset& quickPreset(std::string_view id) {
 
 // The script as the executor runs it: rendered, with the text in its variable, under bash.
 std::string runRendered(const QuickTemplatePreset& preset, const std::string& text) {
-    const auto script = ShellScriptTemplate::render(preset.template_, text);
+    const auto script = ShellScriptTemplate::render(preset.template_);
     EXPECT_TRUE(script);
     QProcess shell;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -60,14 +61,22 @@ TEST(QuickTemplatePresetTest, SixCardsInOrderEachAValidDraft) {
 }
 
 TEST(QuickTemplatePresetTest, ShellTemplatesKeepAHostileSelectionData) {
-    const std::string hostile = "-rf '$(touch /tmp/x)'; `id` \"$HOME\"\n";
     for (const auto& p : QuickTemplatePreset::defaultPresets()) {
         if (p.executionKind == Exec::shell) {
-            EXPECT_TRUE(ShellScriptTemplate::render(p.template_, hostile)) << p.id;
+            EXPECT_EQ(ShellScriptTemplate::check(p.template_), std::nullopt) << p.id;
         }
     }
     // A selection that starts with "-" stays a file name for the editor's command line.
-    EXPECT_EQ(ShellScriptTemplate::render(quickPreset("open-in-vscode").template_, "-n"), "code -- '-n'");
+    EXPECT_EQ(ShellScriptTemplate::render(quickPreset("open-in-vscode").template_),
+              "code -- \"${GLIMMET_TEXT}\"");
+    // The timestamp's digits are cut, never computed: a selection that would run in arithmetic
+    // is only text.
+    // No digit in the marker's path: the preset keeps the selection's digits.
+    const std::string marker = (std::filesystem::temp_directory_path() / "glimmet-preset-marker").string();
+    std::filesystem::remove(marker);
+    EXPECT_EQ(runRendered(quickPreset("timestamp-to-date"), "b[$(touch " + marker + ")]1700000000"),
+              "2023-11-14 22:13:20 UTC\n");
+    EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
 TEST(QuickTemplatePresetTest, TheLinuxCommandsGiveTheResultsTheCardsPromise) {

@@ -41,5 +41,24 @@ TEST(BubbleBodyTextLayout, MeasuresTheTextAsDrawnWithoutEscapes) {
               BubbleBodyTextLayout::measure("ab", false, 372));
 }
 
+// A body far taller than any bubble is measured only as far as its start: that it scrolls is all
+// the panel needs, and the whole text is never laid out for it.
+TEST(BubbleBodyTextLayout, ALongBodyIsMeasuredAsFarAsItsStart) {
+    std::string body;
+    while (body.size() < 1024 * 1024) {
+        body += "A line of a very long answer.\n";
+    }
+    const double measured = BubbleBodyTextLayout::measure(body, false, 372);
+    const QString start = QString::fromStdString(body).left(BubbleBodyTextLayout::measuredPrefix);
+    EXPECT_EQ(measured, BubbleBodyTextLayout(start, false, 372).height());
+    EXPECT_GE(measured, BubbleBodyTextLayout::measureLimit);
+    // The layout the card draws is still the whole text's.
+    const auto whole = BubbleBodyTextLayout::shared(QString::fromStdString(body), false, 372);
+    EXPECT_GT(whole->height(), measured);
+    // A short body is measured whole, as before.
+    EXPECT_EQ(BubbleBodyTextLayout::measure("short", false, 372),
+              BubbleBodyTextLayout(QStringLiteral("short"), false, 372).height());
+}
+
 }  // namespace
 }  // namespace glimmet

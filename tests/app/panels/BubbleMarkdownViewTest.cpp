@@ -9,7 +9,9 @@
 #include "app/panels/BubbleLabelButton.h"
 #include "app/panels/BubbleMarkdownView.h"
 #include "app/panels/MarkdownCodeBlockCard.h"
+#include "app/platform/MemoryUserDefaults.h"
 #include "app/platform/fake/VirtualScheduler.h"
+#include "app/ui/Localization.h"
 
 namespace glimmet {
 namespace {
@@ -178,6 +180,70 @@ TEST_F(BubbleMarkdownViewTest, OnlyWebAndMailLinksAreClickable) {
     EXPECT_TRUE(paragraph->text().contains("href=\"https://example.com\""));
     EXPECT_FALSE(paragraph->text().contains("href=\"javascript"));
     EXPECT_FALSE(paragraph->text().contains("href=\"file"));
+}
+
+// A long answer comes a slice per turn of the event loop: the first at once, then at most
+// rowsPerStep rows a turn, each row measured and placed once. Past maxRows the view stops and a
+// note says how many of how many blocks it shows, in the interface language.
+TEST_F(BubbleMarkdownViewTest, ALongAnswerComesASliceATurnAndStopsWithANote) {
+    const auto defaults = std::make_shared<MemoryUserDefaults>();
+    UserDefaults::setStandard(defaults);
+    const std::size_t total = BubbleMarkdownView::maxRows + 40;
+    std::string answer;
+    for (std::size_t i = 0; i < total; ++i) {
+        answer += "Paragraph " + std::to_string(i) + " of a long answer.\n\n";
+    }
+    struct Language {
+        const char* code;
+        const char* note;
+    };
+    for (const Language language :
+         {Language{"zh-Hans", "仅显示前 600 段（共 640 段），复制可得到完整内容"},
+          Language{"en", "Showing the first 600 of 640 paragraphs; copy to get the whole answer"}}) {
+        SCOPED_TRACE(language.code);
+        defaults->setString(glimmetLanguageDefaultsKey, language.code);
+        std::vector<std::size_t> grown;
+        view.onHeightChanged = [&] { grown.push_back(view.rows().size()); };
+        view.setMarkdown(answer);
+        const std::size_t first = view.rows().size();
+        EXPECT_GE(first, 1u);
+        EXPECT_LE(first, BubbleMarkdownView::rowsPerStep);
+        EXPECT_FALSE(view.isComplete());
+        QWidget* firstRow = view.rows().front();
+        const QRect placed = firstRow->geometry();
+
+        scheduler.advance(0ms);
+        ASSERT_TRUE(view.isComplete());
+        std::size_t previous = first;
+        for (const std::size_t rows : grown) {
+            EXPECT_LE(rows - previous, BubbleMarkdownView::rowsPerStep);
+            previous = rows;
+        }
+        EXPECT_GT(grown.size(), (BubbleMarkdownView::maxRows - first) / BubbleMarkdownView::rowsPerStep - 1);
+        EXPECT_EQ(view.rows().size(), BubbleMarkdownView::maxRows);
+        EXPECT_EQ(view.blocks().size(), BubbleMarkdownView::maxRows);
+        EXPECT_EQ(firstRow->geometry(), placed) << "a row is placed once";
+        // One below the other, and the view as tall as they are with the note.
+        const auto rows = view.rows();
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+            EXPECT_GT(rows[i]->geometry().top(), rows[i - 1]->geometry().bottom()) << i;
+        }
+        ASSERT_NE(view.cutNote(), nullptr);
+        EXPECT_TRUE(view.cutNote()->text().contains(QString::fromUtf8(language.note)))
+            << view.cutNote()->text().toStdString();
+        EXPECT_EQ(view.heightForWidth(view.width()), view.cutNote()->geometry().bottom() + 1);
+
+        // The same answer again changes nothing.
+        grown.clear();
+        view.setMarkdown(answer);
+        scheduler.advance(0ms);
+        EXPECT_EQ(view.rows().front(), firstRow);
+        EXPECT_TRUE(grown.empty());
+        view.setMarkdown("short");
+        EXPECT_TRUE(view.isComplete());
+        EXPECT_EQ(view.cutNote(), nullptr);
+    }
+    UserDefaults::setStandard(nullptr);
 }
 
 }  // namespace

@@ -9,26 +9,54 @@
 namespace glimmet {
 namespace {
 
-// Selected text through the template splice into real zsh and bash, in every quoting context:
-// it must come out exactly as selected, and nothing of it may run.
-TEST(ScriptShellHostileTextTest, TextStaysDataInEveryContext) {
-    const std::string texts[] = {
-        "it's",
-        "a\"b",
-        "$(touch pwned)",
-        "`touch pwned`",
-        "'; touch pwned; '",
-        "\"; touch pwned; \"",
-        "x\ny\ntouch pwned",
-        "'\"$(touch pwned)\"'",
-        "$HOME ${PATH} \\ \\n %s * ! } ) ;",
-        "EOF\ntouch pwned",
-        "$'\\x27'; touch pwned",
-        "$(touch pwned)'",
-        "a[$(touch pwned)]",
-        "x[$(touch pwned)]=1",
-        "-e",
-    };
+namespace fs = std::filesystem;
+
+// Texts that would run "touch pwned" if the shell, arithmetic, a name or a glob qualifier read them.
+const std::string texts[] = {
+    "it's",
+    "a\"b",
+    "$(touch pwned)",
+    "`touch pwned`",
+    "'; touch pwned; '",
+    "\"; touch pwned; \"",
+    "x\ny\ntouch pwned",
+    "'\"$(touch pwned)\"'",
+    "$HOME ${PATH} \\ \\n %s * ! } ) ;",
+    "EOF\ntouch pwned",
+    "$'\\x27'; touch pwned",
+    "$(touch pwned)'",
+    "a[$(touch pwned)]",
+    "x[$(touch pwned)]=1",
+    "-e",
+    "*(e:'touch pwned':)",
+};
+
+// Runs a rendered script under `shell` with the text in its variable, in a folder of its own.
+class ScriptShellHostileTextTest : public ::testing::Test {
+  protected:
+    ScriptShellHostileTextTest() { fs::create_directories(folder); }
+    ~ScriptShellHostileTextTest() override { fs::remove_all(folder); }
+
+    ChildProcess::Outcome run(const char* shell, const std::string& script, const std::string& text) {
+        fs::remove(folder / "pwned");
+        ChildProcess::Plan plan;
+        plan.executablePath = shell;
+        plan.arguments = {"-c", script};
+        plan.environment = std::map<std::string, std::string>{
+            {"PATH", "/usr/bin:/bin"}, {"HOME", "/nonexistent"}, {"GLIMMET_TEXT", text}};
+        plan.workingDirectory = folder.string();
+        plan.timeout = std::chrono::seconds(10);
+        return ChildProcess::run(plan);
+    }
+    bool ran() const { return fs::exists(folder / "pwned"); }
+
+    const fs::path folder = fs::temp_directory_path() / ("glimmet-hostile-" + std::to_string(::getpid()));
+    const char* const shells[2] = {"/usr/bin/zsh", "/bin/bash"};
+};
+
+// Selected text in every quoting context, through real zsh and bash: it comes out exactly as
+// selected, and nothing of it runs.
+TEST_F(ScriptShellHostileTextTest, TextStaysDataInEveryContext) {
     struct Context {
         const char* script;
         const char* before;
@@ -59,58 +87,17 @@ TEST(ScriptShellHostileTextTest, TextStaysDataInEveryContext) {
         {"sh -c 'printf %s \"$1\"' sh {{text}}", "", ""},
         {"awk 'BEGIN { printf \"%s\", ARGV[1] }' {{text}}", "", ""},
         {"[[ {{text}} == *pwned* ]] || true; printf '%s' {{text}}", "", ""},
+        {"printf %s {{text}} | xargs -0 sh -c 'printf %s \"$1\"' sh", "", ""},
+        {"python3 - <<'EOF'\nimport os, sys\nsys.stdout.write(os.environ['GLIMMET_TEXT'])\nEOF", "", ""},
+        {"f() { printf '%s' \"$1\"; }; f {{text}}", "", ""},
     };
-    // Where the shell or the command would read the text again as code, a name or a number, no
-    // quoting helps: the script is refused whatever the text.
-    const char* const refused[] = {
-        "echo \\{{text}}",
-        "echo \"\\{{text}}\"",
-        "echo ${{text}}",
-        "[[ {{text}} -gt 0 ]]",
-        "let x={{text}}",
-        "declare -i x={{text}}",
-        "typeset -i n; n={{text}}",
-        "s=abc; echo ${s:{{text}}}",
-        "a=(1); echo ${a[{{text}}]}",
-        "a[{{text}}]=1",
-        "declare {{text}}",
-        "read {{text}} < /dev/null",
-        "printf -v {{text}} x",
-        "[[ -v {{text}} ]]",
-        "bash -c \"echo {{text}}\"",
-        "eval \"echo {{text}}\"",
-        "awk \"BEGIN { print \\\"{{text}}\\\" }\"",
-        "{{text}}",
-    };
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("glimmet-hostile-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    for (const char* script : refused) {
-        for (const std::string& text : texts) {
-            EXPECT_EQ(ShellScriptTemplate::render(script, text), std::nullopt) << script << " with " << text;
-        }
-    }
-    for (const char* shell : {"/usr/bin/zsh", "/bin/bash"}) {
-        if (::access(shell, X_OK) != 0) {
-            ADD_FAILURE() << shell << " is missing (scripts/deps installs it)";
-            continue;
-        }
+    for (const char* shell : shells) {
+        ASSERT_EQ(::access(shell, X_OK), 0) << shell << " is missing (scripts/deps installs it)";
         for (const Context& context : contexts) {
+            const std::optional<std::string> script = ShellScriptTemplate::render(context.script);
+            ASSERT_TRUE(script.has_value()) << context.script;
             for (const std::string& text : texts) {
-                const std::optional<std::string> script = ShellScriptTemplate::render(context.script, text);
-                if (!script) {
-                    // Only the quoted here-document may refuse, and only for a line that ends it.
-                    EXPECT_EQ(text, "EOF\ntouch pwned");
-                    continue;
-                }
-                ChildProcess::Plan plan;
-                plan.executablePath = shell;
-                plan.arguments = {"-c", *script};
-                plan.environment = std::map<std::string, std::string>{
-                    {"PATH", "/usr/bin:/bin"}, {"HOME", "/nonexistent"}, {"GLIMMET_TEXT", text}};
-                plan.workingDirectory = folder.string();
-                plan.timeout = std::chrono::seconds(10);
-                const ChildProcess::Outcome outcome = ChildProcess::run(plan);
+                const ChildProcess::Outcome outcome = run(shell, *script, text);
                 const std::string expected =
                     context.after == nullptr ? context.before : context.before + text + context.after;
                 if (!context.outputDependsOnShell) {
@@ -119,12 +106,10 @@ TEST(ScriptShellHostileTextTest, TextStaysDataInEveryContext) {
                     EXPECT_TRUE(outcome.standardOutput.ends_with(expected)) << shell << ": " << *script;
                 }
                 EXPECT_EQ(outcome.exitCode, 0) << shell << ": " << *script << "\n" << outcome.standardError;
-                EXPECT_FALSE(std::filesystem::exists(folder / "pwned")) << shell << ": " << *script;
-                std::filesystem::remove(folder / "pwned");
+                EXPECT_FALSE(ran()) << shell << ": " << *script << " with " << text;
             }
         }
     }
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -5,26 +5,24 @@
 namespace glimmet {
 namespace {
 
-TEST(ShellScriptTemplateTest, SingleQuotedWord) {
-    EXPECT_EQ(ShellScriptTemplate::singleQuoted("it's"), "'it'\\''s'");
-    EXPECT_EQ(ShellScriptTemplate::singleQuoted(""), "''");
-}
+using R = ShellScriptTemplate::Refusal;
 
-TEST(ShellScriptTemplateTest, FormByContext) {
+// Every placeholder becomes a quoted reference to the text's variable, in the quoting around it; the
+// script never holds the text itself.
+TEST(ShellScriptTemplateTest, EachPlaceholderBecomesAReferenceInItsQuoting) {
     struct Case {
         const char* script;
         const char* expected;
     };
-    // The selection is «it's».
     const Case cases[] = {
-        // Bare or wrapped exactly in quotes: one single-quoted word, as the templates always had.
-        {"echo {{text}} | wc -c", "echo 'it'\\''s' | wc -c"},
-        {"echo '{{text}}' | wc -c", "echo 'it'\\''s' | wc -c"},
-        {"echo \"{{text}}\" | wc -c", "echo 'it'\\''s' | wc -c"},
-        {"echo {{text}}{{text}}", "echo 'it'\\''s''it'\\''s'"},
-        {"echo $(printf %s {{text}})", "echo $(printf %s 'it'\\''s')"},
-        {"echo \"$(printf %s \"{{text}}\")\"", "echo \"$(printf %s 'it'\\''s')\""},
-        // Inside longer strings: the variable.
+        // Bare or wrapped exactly in quotes: one quoted word.
+        {"echo {{text}} | wc -c", "echo \"${GLIMMET_TEXT}\" | wc -c"},
+        {"echo '{{text}}' | wc -c", "echo \"${GLIMMET_TEXT}\" | wc -c"},
+        {"echo \"{{text}}\" | wc -c", "echo \"${GLIMMET_TEXT}\" | wc -c"},
+        {"echo {{text}}{{text}}", "echo \"${GLIMMET_TEXT}\"\"${GLIMMET_TEXT}\""},
+        {"echo $(printf %s {{text}})", "echo $(printf %s \"${GLIMMET_TEXT}\")"},
+        {"echo \"$(printf %s \"{{text}}\")\"", "echo \"$(printf %s \"${GLIMMET_TEXT}\")\""},
+        // Inside longer strings.
         {"echo \"say {{text}} now\"", "echo \"say ${GLIMMET_TEXT} now\""},
         {"echo 'say {{text}} now'", "echo 'say '\"${GLIMMET_TEXT}\"' now'"},
         {"echo $'say {{text}}\\n'", "echo $'say '\"${GLIMMET_TEXT}\"$'\\n'"},
@@ -33,34 +31,47 @@ TEST(ShellScriptTemplateTest, FormByContext) {
         {"echo \"${X:-{{text}}}\"", "echo \"${X:-${GLIMMET_TEXT}}\""},
         {"echo `printf %s {{text}}`", "echo `printf %s \"${GLIMMET_TEXT}\"`"},
         {"echo hi # was {{text}}", "echo hi # was ${GLIMMET_TEXT}"},
-        {"echo a#{{text}}", "echo a#'it'\\''s'"},
+        {"echo a#{{text}}", "echo a#\"${GLIMMET_TEXT}\""},
         // A translated string is a double-quoted one, never ANSI-C quoting.
         {"echo $\"{{text}}\"", "echo $\"${GLIMMET_TEXT}\""},
-        // Values, positional arguments and data operands take the text as it is.
-        {"x={{text}}; declare y={{text}}", "x='it'\\''s'; declare y='it'\\''s'"},
-        {"sh -c 'printf %s \"$1\"' sh {{text}}", "sh -c 'printf %s \"$1\"' sh 'it'\\''s'"},
-        {"python3 -c 'import sys' {{text}}", "python3 -c 'import sys' 'it'\\''s'"},
-        {"awk '{print}' {{text}}", "awk '{print}' 'it'\\''s'"},
-        {"[[ {{text}} == x* ]]", "[[ 'it'\\''s' == x* ]]"},
-        {"for w in {{text}}; do echo \"$w\"; done", "for w in 'it'\\''s'; do echo \"$w\"; done"},
-        {"echo {{text}} >out 2>&1", "echo 'it'\\''s' >out 2>&1"},
-        // Here-documents: expanded unless quoted; a quoted one takes the text as it is.
-        {"cat <<EOF\n> {{text}}\nEOF\necho {{text}}", "cat <<EOF\n> ${GLIMMET_TEXT}\nEOF\necho 'it'\\''s'"},
+        // Values, positional arguments and data operands.
+        {"x={{text}}; declare y={{text}}", "x=\"${GLIMMET_TEXT}\"; declare y=\"${GLIMMET_TEXT}\""},
+        {"sh -c 'printf %s \"$1\"' sh {{text}}", "sh -c 'printf %s \"$1\"' sh \"${GLIMMET_TEXT}\""},
+        {"python3 -c 'import sys' {{text}}", "python3 -c 'import sys' \"${GLIMMET_TEXT}\""},
+        {"awk '{print}' {{text}}", "awk '{print}' \"${GLIMMET_TEXT}\""},
+        {"[[ {{text}} == x* ]]", "[[ \"${GLIMMET_TEXT}\" == x* ]]"},
+        {"for w in {{text}}; do echo \"$w\"; done", "for w in \"${GLIMMET_TEXT}\"; do echo \"$w\"; done"},
+        {"echo {{text}} >out 2>&1", "echo \"${GLIMMET_TEXT}\" >out 2>&1"},
+        // Here-documents: a quoted one is written unquoted with its lines escaped, so that the
+        // reference can expand and nothing else does.
+        {"cat <<EOF\n> {{text}}\nEOF\necho {{text}}",
+         "cat <<EOF\n> ${GLIMMET_TEXT}\nEOF\necho \"${GLIMMET_TEXT}\""},
         {"cat <<-EOF\n\t\"{{text}}\"\n\tEOF", "cat <<-EOF\n\t\"${GLIMMET_TEXT}\"\n\tEOF"},
-        {"cat <<'EOF'\n{{text}}\nEOF", "cat <<'EOF'\nit's\nEOF"},
-        {"cat <<< {{text}}", "cat <<< 'it'\\''s'"},
-        // No placeholder: unchanged; "***" is not one.
+        {"cat <<'EOF'\n{{text}} $HOME `x` \\n\nEOF", "cat <<EOF\n${GLIMMET_TEXT} \\$HOME \\`x\\` \\\\n\nEOF"},
+        {"cat <<< {{text}}", "cat <<< \"${GLIMMET_TEXT}\""},
+        {"case {{text}} in a) echo {{text}};; esac",
+         "case \"${GLIMMET_TEXT}\" in a) echo \"${GLIMMET_TEXT}\";; esac"},
+        // Data read from standard input by programs that take it as data, or code that reads the
+        // text from its own environment.
+        {"printf %s {{text}} | python3 -m json.tool", "printf %s \"${GLIMMET_TEXT}\" | python3 -m json.tool"},
+        {"python3 - <<'EOF'\nimport os\nprint(os.environ['GLIMMET_TEXT'])\nEOF",
+         "python3 - <<EOF\nimport os\nprint(os.environ['GLIMMET_TEXT'])\nEOF"},
+        {"ts=$(printf %s {{text}} | tr -cd 0-9); [ ${#ts} -ge 13 ] && ts=${ts%???}",
+         "ts=$(printf %s \"${GLIMMET_TEXT}\" | tr -cd 0-9); [ ${#ts} -ge 13 ] && ts=${ts%???}"},
+        // No placeholder: unchanged, and never refused; "***" is not one.
         {"date; echo ***", "date; echo ***"},
+        {"eval \"$(date)\"; echo $((1 + 2))", "eval \"$(date)\"; echo $((1 + 2))"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ShellScriptTemplate::render(c.script, "it's"), std::optional<std::string>(c.expected))
-            << c.script;
+        EXPECT_EQ(ShellScriptTemplate::render(c.script), std::optional<std::string>(c.expected)) << c.script;
         EXPECT_EQ(ShellScriptTemplate::check(c.script), std::nullopt) << c.script;
     }
 }
 
-TEST(ShellScriptTemplateTest, RefusesWhereNoFormIsInert) {
-    using R = ShellScriptTemplate::Refusal;
+// Where the value is read again as code, a name or a number, the script is refused, whether the
+// text gets there directly or through a variable, a substitution, a pipe, a loop, a here-document
+// or a function's parameters.
+TEST(ShellScriptTemplateTest, RefusesWhereTheTextIsReadAgain) {
     struct Case {
         const char* script;
         R refusal;
@@ -70,61 +81,139 @@ TEST(ShellScriptTemplateTest, RefusesWhereNoFormIsInert) {
         {"echo $(( {{text}} + 1 ))", R::arithmetic, ""},
         {"(( n = {{text}} ))", R::arithmetic, ""},
         {"echo $[ {{text}} ]", R::arithmetic, ""},
-        {"[[ {{text}} -gt 0 ]]", R::arithmetic, ""},
+        {"n={{text}}; echo $((n * 2))", R::arithmetic, ""},
+        {"n={{text}}; [[ $n -gt 9 ]]", R::arithmetic, ""},
+        {"n={{text}}; [[ n -gt 9 ]]", R::arithmetic, ""},
         {"[[ 1 -eq 1 && {{text}} -lt 2 ]]", R::arithmetic, ""},
         {"let x={{text}}", R::arithmetic, ""},
+        {"x={{text}}; let y=x+1", R::arithmetic, ""},
         {"declare -i x={{text}}", R::arithmetic, ""},
-        {"typeset -i n; n={{text}}", R::arithmetic, ""},
+        {"declare -i n; n={{text}}", R::arithmetic, ""},
+        {"typeset -i n; n=$(printf %s {{text}})", R::arithmetic, ""},
         {"s=abc; echo ${s:{{text}}}", R::arithmetic, ""},
+        {"s=abc; x={{text}}; echo ${s:x}", R::arithmetic, ""},
         {"echo ${a[{{text}}]}", R::arithmetic, ""},
+        {"a=(1 2); echo $a[{{text}}]", R::arithmetic, ""},
+        {"n={{text}}; a=(1 2); echo $a[$n]", R::arithmetic, ""},
         {"a[{{text}}]=1", R::arithmetic, ""},
+        {"x={{text}}; a[$x]=1", R::arithmetic, ""},
         {"x=([{{text}}]=1)", R::arithmetic, ""},
+        {"printf '%d' {{text}}", R::arithmetic, ""},
+        {"x={{text}}; printf 'n=%5.2f\\n' \"$x\"", R::arithmetic, ""},
+        {"f() { return \"$1\"; }; f {{text}}", R::arithmetic, ""},
+        {"x={{text}}; echo ${(l:$x:)y}", R::arithmetic, ""},
         {"echo \\{{text}}", R::afterBackslash, ""},
         {"echo \"a\\{{text}}\"", R::afterBackslash, ""},
         {"echo ${{text}}", R::variableName, ""},
         {"echo ${!{{text}}}", R::variableName, ""},
+        {"x={{text}}; echo ${!x}", R::variableName, ""},
         {"declare {{text}}", R::variableName, ""},
         {"export {{text}}=1", R::variableName, ""},
         {"read {{text}} < /dev/null", R::variableName, ""},
         {"unset {{text}}", R::variableName, ""},
         {"printf -v {{text}} x", R::variableName, ""},
+        {"printf -v{{text}} x", R::variableName, ""},
         {"[[ -v {{text}} ]]", R::variableName, ""},
+        {"x={{text}}; declare -n r=$x", R::variableName, ""},
         {"{{text}}", R::commandName, ""},
+        {"x={{text}}; $x", R::commandName, ""},
         {"sudo -u me {{text}} --help", R::commandName, ""},
         {"env A=1 {{text}}", R::commandName, ""},
         {"python3 {{text}}", R::commandName, ""},
+        {"python3 -m {{text}}", R::commandName, ""},
+        {"printf %s {{text}} | xargs sh", R::commandName, ""},
+        {"env -S {{text}}", R::commandName, ""},
         {"eval \"echo {{text}}\"", R::rereadAsCode, "eval"},
         {"f() { eval {{text}}; }; f", R::rereadAsCode, "eval"},
+        {"f() { eval \"$1\"; }; f {{text}}", R::rereadAsCode, "eval"},
         {"x=$(eval {{text}})", R::rereadAsCode, "eval"},
+        {"v=$GLIMMET_TEXT; eval \"$v\"", R::rereadAsCode, "eval"},
+        {"x=$(printf %s {{text}} | tr a-z A-Z); eval \"$x\"", R::rereadAsCode, "eval"},
+        {"read -r x <<< {{text}}; eval \"$x\"", R::rereadAsCode, "eval"},
+        {"printf %s {{text}} | while read -r l; do eval \"$l\"; done", R::rereadAsCode, "eval"},
+        {"for w in {{text}}; do eval \"$w\"; done", R::rereadAsCode, "eval"},
+        {": ${x:={{text}}}; eval \"$x\"", R::rereadAsCode, "eval"},
+        {"sh -c 'eval \"$1\"' sh {{text}}", R::rereadAsCode, "eval"},
         {"bash -c \"echo {{text}}\"", R::rereadAsCode, "bash -c"},
+        {"bash -O extglob -c 'echo {{text}}'", R::rereadAsCode, "bash -c"},
+        {"bash +o pipefail -c 'echo {{text}}'", R::rereadAsCode, "bash -c"},
+        {"bash -c -e 'echo {{text}}'", R::rereadAsCode, "bash -c"},
+        {"bash -c -- 'echo {{text}}'", R::rereadAsCode, "bash -c"},
         {"nohup sh -ec 'echo {{text}}'", R::rereadAsCode, "sh -c"},
+        {"env -S 'sh -c' {{text}}", R::rereadAsCode, "sh -c"},
+        {"env -S'sh -c' 'echo {{text}}'", R::rereadAsCode, "sh -c"},
         {"find . -exec sh -c 'echo {{text}}' \\;", R::rereadAsCode, "sh -c"},
+        {"printf %s {{text}} | xargs -I{} sh -c 'echo {}'", R::rereadAsCode, "sh -c"},
+        {"printf %s {{text}} | xargs -I % bash -c 'echo %'", R::rereadAsCode, "bash -c"},
+        {"echo {{text}} | sh", R::rereadAsCode, "sh"},
+        {"sh <<< {{text}}", R::rereadAsCode, "sh"},
+        {"zsh -c \"$(printf %s {{text}})\"", R::rereadAsCode, "zsh -c"},
         {"python3 -c \"print('{{text}}')\"", R::rereadAsCode, "python3 -c"},
+        {"python3 - <<'EOF'\nprint('{{text}}')\nEOF", R::rereadAsCode, "python3"},
+        {"printf %s {{text}} | python3", R::rereadAsCode, "python3"},
         {"perl -ne 'print \"{{text}}\"'", R::rereadAsCode, "perl -e"},
-        {"node --eval \"console.log('{{text}}')\"", R::rereadAsCode, "node -e"},
+        {"node --eval \"console.log('{{text}}')\"", R::rereadAsCode, "node --eval"},
+        {"sqlite3 :memory: \"select '{{text}}'\"", R::rereadAsCode, "sqlite3"},
+        {"printf %s {{text}} | sqlite3 :memory:", R::rereadAsCode, "sqlite3"},
         {"awk \"BEGIN{print \\\"{{text}}\\\"}\"", R::rereadAsCode, "awk"},
+        {"echo {{text}} | awk -f /dev/stdin", R::rereadAsCode, "awk"},
         {"sed \"s/x/{{text}}/\" file", R::rereadAsCode, "sed"},
-        {"sed -n -e \"/{{text}}/p\" file", R::rereadAsCode, "sed"},
+        {"sed -n -e \"/{{text}}/p\" file", R::rereadAsCode, "sed -e"},
         {"ssh host echo {{text}}", R::rereadAsCode, "ssh"},
         {"trap {{text}} EXIT", R::rereadAsCode, "trap"},
         {"source {{text}}", R::rereadAsCode, "source"},
+        {"source <(printf %s {{text}})", R::rereadAsCode, "source"},
+        {". /dev/stdin <<< {{text}}", R::rereadAsCode, "."},
+        {"printf %s {{text}} | parallel echo", R::rereadAsCode, "parallel"},
+        {"vim -c {{text}}", R::rereadAsCode, "vim"},
+        {"sudo -s echo {{text}}", R::rereadAsCode, "sudo -s"},
+        {"$SHELL -c {{text}}", R::rereadAsCode, "$SHELL"},
         {"echo ${(e)x:-{{text}}}", R::rereadAsCode, "${(…)}"},
+        {"x={{text}}; echo $~x", R::rereadAsCode, "$~…"},
         {"ls *(e:{{text}}:)", R::rereadAsCode, "(…)"},
+        {"setopt globsubst; echo {{text}}", R::rereadAsCode, "setopt globsubst"},
+        {"alias e=eval\ne {{text}}", R::rereadAsCode, "alias"},
+        // Where this reading cannot tell how the shell ends a quote or a here-document.
+        {"cat <<'E\\\nOF'\n{{text}}\nEOF\neval \"$(cat)\"", R::unreadable, ""},
+        {"cat <<E$X\n{{text}}\nE$X", R::unreadable, ""},
+        {"echo \"{{text}}", R::unreadable, ""},
+        {"x=$(printf %s {{text}}", R::unreadable, ""},
     };
     for (const Case& c : cases) {
         const auto expected = ShellScriptTemplate::Problem{c.refusal, c.command};
-        EXPECT_EQ(ShellScriptTemplate::render(c.script, "1"), std::nullopt) << c.script;
         EXPECT_EQ(ShellScriptTemplate::check(c.script), std::optional(expected)) << c.script;
-        EXPECT_EQ(ShellScriptTemplate::refusal(c.script, "it's"), std::optional(expected)) << c.script;
+        EXPECT_EQ(ShellScriptTemplate::render(c.script), std::nullopt) << c.script;
     }
-    // A line of the text would end the quoted here-document: refused for such a text only.
-    EXPECT_EQ(ShellScriptTemplate::render("cat <<'EOF'\n{{text}}\nEOF", "a\nEOF\ntouch x"), std::nullopt);
-    EXPECT_EQ(ShellScriptTemplate::refusal("cat <<'EOF'\n{{text}}\nEOF", "a\nEOF"),
-              std::optional(ShellScriptTemplate::Problem{R::hereDocumentLine, ""}));
-    EXPECT_EQ(ShellScriptTemplate::check("cat <<'EOF'\n{{text}}\nEOF"), std::nullopt);
-    EXPECT_EQ(ShellScriptTemplate::render("cat <<-'EOF'\n{{text}}\nEOF", "a\n\t\tEOF"), std::nullopt);
-    EXPECT_EQ(ShellScriptTemplate::render("cat <<'EOF'\nE{{text}}\nEOF", "OF"), std::nullopt);
-    EXPECT_NE(ShellScriptTemplate::render("cat <<'EOF'\n{{text}}\nEOF", "a EOF"), std::nullopt);
+}
+
+// Scripts cut off anywhere, or with a placeholder where no word can take it, end the reading (no
+// loop on a spot it cannot leave) and never leave a placeholder in what runs.
+TEST(ShellScriptTemplateTest, BrokenScriptsEndTheReadingAndLeaveNoPlaceholder) {
+    const std::string scripts[] = {
+        "$((\n${{text}}",
+        "$(('x'\ny $'(a${{text}}",
+        "<<{{text}}",
+        "cat <<{{text}}\nx\n{{text}}",
+        "echo ${(l:${{text}}:)x}",
+        "a[${{text}}]=1",
+        "${",
+        "$((",
+        "`",
+        "$(",
+        "'",
+        "\"",
+        "cat <<'",
+        "case x in",
+        "x=(",
+        "${x:-",
+    };
+    for (const std::string& script : scripts) {
+        const auto rendered = ShellScriptTemplate::render(script);
+        if (rendered) {
+            EXPECT_EQ(rendered->find(ShellScriptTemplate::placeholder), std::string::npos) << script;
+        }
+        EXPECT_EQ(rendered.has_value(), !ShellScriptTemplate::check(script).has_value()) << script;
+    }
 }
 
 }  // namespace

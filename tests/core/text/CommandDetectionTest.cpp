@@ -57,6 +57,7 @@ TEST(CommandDetectionTest, DangerRulesInTableOrder) {
                              "git clean home or system folder",
                              "run downloaded file",
                              "destructive one-liner",
+                             "overwrite dotfile, /etc or key",
                              "overwrite dotfile, /etc or key"};
     ASSERT_EQ(rules.size(), std::size(reasons));
     for (std::size_t i = 0; i < rules.size(); ++i) {
@@ -333,6 +334,67 @@ TEST(CommandDetectionTest, FlagsDeletesDownloadsOneLinersAndOverwritesOfPrecious
     }
 }
 
+// Three classes the rules read as the shell would: a relative path after a cd into home or a system
+// folder names something there; the files a write can plant code or access in (ssh's own files,
+// autostart entries, user services) count with the dotfiles, whatever writes them (a redirection,
+// cp, mv, ln, an in-place edit); and a command whose name comes from an expansion is dangerous
+// whenever its arguments are.
+TEST(CommandDetectionTest, FlagsRelativeDeletesAfterCdPlantedFilesAndExpandedCommandNames) {
+    struct Case {
+        std::string text;
+        std::optional<std::string> reason;
+    };
+    const std::string rmHome = "rm -r home or system folder";
+    const std::string gitClean = "git clean home or system folder";
+    const std::string precious = "overwrite dotfile, /etc or key";
+    const Case cases[] = {
+        {"cd ~ && rm -r Documents", rmHome},
+        {"cd && rm -r Documents", rmHome},
+        {"cd $HOME; rm --recursive Music", rmHome},
+        {"cd /etc\nrm -r ssh", rmHome},
+        {"cd ~ && git clean -fdx", gitClean},
+        {"cd / && git clean --force -d", gitClean},
+        {"mv x ~/.ssh/authorized_keys", precious},
+        {"cp x ~/.ssh/config", precious},
+        {"ln -sf /dev/null ~/.bash_history", precious},
+        {"sed -i 's/x/y/' /etc/passwd", precious},
+        {"sed --in-place -e s/a/b/ ~/.profile", precious},
+        {"perl -pi -e 's/a/b/' /etc/hosts", precious},
+        {"cat > ~/.ssh/config", precious},
+        {"echo x > ~/.config/autostart/evil.desktop", precious},
+        {"tee ~/.config/systemd/user/x.service < unit", precious},
+        {"$(echo rm) -rf ~", "rm -rf"},
+        {"x=rm; $x -rf ~", "rm -rf"},
+        {"`printf rm` -r ~/Documents", rmHome},
+        {"\"$cmd\" 777 -R dir", "chmod -R 777"},
+        {"${TOOL} if=/dev/zero of=/dev/sda", "dd if="},
+        {"$c . -delete", "find -delete"},
+        {"X=1 $run -rf ~", "rm -rf"},
+        {"cd ~ && $x -r Documents", rmHome},
+        // The cd moves elsewhere first, or the path is plain: nothing to say.
+        {"cd project && rm -r build", std::nullopt},
+        {"cd ~ && cd project && rm -r build", std::nullopt},
+        {"cd ~/project && git clean -fdx", std::nullopt},
+        {"cd ~ && ls -r Documents", std::nullopt},
+        {"cd ~ && git clean -n", std::nullopt},
+        {"echo x >> ~/.ssh/authorized_keys.notes", std::nullopt},
+        {"cat ~/.ssh/config", std::nullopt},
+        {"cp ~/.ssh/config ~/backup/ssh-config", std::nullopt},
+        {"sed -n 1p /etc/passwd", std::nullopt},
+        {"sed 's/x/y/' /etc/passwd > out.txt", std::nullopt},
+        {"ln -s ~/dotfiles/vimrc ~/vimrc.link", std::nullopt},
+        {"echo x > ~/.config/autostart.txt", std::nullopt},
+        {"$EDITOR notes.txt", std::nullopt},
+        {"\"$SHELL\" -l", std::nullopt},
+        {"$HOME/bin/tool -rf ~", std::nullopt},
+        {"echo $x -rf ~", std::nullopt},
+        {"x=$(date); echo $x", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(detectDangerousCommand(c.text), c.reason) << c.text;
+    }
+}
+
 TEST(CommandDetectionTest, OrdinaryCommandsAndProseStayUnflagged) {
     const std::string texts[] = {
         "rm notes.txt",
@@ -496,6 +558,9 @@ TEST(CommandDetectionTest, CandidateMaskNamesTheRulesThatCanMatch) {
         {"python -c", 0x800000},
         {"perl x", 0},
         {"truncate ~/.x", 0x1000000},
+        {"ln -s x ~/.y", 0x2000000},
+        {"sed -i x /etc/y", 0x2000000},
+        {"cd ~; rm -r x", 0x0001 | 0x100000},
         {"> id_rsa", 0x1000000},
         {"x > y", 0},
     };
@@ -555,6 +620,12 @@ TEST(CommandDetectionTest, TheMaskNeverHidesAMatchingRule) {
         "truncate -s0 /etc/shadow",
         "cp x ~/.bashrc",
         "x of=~/.ssh/id_rsa",
+        "cd&&rm -r x",
+        "pushd / ; git clean -f",
+        "ln -s x ~/.bashrc",
+        "sed -i x /etc/x",
+        "sed -i x ~/.ssh/rc",
+        "echo > $HOME/.config/autostart/x",
     };
     for (const auto& text : texts) {
         const std::uint32_t mask = dangerCandidateMask(text);

@@ -94,6 +94,19 @@ TEST(MarkdownBlocksTest, ParsesEachRuleAndEdge) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(parseMarkdownBlocks(c.source), numbered(c.expected)) << c.name;
+        // Read a slice of lines at a time, the blocks are the same, ids included.
+        for (const std::size_t lines : {1u, 2u, 3u}) {
+            MarkdownBlockReader reader(c.source);
+            std::vector<MarkdownBlock> sliced;
+            for (int reads = 0; !reader.atEnd() && reads < 100; ++reads) {
+                for (MarkdownBlock& block : reader.read(lines)) {
+                    sliced.push_back(std::move(block));
+                }
+            }
+            EXPECT_TRUE(reader.atEnd()) << c.name;
+            EXPECT_EQ(sliced, numbered(c.expected)) << c.name << " in slices of " << lines;
+            EXPECT_TRUE(reader.read(lines).empty()) << c.name;
+        }
     }
 }
 

@@ -3,14 +3,15 @@
 // it and a hung service costs a child, never the program.
 //
 //   glimmet-tasks lists   prints {"lists": [{"id", "title", "writable"}…], "default": id or null}
-//   glimmet-tasks add     reads {"list", "title", "notes"?} and prints {"uid"} of the new task
+//   glimmet-tasks add     reads {"list", "title", "notes"?} and prints {"uid"} of the new task; a
+//                         text holding a NUL, or a request over 1 MiB, is refused whole
 //
 // Exit status 0 on success, 2 when no task list service answers on the session bus, 1 for any other
 // failure, with the reason on standard error. Nothing of the task's text is ever printed.
 #include <libecal/libecal.h>
 
+#include <array>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -97,11 +98,30 @@ int listTaskLists() {
     return 0;
 }
 
+// Far more than Glimmet sends (it caps a reminder's title and notes): a larger request is refused
+// before it is read whole.
+constexpr std::size_t maxRequestBytes = 1024 * 1024;
+
+bool holdsNul(const nlohmann::json& value) {
+    return value.is_string() && value.get_ref<const std::string&>().find('\0') != std::string::npos;
+}
+
 std::optional<nlohmann::json> readRequest() {
-    const std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    std::string input;
+    std::array<char, 64 * 1024> buffer{};
+    while (std::cin.read(buffer.data(), buffer.size()) || std::cin.gcount() > 0) {
+        input.append(buffer.data(), static_cast<std::size_t>(std::cin.gcount()));
+        if (input.size() > maxRequestBytes) {
+            return std::nullopt;
+        }
+    }
     nlohmann::json request = nlohmann::json::parse(input, nullptr, false);
     if (request.is_discarded() || !request.is_object() || !request.contains("list") ||
         !request["list"].is_string() || !request.contains("title") || !request["title"].is_string()) {
+        return std::nullopt;
+    }
+    // The calendar library ends a text at its first NUL: the rest would be lost without a word.
+    if (holdsNul(request["title"]) || (request.contains("notes") && holdsNul(request["notes"]))) {
         return std::nullopt;
     }
     return request;
