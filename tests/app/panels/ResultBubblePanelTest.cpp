@@ -38,10 +38,11 @@ class ResultBubblePanelTest : public ::testing::Test {
     ResultBubblePanel panel{model, speech, {}, scheduler, pasteboard, defaults, screens, &windowSupport};
 };
 
-TEST_F(ResultBubblePanelTest, AShownBubbleFollowsTheDesktopsSchemeAndMotionSetting) {
+TEST_F(ResultBubblePanelTest, AShownBubbleFollowsTheProgramsSchemeAndTheDesktopsMotionSetting) {
     FakeSystemAppearance desktop(SystemColorScheme::dark);
     SystemAppearanceMonitor monitor(desktop);
-    panel.followAppearance(monitor);
+    ProgramColorScheme scheme(&monitor);
+    panel.followAppearance(scheme);
     EXPECT_TRUE(panel.card().isDark());
 
     BubbleContent loading;
@@ -65,6 +66,18 @@ TEST_F(ResultBubblePanelTest, AShownBubbleFollowsTheDesktopsSchemeAndMotionSetti
     EXPECT_TRUE(panel.card().isDark());
     ASSERT_NE(panel.card().shimmer(), nullptr);
     EXPECT_FALSE(panel.card().shimmer()->isSweepActive()) << "a rebuilt body keeps the setting";
+
+    // The program's own setting wins over the desktop's scheme, both ways.
+    scheme.setScheme(AppearanceScheme::light);
+    EXPECT_FALSE(panel.card().isDark());
+    desktop.setColorScheme(SystemColorScheme::light);
+    scheme.setScheme(AppearanceScheme::dark);
+    EXPECT_TRUE(panel.card().isDark());
+    desktop.setColorScheme(SystemColorScheme::dark);
+    desktop.setColorScheme(SystemColorScheme::light);
+    EXPECT_TRUE(panel.card().isDark()) << "set to dark, the desktop's scheme does not reach it";
+    scheme.setScheme(AppearanceScheme::system);
+    EXPECT_FALSE(panel.card().isDark());
 }
 
 TEST_F(ResultBubblePanelTest, WithoutACompositorTheWindowIsCutToTheCardWhichCastsNoShadow) {
