@@ -122,12 +122,14 @@ QLabel& cardLabel(CardBodyPanel& panel, const QString& text, const QFont& font, 
 }  // namespace
 
 ResultBubbleCardView::Colors ResultBubbleCardView::Colors::forScheme(bool isDark) {
+    // No blurred material lies under the card on X11: its fill is opaque, so nothing of the
+    // window behind shows through the text.
     if (isDark) {
-        return {rgb(21, 34, 41, 0.98), rgb(92, 240, 224), rgb(232, 240, 242),
-                rgb(147, 168, 176),    rgb(19, 45, 50),   rgb(0, 0, 0, 0.46)};
+        return {rgb(21, 34, 41),    rgb(92, 240, 224), rgb(232, 240, 242),
+                rgb(147, 168, 176), rgb(19, 45, 50),   rgb(0, 0, 0, 0.46)};
     }
-    return {rgb(255, 255, 255, 0.98), rgb(11, 92, 86),    rgb(18, 55, 71),
-            rgb(92, 114, 120),        rgb(231, 246, 243), rgb(18, 55, 71, 0.18)};
+    return {rgb(255, 255, 255), rgb(11, 92, 86),    rgb(18, 55, 71),
+            rgb(92, 114, 120),  rgb(231, 246, 243), rgb(18, 55, 71, 0.18)};
 }
 
 ResultBubbleCardView::ResultBubbleCardView(ResultBubbleViewModel& model, BubbleSpeechController& speech,

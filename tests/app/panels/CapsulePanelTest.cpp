@@ -101,6 +101,31 @@ TEST_F(CapsulePanelTest, AutomaticSkinFollowsTheDesktopWhileShown) {
     EXPECT_EQ(barColors(), ResolvedCapsuleSkin::porcelainLight);
 }
 
+// X11 blurs nothing behind a window: every skin's body is opaque, so its labels read on any
+// background.
+TEST_F(CapsulePanelTest, WithACompositorEverySkinsBodyIsOpaque) {
+    FakeCompositorWatch compositor(true);
+    const CompositorMonitor monitor(compositor);
+    panel.followCompositor(monitor);
+    model.setPresented(true);
+    for (const CapsuleSkin skin :
+         {CapsuleSkin::deepNavy, CapsuleSkin::porcelainLight, CapsuleSkin::liquidGlass}) {
+        for (const bool dark : {false, true}) {
+            model.setSkin(skin);
+            panel.view().setDarkAppearance(dark);
+            const PanelContentSize size = panel.fittingContentSize();
+            panel.setFrame({600, 400, size.width, size.height});
+            panel.orderFront();
+            QApplication::processEvents();
+            const QRegion inside =
+                testing_support::insetRegion(FloatingPanelWindow::bodyRegion(panel.view().bodyShape()), 2);
+            ASSERT_FALSE(inside.isEmpty());
+            EXPECT_EQ(testing_support::seeThroughWithin(panel.view(), inside), 0)
+                << rawValue(skin) << (dark ? " dark" : " light");
+        }
+    }
+}
+
 TEST_F(CapsulePanelTest, WithoutACompositorTheWindowIsCutToTheCapsuleWhichCastsNoShadow) {
     FakeCompositorWatch compositor(true);
     const CompositorMonitor monitor(compositor);

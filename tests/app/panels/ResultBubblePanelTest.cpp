@@ -113,6 +113,30 @@ TEST_F(ResultBubblePanelTest, WithoutACompositorTheWindowIsCutToTheCardWhichCast
     EXPECT_GT(testing_support::panelPixels(panel.card(), body).paintedOutside, 100) << "its shadow";
 }
 
+// With a compositor the window behind would show through every pixel the card leaves translucent.
+TEST_F(ResultBubblePanelTest, TheCardIsOpaqueInBothSchemes) {
+    FakeCompositorWatch compositor(true);
+    const CompositorMonitor monitor(compositor);
+    panel.followCompositor(monitor);
+    BubbleContent content;
+    content.kind = BubbleContentKind::translation;
+    content.title = "Translate";
+    content.bodyText = "Ein kurzer Satz.";
+    model.setHostedContentActive(true);
+    model.setContent(content);
+    const PanelContentSize size = panel.fittingContentSize();
+    panel.setFrame({100, 100, size.width, size.height});
+    panel.orderFront();
+    for (const bool dark : {false, true}) {
+        panel.card().setDark(dark);
+        QApplication::processEvents();
+        const QRegion inside =
+            testing_support::insetRegion(FloatingPanelWindow::bodyRegion(panel.card().bodyShape()), 2);
+        ASSERT_FALSE(inside.isEmpty());
+        EXPECT_EQ(testing_support::seeThroughWithin(panel.card(), inside), 0) << (dark ? "dark" : "light");
+    }
+}
+
 // The bubble as the program builds it: its controller on the real window and card.
 class ResultBubbleProgramTest : public ::testing::Test {
   protected:
