@@ -71,4 +71,8 @@ PanelContentSize ResultBubblePanel::fittingContentSize() {
     return {static_cast<double>(size.width()), static_cast<double>(size.height())};
 }
 
+double ResultBubblePanel::reachableContentHeight() {
+    return card_->reachableHeight();
+}
+
 }  // namespace glimmet

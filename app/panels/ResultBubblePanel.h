@@ -27,6 +27,7 @@ class ResultBubblePanel final : public FloatingPanel {
     ~ResultBubblePanel() override;
 
     PanelContentSize fittingContentSize() override;
+    double reachableContentHeight() override;
     bool ownedWindowContains(double x, double y) const override;
     bool hasOwnedWindowOpen() const override;
 

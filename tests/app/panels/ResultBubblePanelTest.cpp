@@ -250,6 +250,61 @@ TEST_F(ResultBubbleProgramTest, TheBubbleOpensAtTheSizeOfWhatItShows) {
     EXPECT_FALSE(controller->isVisible());
 }
 
+// Measured from outside, a translation bubble opened tall with its loading bars and shrank when
+// the answer came, and an answer that streamed in grew the bubble and then moved it up. The
+// window's geometry, read at every step of a stream, never shrinks and its top never moves.
+TEST_F(ResultBubbleProgramTest, TheWindowNeverShrinksNorMovesUpWhileAnAnswerStreams) {
+    struct Case {
+        const char* name;
+        BubbleContentKind kind;
+        SelectionRect anchor;
+        // Above the selection it opens at the height it may reach, and keeps it.
+        bool opensFull;
+    };
+    const Case cases[] = {
+        {"translation mid screen", BubbleContentKind::translation, {600, 500, 60, 18}, false},
+        {"translation near the bottom", BubbleContentKind::translation, {600, 60, 60, 18}, true},
+        {"answer mid screen", BubbleContentKind::aiAnswer, {600, 500, 60, 18}, false},
+        {"answer near the bottom", BubbleContentKind::aiAnswer, {600, 60, 60, 18}, true},
+    };
+    const std::string sentence = "Ein Satz der Antwort, der eine Zeile der Blase füllt. ";
+    for (const Case& c : cases) {
+        std::vector<QRect> seen;
+        const auto record = [&] {
+            settle();
+            seen.push_back(panel().window().geometry());
+        };
+        BubbleContent waiting = programContent(c.kind, "");
+        waiting.isLoading = true;
+        controller->show(waiting, c.anchor, std::nullopt, {});
+        scheduler.advance(ResultBubblePanelController::loadingGrace);
+        record();
+        std::string body;
+        for (int part = 0; part < 12; ++part) {
+            body += sentence;
+            BubbleContent streamed = programContent(c.kind, body);
+            streamed.isLoading = true;
+            controller->update(streamed);
+            record();
+        }
+        controller->update(programContent(c.kind, "**Kurz.**"));  // the finished answer is short
+        record();
+
+        ASSERT_GT(seen.size(), 3U);
+        if (c.opensFull) {
+            EXPECT_EQ(seen.back(), seen.front()) << c.name;
+        } else {
+            EXPECT_GT(seen.back().height(), seen.front().height()) << c.name << ": it grew with the answer";
+        }
+        for (std::size_t i = 1; i < seen.size(); ++i) {
+            EXPECT_GE(seen[i].height(), seen[i - 1].height()) << c.name << ": shrank at step " << i;
+            EXPECT_EQ(seen[i].top(), seen[i - 1].top()) << c.name << ": its top moved at step " << i;
+        }
+        controller->dismiss(false);
+        settle();
+    }
+}
+
 TEST_F(ResultBubbleProgramTest, AfterAChipClickEveryTransformCanStillBePicked) {
     std::vector<TextTransformKind> picked;
     BubbleContent content = programContent(BubbleContentKind::textTransform, "");
