@@ -12,6 +12,7 @@
 #include "app/ui/GlimmetCard.h"
 #include "app/ui/GlimmetFonts.h"
 #include "app/ui/GlimmetIcons.h"
+#include "app/ui/GlimmetMenu.h"
 #include "app/ui/GlimmetPainting.h"
 #include "app/ui/GlimmetStatusDot.h"
 #include "app/ui/GlimmetSwitch.h"
@@ -408,6 +409,7 @@ void TrayPopover::showPauseMenu(QWidget& anchor) {
     const SurfaceTexts t = texts();
     pauseMenu_ = std::make_unique<QMenu>(this);
     pauseMenu_->setObjectName(QStringLiteral("timedPauseMenu"));
+    styleGlimmetMenu(*pauseMenu_, glimmetTheme(*this));
     ControlSurface* surface = &surface_;
     const std::array<std::pair<const char*, const char*>, 4> titles{{
         {"临时暂停 15 分钟", "Pause for 15 Minutes"},

@@ -7,6 +7,7 @@
 #include "app/models/CompositorMonitor.h"
 #include "app/platform/fake/FakeCompositorWatch.h"
 #include "app/platform/fake/VirtualScheduler.h"
+#include "app/ui/GlimmetAppearance.h"
 #include "app/ui/MenuBarUpdateBanner.h"
 #include "app/ui/TrayPopover.h"
 #include "tests/app/FakeControlSurface.h"
@@ -140,6 +141,26 @@ TEST_F(TrayPopoverTest, ATimedPauseShowsItsEndAndTheMenuOffersResumeNow) {
     surface.configValue.triggerMode = TriggerMode::auto_;
     popover.rebuildNow();
     EXPECT_EQ(label("pausedUntilText"), nullptr);
+}
+
+// Measured from outside, the timed-pause menu was the desktop style's plain menu, pale beside a
+// dark popover: it takes the popover's theme.
+TEST_F(TrayPopoverTest, TheTimedPauseMenuWearsThePopoversTheme) {
+    for (const AppearanceScheme scheme : {AppearanceScheme::dark, AppearanceScheme::light}) {
+        const GlimmetTheme theme = glimmetAppearance(popover, scheme, "en", SystemColorScheme::light, false);
+        popover.rebuildNow();
+        button(QStringLiteral("timedPause"))->click();
+        QMenu* menu = popover.pauseMenu();
+        ASSERT_NE(menu, nullptr);
+        QApplication::processEvents();
+        const QImage image = menu->grab().toImage();
+        const QColor ground = image.pixelColor(image.width() / 2, image.height() - 3);
+        EXPECT_EQ(ground, theme.surface()) << rawValue(scheme);
+        QAction* first = menu->actions().front();
+        const QRect row = menu->actionGeometry(first);
+        EXPECT_GE(row.height(), 24) << "rows with room to point at";
+        menu->close();
+    }
 }
 
 TEST_F(TrayPopoverTest, AfterATimedPauseAndResumeThePopoverIsAsTallAsBefore) {
