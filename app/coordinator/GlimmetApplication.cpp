@@ -363,7 +363,7 @@ void GlimmetApplication::toggleTrayPopover() {
     popover_->rebuildNow();
     popover_->adjustSize();
     const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
-    popover_->popUp(popoverOrigin(iconRect, pointer, popover_->size(), area));
+    popover_->popUp(popoverOrigin(iconRect, pointer, popover_->bodySize(), area));
 }
 
 void GlimmetApplication::refreshMainWindowVisibility() {

@@ -10,6 +10,7 @@
 #include "app/panels/QuickPaletteRootView.h"
 #include "app/platform/FloatingWindowSupport.h"
 #include "app/platform/ScreenList.h"
+#include "app/ui/MappedWindowRefresh.h"
 
 class QKeyEvent;
 
@@ -62,6 +63,8 @@ class CommandPaletteWindow final : public QWidget, public PalettePanelWindow {
     const ScreenList& screens_;
     FloatingWindowSupport* const windowSupport_;
     QuickPaletteRootView rootView_;
+    // The compositor looks at the window again once it is mapped.
+    MappedWindowRefresh mappedRefresh_{*this};
     KeyHandler keyHandler_;
     std::function<void()> resignKeyHandler_;
     SelectionRect frame_;

@@ -25,7 +25,10 @@ QRegion FloatingPanelWindow::bodyRegion(const QPainterPath& body) {
 
 FloatingPanelWindow::FloatingPanelWindow(QWidget& window, const ScreenList& screens,
                                          FloatingWindowSupport* windowSupport)
-    : window_(window), screens_(screens), windowSupport_(windowSupport) {}
+    : window_(window),
+      mappedRefresh_(std::make_unique<MappedWindowRefresh>(window)),
+      screens_(screens),
+      windowSupport_(windowSupport) {}
 
 FloatingPanelWindow::~FloatingPanelWindow() = default;
 

@@ -97,7 +97,8 @@ TrayPopover::TrayPopover(ControlSurface& surface, Scheduler& scheduler, IconSour
     setWindowTitle(QStringLiteral("Glimmet Controls"));
     setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
-    setFixedWidth(popoverWidth);
+    setContentsMargins(shadowRoom, shadowRoom, shadowRoom, shadowRoom);
+    setFixedWidth(popoverWidth + 2 * shadowRoom);
     connect(&surface_, &ControlSurface::stateChanged, this, &TrayPopover::scheduleRebuild);
     rebuildNow();
 }
@@ -111,7 +112,7 @@ SurfaceTexts TrayPopover::texts() const {
 void TrayPopover::popUp(QPoint origin) {
     rebuildNow();
     adjustSize();
-    move(origin);
+    move(origin - QPoint(shadowRoom, shadowRoom));
     show();
     raise();
     activateWindow();
@@ -138,8 +139,16 @@ void TrayPopover::hideEvent(QHideEvent* event) {
     surface_.setPopoverVisible(false);
 }
 
+QSize TrayPopover::bodySize() const {
+    return bodyRect().size();
+}
+
+QRect TrayPopover::bodyRect() const {
+    return rect().adjusted(shadowRoom, shadowRoom, -shadowRoom, -shadowRoom);
+}
+
 QPainterPath TrayPopover::bodyShape() const {
-    return roundedPath(QRectF(rect()), 14);
+    return roundedPath(QRectF(bodyRect()), 14);
 }
 
 void TrayPopover::paintEvent(QPaintEvent*) {
@@ -147,6 +156,21 @@ void TrayPopover::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath shape = bodyShape();
+    if (compositing_) {
+        // The blur is costly: drawn once per size and scheme.
+        const qreal ratio = devicePixelRatioF();
+        if (shadow_.size() != size() * ratio || shadowIsDark_ != theme.isDark()) {
+            shadow_ = QPixmap(size() * ratio);
+            shadow_.setDevicePixelRatio(ratio);
+            shadow_.fill(Qt::transparent);
+            shadowIsDark_ = theme.isDark();
+            QPainter blur(&shadow_);
+            blur.setRenderHint(QPainter::Antialiasing);
+            paintSoftShadow(blur, shape, withOpacity(QColor(0, 0, 0), theme.isDark() ? 0.42 : 0.2), 10,
+                            QPointF(0, 3));
+        }
+        painter.drawPixmap(0, 0, shadow_);
+    }
     painter.fillPath(shape, theme.sidebar());
     strokeInside(painter, shape, theme.line(), 1);
 }
@@ -160,6 +184,7 @@ void TrayPopover::followCompositor(const CompositorMonitor& monitor) {
     connect(&monitor, &CompositorMonitor::changed, this, [this, &monitor] {
         compositing_ = monitor.isCompositing();
         applyMask();
+        update();
     });
     compositing_ = monitor.isCompositing();
     applyMask();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QWindow>
+
 #include "../QtApplicationEnvironment.h"
 #include "../models/CapsuleTestPlans.h"
 #include "../panels/PanelPixels.h"
@@ -72,6 +74,22 @@ TEST_F(CapsulePanelTest, FittingSizeIsTheViewsAndAlphaIsTheTargetValue) {
     EXPECT_TRUE(panel.window().testAttribute(Qt::WA_TransparentForMouseEvents));
     panel.setIgnoresMouseEvents(false);
     EXPECT_FALSE(panel.window().testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+// xcompmgr kept a rectangular shadow it had judged before the window was mapped: each showing
+// writes the window's opacity again, to the value it has.
+TEST_F(CapsulePanelTest, EachShowingHasTheCompositorLookAtTheWindowAgain) {
+    auto* refresh = panel.window().findChild<MappedWindowRefresh*>();
+    ASSERT_NE(refresh, nullptr);
+    model.setPresented(true);
+    for (int showing = 1; showing <= 2; ++showing) {
+        panel.orderFront();
+        QApplication::processEvents();
+        EXPECT_EQ(refresh->refreshes(), showing);
+        EXPECT_EQ(panel.window().windowHandle()->opacity(), panel.window().windowOpacity());
+        panel.orderOut();
+        QApplication::processEvents();
+    }
 }
 
 TEST_F(CapsulePanelTest, UnpresentedCapsuleIsInvisibleUntilPresented) {

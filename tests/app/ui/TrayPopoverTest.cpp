@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QWindow>
 
 #include "app/models/CompositorMonitor.h"
 #include "app/platform/fake/FakeCompositorWatch.h"
@@ -32,7 +33,9 @@ class TrayPopoverTest : public ::testing::Test {
 TEST_F(TrayPopoverTest, ShowingAndHidingDriveThePopoverFlag) {
     popover.popUp(QPoint(10, 10));
     QApplication::processEvents();
-    EXPECT_EQ(popover.width(), TrayPopover::popoverWidth);
+    EXPECT_EQ(popover.bodySize().width(), TrayPopover::popoverWidth);
+    EXPECT_EQ(popover.width(), TrayPopover::popoverWidth + 2 * TrayPopover::shadowRoom);
+    EXPECT_EQ(popover.mapToGlobal(popover.bodyRect().topLeft()), QPoint(10, 10)) << "the body where asked";
     EXPECT_EQ(surface.calls, (Calls{"popoverVisible", "refreshPermissions"}));
     popover.dismiss();
     EXPECT_EQ(surface.calls.back(), "popoverHidden");
@@ -62,10 +65,11 @@ TEST_F(TrayPopoverTest, WithoutACompositorThePopoverIsCutToItsRoundedBody) {
     QApplication::processEvents();
     const auto cut = [this] {
         const QRegion mask = popover.mask();
-        const QRect body = popover.rect();
+        const QRect body = popover.bodyRect();
         return !mask.isEmpty() && !mask.contains(QPoint(0, 0)) &&
                !mask.contains(QPoint(body.right(), body.bottom())) && mask.contains(body.center()) &&
-               mask.contains(QPoint(body.center().x(), 0)) && mask.contains(QPoint(0, body.center().y()));
+               mask.contains(QPoint(body.center().x(), body.top())) &&
+               mask.contains(QPoint(body.left(), body.center().y())) && !mask.contains(QPoint(0, body.center().y()));
     };
     EXPECT_TRUE(cut());
     // Taller with a line more: the cut follows the new size.
@@ -73,8 +77,28 @@ TEST_F(TrayPopoverTest, WithoutACompositorThePopoverIsCutToItsRoundedBody) {
     EXPECT_TRUE(cut());
     watch.setCompositing(true);
     EXPECT_TRUE(popover.mask().isEmpty());
+    // With a compositor it casts a soft shadow around its body, as every floating window does.
+    const QImage composited = popover.grab().toImage();
+    const QRect body = popover.bodyRect();
+    EXPECT_GT(qAlpha(composited.pixel(body.center().x(), body.bottom() + 4)), 0) << "below the body";
+    EXPECT_EQ(qAlpha(composited.pixel(0, 0)), 0) << "the shadow fades before the window's corner";
     watch.setCompositing(false);
     EXPECT_TRUE(cut());
+}
+
+// xcompmgr kept a rectangular shadow it had judged before the window was mapped: every floating
+// window writes its opacity again each time it shows.
+TEST_F(TrayPopoverTest, EveryShowingHasTheCompositorLookAtTheWindowAgain) {
+    auto* refresh = popover.findChild<MappedWindowRefresh*>();
+    ASSERT_NE(refresh, nullptr);
+    for (int showing = 1; showing <= 2; ++showing) {
+        popover.popUp(QPoint(10, 10));
+        QApplication::processEvents();
+        EXPECT_EQ(refresh->refreshes(), showing);
+        EXPECT_EQ(popover.windowHandle()->opacity(), 1.0) << "the same opacity as before";
+        popover.dismiss();
+        QApplication::processEvents();
+    }
 }
 
 // The manual-hotkey tile says when another program holds the key, and then records another.
