@@ -46,6 +46,9 @@ void FloatingPanelWindow::setCompositing(bool compositing) {
     if (compositing != compositing_) {
         compositing_ = compositing;
         refreshShape();
+        if (compositing) {
+            mappedRefresh_->renewBeforeNextShowing();
+        }
     }
 }
 
@@ -141,6 +144,9 @@ void FloatingPanelWindow::prepareNativeWindow() {
 }
 
 void FloatingPanelWindow::orderFront() {
+    if (mappedRefresh_->renewIfDue()) {
+        prepared_ = false;
+    }
     prepareNativeWindow();
     if (!window_.isVisible()) {
         window_.show();

@@ -37,6 +37,21 @@ bool MappedWindowRefresh::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
+bool MappedWindowRefresh::renewIfDue() {
+    if (!renewDue_ || window_.isVisible()) {
+        return false;
+    }
+    renewDue_ = false;
+    QWindow* native = window_.windowHandle();
+    if (native == nullptr || native->handle() == nullptr) {
+        return false;  // made fresh when it first shows
+    }
+    // The toolkit makes a new one when the window next shows; the same QWindow stays.
+    native->destroy();
+    ++renewals_;
+    return true;
+}
+
 void MappedWindowRefresh::refresh() {
     // Two writes: a write of the very same value is not passed on by the toolkit.
     const qreal opacity = native_->opacity();

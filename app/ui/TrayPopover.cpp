@@ -110,6 +110,7 @@ SurfaceTexts TrayPopover::texts() const {
 }
 
 void TrayPopover::popUp(QPoint origin) {
+    mappedRefresh_.renewIfDue();
     rebuildNow();
     adjustSize();
     move(origin - QPoint(shadowRoom, shadowRoom));
@@ -182,6 +183,9 @@ void TrayPopover::resizeEvent(QResizeEvent* event) {
 
 void TrayPopover::followCompositor(const CompositorMonitor& monitor) {
     connect(&monitor, &CompositorMonitor::changed, this, [this, &monitor] {
+        if (monitor.isCompositing() && !compositing_) {
+            mappedRefresh_.renewBeforeNextShowing();
+        }
         compositing_ = monitor.isCompositing();
         applyMask();
         update();

@@ -69,7 +69,8 @@ TEST_F(TrayPopoverTest, WithoutACompositorThePopoverIsCutToItsRoundedBody) {
         return !mask.isEmpty() && !mask.contains(QPoint(0, 0)) &&
                !mask.contains(QPoint(body.right(), body.bottom())) && mask.contains(body.center()) &&
                mask.contains(QPoint(body.center().x(), body.top())) &&
-               mask.contains(QPoint(body.left(), body.center().y())) && !mask.contains(QPoint(0, body.center().y()));
+               mask.contains(QPoint(body.left(), body.center().y())) &&
+               !mask.contains(QPoint(0, body.center().y()));
     };
     EXPECT_TRUE(cut());
     // Taller with a line more: the cut follows the new size.
@@ -96,6 +97,33 @@ TEST_F(TrayPopoverTest, EveryShowingHasTheCompositorLookAtTheWindowAgain) {
         QApplication::processEvents();
         EXPECT_EQ(refresh->refreshes(), showing);
         EXPECT_EQ(popover.windowHandle()->opacity(), 1.0) << "the same opacity as before";
+        popover.dismiss();
+        QApplication::processEvents();
+    }
+}
+
+// A native window made before a compositor came keeps the rectangular shadow the compositor gives
+// it: the popover gets a new one before it next shows, and only then.
+TEST_F(TrayPopoverTest, ACompositorThatComesGivesThePopoverANewNativeWindowAtItsNextShowing) {
+    FakeCompositorWatch watch(false);
+    CompositorMonitor monitor(watch);
+    popover.followCompositor(monitor);
+    auto* refresh = popover.findChild<MappedWindowRefresh*>();
+    ASSERT_NE(refresh, nullptr);
+    popover.popUp(QPoint(10, 10));
+    QApplication::processEvents();
+    watch.setCompositing(true);
+    EXPECT_EQ(refresh->renewals(), 0) << "not while it shows";
+    popover.dismiss();
+    QApplication::processEvents();
+    for (int showing = 0; showing < 2; ++showing) {
+        popover.popUp(QPoint(10, 10));
+        QApplication::processEvents();
+        EXPECT_EQ(refresh->renewals(), 1) << "once, not at every showing";
+        ASSERT_NE(popover.windowHandle(), nullptr);
+        EXPECT_NE(popover.windowHandle()->handle(), nullptr);
+        EXPECT_EQ(popover.winId(), popover.windowHandle()->winId()) << "the widget knows its new window";
+        EXPECT_TRUE(popover.isVisible());
         popover.dismiss();
         QApplication::processEvents();
     }
