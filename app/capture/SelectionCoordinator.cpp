@@ -33,6 +33,8 @@ struct SelectionCoordinator::Preflight {
     std::optional<std::string> appName;
     AppCompatProfile profile;
     bool isTerminal = false;
+    // The program in front, or the window under the pointer, guards secrets: nothing is read.
+    std::optional<std::string> protectedIdentity;
     double primaryScreenHeight = 0;
     // Whether the clipboard held text at the trigger; unknown until its read is in.
     std::int64_t clipboardCount = 0;
@@ -44,6 +46,8 @@ struct SelectionCoordinator::Preflight {
     bool isKeyboardSelection = false;
     std::optional<MouseDownChangeCounts> mouseDownChangeCounts;
     OwnWindows ownWindows;
+    // When the gesture's input was read; none for a hotkey or a request.
+    std::optional<EventMonitor::TriggerInput> triggerInput;
 };
 
 struct SelectionCoordinator::Stage1 {
@@ -68,6 +72,13 @@ struct ClipboardSlot {
 struct SelectionCoordinator::Run {
     Preflight preflight;
     CancellationToken token;
+    // Begun during its trigger's delay: it goes no further than reading until the trigger fires.
+    std::optional<TriggerEvent> heldFor;
+    std::function<void()> afterHold;
+    // When its trigger fired (the start, for a capture begun by its trigger).
+    std::uint64_t firedNs = 0;
+    // It ended without a selection to show.
+    bool finished = false;
     Stage1 stage1;
     bool stage1Done = false;
     bool proceeded = false;
@@ -79,6 +90,8 @@ struct SelectionCoordinator::Run {
     bool watchingClaim = false;
     ClipboardSlot primary;
     ClipboardSlot clipboard;
+    // The clipboard's owner let a read run out: neither read again nor replaced by a copy.
+    bool clipboardSilent = false;
     std::optional<RunningApplication> previousApp;
     std::optional<std::int32_t> pid;
     std::optional<std::string> bundleID;
@@ -163,6 +176,27 @@ TextAnalysis analyzeSelection(const std::string& text, const std::string& home) 
     });
 }
 
+// From the gesture's input to the capture's start, its trigger and the capture's end, with the
+// input's absolute time so that a measure outside can line it up with its own clock (both
+// monotonic), and its delivery: the time it was read less the display server's time of it (a
+// millisecond clock).
+std::string gestureTimingsLine(const EventMonitor::TriggerInput& input, std::uint64_t startedNs,
+                               std::uint64_t firedNs, std::uint64_t capturedNs) {
+    const auto inputNs = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(input.seenAt.time_since_epoch()).count());
+    std::string line = "Gesture timings: inputAtUs=" + std::to_string(inputNs / 1000);
+    if (input.serverTime != 0) {
+        const auto readMs = static_cast<std::uint32_t>(inputNs / 1'000'000);
+        const auto lag = static_cast<std::int32_t>(readMs - input.serverTime);
+        if (lag >= 0 && lag < 60'000) {
+            line += " lagMs=" + std::to_string(lag);
+        }
+    }
+    return line + " startedMs=" + number::formatFixed(millisSince(inputNs, startedNs), 2) +
+           " firedMs=" + number::formatFixed(millisSince(inputNs, firedNs), 2) +
+           " capturedMs=" + number::formatFixed(millisSince(inputNs, capturedNs), 2);
+}
+
 }  // namespace
 
 SelectionCoordinator::SelectionCoordinator(Services services, std::function<AppConfig()> configProvider,
@@ -170,8 +204,20 @@ SelectionCoordinator::SelectionCoordinator(Services services, std::function<AppC
     : services_(std::move(services)), configProvider_(std::move(configProvider)), logRing_(logRing) {
     std::weak_ptr<int> alive = alive_;
     services_.eventMonitor.onTrigger = [this, alive](const TriggerEvent& event) {
-        if (!alive.expired()) {
+        if (!alive.expired() && !releaseHeldCapture(event)) {
             beginCapture(event);
+        }
+    };
+    // A double click's capture need not wait for the third click that will not come: it reads
+    // meanwhile and shows once the wait is over.
+    services_.eventMonitor.onTriggerScheduled = [this, alive](const TriggerEvent& event) {
+        if (!alive.expired() && !std::holds_alternative<TriggerEvent::KeyboardSelection>(event.value)) {
+            beginCapture(event, true);
+        }
+    };
+    services_.eventMonitor.onTriggerCancelled = [this, alive] {
+        if (const auto run = heldRun_.lock(); !alive.expired() && run && run->heldFor && !isStale(*run)) {
+            cancelActiveCapture();
         }
     };
     services_.eventMonitor.onDismiss = [this, alive](DismissReason reason) {
@@ -218,6 +264,8 @@ SelectionCoordinator::~SelectionCoordinator() {
     services_.eventMonitor.onTrigger = {};
     services_.eventMonitor.onDismiss = {};
     services_.eventMonitor.onPointerPressed = {};
+    services_.eventMonitor.onTriggerScheduled = {};
+    services_.eventMonitor.onTriggerCancelled = {};
     services_.eventMonitor.isHotkeyProvider = {};
     services_.hotkeyManager.onHotkeyTriggered = {};
     services_.hotkeyManager.onPaletteHotkeyTriggered = {};
@@ -265,6 +313,9 @@ void SelectionCoordinator::start() {
     log(Level::info, Category::lifecycle, "Selection coordinator started");
     if (const auto front = services_.workspace.frontmostApplication();
         front && !isOwnApplication(front->bundleID)) {
+        if (front->pid != services_.workspace.selfPID()) {
+            prepareApplication(*front);
+        }
         if (onFrontmostAppChanged) {
             onFrontmostAppChanged(front->bundleID, front->localizedName);
         }
@@ -417,15 +468,37 @@ void SelectionCoordinator::handleActivation(const std::optional<RunningApplicati
             onDismissRequested(DismissReason::outsideClick);
         }
     }
+    if (anotherApplication) {
+        prepareApplication(*app);
+    }
     const auto bundleID = app ? app->bundleID : std::nullopt;
     if (!isOwnApplication(bundleID) && onFrontmostAppChanged) {
         onFrontmostAppChanged(bundleID, app ? app->localizedName : std::nullopt);
     }
 }
 
+void SelectionCoordinator::prepareApplication(const RunningApplication& app) {
+    if (!AppCompatMatrix::shouldEnableManualAccessibility(app.bundleID) ||
+        AppRulePolicy::isProtectedApp(app.bundleID)) {
+        return;
+    }
+    if (preparedPIDs_.size() >= 256) {
+        preparedPIDs_.clear();
+    }
+    if (!preparedPIDs_.insert(app.pid).second) {
+        return;
+    }
+    auto& environment = services_.environment;
+    services_.captureQueue.async([&environment, pid = app.pid] { environment.prepareApplication(pid); });
+}
+
 std::optional<bool> SelectionCoordinator::knownClipboardHasText() {
-    if (clipboardTextCache_ && clipboardTextCache_->first == services_.clipboard.changeCount()) {
+    const auto count = services_.clipboard.changeCount();
+    if (clipboardTextCache_ && clipboardTextCache_->first == count) {
         return clipboardTextCache_->second;
+    }
+    if (silentClipboardCount_ && *silentClipboardCount_ == count) {
+        return false;
     }
     return std::nullopt;
 }
@@ -463,11 +536,22 @@ SelectionCoordinator::ClipboardText SelectionCoordinator::readClipboardText(Past
             }
         }
     }
-    // Read even when concealed: whether the clipboard holds text decides the paste action.
-    if (auto text = PasteboardSnapshotter::readPlainText(reading)) {
+    if (found.concealed) {
+        // A secret is never read: whether it is text, for the paste action, shows in its types.
+        const auto& offered = types->empty() ? std::vector<std::string>{} : types->front();
+        found.holdsText = std::any_of(offered.begin(), offered.end(), [](const std::string& type) {
+            return type == PasteboardSnapshotter::stringType ||
+                   type == PasteboardSnapshotter::plainTextType ||
+                   type == PasteboardSnapshotter::utf16PlainTextType;
+        });
+    } else if (auto text = PasteboardSnapshotter::readPlainText(reading)) {
         found.text = utf8::repaired(*text);
+        found.holdsText = !found.text->empty();
     }
     found.exceeded = reading.exceeded();
+    if (found.exceeded) {
+        found.holdsText = false;
+    }
     return found;
 }
 
@@ -483,11 +567,20 @@ std::optional<SelectionCoordinator::Preflight> SelectionCoordinator::makePreflig
         return std::nullopt;
     }
     preflight.isManual = trigger == nullptr;
+    if (trigger && services_.eventMonitor.lastTriggerInput().seenAt.time_since_epoch().count() != 0) {
+        preflight.triggerInput = services_.eventMonitor.lastTriggerInput();
+    }
     preflight.isPalette = std::holds_alternative<Palette>(source);
     if (const auto front = services_.workspace.frontmostApplication()) {
         preflight.targetPID = front->pid;
         preflight.bundleID = front->bundleID;
         preflight.appName = front->localizedName;
+    }
+    if (AppRulePolicy::isProtectedApp(preflight.bundleID)) {
+        preflight.protectedIdentity = preflight.bundleID;
+    } else if (auto pointed = services_.environment.pointerWindowIdentity();
+               pointed && AppRulePolicy::isProtectedApp(*pointed)) {
+        preflight.protectedIdentity = std::move(pointed);
     }
     preflight.isTerminal = services_.environment.isTerminal(preflight.bundleID);
     preflight.profile = AppCompatMatrix::profile(preflight.bundleID);
@@ -536,7 +629,7 @@ std::optional<SelectionCoordinator::Preflight> SelectionCoordinator::makePreflig
     return preflight;
 }
 
-void SelectionCoordinator::beginCapture(CaptureSource source) {
+void SelectionCoordinator::beginCapture(CaptureSource source, bool held) {
     const auto startNs = nowNs();
     cancelActiveCapture();
     const auto generation = captureGeneration_;
@@ -552,11 +645,58 @@ void SelectionCoordinator::beginCapture(CaptureSource source) {
         }
         return;
     }
+    if (preflight->protectedIdentity) {
+        // Neither the accessibility bus nor a clipboard is asked: not even PRIMARY may be read.
+        log(Level::debug, Category::rules,
+            std::string(preflight->isManual ? "Manual trigger silenced in protected app"
+                                            : "Auto trigger silenced in protected app") +
+                " (" + *preflight->protectedIdentity + ")");
+        pendingPalettePreviousApp_.reset();
+        if (palette && onPaletteSelectionCaptured) {
+            onPaletteSelectionCaptured(std::nullopt, palette->previousApp);
+        }
+        return;
+    }
     activeCaptureIsMouse_ = preflight->mousePointAX.has_value();
     auto run = std::make_shared<Run>();
     run->preflight = std::move(*preflight);
+    if (const auto* trigger = std::get_if<TriggerEvent>(&source); held && trigger) {
+        run->heldFor = *trigger;
+    } else {
+        run->firedNs = startNs;
+    }
+    heldRun_ = run;
     activeCapture_ = run->token;
     runStage1(run);
+}
+
+bool SelectionCoordinator::releaseHeldCapture(const TriggerEvent& event) {
+    const auto run = heldRun_.lock();
+    if (!run || !run->heldFor || *run->heldFor != event || isStale(*run)) {
+        return false;
+    }
+    run->heldFor.reset();
+    if (run->finished) {
+        return true;  // it found nothing to show, and said so once
+    }
+    run->firedNs = nowNs();
+    // Its input is the release that scheduled the trigger.
+    if (const auto& input = services_.eventMonitor.lastTriggerInput();
+        input.seenAt.time_since_epoch().count() != 0) {
+        run->preflight.triggerInput = input;
+    }
+    if (auto step = std::exchange(run->afterHold, {})) {
+        step();
+    }
+    return true;
+}
+
+void SelectionCoordinator::whenFired(const std::shared_ptr<Run>& run, std::function<void()> step) {
+    if (run->heldFor) {
+        run->afterHold = std::move(step);
+    } else {
+        step();
+    }
 }
 
 bool SelectionCoordinator::isStale(const Run& run) const {
@@ -589,8 +729,14 @@ void SelectionCoordinator::runStage1(const std::shared_ptr<Run>& run) {
     // when the gesture's program took it or, for a hotkey, when the program in front holds it
     // (one that is not on the accessibility bus has no other source).
     const auto& counts = preflight.mouseDownChangeCounts;
-    if (!preflight.initialHasClipboardText ||
-        (counts && services_.clipboard.changeCount() != counts->pasteboard)) {
+    if (silentClipboardCount_ && *silentClipboardCount_ == preflight.clipboardCount) {
+        // Its owner let the last read run out: it is not asked again until the clipboard changes.
+        run->clipboardSilent = true;
+        run->clipboard.read = ClipboardText{};
+        run->clipboard.read->exceeded = PasteboardReadLimit::time;
+        run->preflight.initialHasClipboardText = false;
+    } else if (!preflight.initialHasClipboardText ||
+               (counts && services_.clipboard.changeCount() != counts->pasteboard)) {
         withClipboardText(run, Which::clipboard, [] {});
     }
     if (counts && services_.primary.changeCount() != counts->primary) {
@@ -688,7 +834,10 @@ void SelectionCoordinator::proceedWhenReady(const std::shared_ptr<Run>& run) {
     const bool silenced = result.isProtectedOrExcluded || result.isSecureField || result.isExcludedChrome;
     // A program off the bus that held PRIMARY already was read at the trigger.
     const bool readAlready = run->primaryHeldByTarget && !run->stage1.targetReachable;
-    if (run->watchingClaim && !silenced && !readAlready && (!result.text || isBlankText(*result.text))) {
+    // An empty field the click landed in has nothing to claim: its paste-only capsule waits for none.
+    const bool emptyField = result.isConfirmedEmptyEditable && result.isHitTargetEditable;
+    if (run->watchingClaim && !silenced && !readAlready && !emptyField &&
+        (!result.text || isBlankText(*result.text))) {
         return;
     }
     run->proceeded = true;
@@ -729,14 +878,21 @@ void SelectionCoordinator::startClipboardRead(const std::shared_ptr<Run>& run, W
     Pasteboard& pasteboard = which == Which::primary ? services_.primary : services_.clipboard;
     const std::int64_t count = pasteboard.changeCount();
     std::weak_ptr<int> alive = alive_;
-    services_.pasteboardReader.read<ClipboardText>(
+    PasteboardReader& reader = which == Which::primary && services_.primaryReader != nullptr
+                                   ? *services_.primaryReader
+                                   : services_.pasteboardReader;
+    reader.read<ClipboardText>(
         pasteboard, PasteboardReader::limits, &SelectionCoordinator::readClipboardText,
         [this, alive, run, which, count](ClipboardText read) {
             if (alive.expired()) {
                 return;
             }
             if (which == Which::clipboard && !read.exceeded) {
-                clipboardTextCache_ = std::pair(count, read.text && !read.text->empty());
+                clipboardTextCache_ = std::pair(count, read.holdsText);
+            }
+            if (which == Which::clipboard && read.exceeded == PasteboardReadLimit::time) {
+                silentClipboardCount_ = count;
+                run->clipboardSilent = true;
             }
             ClipboardSlot& slot = which == Which::primary ? run->primary : run->clipboard;
             if (std::exchange(slot.readAgain, false)) {
@@ -764,6 +920,7 @@ void SelectionCoordinator::silence(const std::shared_ptr<Run>& run,
 }
 
 void SelectionCoordinator::finish(const std::shared_ptr<Run>& run) {
+    run->finished = true;
     if (run->preflight.generation == captureGeneration_) {
         activeCapture_.reset();
         activeCaptureIsMouse_ = false;
@@ -836,6 +993,21 @@ void SelectionCoordinator::completeCapture(const std::shared_ptr<Run>& run) {
     run->channel =
         preflight.isManual ? SelectionCaptureChannel::manual : SelectionCaptureChannel::accessibility;
     if (!isBlankText(run->text)) {
+        // GTK 4 shows an entry whose text is hidden as plain text on the bus; only its PRIMARY,
+        // which it fills with mask characters, tells it from a plain field.
+        if (result.isEditable && (run->primaryClaimed || run->primaryHeldByTarget)) {
+            return withClipboardText(run, Which::primary, [this, run] {
+                if (isStale(*run)) {
+                    return;
+                }
+                if (masksText(*run->primary.read, run->text)) {
+                    return silence(run, std::pair(Category::accessibility,
+                                                  "Capture silenced in secure field (" +
+                                                      run->appName.value_or(orUnknown(run->bundleID)) + ")"));
+                }
+                afterFallbacks(run);
+            });
+        }
         return afterFallbacks(run);
     }
 
@@ -849,8 +1021,30 @@ void SelectionCoordinator::completeCapture(const std::shared_ptr<Run>& run) {
         (confirmedEmpty && !run->profile.alwaysAttemptCopyFallback)) {
         return afterFallbacks(run);
     }
+    if (run->profile.browserFamily) {
+        // A browser puts the plain text of a password field into PRIMARY and its copy as well:
+        // where its page said nothing over the accessibility bus, no clipboard can tell a password
+        // from a word.
+        return afterFallbacks(run);
+    }
     run->pbStartNs = nowNs();
     fallBackToPrimary(run);
+}
+
+bool SelectionCoordinator::masksText(const ClipboardText& primary, const std::string& text) {
+    if (!primary.text || primary.text->empty()) {
+        return false;
+    }
+    // The mask characters toolkits draw a hidden text with.
+    std::size_t masks = 0;
+    const std::string_view shown = *primary.text;
+    for (std::size_t offset = 0; offset < shown.size(); ++masks) {
+        const char32_t c = utf8::decodeNext(shown, offset);
+        if (c != U'\u25CF' && c != U'\u2022' && c != U'*' && c != U'\u2217') {
+            return false;
+        }
+    }
+    return masks == utf8::scalarCount(text) && shown != text;
 }
 
 bool SelectionCoordinator::takeClipboardText(const std::shared_ptr<Run>& run, const ClipboardText& read) {
@@ -931,10 +1125,25 @@ void SelectionCoordinator::fallBackToClipboard(const std::shared_ptr<Run>& run) 
 
 void SelectionCoordinator::fallBackToCopy(const std::shared_ptr<Run>& run) {
     const auto& preflight = run->preflight;
-    if (preflight.isTerminal || run->profile.supportsCopyOnSelect) {
-        // Control+C interrupts a terminal; PRIMARY was its only source.
+    if (preflight.isTerminal || run->profile.supportsCopyOnSelect ||
+        services_.environment.readsCopyKeyOtherwise(run->bundleID) ||
+        services_.environment.readsCopyKeyOtherwise(preflight.bundleID)) {
+        // Control+C interrupts a terminal and is a prefix key in Emacs: PRIMARY was the only source.
         run->pbMs = millisSince(run->pbStartNs, nowNs());
         return afterFallbacks(run);
+    }
+    if (run->clipboardSilent) {
+        // The clipboard's owner does not answer: its content could not be put back after a copy.
+        run->pbMs = millisSince(run->pbStartNs, nowNs());
+        return afterFallbacks(run);
+    }
+    if (run->heldFor) {
+        // No key goes to another program while its gesture may still go on.
+        return whenFired(run, [this, run] {
+            if (!isStale(*run)) {
+                fallBackToCopy(run);
+            }
+        });
     }
     const auto clipboardChannel =
         preflight.isManual ? SelectionCaptureChannel::manual : SelectionCaptureChannel::pasteboardFallback;
@@ -974,7 +1183,11 @@ void SelectionCoordinator::fallBackToCopy(const std::shared_ptr<Run>& run) {
                 }
             }
             run->pbMs = millisSince(run->pbStartNs, nowNs());
-            run->restore = std::move(copied.restoreTask);
+            // The user's clipboard comes back at once, before anything else may look at it.
+            if (copied.restoreTask) {
+                copied.restoreTask();
+                services_.snapshotter.runPendingRestore();
+            }
             afterFallbacks(run);
         });
 }
@@ -986,11 +1199,14 @@ void SelectionCoordinator::afterFallbacks(const std::shared_ptr<Run>& run) {
     }
     // Whether the clipboard held text matters where a paste may be offered: an editable place or
     // an empty field. Its read began with the capture.
+    // With a selection the capsule does not wait for it: a late answer adds Paste to the capsule.
     auto& preflight = run->preflight;
-    if (!preflight.initialHasClipboardText && (isBlankText(run->text) || run->stage1.result.isEditable)) {
+    if (!preflight.initialHasClipboardText && run->clipboard.read) {
+        preflight.initialHasClipboardText = run->clipboard.read->holdsText;
+    }
+    if (!preflight.initialHasClipboardText && isBlankText(run->text)) {
         return withClipboardText(run, Which::clipboard, [this, run] {
-            const auto& read = *run->clipboard.read;
-            run->preflight.initialHasClipboardText = !read.exceeded && read.text && !read.text->empty();
+            run->preflight.initialHasClipboardText = run->clipboard.read->holdsText;
             decideEmptySelection(run);
         });
     }
@@ -1054,9 +1270,14 @@ void SelectionCoordinator::deliver(const std::shared_ptr<Run>& run) {
         restoreClipboard(*run);
         return;
     }
+    if (run->heldFor) {
+        return whenFired(run, [this, run] { deliver(run); });
+    }
     const auto& preflight = run->preflight;
     const auto& result = run->stage1.result;
-    const double totalMs = millisSince(preflight.startNs, nowNs());
+    const auto deliveredNs = nowNs();
+    // What the user waited for beyond the gesture's own wait.
+    const double totalMs = millisSince(run->firedNs, deliveredNs);
     SelectionContext context;
     context.id = Uuid::random();
     context.text = run->text;
@@ -1117,8 +1338,24 @@ void SelectionCoordinator::deliver(const std::shared_ptr<Run>& run) {
             number::formatFixed(run->stage1.axMs, 2) + " pbMs=" + number::formatFixed(run->pbMs, 2) +
             " analyzeMs=" + number::formatFixed(run->analyzeMs, 2) +
             " totalMs=" + number::formatFixed(totalMs, 2));
+    if (preflight.triggerInput) {
+        log(Level::debug, Category::engine,
+            gestureTimingsLine(*preflight.triggerInput, preflight.startNs, run->firedNs, deliveredNs));
+    }
     if (!context.text.empty()) {
         startEnrichment(context, run->profile, preflight.config, run->fromClipboard);
+    }
+    if (!preflight.initialHasClipboardText && !context.hasClipboardText && context.isEditable) {
+        withClipboardText(run, Which::clipboard, [this, run, context]() mutable {
+            if (isStale(*run) || !run->clipboard.read->holdsText) {
+                return;
+            }
+            lateClipboardText_ = context.id;
+            context.hasClipboardText = true;
+            if (onContextEnriched) {
+                onContextEnriched(context);
+            }
+        });
     }
     finish(run);
 }
@@ -1164,48 +1401,33 @@ void SelectionCoordinator::startEnrichment(const SelectionContext& context, cons
     auto& scheduler = services_.scheduler;
     const auto deliverEnriched = [this, token, generation](SelectionContext copy, bool cutEnabled,
                                                            bool hasDefinition,
-                                                           const std::optional<std::string>& editable,
-                                                           const std::optional<std::string>& candidate) {
-        const auto stale = [&] { return token.isCancelled() || generation != captureGeneration_; };
-        if (stale()) {
+                                                           std::vector<std::string> suggestions) {
+        if (token.isCancelled() || generation != captureGeneration_) {
             return;
-        }
-        std::vector<std::string> suggestions;
-        if (editable) {
-            suggestions = services_.spellChecker.suggestions(*editable);
-        } else if (cutEnabled && candidate) {
-            suggestions = services_.spellChecker.suggestions(*candidate);
         }
         if (suggestions.size() > 3) {
             suggestions.resize(3);
-        }
-        if (stale()) {
-            return;
         }
         if (cutEnabled) {
             copy.isEditable = true;
         } else if (suggestions.empty() && !hasDefinition) {
             return;
         }
+        // What the clipboard's late answer added stays.
+        copy.hasClipboardText = copy.hasClipboardText || lateClipboardText_ == copy.id;
         copy.spellingSuggestions = std::move(suggestions);
         copy.hasDictionaryDefinition = hasDefinition;
         if (onContextEnriched) {
             onContextEnriched(copy);
         }
     };
-    if (!probePID && !dictionaryText) {
-        // Only a spell check: after other main-thread work.
-        scheduler.post([alive, deliverEnriched, context, editableWord] {
-            if (!alive.expired()) {
-                deliverEnriched(context, false, false, editableWord, std::nullopt);
-            }
-        });
-        return;
-    }
     const auto selfPID = services_.workspace.selfPID();
     auto& environment = services_.environment;
     auto& dictionary = services_.dictionary;
-    services_.enrichmentQueue.async([=, &environment, &dictionary, &scheduler] {
+    // The spell checker loads its dictionaries at its first word: off the main thread, as the
+    // probe and the lookup.
+    auto& spelling = services_.spellChecker;
+    services_.enrichmentQueue.async([=, &environment, &dictionary, &spelling, &scheduler] {
         if (token.isCancelled()) {
             return;
         }
@@ -1214,9 +1436,18 @@ void SelectionCoordinator::startEnrichment(const SelectionContext& context, cons
             cutEnabled = environment.isCutMenuItemEnabled(*probePID).value_or(false);
         }
         const bool hasDefinition = dictionaryText && dictionary.hasDefinition(*dictionaryText);
-        scheduler.post([=] {
+        if (token.isCancelled()) {
+            return;
+        }
+        std::vector<std::string> suggestions;
+        if (editableWord) {
+            suggestions = spelling.suggestions(*editableWord);
+        } else if (cutEnabled && candidateWord) {
+            suggestions = spelling.suggestions(*candidateWord);
+        }
+        scheduler.post([=]() mutable {
             if (!alive.expired()) {
-                deliverEnriched(context, cutEnabled, hasDefinition, editableWord, candidateWord);
+                deliverEnriched(context, cutEnabled, hasDefinition, std::move(suggestions));
             }
         });
     });

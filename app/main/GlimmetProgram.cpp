@@ -79,6 +79,10 @@ GlimmetApplication::Ports GlimmetProgram::ports(const QIcon& trayIcon) {
                     .onDeviceTranslation = engines.onDeviceTranslation(),
                     .threadCpuTime = &currentThreadCpuTime,
                     .capabilities = &platform,
+                    .askDictionaryServer =
+                        [&desktopServices](std::function<void(DictionaryLookup::ServerState)> answer) {
+                            desktopServices.askDictionaryServer(std::move(answer));
+                        },
                 });
                 // The result bubble takes the program's scheme, as the pages do.
                 ProgramColorScheme& scheme = desktopServices.programColorScheme();

@@ -94,11 +94,13 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
       dictionary_(platform.makeDictionaryLookup()),
       urlOpener_(platform.makeURLOpener()),
       primaryOwner_(platform.makePrimaryOwnerProbe()),
-      captureQueue_(platform.makeSerialQueue("app.harbisle.glimmet.capture")),
+      pointerWindow_(platform.makePointerWindowProbe()),
+      captureQueue_(platform.makeInputQueue("app.harbisle.glimmet.capture")),
       enrichmentQueue_(platform.makeSerialQueue("app.harbisle.glimmet.enrichment")),
       domainQueue_(platform.makeSerialQueue("app.harbisle.glimmet.browserdomain.ax")),
       scriptQueue_(platform.makeSerialQueue("app.harbisle.glimmet.browserdomain.applescript")),
-      pasteboardQueue_(platform.makeSerialQueue("app.harbisle.glimmet.pasteboard")),
+      pasteboardQueue_(platform.makeInputQueue("app.harbisle.glimmet.pasteboard")),
+      primaryQueue_(platform.makeInputQueue("app.harbisle.glimmet.pasteboard.primary")),
       writeQueue_(platform.makeSerialQueue("app.harbisle.glimmet.accessibility-write")),
       scheduler_(*platform.scheduler()),
       appearance_(appearance),
@@ -106,6 +108,7 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
       screenHeight_(&LinuxPlatform::primaryScreenHeight),
       keys_(*keyboard_),
       pasteboardReader_(*pasteboardQueue_, scheduler_),
+      primaryReader_(*primaryQueue_, scheduler_),
       snapshotter_(*clipboard_, keys_, scheduler_, pasteboardReader_),
       transientPaste_(*clipboard_, snapshotter_, keys_, scheduler_),
       monitor_(*tap_, scheduler_, *clipboard_, *primary_, screenHeight_),
@@ -118,6 +121,7 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
                        .primaryOwnerPID = [this] { return primaryOwner_(); },
                        .ownWindows = &LinuxDesktop::ownWindows,
                        .mouseLocation = [this] { return mouseLocation(); },
+                       .pointerWindowIdentity = [this] { return pointerWindow_(); },
                    }),
       processRunner_(platform.makeProcessRunner()),
       remindersStore_(platform.makeRemindersStore()),
@@ -148,7 +152,8 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
         std::make_unique<RevealFileExecutor>(*fileManager_, *urlOpener_, *programLauncher_, *haptic_));
     executors_->add(std::make_unique<SearchExecutor>(*urlOpener_, *haptic_));
     executors_->add(std::make_unique<SpellingExecutor>(
-        SpellingExecutor::Ports{*spellChecker_, transientPaste_, *haptic_, replaceSelection, keyProfile}));
+        SpellingExecutor::Ports{*spellChecker_, *enrichmentQueue_, scheduler_, transientPaste_, *haptic_,
+                                replaceSelection, keyProfile}));
     executors_->add(std::make_unique<TerminalExecutor>(TerminalExecutor::Dependencies{
         *programLauncher_, *runningPrograms_, *workspace_, *keyboard_, transientPaste_, primaryPaste_,
         *processRunner_, scheduler_, *haptic_, *catalogue_,
@@ -179,6 +184,14 @@ LinuxDesktop::~LinuxDesktop() {
     dictionaryQueue_.reset();
 }
 
+void LinuxDesktop::askDictionaryServer(std::function<void(DictionaryLookup::ServerState)> answer) {
+    dictionaryQueue_->async(
+        [&dictionary = *dictionary_, &scheduler = scheduler_, answer = std::move(answer)] {
+            const DictionaryLookup::ServerState state = dictionary.serverState();
+            scheduler.post([answer, state] { answer(state); });
+        });
+}
+
 void LinuxDesktop::watchScreens() {
     // The cached height converts every coordinate of the capture: it must follow the screens.
     const auto watch = [this](QScreen* screen) {
@@ -206,7 +219,7 @@ std::unique_ptr<SelectionCapture> LinuxDesktop::makeSelectionCapture(
         SelectionCoordinator::Services{monitor_, hotkeys_, *workspace_, *clipboard_, *primary_, snapshotter_,
                                        pasteboardReader_, environment_, *spellChecker_, *dictionary_,
                                        scheduler_, *captureQueue_, *enrichmentQueue_, screenHeight_,
-                                       QDir::homePath().toStdString()},
+                                       QDir::homePath().toStdString(), &primaryReader_},
         std::move(configProvider), logRing);
 }
 
@@ -286,11 +299,13 @@ std::unique_ptr<SelectionReplacer> LinuxDesktop::makeSelectionReplacer() {
         .workspace = std::move(workspace),
         .writeThroughAccessibility = selectionWriter_.function(),
         .pasteAndRestore =
-            [this](const std::string& text, const SelectionContext& context) {
+            [this](const std::string& text, const SelectionContext& context, std::function<void(bool)> done) {
                 const SyntheticKeyProfile profile =
                     syntheticKeyProfileFor(*catalogue_, context.sourceBundleID);
                 transientPasteFor(profile, transientPaste_, primaryPaste_)
-                    .paste(text, profile, false, [](TransientPaste::Outcome) {});
+                    .paste(text, profile, false, [done = std::move(done)](TransientPaste::Outcome outcome) {
+                        done(outcome != TransientPaste::Outcome::notWritten);
+                    });
             },
         .copyToClipboard = [this](const std::string& text) { return writePlainText(*clipboard_, text); },
     };

@@ -40,6 +40,8 @@ class LinuxDesktop final : public QObject {
     ~LinuxDesktop() override;
 
     // The capture for the coordinator; it runs on this object's services.
+    // Asks the local dictd whether it runs, on the dictionary's queue; answers on the main thread.
+    void askDictionaryServer(std::function<void(DictionaryLookup::ServerState)> answer);
     std::unique_ptr<SelectionCapture> makeSelectionCapture(std::function<AppConfig()> configProvider,
                                                            MemoryLogRing& logRing);
     std::shared_ptr<const ExecutorTable> executors() const { return executors_; }
@@ -86,12 +88,15 @@ class LinuxDesktop final : public QObject {
     std::unique_ptr<DictionaryLookup> dictionary_;
     std::unique_ptr<URLOpener> urlOpener_;
     std::function<std::optional<std::int32_t>()> primaryOwner_;
+    std::function<std::optional<std::string>()> pointerWindow_;
     std::shared_ptr<SerialQueue> captureQueue_;
     std::shared_ptr<SerialQueue> enrichmentQueue_;
     std::shared_ptr<SerialQueue> domainQueue_;
     std::shared_ptr<SerialQueue> scriptQueue_;
     // Reads of other programs' clipboards and selections.
     std::shared_ptr<SerialQueue> pasteboardQueue_;
+    // PRIMARY's reads for the capture, beside those of CLIPBOARD.
+    std::shared_ptr<SerialQueue> primaryQueue_;
     // Writes over other programs' selections through accessibility.
     std::shared_ptr<SerialQueue> writeQueue_;
     Scheduler& scheduler_;
@@ -101,6 +106,7 @@ class LinuxDesktop final : public QObject {
     ScreenHeightCache screenHeight_;
     SyntheticKeyPoster keys_;
     PasteboardReader pasteboardReader_;
+    PasteboardReader primaryReader_;
     PasteboardSnapshotter snapshotter_;
     TransientPaste transientPaste_;
     EventMonitor monitor_;

@@ -37,11 +37,13 @@
 #include "app/platform/linux/SettingsFolder.h"
 #include "app/platform/linux/SpeechDispatcherSynthesizer.h"
 #include "app/platform/linux/SyntheticKeyLedger.h"
+#include "app/platform/linux/ThreadLatency.h"
 #include "app/platform/linux/UnavailablePermissionServices.h"
 #include "app/platform/linux/X11ApplicationDirectory.h"
 #include "app/platform/linux/X11CompositorWatch.h"
 #include "app/platform/linux/X11FloatingWindowSupport.h"
 #include "app/platform/linux/X11Pasteboard.h"
+#include "app/platform/linux/X11PointerWindow.h"
 #include "app/platform/linux/X11SelectionOwner.h"
 #include "app/platform/linux/XDisplay.h"
 #include "app/platform/linux/XGrabHotkeys.h"
@@ -111,6 +113,11 @@ void LinuxPlatform::setChangeObserver(std::function<void()> observer) {
 
 std::shared_ptr<SerialQueue> LinuxPlatform::makeSerialQueue(std::string label) const {
     return std::make_shared<ThreadSerialQueue>(std::move(label));
+}
+
+std::shared_ptr<SerialQueue> LinuxPlatform::makeInputQueue(std::string label) const {
+    return std::make_shared<ThreadSerialQueue>(std::move(label),
+                                               [] { ThreadLatency::askForCurrentThread(); });
 }
 
 std::unique_ptr<SingleInstanceChannel> LinuxPlatform::makeSingleInstanceChannel() const {
@@ -265,6 +272,11 @@ std::unique_ptr<WorkspacePort> LinuxPlatform::makeWorkspace() const {
 std::function<std::optional<std::int32_t>()> LinuxPlatform::makePrimaryOwnerProbe() const {
     auto owner = std::make_shared<X11SelectionOwner>();
     return [owner] { return owner->primaryOwnerPID(); };
+}
+
+std::function<std::optional<std::string>()> LinuxPlatform::makePointerWindowProbe() const {
+    auto window = std::make_shared<X11PointerWindow>();
+    return [window] { return window->identity(); };
 }
 
 std::unique_ptr<ApplicationCatalogue> LinuxPlatform::makeApplicationCatalogue() const {

@@ -80,6 +80,9 @@ class LinuxPlatform final : public PlatformCapabilities {
 
     // New ports, owned by the caller.
     std::shared_ptr<SerialQueue> makeSerialQueue(std::string label) const;
+    // A queue on the way from the user's input to the capsule: its thread asks to run as soon as
+    // it wakes.
+    std::shared_ptr<SerialQueue> makeInputQueue(std::string label) const;
     std::unique_ptr<SingleInstanceChannel> makeSingleInstanceChannel() const;
     std::unique_ptr<SingleInstanceLock> makeInstanceLock() const;
     std::unique_ptr<TrayIcon> makeTrayIcon(const QIcon& icon) const;
@@ -104,6 +107,8 @@ class LinuxPlatform final : public PlatformCapabilities {
     std::unique_ptr<Pasteboard> makePrimaryPasteboard() const;
     // Which process owns PRIMARY; none without a display or an owner that names its process.
     std::function<std::optional<std::int32_t>()> makePrimaryOwnerProbe() const;
+    // The identity of the application whose window is topmost under the pointer.
+    std::function<std::optional<std::string>()> makePointerWindowProbe() const;
     // Installed applications (the XDG desktop entries), the spell checker and the local dictd.
     std::unique_ptr<ApplicationCatalogue> makeApplicationCatalogue() const;
     // The running applications of the window list, and the key-downs of the program's windows.
