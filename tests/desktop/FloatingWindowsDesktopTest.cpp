@@ -227,6 +227,15 @@ class FloatingWindowsDesktopTest : public ::testing::Test {
                       QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
     }
 
+    // The word's capsule, shown once and closed again; the word stays selected.
+    void showAndCloseCapsule(int row) {
+        doubleClickWord(row);
+        ASSERT_FALSE(shownWindow().isEmpty()) << programLog();
+        rig::spin(300);
+        scrollAway();
+        ASSERT_TRUE(nothingShown());
+    }
+
     // Plain, or casting its own shadows (-c) as many desktops run it.
     void startCompositor(const QStringList& arguments = {}) {
         compositor = std::make_unique<QProcess>();
@@ -362,11 +371,7 @@ TEST_F(FloatingWindowsDesktopTest, WithoutACompositorNothingAroundTheRoundedBodi
 TEST_F(FloatingWindowsDesktopTest, ACompositorThatComesAndGoesBringsTheShadowAndTakesItAway) {
     startGlimmet();
     startTerminal();
-    doubleClickWord(4);
-    ASSERT_FALSE(shownWindow().isEmpty()) << programLog();
-    rig::spin(300);
-    scrollAway();
-    ASSERT_TRUE(nothingShown());
+    ASSERT_NO_FATAL_FAILURE(showAndCloseCapsule(4));
     rig::spin(300);
     const QImage clear = screenImage();
     doubleClickWord(4);
@@ -399,11 +404,7 @@ TEST_F(FloatingWindowsDesktopTest, ACompositorThatComesAndGoesBringsTheShadowAnd
 TEST_F(FloatingWindowsDesktopTest, UnderAShadowingCompositorNoRectangleIsCastAroundTheWindows) {
     startGlimmet();
     startTerminal();
-    doubleClickWord(4);
-    ASSERT_FALSE(shownWindow().isEmpty()) << programLog();
-    rig::spin(300);
-    scrollAway();
-    ASSERT_TRUE(nothingShown());
+    ASSERT_NO_FATAL_FAILURE(showAndCloseCapsule(4));
 
     startCompositor({QStringLiteral("-c")});
     rig::spin(800);

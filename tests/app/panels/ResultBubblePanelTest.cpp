@@ -36,6 +36,20 @@ class ResultBubblePanelTest : public ::testing::Test {
     BubbleSpeechController speech{synthesizer, scheduler};
     ResultBubbleViewModel model{scheduler};
     ResultBubblePanel panel{model, speech, {}, scheduler, pasteboard, defaults, screens, &windowSupport};
+
+    // A translation's bubble at its fitting size; that size.
+    PanelContentSize showShortTranslation() {
+        BubbleContent content;
+        content.kind = BubbleContentKind::translation;
+        content.title = "Translate";
+        content.bodyText = "Ein kurzer Satz.";
+        model.setHostedContentActive(true);
+        model.setContent(content);
+        const PanelContentSize size = panel.fittingContentSize();
+        panel.setFrame({100, 100, size.width, size.height});
+        panel.orderFront();
+        return size;
+    }
 };
 
 TEST_F(ResultBubblePanelTest, AShownBubbleFollowsTheProgramsSchemeAndTheDesktopsMotionSetting) {
@@ -84,15 +98,7 @@ TEST_F(ResultBubblePanelTest, WithoutACompositorTheWindowIsCutToTheCardWhichCast
     FakeCompositorWatch compositor(false);
     const CompositorMonitor monitor(compositor);
     panel.followCompositor(monitor);
-    BubbleContent content;
-    content.kind = BubbleContentKind::translation;
-    content.title = "Translate";
-    content.bodyText = "Ein kurzer Satz.";
-    model.setHostedContentActive(true);
-    model.setContent(content);
-    const PanelContentSize size = panel.fittingContentSize();
-    panel.setFrame({100, 100, size.width, size.height});
-    panel.orderFront();
+    const PanelContentSize size = showShortTranslation();
     QApplication::processEvents();
     const QRegion body = FloatingPanelWindow::bodyRegion(panel.card().bodyShape());
     EXPECT_EQ(panel.window().mask(), body);
@@ -118,15 +124,7 @@ TEST_F(ResultBubblePanelTest, TheCardIsOpaqueInBothSchemes) {
     FakeCompositorWatch compositor(true);
     const CompositorMonitor monitor(compositor);
     panel.followCompositor(monitor);
-    BubbleContent content;
-    content.kind = BubbleContentKind::translation;
-    content.title = "Translate";
-    content.bodyText = "Ein kurzer Satz.";
-    model.setHostedContentActive(true);
-    model.setContent(content);
-    const PanelContentSize size = panel.fittingContentSize();
-    panel.setFrame({100, 100, size.width, size.height});
-    panel.orderFront();
+    showShortTranslation();
     for (const bool dark : {false, true}) {
         panel.card().setDark(dark);
         QApplication::processEvents();
