@@ -205,10 +205,12 @@ class FloatingWindowsDesktopTest : public ::testing::Test {
         });
     }
 
-    // A scroll over xterm closes the floating panels and changes nothing in it (no scroll-back).
+    // A scroll over xterm closes the floating panels and changes nothing in it (no scroll-back). Far
+    // right and low, clear of a bubble that opens below a line near the top with room to grow: a
+    // scroll inside a bubble keeps it.
     void scrollAway() {
         rig::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), terminal,
-                      QStringLiteral("300"), QStringLiteral("300")});
+                      QStringLiteral("560"), QStringLiteral("370")});
         rig::xdotool({QStringLiteral("click"), QStringLiteral("5")});
     }
 
