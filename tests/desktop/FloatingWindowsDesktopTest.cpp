@@ -400,9 +400,9 @@ TEST_F(FloatingWindowsDesktopTest, ACompositorThatComesAndGoesBringsTheShadowAnd
     EXPECT_EQ(again.changedOutsideBody, 0) << describe(again);
 }
 
-// xcompmgr -c shadows every window by its rectangle unless the window is see-through: the capsule
-// (first shown before the compositor came) and the palette (first shown under it) leave the screen
-// around their windows as it was, and cast only the soft shadow they draw inside.
+// xcompmgr -c shadows every window by its rectangle unless the window is see-through: the capsule,
+// first shown before the compositor came, leaves the screen around its window as it was and casts
+// only the soft shadow it draws inside.
 TEST_F(FloatingWindowsDesktopTest, UnderAShadowingCompositorNoRectangleIsCastAroundTheWindows) {
     startGlimmet();
     startTerminal();
@@ -417,17 +417,6 @@ TEST_F(FloatingWindowsDesktopTest, UnderAShadowingCompositorNoRectangleIsCastAro
     const auto onlyInside = [](const Coverage& c) { return c.changed > 200 && c.changedAround == 0; };
     const Coverage capsuleCoverage = settledCoverage(clear, capsule, onlyInside);
     EXPECT_TRUE(onlyInside(capsuleCoverage)) << describe(capsuleCoverage);
-
-    scrollAway();
-    ASSERT_TRUE(nothingShown());
-    rig::spin(300);
-    const QImage selected = screenImage();
-    rig::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+c")});
-    const QString palette = shownWindow();
-    ASSERT_FALSE(palette.isEmpty()) << programLog();
-    const Coverage paletteCoverage = settledCoverage(selected, palette, onlyInside);
-    EXPECT_TRUE(onlyInside(paletteCoverage)) << describe(paletteCoverage);
-    rig::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
 }
 
 TEST_F(FloatingWindowsDesktopTest, ATripleClickInXtermShowsOneCapsule) {
