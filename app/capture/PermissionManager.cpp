@@ -1,5 +1,7 @@
 #include "app/capture/PermissionManager.h"
 
+#include <utility>
+
 namespace glimmet {
 
 PermissionManager::PermissionManager(AccessibilityTrust& trust, RemindersAccess& reminders,
@@ -40,9 +42,23 @@ void PermissionManager::publishLaunchAtLoginEnabled(bool value) {
     }
 }
 
+void PermissionManager::whenTrustKnown(std::function<void(bool trusted)> answer) {
+    if (trustAnswered_) {
+        answer(accessibilityTrusted_);
+        return;
+    }
+    awaitingTrust_.push_back(std::move(answer));
+}
+
 void PermissionManager::applyTrust(bool trusted) {
     const bool wasTrusted = accessibilityTrusted_;
     publishAccessibilityTrusted(trusted);
+    if (!trustAnswered_) {
+        trustAnswered_ = true;
+        for (auto& answer : std::exchange(awaitingTrust_, {})) {
+            answer(trusted);
+        }
+    }
     if (trusted) {
         stopPolling();
         if (!wasTrusted && onAccessibilityGranted) {

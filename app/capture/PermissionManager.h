@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/platform/AccessibilityTrust.h"
 #include "app/platform/LoginItemService.h"
@@ -33,6 +34,9 @@ class PermissionManager final : public QObject {
 
     // False until the system's first answer.
     bool accessibilityTrusted() const { return accessibilityTrusted_; }
+    // Calls `answer` with the trust once the system has answered at least once: at once when it
+    // has, else with its first answer.
+    void whenTrustKnown(std::function<void(bool trusted)> answer);
     // No grant can help in this session (Wayland).
     bool accessibilityBlockedBySession() const { return trust_.blockedBySession(); }
     bool remindersAuthorized() const { return remindersAuthorized_; }
@@ -77,6 +81,8 @@ class PermissionManager final : public QObject {
     SystemSettingsPanes& settingsPanes_;
     Scheduler& scheduler_;
     bool accessibilityTrusted_ = false;
+    bool trustAnswered_ = false;
+    std::vector<std::function<void(bool)>> awaitingTrust_;
     bool remindersAuthorized_ = false;
     bool launchAtLoginEnabled_ = false;
     std::unique_ptr<ScheduledCall> pollTimer_;

@@ -714,6 +714,14 @@ void AppCoordinator::syncHotkeyRegistration() {
     }
 }
 
+void AppCoordinator::whenAccessibilityKnown(std::function<void(bool trusted)> answer) {
+    if (!permissionManager_) {
+        answer(false);
+        return;
+    }
+    permissionManager_->whenTrustKnown(std::move(answer));
+}
+
 std::optional<std::string> AppCoordinator::takenHotkeysNotice() const {
     std::vector<std::string> labels;
     if (hotkeyTaken()) {

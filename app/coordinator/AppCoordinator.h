@@ -325,6 +325,9 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // Said once at start when the settings file could not be used: it was moved aside (and every
     // setting reset) or kept unread (and settings are not saved).
     const std::optional<std::string>& startupWarning() const { return startupWarning_; }
+    // Calls `answer` with the accessibility trust once the system has answered (missing without
+    // a permission manager): at once when it has.
+    void whenAccessibilityKnown(std::function<void(bool trusted)> answer);
 
     bool isChineseUI() const;
     static std::string appVersionString();

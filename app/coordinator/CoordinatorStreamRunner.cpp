@@ -12,8 +12,8 @@ namespace {
 using StreamLogLevel = MemoryLogRing::LogLevel;
 using StreamLogCategory = MemoryLogRing::LogCategory;
 
-constexpr std::string_view translateTitleKey = "Glimmet 即时翻译";
-constexpr std::string_view translateFinalTitle = "即时翻译";
+// One title from the loading state to the answer: a bubble never renames itself while it shows.
+constexpr std::string_view translateTitleKey = "即时翻译";
 constexpr std::string_view polishTitleKey = "Glimmet 文本润色";
 constexpr std::string_view askTitleKey = "Glimmet AI 问答";
 
@@ -83,12 +83,13 @@ bool CoordinatorStreamRunner::isLive(const std::shared_ptr<Run>& run) const {
 }
 
 BubbleContent CoordinatorStreamRunner::loadingContent(BubbleContentKind kind, std::string_view titleKey,
-                                                      std::string subtitle, std::string engineTag,
-                                                      const std::string& text,
+                                                      const std::string& language, std::string subtitle,
+                                                      std::string engineTag, const std::string& text,
                                                       const SelectionContext& context) const {
     BubbleContent loading;
     loading.kind = kind;
-    loading.title = localize(titleKey, std::nullopt);
+    // In the language the answer's title is looked up in, so the two are the same text.
+    loading.title = localize(titleKey, language);
     loading.subtitle = std::move(subtitle);
     loading.engineTag = std::move(engineTag);
     loading.sourceText = text;
@@ -238,7 +239,7 @@ void CoordinatorStreamRunner::runInlineTranslation(const SelectionContext& conte
     const std::string engineTag = TranslateExecutor::engineDisplayName(translate, chinese);
 
     BubbleContent loading =
-        loadingContent(BubbleContentKind::translation, translateTitleKey,
+        loadingContent(BubbleContentKind::translation, translateTitleKey, config.language,
                        languagePair(languages.source, languages.target, chinese), engineTag, text, context);
     loading.sourceLanguageCode = languages.source;
     loading.targetLanguageCode = languages.target;
@@ -257,7 +258,7 @@ void CoordinatorStreamRunner::runInlineTranslation(const SelectionContext& conte
         double totalMs = 0;
         const std::int64_t ms = elapsedMilliseconds(live, &totalMs);
         BubbleContent final = loading;
-        final.title = localize(translateFinalTitle, language);
+        final.title = localize(translateTitleKey, language);
         final.isLoading = false;
         if (!result.isSuccess()) {
             final.engineTag = TranslateExecutor::engineDisplayName(translate, chinese);
@@ -310,7 +311,7 @@ void CoordinatorStreamRunner::runInlinePolish(const SelectionContext& context, P
     const std::string tag = modelTag(config);
 
     BubbleContent loading = loadingContent(
-        BubbleContentKind::polish, polishTitleKey,
+        BubbleContentKind::polish, polishTitleKey, config.language,
         std::string(displayName(style, isChineseLanguage(config.language))), tag, text, context);
     loading.polishStyle = style;
     openOrUpdate(loading, context, presentNewBubble);
@@ -431,8 +432,8 @@ void CoordinatorStreamRunner::runInlineAskAI(const SelectionContext& context, co
     const std::string text = textToSend(context.text);
     const std::string tag = modelTag(config);
 
-    BubbleContent loading =
-        loadingContent(BubbleContentKind::aiAnswer, askTitleKey, target.name, tag, text, context);
+    BubbleContent loading = loadingContent(BubbleContentKind::aiAnswer, askTitleKey, config.language,
+                                           target.name, tag, text, context);
     openOrUpdate(loading, context, presentNewBubble);
 
     const std::shared_ptr<Run> run = beginRun(actionID, true, streamedInto(loading, context));

@@ -90,9 +90,9 @@ class CoordinatorStreamRunner final : public StreamedActionRunner {
     // when it is no longer live.
     std::shared_ptr<Run> answeredRun(const std::weak_ptr<Run>& weak);
     // The bubble's content while the answer to `text` is awaited.
-    BubbleContent loadingContent(BubbleContentKind kind, std::string_view titleKey, std::string subtitle,
-                                 std::string engineTag, const std::string& text,
-                                 const SelectionContext& context) const;
+    BubbleContent loadingContent(BubbleContentKind kind, std::string_view titleKey,
+                                 const std::string& language, std::string subtitle, std::string engineTag,
+                                 const std::string& text, const SelectionContext& context) const;
     void openOrUpdate(const BubbleContent& content, const SelectionContext& context, bool presentNewBubble);
     void updateIfShowing(const BubbleContent& content);
     bool freshestIsEditable(const SelectionContext& context) const;

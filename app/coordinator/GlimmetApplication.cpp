@@ -123,16 +123,32 @@ GlimmetApplication::Launch GlimmetApplication::finishLaunching() {
     }
     openURLs(options_.urls);
 
-    // Nothing grants the accessibility bus yet, so every ordinary start shows the window.
+    // An ordinary start brings the window only when something needs the user: settings moved
+    // aside, a hotkey another program holds, or the accessibility trust missing.
     if (!options_.autostart) {
         firstShow_ =
             ports_.scheduler->schedule(firstWindowDelay, [self = QPointer<GlimmetApplication>(this)] {
                 if (self) {
-                    self->showMainWindow();
+                    self->showMainWindowIfNeeded();
                 }
             });
     }
     return Launch::started;
+}
+
+void GlimmetApplication::showMainWindowIfNeeded() {
+    if (!coordinator_) {
+        return;
+    }
+    if (coordinator_->startupWarning() || coordinator_->takenHotkeysNotice()) {
+        showMainWindow();
+        return;
+    }
+    coordinator_->whenAccessibilityKnown([self = QPointer<GlimmetApplication>(this)](bool trusted) {
+        if (self && !trusted) {
+            self->showMainWindow();
+        }
+    });
 }
 
 std::optional<std::string> GlimmetApplication::launchFailure(Launch launch) const {
@@ -357,7 +373,7 @@ void GlimmetApplication::toggleTrayPopover() {
     popover_->rebuildNow();
     popover_->adjustSize();
     const QRect area = screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 1920, 1080);
-    popover_->popUp(popoverOrigin(iconRect, pointer, popover_->size(), area));
+    popover_->popUp(popoverOrigin(iconRect, pointer, popover_->bodySize(), area));
 }
 
 void GlimmetApplication::refreshMainWindowVisibility() {

@@ -95,6 +95,8 @@ class GlimmetApplication final : public QObject {
     std::optional<std::string> launchFailure(Launch launch) const;
 
     void showMainWindow();
+    // At an ordinary start: the window, when something needs the user.
+    void showMainWindowIfNeeded();
     // A plain click on the tray: opens the popover beside the icon, or closes an open one.
     void toggleTrayPopover();
     void refreshMainWindowVisibility();

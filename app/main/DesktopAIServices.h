@@ -14,6 +14,7 @@
 #include "app/keys/KeychainStore.h"
 #include "app/main/LinuxPlatform.h"
 #include "app/models/CompositorMonitor.h"
+#include "app/models/ProgramColorScheme.h"
 #include "app/models/SystemAppearanceMonitor.h"
 #include "app/platform/SpeechSynthesizer.h"
 #include "app/translation/AppleTranslationBridge.h"
@@ -36,7 +37,7 @@ class DesktopAIServices {
         const ScreenList& screens;
         FloatingWindowSupport* windowSupport;
         // The result bubble follows them when given.
-        const SystemAppearanceMonitor* appearance;
+        const ProgramColorScheme* appearance;
         const CompositorMonitor* compositor;
         DesktopAIHandOff::Ports handOff;
     };

@@ -84,6 +84,12 @@ GlimmetApplication::Ports GlimmetProgram::ports(const QIcon& trayIcon) {
                             desktopServices.askDictionaryServer(std::move(answer));
                         },
                 });
+                // The result bubble takes the program's scheme, as the pages do.
+                ProgramColorScheme& scheme = desktopServices.programColorScheme();
+                const AppearanceState& appearanceState = coordinator->appearanceState();
+                scheme.setScheme(appearanceState.scheme());
+                QObject::connect(&appearanceState, &AppearanceState::schemeChanged, &scheme,
+                                 [&scheme, &appearanceState] { scheme.setScheme(appearanceState.scheme()); });
                 QObject::connect(coordinator.get(), &AppCoordinator::logAppended,
                                  [this](const MemoryLogRing::LogEntry& entry) {
                                      if (onLog) {

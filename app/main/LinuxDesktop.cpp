@@ -104,6 +104,7 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
       writeQueue_(platform.makeSerialQueue("app.harbisle.glimmet.accessibility-write")),
       scheduler_(*platform.scheduler()),
       appearance_(appearance),
+      programScheme_(appearance),
       screenHeight_(&LinuxPlatform::primaryScreenHeight),
       keys_(*keyboard_),
       pasteboardReader_(*pasteboardQueue_, scheduler_),
@@ -165,7 +166,7 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
     ai_ = std::make_unique<DesktopAIServices>(
         platform, DesktopAIServices::Ports{
                       scheduler_, *clipboard_, *haptic_, *urlOpener_, *screens_, windowSupport_.get(),
-                      appearance_, &compositor_,
+                      &programScheme_, &compositor_,
                       DesktopAIHandOff::Ports{*catalogue_, *appLauncher_, *workspace_, *keyboard_, keys_,
                                               *clipboard_, transientPaste_, scheduler_, *haptic_}});
     ai_->registerExecutors(*executors_);

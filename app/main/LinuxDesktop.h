@@ -20,6 +20,7 @@
 #include "app/main/DesktopAIServices.h"
 #include "app/main/LinuxPlatform.h"
 #include "app/models/CompositorMonitor.h"
+#include "app/models/ProgramColorScheme.h"
 #include "app/models/SystemAppearanceMonitor.h"
 #include "app/panels/FloatingActionPanelController.h"
 #include "app/panels/QuickPalettePresenting.h"
@@ -63,6 +64,8 @@ class LinuxDesktop final : public QObject {
     std::unique_ptr<StreamedActionRunner> makeStreamedActions();
     std::unique_ptr<SelectionReplacer> makeSelectionReplacer();
     DesktopAIServices& aiServices() { return *ai_; }
+    // What the result bubble follows; the program sets its appearance setting.
+    ProgramColorScheme& programColorScheme() { return programScheme_; }
 
   private:
     void watchScreens();
@@ -98,6 +101,8 @@ class LinuxDesktop final : public QObject {
     std::shared_ptr<SerialQueue> writeQueue_;
     Scheduler& scheduler_;
     const SystemAppearanceMonitor* const appearance_;
+    // The result bubble takes the program's scheme, as the pages do.
+    ProgramColorScheme programScheme_;
     ScreenHeightCache screenHeight_;
     SyntheticKeyPoster keys_;
     PasteboardReader pasteboardReader_;

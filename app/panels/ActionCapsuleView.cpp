@@ -18,6 +18,17 @@ QPainterPath capsuleShadowShape(const CapsuleStackGeometry& g, CapsuleArrowDirec
     return shape.simplified();
 }
 
+// X11 blurs nothing behind a window, so a see-through skin is laid on an opaque ground of its own
+// colour over the neutral it would show: its labels read on any background.
+QColor capsuleGround(const CapsuleLook& look) {
+    const QColor base = look.darkToned() ? QColor(24, 30, 36) : QColor(255, 255, 255);
+    const QColor top = look.colors.bodyFill.start;
+    const double alpha = top.alphaF();
+    return QColor::fromRgbF(static_cast<float>(top.redF() * alpha + base.redF() * (1 - alpha)),
+                            static_cast<float>(top.greenF() * alpha + base.greenF() * (1 - alpha)),
+                            static_cast<float>(top.blueF() * alpha + base.blueF() * (1 - alpha)));
+}
+
 }  // namespace
 
 ActionCapsuleView::ActionCapsuleView(ActionCapsuleViewModel& model, CapsuleInteraction& interaction,
@@ -247,21 +258,17 @@ void ActionCapsuleView::paintEvent(QPaintEvent*) {
     }
     QPainter painter(this);
     painter.drawPixmap(QPointF(0, shadow.y + slideOffset()), shadow_);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(capsuleShadowShape(geometry_, model_.arrowDirection()).translated(0, slideOffset()),
+                     capsuleGround(look));
 }
 
 void ActionCapsuleView::paintGround(QPainter& painter, const CapsuleLook& look) {
-    // The window is cut to the body: the antialiased edges of bar and arrow are drawn over an
-    // opaque ground of the body's own colour, on the neutral a see-through skin would show.
-    const QColor base = look.darkToned() ? QColor(24, 30, 36) : QColor(255, 255, 255);
-    const QColor top = look.colors.bodyFill.start;
-    const double alpha = top.alphaF();
-    const QColor ground =
-        QColor::fromRgbF(static_cast<float>(top.redF() * alpha + base.redF() * (1 - alpha)),
-                         static_cast<float>(top.greenF() * alpha + base.greenF() * (1 - alpha)),
-                         static_cast<float>(top.blueF() * alpha + base.blueF() * (1 - alpha)));
+    // The window is cut to the body: the antialiased edges of bar and arrow are drawn over the
+    // ground, which covers every pixel of the cut.
     painter.setClipRegion(FloatingPanelWindow::bodyRegion(
         capsuleShadowShape(geometry_, model_.arrowDirection()).translated(0, slideOffset())));
-    painter.fillRect(rect(), ground);
+    painter.fillRect(rect(), capsuleGround(look));
 }
 
 }  // namespace glimmet

@@ -39,6 +39,8 @@ constexpr int headerItemSpacing = 5;
 constexpr int headerTagPadding = 7;
 // The title keeps this share of the left group before the language pair gives way.
 constexpr double headerTitleShare = 0.4;
+// The left group keeps this share of the row before the engine's name is cut.
+constexpr double headerLeftShare = 0.4;
 
 int headerTextWidth(const QLabel& label, const QString& text) {
     return text.isEmpty() ? 0 : label.fontMetrics().horizontalAdvance(text);
@@ -137,13 +139,15 @@ void BubbleHeaderView::rebuild() {
     updateGeometry();
 }
 
-BubbleHeaderView::TextWidths BubbleHeaderView::fitTexts(const TextWidths& ideal, double budget,
-                                                        double tagFloor) {
+BubbleHeaderView::TextWidths BubbleHeaderView::fitTexts(const TextWidths& ideal, double budget) {
     budget = std::max(0.0, budget);
     const double left = ideal.title + ideal.subtitle;
-    const double tagReserve = std::min(ideal.engineTag, tagFloor);
+    // The engine's name is served first; only a name that would leave the left group less than
+    // its share is cut.
+    const double leftFloor = std::min(left, budget * headerLeftShare);
     TextWidths fitted;
-    const double leftWidth = std::min(left, std::max(0.0, budget - tagReserve));
+    fitted.engineTag = std::min(ideal.engineTag, std::max(0.0, budget - leftFloor));
+    const double leftWidth = std::min(left, std::max(0.0, budget - fitted.engineTag));
     if (left <= leftWidth) {
         fitted.title = ideal.title;
         fitted.subtitle = ideal.subtitle;
@@ -152,7 +156,6 @@ BubbleHeaderView::TextWidths BubbleHeaderView::fitTexts(const TextWidths& ideal,
         fitted.title = std::min(ideal.title, std::max(titleFloor, leftWidth - ideal.subtitle));
         fitted.subtitle = std::min(ideal.subtitle, leftWidth - fitted.title);
     }
-    fitted.engineTag = std::min(ideal.engineTag, std::max(0.0, budget - fitted.title - fitted.subtitle));
     return fitted;
 }
 
@@ -206,8 +209,7 @@ void BubbleHeaderView::layoutRow() {
     const TextWidths ideal{static_cast<double>(headerTextWidth(*title_, fullTitle_)),
                            hasSubtitle ? static_cast<double>(headerTextWidth(*subtitle_, fullSubtitle_)) : 0,
                            hasTag ? static_cast<double>(headerTextWidth(*engineTag_, fullEngineTag_)) : 0};
-    const double tagFloor = engineTag_->fontMetrics().horizontalAdvance(QStringLiteral("…"));
-    const TextWidths fitted = fitTexts(ideal, width() - fixed, tagFloor);
+    const TextWidths fitted = fitTexts(ideal, width() - fixed);
 
     title_->setText(headerElided(*title_, fullTitle_, fitted.title));
     subtitle_->setText(headerElided(*subtitle_, fullSubtitle_, fitted.subtitle));

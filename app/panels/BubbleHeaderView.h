@@ -68,16 +68,17 @@ class BubbleHeaderView final : public QWidget {
     QSize minimumSizeHint() const override;
 
     // The widths the three texts get of `budget`, the row's width less everything that never
-    // shrinks. The left group (title, language pair) is served first and the engine tag takes the
-    // rest, keeping room for its "…"; when the left group must shrink, the title gives way before
-    // the subtitle, which holds the language pair, down to two fifths of the group.
+    // shrinks. The engine's name is served first and shown whole unless it would leave the left
+    // group (title, language pair) less than two fifths of the budget; the left group takes the
+    // rest, and when it must shrink the title gives way before the subtitle, which holds the
+    // language pair, down to two fifths of the group.
     struct TextWidths {
         double title = 0;
         double subtitle = 0;
         double engineTag = 0;
         bool operator==(const TextWidths&) const = default;
     };
-    static TextWidths fitTexts(const TextWidths& ideal, double budget, double tagFloor);
+    static TextWidths fitTexts(const TextWidths& ideal, double budget);
 
     // The interface language stored under "glimmet.language" (Chinese when missing) is Chinese.
     static bool isChineseUI(const UserDefaults& defaults);

@@ -42,12 +42,12 @@ BubblePlacement BubblePlacement::compute(double width, double height, const Sele
 }
 
 SelectionRect BubblePlacement::resized(const SelectionRect& current, double width, double height,
-                                       const SelectionRect& anchorRect, bool placedBelowAnchor,
+                                       const SelectionRect& anchorRect,
                                        const std::vector<ScreenGeometry>& screens,
                                        std::optional<std::size_t> mainScreenIndex) {
     const SelectionRect bounds = area(anchorRect, screens, mainScreenIndex);
     const double x = std::min(std::max(bounds.x, bounds.maxX() - width), std::max(bounds.x, current.x));
-    const double anchoredY = placedBelowAnchor ? current.maxY() - height : current.y;
+    const double anchoredY = current.maxY() - height;
     const double y = std::min(std::max(bounds.y, bounds.maxY() - height), std::max(anchoredY, bounds.y));
     return {std::round(x), std::round(y), width, height};
 }

@@ -29,11 +29,10 @@ struct BubblePlacement {
                                    const std::vector<ScreenGeometry>& screens,
                                    std::optional<std::size_t> mainScreenIndex);
 
-    // The frame of a panel resized from `current`: the left edge and the edge facing the anchor
-    // stay unless the area's edges push them.
+    // The frame of a panel resized from `current`: the left and the top edge stay unless the
+    // area's edges push them, so the panel grows downward.
     static SelectionRect resized(const SelectionRect& current, double width, double height,
-                                 const SelectionRect& anchorRect, bool placedBelowAnchor,
-                                 const std::vector<ScreenGeometry>& screens,
+                                 const SelectionRect& anchorRect, const std::vector<ScreenGeometry>& screens,
                                  std::optional<std::size_t> mainScreenIndex);
 };
 

@@ -5,15 +5,16 @@
 #include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "app/panels/BubbleBodyStyle.h"
 #include "app/ui/GlimmetPainting.h"
 
 namespace glimmet {
 
-BubbleShimmerBars::BubbleShimmerBars(bool isDark, double contentWidth, QWidget* parent)
-    : QWidget(parent), isDark_(isDark), contentWidth_(contentWidth) {
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+BubbleShimmerBars::BubbleShimmerBars(bool isDark, double contentWidth, QWidget* parent, int barCount)
+    : QWidget(parent), isDark_(isDark), contentWidth_(contentWidth), barCount_(barCount == 1 ? 1 : 3) {
+    setSizePolicy(barCount_ == 1 ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 BubbleShimmerBars::~BubbleShimmerBars() = default;
@@ -24,6 +25,9 @@ std::array<double, 3> BubbleShimmerBars::barWidths(double contentWidth) {
 }
 
 QSize BubbleShimmerBars::sizeHint() const {
+    if (barCount_ == 1) {
+        return {40, static_cast<int>(barHeight)};
+    }
     return {static_cast<int>(std::ceil(barWidths(contentWidth_)[0])),
             static_cast<int>(3 * barHeight + 2 * barSpacing)};
 }
@@ -83,8 +87,12 @@ void BubbleShimmerBars::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor bar = isDark_ ? BubbleBodyStyle::rgb(35, 56, 66) : BubbleBodyStyle::rgb(228, 240, 238);
     const QColor highlight = isDark_ ? BubbleBodyStyle::rgb(50, 80, 93) : BubbleBodyStyle::rgb(245, 251, 250);
-    double y = 0;
-    for (const double width : barWidths(contentWidth_)) {
+    const std::array<double, 3> widths = barWidths(contentWidth_);
+    const std::vector<double> bars = barCount_ == 1
+                                         ? std::vector<double>{std::max(40.0, static_cast<double>(width()))}
+                                         : std::vector<double>(widths.begin(), widths.end());
+    double y = barCount_ == 1 ? (height() - barHeight) / 2 : 0;
+    for (const double width : bars) {
         const QRectF rect(0, y, width, barHeight);
         const QPainterPath path = roundedPath(rect, 4);
         painter.fillPath(path, bar);

@@ -8,8 +8,9 @@ class QVariantAnimation;
 
 namespace glimmet {
 
-// The loading placeholder: three rounded bars of falling length with a highlight sweeping across
-// them while the bubble animates (never with reduced motion). One repeating animation, no timer.
+// The loading placeholder: rounded bars (three of falling length, or one as wide as the widget)
+// with a highlight sweeping across them while the bubble animates (never with reduced motion).
+// One repeating animation, no timer.
 class BubbleShimmerBars final : public QWidget {
   public:
     static constexpr double barHeight = 10;
@@ -18,7 +19,7 @@ class BubbleShimmerBars final : public QWidget {
     static constexpr double finalPhase = 1.6;
     static constexpr int sweepMs = 1150;
 
-    BubbleShimmerBars(bool isDark, double contentWidth, QWidget* parent = nullptr);
+    BubbleShimmerBars(bool isDark, double contentWidth, QWidget* parent = nullptr, int barCount = 3);
     ~BubbleShimmerBars() override;
 
     // The three bars' widths for the width the longest aims at; never under 40.
@@ -45,6 +46,8 @@ class BubbleShimmerBars final : public QWidget {
 
     bool isDark_;
     double contentWidth_;
+    // 1: a single bar across the widget's width, for a line of its own.
+    int barCount_;
     bool animating_ = false;
     bool reduceMotion_ = false;
     double phase_ = restingPhase;

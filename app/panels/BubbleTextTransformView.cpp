@@ -1,10 +1,7 @@
 #include "app/panels/BubbleTextTransformView.h"
 
 #include <QFontMetricsF>
-#include <QHBoxLayout>
 #include <QPainter>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -15,6 +12,7 @@
 #include "app/panels/BubbleBodyStyle.h"
 #include "app/panels/BubbleLabelButton.h"
 #include "app/platform/UserDefaults.h"
+#include "app/ui/FlowLayout.h"
 #include "app/ui/GlimmetFonts.h"
 #include "app/ui/GlimmetPainting.h"
 #include "app/ui/Localization.h"
@@ -90,33 +88,24 @@ BubbleTextTransformView::BubbleTextTransformView(const UserDefaults& defaults, b
       isDarkScheme_(isDarkScheme),
       onSelectTransform_(std::move(onSelectTransform)),
       statisticsStrip_(std::make_unique<StatisticsStrip>(*this)),
-      chipScroller_(std::make_unique<QScrollArea>()),
       chipRow_(std::make_unique<QWidget>()),
       output_(std::make_unique<QTextEdit>()),
       layout_(std::make_unique<QVBoxLayout>()),
-      chipLayout_(std::make_unique<QHBoxLayout>()) {
+      // Rows that wrap: every chip is in reach inside the card, however many suit the text.
+      chipLayout_(std::make_unique<FlowLayout>(6, 6, Qt::AlignVCenter)) {
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(10);
     layout_->addWidget(statisticsStrip_.get());
-    layout_->addWidget(chipScroller_.get());
+    layout_->addWidget(chipRow_.get());
     layout_->addWidget(output_.get());
     setLayout(layout_.get());
 
     chipLayout_->setContentsMargins(0, 1, 0, 1);
-    chipLayout_->setSpacing(6);
-    chipLayout_->setSizeConstraint(QLayout::SetFixedSize);
     chipRow_->setLayout(chipLayout_.get());
     chipRow_->setAutoFillBackground(false);
-    chipScroller_->setWidget(chipRow_.get());
-    chipScroller_->setWidgetResizable(false);
-    chipScroller_->setFrameShape(QFrame::NoFrame);
-    chipScroller_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroller_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    chipScroller_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    chipScroller_->viewport()->setAutoFillBackground(false);
-    // The card's own fill shows through the scroller, its viewport and the content.
-    chipScroller_->setStyleSheet("QScrollArea { background: transparent; }");
-    chipScroller_->viewport()->setStyleSheet("background: transparent;");
+    QSizePolicy rowPolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    rowPolicy.setHeightForWidth(true);
+    chipRow_->setSizePolicy(rowPolicy);
 
     output_->setReadOnly(true);
     output_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -228,8 +217,7 @@ void BubbleTextTransformView::rebuildChips() {
         button->show();
         chipButtons_.push_back(std::move(button));
     }
-    chipRow_->adjustSize();
-    chipScroller_->setFixedHeight(chipRow_->sizeHint().height());
+    chipRow_->updateGeometry();
 }
 
 std::string BubbleTextTransformView::shownOutput() const {

@@ -9,18 +9,17 @@
 
 #include "core/actions/TextTransformKind.h"
 
-class QScrollArea;
 class QTextEdit;
-class QHBoxLayout;
 class QVBoxLayout;
 
 namespace glimmet {
 
 class BubbleLabelButton;
+class FlowLayout;
 class UserDefaults;
 
-// The text-transform body: four statistics of the selected text, a sideways-scrolling row of
-// chips for the transforms that suit it (the applied one highlighted) and the output in a pane
+// The text-transform body: four statistics of the selected text, the chips for the transforms that
+// suit it in rows that wrap inside the card (the applied one highlighted) and the output in a pane
 // 68 to 168 points high. It never transforms text itself: a chip asks for a transform and the
 // result arrives as new content. Main thread only.
 class BubbleTextTransformView final : public QWidget {
@@ -82,12 +81,11 @@ class BubbleTextTransformView final : public QWidget {
     std::vector<Chip> chips_;
 
     std::unique_ptr<StatisticsStrip> statisticsStrip_;
-    std::unique_ptr<QScrollArea> chipScroller_;
     std::unique_ptr<QWidget> chipRow_;
     std::vector<std::unique_ptr<BubbleLabelButton>> chipButtons_;
     std::unique_ptr<QTextEdit> output_;
     std::unique_ptr<QVBoxLayout> layout_;
-    std::unique_ptr<QHBoxLayout> chipLayout_;
+    std::unique_ptr<FlowLayout> chipLayout_;
 };
 
 }  // namespace glimmet

@@ -54,6 +54,9 @@ class CapsulePanelWindow {
     virtual bool hasOwnedWindowOpen() const { return false; }
     // Lays the hosted capsule out and returns the size it wants.
     virtual PanelContentSize fittingContentSize() = 0;
+    // The tallest the content grows to while it is still coming in (a streamed answer up to
+    // where its body scrolls); the fitting height when it cannot grow.
+    virtual double reachableContentHeight() { return fittingContentSize().height; }
     // Calls `handler` once after the capsule next draws itself (for timing its showing); a later
     // call replaces it. A window that cannot tell never calls it.
     // Creates the native window and draws the content as it stands once into an image nobody

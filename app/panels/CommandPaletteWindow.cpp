@@ -43,6 +43,10 @@ void CommandPaletteWindow::setFrame(const SelectionRect& frame) {
 }
 
 void CommandPaletteWindow::setCompositing(bool compositing) {
+    if (compositing && compositing_ == false) {
+        mappedRefresh_.renewBeforeNextShowing();
+    }
+    compositing_ = compositing;
     rootView_.setCompositing(compositing);
     if (compositing) {
         clearMask();
@@ -81,6 +85,9 @@ void CommandPaletteWindow::drawUnseen() {
 }
 
 void CommandPaletteWindow::makeKeyAndOrderFront() {
+    if (mappedRefresh_.renewIfDue()) {
+        prepared_ = false;
+    }
     prepareNativeWindow();
     // Asked before the map as well: the window manager may see the activation request before the
     // map request, which goes out on the toolkit's own connection, and then gives the focus on map

@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/models/CompositorMonitor.h"
 #include "app/models/QuickPaletteViewModel.h"
@@ -10,6 +11,7 @@
 #include "app/panels/QuickPaletteRootView.h"
 #include "app/platform/FloatingWindowSupport.h"
 #include "app/platform/ScreenList.h"
+#include "app/ui/MappedWindowRefresh.h"
 
 class QKeyEvent;
 
@@ -62,12 +64,15 @@ class CommandPaletteWindow final : public QWidget, public PalettePanelWindow {
     const ScreenList& screens_;
     FloatingWindowSupport* const windowSupport_;
     QuickPaletteRootView rootView_;
+    // The compositor looks at the window again once it is mapped.
+    MappedWindowRefresh mappedRefresh_{*this};
     KeyHandler keyHandler_;
     std::function<void()> resignKeyHandler_;
     SelectionRect frame_;
     std::uint32_t activationTime_ = 0;
     bool prepared_ = false;
     bool composing_ = false;
+    std::optional<bool> compositing_;
 };
 
 }  // namespace glimmet

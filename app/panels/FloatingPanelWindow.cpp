@@ -25,7 +25,10 @@ QRegion FloatingPanelWindow::bodyRegion(const QPainterPath& body) {
 
 FloatingPanelWindow::FloatingPanelWindow(QWidget& window, const ScreenList& screens,
                                          FloatingWindowSupport* windowSupport)
-    : window_(window), screens_(screens), windowSupport_(windowSupport) {}
+    : window_(window),
+      mappedRefresh_(std::make_unique<MappedWindowRefresh>(window)),
+      screens_(screens),
+      windowSupport_(windowSupport) {}
 
 FloatingPanelWindow::~FloatingPanelWindow() = default;
 
@@ -43,6 +46,9 @@ void FloatingPanelWindow::setCompositing(bool compositing) {
     if (compositing != compositing_) {
         compositing_ = compositing;
         refreshShape();
+        if (compositing) {
+            mappedRefresh_->renewBeforeNextShowing();
+        }
     }
 }
 
@@ -138,6 +144,9 @@ void FloatingPanelWindow::prepareNativeWindow() {
 }
 
 void FloatingPanelWindow::orderFront() {
+    if (mappedRefresh_->renewIfDue()) {
+        prepared_ = false;
+    }
     prepareNativeWindow();
     if (!window_.isVisible()) {
         window_.show();

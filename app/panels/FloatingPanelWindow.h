@@ -8,6 +8,7 @@
 
 #include "app/platform/FloatingWindowSupport.h"
 #include "app/platform/ScreenList.h"
+#include "app/ui/MappedWindowRefresh.h"
 #include "core/text/SelectionRect.h"
 
 class QVariantAnimation;
@@ -63,6 +64,8 @@ class FloatingPanelWindow {
     double presentationProgress() const { return presentationProgress_ ? presentationProgress_() : 1.0; }
 
     QWidget& window_;
+    // The compositor looks at the window again once it is mapped.
+    const std::unique_ptr<MappedWindowRefresh> mappedRefresh_;
     const ScreenList& screens_;
     FloatingWindowSupport* const windowSupport_;
     QWidget* content_ = nullptr;

@@ -37,6 +37,7 @@ PaletteListView::PaletteListView(QuickPaletteViewModel& model, QWidget* parent)
     });
     connect(&model_, &QuickPaletteViewModel::confirmingChanged, this, [this] { viewport()->update(); });
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { viewport()->update(); });
+    setColors(colors_, dark_);
 }
 
 PaletteListView::~PaletteListView() = default;
@@ -44,6 +45,20 @@ PaletteListView::~PaletteListView() = default;
 void PaletteListView::setColors(const PaletteColors& colors, bool dark) {
     colors_ = colors;
     dark_ = dark;
+    // A thin handle on the panel's own ground, without the desktop style's arrows.
+    QColor handle = colors_.mutedInk;
+    handle.setAlphaF(0.45F);
+    verticalScrollBar()->setStyleSheet(
+        QStringLiteral(
+            "QScrollBar:vertical { width: 8px; background: transparent; margin: 4px 0; border: none; }"
+            "QScrollBar::handle:vertical { background: rgba(%1, %2, %3, %4); border-radius: 3px;"
+            " margin: 0 2px 0 0; min-height: 28px; }"
+            "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }"
+            "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+            .arg(handle.red())
+            .arg(handle.green())
+            .arg(handle.blue())
+            .arg(handle.alpha()));
     viewport()->update();
 }
 

@@ -14,6 +14,7 @@
 #include "app/models/BubbleSpeechController.h"
 #include "app/models/ResultBubbleViewModel.h"
 #include "app/panels/BubbleBodyStyle.h"
+#include "app/panels/BubbleBodyTextLayout.h"
 #include "app/panels/BubbleColorSwatchView.h"
 #include "app/panels/BubbleFooterView.h"
 #include "app/panels/BubbleHeaderView.h"
@@ -122,12 +123,14 @@ QLabel& cardLabel(CardBodyPanel& panel, const QString& text, const QFont& font, 
 }  // namespace
 
 ResultBubbleCardView::Colors ResultBubbleCardView::Colors::forScheme(bool isDark) {
+    // No blurred material lies under the card on X11: its fill is opaque, so nothing of the
+    // window behind shows through the text.
     if (isDark) {
-        return {rgb(21, 34, 41, 0.98), rgb(92, 240, 224), rgb(232, 240, 242),
-                rgb(147, 168, 176),    rgb(19, 45, 50),   rgb(0, 0, 0, 0.46)};
+        return {rgb(21, 34, 41),    rgb(92, 240, 224), rgb(232, 240, 242),
+                rgb(147, 168, 176), rgb(19, 45, 50),   rgb(0, 0, 0, 0.46)};
     }
-    return {rgb(255, 255, 255, 0.98), rgb(11, 92, 86),    rgb(18, 55, 71),
-            rgb(92, 114, 120),        rgb(231, 246, 243), rgb(18, 55, 71, 0.18)};
+    return {rgb(255, 255, 255), rgb(11, 92, 86),    rgb(18, 55, 71),
+            rgb(92, 114, 120),  rgb(231, 246, 243), rgb(18, 55, 71, 0.18)};
 }
 
 ResultBubbleCardView::ResultBubbleCardView(ResultBubbleViewModel& model, BubbleSpeechController& speech,
@@ -183,6 +186,9 @@ ResultBubbleCardView::ResultBubbleCardView(ResultBubbleViewModel& model, BubbleS
         }
     });
     layout_->addWidget(header_.get(), 0, Qt::AlignLeft);
+    // A card kept taller than its content (a bubble never shrinks while it shows) keeps its footer
+    // at the bottom.
+    layout_->addStretch(1);
     layout_->addWidget(footer_.get(), 0, Qt::AlignLeft);
 
     QObject::connect(&model_, &ResultBubbleViewModel::contentChanged, this, [this] { refresh(); });
@@ -397,26 +403,30 @@ std::unique_ptr<QWidget> ResultBubbleCardView::makeLoadingBody() {
     const Colors colors = Colors::forScheme(isDark_);
     const double textWidth = BubbleKindMetrics::forKind(model_.content().kind).textWidth;
     auto panel = std::make_unique<CardBodyPanel>();
-    auto& column = panel->adopt(std::make_unique<QVBoxLayout>());
-    column.setContentsMargins(0, 4, 0, 4);
-    column.setSpacing(9);
+    // One line of the answer's own height: the bubble opens at the size of the shortest answer
+    // and only grows from there.
+    panel->setFixedHeight(loadingBodyHeight(textWidth));
     auto& row = panel->adopt(std::make_unique<QHBoxLayout>());
     row.setSpacing(7);
     row.setContentsMargins(0, 0, 0, 0);
     auto& indicator = panel->adopt(std::make_unique<CardActivityIndicator>(colors.muted));
     activity_ = &indicator;
-    row.addWidget(&indicator);
+    row.addWidget(&indicator, 0, Qt::AlignVCenter);
     loadingLabel_ = &cardLabel(*panel, QString::fromStdString(L(loadingStatusText(model_.content().kind))),
                                glimmetSystemFont(12, QFont::Medium), colors.muted);
-    row.addWidget(loadingLabel_);
-    row.addStretch(1);
-    column.addLayout(&row);
-    auto& bars = panel->adopt(std::make_unique<BubbleShimmerBars>(isDark_, textWidth));
-    bars.setReduceMotion(reduceMotion_);
-    shimmer_ = &bars;
-    column.addWidget(&bars);
-    panel->setLayout(&column);
+    row.addWidget(loadingLabel_, 0, Qt::AlignVCenter);
+    row.addSpacing(5);
+    auto& bar = panel->adopt(std::make_unique<BubbleShimmerBars>(isDark_, textWidth, nullptr, 1));
+    bar.setReduceMotion(reduceMotion_);
+    shimmer_ = &bar;
+    row.addWidget(&bar, 1, Qt::AlignVCenter);
+    panel->setLayout(&row);
     return panel;
+}
+
+int ResultBubbleCardView::loadingBodyHeight(double textWidth) {
+    // The first streamed line, with its cursor.
+    return static_cast<int>(std::ceil(BubbleBodyTextLayout::measure("M", true, textWidth)));
 }
 
 std::unique_ptr<QWidget> ResultBubbleCardView::makeErrorBody() {
@@ -617,6 +627,20 @@ QSize ResultBubbleCardView::fittingSize() {
     const int height =
         layout_->hasHeightForWidth() ? layout_->heightForWidth(width) : layout_->sizeHint().height();
     return {width, height};
+}
+
+int ResultBubbleCardView::reachableHeight() {
+    const int fitting = fittingSize().height();
+    const BubbleContent& content = model_.content();
+    if (!model_.isHostedContentActive() || !content.isLoading || !bodyWidget_ ||
+        (body_ != Body::loading && body_ != Body::text)) {
+        return fitting;
+    }
+    // The answer still comes: its body grows until it scrolls.
+    const int body = std::clamp(bodyWidget_->sizeHint().height(), bodyWidget_->minimumHeight(),
+                                bodyWidget_->maximumHeight());
+    const int full = static_cast<int>(BubbleKindMetrics::forKind(content.kind).bodyHeight);
+    return fitting - body + std::max(body, full);
 }
 
 void ResultBubbleCardView::animatePresentation(bool presented) {

@@ -83,6 +83,12 @@ class ResultBubbleCardView final : public QWidget {
 
     // The card's ideal size, shadow room included; 1 × 1 while no content is hosted.
     QSize fittingSize();
+    // The tallest the card grows while its answer still comes (its body filled to where it
+    // scrolls); the fitting height of an answer that is complete.
+    int reachableHeight();
+    // A loading body's height: one line of the answer, so a bubble opens at the size of the
+    // shortest answer.
+    static int loadingBodyHeight(double textWidth);
     // 0 hidden … 1 presented; the window multiplies its opacity by it.
     double presentationProgress() const { return presentation_; }
     std::function<void()> onPresentationProgressChanged;

@@ -25,7 +25,7 @@ ResultBubblePanel::ResultBubblePanel(ResultBubbleViewModel& model, BubbleSpeechC
 std::unique_ptr<ResultBubblePanelController> ResultBubblePanel::makeController(
     Scheduler& scheduler, const ScreenList& screens, SpeechSynthesizer& synthesizer, Pasteboard& pasteboard,
     const UserDefaults& defaults, FloatingWindowSupport* windowSupport,
-    TranslationHostPlacement translationHost, const SystemAppearanceMonitor* appearance,
+    TranslationHostPlacement translationHost, const ProgramColorScheme* appearance,
     const CompositorMonitor* compositor) {
     return std::make_unique<ResultBubblePanelController>(
         scheduler, screens, synthesizer,
@@ -47,12 +47,12 @@ std::unique_ptr<ResultBubblePanelController> ResultBubblePanel::makeController(
 // The card goes first: it refers to the window as its parent.
 ResultBubblePanel::~ResultBubblePanel() = default;
 
-void ResultBubblePanel::followAppearance(const SystemAppearanceMonitor& monitor) {
-    const auto apply = [this, &monitor] {
-        card_->setDark(monitor.colorScheme() == SystemColorScheme::dark);
-        card_->setReduceMotion(monitor.reduceMotion());
+void ResultBubblePanel::followAppearance(const ProgramColorScheme& scheme) {
+    const auto apply = [this, &scheme] {
+        card_->setDark(scheme.isDark());
+        card_->setReduceMotion(scheme.reduceMotion());
     };
-    QObject::connect(&monitor, &SystemAppearanceMonitor::changed, &window(), apply);
+    QObject::connect(&scheme, &ProgramColorScheme::changed, &window(), apply);
     apply();
 }
 
@@ -69,6 +69,10 @@ bool ResultBubblePanel::hasOwnedWindowOpen() const {
 PanelContentSize ResultBubblePanel::fittingContentSize() {
     const QSize size = card_->fittingSize();
     return {static_cast<double>(size.width()), static_cast<double>(size.height())};
+}
+
+double ResultBubblePanel::reachableContentHeight() {
+    return card_->reachableHeight();
 }
 
 }  // namespace glimmet

@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "app/models/SystemAppearanceMonitor.h"
+#include "app/models/ProgramColorScheme.h"
 #include "app/panels/FloatingPanel.h"
 #include "app/panels/PanelOwnedWindows.h"
 #include "app/panels/ResultBubbleActions.h"
@@ -27,20 +27,21 @@ class ResultBubblePanel final : public FloatingPanel {
     ~ResultBubblePanel() override;
 
     PanelContentSize fittingContentSize() override;
+    double reachableContentHeight() override;
     bool ownedWindowContains(double x, double y) const override;
     bool hasOwnedWindowOpen() const override;
 
     // The controller of the program's one result bubble, on this window and the body layout.
-    // Everything given must outlive it. With `appearance` the bubble follows the desktop's colour
-    // scheme and motion setting, with `compositor` the screen's compositor.
+    // Everything given must outlive it. With `appearance` the bubble follows the program's colour
+    // scheme and the desktop's motion setting, with `compositor` the screen's compositor.
     static std::unique_ptr<ResultBubblePanelController> makeController(
         Scheduler& scheduler, const ScreenList& screens, SpeechSynthesizer& synthesizer,
         Pasteboard& pasteboard, const UserDefaults& defaults, FloatingWindowSupport* windowSupport,
-        TranslationHostPlacement translationHost = {}, const SystemAppearanceMonitor* appearance = nullptr,
+        TranslationHostPlacement translationHost = {}, const ProgramColorScheme* appearance = nullptr,
         const CompositorMonitor* compositor = nullptr);
 
-    // Follows the desktop's colour scheme and reduce-motion setting from now on.
-    void followAppearance(const SystemAppearanceMonitor& monitor);
+    // Follows the program's colour scheme and the desktop's reduce-motion setting from now on.
+    void followAppearance(const ProgramColorScheme& scheme);
     ResultBubbleCardView& card() { return *card_; }
 
   protected:

@@ -161,10 +161,18 @@ void ResultBubblePanelController::present(std::uint64_t generation, std::optiona
     const BubbleContent& content = viewModel_->content();
     const SelectionRect anchorRect = lastAnchorFrame_.value_or(SelectionRect{});
     const PanelContentSize size = measurePanelSize();
-    recordMeasurement(content, size.height);
-    const BubblePlacement placement = BubblePlacement::compute(
-        size.width, size.height, anchorRect, screens_.screens(), screens_.mainScreenIndex());
-    placedBelowAnchor_ = placement.placedBelowAnchor;
+    // Placed for the tallest the answer may grow to, so growing never pushes it over the edge.
+    const double reach = std::max(size.height, std::ceil(panel_->reachableContentHeight()));
+    const BubblePlacement spot = BubblePlacement::compute(size.width, reach, anchorRect, screens_.screens(),
+                                                          screens_.mainScreenIndex());
+    placedBelowAnchor_ = spot.placedBelowAnchor;
+    // Below the anchor it opens at its size and grows downward; above it, growing downward would
+    // cover the selection, so it opens at the height it may reach.
+    const double height = placedBelowAnchor_ ? size.height : reach;
+    const BubblePlacement placement{
+        {spot.frame.x, std::round(spot.frame.maxY() - height), size.width, height}, placedBelowAnchor_};
+    resize_.heightFloor = height;
+    recordMeasurement(content, height);
 
     if (wasFading) {
         panel_->cancelFade();
@@ -196,11 +204,6 @@ void ResultBubblePanelController::update(const BubbleContent& content) {
     }
     const std::size_t oldCount = shownCharCount_;
     shownCharCount_ = characterCount(content.bodyText);
-    // A streamed answer that only grew keeps its floor; anything else starts over.
-    const bool onlyGrew = content.isLoading && content.kind == old.kind && shownCharCount_ >= oldCount;
-    if (!onlyGrew) {
-        resize_.streamingHeightFloor = 0;
-    }
     viewModel_->setContent(content);
     if (pendingPresentation_ && !isWaitingContent(content)) {
         // What the bubble waited for: it opens now, measured for it.
@@ -304,16 +307,14 @@ void ResultBubblePanelController::relayoutPanel() {
     }
     PanelContentSize size = measurePanelSize();
     const BubbleContent& content = viewModel_->content();
-    if (content.isLoading && !content.bodyText.empty()) {
-        // While an answer streams the panel never gets shorter.
-        resize_.streamingHeightFloor = std::max(resize_.streamingHeightFloor, size.height);
-        size.height = std::max(size.height, resize_.streamingHeightFloor);
-    }
+    // While it shows the panel never gets shorter.
+    resize_.heightFloor = std::max(resize_.heightFloor, size.height);
+    size.height = resize_.heightFloor;
     recordMeasurement(content, size.height);
     const SelectionRect current = panel_->frame();
     const SelectionRect frame =
         BubblePlacement::resized(current, size.width, size.height, lastAnchorFrame_.value_or(current),
-                                 placedBelowAnchor_, screens_.screens(), screens_.mainScreenIndex());
+                                 screens_.screens(), screens_.mainScreenIndex());
     if (!bubbleFramesClose(frame, current)) {
         panel_->setFrame(frame);
     }

@@ -26,7 +26,9 @@ struct BubbleResizeState {
     std::size_t lastMeasuredCharCount = 0;
     double lastMeasuredPanelHeight = 0;
     bool bodyReachedMaxHeight = false;
-    double streamingHeightFloor = 0;
+    // The panel never gets shorter while it shows: what streams in, a finished answer, a new
+    // language only fill it further.
+    double heightFloor = 0;
 };
 
 // The hidden host window of the on-device translation engine, placed on the bubble's screen.
@@ -37,9 +39,10 @@ struct TranslationHostPlacement {
 
 // Owns the floating result bubble for the whole run: shows content beside an anchor without
 // taking the focus, grows it smoothly while text streams in, and hides it at once or with a short
-// fade. Every show and dismissal raises a generation; deferred steps of an older one do nothing.
-// The owner calls show() while the bubble is hidden or fading, and updateHandlers() then update()
-// while it is visible. Main thread only.
+// fade. A bubble opens at a place it can keep: placed for the tallest its answer may grow, it only
+// grows downward and never shrinks or moves while it shows. Every show and dismissal raises a generation;
+// deferred steps of an older one do nothing. The owner calls show() while the bubble is hidden or fading, and
+// updateHandlers() then update() while it is visible. Main thread only.
 class ResultBubblePanelController {
   public:
     // Builds the window and its card around the model and speech; `cardActions` are the card's

@@ -1,9 +1,12 @@
 #include "app/ui/AttachedFileDialog.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QPalette>
 #include <memory>
 
 #include "app/ui/AttachedDialog.h"
+#include "app/ui/GlimmetAppearance.h"
 #include "app/ui/Localization.h"
 
 namespace glimmet {
@@ -11,7 +14,17 @@ namespace glimmet {
 QFileDialog& AttachedFileDialog::open(QWidget& owner,
                                       std::function<void(const QStringList& files)> chosen) const {
     // The window owns it (Qt deletes children); AttachedDialog deletes it once it has finished.
-    QFileDialog& dialog = *std::make_unique<QFileDialog>(owner.window(), title, directory).release();
+    // The user's home unless the caller knows better: never the folder a last pick left behind.
+    QFileDialog& dialog = *std::make_unique<QFileDialog>(owner.window(), title,
+                                                         directory.isEmpty() ? QDir::homePath() : directory)
+                               .release();
+    // Qt's own dialog, where the desktop offers none, wears the owner's theme and language: a
+    // separate window takes neither from its parent by itself.
+    const GlimmetTheme theme = glimmetTheme(owner);
+    QPalette palette = owner.window()->palette();
+    palette.setColor(QPalette::Window, theme.canvas());
+    dialog.setPalette(palette);
+    dialog.setLocale(owner.locale());
     if (!nameFilter.isEmpty()) {
         dialog.setNameFilter(nameFilter);
     }

@@ -11,9 +11,11 @@ namespace glimmet {
 
 // A file dialog opened for `owner` over its window without waiting for it (see AttachedDialog):
 // `chosen` gets the selected files when the person accepts while `owner` still exists; nothing
-// happens on a cancel. The desktop's own file dialog is used where the platform theme offers one.
+// happens on a cancel. The desktop's own file dialog is used where the platform theme offers one;
+// Qt's own otherwise, in the owner's theme and language.
 struct AttachedFileDialog {
     QString title;
+    // Where it opens; the user's home when empty.
     QString directory;
     QString nameFilter;
     QString defaultSuffix;

@@ -68,6 +68,10 @@ GlimmetTheme glimmetTheme(const QWidget& widget) {
     return value.isValid() ? GlimmetTheme(value.toBool()) : GlimmetTheme::light();
 }
 
+bool wearsGlimmetTheme(const QWidget& widget) {
+    return nearestAppearanceProperty(widget, themeIsDarkProperty).isValid();
+}
+
 bool glimmetReduceMotion(const QWidget& widget) {
     return nearestAppearanceProperty(widget, reduceMotionProperty).toBool();
 }

@@ -22,6 +22,9 @@ void storeInterfaceLanguage(UserDefaults& defaults, std::string_view language);
 // The theme a widget draws with: the one its nearest themed ancestor (or itself) carries, the
 // light theme when none does.
 GlimmetTheme glimmetTheme(const QWidget& widget);
+// Whether the widget or one of its ancestors carries a theme (a window of the program's own that
+// wears it, rather than a floating panel with colours of its own).
+bool wearsGlimmetTheme(const QWidget& widget);
 // Whether a widget's nearest themed ancestor asks for state changes without animation.
 bool glimmetReduceMotion(const QWidget& widget);
 

@@ -22,33 +22,6 @@
 namespace glimmet {
 namespace {
 
-// The style's scroll bars follow palette roles the dark theme does not set: a pale strip beside a
-// dark page. Each bar of the page takes the theme's colours on its own, so nothing else of the
-// page is styled by a sheet.
-void themeScrollBars(QWidget& page) {
-    const GlimmetTheme theme = glimmetTheme(page);
-    // The style's own thickness, so pages keep their widths.
-    const int extent = page.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    const QString sheet =
-        QStringLiteral(
-            "QScrollBar:vertical { width: %1px; background: %2; margin: 0; border: none; }"
-            "QScrollBar:horizontal { height: %1px; background: %2; margin: 0; border: none; }"
-            "QScrollBar::handle { background: %3; border-radius: 3px; margin: 3px; }"
-            "QScrollBar::handle:vertical { min-height: 32px; }"
-            "QScrollBar::handle:horizontal { min-width: 32px; }"
-            "QScrollBar::handle:hover { background: %4; }"
-            "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }"
-            "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
-            .arg(extent)
-            .arg(styleSheetColor(theme.canvas()), styleSheetColor(theme.line()),
-                 styleSheetColor(theme.subtle()));
-    for (QScrollBar* bar : page.findChildren<QScrollBar*>()) {
-        if (bar->styleSheet() != sheet) {
-            bar->setStyleSheet(sheet);
-        }
-    }
-}
-
 // The right-hand column, on the canvas colour, holding the page.
 class MainPageColumn final : public QWidget {
   public:
@@ -60,12 +33,6 @@ class MainPageColumn final : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), glimmetTheme(*this).canvas()); }
-    void changeEvent(QEvent* event) override {
-        QWidget::changeEvent(event);
-        if (event->type() == QEvent::PaletteChange) {
-            themeScrollBars(*this);
-        }
-    }
 
   private:
     QVBoxLayout layout_;
@@ -121,7 +88,6 @@ MainWindow::MainWindow(ControlSurface& surface, QWidget* parent)
     shownPage_ = surface_.selectedPage();
     page_ = mainPageFactory(shownPage_)(surface_);
     static_cast<MainPageColumn*>(pageColumn_)->layout().addWidget(page_.get());
-    themeScrollBars(*page_);
     showNotice();
     showError();
 }
@@ -159,7 +125,6 @@ void MainWindow::showSelectedPage() {
     }
     page_ = mainPageFactory(page)(surface_);
     static_cast<MainPageColumn*>(pageColumn_)->layout().addWidget(page_.get());
-    themeScrollBars(*page_);
     if (focusFollowsPage) {
         focusPageContent();
     }

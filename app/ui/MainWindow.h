@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/models/ControlSurface.h"
+#include "app/ui/ThemedScrollBars.h"
 
 class QMessageBox;
 
@@ -64,6 +65,9 @@ class MainWindow final : public QWidget {
     void notifyVisibility();
 
     ControlSurface& surface_;
+    // Every scroll bar of the program's themed windows, a page's rebuilt later among them, in the
+    // theme's colours.
+    ThemedScrollBars scrollBars_;
     QHBoxLayout* layout_ = nullptr;
     QSplitter splitter_;
     MainSidebar* sidebar_ = nullptr;

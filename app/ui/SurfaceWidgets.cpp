@@ -9,6 +9,7 @@
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetFonts.h"
 #include "app/ui/GlimmetPainting.h"
+#include "app/ui/ScrollPositions.h"
 
 namespace glimmet {
 
@@ -234,6 +235,8 @@ void RebuildingView::scheduleRebuild() {
 
 void RebuildingView::rebuildNow() {
     pending_ = false;
+    // A view built anew stays where the user scrolled it.
+    const ScrollPositions positions = ScrollPositions::of(body_.get());
     std::unique_ptr<QWidget> next = build();
     // Hiding the focused widget would pass the focus down the window's chain (to the sidebar, and
     // a scroll area would scroll to it): the view holds it meanwhile, then the widget of the same
@@ -257,6 +260,7 @@ void RebuildingView::rebuildNow() {
         layout_.addWidget(body_.get());
         // Shown now rather than on the next turn, so the view is measured with its new body.
         body_->show();
+        positions.restoreIn(*body_);
         if (keepsFocus && !focusedName.isEmpty()) {
             if (QWidget* again = body_->findChild<QWidget*>(focusedName); again != nullptr) {
                 again->setFocus(Qt::OtherFocusReason);

@@ -103,7 +103,8 @@ class SurfaceRowButton : public QAbstractButton {
 };
 
 // A view built anew from its model: changes are coalesced into one rebuild after the current
-// event, so a control may change the model from inside its own click.
+// event, so a control may change the model from inside its own click. The new body's scroll areas
+// stand where the old one's stood.
 class RebuildingView : public QWidget {
   public:
     explicit RebuildingView(QWidget* parent = nullptr);

@@ -12,6 +12,7 @@
 #include "app/ui/GlimmetCard.h"
 #include "app/ui/GlimmetFonts.h"
 #include "app/ui/GlimmetIcons.h"
+#include "app/ui/GlimmetMenu.h"
 #include "app/ui/GlimmetPainting.h"
 #include "app/ui/GlimmetStatusDot.h"
 #include "app/ui/GlimmetSwitch.h"
@@ -96,7 +97,8 @@ TrayPopover::TrayPopover(ControlSurface& surface, Scheduler& scheduler, IconSour
     setWindowTitle(QStringLiteral("Glimmet Controls"));
     setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
-    setFixedWidth(popoverWidth);
+    setContentsMargins(shadowRoom, shadowRoom, shadowRoom, shadowRoom);
+    setFixedWidth(popoverWidth + 2 * shadowRoom);
     connect(&surface_, &ControlSurface::stateChanged, this, &TrayPopover::scheduleRebuild);
     rebuildNow();
 }
@@ -108,9 +110,10 @@ SurfaceTexts TrayPopover::texts() const {
 }
 
 void TrayPopover::popUp(QPoint origin) {
+    mappedRefresh_.renewIfDue();
     rebuildNow();
     adjustSize();
-    move(origin);
+    move(origin - QPoint(shadowRoom, shadowRoom));
     show();
     raise();
     activateWindow();
@@ -137,8 +140,16 @@ void TrayPopover::hideEvent(QHideEvent* event) {
     surface_.setPopoverVisible(false);
 }
 
+QSize TrayPopover::bodySize() const {
+    return bodyRect().size();
+}
+
+QRect TrayPopover::bodyRect() const {
+    return rect().adjusted(shadowRoom, shadowRoom, -shadowRoom, -shadowRoom);
+}
+
 QPainterPath TrayPopover::bodyShape() const {
-    return roundedPath(QRectF(rect()), 14);
+    return roundedPath(QRectF(bodyRect()), 14);
 }
 
 void TrayPopover::paintEvent(QPaintEvent*) {
@@ -146,6 +157,21 @@ void TrayPopover::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath shape = bodyShape();
+    if (compositing_) {
+        // The blur is costly: drawn once per size and scheme.
+        const qreal ratio = devicePixelRatioF();
+        if (shadow_.size() != size() * ratio || shadowIsDark_ != theme.isDark()) {
+            shadow_ = QPixmap(size() * ratio);
+            shadow_.setDevicePixelRatio(ratio);
+            shadow_.fill(Qt::transparent);
+            shadowIsDark_ = theme.isDark();
+            QPainter blur(&shadow_);
+            blur.setRenderHint(QPainter::Antialiasing);
+            paintSoftShadow(blur, shape, withOpacity(QColor(0, 0, 0), theme.isDark() ? 0.42 : 0.2), 10,
+                            QPointF(0, 3));
+        }
+        painter.drawPixmap(0, 0, shadow_);
+    }
     painter.fillPath(shape, theme.sidebar());
     strokeInside(painter, shape, theme.line(), 1);
 }
@@ -157,8 +183,12 @@ void TrayPopover::resizeEvent(QResizeEvent* event) {
 
 void TrayPopover::followCompositor(const CompositorMonitor& monitor) {
     connect(&monitor, &CompositorMonitor::changed, this, [this, &monitor] {
+        if (monitor.isCompositing() && !compositing_) {
+            mappedRefresh_.renewBeforeNextShowing();
+        }
         compositing_ = monitor.isCompositing();
         applyMask();
+        update();
     });
     compositing_ = monitor.isCompositing();
     applyMask();
@@ -408,6 +438,7 @@ void TrayPopover::showPauseMenu(QWidget& anchor) {
     const SurfaceTexts t = texts();
     pauseMenu_ = std::make_unique<QMenu>(this);
     pauseMenu_->setObjectName(QStringLiteral("timedPauseMenu"));
+    styleGlimmetMenu(*pauseMenu_, glimmetTheme(*this));
     ControlSurface* surface = &surface_;
     const std::array<std::pair<const char*, const char*>, 4> titles{{
         {"临时暂停 15 分钟", "Pause for 15 Minutes"},

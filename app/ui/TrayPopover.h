@@ -11,18 +11,22 @@
 #include "app/models/PopoverCommands.h"
 #include "app/models/SurfaceTexts.h"
 #include "app/platform/Scheduler.h"
+#include "app/ui/MappedWindowRefresh.h"
 #include "app/ui/SurfaceWidgets.h"
 
 class QMenu;
 
 namespace glimmet {
 
-// The tray's quick control surface, a frameless popup 320 wide and as high as its content: the
-// engine status, trigger mode and timed pause, the frontmost application with its exclusion, quick
-// switches, the capsule style and the command rows. It closes when it loses focus.
+// The tray's quick control surface, a frameless popup whose body is 320 wide and as high as its
+// content: the engine status, trigger mode and timed pause, the frontmost application with its
+// exclusion, quick switches, the capsule style and the command rows. Around the body lies room for
+// its soft shadow, as around every floating window of the program. It closes when it loses focus.
 class TrayPopover final : public RebuildingView {
   public:
     static constexpr int popoverWidth = 320;
+    // Around the body on every side: its shadow with a compositor, cut away without one.
+    static constexpr int shadowRoom = 12;
     // Each command row is this high, the last one 14 above the popover's foot.
     static constexpr int commandRowHeight = 26;
     static constexpr int commandRowsBottomInset = 14;
@@ -32,8 +36,11 @@ class TrayPopover final : public RebuildingView {
     TrayPopover(ControlSurface& surface, Scheduler& scheduler, IconSource icons, QWidget* parent = nullptr);
     ~TrayPopover() override;
 
-    // Shows the popover with its top-left corner at `origin`.
+    // Shows the popover with its body's top-left corner at `origin`.
     void popUp(QPoint origin);
+    // The body's size and place in the window.
+    QSize bodySize() const;
+    QRect bodyRect() const;
     void dismiss();
     PopoverCommandRunner& commands() { return commands_; }
     // The pause menu as last built (tests).
@@ -68,6 +75,10 @@ class TrayPopover final : public RebuildingView {
     PopoverCommandRunner commands_;
     std::unique_ptr<QMenu> pauseMenu_;
     bool compositing_ = true;
+    QPixmap shadow_;
+    bool shadowIsDark_ = false;
+    // The compositor looks at the window again once it is mapped.
+    MappedWindowRefresh mappedRefresh_{*this};
 };
 
 }  // namespace glimmet

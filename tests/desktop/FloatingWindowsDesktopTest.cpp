@@ -1,7 +1,8 @@
 // The program's floating windows (capsule, result bubble, palette) over xterm on a real X server
 // with openbox and no compositor (see run-under-xvfb), as most bare window managers run: nothing
 // around their rounded bodies may be covered. A compositor started and stopped while the program
-// runs brings their shadows and takes them away again. A triple click shows one capsule.
+// runs brings their shadows and takes them away again; one that casts shadows of its own casts none
+// around them. A triple click shows one capsule.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -61,6 +62,9 @@ struct Coverage {
     int changedAtTheEdge = 0;
     // Changed pixels outside `body`, when one is given.
     int changedOutsideBody = 0;
+    // Changed pixels in a band around the frame, outside it: a shadow the compositor casts for the
+    // whole window, where only the rounded body inside may cast one.
+    int changedAround = 0;
     // The corners of the changed area are left alone: the body is rounded.
     bool cornersUntouched = false;
 };
@@ -86,6 +90,14 @@ Coverage coverageOf(const QImage& before, const QImage& after, const QRect& fram
             }
         }
     }
+    const QRect around = before.rect().intersected(frame.adjusted(-24, -24, 24, 24));
+    for (int y = around.top(); y <= around.bottom(); ++y) {
+        for (int x = around.left(); x <= around.right(); ++x) {
+            if (!frame.contains(x, y) && before.pixel(x, y) != after.pixel(x, y)) {
+                ++coverage.changedAround;
+            }
+        }
+    }
     const QRect b = coverage.changedBounds;
     coverage.cornersUntouched = !b.isEmpty() && before.pixel(b.topLeft()) == after.pixel(b.topLeft()) &&
                                 before.pixel(b.topRight()) == after.pixel(b.topRight()) &&
@@ -95,7 +107,8 @@ Coverage coverageOf(const QImage& before, const QImage& after, const QRect& fram
 }
 
 std::string describe(const Coverage& c) {
-    return QStringLiteral("frame %1,%2 %3x%4; %5 changed within %6,%7 %8x%9; %10 at the edge, %11 outside")
+    return QStringLiteral(
+               "frame %1,%2 %3x%4; %5 changed within %6,%7 %8x%9; %10 at the edge, %11 outside, %12 around")
         .arg(c.frame.x())
         .arg(c.frame.y())
         .arg(c.frame.width())
@@ -107,6 +120,7 @@ std::string describe(const Coverage& c) {
         .arg(c.changedBounds.height())
         .arg(c.changedAtTheEdge)
         .arg(c.changedOutsideBody)
+        .arg(c.changedAround)
         .toStdString();
 }
 
@@ -191,10 +205,12 @@ class FloatingWindowsDesktopTest : public ::testing::Test {
         });
     }
 
-    // A scroll over xterm closes the floating panels and changes nothing in it (no scroll-back).
+    // A scroll over xterm closes the floating panels and changes nothing in it (no scroll-back). Far
+    // right and low, clear of a bubble that opens below a line near the top with room to grow: a
+    // scroll inside a bubble keeps it.
     void scrollAway() {
         rig::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), terminal,
-                      QStringLiteral("300"), QStringLiteral("300")});
+                      QStringLiteral("560"), QStringLiteral("370")});
         rig::xdotool({QStringLiteral("click"), QStringLiteral("5")});
     }
 
@@ -213,9 +229,19 @@ class FloatingWindowsDesktopTest : public ::testing::Test {
                       QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
     }
 
-    void startCompositor() {
+    // The word's capsule, shown once and closed again; the word stays selected.
+    void showAndCloseCapsule(int row) {
+        doubleClickWord(row);
+        ASSERT_FALSE(shownWindow().isEmpty()) << programLog();
+        rig::spin(300);
+        scrollAway();
+        ASSERT_TRUE(nothingShown());
+    }
+
+    // Plain, or casting its own shadows (-c) as many desktops run it.
+    void startCompositor(const QStringList& arguments = {}) {
         compositor = std::make_unique<QProcess>();
-        compositor->start(QStringLiteral("xcompmgr"), {});
+        compositor->start(QStringLiteral("xcompmgr"), arguments);
         ASSERT_TRUE(compositor->waitForStarted(rig::waitLimitMs));
     }
 
@@ -347,11 +373,7 @@ TEST_F(FloatingWindowsDesktopTest, WithoutACompositorNothingAroundTheRoundedBodi
 TEST_F(FloatingWindowsDesktopTest, ACompositorThatComesAndGoesBringsTheShadowAndTakesItAway) {
     startGlimmet();
     startTerminal();
-    doubleClickWord(4);
-    ASSERT_FALSE(shownWindow().isEmpty()) << programLog();
-    rig::spin(300);
-    scrollAway();
-    ASSERT_TRUE(nothingShown());
+    ASSERT_NO_FATAL_FAILURE(showAndCloseCapsule(4));
     rig::spin(300);
     const QImage clear = screenImage();
     doubleClickWord(4);
@@ -376,6 +398,25 @@ TEST_F(FloatingWindowsDesktopTest, ACompositorThatComesAndGoesBringsTheShadowAnd
         body);
     EXPECT_TRUE(coversOnlyItsBody(again)) << describe(again);
     EXPECT_EQ(again.changedOutsideBody, 0) << describe(again);
+}
+
+// xcompmgr -c shadows every window by its rectangle unless the window is see-through: the capsule,
+// first shown before the compositor came, leaves the screen around its window as it was and casts
+// only the soft shadow it draws inside.
+TEST_F(FloatingWindowsDesktopTest, UnderAShadowingCompositorNoRectangleIsCastAroundTheWindows) {
+    startGlimmet();
+    startTerminal();
+    ASSERT_NO_FATAL_FAILURE(showAndCloseCapsule(4));
+
+    startCompositor({QStringLiteral("-c")});
+    rig::spin(800);
+    const QImage clear = screenImage();
+    doubleClickWord(4);
+    const QString capsule = shownWindow();
+    ASSERT_FALSE(capsule.isEmpty());
+    const auto onlyInside = [](const Coverage& c) { return c.changed > 200 && c.changedAround == 0; };
+    const Coverage capsuleCoverage = settledCoverage(clear, capsule, onlyInside);
+    EXPECT_TRUE(onlyInside(capsuleCoverage)) << describe(capsuleCoverage);
 }
 
 TEST_F(FloatingWindowsDesktopTest, ATripleClickInXtermShowsOneCapsule) {

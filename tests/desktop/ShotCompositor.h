@@ -1,5 +1,6 @@
 // The compositor of the floating windows' screenshot programs: started and stopped between passes,
-// so every window is taken with its shadow and cut to its body without one, as desktops run.
+// so every window is taken with its shadow and cut to its body without one, as desktops run. The
+// compositor casts shadows of its own (-c), so a window it would shadow by its rectangle shows it.
 #pragma once
 
 #include <QProcess>
@@ -22,11 +23,11 @@ class ShotCompositor {
     // What the panels follow, as the program wires them.
     const CompositorMonitor& monitor() const { return monitor_; }
 
-    // Starts or stops xcompmgr; true once the watch (and so the panels) saw it happen.
+    // Starts or stops xcompmgr -c; true once the watch (and so the panels) saw it happen.
     bool set(bool on) {
         if (on && !process_) {
             process_ = std::make_unique<QProcess>();
-            process_->start(QStringLiteral("xcompmgr"), {});
+            process_->start(QStringLiteral("xcompmgr"), {QStringLiteral("-c")});
         } else if (!on && process_) {
             process_->terminate();
             process_->waitForFinished(3000);

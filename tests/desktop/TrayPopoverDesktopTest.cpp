@@ -98,7 +98,9 @@ class TrayPopoverDesktopTest : public ::testing::Test {
     // Updates, 3 the palette, 4 capture, 5 Show Main Window. The rows have a fixed height, and a
     // divider line lies between Quit and the others.
     void clickRowFromFoot(int index) {
-        const QRect popover = geometryOf(popoverWindow());
+        // The body, inside the window's room for its shadow.
+        const int room = TrayPopover::shadowRoom;
+        const QRect popover = geometryOf(popoverWindow()).adjusted(room, room, -room, -room);
         const int rowStep = TrayPopover::commandRowHeight + 1;
         int bottom = popover.bottom() + 1 - TrayPopover::commandRowsBottomInset;
         if (index > 0) {
@@ -118,7 +120,8 @@ TEST_F(TrayPopoverDesktopTest, ActivatingTheTrayItemOpensThePopoverNearThePointe
     activateTrayItem(600, 300);
     ASSERT_TRUE(rig::pollUntil([&] { return !popoverWindow().isEmpty(); }))
         << glimmet.readAllStandardError().toStdString();
-    const QRect geometry = geometryOf(popoverWindow());
+    const int room = TrayPopover::shadowRoom;
+    const QRect geometry = geometryOf(popoverWindow()).adjusted(room, room, -room, -room);
     EXPECT_EQ(geometry.width(), 320);
     // The item tells no rectangle: the popover hangs below the pointer, centred on it.
     EXPECT_NEAR(geometry.center().x(), 600, 4) << geometry.x();

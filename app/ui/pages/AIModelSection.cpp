@@ -158,17 +158,20 @@ void AIModelSection::buildHeader(QBoxLayout& column) {
     QBoxLayout* header = addRow(column, 8);
     headerIcon_ = addSymbolLabel(*header, 0, QStringLiteral("ai.endpointIcon"));
     QBoxLayout* titles = addColumn(*header, 2);
-    cardTitle_ = addNamedLabel(*titles, QStringLiteral("ai.endpointTitle"), false);
-    cardSubtitle_ = addNamedLabel(*titles, QStringLiteral("ai.endpointSubtitle"), true);
-    header->setStretchFactor(titles, 1);
-    header->addSpacing(8);
-    QBoxLayout* tags = addRow(*header, 6);
+    // The tags share the title's line, never the subtitle's: a tag that comes or goes with the
+    // typed address never rewraps the subtitle, so the fields below stay where they are.
+    QBoxLayout* titleRow = addRow(*titles, 8);
+    cardTitle_ = addNamedLabel(*titleRow, QStringLiteral("ai.endpointTitle"), false);
+    titleRow->addStretch(1);
+    QBoxLayout* tags = addRow(*titleRow, 6);
     lanTag_ = addTo<GlimmetMonoTag>(*tags, QString(), false);
     lanTag_->setObjectName(QStringLiteral("ai.lanTag"));
     fallbackTag_ = addTo<GlimmetMonoTag>(*tags, QString(), false);
     fallbackTag_->setObjectName(QStringLiteral("ai.fallbackTag"));
     keyBadge_ = addTo<GlimmetBadge>(*tags, QString(), false, true);
     keyBadge_->setObjectName(QStringLiteral("ai.keyBadge"));
+    cardSubtitle_ = addNamedLabel(*titles, QStringLiteral("ai.endpointSubtitle"), true);
+    header->setStretchFactor(titles, 1);
 }
 
 void AIModelSection::buildInheritedPanel(QBoxLayout& column) {

@@ -237,10 +237,8 @@ std::unique_ptr<QWidget> ActionsPage::build() {
 }
 
 void ActionsPage::rememberViewState() {
-    // A rebuild replaces every widget: the scroll position and the field being typed in carry over.
-    if (const auto* previous = body() != nullptr ? qobject_cast<QScrollArea*>(body()) : nullptr) {
-        scrollValue_ = previous->verticalScrollBar()->value();
-    }
+    // A rebuild replaces every widget: the field being typed in carries over (the view keeps the
+    // scroll position itself).
     focusedField_.reset();
     if (const auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
         field != nullptr && body() != nullptr && body()->isAncestorOf(field) &&
@@ -250,19 +248,6 @@ void ActionsPage::rememberViewState() {
 }
 
 void ActionsPage::restoreViewState(QScrollArea& scroll) {
-    // The range is known only once the new content is laid out.
-    if (scrollValue_ > 0) {
-        QScrollBar* bar = scroll.verticalScrollBar();
-        auto once = std::make_shared<QMetaObject::Connection>();
-        *once =
-            connect(bar, &QScrollBar::rangeChanged, bar, [bar, once, value = scrollValue_](int, int maximum) {
-                bar->setValue(std::min(value, maximum));
-                // Once laid out, the scroll bar is the user's again.
-                if (maximum > 0) {
-                    QObject::disconnect(*once);
-                }
-            });
-    }
     if (focusedField_) {
         QTimer::singleShot(0, &scroll, [&scroll, focus = *focusedField_] {
             if (auto* field = scroll.findChild<QLineEdit*>(focus.name)) {

@@ -57,7 +57,6 @@ class ActionsPage final : public RebuildingView {
         QString name;
         int cursor = 0;
     };
-    int scrollValue_ = 0;
     std::optional<FocusedField> focusedField_;
     // The last answer of the installed check, and whether one is on its way.
     bool ruvoInstalled_ = false;

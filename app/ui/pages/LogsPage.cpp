@@ -303,7 +303,10 @@ std::unique_ptr<QWidget> LogsPage::makeList(const GlimmetTheme& theme,
         time->setObjectName(QStringLiteral("logs.rowTime"));
         time->setFixedWidth(60);
         auto* badge = addTo<SurfacePlate>(cells, style.badgeFill, Qt::transparent, 4, 0);
+        badge->setObjectName(QStringLiteral("logs.rowBadge"));
         badge->setFixedWidth(34);
+        // One line tall beside the first line of a message that wraps.
+        cells.setAlignment(badge, Qt::AlignTop);
         badge->layout().setContentsMargins(0, 2, 0, 2);
         auto* badgeText = addTo<SurfaceLabel>(badge->layout(), LogsPageModel::badgeText(entry.level), 10,
                                               QFont::Bold, style.badgeText, true);

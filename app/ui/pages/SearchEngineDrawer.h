@@ -6,6 +6,7 @@
 #include "app/models/SearchEngineDrawerModel.h"
 #include "app/ui/GlimmetTheme.h"
 
+class QBoxLayout;
 class QLabel;
 
 namespace glimmet {

@@ -240,7 +240,7 @@ TEST_F(CoordinatorStreamRunnerTest, TranslationStreamsFromLoadingThroughCoalesce
     ASSERT_EQ(bubble->shown.size(), 1u);
     const BubbleContent& loading = bubble->shown[0];
     EXPECT_EQ(loading.kind, BubbleContentKind::translation);
-    EXPECT_EQ(loading.title, "L(Glimmet 即时翻译)");
+    EXPECT_EQ(loading.title, "L(即时翻译@en)") << "the answer's own title, from the start";
     EXPECT_EQ(loading.subtitle, "English → Simplified Chinese")
         << "the English interface names them in English";
     EXPECT_EQ(loading.engineTag, "gpt-x");
@@ -516,7 +516,7 @@ TEST_F(CoordinatorStreamRunnerTest, StreamedPolishContentAndItsLogLines) {
     click(ActionKind::polish);
     const BubbleContent& loading = bubble->shown.back();
     EXPECT_EQ(loading.kind, BubbleContentKind::polish);
-    EXPECT_EQ(loading.title, "L(Glimmet 文本润色)");
+    EXPECT_EQ(loading.title, "L(Glimmet 文本润色@en)");
     EXPECT_EQ(loading.engineTag, "chat-model");
     EXPECT_EQ(loading.polishStyle, config.ai.polish.defaultStyle);
     scheduler->advance(40ms);

@@ -18,6 +18,7 @@
 #include "app/models/SystemAppearanceMonitor.h"
 #include "app/platform/MemoryUserDefaults.h"
 #include "app/platform/fake/FakePasteboard.h"
+#include "app/platform/fake/FakePermissionServices.h"
 #include "app/platform/fake/FakeSingleInstanceChannel.h"
 #include "app/platform/fake/FakeSystemAppearance.h"
 #include "app/platform/fake/FakeTrayIcon.h"
@@ -82,6 +83,15 @@ class GlimmetApplicationTest : public ::testing::Test {
                                                       .userDefaults = defaults,
                                                       .updateQueue = std::make_shared<ManualSerialQueue>(),
                                                       .clipboard = clipboard};
+                    if (withTrust) {
+                        auto trustPort = std::make_unique<FakeAccessibilityTrust>();
+                        trust = trustPort.get();
+                        trust->trusted = trusted;
+                        trust->answersLater = trustAnswersLater;
+                        services.permissions = {std::move(trustPort), std::make_unique<FakeRemindersAccess>(),
+                                                std::make_unique<FakeLoginItemService>(),
+                                                std::make_unique<FakeSystemSettingsPanes>()};
+                    }
                     if (withCapture) {
                         services.makeSelectionCapture = [this](std::function<AppConfig()>, MemoryLogRing&) {
                             auto made = std::make_unique<testing_support::FakeSelectionCapture>();
@@ -110,6 +120,11 @@ class GlimmetApplicationTest : public ::testing::Test {
     FakeTrayIcon* tray = nullptr;
     FakeSystemAppearance* appearance = nullptr;
     const SystemAppearanceMonitor* coordinatorAppearance = nullptr;
+    // A system that answers the accessibility trust, with `trusted`, at once or when told.
+    bool withTrust = false;
+    bool trusted = false;
+    bool trustAnswersLater = false;
+    FakeAccessibilityTrust* trust = nullptr;
     // A capture whose desktop refuses the main hotkey when `hotkeyTaken`.
     bool withCapture = false;
     bool hotkeyTaken = false;
@@ -249,6 +264,47 @@ TEST_F(GlimmetApplicationTest, OrdinaryStartShowsTheWindowAfterItsDelayAndAutost
     EXPECT_FALSE(application->coordinator()->isMainWindowVisible());
     channel->sendActivate();
     EXPECT_TRUE(windowShows());
+}
+
+// An ordinary start with the trust already granted opened the window for nothing: it comes only
+// when something needs the user.
+TEST_F(GlimmetApplicationTest, AnOrdinaryStartBringsTheWindowOnlyWhenSomethingNeedsTheUser) {
+    struct Case {
+        const char* name;
+        bool trusted;
+        bool answersLater;
+        bool hotkeyTaken;
+        bool settingsMovedAside;
+        bool shows;
+    };
+    const Case cases[] = {
+        {"trusted, nothing else", true, false, false, false, false},
+        {"trusted, answered late", true, true, false, false, false},
+        {"not trusted", false, false, false, false, true},
+        {"not trusted, answered late", false, true, false, false, true},
+        {"trusted, its hotkey taken", true, false, true, false, true},
+        {"trusted, its settings moved aside", true, false, false, true, true},
+    };
+    for (const Case& c : cases) {
+        withTrust = true;
+        withCapture = true;
+        trusted = c.trusted;
+        trustAnswersLater = c.answersLater;
+        hotkeyTaken = c.hotkeyTaken;
+        store->backup = c.settingsMovedAside ? std::optional(folder / "config.corrupt.1.json") : std::nullopt;
+        launch({}).finishLaunching();
+        scheduler->advance(1s);
+        if (c.answersLater) {
+            EXPECT_FALSE(windowShows()) << c.name << ": nothing before the answer";
+            trust->answer(c.trusted);
+            scheduler->runPosted();
+        }
+        EXPECT_EQ(windowShows(), c.shows) << c.name;
+        scheduler->advance(5s);
+        EXPECT_EQ(windowShows(), c.shows) << c.name;
+        application->tearDown();
+        application.reset();
+    }
 }
 
 TEST_F(GlimmetApplicationTest, ClosingTheWindowHidesItAndTheSameWindowComesBack) {

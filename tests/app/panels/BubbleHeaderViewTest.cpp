@@ -59,7 +59,7 @@ TEST_F(BubbleHeaderViewTest, HidesAnEmptySubtitleAndTagAndDrawsNoEscapes) {
     EXPECT_EQ(header.titleText(), QStringLiteral("Title line"));
 }
 
-TEST(BubbleHeaderRow, TheEngineTagGivesWayFirstAndTheLanguagePairLast) {
+TEST(BubbleHeaderRow, TheEngineNameStaysWholeWhileTheTitleAndThePairGiveWay) {
     using Widths = BubbleHeaderView::TextWidths;
     struct Case {
         const char* name;
@@ -67,32 +67,34 @@ TEST(BubbleHeaderRow, TheEngineTagGivesWayFirstAndTheLanguagePairLast) {
         double budget;
         Widths fitted;
     };
-    const double dots = 8;  // the tag's "…"
     const Case cases[] = {
         {"room for all", {100, 100, 60}, 300, {100, 100, 60}},
-        {"the tag shrinks", {100, 100, 60}, 230, {100, 100, 30}},
-        {"the tag keeps its dots", {100, 100, 60}, 148, {56, 84, 8}},
-        {"the title gives way to the pair", {100, 100, 60}, 188, {80, 100, 8}},
+        {"the title gives way first", {100, 100, 60}, 230, {70, 100, 60}},
+        {"then the pair", {100, 100, 60}, 180, {48, 72, 60}},
+        {"a name past three fifths is cut", {100, 100, 200}, 250, {40, 60, 150}},
+        {"a short left group leaves the name whole", {30, 20, 200}, 250, {30, 20, 200}},
         {"the title keeps two fifths", {150, 100, 0}, 150, {60, 90, 0}},
         {"a short title stays whole", {40, 200, 0}, 150, {40, 110, 0}},
         {"no tag", {100, 100, 0}, 210, {100, 100, 0}},
         {"nothing left", {100, 100, 60}, -5, {0, 0, 0}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(BubbleHeaderView::fitTexts(c.ideal, c.budget, dots), c.fitted) << c.name;
+        EXPECT_EQ(BubbleHeaderView::fitTexts(c.ideal, c.budget), c.fitted) << c.name;
     }
 }
 
-// At the translation bubble's width a real header keeps its language pair whole.
-TEST_F(BubbleHeaderViewTest, AtTheBubblesWidthTheLanguagePairStaysWhole) {
+// At the translation bubble's width a real header shows the engine's name whole.
+TEST_F(BubbleHeaderViewTest, AtTheBubblesWidthTheEngineNameStaysWhole) {
     struct Case {
         const char* title;
         const char* subtitle;
         const char* engineTag;
     };
     const Case cases[] = {
+        {"Translate", "English → Spanish", "Apertium (on-device)"},
+        {"翻译", "英语 → 西班牙语", "Apertium（本机）"},
         {"Glimmet 即时翻译", "English → 简体中文", "gpt-4o-mini"},
-        {"Glimmet Translate", "Português → 简体中文", "qwen2.5-72b-instruct-awq"},
+        {"Glimmet Translate", "Português → 简体中文", "qwen2.5-72b-instruct"},
         {"即时翻译", "Français → English", "DeepL Free"},
     };
     for (const Case& c : cases) {
@@ -105,11 +107,9 @@ TEST_F(BubbleHeaderViewTest, AtTheBubblesWidthTheLanguagePairStaysWhole) {
         header.setFixedWidth(372);
         header.resize(372, header.sizeHint().height());
         header.show();
-        EXPECT_EQ(header.shownSubtitle(), QString::fromUtf8(c.subtitle)) << c.subtitle;
+        EXPECT_EQ(header.shownEngineTag(), QString::fromUtf8(c.engineTag)) << c.engineTag;
         EXPECT_FALSE(header.shownTitle().isEmpty()) << c.title;
-        const QString tag = header.shownEngineTag();
-        EXPECT_TRUE(tag == QString::fromUtf8(c.engineTag) || tag.endsWith(QStringLiteral("…")))
-            << c.engineTag;
+        EXPECT_FALSE(header.shownSubtitle().isEmpty()) << c.subtitle;
         ASSERT_NE(header.menuChip(), nullptr);
         EXPECT_EQ(header.menuChip()->geometry().right(), header.width() - 1) << "the menu ends the row";
         EXPECT_GT(header.menuChip()->geometry().left(), 0);

@@ -46,23 +46,22 @@ TEST(BubblePlacement, FallsBackToTheMainScreenOrAFixedArea) {
     EXPECT_EQ(BubblePlacement::area({990, 300, 40, 10}, two, 0), (SelectionRect{1010, 10, 780, 580}));
 }
 
-TEST(BubblePlacement, ResizingKeepsTheEdgeFacingTheAnchor) {
+TEST(BubblePlacement, ResizingKeepsTheTopEdgeSoThePanelGrowsDownward) {
     const SelectionRect anchor{700, 400, 40, 18};
     const SelectionRect below{570, 244, 300, 150};
-    // Below the anchor the top edge stays and the panel grows downwards.
-    EXPECT_EQ(BubblePlacement::resized(below, 300, 200, anchor, true, oneScreen, 0),
+    EXPECT_EQ(BubblePlacement::resized(below, 300, 200, anchor, oneScreen, 0),
               (SelectionRect{570, 194, 300, 200}));
-    // Above it the bottom edge stays.
+    // Above the anchor too: its top edge stays where it opened.
     const SelectionRect above{570, 424, 300, 150};
-    EXPECT_EQ(BubblePlacement::resized(above, 300, 200, anchor, false, oneScreen, 0),
-              (SelectionRect{570, 424, 300, 200}));
+    EXPECT_EQ(BubblePlacement::resized(above, 300, 200, anchor, oneScreen, 0),
+              (SelectionRect{570, 374, 300, 200}));
+    EXPECT_EQ(BubblePlacement::resized(above, 300, 500, anchor, oneScreen, 0),
+              (SelectionRect{570, 74, 300, 500}));
     // The area's edges push back: the bottom and the right.
-    EXPECT_EQ(BubblePlacement::resized(below, 300, 400, anchor, true, oneScreen, 0),
+    EXPECT_EQ(BubblePlacement::resized(below, 300, 400, anchor, oneScreen, 0),
               (SelectionRect{570, 10, 300, 400}));
-    EXPECT_EQ(BubblePlacement::resized({1200, 244, 200, 150}, 300, 150, anchor, true, oneScreen, 0),
+    EXPECT_EQ(BubblePlacement::resized({1200, 244, 200, 150}, 300, 150, anchor, oneScreen, 0),
               (SelectionRect{1130, 244, 300, 150}));
-    EXPECT_EQ(BubblePlacement::resized(above, 300, 500, anchor, false, oneScreen, 0),
-              (SelectionRect{570, 365, 300, 500}));
 }
 
 TEST(BubbleWindowLevel, SitsTwoAboveTheSourceWithinItsBounds) {

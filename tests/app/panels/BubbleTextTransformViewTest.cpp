@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <set>
 
 #include "../QtApplicationEnvironment.h"
 #include "app/panels/BubbleLabelButton.h"
@@ -97,6 +98,30 @@ TEST_F(BubbleTextTransformViewTest, AChipClickThatReplacesItsOwnContentIsSafe) {
     EXPECT_EQ(replacing.shownOutput(), "ABC");
     EXPECT_TRUE(replacing.chips()[0].selected);
     EXPECT_EQ(replacing.chips()[0].kind, first);
+}
+
+// Chips past the card's width could not be reached: they wrap into rows inside the view.
+TEST_F(BubbleTextTransformViewTest, ChipsWrapIntoRowsThatStayInsideTheCard) {
+    view.setContent(R"({"key": "a%20b", "other": "Some Value"})", "", std::nullopt);
+    view.show();
+    const int oneRowHeight = [&] {
+        BubbleTextTransformView few{defaults, false, {}};
+        few.setContent("x", "", std::nullopt);
+        return few.heightForWidth(360);
+    }();
+    ASSERT_GT(view.chips().size(), 6U);
+    view.resize(360, view.heightForWidth(360));
+    QCoreApplication::processEvents();
+    std::set<int> rows;
+    for (std::size_t i = 0; i < view.chips().size(); ++i) {
+        const QRect chip = view.chipButton(i).geometry().translated(view.chipButton(i).parentWidget()->pos());
+        EXPECT_TRUE(view.chipButton(i).isVisible()) << i;
+        EXPECT_GE(chip.left(), 0) << i;
+        EXPECT_LE(chip.right(), view.width() - 1) << "chip " << i << " ends past the card";
+        rows.insert(chip.top());
+    }
+    EXPECT_GT(rows.size(), 1U) << "the chips wrap";
+    EXPECT_GT(view.heightForWidth(360), oneRowHeight) << "the body grows by the rows it needs";
 }
 
 TEST_F(BubbleTextTransformViewTest, TheOutputPaneStaysBetween68And168) {

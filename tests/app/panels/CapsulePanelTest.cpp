@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QWindow>
+
 #include "../QtApplicationEnvironment.h"
 #include "../models/CapsuleTestPlans.h"
 #include "../panels/PanelPixels.h"
@@ -74,6 +76,22 @@ TEST_F(CapsulePanelTest, FittingSizeIsTheViewsAndAlphaIsTheTargetValue) {
     EXPECT_FALSE(panel.window().testAttribute(Qt::WA_TransparentForMouseEvents));
 }
 
+// xcompmgr kept a rectangular shadow it had judged before the window was mapped: each showing
+// writes the window's opacity again, to the value it has.
+TEST_F(CapsulePanelTest, EachShowingHasTheCompositorLookAtTheWindowAgain) {
+    auto* refresh = panel.window().findChild<MappedWindowRefresh*>();
+    ASSERT_NE(refresh, nullptr);
+    model.setPresented(true);
+    for (int showing = 1; showing <= 2; ++showing) {
+        panel.orderFront();
+        QApplication::processEvents();
+        EXPECT_EQ(refresh->refreshes(), showing);
+        EXPECT_EQ(panel.window().windowHandle()->opacity(), panel.window().windowOpacity());
+        panel.orderOut();
+        QApplication::processEvents();
+    }
+}
+
 TEST_F(CapsulePanelTest, UnpresentedCapsuleIsInvisibleUntilPresented) {
     panel.orderFront();
     EXPECT_EQ(panel.window().windowOpacity(), 0);
@@ -99,6 +117,31 @@ TEST_F(CapsulePanelTest, AutomaticSkinFollowsTheDesktopWhileShown) {
     desktop.setColorScheme(SystemColorScheme::light);
     panel.fittingContentSize();
     EXPECT_EQ(barColors(), ResolvedCapsuleSkin::porcelainLight);
+}
+
+// X11 blurs nothing behind a window: every skin's body is opaque, so its labels read on any
+// background.
+TEST_F(CapsulePanelTest, WithACompositorEverySkinsBodyIsOpaque) {
+    FakeCompositorWatch compositor(true);
+    const CompositorMonitor monitor(compositor);
+    panel.followCompositor(monitor);
+    model.setPresented(true);
+    for (const CapsuleSkin skin :
+         {CapsuleSkin::deepNavy, CapsuleSkin::porcelainLight, CapsuleSkin::liquidGlass}) {
+        for (const bool dark : {false, true}) {
+            model.setSkin(skin);
+            panel.view().setDarkAppearance(dark);
+            const PanelContentSize size = panel.fittingContentSize();
+            panel.setFrame({600, 400, size.width, size.height});
+            panel.orderFront();
+            QApplication::processEvents();
+            const QRegion inside =
+                testing_support::insetRegion(FloatingPanelWindow::bodyRegion(panel.view().bodyShape()), 2);
+            ASSERT_FALSE(inside.isEmpty());
+            EXPECT_EQ(testing_support::seeThroughWithin(panel.view(), inside), 0)
+                << rawValue(skin) << (dark ? " dark" : " light");
+        }
+    }
 }
 
 TEST_F(CapsulePanelTest, WithoutACompositorTheWindowIsCutToTheCapsuleWhichCastsNoShadow) {

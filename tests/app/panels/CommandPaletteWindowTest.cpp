@@ -43,6 +43,22 @@ TEST(CommandPaletteWindowTest, ReadsQtKeysAsThePaletteKeys) {
     EXPECT_TRUE(press.shift && press.alt && press.composing);
 }
 
+TEST(CommandPaletteWindowTest, EachShowingHasTheCompositorLookAtTheWindowAgain) {
+    QuickPaletteViewModel model{"/home/user", [](const std::string&) { return false; }};
+    FakeScreenList screens;
+    FakeFloatingWindowSupport support;
+    CommandPaletteWindow window(model, screens, &support, {}, {});
+    auto* refresh = window.findChild<MappedWindowRefresh*>();
+    ASSERT_NE(refresh, nullptr);
+    for (int showing = 1; showing <= 2; ++showing) {
+        window.makeKeyAndOrderFront();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(refresh->refreshes(), showing);
+        window.orderOut();
+        QCoreApplication::processEvents();
+    }
+}
+
 TEST(CommandPaletteWindowTest, TheHandlerSeesKeysBeforeTheSearchField) {
     QuickPaletteViewModel model{"/home/user", [](const std::string&) { return false; }};
     FakeScreenList screens;

@@ -39,4 +39,29 @@ inline PanelPixels panelPixels(QWidget& content, const QRegion& body) {
     return pixels;
 }
 
+// The region less a band of `by` pixels along its edges: what lies inside an antialiased outline.
+inline QRegion insetRegion(const QRegion& region, int by) {
+    QRegion inner = region;
+    for (const QPoint& step : {QPoint(by, 0), QPoint(-by, 0), QPoint(0, by), QPoint(0, -by)}) {
+        inner &= region.translated(step);
+    }
+    return inner;
+}
+
+// Pixels of `region` that are not fully opaque: where the window behind would show through.
+inline int seeThroughWithin(QWidget& content, const QRegion& region) {
+    QImage image(content.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    content.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    int count = 0;
+    for (const QRect& rect : region) {
+        for (int y = rect.top(); y <= rect.bottom(); ++y) {
+            for (int x = rect.left(); x <= rect.right(); ++x) {
+                count += image.rect().contains(x, y) && qAlpha(image.pixel(x, y)) < 255 ? 1 : 0;
+            }
+        }
+    }
+    return count;
+}
+
 }  // namespace glimmet::testing_support

@@ -8,6 +8,7 @@
 
 #include "app/panels/QuickPaletteRootView.h"
 #include "core/actions/TextStatistics.h"
+#include "tests/app/ScrollBarArrows.h"
 
 namespace glimmet {
 namespace {
@@ -164,6 +165,16 @@ TEST_F(QuickPaletteRootViewWidgetTest, OnlyTheRowsInViewAreBuiltAndTheHighlightS
     EXPECT_TRUE(QRectF(view.list().viewport()->rect()).contains(last)) << last.y();
     render();
     EXPECT_LT(view.list().builtRowCount(), 10);
+}
+
+// Measured from outside, the palette's list had the desktop style's arrowed scroll bar.
+TEST_F(QuickPaletteRootViewWidgetTest, TheListsScrollBarIsAThinHandleWithoutArrows) {
+    model.reset(rootSelection("some plain words here", true), AppConfig::defaultConfig(), false);
+    render();
+    QScrollBar& bar = *view.list().verticalScrollBar();
+    ASSERT_GT(bar.maximum(), 0) << "the list scrolls";
+    EXPECT_FALSE(testing_support::hasArrowButtons(bar));
+    EXPECT_LE(bar.sizeHint().width(), 8);
 }
 
 TEST_F(QuickPaletteRootViewWidgetTest, EmptyStateAndBothAppearancesPaint) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "app/panels/BubbleKindMetrics.h"
+#include "app/panels/BubblePlacement.h"
 #include "app/panels/BubbleWindowLevel.h"
 #include "app/panels/ResultBubblePanelController.h"
 #include "app/platform/fake/FakeScreenList.h"
@@ -29,6 +30,7 @@ class FakeBubbleWindow final : public CapsulePanelWindow {
     SelectionRect frame() const override { return currentFrame; }
     void setFrame(const SelectionRect& frame) override {
         currentFrame = frame;
+        frames.push_back(frame);
         ++frameChanges;
     }
     double alpha() const override { return currentAlpha; }
@@ -61,6 +63,12 @@ class FakeBubbleWindow final : public CapsulePanelWindow {
                 : std::min(fakeBodyHeight(content.bodyText, content.isLoading, 0), metrics.bodyHeight);
         return {metrics.cardWidth + 32, chrome + body};
     }
+    // An answer still coming grows until its body scrolls.
+    double reachableContentHeight() override {
+        const BubbleContent& content = model_.content();
+        return content.isLoading ? chrome + BubbleKindMetrics::forKind(content.kind).bodyHeight
+                                 : fittingContentSize().height;
+    }
 
     bool visible = false;
     SelectionRect currentFrame;
@@ -71,6 +79,7 @@ class FakeBubbleWindow final : public CapsulePanelWindow {
     int currentLevel = 0;
     int measurements = 0;
     int frameChanges = 0;
+    std::vector<SelectionRect> frames;
     // Header, footer and paddings.
     double chrome = 110;
 
@@ -392,15 +401,15 @@ TEST_F(ResultBubblePanelControllerTest, AStreamPastTheScrollHeightStopsGrowingTh
     scheduler.advance(1s);
     EXPECT_EQ(window->measurements, measurements);
 
-    // A restarted stream (shorter body) is a structural change: relayout and no floor.
+    // A restarted stream (shorter body) is a structural change: it is measured anew, and the
+    // bubble keeps its height.
     controller.update(streamedBubble(bodyLines(1), true));
     EXPECT_FALSE(controller.resizeState().bodyReachedMaxHeight);
-    EXPECT_EQ(controller.resizeState().streamingHeightFloor, 0);
     scheduler.runPosted();
-    EXPECT_EQ(window->currentFrame.height, 136);
+    EXPECT_EQ(window->currentFrame.height, 110 + 232);
 }
 
-TEST_F(ResultBubblePanelControllerTest, WhileLoadingTheBubbleNeverShrinksAndUnchangedFramesAreLeftAlone) {
+TEST_F(ResultBubblePanelControllerTest, WhileItShowsTheBubbleNeverShrinksAndUnchangedFramesAreLeftAlone) {
     show(streamedBubble(bodyLines(1), true));
     settle();
     controller.update(streamedBubble(bodyLines(6), true));
@@ -413,7 +422,7 @@ TEST_F(ResultBubblePanelControllerTest, WhileLoadingTheBubbleNeverShrinksAndUnch
     controller.update(smaller);
     scheduler.runPosted();
     EXPECT_EQ(window->currentFrame.height, 242);
-    EXPECT_EQ(controller.resizeState().streamingHeightFloor, 242);
+    EXPECT_EQ(controller.resizeState().heightFloor, 242);
 
     const int frames = window->frameChanges;
     BubbleContent again = smaller;
@@ -422,10 +431,71 @@ TEST_F(ResultBubblePanelControllerTest, WhileLoadingTheBubbleNeverShrinksAndUnch
     scheduler.runPosted();
     EXPECT_EQ(window->frameChanges, frames);
 
-    // Loading ends: the floor goes and the bubble fits its text.
+    // Loading ends with a shorter answer: the bubble keeps its height.
     controller.update(streamedBubble(bodyLines(1)));
     scheduler.runPosted();
+    EXPECT_EQ(window->currentFrame.height, 242);
+
+    // The next showing starts over at the size of what it shows.
+    controller.dismiss(false);
+    show(streamedBubble(bodyLines(1)));
     EXPECT_EQ(window->currentFrame.height, 136);
+}
+
+// Wherever it opens, a bubble keeps its place through a whole answer: from waiting, through the
+// stream past where its body scrolls, to a shorter finished answer and a new language. It grows
+// only downward, never shrinks, never moves, and never covers the selection.
+TEST_F(ResultBubblePanelControllerTest, ABubbleOpensWhereItCanKeepItsPlaceAndOnlyGrowsDownward) {
+    struct Case {
+        const char* name;
+        SelectionRect anchor;
+        bool below;
+    };
+    const Case cases[] = {
+        {"mid screen", {700, 500, 40, 18}, true},
+        {"near the top", {700, 860, 40, 14}, true},
+        {"near the bottom: above, at the height it may reach", {700, 100, 40, 18}, false},
+    };
+    for (const Case& c : cases) {
+        BubbleContent waiting = streamedBubble("", true);
+        controller.show(waiting, c.anchor, std::nullopt, handlers(++shows));
+        scheduler.advance(200ms);  // past the grace a waiting bubble gives its answer
+        ASSERT_TRUE(controller.isVisible()) << c.name;
+        const SelectionRect opened = window->currentFrame;
+        window->frames.clear();
+        for (const int lines : {1, 2, 3, 5, 8, 12, 14}) {
+            controller.update(streamedBubble(bodyLines(lines), true));
+            scheduler.advance(100ms);
+        }
+        controller.update(streamedBubble(bodyLines(2)));  // finished, shorter
+        scheduler.advance(200ms);
+        controller.update(waiting);  // another language asked for
+        scheduler.advance(200ms);
+        controller.update(streamedBubble(bodyLines(1)));
+        scheduler.advance(200ms);
+
+        EXPECT_EQ(controller.placedBelowAnchor(), c.below) << c.name;
+        if (c.below) {
+            EXPECT_GT(window->frames.size(), 2U) << c.name << ": it grew";
+        } else {
+            EXPECT_TRUE(window->frames.empty()) << c.name << ": opened at its full height, it never changed";
+        }
+        std::vector<SelectionRect> seen = window->frames;
+        seen.insert(seen.begin(), opened);
+        for (std::size_t i = 1; i < seen.size(); ++i) {
+            EXPECT_GE(seen[i].height, seen[i - 1].height) << c.name << ": shrank at frame " << i;
+            EXPECT_EQ(seen[i].maxY(), seen[i - 1].maxY()) << c.name << ": its top edge moved at frame " << i;
+        }
+        for (const SelectionRect& frame : seen) {
+            if (c.below) {
+                EXPECT_LE(frame.maxY(), c.anchor.y - BubblePlacement::anchorGap) << c.name;
+            } else {
+                EXPECT_GE(frame.y, c.anchor.maxY() + BubblePlacement::anchorGap) << c.name;
+            }
+            EXPECT_GE(frame.y, 10) << c.name << ": inside the screen";
+        }
+        controller.dismiss(false);
+    }
 }
 
 TEST_F(ResultBubblePanelControllerTest, StepsOfAnEarlierPresentationDoNothing) {

@@ -36,12 +36,27 @@ class ResultBubblePanelTest : public ::testing::Test {
     BubbleSpeechController speech{synthesizer, scheduler};
     ResultBubbleViewModel model{scheduler};
     ResultBubblePanel panel{model, speech, {}, scheduler, pasteboard, defaults, screens, &windowSupport};
+
+    // A translation's bubble at its fitting size; that size.
+    PanelContentSize showShortTranslation() {
+        BubbleContent content;
+        content.kind = BubbleContentKind::translation;
+        content.title = "Translate";
+        content.bodyText = "Ein kurzer Satz.";
+        model.setHostedContentActive(true);
+        model.setContent(content);
+        const PanelContentSize size = panel.fittingContentSize();
+        panel.setFrame({100, 100, size.width, size.height});
+        panel.orderFront();
+        return size;
+    }
 };
 
-TEST_F(ResultBubblePanelTest, AShownBubbleFollowsTheDesktopsSchemeAndMotionSetting) {
+TEST_F(ResultBubblePanelTest, AShownBubbleFollowsTheProgramsSchemeAndTheDesktopsMotionSetting) {
     FakeSystemAppearance desktop(SystemColorScheme::dark);
     SystemAppearanceMonitor monitor(desktop);
-    panel.followAppearance(monitor);
+    ProgramColorScheme scheme(&monitor);
+    panel.followAppearance(scheme);
     EXPECT_TRUE(panel.card().isDark());
 
     BubbleContent loading;
@@ -65,21 +80,25 @@ TEST_F(ResultBubblePanelTest, AShownBubbleFollowsTheDesktopsSchemeAndMotionSetti
     EXPECT_TRUE(panel.card().isDark());
     ASSERT_NE(panel.card().shimmer(), nullptr);
     EXPECT_FALSE(panel.card().shimmer()->isSweepActive()) << "a rebuilt body keeps the setting";
+
+    // The program's own setting wins over the desktop's scheme, both ways.
+    scheme.setScheme(AppearanceScheme::light);
+    EXPECT_FALSE(panel.card().isDark());
+    desktop.setColorScheme(SystemColorScheme::light);
+    scheme.setScheme(AppearanceScheme::dark);
+    EXPECT_TRUE(panel.card().isDark());
+    desktop.setColorScheme(SystemColorScheme::dark);
+    desktop.setColorScheme(SystemColorScheme::light);
+    EXPECT_TRUE(panel.card().isDark()) << "set to dark, the desktop's scheme does not reach it";
+    scheme.setScheme(AppearanceScheme::system);
+    EXPECT_FALSE(panel.card().isDark());
 }
 
 TEST_F(ResultBubblePanelTest, WithoutACompositorTheWindowIsCutToTheCardWhichCastsNoShadow) {
     FakeCompositorWatch compositor(false);
     const CompositorMonitor monitor(compositor);
     panel.followCompositor(monitor);
-    BubbleContent content;
-    content.kind = BubbleContentKind::translation;
-    content.title = "Translate";
-    content.bodyText = "Ein kurzer Satz.";
-    model.setHostedContentActive(true);
-    model.setContent(content);
-    const PanelContentSize size = panel.fittingContentSize();
-    panel.setFrame({100, 100, size.width, size.height});
-    panel.orderFront();
+    const PanelContentSize size = showShortTranslation();
     QApplication::processEvents();
     const QRegion body = FloatingPanelWindow::bodyRegion(panel.card().bodyShape());
     EXPECT_EQ(panel.window().mask(), body);
@@ -98,6 +117,22 @@ TEST_F(ResultBubblePanelTest, WithoutACompositorTheWindowIsCutToTheCardWhichCast
     QApplication::processEvents();
     EXPECT_TRUE(panel.window().mask().isEmpty());
     EXPECT_GT(testing_support::panelPixels(panel.card(), body).paintedOutside, 100) << "its shadow";
+}
+
+// With a compositor the window behind would show through every pixel the card leaves translucent.
+TEST_F(ResultBubblePanelTest, TheCardIsOpaqueInBothSchemes) {
+    FakeCompositorWatch compositor(true);
+    const CompositorMonitor monitor(compositor);
+    panel.followCompositor(monitor);
+    showShortTranslation();
+    for (const bool dark : {false, true}) {
+        panel.card().setDark(dark);
+        QApplication::processEvents();
+        const QRegion inside =
+            testing_support::insetRegion(FloatingPanelWindow::bodyRegion(panel.card().bodyShape()), 2);
+        ASSERT_FALSE(inside.isEmpty());
+        EXPECT_EQ(testing_support::seeThroughWithin(panel.card(), inside), 0) << (dark ? "dark" : "light");
+    }
 }
 
 // The bubble as the program builds it: its controller on the real window and card.
@@ -211,6 +246,61 @@ TEST_F(ResultBubbleProgramTest, TheBubbleOpensAtTheSizeOfWhatItShows) {
     settle();
     EXPECT_TRUE(opened.empty());
     EXPECT_FALSE(controller->isVisible());
+}
+
+// Measured from outside, a translation bubble opened tall with its loading bars and shrank when
+// the answer came, and an answer that streamed in grew the bubble and then moved it up. The
+// window's geometry, read at every step of a stream, never shrinks and its top never moves.
+TEST_F(ResultBubbleProgramTest, TheWindowNeverShrinksNorMovesUpWhileAnAnswerStreams) {
+    struct Case {
+        const char* name;
+        BubbleContentKind kind;
+        SelectionRect anchor;
+        // Above the selection it opens at the height it may reach, and keeps it.
+        bool opensFull;
+    };
+    const Case cases[] = {
+        {"translation mid screen", BubbleContentKind::translation, {600, 500, 60, 18}, false},
+        {"translation near the bottom", BubbleContentKind::translation, {600, 60, 60, 18}, true},
+        {"answer mid screen", BubbleContentKind::aiAnswer, {600, 500, 60, 18}, false},
+        {"answer near the bottom", BubbleContentKind::aiAnswer, {600, 60, 60, 18}, true},
+    };
+    const std::string sentence = "Ein Satz der Antwort, der eine Zeile der Blase füllt. ";
+    for (const Case& c : cases) {
+        std::vector<QRect> seen;
+        const auto record = [&] {
+            settle();
+            seen.push_back(panel().window().geometry());
+        };
+        BubbleContent waiting = programContent(c.kind, "");
+        waiting.isLoading = true;
+        controller->show(waiting, c.anchor, std::nullopt, {});
+        scheduler.advance(ResultBubblePanelController::loadingGrace);
+        record();
+        std::string body;
+        for (int part = 0; part < 12; ++part) {
+            body += sentence;
+            BubbleContent streamed = programContent(c.kind, body);
+            streamed.isLoading = true;
+            controller->update(streamed);
+            record();
+        }
+        controller->update(programContent(c.kind, "**Kurz.**"));  // the finished answer is short
+        record();
+
+        ASSERT_GT(seen.size(), 3U);
+        if (c.opensFull) {
+            EXPECT_EQ(seen.back(), seen.front()) << c.name;
+        } else {
+            EXPECT_GT(seen.back().height(), seen.front().height()) << c.name << ": it grew with the answer";
+        }
+        for (std::size_t i = 1; i < seen.size(); ++i) {
+            EXPECT_GE(seen[i].height(), seen[i - 1].height()) << c.name << ": shrank at step " << i;
+            EXPECT_EQ(seen[i].top(), seen[i - 1].top()) << c.name << ": its top moved at step " << i;
+        }
+        controller->dismiss(false);
+        settle();
+    }
 }
 
 TEST_F(ResultBubbleProgramTest, AfterAChipClickEveryTransformCanStillBePicked) {

@@ -159,6 +159,34 @@ TEST_F(LogsPageTest, FollowsPublicationsAndShowsTimesInTheGivenZone) {
     EXPECT_TRUE(message->textInteractionFlags() & Qt::TextSelectableByMouse);
 }
 
+// Measured from outside, the level badge stretched two lines tall beside a wrapped message.
+TEST_F(LogsPageTest, TheLevelBadgeStaysOneLineTallBesideAWrappedMessage) {
+    LogsPage page(surface);
+    page.resize(480, 560);
+    page.show();
+    std::string longMessage;
+    for (int i = 0; i < 12; ++i) {
+        longMessage += "a warning that goes on and wraps ";
+    }
+    append(Level::warning, Category::lifecycle, longMessage);
+    append(Level::warning, Category::lifecycle, "short");
+    surface.publishLogs();
+    settleLogs();
+    const auto badges = page.findChildren<QWidget*>("logs.rowBadge");
+    const auto messages = page.findChildren<QLabel*>("logs.rowMessage");
+    ASSERT_EQ(badges.size(), 2);
+    ASSERT_EQ(messages.size(), 2);
+    const QWidget* wrapped = messages[0]->text().startsWith("a warning") ? badges[0] : badges[1];
+    const QLabel* longLabel = messages[0]->text().startsWith("a warning") ? messages[0] : messages[1];
+    const QWidget* single = wrapped == badges[0] ? badges[1] : badges[0];
+    ASSERT_GT(longLabel->height(), 3 * single->height()) << "the message wraps";
+    EXPECT_EQ(wrapped->height(), single->height());
+    EXPECT_EQ(wrapped->mapTo(&page, QPoint()).y() - longLabel->mapTo(&page, QPoint()).y(),
+              single->mapTo(&page, QPoint()).y() -
+                  (messages[0] == longLabel ? messages[1] : messages[0])->mapTo(&page, QPoint()).y())
+        << "beside the first line";
+}
+
 TEST_F(LogsPageTest, EveryChipIsWholeAndOfOneHeightAtTheNarrowestPage) {
     // 712: the page beside the sidebar in the smallest main window; 480 for good measure.
     for (const std::string language : {"en", "zh-Hans"}) {

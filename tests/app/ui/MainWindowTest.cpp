@@ -20,6 +20,7 @@
 #include "app/ui/pages/RulesPage.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/app/QtApplicationEnvironment.h"
+#include "tests/app/ScrollBarArrows.h"
 #include "tests/app/ui/WidgetPixels.h"
 
 namespace glimmet {
@@ -168,6 +169,21 @@ TEST_F(MainWindowTest, APagesScrollBarTakesTheThemesColours) {
     EXPECT_TRUE(
         area->verticalScrollBar()->styleSheet().contains(styleSheetColor(GlimmetTheme(true).canvas())))
         << "a page shown later is themed too";
+
+    // A page that builds itself anew (the overview, at every change of the state) gets new bars:
+    // they are themed too, not the style's arrowed ones at the window's edge.
+    surface.publishPage(MainPage::overview);
+    settle();
+    const QScrollArea* before = window.page()->findChild<QScrollArea*>();
+    surface.publish();
+    settle();
+    const QScrollArea* rebuilt = window.page()->findChild<QScrollArea*>();
+    ASSERT_NE(rebuilt, nullptr);
+    ASSERT_NE(rebuilt, before) << "the overview was built anew";
+    for (QScrollBar* bar : {rebuilt->verticalScrollBar(), rebuilt->horizontalScrollBar()}) {
+        EXPECT_TRUE(bar->styleSheet().contains(styleSheetColor(GlimmetTheme(true).canvas())));
+        EXPECT_FALSE(testing_support::hasArrowButtons(*bar));
+    }
 }
 
 TEST_F(MainWindowTest, TheActionsBadgeAndTheTogglesFollowThePublishedState) {

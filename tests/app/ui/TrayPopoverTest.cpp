@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QWindow>
 
 #include "app/models/CompositorMonitor.h"
 #include "app/platform/fake/FakeCompositorWatch.h"
 #include "app/platform/fake/VirtualScheduler.h"
+#include "app/ui/GlimmetAppearance.h"
 #include "app/ui/MenuBarUpdateBanner.h"
 #include "app/ui/TrayPopover.h"
 #include "tests/app/FakeControlSurface.h"
@@ -31,7 +33,9 @@ class TrayPopoverTest : public ::testing::Test {
 TEST_F(TrayPopoverTest, ShowingAndHidingDriveThePopoverFlag) {
     popover.popUp(QPoint(10, 10));
     QApplication::processEvents();
-    EXPECT_EQ(popover.width(), TrayPopover::popoverWidth);
+    EXPECT_EQ(popover.bodySize().width(), TrayPopover::popoverWidth);
+    EXPECT_EQ(popover.width(), TrayPopover::popoverWidth + 2 * TrayPopover::shadowRoom);
+    EXPECT_EQ(popover.mapToGlobal(popover.bodyRect().topLeft()), QPoint(10, 10)) << "the body where asked";
     EXPECT_EQ(surface.calls, (Calls{"popoverVisible", "refreshPermissions"}));
     popover.dismiss();
     EXPECT_EQ(surface.calls.back(), "popoverHidden");
@@ -61,10 +65,12 @@ TEST_F(TrayPopoverTest, WithoutACompositorThePopoverIsCutToItsRoundedBody) {
     QApplication::processEvents();
     const auto cut = [this] {
         const QRegion mask = popover.mask();
-        const QRect body = popover.rect();
+        const QRect body = popover.bodyRect();
         return !mask.isEmpty() && !mask.contains(QPoint(0, 0)) &&
                !mask.contains(QPoint(body.right(), body.bottom())) && mask.contains(body.center()) &&
-               mask.contains(QPoint(body.center().x(), 0)) && mask.contains(QPoint(0, body.center().y()));
+               mask.contains(QPoint(body.center().x(), body.top())) &&
+               mask.contains(QPoint(body.left(), body.center().y())) &&
+               !mask.contains(QPoint(0, body.center().y()));
     };
     EXPECT_TRUE(cut());
     // Taller with a line more: the cut follows the new size.
@@ -72,8 +78,55 @@ TEST_F(TrayPopoverTest, WithoutACompositorThePopoverIsCutToItsRoundedBody) {
     EXPECT_TRUE(cut());
     watch.setCompositing(true);
     EXPECT_TRUE(popover.mask().isEmpty());
+    // With a compositor it casts a soft shadow around its body, as every floating window does.
+    const QImage composited = popover.grab().toImage();
+    const QRect body = popover.bodyRect();
+    EXPECT_GT(qAlpha(composited.pixel(body.center().x(), body.bottom() + 4)), 0) << "below the body";
+    EXPECT_EQ(qAlpha(composited.pixel(0, 0)), 0) << "the shadow fades before the window's corner";
     watch.setCompositing(false);
     EXPECT_TRUE(cut());
+}
+
+// xcompmgr kept a rectangular shadow it had judged before the window was mapped: every floating
+// window writes its opacity again each time it shows.
+TEST_F(TrayPopoverTest, EveryShowingHasTheCompositorLookAtTheWindowAgain) {
+    auto* refresh = popover.findChild<MappedWindowRefresh*>();
+    ASSERT_NE(refresh, nullptr);
+    for (int showing = 1; showing <= 2; ++showing) {
+        popover.popUp(QPoint(10, 10));
+        QApplication::processEvents();
+        EXPECT_EQ(refresh->refreshes(), showing);
+        EXPECT_EQ(popover.windowHandle()->opacity(), 1.0) << "the same opacity as before";
+        popover.dismiss();
+        QApplication::processEvents();
+    }
+}
+
+// A native window made before a compositor came keeps the rectangular shadow the compositor gives
+// it: the popover gets a new one before it next shows, and only then.
+TEST_F(TrayPopoverTest, ACompositorThatComesGivesThePopoverANewNativeWindowAtItsNextShowing) {
+    FakeCompositorWatch watch(false);
+    CompositorMonitor monitor(watch);
+    popover.followCompositor(monitor);
+    auto* refresh = popover.findChild<MappedWindowRefresh*>();
+    ASSERT_NE(refresh, nullptr);
+    popover.popUp(QPoint(10, 10));
+    QApplication::processEvents();
+    watch.setCompositing(true);
+    EXPECT_EQ(refresh->renewals(), 0) << "not while it shows";
+    popover.dismiss();
+    QApplication::processEvents();
+    for (int showing = 0; showing < 2; ++showing) {
+        popover.popUp(QPoint(10, 10));
+        QApplication::processEvents();
+        EXPECT_EQ(refresh->renewals(), 1) << "once, not at every showing";
+        ASSERT_NE(popover.windowHandle(), nullptr);
+        EXPECT_NE(popover.windowHandle()->handle(), nullptr);
+        EXPECT_EQ(popover.winId(), popover.windowHandle()->winId()) << "the widget knows its new window";
+        EXPECT_TRUE(popover.isVisible());
+        popover.dismiss();
+        QApplication::processEvents();
+    }
 }
 
 // The manual-hotkey tile says when another program holds the key, and then records another.
@@ -140,6 +193,26 @@ TEST_F(TrayPopoverTest, ATimedPauseShowsItsEndAndTheMenuOffersResumeNow) {
     surface.configValue.triggerMode = TriggerMode::auto_;
     popover.rebuildNow();
     EXPECT_EQ(label("pausedUntilText"), nullptr);
+}
+
+// Measured from outside, the timed-pause menu was the desktop style's plain menu, pale beside a
+// dark popover: it takes the popover's theme.
+TEST_F(TrayPopoverTest, TheTimedPauseMenuWearsThePopoversTheme) {
+    for (const AppearanceScheme scheme : {AppearanceScheme::dark, AppearanceScheme::light}) {
+        const GlimmetTheme theme = glimmetAppearance(popover, scheme, "en", SystemColorScheme::light, false);
+        popover.rebuildNow();
+        button(QStringLiteral("timedPause"))->click();
+        QMenu* menu = popover.pauseMenu();
+        ASSERT_NE(menu, nullptr);
+        QApplication::processEvents();
+        const QImage image = menu->grab().toImage();
+        const QColor ground = image.pixelColor(image.width() / 2, image.height() - 3);
+        EXPECT_EQ(ground, theme.surface()) << rawValue(scheme);
+        QAction* first = menu->actions().front();
+        const QRect row = menu->actionGeometry(first);
+        EXPECT_GE(row.height(), 24) << "rows with room to point at";
+        menu->close();
+    }
 }
 
 TEST_F(TrayPopoverTest, AfterATimedPauseAndResumeThePopoverIsAsTallAsBefore) {

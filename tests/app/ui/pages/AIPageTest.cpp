@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTest>
 
@@ -54,6 +56,32 @@ TEST_F(AIPageTest, TypingWaitsThenStoresAndKeepsTheFieldsText) {
     EXPECT_EQ(base->text(), "http://127.0.0.1:8080/v1");
     EXPECT_TRUE(find<QPushButton>("ai.preset.ollama")->property("selected").toBool() == false);
     EXPECT_EQ(find<GlimmetBadge>("ai.keyBadge")->text(), "Key Optional");
+}
+
+// Measured from outside, the page jumped after the base URL was edited, so the next click landed
+// elsewhere: a tag that comes with the typed address rewrapped the card's subtitle.
+TEST_F(AIPageTest, EditingTheBaseURLLeavesTheFieldWhereItWas) {
+    QApplication::setActiveWindow(&page);
+    auto* scroll = page.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    QLineEdit* base = find<QLineEdit>("ai.baseURL");
+    scroll->ensureWidgetVisible(base, 0, 200);
+    QApplication::processEvents();
+    ASSERT_GT(scroll->verticalScrollBar()->value(), 0) << "the field lies down the page";
+    const auto onScreen = [&] { return base->mapTo(scroll->viewport(), QPoint(0, 0)); };
+    const QPoint where = onScreen();
+    // A LAN address brings its tag, a public one takes it away again.
+    for (const char* typed : {"http://127.0.0.1:8080/v1", "https://api.example.com/v1"}) {
+        base->setFocus();
+        base->selectAll();
+        QTest::keyClicks(base, typed);
+        surface.virtualScheduler.advance(350ms);
+        QApplication::processEvents();
+        EXPECT_EQ(onScreen(), where) << typed << ", stored";
+        find<QLineEdit>("ai.key")->setFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(onScreen(), where) << typed << ", after leaving the field";
+    }
 }
 
 TEST_F(AIPageTest, PresetFetchMenuKeyAndTest) {
