@@ -4,7 +4,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <variant>
 
@@ -194,7 +193,6 @@ class SelectionCoordinator {
     std::optional<std::int64_t> silentClipboardCount_;
     // The capture whose capsule the clipboard's late answer gave Paste.
     std::optional<Uuid> lateClipboardText_;
-    std::set<std::int32_t> preparedPIDs_;
     // The capture in flight looking for its gesture's PRIMARY.
     std::unique_ptr<ScheduledCall> claimWatch_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
