@@ -388,14 +388,6 @@ TEST_F(CaptureSafetyDesktopTest, BrowserPagesGiveTheSelectedTextWithoutAKeyAndTh
                     .contains(QStringLiteral("glimmet page"));
             },
             safetyWaitMs));
-        rig::spin(1000);
-        if (browser != QStringLiteral("chromium")) {
-            // Firefox hands a loaded page to the bus a while later, from its content process.
-            ASSERT_TRUE(pageIsOnTheBus(window, running.lastPID(), {20, 18}, "alpha"));
-        }
-        rig::spin(1000);
-        // The first gesture on the page: its words are on the accessibility bus already.
-        expectTextFrom([&] { doubleClick(window, 20, 18); }, "alpha");
         // A click on the page's empty part takes the capsule away from the next gesture's way.
         const auto clickAside = [&] {
             rig::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window,
@@ -403,6 +395,20 @@ TEST_F(CaptureSafetyDesktopTest, BrowserPagesGiveTheSelectedTextWithoutAKeyAndTh
                           QStringLiteral("1")});
             rig::spin(300);
         };
+        rig::spin(1000);
+        if (browser != QStringLiteral("chromium")) {
+            // Firefox hands a loaded page to the bus a while later, from its content process.
+            ASSERT_TRUE(pageIsOnTheBus(window, running.lastPID(), {20, 18}, "alpha"));
+            // A Firefox that just started may not answer the program's first questions in time:
+            // a first double click meets it, and must leave it alone all the same.
+            doubleClick(window, 20, 18);
+            rig::spin(static_cast<int>(SelectionCoordinator::primaryClaimWait.count()) + 2000);
+            expectNothingTouched();
+            clickAside();
+        }
+        rig::spin(1000);
+        // Chromium's first gesture on the page: its words are on the accessibility bus already.
+        expectTextFrom([&] { doubleClick(window, 20, 18); }, "alpha");
         clickAside();
         expectTextFrom([&] { drag(window, {390, 80}, {14, 80}); }, "delta echo");
         clickAside();
