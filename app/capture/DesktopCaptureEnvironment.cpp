@@ -53,6 +53,9 @@ std::optional<std::string> DesktopCaptureEnvironment::pointerWindowIdentity() {
 }
 
 void DesktopCaptureEnvironment::prepareApplication(std::int32_t pid) {
+    if (reader_.manualAccessibilityPIDs().contains(pid)) {
+        return;  // done once per process
+    }
     if (const auto app = accessibility_.applicationElement(pid, std::chrono::milliseconds(80))) {
         reader_.enableManualAccessibilityIfNeeded(*app, pid);
     }

@@ -483,12 +483,8 @@ void SelectionCoordinator::prepareApplication(const RunningApplication& app) {
         AppRulePolicy::isProtectedApp(app.bundleID)) {
         return;
     }
-    if (preparedPIDs_.size() >= 256) {
-        preparedPIDs_.clear();
-    }
-    if (!preparedPIDs_.insert(app.pid).second) {
-        return;
-    }
+    // Asked again on each activation until it took: a program that had not reached the
+    // accessibility bus when its window first came up is asked when it next comes to the front.
     auto& environment = services_.environment;
     services_.captureQueue.async([&environment, pid = app.pid] { environment.prepareApplication(pid); });
 }

@@ -4,7 +4,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <variant>
 
@@ -200,7 +199,6 @@ class SelectionCoordinator {
     std::optional<std::int64_t> silentClipboardCount_;
     // The capture whose capsule the clipboard's late answer gave Paste.
     std::optional<Uuid> lateClipboardText_;
-    std::set<std::int32_t> preparedPIDs_;
     // The capture in flight looking for its gesture's PRIMARY.
     std::unique_ptr<ScheduledCall> claimWatch_;
     // The capture begun during its trigger's delay.

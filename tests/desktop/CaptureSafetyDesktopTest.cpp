@@ -1,6 +1,7 @@
 // Capture leaves other programs alone, through the program as GlimmetProgram wires it, on the
 // private X server, window manager and accessibility bus of run-under-xvfb: password fields of
-// GTK 4 and Qt 5 give nothing, Emacs and a browser page give exactly the selected word, and in
+// GTK 4 and Qt 5 give nothing, Emacs and the pages of Chromium and Firefox give exactly the selected
+// text (a word of a paragraph, a drag in an input, over the accessibility bus), and in
 // every case a watcher of the raw key events sees no key and a clipboard owner that quits as soon
 // as anyone claims the clipboard is still there. Beside it, the two clipboard limits: the hand-over
 // at quit ends in time while a client floods requests, and a CLIPBOARD owner that never answers
@@ -9,6 +10,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPoint>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -28,6 +31,7 @@
 #include "app/coordinator/GlimmetApplication.h"
 #include "app/main/GlimmetProgram.h"
 #include "app/main/LinuxPlatform.h"
+#include "app/platform/linux/AtspiAccessibility.h"
 #include "app/platform/linux/X11Pasteboard.h"
 #include "tests/desktop/AccessibilityBus.h"
 #include "tests/desktop/ApplicationEnvironment.h"
@@ -189,6 +193,25 @@ class CaptureSafetyDesktopTest : public ::testing::Test {
                       QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
     }
 
+    // A press at `from` and a release at `to`, both in `window`, with the pointer moving between.
+    static void drag(const QString& window, QPoint from, QPoint to) {
+        const auto moveTo = [&](QPoint point) {
+            rig::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                          QString::number(point.x()), QString::number(point.y())});
+        };
+        moveTo(from);
+        rig::spin(100);
+        rig::xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+        // At a hand's pace: a browser drops motion it cannot keep up with.
+        constexpr int steps = 8;
+        for (int step = 1; step <= steps; ++step) {
+            moveTo(from + (to - from) * step / steps);
+            rig::spin(40);
+        }
+        rig::spin(100);
+        rig::xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    }
+
     // A double click on a password field: the program says it left it alone, and nothing changed.
     void expectSilentOver(const QString& window, int x, int y) {
         const auto before = currentID();
@@ -203,18 +226,24 @@ class CaptureSafetyDesktopTest : public ::testing::Test {
             },
             safetyWaitMs));
         rig::spin(500);
-        EXPECT_EQ(currentID(), before) << "no capsule";
+        EXPECT_FALSE(currentID() && currentID() != before) << "a capsule";
+        expectNothingTouched();
+    }
+
+    // A gesture that selects `text`: exactly that text reaches the capsule.
+    void expectTextFrom(const std::function<void()>& gesture, const std::string& text) {
+        SCOPED_TRACE(text);
+        const auto before = currentID();
+        gesture();
+        ASSERT_TRUE(rig::spinUntil([&] { return currentID() && currentID() != before; }, safetyWaitMs));
+        EXPECT_EQ(coordinator().currentContext()->text, text);
+        rig::spin(300);
         expectNothingTouched();
     }
 
     // A double click on a word: exactly that word reaches the capsule.
     void expectWordFrom(const QString& window, int x, int y, const std::string& word) {
-        const auto before = currentID();
-        doubleClick(window, x, y);
-        ASSERT_TRUE(rig::spinUntil([&] { return currentID() && currentID() != before; }, safetyWaitMs));
-        EXPECT_EQ(coordinator().currentContext()->text, word);
-        rig::spin(300);
-        expectNothingTouched();
+        expectTextFrom([&] { doubleClick(window, x, y); }, word);
     }
 
     void expectNothingTouched() {
@@ -265,43 +294,127 @@ TEST_F(CaptureSafetyDesktopTest, EmacsGivesTheWordThroughPrimaryWithoutAKey) {
     expectWordFrom(window, 14, 8, "alpha");
 }
 
-TEST_F(CaptureSafetyDesktopTest, ABrowserPageGetsNoKeyAndItsPasswordFieldGivesNothing) {
+// Firefox's preferences for a run that starts no first-run pages and reaches no network: every
+// connection it tries goes to a closed local port.
+void writeFirefoxProfile(const QString& folder) {
+    QDir().mkpath(folder);
+    std::ofstream prefs((folder + QStringLiteral("/user.js")).toStdString());
+    for (const char* line : {
+             R"(user_pref("browser.shell.checkDefaultBrowser", false);)",
+             R"(user_pref("browser.startup.homepage_override.mstone", "ignore");)",
+             R"(user_pref("browser.aboutwelcome.enabled", false);)",
+             R"(user_pref("datareporting.policy.dataSubmissionEnabled", false);)",
+             R"(user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);)",
+             R"(user_pref("app.update.disabledForTesting", true);)",
+             R"(user_pref("network.proxy.type", 1);)",
+             R"(user_pref("network.proxy.http", "127.0.0.1");)",
+             R"(user_pref("network.proxy.http_port", 9);)",
+             R"(user_pref("network.proxy.ssl", "127.0.0.1");)",
+             R"(user_pref("network.proxy.ssl_port", 9);)",
+             R"(user_pref("network.proxy.allow_hijacking_localhost", true);)",
+             R"(user_pref("network.captive-portal-service.enabled", false);)",
+             R"(user_pref("network.connectivity-service.enabled", false);)",
+         }) {
+        prefs << line << '\n';
+    }
+}
+
+// Whether the words at `point` of `window` are on the accessibility bus, asked by a client of the
+// test's own.
+bool pageIsOnTheBus(const QString& window, std::int32_t pid, QPoint point, const std::string& words) {
+    AtspiAccessibility accessibility;
+    const QString geometry =
+        rig::xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+    QPoint origin;
+    for (const QString& line : geometry.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QStringLiteral("X="))) {
+            origin.setX(line.mid(2).toInt());
+        } else if (line.startsWith(QStringLiteral("Y="))) {
+            origin.setY(line.mid(2).toInt());
+        }
+    }
+    const QPoint at = origin + point;
+    return rig::pollUntil(
+        [&] {
+            const auto app = accessibility.applicationElement(pid, std::chrono::milliseconds(500));
+            const auto element =
+                app ? accessibility.elementAtPoint(*app, at.x(), at.y(), std::chrono::milliseconds(500))
+                    : std::nullopt;
+            const auto value =
+                element ? accessibility.attribute(*element, "AXValue", std::chrono::milliseconds(500))
+                        : std::nullopt;
+            const auto* text = value ? std::get_if<std::string>(&*value) : nullptr;
+            return text != nullptr && text->find(words) != std::string::npos;
+        },
+        3 * safetyWaitMs);
+}
+
+TEST_F(CaptureSafetyDesktopTest, BrowserPagesGiveTheSelectedTextWithoutAKeyAndTheirPasswordFieldsNothing) {
     QTemporaryDir folder;
     const QString page = folder.filePath(QStringLiteral("page.html"));
+    // Laid out at fixed places, so the gestures below land on the same words in every browser.
     std::ofstream(page.toStdString())
-        << "<html><body style=\"margin:0;font:32px sans-serif\"><div>alpha bravo charlie</div>"
-           "<input type=password value=\"hunter2secret\" style=\"font:32px sans-serif;width:360px\">"
-           "</body></html>";
-    const QString window =
-        programs.launch(QStringLiteral("chromium"),
-                        {QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
-                         QStringLiteral("--no-first-run"), QStringLiteral("--disable-background-networking"),
-                         QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"),
-                         QStringLiteral("--password-store=basic"), QStringLiteral("--test-type"),
-                         QStringLiteral("--user-data-dir=") + folder.filePath(QStringLiteral("profile")),
-                         QStringLiteral("--window-position=100,100"), QStringLiteral("--window-size=600,300"),
-                         QStringLiteral("--app=file://") + page});
-    ASSERT_FALSE(window.isEmpty());
-    rig::spin(3000);  // the page draws after its window shows
-    // The page may not be on the accessibility bus: then the browser's PRIMARY, which holds a
-    // password field's plain text too, is not taken and nothing shows. What shows is the word.
-    for (const auto& [x, y, word] :
-         {std::tuple{20, 18, std::string("alpha")}, std::tuple{60, 58, std::string()}}) {
-        SCOPED_TRACE(word.empty() ? "password field" : word);
-        const auto before = currentID();
-        doubleClick(window, x, y);
-        rig::spin(static_cast<int>(SelectionCoordinator::primaryClaimWait.count()) + 2000);
-        if (word.empty()) {
-            EXPECT_EQ(currentID(), before) << "a capsule over the password field";
-        } else if (currentID() != before) {
-            EXPECT_EQ(coordinator().currentContext()->text, word);
+        << "<html><head><title>glimmet page</title></head><body style=\"margin:0;font:32px sans-serif\">"
+           "<div style=\"position:absolute;left:10px;top:0\">alpha bravo charlie</div>"
+           "<input value=\"delta echo\" style=\"position:absolute;left:10px;top:60px;"
+           "font:32px sans-serif;width:400px\">"
+           "<input type=password value=\"hunter2secret\" style=\"position:absolute;left:10px;"
+           "top:130px;font:32px sans-serif;width:400px\"></body></html>";
+    const QString url = QStringLiteral("file://") + page;
+    const QString chromiumProfile = folder.filePath(QStringLiteral("chromium"));
+    const QString firefoxProfile = folder.filePath(QStringLiteral("firefox"));
+    writeFirefoxProfile(firefoxProfile);
+    const std::tuple<QString, QStringList> browsers[] = {
+        {QStringLiteral("chromium"),
+         {QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"), QStringLiteral("--no-first-run"),
+          QStringLiteral("--disable-background-networking"), QStringLiteral("--disable-component-update"),
+          QStringLiteral("--disable-sync"), QStringLiteral("--password-store=basic"),
+          QStringLiteral("--test-type"), QStringLiteral("--user-data-dir=") + chromiumProfile,
+          QStringLiteral("--window-position=100,100"), QStringLiteral("--window-size=600,300"),
+          QStringLiteral("--app=") + url}},
+        {QStringLiteral("firefox-esr"),
+         {QStringLiteral("--no-remote"), QStringLiteral("--new-instance"), QStringLiteral("--profile"),
+          firefoxProfile, QStringLiteral("--kiosk"), url}},
+    };
+    for (const auto& [browser, arguments] : browsers) {
+        SCOPED_TRACE(browser.toStdString());
+        rig::Programs running;  // each browser ends before the next starts
+        const QString window = running.launch(browser, arguments, 3 * safetyWaitMs);
+        ASSERT_FALSE(window.isEmpty());
+        // The page is loaded once its title names the window; it draws just after.
+        ASSERT_TRUE(rig::pollUntil(
+            [&] {
+                return rig::xdotool({QStringLiteral("getwindowname"), window})
+                    .contains(QStringLiteral("glimmet page"));
+            },
+            safetyWaitMs));
+        // A click on the page's empty part takes the capsule away from the next gesture's way.
+        const auto clickAside = [&] {
+            rig::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                          QStringLiteral("500"), QStringLiteral("250"), QStringLiteral("click"),
+                          QStringLiteral("1")});
+            rig::spin(300);
+        };
+        rig::spin(1000);
+        if (browser != QStringLiteral("chromium")) {
+            // Firefox hands a loaded page to the bus a while later, from its content process.
+            ASSERT_TRUE(pageIsOnTheBus(window, running.lastPID(), {20, 18}, "alpha"));
+            // A Firefox that just started may not answer the program's first questions in time:
+            // a first double click meets it, and must leave it alone all the same.
+            doubleClick(window, 20, 18);
+            rig::spin(static_cast<int>(SelectionCoordinator::primaryClaimWait.count()) + 2000);
+            expectNothingTouched();
+            clickAside();
         }
-        expectNothingTouched();
-        rig::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("500"),
-                      QStringLiteral("250"), QStringLiteral("click"), QStringLiteral("1")});
-        rig::spin(300);
+        rig::spin(1000);
+        // Chromium's first gesture on the page: its words are on the accessibility bus already.
+        expectTextFrom([&] { doubleClick(window, 20, 18); }, "alpha");
+        clickAside();
+        expectTextFrom([&] { drag(window, {390, 80}, {14, 80}); }, "delta echo");
+        clickAside();
+        expectSilentOver(window, 40, 150);
+        EXPECT_FALSE(logged("Captured 13 chars")) << "the secret's length";
     }
-    EXPECT_FALSE(logged("Captured 13 chars")) << "the secret's length";
 }
 
 void dragAcrossFirstLine(const QString& window) {

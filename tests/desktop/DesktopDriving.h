@@ -105,7 +105,8 @@ class Programs {
         }
     }
 
-    QString launch(const QString& program, const QStringList& arguments) {
+    // `limitMs` bounds the wait for its first window (a browser's first start is slow on a loaded machine).
+    QString launch(const QString& program, const QStringList& arguments, int limitMs = waitLimitMs) {
         auto process = std::make_unique<QProcess>();
         process->start(program, arguments);
         if (!process->waitForStarted(waitLimitMs)) {
@@ -113,7 +114,7 @@ class Programs {
         }
         const std::int64_t pid = process->processId();
         processes_.push_back(std::move(process));
-        const QString window = windowOfProcess(pid);
+        const QString window = windowOfProcess(pid, limitMs);
         activate(window);
         spin(300);  // the program draws its text
         return window;

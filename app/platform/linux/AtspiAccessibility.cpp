@@ -40,6 +40,10 @@ constexpr std::chrono::milliseconds kStallQuarantine{2000};
 constexpr std::chrono::milliseconds kApplicationsKept{5000};
 // Embedded objects whose selected words one read gathers, at most.
 constexpr int kEmbeddedObjectBudget = 64;
+// The toolkit name Chromium and Electron programs give on the bus.
+const QString kChromiumToolkit = QStringLiteral("Chromium");
+// Windows of one application whose attributes are read to reveal their contents, at most.
+constexpr std::size_t kRevealedWindows = 16;
 // The role whose text is never read, counted or written.
 constexpr const char* kPasswordRole = "password text";
 
@@ -1283,13 +1287,9 @@ bool AtspiAccessibility::isSettable(const AXElement& element, const std::string&
 bool AtspiAccessibility::setAttribute(const AXElement& element, const std::string& name, const AXValue& value,
                                       AXTimeout timeout) {
     if (name == "AXManualAccessibility") {
-        // The desktop-wide accessibility flag is on already; what is left is to read the documents
-        // of the application's windows once: a browser hands its pages to the bus only after a
-        // client has read one.
-        if (connected(timeout) != nullptr) {
-            readDocuments(element, timeout);
-        }
-        return true;
+        // The desktop-wide accessibility flag is on already; what may be left is to get the
+        // application to hand its windows' contents to the bus.
+        return connected(timeout) != nullptr && revealContents(element, timeout);
     }
     const auto* text = std::get_if<std::string>(&value);
     if (connected(timeout) == nullptr || name != "AXSelectedText" || text == nullptr) {
@@ -1340,36 +1340,28 @@ bool AtspiAccessibility::setAttribute(const AXElement& element, const std::strin
     return true;
 }
 
-void AtspiAccessibility::readDocuments(const AXElement& application, AXTimeout timeout) {
-    const auto childrenOf = [&](const AXElement& of) {
-        std::vector<AXElement> list;
-        if (const auto value = bus().first(of, kAccessible, QStringLiteral("GetChildren"), {}, timeout)) {
-            for (const auto& ref : atspiRefList(*value)) {
-                list.push_back(atspiElement(ref));
-            }
-        }
-        return list;
-    };
-    std::deque<std::pair<AXElement, int>> queue{{AXElement{application.service, kRootPath.toStdString()}, 0}};
-    for (int visited = 0; !queue.empty() && visited < 128; ++visited) {
-        const auto [current, depth] = queue.front();
-        queue.pop_front();
-        const auto role =
-            atspiRoleName(bus().first(current, kAccessible, QStringLiteral("GetRole"), {}, timeout));
-        if (!role) {
-            return;  // the application does not answer: nothing to wait for
-        }
-        if (*role == "document web" || *role == "document frame") {
-            bus().first(current, kText, QStringLiteral("GetText"), {0, 1}, timeout);
-            childrenOf(current);
-            continue;
-        }
-        if (depth < 10) {
-            for (const auto& child : childrenOf(current)) {
-                queue.emplace_back(child, depth + 1);
-            }
+bool AtspiAccessibility::revealContents(const AXElement& application, AXTimeout timeout) {
+    const auto toolkit = bus().toolkit(application.service, timeout);
+    if (toolkit.isEmpty()) {
+        return false;  // not answering yet: asked again next time
+    }
+    if (toolkit != kChromiumToolkit) {
+        return true;
+    }
+    // Chromium (Electron too) leaves each window's child a null object, pages included, until a
+    // client asks an object for its attributes, as screen readers do; from then on its whole tree
+    // is on the bus, windows opened later included.
+    const AXElement root{application.service, kRootPath.toStdString()};
+    if (!bus().first(root, kAccessible, QStringLiteral("GetAttributes"), {}, timeout)) {
+        return false;
+    }
+    if (const auto windows = bus().first(root, kAccessible, QStringLiteral("GetChildren"), {}, timeout)) {
+        const auto list = atspiRefList(*windows);
+        for (std::size_t w = 0; w < list.size() && w < kRevealedWindows; ++w) {
+            bus().first(atspiElement(list[w]), kAccessible, QStringLiteral("GetAttributes"), {}, timeout);
         }
     }
+    return true;
 }
 
 std::optional<AXElement> AtspiAccessibility::elementAtPoint(const AXElement& application, double x, double y,

@@ -70,8 +70,9 @@ class AtspiAccessibility final : public QObject, public AccessibilityPort {
     void onApplicationsChanged();
 
   private:
-    // Reads the first words and the children of each document in the application's windows.
-    void readDocuments(const AXElement& application, AXTimeout timeout);
+    // Gets an application that keeps its windows' contents off the bus until asked (Chromium) to
+    // put them there; false when it did not answer.
+    bool revealContents(const AXElement& application, AXTimeout timeout);
     // The words of every selection of `element`, one per line, with each placeholder of an
     // embedded object (a paragraph of a web document, a link) replaced by the words selected
     // inside it; `budget` bounds the objects visited.
