@@ -836,10 +836,14 @@ TEST_F(SelectionCoordinatorTest, TheSpellCheckIsAskedOnTheEnrichmentQueueNeverOn
     coordinator.start();
     spelling.guesses = {{"wrod", {"word"}}};
     environment.result = coordTextRead("wrod", true);
-    gesture(coordDrag({1, 1}, {50, 1}));
+    const auto counts = MouseDownChangeCounts{clipboard.count, primary.count};
+    gesture(coordDrag({1, 1}, {50, 1}, counts));
+    // The field claims PRIMARY for its selection, as every toolkit does.
+    primary.replaceByOther({{{S::stringType, "wrod"}}});
     for (int round = 0; round < 10; ++round) {
         captureQueue.runAll();
         scheduler.runPosted();
+        scheduler.advance(milliseconds(1));
     }
     ASSERT_EQ(captured.size(), 1u);
     EXPECT_TRUE(spelling.checked.empty()) << "asked on the main thread";
@@ -1025,6 +1029,32 @@ TEST_F(SelectionCoordinatorTest, AnEditableTextWhosePrimaryIsAllMaskCharactersIs
         settle();
         EXPECT_EQ(captured.empty(), item.secret);
         EXPECT_TRUE(keyboard.posted.empty());
+    }
+    EXPECT_TRUE(logged("Capture silenced in secure field (Editor)"));
+}
+
+// On a busy machine the field's claim may come after the bus answered: an editable text waits for
+// it, so a hidden entry is still told by its mask characters, and a plain one still shows.
+TEST_F(SelectionCoordinatorTest, AnEditableTextWaitsForAClaimThatComesAfterTheBusAnswered) {
+    coordinator.start();
+    struct Case {
+        std::string primaryText;
+        bool secret;
+    };
+    for (const auto& item : {Case{"●●●●●●●", true}, Case{"hunter2", false}}) {
+        SCOPED_TRACE(item.primaryText);
+        captured.clear();
+        environment.result = coordTextRead("hunter2", true);
+        const auto counts = MouseDownChangeCounts{clipboard.count, primary.count};
+        gesture(coordClicks({300, 400}, 2, counts));
+        settleFor(milliseconds(60));
+        EXPECT_TRUE(captured.empty()) << "shown before the field claimed PRIMARY";
+        primary.replaceByOther({{{S::stringType, item.primaryText}}});
+        settle();
+        ASSERT_EQ(captured.size(), item.secret ? 0u : 1u);
+        if (!item.secret) {
+            EXPECT_EQ(captured[0].text, "hunter2");
+        }
     }
     EXPECT_TRUE(logged("Capture silenced in secure field (Editor)"));
 }
