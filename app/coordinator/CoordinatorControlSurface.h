@@ -50,6 +50,7 @@ class CoordinatorControlSurface final : public ControlSurface {
     MainPage selectedPage() const override;
     Scheduler& scheduler() const override { return scheduler_; }
     std::optional<std::string> noticeMessage() const override;
+    bool noticeIsWarning() const override;
     std::optional<std::string> errorMessage() const override;
     std::string appVersionString() const override;
     const UptimeClock& uptimeClock() const override;
@@ -69,6 +70,7 @@ class CoordinatorControlSurface final : public ControlSurface {
     void requestAccessibilityPrompt() override;
     void refreshPermissions(std::function<void()> done) override;
     void showNotice(std::string text) override;
+    void showWarningNotice(std::string text) override;
     void clearNotice() override;
     void clearError() override;
     void setPopoverVisible(bool visible) override {
@@ -155,6 +157,7 @@ class CoordinatorControlSurface final : public ControlSurface {
                        std::function<void(TranslationResult)> done) override;
     // The AI page's ask-AI targets.
     std::optional<DesktopEntry> desktopEntryAtFile(const std::string& path) override;
+    std::optional<DesktopEntry> desktopEntryFor(const std::string& identity) override;
 
     // The AI page.
     void warmupAIConnection() override;
