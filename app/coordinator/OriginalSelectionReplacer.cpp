@@ -130,7 +130,7 @@ void OriginalSelectionReplacer::paste(const Job& job) {
         hooks_.hapticTap();
     }
     log(MemoryLogRing::LogLevel::info,
-        "Replaced original selection (" + count + " chars) in " + job.appName + " via pasteboard");
+        "Replaced original selection (" + count + " chars) in " + job.appName + " via clipboard paste");
 }
 
 void OriginalSelectionReplacer::log(MemoryLogRing::LogLevel level, std::string message) const {

@@ -134,7 +134,7 @@ TEST_F(OriginalSelectionReplacerTest, WithoutAccessibilityItPastesIntoTheTargetI
     EXPECT_TRUE(copied.empty());
     EXPECT_TRUE(notices.empty());
     EXPECT_EQ(lines, std::vector<std::string>{
-                         "info Replaced original selection (8 chars) in Editor via pasteboard"});
+                         "info Replaced original selection (8 chars) in Editor via clipboard paste"});
 }
 
 TEST_F(OriginalSelectionReplacerTest, AnAccessibilityWriteThatHasNotAnsweredHoldsNothingBack) {
@@ -153,7 +153,7 @@ TEST_F(OriginalSelectionReplacerTest, AnAccessibilityWriteThatHasNotAnsweredHold
     heldWrites.front()(false);
     EXPECT_EQ(pasted, std::vector<std::string>{"new text"});
     EXPECT_EQ(lines, std::vector<std::string>{
-                         "info Replaced original selection (8 chars) in Editor via pasteboard"});
+                         "info Replaced original selection (8 chars) in Editor via clipboard paste"});
 }
 
 // Ctrl+V goes to whatever is in front: a multi-line polish must never land in a terminal.
@@ -197,7 +197,7 @@ TEST_F(OriginalSelectionReplacerTest, ASelectionThatNamesNoProgramTargetsTheFron
     EXPECT_EQ(writes, std::vector<std::string>{"y@300/org.terminal"});
     EXPECT_EQ(pasted, std::vector<std::string>{"y"});
     EXPECT_EQ(lines, std::vector<std::string>{
-                         "info Replaced original selection (1 chars) in Unknown via pasteboard"});
+                         "info Replaced original selection (1 chars) in Unknown via clipboard paste"});
 }
 
 TEST_F(OriginalSelectionReplacerTest, ItsFirstWaitIsHeldOnlyUntilTheFocusReturnStarts) {
