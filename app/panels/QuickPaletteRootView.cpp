@@ -193,9 +193,9 @@ PaletteSelectionHeader QuickPaletteRootView::selectionHeader(const std::optional
 std::vector<PaletteKeyHint> QuickPaletteRootView::footerHints(const std::optional<SelectionContext>& context,
                                                               bool isChineseUI) {
     std::vector<PaletteKeyHint> hints{{"↑↓", isChineseUI ? "选择" : "Navigate"},
-                                      {"↩", isChineseUI ? "执行" : "Run"}};
+                                      {"Enter", isChineseUI ? "执行" : "Run"}};
     if (context && context->isEditable) {
-        hints.push_back({"Alt+↩", isChineseUI ? "直接替换" : "Replace"});
+        hints.push_back({"Alt+Enter", isChineseUI ? "直接替换" : "Replace"});
     }
     hints.push_back({"Ctrl+1–9", isChineseUI ? "直达" : "Quick Jump"});
     return hints;

@@ -32,7 +32,6 @@ TEST(ActionsPageTextsTest, FixedSummariesInBothLanguages) {
         {ActionKind::textTransform, "字数统计 · 大小写 · JSON / Base64", "Stats · Case · JSON / Base64"},
         {ActionKind::ruvoRule, "生态联动 · ruvo://", "Ecosystem · ruvo://"},
         {ActionKind::pallidoSearch, "生态联动", "Ecosystem"},
-        {ActionKind::reminders, "提醒事项 · Linux 不可用", "Reminders · Not on Linux"},
         {ActionKind::custom, "自定义", "Custom"},
     };
     for (const auto& [kind, chinese, english] : cases) {
@@ -56,11 +55,12 @@ TEST(ActionsPageTextsTest, AssembledSummariesFollowTheSettings) {
 
     config.terminal.app = TerminalApp::kitty;
     config.terminal.runMode = TerminalRunMode::currentWindow;
-    // The terminal summary stays English in the Chinese interface.
-    EXPECT_EQ(actionSummary(ActionKind::terminal, config, true), "Kitty · Current Window");
+    EXPECT_EQ(actionSummary(ActionKind::terminal, config, true), "Kitty · 当前窗口");
+    EXPECT_EQ(actionSummary(ActionKind::terminal, config, false), "Kitty · Current Window");
     config.terminal.app = TerminalApp::terminal;
     config.terminal.runMode = TerminalRunMode::newTab;
     EXPECT_EQ(actionSummary(ActionKind::terminal, config, false), "Terminal · New Tab");
+    EXPECT_EQ(actionSummary(ActionKind::terminal, config, true), "终端 · 新建标签页");
 
     config.reminders.defaultListName = "  Inbox ";
     EXPECT_EQ(actionSummary(ActionKind::reminders, config, false), "Reminders · Inbox");
@@ -73,9 +73,13 @@ TEST(ActionsPageTextsTest, AssembledSummariesFollowTheSettings) {
     config.activeSearchEngineID = config.searchEngines.at(0).id;
     EXPECT_EQ(actionSummary(ActionKind::search, config, false), config.searchEngines.at(0).name + " · ***");
 
-    const AskAITargetConfig target = config.ai.activeAskAITarget();
-    const std::string mode = actionSummary(ActionKind::askAI, config, false);
-    EXPECT_EQ(mode.rfind(target.name + " · ", 0), 0u);
+    // A built-in target reads in the interface's language.
+    config.ai.askAI.activeTargetID = "chatgpt-web";
+    EXPECT_EQ(actionSummary(ActionKind::askAI, config, false).rfind("ChatGPT Web · ", 0), 0u);
+    EXPECT_EQ(actionSummary(ActionKind::askAI, config, true).rfind("ChatGPT 网页 · ", 0), 0u);
+    config.activeSearchEngineID = "baidu";
+    EXPECT_EQ(actionSummary(ActionKind::search, config, false), "Baidu · ***");
+    EXPECT_EQ(actionSummary(ActionKind::search, config, true), "百度 · ***");
 }
 
 TEST(ActionsPageTextsTest, EffectiveModelNameFallsBackToTheDefault) {

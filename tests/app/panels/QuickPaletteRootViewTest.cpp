@@ -72,13 +72,13 @@ TEST(QuickPaletteRootViewTest, SelectionHeader) {
 TEST(QuickPaletteRootViewTest, FooterNamesTheLinuxKeysAndOffersReplaceOnlyForEditableText) {
     using Hints = std::vector<PaletteKeyHint>;
     EXPECT_EQ(QuickPaletteRootView::footerHints(rootSelection("x", true), false),
-              (Hints{{"↑↓", "Navigate"}, {"↩", "Run"}, {"Alt+↩", "Replace"}, {"Ctrl+1–9", "Quick Jump"}}));
+              (Hints{{"↑↓", "Navigate"}, {"Enter", "Run"}, {"Alt+Enter", "Replace"}, {"Ctrl+1–9", "Quick Jump"}}));
     EXPECT_EQ(QuickPaletteRootView::footerHints(rootSelection("x", false), false),
-              (Hints{{"↑↓", "Navigate"}, {"↩", "Run"}, {"Ctrl+1–9", "Quick Jump"}}));
+              (Hints{{"↑↓", "Navigate"}, {"Enter", "Run"}, {"Ctrl+1–9", "Quick Jump"}}));
     EXPECT_EQ(QuickPaletteRootView::footerHints(std::nullopt, true),
-              (Hints{{"↑↓", "选择"}, {"↩", "执行"}, {"Ctrl+1–9", "直达"}}));
+              (Hints{{"↑↓", "选择"}, {"Enter", "执行"}, {"Ctrl+1–9", "直达"}}));
     EXPECT_EQ(QuickPaletteRootView::footerHints(rootSelection("x", true), true)[2],
-              (PaletteKeyHint{"Alt+↩", "直接替换"}));
+              (PaletteKeyHint{"Alt+Enter", "直接替换"}));
     EXPECT_EQ(QuickPaletteRootView::itemCountText(0, false), "0 actions");
     EXPECT_EQ(QuickPaletteRootView::itemCountText(1, false), "1 action");
     EXPECT_EQ(QuickPaletteRootView::itemCountText(2, false), "2 actions");
