@@ -2,11 +2,11 @@
 // by xdotool in xterm and a GTK text view.
 #include <gtest/gtest.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QClipboard>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
@@ -52,6 +52,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <xcb/xcb.h>
 
 namespace glimmet {
 namespace {
@@ -395,15 +396,21 @@ TEST_F(CaptureDesktopTest, AClipboardOwnerThatNeverAnswersStopsTheCopyReadInTime
     SyntheticKeyPoster keys(keyboard);
     PasteboardSnapshotter snapshotter(clipboard, keys, scheduler, pasteboardReader);
     std::optional<PasteboardSnapshotter::CopyReadResult> result;
-    const QDeadlineTimer started(QDeadlineTimer::Forever);
-    QElapsedTimer elapsed;
-    elapsed.start();
     snapshotter.readSelectedTextViaCopyDeferredRestore(
         true, 150, {}, nullptr, {}, [&](PasteboardSnapshotter::CopyReadResult r) { result = r; });
     ASSERT_TRUE(spinUntil([&] { return result.has_value(); }));
-    EXPECT_LT(elapsed.elapsed(), 1500) << "Qt would wait 5 s per format";
     EXPECT_EQ(result->text, std::nullopt);
     EXPECT_TRUE(keyboard.posted.empty()) << "the clipboard could not have been put back";
+    // The owner was asked once and, silent, not again: Qt's reader would have asked it for each
+    // format in turn, each with a wait of its own.
+    XSync(hung, False);
+    int requests = 0;
+    while (XPending(hung) > 0) {
+        XEvent event;
+        XNextEvent(hung, &event);
+        requests += event.type == SelectionRequest ? 1 : 0;
+    }
+    EXPECT_EQ(requests, 1);
     XCloseDisplay(hung);
 }
 
@@ -474,6 +481,25 @@ TEST_F(CaptureDesktopTest, ATextOfThisProgramIsServedAsLatin1ToStringReaders) {
         << "STRING is Latin-1; what it cannot hold becomes a question mark";
 }
 
+// Counts the selection requests other clients (or this program) send to this program's windows.
+class SelectionRequestCounter final : public QAbstractNativeEventFilter {
+  public:
+    SelectionRequestCounter() { QCoreApplication::instance()->installNativeEventFilter(this); }
+    ~SelectionRequestCounter() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+    SelectionRequestCounter(const SelectionRequestCounter&) = delete;
+    SelectionRequestCounter& operator=(const SelectionRequestCounter&) = delete;
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type == "xcb_generic_event_t" &&
+            (static_cast<xcb_generic_event_t*>(message)->response_type & 0x7f) == XCB_SELECTION_REQUEST) {
+            ++count;
+        }
+        return false;
+    }
+
+    int count = 0;
+};
+
 TEST_F(CaptureDesktopTest, SelectionsHeldByThisProgramsOwnWindowsAreReadWithoutAskingTheServer) {
     // Read here, on the main thread, which is the one that would have to answer: asking over X
     // would wait out the read's limit.
@@ -489,15 +515,16 @@ TEST_F(CaptureDesktopTest, SelectionsHeldByThisProgramsOwnWindowsAreReadWithoutA
         const std::int64_t count = c.pasteboard->changeCount();
         QGuiApplication::clipboard()->setText(QString::fromStdString(c.text), c.mode);
         ASSERT_TRUE(spinUntil([&] { return c.pasteboard->changeCount() > count; }));
-        QElapsedTimer elapsed;
-        elapsed.start();
+        SelectionRequestCounter requests;
         const auto reading = c.pasteboard->beginReading(patient);
         const auto types = reading->itemTypes();
         ASSERT_TRUE(types) << "no answer";
         ASSERT_EQ(types->size(), 1u);
         EXPECT_EQ(types->front().front(), PasteboardSnapshotter::stringType);
         EXPECT_EQ(PasteboardSnapshotter::readPlainText(*reading), c.text);
-        EXPECT_LT(elapsed.elapsed(), 1000) << "read in memory, not over X";
+        // A request over X would reach this program's own windows, once the reading let go.
+        spin(200);
+        EXPECT_EQ(requests.count, 0) << "read in memory, not over X";
     }
     // Another program taking it over is asked over X again.
     XclipOwner other(QStringLiteral("clipboard"), QStringLiteral("UTF8_STRING"), QByteArray("from xclip"));

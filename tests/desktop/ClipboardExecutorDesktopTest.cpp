@@ -429,9 +429,9 @@ TEST(ClipboardManagerDesktopTest, AtQuitTheClipboardManagerReceivesTheProgramsTe
     {
         X11Pasteboard alone(X11Pasteboard::Selection::clipboard);
         ASSERT_TRUE(alone.write({{{PasteboardSnapshotter::stringType, "no manager"}}}));
-        const auto before = std::chrono::steady_clock::now();
-        EXPECT_FALSE(alone.handOverToClipboardManager(std::chrono::seconds(2)));
-        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(500));
+        // No manager to wait for: even a limit of a day returns at once rather than running into
+        // the test's own time-out.
+        EXPECT_FALSE(alone.handOverToClipboardManager(std::chrono::hours(24)));
     }
     StandInClipboardManager manager;
     X11Pasteboard clipboard(X11Pasteboard::Selection::clipboard);

@@ -1,5 +1,7 @@
-// The program's parts as main() wires them, in a settings folder of their own, and the three calls
-// that wait for a peer: saving an API key (the keyring), showing a file (the file manager) and
+// Hand-wired, not GlimmetProgram: the real LinuxPlatform and LinuxDesktop (the program's own
+// bubble, executors, clipboard and key store) under an AppCoordinator built here with a settings
+// store in memory, in a settings folder of their own; no window, tray or capture. Then the three
+// calls that wait for a peer: saving an API key (the keyring), showing a file (the file manager) and
 // reading the bubble aloud (speech). With SilentPeers none of them ever answers. Needs a
 // QApplication on a real X server and a session bus (run-under-xvfb).
 #pragma once

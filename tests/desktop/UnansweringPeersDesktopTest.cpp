@@ -1,4 +1,5 @@
-// The program's parts as main() wires them, with a keyring, a file manager and a speech service
+// The platform's real ports, hand-wired under a coordinator by HangingCalls (not GlimmetProgram),
+// with a keyring, a file manager and a speech service
 // that take a call and never answer it (see SilentPeers): saving an API key, showing a file in the
 // file manager and reading the bubble aloud return at once, the event loop goes on serving what
 // comes to it, in order, while the three wait, and each ends within its time limit.

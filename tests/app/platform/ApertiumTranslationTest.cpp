@@ -1,9 +1,12 @@
 // The on-device engine on the real apertium program and its English-Spanish pair (scripts/deps
 // installs both), and on a stand-in that never answers, for the stop.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <QTemporaryDir>
+#include <cerrno>
+#include <filesystem>
 #include <fstream>
 
 #include "app/platform/SerialQueue.h"
@@ -91,8 +94,13 @@ TEST_F(ApertiumTranslationTest, WithoutTheProgramItSaysWhatToInstall) {
 TEST_F(ApertiumTranslationTest, CancelStopsATranslationThatHangs) {
     QTemporaryDir folder;
     const std::string standIn = folder.filePath(QStringLiteral("apertium")).toStdString();
-    // Lists one mode; translates by never answering.
-    std::ofstream(standIn) << "#!/bin/sh\nif [ \"$1\" = -l ]; then echo eng-spa; exit 0; fi\nexec sleep 60\n";
+    const std::string pidFile = folder.filePath(QStringLiteral("pid")).toStdString();
+    const std::string termFile = folder.filePath(QStringLiteral("term")).toStdString();
+    // Lists one mode; translates by never answering. It notes its process and, should the
+    // engine's time limit end it instead of the cancel, the SIGTERM that limit sends first.
+    std::ofstream(standIn) << "#!/bin/sh\nif [ \"$1\" = -l ]; then echo eng-spa; exit 0; fi\n"
+                           << "trap 'echo term > " << termFile << "; exit 1' TERM\n"
+                           << "echo $$ > " << pidFile << "\nwhile :; do sleep 1; done\n";
     ::chmod(standIn.c_str(), 0755);
     const auto hanging = engine([standIn] { return standIn; });
     ASSERT_EQ(availability(*hanging, "en", "es"), Availability::installed);
@@ -100,14 +108,20 @@ TEST_F(ApertiumTranslationTest, CancelStopsATranslationThatHangs) {
     ASSERT_NE(session, nullptr);
     std::optional<OnDeviceTranslation::Outcome> outcome;
     session->translate("hello", [&outcome](OnDeviceTranslation::Outcome got) { outcome = got; });
-    EXPECT_FALSE(scheduler.runNext(std::chrono::milliseconds(300)));
-    const auto started = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    while (pid == 0) {
+        std::ifstream(pidFile) >> pid;
+    }
+    ASSERT_EQ(::kill(pid, 0), 0) << "the translation is running";
     session->cancel();
     const OnDeviceTranslation::Outcome got = wait(outcome);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
     const auto* failure = std::get_if<OnDeviceTranslation::Failure>(&got);
     ASSERT_NE(failure, nullptr);
     EXPECT_EQ(failure->kind, OnDeviceTranslation::ErrorKind::cancelled);
+    // Ended and reaped by the cancel itself, not left to run into the time limit.
+    EXPECT_EQ(::kill(pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+    EXPECT_FALSE(std::filesystem::exists(termFile)) << "ended by the time limit, not by the cancel";
 }
 
 }  // namespace
