@@ -119,6 +119,12 @@ bool AXElementProbes::isSecureTextField(const AXAttributes& attributes) {
            AXValues::string(attributes, "AXSubrole") == "AXSecureTextField";
 }
 
+bool AXElementProbes::isInsideSecureField(const AXElement& element) {
+    const auto parent = AXValues::element(accessibility_.attribute(element, "AXParent", AXTimeouts::probe));
+    return parent && isSecureTextField(
+                         accessibility_.copyAttributes(*parent, {"AXRole", "AXSubrole"}, AXTimeouts::probe));
+}
+
 SelectionRect AXElementProbes::convertAXRectToAppKit(const AXRect& rect, double primaryScreenHeight) {
     return SelectionRect{rect.x, primaryScreenHeight - rect.y - rect.height, rect.width, rect.height};
 }
@@ -289,6 +295,9 @@ std::optional<HitTestOutcome> AXElementProbes::hitTest(AXPoint point, const AXRe
         const auto role = AXValues::string(attributes, "AXRole");
         HitTestOutcome found{Kind::element, HitElementInfo{*element, attributes, identity}, identity};
         if (!role || textRoles().contains(*role)) {
+            if (isInsideSecureField(*element)) {
+                return HitTestOutcome{Kind::secureField, std::nullopt, identity};
+            }
             return found;
         }
         if (chromeRoles().contains(*role)) {

@@ -92,6 +92,8 @@ class AXElementProbes {
     static const std::vector<std::string>& selectionAttributes();
 
     static bool isSecureTextField(const AXAttributes& attributes);
+    // The element's parent is a password field.
+    bool isInsideSecureField(const AXElement& element);
     static SelectionRect convertAXRectToAppKit(const AXRect& rect, double primaryScreenHeight);
 
     enum class FocusedApplication { other, self, unavailable };

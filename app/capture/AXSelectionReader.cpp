@@ -277,6 +277,10 @@ AXReadResult AXSelectionReader::readApplication(std::int32_t pid, std::optional<
                 return secureResult(identity);
             }
         }
+        // A toolkit may hand the focus to the text part inside a password field.
+        if (probes_.isInsideSecureField(*focused)) {
+            return secureResult(identity);
+        }
         const auto extraction = probes_.extractSelection(*focused, attributes, height);
         characterCount = AXValues::integer(attributes, "AXNumberOfCharacters");
         text = extraction.text;

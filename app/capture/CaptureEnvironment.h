@@ -43,6 +43,15 @@ class CaptureEnvironment {
     virtual std::optional<std::int32_t> primaryOwnerPID() = 0;
     // Main thread: a terminal emulator, where Control+C interrupts instead of copying.
     virtual bool isTerminal(const std::optional<std::string>& bundleID) = 0;
+    // Main thread: a program where Control+C is no copy (a terminal, Emacs, a remote desktop):
+    // it never gets a synthetic one.
+    virtual bool readsCopyKeyOtherwise(const std::optional<std::string>& bundleID) = 0;
+    // Main thread: the application of the topmost window under the pointer, screen lockers and
+    // other windows the window manager does not list included; none when it states none.
+    virtual std::optional<std::string> pointerWindowIdentity() = 0;
+    // Capture queue: readies a program met for the first time for reading (a browser hands its
+    // pages to the accessibility bus only once a client has read its document).
+    virtual void prepareApplication(std::int32_t pid) = 0;
     virtual OwnWindows ownWindows() = 0;
     // Main thread, bottom-left origin.
     virtual ScreenPoint mouseLocation() = 0;

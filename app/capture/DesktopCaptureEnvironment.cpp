@@ -44,6 +44,20 @@ bool DesktopCaptureEnvironment::isTerminal(const std::optional<std::string>& bun
     return isTerminalApplication(catalogue_, bundleID);
 }
 
+bool DesktopCaptureEnvironment::readsCopyKeyOtherwise(const std::optional<std::string>& bundleID) {
+    return isTerminalApplication(catalogue_, bundleID) || readsControlCOtherwise(bundleID);
+}
+
+std::optional<std::string> DesktopCaptureEnvironment::pointerWindowIdentity() {
+    return windows_.pointerWindowIdentity ? windows_.pointerWindowIdentity() : std::nullopt;
+}
+
+void DesktopCaptureEnvironment::prepareApplication(std::int32_t pid) {
+    if (const auto app = accessibility_.applicationElement(pid, std::chrono::milliseconds(80))) {
+        reader_.enableManualAccessibilityIfNeeded(*app, pid);
+    }
+}
+
 OwnWindows DesktopCaptureEnvironment::ownWindows() {
     return windows_.ownWindows ? windows_.ownWindows() : OwnWindows{};
 }

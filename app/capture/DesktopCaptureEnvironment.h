@@ -18,6 +18,7 @@ class DesktopCaptureEnvironment final : public CaptureEnvironment {
         std::function<std::optional<std::int32_t>()> primaryOwnerPID;
         std::function<OwnWindows()> ownWindows;
         std::function<ScreenPoint()> mouseLocation;
+        std::function<std::optional<std::string>()> pointerWindowIdentity = {};
     };
 
     DesktopCaptureEnvironment(AXSelectionReader& reader, BrowserDomainReader& domains,
@@ -31,6 +32,9 @@ class DesktopCaptureEnvironment final : public CaptureEnvironment {
     std::optional<bool> isCutMenuItemEnabled(std::int32_t pid) override;
     std::optional<std::int32_t> primaryOwnerPID() override;
     bool isTerminal(const std::optional<std::string>& bundleID) override;
+    bool readsCopyKeyOtherwise(const std::optional<std::string>& bundleID) override;
+    std::optional<std::string> pointerWindowIdentity() override;
+    void prepareApplication(std::int32_t pid) override;
     OwnWindows ownWindows() override;
     ScreenPoint mouseLocation() override;
 

@@ -94,6 +94,8 @@ class PasteboardSnapshotter {
                                                 std::function<void(CopyReadResult)> completion);
 
     bool isCopyReadInProgress() const { return isCopyReadInProgress_; }
+    // Runs the deferred restore that is waiting, now.
+    void runPendingRestore() { flushPendingRestore(); }
 
     // Diagnostic lines (counts, sizes and times, never content).
     std::function<void(MemoryLogRing::LogLevel, std::string)> onLog;

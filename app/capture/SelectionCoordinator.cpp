@@ -33,6 +33,8 @@ struct SelectionCoordinator::Preflight {
     std::optional<std::string> appName;
     AppCompatProfile profile;
     bool isTerminal = false;
+    // The program in front, or the window under the pointer, guards secrets: nothing is read.
+    std::optional<std::string> protectedIdentity;
     double primaryScreenHeight = 0;
     // Whether the clipboard held text at the trigger; unknown until its read is in.
     std::int64_t clipboardCount = 0;
@@ -79,6 +81,8 @@ struct SelectionCoordinator::Run {
     bool watchingClaim = false;
     ClipboardSlot primary;
     ClipboardSlot clipboard;
+    // The clipboard's owner let a read run out: neither read again nor replaced by a copy.
+    bool clipboardSilent = false;
     std::optional<RunningApplication> previousApp;
     std::optional<std::int32_t> pid;
     std::optional<std::string> bundleID;
@@ -265,6 +269,9 @@ void SelectionCoordinator::start() {
     log(Level::info, Category::lifecycle, "Selection coordinator started");
     if (const auto front = services_.workspace.frontmostApplication();
         front && !isOwnApplication(front->bundleID)) {
+        if (front->pid != services_.workspace.selfPID()) {
+            prepareApplication(*front);
+        }
         if (onFrontmostAppChanged) {
             onFrontmostAppChanged(front->bundleID, front->localizedName);
         }
@@ -417,15 +424,37 @@ void SelectionCoordinator::handleActivation(const std::optional<RunningApplicati
             onDismissRequested(DismissReason::outsideClick);
         }
     }
+    if (anotherApplication) {
+        prepareApplication(*app);
+    }
     const auto bundleID = app ? app->bundleID : std::nullopt;
     if (!isOwnApplication(bundleID) && onFrontmostAppChanged) {
         onFrontmostAppChanged(bundleID, app ? app->localizedName : std::nullopt);
     }
 }
 
+void SelectionCoordinator::prepareApplication(const RunningApplication& app) {
+    if (!AppCompatMatrix::shouldEnableManualAccessibility(app.bundleID) ||
+        AppRulePolicy::isProtectedApp(app.bundleID)) {
+        return;
+    }
+    if (preparedPIDs_.size() >= 256) {
+        preparedPIDs_.clear();
+    }
+    if (!preparedPIDs_.insert(app.pid).second) {
+        return;
+    }
+    auto& environment = services_.environment;
+    services_.captureQueue.async([&environment, pid = app.pid] { environment.prepareApplication(pid); });
+}
+
 std::optional<bool> SelectionCoordinator::knownClipboardHasText() {
-    if (clipboardTextCache_ && clipboardTextCache_->first == services_.clipboard.changeCount()) {
+    const auto count = services_.clipboard.changeCount();
+    if (clipboardTextCache_ && clipboardTextCache_->first == count) {
         return clipboardTextCache_->second;
+    }
+    if (silentClipboardCount_ && *silentClipboardCount_ == count) {
+        return false;
     }
     return std::nullopt;
 }
@@ -463,11 +492,22 @@ SelectionCoordinator::ClipboardText SelectionCoordinator::readClipboardText(Past
             }
         }
     }
-    // Read even when concealed: whether the clipboard holds text decides the paste action.
-    if (auto text = PasteboardSnapshotter::readPlainText(reading)) {
+    if (found.concealed) {
+        // A secret is never read: whether it is text, for the paste action, shows in its types.
+        const auto& offered = types->empty() ? std::vector<std::string>{} : types->front();
+        found.holdsText = std::any_of(offered.begin(), offered.end(), [](const std::string& type) {
+            return type == PasteboardSnapshotter::stringType ||
+                   type == PasteboardSnapshotter::plainTextType ||
+                   type == PasteboardSnapshotter::utf16PlainTextType;
+        });
+    } else if (auto text = PasteboardSnapshotter::readPlainText(reading)) {
         found.text = utf8::repaired(*text);
+        found.holdsText = !found.text->empty();
     }
     found.exceeded = reading.exceeded();
+    if (found.exceeded) {
+        found.holdsText = false;
+    }
     return found;
 }
 
@@ -488,6 +528,12 @@ std::optional<SelectionCoordinator::Preflight> SelectionCoordinator::makePreflig
         preflight.targetPID = front->pid;
         preflight.bundleID = front->bundleID;
         preflight.appName = front->localizedName;
+    }
+    if (AppRulePolicy::isProtectedApp(preflight.bundleID)) {
+        preflight.protectedIdentity = preflight.bundleID;
+    } else if (auto pointed = services_.environment.pointerWindowIdentity();
+               pointed && AppRulePolicy::isProtectedApp(*pointed)) {
+        preflight.protectedIdentity = std::move(pointed);
     }
     preflight.isTerminal = services_.environment.isTerminal(preflight.bundleID);
     preflight.profile = AppCompatMatrix::profile(preflight.bundleID);
@@ -552,6 +598,18 @@ void SelectionCoordinator::beginCapture(CaptureSource source) {
         }
         return;
     }
+    if (preflight->protectedIdentity) {
+        // Neither the accessibility bus nor a clipboard is asked: not even PRIMARY may be read.
+        log(Level::debug, Category::rules,
+            std::string(preflight->isManual ? "Manual trigger silenced in protected app"
+                                            : "Auto trigger silenced in protected app") +
+                " (" + *preflight->protectedIdentity + ")");
+        pendingPalettePreviousApp_.reset();
+        if (palette && onPaletteSelectionCaptured) {
+            onPaletteSelectionCaptured(std::nullopt, palette->previousApp);
+        }
+        return;
+    }
     activeCaptureIsMouse_ = preflight->mousePointAX.has_value();
     auto run = std::make_shared<Run>();
     run->preflight = std::move(*preflight);
@@ -589,8 +647,14 @@ void SelectionCoordinator::runStage1(const std::shared_ptr<Run>& run) {
     // when the gesture's program took it or, for a hotkey, when the program in front holds it
     // (one that is not on the accessibility bus has no other source).
     const auto& counts = preflight.mouseDownChangeCounts;
-    if (!preflight.initialHasClipboardText ||
-        (counts && services_.clipboard.changeCount() != counts->pasteboard)) {
+    if (silentClipboardCount_ && *silentClipboardCount_ == preflight.clipboardCount) {
+        // Its owner let the last read run out: it is not asked again until the clipboard changes.
+        run->clipboardSilent = true;
+        run->clipboard.read = ClipboardText{};
+        run->clipboard.read->exceeded = PasteboardReadLimit::time;
+        run->preflight.initialHasClipboardText = false;
+    } else if (!preflight.initialHasClipboardText ||
+               (counts && services_.clipboard.changeCount() != counts->pasteboard)) {
         withClipboardText(run, Which::clipboard, [] {});
     }
     if (counts && services_.primary.changeCount() != counts->primary) {
@@ -688,7 +752,10 @@ void SelectionCoordinator::proceedWhenReady(const std::shared_ptr<Run>& run) {
     const bool silenced = result.isProtectedOrExcluded || result.isSecureField || result.isExcludedChrome;
     // A program off the bus that held PRIMARY already was read at the trigger.
     const bool readAlready = run->primaryHeldByTarget && !run->stage1.targetReachable;
-    if (run->watchingClaim && !silenced && !readAlready && (!result.text || isBlankText(*result.text))) {
+    // An empty field the click landed in has nothing to claim: its paste-only capsule waits for none.
+    const bool emptyField = result.isConfirmedEmptyEditable && result.isHitTargetEditable;
+    if (run->watchingClaim && !silenced && !readAlready && !emptyField &&
+        (!result.text || isBlankText(*result.text))) {
         return;
     }
     run->proceeded = true;
@@ -729,14 +796,21 @@ void SelectionCoordinator::startClipboardRead(const std::shared_ptr<Run>& run, W
     Pasteboard& pasteboard = which == Which::primary ? services_.primary : services_.clipboard;
     const std::int64_t count = pasteboard.changeCount();
     std::weak_ptr<int> alive = alive_;
-    services_.pasteboardReader.read<ClipboardText>(
+    PasteboardReader& reader = which == Which::primary && services_.primaryReader != nullptr
+                                   ? *services_.primaryReader
+                                   : services_.pasteboardReader;
+    reader.read<ClipboardText>(
         pasteboard, PasteboardReader::limits, &SelectionCoordinator::readClipboardText,
         [this, alive, run, which, count](ClipboardText read) {
             if (alive.expired()) {
                 return;
             }
             if (which == Which::clipboard && !read.exceeded) {
-                clipboardTextCache_ = std::pair(count, read.text && !read.text->empty());
+                clipboardTextCache_ = std::pair(count, read.holdsText);
+            }
+            if (which == Which::clipboard && read.exceeded == PasteboardReadLimit::time) {
+                silentClipboardCount_ = count;
+                run->clipboardSilent = true;
             }
             ClipboardSlot& slot = which == Which::primary ? run->primary : run->clipboard;
             if (std::exchange(slot.readAgain, false)) {
@@ -836,6 +910,21 @@ void SelectionCoordinator::completeCapture(const std::shared_ptr<Run>& run) {
     run->channel =
         preflight.isManual ? SelectionCaptureChannel::manual : SelectionCaptureChannel::accessibility;
     if (!isBlankText(run->text)) {
+        // GTK 4 shows an entry whose text is hidden as plain text on the bus; only its PRIMARY,
+        // which it fills with mask characters, tells it from a plain field.
+        if (result.isEditable && (run->primaryClaimed || run->primaryHeldByTarget)) {
+            return withClipboardText(run, Which::primary, [this, run] {
+                if (isStale(*run)) {
+                    return;
+                }
+                if (masksText(*run->primary.read, run->text)) {
+                    return silence(run, std::pair(Category::accessibility,
+                                                  "Capture silenced in secure field (" +
+                                                      run->appName.value_or(orUnknown(run->bundleID)) + ")"));
+                }
+                afterFallbacks(run);
+            });
+        }
         return afterFallbacks(run);
     }
 
@@ -849,8 +938,30 @@ void SelectionCoordinator::completeCapture(const std::shared_ptr<Run>& run) {
         (confirmedEmpty && !run->profile.alwaysAttemptCopyFallback)) {
         return afterFallbacks(run);
     }
+    if (run->profile.browserFamily) {
+        // A browser puts the plain text of a password field into PRIMARY and its copy as well:
+        // where its page said nothing over the accessibility bus, no clipboard can tell a password
+        // from a word.
+        return afterFallbacks(run);
+    }
     run->pbStartNs = nowNs();
     fallBackToPrimary(run);
+}
+
+bool SelectionCoordinator::masksText(const ClipboardText& primary, const std::string& text) {
+    if (!primary.text || primary.text->empty()) {
+        return false;
+    }
+    // The mask characters toolkits draw a hidden text with.
+    std::size_t masks = 0;
+    const std::string_view shown = *primary.text;
+    for (std::size_t offset = 0; offset < shown.size(); ++masks) {
+        const char32_t c = utf8::decodeNext(shown, offset);
+        if (c != U'\u25CF' && c != U'\u2022' && c != U'*' && c != U'\u2217') {
+            return false;
+        }
+    }
+    return masks == utf8::scalarCount(text) && shown != text;
 }
 
 bool SelectionCoordinator::takeClipboardText(const std::shared_ptr<Run>& run, const ClipboardText& read) {
@@ -931,8 +1042,15 @@ void SelectionCoordinator::fallBackToClipboard(const std::shared_ptr<Run>& run) 
 
 void SelectionCoordinator::fallBackToCopy(const std::shared_ptr<Run>& run) {
     const auto& preflight = run->preflight;
-    if (preflight.isTerminal || run->profile.supportsCopyOnSelect) {
-        // Control+C interrupts a terminal; PRIMARY was its only source.
+    if (preflight.isTerminal || run->profile.supportsCopyOnSelect ||
+        services_.environment.readsCopyKeyOtherwise(run->bundleID) ||
+        services_.environment.readsCopyKeyOtherwise(preflight.bundleID)) {
+        // Control+C interrupts a terminal and is a prefix key in Emacs: PRIMARY was the only source.
+        run->pbMs = millisSince(run->pbStartNs, nowNs());
+        return afterFallbacks(run);
+    }
+    if (run->clipboardSilent) {
+        // The clipboard's owner does not answer: its content could not be put back after a copy.
         run->pbMs = millisSince(run->pbStartNs, nowNs());
         return afterFallbacks(run);
     }
@@ -974,7 +1092,11 @@ void SelectionCoordinator::fallBackToCopy(const std::shared_ptr<Run>& run) {
                 }
             }
             run->pbMs = millisSince(run->pbStartNs, nowNs());
-            run->restore = std::move(copied.restoreTask);
+            // The user's clipboard comes back at once, before anything else may look at it.
+            if (copied.restoreTask) {
+                copied.restoreTask();
+                services_.snapshotter.runPendingRestore();
+            }
             afterFallbacks(run);
         });
 }
@@ -986,11 +1108,14 @@ void SelectionCoordinator::afterFallbacks(const std::shared_ptr<Run>& run) {
     }
     // Whether the clipboard held text matters where a paste may be offered: an editable place or
     // an empty field. Its read began with the capture.
+    // With a selection the capsule does not wait for it: a late answer adds Paste to the capsule.
     auto& preflight = run->preflight;
-    if (!preflight.initialHasClipboardText && (isBlankText(run->text) || run->stage1.result.isEditable)) {
+    if (!preflight.initialHasClipboardText && run->clipboard.read) {
+        preflight.initialHasClipboardText = run->clipboard.read->holdsText;
+    }
+    if (!preflight.initialHasClipboardText && isBlankText(run->text)) {
         return withClipboardText(run, Which::clipboard, [this, run] {
-            const auto& read = *run->clipboard.read;
-            run->preflight.initialHasClipboardText = !read.exceeded && read.text && !read.text->empty();
+            run->preflight.initialHasClipboardText = run->clipboard.read->holdsText;
             decideEmptySelection(run);
         });
     }
@@ -1120,6 +1245,18 @@ void SelectionCoordinator::deliver(const std::shared_ptr<Run>& run) {
     if (!context.text.empty()) {
         startEnrichment(context, run->profile, preflight.config, run->fromClipboard);
     }
+    if (!preflight.initialHasClipboardText && !context.hasClipboardText && context.isEditable) {
+        withClipboardText(run, Which::clipboard, [this, run, context]() mutable {
+            if (isStale(*run) || !run->clipboard.read->holdsText) {
+                return;
+            }
+            lateClipboardText_ = context.id;
+            context.hasClipboardText = true;
+            if (onContextEnriched) {
+                onContextEnriched(context);
+            }
+        });
+    }
     finish(run);
 }
 
@@ -1187,6 +1324,8 @@ void SelectionCoordinator::startEnrichment(const SelectionContext& context, cons
         } else if (suggestions.empty() && !hasDefinition) {
             return;
         }
+        // What the clipboard's late answer added stays.
+        copy.hasClipboardText = copy.hasClipboardText || lateClipboardText_ == copy.id;
         copy.spellingSuggestions = std::move(suggestions);
         copy.hasDictionaryDefinition = hasDefinition;
         if (onContextEnriched) {

@@ -52,7 +52,43 @@ constexpr std::array<std::string_view, 16> primaryPasters{
     "urxvtcd",       "urxvt256c",     "urxvt256cc",   "urxvt256c-ml",
     "urxvt256c-mlc", "rxvt",          "rxvt-unicode", "rxvt-unicode-256color"};
 
+constexpr std::array<std::string_view, 22> otherControlCReaders{"emacs",
+                                                                "emacs-gtk",
+                                                                "emacs-lucid",
+                                                                "emacs-nox",
+                                                                "org.gnu.emacs",
+                                                                "xemacs",
+                                                                "gvim",
+                                                                "vim",
+                                                                "nvim-qt",
+                                                                "neovide",
+                                                                "org.remmina.remmina",
+                                                                "remmina",
+                                                                "virt-viewer",
+                                                                "remote-viewer",
+                                                                "vncviewer",
+                                                                "xtightvncviewer",
+                                                                "xfreerdp",
+                                                                "virtualboxvm",
+                                                                "vmware",
+                                                                "org.gnome.boxes",
+                                                                "qemu",
+                                                                "qemu-system-x86_64"};
+
 }  // namespace
+
+bool readsControlCOtherwise(const std::optional<std::string>& identity) {
+    if (!identity || identity->empty()) {
+        return false;
+    }
+    const auto lowered = utf8::asciiLowercased(*identity);
+    for (const auto known : otherControlCReaders) {
+        if (lowered == known) {
+            return true;
+        }
+    }
+    return false;
+}
 
 bool isTerminalApplication(ApplicationCatalogue& catalogue, const std::optional<std::string>& identity) {
     if (!identity || identity->empty()) {

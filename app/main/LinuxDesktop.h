@@ -83,12 +83,15 @@ class LinuxDesktop final : public QObject {
     std::unique_ptr<DictionaryLookup> dictionary_;
     std::unique_ptr<URLOpener> urlOpener_;
     std::function<std::optional<std::int32_t>()> primaryOwner_;
+    std::function<std::optional<std::string>()> pointerWindow_;
     std::shared_ptr<SerialQueue> captureQueue_;
     std::shared_ptr<SerialQueue> enrichmentQueue_;
     std::shared_ptr<SerialQueue> domainQueue_;
     std::shared_ptr<SerialQueue> scriptQueue_;
     // Reads of other programs' clipboards and selections.
     std::shared_ptr<SerialQueue> pasteboardQueue_;
+    // PRIMARY's reads for the capture, beside those of CLIPBOARD.
+    std::shared_ptr<SerialQueue> primaryQueue_;
     // Writes over other programs' selections through accessibility.
     std::shared_ptr<SerialQueue> writeQueue_;
     Scheduler& scheduler_;
@@ -96,6 +99,7 @@ class LinuxDesktop final : public QObject {
     ScreenHeightCache screenHeight_;
     SyntheticKeyPoster keys_;
     PasteboardReader pasteboardReader_;
+    PasteboardReader primaryReader_;
     PasteboardSnapshotter snapshotter_;
     TransientPaste transientPaste_;
     EventMonitor monitor_;

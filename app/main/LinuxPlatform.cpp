@@ -42,6 +42,7 @@
 #include "app/platform/linux/X11CompositorWatch.h"
 #include "app/platform/linux/X11FloatingWindowSupport.h"
 #include "app/platform/linux/X11Pasteboard.h"
+#include "app/platform/linux/X11PointerWindow.h"
 #include "app/platform/linux/X11SelectionOwner.h"
 #include "app/platform/linux/XDisplay.h"
 #include "app/platform/linux/XGrabHotkeys.h"
@@ -265,6 +266,11 @@ std::unique_ptr<WorkspacePort> LinuxPlatform::makeWorkspace() const {
 std::function<std::optional<std::int32_t>()> LinuxPlatform::makePrimaryOwnerProbe() const {
     auto owner = std::make_shared<X11SelectionOwner>();
     return [owner] { return owner->primaryOwnerPID(); };
+}
+
+std::function<std::optional<std::string>()> LinuxPlatform::makePointerWindowProbe() const {
+    auto window = std::make_shared<X11PointerWindow>();
+    return [window] { return window->identity(); };
 }
 
 std::unique_ptr<ApplicationCatalogue> LinuxPlatform::makeApplicationCatalogue() const {

@@ -104,6 +104,8 @@ class LinuxPlatform final : public PlatformCapabilities {
     std::unique_ptr<Pasteboard> makePrimaryPasteboard() const;
     // Which process owns PRIMARY; none without a display or an owner that names its process.
     std::function<std::optional<std::int32_t>()> makePrimaryOwnerProbe() const;
+    // The identity of the application whose window is topmost under the pointer.
+    std::function<std::optional<std::string>()> makePointerWindowProbe() const;
     // Installed applications (the XDG desktop entries), the spell checker and the local dictd.
     std::unique_ptr<ApplicationCatalogue> makeApplicationCatalogue() const;
     // The running applications of the window list, and the key-downs of the program's windows.

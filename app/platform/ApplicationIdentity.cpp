@@ -25,11 +25,6 @@ std::string_view identityTrim(std::string_view text) {
 
 const std::map<std::string, std::string, std::less<>>& identityTable() {
     static const std::map<std::string, std::string, std::less<>> table{
-        {"keepassxc", "org.keepassxc.keepassxc"},
-        {"org.keepassxc.keepassxc", "org.keepassxc.keepassxc"},
-        {"bitwarden", "com.bitwarden.desktop"},
-        {"com.bitwarden.desktop", "com.bitwarden.desktop"},
-        {"1password", "com.1password.1password"},
         {"firefox", "org.mozilla.firefox"},
         {"firefox-esr", "org.mozilla.firefox"},
         {"org.mozilla.firefox", "org.mozilla.firefox"},
@@ -109,11 +104,86 @@ const std::map<std::string, std::string, std::less<>>& identityTable() {
     return table;
 }
 
+// Programs that guard secrets, by every name they go by, and the identity each is protected under.
+const std::map<std::string, std::string, std::less<>>& guardianTable() {
+    static const std::map<std::string, std::string, std::less<>> table{
+        {"keepassxc", "org.keepassxc.keepassxc"},
+        {"org.keepassxc.keepassxc", "org.keepassxc.keepassxc"},
+        {"keepassx", "org.keepassxc.keepassxc"},
+        {"bitwarden", "com.bitwarden.desktop"},
+        {"com.bitwarden.desktop", "com.bitwarden.desktop"},
+        {"1password", "com.1password.1password"},
+        {"enpass", "in.sinew.enpass-desktop"},
+        {"in.sinew.enpass", "in.sinew.enpass-desktop"},
+        {"seahorse", "org.gnome.seahorse.application"},
+        {"org.gnome.seahorse", "org.gnome.seahorse.application"},
+        {"org.gnome.seahorse.application", "org.gnome.seahorse.application"},
+        {"org.gnome.keyring.systemprompter", "gcr-prompter"},
+        {"org.gnome.keyring.prompter", "gcr-prompter"},
+        {"light-locker", "screen-locker"},
+        {"slock", "screen-locker"},
+        {"sflock", "screen-locker"},
+        {"xsecurelock", "screen-locker"},
+        {"xlock", "screen-locker"},
+        {"xtrlock", "screen-locker"},
+        {"physlock", "screen-locker"},
+        {"swaylock", "screen-locker"},
+        {"betterlockscreen", "screen-locker"},
+    };
+    return table;
+}
+
+// Families known by a part of their names: every pinentry and askpass flavour, the polkit
+// authentication agents of each desktop (whose process names the kernel cuts to 15 characters),
+// the keyring's prompter and the screen savers that lock the screen.
+std::optional<std::string> guardianFamily(std::string_view key) {
+    if (key.starts_with("pinentry")) {
+        return "pinentry";
+    }
+    if (key.find("askpass") != std::string_view::npos) {
+        return "ssh-askpass";
+    }
+    if (key.find("polkit") != std::string_view::npos || key.find("policykit") != std::string_view::npos) {
+        return "polkit-agent";
+    }
+    if (key.starts_with("gcr-prompter")) {
+        return "gcr-prompter";
+    }
+    if (key.starts_with("i3lock") || key.find("screensav") != std::string_view::npos ||
+        key.find("screenlocker") != std::string_view::npos) {
+        return "screen-locker";
+    }
+    return std::nullopt;
+}
+
+std::string clueKey(std::string_view clue) {
+    std::string key = identityLower(identityTrim(clue));
+    if (key.ends_with(".desktop")) {
+        key.resize(key.size() - 8);
+    }
+    return key;
+}
+
 }  // namespace
 
+std::optional<std::string> protectedIdentity(std::string_view name) {
+    const std::string key = clueKey(name);
+    if (key.empty()) {
+        return std::nullopt;
+    }
+    const auto& table = guardianTable();
+    if (const auto found = table.find(key); found != table.end()) {
+        return found->second;
+    }
+    return guardianFamily(key);
+}
+
 std::string wellKnown(std::string_view linuxIdentity) {
-    const auto& table = identityTable();
     const auto key = identityLower(identityTrim(linuxIdentity));
+    if (const auto guarded = guardianTable().find(key); guarded != guardianTable().end()) {
+        return guarded->second;
+    }
+    const auto& table = identityTable();
     const auto found = table.find(key);
     return found == table.end() ? key : found->second;
 }
@@ -124,15 +194,25 @@ std::vector<std::string> linuxIdentities(std::string_view identifier) {
     if (wanted.empty()) {
         return found;
     }
-    for (const auto& [linuxName, known] : identityTable()) {
-        if (identityLower(known) == wanted) {
-            found.push_back(linuxName);
+    for (const auto* table : {&guardianTable(), &identityTable()}) {
+        for (const auto& [linuxName, known] : *table) {
+            if (identityLower(known) == wanted) {
+                found.push_back(linuxName);
+            }
         }
     }
     return found;
 }
 
 std::optional<std::string> identify(const WindowClues& clues) {
+    for (const auto* clue : {&clues.gtkApplicationID, &clues.kdeDesktopFile, &clues.flatpakID, &clues.wmClass,
+                             &clues.wmInstance, &clues.processName}) {
+        if (*clue) {
+            if (auto guarded = protectedIdentity(**clue)) {
+                return guarded;
+            }
+        }
+    }
     for (const auto* clue :
          {&clues.gtkApplicationID, &clues.kdeDesktopFile, &clues.flatpakID, &clues.wmClass}) {
         if (!*clue) {

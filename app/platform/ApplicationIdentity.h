@@ -10,15 +10,25 @@ namespace glimmet::ApplicationIdentity {
 
 // What a window says about its application; any part may be missing.
 struct WindowClues {
-    std::optional<std::string> gtkApplicationID;  // _GTK_APPLICATION_ID
-    std::optional<std::string> kdeDesktopFile;    // _KDE_NET_WM_DESKTOP_FILE
-    std::optional<std::string> flatpakID;         // the sandbox's application name
-    std::optional<std::string> wmClass;           // WM_CLASS, class part
+    std::optional<std::string> gtkApplicationID = std::nullopt;  // _GTK_APPLICATION_ID
+    std::optional<std::string> kdeDesktopFile = std::nullopt;    // _KDE_NET_WM_DESKTOP_FILE
+    std::optional<std::string> flatpakID = std::nullopt;         // the sandbox's application name
+    std::optional<std::string> wmClass = std::nullopt;           // WM_CLASS, class part
+    std::optional<std::string> wmInstance = std::nullopt;        // WM_CLASS, instance part
+    std::optional<std::string> processName = std::nullopt;       // /proc/<pid>/comm
 };
 
-// The first clue present, lower-cased (a desktop file without ".desktop"), then mapped through the
-// table of well-known Linux identities; none when there is no clue.
+// A program that guards secrets (password managers, passphrase and authentication prompts, screen
+// lockers) whichever clue names it: any clue that names one gives its protected identity. Otherwise
+// the first of the GTK, KDE, Flatpak and class clues present, lower-cased (a desktop file without
+// ".desktop"), then mapped through the table of well-known Linux identities; none when there is no
+// clue.
 std::optional<std::string> identify(const WindowClues& clues);
+
+// The protected identity of a program that guards secrets, from any one name it goes by (a desktop
+// id, a WM_CLASS part, a process name, cut to 15 characters as the kernel keeps it); none for
+// another name.
+std::optional<std::string> protectedIdentity(std::string_view name);
 
 // A well-known Linux identity ("google-chrome", "code") as the tables name it ("com.google.chrome",
 // "com.microsoft.vscode"); any other identity is returned as given.

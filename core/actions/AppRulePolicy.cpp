@@ -24,6 +24,9 @@ const ProtectedKeys& protectedKeys() {
         for (const std::string_view id : mandatoryProtectedBundleIDs) {
             built.identifiers.insert(unicode::toLower(id));
         }
+        for (const std::string_view id : linuxProtectedIdentities) {
+            built.identifiers.insert(unicode::toLower(id));
+        }
         for (const std::string_view prefix : mandatoryProtectedBundlePrefixes) {
             built.prefixes.push_back(unicode::toLower(prefix));
         }

@@ -24,10 +24,15 @@ NODES = {
     "/link": ("link", "the link", [(0, 8)], []),
 }
 
+# AT-SPI role numbers of the role names used here, as GetRole answers them.
+ROLE_NUMBERS = {"application": 75, "frame": 23, "text": 61, "document web": 95, "paragraph": 73,
+                "section": 85, "link": 88}
+
 XML = """
 <node>
   <interface name="org.a11y.atspi.Accessible">
     <method name="GetRoleName"><arg type="s" direction="out"/></method>
+    <method name="GetRole"><arg type="u" direction="out"/></method>
     <method name="GetState"><arg type="au" direction="out"/></method>
     <method name="GetInterfaces"><arg type="as" direction="out"/></method>
     <method name="GetChildren"><arg type="a(so)" direction="out"/></method>
@@ -76,6 +81,7 @@ def main():
         role, text, selections, children = NODES[path]
         answers = {
             "GetRoleName": lambda: GLib.Variant("(s)", (role,)),
+            "GetRole": lambda: GLib.Variant("(u)", (ROLE_NUMBERS[role],)),
             "GetState": lambda: GLib.Variant("(au)", ([1 << 25, 0],)),
             "GetInterfaces": lambda: GLib.Variant("(as)", (INTERFACES,)),
             "GetChildren": lambda: GLib.Variant("(a(so))", ([(name, child) for child in children],)),

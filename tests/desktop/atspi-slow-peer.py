@@ -30,10 +30,15 @@ STATES = {
     "/text": [7, 8, 11, 12, 24, 25, 30],
 }
 
+# AT-SPI role numbers of the role names used here, as GetRole answers them.
+ROLE_NUMBERS = {"application": 75, "frame": 23, "text": 61, "document web": 95, "paragraph": 73,
+                "section": 85, "link": 88}
+
 XML = """
 <node>
   <interface name="org.a11y.atspi.Accessible">
     <method name="GetRoleName"><arg type="s" direction="out"/></method>
+    <method name="GetRole"><arg type="u" direction="out"/></method>
     <method name="GetState"><arg type="au" direction="out"/></method>
     <method name="GetInterfaces"><arg type="as" direction="out"/></method>
     <method name="GetChildren"><arg type="a(so)" direction="out"/></method>
@@ -131,6 +136,7 @@ def main():
             return
         answers = {
             "GetRoleName": lambda: GLib.Variant("(s)", (roles[path],)),
+            "GetRole": lambda: GLib.Variant("(u)", (ROLE_NUMBERS[roles[path]],)),
             "GetState": lambda: GLib.Variant("(au)", (bits(STATES[path]),)),
             "GetInterfaces": lambda: GLib.Variant("(as)", (interfaces[path],)),
             "GetChildren": lambda: GLib.Variant("(a(so))", ([(name, child) for child in children[path]],)),

@@ -59,6 +59,8 @@ class FakePasteboard final : public Pasteboard {
     // A read runs into this limit at its first data request.
     std::optional<PasteboardReadLimit> readRunsInto;
     bool typesFail = false;
+    // The owner never answers: a read runs into its time limit.
+    bool silent = false;
     bool writeFails = false;
     bool writesRefused = false;
     // Each hand-over at quit, by its time limit, and whether a manager takes the content.
@@ -81,6 +83,9 @@ class FakePasteboard final : public Pasteboard {
         explicit Reading(FakePasteboard& owner) : owner_(owner) {}
 
         std::optional<std::vector<std::vector<std::string>>> itemTypes() override {
+            if (owner_.silent) {
+                exceeded_ = PasteboardReadLimit::time;
+            }
             if (owner_.typesFail || exceeded_) {
                 return std::nullopt;
             }

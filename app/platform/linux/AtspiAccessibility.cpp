@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QUuid>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -45,9 +46,156 @@ constexpr int kStateEnabled = 8;
 constexpr int kStateFocused = 12;
 constexpr int kStateSensitive = 24;
 constexpr int kStateShowing = 25;
+constexpr int kStateVisible = 30;
 
 // U+FFFC, the placeholder a document puts where a child object holds the text.
 const QString kObjectReplacement = QString(QChar(0xFFFC));
+
+// The standard names of the AT-SPI roles, by role number. Toolkits answer GetRoleName in words of
+// their own (Qt says "text" and GTK 4 "text box" for a password field), so the number decides.
+constexpr std::array<const char*, 130> kRoleNames{"invalid",
+                                                  "accelerator label",
+                                                  "alert",
+                                                  "animation",
+                                                  "arrow",
+                                                  "calendar",
+                                                  "canvas",
+                                                  "check box",
+                                                  "check menu item",
+                                                  "color chooser",
+                                                  "column header",
+                                                  "combo box",
+                                                  "date editor",
+                                                  "desktop icon",
+                                                  "desktop frame",
+                                                  "dial",
+                                                  "dialog",
+                                                  "directory pane",
+                                                  "drawing area",
+                                                  "file chooser",
+                                                  "filler",
+                                                  "focus traversable",
+                                                  "font chooser",
+                                                  "frame",
+                                                  "glass pane",
+                                                  "html container",
+                                                  "icon",
+                                                  "image",
+                                                  "internal frame",
+                                                  "label",
+                                                  "layered pane",
+                                                  "list",
+                                                  "list item",
+                                                  "menu",
+                                                  "menu bar",
+                                                  "menu item",
+                                                  "option pane",
+                                                  "page tab",
+                                                  "page tab list",
+                                                  "panel",
+                                                  "password text",
+                                                  "popup menu",
+                                                  "progress bar",
+                                                  "push button",
+                                                  "radio button",
+                                                  "radio menu item",
+                                                  "root pane",
+                                                  "row header",
+                                                  "scroll bar",
+                                                  "scroll pane",
+                                                  "separator",
+                                                  "slider",
+                                                  "spin button",
+                                                  "split pane",
+                                                  "status bar",
+                                                  "table",
+                                                  "table cell",
+                                                  "table column header",
+                                                  "table row header",
+                                                  "tearoff menu item",
+                                                  "terminal",
+                                                  "text",
+                                                  "toggle button",
+                                                  "tool bar",
+                                                  "tool tip",
+                                                  "tree",
+                                                  "tree table",
+                                                  "unknown",
+                                                  "viewport",
+                                                  "window",
+                                                  "extended",
+                                                  "header",
+                                                  "footer",
+                                                  "paragraph",
+                                                  "ruler",
+                                                  "application",
+                                                  "autocomplete",
+                                                  "editbar",
+                                                  "embedded",
+                                                  "entry",
+                                                  "chart",
+                                                  "caption",
+                                                  "document frame",
+                                                  "heading",
+                                                  "page",
+                                                  "section",
+                                                  "redundant object",
+                                                  "form",
+                                                  "link",
+                                                  "input method window",
+                                                  "table row",
+                                                  "tree item",
+                                                  "document spreadsheet",
+                                                  "document presentation",
+                                                  "document text",
+                                                  "document web",
+                                                  "document email",
+                                                  "comment",
+                                                  "list box",
+                                                  "grouping",
+                                                  "image map",
+                                                  "notification",
+                                                  "info bar",
+                                                  "level bar",
+                                                  "title bar",
+                                                  "block quote",
+                                                  "audio",
+                                                  "video",
+                                                  "definition",
+                                                  "article",
+                                                  "landmark",
+                                                  "log",
+                                                  "marquee",
+                                                  "math",
+                                                  "rating",
+                                                  "timer",
+                                                  "static",
+                                                  "math fraction",
+                                                  "math root",
+                                                  "subscript",
+                                                  "superscript",
+                                                  "description list",
+                                                  "description term",
+                                                  "description value",
+                                                  "footnote",
+                                                  "content deletion",
+                                                  "content insertion",
+                                                  "mark",
+                                                  "suggestion",
+                                                  "push button menu"};
+
+// The standard name of an element's role, from the GetRole number it answered.
+std::optional<std::string> atspiRoleName(const std::optional<QVariant>& number) {
+    if (!number) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const uint role = number->toUInt(&ok);
+    if (!ok || role >= kRoleNames.size()) {
+        return std::string("unknown");
+    }
+    return std::string(kRoleNames[role]);
+}
 
 struct AtspiRef {
     QString service;
@@ -472,11 +620,10 @@ class AtspiNode {
 
     std::optional<std::string> roleName() {
         if (!roleName_) {
-            const auto value = call_(kAccessible, QStringLiteral("GetRoleName"), {});
-            if (!value) {
+            roleName_ = atspiRoleName(call_(kAccessible, QStringLiteral("GetRole"), {}));
+            if (!roleName_) {
                 return std::nullopt;
             }
-            roleName_ = value->toString().toStdString();
         }
         return roleName_;
     }
@@ -655,8 +802,8 @@ AXAttributes AtspiAccessibility::copyAttributes(const AXElement& element,
         return bits;
     };
     const auto roleOf = [&](const AXElement& of) {
-        const auto value = bus_->first(of, kAccessible, QStringLiteral("GetRoleName"), {}, timeout);
-        return value ? translateRole(value->toString().toStdString()).role : std::string();
+        const auto name = atspiRoleName(bus_->first(of, kAccessible, QStringLiteral("GetRole"), {}, timeout));
+        return name ? translateRole(*name).role : std::string();
     };
     const auto activeWindow = [&]() -> std::optional<AXElement> {
         const AXElement app{element.service, kRootPath.toStdString()};
@@ -833,7 +980,9 @@ AXAttributes AtspiAccessibility::copyAttributes(const AXElement& element,
                             focused = current;
                             break;
                         }
-                        if (current != *window && !atspiHasState(bits, kStateShowing)) {
+                        // GTK 4 marks nothing as showing: visible stands in for it there.
+                        if (current != *window && !atspiHasState(bits, kStateShowing) &&
+                            !atspiHasState(bits, kStateVisible)) {
                             continue;
                         }
                         for (const auto& child : children(current)) {
@@ -1027,8 +1176,9 @@ std::optional<AXValue> AtspiAccessibility::parameterizedAttribute(const AXElemen
     const int start = static_cast<int>(range->location);
     const int end = static_cast<int>(range->location + range->length);
     if (name == "AXStringForRange") {
-        const auto role = bus_->first(element, kAccessible, QStringLiteral("GetRoleName"), {}, timeout);
-        if (!role || role->toString() == QLatin1String(kPasswordRole)) {
+        const auto role =
+            atspiRoleName(bus_->first(element, kAccessible, QStringLiteral("GetRole"), {}, timeout));
+        if (!role || *role == kPasswordRole) {
             return std::nullopt;
         }
         const auto value = bus_->first(element, kText, QStringLiteral("GetText"), {start, end}, timeout);
@@ -1062,7 +1212,12 @@ bool AtspiAccessibility::isSettable(const AXElement& element, const std::string&
 bool AtspiAccessibility::setAttribute(const AXElement& element, const std::string& name, const AXValue& value,
                                       AXTimeout timeout) {
     if (name == "AXManualAccessibility") {
-        // Nothing to switch: the desktop-wide accessibility flag stands in for it.
+        // The desktop-wide accessibility flag is on already; what is left is to read the documents
+        // of the application's windows once: a browser hands its pages to the bus only after a
+        // client has read one.
+        if (isConnected()) {
+            readDocuments(element, timeout);
+        }
         return true;
     }
     const auto* text = std::get_if<std::string>(&value);
@@ -1103,6 +1258,38 @@ bool AtspiAccessibility::setAttribute(const AXElement& element, const std::strin
     const auto done = bus_->first(element, kEditableText, QStringLiteral("InsertText"),
                                   {range->first, inserted, length}, timeout);
     return done && done->toBool();
+}
+
+void AtspiAccessibility::readDocuments(const AXElement& application, AXTimeout timeout) {
+    const auto childrenOf = [&](const AXElement& of) {
+        std::vector<AXElement> list;
+        if (const auto value = bus_->first(of, kAccessible, QStringLiteral("GetChildren"), {}, timeout)) {
+            for (const auto& ref : atspiRefList(*value)) {
+                list.push_back(atspiElement(ref));
+            }
+        }
+        return list;
+    };
+    std::deque<std::pair<AXElement, int>> queue{{AXElement{application.service, kRootPath.toStdString()}, 0}};
+    for (int visited = 0; !queue.empty() && visited < 128; ++visited) {
+        const auto [current, depth] = queue.front();
+        queue.pop_front();
+        const auto role =
+            atspiRoleName(bus_->first(current, kAccessible, QStringLiteral("GetRole"), {}, timeout));
+        if (!role) {
+            return;  // the application does not answer: nothing to wait for
+        }
+        if (*role == "document web" || *role == "document frame") {
+            bus_->first(current, kText, QStringLiteral("GetText"), {0, 1}, timeout);
+            childrenOf(current);
+            continue;
+        }
+        if (depth < 10) {
+            for (const auto& child : childrenOf(current)) {
+                queue.emplace_back(child, depth + 1);
+            }
+        }
+    }
 }
 
 std::optional<AXElement> AtspiAccessibility::elementAtPoint(const AXElement& application, double x, double y,

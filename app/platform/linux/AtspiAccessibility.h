@@ -66,6 +66,8 @@ class AtspiAccessibility final : public QObject, public AccessibilityPort {
     void onStateChanged(const QDBusMessage& message);
 
   private:
+    // Reads the first words and the children of each document in the application's windows.
+    void readDocuments(const AXElement& application, AXTimeout timeout);
     // The words of every selection of `element`, one per line, with each placeholder of an
     // embedded object (a paragraph of a web document, a link) replaced by the words selected
     // inside it; `budget` bounds the objects visited.

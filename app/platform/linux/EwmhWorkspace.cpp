@@ -79,6 +79,14 @@ struct EwmhClient {
     std::string className;
 };
 
+std::string ewmhProcessName(std::int32_t pid) {
+    auto name = TextFile::read("/proc/" + std::to_string(pid) + "/comm").value_or("");
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\0')) {
+        name.pop_back();
+    }
+    return name;
+}
+
 EwmhClient ewmhDescribe(const X11Connection& display, Window window, const X11WindowFacts::Facts& facts) {
     EwmhClient client;
     client.window = window;
@@ -92,17 +100,13 @@ EwmhClient ewmhDescribe(const X11Connection& display, Window window, const X11Wi
     clues.kdeDesktopFile = facts.kdeDesktopFile;
     clues.flatpakID = X11Connection::flatpakID(client.pid);
     clues.wmClass = facts.wmClass;
+    clues.wmInstance = facts.wmInstance;
+    if (auto name = ewmhProcessName(client.pid); !name.empty()) {
+        clues.processName = std::move(name);
+    }
     client.className = clues.wmClass.value_or("");
     client.identity = ApplicationIdentity::identify(clues);
     return client;
-}
-
-std::string ewmhProcessName(std::int32_t pid) {
-    auto name = TextFile::read("/proc/" + std::to_string(pid) + "/comm").value_or("");
-    while (!name.empty() && (name.back() == '\n' || name.back() == '\0')) {
-        name.pop_back();
-    }
-    return name;
 }
 
 RunningApplication ewmhApplication(const EwmhClient& client) {

@@ -86,6 +86,15 @@ ApplicationIdentity::WindowClues X11Connection::windowClues(unsigned long window
     clues.gtkApplicationID = text(window, "_GTK_APPLICATION_ID");
     clues.kdeDesktopFile = text(window, "_KDE_NET_WM_DESKTOP_FILE");
     clues.flatpakID = flatpakID(pid);
+    if (pid > 0) {
+        auto name = TextFile::read("/proc/" + std::to_string(pid) + "/comm").value_or("");
+        while (!name.empty() && (name.back() == '\n' || name.back() == '\0')) {
+            name.pop_back();
+        }
+        if (!name.empty()) {
+            clues.processName = std::move(name);
+        }
+    }
     XClassHint hint{};
     if (XGetClassHint(handle_, window, &hint) != 0) {
         if (hint.res_class != nullptr) {
@@ -93,6 +102,7 @@ ApplicationIdentity::WindowClues X11Connection::windowClues(unsigned long window
             XFree(hint.res_class);
         }
         if (hint.res_name != nullptr) {
+            clues.wmInstance = std::string(hint.res_name);
             XFree(hint.res_name);
         }
     }

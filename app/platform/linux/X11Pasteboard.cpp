@@ -25,6 +25,8 @@ namespace glimmet {
 namespace {
 
 constexpr const char* utf8TextType = "text/plain;charset=utf-8";
+// Requests of other programs answered in one turn of the event loop.
+constexpr int requestsPerTurn = 64;
 // How long a write waits for the server to tell its time.
 constexpr std::chrono::milliseconds serverTimeWait{200};
 
@@ -129,11 +131,23 @@ void X11Pasteboard::readEvents(bool absorbOwnWrite) {
         return;
     }
     Display* display = connection_->display;
+    // A client that keeps asking for the content must not hold the event loop: the requests are
+    // answered a batch at a time, the rest on a later turn; owner changes are always counted.
+    int answered = 0;
     while (XPending(display) > 0) {
         XEvent event;
-        XNextEvent(display, &event);
+        if (answered >= requestsPerTurn) {
+            if (!XCheckTypedEvent(display, connection_->xfixesEventBase + XFixesSelectionNotify, &event)) {
+                QMetaObject::invokeMethod(
+                    connection_->notifier.get(), [this] { readEvents(false); }, Qt::QueuedConnection);
+                return;
+            }
+        } else {
+            XNextEvent(display, &event);
+        }
         if (event.type == SelectionRequest) {
             connection_->answer(event);
+            ++answered;
             continue;
         }
         if (event.type == SelectionClear && event.xselectionclear.selection == connection_->selection) {
@@ -293,8 +307,12 @@ bool X11Pasteboard::handOverToClipboardManager(std::chrono::milliseconds limit) 
                       connection_->window, CurrentTime);
     XFlush(display);
     const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto timeLeft = [&deadline] {
+        return std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    };
     while (true) {
-        while (XPending(display) > 0) {
+        // Checked at every event: a client that keeps asking must not hold the quit past the limit.
+        while (XPending(display) > 0 && timeLeft().count() > 0) {
             XEvent event;
             XNextEvent(display, &event);
             if (event.type == SelectionRequest) {
@@ -309,8 +327,7 @@ bool X11Pasteboard::handOverToClipboardManager(std::chrono::milliseconds limit) 
                 return event.xselection.property != 0;
             }
         }
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = timeLeft();
         if (left.count() <= 0) {
             return false;
         }

@@ -61,7 +61,9 @@ std::optional<std::string> textOf(xcb_connection_t* connection, xcb_get_property
 
 // WM_CLASS holds the instance and the class, each ended by a NUL; like Xlib, the class is what
 // follows the first NUL, and empty for a lone name without one.
-std::optional<std::string> classOf(xcb_connection_t* connection, xcb_get_property_cookie_t cookie) {
+// WM_CLASS: the instance, then the class, each ended by a NUL (the last one may lack it).
+std::optional<std::pair<std::string, std::string>> classOf(xcb_connection_t* connection,
+                                                           xcb_get_property_cookie_t cookie) {
     const auto reply = propertyReply(connection, cookie);
     if (!reply || reply->type != XCB_ATOM_STRING || reply->format != 8) {
         return std::nullopt;
@@ -69,13 +71,14 @@ std::optional<std::string> classOf(xcb_connection_t* connection, xcb_get_propert
     const auto* data = static_cast<const char*>(xcb_get_property_value(reply.get()));
     const std::string value(data, static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
     std::size_t nameLength = std::strlen(value.c_str());
+    const std::string instance(value.c_str(), nameLength);
     if (nameLength == value.size()) {
         if (nameLength == 0) {
-            return std::string();
+            return std::pair(std::string(), std::string());
         }
         --nameLength;
     }
-    return std::string(value.c_str() + nameLength + 1);
+    return std::pair(instance, std::string(value.c_str() + nameLength + 1));
 }
 
 }  // namespace
@@ -171,7 +174,10 @@ std::vector<std::optional<X11WindowFacts::Facts>> X11WindowFacts::read(
         gone = gone || pidWindowGone;
         facts.gtkApplicationID = textOf(connection_, c.gtk);
         facts.kdeDesktopFile = textOf(connection_, c.kde);
-        facts.wmClass = classOf(connection_, c.wmClass);
+        if (auto names = classOf(connection_, c.wmClass)) {
+            facts.wmInstance = std::move(names->first);
+            facts.wmClass = std::move(names->second);
+        }
         if (withPlacement) {
             facts.states = cardinalsOf(connection_, c.state);
             facts.types = cardinalsOf(connection_, c.type);

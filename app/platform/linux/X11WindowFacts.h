@@ -23,6 +23,8 @@ class X11WindowFacts {
         std::optional<std::string> kdeDesktopFile;
         // The class part of WM_CLASS, as Xlib's XGetClassHint gives it.
         std::optional<std::string> wmClass;
+        // Its instance part.
+        std::optional<std::string> wmInstance;
         // Read only with the placement.
         bool viewable = false;
         int width = 0;

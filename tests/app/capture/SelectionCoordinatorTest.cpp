@@ -49,10 +49,18 @@ class ScriptedEnvironment final : public CaptureEnvironment {
     bool isTerminal(const std::optional<std::string>& bundleID) override {
         return bundleID && terminals.contains(*bundleID);
     }
+    bool readsCopyKeyOtherwise(const std::optional<std::string>& bundleID) override {
+        return isTerminal(bundleID) || (bundleID && copyKeyReaders.contains(*bundleID));
+    }
+    std::optional<std::string> pointerWindowIdentity() override { return pointerIdentity; }
+    void prepareApplication(std::int32_t pid) override { preparedPIDs.push_back(pid); }
     OwnWindows ownWindows() override { return own; }
     ScreenPoint mouseLocation() override { return mouse; }
 
     AXReadResult result;
+    std::set<std::string> copyKeyReaders;
+    std::optional<std::string> pointerIdentity;
+    std::vector<std::int32_t> preparedPIDs;
     Scheduler::Duration readTime{0};
     std::optional<std::string> domain;
     std::set<std::int32_t> unreachable;
@@ -146,7 +154,9 @@ class SelectionCoordinatorTest : public ::testing::Test {
     // PRIMARY for a while after the trigger).
     void settle() {
         int idle = 0;
-        for (int i = 0; i < 400; ++i) {
+        // Long enough for every wait of a capture, the longest being the one for a PRIMARY claim.
+        const int idleLimit = static_cast<int>(SelectionCoordinator::primaryClaimWait.count()) + 200;
+        for (int i = 0; i < idleLimit * 2; ++i) {
             const bool ran = captureQueue.pendingCount() + enrichmentQueue.pendingCount() > 0;
             captureQueue.runAll();
             enrichmentQueue.runAll();
@@ -155,7 +165,7 @@ class SelectionCoordinatorTest : public ::testing::Test {
                 scheduler.advance(milliseconds(1));
                 if (captureQueue.pendingCount() == 0 && enrichmentQueue.pendingCount() == 0) {
                     ++idle;
-                    if (idle > 200) {
+                    if (idle > idleLimit) {
                         return;
                     }
                 }
@@ -553,7 +563,7 @@ TEST_F(SelectionCoordinatorTest, AStaleSimulatedCopyDeliversNothingButRestoresTh
     };
     const auto userClipboard = clipboard.items;
     gesture(coordDrag({1, 1}, {50, 1}, {clipboard.count, 1}));
-    for (int ms = 0; ms < 200 && keyboard.posted.empty(); ++ms) {
+    for (int ms = 0; ms < 1500 && keyboard.posted.empty(); ++ms) {
         settleFor(milliseconds(1));
     }
     ASSERT_FALSE(keyboard.posted.empty()) << "the simulated copy started";
@@ -580,7 +590,7 @@ TEST_F(SelectionCoordinatorTest, ConcealedClipboardContentIsNeverTaken) {
         const auto countAtMouseDown = clipboard.count;
         clipboard.replaceByOther({item});
         gesture(coordDrag({1, 1}, {50, 1}, {countAtMouseDown, 1}));
-        settleFor(milliseconds(400));
+        settleFor(SelectionCoordinator::primaryClaimWait + milliseconds(400));
         for (const auto& c : captured) {
             EXPECT_NE(c.text, "hunter2");
         }
@@ -797,6 +807,137 @@ TEST_F(SelectionCoordinatorTest, EnrichmentOfWords) {
     enrichmentQueue.runAll();
     scheduler.runPosted();
     EXPECT_TRUE(enriched.empty());
+}
+
+}  // namespace
+}  // namespace glimmet
+
+namespace glimmet {
+namespace {
+
+// A program that guards secrets, in front or with a window under the pointer (a screen locker is
+// neither listed nor activated): no accessibility read, no clipboard read, no key, no capsule.
+TEST_F(SelectionCoordinatorTest, NothingIsReadWhereAProgramGuardingSecretsShows) {
+    coordinator.start();
+    struct Case {
+        std::optional<std::string> front;
+        std::optional<std::string> underPointer;
+        bool hotkey;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"org.keepassxc.keepassxc", std::nullopt, false,
+         "Auto trigger silenced in protected app (org.keepassxc.keepassxc)"},
+        {std::nullopt, "screen-locker", false, "Auto trigger silenced in protected app (screen-locker)"},
+        {std::nullopt, "pinentry", true, "Manual trigger silenced in protected app (pinentry)"},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.line);
+        workspace.applications[coordEditorPID] = RunningApplication{coordEditorPID, item.front, "Front"};
+        workspace.frontmostPID = coordEditorPID;
+        environment.pointerIdentity = item.underPointer;
+        environment.requests.clear();
+        primary.replaceByOther({{{S::stringType, "the secret"}}});
+        clipboard.replaceByOther({{{S::stringType, "another secret"}}});
+        const int primaryReads = primary.readingsBegun;
+        const int clipboardReads = clipboard.readingsBegun;
+        if (item.hotkey) {
+            coordinator.triggerManualCapture();
+        } else {
+            gesture(coordDrag({1, 1}, {50, 1}, {clipboard.count - 1, primary.count - 1}));
+        }
+        settle();
+        EXPECT_TRUE(captured.empty());
+        EXPECT_TRUE(environment.requests.empty()) << "the accessibility bus was asked";
+        EXPECT_EQ(primary.readingsBegun, primaryReads);
+        EXPECT_EQ(clipboard.readingsBegun, clipboardReads);
+        EXPECT_TRUE(keyboard.posted.empty());
+        EXPECT_TRUE(logged(item.line));
+    }
+}
+
+// The synthetic copy is the last resort, and never where Control+C means something else or where a
+// clipboard could hold a password field's text unseen.
+TEST_F(SelectionCoordinatorTest, NoKeyAndNoClipboardRoadWhereTheyCouldDoHarm) {
+    environment.copyKeyReaders = {"emacs"};
+    coordinator.start();
+    struct Case {
+        std::string bundleID;
+        bool copies;
+    };
+    for (const auto& item : {Case{"emacs", false}, Case{"org.chromium.chromium", false},
+                             Case{"org.mozilla.firefox", false}, Case{"org.example.editor", true}}) {
+        SCOPED_TRACE(item.bundleID);
+        captured.clear();
+        keyboard.posted.clear();
+        environment.result = coordEmptyRead(coordEditorPID, item.bundleID);
+        // A browser's PRIMARY may hold a password field's text: it is not taken without the page.
+        const auto counts = MouseDownChangeCounts{clipboard.count, primary.count};
+        if (item.bundleID != "emacs" && !item.copies) {
+            primary.replaceByOther({{{S::stringType, "hunter2"}}});
+        }
+        gesture(coordClicks({300, 400}, 2, counts));
+        settle();
+        EXPECT_EQ(!keyboard.posted.empty(), item.copies);
+        for (const auto& context : captured) {
+            EXPECT_NE(context.text, "hunter2");
+        }
+    }
+}
+
+// An owner of CLIPBOARD that never answers: the capsule of a selection does not wait for it, and it
+// is asked once until the clipboard changes.
+TEST_F(SelectionCoordinatorTest, ASilentClipboardOwnerIsAskedOnceUntilTheClipboardChanges) {
+    coordinator.start();
+    clipboard.replaceByOther({{{S::stringType, "unreachable"}}});
+    clipboard.silent = true;
+    const int before = clipboard.readingsBegun;
+    for (int round = 0; round < 3; ++round) {
+        environment.result = coordTextRead("selected words", true);
+        gesture(coordDrag({1, 1}, {50, 1}, {clipboard.count, primary.count}));
+        settle();
+    }
+    ASSERT_EQ(captured.size(), 3u);
+    EXPECT_FALSE(captured.back().hasClipboardText);
+    EXPECT_EQ(clipboard.readingsBegun, before + 1);
+    EXPECT_TRUE(keyboard.posted.empty());
+    // New content, from an owner that answers: asked again, and Paste is offered.
+    clipboard.silent = false;
+    clipboard.replaceByOther({{{S::stringType, "fresh"}}});
+    gesture(coordDrag({1, 1}, {50, 1}, {clipboard.count, primary.count}));
+    settle();
+    ASSERT_EQ(captured.size(), 4u);
+    EXPECT_EQ(clipboard.readingsBegun, before + 2);
+    EXPECT_TRUE(captured.back().hasClipboardText);
+}
+
+}  // namespace
+}  // namespace glimmet
+
+namespace glimmet {
+namespace {
+
+// GTK 4 shows the text of an entry whose text is hidden as it is; the mask characters it puts into
+// PRIMARY for it give it away. A field whose PRIMARY holds its own text is a plain one.
+TEST_F(SelectionCoordinatorTest, AnEditableTextWhosePrimaryIsAllMaskCharactersIsASecret) {
+    coordinator.start();
+    struct Case {
+        std::string primaryText;
+        bool secret;
+    };
+    for (const auto& item :
+         {Case{"●●●●●●●", true}, Case{"*******", true}, Case{"hunter2", false}, Case{"●●●", false}}) {
+        SCOPED_TRACE(item.primaryText);
+        captured.clear();
+        environment.result = coordTextRead("hunter2", true);
+        const auto counts = MouseDownChangeCounts{clipboard.count, primary.count};
+        primary.replaceByOther({{{S::stringType, item.primaryText}}});
+        gesture(coordClicks({300, 400}, 2, counts));
+        settle();
+        EXPECT_EQ(captured.empty(), item.secret);
+        EXPECT_TRUE(keyboard.posted.empty());
+    }
+    EXPECT_TRUE(logged("Capture silenced in secure field (Editor)"));
 }
 
 }  // namespace
