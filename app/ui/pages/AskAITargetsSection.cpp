@@ -185,8 +185,11 @@ std::unique_ptr<QWidget> AskAITargetList::row(const AskAITargetConfig& target, c
         addTo<GlimmetMonoTag>(*titleLine, askText(model_.text("自定义", "Custom")), true);
     }
     titleLine->addStretch(1);
-    const QFont detailFont =
-        target.launchMode == AskAILaunchMode::inlineAPI ? glimmetSystemFont(11) : glimmetMonospacedFont(11);
+    // Addresses and desktop files in the code font; a sentence (the inline target's, or that an
+    // application has no Linux version) in the system font.
+    const bool sentence = target.launchMode == AskAILaunchMode::inlineAPI ||
+                          (DesktopApplications::hasNoLinuxBuild(target) && !model_.isTargetInstalled(target));
+    const QFont detailFont = sentence ? glimmetSystemFont(11) : glimmetMonospacedFont(11);
     auto* detail = addTo<ElidedLabel>(*texts, askText(model_.targetDetailText(target)), detailFont,
                                       theme.subtle(), Qt::ElideMiddle);
     detail->setObjectName(QStringLiteral("ai.targetDetail"));
