@@ -24,44 +24,16 @@
 #include "app/ui/pages/CustomActionEditor.h"
 #include "core/config/ConfigStore.h"
 #include "tests/app/coordinator/CoordinatorFakes.h"
+#include "tests/app/coordinator/StoredElsewhereConfig.h"
 #include "tests/desktop/PageShots.h"
 
 namespace glimmet {
 namespace {
 
-CustomActionConfig storedAction(std::string id, std::string name, CustomActionExecutionKind kind,
-                                std::string iconName, std::string templateText) {
-    CustomActionConfig action;
-    action.id = std::move(id);
-    action.name = std::move(name);
-    action.iconName = std::move(iconName);
-    action.executionKind = kind;
-    action.template_ = std::move(templateText);
-    return action;
-}
-
-// The settings file of another system, as the names test reads it.
+// The settings file of another system, as the names test reads it, with every action on.
 AppConfig storedElsewhere(const std::string& language) {
-    AppConfig config = AppConfig::defaultConfig();
+    AppConfig config = testing_support::storedElsewhere();
     config.language = language;
-    config.terminal.app = TerminalApp::iTerm2;
-    config.translate.engine = TranslationEngine::apple;
-    config.hotkey = {49, 2048, "⌥ Space"};
-    config.paletteHotkey = {5, 256 | 2048, "⌥⌘G"};
-    config.customActions = {storedAction("script-1", "Notes", CustomActionExecutionKind::appleScript,
-                                         "note.text", "tell application \"Notes\" to activate"),
-                            storedAction("shortcut-1", "Quick Note", CustomActionExecutionKind::shortcut,
-                                         "command", "Quick Note"),
-                            storedAction("shell-1", "Count", CustomActionExecutionKind::shell,
-                                         "chevron.left.forwardslash.chevron.right", "wc -c")};
-    config.rules.excludedBundleIDs = {"com.figma.Desktop",
-                                      "com.utmapp.UTM",
-                                      "com.apple.ScreenSharing",
-                                      "com.teamviewer.TeamViewer",
-                                      "com.apple.iphonesimulator",
-                                      "com.adobe.Photoshop",
-                                      "org.blenderfoundation.blender"};
-    config.ai.askAI.activeTargetID = "chatgpt-desktop";
     for (ActionPreference& entry : config.actionOrder) {
         entry.enabled = true;
     }

@@ -57,11 +57,13 @@
 #include "core/text/TextContextDetector.h"
 #include "tests/app/QtApplicationEnvironment.h"
 #include "tests/app/coordinator/CoordinatorFakes.h"
+#include "tests/app/coordinator/StoredElsewhereConfig.h"
 
 namespace glimmet {
 namespace {
 
 using testing_support::FakeSelectionCapture;
+using testing_support::storedElsewhere;
 
 std::string lowered(std::string text) {
     std::ranges::transform(text, text.begin(), [](unsigned char c) {
@@ -82,9 +84,9 @@ struct Forbidden {
     bool wholeWord;
 };
 constexpr Forbidden forbidden[] = {
-    {"⌘", false},      {"⌥", false},          {"⌃", false},         {"⇧", false},     {"↩", false},
-    {"Finder", false}, {"Apple", false},      {"macOS", false},     {"iTerm", false},
-    {"AX", true},      {"com.apple.", false}, {"SF Symbol", false}, {"menu bar", false},
+    {"⌘", false},          {"⌥", false},         {"⌃", false},        {"⇧", false},     {"↩", false},
+    {"Finder", false},     {"Apple", false},     {"macOS", false},    {"iTerm", false}, {"AX", true},
+    {"com.apple.", false}, {"SF Symbol", false}, {"menu bar", false},
 };
 
 // Names the program shows on purpose, each with its reason.
@@ -161,54 +163,6 @@ std::string fileBytes(const std::filesystem::path& path) {
     return bytes.str();
 }
 
-CustomActionConfig storedAction(std::string id, std::string name, CustomActionExecutionKind kind,
-                                std::string iconName, std::string templateText) {
-    CustomActionConfig action;
-    action.id = std::move(id);
-    action.name = std::move(name);
-    action.iconName = std::move(iconName);
-    action.executionKind = kind;
-    action.template_ = std::move(templateText);
-    return action;
-}
-
-// The settings another system wrote: its terminal, engine and hotkey labels, a reveal action,
-// AppleScript and Shortcuts actions drawn with its symbols, its default rules by bundle
-// identifier, and its desktop AI application as the active target.
-AppConfig storedElsewhere() {
-    AppConfig config = AppConfig::defaultConfig();
-    config.terminal.app = TerminalApp::iTerm2;
-    config.translate.engine = TranslationEngine::apple;
-    config.hotkey = {49, 2048, "⌥ Space"};
-    config.paletteHotkey = {5, 256 | 2048, "⌥⌘G"};
-    config.customActions.push_back(storedAction("script-1", "Notes", CustomActionExecutionKind::appleScript,
-                                                "note.text", "tell application \"Notes\" to activate"));
-    config.customActions.push_back(storedAction(
-        "shortcut-1", "Quick Note", CustomActionExecutionKind::shortcut, "command", "Quick Note"));
-    config.customActions.push_back(storedAction("shell-1", "Count", CustomActionExecutionKind::shell,
-                                                "chevron.left.forwardslash.chevron.right", "wc -c"));
-    config.rules.excludedBundleIDs = {"com.figma.Desktop",
-                                      "com.parallels.desktop.console",
-                                      "com.vmware.fusion",
-                                      "com.utmapp.UTM",
-                                      "org.virtualbox.app.VirtualBoxVM",
-                                      "com.microsoft.rdc.macos",
-                                      "com.apple.ScreenSharing",
-                                      "com.teamviewer.TeamViewer",
-                                      "com.philandro.anydesk",
-                                      "tv.parsec.www",
-                                      "com.p5sys.jump.mac.viewer",
-                                      "com.apple.iphonesimulator",
-                                      "com.adobe.Photoshop",
-                                      "com.adobe.illustrator",
-                                      "com.pixelmatorteam.pixelmator.x",
-                                      "com.bohemiancoding.sketch3",
-                                      "org.blenderfoundation.blender",
-                                      "com.apple.Safari"};
-    config.ai.askAI.activeTargetID = "chatgpt-desktop";
-    return config;
-}
-
 // Selections of each kind the capsule and the palette answer differently.
 constexpr std::string_view sampleSelections[] = {
     "hello world",
@@ -247,7 +201,8 @@ class LinuxNamesTest : public ::testing::TestWithParam<Start> {
             return std::move(capture);
         };
         // What Linux cannot run.
-        capabilities.missing = {Capability::appleScript, Capability::shortcuts, Capability::onDeviceTranslation};
+        capabilities.missing = {Capability::appleScript, Capability::shortcuts,
+                                Capability::onDeviceTranslation};
         services.capabilities = &capabilities;
         coordinator = std::make_unique<AppCoordinator>(std::move(services));
         coordinator->start();
@@ -713,7 +668,8 @@ TEST_P(LinuxNamesTest, TheStoredValuesAreWrittenBackAsTheyWere) {
         coordinator->flushPendingConfigSave();
         queue->runAll();
         const std::string written = fileBytes(file());
-        for (const std::string_view identity : {"\"org.remmina.Remmina\"", "\"org.gimp.GIMP\"", "\"virtualbox\""}) {
+        for (const std::string_view identity :
+             {"\"org.remmina.Remmina\"", "\"org.gimp.GIMP\"", "\"virtualbox\""}) {
             EXPECT_NE(written.find(identity), std::string::npos) << identity;
         }
         for (const std::string_view foreign : {"com.apple.", "com.figma.Desktop", "com.adobe."}) {
