@@ -159,11 +159,11 @@ void PermissionManager::setLaunchAtLogin(bool enabled) {
 }
 
 bool PermissionManager::openAccessibilitySettings() {
-    return settingsPanes_.open(accessibilitySettingsLink);
+    return settingsPanes_.open(SystemSettingsPane::accessibility);
 }
 
 bool PermissionManager::openAutomationSettings() {
-    return settingsPanes_.open(automationSettingsLink);
+    return settingsPanes_.open(SystemSettingsPane::automation);
 }
 
 }  // namespace glimmet

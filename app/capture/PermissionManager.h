@@ -22,10 +22,6 @@ class PermissionManager final : public QObject {
     Q_OBJECT
 
   public:
-    static constexpr const char* accessibilitySettingsLink =
-        "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility";
-    static constexpr const char* automationSettingsLink =
-        "x-apple.systempreferences:com.apple.preference.security?Privacy_Automation";
     static constexpr std::chrono::seconds pollInterval{2};
 
     PermissionManager(AccessibilityTrust& trust, RemindersAccess& reminders, LoginItemService& loginItems,

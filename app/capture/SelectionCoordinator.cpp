@@ -156,7 +156,7 @@ std::string channelName(SelectionCaptureChannel channel) {
         case SelectionCaptureChannel::accessibility:
             return "accessibility";
         case SelectionCaptureChannel::pasteboardFallback:
-            return "pasteboardFallback";
+            return "clipboard copy";
         case SelectionCaptureChannel::emptyEditable:
             return "emptyEditable";
         case SelectionCaptureChannel::manual:

@@ -544,9 +544,10 @@ void AppCoordinator::updateHotkey(const HotkeyConfig& hotkey) {
     const std::string label = hotkeyLinuxLabel(hotkey);
     // Stored either way; the notice must not claim a hotkey the desktop refused.
     if (selectionCapture_ && selectionCapture_->hotkeyRefused()) {
-        showNotice(isChineseUI() ? "全局快捷键已保存，但无法注册：" + label + "（可能已被其他程序占用）"
-                                 : "Global shortcut saved, but it could not be registered: " + label +
-                                       " (another program may be using it)");
+        showWarningNotice(isChineseUI()
+                              ? "全局快捷键已保存，但无法注册：" + label + "（可能已被其他程序占用）"
+                              : "Global shortcut saved, but it could not be registered: " + label +
+                                    " (another program may be using it)");
         return;
     }
     showNotice(L("全局快捷键已更新", config_.language) + "：" + label);
@@ -556,9 +557,10 @@ void AppCoordinator::updatePaletteHotkey(const HotkeyConfig& hotkey) {
     updateConfig([&hotkey](AppConfig& c) { c.paletteHotkey = hotkey; });
     const std::string label = hotkeyLinuxLabel(hotkey);
     if (selectionCapture_ && selectionCapture_->paletteHotkeyRefused()) {
-        showNotice(isChineseUI() ? "命令面板快捷键已保存，但无法注册：" + label + "（可能已被其他程序占用）"
-                                 : "Command Palette shortcut saved, but it could not be registered: " +
-                                       label + " (another program may be using it)");
+        showWarningNotice(isChineseUI()
+                              ? "命令面板快捷键已保存，但无法注册：" + label + "（可能已被其他程序占用）"
+                              : "Command Palette shortcut saved, but it could not be registered: " + label +
+                                    " (another program may be using it)");
         return;
     }
     showNotice(isChineseUI() ? "命令面板快捷键已更新：" + label
@@ -569,11 +571,23 @@ void AppCoordinator::updatePaletteHotkey(const HotkeyConfig& hotkey) {
 
 void AppCoordinator::start() {
     started_ = true;
-    bool trusted = false;
+    // The trust is asked for without waiting: the start line says it when the system answered at
+    // once, a line of its own follows when the answer comes later.
+    struct TrustLine {
+        bool answered = false;
+        bool startLogged = false;
+    };
+    const auto trustLine = std::make_shared<TrustLine>();
     if (permissionManager_) {
-        permissionManager_->refresh();
-        trusted = permissionManager_->accessibilityTrusted();
-        if (!trusted) {
+        permissionManager_->refresh([self = weakSelf(), trustLine] {
+            trustLine->answered = true;
+            AppCoordinator* coordinator = self();
+            if (coordinator && trustLine->startLogged) {
+                coordinator->log(LogLevel::info, LogCategory::lifecycle,
+                                 "Accessibility (AT-SPI): " + coordinator->accessibilityStateText());
+            }
+        });
+        if (!permissionManager_->accessibilityTrusted()) {
             permissionManager_->startPollingIfNeeded();
         }
     }
@@ -601,17 +615,30 @@ void AppCoordinator::start() {
     } else {
         warmupConnections(nullptr);
     }
+    trustLine->startLogged = true;
     log(LogLevel::info, LogCategory::lifecycle,
-        "Glimmet " + appVersionString() + " started (AX trusted: " + (trusted ? "true" : "false") + ")");
+        "Glimmet " + appVersionString() + " started (accessibility: " +
+            (trustLine->answered || !permissionManager_ ? accessibilityStateText() : std::string("asking")) +
+            ")");
     if (startupWarning_) {
         log(LogLevel::warning, LogCategory::lifecycle, startupWarningLog_.value_or(""));
-        showNotice(*startupWarning_);
+        showWarningNotice(*startupWarning_);
     } else if (const auto taken = takenHotkeysNotice()) {
         // Said once; every surface that shows the hotkey keeps saying it.
-        showNotice(*taken);
+        showWarningNotice(*taken);
     }
     updateManager_->reportLastInstallResult();
     updateManager_->scheduleDeferredAutomaticCheck();
+}
+
+std::string AppCoordinator::accessibilityStateText() const {
+    if (!permissionManager_) {
+        return "not granted";
+    }
+    if (permissionManager_->accessibilityBlockedBySession()) {
+        return "unavailable in a Wayland session";
+    }
+    return permissionManager_->accessibilityTrusted() ? "granted" : "not granted";
 }
 
 void AppCoordinator::prewarmCapsule() {
@@ -1065,8 +1092,17 @@ void AppCoordinator::checkForUpdatesFromUI(bool openSettingsWindow) {
 
 // MARK: - Feedback
 
+void AppCoordinator::showWarningNotice(std::string text) {
+    showNotice(std::move(text));
+    if (!noticeIsWarning_) {
+        noticeIsWarning_ = true;
+        emit noticeChanged();
+    }
+}
+
 void AppCoordinator::showNotice(std::string text) {
     noticeMessage_ = text;
+    noticeIsWarning_ = false;
     emit noticeChanged();
     std::weak_ptr<AppCoordinator*> weak = alive_;
     noticeDismissal_ = services_.scheduler->schedule(noticeDuration, [weak, text] {
@@ -1098,11 +1134,12 @@ void AppCoordinator::setErrorMessage(std::string message) {
     emit errorMessageChanged();
 }
 
-void AppCoordinator::reportLaunchAtLoginFailure(const std::string& description) {
-    log(LogLevel::warning, LogCategory::lifecycle, "Launch at login error: " + description);
-    // The system's description names the file; the start says what failed, in the user's language.
-    setErrorMessage((isChineseUI() ? "无法更改登录时自动启动：" : "Launch at login could not be changed: ") +
-                    description);
+void AppCoordinator::reportLaunchAtLoginFailure(const std::exception_ptr& error) {
+    log(LogLevel::warning, LogCategory::lifecycle, "Launch at login error: " + logDescriptionOf(error));
+    // The description names the file; all of it reads in the user's language.
+    const bool chinese = isChineseUI();
+    setErrorMessage((chinese ? "无法更改登录时自动启动：" : "Launch at login could not be changed: ") +
+                    userDescriptionOf(error, chinese));
 }
 
 void AppCoordinator::clearErrorMessage() {

@@ -313,7 +313,10 @@ class AppCoordinator final : public QObject, public ConfigEditing {
 
     // Feedback.
     void showNotice(std::string text);
+    // A notice of something that failed or needs the person.
+    void showWarningNotice(std::string text);
     const std::optional<std::string>& noticeMessage() const { return noticeMessage_; }
+    bool noticeIsWarning() const { return noticeIsWarning_; }
     // The toast's close button: the notice goes at once and its timer with it.
     void clearNotice();
     const std::optional<std::string>& errorMessage() const { return errorMessage_; }
@@ -321,7 +324,7 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // Published for the main window's alert.
     void reportError(std::string message) { setErrorMessage(std::move(message)); }
     // The autostart entry could not be changed: a warning in the log and the description published.
-    void reportLaunchAtLoginFailure(const std::string& description);
+    void reportLaunchAtLoginFailure(const std::exception_ptr& error);
     // Said once at start when the settings file could not be used: it was moved aside (and every
     // setting reset) or kept unread (and settings are not saved).
     const std::optional<std::string>& startupWarning() const { return startupWarning_; }
@@ -397,6 +400,8 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void setErrorMessage(std::string message);
     void noteLoadProblems();
     void log(MemoryLogRing::LogLevel level, MemoryLogRing::LogCategory category, std::string message);
+    // "granted", "not granted" or why no grant can help, for the log.
+    std::string accessibilityStateText() const;
     PresentationTrace::Clocks traceClocks() const;
     void logTraceWhenDrawn(PresentationTrace& trace, bool palette);
     void selectedPageDidChange();
@@ -461,6 +466,7 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     bool mainWindowVisible_ = false;
     std::unique_ptr<ScheduledCall> uptimeTimer_;
     std::optional<std::string> noticeMessage_;
+    bool noticeIsWarning_ = false;
     std::unique_ptr<ScheduledCall> noticeDismissal_;
     std::optional<std::string> errorMessage_;
     std::optional<std::string> startupWarning_;

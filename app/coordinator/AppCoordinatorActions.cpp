@@ -554,7 +554,7 @@ void AppCoordinator::handOverClipboard() {
 
 void AppCoordinator::reportClipboardWriteFailure() {
     log(ActionLogLevel::warning, ActionLogCategory::pasteboard, "Writing the clipboard failed");
-    showNotice(L("无法写入剪贴板", config_.language));
+    showWarningNotice(L("无法写入剪贴板", config_.language));
 }
 
 void AppCoordinator::applyTextTransform(TextTransformKind kind, const SelectionContext& context) {
@@ -568,7 +568,7 @@ void AppCoordinator::applyTextTransform(TextTransformKind kind, const SelectionC
     content.kind = BubbleContentKind::textTransform;
     content.title = chinese ? "文本转换与统计" : "Transform & Stats";
     content.subtitle = std::string(title(kind, chinese));
-    content.engineTag = "Local";
+    content.engineTag = chinese ? "本机" : "Local";
     content.sourceText = fresh.text;
     content.bodyText = *result;
     content.selectedTransform = kind;

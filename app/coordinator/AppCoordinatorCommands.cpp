@@ -106,8 +106,8 @@ void AppCoordinator::setLaunchAtLogin(bool enabled) {
     }
     try {
         permissionManager_->setLaunchAtLogin(enabled);
-    } catch (const std::exception& error) {
-        reportLaunchAtLoginFailure(error.what());
+    } catch (const std::exception&) {
+        reportLaunchAtLoginFailure(std::current_exception());
         return;
     }
     // The state as the system now has it, which may differ from the request.
@@ -232,7 +232,7 @@ void AppCoordinator::openExternalPage(const std::string& address) {
         }
         coordinator->log(CommandLogLevel::warning, CommandLogCategory::updater,
                          "No browser took the external page");
-        coordinator->showNotice(L("无法打开网页", coordinator->config_.language));
+        coordinator->showWarningNotice(L("无法打开网页", coordinator->config_.language));
     };
     if (!services_.updateURLOpener) {
         opened(false);

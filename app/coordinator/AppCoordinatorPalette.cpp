@@ -226,7 +226,7 @@ void AppCoordinator::handlePaletteItem(const PaletteItem& item, ActionModifierSt
         }
         if (!services_.clipboard || !writePlainText(*services_.clipboard, copy->value)) {
             log(PaletteLogLevel::warning, PaletteLogCategory::pasteboard, "Writing the clipboard failed");
-            showNotice(L("无法写入剪贴板", config_.language));
+            showWarningNotice(L("无法写入剪贴板", config_.language));
             return;
         }
         tap();

@@ -171,6 +171,10 @@ std::optional<std::string> CoordinatorControlSurface::noticeMessage() const {
     return coordinator_.noticeMessage();
 }
 
+bool CoordinatorControlSurface::noticeIsWarning() const {
+    return coordinator_.noticeIsWarning();
+}
+
 std::optional<std::string> CoordinatorControlSurface::errorMessage() const {
     return coordinator_.errorMessage();
 }
@@ -227,6 +231,10 @@ void CoordinatorControlSurface::refreshPermissions(std::function<void()> done) {
         // Nothing to ask: the answer is the state as it is, still after this call returned.
         scheduler_.post(std::move(done));
     }
+}
+
+void CoordinatorControlSurface::showWarningNotice(std::string text) {
+    coordinator_.showWarningNotice(std::move(text));
 }
 
 void CoordinatorControlSurface::showNotice(std::string text) {
@@ -386,7 +394,10 @@ std::optional<std::string> CoordinatorControlSurface::terminalProgramName(Termin
     }
     if (actionsPage_.catalogue) {
         if (const std::optional<DesktopEntry> entry = actionsPage_.catalogue->entry(file)) {
-            return entry->name;
+            if (std::string name = DesktopApplications::localizedName(*entry, config().language);
+                !name.empty()) {
+                return name;
+            }
         }
     }
     return file;
@@ -554,6 +565,15 @@ std::optional<DesktopEntry> CoordinatorControlSurface::desktopEntryAtFile(const 
     return catalogue->entryAtFile(path);
 }
 
+std::optional<DesktopEntry> CoordinatorControlSurface::desktopEntryFor(const std::string& identity) {
+    ApplicationCatalogue* catalogue =
+        actionsPage_.catalogue ? actionsPage_.catalogue.get() : catalogue_.get();
+    if (catalogue == nullptr) {
+        return std::nullopt;
+    }
+    return DesktopApplications::entryFor(*catalogue, identity);
+}
+
 // The translate page.
 
 void CoordinatorControlSurface::clearTranslationCache() {
@@ -606,7 +626,8 @@ std::optional<std::string> CoordinatorControlSurface::onDeviceTranslationUnavail
         return reason ? std::optional<std::string>(reason->in(isChineseLanguage(config().language)))
                       : std::nullopt;
     }
-    return std::string("On-device translation is not available.");
+    return std::string(isChineseLanguage(config().language) ? "本机翻译不可用。"
+                                                            : "On-device translation is not available.");
 }
 
 void CoordinatorControlSurface::loadLanguagePacks(

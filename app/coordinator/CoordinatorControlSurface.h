@@ -51,6 +51,7 @@ class CoordinatorControlSurface final : public ControlSurface {
     MainPage selectedPage() const override;
     Scheduler& scheduler() const override { return scheduler_; }
     std::optional<std::string> noticeMessage() const override;
+    bool noticeIsWarning() const override;
     std::optional<std::string> errorMessage() const override;
     std::string appVersionString() const override;
     const UptimeClock& uptimeClock() const override;
@@ -70,6 +71,7 @@ class CoordinatorControlSurface final : public ControlSurface {
     void requestAccessibilityPrompt() override;
     void refreshPermissions(std::function<void()> done) override;
     void showNotice(std::string text) override;
+    void showWarningNotice(std::string text) override;
     void clearNotice() override;
     void clearError() override;
     void setPopoverVisible(bool visible) override {
@@ -159,6 +161,7 @@ class CoordinatorControlSurface final : public ControlSurface {
                        std::function<void(TranslationResult)> done) override;
     // The AI page's ask-AI targets.
     std::optional<DesktopEntry> desktopEntryAtFile(const std::string& path) override;
+    std::optional<DesktopEntry> desktopEntryFor(const std::string& identity) override;
 
     // The AI page.
     void warmupAIConnection() override;

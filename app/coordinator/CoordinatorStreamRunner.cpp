@@ -432,8 +432,9 @@ void CoordinatorStreamRunner::runInlineAskAI(const SelectionContext& context, co
     const std::string text = textToSend(context.text);
     const std::string tag = modelTag(config);
 
-    BubbleContent loading = loadingContent(BubbleContentKind::aiAnswer, askTitleKey, config.language,
-                                           target.name, tag, text, context);
+    BubbleContent loading =
+        loadingContent(BubbleContentKind::aiAnswer, askTitleKey, config.language,
+                       target.displayName(AskAIExecutor::isChineseUI(config.language)), tag, text, context);
     openOrUpdate(loading, context, presentNewBubble);
 
     const std::shared_ptr<Run> run = beginRun(actionID, true, streamedInto(loading, context));
@@ -450,7 +451,8 @@ void CoordinatorStreamRunner::runInlineAskAI(const SelectionContext& context, co
         BubbleContent final = loading;
         final.title = localize(askTitleKey, config.language);
         final.isLoading = false;
-        const std::string name(unicode::trimWhitespaceAndNewlines(target.name));
+        const std::string name(unicode::trimWhitespaceAndNewlines(
+            target.displayName(AskAIExecutor::isChineseUI(config.language))));
         final.subtitle = !name.empty()
                              ? name
                              : (AskAIExecutor::isChineseUI(config.language) ? "内置 API 问答" : "Inline AI");

@@ -147,7 +147,7 @@ void OriginalSelectionReplacer::paste(const Job& job) {
                 hooks_.hapticTap();
             }
             log(MemoryLogRing::LogLevel::info,
-                "Replaced original selection (" + count + " chars) in " + appName + " via pasteboard");
+                "Replaced original selection (" + count + " chars) in " + appName + " via clipboard paste");
         });
 }
 

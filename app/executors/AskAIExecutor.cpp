@@ -181,7 +181,7 @@ void AskAIExecutor::execute(const ActionExecutionRequest& request, Completion co
 
 ResultOrHandOff AskAIExecutor::openWebTarget(const std::string& prompt, const AskAITargetConfig& target,
                                              const ActionExecutionRequest& request) {
-    const std::string& name = target.name;
+    const std::string name = target.displayName(isChineseUI(request.config.language));
     const auto succeed = [&](std::string message) {
         HapticFeedback::performIfEnabled(haptic_, request.config.hapticFeedbackEnabled);
         return ActionExecutionResult::success(std::move(message), true);
@@ -298,7 +298,8 @@ BubbleContent AskAIExecutor::makeBubbleContent(std::string_view sourceText, cons
     BubbleContent content;
     content.kind = BubbleContentKind::aiAnswer;
     content.title = chinese ? "Glimmet AI 问答" : "Glimmet Ask AI";
-    const std::string_view name = unicode::trimWhitespaceAndNewlines(target.name);
+    const std::string shown = target.displayName(chinese);
+    const std::string_view name = unicode::trimWhitespaceAndNewlines(shown);
     content.subtitle = !name.empty() ? std::string(name) : (chinese ? "内置 API 问答" : "Inline AI");
     content.sourceText = std::string(sourceText);
     if (result.ok()) {

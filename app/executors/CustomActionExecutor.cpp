@@ -192,8 +192,9 @@ ActionExecutionResult CustomActionExecutor::mapShellResult(const ProcessRunResul
                                               "）");
     }
     HapticFeedback::performIfEnabled(haptic_, request.config.hapticFeedbackEnabled);
+    const bool chinese = unicode::toLower(request.config.language).starts_with("zh");
     return deliverOutput(unicode::trimWhitespaceAndNewlines(result.standardOutput), action, request, "Shell",
-                         "Shell 输出", "已执行" + quotedName(action.name));
+                         chinese ? "Shell 输出" : "Shell Output", "已执行" + quotedName(action.name));
 }
 
 ActionExecutionResult CustomActionExecutor::deliverOutput(

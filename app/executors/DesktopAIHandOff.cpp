@@ -135,14 +135,14 @@ void DesktopAIHandOff::handOff(const std::string& prompt, const AskAITargetConfi
                                std::function<void(ActionExecutionResult)> completion) {
     const auto app = desktopApp(target);
     if (!app) {
-        completion(ActionExecutionResult::failure("未找到 " + target.name +
+        completion(ActionExecutionResult::failure("未找到 " + target.displayName(true) +
                                                   "，请在「AI 助手」确认应用路径或切换其他 AI 目标"));
         return;
     }
     auto run = std::make_shared<Run>();
     run->id = nextID_++;
     run->prompt = prompt;
-    run->name = target.name;
+    run->name = target.displayName(true);
     for (const std::string& identity : app->identities) {
         addHandOffIdentity(run->identities, identity);
     }

@@ -170,7 +170,7 @@ ActionExecutionResult InlineUtilityExecutor::textTransform(const ActionExecution
     BubbleContent content;
     content.kind = BubbleContentKind::textTransform;
     content.title = chinese ? "文本转换与统计" : "Transform & Stats";
-    content.engineTag = "Local";
+    content.engineTag = chinese ? "本机" : "Local";
     content.sourceText = text;
     content.canReplaceOriginal = request.context.isEditable;
 

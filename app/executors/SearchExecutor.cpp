@@ -35,9 +35,9 @@ ResultOrHandOff SearchExecutor::run(const ActionExecutionRequest& request) {
     const SearchEngineConfig engine = resolveSearchEngine(request);
     const std::optional<std::string> url = SearchTemplate::render(engine.urlTemplate, text);
     if (!url) {
-        return ActionExecutionResult::failure("搜索引擎模板无效（" + engine.name + "）");
+        return ActionExecutionResult::failure("搜索引擎模板无效（" + engine.displayName(true) + "）");
     }
-    return URLHandOff{*url, ActionExecutionResult::success("已使用 " + engine.name + " 搜索"),
+    return URLHandOff{*url, ActionExecutionResult::success("已使用 " + engine.displayName(true) + " 搜索"),
                       ActionExecutionResult::failure("无法打开浏览器执行搜索"),
                       HapticFeedback::later(haptic_, request.config.hapticFeedbackEnabled)};
 }

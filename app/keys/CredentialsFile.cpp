@@ -10,12 +10,14 @@
 #include <nlohmann/json.hpp>
 #include <random>
 
+#include "core/support/SystemErrorText.h"
+
 namespace glimmet::CredentialsFile {
 
 namespace {
 
-std::string errnoText(int error) {
-    return std::strerror(error);
+BilingualText errnoText(int error) {
+    return systemErrorText(error);
 }
 
 class FileDescriptor {
@@ -50,10 +52,12 @@ std::string temporaryName() {
     return name + ".tmp";
 }
 
-std::optional<std::string> ensureFolder(const std::filesystem::path& folder) {
+std::optional<BilingualText> ensureFolder(const std::filesystem::path& folder) {
     struct stat info {};
     if (::lstat(folder.c_str(), &info) == 0) {
-        return S_ISDIR(info.st_mode) ? std::nullopt : std::optional<std::string>("凭据文件夹不是文件夹。");
+        return S_ISDIR(info.st_mode) ? std::nullopt
+                                     : std::optional<BilingualText>(BilingualText{
+                                           "凭据文件夹不是文件夹。", "the key folder is not a folder."});
     }
     std::error_code error;
     std::filesystem::create_directories(folder.parent_path(), error);
@@ -64,7 +68,7 @@ std::optional<std::string> ensureFolder(const std::filesystem::path& folder) {
     return std::nullopt;
 }
 
-std::optional<std::string> writeAll(int fd, const std::string& data) {
+std::optional<BilingualText> writeAll(int fd, const std::string& data) {
     std::size_t done = 0;
     while (done < data.size()) {
         const ssize_t written = ::write(fd, data.data() + done, data.size() - done);
@@ -94,7 +98,7 @@ std::filesystem::path pathIn(const std::filesystem::path& folder) {
 
 Contents read(const std::filesystem::path& folder) {
     Contents contents;
-    const auto unreadable = [&contents](std::string detail) {
+    const auto unreadable = [&contents](BilingualText detail) {
         contents.state = Contents::State::unreadable;
         contents.detail = std::move(detail);
         return contents;
@@ -113,9 +117,10 @@ Contents read(const std::filesystem::path& folder) {
         return unreadable(errnoText(errno));
     }
     if (!S_ISREG(status.st_mode)) {
-        return unreadable(S_ISDIR(status.st_mode) ? errnoText(EISDIR) : "not a regular file");
+        return unreadable(S_ISDIR(status.st_mode) ? errnoText(EISDIR)
+                                                  : BilingualText{"不是普通文件", "not a regular file"});
     }
-    const auto tooLarge = [&] { return unreadable("larger than 1 MiB"); };
+    const auto tooLarge = [&] { return unreadable(BilingualText{"大于 1 MiB", "larger than 1 MiB"}); };
     if (static_cast<std::uintmax_t>(status.st_size) > maxFileSize) {
         return tooLarge();
     }
@@ -155,8 +160,8 @@ Contents read(const std::filesystem::path& folder) {
     return contents;
 }
 
-std::optional<std::string> write(const std::filesystem::path& folder,
-                                 const std::map<std::string, std::string>& entries) {
+std::optional<BilingualText> write(const std::filesystem::path& folder,
+                                   const std::map<std::string, std::string>& entries) {
     if (auto error = ensureFolder(folder)) {
         return error;
     }
@@ -166,11 +171,11 @@ std::optional<std::string> write(const std::filesystem::path& folder,
     // Created private from the first byte: no window in which another user could open it.
     FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd.get() < 0) {
-        return std::string("无法创建临时凭据文件。");
+        return BilingualText{"无法创建临时凭据文件。", "the temporary key file cannot be created."};
     }
-    const auto discard = [&](std::string error) {
+    const auto discard = [&](BilingualText error) {
         ::unlink(temporary.c_str());
-        return std::optional<std::string>(std::move(error));
+        return std::optional<BilingualText>(std::move(error));
     };
     if (::fchmod(fd.get(), 0600) != 0) {
         return discard(errnoText(errno));
@@ -188,7 +193,7 @@ std::optional<std::string> write(const std::filesystem::path& folder,
     return std::nullopt;
 }
 
-std::optional<std::string> remove(const std::filesystem::path& folder) {
+std::optional<BilingualText> remove(const std::filesystem::path& folder) {
     if (::unlink(pathIn(folder).c_str()) != 0 && errno != ENOENT) {
         return errnoText(errno);
     }

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "core/support/BilingualText.h"
+
 // The plaintext mirror of the API keys, used only where no keyring is usable: one JSON object of
 // account to key, readable by the user alone.
 namespace glimmet::CredentialsFile {
@@ -19,7 +21,7 @@ struct Contents {
     };
     State state = State::missing;
     std::map<std::string, std::string> entries;
-    std::string detail;  // why an unreadable file could not be read
+    BilingualText detail;  // why an unreadable file could not be read
 };
 
 // Larger than any real set of keys; a bigger file is kept and reported, never read.
@@ -32,8 +34,8 @@ std::filesystem::path pathIn(const std::filesystem::path& folder);
 Contents read(const std::filesystem::path& folder);
 // Writes the entries in one step (a private temporary file renamed over the old one); the
 // error text, or nothing.
-std::optional<std::string> write(const std::filesystem::path& folder,
-                                 const std::map<std::string, std::string>& entries);
-std::optional<std::string> remove(const std::filesystem::path& folder);
+std::optional<BilingualText> write(const std::filesystem::path& folder,
+                                   const std::map<std::string, std::string>& entries);
+std::optional<BilingualText> remove(const std::filesystem::path& folder);
 
 }  // namespace glimmet::CredentialsFile

@@ -11,9 +11,10 @@ class KeychainError : public UserFacingError {
   public:
     enum class Kind { unhandledError, fallbackStorageFailed, encodingFailed, invalidKey };
 
-    // A keyring failure with the keyring's own code and text (the text may be empty).
-    static KeychainError unhandledError(int status, const std::string& systemMessage = {});
-    static KeychainError fallbackStorageFailed(const std::string& detail);
+    // A keyring failure with the keyring's own code and text (the text may be empty). Both read in
+    // the interface's language (description()); what() is the Chinese.
+    static KeychainError unhandledError(int status, const BilingualText& systemMessage = {});
+    static KeychainError fallbackStorageFailed(const BilingualText& detail);
     static KeychainError encodingFailed();
     // A key holding a line break or another control character.
     static KeychainError invalidKey();
@@ -22,7 +23,7 @@ class KeychainError : public UserFacingError {
     int status() const { return status_; }
 
   private:
-    KeychainError(Kind kind, int status, const std::string& text);
+    KeychainError(Kind kind, int status, const BilingualText& text);
     Kind kind_;
     int status_;
 };

@@ -32,8 +32,10 @@ bool holdsControlCharacter(std::string_view key) {
     return false;
 }
 
-std::string unreadableFileDetail(const std::string& detail) {
-    return "凭据文件无法读取（" + detail + "），为免丢失其中的其他密钥，未作改动。";
+BilingualText unreadableFileDetail(const BilingualText& detail) {
+    return BilingualText{"凭据文件无法读取（", "the key file cannot be read ("} + detail +
+           BilingualText{"），为免丢失其中的其他密钥，未作改动。",
+                         "); it was left unchanged so that its other keys are not lost."};
 }
 
 }  // namespace
@@ -115,7 +117,7 @@ void KeychainStore::noteUnreadableFile(const std::string& detail) {
 std::optional<std::string> KeychainStore::readFile(KeyAccount account) {
     const CredentialsFile::Contents contents = CredentialsFile::read(folder_);
     if (contents.state == CredentialsFile::Contents::State::unreadable) {
-        noteUnreadableFile(contents.detail);
+        noteUnreadableFile(contents.detail.english);
     }
     const auto found = contents.entries.find(std::string(rawValue(account)));
     if (found == contents.entries.end()) {
@@ -124,12 +126,12 @@ std::optional<std::string> KeychainStore::readFile(KeyAccount account) {
     return nonBlank(found->second);
 }
 
-std::optional<std::string> KeychainStore::updateFile(KeyAccount account,
-                                                     const std::optional<std::string>& key) {
+std::optional<BilingualText> KeychainStore::updateFile(KeyAccount account,
+                                                       const std::optional<std::string>& key) {
     CredentialsFile::Contents contents = CredentialsFile::read(folder_);
     using State = CredentialsFile::Contents::State;
     if (contents.state == State::unreadable) {
-        noteUnreadableFile(contents.detail);
+        noteUnreadableFile(contents.detail.english);
         return unreadableFileDetail(contents.detail);
     }
     const std::string name(rawValue(account));
@@ -199,7 +201,13 @@ void KeychainStore::save(std::string_view key, KeyAccount account) {
         remember(account, value);
         return;
     }
-    const KeychainError keyringError = KeychainError::unhandledError(outcome.code, outcome.message);
+    const KeychainError keyringError =
+        outcome.code == keyringReadBackMismatch
+            ? KeychainError::unhandledError(outcome.code,
+                                            BilingualText{"写入后读回的密钥与所存不一致。",
+                                                          "the key read back differs from the one "
+                                                          "written."})
+            : KeychainError::unhandledError(outcome.code, outcome.message);
     // An old keyring item would win over the file on the next load and bring the old key back.
     const SecretBackend::Outcome removed = backend_->remove(std::string(service), name);
     if (!removed.ok && readKeyring(account)) {
@@ -217,7 +225,7 @@ void KeychainStore::remove(KeyAccount account) {
     if (keyringUsableLocked()) {
         outcome = backend_->remove(std::string(service), std::string(rawValue(account)));
     }
-    const std::optional<std::string> fileError = updateFile(account, std::nullopt);
+    const std::optional<BilingualText> fileError = updateFile(account, std::nullopt);
     remember(account, std::nullopt);
     if (fileError) {
         throw KeychainError::fallbackStorageFailed(*fileError);

@@ -11,6 +11,7 @@
 
 #include "app/keys/KeyAccount.h"
 #include "app/platform/SecretBackend.h"
+#include "core/support/BilingualText.h"
 
 namespace glimmet {
 
@@ -67,7 +68,7 @@ class KeychainStore {
     std::optional<std::string> readFile(KeyAccount account);
     void noteUnreadableFile(const std::string& detail);
     // Sets or clears one entry of the mirror; the error text, or nothing.
-    std::optional<std::string> updateFile(KeyAccount account, const std::optional<std::string>& key);
+    std::optional<BilingualText> updateFile(KeyAccount account, const std::optional<std::string>& key);
 
     void remember(KeyAccount account, const std::optional<std::string>& key);
 

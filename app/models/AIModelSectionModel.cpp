@@ -52,7 +52,9 @@ std::string AIModelSectionModel::effectiveModelName() const {
 }
 
 std::string AIModelSectionModel::headerTag() const {
-    return surface_.config().ai.activeAskAITarget().name + " · " + effectiveModelName();
+    return surface_.config().ai.activeAskAITarget().displayName(
+               isChineseLanguage(surface_.config().language)) +
+           " · " + effectiveModelName();
 }
 
 bool AIModelSectionModel::showsFallbackTag() const {

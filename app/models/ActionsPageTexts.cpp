@@ -63,7 +63,7 @@ std::string askAISummary(const AppConfig& config, bool isChineseUI) {
             mode = {"流式", "Streaming"};
             break;
     }
-    return target.name + " · " + pick(mode, isChineseUI);
+    return target.displayName(isChineseUI) + " · " + pick(mode, isChineseUI);
 }
 
 }  // namespace
@@ -140,11 +140,10 @@ std::string actionSummary(ActionKind kind, const AppConfig& config, bool isChine
             return std::string(displayName(config.ai.polish.defaultStyle, isChineseUI)) + " · " +
                    effectiveModelName(config);
         case ActionKind::search:
-            return config.activeSearchEngine().name + " · ***";
+            return config.activeSearchEngine().displayName(isChineseUI) + " · ***";
         case ActionKind::terminal:
-            // Run modes read the same in both languages.
             return std::string(displayName(config.terminal.app, isChineseUI)) + " · " +
-                   (config.terminal.runMode == TerminalRunMode::newTab ? "New Tab" : "Current Window");
+                   runModeTitle(config.terminal.runMode, isChineseUI);
         case ActionKind::reminders: {
             if (reminders == RemindersServiceState::checking) {
                 return pick({"提醒事项 · 检查中", "Reminders · Checking"}, isChineseUI);

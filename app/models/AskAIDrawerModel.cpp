@@ -45,18 +45,25 @@ std::vector<AskAITargetConfig> selectableTargets(const AIConfig& ai) {
 }
 
 std::string entryText(const AskAITargetConfig& target, bool isChineseUI) {
-    return target.name + " · " + kindLabel(target.launchMode, isChineseUI);
+    return target.displayName(isChineseUI) + " · " + kindLabel(target.launchMode, isChineseUI);
 }
 
 Description description(const AskAITargetConfig& target, bool installed, const std::string& modelName,
                         bool isChineseUI) {
-    const std::string& name = target.name;
+    const std::string name = target.displayName(isChineseUI);
     switch (target.launchMode) {
         case AskAILaunchMode::desktopApp:
             if (installed) {
                 return {isChineseUI ? "已检测到 " + name + "，点击胶囊将唤醒应用并带入选中文本"
                                     : name + " detected — wakes the app and pastes selected text",
                         false};
+            }
+            if (DesktopApplications::hasNoLinuxBuild(target)) {
+                return {isChineseUI ? name + " 没有 Linux 版应用：请在 AI 助手页面改用网页或内置 API 目标"
+                                    : name +
+                                          " has no Linux app — choose a web or inline API target in AI "
+                                          "Assistant",
+                        true};
             }
             return {isChineseUI
                         ? "未检测到 " + name + "，请确认已安装或在 AI 助手页面指定应用路径"
@@ -77,7 +84,7 @@ Description description(const AskAITargetConfig& target, bool installed, const s
 
 std::string installedBadge(const AskAITargetConfig& target, bool installed, bool isChineseUI) {
     return installed ? askPick(isChineseUI, "已安装", "Installed")
-                     : DesktopApplications::missingText(target.bundleIdentifier, isChineseUI);
+                     : DesktopApplications::missingTargetText(target, isChineseUI);
 }
 
 void chooseTarget(AppConfig& config, const std::string& id) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/models/DesktopApplications.h"
+#include "app/platform/ApplicationIdentity.h"
 #include "app/ui/Localization.h"
 #include "core/actions/SearchTemplate.h"
 #include "core/config/ActionPreference.h"
@@ -250,7 +251,7 @@ void AskAITargetsModel::deleteCustomTarget(const std::string& id) {
     std::optional<std::string> name;
     for (const AskAITargetConfig& target : surface_.config().ai.askAI.targets) {
         if (target.id == id) {
-            name = target.name;
+            name = target.displayName(isChinese());
             break;
         }
     }
@@ -282,6 +283,22 @@ void AskAITargetsModel::detectApps() {
     emit changed();
 }
 
+std::string AskAITargetsModel::targetName(const AskAITargetConfig& target) const {
+    return target.displayName(isChinese());
+}
+
+std::optional<ApplicationIcon> AskAITargetsModel::targetIcon(const AskAITargetConfig& target) {
+    if (target.launchMode != AskAILaunchMode::desktopApp || !isTargetInstalled(target)) {
+        return std::nullopt;
+    }
+    const std::string id = trimmedTargetText(target.bundleIdentifier);
+    if (id.empty()) {
+        return std::nullopt;
+    }
+    auto installed = surface_.installedApplication(id);
+    return installed ? std::move(installed->icon) : std::nullopt;
+}
+
 bool AskAITargetsModel::isTargetInstalled(const AskAITargetConfig& target) {
     if (target.launchMode != AskAILaunchMode::desktopApp) {
         return false;
@@ -292,16 +309,29 @@ bool AskAITargetsModel::isTargetInstalled(const AskAITargetConfig& target) {
     return surface_.isDesktopAppInstalled(target.bundleIdentifier, target.appPath);
 }
 
-std::string AskAITargetsModel::targetDetailText(const AskAITargetConfig& target) const {
+std::string AskAITargetsModel::targetDetailText(const AskAITargetConfig& target) {
     switch (target.launchMode) {
         case AskAILaunchMode::desktopApp: {
-            if (std::string id = trimmedTargetText(target.bundleIdentifier); !id.empty()) {
-                return id;
+            // The desktop file that starts it, as this desktop knows it: the identifier a preset
+            // holds may be another system's word for the application.
+            const std::string id = trimmedTargetText(target.bundleIdentifier);
+            std::string path = trimmedTargetText(target.appPath);
+            if (!id.empty()) {
+                if (const std::optional<DesktopEntry> entry = surface_.desktopEntryFor(id)) {
+                    return entry->id + ".desktop";
+                }
+                if (DesktopApplications::hasNoLinuxBuild(target)) {
+                    return text("此应用没有 Linux 版，可改用网页或内置 API 目标",
+                                "This app has no Linux version; use a web or inline API target");
+                }
+                if (const auto linuxIDs = ApplicationIdentity::linuxIdentities(id); !linuxIDs.empty()) {
+                    return linuxIDs.front() + ".desktop";
+                }
             }
-            if (std::string path = trimmedTargetText(target.appPath); !path.empty()) {
+            if (!path.empty()) {
                 return path;
             }
-            return text("未指定桌面文件 ID", "No desktop file ID specified");
+            return id.empty() ? text("未指定桌面文件 ID", "No desktop file ID specified") : id;
         }
         case AskAILaunchMode::webURL:
             return target.urlTemplate;
@@ -518,8 +548,9 @@ void AskAITargetsModel::resetNewTargetForm() {
 void AskAITargetsModel::applyChosenDesktopFile(const std::string& path) {
     const std::optional<DesktopEntry> entry = surface_.desktopEntryAtFile(path);
     if (!entry) {
-        surface_.showNotice(text("无法读取所选文件：它不是可启动的应用桌面文件（.desktop）",
-                                 "The chosen file cannot be read as an application desktop file (.desktop)"));
+        surface_.showWarningNotice(
+            text("无法读取所选文件：它不是可启动的应用桌面文件（.desktop）",
+                 "The chosen file cannot be read as an application desktop file (.desktop)"));
         return;
     }
     newAppPath_ = path;

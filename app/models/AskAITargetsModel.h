@@ -118,7 +118,13 @@ class AskAITargetsModel final : public QObject {
     void detectApps();
     const std::map<std::string, bool>& installedAppStatus() const { return installed_; }
     bool isTargetInstalled(const AskAITargetConfig& target);
-    std::string targetDetailText(const AskAITargetConfig& target) const;
+    // The line under a target's name; for a desktop target the desktop file that starts it, or
+    // that it has no Linux version.
+    std::string targetDetailText(const AskAITargetConfig& target);
+    // A target's name in the interface's language (a built-in one under its preset name).
+    std::string targetName(const AskAITargetConfig& target) const;
+    // The icon of an installed desktop target's application.
+    std::optional<ApplicationIcon> targetIcon(const AskAITargetConfig& target);
     void refreshInstalledAppStatus();
 
     // The active target's options.

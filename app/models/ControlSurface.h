@@ -66,6 +66,8 @@ class ControlSurface : public QObject {
     virtual bool isFrontmostAppExcluded() const = 0;
     virtual MainPage selectedPage() const = 0;
     virtual std::optional<std::string> noticeMessage() const = 0;
+    // The notice tells of something that failed or needs the person: drawn as a warning.
+    virtual bool noticeIsWarning() const = 0;
     virtual std::optional<std::string> errorMessage() const = 0;
     virtual std::string appVersionString() const = 0;
     virtual const UptimeClock& uptimeClock() const = 0;
@@ -91,6 +93,7 @@ class ControlSurface : public QObject {
     virtual void requestAccessibilityPrompt() = 0;
     virtual void refreshPermissions(std::function<void()> done) = 0;
     virtual void showNotice(std::string text) = 0;
+    virtual void showWarningNotice(std::string text) = 0;
     virtual void clearNotice() = 0;
     virtual void clearError() = 0;
     virtual void setPopoverVisible(bool visible) = 0;
@@ -233,6 +236,9 @@ class ControlSurface : public QObject {
     // The AI page's ask-AI targets.
     // The application entry of a desktop file the user chose; none when it is no readable one.
     virtual std::optional<DesktopEntry> desktopEntryAtFile(const std::string& path) = 0;
+    // The desktop entry of an application identity (directly, or through the Linux identities a
+    // well-known identifier stands for); none when this desktop has none.
+    virtual std::optional<DesktopEntry> desktopEntryFor(const std::string& identity) = 0;
 
     // The AI page.
     // Opens the AI endpoint's connection ahead of the first request (the page came on screen).

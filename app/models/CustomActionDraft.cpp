@@ -43,7 +43,7 @@ CustomActionDraft CustomActionDraft::fromConfig(const CustomActionConfig& config
 CustomActionConfig CustomActionDraft::makeConfig() const {
     std::string icon = trimmedDraftText(iconName);
     if (icon.empty()) {
-        icon = "bolt.fill";
+        icon = defaultIconName;
     }
     return CustomActionConfig{
         .id = id,
@@ -63,6 +63,11 @@ std::optional<std::string> CustomActionDraft::validationMessage(bool isChineseUI
     }
     const std::string_view script = unicode::trimWhitespaceAndNewlines(template_);
     if (script.empty()) {
+        // Only another system's kinds take a name instead of a template.
+        if (executionKind == CustomActionExecutionKind::urlScheme ||
+            executionKind == CustomActionExecutionKind::shell) {
+            return pickDraftText(isChineseUI, "请填写执行模板", "Please enter a template");
+        }
         return pickDraftText(isChineseUI, "请填写执行模板或指令名称",
                              "Please enter a template or shortcut name");
     }

@@ -72,11 +72,14 @@ constexpr std::array<CustomTextPair, 4> templateHints{{
      "any "
      "URL scheme registered on the desktop."},
     {"使用 {{text}}（无论模板如何加引号，选中文本都只作为数据代入，绝不作为 Shell 代码执行）或环境变量 "
-     "$GLIMMET_TEXT / $GLIMMET_TEXT_LANGUAGE / $GLIMMET_APP_BUNDLE_ID（来源应用标识）；以 zsh（无则 "
+     "$GLIMMET_TEXT / $GLIMMET_TEXT_LANGUAGE / $GLIMMET_APP_BUNDLE_ID（来源应用的标识：桌面文件 ID "
+     "或窗口类名，"
+     "如 org.gnome.texteditor）；以 zsh（无则 "
      "bash）运行；按住 Alt 点击可单次复制输出。",
      "Use {{text}} (the selection always goes in as data, never as shell code, however the template quotes "
      "it) or env vars $GLIMMET_TEXT, $GLIMMET_TEXT_LANGUAGE, $GLIMMET_APP_BUNDLE_ID (the source app's "
-     "identity). Runs in zsh, else bash. Hold Alt to copy output."},
+     "identity: its desktop file ID or window class, such as org.gnome.texteditor). Runs in zsh, else bash. "
+     "Hold Alt to copy output."},
     {"AppleScript 无法在 Linux 桌面运行：此类动作会保留，但胶囊和命令面板不会提供它；可改用 Shell 或 URL "
      "Scheme 动作。",
      "AppleScript cannot run on a Linux desktop: the action is kept, but the capsule and the command "
@@ -97,8 +100,8 @@ std::string executionKindLabel(CustomActionExecutionKind kind, bool isChineseUI)
     return pickCustomText(executionKindLabels, kind, isChineseUI);
 }
 
-std::string executionKindTag(CustomActionExecutionKind kind) {
-    return pickCustomText(executionKindLabels, kind, false);
+std::string executionKindTag(CustomActionExecutionKind kind, bool isChineseUI) {
+    return pickCustomText(executionKindLabels, kind, isChineseUI);
 }
 
 std::string outputModeLabel(CustomActionOutputMode mode, bool isChineseUI) {

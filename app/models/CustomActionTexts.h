@@ -13,8 +13,9 @@ namespace glimmet::CustomActionTexts {
 
 std::string matchKindLabel(CustomActionMatchKind kind, bool isChineseUI);
 std::string executionKindLabel(CustomActionExecutionKind kind, bool isChineseUI);
-// The same in both languages: "URL", "Shell", "AppleScript", "Shortcut".
-std::string executionKindTag(CustomActionExecutionKind kind);
+// The names "URL", "Shell" and "AppleScript" read the same in both languages; the Shortcuts kind
+// reads "快捷指令" in Chinese, "Shortcut" in English.
+std::string executionKindTag(CustomActionExecutionKind kind, bool isChineseUI);
 // The editor's long form ("Show Bubble") and the list's short one ("Bubble").
 std::string outputModeLabel(CustomActionOutputMode mode, bool isChineseUI);
 std::string outputModeListLabel(CustomActionOutputMode mode, bool isChineseUI);

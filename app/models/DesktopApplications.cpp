@@ -1,5 +1,7 @@
 #include "app/models/DesktopApplications.h"
 
+#include <algorithm>
+
 #include "app/platform/ApplicationIdentity.h"
 #include "core/support/Utf8.h"
 
@@ -89,6 +91,26 @@ std::string missingText(const std::string& identity, bool isChineseUI) {
         return isChineseUI ? "未安装" : "Not Installed";
     }
     return isChineseUI ? "本机没有" : "Not on This Computer";
+}
+
+bool hasNoLinuxBuild(const AskAITargetConfig& target) {
+    static constexpr std::string_view withoutLinuxBuild[] = {"chatgpt-desktop", "claude-desktop",
+                                                             "doubao-desktop"};
+    if (target.launchMode != AskAILaunchMode::desktopApp ||
+        std::ranges::find(withoutLinuxBuild, target.id) == std::end(withoutLinuxBuild)) {
+        return false;
+    }
+    const auto& presets = AskAITargetConfig::defaultPresets();
+    const auto preset = std::ranges::find(presets, target.id, &AskAITargetConfig::id);
+    return preset != presets.end() &&
+           utf8::asciiLowercased(target.bundleIdentifier) == utf8::asciiLowercased(preset->bundleIdentifier);
+}
+
+std::string missingTargetText(const AskAITargetConfig& target, bool isChineseUI) {
+    if (hasNoLinuxBuild(target)) {
+        return isChineseUI ? "无 Linux 版" : "No Linux App";
+    }
+    return missingText(target.bundleIdentifier, isChineseUI);
 }
 
 }  // namespace glimmet::DesktopApplications

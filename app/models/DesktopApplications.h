@@ -6,6 +6,7 @@
 
 #include "app/platform/ApplicationCatalogue.h"
 #include "app/platform/ApplicationDirectory.h"
+#include "core/config/AskAITargetConfig.h"
 
 namespace glimmet {
 
@@ -33,6 +34,13 @@ std::optional<Listing> installed(ApplicationCatalogue& catalogue, const std::str
 // application is known by (settings written on another system keep identifiers such as
 // com.openai.chat, whose application Linux may not have at all).
 std::string missingText(const std::string& identity, bool isChineseUI);
+
+// A built-in desktop AI target whose application has no Linux build from its maker (settings keep
+// its identifier; a build someone else packaged is found when installed).
+bool hasNoLinuxBuild(const AskAITargetConfig& target);
+// What a person reads for a desktop AI target that is not found: "No Linux App" for those, else
+// as missingText.
+std::string missingTargetText(const AskAITargetConfig& target, bool isChineseUI);
 
 }  // namespace DesktopApplications
 }  // namespace glimmet

@@ -2,9 +2,13 @@
 
 namespace glimmet {
 
-EngineStatus sidebarEngineStatus(TriggerMode mode, bool accessibilityTrusted, const SurfaceTexts& texts) {
+EngineStatus sidebarEngineStatus(TriggerMode mode, bool accessibilityTrusted, const SurfaceTexts& texts,
+                                 bool blockedBySession) {
     if (mode == TriggerMode::paused) {
         return {texts.key("已暂停"), SurfaceColor::subtle, SurfaceColor::inkStrong};
+    }
+    if (!accessibilityTrusted && blockedBySession) {
+        return {texts.pair("需 X11 会话", "Needs X11"), SurfaceColor::warning, SurfaceColor::inkStrong};
     }
     if (!accessibilityTrusted) {
         return {texts.pair("待授权", "Needs Auth"), SurfaceColor::warning, SurfaceColor::inkStrong};
@@ -13,12 +17,15 @@ EngineStatus sidebarEngineStatus(TriggerMode mode, bool accessibilityTrusted, co
 }
 
 EngineStatus popoverEngineStatus(TriggerMode mode, bool autoPopupEnabled, bool accessibilityTrusted,
-                                 const SurfaceTexts& texts) {
+                                 const SurfaceTexts& texts, bool blockedBySession) {
     if (mode == TriggerMode::paused) {
         return {texts.key("已暂停"), SurfaceColor::warning, SurfaceColor::warning};
     }
+    if (!accessibilityTrusted && blockedBySession) {
+        return {texts.pair("需 X11 会话", "Needs X11"), SurfaceColor::warning, SurfaceColor::warning};
+    }
     if (!accessibilityTrusted) {
-        return {texts.pair("需辅助功能权限", "AX Required"), SurfaceColor::warning, SurfaceColor::warning};
+        return {texts.pair("需辅助功能权限", "Needs Access"), SurfaceColor::warning, SurfaceColor::warning};
     }
     if (mode == TriggerMode::auto_ && autoPopupEnabled) {
         return {texts.key("划词就绪"), SurfaceColor::tealBright, SurfaceColor::teal};
@@ -27,11 +34,15 @@ EngineStatus popoverEngineStatus(TriggerMode mode, bool autoPopupEnabled, bool a
 }
 
 EngineStatus overviewEngineStatus(TriggerMode mode, bool accessibilityTrusted, const std::string& hotkeyLabel,
-                                  const SurfaceTexts& texts) {
+                                  const SurfaceTexts& texts, bool blockedBySession) {
     switch (mode) {
         case TriggerMode::auto_:
             if (accessibilityTrusted) {
                 return {texts.key("监听运行中"), SurfaceColor::tealBright, SurfaceColor::tealInk};
+            }
+            if (blockedBySession) {
+                return {texts.pair("需要 X11 会话", "X11 Session Required"), SurfaceColor::warning,
+                        SurfaceColor::warning};
             }
             return {texts.key("等待授予辅助功能权限"), SurfaceColor::warning, SurfaceColor::warning};
         case TriggerMode::hotkeyOnly:

@@ -18,13 +18,16 @@ struct EngineStatus {
     bool operator==(const EngineStatus&) const = default;
 };
 
+// Missing Accessibility reads as a grant to give, or, in a session where no grant can help
+// (`blockedBySession`: Wayland), as the X11 session it needs.
 // The main window's sidebar: paused, then missing Accessibility, then running.
-EngineStatus sidebarEngineStatus(TriggerMode mode, bool accessibilityTrusted, const SurfaceTexts& texts);
+EngineStatus sidebarEngineStatus(TriggerMode mode, bool accessibilityTrusted, const SurfaceTexts& texts,
+                                 bool blockedBySession = false);
 // The tray popover: paused, missing Accessibility, then the trigger road.
 EngineStatus popoverEngineStatus(TriggerMode mode, bool autoPopupEnabled, bool accessibilityTrusted,
-                                 const SurfaceTexts& texts);
+                                 const SurfaceTexts& texts, bool blockedBySession = false);
 // The overview page: auto (by trust), hotkey only (with its key), paused.
 EngineStatus overviewEngineStatus(TriggerMode mode, bool accessibilityTrusted, const std::string& hotkeyLabel,
-                                  const SurfaceTexts& texts);
+                                  const SurfaceTexts& texts, bool blockedBySession = false);
 
 }  // namespace glimmet

@@ -31,9 +31,9 @@ QString LogsPageModel::chipTitle(Category category, bool chinese) {
         case Category::engine:
             return chinese ? QStringLiteral("引擎") : QStringLiteral("Engine");
         case Category::accessibility:
-            return QStringLiteral("AX");
+            return chinese ? QStringLiteral("辅助功能") : QStringLiteral("Accessibility");
         case Category::pasteboard:
-            return chinese ? QStringLiteral("剪贴板") : QStringLiteral("Pasteboard");
+            return chinese ? QStringLiteral("剪贴板") : QStringLiteral("Clipboard");
         case Category::action:
             return chinese ? QStringLiteral("动作") : QStringLiteral("Action");
         case Category::translate:
@@ -50,8 +50,8 @@ QString LogsPageModel::chipTitle(Category category, bool chinese) {
     return {};
 }
 
-QString LogsPageModel::rowLabel(Category category) {
-    return chipTitle(category, false);
+QString LogsPageModel::rowLabel(Category category, bool chinese) {
+    return chipTitle(category, chinese);
 }
 
 QString LogsPageModel::badgeText(MemoryLogRing::LogLevel level) {

@@ -46,7 +46,8 @@ class LogsPageModel {
     // "12 / 300".
     static QString countTag(std::size_t shown, int capacity);
     static QString chipTitle(Category category, bool chinese);
-    static QString rowLabel(Category category);
+    // A row's category reads in the interface's language, as its chip does.
+    static QString rowLabel(Category category, bool chinese);
     static QString badgeText(MemoryLogRing::LogLevel level);
     // 24-hour "HH:mm:ss" in `zone`, whatever the interface language.
     static QString rowTime(Date timestamp, const QTimeZone& zone);

@@ -1,6 +1,7 @@
 #include "app/models/OverviewQuickRows.h"
 
 #include "app/executors/TranslateExecutor.h"
+#include "app/models/ActionsPageTexts.h"
 #include "core/model/ActionKind.h"
 
 namespace glimmet {
@@ -84,7 +85,7 @@ std::vector<OverviewQuickRowContent> overviewQuickRows(const AppConfig& config,
     OverviewQuickRowContent ai{
         .symbol = "wand.and.stars",
         .title = texts.pair("问 AI 与文本润色", "Ask AI & Text Polish"),
-        .tag = config.ai.activeAskAITarget().name + " · " +
+        .tag = config.ai.activeAskAITarget().displayName(texts.isChinese()) + " · " +
                std::string(displayName(config.ai.polish.defaultStyle, texts.isChinese())),
         .tagMuted = !askAI && !polish,
         .trailingText = {},
@@ -115,8 +116,7 @@ std::vector<OverviewQuickRowContent> overviewQuickRows(const AppConfig& config,
                     .target = MainPage::translate});
 
     const bool terminal = config.isActionEnabled(ActionKind::terminal);
-    const std::string runMode =
-        config.terminal.runMode == TerminalRunMode::currentWindow ? "Current Window" : "New Tab";
+    const std::string runMode = ActionsPageTexts::runModeTitle(config.terminal.runMode, texts.isChinese());
     rows.push_back({.symbol = "terminal",
                     .title = texts.key("终端执行"),
                     .tag = std::string(displayName(config.terminal.app, texts.isChinese())) + " · " + runMode,

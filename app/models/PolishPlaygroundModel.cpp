@@ -12,8 +12,12 @@
 
 namespace glimmet {
 
+// The sample a person starts with reads in the interface's language.
 PolishPlaygroundModel::PolishPlaygroundModel(ControlSurface& surface, Hooks hooks)
-    : surface_(surface), hooks_(std::move(hooks)), style_(surface.config().ai.polish.defaultStyle) {}
+    : surface_(surface),
+      hooks_(std::move(hooks)),
+      input_(isChineseLanguage(surface.config().language) ? chineseSample : englishSample),
+      style_(surface.config().ai.polish.defaultStyle) {}
 
 PolishPlaygroundModel::~PolishPlaygroundModel() {
     if (runToken_) {

@@ -90,7 +90,7 @@ class PolishPlaygroundModel final : public QObject {
 
     ControlSurface& surface_;
     const Hooks hooks_;
-    std::string input_{chineseSample};
+    std::string input_;
     PolishStyle style_ = PolishStyle::natural;
     bool isTesting_ = false;
     std::optional<TextPolishExecutor::PolishOutput> output_;

@@ -16,20 +16,41 @@ std::string rulesLowered(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toLower().toStdString();
 }
 
-const std::map<std::string, std::string>& knownAppNames() {
+// Names of the applications a fresh install's rules list, for when they are not installed.
+const std::map<std::string, std::string>& linuxAppNames() {
+    static const std::map<std::string, std::string> names{
+        {"org.remmina.remmina", "Remmina"},
+        {"xtigervncviewer", "TigerVNC Viewer"},
+        {"org.virt-manager.virt-viewer", "Remote Viewer"},
+        {"org.virt-manager.virt-manager", "Virtual Machine Manager"},
+        {"org.gnome.boxes", "GNOME Boxes"},
+        {"virtualbox", "VirtualBox"},
+        {"com.anydesk.anydesk", "AnyDesk"},
+        {"com.teamviewer.teamviewer", "TeamViewer"},
+        {"org.gimp.gimp", "GIMP"},
+        {"org.kde.krita", "Krita"},
+        {"org.inkscape.inkscape", "Inkscape"},
+        {"org.blender.blender", "Blender"},
+    };
+    return names;
+}
+
+// Identifiers a settings file written on another system may hold (its former defaults): no Linux
+// window reports them.
+const std::map<std::string, std::string>& foreignAppNames() {
     static const std::map<std::string, std::string> names{
         {"com.figma.desktop", "Figma"},
         {"com.parallels.desktop.console", "Parallels Desktop"},
         {"com.vmware.fusion", "VMware Fusion"},
         {"com.utmapp.utm", "UTM"},
         {"org.virtualbox.app.virtualbox", "VirtualBox"},
+        {"org.virtualbox.app.virtualboxvm", "VirtualBox"},
         {"com.microsoft.rdc.macos", "Microsoft Remote Desktop"},
         {"com.apple.screensharing", "Screen Sharing"},
-        {"com.teamviewer.teamviewer", "TeamViewer"},
         {"com.philandro.anydesk", "AnyDesk"},
         {"tv.parsec.www", "Parsec"},
         {"com.p5sys.jump.mac.viewer", "Jump Desktop"},
-        {"com.apple.iphonesimulator", "iOS Simulator"},
+        {"com.apple.iphonesimulator", "Simulator"},
         {"com.adobe.photoshop", "Adobe Photoshop"},
         {"com.adobe.illustrator", "Adobe Illustrator"},
         {"com.pixelmatorteam.pixelmator.x", "Pixelmator Pro"},
@@ -38,6 +59,8 @@ const std::map<std::string, std::string>& knownAppNames() {
     };
     return names;
 }
+
+constexpr std::string_view foreignVendorPrefix = "com.apple.";
 
 std::string rulesTrimmed(std::string_view text) {
     return std::string(unicode::trimWhitespaceAndNewlines(text));
@@ -76,8 +99,10 @@ std::vector<std::string>& RulesPageModel::modeList(AppConfig& config) const {
 
 std::string RulesPageModel::fallbackAppName(std::string_view bundleID) {
     const std::string lower = rulesLowered(bundleID);
-    if (const auto found = knownAppNames().find(lower); found != knownAppNames().end()) {
-        return found->second;
+    for (const auto* names : {&linuxAppNames(), &foreignAppNames()}) {
+        if (const auto found = names->find(lower); found != names->end()) {
+            return found->second;
+        }
     }
     std::string last;
     std::size_t start = 0;
@@ -94,6 +119,19 @@ std::string RulesPageModel::fallbackAppName(std::string_view bundleID) {
         start = dot + 1;
     }
     return last.empty() ? std::string(bundleID) : last;
+}
+
+bool RulesPageModel::isForeignIdentifier(std::string_view bundleID) {
+    const std::string lower = rulesLowered(rulesTrimmed(bundleID));
+    return foreignAppNames().contains(lower) || lower.starts_with(foreignVendorPrefix);
+}
+
+std::string RulesPageModel::identityLine(const std::string& entry) const {
+    if (!isForeignIdentifier(entry)) {
+        return entry;
+    }
+    return texts().pair("其他系统写入的应用标识，在本机不匹配任何应用",
+                        "An identifier another system stored; it matches no application here");
 }
 
 void RulesPageModel::refreshRunningApps() {
@@ -244,8 +282,8 @@ void RulesPageModel::handlePickedApplications(const std::vector<std::string>& pa
         surface_.showNotice(texts().pair("所选应用受内置安全保护，已永久强制静默",
                                          "Selected app is covered by the built-in security shield"));
     } else if (unreadableSeen) {
-        surface_.showNotice(texts().pair("无法读取所选应用的标识",
-                                         "Could not read the identity of the selected application"));
+        surface_.showWarningNotice(texts().pair("无法读取所选应用的标识",
+                                                "Could not read the identity of the selected application"));
     }
 }
 

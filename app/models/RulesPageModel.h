@@ -54,6 +54,11 @@ class RulesPageModel {
     ResolvedAppMetadata displayData(const std::string& entry);
     bool isCached(const std::string& entry) const;
     static std::string fallbackAppName(std::string_view bundleID);
+    // An identifier only another system's applications carry (a settings file written there keeps
+    // it): no window here reports it.
+    static bool isForeignIdentifier(std::string_view bundleID);
+    // The line under an entry's name: the entry itself, or for a foreign identifier what it is.
+    std::string identityLine(const std::string& entry) const;
 
     // Browser-domain rules.
     const std::string& domainInput() const { return domainInput_; }

@@ -124,7 +124,9 @@ void QuickPaletteRootView::layoutChildren() {
     const int clearLeft = static_cast<int>(chip.left()) - 10 - 18;
     clearButton_.setGeometry(clearLeft, static_cast<int>(searchTop + 2), 18, 18);
     const int fieldLeft = left + 15 + 10;
-    searchField_.setGeometry(fieldLeft, static_cast<int>(searchTop), clearLeft - 10 - fieldLeft,
+    // With nothing typed the clear button is away: the hint takes its room, so it reads whole.
+    const int fieldRight = model_.query().empty() ? static_cast<int>(chip.left()) - 10 : clearLeft - 10;
+    searchField_.setGeometry(fieldLeft, static_cast<int>(searchTop), fieldRight - fieldLeft,
                              static_cast<int>(searchHeight));
     list_.setGeometry(static_cast<int>(rootInset), static_cast<int>(firstRule + 1), 536,
                       static_cast<int>(secondRule - firstRule - 1));
@@ -143,7 +145,10 @@ void QuickPaletteRootView::syncQuery() {
     if (searchField_.text() != text) {
         searchField_.setText(text);
     }
-    clearButton_.setVisible(!model_.query().empty());
+    if (clearButton_.isVisibleTo(this) == model_.query().empty()) {
+        clearButton_.setVisible(!model_.query().empty());
+        layoutChildren();
+    }
 }
 
 void QuickPaletteRootView::syncTexts() {
@@ -193,9 +198,9 @@ PaletteSelectionHeader QuickPaletteRootView::selectionHeader(const std::optional
 std::vector<PaletteKeyHint> QuickPaletteRootView::footerHints(const std::optional<SelectionContext>& context,
                                                               bool isChineseUI) {
     std::vector<PaletteKeyHint> hints{{"↑↓", isChineseUI ? "选择" : "Navigate"},
-                                      {"↩", isChineseUI ? "执行" : "Run"}};
+                                      {"Enter", isChineseUI ? "执行" : "Run"}};
     if (context && context->isEditable) {
-        hints.push_back({"Alt+↩", isChineseUI ? "直接替换" : "Replace"});
+        hints.push_back({"Alt+Enter", isChineseUI ? "直接替换" : "Replace"});
     }
     hints.push_back({"Ctrl+1–9", isChineseUI ? "直达" : "Quick Jump"});
     return hints;
@@ -210,7 +215,7 @@ std::string QuickPaletteRootView::itemCountText(std::size_t count, bool isChines
 
 std::string QuickPaletteRootView::placeholderText(bool isChineseUI) {
     return isChineseUI ? "搜索任意动作、文本转换，或输入算式如 12% of 340…"
-                       : "Search actions, transforms, or type math like 12% of 340…";
+                       : "Search actions, transforms, or math like 12% of 340…";
 }
 
 std::string QuickPaletteRootView::emptyStateText(bool isChineseUI) {

@@ -1,16 +1,17 @@
 #pragma once
 
-#include <string>
-
 namespace glimmet {
 
-// Opens a page of the system's settings by its link.
+// The pages of the system's settings the program may send a person to.
+enum class SystemSettingsPane { accessibility, automation };
+
+// Opens a page of the system's settings.
 class SystemSettingsPanes {
   public:
     virtual ~SystemSettingsPanes() = default;
 
     // False when the system has no such page, so nothing was opened.
-    virtual bool open(const std::string& link) = 0;
+    virtual bool open(SystemSettingsPane pane) = 0;
 };
 
 }  // namespace glimmet

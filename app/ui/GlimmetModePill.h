@@ -26,6 +26,8 @@ class GlimmetModePillBase : public QWidget {
     QSize minimumSizeHint() const override { return sizeHint(); }
 
     int selectedIndex() const { return selectedIndex_; }
+    int segmentCount() const { return static_cast<int>(titles_.size()); }
+    const QString& segmentTitle(int index) const { return titles_.at(static_cast<std::size_t>(index)); }
     // The rectangle of a segment in widget coordinates.
     QRectF segmentRect(int index) const;
     bool isAnimating() const { return slide_.isRunning(); }

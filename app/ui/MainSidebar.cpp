@@ -191,7 +191,8 @@ std::unique_ptr<QWidget> MainSidebar::build() {
     cc.setContentsMargins(0, 0, 0, 0);
     cc.setSpacing(8);
 
-    const EngineStatus status = sidebarEngineStatus(config.triggerMode, trusted, t);
+    const bool blocked = surface_.accessibilityBlockedBySession();
+    const EngineStatus status = sidebarEngineStatus(config.triggerMode, trusted, t, blocked);
     QBoxLayout* statusRow = addRow(cc, 6);
     addTo<GlimmetStatusDot>(*statusRow, surfaceColor(theme, status.dot), 6);
     auto* statusText = addTo<SurfaceLabel>(*statusRow, qs(status.text), 11, QFont::DemiBold,
@@ -224,7 +225,14 @@ std::unique_ptr<QWidget> MainSidebar::build() {
     addTo<SurfaceLabel>(axRow->layout(), qs(t.key("辅助功能")), 11, QFont::DemiBold, theme.inkStrong());
     axRow->layout().addStretch(1);
     if (trusted) {
-        addTo<SurfaceLabel>(axRow->layout(), qs(t.key("AX 已授权")), 9.5, QFont::Medium, theme.muted(), true);
+        addTo<SurfaceLabel>(axRow->layout(), qs(t.pair("已授权", "Granted")), 9.5, QFont::Medium,
+                            theme.muted())
+            ->setObjectName(QStringLiteral("accessibilityGranted"));
+    } else if (blocked) {
+        // A Wayland session lets no program read others: no grant to offer, the session to change.
+        addTo<SurfaceLabel>(axRow->layout(), qs(t.pair("需 X11 会话", "Needs X11")), 9.5, QFont::DemiBold,
+                            theme.warning())
+            ->setObjectName(QStringLiteral("accessibilityNeedsX11"));
     } else {
         auto* authorize = addTo<SurfaceRowButton>(
             axRow->layout(), 9,

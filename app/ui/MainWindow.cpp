@@ -158,7 +158,7 @@ void MainWindow::showNotice() {
     ControlSurface* surface = &surface_;
     toast_ = std::make_unique<NoticeToast>(
         QString::fromStdString(*notice), QString::fromStdString(texts.key("收起")),
-        [surface] { surface->clearNotice(); }, pageColumn_);
+        [surface] { surface->clearNotice(); }, pageColumn_, surface_.noticeIsWarning());
     placeToast();
     toast_->show();
     toast_->raise();

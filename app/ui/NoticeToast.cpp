@@ -29,13 +29,15 @@ QString twoLines(const QString& text, const QFont& font, int width) {
 }  // namespace
 
 NoticeToast::NoticeToast(const QString& text, const QString& closeLabel, std::function<void()> onClose,
-                         QWidget* parent)
+                         QWidget* parent, bool warning)
     : QWidget(parent), layout_(this), text_(text) {
     setObjectName(QStringLiteral("noticeToast"));
     const GlimmetTheme theme = parent != nullptr ? glimmetTheme(*parent) : GlimmetTheme::light();
     layout_.setContentsMargins(14, 9, 10, 9);
     layout_.setSpacing(9);
-    addTo<SurfaceSymbol>(layout_, "checkmark.circle.fill", 13.5, SymbolWeight::semibold, theme.tealBright());
+    addTo<SurfaceSymbol>(layout_, warning ? "exclamationmark.triangle.fill" : "checkmark.circle.fill", 13.5,
+                         SymbolWeight::semibold, warning ? theme.warning() : theme.tealBright())
+        ->setObjectName(warning ? QStringLiteral("noticeWarningMark") : QStringLiteral("noticeCheckMark"));
     auto* label =
         addTo<SurfaceLabel>(layout_, QString(), 12.5, QFont::Medium, theme.inkStrong(), false, true);
     label->setObjectName(QStringLiteral("noticeText"));

@@ -7,14 +7,14 @@
 
 namespace glimmet {
 
-// The passing notice over the foot of a page: a check mark, the text (two lines at most) and a
-// close button.
+// The passing notice over the foot of a page: a check mark (a warning sign for a notice of
+// something that failed or needs the person), the text (two lines at most) and a close button.
 class NoticeToast final : public QWidget {
   public:
     static constexpr int maximumWidth = 560;
 
     NoticeToast(const QString& text, const QString& closeLabel, std::function<void()> onClose,
-                QWidget* parent = nullptr);
+                QWidget* parent = nullptr, bool warning = false);
     QString text() const { return text_; }
     QAbstractButton* closeButton() const { return close_; }
 

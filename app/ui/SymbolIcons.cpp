@@ -48,7 +48,8 @@ constexpr std::pair<std::string_view, std::string_view> symbolFiles[] = {
     {"clock.arrow.circlepath", "clock-counter-clockwise"},
     {"clock.badge.checkmark", "clock"},
     {"clock.badge.exclamationmark", "clock-countdown"},
-    {"command", "command"},
+    // Stored actions may name the Command-key symbol; Linux has no such key, so a keyboard draws it.
+    {"command", "keyboard"},
     {"cpu", "cpu"},
     {"curlybraces", "brackets-curly"},
     {"doc.on.clipboard", "clipboard-text"},
@@ -121,6 +122,35 @@ constexpr std::pair<std::string_view, std::string_view> symbolFiles[] = {
     {"xmark.circle", "x-circle"},
 };
 
+// Names of the freedesktop icon naming scheme that custom actions are offered on Linux, drawn from
+// the same set so that they look like the rest of the program.
+constexpr std::pair<std::string_view, std::string_view> iconThemeFiles[] = {
+    {"accessories-calculator", "hash"},
+    {"accessories-dictionary", "book"},
+    {"accessories-text-editor", "note"},
+    {"applications-development", "brackets-curly"},
+    {"applications-internet", "globe"},
+    {"applications-utilities", "hammer"},
+    {"bookmark-new", "bookmark-simple"},
+    {"document-open-recent", "clock-counter-clockwise"},
+    {"document-save", "download-simple"},
+    {"edit-copy", "copy"},
+    {"edit-cut", "scissors"},
+    {"edit-paste", "clipboard-text"},
+    {"emblem-favorite", "star"},
+    {"folder", "folder"},
+    {"insert-link", "link"},
+    {"mail-send", "paper-plane-right"},
+    {"network-workgroup", "network"},
+    {"preferences-system", "gear-six"},
+    {"system-run", "lightning"},
+    {"system-search", "magnifying-glass"},
+    {"text-x-script", "code"},
+    {"tools-check-spelling", "text-a-underline"},
+    {"utilities-terminal", "terminal-window"},
+    {"web-browser", "compass"},
+};
+
 constexpr std::string_view symbolFallbackFile = "circle-dashed";
 constexpr std::string_view filledSuffix = ".fill";
 
@@ -141,7 +171,21 @@ std::optional<std::string_view> symbolFile(std::string_view base) {
             return file;
         }
     }
+    for (const auto& [name, file] : iconThemeFiles) {
+        if (name == base) {
+            return file;
+        }
+    }
     return std::nullopt;
+}
+
+// A name the desktop's icon theme may hold: letters, digits, "-", "_" and "." only, so that it
+// never reads as a path.
+bool isIconThemeName(std::string_view name) {
+    return !name.empty() && name.front() != '.' && std::ranges::all_of(name, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+               c == '_' || c == '.';
+    });
 }
 
 QString symbolResource(std::string_view file, bool filled, SymbolWeight weight) {
@@ -192,6 +236,9 @@ std::vector<std::string_view> knownNames() {
     for (const auto& entry : symbolFiles) {
         names.push_back(entry.first);
     }
+    for (const auto& entry : iconThemeFiles) {
+        names.push_back(entry.first);
+    }
     return names;
 }
 
@@ -203,7 +250,19 @@ QPixmap pixmap(std::string_view name, SymbolWeight weight, double size, const QC
     result.fill(Qt::transparent);
     result.setDevicePixelRatio(scale);
 
-    QByteArray source = symbolSource(resourcePath(name, weight).value_or(fallbackResourcePath(weight)));
+    const std::optional<QString> bundled = resourcePath(name, weight);
+    // Any other icon name a user typed is looked up in the desktop's icon theme, drawn as it is.
+    if (const std::string_view typed = trimmedSymbolName(name); !bundled && isIconThemeName(typed)) {
+        const QIcon themed =
+            QIcon::fromTheme(QString::fromLatin1(typed.data(), static_cast<qsizetype>(typed.size())));
+        if (!themed.isNull()) {
+            QPainter painter(&result);
+            themed.paint(&painter,
+                         QRect(0, 0, static_cast<int>(side / scale), static_cast<int>(side / scale)));
+            return result;
+        }
+    }
+    QByteArray source = symbolSource(bundled.value_or(fallbackResourcePath(weight)));
     source.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
     QSvgRenderer renderer(source);
     if (renderer.isValid()) {

@@ -29,7 +29,9 @@ constexpr std::string_view rawValue(SymbolWeight value) {
 }
 
 // The symbol names the program and its settings use ("doc.on.doc", "sparkles", "xmark.circle.fill")
-// drawn from the icon set compiled into the program. Main thread only (the SVG sources are cached).
+// and the freedesktop icon names offered for custom actions ("system-run", "edit-copy"), drawn from
+// the icon set compiled into the program; another icon name is drawn from the desktop's icon
+// theme when it has one. Main thread only (the SVG sources are cached).
 namespace SymbolIcons {
 
 // The compiled-in SVG for a name and weight; none for a name the set does not cover.

@@ -227,21 +227,28 @@ std::unique_ptr<QWidget> TrayPopover::build() {
         warning->layout().setSpacing(8);
         addTo<SurfaceSymbol>(warning->layout(), "exclamationmark.shield.fill", 13, SymbolWeight::semibold,
                              theme.warning());
+        // In a Wayland session no grant can help: the card says what can, and offers no button.
+        const bool blocked = surface_.accessibilityBlockedBySession();
         addTo<SurfaceLabel>(warning->layout(),
-                            qtext(t.pair("需授予辅助功能权限", "Accessibility Access Required")), 11.5,
-                            QFont::Medium, theme.inkStrong());
+                            qtext(blocked ? t.pair("Wayland 会话无法划词，请改用 X11 会话登录",
+                                                   "Wayland blocks capture; log in to an X11 session")
+                                          : t.pair("需授予辅助功能权限", "Accessibility Access Required")),
+                            11.5, QFont::Medium, theme.inkStrong(), false, blocked)
+            ->setObjectName(QStringLiteral("accessibilityWarningText"));
         warning->layout().addStretch(1);
-        auto* grant = addTo<SurfaceRowButton>(
-            warning->layout(), 10,
-            [theme](bool) {
-                return SurfaceRowButton::Look{theme.warning(), Qt::transparent};
-            },
-            [surface] { surface->requestAccessibilityPrompt(); });
-        grant->setObjectName(QStringLiteral("grant"));
-        grant->layout().setContentsMargins(9, 3, 9, 3);
-        addTo<SurfaceLabel>(grant->layout(), qtext(t.pair("授权", "Grant")), 11, QFont::DemiBold,
-                            QColor(18, 33, 41))
-            ->setAttribute(Qt::WA_TransparentForMouseEvents);
+        if (!blocked) {
+            auto* grant = addTo<SurfaceRowButton>(
+                warning->layout(), 10,
+                [theme](bool) {
+                    return SurfaceRowButton::Look{theme.warning(), Qt::transparent};
+                },
+                [surface] { surface->requestAccessibilityPrompt(); });
+            grant->setObjectName(QStringLiteral("grant"));
+            grant->layout().setContentsMargins(9, 3, 9, 3);
+            addTo<SurfaceLabel>(grant->layout(), qtext(t.pair("授权", "Grant")), 11, QFont::DemiBold,
+                                QColor(18, 33, 41))
+                ->setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
     }
     if (surface_.updateState().hasAvailableUpdate()) {
         QBoxLayout* inset = addRow(*content, 0);
@@ -273,7 +280,8 @@ void TrayPopover::addHeader(QBoxLayout& column, const GlimmetTheme& theme) {
     nameFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.3);
     name->setFont(nameFont);
     const EngineStatus status =
-        popoverEngineStatus(config.triggerMode, config.autoPopupEnabled, surface_.accessibilityTrusted(), t);
+        popoverEngineStatus(config.triggerMode, config.autoPopupEnabled, surface_.accessibilityTrusted(), t,
+                            surface_.accessibilityBlockedBySession());
     addTo<GlimmetStatusDot>(*nameRow, surfaceColor(theme, status.dot), 6);
     addTo<SurfaceLabel>(*nameRow, qtext(status.text), 10.5, QFont::DemiBold,
                         surfaceColor(theme, status.textColor))
@@ -506,16 +514,18 @@ void TrayPopover::addFrontmostRow(QBoxLayout& column, const GlimmetTheme& theme)
     } else {
         statusLine = t.key("前景应用 · 允许自动弹出");
     }
-    auto* statusLabel = addTo<SurfaceLabel>(*texts2, qtext(statusLine), 10, QFont::Normal, theme.muted());
+    // The status is ours: whole, on a second line where the English needs one.
+    auto* statusLabel =
+        addTo<SurfaceLabel>(*texts2, qtext(statusLine), 10, QFont::Normal, theme.muted(), false, true);
     statusLabel->setObjectName(QStringLiteral("frontmostStatus"));
     statusLabel->setMaximumWidth(170);
-    // Longer English lines end in an ellipsis rather than being cut at the column's edge.
-    for (QLabel* label : {static_cast<QLabel*>(nameLabel), static_cast<QLabel*>(statusLabel)}) {
-        const QString full = label->text();
-        label->setText(label->fontMetrics().elidedText(full, Qt::ElideRight, label->maximumWidth()));
-        if (label->text() != full) {
-            label->setToolTip(full);
-        }
+    // An application's name may be longer than the column: it ends in an ellipsis, whole in its
+    // tooltip.
+    const QString fullName = nameLabel->text();
+    nameLabel->setText(
+        nameLabel->fontMetrics().elidedText(fullName, Qt::ElideRight, nameLabel->maximumWidth()));
+    if (nameLabel->text() != fullName) {
+        nameLabel->setToolTip(fullName);
     }
     row->addStretch(1);
 

@@ -402,7 +402,7 @@ ActionDescriptor links(const std::vector<std::string>& urls, bool isChineseUI) {
 }
 
 ActionDescriptor askAI(const AskAITargetConfig& target, bool isChineseUI) {
-    const std::string& name = target.name;
+    const std::string name = target.displayName(isChineseUI);
     std::string tooltip;
     ActionModifierHint modifier;
     switch (target.launchMode) {
@@ -452,7 +452,7 @@ ActionDescriptor polish(const PolishConfig& config, bool isEditable, bool isChin
 }
 
 ActionDescriptor search(const SearchEngineConfig& engine, bool isChineseUI) {
-    const std::string& name = engine.name;
+    const std::string name = engine.displayName(isChineseUI);
     ActionDescriptor descriptor =
         isChineseUI
             ? builtIn(ActionKind::search, name + " 搜索", "搜索", "使用 " + name + " 搜索选中内容")

@@ -4,25 +4,22 @@
 
 namespace glimmet {
 
+// The identities Linux windows report (lower-cased application, desktop-file or window-class ids):
+// remote desktops and virtual machines, then design tools. A list already stored is kept as it is.
 std::vector<std::string> AppRuleConfig::defaultExcludedBundleIDs() {
     return {
-        "com.figma.Desktop",
-        "com.parallels.desktop.console",
-        "com.vmware.fusion",
-        "com.utmapp.UTM",
-        "org.virtualbox.app.VirtualBoxVM",
-        "com.microsoft.rdc.macos",
-        "com.apple.ScreenSharing",
+        "org.remmina.Remmina",
+        "xtigervncviewer",
+        "org.virt-manager.virt-viewer",
+        "org.virt-manager.virt-manager",
+        "org.gnome.Boxes",
+        "virtualbox",
+        "com.anydesk.Anydesk",
         "com.teamviewer.TeamViewer",
-        "com.philandro.anydesk",
-        "tv.parsec.www",
-        "com.p5sys.jump.mac.viewer",
-        "com.apple.iphonesimulator",
-        "com.adobe.Photoshop",
-        "com.adobe.illustrator",
-        "com.pixelmatorteam.pixelmator.x",
-        "com.bohemiancoding.sketch3",
-        "org.blenderfoundation.blender",
+        "org.gimp.GIMP",
+        "org.kde.krita",
+        "org.inkscape.Inkscape",
+        "org.blender.Blender",
     };
 }
 

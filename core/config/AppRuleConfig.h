@@ -16,7 +16,7 @@ struct AppRuleConfig {
     std::vector<std::string> excludedBrowserDomains = defaultExcludedBrowserDomains();
     bool enableBrowserDomainRules = true;
 
-    // Design tools, virtual machines, remote desktops and simulators, where a pop-up on every drag hurts.
+    // Remote desktops, virtual machines and design tools, where a pop-up on every drag hurts.
     static std::vector<std::string> defaultExcludedBundleIDs();
     static std::vector<std::string> defaultExcludedBrowserDomains();
 

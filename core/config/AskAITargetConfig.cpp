@@ -51,6 +51,30 @@ const std::vector<AskAITargetConfig>& AskAITargetConfig::defaultPresets() {
     return presets;
 }
 
+std::string AskAITargetConfig::displayName(bool isChineseUI) const {
+    struct PresetName {
+        std::string_view id;
+        std::string_view chinese;
+        std::string_view english;
+    };
+    static constexpr PresetName presetNames[] = {
+        {"chatgpt-desktop", "ChatGPT 桌面版", "ChatGPT Desktop"},
+        {"claude-desktop", "Claude 桌面版", "Claude Desktop"},
+        {"doubao-desktop", "豆包桌面版", "Doubao Desktop"},
+        {"chatgpt-web", "ChatGPT 网页", "ChatGPT Web"},
+        {"claude-web", "Claude 网页", "Claude Web"},
+        {"deepseek-web", "DeepSeek 网页", "DeepSeek Web"},
+        {"gemini-web", "Gemini 网页", "Gemini Web"},
+        {"inline-api", "内置 API 问答", "Inline AI"},
+    };
+    for (const PresetName& preset : presetNames) {
+        if (preset.id == id && (name == preset.chinese || name == preset.english)) {
+            return std::string(isChineseUI ? preset.chinese : preset.english);
+        }
+    }
+    return name;
+}
+
 bool decodeJson(const nlohmann::json& j, AskAITargetConfig& out) {
     AskAITargetConfig value;
     json::ObjectReader reader(j);

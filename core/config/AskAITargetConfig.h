@@ -26,6 +26,10 @@ struct AskAITargetConfig {
     // The eleven built-in targets, built once on first use.
     static const std::vector<AskAITargetConfig>& defaultPresets();
 
+    // The name a person reads: a built-in target under its preset name reads in the interface's
+    // language ("ChatGPT 网页" is "ChatGPT Web" in English); any other name as stored.
+    std::string displayName(bool isChineseUI) const;
+
     bool operator==(const AskAITargetConfig&) const = default;
 };
 

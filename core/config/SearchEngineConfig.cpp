@@ -17,6 +17,13 @@ const std::vector<SearchEngineConfig>& SearchEngineConfig::defaultPresets() {
     return presets;
 }
 
+std::string SearchEngineConfig::displayName(bool isChineseUI) const {
+    if (id == "baidu" && (name == "百度" || name == "Baidu")) {
+        return isChineseUI ? "百度" : "Baidu";
+    }
+    return name;
+}
+
 bool decodeJson(const nlohmann::json& j, SearchEngineConfig& out) {
     SearchEngineConfig value;
     json::ObjectReader reader(j);

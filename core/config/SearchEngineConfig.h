@@ -16,6 +16,9 @@ struct SearchEngineConfig {
     // The seven built-in engines, built once on first use.
     static const std::vector<SearchEngineConfig>& defaultPresets();
 
+    // The name a person reads: the built-in "百度" reads "Baidu" in English; any other as stored.
+    std::string displayName(bool isChineseUI) const;
+
     bool operator==(const SearchEngineConfig&) const = default;
 };
 

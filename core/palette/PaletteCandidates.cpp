@@ -192,7 +192,7 @@ void appendAskAITargets(std::vector<PaletteItem>& items, const AppConfig& config
         if (!target.enabled || target.id == activeID) {
             continue;
         }
-        const std::string& name = target.name;
+        const std::string name = target.displayName(isChineseUI);
         ActionDescriptor descriptor(
             "askAI:" + target.id, ActionKind::askAI, (isChineseUI ? "问 AI · " : "Ask AI · ") + name, name,
             "sparkles", false,
@@ -209,7 +209,7 @@ void appendSearchEngines(std::vector<PaletteItem>& items, const AppConfig& confi
         if (!engine.enabled || engine.id == activeID) {
             continue;
         }
-        const std::string& name = engine.name;
+        const std::string name = engine.displayName(isChineseUI);
         ActionDescriptor descriptor(
             "search:" + engine.id, ActionKind::search, isChineseUI ? name + " 搜索" : "Search " + name, name,
             "magnifyingglass", false,

@@ -35,6 +35,7 @@ class FakeControlSurface final : public ControlSurface {
     bool isFrontmostAppExcluded() const override { return excluded; }
     MainPage selectedPage() const override { return page; }
     std::optional<std::string> noticeMessage() const override { return notice; }
+    bool noticeIsWarning() const override { return warningNotice; }
     std::optional<std::string> errorMessage() const override { return error; }
     std::string appVersionString() const override { return "0.3.2"; }
     const UptimeClock& uptimeClock() const override { return clock; }
@@ -75,6 +76,13 @@ class FakeControlSurface final : public ControlSurface {
     void showNotice(std::string text) override {
         calls.push_back("showNotice:" + text);
         notice = std::move(text);
+        warningNotice = false;
+        emit noticeChanged();
+    }
+    void showWarningNotice(std::string text) override {
+        calls.push_back("showWarningNotice:" + text);
+        notice = std::move(text);
+        warningNotice = true;
         emit noticeChanged();
     }
     void clearNotice() override {
@@ -419,6 +427,12 @@ class FakeControlSurface final : public ControlSurface {
         return found == desktopFiles.end() ? std::nullopt : std::optional<DesktopEntry>(found->second);
     }
     std::map<std::string, DesktopEntry> desktopFiles;
+    std::optional<DesktopEntry> desktopEntryFor(const std::string& identity) override {
+        const auto found = desktopEntries.find(identity);
+        return found == desktopEntries.end() ? std::nullopt : std::optional<DesktopEntry>(found->second);
+    }
+    // By identity.
+    std::map<std::string, DesktopEntry> desktopEntries;
 
     void publish() { emit stateChanged(); }
     void publishNotice(std::optional<std::string> text) {
@@ -452,6 +466,7 @@ class FakeControlSurface final : public ControlSurface {
     bool excluded = false;
     MainPage page = MainPage::overview;
     std::optional<std::string> notice;
+    bool warningNotice = false;
     std::optional<std::string> error;
     UptimeClock clock{"00:12:34"};
     mutable VirtualScheduler virtualScheduler;

@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
         // The logs page with a row of every level, then narrowed to nothing.
         using Level = MemoryLogRing::LogLevel;
         using Category = MemoryLogRing::LogCategory;
-        surface.ring.append(Level::info, Category::lifecycle, "Glimmet 0.3.2 started (AX trusted: true)");
+        surface.ring.append(Level::info, Category::lifecycle,
+                            "Glimmet 0.3.2 started (accessibility: granted)");
         surface.ring.append(Level::debug, Category::engine,
                             "Selection captured (42 chars) via accessibility");
         surface.ring.append(Level::info, Category::translate, "Translated 42 chars with DeepL in 318 ms");

@@ -332,7 +332,7 @@ TEST_F(DesktopTest, AtRestTheProgramHasNotLoadedWhatOnlyRequestsAndUpdatesNeed) 
     QByteArray log;
     ASSERT_TRUE(eventually([&] {
         log += first.readAllStandardError();
-        return log.contains("started (AX trusted");
+        return log.contains(" started (accessibility: ");
     })) << log.toStdString();
     const auto loaded = [&] {
         QFile maps(QStringLiteral("/proc/%1/maps").arg(first.processId()));
@@ -373,7 +373,7 @@ TEST_F(DesktopTest, NoRequestLeavesAtStartBeforeAKeyWasGiven) {
     QByteArray log;
     ASSERT_TRUE(eventually([&] {
         log += withoutKey.readAllStandardError();
-        return log.contains("started (AX trusted");
+        return log.contains(" started (accessibility: ");
     })) << log.toStdString();
     // The warm-up is sent at start, before that line; give a stray one time to arrive.
     EXPECT_FALSE(proxy.waitForRequests(1, std::chrono::seconds(2)))

@@ -65,13 +65,11 @@ int main(int argc, char** argv) {
         shoot(QStringLiteral("before"));
         surface.trusted = true;
         shoot(QStringLiteral("after"));
+        // A Wayland session, where no grant can help: no surface offers one.
         surface.trusted = false;
         surface.hotkeyRefused = false;
         surface.blockedBySession = true;
-        surface.publishPage(MainPage::overview);
-        surface.publish();
-        shots::settle(600);
-        run.folder.save(window.grab(), QStringLiteral("overview-wayland-%1.png").arg(suffix));
+        shoot(QStringLiteral("wayland"));
     });
     return run.folder.exitCode();
 }

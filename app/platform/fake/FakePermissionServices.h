@@ -101,13 +101,13 @@ class FakeRemindersAccess final : public RemindersAccess {
 
 class FakeSystemSettingsPanes final : public SystemSettingsPanes {
   public:
-    bool open(const std::string& link) override {
-        opened.push_back(link);
+    bool open(SystemSettingsPane pane) override {
+        opened.push_back(pane);
         return opens;
     }
 
     bool opens = true;
-    std::vector<std::string> opened;
+    std::vector<SystemSettingsPane> opened;
 };
 
 }  // namespace glimmet

@@ -4,11 +4,11 @@
 
 namespace glimmet {
 
-// The privacy pages named by the settings links exist on no Linux desktop: nothing opens, and
-// the caller is told so.
+// No Linux desktop has a page that grants another program's reading or automation: nothing
+// opens, and the caller is told so.
 class NoSystemSettingsPanes final : public SystemSettingsPanes {
   public:
-    bool open(const std::string&) override { return false; }
+    bool open(SystemSettingsPane) override { return false; }
 };
 
 }  // namespace glimmet

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <system_error>
 
@@ -25,12 +26,21 @@ std::string_view trimmedXdg(std::string_view text) {
     return text;
 }
 
-// The program an Exec line runs, without its folder; "env VAR=x prog" counts as prog.
-std::optional<std::string> executableOf(std::string_view exec) {
+// The program an Exec line runs, without its folder; "env VAR=x prog" counts as prog. `plain`
+// tells whether the line passes the program nothing but field codes (%U, %f): an entry that adds
+// options of its own ("--preferences") opens a part of the program, not the program.
+std::optional<std::string> executableOf(std::string_view exec, bool* plain = nullptr) {
     std::istringstream words{std::string(exec)};
     std::string word;
     bool afterEnv = false;
+    std::optional<std::string> program;
     while (words >> word) {
+        if (program) {
+            if (plain != nullptr && !(word.size() == 2 && word.front() == '%')) {
+                *plain = false;
+            }
+            continue;
+        }
         if (!word.empty() && word.front() == '"') {
             word.erase(0, 1);
             if (!word.empty() && word.back() == '"') {
@@ -45,9 +55,12 @@ std::optional<std::string> executableOf(std::string_view exec) {
         if (afterEnv && word.find('=') != std::string::npos) {
             continue;
         }
-        return name.empty() ? std::nullopt : std::optional(utf8::asciiLowercased(name));
+        if (name.empty()) {
+            return std::nullopt;
+        }
+        program = utf8::asciiLowercased(name);
     }
-    return std::nullopt;
+    return program;
 }
 
 std::vector<std::filesystem::path> splitFolders(const char* value) {
@@ -88,7 +101,14 @@ std::vector<std::filesystem::path> XdgApplicationCatalogue::defaultDataFolders()
 }
 
 std::optional<DesktopEntry> XdgApplicationCatalogue::parse(std::string_view contents, std::string id) {
-    DesktopEntry entry;
+    auto parsed = parseEntry(contents, std::move(id));
+    return parsed ? std::optional(std::move(parsed->entry)) : std::nullopt;
+}
+
+std::optional<XdgApplicationCatalogue::ParsedEntry> XdgApplicationCatalogue::parseEntry(
+    std::string_view contents, std::string id) {
+    ParsedEntry parsed;
+    DesktopEntry& entry = parsed.entry;
     entry.id = utf8::asciiLowercased(id);
     bool inGroup = false;
     bool isApplication = false;
@@ -137,7 +157,8 @@ std::optional<DesktopEntry> XdgApplicationCatalogue::parse(std::string_view cont
         } else if (key == "StartupWMClass" && !value.empty()) {
             entry.startupWMClass = utf8::asciiLowercased(value);
         } else if (key == "Exec") {
-            entry.executable = executableOf(value);
+            parsed.plainExec = true;
+            entry.executable = executableOf(value, &parsed.plainExec);
         } else if (key == "Icon" && !value.empty()) {
             entry.icon = std::string(value);
         }
@@ -145,46 +166,64 @@ std::optional<DesktopEntry> XdgApplicationCatalogue::parse(std::string_view cont
     if (!isApplication || hidden) {
         return std::nullopt;
     }
-    return entry;
+    return parsed;
 }
 
 void XdgApplicationCatalogue::load() {
     loaded_ = true;
+    std::vector<ParsedEntry> parsed;
+    std::set<std::string> ids;
     for (const auto& folder : folders_) {
         const auto root = folder / "applications";
         std::error_code error;
         if (!std::filesystem::is_directory(root, error)) {
             continue;
         }
+        // In name order, so that which of two entries answers for a name never depends on the disk.
+        std::vector<std::filesystem::path> paths;
         for (auto it = std::filesystem::recursive_directory_iterator(root, error);
              !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-            const auto& path = it->path();
-            if (path.extension() != ".desktop" || !it->is_regular_file(error)) {
-                continue;
+            if (it->path().extension() == ".desktop" && it->is_regular_file(error)) {
+                paths.push_back(it->path());
             }
+        }
+        std::ranges::sort(paths);
+        for (const auto& path : paths) {
             // A file in a sub-folder has the folder names in its id, joined by "-".
             auto relative = std::filesystem::relative(path, root, error).replace_extension().string();
             std::ranges::replace(relative, '/', '-');
             const auto id = utf8::asciiLowercased(relative);
-            if (byKey_.contains(id)) {
+            if (ids.contains(id)) {
                 continue;
             }
             std::ifstream file(path);
             std::stringstream contents;
             contents << file.rdbuf();
-            auto entry = parse(contents.str(), id);
+            auto entry = parseEntry(contents.str(), id);
             if (!entry) {
                 continue;
             }
-            const auto index = entries_.size();
-            entries_.push_back(std::move(*entry));
-            const auto& added = entries_.back();
-            byKey_.emplace(added.id, index);
-            if (added.startupWMClass) {
-                byKey_.emplace(*added.startupWMClass, index);
-            }
-            if (added.executable) {
-                byKey_.emplace(*added.executable, index);
+            ids.insert(id);
+            parsed.push_back(std::move(*entry));
+        }
+    }
+    // A name finds the entry of that id first, then the one whose windows carry it as their class,
+    // then one that runs a program of that name, plainly before with options of its own: the
+    // xfce4-terminal program is the Xfce Terminal entry, not Xfce Terminal Settings, which runs
+    // "xfce4-terminal --preferences".
+    for (const ParsedEntry& one : parsed) {
+        entries_.push_back(one.entry);
+        byKey_.emplace(one.entry.id, entries_.size() - 1);
+    }
+    for (std::size_t index = 0; index < entries_.size(); ++index) {
+        if (entries_[index].startupWMClass) {
+            byKey_.emplace(*entries_[index].startupWMClass, index);
+        }
+    }
+    for (const bool wantPlain : {true, false}) {
+        for (std::size_t index = 0; index < entries_.size(); ++index) {
+            if (parsed[index].plainExec == wantPlain && entries_[index].executable) {
+                byKey_.emplace(*entries_[index].executable, index);
             }
         }
     }

@@ -33,6 +33,12 @@ class XdgApplicationCatalogue final : public ApplicationCatalogue {
     static std::vector<std::filesystem::path> defaultDataFolders();
 
   private:
+    struct ParsedEntry {
+        DesktopEntry entry;
+        // Its Exec line passes the program nothing but field codes.
+        bool plainExec = false;
+    };
+    static std::optional<ParsedEntry> parseEntry(std::string_view contents, std::string id);
     void load();
 
     std::vector<std::filesystem::path> folders_;

@@ -4,7 +4,21 @@
 #include <sstream>
 #include <system_error>
 
+#include "core/support/SystemErrorText.h"
+
 namespace glimmet {
+
+namespace {
+
+UserFacingError cannotWrite(const std::filesystem::path& path, const std::error_code& error) {
+    BilingualText text{"无法写入 " + path.string(), "Cannot write " + path.string()};
+    if (error) {
+        text += BilingualText{"：", ": "} + systemErrorText(error.value());
+    }
+    return {text, text.english};
+}
+
+}  // namespace
 
 XdgAutostartLoginItem::XdgAutostartLoginItem(std::filesystem::path configHome, std::string executable)
     : configHome_(std::move(configHome)), executable_(std::move(executable)) {}
@@ -75,13 +89,14 @@ void XdgAutostartLoginItem::registerApp() {
         out.close();
         if (!out) {
             std::filesystem::remove(temporary, error);
-            throw UserFacingError("Cannot write " + path.string());
+            throw cannotWrite(path, std::error_code{});
         }
     }
     std::filesystem::rename(temporary, path, error);
     if (error) {
+        const std::error_code failure = error;
         std::filesystem::remove(temporary, error);
-        throw UserFacingError("Cannot write " + path.string() + ": " + error.message());
+        throw cannotWrite(path, failure);
     }
 }
 
@@ -90,7 +105,10 @@ void XdgAutostartLoginItem::unregisterApp() {
         std::error_code error;
         std::filesystem::remove(path, error);
         if (error) {
-            throw UserFacingError("Cannot remove " + path.string() + ": " + error.message());
+            const BilingualText text =
+                BilingualText{"无法删除 " + path.string() + "：", "Cannot remove " + path.string() + ": "} +
+                systemErrorText(error.value());
+            throw UserFacingError(text, text.english);
         }
     }
 }

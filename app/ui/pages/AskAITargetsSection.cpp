@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/models/DesktopApplications.h"
+#include "app/ui/ApplicationIconPixmap.h"
 #include "app/ui/AttachedFileDialog.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetBadge.h"
@@ -141,9 +142,23 @@ std::unique_ptr<QWidget> AskAITargetList::row(const AskAITargetConfig& target, c
                        : target.enabled ? colorWithAlpha(colors.success, 0.75)
                                         : colorWithAlpha(theme.subtle(), 0.4);
     addTo<GlimmetStatusDot>(layout, dot, 6.5);
+    // An installed desktop target shows its application's icon, as the desktop draws it.
+    if (const std::optional<ApplicationIcon> icon = model_.targetIcon(target)) {
+        const QPixmap pixmap = applicationIconPixmap(*icon);
+        if (!pixmap.isNull()) {
+            auto* iconLabel = addTo<QLabel>(layout);
+            iconLabel->setObjectName(QStringLiteral("ai.targetIcon"));
+            iconLabel->setFixedSize(22, 22);
+            const qreal ratio = devicePixelRatioF();
+            QPixmap scaled =
+                pixmap.scaled(QSize(22, 22) * ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            scaled.setDevicePixelRatio(ratio);
+            iconLabel->setPixmap(scaled);
+        }
+    }
     QBoxLayout* texts = addColumn(layout, 3);
     QBoxLayout* titleLine = addRow(*texts, 6);
-    auto* name = addTo<SurfaceLabel>(*titleLine, askText(target.name), 12.5, QFont::DemiBold,
+    auto* name = addTo<SurfaceLabel>(*titleLine, askText(model_.targetName(target)), 12.5, QFont::DemiBold,
                                      target.enabled ? colors.heading : theme.muted());
     name->setObjectName(QStringLiteral("ai.targetName"));
     addTo<GlimmetMonoTag>(*titleLine, askText(model_.launchModeLabel(target.launchMode)), !active);
@@ -157,11 +172,11 @@ std::unique_ptr<QWidget> AskAITargetList::row(const AskAITargetConfig& target, c
         chip->layout().setContentsMargins(7, 2, 7, 2);
         chip->layout().setSpacing(4);
         addTo<GlimmetStatusDot>(chip->layout(), installed ? colors.success : theme.subtle(), 5);
-        addTo<SurfaceLabel>(chip->layout(),
-                            askText(installed ? model_.text("已安装", "Installed")
-                                              : DesktopApplications::missingText(target.bundleIdentifier,
-                                                                                 model_.isChinese())),
-                            10.5, QFont::DemiBold, installed ? theme.tealInk() : theme.muted());
+        addTo<SurfaceLabel>(
+            chip->layout(),
+            askText(installed ? model_.text("已安装", "Installed")
+                              : DesktopApplications::missingTargetText(target, model_.isChinese())),
+            10.5, QFont::DemiBold, installed ? theme.tealInk() : theme.muted());
     }
     if (active) {
         addTo<GlimmetBadge>(*titleLine, askText(model_.text("当前默认", "Active")), false, false);
@@ -170,8 +185,11 @@ std::unique_ptr<QWidget> AskAITargetList::row(const AskAITargetConfig& target, c
         addTo<GlimmetMonoTag>(*titleLine, askText(model_.text("自定义", "Custom")), true);
     }
     titleLine->addStretch(1);
-    const QFont detailFont =
-        target.launchMode == AskAILaunchMode::inlineAPI ? glimmetSystemFont(11) : glimmetMonospacedFont(11);
+    // Addresses and desktop files in the code font; a sentence (the inline target's, or that an
+    // application has no Linux version) in the system font.
+    const bool sentence = target.launchMode == AskAILaunchMode::inlineAPI ||
+                          (DesktopApplications::hasNoLinuxBuild(target) && !model_.isTargetInstalled(target));
+    const QFont detailFont = sentence ? glimmetSystemFont(11) : glimmetMonospacedFont(11);
     auto* detail = addTo<ElidedLabel>(*texts, askText(model_.targetDetailText(target)), detailFont,
                                       theme.subtle(), Qt::ElideMiddle);
     detail->setObjectName(QStringLiteral("ai.targetDetail"));
@@ -673,7 +691,7 @@ void AskAITargetsSection::refresh() {
         const QSignalBlocker quiet(picker_);
         picker_->clear();
         for (const AskAITargetConfig& target : m.pickerTargets()) {
-            picker_->addItem(askText(target.name), askText(target.id));
+            picker_->addItem(askText(m.targetName(target)), askText(target.id));
         }
         picker_->setCurrentIndex(picker_->findData(askText(active.id)));
         picker_->setAccessibleName(text("默认提问目标", "Default Ask AI Target"));
@@ -718,8 +736,9 @@ void AskAITargetsSection::refresh() {
 void AskAITargetsSection::refreshActiveBox() {
     AskAITargetsModel& m = *model_;
     const AskAITargetConfig active = m.activeTarget();
-    activeTitle_->setText(model_->isChinese() ? askText("当前目标「" + active.name + "」行为配置")
-                                              : askText("Active Target Settings — " + active.name));
+    const std::string activeName = m.targetName(active);
+    activeTitle_->setText(model_->isChinese() ? askText("当前目标「" + activeName + "」行为配置")
+                                              : askText("Active Target Settings — " + activeName));
     activeBoxTag_->setText(askText(m.launchModeLabel(active.launchMode)));
     prefixLabel_->setText(text("提问前缀（Prompt Prefix）", "Prompt Prefix"));
     prefixField_->setPlaceholderText(
@@ -735,7 +754,7 @@ void AskAITargetsSection::refreshActiveBox() {
         text("唤起桌面应用后先发送 Ctrl+N 开启新会话，避免污染当前上下文",
              "Sends Ctrl+N after activating the desktop app so your selection starts in a fresh "
              "thread"));
-    autoSubmitTitle_->setText(text("粘贴后自动回车发送", "Auto-Submit After Pasting (↩)"));
+    autoSubmitTitle_->setText(text("粘贴后自动回车发送", "Auto-Submit After Pasting (Enter)"));
     autoSubmitHint_->setText(
         text("自动按下回车键立即提交问题；关闭后仅粘贴至输入框等待手动编辑",
              "Presses Return automatically after pasting; turn off to review before sending"));

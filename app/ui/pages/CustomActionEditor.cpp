@@ -116,30 +116,32 @@ SurfaceLabel* addSectionTitle(QBoxLayout& layout, const QString& title, const Gl
 }  // namespace
 
 const std::vector<std::string_view>& CustomActionEditor::gridSymbols() {
-    static const std::vector<std::string_view> symbols{"bolt.fill",
-                                                       "safari",
-                                                       "link",
-                                                       "magnifyingglass",
-                                                       "terminal",
-                                                       "chevron.left.forwardslash.chevron.right",
-                                                       "curlybraces",
-                                                       "doc.on.clipboard",
-                                                       "number.square",
-                                                       "clock.arrow.circlepath",
-                                                       "paperplane.fill",
-                                                       "sparkles",
-                                                       "wand.and.stars",
-                                                       "folder.fill",
-                                                       "globe",
-                                                       "network",
-                                                       "command",
-                                                       "hammer.fill",
-                                                       "bookmark.fill",
-                                                       "tag.fill",
-                                                       "qrcode",
-                                                       "note.text",
-                                                       "tray.and.arrow.down",
-                                                       "sailboat.fill"};
+    // Names of the freedesktop icon naming scheme; any other name of the desktop's icon theme can be
+    // typed.
+    static const std::vector<std::string_view> symbols{"system-run",
+                                                       "web-browser",
+                                                       "insert-link",
+                                                       "system-search",
+                                                       "utilities-terminal",
+                                                       "text-x-script",
+                                                       "applications-development",
+                                                       "edit-copy",
+                                                       "edit-paste",
+                                                       "edit-cut",
+                                                       "accessories-calculator",
+                                                       "document-open-recent",
+                                                       "mail-send",
+                                                       "emblem-favorite",
+                                                       "tools-check-spelling",
+                                                       "accessories-text-editor",
+                                                       "accessories-dictionary",
+                                                       "folder",
+                                                       "applications-internet",
+                                                       "network-workgroup",
+                                                       "applications-utilities",
+                                                       "bookmark-new",
+                                                       "document-save",
+                                                       "preferences-system"};
     return symbols;
 }
 
@@ -297,11 +299,11 @@ void CustomActionEditor::addForm(QBoxLayout& column, const GlimmetTheme& theme) 
 void CustomActionEditor::addIconSection(QBoxLayout& form, const GlimmetTheme& theme) {
     QBoxLayout* section = addColumn(form, 8);
     QBoxLayout* row = addRow(*section, 8);
-    addSectionTitle(*row, editorText(zh_, "图标（SF Symbol）", "Icon (SF Symbol)"), theme);
+    addSectionTitle(*row, editorText(zh_, "图标（图标主题名称）", "Icon (Icon Theme Name)"), theme);
     row->addStretch(1);
     iconField_ = addTo<QLineEdit>(*row, editorString(draft_.iconName));
     iconField_->setObjectName(QStringLiteral("iconField"));
-    iconField_->setPlaceholderText(QStringLiteral("bolt.fill"));
+    iconField_->setPlaceholderText(QString::fromLatin1(CustomActionDraft::defaultIconName));
     iconField_->setFixedWidth(170);
     iconField_->setFont(glimmetMonospacedFont(11.5));
     iconField_->setStyleSheet(fieldStyle(theme, "QLineEdit", 6, 3, 7)
@@ -356,10 +358,15 @@ void CustomActionEditor::addKindSections(QBoxLayout& form, const GlimmetTheme& t
     const bool zh = zh_;
     QBoxLayout* kindSection = addColumn(form, 6);
     addSectionTitle(*kindSection, editorText(zh_, "执行类型", "Execution Kind"), theme);
-    const auto kinds = EnumCases<CustomActionExecutionKind>::values;
+    // Linux runs addresses and shell scripts; a stored action of another system's kind keeps it
+    // on offer (its hint says it does not run here) until another is chosen.
+    std::vector<CustomActionExecutionKind> kinds{CustomActionExecutionKind::urlScheme,
+                                                 CustomActionExecutionKind::shell};
+    if (std::ranges::find(kinds, draft_.executionKind) == kinds.end()) {
+        kinds.push_back(draft_.executionKind);
+    }
     auto* kindPill = addTo<GlimmetModePill<CustomActionExecutionKind>>(
-        *kindSection, std::vector(kinds.begin(), kinds.end()), draft_.executionKind,
-        [zh](const CustomActionExecutionKind& kind) {
+        *kindSection, std::move(kinds), draft_.executionKind, [zh](const CustomActionExecutionKind& kind) {
             return editorString(CustomActionTexts::executionKindLabel(kind, zh));
         });
     kindPill->setObjectName(QStringLiteral("executionKindPill"));
@@ -471,9 +478,9 @@ void CustomActionEditor::addFooter(QBoxLayout& column, const GlimmetTheme& theme
 void CustomActionEditor::refresh() {
     const GlimmetTheme theme = glimmetTheme(*this);
     const bool blankIcon = unicode::trimWhitespaceAndNewlines(draft_.iconName).empty();
-    badgeSymbol_->setPixmap(SymbolIcons::pixmap(blankIcon ? "bolt.fill" : draft_.iconName,
-                                                SymbolWeight::semibold, 15, theme.teal(),
-                                                devicePixelRatioF()));
+    badgeSymbol_->setPixmap(
+        SymbolIcons::pixmap(blankIcon ? CustomActionDraft::defaultIconName : draft_.iconName,
+                            SymbolWeight::semibold, 15, theme.teal(), devicePixelRatioF()));
     // A cell is selected only by its exact name; the badge takes the name as typed.
     const auto& symbols = gridSymbols();
     for (std::size_t i = 0; i < symbolCells_.size(); ++i) {

@@ -229,11 +229,8 @@ void CustomActionsPage::addHeader(QBoxLayout& column, const GlimmetTheme& theme)
     titleLine->addStretch(1);
     addTo<SurfaceLabel>(
         *titles,
-        customText(zh,
-                   "3 行配置即可创建 URL Scheme / Shell / AppleScript / 快捷指令动作，支持 {{text}} "
-                   "模板与输出模式。",
-                   "Create URL Scheme, Shell, AppleScript, or Shortcut actions with {{text}} "
-                   "templates and custom output modes."),
+        customText(zh, "3 行配置即可创建 URL Scheme / Shell 动作，支持 {{text}} 模板与输出模式。",
+                   "Create URL Scheme or Shell actions with {{text}} templates and custom output modes."),
         12.5, QFont::Normal, theme.muted(), false, true);
     header->addSpacing(12);
     auto* create =
@@ -373,8 +370,8 @@ void CustomActionsPage::addQuickTemplates(QBoxLayout& column, const GlimmetTheme
         QBoxLayout* titleLine = addRow(*texts, 6);
         addTo<ElidedLabel>(*titleLine, customString(zh ? preset.titleZH : preset.titleEN),
                            glimmetSystemFont(12.5, QFont::DemiBold), theme.inkStrong());
-        addTo<GlimmetMonoTag>(*titleLine,
-                              customString(CustomActionTexts::executionKindTag(preset.executionKind)), true);
+        addTo<GlimmetMonoTag>(
+            *titleLine, customString(CustomActionTexts::executionKindTag(preset.executionKind, zh)), true);
         titleLine->addStretch(1);
         addTo<ElidedLabel>(*texts, customString(zh ? preset.summaryZH : preset.summaryEN),
                            glimmetSystemFont(11), theme.muted());
@@ -427,10 +424,9 @@ void CustomActionsPage::addActionList(QBoxLayout& column, const GlimmetTheme& th
         auto* hint = addTo<SurfaceLabel>(
             *hintRow,
             customText(
-                zh,
-                "点击右上角「新建动作」编写专属 URL / Shell / 快捷指令动作，或直接点击上方快捷模板一键添加。",
-                "Click \"New Action\" to create your own URL, Shell, or Shortcut button, or pick a quick "
-                "template above."),
+                zh, "点击右上角「新建动作」编写专属 URL / Shell 动作，或直接点击上方快捷模板一键添加。",
+                "Click \"New Action\" to create your own URL or Shell button, or pick a quick template "
+                "above."),
             12, QFont::Normal, theme.muted(), false, true);
         hint->setAlignment(Qt::AlignHCenter);
         hint->setObjectName(QStringLiteral("emptyHint"));
@@ -477,8 +473,9 @@ void CustomActionsPage::addActionRow(QBoxLayout& list, const GlimmetTheme& theme
     QBoxLayout* titleLine = addRow(*texts, 7);
     addTo<ElidedLabel>(*titleLine, customString(action.name), glimmetSystemFont(13.5, QFont::DemiBold),
                        on ? theme.inkStrong() : theme.muted());
-    addTo<GlimmetMonoTag>(*titleLine, customString(CustomActionTexts::executionKindTag(action.executionKind)),
-                          !on)
+    addTo<GlimmetMonoTag>(
+        *titleLine,
+        customString(CustomActionTexts::executionKindTag(action.executionKind, model_.isChineseUI())), !on)
         ->setObjectName(QStringLiteral("kindTag"));
     addTo<GlimmetMonoTag>(*titleLine, customString(model_.matchKindLabel(action.matchKind)), true)
         ->setObjectName(QStringLiteral("matchTag"));

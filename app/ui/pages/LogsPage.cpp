@@ -312,8 +312,9 @@ std::unique_ptr<QWidget> LogsPage::makeList(const GlimmetTheme& theme,
                                               QFont::Bold, style.badgeText, true);
         badgeText->setAlignment(Qt::AlignCenter);
         addTo<SurfaceLabel>(
-            cells, QStringLiteral("[") + LogsPageModel::rowLabel(entry.category) + QStringLiteral("]"), 11.5,
-            QFont::Medium, theme.muted(), true);
+            cells,
+            QStringLiteral("[") + LogsPageModel::rowLabel(entry.category, isChinese()) + QStringLiteral("]"),
+            11.5, QFont::Medium, theme.muted(), true);
         auto* message = addTo<SurfaceLabel>(cells, QString::fromStdString(entry.message), 12, QFont::Normal,
                                             style.message, true, true);
         message->setObjectName(QStringLiteral("logs.rowMessage"));

@@ -20,7 +20,6 @@
 #include "app/ui/GlimmetStatusDot.h"
 #include "app/ui/GlimmetUptimeText.h"
 #include "app/ui/OverviewUpdateBanner.h"
-#include "app/ui/pages/ElidedLabel.h"
 #include "core/config/HotkeyKeyNames.h"
 
 namespace glimmet {
@@ -238,7 +237,8 @@ void OverviewPage::addStatusCard(QBoxLayout& column, const GlimmetTheme& theme) 
 
     const EngineStatus status =
         overviewEngineStatus(config.triggerMode, surface_.accessibilityTrusted(),
-                             HotkeyTakenTexts::label(config.hotkey, surface_.hotkeyTaken(), t), t);
+                             HotkeyTakenTexts::label(config.hotkey, surface_.hotkeyTaken(), t), t,
+                             surface_.accessibilityBlockedBySession());
     QBoxLayout* statusLine = addRow(card, 8);
     QBoxLayout* statusLeft = addRow(*statusLine, 7);
     addTo<GlimmetStatusDot>(*statusLeft, surfaceColor(theme, status.dot), 6);
@@ -395,9 +395,10 @@ void OverviewPage::addSummary(QBoxLayout& column, const GlimmetTheme& theme) {
         auto* value = addTo<SurfaceLabel>(inner, qstr(cards[i][1]), 16, QFont::DemiBold, theme.inkStrong());
         value->setContentsMargins(0, 4, 0, 3);
         value->setObjectName(QStringLiteral("summaryValue"));
-        // One line that shortens itself: the three columns stay equal in a narrow window.
-        addTo<ElidedLabel>(inner, qstr(cards[i][2]), glimmetMonospacedFont(10.5, QFont::Normal),
-                           theme.subtle());
+        // Whole, on as many lines as the column needs: the three columns stay equal in a narrow
+        // window and the longer English line is never cut.
+        addTo<SurfaceLabel>(inner, qstr(cards[i][2]), 10.5, QFont::Normal, theme.subtle(), true, true)
+            ->setObjectName(QStringLiteral("summaryDetail"));
         card->setContent(std::move(body));
         grid->setStretch(static_cast<int>(i), 1);
     }

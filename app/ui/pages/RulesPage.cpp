@@ -333,7 +333,8 @@ class RulesPage::Content final : public RebuildingView {
         const ResolvedAppMetadata data = model_.displayData(entry);
         auto* rowWidget = addTo<QWidget>(rows);
         rowWidget->setObjectName(QStringLiteral("rules.row"));
-        rowWidget->setAccessibleName(rulesText(entry));
+        rowWidget->setAccessibleName(
+            rulesText(RulesPageModel::isForeignIdentifier(entry) ? data.displayName : entry));
         QHBoxLayout& row = *std::make_unique<QHBoxLayout>(rowWidget).release();
         row.setContentsMargins(12, 9, 12, 9);
         row.setSpacing(12);
@@ -367,7 +368,10 @@ class RulesPage::Content final : public RebuildingView {
                                 QFont::Medium, theme.subtle());
         }
         nameRow->addStretch(1);
-        addTo<SurfaceLabel>(*texts, rulesText(entry), 11, QFont::Normal, theme.muted(), true);
+        // An identifier in the code font; what a foreign one is, in words.
+        addTo<SurfaceLabel>(*texts, rulesText(model_.identityLine(entry)), 11, QFont::Normal, theme.muted(),
+                            !RulesPageModel::isForeignIdentifier(entry))
+            ->setObjectName(QStringLiteral("rules.row.identity"));
         row.setStretchFactor(texts, 1);
         row.addSpacing(10);
         addTo<SurfaceLabel>(row, rulesText(t.key(exclude ? "已排除" : "已包含")), 11.5, QFont::Medium,

@@ -63,7 +63,7 @@ SearchEngineDrawer::SearchEngineDrawer(ActionDrawersModel& model, const AppConfi
                                           "Used when tapping Search in the floating capsule"));
     std::vector<DrawerMenuPicker::Entry> entries;
     for (const SearchEngineConfig& engine : SearchEngineDrawerModel::selectableSearchEngines(config)) {
-        entries.push_back({DrawerRows::text(engine.name), engine.id});
+        entries.push_back({DrawerRows::text(engine.displayName(zh_)), engine.id});
     }
     auto* picker =
         addTo<DrawerMenuPicker>(*header, theme, std::move(entries), config.activeSearchEngine().id, 160, 220,
@@ -140,7 +140,7 @@ void SearchEngineDrawer::addEngineRow(QBoxLayout& list, const SearchEngineDrawer
     addTo<GlimmetStatusDot>(plate->layout(), dot, 6);
     QBoxLayout* texts = addColumn(plate->layout(), 2);
     QBoxLayout* title = addRow(*texts, 6);
-    addTo<SurfaceLabel>(*title, DrawerRows::text(engine.name), 12.5, QFont::DemiBold,
+    addTo<SurfaceLabel>(*title, DrawerRows::text(engine.displayName(zh_)), 12.5, QFont::DemiBold,
                         engine.enabled ? theme_.inkStrong() : theme_.muted());
     if (row.isActive) {
         addTo<GlimmetBadge>(*title, engineText(zh_, "当前默认", "Active"), false, false)

@@ -48,9 +48,9 @@ void addGeneralSection(SettingsSectionContext& c) {
                      [surface](bool on) { surface->setLaunchAtLogin(on); });
     addSettingsDivider(c, column);
 
-    QBoxLayout& language = addSettingRow(c, column, t.pair("界面语言", "Language"),
-                                         t.pair("切换主窗口、菜单栏与动作胶囊语言",
-                                                "Language for main window, menu bar, and floating capsule"));
+    QBoxLayout& language = addSettingRow(
+        c, column, t.pair("界面语言", "Language"),
+        t.pair("切换主窗口、托盘与动作胶囊语言", "Language for main window, tray, and floating capsule"));
     auto* languagePill = addTo<GlimmetModePill<SettingsLanguageOption>>(
         language, std::vector{SettingsLanguageOption::zhHans, SettingsLanguageOption::en},
         selectedLanguageOption(c.surface.config().language),
@@ -66,9 +66,9 @@ void addGeneralSection(SettingsSectionContext& c) {
     languagePill->setReportsReselection(true);
     addSettingsDivider(c, column);
 
-    QBoxLayout& appearance = addSettingRow(c, column, t.pair("窗口外观", "Window Appearance"),
-                                           t.pair("控制主窗口与菜单栏弹窗的浅色 / 深色主题",
-                                                  "Theme appearance for main window and menu bar popover"));
+    QBoxLayout& appearance = addSettingRow(
+        c, column, t.pair("窗口外观", "Window Appearance"),
+        t.pair("控制主窗口与托盘弹窗的浅色 / 深色主题", "Theme appearance for main window and tray popover"));
     const auto& schemes = allCases<AppearanceScheme>();
     auto* appearancePill = addTo<GlimmetModePill<AppearanceScheme>>(
         appearance, std::vector<AppearanceScheme>(schemes.begin(), schemes.end()),

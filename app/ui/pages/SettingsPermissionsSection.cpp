@@ -23,22 +23,32 @@ void addPermissionsSection(SettingsSectionContext& c) {
                              recheck.release());
 
     const bool trusted = c.surface.accessibilityTrusted();
+    // A Wayland session keeps every program from reading others: no grant to request there.
+    const bool blocked = !trusted && c.surface.accessibilityBlockedBySession();
     QBoxLayout& accessibility = addSettingRow(
         c, column, t.pair("辅助功能权限（AT-SPI）", "Accessibility Permission (AT-SPI)"),
-        t.pair("用于通过 AT-SPI 无污染读取选区文本与精准定位悬浮胶囊",
-               "Required for zero-pollution AT-SPI selection reading and accurate capsule positioning"));
+        blocked ? t.pair("当前是 Wayland 会话：它不让任何程序读取其他程序的选区，授权也无济于事。请在登录界面"
+                         "选择 X11（Xorg）会话。",
+                         "This is a Wayland session: it lets no program read other programs' selections, and "
+                         "no grant changes that. Choose an X11 (Xorg) session at the login screen.")
+                : t.pair("用于通过 AT-SPI 无污染读取选区文本与精准定位悬浮胶囊",
+                         "Required for zero-pollution AT-SPI selection reading and accurate capsule "
+                         "positioning"));
     accessibility.setSpacing(8);
     addTo<GlimmetBadge>(accessibility,
-                        QString::fromStdString(trusted ? t.pair("AT-SPI 已启用", "AT-SPI Enabled")
-                                                       : t.pair("未授权", "Not Granted")),
+                        QString::fromStdString(trusted   ? t.pair("AT-SPI 已启用", "AT-SPI Enabled")
+                                               : blocked ? t.pair("需 X11 会话", "Needs X11")
+                                                         : t.pair("未授权", "Not Granted")),
                         !trusted, true)
         ->setObjectName(QStringLiteral("settings.accessibilityBadge"));
-    auto* request =
-        addTo<GlimmetButton>(accessibility, QString::fromStdString(t.pair("请求授权", "Request")),
-                             trusted ? GlimmetButtonStyle::quiet : GlimmetButtonStyle::primary, true);
-    request->setObjectName(QStringLiteral("settings.requestAccessibility"));
-    QObject::connect(request, &QAbstractButton::clicked, request,
-                     [surface] { surface->requestAccessibilityPrompt(); });
+    if (!blocked) {
+        auto* request =
+            addTo<GlimmetButton>(accessibility, QString::fromStdString(t.pair("请求授权", "Request")),
+                                 trusted ? GlimmetButtonStyle::quiet : GlimmetButtonStyle::primary, true);
+        request->setObjectName(QStringLiteral("settings.requestAccessibility"));
+        QObject::connect(request, &QAbstractButton::clicked, request,
+                         [surface] { surface->requestAccessibilityPrompt(); });
+    }
     addSettingsDivider(c, column);
 
     // Reminders go into the desktop's task lists, which ask for no grant: the row says whether

@@ -236,8 +236,8 @@ TEST_F(PermissionManagerTest, SettingsLinksSayWhetherAnythingOpened) {
     EXPECT_TRUE(manager->openAccessibilitySettings());
     panes.opens = false;
     EXPECT_FALSE(manager->openAutomationSettings());
-    EXPECT_EQ(panes.opened, (std::vector<std::string>{PermissionManager::accessibilitySettingsLink,
-                                                      PermissionManager::automationSettingsLink}));
+    EXPECT_EQ(panes.opened, (std::vector<SystemSettingsPane>{SystemSettingsPane::accessibility,
+                                                             SystemSettingsPane::automation}));
 }
 
 }  // namespace

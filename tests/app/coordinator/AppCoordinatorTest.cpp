@@ -839,12 +839,53 @@ TEST_F(CoordinatorWiringTest, TheDesktopServicesAreAskedAtStart) {
     EXPECT_EQ(published, before);
 }
 
+// The start line tells the accessibility state the system gave; a system that answers later gets
+// a line of its own with the answer, never a "not granted" said before it was asked.
+TEST_F(CoordinatorWiringTest, TheStartLogSaysTheAccessibilityStateTheSystemGave) {
+    const std::string started = "Glimmet " + AppCoordinator::appVersionString() + " started ";
+    struct Case {
+        bool trusted;
+        bool answersLater;
+        bool blocked;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {true, false, false, {started + "(accessibility: granted)"}},
+        {false, false, false, {started + "(accessibility: not granted)"}},
+        {true, true, false, {started + "(accessibility: asking)", "Accessibility (AT-SPI): granted"}},
+        {false, true, false, {started + "(accessibility: asking)", "Accessibility (AT-SPI): not granted"}},
+        {false,
+         true,
+         true,
+         {started + "(accessibility: asking)", "Accessibility (AT-SPI): unavailable in a Wayland session"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.trusted ? "trusted" : "untrusted") + (c.answersLater ? ", later" : "") +
+                     (c.blocked ? ", Wayland" : ""));
+        destroyCoordinator();
+        initiallyTrusted = c.trusted;
+        coordinator();
+        trust->answersLater = c.answersLater;
+        trust->blocked = c.blocked;
+        coordinator().start();
+        trust->answer(c.trusted);
+        std::vector<std::string> lines;
+        for (const std::string& line : logLines()) {
+            if (line.starts_with(started) || line.starts_with("Accessibility (AT-SPI)")) {
+                lines.push_back(line);
+            }
+        }
+        EXPECT_EQ(lines, c.lines);
+    }
+}
+
 TEST_F(CoordinatorWiringTest, TrustGrantedWhileStartedStartsTheCaptureAgain) {
     initiallyTrusted = false;
     coordinator().start();
     EXPECT_EQ(capture->starts, 1);
     EXPECT_FALSE(coordinator().isEngineActive());
-    EXPECT_TRUE(logged("Glimmet " + AppCoordinator::appVersionString() + " started (AX trusted: false)"));
+    EXPECT_TRUE(
+        logged("Glimmet " + AppCoordinator::appVersionString() + " started (accessibility: not granted)"));
     EXPECT_TRUE(coordinator().permissionManager()->isPolling());
 
     trust->trusted = true;

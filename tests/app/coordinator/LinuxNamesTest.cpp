@@ -1,7 +1,10 @@
-// What the program shows and logs names Linux things only: no macOS key glyph and no Finder, Apple,
-// macOS or iTerm, also where the settings file holds the values another system stored (iTerm2,
-// the `apple` engine, `revealInFinder`, an `appleScript` action, the glyph labels of the hotkeys),
-// and that file is written back with those values as they were.
+// What the program shows and logs names Linux things only: no macOS key glyph, no Finder, Apple,
+// macOS, iTerm, AX, com.apple., SF Symbol or menu bar, in any case, in either language; also where
+// the settings file holds the values another system stored (iTerm2, the `apple` engine,
+// `revealInFinder`, AppleScript and Shortcuts actions, symbol names, the glyph labels of the
+// hotkeys, bundle identifiers in the rules), and that file is written back with those values as
+// they were. And what the interface shows reads in its language: no Chinese in the English
+// interface, no English words in the Chinese one but the names of products and keys.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -11,40 +14,80 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 
 #include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/ConfigStoreAdapter.h"
 #include "app/coordinator/CoordinatorControlSurface.h"
+#include "app/executors/CustomActionExecutor.h"
 #include "app/executors/TranslateExecutor.h"
+#include "app/models/CustomActionDraft.h"
 #include "app/models/HotkeyTakenTexts.h"
+#include "app/models/RulesPageModel.h"
 #include "app/models/SurfaceTexts.h"
 #include "app/models/TerminalDrawerModel.h"
+#include "app/panels/QuickPaletteRootView.h"
 #include "app/platform/MemoryUserDefaults.h"
+#include "app/platform/fake/FakeHapticPerformer.h"
+#include "app/platform/fake/FakePasteboard.h"
 #include "app/platform/fake/FakePermissionServices.h"
+#include "app/platform/fake/FakePlatformCapabilities.h"
+#include "app/platform/fake/FakeProcessRunner.h"
+#include "app/platform/fake/FakeURLOpener.h"
 #include "app/platform/fake/ManualSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
 #include "app/ui/GlimmetBadge.h"
+#include "app/ui/GlimmetModePill.h"
 #include "app/ui/GlimmetMonoTag.h"
 #include "app/ui/Localization.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/TrayPopover.h"
 #include "app/ui/pages/ActionsPage.h"
+#include "app/ui/pages/CustomActionEditor.h"
 #include "core/actions/ActionModifierHint.h"
+#include "core/actions/ActionRegistry.h"
 #include "core/actions/ActionTitles.h"
 #include "core/config/ConfigStore.h"
+#include "core/palette/ActionPaletteEngine.h"
+#include "core/text/TextContextDetector.h"
 #include "tests/app/QtApplicationEnvironment.h"
 #include "tests/app/coordinator/CoordinatorFakes.h"
+#include "tests/app/coordinator/StoredElsewhereConfig.h"
 
 namespace glimmet {
 namespace {
 
 using testing_support::FakeSelectionCapture;
+using testing_support::storedElsewhere;
 
-// What a person on Linux must never read.
-constexpr std::string_view forbidden[] = {"⌘", "⌥", "⌃", "⇧", "Finder", "Apple", "macOS", "iTerm"};
+std::string lowered(std::string text) {
+    std::ranges::transform(text, text.begin(), [](unsigned char c) {
+        return c < 0x80 ? static_cast<char>(std::tolower(c)) : static_cast<char>(c);
+    });
+    return text;
+}
+
+bool isWordByte(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return std::isalnum(u) != 0 || c == '_';
+}
+
+// What a person on Linux must never read, in any case. A short name counts only as a word of its
+// own ("AX", not the "ax" of "syntax").
+struct Forbidden {
+    std::string_view text;
+    bool wholeWord;
+};
+constexpr Forbidden forbidden[] = {
+    {"⌘", false},          {"⌥", false},         {"⌃", false},        {"⇧", false},     {"↩", false},
+    {"Finder", false},     {"Apple", false},     {"macOS", false},    {"iTerm", false}, {"AX", true},
+    {"com.apple.", false}, {"SF Symbol", false}, {"menu bar", false},
+};
 
 // Names the program shows on purpose, each with its reason.
 struct Exception {
@@ -58,16 +101,22 @@ constexpr Exception exceptions[] = {
 };
 
 // The first forbidden name in `text` once the listed exceptions are taken out, or none.
-std::optional<std::string_view> forbiddenIn(std::string text) {
+std::optional<std::string_view> forbiddenIn(const std::string& shown) {
+    std::string text = lowered(shown);
     for (const Exception& exception : exceptions) {
-        for (std::size_t at = text.find(exception.text); at != std::string::npos;
-             at = text.find(exception.text)) {
-            text.erase(at, exception.text.size());
+        const std::string name = lowered(std::string(exception.text));
+        for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name)) {
+            text.erase(at, name.size());
         }
     }
-    for (const std::string_view word : forbidden) {
-        if (text.find(word) != std::string::npos) {
-            return word;
+    for (const Forbidden& word : forbidden) {
+        const std::string name = lowered(std::string(word.text));
+        for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+            const bool startsWord = at == 0 || !isWordByte(text[at - 1]);
+            const bool endsWord = at + name.size() == text.size() || !isWordByte(text[at + name.size()]);
+            if (!word.wholeWord || (startsWord && endsWord)) {
+                return word.text;
+            }
         }
     }
     return std::nullopt;
@@ -99,6 +148,10 @@ void collectTexts(const QWidget& root, std::vector<std::string>& out) {
             out.push_back(badge->text().toStdString());
         } else if (const auto* tag = dynamic_cast<const GlimmetMonoTag*>(widget)) {
             out.push_back(tag->text().toStdString());
+        } else if (const auto* pill = dynamic_cast<const GlimmetModePillBase*>(widget)) {
+            for (int i = 0; i < pill->segmentCount(); ++i) {
+                out.push_back(pill->segmentTitle(i).toStdString());
+            }
         }
     }
 }
@@ -110,31 +163,28 @@ std::string fileBytes(const std::filesystem::path& path) {
     return bytes.str();
 }
 
-// The settings another system wrote: its terminal, engine and hotkey labels, a reveal action, an
-// AppleScript action, a desktop AI target and a rule by bundle identifier.
-AppConfig storedElsewhere() {
-    AppConfig config = AppConfig::defaultConfig();
-    config.terminal.app = TerminalApp::iTerm2;
-    config.translate.engine = TranslationEngine::apple;
-    config.hotkey = {49, 2048, "⌥ Space"};
-    config.paletteHotkey = {5, 256 | 2048, "⌥⌘G"};
-    CustomActionConfig script;
-    script.id = "script-1";
-    script.name = "Notes";
-    script.executionKind = CustomActionExecutionKind::appleScript;
-    script.template_ = "tell application \"Notes\" to activate";
-    config.customActions.push_back(script);
-    config.rules.excludedBundleIDs.push_back("com.apple.Safari");
-    return config;
-}
+// Selections of each kind the capsule and the palette answer differently.
+constexpr std::string_view sampleSelections[] = {
+    "hello world",
+    "https://example.com/a?b=c",
+    "~/Documents/notes.txt",
+    "git status --short",
+    "#ff8800",
+    "12*(3+4)",
+    "这是一段用来测试润色与翻译的中文文本，足够长。",
+    "Dear team, the quarterly report is attached and ready for your review today."};
 
-class LinuxNamesTest : public ::testing::Test {
+enum class Start { freshInstall, storedElsewhere };
+
+class LinuxNamesTest : public ::testing::TestWithParam<Start> {
   protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
         UserDefaults::setStandard(defaults);
-        ConfigStore(file()).save(storedElsewhere());
-        stored = fileBytes(file());
+        if (GetParam() == Start::storedElsewhere) {
+            ConfigStore(file()).save(storedElsewhere());
+            stored = fileBytes(file());
+        }
         auto capture = std::make_unique<FakeSelectionCapture>();
         capture->refusesHotkey = true;
         AppCoordinator::Services services{
@@ -150,6 +200,10 @@ class LinuxNamesTest : public ::testing::Test {
         services.makeSelectionCapture = [&capture](std::function<AppConfig()>, MemoryLogRing&) {
             return std::move(capture);
         };
+        // What Linux cannot run.
+        capabilities.missing = {Capability::appleScript, Capability::shortcuts,
+                                Capability::onDeviceTranslation};
+        services.capabilities = &capabilities;
         coordinator = std::make_unique<AppCoordinator>(std::move(services));
         coordinator->start();
         surface = std::make_unique<CoordinatorControlSurface>(*coordinator, *scheduler);
@@ -171,9 +225,11 @@ class LinuxNamesTest : public ::testing::Test {
         scheduler->runPosted();
         QApplication::processEvents();
     }
+    bool isChinese() const { return surface->config().language.starts_with("zh"); }
 
     // Everything the windows show in the interface language now: each page of the main window
-    // with every drawer of the actions page, and the tray popover.
+    // with every drawer of the actions page, the tray popover, and the custom action editor on a
+    // new action and on each stored one.
     std::vector<std::string> shownTexts() {
         std::vector<std::string> texts;
         MainWindow window(*surface);
@@ -195,6 +251,90 @@ class LinuxNamesTest : public ::testing::Test {
                             [](const std::optional<std::string>&) { return std::optional<QPixmap>(); });
         popover.rebuildNow();
         collectTexts(popover, texts);
+        std::vector<CustomActionDraft> drafts{CustomActionDraft::makeNew()};
+        for (const CustomActionConfig& action : surface->config().customActions) {
+            drafts.push_back(CustomActionDraft::fromConfig(action));
+        }
+        for (CustomActionDraft& draft : drafts) {
+            CustomActionEditor editor(std::move(draft), isChinese(), nullptr, nullptr);
+            collectTexts(editor, texts);
+        }
+        return texts;
+    }
+
+    // What the floating windows show: the capsule's buttons (titles, tooltips, the keys of their
+    // hints) and the palette's rows for each kind of selection.
+    std::vector<std::string> floatingTexts() const {
+        std::vector<std::string> texts;
+        const AppConfig& config = surface->config();
+        const bool zh = isChinese();
+        const auto noFiles = [](const std::string&) { return false; };
+        const auto add = [&texts](const ActionDescriptor& d) {
+            texts.insert(texts.end(), {d.title, d.shortTitle, d.tooltip});
+            if (d.modifierHint) {
+                texts.push_back(std::string(modifierKeyDisplayName(d.modifierHint->symbol)) + " " +
+                                d.modifierHint->label);
+            }
+        };
+        std::vector<std::optional<SelectionContext>> contexts{std::nullopt};
+        for (const std::string_view text : sampleSelections) {
+            SelectionContext context;
+            context.text = std::string(text);
+            context.isEditable = true;
+            context.analysis = TextContextDetector::analyze(text, "/home/u", noFiles);
+            context.spellingSuggestions = {"word"};
+            context.hasDictionaryDefinition = true;
+            for (const ActionDescriptor& d :
+                 ActionRegistry::buildPlan(context, config, zh, surface->actionAvailability()).allActions()) {
+                add(d);
+            }
+            contexts.emplace_back(std::move(context));
+        }
+        for (const auto& context : contexts) {
+            for (const PaletteKeyHint& hint : QuickPaletteRootView::footerHints(context, zh)) {
+                texts.insert(texts.end(), {hint.keys, hint.label});
+            }
+            for (const PaletteItem& item : ActionPaletteEngine::buildItems(
+                     "", context, config, zh, "/home/u", noFiles, surface->actionAvailability())) {
+                texts.insert(texts.end(), {item.title, item.subtitle, item.badgeText.value_or("")});
+            }
+        }
+        for (const ActionDescriptor& d : ActionRegistry::previewActions(config, zh)) {
+            add(d);
+        }
+        return texts;
+    }
+
+    // What the custom actions' executor answers for each stored action, messages and bubbles.
+    std::vector<std::string> executorTexts() const {
+        std::vector<std::string> texts;
+        FakeProcessRunner runner;
+        FakeURLOpener opener;
+        FakePasteboard clipboard;
+        FakeHapticPerformer haptic;
+        CustomActionExecutor executor(runner, opener, clipboard, haptic);
+        SelectionContext context;
+        context.text = "hello";
+        for (const CustomActionConfig& action : surface->config().customActions) {
+            ActionDescriptor descriptor;
+            descriptor.kind = ActionKind::custom;
+            descriptor.payload = action.id;
+            std::optional<ActionExecutionResult> result;
+            executor.execute(ActionExecutionRequest{descriptor, context, {}, surface->config()},
+                             [&result](ActionExecutionResult r) { result = std::move(r); });
+            if (!result) {
+                runner.complete(ProcessRunResult{0, "5\n", "", false, std::nullopt});
+            }
+            if (!result) {
+                continue;
+            }
+            texts.push_back(result->message());
+            if (const auto* bubble = result->asShowBubble()) {
+                texts.insert(texts.end(),
+                             {bubble->content.title, bubble->content.subtitle, bubble->content.engineTag,
+                              bubble->content.errorMessage.value_or("")});
+            }
+        }
         return texts;
     }
 
@@ -202,12 +342,19 @@ class LinuxNamesTest : public ::testing::Test {
     std::shared_ptr<MemoryUserDefaults> defaults = std::make_shared<MemoryUserDefaults>();
     std::shared_ptr<VirtualScheduler> scheduler = std::make_shared<VirtualScheduler>();
     std::shared_ptr<ManualSerialQueue> queue = std::make_shared<ManualSerialQueue>();
+    FakePlatformCapabilities capabilities;
     std::string stored;
     std::unique_ptr<AppCoordinator> coordinator;
     std::unique_ptr<CoordinatorControlSurface> surface;
 };
 
-TEST_F(LinuxNamesTest, NothingShownOrLoggedNamesMacOS) {
+INSTANTIATE_TEST_SUITE_P(BothStarts, LinuxNamesTest,
+                         ::testing::Values(Start::freshInstall, Start::storedElsewhere),
+                         [](const ::testing::TestParamInfo<Start>& info) {
+                             return info.param == Start::freshInstall ? "FreshInstall" : "StoredElsewhere";
+                         });
+
+TEST_P(LinuxNamesTest, NothingShownOrLoggedNamesMacOS) {
     struct Source {
         std::string where;
         std::vector<std::string> texts;
@@ -277,18 +424,23 @@ TEST_F(LinuxNamesTest, NothingShownOrLoggedNamesMacOS) {
         }
         sources.push_back(std::move(names));
 
-        // The windows, built from the stored settings; the Linux names stand where the others did.
+        // The windows, the floating ones and the executors' answers, built from the settings; the
+        // Linux names stand where the others did.
         setLanguage(zh ? "zh-Hans" : "en");
         Source windows{language + " windows", shownTexts()};
-        for (const std::string_view expected :
-             {zh ? std::string_view("Apertium（本机）") : std::string_view("Apertium (on-device)"),
-              zh ? std::string_view("Alt+Space（已被占用）") : std::string_view("Alt+Space (taken)"),
-              zh ? std::string_view("Ctrl+Alt+G") : std::string_view("Ctrl+Alt+G"),
-              zh ? std::string_view("在文件管理器中显示") : std::string_view("Show in File Manager")}) {
-            EXPECT_NE(std::ranges::find(windows.texts, std::string(expected)), windows.texts.end())
-                << language << " windows show no \"" << expected << "\"";
+        if (GetParam() == Start::storedElsewhere) {
+            for (const std::string_view expected :
+                 {zh ? std::string_view("Apertium（本机）") : std::string_view("Apertium (on-device)"),
+                  zh ? std::string_view("Alt+Space（已被占用）") : std::string_view("Alt+Space (taken)"),
+                  zh ? std::string_view("Ctrl+Alt+G") : std::string_view("Ctrl+Alt+G"),
+                  zh ? std::string_view("在文件管理器中显示") : std::string_view("Show in File Manager")}) {
+                EXPECT_NE(std::ranges::find(windows.texts, std::string(expected)), windows.texts.end())
+                    << language << " windows show no \"" << expected << "\"";
+            }
         }
         sources.push_back(std::move(windows));
+        sources.push_back(Source{language + " capsule and palette", floatingTexts()});
+        sources.push_back(Source{language + " custom actions' answers", executorTexts()});
     }
 
     // The log, hotkey lines included, and the notices said meanwhile.
@@ -305,10 +457,229 @@ TEST_F(LinuxNamesTest, NothingShownOrLoggedNamesMacOS) {
     }
 }
 
-// Only what is shown changes: the file keeps every value another system stored, byte for byte.
-TEST_F(LinuxNamesTest, TheStoredValuesAreWrittenBackAsTheyWere) {
+// A character of the Chinese script or of its punctuation.
+bool holdsChinese(const std::string& text) {
+    const QString wide = QString::fromStdString(text);
+    return std::ranges::any_of(wide, [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x2E80 && u <= 0x9FFF) || (u >= 0x3000 && u <= 0x303F) || (u >= 0xFF00 && u <= 0xFFEF);
+    });
+}
+
+// A language under its own name with its code, as the language pickers list them ("日本語 (ja)").
+bool isLanguageEntry(const std::string& text) {
+    static const std::regex entry(R"(^.+ \([a-z]{2,3}(-[A-Za-z]+)?\)$)");
+    return std::regex_match(text, entry) || text == "简体中文" || text == "English";
+}
+
+// Texts the Chinese interface shows as the specification wrote them in both languages: a tag of
+// routing-rule kinds and a quick template named after its program.
+const std::set<std::string>& sameInBothLanguages() {
+    static const std::set<std::string> texts{"domain | ipv4 | cidr", "Open in VS Code"};
+    return texts;
+}
+
+// Names of several English words that a Chinese sentence keeps: a service, a setting's technical
+// name, a plan of a service, and the English name the specification adds to a field's title.
+constexpr std::string_view namedPhrases[] = {"Evolution Data Server", "Base URL", "DeepL Free API",
+                                             "Prompt Prefix"};
+
+std::string withoutNamedPhrases(std::string text) {
+    for (const std::string_view phrase : namedPhrases) {
+        for (std::size_t at = text.find(phrase); at != std::string::npos; at = text.find(phrase)) {
+            text.replace(at, phrase.size(), "·");
+        }
+    }
+    return text;
+}
+
+// Words the Chinese interface shows in English on purpose: names of products, programs, keys and
+// formats, and abbreviations read as they are. Lower-cased.
+const std::set<std::string>& englishShownInChinese() {
+    static const std::set<std::string> words{
+        "glimmet",  "linux",       "x11",     "xorg",       "wayland",   "ruvo",       "pallido",
+        "harbisle", "apertium",    "deepl",   "openai",     "ollama",    "deepseek",   "chatgpt",
+        "claude",   "gemini",      "grok",    "perplexity", "cherry",    "studio",     "doubao",
+        "kagi",     "google",      "bing",    "duckduckgo", "github",    "mdn",        "kitty",
+        "ghostty",  "warp",        "xterm",   "gpt",        "ctrl",      "alt",        "shift",
+        "super",    "space",       "return",  "enter",      "esc",       "tab",        "ai",
+        "api",      "url",         "urls",    "shell",      "zsh",       "bash",       "hex",
+        "rgb",      "hsl",         "json",    "base64",     "qr",        "http",       "https",
+        "utf",      "id",          "ip",      "key",        "at",        "spi",        "markdown",
+        "scheme",   "applescript", "dbg",     "inf",        "wrn",       "err",        "mib",
+        "kib",      "ms",          "s",       "b",          "a",         "vs",         "code",
+        "python",   "edge",        "firefox", "chrome",     "keepassxc", "bitwarden",  "1password",
+        "figma",    "excalidraw",  "enpass",  "groq",       "mistral",   "openrouter", "siliconflow",
+        "xai",      "lm",          "cli",     "pt",         "px",        "build"};
+    return words;
+}
+
+// The first run of at least `length` English words in a row, not all names of things; runs are
+// broken by anything that is not an English word (Chinese, numbers, identifiers, punctuation).
+std::optional<std::string> englishPhraseIn(const std::string& text, std::size_t length) {
+    std::vector<std::string> run;
+    bool unnamed = false;
+    std::string token;
+    std::optional<std::string> found;
+    const auto endRun = [&] {
+        if (!found && unnamed && run.size() >= length) {
+            std::string phrase;
+            for (const std::string& word : run) {
+                phrase += (phrase.empty() ? "" : " ") + word;
+            }
+            found = phrase;
+        }
+        run.clear();
+        unnamed = false;
+    };
+    const auto flush = [&] {
+        if (!token.empty() && (token.back() == ':' || token.back() == '.')) {
+            token.pop_back();
+        }
+        const bool word = !token.empty() &&
+                          std::ranges::all_of(token, [](unsigned char c) { return std::isalpha(c) != 0; });
+        if (word) {
+            run.push_back(lowered(token));
+            unnamed = unnamed || !englishShownInChinese().contains(lowered(token));
+        } else if (!token.empty()) {
+            endRun();
+        }
+        token.clear();
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            // Any other script ends the run.
+            flush();
+            endRun();
+        } else if (c == ' ') {
+            flush();
+        } else if (c == '\n' || c == '(' || c == ')' || c == ',' || c == ';' || c == '!' || c == '?' ||
+                   c == '"' || c == '\'' || c == '/' || c == '|') {
+            flush();
+            endRun();
+        } else {
+            token += static_cast<char>(c);
+        }
+    }
+    flush();
+    endRun();
+    return found;
+}
+
+// What the interface shows reads in its language: the English interface shows no Chinese, the
+// Chinese one no English word outside the names of products, keys and formats. Texts the user
+// wrote, the selection (and the palette's previews of it), applications' names, code samples and
+// the diagnostic log (kept in English) are not checked.
+TEST_P(LinuxNamesTest, EachInterfaceShowsNoWordOfTheOtherLanguage) {
+    for (const bool zh : {false, true}) {
+        setLanguage(zh ? "zh-Hans" : "en");
+        // A notice said before the change keeps its words until it goes.
+        coordinator->clearNotice();
+        std::vector<std::string> texts = shownTexts();
+        for (std::vector<std::string> more : {floatingTexts(), executorTexts()}) {
+            texts.insert(texts.end(), more.begin(), more.end());
+        }
+        // What the user wrote: action names and templates, the names and prompts of their own
+        // targets, rule entries.
+        std::vector<std::string> written;
+        const AppConfig& config = surface->config();
+        for (const CustomActionConfig& action : config.customActions) {
+            written.insert(written.end(), {action.name, action.template_, action.iconName});
+        }
+        for (const AskAITargetConfig& target : config.ai.askAI.targets) {
+            written.insert(written.end(), {target.promptPrefix, target.urlTemplate, target.bundleIdentifier});
+        }
+        for (const std::string& entry : config.rules.excludedBundleIDs) {
+            written.insert(written.end(), {entry, RulesPageModel::fallbackAppName(entry)});
+        }
+        for (const std::string_view icon : CustomActionEditor::gridSymbols()) {
+            written.emplace_back(icon);
+        }
+        for (const std::string_view selection : sampleSelections) {
+            written.emplace_back(selection);
+        }
+        written.emplace_back("word");
+        for (const auto& entry : coordinator->logRing().entries()) {
+            written.push_back(entry.message);
+        }
+        const auto userWrote = [&written](const std::string& text) {
+            return std::ranges::any_of(written, [&text](const std::string& piece) {
+                return piece.size() > 2 && text.find(piece) != std::string::npos;
+            });
+        };
+        std::set<std::string> reported;
+        for (const std::string& text : texts) {
+            if (text.empty() || reported.contains(text) || userWrote(text) || isLanguageEntry(text) ||
+                sameInBothLanguages().contains(text) || text.starts_with("→ ") ||
+                text.find("{{") != std::string::npos) {
+                continue;
+            }
+            if (!zh) {
+                if (holdsChinese(text)) {
+                    reported.insert(text);
+                    ADD_FAILURE() << "Chinese in the English interface: \"" << text << "\"";
+                }
+                continue;
+            }
+            // A Chinese sentence may name things in English; two English words in a row that are
+            // no such names are English wording.
+            if (text.find("://") != std::string::npos) {
+                continue;
+            }
+            if (const auto phrase = englishPhraseIn(withoutNamedPhrases(text), holdsChinese(text) ? 2 : 1)) {
+                reported.insert(text);
+                ADD_FAILURE() << "English in the Chinese interface: \"" << text << "\" (" << *phrase << ")";
+            }
+        }
+    }
+}
+
+// The matching itself: any case, short names only as words, the listed exceptions kept.
+TEST(LinuxNamesMatchTest, FindsForbiddenNamesInAnyCaseAndShortOnesOnlyAsWords) {
+    struct Case {
+        std::string text;
+        std::optional<std::string_view> found;
+    };
+    const Case cases[] = {
+        {"Reveal in finder", "Finder"},
+        {"MACOS only", "macOS"},
+        {"AX Granted", "AX"},
+        {"需 ax 授权", "AX"},
+        {"syntax and relax", std::nullopt},
+        {"com.apple.Safari", "Apple"},
+        {"Icon (SF Symbol)", "SF Symbol"},
+        {"the Menu Bar popover", "menu bar"},
+        {"AppleScript cannot run here", std::nullopt},
+        {"an appleScript action", std::nullopt},
+        {"Ctrl+Alt+C", std::nullopt},
+        {"⌥Space", "⌥"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(forbiddenIn(c.text), c.found) << c.text;
+    }
+}
+
+// Only what is shown changes: the file keeps every value another system stored, byte for byte;
+// a fresh install writes Linux identities and nothing of another system.
+TEST_P(LinuxNamesTest, TheStoredValuesAreWrittenBackAsTheyWere) {
+    if (GetParam() == Start::freshInstall) {
+        setLanguage("en");
+        coordinator->flushPendingConfigSave();
+        queue->runAll();
+        const std::string written = fileBytes(file());
+        for (const std::string_view identity :
+             {"\"org.remmina.Remmina\"", "\"org.gimp.GIMP\"", "\"virtualbox\""}) {
+            EXPECT_NE(written.find(identity), std::string::npos) << identity;
+        }
+        for (const std::string_view foreign : {"com.apple.", "com.figma.Desktop", "com.adobe."}) {
+            EXPECT_EQ(written.find(foreign), std::string::npos) << foreign;
+        }
+        return;
+    }
     for (const std::string_view value :
-         {"\"iTerm2\"", "\"apple\"", "\"revealInFinder\"", "\"appleScript\"", "\"⌥ Space\"", "\"⌥⌘G\""}) {
+         {"\"iTerm2\"", "\"apple\"", "\"revealInFinder\"", "\"appleScript\"", "\"shortcut\"", "\"⌥ Space\"",
+          "\"⌥⌘G\"", "\"com.apple.ScreenSharing\"", "\"note.text\"", "\"chatgpt-desktop\""}) {
         EXPECT_NE(stored.find(value), std::string::npos) << value;
     }
     setLanguage("en");

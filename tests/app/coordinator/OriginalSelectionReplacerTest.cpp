@@ -147,7 +147,7 @@ TEST_F(OriginalSelectionReplacerTest, WithoutAccessibilityItPastesIntoTheTargetI
     EXPECT_TRUE(copied.empty());
     EXPECT_TRUE(notices.empty());
     EXPECT_EQ(lines, std::vector<std::string>{
-                         "info Replaced original selection (8 chars) in Editor via pasteboard"});
+                         "info Replaced original selection (8 chars) in Editor via clipboard paste"});
 }
 
 TEST_F(OriginalSelectionReplacerTest, AnAccessibilityWriteThatHasNotAnsweredHoldsNothingBack) {
@@ -167,7 +167,7 @@ TEST_F(OriginalSelectionReplacerTest, AnAccessibilityWriteThatHasNotAnsweredHold
     EXPECT_EQ(pasted, std::vector<std::string>{"new text"});
     scheduler->runPosted();  // the paste settles
     EXPECT_EQ(lines, std::vector<std::string>{
-                         "info Replaced original selection (8 chars) in Editor via pasteboard"});
+                         "info Replaced original selection (8 chars) in Editor via clipboard paste"});
 }
 
 // The bubble's Replace hands over the text the bubble shows, and the replacement closes the bubble,
@@ -260,7 +260,7 @@ TEST_F(OriginalSelectionReplacerTest, ASelectionThatNamesNoProgramTargetsTheFron
     EXPECT_EQ(writes, std::vector<std::string>{"y@300/org.terminal"});
     EXPECT_EQ(pasted, std::vector<std::string>{"y"});
     EXPECT_EQ(lines, std::vector<std::string>{
-                         "info Replaced original selection (1 chars) in Unknown via pasteboard"});
+                         "info Replaced original selection (1 chars) in Unknown via clipboard paste"});
 }
 
 TEST_F(OriginalSelectionReplacerTest, ItsFirstWaitIsHeldOnlyUntilTheFocusReturnStarts) {

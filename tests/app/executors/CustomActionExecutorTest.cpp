@@ -306,6 +306,13 @@ TEST_F(CustomActionExecutorTest, OutputModes) {
         EXPECT_EQ(runShell(exited(0, c.output)), c.expected) << rawValue(c.mode);
         EXPECT_EQ(copied(), c.copied) << rawValue(c.mode);
     }
+    // The bubble's subtitle reads in the interface's language.
+    context.isEditable = true;
+    modifiers = {};
+    addAction(Kind::shell, "x", Mode::bubble);
+    config.language = "en";
+    bubble.subtitle = "Shell Output";
+    EXPECT_EQ(runShell(exited(0, "hi")), ActionExecutionResult::showBubble(bubble));
 }
 
 TEST_F(CustomActionExecutorTest, RuvoRule) {

@@ -161,6 +161,7 @@ TEST_F(InlineUtilityExecutorTest, TextTransformRoads) {
     const auto overview = run(ActionKind::textTransform, "abc", {}, false, "shout");
     ASSERT_NE(overview.asShowBubble(), nullptr);
     EXPECT_EQ(overview.asShowBubble()->content.title, "文本转换与统计");
+    EXPECT_EQ(overview.asShowBubble()->content.engineTag, "本机");
     EXPECT_FALSE(overview.asShowBubble()->content.subtitle.empty());
 
     EXPECT_EQ(run(ActionKind::textTransform, "  \n "), ActionExecutionResult::failure("没有可转换的文本"));

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -283,6 +284,52 @@ TEST(KeychainErrorTest, Texts) {
     EXPECT_STREQ(KeychainError::unhandledError(-25293).what(), "系统密钥环操作失败（状态码：-25293）。");
     EXPECT_STREQ(KeychainError::fallbackStorageFailed("x").what(), "凭据安全存储失败：x");
     EXPECT_STREQ(KeychainError::encodingFailed().what(), "无法将密钥编码为 UTF-8 数据。");
+}
+
+// The English interface reads every key-store error whole in English, the Chinese one in Chinese.
+TEST(KeychainErrorTest, EachErrorReadsInTheInterfacesLanguage) {
+    struct Case {
+        KeychainError error;
+        std::string chinese;
+        std::string english;
+    };
+    const Case cases[] = {
+        {KeychainError::unhandledError(-25293), "系统密钥环操作失败（状态码：-25293）。",
+         "The system keyring operation failed (status -25293)."},
+        {KeychainError::unhandledError(2, "write refused"), "系统密钥环操作失败（2）：write refused",
+         "The system keyring operation failed (2): write refused"},
+        {KeychainError::fallbackStorageFailed(BilingualText{"没有权限", "permission denied"}),
+         "凭据安全存储失败：没有权限", "The key could not be stored safely: permission denied"},
+        {KeychainError::encodingFailed(), "无法将密钥编码为 UTF-8 数据。",
+         "The key cannot be encoded as UTF-8."},
+        {KeychainError::invalidKey(), "API Key 含有换行或其他控制字符，请检查后重新输入。",
+         "The API key holds a line break or another control character; check it and enter it again."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.error.description(true), c.chinese);
+        EXPECT_EQ(c.error.description(false), c.english);
+        EXPECT_EQ(userDescriptionOf(std::make_exception_ptr(c.error), false), c.english);
+    }
+}
+
+// A key file that cannot be written says why in the interface's language.
+TEST_F(KeychainStoreTest, AKeyFileThatCannotBeWrittenSaysWhyInBothLanguages) {
+    backend_->available = false;
+    // A file where the key folder belongs (a permission would not stop a test run as root).
+    std::filesystem::remove_all(folder_);
+    std::ofstream(folder_) << "not a folder";
+    try {
+        store().save("k", KeyAccount::aiAPIKey);
+        ADD_FAILURE() << "saved";
+    } catch (const KeychainError& error) {
+        EXPECT_EQ(error.kind(), KeychainError::Kind::fallbackStorageFailed);
+        const std::string english = error.description(false);
+        EXPECT_EQ(english.find("The key could not be stored safely: "), 0u) << english;
+        EXPECT_TRUE(std::ranges::none_of(english, [](char c) {
+            return static_cast<unsigned char>(c) >= 0x80;
+        })) << english;
+        EXPECT_EQ(error.description(true).find("凭据安全存储失败："), 0u);
+    }
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ TEST_F(LinuxPlatformTest, LaunchAtLoginIsAnAutostartEntryBesideTheSettingsFolder
     EXPECT_TRUE(std::filesystem::exists(root / "config" / "autostart" / "glimmet.desktop"));
     EXPECT_EQ(loginItem->status(), LoginItemService::Status::enabled);
     EXPECT_FALSE(platform.makeRemindersAccess()->hasFullAccess());
-    EXPECT_FALSE(platform.makeSystemSettingsPanes()->open("x-apple.systempreferences:anything"));
+    EXPECT_FALSE(platform.makeSystemSettingsPanes()->open(SystemSettingsPane::accessibility));
 }
 
 TEST_F(LinuxPlatformTest, LanguageToolsRecogniseAndApertiumTranslatesOnDevice) {

@@ -142,12 +142,12 @@ TEST_F(AIModelSectionModelTest, HeaderTagNamesTheActiveTargetAndTheModelBeingTyp
     stored().baseURL = "http://127.0.0.1:11434/v1";
     stored().model = "qwen2.5:7b";
     surface.configValue.ai.askAI.targets.clear();
-    EXPECT_EQ(section().headerTag(), "ChatGPT 网页 · qwen2.5:7b");
+    EXPECT_EQ(section().headerTag(), "ChatGPT Web · qwen2.5:7b");
     section().editor().setFocusedField(EndpointField::model);
     section().editor().editModel("  llama3.1:8b ");
-    EXPECT_EQ(section().headerTag(), "ChatGPT 网页 · llama3.1:8b");
+    EXPECT_EQ(section().headerTag(), "ChatGPT Web · llama3.1:8b");
     section().editor().editModel(" ");
-    EXPECT_EQ(section().headerTag(), "ChatGPT 网页 · qwen2.5:7b") << "a blank draft means the stored model";
+    EXPECT_EQ(section().headerTag(), "ChatGPT Web · qwen2.5:7b") << "a blank draft means the stored model";
 }
 
 TEST_F(AIModelSectionModelTest, ATypedKeyIsStoredBeforeARunUnlessTheTranslationEndpointIsReused) {

@@ -101,11 +101,12 @@ TEST(ActionsPageTextsTest, AssembledSummariesFollowTheSettings) {
 
     config.terminal.app = TerminalApp::kitty;
     config.terminal.runMode = TerminalRunMode::currentWindow;
-    // The terminal summary stays English in the Chinese interface.
-    EXPECT_EQ(actionSummary(ActionKind::terminal, config, true), "Kitty · Current Window");
+    EXPECT_EQ(actionSummary(ActionKind::terminal, config, true), "Kitty · 当前窗口");
+    EXPECT_EQ(actionSummary(ActionKind::terminal, config, false), "Kitty · Current Window");
     config.terminal.app = TerminalApp::terminal;
     config.terminal.runMode = TerminalRunMode::newTab;
     EXPECT_EQ(actionSummary(ActionKind::terminal, config, false), "Terminal · New Tab");
+    EXPECT_EQ(actionSummary(ActionKind::terminal, config, true), "终端 · 新建标签页");
 
     config.reminders.defaultListName = "  Inbox ";
     EXPECT_EQ(actionSummary(ActionKind::reminders, config, false), "Reminders · Inbox");
@@ -118,9 +119,13 @@ TEST(ActionsPageTextsTest, AssembledSummariesFollowTheSettings) {
     config.activeSearchEngineID = config.searchEngines.at(0).id;
     EXPECT_EQ(actionSummary(ActionKind::search, config, false), config.searchEngines.at(0).name + " · ***");
 
-    const AskAITargetConfig target = config.ai.activeAskAITarget();
-    const std::string mode = actionSummary(ActionKind::askAI, config, false);
-    EXPECT_EQ(mode.rfind(target.name + " · ", 0), 0u);
+    // A built-in target reads in the interface's language.
+    config.ai.askAI.activeTargetID = "chatgpt-web";
+    EXPECT_EQ(actionSummary(ActionKind::askAI, config, false).rfind("ChatGPT Web · ", 0), 0u);
+    EXPECT_EQ(actionSummary(ActionKind::askAI, config, true).rfind("ChatGPT 网页 · ", 0), 0u);
+    config.activeSearchEngineID = "baidu";
+    EXPECT_EQ(actionSummary(ActionKind::search, config, false), "Baidu · ***");
+    EXPECT_EQ(actionSummary(ActionKind::search, config, true), "百度 · ***");
 }
 
 TEST(ActionsPageTextsTest, EffectiveModelNameFallsBackToTheDefault) {

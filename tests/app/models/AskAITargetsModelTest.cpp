@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "app/models/AskAITargetsModel.h"
+#include "app/models/DesktopApplications.h"
 #include "tests/app/FakeControlSurface.h"
 
 namespace glimmet {
@@ -286,7 +287,11 @@ TEST_F(AskAITargetsModelTest, DetailTexts) {
     desktop.appPath = " /opt/x.desktop ";
     EXPECT_EQ(model.targetDetailText(desktop), "/opt/x.desktop");
     desktop.bundleIdentifier = " org.x ";
+    EXPECT_EQ(model.targetDetailText(desktop), "/opt/x.desktop") << "no desktop file of that id here";
+    desktop.appPath.clear();
     EXPECT_EQ(model.targetDetailText(desktop), "org.x");
+    surface.desktopEntries["org.x"] = DesktopEntry{"org.x", "X", {}, std::nullopt, "x"};
+    EXPECT_EQ(model.targetDetailText(desktop), "org.x.desktop");
     auto web = askTarget("w", AskAILaunchMode::webURL);
     web.urlTemplate = " https://x.example/?q=*** ";
     EXPECT_EQ(model.targetDetailText(web), " https://x.example/?q=*** ");
@@ -294,6 +299,41 @@ TEST_F(AskAITargetsModelTest, DetailTexts) {
     EXPECT_EQ(model.targetDetailText(inlineTarget), "Streams answers using the AI model configured below");
     inlineTarget.promptPrefix = " Explain: ";
     EXPECT_EQ(model.targetDetailText(inlineTarget), "Prefix: Explain:");
+}
+
+// The built-in desktop targets read as this desktop knows them: the desktop file where one is
+// installed, the file a Linux build would bring, or plainly that there is none; never the
+// identifier another system gave them.
+TEST_F(AskAITargetsModelTest, BuiltInDesktopTargetsNameTheirLinuxApplicationOrItsAbsence) {
+    const auto preset = [](std::string_view id) {
+        const auto& presets = AskAITargetConfig::defaultPresets();
+        return *std::ranges::find(presets, id, &AskAITargetConfig::id);
+    };
+    struct Case {
+        std::string id;
+        std::string detail;
+        std::string chip;
+    };
+    const std::vector<Case> cases{
+        {"chatgpt-desktop", "This app has no Linux version; use a web or inline API target", "No Linux App"},
+        {"doubao-desktop", "This app has no Linux version; use a web or inline API target", "No Linux App"},
+        {"cherry-studio", "cherry-studio.desktop", "Not Installed"},
+    };
+    for (const Case& c : cases) {
+        const AskAITargetConfig target = preset(c.id);
+        EXPECT_EQ(model.targetDetailText(target), c.detail) << c.id;
+        EXPECT_EQ(DesktopApplications::missingTargetText(target, false), c.chip) << c.id;
+        EXPECT_EQ(model.targetDetailText(target).find("com."), std::string::npos) << c.id;
+    }
+    // A build someone packaged, once installed, is named by its desktop file.
+    surface.desktopEntries["com.anthropic.claudefordesktop"] =
+        DesktopEntry{"claude-desktop", "Claude", {}, std::nullopt, "claude-desktop"};
+    EXPECT_EQ(model.targetDetailText(preset("claude-desktop")), "claude-desktop.desktop");
+    surface.configValue.language = "zh-Hans";
+    EXPECT_EQ(DesktopApplications::missingTargetText(preset("chatgpt-desktop"), true), "无 Linux 版");
+    EXPECT_EQ(model.targetName(preset("chatgpt-web")), "ChatGPT 网页");
+    surface.configValue.language = "en";
+    EXPECT_EQ(model.targetName(preset("chatgpt-web")), "ChatGPT Web");
 }
 
 TEST_F(AskAITargetsModelTest, AddFormChecks) {

@@ -15,6 +15,9 @@ const std::string nameMissingZH = "请填写动作名称";
 const std::string nameMissingEN = "Please enter an action name";
 const std::string templateMissingZH = "请填写执行模板或指令名称";
 const std::string templateMissingEN = "Please enter a template or shortcut name";
+// The kinds Linux runs take no shortcut names.
+const std::string linuxTemplateMissingZH = "请填写执行模板";
+const std::string linuxTemplateMissingEN = "Please enter a template";
 const std::string badURLZH =
     "URL 模板格式无效，需包含合法 Scheme 且不能含空格（如 https://... 或 ruvo://...）";
 const std::string badURLEN =
@@ -30,7 +33,7 @@ TEST(CustomActionDraftTest, ANewDraftHasTheDefaultsUnderAFreshUpperCaseUuid) {
     EXPECT_NE(first.id, second.id);
     EXPECT_TRUE(first.isNew);
     EXPECT_EQ(first.name, "");
-    EXPECT_EQ(first.iconName, "bolt.fill");
+    EXPECT_EQ(first.iconName, "system-run");
     EXPECT_EQ(first.matchKind, CustomActionMatchKind::any);
     EXPECT_EQ(first.executionKind, Exec::urlScheme);
     EXPECT_EQ(first.outputMode, CustomActionOutputMode::bubble);
@@ -52,8 +55,8 @@ TEST(CustomActionDraftTest, ValidationNamesTheFirstFailureInBothLanguages) {
         {" \n\t", "https://x.test/?q={{text}}", Exec::shell, nameMissingZH, nameMissingEN},
         {"\u3000", "not a url", Exec::urlScheme, nameMissingZH, nameMissingEN},
         // A blank template, for every kind.
-        {"N", "", Exec::urlScheme, templateMissingZH, templateMissingEN},
-        {"N", "  \n", Exec::shell, templateMissingZH, templateMissingEN},
+        {"N", "", Exec::urlScheme, linuxTemplateMissingZH, linuxTemplateMissingEN},
+        {"N", "  \n", Exec::shell, linuxTemplateMissingZH, linuxTemplateMissingEN},
         {"N", " ", Exec::appleScript, templateMissingZH, templateMissingEN},
         {"N", "\t", Exec::shortcut, templateMissingZH, templateMissingEN},
         // Only addresses are checked further.
@@ -142,8 +145,8 @@ TEST(CustomActionDraftTest, MakeConfigTrimsTextsAndKeepsTheRest) {
         std::string icon;
         std::string expectedIcon;
     };
-    for (const Case& c : std::vector<Case>{{"", "bolt.fill"},
-                                           {" \n ", "bolt.fill"},
+    for (const Case& c : std::vector<Case>{{"", "system-run"},
+                                           {" \n ", "system-run"},
                                            {"  globe ", "globe"},
                                            {"my.own.symbol", "my.own.symbol"}}) {
         const CustomActionDraft draft{.id = "kept-id",
@@ -194,7 +197,9 @@ TEST(CustomActionTextsTest, LabelsOfTheThreeKinds) {
     EXPECT_EQ(matchKindLabel(CustomActionMatchKind::domainOrIP, false), "Domain / IP");
     EXPECT_EQ(matchKindLabel(CustomActionMatchKind::command, false), "Command");
     EXPECT_EQ(executionKindLabel(Exec::shortcut, true), "快捷指令");
-    EXPECT_EQ(executionKindTag(Exec::shortcut), "Shortcut");
+    EXPECT_EQ(executionKindTag(Exec::shortcut, false), "Shortcut");
+    EXPECT_EQ(executionKindTag(Exec::shortcut, true), "快捷指令");
+    EXPECT_EQ(executionKindTag(Exec::appleScript, true), "AppleScript");
     EXPECT_EQ(outputModeLabel(CustomActionOutputMode::bubble, false), "Show Bubble");
     EXPECT_EQ(outputModeListLabel(CustomActionOutputMode::bubble, false), "Bubble");
     EXPECT_EQ(outputModeLabel(CustomActionOutputMode::silent, true), "静默执行");

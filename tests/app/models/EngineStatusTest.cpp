@@ -48,7 +48,31 @@ TEST(EngineStatusTest, ThePopoverShowsMissingAccessEvenForHotkeyOnly) {
         EXPECT_EQ(popoverEngineStatus(c.mode, c.autoPopup, c.trusted, statusChinese), c.expected)
             << rawValue(c.mode);
     }
-    EXPECT_EQ(popoverEngineStatus(TriggerMode::hotkeyOnly, true, false, statusEnglish).text, "AX Required");
+    EXPECT_EQ(popoverEngineStatus(TriggerMode::hotkeyOnly, true, false, statusEnglish).text, "Needs Access");
+}
+
+// In a Wayland session no grant can help: every surface names the session it needs instead.
+TEST(EngineStatusTest, AWaylandSessionAsksForX11NotForAGrant) {
+    struct Case {
+        const SurfaceTexts& texts;
+        std::string sidebar;
+        std::string popover;
+        std::string overview;
+    };
+    const Case cases[] = {
+        {statusChinese, "需 X11 会话", "需 X11 会话", "需要 X11 会话"},
+        {statusEnglish, "Needs X11", "Needs X11", "X11 Session Required"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sidebarEngineStatus(TriggerMode::auto_, false, c.texts, true),
+                  (EngineStatus{c.sidebar, warning, inkStrong}));
+        EXPECT_EQ(popoverEngineStatus(TriggerMode::auto_, true, false, c.texts, true),
+                  (EngineStatus{c.popover, warning, warning}));
+        EXPECT_EQ(overviewEngineStatus(TriggerMode::auto_, false, "Alt+Space", c.texts, true),
+                  (EngineStatus{c.overview, warning, warning}));
+        // Paused stays paused.
+        EXPECT_EQ(sidebarEngineStatus(TriggerMode::paused, false, c.texts, true).dot, subtle);
+    }
 }
 
 TEST(EngineStatusTest, TheOverviewNamesTheHotkeyWhateverThePermission) {

@@ -58,8 +58,18 @@ TEST(LogsPageModelTest, TextsOfTagsChipsRowsAndBadges) {
     EXPECT_EQ(LogsPageModel::countTag(0, 300), "0 / 300");
     EXPECT_EQ(LogsPageModel::chipTitle(Category::lifecycle, true), "生命周期");
     EXPECT_EQ(LogsPageModel::chipTitle(Category::lifecycle, false), "Lifecycle");
-    EXPECT_EQ(LogsPageModel::chipTitle(Category::accessibility, true), "AX");
-    EXPECT_EQ(LogsPageModel::rowLabel(Category::pasteboard), "Pasteboard");
+    // Linux words, in the interface's language, for rows as for chips.
+    const std::tuple<Category, const char*, const char*> named[] = {
+        {Category::accessibility, "辅助功能", "Accessibility"},
+        {Category::pasteboard, "剪贴板", "Clipboard"},
+        {Category::engine, "引擎", "Engine"},
+    };
+    for (const auto& [category, chinese, english] : named) {
+        EXPECT_EQ(LogsPageModel::chipTitle(category, true), chinese);
+        EXPECT_EQ(LogsPageModel::chipTitle(category, false), english);
+        EXPECT_EQ(LogsPageModel::rowLabel(category, true), chinese);
+        EXPECT_EQ(LogsPageModel::rowLabel(category, false), english);
+    }
     const std::pair<Level, const char*> badges[] = {
         {Level::debug, "DBG"}, {Level::info, "INF"}, {Level::warning, "WRN"}, {Level::error, "ERR"}};
     for (const auto& [level, text] : badges) {

@@ -42,7 +42,7 @@ TEST(OverviewQuickRowsTest, SixRowsWithTheirStateAndTheirPage) {
     EXPECT_EQ(rows[2].tag, "DeepL · ja");
     EXPECT_EQ(rows[2].target, MainPage::translate);
 
-    EXPECT_EQ(rows[3].tag, "Kitty · Current Window");
+    EXPECT_EQ(rows[3].tag, "Kitty · 当前窗口");
     EXPECT_EQ(rows[3].target, MainPage::actions);
 
     // Without the desktop's task list service, switched on, it says so in the warning colour.

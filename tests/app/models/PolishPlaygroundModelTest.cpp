@@ -69,7 +69,7 @@ TEST_F(PolishPlaygroundModelTest, TheSamplesAndTheirSwap) {
     EXPECT_EQ(PolishPlaygroundModel::englishSample.size(), 288u);
     const std::string chinese(PolishPlaygroundModel::chineseSample);
     const std::string english(PolishPlaygroundModel::englishSample);
-    EXPECT_EQ(playground().testInput(), chinese);
+    EXPECT_EQ(playground().testInput(), english) << "the English interface starts with the English sample";
     const struct {
         std::string before;
         std::string after;
@@ -83,6 +83,11 @@ TEST_F(PolishPlaygroundModelTest, TheSamplesAndTheirSwap) {
         playground().swapSample();
         EXPECT_EQ(playground().testInput(), c.after) << c.before;
     }
+}
+
+TEST_F(PolishPlaygroundModelTest, TheChineseInterfaceStartsWithTheChineseSample) {
+    surface.configValue.language = "zh-Hans";
+    EXPECT_EQ(playground().testInput(), PolishPlaygroundModel::chineseSample);
 }
 
 TEST_F(PolishPlaygroundModelTest, AStreamedRunTimesTheFirstTextAndTheWhole) {

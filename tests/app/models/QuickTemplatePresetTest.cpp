@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <filesystem>
 
 #include "app/models/CustomActionDraft.h"
@@ -23,13 +25,17 @@ const QuickTemplatePreset& quickPreset(std::string_view id) {
 }
 
 // The script as the executor runs it: rendered, with the text in its variable, under bash.
-std::string runRendered(const QuickTemplatePreset& preset, const std::string& text) {
+std::string runRendered(const QuickTemplatePreset& preset, const std::string& text,
+                        const QString& home = {}) {
     const auto script = ShellScriptTemplate::render(preset.template_);
     EXPECT_TRUE(script);
     QProcess shell;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(ShellScriptTemplate::textVariable), QString::fromStdString(text));
     environment.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+    if (!home.isEmpty()) {
+        environment.insert(QStringLiteral("HOME"), home);
+    }
     shell.setProcessEnvironment(environment);
     shell.start(QStringLiteral("/bin/bash"),
                 {QStringLiteral("-c"), QString::fromStdString(script.value_or(""))});
@@ -48,16 +54,18 @@ TEST(QuickTemplatePresetTest, SixCardsInOrderEachAValidDraft) {
         draft.template_ = p.template_;
         EXPECT_EQ(draft.validationMessage(false), std::nullopt) << p.id;
     }
-    EXPECT_EQ(ids,
-              (std::vector<std::string>{"github-code-search", "open-in-vscode", "copy-base64",
-                                        "timestamp-to-date", "save-apple-notes", "format-json-replace"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"github-code-search", "open-in-vscode", "copy-base64",
+                                             "timestamp-to-date", "append-to-notes", "format-json-replace"}));
     EXPECT_EQ(quickPreset("github-code-search").template_, "https://github.com/search?type=code&q={{text}}");
     EXPECT_EQ(quickPreset("open-in-vscode").titleZH, "Open in VS Code");
-    EXPECT_EQ(quickPreset("save-apple-notes").template_,
-              "tell application \"Notes\"\n  make new note at folder \"Notes\" with properties "
-              "{body:{{text}}}\nend tell");
-    EXPECT_NE(quickPreset("save-apple-notes").summaryEN.find("not available on Linux"), std::string::npos);
-    EXPECT_NE(quickPreset("save-apple-notes").summaryZH.find("Linux 上不可用"), std::string::npos);
+}
+
+// Every card adds an action Linux runs, drawn with an icon of the freedesktop naming scheme.
+TEST(QuickTemplatePresetTest, EveryCardAddsAnActionLinuxRuns) {
+    for (const auto& p : QuickTemplatePreset::defaultPresets()) {
+        EXPECT_TRUE(p.executionKind == Exec::urlScheme || p.executionKind == Exec::shell) << p.id;
+        EXPECT_EQ(p.iconName.find('.'), std::string::npos) << p.id << " names a symbol of another system";
+    }
 }
 
 TEST(QuickTemplatePresetTest, ShellTemplatesKeepAHostileSelectionData) {
@@ -86,6 +94,17 @@ TEST(QuickTemplatePresetTest, TheLinuxCommandsGiveTheResultsTheCardsPromise) {
     const QuickTemplatePreset& timestamp = quickPreset("timestamp-to-date");
     EXPECT_EQ(runRendered(timestamp, "1700000000"), "2023-11-14 22:13:20 UTC\n");
     EXPECT_EQ(runRendered(timestamp, " ts=1700000000123;"), "2023-11-14 22:13:20 UTC\n");
+
+    // Notes go at the end of the file in the home folder, each as it was selected.
+    const QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QuickTemplatePreset& notes = quickPreset("append-to-notes");
+    EXPECT_EQ(notes.outputMode, CustomActionOutputMode::silent);
+    EXPECT_EQ(runRendered(notes, "first $(id)", home.path()), "");
+    EXPECT_EQ(runRendered(notes, "-n second", home.path()), "");
+    QFile file(home.filePath(QStringLiteral("Notes.md")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll().toStdString(), "first $(id)\n\n-n second\n\n");
 }
 
 }  // namespace

@@ -88,10 +88,31 @@ TEST_F(RulesPageModelTest, FallbackNamesComeFromTheTableOrTheLastPiece) {
     };
     for (const auto& c :
          {Case{"com.figma.Desktop", "Figma"}, Case{"ORG.BLENDERFOUNDATION.BLENDER", "Blender"},
+          Case{"org.remmina.Remmina", "Remmina"}, Case{"xtigervncviewer", "TigerVNC Viewer"},
+          Case{"org.gimp.GIMP", "GIMP"}, Case{"com.teamviewer.TeamViewer", "TeamViewer"},
           Case{"org.gnome.Gedit", "Gedit"}, Case{"xterm", "xterm"}, Case{"trailing.dot.", "dot"},
           Case{"...", "..."}, Case{"", ""}}) {
         EXPECT_EQ(RulesPageModel::fallbackAppName(c.identifier), c.name) << c.identifier;
     }
+}
+
+// A fresh install's entries are what Linux windows report and show as they are; the identifiers
+// another system stored are named for what they are, not shown.
+TEST_F(RulesPageModelTest, IdentifiersAnotherSystemStoredAreNamedNotShown) {
+    surface.configValue.language = "en";
+    for (const std::string& entry : AppRuleConfig::defaultExcludedBundleIDs()) {
+        EXPECT_FALSE(RulesPageModel::isForeignIdentifier(entry)) << entry;
+        EXPECT_EQ(model.identityLine(entry), entry);
+    }
+    for (const std::string_view entry : {"com.apple.ScreenSharing", " com.apple.Safari ",
+                                         "com.microsoft.rdc.macos", "com.pixelmatorteam.pixelmator.x"}) {
+        EXPECT_TRUE(RulesPageModel::isForeignIdentifier(entry)) << entry;
+        const std::string line = model.identityLine(std::string(entry));
+        EXPECT_EQ(line.find("com."), std::string::npos) << line;
+    }
+    EXPECT_FALSE(RulesPageModel::isForeignIdentifier("org.example.Draw"));
+    surface.configValue.language = "zh-Hans";
+    EXPECT_EQ(model.identityLine("com.apple.ScreenSharing"), "其他系统写入的应用标识，在本机不匹配任何应用");
 }
 
 TEST_F(RulesPageModelTest, ChipsSkipListedProtectedOwnAndRepeatedAppsWithTheFrontmostFirst) {

@@ -72,14 +72,15 @@ TEST(QuickPaletteRootViewTest, SelectionHeader) {
 
 TEST(QuickPaletteRootViewTest, FooterNamesTheLinuxKeysAndOffersReplaceOnlyForEditableText) {
     using Hints = std::vector<PaletteKeyHint>;
-    EXPECT_EQ(QuickPaletteRootView::footerHints(rootSelection("x", true), false),
-              (Hints{{"↑↓", "Navigate"}, {"↩", "Run"}, {"Alt+↩", "Replace"}, {"Ctrl+1–9", "Quick Jump"}}));
+    EXPECT_EQ(
+        QuickPaletteRootView::footerHints(rootSelection("x", true), false),
+        (Hints{{"↑↓", "Navigate"}, {"Enter", "Run"}, {"Alt+Enter", "Replace"}, {"Ctrl+1–9", "Quick Jump"}}));
     EXPECT_EQ(QuickPaletteRootView::footerHints(rootSelection("x", false), false),
-              (Hints{{"↑↓", "Navigate"}, {"↩", "Run"}, {"Ctrl+1–9", "Quick Jump"}}));
+              (Hints{{"↑↓", "Navigate"}, {"Enter", "Run"}, {"Ctrl+1–9", "Quick Jump"}}));
     EXPECT_EQ(QuickPaletteRootView::footerHints(std::nullopt, true),
-              (Hints{{"↑↓", "选择"}, {"↩", "执行"}, {"Ctrl+1–9", "直达"}}));
+              (Hints{{"↑↓", "选择"}, {"Enter", "执行"}, {"Ctrl+1–9", "直达"}}));
     EXPECT_EQ(QuickPaletteRootView::footerHints(rootSelection("x", true), true)[2],
-              (PaletteKeyHint{"Alt+↩", "直接替换"}));
+              (PaletteKeyHint{"Alt+Enter", "直接替换"}));
     EXPECT_EQ(QuickPaletteRootView::itemCountText(0, false), "0 actions");
     EXPECT_EQ(QuickPaletteRootView::itemCountText(1, false), "1 action");
     EXPECT_EQ(QuickPaletteRootView::itemCountText(2, false), "2 actions");
@@ -124,6 +125,20 @@ TEST_F(QuickPaletteRootViewWidgetTest, TypingRebuildsAndTheClearButtonFollowsThe
     EXPECT_TRUE(view.searchField().text().isEmpty());
     EXPECT_EQ(view.searchField().placeholderText().toStdString(),
               QuickPaletteRootView::placeholderText(false));
+}
+
+// The search field's hint is whole in both languages: nothing of it is cut at the field's end.
+TEST_F(QuickPaletteRootViewWidgetTest, TheSearchHintFitsItsFieldInBothLanguages) {
+    for (const bool zh : {false, true}) {
+        model.reset(rootSelection("words", false), AppConfig::defaultConfig(), zh);
+        QCoreApplication::processEvents();
+        const QLineEdit& field = view.searchField();
+        const QString hint = field.placeholderText();
+        ASSERT_FALSE(hint.isEmpty());
+        const int room = field.width() - field.textMargins().left() - field.textMargins().right() - 4;
+        EXPECT_LE(field.fontMetrics().horizontalAdvance(hint), room)
+            << hint.toStdString() << " in " << room << " pixels";
+    }
 }
 
 TEST_F(QuickPaletteRootViewWidgetTest, EscapeChipClosesAndPresentingFocusesTheField) {

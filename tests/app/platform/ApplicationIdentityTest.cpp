@@ -2,6 +2,7 @@
 
 #include "app/platform/ApplicationIdentity.h"
 #include "core/actions/AppRulePolicy.h"
+#include "core/config/AppRuleConfig.h"
 
 namespace glimmet {
 namespace {
@@ -24,12 +25,6 @@ TEST(ApplicationIdentity, FirstClueWinsAndWellKnownNamesMap) {
     EXPECT_EQ(identify(Clues{}), std::nullopt);
 }
 
-}  // namespace
-}  // namespace glimmet
-
-namespace glimmet {
-namespace {
-
 TEST(ApplicationIdentity, KnownIdentifiersMapBackToTheirLinuxIdentities) {
     EXPECT_EQ(ApplicationIdentity::linuxIdentities("com.anthropic.claudefordesktop"),
               (std::vector<std::string>{"claude-desktop"}));
@@ -41,11 +36,54 @@ TEST(ApplicationIdentity, KnownIdentifiersMapBackToTheirLinuxIdentities) {
     EXPECT_TRUE(ApplicationIdentity::linuxIdentities("").empty());
 }
 
-}  // namespace
-}  // namespace glimmet
-
-namespace glimmet {
-namespace {
+// What the windows of the programs a fresh install holds back really say (read from Debian 12's
+// packages and the programs' toolkits), and what a program of another kind says.
+TEST(ApplicationIdentity, TheDefaultRulesHoldBackWhatThoseProgramsReport) {
+    using Clues = ApplicationIdentity::WindowClues;
+    struct Case {
+        const char* program;
+        Clues clues;
+        bool heldBack;
+    };
+    const std::optional<std::string> none;
+    const Case cases[] = {
+        {"Remmina (GTK application)", Clues{"org.remmina.Remmina", none, none, "Org.remmina.Remmina"}, true},
+        {"Remmina, older build", Clues{none, none, none, "Remmina"}, true},
+        {"TigerVNC viewer (FLTK class)", Clues{none, none, none, "TigerVNC Viewer"}, true},
+        {"TigerVNC viewer, older class", Clues{none, none, none, "Vncviewer"}, true},
+        {"virt-viewer's remote-viewer", Clues{"org.virt-manager.virt-viewer", none, none, "Remote-viewer"},
+         true},
+        {"virt-viewer without an application id", Clues{none, none, none, "Remote-viewer"}, true},
+        {"virt-manager", Clues{"org.virt-manager.virt-manager", none, none, "Virt-manager"}, true},
+        {"GNOME Boxes", Clues{"org.gnome.Boxes", none, none, "Gnome-boxes"}, true},
+        {"VirtualBox manager", Clues{none, none, none, "VirtualBox Manager"}, true},
+        {"VirtualBox machine window", Clues{none, none, none, "VirtualBox Machine"}, true},
+        {"VirtualBox with its desktop file", Clues{none, "virtualbox.desktop", none, "VirtualBox Manager"},
+         true},
+        {"AnyDesk", Clues{none, none, none, "Anydesk"}, true},
+        {"AnyDesk from Flathub", Clues{none, none, "com.anydesk.Anydesk", "Anydesk"}, true},
+        {"TeamViewer", Clues{none, none, none, "TeamViewer"}, true},
+        {"GIMP 2.10 (GTK 2 class)", Clues{none, none, none, "Gimp-2.10"}, true},
+        {"GIMP 3 (GTK application)", Clues{"org.gimp.GIMP", none, none, "Gimp"}, true},
+        {"GIMP from Flathub", Clues{none, none, "org.gimp.GIMP", "Gimp-2.10"}, true},
+        {"Krita (Qt desktop file)", Clues{none, "org.kde.krita.desktop", none, "krita"}, true},
+        {"Krita by its class", Clues{none, none, none, "krita"}, true},
+        {"Inkscape 1.x", Clues{"org.inkscape.Inkscape", none, none, "Inkscape"}, true},
+        {"Inkscape 0.92", Clues{none, none, none, "Inkscape"}, true},
+        {"Blender", Clues{none, none, none, "Blender"}, true},
+        {"Blender from Flathub", Clues{none, none, "org.blender.Blender", "Blender"}, true},
+        {"a text editor", Clues{"org.gnome.TextEditor", none, none, "Gnome-text-editor"}, false},
+        {"a terminal", Clues{none, none, none, "XTerm"}, false},
+        {"a browser", Clues{none, "firefox.desktop", none, "firefox"}, false},
+    };
+    const AppRuleConfig rules;
+    for (const Case& c : cases) {
+        const std::optional<std::string> identity = ApplicationIdentity::identify(c.clues);
+        ASSERT_TRUE(identity) << c.program;
+        EXPECT_EQ(AppRulePolicy::isExcludedByUser(*identity, rules), c.heldBack)
+            << c.program << " reports " << *identity;
+    }
+}
 
 // Programs that guard secrets are known by whichever clue names them, even when an earlier clue
 // names something else, and always map to an identity the protection holds.

@@ -113,3 +113,48 @@ TEST_F(XdgApplicationCatalogueTest, ReadsAChosenDesktopFileWithTheCataloguesId) 
 
 }  // namespace
 }  // namespace glimmet
+
+namespace glimmet {
+namespace {
+
+// A program is its own entry, not a settings entry that runs it with options; whichever file the
+// disk lists first. The entries are those of Debian 12's xfce4-terminal and gnome-terminal.
+TEST_F(XdgApplicationCatalogueTest, AProgramIsItsOwnEntryNotOneThatOpensItsSettings) {
+    write(
+        "system/applications/xfce4-terminal-settings.desktop",
+        "[Desktop Entry]\nType=Application\nName=Xfce Terminal Settings\nExec=xfce4-terminal --preferences\n"
+        "Categories=XFCE;GTK;Settings;DesktopSettings;\n");
+    write("system/applications/xfce4-terminal.desktop",
+          "[Desktop Entry]\nType=Application\nName=Xfce Terminal\nExec=xfce4-terminal\n"
+          "Categories=GTK;System;TerminalEmulator;\n[Desktop Action preferences]\nName=Terminal Preferences\n"
+          "Exec=xfce4-terminal --preferences\n");
+    write("system/applications/org.gnome.Terminal.Preferences.desktop",
+          "[Desktop Entry]\nType=Application\nName=Preferences\nExec=gnome-terminal --preferences\n"
+          "NoDisplay=true\nStartupWMClass=Gnome-terminal-preferences\n");
+    write("system/applications/org.gnome.Terminal.desktop",
+          "[Desktop "
+          "Entry]\nType=Application\nName=Terminal\nExec=gnome-terminal\nStartupWMClass=Gnome-terminal\n");
+    write("system/applications/a-viewer-tool.desktop",
+          "[Desktop Entry]\nType=Application\nName=Viewer Tool\nExec=viewer --tool %U\n");
+    write("system/applications/b-viewer.desktop",
+          "[Desktop Entry]\nType=Application\nName=Viewer\nExec=/usr/bin/viewer %U\n");
+    write("system/applications/only-options.desktop",
+          "[Desktop Entry]\nType=Application\nName=Only\nExec=onlyprog --start\n");
+
+    XdgApplicationCatalogue catalogue({root / "system"});
+    struct Case {
+        const char* name;
+        const char* entryName;
+    };
+    for (const Case& c :
+         {Case{"xfce4-terminal", "Xfce Terminal"}, Case{"xfce4-terminal-settings", "Xfce Terminal Settings"},
+          Case{"gnome-terminal", "Terminal"}, Case{"gnome-terminal-preferences", "Preferences"},
+          Case{"viewer", "Viewer"}, Case{"onlyprog", "Only"}}) {
+        const auto entry = catalogue.entry(c.name);
+        ASSERT_TRUE(entry) << c.name;
+        EXPECT_EQ(entry->name, c.entryName) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace glimmet

@@ -77,7 +77,15 @@ TEST(XdgAutostartLoginItemTest, AFolderThatCannotBeWrittenIsReported) {
     const std::filesystem::path configHome = home.path().toStdString();
     std::ofstream(configHome / "autostart") << "a file where the folder belongs";
     XdgAutostartLoginItem item(configHome, "/usr/bin/glimmet");
-    EXPECT_THROW(item.registerApp(), UserFacingError);
+    try {
+        item.registerApp();
+        ADD_FAILURE() << "registered";
+    } catch (const UserFacingError& error) {
+        // Said whole in the interface's language.
+        const std::string file = (configHome / "autostart" / "glimmet.desktop").string();
+        EXPECT_EQ(error.description(true), "无法写入 " + file);
+        EXPECT_EQ(error.description(false), "Cannot write " + file);
+    }
     EXPECT_EQ(item.status(), LoginItemService::Status::notRegistered);
 }
 

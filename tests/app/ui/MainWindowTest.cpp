@@ -8,12 +8,15 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "app/platform/fake/VirtualScheduler.h"
 #include "app/ui/GlimmetAppearance.h"
+#include "app/ui/GlimmetBadge.h"
 #include "app/ui/GlimmetSidebarTogglePill.h"
 #include "app/ui/MainSidebar.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/NoticeToast.h"
 #include "app/ui/SurfaceWidgets.h"
+#include "app/ui/TrayPopover.h"
 #include "app/ui/pages/LogsPage.h"
 #include "app/ui/pages/OverviewPage.h"
 #include "app/ui/pages/PagePlaceholder.h"
@@ -259,6 +262,64 @@ TEST_F(MainWindowTest, InAWaylandSessionTheOverviewSaysCaptureNeedsX11) {
     }
 }
 
+// In a Wayland session the sidebar, the popover and the settings page offer no grant that cannot
+// help there and say what would; in an X11 session each offers it.
+TEST_F(MainWindowTest, InAWaylandSessionNoSurfaceOffersAGrant) {
+    surface.trusted = false;
+    VirtualScheduler scheduler;
+    for (const bool wayland : {true, false}) {
+        for (const char* language : {"en", "zh-Hans"}) {
+            SCOPED_TRACE(std::string(wayland ? "Wayland " : "X11 ") + language);
+            surface.blockedBySession = wayland;
+            surface.configValue.language = language;
+            MainWindow window(surface);
+            surface.publishPage(MainPage::settings);
+            settle();
+            const auto offered = [](const QWidget& root, const char* name) {
+                return root.findChild<QWidget*>(QString::fromLatin1(name)) != nullptr;
+            };
+            EXPECT_EQ(offered(window.sidebar(), "authorize"), !wayland);
+            EXPECT_EQ(offered(window.sidebar(), "accessibilityNeedsX11"), wayland);
+            EXPECT_EQ(offered(window, "settings.requestAccessibility"), !wayland);
+            const auto* badgeWidget = dynamic_cast<const GlimmetBadge*>(
+                window.findChild<QWidget*>(QStringLiteral("settings.accessibilityBadge")));
+            ASSERT_NE(badgeWidget, nullptr);
+            const QString badge = badgeWidget->text();
+            EXPECT_EQ(badge.contains(QStringLiteral("X11")), wayland) << badge.toStdString();
+
+            TrayPopover popover(surface, scheduler, nullptr);
+            popover.rebuildNow();
+            EXPECT_EQ(offered(popover, "grant"), !wayland);
+            const auto* warning = popover.findChild<QLabel*>(QStringLiteral("accessibilityWarningText"));
+            ASSERT_NE(warning, nullptr);
+            EXPECT_EQ(warning->text().contains(QStringLiteral("X11")), wayland)
+                << warning->text().toStdString();
+            const auto* status = popover.findChild<QLabel*>(QStringLiteral("engineStatus"));
+            EXPECT_EQ(status->text().contains(QStringLiteral("X11")), wayland)
+                << status->text().toStdString();
+        }
+    }
+}
+
+// A notice of a failure wears a warning sign, any other the check mark.
+TEST_F(MainWindowTest, AWarningNoticeWearsAWarningSignNotTheCheckMark) {
+    MainWindow window(surface);
+    window.show();
+    for (const bool warning : {true, false}) {
+        if (warning) {
+            surface.showWarningNotice("无法写入剪贴板");
+        } else {
+            surface.showNotice("已复制");
+        }
+        settle();
+        ASSERT_NE(window.toast(), nullptr);
+        EXPECT_EQ(window.toast()->findChild<QWidget*>(QStringLiteral("noticeWarningMark")) != nullptr,
+                  warning);
+        EXPECT_EQ(window.toast()->findChild<QWidget*>(QStringLiteral("noticeCheckMark")) != nullptr,
+                  !warning);
+    }
+}
+
 // A hotkey the desktop refused is said on the overview, which offers to record another.
 TEST_F(MainWindowTest, TheOverviewSaysWhichHotkeyIsTakenAndOffersAnother) {
     surface.configValue.language = "en";
@@ -330,6 +391,14 @@ TEST_F(MainWindowTest, AtItsMinimumSizeTheOverviewFitsItsWidthInBothLanguages) {
         ASSERT_NE(scroll, nullptr) << language;
         // Nothing is cut at the right edge: the content is laid out within the viewport.
         EXPECT_LE(scroll->widget()->width(), scroll->viewport()->width()) << language;
+        // The summary cards' lines are whole, on as many lines as they need, never shortened.
+        const auto details = page->findChildren<QLabel*>(QStringLiteral("summaryDetail"));
+        EXPECT_EQ(details.size(), 3) << language;
+        for (const QLabel* detail : details) {
+            EXPECT_FALSE(detail->text().contains(QChar(0x2026))) << detail->text().toStdString();
+            EXPECT_GE(detail->height(), detail->heightForWidth(detail->width()))
+                << detail->text().toStdString();
+        }
     }
 }
 

@@ -268,6 +268,23 @@ TEST_F(TrayPopoverTest, TheFrontmostRowFollowsTheLiveIdentityForProtection) {
     EXPECT_EQ(label("frontmostName")->text(), "当前无前景应用");
 }
 
+// The longer English status lines are whole, on a second line where they need one.
+TEST_F(TrayPopoverTest, TheFrontmostStatusIsNeverShortened) {
+    surface.configValue.language = "en";
+    surface.frontmostID = "org.example.editor";
+    surface.frontmostName = "Editor";
+    for (const bool excluded : {false, true}) {
+        surface.excluded = excluded;
+        popover.popUp(QPoint(10, 10));
+        QApplication::processEvents();
+        const QLabel* status = label("frontmostStatus");
+        ASSERT_NE(status, nullptr);
+        EXPECT_FALSE(status->text().contains(QChar(0x2026))) << status->text().toStdString();
+        EXPECT_GE(status->height(), status->heightForWidth(status->width())) << status->text().toStdString();
+        popover.dismiss();
+    }
+}
+
 TEST_F(TrayPopoverTest, TheUpdateBannerShowsOnlyWhileAnUpdateIsOffered) {
     popover.rebuildNow();
     EXPECT_EQ(button(QStringLiteral("menuBarUpdateBanner")), nullptr);

@@ -71,6 +71,39 @@ TEST(AIConfigTest, TargetPresets) {
     }
 }
 
+// Names are stored as they stand; a built-in target still under its preset name reads in the
+// interface's language, a renamed or custom one as stored.
+TEST(AIConfigTest, PresetNamesReadInTheInterfacesLanguage) {
+    struct Case {
+        std::string id;
+        std::string stored;
+        std::string chinese;
+        std::string english;
+    };
+    const Case cases[] = {
+        {"chatgpt-web", "ChatGPT 网页", "ChatGPT 网页", "ChatGPT Web"},
+        {"chatgpt-web", "ChatGPT Web", "ChatGPT 网页", "ChatGPT Web"},
+        {"inline-api", "内置 API 问答", "内置 API 问答", "Inline AI"},
+        {"doubao-desktop", "豆包桌面版", "豆包桌面版", "Doubao Desktop"},
+        {"perplexity-web", "Perplexity", "Perplexity", "Perplexity"},
+        {"chatgpt-web", "My GPT", "My GPT", "My GPT"},
+        {"custom-ai.1", "ChatGPT 网页", "ChatGPT 网页", "ChatGPT 网页"},
+    };
+    for (const Case& c : cases) {
+        AskAITargetConfig target;
+        target.id = c.id;
+        target.name = c.stored;
+        EXPECT_EQ(target.displayName(true), c.chinese) << c.id << " " << c.stored;
+        EXPECT_EQ(target.displayName(false), c.english) << c.id << " " << c.stored;
+    }
+    for (const AskAITargetConfig& preset : AskAITargetConfig::defaultPresets()) {
+        const std::string english = preset.displayName(false);
+        EXPECT_TRUE(
+            std::ranges::none_of(english, [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+            << preset.id << ": " << english;
+    }
+}
+
 TEST(AIConfigTest, EmptyObjectIsTheDefaultWithNothingRandom) {
     EXPECT_EQ(readAI("{}"), AIConfig{});
     EXPECT_EQ(readAI(R"({"model":null,"askAI":null,"polish":null})"), AIConfig{});

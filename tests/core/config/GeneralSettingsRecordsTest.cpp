@@ -154,16 +154,14 @@ TEST(GeneralSettingsRecordsTest, TranslateAndTerminalDefaults) {
 TEST(GeneralSettingsRecordsTest, RuleDefaultsAndEveryListWritten) {
     const AppRuleConfig rules;
     EXPECT_EQ(rules.mode, AppRuleMode::exclude);
-    EXPECT_EQ(rules.excludedBundleIDs,
-              (std::vector<std::string>{
-                  "com.figma.Desktop", "com.parallels.desktop.console", "com.vmware.fusion", "com.utmapp.UTM",
-                  "org.virtualbox.app.VirtualBoxVM", "com.microsoft.rdc.macos", "com.apple.ScreenSharing",
-                  "com.teamviewer.TeamViewer", "com.philandro.anydesk", "tv.parsec.www",
-                  "com.p5sys.jump.mac.viewer", "com.apple.iphonesimulator", "com.adobe.Photoshop",
-                  "com.adobe.illustrator", "com.pixelmatorteam.pixelmator.x", "com.bohemiancoding.sketch3",
-                  "org.blenderfoundation.blender"}));
+    EXPECT_EQ(
+        rules.excludedBundleIDs,
+        (std::vector<std::string>{"org.remmina.Remmina", "xtigervncviewer", "org.virt-manager.virt-viewer",
+                                  "org.virt-manager.virt-manager", "org.gnome.Boxes", "virtualbox",
+                                  "com.anydesk.Anydesk", "com.teamviewer.TeamViewer", "org.gimp.GIMP",
+                                  "org.kde.krita", "org.inkscape.Inkscape", "org.blender.Blender"}));
     EXPECT_EQ(std::set<std::string>(rules.excludedBundleIDs.begin(), rules.excludedBundleIDs.end()).size(),
-              17u);
+              12u);
     EXPECT_TRUE(rules.includedBundleIDs.empty());
     EXPECT_EQ(rules.excludedBrowserDomains, (std::vector<std::string>{"figma.com", "excalidraw.com"}));
     EXPECT_TRUE(rules.enableBrowserDomainRules);

@@ -179,7 +179,7 @@ TEST_F(AIPageTest, LeavingThePageCommitsWithDefaultsAndDropsTheTest) {
 TEST_F(AIPageTest, HeaderTitleAndTagFollowTheTypedModel) {
     EXPECT_EQ(find<QLabel>("ai.title")->text(), "AI Assistant & Polish");
     EXPECT_TRUE(find<QLabel>("ai.subtitle")->text().startsWith("Configure background AI targets"));
-    const QString target = QString::fromStdString(surface.configValue.ai.activeAskAITarget().name);
+    const QString target = QString::fromStdString(surface.configValue.ai.activeAskAITarget().displayName(false));
     auto* tag = find<GlimmetMonoTag>("ai.headerTag");
     EXPECT_EQ(tag->text(), target + " · gpt-4o-mini");
     QApplication::setActiveWindow(&page);

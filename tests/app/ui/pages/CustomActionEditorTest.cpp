@@ -52,10 +52,18 @@ class CustomActionEditorTest : public ::testing::Test {
         return names;
     }
     QString validationText() const { return find<SurfaceLabel>("validationText")->text(); }
+    // URL and Shell lead the pill; another system's kind of a stored action follows them.
     void chooseKind(Exec kind) {
         auto* pill = find<GlimmetModePillBase>("executionKindPill");
-        QTest::mouseClick(pill, Qt::LeftButton, {},
-                          pill->segmentRect(static_cast<int>(kind)).center().toPoint());
+        const int index = kind == Exec::urlScheme ? 0 : kind == Exec::shell ? 1 : 2;
+        ASSERT_LT(index, pill->segmentCount()) << rawValue(kind) << " is not offered";
+        QTest::mouseClick(pill, Qt::LeftButton, {}, pill->segmentRect(index).center().toPoint());
+    }
+    static CustomActionDraft storedDraft(Exec kind) {
+        CustomActionDraft draft = CustomActionDraft::makeNew();
+        draft.isNew = false;
+        draft.executionKind = kind;
+        return draft;
     }
     void typeInto(const QString& field, const QString& text) {
         QWidget* widget = find<QWidget>(field);
@@ -74,10 +82,10 @@ TEST_F(CustomActionEditorTest, ANewDraftOpensOnTheDefaults) {
     EXPECT_EQ(editor->windowModality(), Qt::WindowModal);
     EXPECT_EQ(find<SurfaceLabel>("editorTitle")->text(), "New Custom Action");
     const QImage badge = find<QLabel>("badgeSymbol")->pixmap().toImage();
-    EXPECT_EQ(badge, SymbolIcons::pixmap("bolt.fill", SymbolWeight::semibold, 15,
+    EXPECT_EQ(badge, SymbolIcons::pixmap("system-run", SymbolWeight::semibold, 15,
                                          GlimmetTheme::light().teal(), editor->devicePixelRatioF())
                          .toImage());
-    EXPECT_EQ(selectedCells(), std::vector<std::string>{"bolt.fill"});
+    EXPECT_EQ(selectedCells(), std::vector<std::string>{"system-run"});
     EXPECT_TRUE(find<QWidget>("matchChip.any")->property("selected").toBool());
     EXPECT_FALSE(find<QWidget>("matchChip.url")->property("selected").toBool());
     EXPECT_EQ(find<GlimmetModePillBase>("executionKindPill")->selectedIndex(), 0);
@@ -128,7 +136,7 @@ TEST_F(CustomActionEditorTest, TheValidationLineWaitsUntilSomethingIsTyped) {
     EXPECT_TRUE(shown("validationLine"));
     EXPECT_EQ(validationText(), "Please enter an action name");
     typeInto("nameField", "Docs");
-    EXPECT_EQ(validationText(), "Please enter a template or shortcut name");
+    EXPECT_EQ(validationText(), "Please enter a template");
     EXPECT_FALSE(find<GlimmetButton>("saveButton")->isEnabled());
     typeInto("templateEdit", "https://docs.test/a b?q={{text}}");
     EXPECT_EQ(validationText().left(20), "Invalid URL template");
@@ -152,16 +160,31 @@ TEST_F(CustomActionEditorTest, TheOutputSectionHidesForAddressesAndKeepsItsChoic
     chooseKind(Exec::urlScheme);
     EXPECT_FALSE(shown("outputSection"));
     EXPECT_EQ(editor->draft().outputMode, CustomActionOutputMode::copy);
-    chooseKind(Exec::appleScript);
+    chooseKind(Exec::shell);
     EXPECT_TRUE(shown("outputSection"));
     EXPECT_EQ(modes->selectedIndex(), 1);
-    EXPECT_NE(find<SurfaceLabel>("templateHint")->text().indexOf("cannot run on a Linux desktop"), -1);
+}
+
+// A new action is an address or a shell script; a stored action of another system's kind keeps
+// its kind on offer and says that it does not run here.
+TEST_F(CustomActionEditorTest, OnlyLinuxKindsAreOfferedForANewAction) {
+    for (const bool zh : {false, true}) {
+        open(CustomActionDraft::makeNew(), zh);
+        EXPECT_EQ(find<GlimmetModePillBase>("executionKindPill")->segmentCount(), 2);
+    }
+    for (const Exec kind : {Exec::appleScript, Exec::shortcut}) {
+        open(storedDraft(kind));
+        auto* pill = find<GlimmetModePillBase>("executionKindPill");
+        EXPECT_EQ(pill->segmentCount(), 3) << rawValue(kind);
+        EXPECT_EQ(pill->selectedIndex(), 2) << rawValue(kind);
+        EXPECT_NE(find<SurfaceLabel>("templateHint")->text().indexOf("cannot run on a Linux desktop"), -1);
+        chooseKind(Exec::shell);
+        EXPECT_EQ(editor->draft().executionKind, Exec::shell) << "it can become a Linux kind";
+    }
 }
 
 TEST_F(CustomActionEditorTest, ShortcutsHaveNoInsertButtonAndInsertingAppendsEachTime) {
-    open();
-    EXPECT_TRUE(shown("insertPlaceholder"));
-    chooseKind(Exec::shortcut);
+    open(storedDraft(Exec::shortcut));
     EXPECT_FALSE(shown("insertPlaceholder"));
     EXPECT_EQ(find<SurfaceLabel>("templateTitle")->text(), "Shortcut Name");
     typeInto("nameField", "Note");
@@ -182,16 +205,16 @@ TEST_F(CustomActionEditorTest, ShortcutsHaveNoInsertButtonAndInsertingAppendsEac
 
 TEST_F(CustomActionEditorTest, SymbolsAreSelectedByTheExactNameAndTheBadgeTakesItAsTyped) {
     open();
-    find<QAbstractButton>("symbolCell.globe")->click();
-    EXPECT_EQ(find<QLineEdit>("iconField")->text(), "globe");
-    EXPECT_EQ(selectedCells(), std::vector<std::string>{"globe"});
+    find<QAbstractButton>("symbolCell.applications-internet")->click();
+    EXPECT_EQ(find<QLineEdit>("iconField")->text(), "applications-internet");
+    EXPECT_EQ(selectedCells(), std::vector<std::string>{"applications-internet"});
     auto* field = find<QLineEdit>("iconField");
     field->selectAll();
-    typeInto("iconField", "qrcode ");
-    EXPECT_EQ(editor->draft().iconName, "qrcode ");
+    typeInto("iconField", "folder ");
+    EXPECT_EQ(editor->draft().iconName, "folder ");
     EXPECT_TRUE(selectedCells().empty());
     QTest::keyClick(field, Qt::Key_Backspace);
-    EXPECT_EQ(selectedCells(), std::vector<std::string>{"qrcode"});
+    EXPECT_EQ(selectedCells(), std::vector<std::string>{"folder"});
 }
 
 TEST_F(CustomActionEditorTest, ReturnSavesOnlyAValidDraftAndEscapeCancels) {

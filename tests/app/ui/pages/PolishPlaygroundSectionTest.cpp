@@ -67,7 +67,8 @@ TEST_F(PolishPlaygroundSectionTest, ARunStreamsIntoThePanelAndTheResultCanBeCopi
     auto* style = find<QComboBox>("ai.playgroundStyle");
     EXPECT_EQ(find<GlimmetMonoTag>("ai.playgroundModel")->text(), "qwen2.5:7b");
     EXPECT_EQ(find<GrowingPlainTextEdit>("ai.playgroundInput")->toPlainText().toStdString(),
-              PolishPlaygroundModel::chineseSample);
+              PolishPlaygroundModel::englishSample)
+        << "the English interface starts with the English sample";
     EXPECT_EQ(run->text(), "Test Polish");
     EXPECT_FALSE(shown("ai.playgroundResult"));
     EXPECT_FALSE(shown("ai.playgroundFailure"));
