@@ -171,13 +171,14 @@ void EventMonitor::handleMouseUp(const InputEvent& event) {
 
     if (distance >= dragThreshold) {
         const int delay = debounceMs < 31 ? 0 : std::min(m / 8, 12);
-        scheduleTrigger(TriggerEvent{TriggerEvent::DragSelection{down, event.location, counts}}, delay);
+        scheduleTrigger(TriggerEvent{TriggerEvent::DragSelection{down, event.location, counts}}, delay,
+                        event);
     } else if (clicks >= 2) {
         scheduleTrigger(TriggerEvent{TriggerEvent::MultiClick{event.location, clicks, counts}},
-                        std::min(m, 16));
+                        std::min(m, 16), event);
     } else if (clicks == 1 && shift && !commandOrControl) {
         scheduleTrigger(TriggerEvent{TriggerEvent::ShiftClickSelection{event.location, counts}},
-                        std::min(m, 12));
+                        std::min(m, 12), event);
     }
 }
 
@@ -204,7 +205,7 @@ void EventMonitor::handleKeyDown(const InputEvent& event) {
     const bool visible = panelIsVisible();
     if (!visible && !hasPendingTrigger_) {
         if (extendsSelection && !ownOrHotkey) {
-            scheduleTrigger(TriggerEvent{TriggerEvent::KeyboardSelection{}}, keyboardSelectionDelayMs);
+            scheduleTrigger(TriggerEvent{TriggerEvent::KeyboardSelection{}}, keyboardSelectionDelayMs, event);
         }
         return;
     }
@@ -212,7 +213,7 @@ void EventMonitor::handleKeyDown(const InputEvent& event) {
         return;
     }
     if (extendsSelection) {
-        scheduleTrigger(TriggerEvent{TriggerEvent::KeyboardSelection{}}, keyboardSelectionDelayMs);
+        scheduleTrigger(TriggerEvent{TriggerEvent::KeyboardSelection{}}, keyboardSelectionDelayMs, event);
         return;
     }
     cancelPendingTrigger();
@@ -229,14 +230,20 @@ void EventMonitor::handleScrollWheel(const InputEvent& event) {
     if (event.pointDelta1 == 0 && event.pointDelta2 == 0 && event.lineDelta1 == 0 && event.lineDelta2 == 0) {
         return;
     }
+    // Scrolling a panel's own text or chips, either way, is reading it, not leaving it.
+    if (isPointInsidePanelProvider &&
+        isPointInsidePanelProvider(screenHeight_.toBottomLeft(event.location))) {
+        return;
+    }
     hidePanelState();
     requestDismiss(DismissReason::scroll);
 }
 
-void EventMonitor::scheduleTrigger(const TriggerEvent& event, int delayMs) {
+void EventMonitor::scheduleTrigger(const TriggerEvent& event, int delayMs, const InputEvent& input) {
     cancelPendingTrigger();
     const std::uint64_t generation = triggerGeneration_;
     hasPendingTrigger_ = true;
+    pendingInput_ = TriggerInput{input.seenAt, input.serverTime};
     if (delayMs <= 0) {
         scheduler_.post([this, alive = std::weak_ptr<int>(alive_), generation, event] {
             if (alive.lock()) {
@@ -244,6 +251,15 @@ void EventMonitor::scheduleTrigger(const TriggerEvent& event, int delayMs) {
             }
         });
         return;
+    }
+    if (onTriggerScheduled) {
+        scheduler_.post([this, alive = std::weak_ptr<int>(alive_), generation, event] {
+            if (alive.lock() && hasPendingTrigger_ && triggerGeneration_ == generation &&
+                onTriggerScheduled) {
+                announcedGeneration_ = generation;
+                onTriggerScheduled(event);
+            }
+        });
     }
     debounceWorkItem_ = scheduler_.schedule(std::chrono::milliseconds(delayMs), [this, generation, event] {
         // Dropping the handle may free this block's captures: keep copies.
@@ -259,6 +275,8 @@ void EventMonitor::fire(std::uint64_t generation, const TriggerEvent& event) {
         return;
     }
     hasPendingTrigger_ = false;
+    announcedGeneration_.reset();
+    triggerInput_ = pendingInput_;
     if (onTrigger) {
         onTrigger(event);
     }
@@ -268,9 +286,18 @@ void EventMonitor::cancelPendingTrigger() {
     if (!hasPendingTrigger_ && !debounceWorkItem_) {
         return;
     }
+    const bool announced = announcedGeneration_ == triggerGeneration_;
+    announcedGeneration_.reset();
     ++triggerGeneration_;
     debounceWorkItem_.reset();
     hasPendingTrigger_ = false;
+    if (announced) {
+        scheduler_.post([this, alive = std::weak_ptr<int>(alive_)] {
+            if (alive.lock() && onTriggerCancelled) {
+                onTriggerCancelled();
+            }
+        });
+    }
 }
 
 void EventMonitor::requestDismiss(DismissReason reason) {

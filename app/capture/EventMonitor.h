@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,12 +39,25 @@ class EventMonitor {
     std::function<void(DismissReason)> onDismiss;
     // A left press that may begin a selection: the gesture's release is still to come.
     std::function<void()> onPointerPressed;
+    // A trigger that waits out a delay (a double click waiting for a possible third click) is told
+    // when it is scheduled, and again when it is then cancelled, so that the owner may read the
+    // selection meanwhile. Both from a later turn; neither for a trigger without a delay.
+    std::function<void(const TriggerEvent&)> onTriggerScheduled;
+    std::function<void()> onTriggerCancelled;
 
     // True when the monitor runs afterwards (also when it already ran).
     bool start();
     void stop();
     void setPanelVisible(bool visible);
     bool isRunning() const { return isRunning_; }
+
+    // When the input that raised the latest trigger (a release, a key) was read, and the display
+    // server's time of it: the start of the gesture's timings.
+    struct TriggerInput {
+        std::chrono::steady_clock::time_point seenAt{};
+        std::uint32_t serverTime = 0;
+    };
+    const TriggerInput& lastTriggerInput() const { return triggerInput_; }
 
     static constexpr std::uint32_t modifierKeyCodes[] = {54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
     static constexpr std::uint32_t selectionKeyCodes[] = {115, 116, 119, 121, 123, 124, 125, 126};
@@ -59,7 +73,7 @@ class EventMonitor {
     bool panelIsVisible() const;
     void hidePanelState();
     void resetGesture();
-    void scheduleTrigger(const TriggerEvent& event, int delayMs);
+    void scheduleTrigger(const TriggerEvent& event, int delayMs, const InputEvent& input);
     void cancelPendingTrigger();
     void requestDismiss(DismissReason reason);
     void fire(std::uint64_t generation, const TriggerEvent& event);
@@ -81,6 +95,10 @@ class EventMonitor {
     std::unique_ptr<ScheduledCall> debounceWorkItem_;
     bool hasPendingTrigger_ = false;
     std::uint64_t triggerGeneration_ = 0;
+    TriggerInput pendingInput_;
+    // The generation of the pending trigger whose scheduling was told.
+    std::optional<std::uint64_t> announcedGeneration_;
+    TriggerInput triggerInput_;
     // Queued blocks hold this weakly, so they do nothing once the monitor is gone.
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

@@ -46,6 +46,8 @@ struct SelectionCoordinator::Preflight {
     bool isKeyboardSelection = false;
     std::optional<MouseDownChangeCounts> mouseDownChangeCounts;
     OwnWindows ownWindows;
+    // When the gesture's input was read; none for a hotkey or a request.
+    std::optional<EventMonitor::TriggerInput> triggerInput;
 };
 
 struct SelectionCoordinator::Stage1 {
@@ -70,6 +72,13 @@ struct ClipboardSlot {
 struct SelectionCoordinator::Run {
     Preflight preflight;
     CancellationToken token;
+    // Begun during its trigger's delay: it goes no further than reading until the trigger fires.
+    std::optional<TriggerEvent> heldFor;
+    std::function<void()> afterHold;
+    // When its trigger fired (the start, for a capture begun by its trigger).
+    std::uint64_t firedNs = 0;
+    // It ended without a selection to show.
+    bool finished = false;
     Stage1 stage1;
     bool stage1Done = false;
     bool proceeded = false;
@@ -167,6 +176,27 @@ TextAnalysis analyzeSelection(const std::string& text, const std::string& home) 
     });
 }
 
+// From the gesture's input to the capture's start, its trigger and the capture's end, with the
+// input's absolute time so that a measure outside can line it up with its own clock (both
+// monotonic), and its delivery: the time it was read less the display server's time of it (a
+// millisecond clock).
+std::string gestureTimingsLine(const EventMonitor::TriggerInput& input, std::uint64_t startedNs,
+                               std::uint64_t firedNs, std::uint64_t capturedNs) {
+    const auto inputNs = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(input.seenAt.time_since_epoch()).count());
+    std::string line = "Gesture timings: inputAtUs=" + std::to_string(inputNs / 1000);
+    if (input.serverTime != 0) {
+        const auto readMs = static_cast<std::uint32_t>(inputNs / 1'000'000);
+        const auto lag = static_cast<std::int32_t>(readMs - input.serverTime);
+        if (lag >= 0 && lag < 60'000) {
+            line += " lagMs=" + std::to_string(lag);
+        }
+    }
+    return line + " startedMs=" + number::formatFixed(millisSince(inputNs, startedNs), 2) +
+           " firedMs=" + number::formatFixed(millisSince(inputNs, firedNs), 2) +
+           " capturedMs=" + number::formatFixed(millisSince(inputNs, capturedNs), 2);
+}
+
 }  // namespace
 
 SelectionCoordinator::SelectionCoordinator(Services services, std::function<AppConfig()> configProvider,
@@ -174,8 +204,20 @@ SelectionCoordinator::SelectionCoordinator(Services services, std::function<AppC
     : services_(std::move(services)), configProvider_(std::move(configProvider)), logRing_(logRing) {
     std::weak_ptr<int> alive = alive_;
     services_.eventMonitor.onTrigger = [this, alive](const TriggerEvent& event) {
-        if (!alive.expired()) {
+        if (!alive.expired() && !releaseHeldCapture(event)) {
             beginCapture(event);
+        }
+    };
+    // A double click's capture need not wait for the third click that will not come: it reads
+    // meanwhile and shows once the wait is over.
+    services_.eventMonitor.onTriggerScheduled = [this, alive](const TriggerEvent& event) {
+        if (!alive.expired() && !std::holds_alternative<TriggerEvent::KeyboardSelection>(event.value)) {
+            beginCapture(event, true);
+        }
+    };
+    services_.eventMonitor.onTriggerCancelled = [this, alive] {
+        if (const auto run = heldRun_.lock(); !alive.expired() && run && run->heldFor && !isStale(*run)) {
+            cancelActiveCapture();
         }
     };
     services_.eventMonitor.onDismiss = [this, alive](DismissReason reason) {
@@ -222,6 +264,8 @@ SelectionCoordinator::~SelectionCoordinator() {
     services_.eventMonitor.onTrigger = {};
     services_.eventMonitor.onDismiss = {};
     services_.eventMonitor.onPointerPressed = {};
+    services_.eventMonitor.onTriggerScheduled = {};
+    services_.eventMonitor.onTriggerCancelled = {};
     services_.eventMonitor.isHotkeyProvider = {};
     services_.hotkeyManager.onHotkeyTriggered = {};
     services_.hotkeyManager.onPaletteHotkeyTriggered = {};
@@ -523,6 +567,9 @@ std::optional<SelectionCoordinator::Preflight> SelectionCoordinator::makePreflig
         return std::nullopt;
     }
     preflight.isManual = trigger == nullptr;
+    if (trigger && services_.eventMonitor.lastTriggerInput().seenAt.time_since_epoch().count() != 0) {
+        preflight.triggerInput = services_.eventMonitor.lastTriggerInput();
+    }
     preflight.isPalette = std::holds_alternative<Palette>(source);
     if (const auto front = services_.workspace.frontmostApplication()) {
         preflight.targetPID = front->pid;
@@ -582,7 +629,7 @@ std::optional<SelectionCoordinator::Preflight> SelectionCoordinator::makePreflig
     return preflight;
 }
 
-void SelectionCoordinator::beginCapture(CaptureSource source) {
+void SelectionCoordinator::beginCapture(CaptureSource source, bool held) {
     const auto startNs = nowNs();
     cancelActiveCapture();
     const auto generation = captureGeneration_;
@@ -613,8 +660,43 @@ void SelectionCoordinator::beginCapture(CaptureSource source) {
     activeCaptureIsMouse_ = preflight->mousePointAX.has_value();
     auto run = std::make_shared<Run>();
     run->preflight = std::move(*preflight);
+    if (const auto* trigger = std::get_if<TriggerEvent>(&source); held && trigger) {
+        run->heldFor = *trigger;
+    } else {
+        run->firedNs = startNs;
+    }
+    heldRun_ = run;
     activeCapture_ = run->token;
     runStage1(run);
+}
+
+bool SelectionCoordinator::releaseHeldCapture(const TriggerEvent& event) {
+    const auto run = heldRun_.lock();
+    if (!run || !run->heldFor || *run->heldFor != event || isStale(*run)) {
+        return false;
+    }
+    run->heldFor.reset();
+    if (run->finished) {
+        return true;  // it found nothing to show, and said so once
+    }
+    run->firedNs = nowNs();
+    // Its input is the release that scheduled the trigger.
+    if (const auto& input = services_.eventMonitor.lastTriggerInput();
+        input.seenAt.time_since_epoch().count() != 0) {
+        run->preflight.triggerInput = input;
+    }
+    if (auto step = std::exchange(run->afterHold, {})) {
+        step();
+    }
+    return true;
+}
+
+void SelectionCoordinator::whenFired(const std::shared_ptr<Run>& run, std::function<void()> step) {
+    if (run->heldFor) {
+        run->afterHold = std::move(step);
+    } else {
+        step();
+    }
 }
 
 bool SelectionCoordinator::isStale(const Run& run) const {
@@ -838,6 +920,7 @@ void SelectionCoordinator::silence(const std::shared_ptr<Run>& run,
 }
 
 void SelectionCoordinator::finish(const std::shared_ptr<Run>& run) {
+    run->finished = true;
     if (run->preflight.generation == captureGeneration_) {
         activeCapture_.reset();
         activeCaptureIsMouse_ = false;
@@ -1054,6 +1137,14 @@ void SelectionCoordinator::fallBackToCopy(const std::shared_ptr<Run>& run) {
         run->pbMs = millisSince(run->pbStartNs, nowNs());
         return afterFallbacks(run);
     }
+    if (run->heldFor) {
+        // No key goes to another program while its gesture may still go on.
+        return whenFired(run, [this, run] {
+            if (!isStale(*run)) {
+                fallBackToCopy(run);
+            }
+        });
+    }
     const auto clipboardChannel =
         preflight.isManual ? SelectionCaptureChannel::manual : SelectionCaptureChannel::pasteboardFallback;
     const bool protect = preflight.config.clipboardProtectionEnabled;
@@ -1179,9 +1270,14 @@ void SelectionCoordinator::deliver(const std::shared_ptr<Run>& run) {
         restoreClipboard(*run);
         return;
     }
+    if (run->heldFor) {
+        return whenFired(run, [this, run] { deliver(run); });
+    }
     const auto& preflight = run->preflight;
     const auto& result = run->stage1.result;
-    const double totalMs = millisSince(preflight.startNs, nowNs());
+    const auto deliveredNs = nowNs();
+    // What the user waited for beyond the gesture's own wait.
+    const double totalMs = millisSince(run->firedNs, deliveredNs);
     SelectionContext context;
     context.id = Uuid::random();
     context.text = run->text;
@@ -1242,6 +1338,10 @@ void SelectionCoordinator::deliver(const std::shared_ptr<Run>& run) {
             number::formatFixed(run->stage1.axMs, 2) + " pbMs=" + number::formatFixed(run->pbMs, 2) +
             " analyzeMs=" + number::formatFixed(run->analyzeMs, 2) +
             " totalMs=" + number::formatFixed(totalMs, 2));
+    if (preflight.triggerInput) {
+        log(Level::debug, Category::engine,
+            gestureTimingsLine(*preflight.triggerInput, preflight.startNs, run->firedNs, deliveredNs));
+    }
     if (!context.text.empty()) {
         startEnrichment(context, run->profile, preflight.config, run->fromClipboard);
     }
@@ -1301,23 +1401,12 @@ void SelectionCoordinator::startEnrichment(const SelectionContext& context, cons
     auto& scheduler = services_.scheduler;
     const auto deliverEnriched = [this, token, generation](SelectionContext copy, bool cutEnabled,
                                                            bool hasDefinition,
-                                                           const std::optional<std::string>& editable,
-                                                           const std::optional<std::string>& candidate) {
-        const auto stale = [&] { return token.isCancelled() || generation != captureGeneration_; };
-        if (stale()) {
+                                                           std::vector<std::string> suggestions) {
+        if (token.isCancelled() || generation != captureGeneration_) {
             return;
-        }
-        std::vector<std::string> suggestions;
-        if (editable) {
-            suggestions = services_.spellChecker.suggestions(*editable);
-        } else if (cutEnabled && candidate) {
-            suggestions = services_.spellChecker.suggestions(*candidate);
         }
         if (suggestions.size() > 3) {
             suggestions.resize(3);
-        }
-        if (stale()) {
-            return;
         }
         if (cutEnabled) {
             copy.isEditable = true;
@@ -1332,19 +1421,13 @@ void SelectionCoordinator::startEnrichment(const SelectionContext& context, cons
             onContextEnriched(copy);
         }
     };
-    if (!probePID && !dictionaryText) {
-        // Only a spell check: after other main-thread work.
-        scheduler.post([alive, deliverEnriched, context, editableWord] {
-            if (!alive.expired()) {
-                deliverEnriched(context, false, false, editableWord, std::nullopt);
-            }
-        });
-        return;
-    }
     const auto selfPID = services_.workspace.selfPID();
     auto& environment = services_.environment;
     auto& dictionary = services_.dictionary;
-    services_.enrichmentQueue.async([=, &environment, &dictionary, &scheduler] {
+    // The spell checker loads its dictionaries at its first word: off the main thread, as the
+    // probe and the lookup.
+    auto& spelling = services_.spellChecker;
+    services_.enrichmentQueue.async([=, &environment, &dictionary, &spelling, &scheduler] {
         if (token.isCancelled()) {
             return;
         }
@@ -1353,9 +1436,18 @@ void SelectionCoordinator::startEnrichment(const SelectionContext& context, cons
             cutEnabled = environment.isCutMenuItemEnabled(*probePID).value_or(false);
         }
         const bool hasDefinition = dictionaryText && dictionary.hasDefinition(*dictionaryText);
-        scheduler.post([=] {
+        if (token.isCancelled()) {
+            return;
+        }
+        std::vector<std::string> suggestions;
+        if (editableWord) {
+            suggestions = spelling.suggestions(*editableWord);
+        } else if (cutEnabled && candidateWord) {
+            suggestions = spelling.suggestions(*candidateWord);
+        }
+        scheduler.post([=]() mutable {
             if (!alive.expired()) {
-                deliverEnriched(context, cutEnabled, hasDefinition, editableWord, candidateWord);
+                deliverEnriched(context, cutEnabled, hasDefinition, std::move(suggestions));
             }
         });
     });

@@ -133,7 +133,13 @@ class SelectionCoordinator {
     struct Run;
     enum class Which { primary, clipboard };
 
-    void beginCapture(CaptureSource source);
+    // `held`: begun while its trigger waits out its delay; it shows nothing, and types nothing into
+    // another program, until the trigger fires.
+    void beginCapture(CaptureSource source, bool held = false);
+    // The trigger of the capture begun ahead fired: it goes on. False when there is none for it.
+    bool releaseHeldCapture(const TriggerEvent& event);
+    // Runs `step` now, or once the run's trigger fires.
+    void whenFired(const std::shared_ptr<Run>& run, std::function<void()> step);
     void cancelActiveCapture();
     std::optional<Preflight> makePreflight(const CaptureSource& source, std::uint64_t generation,
                                            std::uint64_t startNs);
@@ -197,6 +203,8 @@ class SelectionCoordinator {
     std::set<std::int32_t> preparedPIDs_;
     // The capture in flight looking for its gesture's PRIMARY.
     std::unique_ptr<ScheduledCall> claimWatch_;
+    // The capture begun during its trigger's delay.
+    std::weak_ptr<Run> heldRun_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

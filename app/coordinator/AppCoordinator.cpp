@@ -470,7 +470,18 @@ void AppCoordinator::resetConfigToDefaults() {
     pendingConfigToSave_.reset();
     flushPendingConfigSave();
 
-    publish(old, AppConfig::defaultConfig());
+    AppConfig defaults = AppConfig::defaultConfig();
+    // The login item takes its default too; where the desktop refuses, the setting says what the
+    // desktop has, so the switch, the setting and the autostart entry agree.
+    if (permissionManager_) {
+        try {
+            permissionManager_->setLaunchAtLogin(defaults.launchAtLogin);
+        } catch (const std::exception& error) {
+            reportLaunchAtLoginFailure(error.what());
+        }
+        defaults.launchAtLogin = permissionManager_->launchAtLoginEnabled();
+    }
+    publish(old, std::move(defaults));
     try {
         services_.configStore->save(config_);
     } catch (const std::exception& error) {
@@ -571,6 +582,12 @@ void AppCoordinator::start() {
     }
     refreshEngineActive();
     syncHotkeyRegistration();
+    // The services behind two actions are asked once now, off the main thread, so that the first
+    // capsule and every page already say the same about them.
+    if (services_.capabilities != nullptr) {
+        services_.capabilities->supports(Capability::reminders);
+    }
+    checkDictionaryService();
     refreshUptimeText();
     updateUptimeTimer();
     watchKeyFile();

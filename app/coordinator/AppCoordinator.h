@@ -26,11 +26,13 @@
 #include "app/keys/KeychainStore.h"
 #include "app/models/AppearanceState.h"
 #include "app/models/ConfigEditing.h"
+#include "app/models/DesktopServiceStates.h"
 #include "app/models/MainPage.h"
 #include "app/models/MainWindowModel.h"
 #include "app/models/UptimeClock.h"
 #include "app/panels/FloatingActionPanelController.h"
 #include "app/panels/QuickPalettePresenting.h"
+#include "app/platform/DictionaryLookup.h"
 #include "app/platform/HapticPerformer.h"
 #include "app/platform/Pasteboard.h"
 #include "app/platform/PlatformCapabilities.h"
@@ -129,6 +131,9 @@ class AppCoordinator final : public QObject, public ConfigEditing {
         // What this desktop session can run; outlives the coordinator. None: everything counts as
         // available.
         PlatformCapabilities* capabilities = nullptr;
+        // Asks the local dictionary server whether it runs, off the main thread; the answer comes
+        // on the main thread. None: the dictionary counts as running.
+        std::function<void(std::function<void(DictionaryLookup::ServerState)>)> askDictionaryServer = nullptr;
     };
 
     static constexpr std::chrono::milliseconds configSaveDelay{120};
@@ -220,6 +225,11 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     ActionAvailability actionAvailability() const;
     // A backend came or went: a capsule on screen is planned again.
     void handleCapabilitiesChanged();
+    // The local dictionary server as last asked; checking until its first answer.
+    DictionaryServiceState dictionaryServiceState() const { return dictionaryService_; }
+    // Asks the dictionary server again (one ask at a time); a changed answer is published as
+    // capabilitiesChanged.
+    void checkDictionaryService();
     void handleCapsuleDismissed();
     void performAction(const ActionDescriptor& descriptor, ActionModifierState modifiers);
     void presentResultBubble(const BubbleContent& content, const SelectionContext& context);
@@ -443,6 +453,8 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     std::optional<CancellationToken> pendingConfigSaveToken_;
 
     bool started_ = false;
+    DictionaryServiceState dictionaryService_ = DictionaryServiceState::checking;
+    bool askingDictionary_ = false;
     bool mainWindowVisible_ = false;
     std::unique_ptr<ScheduledCall> uptimeTimer_;
     std::optional<std::string> noticeMessage_;

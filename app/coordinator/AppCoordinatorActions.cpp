@@ -5,6 +5,7 @@
 #include "app/coordinator/AppCoordinator.h"
 #include "app/executors/HapticFeedback.h"
 #include "app/executors/PlainTextWrite.h"
+#include "app/translation/LanguageDetector.h"
 #include "app/ui/Localization.h"
 #include "core/actions/ActionRegistry.h"
 #include "core/actions/TextTransformer.h"
@@ -33,6 +34,16 @@ std::string actionKindName(ActionKind kind) {
     return std::string(rawValue(kind));
 }
 
+// The language the translator will take this selection to, so the translate button names it;
+// empty without a detector (the plan then reads the settings alone).
+std::string planTranslateTarget(const LanguageDetector* detector, const SelectionContext& context,
+                                const AppConfig& config) {
+    if (detector == nullptr || !config.isActionEnabled(ActionKind::translate)) {
+        return {};
+    }
+    return detector->resolveTargetLanguage(context.text, config.translate).target;
+}
+
 }  // namespace
 
 // MARK: - From a selection to the capsule
@@ -46,7 +57,8 @@ void AppCoordinator::handleSelectionCaptured(const SelectionContext& context) {
     capsuleTrace_.mark("captured");
     capsuleStages_.start();
     const ActionBarPlan plan =
-        ActionRegistry::buildPlan(context, config_, isChineseUI(), actionAvailability());
+        ActionRegistry::buildPlan(context, config_, isChineseUI(), actionAvailability(),
+                                  planTranslateTarget(languageDetector(), context, config_));
     // An empty plan leaves whatever shows and runs untouched.
     if (plan.isEmpty()) {
         capsuleTrace_.cancel();
@@ -147,7 +159,8 @@ void AppCoordinator::handleContextEnriched(const SelectionContext& context) {
 
 void AppCoordinator::replanShownCapsule() {
     const ActionBarPlan plan =
-        ActionRegistry::buildPlan(*currentContext_, config_, isChineseUI(), actionAvailability());
+        ActionRegistry::buildPlan(*currentContext_, config_, isChineseUI(), actionAvailability(),
+                                  planTranslateTarget(languageDetector(), *currentContext_, config_));
     if (!plan.isEmpty() && (!currentPlan_ || plan != *currentPlan_)) {
         currentPlan_ = plan;
         floatingPanel_->updatePlan(plan);
@@ -166,6 +179,37 @@ ActionAvailability AppCoordinator::actionAvailability() const {
     availability.appleScript = capabilities->supports(Capability::appleScript);
     availability.shortcuts = capabilities->supports(Capability::shortcuts);
     return availability;
+}
+
+void AppCoordinator::checkDictionaryService() {
+    if (!services_.askDictionaryServer) {
+        dictionaryService_ = DictionaryServiceState::running;
+        return;
+    }
+    if (askingDictionary_) {
+        return;
+    }
+    askingDictionary_ = true;
+    services_.askDictionaryServer([self = weakSelf()](DictionaryLookup::ServerState server) {
+        AppCoordinator* coordinator = self();
+        if (coordinator == nullptr) {
+            return;
+        }
+        coordinator->askingDictionary_ = false;
+        const DictionaryServiceState state =
+            server == DictionaryLookup::ServerState::running   ? DictionaryServiceState::running
+            : server == DictionaryLookup::ServerState::stopped ? DictionaryServiceState::stopped
+                                                               : DictionaryServiceState::notInstalled;
+        if (state != coordinator->dictionaryService_) {
+            coordinator->dictionaryService_ = state;
+            coordinator->log(ActionLogLevel::info, ActionLogCategory::action,
+                             std::string("Dictionary server: ") +
+                                 (state == DictionaryServiceState::running   ? "running"
+                                  : state == DictionaryServiceState::stopped ? "installed, not running"
+                                                                             : "not installed"));
+            emit coordinator->capabilitiesChanged();
+        }
+    });
 }
 
 void AppCoordinator::handleCapabilitiesChanged() {

@@ -130,11 +130,37 @@ bool CoordinatorControlSurface::accessibilityBlockedBySession() const {
 }
 
 bool CoordinatorControlSurface::remindersAuthorized() const {
+    // The store is the one truth; the permission manager's copy may not have heard its last answer.
+    if (actionsPage_.reminders) {
+        return remindersServiceState() == RemindersServiceState::available;
+    }
     return permissions_ != nullptr && permissions_->remindersAuthorized();
+}
+
+RemindersServiceState CoordinatorControlSurface::remindersServiceState() const {
+    const std::shared_ptr<RemindersStore>& store = actionsPage_.reminders;
+    if (!store || !store->isAvailable()) {
+        return RemindersServiceState::notFound;
+    }
+    return store->authorization() == RemindersStore::Authorization::fullAccess
+               ? RemindersServiceState::available
+               : RemindersServiceState::checking;
+}
+
+DictionaryServiceState CoordinatorControlSurface::dictionaryServiceState() const {
+    return coordinator_.dictionaryServiceState();
+}
+
+void CoordinatorControlSurface::recheckDictionaryService() {
+    coordinator_.checkDictionaryService();
 }
 
 const UpdateState& CoordinatorControlSurface::updateState() const {
     return coordinator_.updateManager().state();
+}
+
+std::optional<FailedUpdateCheck> CoordinatorControlSurface::lastFailedUpdateCheck() const {
+    return coordinator_.updateManager().lastFailedCheck();
 }
 
 MainPage CoordinatorControlSurface::selectedPage() const {

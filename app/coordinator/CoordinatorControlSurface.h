@@ -40,6 +40,7 @@ class CoordinatorControlSurface final : public ControlSurface {
     bool hotkeyTaken() const override { return coordinator_.hotkeyTaken(); }
     bool paletteHotkeyTaken() const override { return coordinator_.paletteHotkeyTaken(); }
     const UpdateState& updateState() const override;
+    std::optional<FailedUpdateCheck> lastFailedUpdateCheck() const override;
     std::optional<Date> timedPauseResumeDate() const override { return coordinator_.timedPauseResumeDate(); }
     std::optional<std::string> frontmostBundleID() const override { return coordinator_.frontmostBundleID(); }
     std::optional<std::string> frontmostAppName() const override { return coordinator_.frontmostAppName(); }
@@ -119,6 +120,9 @@ class CoordinatorControlSurface final : public ControlSurface {
     bool isDesktopAppInstalled(const std::string& bundleIdentifier, const std::string& appPath) override;
     ActionAvailability actionAvailability() const override;
     bool isRemindersServiceAvailable() const override;
+    RemindersServiceState remindersServiceState() const override;
+    DictionaryServiceState dictionaryServiceState() const override;
+    void recheckDictionaryService() override;
     void loadReminderListNames(std::function<void(std::vector<std::string>)> done) override;
     void requestRemindersAccess(std::function<void(bool granted)> done) override;
 

@@ -17,6 +17,7 @@
 #include "app/ui/MainWindow.h"
 #include "app/ui/QtStandardTranslations.h"
 #include "app/ui/TrayPopover.h"
+#include "app/ui/WheelFocusGuard.h"
 #include "core/config/HotkeyKeyNames.h"
 
 namespace glimmet {
@@ -43,6 +44,11 @@ GlimmetApplication::GlimmetApplication(LaunchOptions options, Ports ports)
     }
     if (ports_.scheduler) {
         windowChrome_ = std::make_unique<GlimmetWindowChrome>(*ports_.scheduler);
+    }
+    // Every window of the program: the pages, their drawers and the palette.
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        wheelGuard_ = std::make_unique<WheelFocusGuard>();
+        application->installEventFilter(wheelGuard_.get());
     }
 }
 
@@ -304,6 +310,10 @@ void GlimmetApplication::showMainWindow() {
         mainWindow_->setWindowState(mainWindow_->windowState() & ~Qt::WindowMinimized);
     }
     mainWindow_->show();
+    // Before the activation: the window manager's answer comes later, and the window then gives
+    // the keyboard to its focus widget, or else to the first in the tab order (the sidebar's
+    // "划词弹出" switch, which the next Space would turn off).
+    mainWindow_->focusPageContent();
     mainWindow_->raise();
     mainWindow_->activateWindow();
     coordinator_->setMainWindowVisible(true);

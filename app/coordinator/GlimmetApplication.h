@@ -33,6 +33,7 @@ class MainWindow;
 class QtStandardTranslations;
 class SystemAppearanceMonitor;
 class TrayPopover;
+class WheelFocusGuard;
 
 // The program's life: one instance per user, the tray, the main window that closing only hides,
 // the hand-over of URLs and the orderly shutdown. Owns the coordinator for the whole run.
@@ -144,6 +145,7 @@ class GlimmetApplication final : public QObject {
     std::unique_ptr<TrayPopover> popover_;
     std::unique_ptr<GlimmetAppearanceBinding> popoverAppearance_;
     std::unique_ptr<GlimmetWindowChrome> windowChrome_;
+    std::unique_ptr<WheelFocusGuard> wheelGuard_;
     std::unique_ptr<MainWindow> ownedWindow_;
     QPointer<MainWindow> mainWindow_;
     std::unique_ptr<GlimmetAppearanceBinding> windowAppearance_;

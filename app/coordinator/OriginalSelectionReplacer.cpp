@@ -15,22 +15,24 @@ OriginalSelectionReplacer::OriginalSelectionReplacer(Ports ports) : ports_(std::
 
 OriginalSelectionReplacer::~OriginalSelectionReplacer() = default;
 
-void OriginalSelectionReplacer::replaceOriginalSelection(const std::string& text,
-                                                         const SelectionContext& context) {
+void OriginalSelectionReplacer::replaceOriginalSelection(std::string text, SelectionContext context) {
     if (unicode::trimWhitespaceAndNewlines(text).empty()) {
+        // The selection would go and nothing take its place.
+        log(MemoryLogRing::LogLevel::warning, "Did not replace the selection: the result is empty");
         return;
-    }
-    // Closes the capsule, the bubble and the palette, and cancels what runs.
-    if (hooks_.dismissFloatingUI) {
-        hooks_.dismissFloatingUI(false);
     }
     Job job;
     job.id = nextJobID_++;
-    job.text = text;
-    job.context = context;
     job.appName = context.sourceAppName    ? *context.sourceAppName
                   : context.sourceBundleID ? *context.sourceBundleID
                                            : std::string("Unknown");
+    job.text = std::move(text);
+    job.context = std::move(context);
+    // Closes the capsule, the bubble and the palette, and cancels what runs. The job holds its
+    // own copies: what the caller showed goes with the panels.
+    if (hooks_.dismissFloatingUI) {
+        hooks_.dismissFloatingUI(false);
+    }
     // Not the coordinator's current execution: cancelling actions does not stop a replacement.
     pending_[job.id] =
         ports_.scheduler->schedule(panelCloseDelay, [this, job, alive = std::weak_ptr<int>(alive_)] {
@@ -119,18 +121,34 @@ void OriginalSelectionReplacer::paste(const Job& job) {
             hooks_.showNotice(L(copied ? notInFrontNoticeKey : std::string_view("无法写入剪贴板")));
         }
         log(MemoryLogRing::LogLevel::warning,
-            "Did not paste " + count + " chars: " + job.appName +
-                " is no longer in front; the text was left on the clipboard");
+            "Did not paste " + count + " chars: " + job.appName + " is no longer in front; " +
+                (copied ? "the text was left on the clipboard" : "the clipboard refused the text"));
         return;
     }
-    if (ports_.pasteAndRestore) {
-        ports_.pasteAndRestore(job.text, job.context);
+    if (!ports_.pasteAndRestore) {
+        return;
     }
-    if (hooks_.hapticTap) {
-        hooks_.hapticTap();
-    }
-    log(MemoryLogRing::LogLevel::info,
-        "Replaced original selection (" + count + " chars) in " + job.appName + " via pasteboard");
+    ports_.pasteAndRestore(
+        job.text, job.context,
+        [this, count, appName = job.appName, alive = std::weak_ptr<int>(alive_)](bool pasted) {
+            if (alive.expired()) {
+                return;
+            }
+            if (!pasted) {
+                // The paste key would have inserted what the clipboard held before: none was sent.
+                if (hooks_.showNotice) {
+                    hooks_.showNotice(L("无法写入剪贴板"));
+                }
+                log(MemoryLogRing::LogLevel::warning, "Did not replace the selection in " + appName +
+                                                          ": the clipboard refused " + count + " chars");
+                return;
+            }
+            if (hooks_.hapticTap) {
+                hooks_.hapticTap();
+            }
+            log(MemoryLogRing::LogLevel::info,
+                "Replaced original selection (" + count + " chars) in " + appName + " via pasteboard");
+        });
 }
 
 void OriginalSelectionReplacer::log(MemoryLogRing::LogLevel level, std::string message) const {

@@ -18,7 +18,8 @@ namespace glimmet {
 // then the accessibility write, else a paste through the clipboard that puts the user's clipboard
 // back. When another program is in front at the moment of the paste, nothing is pasted (the
 // keystroke would land there, a terminal would run it): the text stays on the clipboard and the
-// user is told. Main thread.
+// user is told. A blank text replaces nothing: the selection is never deleted for nothing. Main
+// thread.
 class OriginalSelectionReplacer final : public SelectionReplacer {
   public:
     struct Ports {
@@ -26,8 +27,11 @@ class OriginalSelectionReplacer final : public SelectionReplacer {
         FocusReturn::Workspace workspace;
         // Writes the text over the focused selection of that program, off the main thread.
         ReplaceFocusedSelection writeThroughAccessibility;
-        // Pastes into the focused program and restores the clipboard once the target fetched it.
-        std::function<void(const std::string& text, const SelectionContext& context)> pasteAndRestore;
+        // Pastes into the focused program and restores the clipboard once the target fetched it;
+        // `done` gets false when the clipboard refused the text, so no key was sent.
+        std::function<void(const std::string& text, const SelectionContext& context,
+                           std::function<void(bool pasted)> done)>
+            pasteAndRestore;
         // Leaves the text on the clipboard for the user.
         // True when the clipboard took the text.
         std::function<bool(const std::string& text)> copyToClipboard;
@@ -41,7 +45,7 @@ class OriginalSelectionReplacer final : public SelectionReplacer {
     OriginalSelectionReplacer& operator=(const OriginalSelectionReplacer&) = delete;
 
     void attach(CoordinatorHooks hooks) override { hooks_ = std::move(hooks); }
-    void replaceOriginalSelection(const std::string& text, const SelectionContext& context) override;
+    void replaceOriginalSelection(std::string text, SelectionContext context) override;
 
     std::size_t pendingCount() const { return pending_.size(); }
 

@@ -41,7 +41,8 @@ class SelectionReplacer {
 
     virtual void attach(CoordinatorHooks) {}
 
-    virtual void replaceOriginalSelection(const std::string& text, const SelectionContext& context) = 0;
+    // Both by value: replacing closes the bubble and the palette, which own what the caller shows.
+    virtual void replaceOriginalSelection(std::string text, SelectionContext context) = 0;
 };
 
 }  // namespace glimmet

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <array>
 
+#include "app/executors/DictdEntryFormatter.h"
 #include "app/executors/HapticFeedback.h"
 #include "app/executors/PlainTextWrite.h"
+#include "core/support/ReplaceAll.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Unicode.h"
 #include "core/support/Utf8.h"
@@ -15,22 +17,6 @@
 namespace glimmet {
 
 namespace {
-
-// Replaces every occurrence of `from`, scanning left to right without overlaps.
-void dictionaryReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-    std::string out;
-    std::size_t start = 0;
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, start)) {
-        out.append(text, start, at - start);
-        out.append(to);
-        start = at + from.size();
-    }
-    if (start == 0) {
-        return;
-    }
-    out.append(text, start);
-    text = std::move(out);
-}
 
 // Spaces and tabs, not line breaks.
 bool dictionaryIsInlineSpace(char32_t scalar) {
@@ -60,17 +46,26 @@ bool dictionaryKeepsUnencoded(char32_t scalar) {
     return (U_GET_GC_MASK(static_cast<UChar32>(scalar)) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
 }
 
-std::optional<std::string> dictionaryAsk(DictionaryLookup& dictionary, std::string_view term) {
+// The entries of a term and their text, trimmed; none when nothing but blanks came back.
+std::optional<std::pair<std::string, std::vector<DictionaryLookup::Entry>>> dictionaryAsk(
+    DictionaryLookup& dictionary, std::string_view term) {
     if (term.empty()) {
         return std::nullopt;
     }
-    const std::optional<std::string> answer = dictionary.definition(std::string(term));
-    if (!answer) {
+    std::vector<DictionaryLookup::Entry> entries;
+    std::string text;
+    for (DictionaryLookup::Entry& entry : dictionary.entries(std::string(term))) {
+        entry.text = std::string(unicode::trimWhitespaceAndNewlines(utf8::repaired(entry.text)));
+        if (entry.text.empty()) {
+            continue;
+        }
+        text += (text.empty() ? "" : "\n\n") + entry.text;
+        entries.push_back(std::move(entry));
+    }
+    if (entries.empty()) {
         return std::nullopt;
     }
-    const std::string valid = utf8::repaired(*answer);
-    const std::string_view trimmed = unicode::trimWhitespaceAndNewlines(valid);
-    return trimmed.empty() ? std::nullopt : std::optional<std::string>(trimmed);
+    return std::pair(std::move(text), std::move(entries));
 }
 
 }  // namespace
@@ -86,7 +81,7 @@ std::optional<DictionaryExecutor::Definition> DictionaryExecutor::lookup(Diction
         return std::nullopt;
     }
     if (auto answer = dictionaryAsk(dictionary, candidate)) {
-        return Definition{std::string(candidate), std::move(*answer)};
+        return Definition{std::string(candidate), std::move(answer->first), std::move(answer->second)};
     }
     const std::string_view stripped = utf8::trimScalars(candidate, [](char32_t scalar) {
         return unicode::isPunctuation(scalar) || unicode::isWhitespaceOrNewline(scalar);
@@ -95,7 +90,7 @@ std::optional<DictionaryExecutor::Definition> DictionaryExecutor::lookup(Diction
         return std::nullopt;
     }
     if (auto answer = dictionaryAsk(dictionary, stripped)) {
-        return Definition{std::string(stripped), std::move(*answer)};
+        return Definition{std::string(stripped), std::move(answer->first), std::move(answer->second)};
     }
     return std::nullopt;
 }
@@ -108,8 +103,8 @@ std::optional<std::string> DictionaryExecutor::lookupDefinition(DictionaryLookup
 
 std::string DictionaryExecutor::formatStructuredDefinition(std::string_view definition, std::string_view) {
     std::string text = utf8::repaired(definition);
-    dictionaryReplaceAll(text, "\r\n", "\n");
-    dictionaryReplaceAll(text, "\r", "\n");
+    replaceAll(text, "\r\n", "\n");
+    replaceAll(text, "\r", "\n");
     text = std::string(unicode::trimWhitespaceAndNewlines(text));
     if (text.empty()) {
         return std::string(definition);
@@ -149,22 +144,22 @@ std::string DictionaryExecutor::formatStructuredDefinition(std::string_view defi
     for (const std::string_view section : sections) {
         if (section.front() == ' ') {
             const std::string_view word = section.substr(1, section.size() - 2);
-            dictionaryReplaceAll(text, section, "\n\n**" + std::string(word) + "** ");
+            replaceAll(text, section, "\n\n**" + std::string(word) + "** ");
         } else {
-            dictionaryReplaceAll(text, section, "\n" + std::string(section));
+            replaceAll(text, section, "\n" + std::string(section));
         }
     }
 
-    dictionaryReplaceAll(text, " • ", "\n- ");
-    dictionaryReplaceAll(text, "• ", "\n- ");
-    dictionaryReplaceAll(text, " ▪ ", "\n  - ");
+    replaceAll(text, " • ", "\n- ");
+    replaceAll(text, "• ", "\n- ");
+    replaceAll(text, " ▪ ", "\n  - ");
 
     for (char digit = '1'; digit <= '9'; ++digit) {
-        dictionaryReplaceAll(text, std::string{' ', digit, ' '}, std::string{'\n', digit, '.', ' '});
+        replaceAll(text, std::string{' ', digit, ' '}, std::string{'\n', digit, '.', ' '});
     }
     static constexpr std::array<std::string_view, 9> circled = {"①", "②", "③", "④", "⑤", "⑥", "⑦", "⑧", "⑨"};
     for (const std::string_view number : circled) {
-        dictionaryReplaceAll(text, number, "\n" + std::string(number) + " ");
+        replaceAll(text, number, "\n" + std::string(number) + " ");
     }
 
     // Each line trimmed; blank runs collapse to one, leading blanks vanish.
@@ -184,6 +179,30 @@ std::string DictionaryExecutor::formatStructuredDefinition(std::string_view defi
         }
     }
     return std::string(unicode::trimWhitespaceAndNewlines(out));
+}
+
+std::string DictionaryExecutor::formatEntries(const std::vector<DictionaryLookup::Entry>& entries,
+                                              std::string_view term) {
+    std::string out;
+    for (const DictionaryLookup::Entry& entry : entries) {
+        std::string formatted;
+        switch (DictdEntryFormatter::sourceOf(entry.database, entry.description)) {
+            case DictdEntryFormatter::Source::gcide:
+                formatted = DictdEntryFormatter::formatGcide(entry.text);
+                break;
+            case DictdEntryFormatter::Source::wordNet:
+                formatted = DictdEntryFormatter::formatWordNet(entry.headword.empty() ? term : entry.headword,
+                                                               entry.text);
+                break;
+            case DictdEntryFormatter::Source::other:
+                formatted = formatStructuredDefinition(entry.text, term);
+                break;
+        }
+        if (!formatted.empty()) {
+            out += (out.empty() ? "" : "\n\n---\n\n") + formatted;
+        }
+    }
+    return out;
 }
 
 std::optional<std::string> DictionaryExecutor::dictionaryURL(std::string_view query) {
@@ -255,10 +274,14 @@ ResultOrHandOff DictionaryExecutor::finish(const ActionExecutionRequest& request
         BubbleContent content;
         content.kind = BubbleContentKind::dictionary;
         content.title = found->term;
-        content.subtitle = "系统词典";
+        // The interface's language; a blank code means the default, Chinese.
+        const std::string language =
+            utf8::asciiLowercased(unicode::trimWhitespaceAndNewlines(request.config.language));
+        content.subtitle = language.empty() || language.starts_with("zh") ? "系统词典" : "Dictionary";
         content.engineTag = std::string(engineTag);
         content.sourceText = found->term;
-        content.bodyText = formatStructuredDefinition(found->text, found->term);
+        content.bodyText = found->entries.empty() ? formatStructuredDefinition(found->text, found->term)
+                                                  : formatEntries(found->entries, found->term);
         return ActionExecutionResult::showBubble(std::move(content));
     }
     const std::optional<std::string> url = dictionaryURL(query);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/executors/ActionExecutor.h"
 #include "app/executors/URLHandOff.h"
@@ -33,6 +34,8 @@ class DictionaryExecutor final : public ActionExecutor {
     struct Definition {
         std::string term;  // the text that matched
         std::string text;  // the dictionary's answer, trimmed
+        // The answer's entries with their dictionaries, for the bubble.
+        std::vector<DictionaryLookup::Entry> entries;
         bool operator==(const Definition&) const = default;
     };
 
@@ -52,6 +55,12 @@ class DictionaryExecutor final : public ActionExecutor {
     // A one-paragraph definition as a few short lines: bold headword, parts of speech on lines of
     // their own, numbered senses and bullets. `term` does not change the result.
     static std::string formatStructuredDefinition(std::string_view definition, std::string_view term);
+
+    // The bubble's text of a definition: each entry in the form of its dictionary (GCIDE and
+    // WordNet as a person reads a dictionary, others as formatStructuredDefinition gives them),
+    // entries apart by a divider.
+    static std::string formatEntries(const std::vector<DictionaryLookup::Entry>& entries,
+                                     std::string_view term);
 
     // "dict://" and the query with everything but letters, marks, numbers and "-._~"
     // percent-encoded; none when nothing is left to send.

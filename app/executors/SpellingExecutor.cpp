@@ -56,23 +56,36 @@ std::vector<std::string> SpellingExecutor::suggestions(SpellChecker& spellChecke
 
 void SpellingExecutor::execute(const ActionExecutionRequest& request, Completion completion) {
     const SelectionContext& context = request.context;
-    std::vector<std::optional<std::string>> candidates;
-    candidates.push_back(request.action.payload);
-    candidates.push_back(context.spellingSuggestions.empty()
-                             ? std::nullopt
-                             : std::optional<std::string>(context.spellingSuggestions.front()));
-    const std::vector<std::string> computed = suggestions(ports_.spellChecker, context.text);
-    candidates.push_back(computed.empty() ? std::nullopt : std::optional<std::string>(computed.front()));
-
-    std::optional<std::string> replacement;
-    for (const auto& candidate : candidates) {
-        if (candidate) {
-            if (auto trimmed = unicode::trimmedNonBlank(utf8::repaired(*candidate))) {
-                replacement = std::move(trimmed);
-                break;
-            }
-        }
+    const auto usable = [](const std::optional<std::string>& candidate) -> std::optional<std::string> {
+        return candidate ? unicode::trimmedNonBlank(utf8::repaired(*candidate)) : std::nullopt;
+    };
+    std::optional<std::string> replacement = usable(request.action.payload);
+    if (!replacement && !context.spellingSuggestions.empty()) {
+        replacement = usable(context.spellingSuggestions.front());
     }
+    if (replacement) {
+        replaceWith(request, std::move(replacement), std::move(completion));
+        return;
+    }
+    // The job touches only the checker and the scheduler, which outlive the queue.
+    ports_.spellingQueue.async([this, &checker = ports_.spellChecker, &scheduler = ports_.scheduler,
+                                alive = std::weak_ptr<int>(alive_), request, usable,
+                                completion = std::move(completion)]() mutable {
+        const std::vector<std::string> computed = suggestions(checker, request.context.text);
+        std::optional<std::string> guess =
+            computed.empty() ? std::nullopt : usable(std::optional<std::string>(computed.front()));
+        scheduler.post(
+            [this, alive, request, guess = std::move(guess), completion = std::move(completion)]() mutable {
+                if (!alive.expired()) {
+                    replaceWith(request, std::move(guess), std::move(completion));
+                }
+            });
+    });
+}
+
+void SpellingExecutor::replaceWith(const ActionExecutionRequest& request,
+                                   std::optional<std::string> replacement, Completion completion) {
+    const SelectionContext& context = request.context;
     if (!replacement) {
         completion(ActionExecutionResult::failure("暂无可用的拼写替换建议"));
         return;

@@ -12,19 +12,25 @@
 #include "app/executors/ActionExecutor.h"
 #include "app/executors/TransientPaste.h"
 #include "app/platform/HapticPerformer.h"
+#include "app/platform/Scheduler.h"
+#include "app/platform/SerialQueue.h"
 #include "app/platform/SpellChecker.h"
 
 namespace glimmet {
 
 // Replaces a misspelt word in the program it was selected in with a correction: the one the
-// button carries, else the first guess of the enrichment, else the first guess now. Through
-// accessibility, else pasted through the clipboard, which is then put back.
+// button carries, else the first guess of the enrichment, else the first guess now, asked on the
+// spelling queue (the checker may still have its dictionaries to load). Through accessibility,
+// else pasted through the clipboard, which is then put back.
 class SpellingExecutor final : public ActionExecutor {
   public:
     using KeyProfileProvider = std::function<SyntheticKeyProfile(const SelectionContext&)>;
 
     struct Ports {
         SpellChecker& spellChecker;
+        // Where the checker is asked; its answer comes back through the scheduler.
+        SerialQueue& spellingQueue;
+        Scheduler& scheduler;
         TransientPaste& transientPaste;
         HapticPerformer& haptic;
         // Through accessibility, off the main thread.
@@ -46,6 +52,8 @@ class SpellingExecutor final : public ActionExecutor {
     static std::vector<std::string> suggestions(SpellChecker& spellChecker, std::string_view text);
 
   private:
+    void replaceWith(const ActionExecutionRequest& request, std::optional<std::string> replacement,
+                     Completion completion);
     void paste(const SelectionContext& context, const std::string& replacement, bool haptic,
                const std::string& message, Completion completion);
 

@@ -79,6 +79,10 @@ GlimmetApplication::Ports GlimmetProgram::ports(const QIcon& trayIcon) {
                     .onDeviceTranslation = engines.onDeviceTranslation(),
                     .threadCpuTime = &currentThreadCpuTime,
                     .capabilities = &platform,
+                    .askDictionaryServer =
+                        [&desktopServices](std::function<void(DictionaryLookup::ServerState)> answer) {
+                            desktopServices.askDictionaryServer(std::move(answer));
+                        },
                 });
                 QObject::connect(coordinator.get(), &AppCoordinator::logAppended,
                                  [this](const MemoryLogRing::LogEntry& entry) {

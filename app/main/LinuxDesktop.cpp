@@ -95,12 +95,12 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
       urlOpener_(platform.makeURLOpener()),
       primaryOwner_(platform.makePrimaryOwnerProbe()),
       pointerWindow_(platform.makePointerWindowProbe()),
-      captureQueue_(platform.makeSerialQueue("app.harbisle.glimmet.capture")),
+      captureQueue_(platform.makeInputQueue("app.harbisle.glimmet.capture")),
       enrichmentQueue_(platform.makeSerialQueue("app.harbisle.glimmet.enrichment")),
       domainQueue_(platform.makeSerialQueue("app.harbisle.glimmet.browserdomain.ax")),
       scriptQueue_(platform.makeSerialQueue("app.harbisle.glimmet.browserdomain.applescript")),
-      pasteboardQueue_(platform.makeSerialQueue("app.harbisle.glimmet.pasteboard")),
-      primaryQueue_(platform.makeSerialQueue("app.harbisle.glimmet.pasteboard.primary")),
+      pasteboardQueue_(platform.makeInputQueue("app.harbisle.glimmet.pasteboard")),
+      primaryQueue_(platform.makeInputQueue("app.harbisle.glimmet.pasteboard.primary")),
       writeQueue_(platform.makeSerialQueue("app.harbisle.glimmet.accessibility-write")),
       scheduler_(*platform.scheduler()),
       appearance_(appearance),
@@ -151,7 +151,8 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
         std::make_unique<RevealFileExecutor>(*fileManager_, *urlOpener_, *programLauncher_, *haptic_));
     executors_->add(std::make_unique<SearchExecutor>(*urlOpener_, *haptic_));
     executors_->add(std::make_unique<SpellingExecutor>(
-        SpellingExecutor::Ports{*spellChecker_, transientPaste_, *haptic_, replaceSelection, keyProfile}));
+        SpellingExecutor::Ports{*spellChecker_, *enrichmentQueue_, scheduler_, transientPaste_, *haptic_,
+                                replaceSelection, keyProfile}));
     executors_->add(std::make_unique<TerminalExecutor>(TerminalExecutor::Dependencies{
         *programLauncher_, *runningPrograms_, *workspace_, *keyboard_, transientPaste_, primaryPaste_,
         *processRunner_, scheduler_, *haptic_, *catalogue_,
@@ -180,6 +181,14 @@ LinuxDesktop::~LinuxDesktop() {
     pasteboardQueue_.reset();
     writeQueue_.reset();
     dictionaryQueue_.reset();
+}
+
+void LinuxDesktop::askDictionaryServer(std::function<void(DictionaryLookup::ServerState)> answer) {
+    dictionaryQueue_->async(
+        [&dictionary = *dictionary_, &scheduler = scheduler_, answer = std::move(answer)] {
+            const DictionaryLookup::ServerState state = dictionary.serverState();
+            scheduler.post([answer, state] { answer(state); });
+        });
 }
 
 void LinuxDesktop::watchScreens() {
@@ -289,11 +298,13 @@ std::unique_ptr<SelectionReplacer> LinuxDesktop::makeSelectionReplacer() {
         .workspace = std::move(workspace),
         .writeThroughAccessibility = selectionWriter_.function(),
         .pasteAndRestore =
-            [this](const std::string& text, const SelectionContext& context) {
+            [this](const std::string& text, const SelectionContext& context, std::function<void(bool)> done) {
                 const SyntheticKeyProfile profile =
                     syntheticKeyProfileFor(*catalogue_, context.sourceBundleID);
                 transientPasteFor(profile, transientPaste_, primaryPaste_)
-                    .paste(text, profile, false, [](TransientPaste::Outcome) {});
+                    .paste(text, profile, false, [done = std::move(done)](TransientPaste::Outcome outcome) {
+                        done(outcome != TransientPaste::Outcome::notWritten);
+                    });
             },
         .copyToClipboard = [this](const std::string& text) { return writePlainText(*clipboard_, text); },
     };

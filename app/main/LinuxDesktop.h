@@ -39,6 +39,8 @@ class LinuxDesktop final : public QObject {
     ~LinuxDesktop() override;
 
     // The capture for the coordinator; it runs on this object's services.
+    // Asks the local dictd whether it runs, on the dictionary's queue; answers on the main thread.
+    void askDictionaryServer(std::function<void(DictionaryLookup::ServerState)> answer);
     std::unique_ptr<SelectionCapture> makeSelectionCapture(std::function<AppConfig()> configProvider,
                                                            MemoryLogRing& logRing);
     std::shared_ptr<const ExecutorTable> executors() const { return executors_; }

@@ -37,6 +37,7 @@
 #include "app/platform/linux/SettingsFolder.h"
 #include "app/platform/linux/SpeechDispatcherSynthesizer.h"
 #include "app/platform/linux/SyntheticKeyLedger.h"
+#include "app/platform/linux/ThreadLatency.h"
 #include "app/platform/linux/UnavailablePermissionServices.h"
 #include "app/platform/linux/X11ApplicationDirectory.h"
 #include "app/platform/linux/X11CompositorWatch.h"
@@ -112,6 +113,11 @@ void LinuxPlatform::setChangeObserver(std::function<void()> observer) {
 
 std::shared_ptr<SerialQueue> LinuxPlatform::makeSerialQueue(std::string label) const {
     return std::make_shared<ThreadSerialQueue>(std::move(label));
+}
+
+std::shared_ptr<SerialQueue> LinuxPlatform::makeInputQueue(std::string label) const {
+    return std::make_shared<ThreadSerialQueue>(std::move(label),
+                                               [] { ThreadLatency::askForCurrentThread(); });
 }
 
 std::unique_ptr<SingleInstanceChannel> LinuxPlatform::makeSingleInstanceChannel() const {

@@ -80,6 +80,9 @@ class LinuxPlatform final : public PlatformCapabilities {
 
     // New ports, owned by the caller.
     std::shared_ptr<SerialQueue> makeSerialQueue(std::string label) const;
+    // A queue on the way from the user's input to the capsule: its thread asks to run as soon as
+    // it wakes.
+    std::shared_ptr<SerialQueue> makeInputQueue(std::string label) const;
     std::unique_ptr<SingleInstanceChannel> makeSingleInstanceChannel() const;
     std::unique_ptr<SingleInstanceLock> makeInstanceLock() const;
     std::unique_ptr<TrayIcon> makeTrayIcon(const QIcon& icon) const;

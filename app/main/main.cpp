@@ -15,6 +15,7 @@
 #include "app/main/GlimmetProgram.h"
 #include "app/main/LinuxPlatform.h"
 #include "app/platform/linux/QuitSignals.h"
+#include "app/platform/linux/ThreadLatency.h"
 #include "app/ui/GlimmetIcons.h"
 #include "app/update/UpdateSwapJournal.h"
 #include "core/config/ConfigStore.h"
@@ -114,6 +115,9 @@ int main(int argc, char** argv) {
     // Starting parses and builds much that it frees again; the allocator keeps those pages until
     // told. Handed back once, at the first turn of the loop, before the tray sits idle.
     QTimer::singleShot(0, [] { malloc_trim(0); });
+    // The main thread and the toolkit's own (its display connection's reader, its bus thread)
+    // carry input to the capsule: they ask to run as soon as they wake, ahead of CPU-bound work.
+    QTimer::singleShot(0, [] { glimmet::ThreadLatency::askForAllThreads(); });
     const int status = QApplication::exec();
     glimmetApp.tearDown();
     return status;

@@ -114,7 +114,8 @@ std::string effectiveModelName(const AppConfig& config) {
     return name.empty() ? std::string(AIModelConfig::defaultModel) : name;
 }
 
-std::string actionSummary(ActionKind kind, const AppConfig& config, bool isChineseUI) {
+std::string actionSummary(ActionKind kind, const AppConfig& config, bool isChineseUI,
+                          RemindersServiceState reminders, DictionaryServiceState dictionary) {
     switch (kind) {
         case ActionKind::spelling:
             return pick({"编辑区自动置顶", "Editable Auto-Top"}, isChineseUI);
@@ -145,13 +146,28 @@ std::string actionSummary(ActionKind kind, const AppConfig& config, bool isChine
             return std::string(displayName(config.terminal.app, isChineseUI)) + " · " +
                    (config.terminal.runMode == TerminalRunMode::newTab ? "New Tab" : "Current Window");
         case ActionKind::reminders: {
-            const std::string list = trimmed(config.reminders.defaultListName);
-            if (!list.empty()) {
-                return pick({"提醒事项 · ", "Reminders · "}, isChineseUI) + list;
+            if (reminders == RemindersServiceState::checking) {
+                return pick({"提醒事项 · 检查中", "Reminders · Checking"}, isChineseUI);
             }
-            return pick({"提醒事项 · Linux 不可用", "Reminders · Not on Linux"}, isChineseUI);
+            if (reminders == RemindersServiceState::notFound) {
+                return pick({"提醒事项 · 未安装任务列表服务", "Reminders · No task list service"},
+                            isChineseUI);
+            }
+            const std::string list = trimmed(config.reminders.defaultListName);
+            return pick({"提醒事项 · ", "Reminders · "}, isChineseUI) +
+                   (list.empty() ? pick({"默认清单", "Default list"}, isChineseUI) : list);
         }
         case ActionKind::dictionary:
+            switch (dictionary) {
+                case DictionaryServiceState::checking:
+                    return pick({"词典 · 检查中", "Dictionary · Checking"}, isChineseUI);
+                case DictionaryServiceState::stopped:
+                    return pick({"词典 · dictd 未运行", "Dictionary · dictd not running"}, isChineseUI);
+                case DictionaryServiceState::notInstalled:
+                    return pick({"词典 · 未安装 dictd", "Dictionary · dictd not installed"}, isChineseUI);
+                case DictionaryServiceState::running:
+                    break;
+            }
             return pick({"词典 · Shift 复制", "Dictionary · Shift Copy"}, isChineseUI);
         case ActionKind::qrCode:
             return pick({"离线生成 · 复制 / 存图", "Offline · Copy / Save"}, isChineseUI);
@@ -168,6 +184,30 @@ std::string actionSummary(ActionKind kind, const AppConfig& config, bool isChine
             return pick({"自定义", "Custom"}, isChineseUI);
     }
     return {};
+}
+
+std::optional<std::string> dictionaryServiceNote(DictionaryServiceState state, bool isChineseUI) {
+    switch (state) {
+        case DictionaryServiceState::stopped:
+            return pick({"dictd 已安装但没有运行，所以胶囊不显示「词典」。在终端运行 ",
+                         "dictd is installed but not running, so the capsule shows no Dictionary button. "
+                         "Run "},
+                        isChineseUI) +
+                   std::string(dictdStartCommand) +
+                   pick({" 启动它，再回到此页。", " in a terminal to start it, then come back to this page."},
+                        isChineseUI);
+        case DictionaryServiceState::notInstalled:
+            return pick({"词典释义来自本机的 dictd 词典服务，它尚未安装。在终端运行 ",
+                         "Definitions come from a local dictd server, which is not installed. Run "},
+                        isChineseUI) +
+                   std::string(dictdInstallCommand) +
+                   pick({" 安装它和英文词典。", " in a terminal to install it with English dictionaries."},
+                        isChineseUI);
+        case DictionaryServiceState::checking:
+        case DictionaryServiceState::running:
+            break;
+    }
+    return std::nullopt;
 }
 
 }  // namespace glimmet::ActionsPageTexts

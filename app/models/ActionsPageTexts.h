@@ -1,8 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "app/models/DesktopServiceStates.h"
 #include "core/config/AppConfig.h"
 #include "core/model/ActionKind.h"
 #include "core/model/SettingsEnums.h"
@@ -24,7 +26,13 @@ std::string runModeTitle(TerminalRunMode mode, bool isChineseUI);
 // means the default.
 std::string effectiveModelName(const AppConfig& config);
 
-// The summary tag of a row, from the current settings.
-std::string actionSummary(ActionKind kind, const AppConfig& config, bool isChineseUI);
+// The summary tag of a row, from the current settings; the reminders and dictionary rows say what
+// their desktop service answered, as every other surface does.
+std::string actionSummary(ActionKind kind, const AppConfig& config, bool isChineseUI,
+                          RemindersServiceState reminders = RemindersServiceState::available,
+                          DictionaryServiceState dictionary = DictionaryServiceState::running);
+
+// Why the Dictionary button does not appear and what brings it: none while dictd runs or is asked.
+std::optional<std::string> dictionaryServiceNote(DictionaryServiceState state, bool isChineseUI);
 
 }  // namespace glimmet::ActionsPageTexts

@@ -15,6 +15,7 @@
 #include "app/executors/TextPolishExecutor.h"
 #include "app/keys/KeyAccount.h"
 #include "app/keys/KeyOperationOutcome.h"
+#include "app/models/DesktopServiceStates.h"
 #include "app/models/MainPage.h"
 #include "app/models/UptimeClock.h"
 #include "app/platform/ApplicationCatalogue.h"
@@ -55,6 +56,8 @@ class ControlSurface : public QObject {
     virtual bool hotkeyTaken() const = 0;
     virtual bool paletteHotkeyTaken() const = 0;
     virtual const UpdateState& updateState() const = 0;
+    // The last update check that failed, while no later one answered.
+    virtual std::optional<FailedUpdateCheck> lastFailedUpdateCheck() const = 0;
     virtual std::optional<Date> timedPauseResumeDate() const = 0;
     virtual std::optional<std::string> frontmostBundleID() const = 0;
     virtual std::optional<std::string> frontmostAppName() const = 0;
@@ -165,6 +168,12 @@ class ControlSurface : public QObject {
     virtual ActionAvailability actionAvailability() const = 0;
     // False once the desktop is known to have no reminders service (no task list service answers).
     virtual bool isRemindersServiceAvailable() const = 0;
+    // The one state of the reminders service every surface shows; a change comes as stateChanged.
+    virtual RemindersServiceState remindersServiceState() const = 0;
+    // The local dictionary server; a change comes as stateChanged.
+    virtual DictionaryServiceState dictionaryServiceState() const = 0;
+    // Asks the dictionary server again, off the main thread (a page that shows it was opened).
+    virtual void recheckDictionaryService() = 0;
     // Asks the desktop again whether its reminders service answers, then hands over the list
     // titles, trimmed and each once; none without full access. `done` runs once, after this call
     // returned.

@@ -52,9 +52,12 @@ void LanguagePacksModel::refresh(bool force) {
     if (same && !force) {
         return;
     }
-    intos_.clear();
-    for (const std::string& target : targets) {
-        intos_.push_back({target, std::nullopt});
+    // The same languages asked again keep their rows until the answer replaces them.
+    if (!same) {
+        intos_.clear();
+        for (const std::string& target : targets) {
+            intos_.push_back({target, std::nullopt});
+        }
     }
     for (const std::string& target : targets) {
         std::weak_ptr<bool> life = life_;

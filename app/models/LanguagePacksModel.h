@@ -33,8 +33,9 @@ class LanguagePacksModel {
     // After an answer arrived.
     std::function<void()> onChange;
 
-    // Asks when the on-device engine is chosen and the languages differ from the last ask; the
-    // refresh button asks again whatever changed (a pack installed since).
+    // Asks when the on-device engine is chosen and the languages differ from the last ask; `force`
+    // (the refresh button, the page shown again) asks again whatever changed (a pack installed
+    // since), keeping the rows shown until the answer.
     void refresh(bool force = false);
     const std::vector<Into>& intos() const { return intos_; }
 

@@ -59,7 +59,9 @@ std::string triggerModeName(TriggerMode mode, const SurfaceTexts& texts) {
 
 std::vector<OverviewQuickRowContent> overviewQuickRows(const AppConfig& config,
                                                        std::int64_t enabledBuiltInActionCount,
-                                                       bool remindersAuthorized, const SurfaceTexts& texts) {
+                                                       RemindersServiceState reminderService,
+                                                       DictionaryServiceState dictionaryService,
+                                                       const SurfaceTexts& texts) {
     const std::string count = std::to_string(enabledBuiltInActionCount);
     const std::string maxActions = std::to_string(config.maxVisibleActions);
     const std::string mode = capsuleDisplayModeName(config.capsuleDisplayMode, texts);
@@ -124,29 +126,74 @@ std::vector<OverviewQuickRowContent> overviewQuickRows(const AppConfig& config,
                     .isActive = terminal,
                     .target = MainPage::actions});
 
-    // Reminders go into the desktop's task lists: without their service the row says so.
+    // Reminders go into the desktop's task lists, which need no grant: the row says whether their
+    // service answered.
     const bool reminders = config.isActionEnabled(ActionKind::reminders);
+    const bool tasks = reminderService == RemindersServiceState::available;
     OverviewQuickRowContent reminder{
         .symbol = "checklist",
         .title = texts.key("提醒事项"),
-        .tag = remindersAuthorized ? texts.pair("桌面任务列表", "Desktop task lists")
-                                   : texts.pair("未找到桌面任务列表服务", "No task list service"),
+        .tag = reminderService == RemindersServiceState::checking
+                   ? texts.pair("正在检查桌面任务列表", "Checking the desktop's task lists")
+               : tasks ? texts.pair("桌面任务列表", "Desktop task lists")
+                       : texts.pair("未找到桌面任务列表服务", "No task list service"),
         .tagMuted = !reminders,
         .trailingText = {},
         .trailingColor = SurfaceColor::muted,
-        .isActive = reminders && remindersAuthorized,
+        .isActive = reminders && tasks,
         .target = MainPage::actions};
     if (!reminders) {
         reminder.trailingText = disabled;
-        reminder.trailingColor = SurfaceColor::muted;
-    } else if (remindersAuthorized) {
-        reminder.trailingText = texts.key("已授权");
+    } else if (reminderService == RemindersServiceState::checking) {
+        reminder.trailingText = texts.pair("检查中", "Checking");
+    } else if (tasks) {
+        reminder.trailingText = texts.pair("可用", "Available");
         reminder.trailingColor = SurfaceColor::tealInk;
     } else {
-        reminder.trailingText = texts.pair("不可用", "Unavailable");
+        reminder.trailingText = texts.pair("未安装", "Not installed");
         reminder.trailingColor = SurfaceColor::warning;
     }
     rows.push_back(std::move(reminder));
+
+    // The dictionary needs a running dictd; when it is not, the row says how to start it.
+    const bool dictionary = config.isActionEnabled(ActionKind::dictionary);
+    const bool running = dictionaryService == DictionaryServiceState::running;
+    OverviewQuickRowContent define{.symbol = std::string(defaultSystemImage(ActionKind::dictionary)),
+                                   .title = texts.pair("词典", "Dictionary"),
+                                   .tag = {},
+                                   .tagMuted = !dictionary,
+                                   .trailingText = {},
+                                   .trailingColor = SurfaceColor::muted,
+                                   .isActive = dictionary && running,
+                                   .target = MainPage::actions};
+    switch (dictionaryService) {
+        case DictionaryServiceState::checking:
+            define.tag = texts.pair("正在检查 dictd", "Checking dictd");
+            define.trailingText = texts.pair("检查中", "Checking");
+            break;
+        case DictionaryServiceState::running:
+            define.tag = texts.pair("本机 dictd 词典服务", "Local dictd server");
+            define.trailingText = texts.pair("运行中", "Running");
+            define.trailingColor = SurfaceColor::tealInk;
+            break;
+        case DictionaryServiceState::stopped:
+            define.tag =
+                texts.pair("dictd 未运行 · ", "dictd is not running · ") + std::string(dictdStartCommand);
+            define.trailingText = texts.pair("未运行", "Not running");
+            define.trailingColor = SurfaceColor::warning;
+            break;
+        case DictionaryServiceState::notInstalled:
+            define.tag =
+                texts.pair("未安装 dictd · ", "dictd is not installed · ") + std::string(dictdInstallCommand);
+            define.trailingText = texts.pair("未安装", "Not installed");
+            define.trailingColor = SurfaceColor::warning;
+            break;
+    }
+    if (!dictionary) {
+        define.trailingText = disabled;
+        define.trailingColor = SurfaceColor::muted;
+    }
+    rows.push_back(std::move(define));
     return rows;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/models/DesktopServiceStates.h"
 #include "app/models/MainPage.h"
 #include "app/models/SurfaceColor.h"
 #include "app/models/SurfaceTexts.h"
@@ -26,10 +27,13 @@ struct OverviewQuickRowContent {
     bool operator==(const OverviewQuickRowContent&) const = default;
 };
 
-// The five rows: capsule, ask-AI and polish, translation, terminal, reminders.
+// The six rows: capsule, ask-AI and polish, translation, terminal, reminders, dictionary. The last
+// two say what the desktop service behind them answered, as every other surface does.
 std::vector<OverviewQuickRowContent> overviewQuickRows(const AppConfig& config,
                                                        std::int64_t enabledBuiltInActionCount,
-                                                       bool remindersAuthorized, const SurfaceTexts& texts);
+                                                       RemindersServiceState reminders,
+                                                       DictionaryServiceState dictionary,
+                                                       const SurfaceTexts& texts);
 
 // Names the overview shows for settings values.
 std::string capsuleDisplayModeName(CapsuleDisplayMode mode, const SurfaceTexts& texts);

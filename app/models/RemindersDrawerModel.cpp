@@ -69,7 +69,7 @@ std::string unavailableDescription(bool isChineseUI) {
 }
 
 std::string checkingText(bool isChineseUI) {
-    return remindersPick(isChineseUI, "正在连接桌面任务列表服务…", "Connecting to the desktop's task lists…");
+    return remindersPick(isChineseUI, "正在检查桌面任务列表…", "Checking the desktop's task lists…");
 }
 
 std::string accessNotice(bool granted, bool isChineseUI) {

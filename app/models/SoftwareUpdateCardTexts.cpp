@@ -170,12 +170,19 @@ std::string formatCheckDate(Date date, std::string_view languageCode) {
     return text;
 }
 
-std::string lastCheckedText(const AppConfig& config, const SurfaceTexts& texts) {
+std::string lastCheckedText(const AppConfig& config, const std::optional<FailedUpdateCheck>& failed,
+                            const SurfaceTexts& texts) {
+    const std::string prefix = texts.isChinese() ? "上次检查：" : "Last checked: ";
+    if (failed && (!config.lastUpdateCheckAt || *config.lastUpdateCheckAt <= failed->at)) {
+        const std::string& reason = failed->message.in(texts.isChinese());
+        return prefix + formatCheckDate(failed->at, config.language) +
+               (texts.isChinese() ? "，检查失败" : ", failed") +
+               (reason.empty() ? std::string() : (texts.isChinese() ? "：" : ": ") + reason);
+    }
     if (!config.lastUpdateCheckAt) {
         return texts.key("上次检查：尚未检查");
     }
-    const std::string date = formatCheckDate(*config.lastUpdateCheckAt, config.language);
-    return (texts.isChinese() ? "上次检查：" : "Last checked: ") + date;
+    return prefix + formatCheckDate(*config.lastUpdateCheckAt, config.language);
 }
 
 std::optional<std::string> readyLocationNoticeKey(const ControlSurface::UpdateLocation& location) {

@@ -39,7 +39,9 @@ bool isLongReleaseNotes(std::string_view notes);
 // The first 12 characters, an ellipsis, the last 8.
 std::string checksumShortForm(std::string_view digest);
 bool showsSkippedVersionRow(const UpdateState& state, const AppConfig& config);
-std::string lastCheckedText(const AppConfig& config, const SurfaceTexts& texts);
+// When the last check ran; a check that failed after the last answer is named with its reason.
+std::string lastCheckedText(const AppConfig& config, const std::optional<FailedUpdateCheck>& failed,
+                            const SurfaceTexts& texts);
 // The date in the medium date and short time style of a language code (blank: zh-Hans).
 std::string formatCheckDate(Date date, std::string_view languageCode);
 // The key of the ready panel's notice for where the program runs, if any.

@@ -29,5 +29,9 @@ inline QColor navyInk() {
 inline QColor highlightTeal() {
     return rgb(38, 184, 171);
 }
+// The red of a copy the clipboard refused.
+inline QColor errorInk(bool isDark) {
+    return isDark ? rgb(255, 105, 97) : rgb(196, 43, 28);
+}
 
 }  // namespace glimmet::BubbleBodyStyle

@@ -145,6 +145,7 @@ void BubbleColorSwatchView::paintEvent(QPaintEvent*) {
     for (int index = 0; index < static_cast<int>(rows_.size()); ++index) {
         const Row& row = rows_[static_cast<std::size_t>(index)];
         const bool copied = copiedFormat_ == row.label;
+        const bool failed = failedFormat_ == row.label;
         const QRectF bounds = rowRect(index);
         painter.fillPath(roundedPath(bounds, 8), isDarkScheme_ ? white(0.06) : rgb(238, 245, 243));
         const QRectF inner = bounds.adjusted(rowHorizontalPadding, rowVerticalPadding, -rowHorizontalPadding,
@@ -155,17 +156,22 @@ void BubbleColorSwatchView::paintEvent(QPaintEvent*) {
                          Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(row.label));
         const QRectF symbol(inner.right() - rowSymbolSize, inner.center().y() - rowSymbolSize / 2,
                             rowSymbolSize, rowSymbolSize);
-        painter.drawPixmap(
-            symbol.topLeft(),
-            SymbolIcons::pixmap(copied ? "checkmark" : "doc.on.doc", SymbolWeight::semibold, rowSymbolSize,
-                                copied ? highlightTeal() : secondaryLabel(isDarkScheme_),
-                                devicePixelRatioF()));
+        painter.drawPixmap(symbol.topLeft(), SymbolIcons::pixmap(copied   ? "checkmark"
+                                                                 : failed ? "exclamationmark.triangle"
+                                                                          : "doc.on.doc",
+                                                                 SymbolWeight::semibold, rowSymbolSize,
+                                                                 copied   ? highlightTeal()
+                                                                 : failed ? errorInk(isDarkScheme_)
+                                                                          : secondaryLabel(isDarkScheme_),
+                                                                 devicePixelRatioF()));
         const double valueLeft = inner.left() + rowLabelWidth + rowItemSpacing;
         const double valueWidth = std::max(0.0, symbol.left() - 4 - valueLeft);
         painter.setFont(swatchRowValueFont());
-        painter.setPen(isDarkScheme_ ? white(0.9) : navyInk());
-        const QString value = QFontMetricsF(swatchRowValueFont())
-                                  .elidedText(QString::fromStdString(row.value), Qt::ElideRight, valueWidth);
+        painter.setPen(failed ? errorInk(isDarkScheme_) : isDarkScheme_ ? white(0.9) : navyInk());
+        const QString shown =
+            failed ? QString::fromStdString(L("复制失败")) : QString::fromStdString(row.value);
+        const QString value =
+            QFontMetricsF(swatchRowValueFont()).elidedText(shown, Qt::ElideRight, valueWidth);
         painter.drawText(QRectF(valueLeft, inner.top(), valueWidth, inner.height()),
                          Qt::AlignLeft | Qt::AlignVCenter, value);
     }
@@ -190,18 +196,21 @@ void BubbleColorSwatchView::mouseReleaseEvent(QMouseEvent* event) {
 
 void BubbleColorSwatchView::copyRow(int index) {
     const Row row = rows_[static_cast<std::size_t>(index)];
-    if (onCopyValue_) {
-        onCopyValue_(row.value);
-    }
-    copiedFormat_ = row.label;
+    const bool copied = onCopyValue_ && onCopyValue_(row.value);
+    // One row carries the mark: the latest press's, copied or refused.
+    copiedFormat_ = copied ? std::optional(row.label) : std::nullopt;
+    failedFormat_ = copied ? std::nullopt : std::optional(row.label);
     update();
     std::erase_if(resetTasks_, [](const auto& task) { return !task->isPending(); });
     // Each copy's reset clears only its own row, so a later copy of another row keeps its mark.
     resetTasks_.push_back(scheduler_.schedule(copiedFeedbackDuration, [this, label = row.label] {
         if (copiedFormat_ == label) {
             copiedFormat_.reset();
-            update();
         }
+        if (failedFormat_ == label) {
+            failedFormat_.reset();
+        }
+        update();
     }));
 }
 

@@ -13,11 +13,12 @@
 namespace glimmet {
 
 // The colour swatch body: a large swatch with the hex code and a dark or light badge, then one
-// row per notation (HEX, RGB, HSL) that copies its value when clicked and shows a checkmark for
-// 1.1 s. Main thread only.
+// row per notation (HEX, RGB, HSL) that copies its value when clicked and shows for 1.1 s a
+// checkmark, or a warning and "复制失败" when the clipboard refused the value. Main thread only.
 class BubbleColorSwatchView final : public QWidget {
   public:
-    using CopyValue = std::function<void(const std::string&)>;
+    // True when the clipboard took the value.
+    using CopyValue = std::function<bool(const std::string&)>;
 
     struct Row {
         std::string label;
@@ -38,6 +39,8 @@ class BubbleColorSwatchView final : public QWidget {
 
     const DetectedColor& color() const { return color_; }
     const std::optional<std::string>& copiedFormat() const { return copiedFormat_; }
+    // The row whose copy the clipboard refused, while it says so.
+    const std::optional<std::string>& failedFormat() const { return failedFormat_; }
     // The badge text for the interface language.
     QString badgeText() const;
     // Where row `index` takes clicks, in this widget's coordinates.
@@ -65,6 +68,7 @@ class BubbleColorSwatchView final : public QWidget {
     Scheduler& scheduler_;
     std::vector<Row> rows_;
     std::optional<std::string> copiedFormat_;
+    std::optional<std::string> failedFormat_;
     std::optional<int> pressedRow_;
     std::vector<std::unique_ptr<ScheduledCall>> resetTasks_;
 };

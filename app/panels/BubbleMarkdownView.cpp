@@ -74,7 +74,7 @@ std::unique_ptr<QLabel> markdownTextLabel(const std::string& html, const QFont& 
 }  // namespace
 
 BubbleMarkdownView::BubbleMarkdownView(Colors colors, bool isDarkScheme,
-                                       std::function<void(const std::string&)> onCopyCode,
+                                       std::function<bool(const std::string&)> onCopyCode,
                                        Scheduler& scheduler, QWidget* parent)
     : QWidget(parent),
       colors_(colors),
@@ -142,9 +142,8 @@ void BubbleMarkdownView::setMarkdown(const std::string& markdown) {
             card = std::make_unique<MarkdownCodeBlockCard>(
                 block.language(), block.code(), isDarkScheme_, colors_.accent,
                 [this, id = block.id] {
-                    if (const auto* shown = codeCard(id); shown && onCopyCode_) {
-                        onCopyCode_(shown->code());
-                    }
+                    const auto* shown = codeCard(id);
+                    return shown != nullptr && onCopyCode_ && onCopyCode_(shown->code());
                 },
                 scheduler_, this);
         }

@@ -28,8 +28,8 @@ class BubbleMarkdownView final : public QWidget {
         QColor accent;
     };
 
-    // `scheduler` must outlive the view.
-    BubbleMarkdownView(Colors colors, bool isDarkScheme, std::function<void(const std::string&)> onCopyCode,
+    // `scheduler` must outlive the view; `onCopyCode` says whether the clipboard took the code.
+    BubbleMarkdownView(Colors colors, bool isDarkScheme, std::function<bool(const std::string&)> onCopyCode,
                        Scheduler& scheduler, QWidget* parent = nullptr);
     ~BubbleMarkdownView() override;
 
@@ -51,7 +51,7 @@ class BubbleMarkdownView final : public QWidget {
 
     Colors colors_;
     bool isDarkScheme_;
-    std::function<void(const std::string&)> onCopyCode_;
+    std::function<bool(const std::string&)> onCopyCode_;
     Scheduler& scheduler_;
     std::vector<MarkdownBlock> blocks_;
     std::map<int, std::unique_ptr<MarkdownCodeBlockCard>> codeCards_;

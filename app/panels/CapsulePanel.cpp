@@ -12,6 +12,10 @@ CapsulePanel::CapsulePanel(ActionCapsuleViewModel& model, Scheduler& scheduler, 
       view_(std::make_unique<ActionCapsuleView>(model, interaction_, &window())),
       frameNotifier_(*view_) {
     window().setAttribute(Qt::WA_X11NetWmWindowTypeUtility, false);
+    // Shown at once, without a round through the window manager (which would frame it, read its
+    // hints and map it on its own turn, many requests each waiting behind other work on a busy
+    // machine): the capsule never takes the focus and places itself.
+    window().setWindowFlag(Qt::BypassWindowManagerHint);
     floating().setContent(*view_, [this] { return view_->presentationProgress(); });
     interaction_.setOnAction(std::move(callbacks.onAction));
     interaction_.setOnLayoutChange(std::move(callbacks.onLayoutChange));

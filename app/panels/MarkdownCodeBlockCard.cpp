@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <cmath>
@@ -31,7 +32,7 @@ QColor codeInk(bool isDark) {
 }  // namespace
 
 MarkdownCodeBlockCard::MarkdownCodeBlockCard(std::string language, std::string code, bool isDarkScheme,
-                                             QColor accentColor, std::function<void()> onCopy,
+                                             QColor accentColor, std::function<bool()> onCopy,
                                              Scheduler& scheduler, QWidget* parent)
     : QWidget(parent),
       isDarkScheme_(isDarkScheme),
@@ -87,16 +88,20 @@ double MarkdownCodeBlockCard::headerHeight() const {
 
 void MarkdownCodeBlockCard::restyle() {
     BubbleLabelButton::Look look;
-    look.symbol = copied_ ? "checkmark" : "doc.on.doc";
+    const bool copied = feedback_ == CopyFeedback::copied;
+    const bool failed = feedback_ == CopyFeedback::failed;
+    look.symbol = copied ? "checkmark" : failed ? "exclamationmark.triangle" : "doc.on.doc";
     look.symbolSize = 9.5;
     look.textFont = glimmetSystemFont(10, QFont::Medium);
-    look.foreground = copied_ ? accentColor_ : withOpacity(codeInk(isDarkScheme_), 0.72);
+    look.foreground = copied   ? accentColor_
+                      : failed ? BubbleBodyStyle::errorInk(isDarkScheme_)
+                               : withOpacity(codeInk(isDarkScheme_), 0.72);
     look.background = BubbleBodyStyle::primaryLabel(isDarkScheme_, 0.05);
     look.radius = 4;
     look.horizontalPadding = 6;
     look.verticalPadding = 2;
     look.spacing = 3;
-    copyButton_->setText(QString::fromStdString(L(copied_ ? "已复制" : "复制代码")));
+    copyButton_->setText(QString::fromStdString(L(copied ? "已复制" : failed ? "复制失败" : "复制代码")));
     copyButton_->setLook(look);
     copyButton_->adjustSize();
     QPalette palette = codeLabel_->palette();
@@ -132,23 +137,30 @@ void MarkdownCodeBlockCard::resizeEvent(QResizeEvent* event) {
 }
 
 void MarkdownCodeBlockCard::copy() {
-    copied_ = true;
+    // The handler may rebuild the body around this card while the click is still running; what
+    // the button says waits for the clipboard's answer.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const QPointer<MarkdownCodeBlockCard> self(this);
+            const std::function<bool()> handler = onCopy_;
+            const bool copied = handler && handler();
+            if (self) {
+                showFeedback(copied ? CopyFeedback::copied : CopyFeedback::failed);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void MarkdownCodeBlockCard::showFeedback(CopyFeedback feedback) {
+    feedback_ = feedback;
     restyle();
     std::erase_if(resetTasks_, [](const auto& task) { return !task->isPending(); });
     // Not kept per press: an earlier press's reset may end a later press's feedback early.
     resetTasks_.push_back(scheduler_.schedule(copiedFeedbackDuration, [this] {
-        copied_ = false;
+        feedback_ = CopyFeedback::none;
         restyle();
     }));
-    // The handler may rebuild the body around this card while the click is still running.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (onCopy_) {
-                onCopy_();
-            }
-        },
-        Qt::QueuedConnection);
 }
 
 void MarkdownCodeBlockCard::paintEvent(QPaintEvent*) {

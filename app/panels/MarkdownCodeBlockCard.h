@@ -17,14 +17,14 @@ namespace glimmet {
 class BubbleLabelButton;
 
 // A fenced code block in a formatted answer: the fence's language, a copy button with its own
-// 1.1 s copied feedback, and the code in a monospaced font that scrolls sideways instead of
-// wrapping. Main thread only.
+// 1.1 s feedback (copied, or the clipboard's refusal), and the code in a monospaced font that
+// scrolls sideways instead of wrapping. Main thread only.
 class MarkdownCodeBlockCard final : public QWidget {
   public:
     static constexpr std::chrono::milliseconds copiedFeedbackDuration{1100};
 
     MarkdownCodeBlockCard(std::string language, std::string code, bool isDarkScheme, QColor accentColor,
-                          std::function<void()> onCopy, Scheduler& scheduler, QWidget* parent = nullptr);
+                          std::function<bool()> onCopy, Scheduler& scheduler, QWidget* parent = nullptr);
     ~MarkdownCodeBlockCard() override;
 
     // The same card shows a block's new text and keeps its feedback.
@@ -33,7 +33,10 @@ class MarkdownCodeBlockCard final : public QWidget {
     const std::string& code() const { return code_; }
     // The fence's language, or "code" without one.
     QString languageLabel() const;
-    bool copied() const { return copied_; }
+    // What the last press led to, for the feedback's 1.1 s.
+    enum class CopyFeedback { none, copied, failed };
+    CopyFeedback feedback() const { return feedback_; }
+    bool copied() const { return feedback_ == CopyFeedback::copied; }
     BubbleLabelButton& copyButton() const { return *copyButton_; }
     QScrollArea& codeScroller() const { return *scroller_; }
 
@@ -50,15 +53,17 @@ class MarkdownCodeBlockCard final : public QWidget {
   private:
     double headerHeight() const;
     void restyle();
+    void showFeedback(CopyFeedback feedback);
     void layoutParts();
 
     std::string language_;
     std::string code_;
     bool isDarkScheme_;
     QColor accentColor_;
-    std::function<void()> onCopy_;
+    // True when the clipboard took the code.
+    std::function<bool()> onCopy_;
     Scheduler& scheduler_;
-    bool copied_ = false;
+    CopyFeedback feedback_ = CopyFeedback::none;
     std::unique_ptr<BubbleLabelButton> copyButton_;
     std::unique_ptr<QScrollArea> scroller_;
     std::unique_ptr<QLabel> codeLabel_;

@@ -365,11 +365,7 @@ void ResultBubbleCardView::rebuildBody(Body body) {
         case Body::colorSwatch:
             bodyWidget_ = std::make_unique<BubbleColorSwatchView>(
                 *content.detectedColor, isDark_,
-                [this](const std::string& value) {
-                    if (actions_.onCopy) {
-                        actions_.onCopy(value);
-                    }
-                },
+                [this](const std::string& value) { return actions_.onCopy && actions_.onCopy(value); },
                 scheduler_);
             break;
         case Body::qrCode:
@@ -511,12 +507,7 @@ std::unique_ptr<QWidget> ResultBubbleCardView::makeTextBody() {
     if (bodyMarkdown_) {
         auto view = std::make_unique<BubbleMarkdownView>(
             BubbleMarkdownView::Colors{colors.text, colors.muted, colors.accent}, isDark_,
-            [this](const std::string& code) {
-                if (actions_.onCopy) {
-                    actions_.onCopy(code);
-                }
-            },
-            scheduler_);
+            [this](const std::string& code) { return actions_.onCopy && actions_.onCopy(code); }, scheduler_);
         markdown_ = view.get();
         bodyContent_ = view.get();
         // Adopted after the scroll area, so it goes first and the scroll area finds it gone.

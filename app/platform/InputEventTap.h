@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -39,6 +40,10 @@ struct InputEvent {
     double pointDelta2 = 0;
     std::int64_t lineDelta1 = 0;
     std::int64_t lineDelta2 = 0;
+    // When the program read the event (monotonic), and the display server's own time of it in
+    // milliseconds (0 when unknown): their difference is the input's delivery.
+    std::chrono::steady_clock::time_point seenAt{};
+    std::uint32_t serverTime = 0;
 };
 
 // Listens to the user's mouse and keyboard in every application without consuming anything.

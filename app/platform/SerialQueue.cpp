@@ -13,7 +13,8 @@ void SerialQueue::sync(std::function<void()> job) {
     done.get_future().wait();
 }
 
-ThreadSerialQueue::ThreadSerialQueue(std::string label) : label_(std::move(label)) {}
+ThreadSerialQueue::ThreadSerialQueue(std::string label, std::function<void()> atThreadStart)
+    : label_(std::move(label)), atThreadStart_(std::move(atThreadStart)) {}
 
 ThreadSerialQueue::~ThreadSerialQueue() {
     thread_.request_stop();
@@ -34,6 +35,9 @@ void ThreadSerialQueue::async(std::function<void()> job) {
 }
 
 void ThreadSerialQueue::run(std::stop_token stop) {
+    if (atThreadStart_) {
+        atThreadStart_();
+    }
     while (true) {
         std::function<void()> job;
         {

@@ -23,7 +23,8 @@ class SerialQueue {
 // the running one is finished first.
 class ThreadSerialQueue final : public SerialQueue {
   public:
-    explicit ThreadSerialQueue(std::string label);
+    // `atThreadStart` runs first on the queue's thread (a scheduling request of its own).
+    explicit ThreadSerialQueue(std::string label, std::function<void()> atThreadStart = {});
     ~ThreadSerialQueue() override;
 
     ThreadSerialQueue(const ThreadSerialQueue&) = delete;
@@ -36,6 +37,7 @@ class ThreadSerialQueue final : public SerialQueue {
     void run(std::stop_token stop);
 
     const std::string label_;
+    std::function<void()> atThreadStart_;
     std::mutex mutex_;
     std::condition_variable_any wake_;
     std::deque<std::function<void()>> jobs_;

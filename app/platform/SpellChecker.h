@@ -5,7 +5,9 @@
 
 namespace glimmet {
 
-// The desktop's spell checker. Main thread.
+// The desktop's spell checker. Its first question may load dictionaries for a noticeable time: the
+// program asks it on one queue of its own (the enrichment queue), never on the main thread. One
+// thread at a time.
 class SpellChecker {
   public:
     virtual ~SpellChecker() = default;

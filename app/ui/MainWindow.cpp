@@ -1,5 +1,6 @@
 #include "app/ui/MainWindow.h"
 
+#include <QAbstractScrollArea>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QMessageBox>
@@ -70,6 +71,22 @@ class MainPageColumn final : public QWidget {
     QVBoxLayout layout_;
 };
 
+// The page's outermost scrolling area, where keys scroll and change nothing; the page itself when
+// it has none.
+QWidget& pageContent(QWidget& page) {
+    for (QAbstractScrollArea* area : page.findChildren<QAbstractScrollArea*>()) {
+        bool outermost = true;
+        for (QWidget* parent = area->parentWidget(); parent != nullptr && parent != &page;
+             parent = parent->parentWidget()) {
+            outermost = outermost && qobject_cast<QAbstractScrollArea*>(parent) == nullptr;
+        }
+        if (outermost) {
+            return *area;
+        }
+    }
+    return page;
+}
+
 }  // namespace
 
 MainWindow::MainWindow(ControlSurface& surface, QWidget* parent)
@@ -127,6 +144,10 @@ void MainWindow::showSelectedPage() {
         return;
     }
     shownPage_ = page;
+    // The keyboard stays in the sidebar when the user is there; from the page that goes, or from
+    // nowhere, it moves to the new page rather than to whatever follows in the tab order.
+    QWidget* const focused = focusWidget();
+    const bool focusFollowsPage = focused == nullptr || (page_ && page_->isAncestorOf(focused));
     if (page_) {
         static_cast<MainPageColumn*>(pageColumn_)->layout().removeWidget(page_.get());
         page_->hide();
@@ -139,9 +160,23 @@ void MainWindow::showSelectedPage() {
     page_ = mainPageFactory(page)(surface_);
     static_cast<MainPageColumn*>(pageColumn_)->layout().addWidget(page_.get());
     themeScrollBars(*page_);
+    if (focusFollowsPage) {
+        focusPageContent();
+    }
     if (toast_) {
         toast_->raise();
     }
+}
+
+void MainWindow::focusPageContent() {
+    if (!page_) {
+        return;
+    }
+    // A page that put the keyboard somewhere of its own (a search field) keeps it there.
+    if (QWidget* focused = focusWidget(); focused != nullptr && page_->isAncestorOf(focused)) {
+        return;
+    }
+    pageContent(*page_).setFocus(Qt::OtherFocusReason);
 }
 
 void MainWindow::showNotice() {

@@ -39,6 +39,9 @@ class MainWindow final : public QWidget {
     bool countsAsVisible() const;
     // The title in the current interface language.
     void retranslate();
+    // Puts the keyboard on the shown page's own scrolling content: never on one of its controls or
+    // on the sidebar's switches, which the next Space would flip.
+    void focusPageContent();
 
     MainSidebar& sidebar() const { return *sidebar_; }
     QWidget* page() const { return page_.get(); }

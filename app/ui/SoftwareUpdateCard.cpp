@@ -161,7 +161,9 @@ void SoftwareUpdateCard::addVersionRow(QBoxLayout& column) {
     addTo<GlimmetMonoTag>(*title, updateCardText("v" + surface_.appVersionString() + " (build " +
                                                  std::to_string(surface_.appBuildNumber()) + ")"));
     title->addStretch(1);
-    addTo<SurfaceLabel>(*labels, updateCardText(update_card::lastCheckedText(surface_.config(), texts_)),
+    addTo<SurfaceLabel>(*labels,
+                        updateCardText(update_card::lastCheckedText(
+                            surface_.config(), surface_.lastFailedUpdateCheck(), texts_)),
                         11.5, QFont::Normal, theme_.muted())
         ->setObjectName(QStringLiteral("update.lastChecked"));
     row->addSpacing(12);

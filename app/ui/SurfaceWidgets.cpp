@@ -1,6 +1,5 @@
 #include "app/ui/SurfaceWidgets.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
@@ -238,8 +237,9 @@ void RebuildingView::rebuildNow() {
     std::unique_ptr<QWidget> next = build();
     // Hiding the focused widget would pass the focus down the window's chain (to the sidebar, and
     // a scroll area would scroll to it): the view holds it meanwhile, then the widget of the same
-    // name in the new body takes it.
-    QWidget* const focused = QApplication::focusWidget();
+    // name in the new body takes it. The window's own focus widget, which it gives the keyboard to
+    // when it is activated: a window shown but not yet active has no application focus widget.
+    QWidget* const focused = window()->focusWidget();
     const bool keepsFocus = body_ && focused != nullptr && body_->isAncestorOf(focused);
     const QString focusedName = keepsFocus ? focused->objectName() : QString();
     if (keepsFocus) {

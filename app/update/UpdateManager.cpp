@@ -143,6 +143,14 @@ void UpdateManager::setState(State state) {
     emit stateChanged();
 }
 
+void UpdateManager::setLastFailedCheck(std::optional<FailedUpdateCheck> failed) {
+    if (failed == lastFailedCheck_) {
+        return;
+    }
+    lastFailedCheck_ = std::move(failed);
+    emit stateChanged();
+}
+
 namespace {
 
 // An update failure in both interface languages.
@@ -175,7 +183,20 @@ void UpdateManager::notice(std::string message) const {
 }
 
 const UpdateURL& UpdateManager::fallbackDownloadPageURL() {
-    static const UpdateURL page = *UpdateURL::parse(UpdateDefaults::defaultDownloadPageURLString);
+    // libcurl reads addresses and opens at first use; where it cannot be opened (a broken install,
+    // the very case an update error is about) the maker's fixed page is taken as written: the
+    // file manager's opener needs no parser, and the error keeps its way out.
+    static const UpdateURL page = [] {
+        if (auto parsed = UpdateURL::parse(UpdateDefaults::defaultDownloadPageURLString)) {
+            return *parsed;
+        }
+        UpdateURL written;
+        written.absoluteString = std::string(UpdateDefaults::defaultDownloadPageURLString);
+        written.scheme = "https";
+        written.host = std::string(UpdateDefaults::trustedDownloadHost);
+        written.path = "/" + std::string(UpdateDefaults::productID) + "/";
+        return written;
+    }();
     return page;
 }
 
@@ -330,6 +351,7 @@ void UpdateManager::handleFetched(const std::shared_ptr<Check>& check, bool retr
 void UpdateManager::evaluateManifest(const std::shared_ptr<Check>& check, const UpdateManifest& manifest) {
     const Date now = ports_.scheduler->wallNow();
     onConfigMutate([now](AppConfig& config) { config.lastUpdateCheckAt = now; });
+    setLastFailedCheck(std::nullopt);
     const bool userInitiated = inFlightCheckIsUserInitiated_;
     UpdateCheckDecision decision;
     try {
@@ -386,6 +408,7 @@ void UpdateManager::handleCheckError(const std::shared_ptr<Check>& check, const 
 void UpdateManager::handleCheckFailure(const BilingualText& message, const std::string& englishMessage,
                                        const State& previousState) {
     log(Level::warning, "Update check failed: " + englishMessage);
+    setLastFailedCheck(FailedUpdateCheck{ports_.scheduler->wallNow(), message});
     const bool userInitiated = inFlightCheckIsUserInitiated_;
     if (previousState.hasVerifiedDownload()) {
         setState(previousState);

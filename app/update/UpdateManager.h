@@ -88,6 +88,9 @@ class UpdateManager final : public QObject {
     std::optional<AvailableUpdateInfo> availableUpdateInfo() const { return state_.availableUpdateInfo(); }
     bool hasAvailableUpdate() const { return state_.hasAvailableUpdate(); }
     bool hasVerifiedDownloadReady() const { return state_.hasVerifiedDownload(); }
+    // Set by a failed check (also one the program started), cleared by a check that answered;
+    // stateChanged() tells of both.
+    const std::optional<FailedUpdateCheck>& lastFailedCheck() const { return lastFailedCheck_; }
 
     const UpdateFeedClient& feedClient() const { return *feedClient_; }
     const UpdateFeedCache& feedCache() const { return feedCache_; }
@@ -146,6 +149,7 @@ class UpdateManager final : public QObject {
     struct FetchOutcome;
 
     void setState(State state);
+    void setLastFailedCheck(std::optional<FailedUpdateCheck> failed);
     bool isChineseUI() const;
     // The Chinese or the English text, by the interface language read now.
     std::string text(std::string zh, std::string en) const;
@@ -187,6 +191,7 @@ class UpdateManager final : public QObject {
     UpdateFeedCache feedCache_;
 
     State state_;
+    std::optional<FailedUpdateCheck> lastFailedCheck_;
     std::unique_ptr<ScheduledCall> deferredCheckTask_;
     std::shared_ptr<Check> inFlightCheck_;
     bool inFlightCheckIsUserInitiated_ = false;

@@ -9,6 +9,7 @@
 #include "app/update/ManualInstallReason.h"
 #include "app/update/UpdateErrorStage.h"
 #include "core/support/BilingualText.h"
+#include "core/support/Date.h"
 #include "core/update/UpdateCheckDecision.h"
 #include "core/update/UpdateManifest.h"
 #include "core/update/UpdateURL.h"
@@ -113,6 +114,14 @@ struct UpdateState {
     std::optional<std::filesystem::path> downloadedFile() const;
 
     bool operator==(const UpdateState&) const = default;
+};
+
+// The last check that ended without an answer, when no check answered after it. A check the
+// program started by itself says nothing at the time, so this is where it is seen later.
+struct FailedUpdateCheck {
+    Date at;
+    BilingualText message;
+    bool operator==(const FailedUpdateCheck&) const = default;
 };
 
 }  // namespace glimmet

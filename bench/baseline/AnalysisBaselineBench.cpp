@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,17 +57,28 @@ bool knownFile(const std::string& path) {
 struct Case {
     std::string name;
     std::function<void()> run;
+    std::string input;
 };
 
 std::vector<Case> cases() {
     std::vector<Case> all;
     const auto analysis = [&all](std::string name, std::string text) {
-        all.push_back({"Analyze/" + name, [text = std::move(text)] {
+        all.push_back({"Analyze/" + name,
+                       [text] {
                            const PathMatcher::FileExists fileExists = knownFile;
-                           benchmark::DoNotOptimize(TextContextDetector::analyze(text, "/home/me", fileExists));
-                       }});
+                           benchmark::DoNotOptimize(
+                               TextContextDetector::analyze(text, "/home/me", fileExists));
+                       },
+                       text});
     };
     analysis("sentence", "The quick brown fox jumps over the lazy dog, twice.");
+    // Everyday selections under 200 characters.
+    analysis("everyday/word", "serendipity");
+    analysis("everyday/link", "https://example.com/docs/getting-started?lang=en#install");
+    analysis("everyday/path", "/usr/local/bin/python3");
+    analysis("everyday/command", "git commit -m \"fix\" && git push origin main");
+    analysis("everyday/arithmetic", "(12.5 + 7) * 3 / 2");
+    analysis("everyday/colour", "#1E90FF");
     analysis("prose-50k", prose());
     analysis("link-dense-50k", linkDense());
     // Beyond the scan limit: refused once the limit is passed.
@@ -74,9 +86,16 @@ std::vector<Case> cases() {
     analysis("refused/accented-200k", repeated("e\xCC\x81", 200 * 1024));
     for (const char* name : {"prose-50k", "link-dense-50k"}) {
         std::string text = std::string_view(name) == "prose-50k" ? prose() : linkDense();
-        all.push_back({std::string("Links/") + name, [text = std::move(text)] {
-                           benchmark::DoNotOptimize(URLMatcher::extractURLsAndDomains(text, 25, 10));
-                       }});
+        all.push_back({std::string("Links/") + name,
+                       [text] { benchmark::DoNotOptimize(URLMatcher::extractURLsAndDomains(text, 25, 10)); },
+                       text});
+        // Every link, as a link finder that returns them all does.
+        all.push_back({std::string("Links/all/") + name,
+                       [text] {
+                           benchmark::DoNotOptimize(
+                               URLMatcher::extractURLs(text, std::numeric_limits<std::int64_t>::max()));
+                       },
+                       text});
     }
     return all;
 }
@@ -92,9 +111,33 @@ std::vector<Case> cases() {
 
 int main(int argc, char** argv) {
     const std::vector<Case> all = cases();
+    // `--input NAME`: the case's text, for another program to run on the same input.
+    if (argc == 3 && std::string_view(argv[1]) == "--input") {
+        for (const Case& c : all) {
+            if (c.name == argv[2]) {
+                std::fwrite(c.input.data(), 1, c.input.size(), stdout);
+                return EXIT_SUCCESS;
+            }
+        }
+        return EXIT_FAILURE;
+    }
+    // `--links`: every link of the text on standard input, one a line.
+    if (argc == 2 && std::string_view(argv[1]) == "--links") {
+        std::string text;
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0;) {
+            text.append(buffer, n);
+        }
+        for (const std::string& link :
+             URLMatcher::extractURLs(text, std::numeric_limits<std::int64_t>::max())) {
+            std::printf("%s\n", link.c_str());
+        }
+        return EXIT_SUCCESS;
+    }
     if (argc == 3 && std::string_view(argv[1]) == "--callgrind") {
         for (const Case& c : all) {
             if (c.name == argv[2]) {
+                c.run();  // tables built at the first call are not counted
                 measuredRuns(c);
                 return EXIT_SUCCESS;
             }
@@ -103,13 +146,11 @@ int main(int argc, char** argv) {
         return EXIT_FAILURE;
     }
     for (const Case& c : all) {
-        benchmark::RegisterBenchmark(c.name.c_str(),
-                                     [&c](benchmark::State& state) {
-                                         for (auto _ : state) {
-                                             c.run();
-                                         }
-                                     })
-            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(c.name.c_str(), [&c](benchmark::State& state) {
+            for (auto _ : state) {
+                c.run();
+            }
+        })->Unit(benchmark::kMicrosecond);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

@@ -7,10 +7,21 @@
 // Double-clicks and drags in xterm (not on the accessibility bus) and in a GTK text view (on it);
 // the rounds alternate words of different kinds and lengths and windows at the top and at the
 // bottom of the screen, so the capsule's width and arrow change from one round to the next. Prints
-// the medians, the rounds that gave no capsule, and the program's own timing lines. Needs an X
-// server with a window manager and the accessibility bus: scripts/selection-capsule-measure runs
-// it under Xvfb. An argument sets the rounds per gesture (default 21).
+// the medians and 90th percentiles, each round that gave no capsule with the program's own log of
+// it, and the stages in between from the program's timing lines: the input's delivery (the
+// release read by the program, on the same monotonic clock), the wait before the capture (the
+// multi-click wait and the event loop), the capture, the plan, the layout, the map and the first
+// paint. Needs an X server with a window manager and the accessibility bus:
+// scripts/selection-capsule-measure runs it under Xvfb. An argument sets the rounds per gesture
+// (default 21).
+//   GLIMMET_MEASURE_LOAD=busy    one CPU-bound process per core at normal priority during the run
+//                                (a number starts that many)
+//   GLIMMET_MEASURE_GESTURES     the gestures to run, e.g. "xterm-double-click,gtk-drag"
 #include <poll.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -23,10 +34,13 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,12 +78,26 @@ QString run(const QString& program, const QStringList& arguments) {
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
-double median(std::vector<double> values) {
+// The value below which `share` of the values lie (nearest rank); 0.5 is the median.
+double percentile(std::vector<double> values, double share) {
     if (values.empty()) {
         return 0;
     }
     std::ranges::sort(values);
-    return values[values.size() / 2];
+    const auto rank = static_cast<std::size_t>(std::ceil(share * static_cast<double>(values.size())));
+    return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
+}
+
+double median(std::vector<double> values) {
+    return percentile(std::move(values), 0.5);
+}
+
+std::string loadAverage() {
+    std::ifstream file("/proc/loadavg");
+    std::string one;
+    std::string five;
+    file >> one >> five;
+    return one + " (5 min " + five + ")";
 }
 
 // One round's figures, from the release.
@@ -78,13 +106,20 @@ struct Round {
     std::optional<double> firstFrame;
 };
 
+// The stages of one showing, in the order they follow each other.
+constexpr const char* kStages[] = {"delivery", "wait", "capture", "plan", "layout", "map", "paint"};
+
 struct Figures {
     std::vector<double> mapped;
     std::vector<double> firstFrame;
     std::vector<double> capture;  // the program's own capture time
     std::vector<double> painted;  // the program's own: capture start to the capsule's first paint
+    std::map<std::string, std::vector<double>> stages;
     int missed = 0;
+    std::vector<std::string> missedRounds;
     std::vector<std::string> selections;
+    std::string loadBefore;
+    std::string loadAfter;
 };
 
 // The program under measure, started at login (no window of its own until a capsule).
@@ -114,25 +149,54 @@ class Program {
 
     std::int64_t pid() const { return process_.processId(); }
 
-    // The program's own timing lines since the last call.
-    void readTimings(Figures& figures) {
+    // The program's own timing lines since the last call; `releasedUs` is the release on the
+    // monotonic clock the program's "Gesture timings" line uses too. Returns the round's log.
+    QByteArray readTimings(Figures& figures, std::optional<std::int64_t> releasedUs) {
         spinEvents(30);
         log_ += process_.readAllStandardError();
         const QRegularExpression capture("Capture timings[^\n]*totalMs=([0-9.]+)");
         const QRegularExpression capsule("Capsule timings[^\n]*painted=([0-9.]+)");
+        const QRegularExpression gesture(
+            "Gesture timings: inputAtUs=([0-9]+)(?: lagMs=[0-9]+)? startedMs=[0-9.]+ firedMs=([0-9.]+) "
+            "capturedMs=([0-9.]+)");
+        const QRegularExpression stages(
+            "Capsule stages: plan=([0-9.]+) layout=([0-9.]+) map=([0-9.]+) paint=([0-9.]+)");
         for (auto it = capture.globalMatch(log_); it.hasNext();) {
             figures.capture.push_back(it.next().captured(1).toDouble());
         }
         for (auto it = capsule.globalMatch(log_); it.hasNext();) {
             figures.painted.push_back(it.next().captured(1).toDouble());
         }
+        // One showing per round: its last lines count.
+        if (const auto found = lastMatch(gesture); found && releasedUs) {
+            const double inputMs =
+                static_cast<double>(found->captured(1).toLongLong() - *releasedUs) / 1000.0;
+            const double fired = found->captured(2).toDouble();
+            figures.stages["delivery"].push_back(inputMs);
+            figures.stages["wait"].push_back(fired);
+            figures.stages["capture"].push_back(found->captured(3).toDouble() - fired);
+        }
+        if (const auto found = lastMatch(stages)) {
+            figures.stages["plan"].push_back(found->captured(1).toDouble());
+            figures.stages["layout"].push_back(found->captured(2).toDouble());
+            figures.stages["map"].push_back(found->captured(3).toDouble());
+            figures.stages["paint"].push_back(found->captured(4).toDouble());
+        }
         if (qEnvironmentVariableIsSet("GLIMMET_MEASURE_LOG")) {
             std::cerr << log_.toStdString();
         }
-        log_.clear();
+        return std::exchange(log_, {});
     }
 
   private:
+    std::optional<QRegularExpressionMatch> lastMatch(const QRegularExpression& pattern) const {
+        std::optional<QRegularExpressionMatch> last;
+        for (auto it = pattern.globalMatch(QString::fromUtf8(log_)); it.hasNext();) {
+            last = it.next();
+        }
+        return last;
+    }
+
     QTemporaryDir folder_;
     QProcess process_;
     QByteArray log_;
@@ -165,6 +229,8 @@ class Observer {
         drain();
         button(false);
         const auto released = Clock::now();
+        releasedUs_ =
+            std::chrono::duration_cast<std::chrono::microseconds>(released.time_since_epoch()).count();
         std::optional<Round> round;
         ::Window capsule = 0;
         bool damaged = false;
@@ -197,6 +263,9 @@ class Observer {
         }
         return round;
     }
+
+    // The last release on the monotonic clock, in microseconds.
+    std::int64_t releasedUs() const { return releasedUs_; }
 
   private:
     void drain() {
@@ -239,6 +308,7 @@ class Observer {
     Atom netWmPid_ = None;
     int damageEventBase_ = 0;
     Damage damage_ = 0;
+    std::int64_t releasedUs_ = 0;
 };
 
 // A window of another program to select in, and where it is.
@@ -268,12 +338,15 @@ std::optional<Target> launch(QProcess& process, const QString& program, const QS
 // A gesture in a window: everything up to the last release, which the observer posts.
 struct Gesture {
     QString name;
+    // For GLIMMET_MEASURE_GESTURES.
+    QString key;
     // Places the pointer and presses, given the round.
     std::function<void(const Target&, int round)> prepare;
     std::vector<Target> targets;
 };
 
 void measure(Program& program, Observer& observer, const Gesture& gesture, int rounds, Figures& figures) {
+    figures.loadBefore = loadAverage();
     for (int round = 0; round < rounds; ++round) {
         const Target& target = gesture.targets[static_cast<std::size_t>(round) % gesture.targets.size()];
         run("xdotool", {"windowactivate", "--sync", target.window});
@@ -292,22 +365,43 @@ void measure(Program& program, Observer& observer, const Gesture& gesture, int r
             figures.selections.push_back(
                 run("xclip", {"-o", "-selection", "primary"}).left(40).toStdString());
         }
-        program.readTimings(figures);
+        const QByteArray log =
+            program.readTimings(figures, figure ? std::optional(observer.releasedUs()) : std::nullopt);
+        if (!figure) {
+            // The program's own account of the round (its log never holds the selected text).
+            figures.missedRounds.push_back("round " + std::to_string(round + 1) + " (" +
+                                           target.window.toStdString() + "):\n" + log.toStdString());
+        }
         // A click on the empty desktop closes the capsule; then past the double-click interval.
         run("xdotool", {"mousemove", "1260", "1010", "click", "1"});
         spinEvents(600);
     }
+    figures.loadAfter = loadAverage();
 }
 
 void report(const Gesture& gesture, const Figures& figures) {
     const double mapped = median(figures.mapped);
     const double frame = median(figures.firstFrame);
     std::cout << gesture.name.toStdString() << ": " << figures.mapped.size() << " capsules, "
-              << figures.missed << " rounds without one; from the release: mapped " << mapped
-              << " ms, first frame " << frame << " ms (medians; first frame after the map "
+              << figures.missed << " rounds without one; from the release: mapped " << mapped << " ms (p90 "
+              << percentile(figures.mapped, 0.9) << "), first frame " << frame << " ms (p90 "
+              << percentile(figures.firstFrame, 0.9) << "; medians; first frame after the map "
               << std::max(frame - mapped, 0.0) << " ms). Inside the program: capture "
               << median(figures.capture) << " ms, capture start to first paint " << median(figures.painted)
               << " ms\n";
+    std::cout << "  load average before " << figures.loadBefore << ", after " << figures.loadAfter << "\n";
+    std::cout << "  stages, median / p90 ms:";
+    for (const char* stage : kStages) {
+        const auto found = figures.stages.find(stage);
+        if (found != figures.stages.end()) {
+            std::cout << " " << stage << " " << median(found->second) << " / "
+                      << percentile(found->second, 0.9);
+        }
+    }
+    std::cout << "\n";
+    for (const auto& missed : figures.missedRounds) {
+        std::cout << "  no capsule in " << missed;
+    }
     if (!figures.mapped.empty()) {
         // The program's first capsule of the run comes in the first gesture's first round.
         std::cout << "  first round: mapped " << figures.mapped.front() << " ms\n";
@@ -319,11 +413,73 @@ void report(const Gesture& gesture, const Figures& figures) {
     std::cout << "\n";
 }
 
+// One CPU-bound process per core (or as many as asked) at normal priority, as a build would be,
+// for as long as the measure runs.
+class Load {
+  public:
+    explicit Load(int processes) {
+        for (int i = 0; i < processes; ++i) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);
+                volatile unsigned long spin = 0;
+                for (;;) {
+                    spin = spin + 1;
+                }
+            }
+            if (pid > 0) {
+                children_.push_back(pid);
+            }
+        }
+    }
+    ~Load() {
+        for (const pid_t pid : children_) {
+            ::kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    Load(const Load&) = delete;
+    Load& operator=(const Load&) = delete;
+
+    std::size_t size() const { return children_.size(); }
+
+  private:
+    std::vector<pid_t> children_;
+};
+
+int loadProcesses() {
+    const QByteArray wanted = qgetenv("GLIMMET_MEASURE_LOAD");
+    if (wanted == "busy") {
+        return static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+    }
+    return std::max(0, wanted.toInt());
+}
+
+// The observer's own wake-ups must not count: it asks for a short time slice (as any program may;
+// kernels before 6.12 ignore it). Only this thread: the programs under measure run before it.
+void shortenObserverSlice() {
+    struct {
+        std::uint32_t size;
+        std::uint32_t policy;
+        std::uint64_t flags;
+        std::int32_t nice;
+        std::uint32_t priority;
+        std::uint64_t runtime;
+        std::uint64_t deadline;
+        std::uint64_t period;
+    } attributes{sizeof attributes, 0, 0, 0, 0, 100'000, 0, 0};
+    syscall(SYS_sched_setattr, 0, &attributes, 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread: the children only spin.
+    const Load load(loadProcesses());
     QCoreApplication application(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
+    const QStringList wantedGestures =
+        qEnvironmentVariable("GLIMMET_MEASURE_GESTURES").split(',', Qt::SkipEmptyParts);
 
     QDBusMessage enable = QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus",
                                                          "org.freedesktop.DBus.Properties", "Set");
@@ -381,6 +537,7 @@ int main(int argc, char** argv) {
     const Word xtermWords[] = {{0, 0, 8}, {1, 0, 26}, {2, 0, 20}};
     const Gesture gestures[] = {
         {"xterm double-click",
+         "xterm-double-click",
          [&](const Target& target, int round) {
              const Word& word = xtermWords[round % 3];
              const auto [x, y] = cell(word.column + 1, word.row);
@@ -389,6 +546,7 @@ int main(int argc, char** argv) {
          },
          {*top, *bottom}},
         {"xterm drag",
+         "xterm-drag",
          [&](const Target& target, int round) {
              const Word& word = xtermWords[round % 3];
              const auto [x1, y] = cell(word.column, word.row);
@@ -398,6 +556,7 @@ int main(int argc, char** argv) {
          },
          {*top, *bottom}},
         {"GTK double-click",
+         "gtk-double-click",
          [&](const Target& target, int round) {
              const QString y = QString::number(22 + (round % 3) * 22);
              xdotool({"mousemove", "--window", target.window, "30", y, "click", "1", "sleep", "0.08",
@@ -405,6 +564,7 @@ int main(int argc, char** argv) {
          },
          {*gtkUpper, *gtkLower}},
         {"GTK drag",
+         "gtk-drag",
          [&](const Target& target, int round) {
              const QString y = QString::number(14 + (round % 3) * 18);
              const QString x2 = QString::number(150 + (round % 3) * 60);
@@ -416,14 +576,25 @@ int main(int argc, char** argv) {
          },
          {*gtkUpper, *gtkLower}},
     };
+    shortenObserverSlice();
+    const auto wanted = [&](const Gesture& gesture) {
+        return wantedGestures.isEmpty() || wantedGestures.contains(gesture.key);
+    };
     std::vector<Figures> figures(std::size(gestures));
     for (std::size_t g = 0; g < std::size(gestures); ++g) {
-        measure(program, observer, gestures[g], rounds, figures[g]);
+        if (wanted(gestures[g])) {
+            measure(program, observer, gestures[g], rounds, figures[g]);
+        }
     }
     std::cout << "From the gesture's last release to the capsule (" << rounds
-              << " rounds each; the double-click includes its 16 ms wait for a third click):\n";
+              << " rounds each; the double-click includes its 16 ms wait for a third click; "
+              << (load.size() == 0 ? std::string("no added load")
+                                   : std::to_string(load.size()) + " CPU-bound processes beside it")
+              << "):\n";
     for (std::size_t g = 0; g < std::size(gestures); ++g) {
-        report(gestures[g], figures[g]);
+        if (wanted(gestures[g])) {
+            report(gestures[g], figures[g]);
+        }
     }
     for (QProcess* process : {&xtermTop, &xtermBottom, &gtkTop, &gtkBottom}) {
         process->kill();

@@ -140,12 +140,13 @@ bool customActionMatches(const CustomActionConfig& action, const TextAnalysis& a
 class PlanBuilder {
   public:
     PlanBuilder(const SelectionContext& context, const AppConfig& config, bool isChineseUI,
-                const ActionAvailability& availability)
+                const ActionAvailability& availability, std::string_view translateTarget)
         : context_(context),
           analysis_(context.analysis),
           config_(config),
           isChineseUI_(isChineseUI),
-          availability_(availability) {}
+          availability_(availability),
+          translateTarget_(translateTarget) {}
 
     std::vector<ActionDescriptor> build() {
         const bool truncated = analysis_.isTruncatedForScanning;
@@ -264,9 +265,11 @@ class PlanBuilder {
                 return;
             case ActionKind::translate:
                 if (isProse()) {
-                    append(ActionTitles::fixed(
-                        a.isPredominantlyChinese ? FixedAction::translateToEnglish : FixedAction::translate,
-                        isChineseUI_));
+                    append(ActionTitles::translate(
+                        translateTarget_.empty()
+                            ? ActionTitles::translateTarget(config_.translate, a.isPredominantlyChinese)
+                            : std::string(translateTarget_),
+                        a.isPredominantlyChinese, isChineseUI_));
                 }
                 return;
             case ActionKind::askAI:
@@ -356,6 +359,7 @@ class PlanBuilder {
     const AppConfig& config_;
     const bool isChineseUI_;
     const ActionAvailability& availability_;
+    const std::string_view translateTarget_;
     std::vector<ActionDescriptor> list_;
     bool spellingAppended_ = false;
     std::optional<bool> hasLetters_;
@@ -384,7 +388,7 @@ ActionBarPlan split(std::vector<ActionDescriptor> list, std::int64_t maxVisibleA
 }  // namespace
 
 ActionBarPlan buildPlan(const SelectionContext& context, const AppConfig& config, bool isChineseUI,
-                        const ActionAvailability& availability) {
+                        const ActionAvailability& availability, std::string_view translateTarget) {
     if (isBlank(context.text)) {
         if (context.isEditable && context.hasClipboardText && config.showPasteInEmptyEditable &&
             config.isActionEnabled(ActionKind::paste)) {
@@ -394,7 +398,8 @@ ActionBarPlan buildPlan(const SelectionContext& context, const AppConfig& config
         }
         return {};
     }
-    std::vector<ActionDescriptor> list = PlanBuilder(context, config, isChineseUI, availability).build();
+    std::vector<ActionDescriptor> list =
+        PlanBuilder(context, config, isChineseUI, availability, translateTarget).build();
     if (list.empty()) {
         return {};
     }
@@ -430,6 +435,10 @@ std::vector<ActionDescriptor> previewActions(const AppConfig& config, bool isChi
                 break;
             case ActionKind::ruvoRule:
                 list.push_back(ActionTitles::ruvoRule(std::nullopt, isChineseUI));
+                break;
+            case ActionKind::translate:
+                list.push_back(ActionTitles::translate(ActionTitles::translateTarget(config.translate, false),
+                                                       false, isChineseUI));
                 break;
             default:
                 if (const auto which = fixedActionFor(entry.id)) {

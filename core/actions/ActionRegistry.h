@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "core/actions/ActionAvailability.h"
@@ -13,9 +14,11 @@
 namespace glimmet::ActionRegistry {
 
 // Runs for every captured selection and again after enrichment; an empty plan means nothing is shown.
-// Actions whose backend `availability` lacks are never planned.
+// Actions whose backend `availability` lacks are never planned. The translate button names
+// `translateTarget`, the language the translator takes this text to when the caller knows it;
+// empty: the one the settings point to (ActionTitles::translateTarget).
 ActionBarPlan buildPlan(const SelectionContext& context, const AppConfig& config, bool isChineseUI,
-                        const ActionAvailability& availability = {});
+                        const ActionAvailability& availability = {}, std::string_view translateTarget = {});
 
 // The live capsule preview of the actions settings page: one flat list, no selection looked at,
 // without the actions the capsule could not offer.

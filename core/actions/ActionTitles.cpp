@@ -223,6 +223,40 @@ TerminalTable buildTerminals(bool isChineseUI) {
     return table;
 }
 
+// A language code in the form the names are kept under: "zh-hans", "zh-hant", else its primary
+// subtag, lower-cased.
+std::string comparableLanguage(std::string_view code) {
+    std::string folded(unicode::trimWhitespaceAndNewlines(code));
+    std::ranges::transform(folded, folded.begin(), [](char c) {
+        return c == '_' ? '-' : static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    });
+    if (folded == "zh" || folded == "zh-cn" || folded == "zh-sg" || folded.starts_with("zh-hans")) {
+        return "zh-hans";
+    }
+    if (folded == "zh-tw" || folded == "zh-hk" || folded == "zh-mo" || folded.starts_with("zh-hant")) {
+        return "zh-hant";
+    }
+    return folded.substr(0, folded.find('-'));
+}
+
+struct TranslateLanguageName {
+    std::string_view code;
+    std::string_view chinese;  // after "译为"
+    std::string_view english;  // after "To "
+};
+
+// The languages the translate page offers as targets.
+constexpr std::array<TranslateLanguageName, 8> kTranslateLanguageNames{{
+    {"zh-hans", "中文", "Chinese"},
+    {"zh-hant", "繁体中文", "Traditional Chinese"},
+    {"en", "英文", "English"},
+    {"ja", "日文", "Japanese"},
+    {"ko", "韩文", "Korean"},
+    {"fr", "法文", "French"},
+    {"de", "德文", "German"},
+    {"es", "西班牙文", "Spanish"},
+}};
+
 std::string quoted(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 2);
@@ -247,6 +281,38 @@ std::string shortened(std::string_view text, std::size_t limit) {
 const ActionDescriptor& fixed(FixedAction which, bool isChineseUI) {
     static const std::array<FixedTable, 2> tables{buildFixed(kEnglish), buildFixed(kChinese)};
     return tables[isChineseUI ? 1 : 0][static_cast<std::size_t>(which)];
+}
+
+ActionDescriptor translate(std::string_view targetCode, bool predominantlyChinese, bool isChineseUI) {
+    const std::string target = comparableLanguage(targetCode);
+    if (!predominantlyChinese && target == "zh-hans") {
+        return fixed(FixedAction::translate, isChineseUI);
+    }
+    if (predominantlyChinese && target == "en") {
+        return fixed(FixedAction::translateToEnglish, isChineseUI);
+    }
+    const ActionDescriptor& base = fixed(FixedAction::translate, isChineseUI);
+    const auto named = std::ranges::find(kTranslateLanguageNames, target, &TranslateLanguageName::code);
+    std::string title = named == kTranslateLanguageNames.end()
+                            ? std::string(isChineseUI ? "翻译" : "Translate")
+                        : isChineseUI ? "译为" + std::string(named->chinese)
+                                      : "To " + std::string(named->english);
+    std::string shortTitle = title;
+    return builtIn(ActionKind::translate, std::move(title), std::move(shortTitle), base.tooltip,
+                   base.modifierHint);
+}
+
+std::string translateTarget(const TranslateConfig& translate, bool predominantlyChinese) {
+    std::string target(unicode::trimWhitespaceAndNewlines(translate.targetLanguage));
+    if (target.empty()) {
+        target = "zh-Hans";
+    }
+    std::string secondary(unicode::trimWhitespaceAndNewlines(translate.secondaryLanguage));
+    if (secondary.empty()) {
+        secondary = "en";
+    }
+    const auto chinese = [](const std::string& code) { return comparableLanguage(code).starts_with("zh"); };
+    return predominantlyChinese && (!chinese(secondary) || chinese(target)) ? secondary : target;
 }
 
 ActionDescriptor terminal(TerminalApp app, bool dangerous, std::string_view dangerReason, bool isChineseUI) {

@@ -10,6 +10,7 @@
 #include "core/config/CustomActionConfig.h"
 #include "core/config/PolishConfig.h"
 #include "core/config/SearchEngineConfig.h"
+#include "core/config/TranslateConfig.h"
 #include "core/model/SettingsEnums.h"
 #include "core/text/DetectedColor.h"
 #include "core/text/MathEvaluation.h"
@@ -51,6 +52,17 @@ inline constexpr FixedAction allFixedActions[] = {
 };
 
 const ActionDescriptor& fixed(FixedAction which, bool isChineseUI);
+
+// The translate button for a translation into `targetCode`, titled after that language: "译为中文"
+// and "译为英文" (Chinese), "Translate" for text that is not Chinese going into Chinese and
+// "To English" (English) as before, "译为西班牙文" / "To Spanish" for another language. A code
+// without a name here gives "翻译" / "Translate".
+ActionDescriptor translate(std::string_view targetCode, bool predominantlyChinese, bool isChineseUI);
+
+// Where the translator takes a text that is (or is not) mostly Chinese, from the settings alone:
+// Chinese goes to the secondary language unless only the target is not Chinese; anything else to
+// the target. Blank settings count as their defaults.
+std::string translateTarget(const TranslateConfig& translate, bool predominantlyChinese);
 
 // The terminal button; a dangerous command needs confirmation and explains why in its tooltip.
 ActionDescriptor terminal(TerminalApp app, bool dangerous, std::string_view dangerReason, bool isChineseUI);

@@ -37,7 +37,7 @@ struct AppConfig {
     bool showPasteInEmptyEditable = true;
     bool hapticFeedbackEnabled = true;
     bool launchAtLogin = false;
-    HotkeyConfig hotkey = HotkeyConfig::defaultOptionSpace();
+    HotkeyConfig hotkey = HotkeyConfig::defaultTriggerHotkey();
     HotkeyConfig paletteHotkey = HotkeyConfig::defaultPaletteHotkey();
     CapsuleSkin capsuleSkin = CapsuleSkin::deepNavy;
     CapsuleSize capsuleSize = CapsuleSize::standard;

@@ -27,6 +27,7 @@ class FakeControlSurface final : public ControlSurface {
     bool paletteHotkeyTaken() const override { return paletteHotkeyRefused; }
     bool remindersAuthorized() const override { return reminders; }
     const UpdateState& updateState() const override { return update; }
+    std::optional<FailedUpdateCheck> lastFailedUpdateCheck() const override { return failedCheck; }
     std::optional<Date> timedPauseResumeDate() const override { return resumeDate; }
     std::optional<std::string> frontmostBundleID() const override { return frontmostID; }
     std::optional<std::string> frontmostAppName() const override { return frontmostName; }
@@ -224,6 +225,13 @@ class FakeControlSurface final : public ControlSurface {
     }
     ActionAvailability actionAvailability() const override { return availability; }
     bool isRemindersServiceAvailable() const override { return remindersService; }
+    // What a test set, else the service flag: found or not.
+    RemindersServiceState remindersServiceState() const override {
+        return remindersState.value_or(remindersService ? RemindersServiceState::available
+                                                        : RemindersServiceState::notFound);
+    }
+    DictionaryServiceState dictionaryServiceState() const override { return dictionaryService; }
+    void recheckDictionaryService() override { ++dictionaryRechecks; }
     // Answers at once; a service that is found missing on this ask turns unavailable first.
     void loadReminderListNames(std::function<void(std::vector<std::string>)> done) override {
         calls.push_back("loadReminderListNames");
@@ -433,6 +441,10 @@ class FakeControlSurface final : public ControlSurface {
     bool blockedBySession = false;
     bool reminders = false;
     UpdateState update;
+    std::optional<FailedUpdateCheck> failedCheck;
+    DictionaryServiceState dictionaryService = DictionaryServiceState::running;
+    int dictionaryRechecks = 0;
+    std::optional<RemindersServiceState> remindersState;
     std::optional<Date> resumeDate;
     std::optional<std::string> frontmostID;
     std::optional<std::string> frontmostName;

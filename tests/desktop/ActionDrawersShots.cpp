@@ -94,10 +94,12 @@ int main(int argc, char** argv) {
             page.model().toggleExpanded(ActionKind::reminders);
         };
         surface.remindersService = true;
+        surface.remindersState = RemindersServiceState::checking;
         surface.holdReminderLists = true;
         remindersShot(QStringLiteral("checking"));
         surface.holdReminderLists = false;
         surface.heldReminderLists.clear();
+        surface.remindersState.reset();
         surface.reminders = true;
         surface.reminderLists = {"Personal", "Inbox", "Groceries"};
         remindersShot(QStringLiteral("ready"));

@@ -34,6 +34,20 @@ int main(int argc, char** argv) {
         run.folder.grab(page, QStringLiteral("actions-%1.png").arg(suffix));
         page.hide();
 
+        // dictd installed but stopped, the task lists still being asked: the rows say so.
+        {
+            testing_support::FakeControlSurface services;
+            services.configValue.language = language;
+            services.dictionaryService = DictionaryServiceState::stopped;
+            services.remindersState = RemindersServiceState::checking;
+            ActionsPage stopped(services);
+            const GlimmetAppearanceBinding stoppedBinding(stopped, state, monitor, run.defaults);
+            stopped.resize(960, 1500);
+            stopped.show();
+            shots::settle(600);
+            run.folder.grab(stopped, QStringLiteral("actions-services-%1.png").arg(suffix));
+        }
+
         // The section as the settings page shows it: inside a card on the canvas.
         QWidget host;
         host.setAutoFillBackground(true);

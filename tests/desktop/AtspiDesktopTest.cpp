@@ -293,6 +293,16 @@ class ExtraProbe {
     QString window_;
 };
 
+// The registry's list of applications is kept between reads (a program off the bus then costs no
+// call), and dropped when the registry tells of a program that joins: it is found at the next read.
+TEST_F(AtspiDesktopTest, AnApplicationThatJoinsTheBusIsFoundAtTheNextRead) {
+    EXPECT_FALSE(accessibility->applicationElement(1, AXTimeouts::focused)) << "the list is asked for now";
+    ExtraProbe joining({QStringLiteral("--password")}, QStringLiteral("Glimmet password probe"));
+    ASSERT_FALSE(joining.window().isEmpty()) << "the probe did not start";
+    settle();
+    EXPECT_TRUE(accessibility->applicationElement(joining.pid(), AXTimeouts::focused));
+}
+
 TEST_F(AtspiDesktopTest, SelectionsOverSeveralObjectsAndSeveralRangesAreReadWhole) {
     QProcess standIn;
     standIn.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(GLIMMET_DOCUMENT_STANDIN)});

@@ -1,6 +1,7 @@
 // Screenshots of the result bubble's bodies on a real X server, for a person to look at: the
-// Markdown body with a code card, a QR code, a dark and a light swatch and the transform body, in
-// Chinese and English and in the light and dark schemes. Run through scripts/bubble-shots.
+// Markdown body with a code card, a QR code, a dark and a light swatch, the code card and a swatch
+// after a copy the clipboard refused, and the transform body, in Chinese and English and in the
+// light and dark schemes. Run through scripts/bubble-shots.
 #include <QApplication>
 #include <QDir>
 #include <QMouseEvent>
@@ -55,6 +56,25 @@ const char* const shotMarkdown =
     "wrapping\n}\n```\n"
     "中文段落：代码卡片可以一键复制。";
 
+// A press of the code card's copy button; its answer shows a moment later.
+void copyCodeCard(QWidget& body) {
+    if (auto* card = static_cast<BubbleMarkdownView&>(body).codeCard(7)) {
+        card->copy();
+    }
+}
+
+// A click on the swatch's RGB row.
+void copySwatchRow(QWidget& body) {
+    auto& swatch = static_cast<BubbleColorSwatchView&>(body);
+    const QPointF at = swatch.rowRect(1).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, swatch.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&swatch, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, swatch.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(&swatch, &release);
+}
+
 int takeShots(const QString& folder) {
     QDir().mkpath(folder);
     QtScheduler scheduler;
@@ -94,15 +114,11 @@ int takeShots(const QString& folder) {
                 "markdown", BubbleContentKind::aiAnswer,
                 [&] {
                     auto view = std::make_unique<BubbleMarkdownView>(
-                        colors, dark, [](const std::string&) {}, scheduler);
+                        colors, dark, [](const std::string&) { return true; }, scheduler);
                     view->setMarkdown(shotMarkdown);
                     return view;
                 },
-                [](QWidget& body) {
-                    if (auto* card = static_cast<BubbleMarkdownView&>(body).codeCard(7)) {
-                        card->copy();  // shows the copied state
-                    }
-                });
+                copyCodeCard);
             shoot("qrcode", BubbleContentKind::qrCode, [&] {
                 auto view = std::make_unique<BubbleQRCodeView>(pasteboard, scheduler, dark, [] {});
                 view->setPayload(
@@ -118,22 +134,32 @@ int takeShots(const QString& folder) {
                 "swatch-dark-colour", BubbleContentKind::colorSwatch,
                 [&] {
                     return std::make_unique<BubbleColorSwatchView>(
-                        DetectedColor{"#1F3A5F", 0x1F, 0x3A, 0x5F}, dark, [](const std::string&) {},
-                        scheduler);
+                        DetectedColor{"#1F3A5F", 0x1F, 0x3A, 0x5F}, dark,
+                        [](const std::string&) { return true; }, scheduler);
                 },
-                [](QWidget& body) {
-                    auto& swatch = static_cast<BubbleColorSwatchView&>(body);
-                    const QPointF at = swatch.rowRect(1).center();
-                    QMouseEvent press(QEvent::MouseButtonPress, at, swatch.mapToGlobal(at), Qt::LeftButton,
-                                      Qt::LeftButton, Qt::NoModifier);
-                    QApplication::sendEvent(&swatch, &press);
-                    QMouseEvent release(QEvent::MouseButtonRelease, at, swatch.mapToGlobal(at),
-                                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-                    QApplication::sendEvent(&swatch, &release);
-                });
+                copySwatchRow);
+            // A clipboard that refuses: the code card's button and the swatch's row say so.
+            shoot(
+                "markdown-copy-refused", BubbleContentKind::aiAnswer,
+                [&] {
+                    auto view = std::make_unique<BubbleMarkdownView>(
+                        colors, dark, [](const std::string&) { return false; }, scheduler);
+                    view->setMarkdown(shotMarkdown);
+                    return view;
+                },
+                copyCodeCard);
+            shoot(
+                "swatch-copy-refused", BubbleContentKind::colorSwatch,
+                [&] {
+                    return std::make_unique<BubbleColorSwatchView>(
+                        DetectedColor{"#1F3A5F", 0x1F, 0x3A, 0x5F}, dark,
+                        [](const std::string&) { return false; }, scheduler);
+                },
+                copySwatchRow);
             shoot("swatch-light-colour", BubbleContentKind::colorSwatch, [&] {
                 return std::make_unique<BubbleColorSwatchView>(
-                    DetectedColor{"#F6C85F80", 0xF6, 0xC8, 0x5F}, dark, [](const std::string&) {}, scheduler);
+                    DetectedColor{"#F6C85F80", 0xF6, 0xC8, 0x5F}, dark,
+                    [](const std::string&) { return true; }, scheduler);
             });
             shoot("transform", BubbleContentKind::textTransform, [&] {
                 auto view =

@@ -17,6 +17,8 @@
 #include "app/platform/linux/QtScheduler.h"
 #include "app/platform/linux/QtScreenList.h"
 #include "app/platform/linux/X11FloatingWindowSupport.h"
+#include "core/actions/ActionTitles.h"
+#include "core/config/AppConfig.h"
 #include "tests/desktop/ShotCompositor.h"
 #include "tests/desktop/ShotKit.h"
 
@@ -139,6 +141,18 @@ int takeShots(const QString& folder, shots::ShotCompositor& compositor, bool com
                  controller.setActionState("search", state);
                  controller.setActionState("translate", state == State::confirming ? State::idle : state);
              });
+    }
+    // Into Spanish: the translate button names the language the translation goes to.
+    for (const bool zh : {true, false}) {
+        AppConfig spanish;
+        spanish.translate.targetLanguage = "es";
+        const ActionBarPlan plan{
+            {ActionTitles::fixed(ActionTitles::FixedAction::copy, zh),
+             ActionTitles::translate(ActionTitles::translateTarget(spanish.translate, false), false, zh),
+             ActionTitles::fixed(ActionTitles::FixedAction::dictionary, zh)},
+            {}};
+        shot(zh ? "zh-translate-spanish" : "en-translate-spanish", plan, CapsuleSkin::deepNavy, false,
+             CapsuleSize::standard, CapsuleDisplayMode::iconAndText);
     }
     // Hovering the more button, then an action with a modifier hint.
     shot("hover-more", chinese, CapsuleSkin::deepNavy, false, CapsuleSize::standard,

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -150,6 +151,34 @@ TEST_F(CaptureDesktopTest, GesturesInXtermRaiseTheRightTriggers) {
     xdotool({QStringLiteral("key"), QStringLiteral("shift+Right")});
     ASSERT_TRUE(spinUntil([&] { return !triggers.empty(); }));
     EXPECT_NE(std::get_if<TriggerEvent::KeyboardSelection>(&triggers.back().value), nullptr);
+    monitor.stop();
+}
+
+// A busy program reads the press after the pointer has moved on: the gesture still starts where
+// the button went down, and the release carries the server's time.
+TEST_F(CaptureDesktopTest, ADragReadLateStartsWhereTheButtonWentDown) {
+    const QString window = launchXterm();
+    XInputEventTap tap(ledger);
+    ScreenHeightCache screen([] { return std::optional<double>(1024); });
+    EventMonitor monitor(tap, scheduler, clipboard, primary, screen);
+    std::vector<TriggerEvent> triggers;
+    monitor.onTrigger = [&](const TriggerEvent& event) { triggers.push_back(event); };
+    ASSERT_TRUE(monitor.start());
+    moveTo(window, 10, 8);
+    spin(100);
+
+    // One blocking run: nothing here reads the display until the whole drag is over.
+    QProcess::execute(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove_relative"),
+         QStringLiteral("60"), QStringLiteral("0"), QStringLiteral("mousemove_relative"),
+         QStringLiteral("60"), QStringLiteral("0"), QStringLiteral("mouseup"), QStringLiteral("1")});
+    ASSERT_TRUE(spinUntil([&] { return !triggers.empty(); }));
+    const auto* drag = std::get_if<TriggerEvent::DragSelection>(&triggers.back().value);
+    ASSERT_NE(drag, nullptr) << "the press was placed at the release";
+    EXPECT_EQ(drag->end.x - drag->start.x, 120);
+    EXPECT_NE(monitor.lastTriggerInput().serverTime, 0U);
+    EXPECT_NE(monitor.lastTriggerInput().seenAt.time_since_epoch().count(), 0);
     monitor.stop();
 }
 
@@ -479,6 +508,21 @@ TEST_F(CaptureDesktopTest, ATextOfThisProgramIsServedAsLatin1ToStringReaders) {
               QByteArray("caf\xc3\xa9 \xe2\x9c\x93"));
     EXPECT_EQ(xclipBytes(QStringLiteral("clipboard"), QStringLiteral("STRING")), QByteArray("caf\xe9 ?"))
         << "STRING is Latin-1; what it cannot hold becomes a question mark";
+}
+
+// A write takes the selection at the server's present time and learns that time from the
+// change's own notice: the TIMESTAMP it answers is the server's, never "CurrentTime" (zero).
+TEST_F(CaptureDesktopTest, AWriteAnswersTheServersTimeOfTheChangeAsItsTimestamp) {
+    for (const char* text : {"first", "second"}) {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(clipboard.write({{{PasteboardSnapshotter::stringType, text}}}));
+        const QByteArray stamp = xclipBytes(QStringLiteral("clipboard"), QStringLiteral("TIMESTAMP"));
+        ASSERT_GE(stamp.size(), 4);
+        std::uint32_t time = 0;
+        std::memcpy(&time, stamp.constData(), sizeof time);
+        EXPECT_NE(time, 0u);
+        EXPECT_EQ(xclipBytes(QStringLiteral("clipboard"), QStringLiteral("UTF8_STRING")), QByteArray(text));
+    }
 }
 
 // Counts the selection requests other clients (or this program) send to this program's windows.

@@ -361,7 +361,9 @@ class FloodingClipboardManager {
                 for (int i = 0; i < 32; ++i) {
                     XConvertSelection(display, clipboard, targets, property, window, CurrentTime);
                 }
-                XFlush(display);
+                // Paced by the server, as a real client's requests are: a client that never waits
+                // would starve the server itself, and every other client with it.
+                XSync(display, False);
             } else {
                 pollfd descriptor{ConnectionNumber(display), POLLIN, 0};
                 poll(&descriptor, 1, 10);

@@ -60,6 +60,17 @@ int main(int argc, char** argv) {
         shots::settle(600);
         run.folder.save(window.grab(), QStringLiteral("overview-%1.png").arg(suffix));
 
+        // The rows of the services behind reminders and the dictionary, tall enough to show them:
+        // the task lists found, dictd installed but stopped.
+        surface.remindersState = RemindersServiceState::available;
+        surface.dictionaryService = DictionaryServiceState::stopped;
+        surface.publish();
+        window.resize(1120, 1500);
+        shots::settle(600);
+        run.folder.save(window.grab(), QStringLiteral("overview-services-%1.png").arg(suffix));
+        window.resize(1120, 900);
+        shots::settle(300);
+
         // The toast over the page.
         surface.publishNotice(language == "en" ? "Copied to the clipboard" : "已复制到剪贴板");
         shots::settle(0);

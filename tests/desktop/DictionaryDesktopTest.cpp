@@ -233,6 +233,28 @@ TEST_F(DictionaryDesktopTest, ALocalDictdGivesAStructuredDefinition) {
               "**dictionary | ˈdɪkʃəneri |**\n\nnoun a book of words\n- a list of terms");
 }
 
+// Whether dictd runs, or is only installed, or missing; and each entry with the dictionary it came from.
+TEST_F(DictionaryDesktopTest, TheServerSaysWhetherItRunsAndNamesEachEntrysDictionary) {
+    using State = DictionaryLookup::ServerState;
+    DictdLookup running(dictd->port);
+    EXPECT_EQ(running.serverState(), State::running);
+    const std::vector<DictionaryLookup::Entry> entries = running.entries("RUN");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].database, "words");
+    EXPECT_EQ(entries[0].description, "Glimmet test words");
+    EXPECT_EQ(entries[0].headword, "run");
+    EXPECT_EQ(entries[0].text, "run | rʌn | verb 1 move fast 2 manage noun an act of running");
+    EXPECT_TRUE(running.entries("qwzx").empty());
+
+    // Nothing on the port: installed (this machine has dictd) but not running, or not installed.
+    EXPECT_EQ(DictdLookup(freeLoopbackPort()).serverState(), State::stopped);
+    EXPECT_EQ(DictdLookup(freeLoopbackPort(), DictdLookup::defaultProbeTimeout,
+                          DictdLookup::defaultDefinitionTimeout,
+                          folder.filePath(QStringLiteral("no-dictd")).toStdString())
+                  .serverState(),
+              State::notInstalled);
+}
+
 TEST_F(DictionaryDesktopTest, AMissingWordTakesTheDictLinkToTheRegisteredHandler) {
     DictdLookup dictionary(dictd->port);
     XdgURLOpener opener;

@@ -1,13 +1,15 @@
 // The program as main() wires it, in this process, on the private X server, window manager and
 // session bus of run-under-xvfb: what the accessibility bus says reaches every surface, each grant
 // and re-check button reaches the bus, a remembered grant is renewed at start, the login switch
-// writes the autostart entry, and a hotkey the window manager holds (openbox binds Alt+Space to
-// its window menu) is said to be taken.
+// writes the autostart entry, a fresh install's trigger hotkey (Ctrl+Alt+Space) works under openbox,
+// and a stored hotkey the window manager holds (openbox binds Alt+Space to its window menu) is said
+// to be taken.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
@@ -276,9 +278,49 @@ TEST_F(ProgramDesktopTest, TheLoginSwitchWritesAndRemovesTheAutostartEntryUnderE
     EXPECT_FALSE(std::filesystem::exists(autostartEntry("glimmet-autostart.desktop")));
 }
 
-// openbox binds Alt+Space to its window menu, so the desktop refuses the default trigger hotkey.
-TEST_F(ProgramDesktopTest, AHotkeyTheWindowManagerHoldsIsSaidToBeTaken) {
+// A fresh install's trigger hotkey is one the window manager leaves free: pressed over a terminal
+// with a word selected, it brings the capsule for that word.
+TEST_F(ProgramDesktopTest, AFreshInstallTriggersOnItsDefaultHotkey) {
     start();
+    EXPECT_FALSE(surface().hotkeyTaken());
+    EXPECT_FALSE(surface().paletteHotkeyTaken());
+    EXPECT_EQ(surface().config().hotkey, HotkeyConfig::defaultTriggerHotkey());
+    // Only the hotkey may bring the capsule here: the selection itself does not.
+    surface().updateConfig([](AppConfig& c) { c.autoPopupEnabled = false; });
+    QProcess xterm;
+    xterm.start(QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("60x6+200+300"),
+                                          QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                          QStringLiteral("echo 'lighthouse keeps ships'; exec sleep 60")});
+    ASSERT_TRUE(xterm.waitForStarted());
+    const QString terminal = rig::windowOfProcess(xterm.processId());
+    ASSERT_FALSE(terminal.isEmpty());
+    rig::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), terminal});
+    rig::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), terminal, QStringLiteral("20"),
+                  QStringLiteral("8")});
+    rig::xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                  QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+    ASSERT_TRUE(spinUntil(
+        [] { return rig::selectionText(QStringLiteral("primary")) == QStringLiteral("lighthouse"); }));
+    rig::spin(300);
+    EXPECT_FALSE(application->coordinator()->currentContext().has_value());
+
+    rig::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+space")});
+    EXPECT_TRUE(spinUntil([this] {
+        const auto& context = application->coordinator()->currentContext();
+        return context.has_value() && context->text == "lighthouse";
+    }));
+    xterm.kill();
+    xterm.waitForFinished();
+}
+
+// openbox binds Alt+Space to its window menu, so the desktop refuses it: a settings file that stored
+// it (the older default) keeps it, and every surface says it is taken.
+TEST_F(ProgramDesktopTest, AHotkeyTheWindowManagerHoldsIsSaidToBeTaken) {
+    std::filesystem::create_directories(settingsFolder());
+    std::ofstream(settingsFolder() / "config.json")
+        << R"({"schemaVersion": 1, "hotkey": {"keyCode": 49, "modifiers": 2048, "displayLabel": "⌥ Space"}})";
+    start();
+    EXPECT_EQ(surface().config().hotkey, HotkeyConfig::defaultOptionSpace()) << "a stored hotkey stays";
     // Said once at start.
     EXPECT_EQ(surface().noticeMessage(),
               std::optional<std::string>("快捷键 Alt+Space 已被其他程序占用，请在设置中录制新的快捷键。"));

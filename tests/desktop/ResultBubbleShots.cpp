@@ -1,15 +1,18 @@
 // Screenshots of the whole result bubble over a page of text on a real X server, for a person to
 // look at: loading, streaming with the cursor, Markdown with a code block, QR code, colour swatch,
-// transform, an error with retry and translation headers with short and long engine names, in
-// Chinese and English, in the light and dark schemes, without a compositor (the window cut to the
-// card) and with one (its shadow). Run through scripts/result-bubble-shots.
+// transform, a dictionary entry from dictd (GCIDE and WordNet), an error with retry and translation headers
+// with short and long engine names, in Chinese and English, in the light and dark schemes, without a
+// compositor (the window cut to the card) and with one (its shadow). Run through scripts/result-bubble-shots.
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
 #include <QScreen>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string_view>
 
+#include "app/executors/DictionaryExecutor.h"
 #include "app/panels/ResultBubblePanel.h"
 #include "app/platform/UserDefaults.h"
 #include "app/platform/fake/FakePasteboard.h"
@@ -71,6 +74,26 @@ std::vector<std::pair<QString, BubbleContent>> shotStates(bool chinese) {
     transform.selectedTransform = TextTransformKind::uppercase;
     transform.canReplaceOriginal = true;
     states.emplace_back("transform", transform);
+
+    // A dictd answer as the executor formats it: saved answers of GCIDE and WordNet.
+    const auto sample = [](const char* name) {
+        std::ifstream file(std::string(GLIMMET_DICTD_SAMPLES) + "/" + name + ".txt");
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    };
+    BubbleContent dictionary =
+        shotContent(BubbleContentKind::dictionary, "harbor",
+                    DictionaryExecutor::formatEntries(
+                        {{"gcide", "The Collaborative International Dictionary of English v.0.48", "Harbor",
+                          sample("gcide-harbor-noun")},
+                         {"wn", "WordNet (r) 3.0 (2006)", "harbor", sample("wn-harbor")}},
+                        "harbor"),
+                    false);
+    dictionary.subtitle = chinese ? "系统词典" : "Dictionary";
+    dictionary.engineTag = "dictd";
+    dictionary.sourceText = "harbor";
+    states.emplace_back("dictionary", dictionary);
 
     BubbleContent error = shotContent(BubbleContentKind::translation, "翻译", "partial", false);
     error.subtitle = "英语 → 日语";
@@ -159,6 +182,14 @@ int takeBubbleShots(const QString& folder, shots::ShotCompositor& compositor, bo
                     ++saved;
                 }
                 std::printf("%s\n", qPrintable(path));
+                if (name == QStringLiteral("dictionary")) {
+                    // The entry as the window draws it, whatever stands above it on the screen.
+                    const QString drawn =
+                        QString(path).replace(QStringLiteral(".png"), QStringLiteral("-window.png"));
+                    if (panel.window().grab().save(drawn)) {
+                        ++saved;
+                    }
+                }
                 controller->dismiss(false);
                 shots::settle(50);
             }

@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "app/keys/KeychainStore.h"
+#include "app/platform/linux/AtspiAccessibility.h"
 #include "app/platform/linux/SecretServiceBackend.h"
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/DesktopDriving.h"
 #include "tests/desktop/HangingCalls.h"
+#include "tests/desktop/HeldAccessibilityBus.h"
 #include "tests/desktop/SilentPeers.h"
 
 namespace glimmet {
@@ -101,6 +103,23 @@ TEST(UnansweringPeersDesktopTest, AKeyringThatLeftACallUnansweredIsNotAskedAgain
         EXPECT_TRUE(backend.remove(service, "ai_api_key").ok) << "nothing to remove from no keyring";
         EXPECT_EQ(peers.heldCalls(), held) << "asked again after it left a call unanswered";
     }
+}
+
+// The program builds its desktop, accessibility port included, on the main thread at start: the
+// session's accessibility bus may take its time to say where it is, and the window does not wait.
+// The answer comes only once the port is built and the event loop runs again; a connection made
+// from it proves the question was still open then.
+TEST(UnansweringAccessibilityBus, ThePortIsBuiltWithoutWaitingForTheBusAddress) {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) << "run under run-under-xvfb";
+    rig::HeldAccessibilityBus peer;
+    ASSERT_TRUE(peer.ready()) << "another owner of org.a11y.Bus on this session bus";
+    AtspiAccessibility accessibility;
+    ASSERT_TRUE(rig::spinUntil([&] { return peer.held() == 1; })) << "the address was asked";
+    EXPECT_EQ(accessibility.focusedApplication(std::chrono::milliseconds(1)), std::nullopt)
+        << "a call made meanwhile gives up within its own time-out";
+    // The session bus stands in for the accessibility bus.
+    peer.answer(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"));
+    EXPECT_TRUE(accessibility.isConnected());
 }
 
 }  // namespace

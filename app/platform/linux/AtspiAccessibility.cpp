@@ -7,10 +7,12 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QStringList>
+#include <QThreadPool>
 #include <QUuid>
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <set>
@@ -32,8 +34,10 @@ constexpr unsigned kScreenCoordinates = 0;
 // How long an application that let a call time out is left alone: a hung program would otherwise
 // cost a full time-out on every one of the many calls of one read.
 constexpr std::chrono::milliseconds kStallQuarantine{2000};
-// How long the registry's list of applications is trusted: a read asks for it once.
-constexpr std::chrono::milliseconds kApplicationsKept{250};
+// How long the registry's list of applications is trusted. It changes when an application joins
+// or leaves the bus, and the registry says so: a program that is not on the bus (a terminal) then
+// costs no call at all. The bound covers a notice that never came.
+constexpr std::chrono::milliseconds kApplicationsKept{5000};
 // Embedded objects whose selected words one read gathers, at most.
 constexpr int kEmbeddedObjectBudget = 64;
 // The role whose text is never read, counted or written.
@@ -345,51 +349,119 @@ class AtspiAccessibility::Bus {
     std::optional<std::pair<std::chrono::steady_clock::time_point, std::vector<AXElement>>> applications;
 };
 
+// The connection, made once on a pool thread: the session bus is asked for the accessibility
+// bus's address and the new connection says hello to it, and either may wait on a peer that
+// does not answer. Set once, before `done`; the owner only reads it after waiting for `done`.
+struct AtspiAccessibility::Link {
+    std::mutex lock;
+    std::condition_variable settled;
+    bool done = false;
+    AtspiAccessibility* owner = nullptr;  // none once the owner is gone
+    std::unique_ptr<Bus> bus;
+};
+
 AtspiAccessibility::AtspiAccessibility(double devicePixelRatio)
-    : devicePixelRatio_(devicePixelRatio > 0 ? devicePixelRatio : 1.0) {
-    auto session = QDBusConnection::sessionBus();
-    auto addressCall =
-        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                       QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
-    const QDBusReply<QString> address = session.call(addressCall, QDBus::Block, 2000);
+    : link_(std::make_shared<Link>()), devicePixelRatio_(devicePixelRatio > 0 ? devicePixelRatio : 1.0) {
+    link_->owner = this;
     const QString name = QStringLiteral("glimmet-atspi-") + QUuid::createUuid().toString(QUuid::Id128);
-    if (address.isValid() && !address.value().isEmpty()) {
-        bus_ = std::make_unique<Bus>(QDBusConnection::connectToBus(address.value(), name));
-    } else {
-        bus_ = std::make_unique<Bus>(QDBusConnection(name));
-    }
-    if (!bus_->connection.isConnected()) {
-        return;
-    }
-    // Toolkits send focus changes only while someone has asked the registry for them. Not waited
-    // for: a registry that hangs must not hold up the thread that creates this.
-    auto registerEvent = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
-                                                        QStringLiteral("/org/a11y/atspi/registry"), kRegistry,
-                                                        QStringLiteral("RegisterEvent"));
-    registerEvent.setArguments({QStringLiteral("object:state-changed:focused")});
-    bus_->connection.send(registerEvent);
-    bus_->connection.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
-                             QStringLiteral("StateChanged"), this, SLOT(onStateChanged(QDBusMessage)));
+    // The pool is waited for when the application object goes, so the thread never outlives Qt.
+    QThreadPool::globalInstance()->start([link = link_, name] {
+        auto addressCall =
+            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                           QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
+        const QDBusReply<QString> address =
+            QDBusConnection::sessionBus().call(addressCall, QDBus::Block, 2000);
+        auto bus = std::make_unique<Bus>(address.isValid() && !address.value().isEmpty()
+                                             ? QDBusConnection::connectToBus(address.value(), name)
+                                             : QDBusConnection(name));
+        const bool connected = bus->connection.isConnected();
+        if (connected) {
+            // Toolkits send focus changes only while someone has asked the registry for them. Not
+            // waited for: a registry that hangs must not hold up this thread either.
+            auto registerEvent = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
+                                                                QStringLiteral("/org/a11y/atspi/registry"),
+                                                                kRegistry, QStringLiteral("RegisterEvent"));
+            registerEvent.setArguments({QStringLiteral("object:state-changed:focused")});
+            bus->connection.send(registerEvent);
+        }
+        const std::lock_guard lock(link->lock);
+        if (link->owner == nullptr) {
+            QDBusConnection::disconnectFromBus(name);
+            return;
+        }
+        link->bus = std::move(bus);
+        link->done = true;
+        link->settled.notify_all();
+        if (connected) {
+            // The focus events arrive on the owner's thread; the owner cannot go while this holds
+            // the lock, and a call it posts goes with it.
+            AtspiAccessibility* owner = link->owner;
+            QMetaObject::invokeMethod(
+                owner, [owner] { owner->listenForFocus(); }, Qt::QueuedConnection);
+        }
+    });
 }
 
 AtspiAccessibility::~AtspiAccessibility() {
-    if (bus_ && bus_->connection.isConnected()) {
-        bus_->connection.disconnect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
-                                    QStringLiteral("StateChanged"), this, SLOT(onStateChanged(QDBusMessage)));
-        QDBusConnection::disconnectFromBus(bus_->connection.name());
+    const std::lock_guard lock(link_->lock);
+    link_->owner = nullptr;
+    if (link_->bus && link_->bus->connection.isConnected()) {
+        if (listening_) {
+            auto& connection = link_->bus->connection;
+            connection.disconnect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
+                                  QStringLiteral("StateChanged"), this, SLOT(onStateChanged(QDBusMessage)));
+            connection.disconnect(QString(), kRootPath, QStringLiteral("org.a11y.atspi.Event.Object"),
+                                  QStringLiteral("ChildrenChanged"), this, SLOT(onApplicationsChanged()));
+            connection.disconnect(QStringLiteral("org.freedesktop.DBus"),
+                                  QStringLiteral("/org/freedesktop/DBus"),
+                                  QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"),
+                                  this, SLOT(onApplicationsChanged()));
+        }
+        QDBusConnection::disconnectFromBus(link_->bus->connection.name());
     }
+}
+
+void AtspiAccessibility::listenForFocus() {
+    auto& connection = bus().connection;
+    listening_ = connection.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"),
+                                    QStringLiteral("StateChanged"), this, SLOT(onStateChanged(QDBusMessage)));
+    // The registry's own notice of an application joining or leaving, and a connection that goes.
+    connection.connect(QString(), kRootPath, QStringLiteral("org.a11y.atspi.Event.Object"),
+                       QStringLiteral("ChildrenChanged"), this, SLOT(onApplicationsChanged()));
+    connection.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), this,
+                       SLOT(onApplicationsChanged()));
+}
+
+AtspiAccessibility::Bus* AtspiAccessibility::connected(AXTimeout timeout) const {
+    std::unique_lock lock(link_->lock);
+    if (!link_->settled.wait_for(lock, timeout, [this] { return link_->done; })) {
+        return nullptr;  // still connecting: the call's own time-out is over
+    }
+    return link_->bus && link_->bus->connection.isConnected() ? link_->bus.get() : nullptr;
+}
+
+AtspiAccessibility::Bus& AtspiAccessibility::bus() const {
+    return *link_->bus;
 }
 
 bool AtspiAccessibility::isConnected() const {
-    return bus_ && bus_->connection.isConnected();
+    std::unique_lock lock(link_->lock);
+    link_->settled.wait(lock, [this] { return link_->done; });
+    return link_->bus && link_->bus->connection.isConnected();
 }
 
 std::int64_t AtspiAccessibility::callsTimedOut() const {
-    if (!bus_) {
+    if (!isConnected()) {
         return 0;
     }
-    const std::lock_guard lock(bus_->cacheLock);
-    return bus_->timedOut;
+    const std::lock_guard lock(bus().cacheLock);
+    return bus().timedOut;
+}
+
+void AtspiAccessibility::onApplicationsChanged() {
+    const std::lock_guard lock(bus().cacheLock);
+    bus().applications.reset();
 }
 
 void AtspiAccessibility::onStateChanged(const QDBusMessage& message) {
@@ -508,19 +580,19 @@ std::optional<AtspiAccessibility::MenuShortcut> AtspiAccessibility::parseKeyBind
 }
 
 std::optional<std::int32_t> AtspiAccessibility::processID(const AXElement& element, AXTimeout timeout) {
-    if (!isConnected()) {
+    if (connected(timeout) == nullptr) {
         return std::nullopt;
     }
     const auto service = QString::fromStdString(element.service);
     {
-        const std::lock_guard lock(bus_->cacheLock);
-        const auto found = bus_->pidByService.find(service);
-        if (found != bus_->pidByService.end()) {
+        const std::lock_guard lock(bus().cacheLock);
+        const auto found = bus().pidByService.find(service);
+        if (found != bus().pidByService.end()) {
             return found->second;
         }
     }
     const auto reply =
-        bus_->call(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        bus().call(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                    QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"),
                    {service}, timeout);
     if (!reply || reply->isEmpty()) {
@@ -530,27 +602,26 @@ std::optional<std::int32_t> AtspiAccessibility::processID(const AXElement& eleme
     if (pid <= 0) {
         return std::nullopt;
     }
-    const std::lock_guard lock(bus_->cacheLock);
-    bus_->pidByService[service] = pid;
+    const std::lock_guard lock(bus().cacheLock);
+    bus().pidByService[service] = pid;
     return pid;
 }
 
 std::optional<AXElement> AtspiAccessibility::applicationElement(std::int32_t pid, AXTimeout timeout) {
-    if (!isConnected()) {
+    if (connected(timeout) == nullptr) {
         return std::nullopt;
     }
-    // One read asks for the same process several times within a few milliseconds: the registry's
-    // list is asked for once, and trusted for a moment.
+    // The registry's list is asked for once, and kept until the registry tells of a change.
     std::optional<std::vector<AXElement>> applications;
     {
-        const std::lock_guard lock(bus_->cacheLock);
-        if (bus_->applications &&
-            std::chrono::steady_clock::now() - bus_->applications->first < kApplicationsKept) {
-            applications = bus_->applications->second;
+        const std::lock_guard lock(bus().cacheLock);
+        if (bus().applications &&
+            std::chrono::steady_clock::now() - bus().applications->first < kApplicationsKept) {
+            applications = bus().applications->second;
         }
     }
     if (!applications) {
-        const auto children = bus_->first(AXElement{"org.a11y.atspi.Registry", kRootPath.toStdString()},
+        const auto children = bus().first(AXElement{"org.a11y.atspi.Registry", kRootPath.toStdString()},
                                           kAccessible, QStringLiteral("GetChildren"), {}, timeout);
         if (!children) {
             return std::nullopt;
@@ -559,8 +630,8 @@ std::optional<AXElement> AtspiAccessibility::applicationElement(std::int32_t pid
         for (const auto& ref : atspiRefList(*children)) {
             applications->push_back(atspiElement(ref));
         }
-        const std::lock_guard lock(bus_->cacheLock);
-        bus_->applications = std::pair(std::chrono::steady_clock::now(), *applications);
+        const std::lock_guard lock(bus().cacheLock);
+        bus().applications = std::pair(std::chrono::steady_clock::now(), *applications);
     }
     for (const auto& element : *applications) {
         if (processID(element, timeout) == pid) {
@@ -689,21 +760,21 @@ class AtspiNode {
 }  // namespace
 
 std::optional<AXElement> AtspiAccessibility::focusedApplication(AXTimeout timeout) {
-    if (!isConnected()) {
+    if (connected(timeout) == nullptr) {
         return std::nullopt;
     }
     // Only an application with an active window holds the keyboard focus: the one that sent the
     // last focus event keeps its focused element when the user moves on to a program that is not
     // on the bus (xterm), and would otherwise still be named.
     const auto hasActiveWindow = [&](const AXElement& app) {
-        const auto windows = bus_->first(app, kAccessible, QStringLiteral("GetChildren"), {}, timeout);
+        const auto windows = bus().first(app, kAccessible, QStringLiteral("GetChildren"), {}, timeout);
         if (!windows) {
             return false;
         }
         const auto list = atspiRefList(*windows);
         for (std::size_t w = 0; w < list.size() && w < 8; ++w) {
             const auto states =
-                bus_->first(atspiElement(list[w]), kAccessible, QStringLiteral("GetState"), {}, timeout);
+                bus().first(atspiElement(list[w]), kAccessible, QStringLiteral("GetState"), {}, timeout);
             if (states) {
                 const auto bits = qdbus_cast<QList<uint>>(*states);
                 if (atspiHasState(std::vector<unsigned>(bits.begin(), bits.end()), kStateActive)) {
@@ -725,7 +796,7 @@ std::optional<AXElement> AtspiAccessibility::focusedApplication(AXTimeout timeou
         }
     }
     // No focus event yet, or its application is no longer in front.
-    const auto children = bus_->first(AXElement{"org.a11y.atspi.Registry", kRootPath.toStdString()},
+    const auto children = bus().first(AXElement{"org.a11y.atspi.Registry", kRootPath.toStdString()},
                                       kAccessible, QStringLiteral("GetChildren"), {}, timeout);
     if (!children) {
         return std::nullopt;
@@ -753,40 +824,40 @@ std::optional<AXValue> AtspiAccessibility::attribute(const AXElement& element, c
 AXAttributes AtspiAccessibility::copyAttributes(const AXElement& element,
                                                 const std::vector<std::string>& names, AXTimeout timeout) {
     AXAttributes answer;
-    if (!isConnected()) {
+    if (connected(timeout) == nullptr) {
         return answer;
     }
     const auto call = [&](const QString& interface, const QString& method, const QList<QVariant>& arguments) {
-        return bus_->first(element, interface, method, arguments, timeout);
+        return bus().first(element, interface, method, arguments, timeout);
     };
     const auto callAll = [&](const QString& interface, const QString& method,
                              const QList<QVariant>& arguments) {
-        return bus_->call(QString::fromStdString(element.service), QString::fromStdString(element.path),
+        return bus().call(QString::fromStdString(element.service), QString::fromStdString(element.path),
                           interface, method, arguments, timeout);
     };
     const auto property = [&](const QString& interface, const QString& name) {
-        return bus_->property(element, interface, name, timeout);
+        return bus().property(element, interface, name, timeout);
     };
     AtspiNode node(call, property);
     node.shareInterfaces(
         [&]() -> std::optional<std::set<std::string>> {
-            const std::lock_guard lock(bus_->cacheLock);
-            const auto found = bus_->interfacesByElement.find(element);
-            if (found == bus_->interfacesByElement.end()) {
+            const std::lock_guard lock(bus().cacheLock);
+            const auto found = bus().interfacesByElement.find(element);
+            if (found == bus().interfacesByElement.end()) {
                 return std::nullopt;
             }
             return found->second;
         },
         [&](const std::set<std::string>& interfaces) {
-            const std::lock_guard lock(bus_->cacheLock);
-            if (bus_->interfacesByElement.size() >= 4096) {
-                bus_->interfacesByElement.clear();
+            const std::lock_guard lock(bus().cacheLock);
+            if (bus().interfacesByElement.size() >= 4096) {
+                bus().interfacesByElement.clear();
             }
-            bus_->interfacesByElement[element] = interfaces;
+            bus().interfacesByElement[element] = interfaces;
         });
     const auto children = [&](const AXElement& of) {
         std::vector<AXElement> list;
-        if (const auto value = bus_->first(of, kAccessible, QStringLiteral("GetChildren"), {}, timeout)) {
+        if (const auto value = bus().first(of, kAccessible, QStringLiteral("GetChildren"), {}, timeout)) {
             for (const auto& ref : atspiRefList(*value)) {
                 list.push_back(atspiElement(ref));
             }
@@ -795,14 +866,14 @@ AXAttributes AtspiAccessibility::copyAttributes(const AXElement& element,
     };
     const auto statesOf = [&](const AXElement& of) {
         std::vector<unsigned> bits;
-        if (const auto value = bus_->first(of, kAccessible, QStringLiteral("GetState"), {}, timeout)) {
+        if (const auto value = bus().first(of, kAccessible, QStringLiteral("GetState"), {}, timeout)) {
             const auto list = qdbus_cast<QList<uint>>(*value);
             bits.assign(list.begin(), list.end());
         }
         return bits;
     };
     const auto roleOf = [&](const AXElement& of) {
-        const auto name = atspiRoleName(bus_->first(of, kAccessible, QStringLiteral("GetRole"), {}, timeout));
+        const auto name = atspiRoleName(bus().first(of, kAccessible, QStringLiteral("GetRole"), {}, timeout));
         return name ? translateRole(*name).role : std::string();
     };
     const auto activeWindow = [&]() -> std::optional<AXElement> {
@@ -1000,13 +1071,13 @@ AXAttributes AtspiAccessibility::copyAttributes(const AXElement& element,
             for (int depth = 0; depth < 3; ++depth) {
                 AtspiNode holder(
                     [&](const QString& i, const QString& m, const QList<QVariant>& a) {
-                        return bus_->first(*focused, i, m, a, timeout);
+                        return bus().first(*focused, i, m, a, timeout);
                     },
                     [&](const QString& i, const QString& n) {
-                        return bus_->property(*focused, i, n, timeout);
+                        return bus().property(*focused, i, n, timeout);
                     });
                 const auto holderAll = [&](const QString& i, const QString& m, const QList<QVariant>& a) {
-                    return bus_->call(QString::fromStdString(focused->service),
+                    return bus().call(QString::fromStdString(focused->service),
                                       QString::fromStdString(focused->path), i, m, a, timeout);
                 };
                 const auto range = holder.selection(holderAll);
@@ -1021,7 +1092,7 @@ AXAttributes AtspiAccessibility::copyAttributes(const AXElement& element,
                 const auto kids = children(*focused);
                 for (std::size_t k = 0; k < kids.size() && k < 32 && !next; ++k) {
                     const auto count =
-                        bus_->first(kids[k], kText, QStringLiteral("GetNSelections"), {}, timeout);
+                        bus().first(kids[k], kText, QStringLiteral("GetNSelections"), {}, timeout);
                     if (count && count->toInt() > 0) {
                         next = kids[k];
                     }
@@ -1044,7 +1115,7 @@ AXAttributes AtspiAccessibility::copyAttributes(const AXElement& element,
         } else if (name == "AXWindow") {
             AXElement current = element;
             for (int level = 0; level < 16; ++level) {
-                const auto value = bus_->property(current, kAccessible, QStringLiteral("Parent"), timeout);
+                const auto value = bus().property(current, kAccessible, QStringLiteral("Parent"), timeout);
                 const auto ref = value ? atspiRefFromVariant(*value) : std::nullopt;
                 if (!ref) {
                     break;
@@ -1082,12 +1153,12 @@ AXAttributes AtspiAccessibility::copyAttributes(const AXElement& element,
 
 std::optional<QString> AtspiAccessibility::selectedWords(const AXElement& element, AXTimeout timeout,
                                                          int depth, int& budget) {
-    const auto count = bus_->first(element, kText, QStringLiteral("GetNSelections"), {}, timeout);
+    const auto count = bus().first(element, kText, QStringLiteral("GetNSelections"), {}, timeout);
     const int selections = count ? std::min(count->toInt(), 16) : 0;
     QStringList parts;
     for (int index = 0; index < selections; ++index) {
         const auto bounds =
-            bus_->call(QString::fromStdString(element.service), QString::fromStdString(element.path), kText,
+            bus().call(QString::fromStdString(element.service), QString::fromStdString(element.path), kText,
                        QStringLiteral("GetSelection"), {index}, timeout);
         if (!bounds || bounds->size() < 2) {
             continue;
@@ -1097,7 +1168,7 @@ std::optional<QString> AtspiAccessibility::selectedWords(const AXElement& elemen
         if (end <= start) {
             continue;
         }
-        const auto text = bus_->first(element, kText, QStringLiteral("GetText"), {start, end}, timeout);
+        const auto text = bus().first(element, kText, QStringLiteral("GetText"), {start, end}, timeout);
         if (!text) {
             continue;
         }
@@ -1133,7 +1204,7 @@ QString AtspiAccessibility::expandEmbeddedObjects(const AXElement& element, cons
             continue;
         }
         --budget;
-        const auto link = bus_->first(element, QStringLiteral("org.a11y.atspi.Hypertext"),
+        const auto link = bus().first(element, QStringLiteral("org.a11y.atspi.Hypertext"),
                                       QStringLiteral("GetLinkIndex"), {offset}, timeout);
         if (!link || link->toInt() < 0) {
             continue;
@@ -1141,7 +1212,7 @@ QString AtspiAccessibility::expandEmbeddedObjects(const AXElement& element, cons
         if (!children) {
             children.emplace();
             if (const auto value =
-                    bus_->first(element, kAccessible, QStringLiteral("GetChildren"), {}, timeout)) {
+                    bus().first(element, kAccessible, QStringLiteral("GetChildren"), {}, timeout)) {
                 for (const auto& ref : atspiRefList(*value)) {
                     children->push_back(atspiElement(ref));
                 }
@@ -1170,24 +1241,24 @@ std::optional<AXValue> AtspiAccessibility::parameterizedAttribute(const AXElemen
                                                                   const AXValue& parameter,
                                                                   AXTimeout timeout) {
     const auto* range = std::get_if<AXRange>(&parameter);
-    if (!isConnected() || range == nullptr) {
+    if (connected(timeout) == nullptr || range == nullptr) {
         return std::nullopt;
     }
     const int start = static_cast<int>(range->location);
     const int end = static_cast<int>(range->location + range->length);
     if (name == "AXStringForRange") {
         const auto role =
-            atspiRoleName(bus_->first(element, kAccessible, QStringLiteral("GetRole"), {}, timeout));
+            atspiRoleName(bus().first(element, kAccessible, QStringLiteral("GetRole"), {}, timeout));
         if (!role || *role == kPasswordRole) {
             return std::nullopt;
         }
-        const auto value = bus_->first(element, kText, QStringLiteral("GetText"), {start, end}, timeout);
+        const auto value = bus().first(element, kText, QStringLiteral("GetText"), {start, end}, timeout);
         if (value) {
             return value->toString().toStdString();
         }
     } else if (name == "AXBoundsForRange") {
         const auto reply =
-            bus_->call(QString::fromStdString(element.service), QString::fromStdString(element.path), kText,
+            bus().call(QString::fromStdString(element.service), QString::fromStdString(element.path), kText,
                        QStringLiteral("GetRangeExtents"), {start, end, kScreenCoordinates}, timeout);
         if (reply && reply->size() >= 4) {
             return AXRect{reply->at(0).toInt() / devicePixelRatio_, reply->at(1).toInt() / devicePixelRatio_,
@@ -1198,14 +1269,14 @@ std::optional<AXValue> AtspiAccessibility::parameterizedAttribute(const AXElemen
 }
 
 bool AtspiAccessibility::isSettable(const AXElement& element, const std::string& name, AXTimeout timeout) {
-    if (!isConnected() || (name != "AXSelectedText" && name != "AXValue")) {
+    if (connected(timeout) == nullptr || (name != "AXSelectedText" && name != "AXValue")) {
         return false;
     }
     AtspiNode node(
         [&](const QString& i, const QString& m, const QList<QVariant>& a) {
-            return bus_->first(element, i, m, a, timeout);
+            return bus().first(element, i, m, a, timeout);
         },
-        [&](const QString& i, const QString& n) { return bus_->property(element, i, n, timeout); });
+        [&](const QString& i, const QString& n) { return bus().property(element, i, n, timeout); });
     return node.editable();
 }
 
@@ -1215,55 +1286,64 @@ bool AtspiAccessibility::setAttribute(const AXElement& element, const std::strin
         // The desktop-wide accessibility flag is on already; what is left is to read the documents
         // of the application's windows once: a browser hands its pages to the bus only after a
         // client has read one.
-        if (isConnected()) {
+        if (connected(timeout) != nullptr) {
             readDocuments(element, timeout);
         }
         return true;
     }
     const auto* text = std::get_if<std::string>(&value);
-    if (!isConnected() || name != "AXSelectedText" || text == nullptr) {
+    if (connected(timeout) == nullptr || name != "AXSelectedText" || text == nullptr) {
         return false;
     }
     AtspiNode node(
         [&](const QString& i, const QString& m, const QList<QVariant>& a) {
-            return bus_->first(element, i, m, a, timeout);
+            return bus().first(element, i, m, a, timeout);
         },
-        [&](const QString& i, const QString& n) { return bus_->property(element, i, n, timeout); });
+        [&](const QString& i, const QString& n) { return bus().property(element, i, n, timeout); });
     if (!node.editable() || node.roleName().value_or(kPasswordRole) == kPasswordRole) {
         return false;
     }
     const auto range = node.selection([&](const QString& i, const QString& m, const QList<QVariant>& a) {
-        return bus_->call(QString::fromStdString(element.service), QString::fromStdString(element.path), i, m,
+        return bus().call(QString::fromStdString(element.service), QString::fromStdString(element.path), i, m,
                           a, timeout);
     });
     if (!range) {
         return false;
     }
-    if (range->second > range->first) {
-        const auto deleted = bus_->first(element, kEditableText, QStringLiteral("DeleteText"),
-                                         {range->first, range->second}, timeout);
-        if (!deleted || !deleted->toBool()) {
-            return false;
-        }
-    }
+    const auto remove = [&](int from, int to) {
+        const auto deleted =
+            bus().first(element, kEditableText, QStringLiteral("DeleteText"), {from, to}, timeout);
+        return deleted && deleted->toBool();
+    };
     if (text->empty()) {
-        return true;
+        return range->second <= range->first || remove(range->first, range->second);
     }
     const auto inserted = QString::fromStdString(*text);
+    const bool qt = bus().toolkit(element.service, timeout) == QStringLiteral("Qt");
     // The length is in UTF-8 bytes, as the interface defines it (GTK cuts the text there); Qt's
     // bridge cuts at that many UTF-16 units instead.
-    const int length = bus_->toolkit(element.service, timeout) == QStringLiteral("Qt")
-                           ? static_cast<int>(inserted.size())
-                           : static_cast<int>(inserted.toUtf8().size());
-    const auto done = bus_->first(element, kEditableText, QStringLiteral("InsertText"),
-                                  {range->first, inserted, length}, timeout);
-    return done && done->toBool();
+    const int length = qt ? static_cast<int>(inserted.size()) : static_cast<int>(inserted.toUtf8().size());
+    // The new text goes in after the selection before the selection goes: a program that takes the
+    // deletion and refuses the insertion must not lose the user's text.
+    const auto done = bus().first(element, kEditableText, QStringLiteral("InsertText"),
+                                  {range->second, inserted, length}, timeout);
+    if (!done || !done->toBool()) {
+        return false;
+    }
+    if (range->second > range->first && !remove(range->first, range->second)) {
+        // Offsets count characters (UTF-16 units in Qt's bridge): the insertion is taken back, so
+        // the caller's paste finds the selection as it was.
+        const int added = qt ? static_cast<int>(inserted.size()) : static_cast<int>(inserted.toUcs4().size());
+        remove(range->second, range->second + added);
+        return false;
+    }
+    return true;
 }
 
 void AtspiAccessibility::readDocuments(const AXElement& application, AXTimeout timeout) {
     const auto childrenOf = [&](const AXElement& of) {
         std::vector<AXElement> list;
-        if (const auto value = bus_->first(of, kAccessible, QStringLiteral("GetChildren"), {}, timeout)) {
+        if (const auto value = bus().first(of, kAccessible, QStringLiteral("GetChildren"), {}, timeout)) {
             for (const auto& ref : atspiRefList(*value)) {
                 list.push_back(atspiElement(ref));
             }
@@ -1275,12 +1355,12 @@ void AtspiAccessibility::readDocuments(const AXElement& application, AXTimeout t
         const auto [current, depth] = queue.front();
         queue.pop_front();
         const auto role =
-            atspiRoleName(bus_->first(current, kAccessible, QStringLiteral("GetRole"), {}, timeout));
+            atspiRoleName(bus().first(current, kAccessible, QStringLiteral("GetRole"), {}, timeout));
         if (!role) {
             return;  // the application does not answer: nothing to wait for
         }
         if (*role == "document web" || *role == "document frame") {
-            bus_->first(current, kText, QStringLiteral("GetText"), {0, 1}, timeout);
+            bus().first(current, kText, QStringLiteral("GetText"), {0, 1}, timeout);
             childrenOf(current);
             continue;
         }
@@ -1294,25 +1374,25 @@ void AtspiAccessibility::readDocuments(const AXElement& application, AXTimeout t
 
 std::optional<AXElement> AtspiAccessibility::elementAtPoint(const AXElement& application, double x, double y,
                                                             AXTimeout timeout) {
-    if (!isConnected()) {
+    if (connected(timeout) == nullptr) {
         return std::nullopt;
     }
     const int px = static_cast<int>(x * devicePixelRatio_);
     const int py = static_cast<int>(y * devicePixelRatio_);
     const auto atPoint = [&](const AXElement& of) -> std::optional<AXElement> {
-        const auto value = bus_->first(of, kComponent, QStringLiteral("GetAccessibleAtPoint"),
+        const auto value = bus().first(of, kComponent, QStringLiteral("GetAccessibleAtPoint"),
                                        {px, py, kScreenCoordinates}, timeout);
         const auto ref = value ? atspiRefFromVariant(*value) : std::nullopt;
         return ref ? std::optional<AXElement>(atspiElement(*ref)) : std::nullopt;
     };
-    const auto windows = bus_->first(AXElement{application.service, kRootPath.toStdString()}, kAccessible,
+    const auto windows = bus().first(AXElement{application.service, kRootPath.toStdString()}, kAccessible,
                                      QStringLiteral("GetChildren"), {}, timeout);
     if (!windows) {
         return std::nullopt;
     }
     for (const auto& ref : atspiRefList(*windows)) {
         const auto window = atspiElement(ref);
-        const auto states = bus_->first(window, kAccessible, QStringLiteral("GetState"), {}, timeout);
+        const auto states = bus().first(window, kAccessible, QStringLiteral("GetState"), {}, timeout);
         if (states) {
             const auto bits = qdbus_cast<QList<uint>>(*states);
             if (!atspiHasState(std::vector<unsigned>(bits.begin(), bits.end()), kStateShowing)) {

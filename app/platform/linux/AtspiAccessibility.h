@@ -23,11 +23,14 @@ class AtspiAccessibility final : public QObject, public AccessibilityPort {
     Q_OBJECT
 
   public:
-    // Connects to the accessibility bus named by the session bus; `devicePixelRatio` of the
-    // primary screen. Create it on a thread with an event loop (focus events arrive there).
+    // Connects to the accessibility bus named by the session bus, on a pool thread: the creating
+    // thread never waits for either bus. A call made meanwhile waits for the connection within its
+    // own time-out. `devicePixelRatio` of the primary screen. Create it on a thread with an event
+    // loop (focus events arrive there).
     explicit AtspiAccessibility(double devicePixelRatio = 1.0);
     ~AtspiAccessibility() override;
 
+    // Waits for the connection attempt to end: not for the main thread.
     bool isConnected() const;
     // How many calls waited out their whole time-out. An application that lets one call time out
     // is not asked again for a short while, so a hung program costs one time-out per read.
@@ -64,6 +67,7 @@ class AtspiAccessibility final : public QObject, public AccessibilityPort {
 
   private slots:
     void onStateChanged(const QDBusMessage& message);
+    void onApplicationsChanged();
 
   private:
     // Reads the first words and the children of each document in the application's windows.
@@ -76,7 +80,15 @@ class AtspiAccessibility final : public QObject, public AccessibilityPort {
                                   int depth, int& budget);
 
     class Bus;
-    std::unique_ptr<Bus> bus_;
+    struct Link;
+    // The connection once made, or none: after `timeout` while it is still being made.
+    Bus* connected(AXTimeout timeout) const;
+    // Only after connected() gave it.
+    Bus& bus() const;
+    void listenForFocus();
+
+    const std::shared_ptr<Link> link_;
+    bool listening_ = false;
     const double devicePixelRatio_;
     std::mutex focusLock_;
     // Application bus name -> object path of its last focused element.

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "core/support/Utf8.h"
 
@@ -137,8 +139,35 @@ bool dictdIsHeadwordLine(std::string_view line, std::string_view text) {
 }  // namespace
 
 DictdLookup::DictdLookup(std::uint16_t port, std::chrono::milliseconds probeTimeout,
-                         std::chrono::milliseconds definitionTimeout)
-    : port_(port), probeTimeout_(probeTimeout), definitionTimeout_(definitionTimeout) {}
+                         std::chrono::milliseconds definitionTimeout,
+                         std::optional<std::string> serverProgram)
+    : port_(port),
+      probeTimeout_(probeTimeout),
+      definitionTimeout_(definitionTimeout),
+      serverProgram_(std::move(serverProgram)) {}
+
+DictionaryLookup::ServerState DictdLookup::serverState() {
+    DictdConnection connection(port_, DictdClock::now() + probeTimeout_);
+    if (connection.isConnected()) {
+        const auto banner = connection.readLine();
+        if (banner && statusOf(*banner) == 220) {
+            connection.send("QUIT\r\n");
+            return ServerState::running;
+        }
+    }
+    // Debian's package puts the server in /usr/sbin, outside a user's PATH.
+    std::error_code error;
+    const std::vector<std::string> places =
+        serverProgram_
+            ? std::vector<std::string>{*serverProgram_}
+            : std::vector<std::string>{"/usr/sbin/dictd", "/usr/bin/dictd", "/usr/local/sbin/dictd"};
+    for (const std::string& place : places) {
+        if (std::filesystem::is_regular_file(place, error)) {
+            return ServerState::stopped;
+        }
+    }
+    return ServerState::notInstalled;
+}
 
 std::string DictdLookup::defineCommand(const std::string& text) {
     if (text.empty() || !utf8::isValid(text)) {
@@ -164,11 +193,24 @@ bool DictdLookup::hasDefinition(const std::string& text) {
 }
 
 std::optional<std::string> DictdLookup::definition(const std::string& text) {
-    return query(text, definitionTimeout_, true);
+    const std::vector<Entry> found = entries(text);
+    if (found.empty()) {
+        return std::nullopt;
+    }
+    std::string definitions;
+    for (const Entry& entry : found) {
+        definitions += (definitions.empty() ? "" : "\n\n") + entry.text;
+    }
+    return definitions;
 }
 
-std::optional<std::string> DictdLookup::query(const std::string& text, std::chrono::milliseconds timeout,
-                                              bool wholeText) const {
+std::vector<DictionaryLookup::Entry> DictdLookup::entries(const std::string& text) {
+    return query(text, definitionTimeout_, true).value_or(std::vector<Entry>{});
+}
+
+std::optional<std::vector<DictionaryLookup::Entry>> DictdLookup::query(const std::string& text,
+                                                                       std::chrono::milliseconds timeout,
+                                                                       bool wholeText) const {
     const auto command = defineCommand(text);
     if (command.empty()) {
         return std::nullopt;
@@ -181,7 +223,7 @@ std::optional<std::string> DictdLookup::query(const std::string& text, std::chro
     if (!banner || statusOf(*banner) != 220 || !connection.send(command)) {
         return std::nullopt;
     }
-    std::string definitions;
+    std::vector<Entry> found;
     bool defined = false;
     while (const auto line = connection.readLine()) {
         const int status = statusOf(*line);
@@ -191,11 +233,24 @@ std::optional<std::string> DictdLookup::query(const std::string& text, std::chro
         if (status != 151) {
             break;  // 250 after the definitions, or 552 (no match) and other refusals
         }
-        // The server's headword: 151 "word" database "description".
+        // The server's headword, database and its title: 151 "word" database "description".
         std::string headword = text;
+        std::string database;
+        std::string description;
         if (const auto open = line->find('"'); open != std::string::npos) {
             if (const auto close = line->find('"', open + 1); close != std::string::npos) {
                 headword = line->substr(open + 1, close - open - 1);
+                const auto nameStart = line->find_first_not_of(' ', close + 1);
+                const auto nameEnd = nameStart == std::string::npos ? nameStart : line->find(' ', nameStart);
+                if (nameStart != std::string::npos) {
+                    database = line->substr(
+                        nameStart, nameEnd == std::string::npos ? std::string::npos : nameEnd - nameStart);
+                }
+                if (const auto titleOpen = line->find('"', close + 1); titleOpen != std::string::npos) {
+                    if (const auto titleClose = line->rfind('"'); titleClose > titleOpen) {
+                        description = line->substr(titleOpen + 1, titleClose - titleOpen - 1);
+                    }
+                }
             }
         }
         // One database's entry, up to a line of a single dot; a doubled leading dot is unstuffed.
@@ -234,10 +289,9 @@ std::optional<std::string> DictdLookup::query(const std::string& text, std::chro
         const auto end = entry.find_last_not_of(" \t\n");
         const auto begin = entry.find_first_not_of("\n");
         if (end != std::string::npos) {
-            if (!definitions.empty()) {
-                definitions.append("\n\n");
-            }
-            definitions.append(entry, begin, end + 1 - begin);
+            std::string body = entry.substr(begin, end + 1 - begin);
+            found.push_back({std::move(database), utf8::repaired(description), utf8::repaired(headword),
+                             utf8::isValid(body) ? std::move(body) : utf8::repaired(body)});
         }
     }
     connection.send("QUIT\r\n");
@@ -245,12 +299,12 @@ std::optional<std::string> DictdLookup::query(const std::string& text, std::chro
         return std::nullopt;
     }
     if (!wholeText) {
-        return std::string{};
+        return std::vector<Entry>{};
     }
-    if (definitions.empty()) {
+    if (found.empty()) {
         return std::nullopt;
     }
-    return utf8::isValid(definitions) ? definitions : utf8::repaired(definitions);
+    return found;
 }
 
 }  // namespace glimmet

@@ -20,7 +20,7 @@ class ChildStopSignal;
 // Do and Errands show. Each look runs the helper glimmet-tasks as a child process on a queue of its
 // own, with a time limit, so the program loads none of the service's libraries and never waits for
 // it on the main thread. A service that answers counts as access granted; whether it answers is
-// first asked when something needs to know (a plan, the drawer, a reminder), never at start.
+// asked once at start (checkOnce) and again when the drawer refreshes or a reminder is saved.
 class EdsRemindersStore final : public RemindersStore {
   public:
     enum class Service { unknown, answering, absent };

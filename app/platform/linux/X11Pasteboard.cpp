@@ -18,8 +18,6 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 
-#include "app/platform/linux/X11WindowEventWait.h"
-
 namespace glimmet {
 
 namespace {
@@ -27,8 +25,6 @@ namespace {
 constexpr const char* utf8TextType = "text/plain;charset=utf-8";
 // Requests of other programs answered in one turn of the event loop.
 constexpr int requestsPerTurn = 64;
-// How long a write waits for the server to tell its time.
-constexpr std::chrono::milliseconds serverTimeWait{200};
 
 // STRING holds Latin-1 only; what it cannot hold becomes '?', one per character.
 std::string latin1FromUtf8(const std::string& text) {
@@ -54,7 +50,6 @@ struct X11Pasteboard::Connection {
     Atom selection = 0;
     Atom property = 0;
     Atom incr = 0;
-    Atom timestamp = 0;
     int xfixesEventBase = 0;
     std::unique_ptr<QSocketNotifier> notifier;
     // What this program put there, while it owns the selection.
@@ -87,12 +82,6 @@ struct X11Pasteboard::Connection {
             XCloseDisplay(display);
         }
     }
-
-    // Waits for an event of `type` on the window that `accept` takes, until the deadline.
-    template <typename Accept>
-    bool waitFor(int type, std::chrono::steady_clock::time_point deadline, XEvent& event, Accept accept) {
-        return waitForWindowEvent(display, window, type, deadline, event, accept);
-    }
 };
 
 X11Pasteboard::X11Pasteboard(Selection selection) : selection_(selection) {
@@ -110,7 +99,6 @@ X11Pasteboard::X11Pasteboard(Selection selection) : selection_(selection) {
         XInternAtom(display, selection == Selection::clipboard ? "CLIPBOARD" : "PRIMARY", False);
     connection->property = XInternAtom(display, "GLIMMET_SELECTION", False);
     connection->incr = XInternAtom(display, "INCR", False);
-    connection->timestamp = XInternAtom(display, "GLIMMET_TIMESTAMP", False);
     const ::Window root = DefaultRootWindow(display);
     connection->window = XCreateSimpleWindow(display, root, -10, -10, 1, 1, 0, 0, 0);
     XSelectInput(display, connection->window, PropertyChangeMask);
@@ -165,6 +153,10 @@ void X11Pasteboard::readEvents(bool absorbOwnWrite) {
         const auto& notify = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
         if (notify.selection != connection_->selection) {
             continue;
+        }
+        if (connection_->owned && notify.owner == connection_->window &&
+            connection_->owned->time == CurrentTime) {
+            connection_->owned->time = notify.selection_timestamp;  // what TIMESTAMP answers
         }
         if (absorbOwnWrite && notify.owner == (connection_->owned ? connection_->window : 0)) {
             continue;  // counted once by the write itself
@@ -248,20 +240,6 @@ std::vector<PasteboardItem> X11Pasteboard::ownWindowsContent() {
     return {item};
 }
 
-std::uint64_t X11Pasteboard::serverTime() {
-    // A zero-length append makes the server report its time in the PropertyNotify.
-    Display* display = connection_->display;
-    XChangeProperty(display, connection_->window, connection_->timestamp, XA_STRING, 8, PropModeAppend,
-                    nullptr, 0);
-    XFlush(display);
-    XEvent event;
-    if (connection_->waitFor(PropertyNotify, std::chrono::steady_clock::now() + serverTimeWait, event,
-                             [&](const XEvent& e) { return e.xproperty.atom == connection_->timestamp; })) {
-        return event.xproperty.time;
-    }
-    return CurrentTime;
-}
-
 bool X11Pasteboard::write(const std::vector<PasteboardItem>& items) {
     if (!connection_) {
         return false;
@@ -270,17 +248,17 @@ bool X11Pasteboard::write(const std::vector<PasteboardItem>& items) {
     changeCount();  // what others did before counts as theirs
     connection_->transfers.clear();
     bool written = false;
+    // The server answers who owns the selection after it made the change: that one exchange checks
+    // the write and brings the change's own notice, read below.
     if (items.empty()) {
         connection_->owned.reset();
         XSetSelectionOwner(display, connection_->selection, 0, CurrentTime);
-        XSync(display, False);
         written = XGetSelectionOwner(display, connection_->selection) == 0;
     } else {
-        // An X selection holds one item.
-        const auto time = serverTime();
-        connection_->owned = Connection::Owned{items.front(), time};
-        XSetSelectionOwner(display, connection_->selection, connection_->window, time);
-        XSync(display, False);
+        // An X selection holds one item. Taken at the server's present time, which no owner can be
+        // newer than; the XFixes notice of the change, read below, says what time that was.
+        connection_->owned = Connection::Owned{items.front(), CurrentTime};
+        XSetSelectionOwner(display, connection_->selection, connection_->window, CurrentTime);
         written = XGetSelectionOwner(display, connection_->selection) == connection_->window;
         if (!written) {
             connection_->owned.reset();

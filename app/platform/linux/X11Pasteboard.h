@@ -12,9 +12,10 @@ namespace glimmet {
 // each write of this program, once. Content of other programs is read through an
 // `X11SelectionReading` on another thread; content of this program is read from memory (its own
 // windows would have to answer a request over X on the thread that waits). Writes make this
-// connection the owner, with a server timestamp (Qt's idea of the time may be older than the
-// current owner's, and the server then refuses the change); it serves the content itself, large
-// content in INCR chunks, for as long as it owns the selection.
+// connection the owner at the server's present time (Qt's idea of the time may be older than the
+// current owner's, and the server then refuses the change), which the XFixes notice of the change
+// tells without a wait of its own; it serves the content itself, large content in INCR chunks,
+// for as long as it owns the selection.
 class X11Pasteboard final : public Pasteboard {
   public:
     enum class Selection { clipboard, primary };
@@ -41,7 +42,6 @@ class X11Pasteboard final : public Pasteboard {
     // Content that this program's own windows (through Qt) put there.
     bool ownedByOwnWindows();
     std::vector<PasteboardItem> ownWindowsContent();
-    std::uint64_t serverTime();
 
     const Selection selection_;
     std::unique_ptr<Connection> connection_;

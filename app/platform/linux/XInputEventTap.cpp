@@ -6,6 +6,7 @@
 #include <QStyleHints>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "app/platform/linux/CarbonKeysyms.h"
 #include "app/platform/linux/ClickCounter.h"
@@ -13,7 +14,9 @@
 // Xlib last: its macros (Bool, Status, None) break Qt headers that follow them.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <X11/extensions/XInput2.h>
+#include <X11/extensions/record.h>
 #include <X11/keysym.h>
 
 namespace glimmet {
@@ -47,11 +50,120 @@ std::uint64_t modifierFlagOf(KeySym keysym) {
     }
 }
 
+// The same from the core modifier state a pointer event carries.
+std::uint64_t modifierFlagsOfState(unsigned int state) {
+    std::uint64_t flags = 0;
+    if ((state & ShiftMask) != 0) {
+        flags |= InputEvent::shiftFlag;
+    }
+    if ((state & ControlMask) != 0) {
+        flags |= InputEvent::commandFlag;
+    }
+    if ((state & Mod1Mask) != 0) {
+        flags |= InputEvent::optionFlag;
+    }
+    if ((state & Mod4Mask) != 0) {
+        flags |= InputEvent::controlFlag;
+    }
+    return flags;
+}
+
 ClickCounter makeClickCounter() {
     const QStyleHints* hints = QGuiApplication::styleHints();
     return ClickCounter(hints != nullptr ? hints->mouseDoubleClickInterval() : 400,
                         hints != nullptr ? hints->mouseDoubleClickDistance() : 5);
 }
+
+// A button as the server processed it: where the pointer was then, not when it is read here (a
+// drag moves on at once, and a busy machine reads late).
+struct ButtonEvent {
+    bool press = false;
+    int button = 0;
+    ScreenPoint location;
+    std::optional<std::uint64_t> flags;
+    std::uint32_t serverTime = 0;
+    std::chrono::steady_clock::time_point seenAt;
+};
+
+// The server's own record of the core button events, on a connection of its own: each with the
+// pointer's position and the modifiers at that moment. Absent where the server has no RECORD.
+struct ButtonRecord {
+    Display* control = nullptr;
+    Display* data = nullptr;
+    XRecordContext context = 0;
+    std::vector<ButtonEvent> received;
+
+    static std::unique_ptr<ButtonRecord> open() {
+        auto record = std::make_unique<ButtonRecord>();
+        record->control = XOpenDisplay(nullptr);
+        record->data = XOpenDisplay(nullptr);
+        int major = 0;
+        int minor = 0;
+        if (record->control == nullptr || record->data == nullptr ||
+            !XRecordQueryVersion(record->control, &major, &minor)) {
+            return nullptr;
+        }
+        XRecordRange* range = XRecordAllocRange();
+        if (range == nullptr) {
+            return nullptr;
+        }
+        range->device_events.first = ButtonPress;
+        range->device_events.last = ButtonRelease;
+        XRecordClientSpec clients = XRecordAllClients;
+        record->context = XRecordCreateContext(record->control, 0, &clients, 1, &range, 1);
+        XFree(range);
+        if (record->context == 0) {
+            return nullptr;
+        }
+        // The data connection only carries the record from now on.
+        XSync(record->control, False);
+        if (!XRecordEnableContextAsync(record->data, record->context, &ButtonRecord::intercepted,
+                                       reinterpret_cast<XPointer>(record.get()))) {
+            return nullptr;
+        }
+        XFlush(record->data);
+        return record;
+    }
+
+    ~ButtonRecord() {
+        if (context != 0) {
+            XRecordDisableContext(control, context);
+            XRecordFreeContext(control, context);
+            XSync(control, False);
+        }
+        if (data != nullptr) {
+            XCloseDisplay(data);
+        }
+        if (control != nullptr) {
+            XCloseDisplay(control);
+        }
+    }
+
+    // What arrived on the data connection, in the server's order.
+    std::vector<ButtonEvent> take() {
+        XRecordProcessReplies(data);
+        return std::exchange(received, {});
+    }
+
+  private:
+    static void intercepted(XPointer closure, XRecordInterceptData* intercept) {
+        auto* self = reinterpret_cast<ButtonRecord*>(closure);
+        if (intercept->category == XRecordFromServer && intercept->data_len * 4 >= sizeof(xEvent)) {
+            const auto* event = reinterpret_cast<const xEvent*>(intercept->data);
+            const int type = event->u.u.type & 0x7F;
+            if (type == ButtonPress || type == ButtonRelease) {
+                const auto& pointer = event->u.keyButtonPointer;
+                const double ratio = devicePixelRatio();
+                self->received.push_back(
+                    ButtonEvent{type == ButtonPress, event->u.u.detail,
+                                ScreenPoint{pointer.rootX / ratio, pointer.rootY / ratio},
+                                modifierFlagsOfState(pointer.state), static_cast<std::uint32_t>(pointer.time),
+                                std::chrono::steady_clock::now()});
+            }
+        }
+        XRecordFreeData(intercept);
+    }
+};
 
 }  // namespace
 
@@ -59,13 +171,17 @@ struct XInputEventTap::Connection {
     Display* display = nullptr;
     int xiOpcode = 0;
     std::set<int> xtestKeyboards;
-    // Modifier keys down, by key code, from the same stream as the buttons and keys: the pointer's
-    // state is read later and may already show a modifier released or pressed since.
+    // Modifier keys down, by key code, from the same stream as the keys: the pointer's state is
+    // read later and may already show a modifier released or pressed since.
     std::map<int, std::uint64_t> heldModifiers;
     std::unique_ptr<QSocketNotifier> notifier;
+    std::unique_ptr<ButtonRecord> buttons;
+    std::unique_ptr<QSocketNotifier> buttonNotifier;
     ClickCounter clicks = makeClickCounter();
 
     ~Connection() {
+        buttonNotifier.reset();
+        buttons.reset();
         notifier.reset();
         if (display != nullptr) {
             XCloseDisplay(display);
@@ -97,9 +213,13 @@ bool XInputEventTap::startMain(Handler handler) {
         XIQueryVersion(display, &major, &minor) != Success || (major == 2 && minor < 1)) {
         return false;
     }
+    connection->buttons = ButtonRecord::open();
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-    XISetMask(bits, XI_RawButtonPress);
-    XISetMask(bits, XI_RawButtonRelease);
+    if (!connection->buttons) {
+        // Without the server's record, raw buttons with the pointer's position read on arrival.
+        XISetMask(bits, XI_RawButtonPress);
+        XISetMask(bits, XI_RawButtonRelease);
+    }
     XISetMask(bits, XI_RawKeyPress);
     XISetMask(bits, XI_RawKeyRelease);
     XIEventMask mask{XIAllMasterDevices, static_cast<int>(sizeof bits), bits};
@@ -121,6 +241,12 @@ bool XInputEventTap::startMain(Handler handler) {
     connection->notifier =
         std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read);
     QObject::connect(connection->notifier.get(), &QSocketNotifier::activated, [this] { readEvents(); });
+    if (connection->buttons) {
+        connection->buttonNotifier = std::make_unique<QSocketNotifier>(
+            ConnectionNumber(connection->buttons->data), QSocketNotifier::Read);
+        QObject::connect(connection->buttonNotifier.get(), &QSocketNotifier::activated,
+                         [this] { readButtons(); });
+    }
     connection_ = std::move(connection);
     main_ = std::move(handler);
     return true;
@@ -160,12 +286,70 @@ ScreenPoint XInputEventTap::pointerLocation() const {
     return ScreenPoint{rootX / ratio, rootY / ratio};
 }
 
+void XInputEventTap::readButtons() {
+    if (!connection_ || !connection_->buttons) {
+        return;
+    }
+    // Taken out first: a handler may stop the tap, which closes the record's connection.
+    for (const auto& button : connection_->buttons->take()) {
+        if (!connection_) {
+            return;
+        }
+        handleButton(button.press, button.button, button.location, button.flags, button.serverTime,
+                     button.seenAt);
+    }
+}
+
+void XInputEventTap::handleButton(bool press, int button, ScreenPoint location,
+                                  std::optional<std::uint64_t> flags, std::uint32_t serverTime,
+                                  std::chrono::steady_clock::time_point seenAt) {
+    InputEvent input;
+    input.seenAt = seenAt;
+    input.serverTime = serverTime;
+    input.location = location;
+    if (flags) {
+        input.flags = *flags;
+    } else {
+        for (const auto& [keycode, flag] : connection_->heldModifiers) {
+            input.flags |= flag;
+        }
+    }
+    if (press && button >= 4 && button <= 7) {
+        if (!scroll_ || !scrollEnabled_) {
+            return;
+        }
+        input.kind = InputEvent::Kind::scrollWheel;
+        const std::int64_t step = (button == 4 || button == 6) ? 1 : -1;
+        (button <= 5 ? input.lineDelta1 : input.lineDelta2) = step;
+        scroll_(input);
+        return;
+    }
+    if (press && button == 1) {
+        input.kind = InputEvent::Kind::leftMouseDown;
+        input.clickState = connection_->clicks.press(serverTime, location.x, location.y);
+    } else if (!press && button == 1) {
+        input.kind = InputEvent::Kind::leftMouseUp;
+    } else if (press && button == 3) {
+        connection_->clicks.reset();
+        input.kind = InputEvent::Kind::rightMouseDown;
+    } else {
+        if (press) {
+            connection_->clicks.reset();  // another button ends a click sequence
+        }
+        return;
+    }
+    if (main_) {
+        main_(input);
+    }
+}
+
 void XInputEventTap::readEvents() {
     // A handler may stop the tap, or restart it on a new connection.
     while (connection_ && XPending(connection_->display) > 0) {
         Display* display = connection_->display;
         XEvent event;
         XNextEvent(display, &event);
+        const auto seenAt = std::chrono::steady_clock::now();
         XGenericEventCookie* cookie = &event.xcookie;
         if (cookie->type != GenericEvent || cookie->extension != connection_->xiOpcode ||
             !XGetEventData(display, cookie)) {
@@ -175,56 +359,36 @@ void XInputEventTap::readEvents() {
         const int type = cookie->evtype;
         const int detail = raw->detail;
         const int source = raw->sourceid;
-        const auto time = static_cast<std::int64_t>(raw->time);
+        const auto time = static_cast<std::uint32_t>(raw->time);
         XFreeEventData(display, cookie);
 
+        if (type == XI_RawButtonPress || type == XI_RawButtonRelease) {
+            handleButton(type == XI_RawButtonPress, detail, pointerLocation(), std::nullopt, time, seenAt);
+            continue;
+        }
+        if (type != XI_RawKeyPress && type != XI_RawKeyRelease) {
+            continue;
+        }
+        const KeySym keysym = XkbKeycodeToKeysym(display, static_cast<KeyCode>(detail), 0, 0);
+        if (type == XI_RawKeyRelease) {
+            connection_->heldModifiers.erase(detail);
+            continue;
+        }
         InputEvent input;
+        input.seenAt = seenAt;
+        input.serverTime = time;
         for (const auto& [keycode, flag] : connection_->heldModifiers) {
             input.flags |= flag;
         }
-        if (type == XI_RawKeyPress || type == XI_RawKeyRelease) {
-            const KeySym keysym = XkbKeycodeToKeysym(display, static_cast<KeyCode>(detail), 0, 0);
-            if (type == XI_RawKeyRelease) {
-                connection_->heldModifiers.erase(detail);
-                continue;
-            }
-            if (const std::uint64_t flag = modifierFlagOf(keysym); flag != 0) {
-                connection_->heldModifiers[detail] = flag;
-            }
-            input.kind = InputEvent::Kind::keyDown;
-            input.location = pointerLocation();
-            input.keyCode =
-                CarbonKeysyms::keyCodeForKeysym(static_cast<std::uint32_t>(keysym)).value_or(0xFFFF);
-            input.isOwnSynthetic =
-                connection_->xtestKeyboards.count(source) != 0 &&
-                ledger_->consume(static_cast<std::uint32_t>(detail), SyntheticKeyLedger::Clock::now());
-        } else if (type == XI_RawButtonPress && detail >= 4 && detail <= 7) {
-            if (!scroll_ || !scrollEnabled_) {
-                continue;
-            }
-            input.kind = InputEvent::Kind::scrollWheel;
-            input.location = pointerLocation();
-            const std::int64_t step = (detail == 4 || detail == 6) ? 1 : -1;
-            (detail <= 5 ? input.lineDelta1 : input.lineDelta2) = step;
-            scroll_(input);
-            continue;
-        } else if (type == XI_RawButtonPress && detail == 1) {
-            input.kind = InputEvent::Kind::leftMouseDown;
-            input.location = pointerLocation();
-            input.clickState = connection_->clicks.press(time, input.location.x, input.location.y);
-        } else if (type == XI_RawButtonRelease && detail == 1) {
-            input.kind = InputEvent::Kind::leftMouseUp;
-            input.location = pointerLocation();
-        } else if (type == XI_RawButtonPress && detail == 3) {
-            connection_->clicks.reset();
-            input.kind = InputEvent::Kind::rightMouseDown;
-            input.location = pointerLocation();
-        } else {
-            if (type == XI_RawButtonPress) {
-                connection_->clicks.reset();  // another button ends a click sequence
-            }
-            continue;
+        if (const std::uint64_t flag = modifierFlagOf(keysym); flag != 0) {
+            connection_->heldModifiers[detail] = flag;
         }
+        input.kind = InputEvent::Kind::keyDown;
+        input.location = pointerLocation();
+        input.keyCode = CarbonKeysyms::keyCodeForKeysym(static_cast<std::uint32_t>(keysym)).value_or(0xFFFF);
+        input.isOwnSynthetic =
+            connection_->xtestKeyboards.count(source) != 0 &&
+            ledger_->consume(static_cast<std::uint32_t>(detail), SyntheticKeyLedger::Clock::now());
         if (main_) {
             main_(input);
         }

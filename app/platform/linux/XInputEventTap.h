@@ -1,16 +1,21 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "app/platform/InputEventTap.h"
 #include "app/platform/linux/SyntheticKeyLedger.h"
 
 namespace glimmet {
 
-// The input listener on X11: XInput2 raw button and key events of every master device, read on
-// an X connection of its own; the position by XQueryPointer, the modifiers from the raw key
-// stream itself (in order with the buttons), click counts computed here. Never grabs anything. Key codes are
-// never logged.
+// The input listener on X11: the buttons from the server's own record of them (RECORD), each with
+// the pointer's position and modifiers at the press, and XInput2 raw key events of every master
+// device (which tell this program's synthetic keys by their device), each on an X connection of
+// its own; the modifiers of keys from the raw key stream itself, click counts computed here.
+// Without RECORD, raw buttons with the position read on arrival. Never grabs anything. Key codes
+// are never logged.
 class XInputEventTap final : public InputEventTap {
   public:
     explicit XInputEventTap(std::shared_ptr<SyntheticKeyLedger> ledger);
@@ -24,6 +29,10 @@ class XInputEventTap final : public InputEventTap {
   private:
     struct Connection;
     void readEvents();
+    void readButtons();
+    // `flags` none: the modifiers held by the key stream.
+    void handleButton(bool press, int button, ScreenPoint location, std::optional<std::uint64_t> flags,
+                      std::uint32_t serverTime, std::chrono::steady_clock::time_point seenAt);
     ScreenPoint pointerLocation() const;
 
     std::shared_ptr<SyntheticKeyLedger> ledger_;

@@ -105,6 +105,8 @@ ActionsPage::ActionsPage(ControlSurface& surface, QWidget* parent)
         scheduleRebuild();
     });
     model_.drawers().pageShown();
+    // A dictd started since the last look shows here: the page asks again (off the main thread).
+    surface_.recheckDictionaryService();
     rebuildNow();
 }
 
@@ -290,9 +292,10 @@ std::unique_ptr<QWidget> ActionsPage::drawerContent(ActionKind kind, const Glimm
             return std::make_unique<TerminalDrawer>(drawers, config, theme,
                                                     surface_.terminalProgramName(config.terminal.app));
         case ActionKind::reminders:
-            return std::make_unique<RemindersDrawer>(drawers, config, theme,
-                                                     surface_.isRemindersServiceAvailable(),
-                                                     surface_.remindersAuthorized());
+            return std::make_unique<RemindersDrawer>(
+                drawers, config, theme, surface_.isRemindersServiceAvailable(),
+                surface_.remindersAuthorized(),
+                surface_.remindersServiceState() == RemindersServiceState::checking);
         case ActionKind::ruvoRule:
             // Built with the last answer; asked anew, since the user may have installed it meanwhile.
             askRuvoInstalled();
@@ -513,7 +516,10 @@ void ActionsPage::addRow(QBoxLayout& list, const GlimmetTheme& theme, const Acti
     QBoxLayout* titles = glimmet::addRow(line, 8);
     addTo<SurfaceLabel>(*titles, actionsText(ActionsPageTexts::actionTitle(kind, zh)), 13.5, QFont::DemiBold,
                         on ? theme.inkStrong() : theme.muted());
-    addTo<GlimmetMonoTag>(*titles, actionsText(ActionsPageTexts::actionSummary(kind, surface_.config(), zh)),
+    addTo<GlimmetMonoTag>(*titles,
+                          actionsText(ActionsPageTexts::actionSummary(kind, surface_.config(), zh,
+                                                                      surface_.remindersServiceState(),
+                                                                      surface_.dictionaryServiceState())),
                           !on)
         ->setObjectName(QStringLiteral("summary.%1").arg(raw));
     line.addStretch(1);
@@ -537,6 +543,24 @@ void ActionsPage::addRow(QBoxLayout& list, const GlimmetTheme& theme, const Acti
     toggle->setObjectName(QStringLiteral("enable.%1").arg(raw));
     QObject::connect(toggle, &QAbstractButton::toggled, this,
                      [this, kind](bool value) { model_.setActionEnabled(kind, value); });
+
+    if (kind == ActionKind::dictionary) {
+        if (const auto note =
+                ActionsPageTexts::dictionaryServiceNote(surface_.dictionaryServiceState(), zh)) {
+            // Under the title: a warning sign and the text, whose command can be selected and copied.
+            body.addSpacing(8);
+            QBoxLayout* line = glimmet::addRow(body, 6);
+            line->setContentsMargins(96, 0, 0, 0);
+            auto* sign = addTo<SurfaceSymbol>(*line, "exclamationmark.triangle", 11.5, SymbolWeight::semibold,
+                                              theme.warning());
+            line->setAlignment(sign, Qt::AlignTop);
+            auto* label =
+                addTo<SurfaceLabel>(*line, actionsText(*note), 11.5, QFont::Normal, theme.ink(), false, true);
+            label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            label->setObjectName(QStringLiteral("dictionaryServiceNote"));
+            line->setStretchFactor(label, 1);
+        }
+    }
 
     if (expanded) {
         body.addSpacing(12);

@@ -63,6 +63,8 @@ OverviewPage::OverviewPage(ControlSurface& surface, QWidget* parent)
     : RebuildingView(parent), surface_(surface) {
     setObjectName(QStringLiteral("page.overview"));
     connect(&surface_, &ControlSurface::stateChanged, this, &OverviewPage::scheduleRebuild);
+    // A dictd started since the last look shows here: the page asks again (off the main thread).
+    surface_.recheckDictionaryService();
     rebuildNow();
 }
 
@@ -328,8 +330,9 @@ void OverviewPage::addQuickRows(QBoxLayout& column, const GlimmetTheme& theme) {
     rows->setContentsMargins(8, 8, 8, 8);
     ControlSurface* surface = &surface_;
     int index = 0;
-    for (const auto& content : overviewQuickRows(surface_.config(), surface_.enabledBuiltInActionCount(),
-                                                 surface_.remindersAuthorized(), texts())) {
+    for (const auto& content :
+         overviewQuickRows(surface_.config(), surface_.enabledBuiltInActionCount(),
+                           surface_.remindersServiceState(), surface_.dictionaryServiceState(), texts())) {
         const MainPage target = content.target;
         auto* row = addTo<SurfaceRowButton>(
             *rows, 12,

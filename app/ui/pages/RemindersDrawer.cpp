@@ -38,11 +38,12 @@ SurfacePlate& addBanner(QBoxLayout& column, const GlimmetTheme& theme, const QSt
 }  // namespace
 
 RemindersDrawer::RemindersDrawer(ActionDrawersModel& model, const AppConfig& config,
-                                 const GlimmetTheme& theme, bool serviceAvailable, bool authorized) {
+                                 const GlimmetTheme& theme, bool serviceAvailable, bool authorized,
+                                 bool serviceChecking) {
     setObjectName(QStringLiteral("drawer.reminders"));
     const bool zh = model.isChineseUI();
-    const auto access =
-        RemindersDrawerModel::access(serviceAvailable, authorized, model.isLoadingReminderLists());
+    const auto access = RemindersDrawerModel::access(serviceAvailable, authorized,
+                                                     serviceChecking || model.isLoadingReminderLists());
     QBoxLayout& column = DrawerRows::column(*this);
 
     if (access == RemindersDrawerModel::Access::unavailable) {

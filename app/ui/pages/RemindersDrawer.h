@@ -8,11 +8,12 @@
 namespace glimmet {
 
 // The Reminders drawer: the list that receives new reminders and the state of reminders access.
-// Where the desktop has no reminders service it says so in place of the access banner.
+// Where the desktop has no reminders service it says so in place of the access banner; while the
+// service is still being asked (`serviceChecking`) it says that.
 class RemindersDrawer final : public QWidget {
   public:
     RemindersDrawer(ActionDrawersModel& model, const AppConfig& config, const GlimmetTheme& theme,
-                    bool serviceAvailable, bool authorized);
+                    bool serviceAvailable, bool authorized, bool serviceChecking = false);
 };
 
 }  // namespace glimmet

@@ -48,11 +48,14 @@ void addPermissionsSection(SettingsSectionContext& c) {
         t.pair("提醒事项写入桌面的任务列表（Evolution Data Server），无需单独授权。",
                "Reminders go into the desktop's task lists (Evolution Data Server), which need no separate "
                "permission."));
-    const bool tasks = c.surface.isRemindersServiceAvailable();
-    addTo<GlimmetBadge>(reminders,
-                        QString::fromStdString(tasks ? t.pair("任务列表可用", "Task Lists Available")
-                                                     : t.pair("未找到任务列表服务", "No Task List Service")),
-                        !tasks, true)
+    const RemindersServiceState tasks = c.surface.remindersServiceState();
+    addTo<GlimmetBadge>(
+        reminders,
+        QString::fromStdString(tasks == RemindersServiceState::checking ? t.pair("检查中", "Checking")
+                               : tasks == RemindersServiceState::available
+                                   ? t.pair("任务列表可用", "Task Lists Available")
+                                   : t.pair("未安装任务列表服务", "No Task List Service")),
+        tasks != RemindersServiceState::available, true)
         ->setObjectName(QStringLiteral("settings.remindersBadge"));
     addSettingsDivider(c, column);
 

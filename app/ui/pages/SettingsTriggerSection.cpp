@@ -215,12 +215,12 @@ void addTriggerSection(SettingsSectionContext& c) {
     const HotkeyRowSpec main{
         "settings.hotkey",
         &AppConfig::hotkey,
-        HotkeyConfig::defaultOptionSpace(),
+        HotkeyConfig::defaultTriggerHotkey(),
         "keyboard",
         t.pair("手动唤起全局快捷键", "Manual Trigger Global Hotkey"),
         t.pair("在任意应用中（包含已排除应用）强制唤出悬浮动作胶囊",
                "Force-open the floating capsule in any app, including excluded apps"),
-        t.pair("恢复默认 Alt+Space", "Reset Alt+Space"),
+        t.pair("恢复默认 Ctrl+Alt+Space", "Reset Ctrl+Alt+Space"),
         t.pair("点击录制全局快捷键", "Click to record global hotkey"),
     };
     const HotkeyRowSpec palette{

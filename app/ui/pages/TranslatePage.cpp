@@ -302,6 +302,25 @@ void TranslatePage::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange && model_) {
         applyFieldStyles();
     }
+    // Back from a terminal where a pair was installed: the packs are asked again.
+    if (event->type() == QEvent::ActivationChange) {
+        if (!isActiveWindow()) {
+            leftForAnotherWindow_ = true;
+        } else if (leftForAnotherWindow_ && isVisible()) {
+            leftForAnotherWindow_ = false;
+            packs_.refresh(true);
+        }
+    }
+}
+
+void TranslatePage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The page asked when it was built; each later showing (the window back from the tray) asks again.
+    if (shownBefore_) {
+        packs_.refresh(true);
+    }
+    shownBefore_ = true;
+    leftForAnotherWindow_ = false;
 }
 
 void TranslatePage::applyFieldStyles() {

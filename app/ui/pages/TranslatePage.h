@@ -50,6 +50,7 @@ class TranslatePage final : public QWidget {
 
   protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     bool isChinese() const;
@@ -105,6 +106,8 @@ class TranslatePage final : public QWidget {
     GlimmetButton* cacheButton_ = nullptr;
     GlimmetButton* testButton_ = nullptr;
     bool refreshPending_ = false;
+    bool shownBefore_ = false;
+    bool leftForAnotherWindow_ = false;
     bool syncing_ = false;
 };
 

@@ -352,13 +352,14 @@ std::vector<std::string> takeURLValues(std::vector<PositionedMatch>& matches, st
     if (maxCount <= 0) {
         return out;
     }
-    std::unordered_set<std::string> seen;
+    DeduplicationKeys seen;
+    std::string key;
     for (const std::uint32_t index : positionOrder(matches)) {
         if (static_cast<std::int64_t>(out.size()) >= maxCount) {
             break;
         }
         PositionedMatch& match = matches[index];
-        if (seen.insert(canonicalDeduplicationKey(match.value)).second) {
+        if (seen.insert(canonicalDeduplicationKey(match.value, key))) {
             out.push_back(std::move(match.value));
         }
     }
@@ -440,13 +441,32 @@ LinkScanHints scanLinkHints(std::string_view bytes) {
         b2 = b1;
         b1 = c;
     };
+    // Bytes whose hint is set already join the runs: only the byte after a dot still needs a look.
+    std::array<bool, 256> plain = kSetsNoLinkHint;
+    bool plainDigits = false;
+    bool plainL = false;
+    bool plainAt = false;
+    const auto widenRuns = [&] {
+        if (hints.hasDigit && !plainDigits) {
+            plainDigits = true;
+            std::fill(plain.begin() + '0', plain.begin() + '9' + 1, true);
+        }
+        if (hints.hasLocalhost && !plainL) {
+            plainL = true;
+            plain['l'] = plain['L'] = true;
+        }
+        if (hints.hasAt && !plainAt) {
+            plainAt = true;
+            plain['@'] = true;
+        }
+    };
     std::int64_t i = 0;
     while (i < n) {
         const unsigned char c = byteAt(bytes, i);
-        if (kSetsNoLinkHint[c] && b1 != '.') {
+        if (plain[c] && b1 != '.') {
             // Most of a text is letters and spaces: a run of them only moves the last three bytes.
             std::int64_t end = i + 1;
-            while (end < n && kSetsNoLinkHint[byteAt(bytes, end)]) {
+            while (end < n && plain[byteAt(bytes, end)]) {
                 ++end;
             }
             for (std::int64_t k = std::max(i, end - 3); k < end; ++k) {
@@ -497,6 +517,13 @@ LinkScanHints scanLinkHints(std::string_view bytes) {
             case '/':
                 hints.hasSlash = true;
                 if (b1 == '/') {
+                    // Once every kind of separator was seen, another adds nothing.
+                    const bool everySeparator = hints.hasWebSchemeSeparator &&
+                                                hints.hasCustomSchemeSeparator &&
+                                                hints.hasRemoteSchemeSeparator;
+                    if (b2 == ':' && everySeparator) {
+                        break;
+                    }
                     if (b2 == ':') {
                         const LinkSchemeKind kind = classifySchemeBeforeSeparator(bytes, i - 2).kind;
                         if (kind == LinkSchemeKind::web) {
@@ -538,6 +565,7 @@ LinkScanHints scanLinkHints(std::string_view bytes) {
         if (b1 == '.') {
             applyDotRules(b2, c, hints);
         }
+        widenRuns();
         shift(c);
         ++i;
     }

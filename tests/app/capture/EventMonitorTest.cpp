@@ -113,6 +113,53 @@ TEST_F(EventMonitorTest, GestureDelaysFollowTheDebounce) {
     }
 }
 
+// A delayed trigger is announced from the next turn, so its owner may read meanwhile; a press
+// within the wait cancels it and says so; a trigger without a delay is not announced. The fired
+// trigger's input is the release that scheduled it.
+TEST_F(EventMonitorTest, ADelayedTriggerIsAnnouncedAndItsCancellationTold) {
+    std::vector<TriggerEvent> scheduled;
+    int cancelled = 0;
+    monitor.onTriggerScheduled = [&](const TriggerEvent& event) { scheduled.push_back(event); };
+    monitor.onTriggerCancelled = [&] { ++cancelled; };
+    ASSERT_TRUE(monitor.start());
+
+    down(10, 10, 2);
+    InputEvent release = eventOf(Kind::leftMouseUp, {10, 10});
+    release.seenAt = scheduler.now();
+    release.serverTime = 4242;
+    tap.emit(release);
+    EXPECT_TRUE(scheduled.empty()) << "never from inside the input's own call";
+    scheduler.runPosted();
+    ASSERT_EQ(scheduled.size(), 1u);
+    const MouseDownChangeCounts counts{pasteboard.changeCount(), primary.changeCount()};
+    EXPECT_EQ(scheduled[0], (TriggerEvent{TriggerEvent::MultiClick{{10, 10}, 2, counts}}));
+    EXPECT_EQ(msUntilTrigger(), 16);
+    EXPECT_EQ(monitor.lastTriggerInput().serverTime, 4242u);
+    EXPECT_EQ(monitor.lastTriggerInput().seenAt, release.seenAt);
+    scheduler.runPosted();
+    EXPECT_EQ(cancelled, 0) << "a trigger that fired was not cancelled";
+
+    down(10, 10, 2);
+    up(10, 10);
+    scheduler.runPosted();
+    ASSERT_EQ(scheduled.size(), 2u);
+    down(10, 10, 3);  // the third click comes within the wait
+    scheduler.runPosted();
+    EXPECT_EQ(cancelled, 1);
+
+    // Cancelled before its announcement ran: neither is told.
+    up(10, 10);
+    down(40, 40, 1);
+    scheduler.runPosted();
+    EXPECT_EQ(scheduled.size(), 2u);
+    EXPECT_EQ(cancelled, 1);
+
+    up(90, 40);  // a drag: no delay, no announcement
+    scheduler.runPosted();
+    EXPECT_EQ(scheduled.size(), 2u);
+    EXPECT_EQ(triggers.size(), 2u);
+}
+
 TEST_F(EventMonitorTest, ADebounceOfZeroFiresOnTheNextTurnNeverInsideTheEvent) {
     monitor.debounceMs = 0;
     ASSERT_TRUE(monitor.start());
@@ -351,6 +398,53 @@ TEST_F(EventMonitorTest, RightClicksKeysAndScrollsCloseAVisiblePanel) {
     EXPECT_EQ(dismissals, (std::vector<DismissReason>{DismissReason::rightClick, DismissReason::keyDown,
                                                       DismissReason::scroll, DismissReason::scroll}));
     EXPECT_EQ(scrollEnabledAtDismiss.back(), false) << "the scroll tap goes off before the request";
+}
+
+// The bubble's long text and its row of chips scroll under the wheel, downwards and sideways:
+// only a turn of the wheel outside every panel closes them.
+TEST_F(EventMonitorTest, AScrollInsideAPanelKeepsItAndOneOutsideClosesIt) {
+    std::vector<ScreenPoint> asked;
+    monitor.isPointInsidePanelProvider = [&asked](ScreenPoint p) {
+        asked.push_back(p);
+        return p.x < 50;
+    };
+    ASSERT_TRUE(monitor.start());
+    monitor.setPanelVisible(true);
+    struct Turn {
+        const char* name;
+        double x;
+        double pointDelta1;
+        double pointDelta2;
+        std::int64_t lineDelta1;
+        std::int64_t lineDelta2;
+    };
+    const Turn inside[] = {
+        {"a notch down", 10, 0, 0, -1, 0},
+        {"a notch up", 10, 0, 0, 1, 0},
+        {"sideways over the chips", 10, 0, 0, 0, -1},
+        {"a touchpad's pixels", 10, 3.5, 1.5, 0, 0},
+    };
+    for (const Turn& turn : inside) {
+        SCOPED_TRACE(turn.name);
+        InputEvent event = eventOf(Kind::scrollWheel, {turn.x, 300});
+        event.pointDelta1 = turn.pointDelta1;
+        event.pointDelta2 = turn.pointDelta2;
+        event.lineDelta1 = turn.lineDelta1;
+        event.lineDelta2 = turn.lineDelta2;
+        tap.emit(event);
+        scheduler.runPosted();
+        EXPECT_TRUE(dismissals.empty());
+        EXPECT_TRUE(tap.scrollEnabled) << "still watching for a scroll outside";
+    }
+    // The point is asked in the panels' own coordinates (origin bottom left).
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), (ScreenPoint{10, 700}));
+
+    InputEvent outside = eventOf(Kind::scrollWheel, {400, 300});
+    outside.lineDelta1 = -1;
+    tap.emit(outside);
+    scheduler.runPosted();
+    EXPECT_EQ(dismissals, std::vector<DismissReason>{DismissReason::scroll});
 }
 
 TEST_F(EventMonitorTest, ARightClickOnAPanelKeepsItForThePanelsOwnMenu) {

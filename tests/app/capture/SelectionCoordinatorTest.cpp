@@ -90,6 +90,7 @@ class ScriptedSpellChecker final : public SpellChecker {
 
 class ScriptedDictionary final : public DictionaryLookup {
   public:
+    ServerState serverState() override { return ServerState::running; }
     bool hasDefinition(const std::string& text) override {
         looked.push_back(text);
         return defined.contains(text);
@@ -241,7 +242,7 @@ TEST_F(SelectionCoordinatorTest, ApplyConfigFollowsTheModeAndLogsAsStored) {
     EXPECT_DOUBLE_EQ(monitor.dragThreshold, 4.9);
     EXPECT_TRUE(logged("Selection coordinator started"));
     EXPECT_TRUE(logged("Event monitor active (threshold: 4pt, debounce: 20ms)"));
-    EXPECT_TRUE(logged("Global hotkey registered (Alt+Space)"));
+    EXPECT_TRUE(logged("Global hotkey registered (Ctrl+Alt+Space)"));
     EXPECT_TRUE(logged("Command Palette hotkey registered (Ctrl+Alt+C)"));
     EXPECT_EQ(frontmost, std::vector<std::string>{"org.example.editor"});
 
@@ -293,6 +294,8 @@ TEST_F(SelectionCoordinatorTest, HotkeyLinesNameTheKeysNotTheStoredGlyphs) {
 }
 
 TEST_F(SelectionCoordinatorTest, ARefusedRegistrationIsReportedUntilTheHotkeyIsBoundOrNoneIsDue) {
+    // A settings file that stored Alt+Space, which the window manager holds.
+    config.hotkey = HotkeyConfig::defaultOptionSpace();
     globalHotkeys.taken.insert({49, 2048});
     coordinator.start();
     EXPECT_TRUE(coordinator.hotkeyRefused());
@@ -450,6 +453,61 @@ TEST_F(SelectionCoordinatorTest, ALeftPressReachesTheOwnerAsAGestureBeginning) {
     EXPECT_EQ(began, 1);
 }
 
+// A double click's capture reads while the wait for a third click runs and shows the moment the
+// wait ends; a third click within the wait drops it for the triple click's own.
+TEST_F(SelectionCoordinatorTest, ADoubleClickIsReadDuringItsWaitAndShownAsTheWaitEnds) {
+    coordinator.start();
+    scheduler.advance(std::chrono::seconds(1));
+    environment.result = coordTextRead("word");
+    environment.readTime = milliseconds(5);
+    const auto button = [this](bool down, std::int64_t clicks) {
+        InputEvent event;
+        event.kind = down ? InputEvent::Kind::leftMouseDown : InputEvent::Kind::leftMouseUp;
+        event.location = {40, 40};
+        event.clickState = down ? clicks : 0;
+        event.seenAt = scheduler.now();
+        tap.main(event);
+    };
+    button(true, 2);
+    button(false, 2);
+    scheduler.runPosted();
+    ASSERT_EQ(captureQueue.pendingCount(), 1u) << "the read begins during the wait";
+    captureQueue.runAll();
+    scheduler.runPosted();
+    EXPECT_TRUE(captured.empty()) << "nothing shows before the wait is over";
+    scheduler.advance(milliseconds(10));
+    EXPECT_TRUE(captured.empty());
+    scheduler.advance(milliseconds(1));  // 16 ms after the release
+    ASSERT_EQ(captured.size(), 1u);
+    EXPECT_EQ(captured[0].text, "word");
+    EXPECT_EQ(environment.requests.size(), 1u);
+    EXPECT_EQ(captured[0].captureLatencyMs, 0.0) << "nothing left to wait for once the trigger fired";
+    const auto lines = messages();
+    const auto timings = std::ranges::find_if(
+        lines, [](const std::string& line) { return line.starts_with("Gesture timings: "); });
+    ASSERT_NE(timings, lines.end());
+    EXPECT_TRUE(timings->ends_with(" startedMs=0.00 firedMs=16.00 capturedMs=16.00")) << *timings;
+
+    captured.clear();
+    scheduler.advance(milliseconds(600));
+    button(true, 2);
+    button(false, 2);
+    scheduler.runPosted();
+    captureQueue.runAll();
+    environment.result = coordTextRead("the whole line");
+    button(true, 3);  // within the wait
+    scheduler.runPosted();
+    scheduler.advance(milliseconds(20));
+    EXPECT_TRUE(captured.empty()) << "the double click's capture went with its trigger";
+    button(false, 3);
+    scheduler.runPosted();
+    captureQueue.runAll();
+    scheduler.advance(milliseconds(16));
+    ASSERT_EQ(captured.size(), 1u);
+    EXPECT_EQ(captured[0].text, "the whole line");
+    EXPECT_EQ(environment.requests.size(), 3u);
+}
+
 // The key that opened the capsule must not close it again as typing would.
 TEST_F(SelectionCoordinatorTest, APressOfABoundHotkeyIsNoTypingButOtherKeysAre) {
     coordinator.start();
@@ -463,8 +521,8 @@ TEST_F(SelectionCoordinatorTest, APressOfABoundHotkeyIsNoTypingButOtherKeysAre) 
         tap.main(event);
         scheduler.runPosted();
     };
-    press(49, InputEvent::optionFlag);                           // Alt+Space, the trigger
-    press(8, InputEvent::optionFlag | InputEvent::commandFlag);  // Ctrl+Alt+C, the palette
+    press(49, InputEvent::optionFlag | InputEvent::commandFlag);  // Ctrl+Alt+Space, the trigger
+    press(8, InputEvent::optionFlag | InputEvent::commandFlag);   // Ctrl+Alt+C, the palette
     EXPECT_TRUE(dismissals.empty());
     press(0, 0);  // "a"
     EXPECT_EQ(dismissals, std::vector<DismissReason>{DismissReason::keyDown});
@@ -761,6 +819,28 @@ TEST_F(SelectionCoordinatorTest, AReachableApplicationsEmptyAnswerStandsAgainstP
     for (const auto& c : captured) {
         EXPECT_NE(c.text, "old primary");
     }
+}
+
+// The checker's first word may load its dictionaries for a while: it is asked on the enrichment
+// queue with the probe and the lookup, and only the answer comes back to the main thread.
+TEST_F(SelectionCoordinatorTest, TheSpellCheckIsAskedOnTheEnrichmentQueueNeverOnTheMainThread) {
+    coordinator.start();
+    spelling.guesses = {{"wrod", {"word"}}};
+    environment.result = coordTextRead("wrod", true);
+    gesture(coordDrag({1, 1}, {50, 1}));
+    for (int round = 0; round < 10; ++round) {
+        captureQueue.runAll();
+        scheduler.runPosted();
+    }
+    ASSERT_EQ(captured.size(), 1u);
+    EXPECT_TRUE(spelling.checked.empty()) << "asked on the main thread";
+    ASSERT_EQ(enrichmentQueue.pendingCount(), 1u);
+    enrichmentQueue.runAll();
+    EXPECT_EQ(spelling.checked, std::vector<std::string>{"wrod"});
+    EXPECT_TRUE(enriched.empty()) << "delivered from the queue instead of the main thread";
+    scheduler.runPosted();
+    ASSERT_EQ(enriched.size(), 1u);
+    EXPECT_EQ(enriched[0].spellingSuggestions, std::vector<std::string>{"word"});
 }
 
 TEST_F(SelectionCoordinatorTest, EnrichmentOfWords) {

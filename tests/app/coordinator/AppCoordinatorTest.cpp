@@ -11,6 +11,7 @@
 #include "app/panels/BubblePlacement.h"
 #include "app/platform/MemoryUserDefaults.h"
 #include "app/platform/fake/FakeHapticPerformer.h"
+#include "app/platform/fake/FakeLanguageRecognizer.h"
 #include "app/platform/fake/FakePasteboard.h"
 #include "app/platform/fake/FakePermissionServices.h"
 #include "app/platform/fake/FakePlatformCapabilities.h"
@@ -18,6 +19,7 @@
 #include "app/platform/fake/ManualSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
 #include "app/platform/linux/XdgAutostartLoginItem.h"
+#include "app/translation/LanguageDetector.h"
 #include "core/actions/TextStatistics.h"
 #include "core/text/TextContextDetector.h"
 #include "core/update/UpdatePackageDigest.h"
@@ -660,6 +662,13 @@ class CoordinatorWiringTest : public ::testing::Test {
         services.mouseLocation = [this] { return mouse; };
         services.prepareNetwork = [this] { ++networkPreparations; };
         services.capabilities = capabilities.get();
+        services.languageDetector = detector;
+        if (dictionaryServer) {
+            services.askDictionaryServer = [this](std::function<void(DictionaryLookup::ServerState)> answer) {
+                ++dictionaryAsks;
+                dictionaryAnswers.push_back(std::move(answer));
+            };
+        }
         coordinator_ = std::make_unique<AppCoordinator>(std::move(services));
         return *coordinator_;
     }
@@ -694,6 +703,12 @@ class CoordinatorWiringTest : public ::testing::Test {
     int networkPreparations = 0;
     // What the session can run; none: everything.
     std::unique_ptr<FakePlatformCapabilities> capabilities;
+    // None unless a test sets one: the plan then reads the translation settings alone.
+    std::shared_ptr<LanguageDetector> detector;
+    // Set by a test: the dictionary server is asked, and answers when the test says.
+    bool dictionaryServer = false;
+    int dictionaryAsks = 0;
+    std::vector<std::function<void(DictionaryLookup::ServerState)>> dictionaryAnswers;
     std::shared_ptr<VirtualScheduler> scheduler = std::make_shared<VirtualScheduler>();
     std::shared_ptr<ManualSerialQueue> queue = std::make_shared<ManualSerialQueue>();
     std::shared_ptr<MemoryUserDefaults> defaults = std::make_shared<MemoryUserDefaults>();
@@ -784,6 +799,44 @@ TEST_F(CoordinatorWiringTest, TheEngineCountsAsActiveByModeAndTrust) {
         coordinator().start();
         EXPECT_EQ(coordinator().isEngineActive(), c.active);
     }
+}
+
+// The services behind reminders and the dictionary are asked once at start, so that the first
+// capsule and every page already know them; a page asks the dictionary again, one ask at a time.
+TEST_F(CoordinatorWiringTest, TheDesktopServicesAreAskedAtStart) {
+    capabilities = std::make_unique<FakePlatformCapabilities>();
+    dictionaryServer = true;
+    int published = 0;
+    QObject::connect(&coordinator(), &AppCoordinator::capabilitiesChanged, [&published] { ++published; });
+    EXPECT_EQ(coordinator().dictionaryServiceState(), DictionaryServiceState::checking);
+    capabilities->asks = 0;
+    coordinator().start();
+    EXPECT_GE(capabilities->asks, 1) << "reminders asked at start";
+    ASSERT_EQ(dictionaryAsks, 1);
+    coordinator().checkDictionaryService();
+    EXPECT_EQ(dictionaryAsks, 1) << "one ask at a time";
+
+    const std::pair<DictionaryLookup::ServerState, DictionaryServiceState> answers[] = {
+        {DictionaryLookup::ServerState::stopped, DictionaryServiceState::stopped},
+        {DictionaryLookup::ServerState::running, DictionaryServiceState::running},
+        {DictionaryLookup::ServerState::notInstalled, DictionaryServiceState::notInstalled},
+    };
+    int asks = 1;
+    for (const auto& [server, state] : answers) {
+        const int before = published;
+        auto answer = std::move(dictionaryAnswers.back());
+        dictionaryAnswers.clear();
+        answer(server);
+        EXPECT_EQ(coordinator().dictionaryServiceState(), state);
+        EXPECT_EQ(published, before + 1);
+        coordinator().checkDictionaryService();
+        EXPECT_EQ(dictionaryAsks, ++asks);
+        EXPECT_EQ(coordinator().dictionaryServiceState(), state) << "kept while asked again";
+    }
+    // The same answer again publishes nothing.
+    const int before = published;
+    dictionaryAnswers.back()(DictionaryLookup::ServerState::notInstalled);
+    EXPECT_EQ(published, before);
 }
 
 TEST_F(CoordinatorWiringTest, TrustGrantedWhileStartedStartsTheCaptureAgain) {
@@ -1135,6 +1188,31 @@ std::vector<std::string> planIDs(const ActionBarPlan& plan) {
 bool plans(const ActionBarPlan& plan, std::string_view id) {
     const std::vector<std::string> ids = planIDs(plan);
     return std::ranges::find(ids, id) != ids.end();
+}
+
+// The translate button names the language the translator will take this text to, as the detector
+// sees it: a Spanish text, already in the target language, goes to the secondary one.
+TEST_F(CoordinatorWiringTest, TheTranslateButtonNamesTheLanguageTheTextGoesTo) {
+    const auto recognizer = std::make_shared<FakeLanguageRecognizer>();
+    detector = std::make_shared<LanguageDetector>(recognizer);
+    setConfig([](AppConfig& config) {
+        config.translate.targetLanguage = "es";
+        config.translate.secondaryLanguage = "en";
+    });
+    const auto translateTitle = [this] {
+        const std::vector<ActionDescriptor> all = coordinator().currentPlan()->allActions();
+        const auto found = std::ranges::find(all, std::string("translate"), &ActionDescriptor::id);
+        return found != all.end() ? found->title : std::string("none");
+    };
+    recognizer->answer = "de";
+    select(capturedText("Wo ist die Bücherei heute?"));
+    EXPECT_EQ(translateTitle(), "译为西班牙文");
+    recognizer->answer = "es";
+    select(capturedText("¿Dónde está la biblioteca hoy?"));
+    EXPECT_EQ(translateTitle(), "译为英文");
+    setConfig([](AppConfig& config) { config.language = "en"; });
+    select(capturedText("¿Dónde está la biblioteca hoy?"));
+    EXPECT_EQ(translateTitle(), "To English");
 }
 
 TEST_F(CoordinatorWiringTest, ActionsWhoseBackendIsMissingAreNotOfferedUntilItAnswers) {
@@ -2104,6 +2182,48 @@ TEST_F(CoordinatorWiringTest, LaunchAtLoginWritesAndRemovesTheAutostartEntry) {
     ASSERT_TRUE(coordinator().errorMessage().has_value());
     EXPECT_TRUE(lastLines(coordinator(), 1).front().starts_with("Launch at login error: "));
     std::filesystem::remove_all(home);
+}
+
+// A reset puts the login item back to its default with the setting: the autostart entry goes,
+// and where the desktop keeps it, the setting says so instead of pretending it is off.
+TEST_F(CoordinatorWiringTest, ResetTakesTheLoginItemToItsDefaultOrSaysWhatTheDesktopKept) {
+    struct Case {
+        const char* name;
+        LoginItemService::Status before;
+        std::optional<std::string> failure;
+        bool expectedFlag;
+        int expectedUnregistrations;
+    };
+    const Case cases[] = {
+        {"registered", LoginItemService::Status::enabled, std::nullopt, false, 1},
+        {"waiting for approval", LoginItemService::Status::requiresApproval, std::nullopt, false, 1},
+        {"not registered", LoginItemService::Status::notRegistered, std::nullopt, false, 0},
+        {"the desktop refuses", LoginItemService::Status::enabled, "read-only folder", true, 1},
+    };
+    ASSERT_FALSE(AppConfig::defaultConfig().launchAtLogin);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto items = std::make_unique<FakeLoginItemService>();
+        FakeLoginItemService& login = *items;
+        login.current = c.before;
+        login.failure = c.failure;
+        loginItems = std::move(items);
+        store = std::make_shared<FakeConfigStore>();
+        destroyCoordinator();
+        coordinator().updateConfig([&](AppConfig& config) {
+            config.launchAtLogin = c.before == LoginItemService::Status::enabled;
+            config.dragThresholdPoints = 9;
+        });
+        coordinator().resetConfigToDefaults();
+        EXPECT_EQ(login.unregistrations, c.expectedUnregistrations);
+        EXPECT_EQ(coordinator().config().launchAtLogin, c.expectedFlag);
+        EXPECT_EQ(coordinator().permissionManager()->launchAtLoginEnabled(), c.expectedFlag);
+        EXPECT_EQ(coordinator().config().dragThresholdPoints, AppConfig::defaultConfig().dragThresholdPoints);
+        ASSERT_FALSE(store->saves().empty());
+        EXPECT_EQ(store->saves().back().launchAtLogin, c.expectedFlag);
+        EXPECT_EQ(coordinator().errorMessage().has_value(), c.failure.has_value());
+        destroyCoordinator();
+    }
 }
 
 // MARK: - Settings tests

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <nlohmann/json.hpp>
+#include <tuple>
 
 #include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/CoordinatorControlSurface.h"
@@ -211,6 +212,19 @@ TEST_F(CoordinatorControlSurfaceTest, TheActionsPageChecksAskTheDesktop) {
         QCoreApplication::processEvents();
     }
     EXPECT_EQ(answer, false);
+
+    // One state from the one store, on every surface: asking, found, or nothing answered.
+    const std::vector<std::tuple<bool, RemindersStore::Authorization, RemindersServiceState>> states{
+        {true, RemindersStore::Authorization::notDetermined, RemindersServiceState::checking},
+        {true, RemindersStore::Authorization::fullAccess, RemindersServiceState::available},
+        {false, RemindersStore::Authorization::denied, RemindersServiceState::notFound},
+    };
+    for (const auto& [available, status, state] : states) {
+        reminders->available = available;
+        reminders->status = status;
+        EXPECT_EQ(surface->remindersServiceState(), state);
+        EXPECT_EQ(surface->remindersAuthorized(), state == RemindersServiceState::available);
+    }
 }
 
 TEST(CoordinatorControlSurfaceExternalPageTest, PagesGoThroughTheDesktopsOpenerAndARefusalIsSaid) {

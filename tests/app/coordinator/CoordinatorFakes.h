@@ -203,8 +203,8 @@ class FakeStreamedActions final : public StreamedActionRunner {
 
 class FakeSelectionReplacer final : public SelectionReplacer {
   public:
-    void replaceOriginalSelection(const std::string& text, const SelectionContext& context) override {
-        replaced.emplace_back(text, context);
+    void replaceOriginalSelection(std::string text, SelectionContext context) override {
+        replaced.emplace_back(std::move(text), std::move(context));
     }
     std::vector<std::pair<std::string, SelectionContext>> replaced;
 };

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QPointer>
 #include <QShortcut>
+#include <QTest>
 #include <QTimer>
 #include <QWindow>
 #include <filesystem>
@@ -304,6 +305,28 @@ TEST_F(GlimmetApplicationTest, URLsOfTheLaunchAndOfASecondStartReachTheCoordinat
     EXPECT_EQ(application->coordinator()->selectedPage(), MainPage::settings);
 }
 
+// A page command brings the window up with the keyboard on the page's content: a window that had
+// none gives it to the first in the tab order once it is active, the sidebar's "划词弹出" pill,
+// and the next Space would switch automatic pop-up off.
+TEST_F(GlimmetApplicationTest, APageCommandBringsTheWindowWithTheKeyboardOnThePage) {
+    launch({"--autostart"}).finishLaunching();
+    for (const char* command : {"glimmet://settings", "glimmet://rules", "glimmet://settings"}) {
+        SCOPED_TRACE(command);
+        channel->sendURLs({command});
+        MainWindow* window = application->mainWindow();
+        ASSERT_NE(window, nullptr);
+        // The widget the window gives the keyboard to whenever it is active.
+        QWidget* focused = window->focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_TRUE(window->page()->isAncestorOf(focused)) << focused->metaObject()->className();
+        EXPECT_EQ(qobject_cast<QAbstractButton*>(focused), nullptr) << "a switch or pill Space would flip";
+        const AppConfig before = application->coordinator()->config();
+        QTest::keyClick(focused, Qt::Key_Space);
+        EXPECT_EQ(application->coordinator()->config(), before);
+        window->hide();
+    }
+}
+
 // What the program left on the clipboard goes to the clipboard manager at quit, once, with a
 // time limit, after the windows are gone.
 TEST_F(GlimmetApplicationTest, QuittingHandsTheClipboardToTheClipboardManager) {
@@ -381,7 +404,7 @@ TEST_F(GlimmetApplicationTest, MenuCommandShortcutsWorkWhileAWindowOfTheProgramI
         {QKeySequence(Qt::CTRL | Qt::Key_Comma), "Ctrl+,",
          [&] { return coordinator.selectedPage() == MainPage::settings && windowShows(); }},
         {QKeySequence(Qt::CTRL | Qt::Key_0), "Ctrl+0", [&] { return windowShows(); }},
-        {QKeySequence(Qt::ALT | Qt::Key_Space), "Alt+Space",
+        {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Space), "Ctrl+Alt+Space",
          [&] { return lastLog().starts_with("Manual capture requested"); }},
         {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_C), "Ctrl+Alt+C",
          [&] { return lastLog().starts_with("Command palette requested"); }},
@@ -411,9 +434,9 @@ TEST_F(GlimmetApplicationTest, ShortcutsAndMenuLabelsFollowTheRecordedHotkeys) {
     };
     EXPECT_TRUE(menuShows("Ctrl+Shift+K"));
     EXPECT_TRUE(menuShows("Super+P"));
-    EXPECT_FALSE(menuShows("Alt+Space"));
+    EXPECT_FALSE(menuShows("Ctrl+Alt+Space"));
     QApplication::processEvents();  // the replaced shortcuts go
-    EXPECT_FALSE(pressShortcut(window, QKeySequence(Qt::ALT | Qt::Key_Space)));
+    EXPECT_FALSE(pressShortcut(window, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Space)));
     EXPECT_TRUE(pressShortcut(window, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K)));
     EXPECT_TRUE(pressShortcut(window, QKeySequence(Qt::META | Qt::Key_P)));
 
@@ -438,12 +461,12 @@ TEST_F(GlimmetApplicationTest, ATakenHotkeyIsSaidInTheMenuAndOnceAtStart) {
                                         [&](const auto& item) { return item.title == title; });
         return found != tray->menu.end() ? found->shortcutText : std::string("(none)");
     };
-    EXPECT_EQ(shortcutOf("立即手动唤出"), "Alt+Space（已被其他程序占用）");
+    EXPECT_EQ(shortcutOf("立即手动唤出"), "Ctrl+Alt+Space（已被其他程序占用）");
     EXPECT_EQ(shortcutOf("打开命令面板"), "Ctrl+Alt+C");
     ASSERT_EQ(tray->messages.size(), 1u);
-    EXPECT_EQ(tray->messages[0], "Glimmet: 快捷键 Alt+Space 已被其他程序占用，请在设置中录制新的快捷键。");
+    EXPECT_EQ(tray->messages[0], "Glimmet: 快捷键 Ctrl+Alt+Space 已被其他程序占用，请在设置中录制新的快捷键。");
     EXPECT_EQ(application->coordinator()->noticeMessage(),
-              std::optional<std::string>("快捷键 Alt+Space 已被其他程序占用，请在设置中录制新的快捷键。"));
+              std::optional<std::string>("快捷键 Ctrl+Alt+Space 已被其他程序占用，请在设置中录制新的快捷键。"));
 
     EXPECT_TRUE(tray->choose("录制新的唤出快捷键…"));
     EXPECT_EQ(application->coordinator()->selectedPage(), MainPage::settings);

@@ -65,8 +65,12 @@ class OriginalSelectionReplacerTest : public ::testing::Test {
                     }
                     scheduler->post([done, takes = accessibilityTakes] { done(takes); });
                 },
-            .pasteAndRestore = [this](const std::string& text,
-                                      const SelectionContext&) { pasted.push_back(text); },
+            .pasteAndRestore =
+                [this](const std::string& text, const SelectionContext&, std::function<void(bool)> done) {
+                    pasted.push_back(text);
+                    // The clipboard settles on a later turn.
+                    scheduler->post([done, takes = clipboardTakes] { done(takes); });
+                },
             .copyToClipboard =
                 [this](const std::string& text) {
                     copied.push_back(text);
@@ -74,7 +78,12 @@ class OriginalSelectionReplacerTest : public ::testing::Test {
                 },
         });
         CoordinatorHooks hooks;
-        hooks.dismissFloatingUI = [this](bool animated) { dismissals.push_back(animated); };
+        hooks.dismissFloatingUI = [this](bool animated) {
+            dismissals.push_back(animated);
+            if (onDismiss) {
+                onDismiss();
+            }
+        };
         hooks.log = [this](MemoryLogRing::LogLevel level, MemoryLogRing::LogCategory, std::string line) {
             lines.push_back(std::string(rawValue(level)) + " " + line);
         };
@@ -88,6 +97,9 @@ class OriginalSelectionReplacerTest : public ::testing::Test {
     std::optional<std::int32_t> front = replacerOwnPID;
     bool activationTakes = true;
     bool accessibilityTakes = false;
+    bool clipboardTakes = true;
+    // What the dismissal of the panels does to the text and selection the caller passed.
+    std::function<void()> onDismiss;
     bool holdWrites = false;
     std::vector<std::function<void(bool)>> heldWrites;
     std::vector<std::int32_t> activated;
@@ -109,6 +121,7 @@ TEST_F(OriginalSelectionReplacerTest, TextOfOnlyWhiteSpaceIsNeverWritten) {
     EXPECT_TRUE(dismissals.empty());
     EXPECT_TRUE(writes.empty());
     EXPECT_TRUE(pasted.empty());
+    EXPECT_EQ(lines, std::vector<std::string>{"warning Did not replace the selection: the result is empty"});
 }
 
 TEST_F(OriginalSelectionReplacerTest, AccessibilityFirstAfterThePanelsCloseAndTheTargetIsBackInFront) {
@@ -152,8 +165,58 @@ TEST_F(OriginalSelectionReplacerTest, AnAccessibilityWriteThatHasNotAnsweredHold
 
     heldWrites.front()(false);
     EXPECT_EQ(pasted, std::vector<std::string>{"new text"});
+    scheduler->runPosted();  // the paste settles
     EXPECT_EQ(lines, std::vector<std::string>{
                          "info Replaced original selection (8 chars) in Editor via pasteboard"});
+}
+
+// The bubble's Replace hands over the text the bubble shows, and the replacement closes the bubble,
+// which clears that text: what is written is still the whole text that was shown.
+TEST_F(OriginalSelectionReplacerTest, TheShownTextIsWrittenWholeAfterThePanelsThatHeldItClose) {
+    struct Case {
+        const char* name;
+        bool accessibilityTakes;
+        const char* expectedLine;
+    };
+    const Case cases[] = {
+        {"accessibility", true, "info Replaced original selection (13 chars) in Editor via accessibility"},
+        {"paste", false, "info Replaced original selection (13 chars) in Editor via pasteboard"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        accessibilityTakes = c.accessibilityTakes;
+        writes.clear();
+        pasted.clear();
+        lines.clear();
+        // Owned by the panels, as the bubble's content and the palette's selection are.
+        auto shown = std::make_unique<std::string>("Hello, world!");
+        auto selection = std::make_unique<SelectionContext>(replacerEditorSelection());
+        onDismiss = [&] {
+            shown->assign(64, 'x');
+            shown.reset();
+            selection.reset();
+        };
+        replacer().replaceOriginalSelection(*shown, *selection);
+        scheduler->advance(1s);
+        EXPECT_EQ(writes, std::vector<std::string>{"Hello, world!@200/org.editor"});
+        EXPECT_EQ(pasted, c.accessibilityTakes ? std::vector<std::string>{}
+                                               : std::vector<std::string>{"Hello, world!"});
+        EXPECT_EQ(lines, std::vector<std::string>{c.expectedLine});
+        onDismiss = nullptr;
+    }
+}
+
+// A clipboard that refuses the text gets no paste key (it would insert what it held before), and
+// the user hears of it instead of a success.
+TEST_F(OriginalSelectionReplacerTest, APasteTheClipboardRefusedIsSaidAndNotCountedAsDone) {
+    clipboardTakes = false;
+    replacer().replaceOriginalSelection("new text", replacerEditorSelection());
+    scheduler->advance(1s);
+    EXPECT_EQ(pasted, std::vector<std::string>{"new text"});
+    EXPECT_EQ(notices, std::vector<std::string>{"无法写入剪贴板"});
+    EXPECT_EQ(lines, std::vector<std::string>{
+                         "warning Did not replace the selection in Editor: the clipboard refused 8 chars"});
+    EXPECT_EQ(taps, 0);
 }
 
 // Ctrl+V goes to whatever is in front: a multi-line polish must never land in a terminal.

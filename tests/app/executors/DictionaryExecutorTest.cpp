@@ -25,7 +25,8 @@ class DictionaryExecutorTest : public ::testing::Test {
 
     // Runs the action to its end: the lookup on the worker, then the answer on the main thread.
     ActionExecutionResult run(std::string text, M modifiers = {},
-                              std::optional<std::string> payload = std::nullopt) {
+                              std::optional<std::string> payload = std::nullopt,
+                              std::string language = "zh-Hans") {
         ActionDescriptor action;
         action.kind = ActionKind::dictionary;
         action.payload = std::move(payload);
@@ -33,6 +34,7 @@ class DictionaryExecutorTest : public ::testing::Test {
         context.text = std::move(text);
         AppConfig config;
         config.hapticFeedbackEnabled = true;
+        config.language = std::move(language);
         std::optional<ActionExecutionResult> result;
         int completions = 0;
         executor.execute(ActionExecutionRequest{action, context, modifiers, config},
@@ -58,6 +60,11 @@ class DictionaryExecutorTest : public ::testing::Test {
     FakeHapticPerformer haptic;
     DictionaryExecutor executor{{dictionary, queue, scheduler, opener, clipboard, haptic}};
 };
+
+// A definition as a dictionary without entries of its own gives it: one entry of the whole answer.
+DictionaryExecutor::Definition defined(const std::string& term, const std::string& text) {
+    return {term, text, {{{}, {}, term, text}}};
+}
 
 BubbleContent dictionaryBubble(const std::string& term, const std::string& body) {
     BubbleContent content;
@@ -186,19 +193,13 @@ TEST_F(DictionaryExecutorTest, LookupLimitsAndTheRetryWithoutPunctuation) {
     dictionary.definitions[eightyOne] = "never asked";
     dictionary.definitions["two\nlines"] = "never asked";
     const Case cases[] = {
-        {"the word itself", "word", DictionaryExecutor::Definition{"word", "a unit of language"}, {"word"}},
-        {"a comma after the word",
-         "word,",
-         DictionaryExecutor::Definition{"word", "a unit of language"},
-         {"word,", "word"}},
-        {"quotes around it",
-         "“word”!",
-         DictionaryExecutor::Definition{"word", "a unit of language"},
-         {"“word”!", "word"}},
+        {"the word itself", "word", defined("word", "a unit of language"), {"word"}},
+        {"a comma after the word", "word,", defined("word", "a unit of language"), {"word,", "word"}},
+        {"quotes around it", "“word”!", defined("word", "a unit of language"), {"“word”!", "word"}},
         {"no entry either way", "qwzx.", std::nullopt, {"qwzx.", "qwzx"}},
         {"no second try without punctuation", "qwzx", std::nullopt, {"qwzx"}},
         {"only punctuation", "?!", std::nullopt, {"?!"}},
-        {"80 characters", eighty, DictionaryExecutor::Definition{eighty, "eighty"}, {eighty}},
+        {"80 characters", eighty, defined(eighty, "eighty"), {eighty}},
         {"81 characters", eightyOne, std::nullopt, {}},
         {"a line break", "two\nlines", std::nullopt, {}},
         {"a line separator", "two\u2028lines", std::nullopt, {}},
@@ -283,6 +284,33 @@ TEST(DictionaryDefinitionFormatTest, OneParagraphBecomesStructuredLines) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(DictionaryExecutor::formatStructuredDefinition(c.input, "ignored"), c.expected);
     }
+}
+
+// dictd's GCIDE and WordNet entries each read as their dictionary prints them, apart by a divider;
+// the header names the dictionary in the interface's language; Shift copies the answer as it came.
+TEST_F(DictionaryExecutorTest, DictdEntriesShowInTheFormOfTheirDictionary) {
+    dictionary.entryAnswers["harbor"] = {
+        {"gcide", "The Collaborative International Dictionary of English v.0.48", "Harbor",
+         "Harbor \\Har\"bor\\ (h[aum]r\"b[~e]r), n.\n   1. A refuge; a\n      shelter.\n      [1913 "
+         "Webster]"},
+        {"wn", "WordNet (r) 3.0 (2006)", "harbor", "    n 1: a sheltered port [syn: {seaport}, {harbor}]"},
+        {"words", "Other words", "harbor", "  "},
+    };
+    const auto chinese = run("harbor");
+    ASSERT_TRUE(chinese.asShowBubble()) << chinese.logDescription();
+    const BubbleContent& content = chinese.asShowBubble()->content;
+    EXPECT_EQ(content.subtitle, "系统词典");
+    EXPECT_EQ(content.bodyText,
+              "**Harbor** (här′bẽr) · *noun*\n\n1. A refuge; a shelter.\n\n---\n\n**harbor**\n\n*noun*\n\n"
+              "1. a sheltered port · *Synonyms:* seaport");
+    EXPECT_EQ(run("harbor", {}, std::nullopt, "en").asShowBubble()->content.subtitle, "Dictionary");
+    EXPECT_EQ(run("harbor", {}, std::nullopt, "  ").asShowBubble()->content.subtitle, "系统词典");
+
+    EXPECT_EQ(run("harbor", M::shift), ActionExecutionResult::success("已复制词典释义"));
+    EXPECT_EQ(
+        PasteboardSnapshotter::readPlainText(*clipboard.beginReading({})).value_or(""),
+        "Harbor \\Har\"bor\\ (h[aum]r\"b[~e]r), n.\n   1. A refuge; a\n      shelter.\n      [1913 Webster]"
+        "\n\nn 1: a sheltered port [syn: {seaport}, {harbor}]");
 }
 
 TEST_F(DictionaryExecutorTest, BadInputGivesAFailureOrAResultNeverACrash) {

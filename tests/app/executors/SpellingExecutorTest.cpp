@@ -6,6 +6,7 @@
 #include "app/platform/fake/FakePasteboard.h"
 #include "app/platform/fake/FakeSpellChecker.h"
 #include "app/platform/fake/InlineSerialQueue.h"
+#include "app/platform/fake/ManualSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
 #include "tests/app/executors/ResultPrinting.h"
 
@@ -62,7 +63,10 @@ class SpellingExecutorTest : public ::testing::Test {
     std::vector<std::string> replaced;
     std::vector<std::optional<std::int32_t>> replacedIn;
     bool replaceWorks = true;
+    InlineSerialQueue spellingQueue;
     SpellingExecutor executor{{spelling,
+                               spellingQueue,
+                               scheduler,
                                transientPaste,
                                haptic,
                                [this](const std::string& text, std::optional<std::int32_t> pid,
@@ -174,8 +178,42 @@ TEST_F(SpellingExecutorTest, TheReplacementIsThePayloadElseTheEnrichmentElseAGue
         EXPECT_TRUE(keyboard.posted.empty());
     }
     EXPECT_EQ(replacedIn.front(), spellingEditorPID);
-    // The guess is computed every time, even when the payload wins.
-    EXPECT_EQ(spelling.checked.size(), 4u);
+    // The checker is asked only when neither the button nor the enrichment has a word.
+    EXPECT_EQ(spelling.checked, (std::vector<std::string>{"recieve", "recieve"}));
+}
+
+// The checker may load its dictionaries at its first word: asked on the spelling queue, it never
+// holds the main thread, and its guess comes back through the scheduler.
+TEST_F(SpellingExecutorTest, AGuessNowIsAskedOnTheSpellingQueue) {
+    ManualSerialQueue queue;
+    SpellingExecutor queued{{spelling,
+                             queue,
+                             scheduler,
+                             transientPaste,
+                             haptic,
+                             [this](const std::string& text, std::optional<std::int32_t>,
+                                    std::optional<std::string>, std::function<void(bool)> done) {
+                                 replaced.push_back(text);
+                                 scheduler.post([done] { done(true); });
+                             },
+                             {}}};
+    ActionDescriptor action;
+    action.kind = ActionKind::spelling;
+    SelectionContext context;
+    context.text = "recieve";
+    queued.execute(ActionExecutionRequest{action, context, {}, AppConfig{}},
+                   [this](ActionExecutionResult r) { result = std::move(r); });
+    scheduler.runPosted();
+    EXPECT_TRUE(spelling.checked.empty());
+    ASSERT_EQ(queue.pendingCount(), 1u);
+    queue.runAll();
+    EXPECT_EQ(spelling.checked, std::vector<std::string>{"recieve"});
+    EXPECT_TRUE(replaced.empty()) << "the write starts from the main thread";
+    scheduler.runPosted();
+    EXPECT_EQ(replaced, std::vector<std::string>{"receive"});
+    scheduler.runPosted();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, ActionExecutionResult::success("已替换为「receive」"));
 }
 
 TEST_F(SpellingExecutorTest, WithoutAccessibilityItPastesAndPutsTheClipboardBack) {

@@ -32,13 +32,58 @@ TEST(ActionsPageTextsTest, FixedSummariesInBothLanguages) {
         {ActionKind::textTransform, "字数统计 · 大小写 · JSON / Base64", "Stats · Case · JSON / Base64"},
         {ActionKind::ruvoRule, "生态联动 · ruvo://", "Ecosystem · ruvo://"},
         {ActionKind::pallidoSearch, "生态联动", "Ecosystem"},
-        {ActionKind::reminders, "提醒事项 · Linux 不可用", "Reminders · Not on Linux"},
+        {ActionKind::reminders, "提醒事项 · 默认清单", "Reminders · Default list"},
         {ActionKind::custom, "自定义", "Custom"},
     };
     for (const auto& [kind, chinese, english] : cases) {
         EXPECT_EQ(actionSummary(kind, config, true), chinese) << rawValue(kind);
         EXPECT_EQ(actionSummary(kind, config, false), english) << rawValue(kind);
     }
+}
+
+// The reminders and dictionary tags say the one state of their service; the dictionary row adds
+// what starts or installs dictd.
+TEST(ActionsPageTextsTest, ServiceTagsFollowWhatTheServiceAnswered) {
+    AppConfig config = AppConfig::defaultConfig();
+    const std::vector<std::tuple<RemindersServiceState, std::string, std::string>> reminders{
+        {RemindersServiceState::checking, "提醒事项 · 检查中", "Reminders · Checking"},
+        {RemindersServiceState::available, "提醒事项 · 默认清单", "Reminders · Default list"},
+        {RemindersServiceState::notFound, "提醒事项 · 未安装任务列表服务",
+         "Reminders · No task list service"},
+    };
+    for (const auto& [state, chinese, english] : reminders) {
+        EXPECT_EQ(actionSummary(ActionKind::reminders, config, true, state), chinese);
+        EXPECT_EQ(actionSummary(ActionKind::reminders, config, false, state), english);
+    }
+    config.reminders.defaultListName = " Work ";
+    EXPECT_EQ(actionSummary(ActionKind::reminders, config, false, RemindersServiceState::available),
+              "Reminders · Work");
+    EXPECT_EQ(actionSummary(ActionKind::reminders, config, false, RemindersServiceState::notFound),
+              "Reminders · No task list service");
+
+    const std::vector<std::tuple<DictionaryServiceState, std::string, std::string, bool>> dictionaries{
+        {DictionaryServiceState::checking, "词典 · 检查中", "Dictionary · Checking", false},
+        {DictionaryServiceState::running, "词典 · Shift 复制", "Dictionary · Shift Copy", false},
+        {DictionaryServiceState::stopped, "词典 · dictd 未运行", "Dictionary · dictd not running", true},
+        {DictionaryServiceState::notInstalled, "词典 · 未安装 dictd", "Dictionary · dictd not installed",
+         true},
+    };
+    for (const auto& [state, chinese, english, noted] : dictionaries) {
+        EXPECT_EQ(
+            actionSummary(ActionKind::dictionary, config, true, RemindersServiceState::available, state),
+            chinese);
+        EXPECT_EQ(
+            actionSummary(ActionKind::dictionary, config, false, RemindersServiceState::available, state),
+            english);
+        EXPECT_EQ(dictionaryServiceNote(state, false).has_value(), noted);
+    }
+    EXPECT_NE(dictionaryServiceNote(DictionaryServiceState::stopped, false)->find("sudo service dictd start"),
+              std::string::npos);
+    EXPECT_NE(dictionaryServiceNote(DictionaryServiceState::stopped, true)->find("sudo service dictd start"),
+              std::string::npos);
+    EXPECT_NE(dictionaryServiceNote(DictionaryServiceState::notInstalled, false)
+                  ->find("sudo apt install dictd dict-gcide dict-wn"),
+              std::string::npos);
 }
 
 TEST(ActionsPageTextsTest, AssembledSummariesFollowTheSettings) {

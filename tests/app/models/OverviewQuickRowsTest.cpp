@@ -17,7 +17,7 @@ void setEnabled(AppConfig& config, ActionKind kind, bool enabled) {
 const SurfaceTexts quickChinese(std::string("zh-Hans"), "zh-Hans");
 const SurfaceTexts quickEnglish(std::string("en"), "en");
 
-TEST(OverviewQuickRowsTest, FiveRowsWithTheirStateAndTheirPage) {
+TEST(OverviewQuickRowsTest, SixRowsWithTheirStateAndTheirPage) {
     AppConfig config = AppConfig::defaultConfig();
     config.maxVisibleActions = 4;
     config.capsuleDisplayMode = CapsuleDisplayMode::iconOnly;
@@ -26,8 +26,9 @@ TEST(OverviewQuickRowsTest, FiveRowsWithTheirStateAndTheirPage) {
     config.terminal.app = TerminalApp::kitty;
     config.terminal.runMode = TerminalRunMode::currentWindow;
     setEnabled(config, ActionKind::reminders, true);
-    const auto rows = overviewQuickRows(config, 9, false, quickChinese);
-    ASSERT_EQ(rows.size(), 5u);
+    const auto rows = overviewQuickRows(config, 9, RemindersServiceState::notFound,
+                                        DictionaryServiceState::running, quickChinese);
+    ASSERT_EQ(rows.size(), 6u);
 
     EXPECT_EQ(rows[0].title, "悬浮动作胶囊");
     EXPECT_EQ(rows[0].tag, "单行最多 4 项 · 仅图标");
@@ -46,10 +47,15 @@ TEST(OverviewQuickRowsTest, FiveRowsWithTheirStateAndTheirPage) {
 
     // Without the desktop's task list service, switched on, it says so in the warning colour.
     EXPECT_EQ(rows[4].tag, "未找到桌面任务列表服务");
-    EXPECT_EQ(rows[4].trailingText, "不可用");
+    EXPECT_EQ(rows[4].trailingText, "未安装");
     EXPECT_EQ(rows[4].trailingColor, SurfaceColor::warning);
     EXPECT_FALSE(rows[4].isActive);
     EXPECT_EQ(rows[4].target, MainPage::actions);
+
+    EXPECT_EQ(rows[5].title, "词典");
+    EXPECT_EQ(rows[5].trailingText, "运行中");
+    EXPECT_TRUE(rows[5].isActive);
+    EXPECT_EQ(rows[5].target, MainPage::actions);
 }
 
 TEST(OverviewQuickRowsTest, HalfOfAskAIAndPolishShowsOneOfTwo) {
@@ -71,7 +77,8 @@ TEST(OverviewQuickRowsTest, HalfOfAskAIAndPolishShowsOneOfTwo) {
         AppConfig config = AppConfig::defaultConfig();
         setEnabled(config, ActionKind::askAI, c.askAI);
         setEnabled(config, ActionKind::polish, c.polish);
-        const auto row = overviewQuickRows(config, 1, false, quickEnglish)[1];
+        const auto row = overviewQuickRows(config, 1, RemindersServiceState::notFound,
+                                           DictionaryServiceState::running, quickEnglish)[1];
         EXPECT_EQ(row.trailingText, c.trailing) << c.askAI << c.polish;
         EXPECT_EQ(row.trailingColor, c.color);
         EXPECT_EQ(row.tagMuted, c.muted);
@@ -81,7 +88,8 @@ TEST(OverviewQuickRowsTest, HalfOfAskAIAndPolishShowsOneOfTwo) {
 
 TEST(OverviewQuickRowsTest, NoActionEnabledKeepsTheCapsuleTagAndDimsTheTile) {
     AppConfig config = AppConfig::defaultConfig();
-    const auto row = overviewQuickRows(config, 0, false, quickEnglish)[0];
+    const auto row = overviewQuickRows(config, 0, RemindersServiceState::notFound,
+                                       DictionaryServiceState::running, quickEnglish)[0];
     EXPECT_EQ(row.trailingText, "0 Enabled");
     EXPECT_FALSE(row.isActive);
     EXPECT_FALSE(row.tagMuted);
@@ -90,14 +98,84 @@ TEST(OverviewQuickRowsTest, NoActionEnabledKeepsTheCapsuleTagAndDimsTheTile) {
 TEST(OverviewQuickRowsTest, RemindersOffOrAuthorised) {
     AppConfig config = AppConfig::defaultConfig();
     setEnabled(config, ActionKind::reminders, false);
-    auto row = overviewQuickRows(config, 1, true, quickChinese)[4];
+    auto row = overviewQuickRows(config, 1, RemindersServiceState::available, DictionaryServiceState::running,
+                                 quickChinese)[4];
     EXPECT_EQ(row.trailingText, "已禁用");
     EXPECT_FALSE(row.isActive);
     setEnabled(config, ActionKind::reminders, true);
-    row = overviewQuickRows(config, 1, true, quickChinese)[4];
-    EXPECT_EQ(row.trailingText, "已授权");
+    row = overviewQuickRows(config, 1, RemindersServiceState::available, DictionaryServiceState::running,
+                            quickChinese)[4];
+    EXPECT_EQ(row.trailingText, "可用");
     EXPECT_EQ(row.tag, "桌面任务列表");
     EXPECT_TRUE(row.isActive);
+}
+
+// The reminders and dictionary rows say the one state of their service, and how to start or
+// install what is missing.
+TEST(OverviewQuickRowsTest, TheServiceRowsSayWhatTheServiceAnswered) {
+    const AppConfig config = AppConfig::defaultConfig();
+    struct ReminderCase {
+        RemindersServiceState state;
+        const char* tag;
+        const char* trailing;
+        SurfaceColor color;
+        bool active;
+    };
+    const ReminderCase reminders[] = {
+        {RemindersServiceState::checking, "Checking the desktop's task lists", "Checking",
+         SurfaceColor::muted, false},
+        {RemindersServiceState::available, "Desktop task lists", "Available", SurfaceColor::tealInk, true},
+        {RemindersServiceState::notFound, "No task list service", "Not installed", SurfaceColor::warning,
+         false},
+    };
+    for (const ReminderCase& c : reminders) {
+        const auto row =
+            overviewQuickRows(config, 1, c.state, DictionaryServiceState::running, quickEnglish)[4];
+        EXPECT_EQ(row.tag, c.tag);
+        EXPECT_EQ(row.trailingText, c.trailing);
+        EXPECT_EQ(row.trailingColor, c.color);
+        EXPECT_EQ(row.isActive, c.active);
+    }
+    struct DictionaryCase {
+        DictionaryServiceState state;
+        const char* tag;
+        const char* trailing;
+        SurfaceColor color;
+        bool active;
+    };
+    const DictionaryCase dictionaries[] = {
+        {DictionaryServiceState::checking, "Checking dictd", "Checking", SurfaceColor::muted, false},
+        {DictionaryServiceState::running, "Local dictd server", "Running", SurfaceColor::tealInk, true},
+        {DictionaryServiceState::stopped, "dictd is not running · sudo service dictd start", "Not running",
+         SurfaceColor::warning, false},
+        {DictionaryServiceState::notInstalled,
+         "dictd is not installed · sudo apt install dictd dict-gcide dict-wn", "Not installed",
+         SurfaceColor::warning, false},
+    };
+    for (const DictionaryCase& c : dictionaries) {
+        const auto row =
+            overviewQuickRows(config, 1, RemindersServiceState::available, c.state, quickEnglish)[5];
+        EXPECT_EQ(row.title, "Dictionary");
+        EXPECT_EQ(row.tag, c.tag);
+        EXPECT_EQ(row.trailingText, c.trailing);
+        EXPECT_EQ(row.trailingColor, c.color);
+        EXPECT_EQ(row.isActive, c.active);
+    }
+    const auto chinese = overviewQuickRows(config, 1, RemindersServiceState::available,
+                                           DictionaryServiceState::stopped, quickChinese)[5];
+    EXPECT_EQ(chinese.tag, "dictd 未运行 · sudo service dictd start");
+    EXPECT_EQ(chinese.trailingText, "未运行");
+
+    // Switched off, either says so whatever the service answered.
+    AppConfig off = config;
+    setEnabled(off, ActionKind::reminders, false);
+    setEnabled(off, ActionKind::dictionary, false);
+    const auto rows = overviewQuickRows(off, 1, RemindersServiceState::notFound,
+                                        DictionaryServiceState::stopped, quickEnglish);
+    EXPECT_EQ(rows[4].trailingText, "Disabled");
+    EXPECT_EQ(rows[5].trailingText, "Disabled");
+    EXPECT_EQ(rows[5].trailingColor, SurfaceColor::muted);
+    EXPECT_TRUE(rows[5].tagMuted);
 }
 
 // The translate row names the engine as every page and the bubble do.
@@ -105,7 +183,9 @@ TEST(OverviewQuickRowsTest, TheTranslateRowNamesTheEngineByItsOneName) {
     AppConfig config = AppConfig::defaultConfig();
     config.translate.targetLanguage = "en";
     const auto tag = [&config](bool chinese) {
-        return overviewQuickRows(config, 1, true, chinese ? quickChinese : quickEnglish)[2].tag;
+        return overviewQuickRows(config, 1, RemindersServiceState::available, DictionaryServiceState::running,
+                                 chinese ? quickChinese : quickEnglish)[2]
+            .tag;
     };
     EXPECT_EQ(tag(false), "Apertium (on-device) · en");
     EXPECT_EQ(tag(true), "Apertium（本机） · en");

@@ -144,17 +144,51 @@ TEST(SoftwareUpdateCardTextsTest, SkippedRowOnlyWhenIdleOrUpToDateWithAVersion) 
 TEST(SoftwareUpdateCardTextsTest, LastCheckedLineFollowsTheLanguage) {
     AppConfig config;
     config.language = "en";
-    EXPECT_EQ(lastCheckedText(config, SurfaceTexts(std::string("en"), "en")), "Last checked: never");
+    EXPECT_EQ(lastCheckedText(config, std::nullopt, SurfaceTexts(std::string("en"), "en")),
+              "Last checked: never");
     config.lastUpdateCheckAt = Date::fromUnixSeconds(1767225600);  // 2026-01-01 00:00 UTC
-    const std::string english = lastCheckedText(config, SurfaceTexts(std::string("en"), "en"));
+    const std::string english = lastCheckedText(config, std::nullopt, SurfaceTexts(std::string("en"), "en"));
     EXPECT_TRUE(english.starts_with("Last checked: Jan 1, 2026")) << english;
     config.language = "zh-Hans";
-    const std::string chinese = lastCheckedText(config, SurfaceTexts(std::string("zh-Hans"), "zh-Hans"));
+    const std::string chinese =
+        lastCheckedText(config, std::nullopt, SurfaceTexts(std::string("zh-Hans"), "zh-Hans"));
     EXPECT_TRUE(chinese.starts_with("上次检查：2026年1月1日")) << chinese;
     // A blank code formats as Simplified Chinese, behind the English prefix.
     config.language = "  ";
-    const std::string blank = lastCheckedText(config, SurfaceTexts(std::string("  "), "  "));
+    const std::string blank = lastCheckedText(config, std::nullopt, SurfaceTexts(std::string("  "), "  "));
     EXPECT_TRUE(blank.starts_with("Last checked: 2026年1月1日")) << blank;
+}
+
+// A check that failed after the last answer (or with none before it) is what the line names.
+TEST(SoftwareUpdateCardTextsTest, LastCheckedLineNamesAFailedCheck) {
+    const Date answered = Date::fromUnixSeconds(1767225600);  // 2026-01-01 00:00 UTC
+    const FailedUpdateCheck failed{answered.addingSeconds(86400),
+                                   {"服务器返回错误", "The server answered with an error"}};
+    struct Case {
+        std::optional<Date> lastAnswer;
+        std::string language;
+        std::string expectedStart;
+        std::string expectedEnd;
+    };
+    const Case cases[] = {
+        {std::nullopt, "en", "Last checked: Jan 2, 2026", ", failed: The server answered with an error"},
+        {std::nullopt, "zh-Hans", "上次检查：2026年1月2日", "，检查失败：服务器返回错误"},
+        {answered, "en", "Last checked: Jan 2, 2026", ", failed: The server answered with an error"},
+    };
+    for (const Case& c : cases) {
+        AppConfig config;
+        config.language = c.language;
+        config.lastUpdateCheckAt = c.lastAnswer;
+        const std::string text = lastCheckedText(config, failed, SurfaceTexts(c.language, c.language));
+        EXPECT_TRUE(text.starts_with(c.expectedStart)) << text;
+        EXPECT_TRUE(text.ends_with(c.expectedEnd)) << text;
+    }
+    // An answer after the failure wins.
+    AppConfig config;
+    config.language = "en";
+    config.lastUpdateCheckAt = failed.at.addingSeconds(60);
+    EXPECT_EQ(lastCheckedText(config, failed, SurfaceTexts(std::string("en"), "en")).find("failed"),
+              std::string::npos);
 }
 
 TEST(SoftwareUpdateCardTextsTest, ReadyNoticeTakesTheFirstRuleThatApplies) {

@@ -33,8 +33,13 @@ class BubbleColorSwatchViewTest : public testing::Test {
 
     VirtualScheduler scheduler;
     std::vector<std::string> copied;
+    bool clipboardTakes = true;
     BubbleColorSwatchView view{swatchColor("#1a2b3c", 0x1A, 0x2B, 0x3C), false,
-                               [this](const std::string& value) { copied.push_back(value); }, scheduler};
+                               [this](const std::string& value) {
+                                   copied.push_back(value);
+                                   return clipboardTakes;
+                               },
+                               scheduler};
 };
 
 TEST_F(BubbleColorSwatchViewTest, RowsShowTheThreeNotations) {
@@ -69,6 +74,23 @@ TEST_F(BubbleColorSwatchViewTest, ClickingARowCopiesItsValueAndMarksItFor1100ms)
     EXPECT_EQ(view.copiedFormat(), "HEX");
     scheduler.advance(1ms);
     EXPECT_FALSE(view.copiedFormat());
+}
+
+// A value the clipboard refused is never marked copied: the row says the copy failed instead.
+TEST_F(BubbleColorSwatchViewTest, ARefusedCopySaysSoOnItsRowAndNeverShowsTheCheckmark) {
+    clipboardTakes = false;
+    clickRow(1);
+    EXPECT_EQ(copied, std::vector<std::string>{"rgb(26, 43, 60)"});
+    EXPECT_FALSE(view.copiedFormat());
+    EXPECT_EQ(view.failedFormat(), "RGB");
+    // The next press that succeeds takes the mark over at once.
+    clipboardTakes = true;
+    clickRow(0);
+    EXPECT_EQ(view.copiedFormat(), "HEX");
+    EXPECT_FALSE(view.failedFormat());
+    scheduler.advance(1100ms);
+    EXPECT_FALSE(view.copiedFormat());
+    EXPECT_FALSE(view.failedFormat());
 }
 
 TEST_F(BubbleColorSwatchViewTest, TheMarkMovesToTheLatestRowAndTheOlderResetLeavesIt) {

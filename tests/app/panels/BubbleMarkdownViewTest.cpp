@@ -22,9 +22,13 @@ class BubbleMarkdownViewTest : public testing::Test {
 
     VirtualScheduler scheduler;
     std::vector<std::string> copiedCode;
+    bool clipboardTakes = true;
     BubbleMarkdownView view{{QColor(20, 20, 20), QColor(120, 120, 120), QColor(38, 184, 171)},
                             false,
-                            [this](const std::string& code) { copiedCode.push_back(code); },
+                            [this](const std::string& code) {
+                                copiedCode.push_back(code);
+                                return clipboardTakes;
+                            },
                             scheduler};
 };
 
@@ -104,15 +108,50 @@ TEST_F(BubbleMarkdownViewTest, ACodeCardKeepsItsFeedbackWhileItsBlockKeepsItsPla
     card->copy();
     view.setMarkdown("```sh\necho two\n```\nmore text\n");
     EXPECT_EQ(view.codeCard(0), card);
-    EXPECT_TRUE(card->copied());
     EXPECT_EQ(card->code(), "echo two");
     QCoreApplication::processEvents();
     // The copy asked after the click reads the block as shown now.
     EXPECT_EQ(copiedCode, std::vector<std::string>{"echo two"});
+    EXPECT_TRUE(card->copied());
+    view.setMarkdown("```sh\necho two\n```\nmore text, and more\n");
+    EXPECT_EQ(view.codeCard(0), card);
+    EXPECT_TRUE(card->copied());
     view.setMarkdown("para first\n```sh\necho two\n```\n");
     EXPECT_EQ(view.codeCard(0), nullptr);
     ASSERT_NE(view.codeCard(1), nullptr);
     EXPECT_FALSE(view.codeCard(1)->copied());
+}
+
+// The button says what the clipboard did: copied only once it took the code, and the refusal
+// otherwise, each for the feedback's time.
+TEST_F(BubbleMarkdownViewTest, ACodeCardSaysCopiedOnlyWhenTheClipboardTookTheCode) {
+    struct Case {
+        const char* name;
+        bool takes;
+        MarkdownCodeBlockCard::CopyFeedback feedback;
+        const char* symbol;
+    };
+    const Case cases[] = {
+        {"taken", true, MarkdownCodeBlockCard::CopyFeedback::copied, "checkmark"},
+        {"refused", false, MarkdownCodeBlockCard::CopyFeedback::failed, "exclamationmark.triangle"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clipboardTakes = c.takes;
+        view.setMarkdown(std::string("```sh\necho ") + c.name + "\n```\n");
+        MarkdownCodeBlockCard* card = view.codeCard(0);
+        ASSERT_NE(card, nullptr);
+        card->copyButton().click();
+        EXPECT_EQ(card->feedback(), MarkdownCodeBlockCard::CopyFeedback::none) << "not before the answer";
+        QCoreApplication::processEvents();
+        EXPECT_EQ(card->feedback(), c.feedback);
+        EXPECT_EQ(card->copyButton().look().symbol, c.symbol);
+        EXPECT_NE(card->copyButton().text(), QStringLiteral("复制代码"));
+        scheduler.advance(MarkdownCodeBlockCard::copiedFeedbackDuration);
+        EXPECT_EQ(card->feedback(), MarkdownCodeBlockCard::CopyFeedback::none);
+        EXPECT_EQ(card->copyButton().look().symbol, "doc.on.doc");
+    }
+    EXPECT_EQ(copiedCode, (std::vector<std::string>{"echo taken", "echo refused"}));
 }
 
 TEST_F(BubbleMarkdownViewTest, LongCodeLinesScrollSidewaysAndParagraphsWrap) {

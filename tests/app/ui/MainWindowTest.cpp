@@ -257,11 +257,12 @@ TEST_F(MainWindowTest, TheOverviewSaysWhichHotkeyIsTakenAndOffersAnother) {
     settle();
     const auto* explanation = page.findChild<QLabel*>(QStringLiteral("hotkeyTakenCard.explanation"));
     ASSERT_NE(explanation, nullptr);
-    EXPECT_TRUE(explanation->text().startsWith(QStringLiteral("The trigger hotkey Alt+Space is taken")));
+    EXPECT_TRUE(explanation->text().startsWith(QStringLiteral("The trigger hotkey Ctrl+Alt+Space is taken")));
+    EXPECT_TRUE(page.findChild<QLabel*>(QStringLiteral("engineStatus"))
+                    ->text()
+                    .endsWith(" · Ctrl+Alt+Space (taken)"));
     EXPECT_TRUE(
-        page.findChild<QLabel*>(QStringLiteral("engineStatus"))->text().endsWith(" · Alt+Space (taken)"));
-    EXPECT_TRUE(
-        page.findChild<QLabel*>(QStringLiteral("capsuleSummary"))->text().endsWith("Alt+Space (taken)"));
+        page.findChild<QLabel*>(QStringLiteral("capsuleSummary"))->text().endsWith("Ctrl+Alt+Space (taken)"));
     page.findChild<QAbstractButton*>(QStringLiteral("recordAnotherHotkey"))->click();
     EXPECT_EQ(surface.calls.back(), "recordAnotherHotkey:main");
 
@@ -280,11 +281,12 @@ TEST_F(MainWindowTest, TheOverviewSaysWhichHotkeyIsTakenAndOffersAnother) {
 TEST_F(MainWindowTest, QuickRowsOpenTheirPages) {
     OverviewPage page(surface);
     page.rebuildNow();
-    const std::pair<const char*, const char*> rows[] = {{"quickRow.0", "selectPage:actions"},
-                                                        {"quickRow.1", "selectPage:ai"},
-                                                        {"quickRow.2", "selectPage:translate"},
-                                                        {"quickRow.3", "selectPage:actions"},
-                                                        {"quickRow.4", "selectPage:actions"}};
+    // Opening the overview asks the dictionary server again (off the main thread).
+    EXPECT_EQ(surface.dictionaryRechecks, 1);
+    const std::pair<const char*, const char*> rows[] = {
+        {"quickRow.0", "selectPage:actions"},   {"quickRow.1", "selectPage:ai"},
+        {"quickRow.2", "selectPage:translate"}, {"quickRow.3", "selectPage:actions"},
+        {"quickRow.4", "selectPage:actions"},   {"quickRow.5", "selectPage:actions"}};
     for (const auto& [name, call] : rows) {
         auto* row = page.findChild<QAbstractButton*>(QString::fromLatin1(name));
         ASSERT_NE(row, nullptr) << name;
@@ -356,6 +358,75 @@ TEST_F(MainWindowTest, TheFocusStaysOnTheControlClickedWhenThePageIsRebuilt) {
         EXPECT_EQ(std::count(surface.calls.begin(), surface.calls.end(), "toggleAutoPopup"), 0);
         EXPECT_EQ(surface.configValue.autoPopupEnabled, autoPopup);
         surface.calls.clear();
+    }
+}
+
+// Another page shown while the keyboard is on the page that goes (a glimmet:// command, a tray
+// tile) takes the keyboard to its own scrolling content: not to the next in the tab order, the
+// sidebar's pop-up pill, where Space would switch automatic pop-up off. From the sidebar, the
+// keyboard stays where the user took it.
+TEST_F(MainWindowTest, APageShownUnderTheKeyboardTakesItToItsContent) {
+    surface.configValue.language = "en";
+    MainWindow window(surface);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (const MainPage page : {MainPage::settings, MainPage::rules, MainPage::overview, MainPage::ai}) {
+        SCOPED_TRACE(std::string(rawValue(page)));
+        if (auto* control = window.page()->findChild<QAbstractButton*>()) {
+            control->setFocus(Qt::TabFocusReason);
+        }
+        surface.publishPage(page);
+        settle();
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_TRUE(window.page()->isAncestorOf(focused)) << focused->metaObject()->className();
+        EXPECT_EQ(qobject_cast<QAbstractButton*>(focused), nullptr) << "a button Space would press";
+        QTest::keyClick(focused, Qt::Key_Space);
+        settle();
+        EXPECT_EQ(std::count(surface.calls.begin(), surface.calls.end(), "toggleAutoPopup"), 0);
+    }
+    auto* pill = window.findChild<GlimmetSidebarTogglePill*>();
+    ASSERT_NE(pill, nullptr);
+    pill->setFocus(Qt::TabFocusReason);
+    surface.publishPage(MainPage::rules);
+    settle();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_TRUE(QApplication::focusWidget() == &window.sidebar() ||
+                window.sidebar().isAncestorOf(QApplication::focusWidget()))
+        << "the sidebar, rebuilt around it, keeps it";
+
+    // A command that brings the window up takes the keyboard to the page's content.
+    window.focusPageContent();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_TRUE(window.page()->isAncestorOf(QApplication::focusWidget()));
+}
+
+// A window brought up by a command is shown before the window manager activates it; its pages,
+// built anew meanwhile, keep the keyboard it will give to the page (not the sidebar's pill).
+TEST_F(MainWindowTest, APageRebuiltBeforeItsWindowIsActiveKeepsTheKeyboardOnThePage) {
+    MainWindow window(surface);
+    window.show();
+    // Another window has the keyboard: this one is shown but not active.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    settle();
+    ASSERT_FALSE(window.isActiveWindow());
+    for (const MainPage page : {MainPage::overview, MainPage::settings, MainPage::overview}) {
+        SCOPED_TRACE(std::string(rawValue(page)));
+        surface.publishPage(page);
+        window.focusPageContent();
+        settle();
+        // The page builds itself again, as a state change makes it.
+        surface.publish();
+        settle();
+        QWidget* focused = window.focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_TRUE(focused == window.page() || window.page()->isAncestorOf(focused))
+            << focused->metaObject()->className();
+        EXPECT_EQ(qobject_cast<QAbstractButton*>(focused), nullptr) << "a button Space would press";
     }
 }
 

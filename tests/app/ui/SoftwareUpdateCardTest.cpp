@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QScrollArea>
 #include <QTest>
 
@@ -224,6 +225,20 @@ TEST_F(SoftwareUpdateCardTest, TheSkippedVersionRowOnlyWhenIdleOrUpToDate) {
     const auto card = make();
     click(*card, "update.clearSkipped");
     EXPECT_EQ(surface.calls.back(), "clearSkippedVersion");
+}
+
+// The automatic check at start failed: the card says so instead of "never checked".
+TEST_F(SoftwareUpdateCardTest, TheLastCheckLineShowsAFailedCheck) {
+    const auto line = [this] {
+        const auto card = make();
+        auto* label = find<QLabel>(*card, "update.lastChecked");
+        return label != nullptr ? label->text() : QString();
+    };
+    EXPECT_EQ(line(), QStringLiteral("Last checked: never"));
+    surface.failedCheck =
+        FailedUpdateCheck{Date::fromUnixSeconds(1767225600), {"无法连接", "Could not connect"}};
+    EXPECT_TRUE(line().startsWith(QStringLiteral("Last checked: Jan 1, 2026"))) << line().toStdString();
+    EXPECT_TRUE(line().endsWith(QStringLiteral(", failed: Could not connect"))) << line().toStdString();
 }
 
 TEST_F(SoftwareUpdateCardTest, TheReadyPanelExplainsWhereTheProgramRuns) {

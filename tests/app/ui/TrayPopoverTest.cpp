@@ -84,10 +84,10 @@ TEST_F(TrayPopoverTest, ATakenHotkeyTileSaysSoAndRecordsAnother) {
     QApplication::processEvents();
     QAbstractButton* tile = button(QStringLiteral("hotkeyTile"));
     ASSERT_NE(tile, nullptr);
-    EXPECT_TRUE(tile->toolTip().startsWith(QStringLiteral("The trigger hotkey Alt+Space is taken")));
+    EXPECT_TRUE(tile->toolTip().startsWith(QStringLiteral("The trigger hotkey Ctrl+Alt+Space is taken")));
     bool shown = false;
     for (const QLabel* text : tile->findChildren<QLabel*>()) {
-        shown = shown || text->text() == QStringLiteral("Alt+Space (taken)");
+        shown = shown || text->text() == QStringLiteral("Ctrl+Alt+Space (taken)");
     }
     EXPECT_TRUE(shown);
     surface.calls.clear();

@@ -11,6 +11,7 @@
 #include "app/update/UpdateBundleSwap.h"
 #include "app/update/UpdateManager.h"
 #include "app/update/UpdateSwapScript.h"
+#include "core/net/CurlLibrary.h"
 #include "core/update/UpdatePackageDigest.h"
 #include "core/update/UpdateValidationError.h"
 #include "tests/app/update/UpdateTestFixtures.h"
@@ -403,6 +404,28 @@ TEST_F(UpdateManagerTest, FailuresOfAutomaticChecksOnlyReachTheLog) {
     EXPECT_EQ(manager().state(), offered) << "no checking shown";
     settle();
     EXPECT_EQ(manager().state(), offered);
+}
+
+// A failed check the program started says nothing at the time; the card shows it later, until a
+// check answers.
+TEST_F(UpdateManagerTest, AFailedCheckIsKeptUntilACheckAnswers) {
+    EXPECT_EQ(manager().lastFailedCheck(), std::nullopt);
+    int changes = 0;
+    QObject::connect(&manager(), &UpdateManager::stateChanged, [&changes] { ++changes; });
+    server.enqueue(ScriptedAnswer::response(500, {}, "down"));
+    check(false);
+    ASSERT_TRUE(manager().lastFailedCheck().has_value());
+    EXPECT_EQ(manager().lastFailedCheck()->at, scheduler->wallNow());
+    EXPECT_EQ(manager().lastFailedCheck()->message,
+              (BilingualText{UpdateValidationError::httpError(500).localizedDescription(true),
+                             UpdateValidationError::httpError(500).localizedDescription(false)}));
+    EXPECT_EQ(config.lastUpdateCheckAt, std::nullopt);
+    EXPECT_GT(changes, 0);
+
+    serve(feedManifest("1.0.0"));
+    check(false);
+    EXPECT_EQ(manager().lastFailedCheck(), std::nullopt);
+    EXPECT_EQ(config.lastUpdateCheckAt, scheduler->wallNow());
 }
 
 TEST_F(UpdateManagerTest, FailedUserCheckPublishesTheCheckError) {
@@ -1148,6 +1171,41 @@ TEST_F(UpdateManagerTest, StoppedInstallSwapsNothingAndKeepsNothing) {
     EXPECT_EQ(installLeftovers(), std::vector<std::string>{});
     EXPECT_TRUE(host->launched.empty());
     EXPECT_EQ(host->quitRequests, 0);
+}
+
+// libcurl opens at first use, and a broken install may lack it: the very case where a failed
+// install is reported at the next start. tests/CMakeLists.txt runs these once more in a process
+// where libcurl cannot be opened (GLIMMET_TEST_WITHOUT_LIBCURL set).
+TEST_F(UpdateManagerTest, ErrorsKeepTheMakersPageAndACheckSaysWhyWithOrWithoutLibcurl) {
+    const bool withoutLibcurl = std::getenv("GLIMMET_TEST_WITHOUT_LIBCURL") != nullptr;
+    ASSERT_EQ(CurlLibrary::get() == nullptr, withoutLibcurl) << CurlLibrary::loadError();
+    const UpdateURL& page = UpdateManager::fallbackDownloadPageURL();
+    EXPECT_EQ(page.absoluteString, "https://download.harbisle.app/glimmet/");
+    EXPECT_EQ(page.scheme, "https");
+    EXPECT_EQ(page.host, "download.harbisle.app");
+    EXPECT_EQ(page.path, "/glimmet/");
+
+    std::filesystem::create_directories(manager().privateFolder());
+    std::ofstream(UpdateSwapScript::resultFile(manager().privateFolder())) << "restored 127\n";
+    manager().reportLastInstallResult();
+    const auto* failed = manager().state().as<S::error>();
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->stage, UpdateErrorStage::install);
+    EXPECT_EQ(failed->downloadPageURL, page);
+
+    serve(feedManifest("1.3.0"));
+    check(true);
+    if (!withoutLibcurl) {
+        EXPECT_TRUE(manager().state().is<S::available>());
+        return;
+    }
+    const auto* checkFailed = manager().state().as<S::error>();
+    ASSERT_NE(checkFailed, nullptr);
+    EXPECT_EQ(checkFailed->stage, UpdateErrorStage::check);
+    EXPECT_NE(checkFailed->message.english.find("cannot open libcurl"), std::string::npos)
+        << checkFailed->message.english;
+    EXPECT_EQ(checkFailed->downloadPageURL, page);
+    EXPECT_TRUE(server.requests().empty());
 }
 
 TEST_F(UpdateManagerTest, ResultOfAFailedRelaunchIsReportedOnceAsAnInstallError) {

@@ -271,6 +271,20 @@ TEST(ActionRegistryTest, PayloadsAndVariantsComeFromTheSelectionAndSettings) {
     EXPECT_EQ(find(ActionRegistry::buildPlan(chineseSentence(), config, true), "translate")->title,
               "译为英文");
     EXPECT_EQ(find(ActionRegistry::buildPlan(sentence(), config, true), "translate")->title, "译为中文");
+
+    // Into Spanish: the button says so, from the settings or from the caller that knows the text.
+    AppConfig spanish = config;
+    spanish.translate.targetLanguage = "es";
+    EXPECT_EQ(find(ActionRegistry::buildPlan(sentence(), spanish, true), "translate")->title, "译为西班牙文");
+    EXPECT_EQ(find(ActionRegistry::buildPlan(sentence(), spanish, false), "translate")->title, "To Spanish");
+    EXPECT_EQ(find(ActionRegistry::buildPlan(chineseSentence(), spanish, true), "translate")->title,
+              "译为英文");
+    EXPECT_EQ(find(ActionRegistry::buildPlan(sentence(), spanish, true, {}, "en"), "translate")->title,
+              "译为英文")
+        << "a Spanish text goes to the secondary language";
+    const auto preview = ActionRegistry::previewActions(spanish, true);
+    EXPECT_EQ(std::ranges::find(preview, std::string("translate"), &ActionDescriptor::id)->title,
+              "译为西班牙文");
 }
 
 TEST(ActionRegistryTest, ChineseTextsThroughoutAPlan) {

@@ -126,6 +126,68 @@ TEST(ActionTitlesTest, FixedDescriptorsAreBuiltOnceUnderConcurrentFirstUse) {
     }
 }
 
+// The translate button names the language the translation goes to; the two usual directions keep
+// their fixed titles.
+TEST(ActionTitlesTest, TranslateNamesTheTargetLanguage) {
+    struct Case {
+        const char* target;
+        bool chineseText;
+        bool chineseUI;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"zh-Hans", false, true, "译为中文"},
+        {"zh-Hans", false, false, "Translate"},
+        {"en", true, true, "译为英文"},
+        {"en", true, false, "To English"},
+        {"es", false, true, "译为西班牙文"},
+        {"es", false, false, "To Spanish"},
+        {"en", false, true, "译为英文"},
+        {"en", false, false, "To English"},
+        {"ja", true, true, "译为日文"},
+        {"zh-Hant", false, false, "To Traditional Chinese"},
+        {" ES-mx ", false, true, "译为西班牙文"},
+        {"zh_CN", true, true, "译为中文"},
+        {"tlh", false, true, "翻译"},
+        {"tlh", false, false, "Translate"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.target) + (c.chineseText ? " chinese text" : "") +
+                     (c.chineseUI ? " zh" : " en"));
+        const ActionDescriptor button = ActionTitles::translate(c.target, c.chineseText, c.chineseUI);
+        EXPECT_EQ(button.title, c.title);
+        EXPECT_EQ(button.shortTitle, c.title);
+        EXPECT_EQ(button.kind, ActionKind::translate);
+        EXPECT_EQ(button.id, "translate");
+        EXPECT_EQ(button.tooltip, ActionTitles::fixed(FixedAction::translate, c.chineseUI).tooltip);
+        EXPECT_EQ(button.modifierHint, ActionTitles::fixed(FixedAction::translate, c.chineseUI).modifierHint);
+    }
+}
+
+// What the settings alone say: Chinese goes to the secondary language (unless only the target is
+// not Chinese), anything else to the target; blanks are the defaults.
+TEST(ActionTitlesTest, TranslateTargetFromTheSettings) {
+    struct Case {
+        const char* target;
+        const char* secondary;
+        bool chineseText;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"zh-Hans", "en", false, "zh-Hans"}, {"zh-Hans", "en", true, "en"},
+        {"es", "en", false, "es"},           {"es", "en", true, "en"},
+        {"es", "zh-Hant", true, "es"},       {"zh-Hans", "zh-Hant", true, "zh-Hant"},
+        {"  ", " ", false, "zh-Hans"},       {"", "", true, "en"},
+    };
+    for (const Case& c : cases) {
+        TranslateConfig config;
+        config.targetLanguage = c.target;
+        config.secondaryLanguage = c.secondary;
+        EXPECT_EQ(ActionTitles::translateTarget(config, c.chineseText), c.expected)
+            << c.target << " / " << c.secondary << (c.chineseText ? " chinese" : "");
+    }
+}
+
 TEST(ActionTitlesTest, TerminalNamesTheApplicationAndWarnsAboutDangerousCommands) {
     struct Case {
         TerminalApp app;

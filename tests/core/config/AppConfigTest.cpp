@@ -31,7 +31,7 @@ TEST(AppConfigTest, DefaultConfiguration) {
     EXPECT_TRUE(config.showPasteInEmptyEditable);
     EXPECT_TRUE(config.hapticFeedbackEnabled);
     EXPECT_FALSE(config.launchAtLogin);
-    EXPECT_EQ(config.hotkey, HotkeyConfig::defaultOptionSpace());
+    EXPECT_EQ(config.hotkey, HotkeyConfig::defaultTriggerHotkey());
     EXPECT_EQ(config.paletteHotkey, HotkeyConfig::defaultPaletteHotkey());
     EXPECT_EQ(config.capsuleSkin, CapsuleSkin::deepNavy);
     EXPECT_EQ(config.capsuleSize, CapsuleSize::standard);
@@ -218,8 +218,8 @@ TEST(AppConfigTest, WritesSortedPrettyTextWithDatesAsReferenceSeconds) {
     EXPECT_NE(text.find("\n  \"skippedUpdateVersion\": \"1.2.3\",\n"), std::string::npos);
     EXPECT_NE(text.find("\"openAIBaseURL\": \"https://api.openai.com/v1\""), std::string::npos)
         << "/ unescaped";
-    EXPECT_NE(text.find("\n  \"hotkey\": {\n    \"displayLabel\": \"⌥ Space\",\n    \"keyCode\": 49,\n"
-                        "    \"modifiers\": 2048\n  },\n"),
+    EXPECT_NE(text.find("\n  \"hotkey\": {\n    \"displayLabel\": \"⌥⌘ Space\",\n    \"keyCode\": 49,\n"
+                        "    \"modifiers\": 2304\n  },\n"),
               std::string::npos);
     // Keys sorted at the top and inside nested records.
     EXPECT_LT(text.find("\"activeSearchEngineID\""), text.find("\"ai\""));

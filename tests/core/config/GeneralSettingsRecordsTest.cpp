@@ -129,6 +129,9 @@ TEST(GeneralSettingsRecordsTest, HotkeyCodesAreUnsigned32BitIntegers) {
 
 TEST(GeneralSettingsRecordsTest, DefaultHotkeys) {
     EXPECT_EQ(HotkeyConfig::defaultOptionSpace(), (HotkeyConfig{49, 2048, "⌥ Space"}));
+    // A fresh install's trigger: Ctrl+Alt+Space, which no desktop's default bindings take.
+    EXPECT_EQ(HotkeyConfig::defaultTriggerHotkey(), (HotkeyConfig{49, 2304, "⌥⌘ Space"}));
+    EXPECT_EQ(AppConfig{}.hotkey, HotkeyConfig::defaultTriggerHotkey());
     EXPECT_EQ(HotkeyConfig::defaultPaletteHotkey(), (HotkeyConfig{8, 2304, "⌥⌘C"}));
     EXPECT_EQ(HotkeyConfig::defaultPaletteHotkey().modifiers, 256u | 2048u);
 }

@@ -1014,16 +1014,16 @@ bool isPlausibleLink(std::string_view link) {
 LinkFeatureFlags prescanLinkFeatures(std::string_view bytes, bool isASCII, const CoveredRanges& covered) {
     LinkFeatureFlags flags;
     const std::int64_t n = byteCount(bytes);
-    const auto& stretches = covered.stretches();
-    auto next = stretches.begin();
+    std::optional<std::int64_t> nextCovered = covered.nextCovered(0);
     std::int64_t i = 0;
     while (i < n) {
-        while (next != stretches.end() && next->second <= i) {
-            ++next;
-        }
-        if (next != stretches.end() && next->first <= i) {
-            i = next->second;
-            continue;
+        if (nextCovered && *nextCovered <= i) {
+            if (const auto end = covered.coveredEnd(i)) {
+                i = *end;
+                nextCovered = covered.nextCovered(i);
+                continue;
+            }
+            nextCovered = covered.nextCovered(i);
         }
         const unsigned char b = byteAt(bytes, i);
         if (b == '@') {

@@ -468,10 +468,11 @@ std::vector<std::string> takeDomainValues(std::vector<PositionedMatch>& matches,
     if (matches.empty() || maxCount < 1) {
         return values;
     }
-    std::unordered_set<std::string> seen;
+    DeduplicationKeys seen;
+    std::string key;
     for (const std::uint32_t index : positionOrder(matches)) {
         PositionedMatch& match = matches[index];
-        if (!seen.insert(lowercasedIfNeeded(match.value)).second) {
+        if (!seen.insert(lowercasedIfNeeded(match.value, key))) {
             continue;
         }
         values.push_back(std::move(match.value));

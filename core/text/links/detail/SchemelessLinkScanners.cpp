@@ -503,9 +503,15 @@ void scanLocalhost(std::string_view bytes, MatchLists& lists) {
     if (n <= 8) {
         return;
     }
+    detail::CaselessLetterFinder letters(bytes, 'l');
     std::int64_t i = 0;
     while (i + 9 <= n) {
-        if (asciiLower(byteAt(bytes, i)) != 'l' || !hasLocalhostAt(bytes, i)) {
+        const std::int64_t l = letters.next(i);
+        if (l < 0 || l + 9 > n) {
+            break;
+        }
+        i = l;
+        if (!hasLocalhostAt(bytes, i)) {
             ++i;
             continue;
         }

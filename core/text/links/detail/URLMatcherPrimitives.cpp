@@ -1,5 +1,6 @@
 #include "core/text/links/detail/URLMatcherPrimitives.h"
 
+#include <bit>
 #include <iterator>
 
 #include "core/support/Unicode.h"
@@ -7,101 +8,105 @@
 
 namespace glimmet::URLMatcher {
 
+namespace {
+
+constexpr std::uint64_t kAllBits = ~std::uint64_t{0};
+
+// The bits of one word from bit `from` (inclusive) to bit `to` (exclusive), 0 <= from < to <= 64.
+constexpr std::uint64_t bitSpan(std::int64_t from, std::int64_t to) {
+    const std::uint64_t upper = to == 64 ? kAllBits : (std::uint64_t{1} << to) - 1;
+    return upper & (kAllBits << from);
+}
+
+}  // namespace
+
 void CoveredRanges::append(ByteRange range) {
     appended_.push_back(range);
-    if (range.end <= range.start) {
+    if (range.end <= range.start || range.start < 0) {
         return;
     }
-    std::int64_t start = range.start;
-    std::int64_t end = range.end;
-    // Scanners mostly claim left to right: a range after the last stretch, or reaching into it only,
-    // needs no search and keeps the lookup cache (no stretch is removed and no start moves).
-    if (!union_.empty()) {
-        auto last = std::prev(union_.end());
-        if (start > last->second) {
-            const auto inserted = union_.emplace_hint(union_.end(), start, end);
-            if (hasAfter_ && after_ == union_.end() && start > afterPosition_) {
-                after_ = inserted;
-            }
-            return;
-        }
-        if (start >= last->first) {
-            last->second = std::max(last->second, end);
-            return;
-        }
+    const auto lastWord = static_cast<std::size_t>((range.end - 1) / 64);
+    if (bits_.size() <= lastWord) {
+        bits_.resize(lastWord + 1, 0);
     }
-    hasAfter_ = false;
-    // Merge with every stretch that overlaps or touches [start, end).
-    auto it = union_.upper_bound(start);
-    if (it != union_.begin()) {
-        auto prev = std::prev(it);
-        if (prev->second >= start) {
-            it = prev;
-        }
+    usedWords_ = std::max(usedWords_, lastWord + 1);
+    const auto firstWord = static_cast<std::size_t>(range.start / 64);
+    if (firstWord == lastWord) {
+        bits_[firstWord] |= bitSpan(range.start % 64, (range.end - 1) % 64 + 1);
+        return;
     }
-    while (it != union_.end() && it->first <= end) {
-        start = std::min(start, it->first);
-        end = std::max(end, it->second);
-        it = union_.erase(it);
+    bits_[firstWord] |= bitSpan(range.start % 64, 64);
+    for (std::size_t w = firstWord + 1; w < lastWord; ++w) {
+        bits_[w] = kAllBits;
     }
-    union_.emplace(start, end);
+    bits_[lastWord] |= bitSpan(0, (range.end - 1) % 64 + 1);
 }
 
 void CoveredRanges::clear() {
     appended_.clear();
-    union_.clear();
-    hasAfter_ = false;
-}
-
-CoveredRanges::Stretch CoveredRanges::firstStretchAfter(std::int64_t position) const {
-    Stretch it;
-    if (hasAfter_ && position >= afterPosition_) {
-        it = after_;
-        for (int step = 0; step < 4 && it != union_.end() && it->first <= position; ++step) {
-            ++it;
-        }
-        if (it != union_.end() && it->first <= position) {
-            it = union_.upper_bound(position);
-        }
-    } else {
-        it = union_.upper_bound(position);
-    }
-    after_ = it;
-    afterPosition_ = position;
-    hasAfter_ = true;
-    return it;
+    std::fill(bits_.begin(), bits_.begin() + static_cast<std::ptrdiff_t>(usedWords_), 0);
+    usedWords_ = 0;
 }
 
 bool CoveredRanges::overlaps(ByteRange candidate) const {
-    if (union_.empty()) {
+    const std::int64_t limit = static_cast<std::int64_t>(usedWords_) * 64;
+    const std::int64_t start = std::max<std::int64_t>(candidate.start, 0);
+    const std::int64_t end = std::min(candidate.end, limit);
+    if (end <= start) {
         return false;
     }
-    if (candidate.end <= candidate.start) {
-        return false;
+    const auto firstWord = static_cast<std::size_t>(start / 64);
+    const auto lastWord = static_cast<std::size_t>((end - 1) / 64);
+    if (firstWord == lastWord) {
+        return (bits_[firstWord] & bitSpan(start % 64, (end - 1) % 64 + 1)) != 0;
     }
-    // The last stretch starting before the candidate's end is the only one that can reach into it.
-    auto it = firstStretchAfter(candidate.end - 1);
-    if (it == union_.begin()) {
-        return false;
+    if ((bits_[firstWord] & bitSpan(start % 64, 64)) != 0) {
+        return true;
     }
-    --it;
-    return candidate.start < it->second;
+    for (std::size_t w = firstWord + 1; w < lastWord; ++w) {
+        if (bits_[w] != 0) {
+            return true;
+        }
+    }
+    return (bits_[lastWord] & bitSpan(0, (end - 1) % 64 + 1)) != 0;
 }
 
 bool CoveredRanges::covers(std::int64_t position) const {
-    return coveredEnd(position).has_value();
+    if (position < 0 || position >= static_cast<std::int64_t>(usedWords_) * 64) {
+        return false;
+    }
+    return ((bits_[static_cast<std::size_t>(position / 64)] >> (position % 64)) & 1U) != 0;
 }
 
 std::optional<std::int64_t> CoveredRanges::coveredEnd(std::int64_t position) const {
-    auto it = firstStretchAfter(position);
-    if (it == union_.begin()) {
+    if (!covers(position)) {
         return std::nullopt;
     }
-    --it;
-    if (position < it->second) {
-        return it->second;
+    auto w = static_cast<std::size_t>(position / 64);
+    std::uint64_t free = ~bits_[w] & (kAllBits << (position % 64));
+    while (free == 0) {
+        if (++w == usedWords_) {
+            return static_cast<std::int64_t>(w) * 64;
+        }
+        free = ~bits_[w];
     }
-    return std::nullopt;
+    return static_cast<std::int64_t>(w) * 64 + std::countr_zero(free);
+}
+
+std::optional<std::int64_t> CoveredRanges::nextCovered(std::int64_t position) const {
+    position = std::max<std::int64_t>(position, 0);
+    auto w = static_cast<std::size_t>(position / 64);
+    if (w >= usedWords_) {
+        return std::nullopt;
+    }
+    std::uint64_t set = bits_[w] & (kAllBits << (position % 64));
+    while (set == 0) {
+        if (++w == usedWords_) {
+            return std::nullopt;
+        }
+        set = bits_[w];
+    }
+    return static_cast<std::int64_t>(w) * 64 + std::countr_zero(set);
 }
 
 bool containsAsciiUpper(std::string_view text) {
@@ -321,6 +326,31 @@ void sortPositionedMatches(std::vector<PositionedMatch>& matches) {
 
 std::vector<std::uint32_t> positionOrder(const std::vector<PositionedMatch>& matches) {
     std::vector<std::uint32_t> order(matches.size());
+    // Start, the longer range first, then the index (which keeps a stable sort's order) packed in
+    // one integer each: a plain integer sort, no comparison reaching into the matches.
+    constexpr int kIndexBits = 20;
+    constexpr int kFieldBits = 22;
+    constexpr std::int64_t kFieldLimit = std::int64_t{1} << kFieldBits;
+    bool packable = matches.size() < (std::size_t{1} << kIndexBits);
+    for (std::size_t i = 0; i < matches.size() && packable; ++i) {
+        const ByteRange& range = matches[i].range;
+        packable = range.start >= 0 && range.start < kFieldLimit && range.end >= range.start &&
+                   range.end - range.start < kFieldLimit;
+    }
+    if (packable) {
+        std::vector<std::uint64_t> keys(matches.size());
+        for (std::size_t i = 0; i < matches.size(); ++i) {
+            const ByteRange& range = matches[i].range;
+            keys[i] =
+                (static_cast<std::uint64_t>(range.start) << (kFieldBits + kIndexBits)) |
+                (static_cast<std::uint64_t>(kFieldLimit - 1 - (range.end - range.start)) << kIndexBits) | i;
+        }
+        std::sort(keys.begin(), keys.end());
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            order[i] = static_cast<std::uint32_t>(keys[i] & ((std::uint64_t{1} << kIndexBits) - 1));
+        }
+        return order;
+    }
     for (std::size_t i = 0; i < order.size(); ++i) {
         order[i] = static_cast<std::uint32_t>(i);
     }
@@ -341,10 +371,29 @@ std::vector<std::uint32_t> positionOrder(const std::vector<PositionedMatch>& mat
     return order;
 }
 
-std::string canonicalDeduplicationKey(std::string_view link) {
+namespace {
+
+// Appends the text lowered as unicode::toLower lowers it: byte by byte when it is all ASCII.
+void appendLowered(std::string_view text, std::string& out) {
+    if (!utf8::isAscii(text)) {
+        out += unicode::toLower(text);
+        return;
+    }
+    for (const char c : text) {
+        out += static_cast<char>(asciiLower(static_cast<unsigned char>(c)));
+    }
+}
+
+}  // namespace
+
+std::string_view canonicalDeduplicationKey(std::string_view link, std::string& buffer) {
+    // Nothing to lower anywhere: the usual link is its own key.
+    if (!containsAsciiUpper(link)) {
+        return link;
+    }
     const std::size_t colon = link.find(':');
     if (colon == std::string_view::npos) {
-        return std::string(link);
+        return link;
     }
     const std::string_view scheme = link.substr(0, colon);
     const bool lowerScheme = containsAsciiUpper(scheme);
@@ -370,18 +419,62 @@ std::string canonicalDeduplicationKey(std::string_view link) {
     const bool hasHost = hostStart != std::string_view::npos && hostEnd > hostStart;
     const bool lowerHost = hasHost && containsAsciiUpper(link.substr(hostStart, hostEnd - hostStart));
     if (!lowerScheme && !lowerHost) {
-        return std::string(link);
+        return link;
     }
-    std::string key = lowerScheme ? unicode::toLower(scheme) : std::string(scheme);
+    std::string& key = buffer;
+    key.clear();
+    if (lowerScheme) {
+        appendLowered(scheme, key);
+    } else {
+        key += scheme;
+    }
     if (!hasHost) {
         key += link.substr(colon);
         return key;
     }
     key += link.substr(colon, hostStart - colon);
     const std::string_view host = link.substr(hostStart, hostEnd - hostStart);
-    key += lowerHost ? unicode::toLower(host) : std::string(host);
+    if (lowerHost) {
+        appendLowered(host, key);
+    } else {
+        key += host;
+    }
     key += link.substr(hostEnd);
     return key;
+}
+
+std::string canonicalDeduplicationKey(std::string_view link) {
+    std::string buffer;
+    return std::string(canonicalDeduplicationKey(link, buffer));
+}
+
+std::string_view lowercasedIfNeeded(std::string_view text, std::string& buffer) {
+    if (!containsAsciiUpper(text)) {
+        return text;
+    }
+    buffer.clear();
+    appendLowered(text, buffer);
+    return buffer;
+}
+
+bool DeduplicationKeys::insert(std::string_view key) {
+    const std::size_t hash = std::hash<std::string_view>{}(key);
+    if (!large_.empty() || small_.size() == kSmallLimit) {
+        if (large_.empty()) {
+            for (auto& [ignored, kept] : small_) {
+                large_.insert(std::move(kept));
+            }
+            small_.clear();
+        }
+        return large_.insert(std::string(key)).second;
+    }
+    for (const auto& [keptHash, kept] : small_) {
+        if (keptHash == hash && kept == key) {
+            return false;
+        }
+    }
+    small_.emplace_back(hash, std::string(key));
+    return true;
 }
 
 }  // namespace glimmet::URLMatcher

@@ -4,11 +4,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/support/Utf8.h"
@@ -35,13 +36,14 @@ struct PositionedMatch {
 };
 
 // The ranges a scan has already claimed. The appended order is kept for callers that look at the
-// list itself; overlap and coverage questions go to an ordered union of the ranges so that they
-// cost a logarithmic lookup rather than a walk over every earlier match. The union answers exactly
-// as a walk over the list would (a range of no bytes covers nothing and is left out of it).
+// list itself; overlap and coverage questions go to a bitmap of the claimed bytes, so that each
+// costs a look at the words of its own range rather than a walk over earlier matches or a tree
+// search. The bitmap answers exactly as a walk over the list would (a range of no bytes covers
+// nothing), and its storage is kept for the next scan.
 class CoveredRanges {
   public:
     void append(ByteRange range);
-    // Forgets every range; the list's storage is kept for the next scan.
+    // Forgets every range; the storage is kept for the next scan.
     void clear();
 
     // Some range shares a byte with the candidate: start < range.end and range.start < end. A
@@ -50,27 +52,18 @@ class CoveredRanges {
     bool covers(std::int64_t position) const;
     // The end of the covered stretch holding the position, when it is covered.
     std::optional<std::int64_t> coveredEnd(std::int64_t position) const;
+    // The first covered position at or after the given one, if any.
+    std::optional<std::int64_t> nextCovered(std::int64_t position) const;
 
     const std::vector<ByteRange>& ranges() const { return appended_; }
     bool empty() const { return appended_.empty(); }
     std::size_t size() const { return appended_.size(); }
-    // Disjoint, non-touching stretches keyed by start, in position order.
-    const std::map<std::int64_t, std::int64_t>& stretches() const { return union_; }
 
   private:
-    using Stretch = std::map<std::int64_t, std::int64_t>::const_iterator;
-
-    // The first stretch starting after the position.
-    Stretch firstStretchAfter(std::int64_t position) const;
-
     std::vector<ByteRange> appended_;
-    std::map<std::int64_t, std::int64_t> union_;
-    // Scanners ask about positions left to right: the first stretch after the last position asked
-    // about, so that the next question usually needs a step or two instead of a tree search. A
-    // list belongs to one scan, so the cache needs no lock; append() drops it.
-    mutable Stretch after_{};
-    mutable std::int64_t afterPosition_ = 0;
-    mutable bool hasAfter_ = false;
+    // Bit i of word i / 64 is set when byte i is covered; words past `usedWords_` are zero.
+    std::vector<std::uint64_t> bits_;
+    std::size_t usedWords_ = 0;
 };
 
 // One output of a scan: the matches and the ranges they (and bare claims) cover.
@@ -214,5 +207,23 @@ std::vector<std::uint32_t> positionOrder(const std::vector<PositionedMatch>& mat
 
 // Two links that differ only in the letter case of their scheme and host share this key.
 std::string canonicalDeduplicationKey(std::string_view link);
+// The same without a copy: the link itself when it needs no lowering, else the key built in the
+// buffer (which keeps its storage from one key to the next).
+std::string_view canonicalDeduplicationKey(std::string_view link, std::string& buffer);
+// lowercasedIfNeeded the same way.
+std::string_view lowercasedIfNeeded(std::string_view text, std::string& buffer);
+
+// The keys of the values taken so far. A handful (the usual case: at most 25 links and 10 domains
+// are taken) are compared in a list, each by its hash first; many go to a hash set.
+class DeduplicationKeys {
+  public:
+    // False when the key was there already.
+    bool insert(std::string_view key);
+
+  private:
+    static constexpr std::size_t kSmallLimit = 32;
+    std::vector<std::pair<std::size_t, std::string>> small_;
+    std::unordered_set<std::string> large_;
+};
 
 }  // namespace glimmet::URLMatcher

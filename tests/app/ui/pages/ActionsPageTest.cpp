@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -61,6 +62,45 @@ class ActionsPageTest : public ::testing::Test {
 TEST_F(ActionsPageTest, TheMainWindowMakesThisPageForItsActionsEntry) {
     auto made = mainPageFactory(MainPage::actions)(surface);
     EXPECT_NE(dynamic_cast<ActionsPage*>(made.get()), nullptr);
+}
+
+// The Dictionary row says why its button does not show and what starts or installs dictd; the
+// reminders tag says what the task list service answered. Opening the page asks dictd again.
+TEST_F(ActionsPageTest, TheServiceRowsSayWhatTheirServiceAnswered) {
+    struct Case {
+        DictionaryServiceState dictionary;
+        RemindersServiceState reminders;
+        const char* dictionaryTag;
+        const char* noteHas;  // none: no note
+        const char* remindersTag;
+    };
+    const Case cases[] = {
+        {DictionaryServiceState::running, RemindersServiceState::available, "Dictionary · Shift Copy",
+         nullptr, "Reminders · Default list"},
+        {DictionaryServiceState::stopped, RemindersServiceState::checking, "Dictionary · dictd not running",
+         "sudo service dictd start", "Reminders · Checking"},
+        {DictionaryServiceState::notInstalled, RemindersServiceState::notFound,
+         "Dictionary · dictd not installed", "sudo apt install dictd dict-gcide dict-wn",
+         "Reminders · No task list service"},
+    };
+    for (const Case& c : cases) {
+        surface.dictionaryService = c.dictionary;
+        surface.remindersState = c.reminders;
+        surface.dictionaryRechecks = 0;
+        open();
+        EXPECT_EQ(surface.dictionaryRechecks, 1);
+        EXPECT_EQ(find<GlimmetMonoTag>(QStringLiteral("summary.dictionary"))->text(), c.dictionaryTag);
+        EXPECT_EQ(find<GlimmetMonoTag>(QStringLiteral("summary.reminders"))->text(), c.remindersTag);
+        auto* note = find<QLabel>(QStringLiteral("dictionaryServiceNote"));
+        if (c.noteHas == nullptr) {
+            EXPECT_EQ(note, nullptr);
+        } else {
+            ASSERT_NE(note, nullptr);
+            EXPECT_TRUE(note->text().contains(QString::fromUtf8(c.noteHas))) << note->text().toStdString();
+            EXPECT_TRUE(note->textInteractionFlags().testFlag(Qt::TextSelectableByMouse))
+                << "the command copies";
+        }
+    }
 }
 
 TEST_F(ActionsPageTest, RowsFollowTheStoredOrderWithoutCustomEntries) {

@@ -64,9 +64,9 @@ TEST_F(SettingsTriggerSectionTest, ATakenHotkeySaysSoOnItsRow) {
     surface.hotkeyRefused = true;
     surface.publish();
     settleTrigger();
-    EXPECT_EQ(label("settings.hotkey.label"), "Alt+Space (taken)");
+    EXPECT_EQ(label("settings.hotkey.label"), "Ctrl+Alt+Space (taken)");
     EXPECT_TRUE(label("settings.hotkey.taken")
-                    .startsWith("The trigger hotkey Alt+Space is taken by another program"));
+                    .startsWith("The trigger hotkey Ctrl+Alt+Space is taken by another program"));
     EXPECT_FALSE(has("settings.paletteHotkey.taken"));
     click("settings.hotkey.record");
     EXPECT_TRUE(page->hotkeyRecorder().isRecording());
@@ -133,7 +133,7 @@ TEST_F(SettingsTriggerSectionTest, RestoreIsEnabledByAChangeOrARecordingAndStops
     EXPECT_TRUE(find<GlimmetButton>("settings.hotkey.restore")->isEnabled());
     click("settings.hotkey.restore");
     EXPECT_FALSE(page->hotkeyRecorder().isRecording());
-    EXPECT_EQ(surface.notice, "updated:⌥ Space") << "the update notice, even for the stored default";
+    EXPECT_EQ(surface.notice, "updated:⌥⌘ Space") << "the update notice, even for the stored default";
     EXPECT_FALSE(find<GlimmetButton>("settings.hotkey.restore")->isEnabled());
 
     click("settings.paletteHotkey.record");

@@ -137,6 +137,28 @@ TEST_F(TranslatePageTest, TheOnDeviceEngineShowsItsLanguagePacksForBothLanguages
               "Apertium is not installed. Install the package apertium.");
 }
 
+// A pair installed while the page was away shows when the page is shown again, without the button.
+TEST_F(TranslatePageTest, ThePacksAreAskedAgainWhenThePageIsShownAgain) {
+    surface.configValue.translate.engine = TranslationEngine::apple;
+    surface.configValue.translate.targetLanguage = "es";
+    surface.configValue.translate.secondaryLanguage = "es";
+    surface.languagePacks["es"] = {{"en", "es", "apertium-eng-spa", false}};
+    const auto page = openPage();
+    EXPECT_EQ(labelText(*page, "translate.pack.en-es"),
+              "Not installed · install the package apertium-eng-spa");
+    const auto asked = [this] {
+        return std::ranges::count(surface.calls, std::string("loadLanguagePacks:es"));
+    };
+    EXPECT_EQ(asked(), 1);
+
+    surface.languagePacks["es"][0].installed = true;
+    page->hide();
+    page->show();
+    settleTranslate();
+    EXPECT_EQ(asked(), 2);
+    EXPECT_EQ(labelText(*page, "translate.pack.en-es"), "Installed");
+}
+
 TEST_F(TranslatePageTest, HoverRingShowsOnAHoveredCardThatIsNotChosen) {
     const auto page = openPage();
     page->setEngineHovered(TranslationEngine::apple, true);

@@ -1,0 +1,308 @@
+// Resident memory of the running program through a day's use, on a private X server with a window
+// manager (scripts/memory-all-day runs it under Xvfb). The program starts as at login
+// (--autostart) with its endpoints and update feed on loopback servers of this measure, and its
+// resident memory (all, anonymous, file-backed, with the largest mappings) is read:
+//   1. 4 s after the start;
+//   2. after the automatic update check has reached its server, 5 minutes after the start
+//      (GLIMMET_MEASURE_REST_SECONDS sets another wait; the check itself runs 12 s after the start);
+//   3. 30 s after a translation: a word double-clicked in xterm, the command palette on its hotkey,
+//      "translate" typed and Enter, the answer streamed by the loopback server, the bubble closed;
+//   4. 30 s after an AI request, the same with "polish";
+//   5. 30 s after the main window, every page shown once, is closed.
+// Each figure is printed beside the one at 4 s.
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/config/AppConfig.h"
+#include "core/config/ConfigStore.h"
+#include "tests/support/ScriptedHttpServer.h"
+
+// Last: Xlib's macros (Bool, Status) break the Qt headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+using glimmet::testsupport::ScriptedAnswer;
+using glimmet::testsupport::ScriptedHttpServer;
+
+void spin(int ms) {
+    const QDeadlineTimer deadline(ms);
+    do {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    } while (!deadline.hasExpired());
+}
+
+bool spinUntil(const std::function<bool()>& condition, int limitMs) {
+    const QDeadlineTimer deadline(limitMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+QString run(const QString& program, const QStringList& arguments, const QProcessEnvironment& env = {}) {
+    QProcess process;
+    if (!env.isEmpty()) {
+        process.setProcessEnvironment(env);
+    }
+    process.start(program, arguments);
+    process.waitForFinished(15000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+void xdotool(const QStringList& arguments) {
+    run("xdotool", arguments);
+    spin(150);
+}
+
+struct Resident {
+    double all = 0;
+    double anonymous = 0;
+    double file = 0;
+    std::vector<std::pair<std::string, long>> largest;
+};
+
+Resident resident(qint64 pid) {
+    Resident figure;
+    QFile status(QString("/proc/%1/status").arg(pid));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            const auto value = [&] {
+                return line.split(':').value(1).trimmed().split(' ').value(0).toDouble() / 1024;
+            };
+            if (line.startsWith("VmRSS:")) {
+                figure.all = value();
+            } else if (line.startsWith("RssAnon:")) {
+                figure.anonymous = value();
+            } else if (line.startsWith("RssFile:")) {
+                figure.file = value();
+            }
+        }
+    }
+    QFile smaps(QString("/proc/%1/smaps").arg(pid));
+    std::map<std::string, long> sizes;
+    if (smaps.open(QIODevice::ReadOnly)) {
+        std::string name;
+        for (const QByteArray& line : smaps.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            if (!fields.isEmpty() && fields[0].contains('-') && !fields[0].endsWith(':')) {
+                name = fields.size() > 5 ? fields[5].toStdString() : "[anonymous]";
+            } else if (line.startsWith("Rss:")) {
+                sizes[name] += fields.value(1).toLong();
+            }
+        }
+    }
+    figure.largest.assign(sizes.begin(), sizes.end());
+    std::ranges::sort(figure.largest, [](const auto& a, const auto& b) { return a.second > b.second; });
+    figure.largest.resize(std::min<std::size_t>(figure.largest.size(), 8));
+    return figure;
+}
+
+void print(const char* label, const Resident& figure, const Resident& atStart) {
+    std::printf("%-58s %6.1f MiB (anonymous %5.1f, file-backed %5.1f); at 4 s %6.1f MiB\n", label, figure.all,
+                figure.anonymous, figure.file, atStart.all);
+    for (const auto& [name, kib] : figure.largest) {
+        std::printf("      %7ld KiB  %s\n", kib, name.c_str());
+    }
+    std::fflush(stdout);
+}
+
+std::string sseDelta(const std::string& piece) {
+    return "data: {\"choices\":[{\"delta\":{\"content\":\"" + piece + "\"}}]}\n\n";
+}
+
+ScriptedAnswer streamedAnswer() {
+    std::vector<std::string> writes;
+    for (const char* piece : {"Ein ", "Wort ", "hier."}) {
+        writes.push_back(sseDelta(piece));
+    }
+    writes.push_back("data: [DONE]\n\n");
+    return ScriptedAnswer::chunked(200, {{"Content-Type", "text/event-stream"}}, writes, true,
+                                   std::chrono::milliseconds(10));
+}
+
+// Asks a top-level window to close, as its close button does.
+void closeWindow(unsigned long window) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return;
+    }
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+    XCloseDisplay(display);
+}
+
+// The program started as at login with the given settings, its log passed on with
+// GLIMMET_MEASURE_LOG=1.
+class Program {
+  public:
+    Program(const glimmet::AppConfig& config, const std::string& feedURL) {
+        glimmet::ConfigStore(std::filesystem::path(configHome_.filePath("Glimmet/config.json").toStdString()))
+            .save(config);
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert("XDG_CONFIG_HOME", configHome_.path());
+        env_.insert("GLIMMET_UPDATE_URL", QString::fromStdString(feedURL));
+        process_.setProcessEnvironment(env_);
+        process_.setProcessChannelMode(qEnvironmentVariableIsSet("GLIMMET_MEASURE_LOG")
+                                           ? QProcess::ForwardedChannels
+                                           : QProcess::ForwardedOutputChannel);
+        process_.setStandardErrorFile(
+            qEnvironmentVariableIsSet("GLIMMET_MEASURE_LOG") ? QString() : QProcess::nullDevice());
+        process_.start(binary(), {"--autostart"});
+        process_.waitForStarted(10000);
+        started_.start();
+    }
+    ~Program() {
+        process_.terminate();
+        process_.waitForFinished(10000);
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    static QString binary() { return qEnvironmentVariable("GLIMMET_MEASURE_BINARY", GLIMMET_BINARY); }
+    qint64 pid() const { return process_.processId(); }
+    const QProcessEnvironment& environment() const { return env_; }
+    // Waits until `seconds` have passed since the start.
+    void waitUntil(int seconds) const {
+        spin(std::max(0, seconds * 1000 - static_cast<int>(started_.elapsed())));
+    }
+
+  private:
+    QTemporaryDir configHome_;
+    QProcessEnvironment env_;
+    QProcess process_;
+    QElapsedTimer started_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    const int restSeconds = qEnvironmentVariableIsSet("GLIMMET_MEASURE_REST_SECONDS")
+                                ? qEnvironmentVariableIntValue("GLIMMET_MEASURE_REST_SECONDS")
+                                : 300;
+
+    ScriptedHttpServer feed;
+    for (int i = 0; i < 4; ++i) {
+        feed.enqueue(ScriptedAnswer::json(200, R"({"status":"current"})"));
+    }
+    std::printf("Resident memory of Glimmet started with --autostart (MiB = 1024 KiB):\n");
+
+    // At rest with the settings of a first start.
+    Resident atStart;
+    {
+        glimmet::AppConfig defaults = glimmet::AppConfig::defaultConfig();
+        defaults.language = "en";
+        const Program program(defaults, feed.baseURL() + "/latest.json");
+        program.waitUntil(4);
+        atStart = resident(program.pid());
+        print("4 s after the start", atStart, atStart);
+        const bool checked = feed.waitForRequests(1, std::chrono::seconds(std::max(restSeconds, 20)));
+        program.waitUntil(restSeconds);
+        const std::string label = std::to_string(restSeconds) + " s after the start" +
+                                  (checked ? ", update check done" : ", NO update check seen");
+        print(label.c_str(), resident(program.pid()), atStart);
+    }
+
+    // With the translation and the AI endpoint on a loopback server. The start warms both
+    // connections up (one request each, answered in order), then come the requests.
+    ScriptedHttpServer endpoint;
+    for (int i = 0; i < 2; ++i) {
+        endpoint.enqueue(ScriptedAnswer::response(200, {}, ""));
+    }
+    for (int i = 0; i < 12; ++i) {
+        endpoint.enqueue(streamedAnswer());
+    }
+    glimmet::AppConfig config = glimmet::AppConfig::defaultConfig();
+    config.language = "en";
+    config.translate.engine = glimmet::TranslationEngine::openAICompatible;
+    config.translate.openAIBaseURL = endpoint.baseURL() + "/v1";
+    config.translate.openAIModel = "scripted-model";
+    config.ai.model.baseURL = endpoint.baseURL() + "/v1";
+    config.ai.model.model = "scripted-model";
+
+    QProcess xterm;
+    xterm.start("xterm", {"-geometry", "60x6+200+300", "-e", "sh", "-c",
+                          "printf 'selectme and more words\\n'; exec sleep 3000"});
+    QString xtermWindow;
+    spinUntil(
+        [&] {
+            xtermWindow =
+                run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(xterm.processId())})
+                    .section('\n', 0, 0);
+            return !xtermWindow.isEmpty();
+        },
+        15000);
+    if (xtermWindow.isEmpty()) {
+        std::fprintf(stderr, "memory measure: xterm did not start\n");
+        return 1;
+    }
+    const Program program(config, feed.baseURL() + "/latest.json");
+    const qint64 pid = program.pid();
+    program.waitUntil(4);
+    print("with loopback endpoints, 4 s after the start", resident(pid), atStart);
+
+    // A request through the palette over a word selected in xterm.
+    const auto request = [&](const QString& action, const char* label) {
+        const std::size_t before = endpoint.requests().size();
+        xdotool({"windowactivate", "--sync", xtermWindow});
+        xdotool({"mousemove", "--window", xtermWindow, "20", "8", "click", "--repeat", "2", "--delay", "80",
+                 "1"});
+        spin(800);
+        xdotool({"key", "ctrl+alt+c"});
+        spin(800);
+        xdotool({"type", "--delay", "30", action});
+        spin(400);
+        xdotool({"key", "Return"});
+        const bool sent = spinUntil([&] { return endpoint.requests().size() > before; }, 15000);
+        spin(2000);
+        // A click on the empty desktop closes the bubble.
+        xdotool({"mousemove", "1260", "1010", "click", "1"});
+        spin(30000);
+        const std::string text = std::string(label) + (sent ? "" : " (NO request seen)");
+        print(text.c_str(), resident(pid), atStart);
+    };
+    request("translate", "30 s after a translation");
+    request("polish", "30 s after an AI request");
+
+    // Every page of the main window once, then its close button.
+    for (const char* page : {"settings", "rules", "actions", "translate", "ai", "logs"}) {
+        run(Program::binary(), {QString("glimmet://") + page}, program.environment());
+        spin(1500);
+    }
+    print("every page of the main window shown", resident(pid), atStart);
+    const QString window =
+        run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid), "--name", "Glimmet"})
+            .section('\n', 0, 0);
+    if (!window.isEmpty()) {
+        closeWindow(window.toULong());
+    }
+    spin(30000);
+    print(window.isEmpty() ? "30 s later (NO main window found)" : "30 s after the main window closed",
+          resident(pid), atStart);
+    xterm.kill();
+    xterm.waitForFinished(5000);
+    return 0;
+}
