@@ -1,0 +1,422 @@
+// The result bubble's menus and dialogs and the pages' dialogs, through the program as main() wires
+// it (GlimmetProgram and GlimmetApplication, started once for the whole test program) on the private
+// X server, window manager and session bus of run-under-xvfb: a GTK text view to select from, and
+// every AI and translation endpoint on a scripted server on 127.0.0.1. Each case is a way the
+// program once crashed or showed nothing: a right click copying part of the bubble's text, the
+// QR code's "Save PNG…" dialog open while the bubble closes, a finished Ask-AI answer, and a page's
+// dialog open while the page changes.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMenu>
+#include <QPointer>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include "app/coordinator/AppCoordinator.h"
+#include "app/coordinator/CoordinatorControlSurface.h"
+#include "app/coordinator/GlimmetApplication.h"
+#include "app/main/GlimmetProgram.h"
+#include "app/main/LinuxPlatform.h"
+#include "app/panels/BubbleLabelButton.h"
+#include "app/panels/BubbleMarkdownView.h"
+#include "app/panels/BubbleQRCodeView.h"
+#include "app/panels/BubbleStreamingTextView.h"
+#include "app/panels/ResultBubbleCardView.h"
+#include "app/ui/MainWindow.h"
+#include "app/ui/pages/AskAITargetsSection.h"
+#include "app/ui/pages/RulesPage.h"
+#include "app/ui/pages/SettingsPage.h"
+#include "core/config/ConfigStore.h"
+#include "tests/desktop/AccessibilityBus.h"
+#include "tests/desktop/ApplicationEnvironment.h"
+#include "tests/desktop/DesktopDriving.h"
+#include "tests/support/ScriptedHttpServer.h"
+
+namespace glimmet {
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::ScriptedAnswer;
+using testsupport::ScriptedHttpServer;
+
+const auto* const programBubbleEnvironment = ::testing::AddGlobalTestEnvironment(
+    new rig::ApplicationEnvironment<QApplication>("test_desktop_program_bubble"));
+
+// A streamed chat answer, one piece every `gap`.
+ScriptedAnswer streamedAnswer(const std::vector<std::string>& pieces, std::chrono::milliseconds gap) {
+    std::vector<std::string> writes;
+    for (const auto& piece : pieces) {
+        writes.push_back("data: {\"choices\":[{\"delta\":{\"content\":\"" + piece + "\"}}]}\n\n");
+    }
+    writes.push_back("data: [DONE]\n\n");
+    return ScriptedAnswer::chunked(200, {{"Content-Type", "text/event-stream"}}, writes, true, gap);
+}
+
+class ProgramBubbleAndDialogsDesktopTest : public ::testing::Test {
+  public:
+    static void SetUpTestSuite() {
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run through tests/desktop/run-under-xvfb";
+        rig::setAccessibilityEnabled(true);
+        home = std::make_unique<QTemporaryDir>();
+        server = std::make_unique<ScriptedHttpServer>();
+        const auto settings = std::filesystem::path(home->path().toStdString()) / "Glimmet";
+        std::filesystem::create_directories(settings);
+        // The settings a person would have saved: every AI and translation road on the scripted
+        // server, answers shown in the bubble.
+        AppConfig config = AppConfig::defaultConfig();
+        config.language = "en";
+        config.translate.engine = TranslationEngine::openAICompatible;
+        config.translate.openAIBaseURL = server->baseURL() + "/v1";
+        config.translate.openAIModel = "scripted-model";
+        config.translate.showInlineBubble = true;
+        config.ai.model.baseURL = server->baseURL() + "/v1";
+        config.ai.model.model = "scripted-model";
+        ConfigStore(settings / "config.json").save(config);
+
+        platform = std::make_unique<LinuxPlatform>(settings);
+        UserDefaults::setStandard(platform->userDefaults());
+        program = std::make_unique<GlimmetProgram>(
+            *platform, settings / "config.json",
+            std::map<std::string, std::string>{{"GLIMMET_UPDATE_URL", "http://127.0.0.1:9/latest.json"}});
+        application = std::make_unique<GlimmetApplication>(
+            GlimmetApplication::parseArguments({QStringLiteral("glimmet"), QStringLiteral("--autostart")}),
+            program->ports(QIcon()));
+        application->requestQuit = [] {};
+        ASSERT_EQ(application->finishLaunching(), GlimmetApplication::Launch::started);
+        ASSERT_EQ(coordinator().config().translate.openAIBaseURL, server->baseURL() + "/v1");
+        // The event monitor starts once the accessibility bus answers.
+        ASSERT_TRUE(rig::spinUntil([] { return logged("Event monitor active"); }));
+    }
+
+    static void TearDownTestSuite() {
+        if (application) {
+            application->tearDown();
+        }
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        programs.reset();
+        application.reset();
+        program.reset();
+        UserDefaults::setStandard(nullptr);
+        platform.reset();
+        server.reset();
+        home.reset();
+        rig::setAccessibilityEnabled(false);
+    }
+
+    void SetUp() override { ASSERT_TRUE(application) << "the program did not start"; }
+
+    void TearDown() override {
+        if (HasFailure()) {
+            for (const auto& entry : coordinator().logRing().entries()) {
+                std::fprintf(stderr, "log: %s\n", entry.message.c_str());
+            }
+        }
+        coordinator().dismissFloatingUI(false);
+        rig::spinUntil([] { return !bubbleShowing(); });
+    }
+
+    static AppCoordinator& coordinator() { return *application->coordinator(); }
+
+    static std::size_t linesStarting(const std::string& prefix) {
+        const auto entries = coordinator().logRing().entries();
+        return static_cast<std::size_t>(std::count_if(entries.begin(), entries.end(), [&](const auto& entry) {
+            return entry.message.starts_with(prefix);
+        }));
+    }
+    static bool logged(const std::string& part) {
+        const auto entries = coordinator().logRing().entries();
+        return std::any_of(entries.begin(), entries.end(),
+                           [&](const auto& entry) { return entry.message.find(part) != std::string::npos; });
+    }
+
+    // The probe's first line selected and captured by the program.
+    static void selectFirstLine() {
+        if (!programs) {
+            programs = std::make_unique<rig::Programs>();
+            probeWindow =
+                programs->launch(QStringLiteral("/usr/bin/python3"), {QStringLiteral(GLIMMET_TEXT_PROBE)});
+        }
+        ASSERT_FALSE(probeWindow.isEmpty());
+        rig::Programs::activate(probeWindow);
+        rig::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+Home"), QStringLiteral("shift+End")});
+        const auto& current = coordinator().currentContext();
+        const std::optional<Uuid> before = current ? std::optional(current->id) : std::nullopt;
+        const auto captured = [&] {
+            return coordinator().currentContext().has_value() && coordinator().currentPlan().has_value() &&
+                   coordinator().currentContext()->id != before;
+        };
+        // The keyboard selection is captured on its own; the manual trigger only when it is not.
+        if (!rig::spinUntil(captured, 1500)) {
+            coordinator().triggerManualPopup();
+            ASSERT_TRUE(rig::spinUntil(captured));
+        }
+    }
+
+    static void perform(ActionKind kind, const std::string& payload = {}) {
+        ActionDescriptor descriptor;
+        descriptor.id = std::string(rawValue(kind));
+        descriptor.kind = kind;
+        descriptor.payload = payload;
+        coordinator().performAction(descriptor, {});
+    }
+
+    // The program's one bubble card, once it was first shown.
+    static ResultBubbleCardView* card() {
+        for (QWidget* widget : QApplication::allWidgets()) {
+            if (auto* found = dynamic_cast<ResultBubbleCardView*>(widget)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+    static bool bubbleShowing() { return card() != nullptr && card()->window()->isVisible(); }
+
+    static QPoint centerOf(const QWidget& widget) { return widget.mapToGlobal(widget.rect().center()); }
+    static void click(const QPoint& at, int button) {
+        rig::xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                      QStringLiteral("click"), QString::number(button)});
+    }
+
+    static QFileDialog* openFileDialog() {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<QFileDialog*>(window); dialog != nullptr && dialog->isVisible()) {
+                return dialog;
+            }
+        }
+        return nullptr;
+    }
+
+    static inline std::unique_ptr<QTemporaryDir> home;
+    static inline std::unique_ptr<ScriptedHttpServer> server;
+    static inline std::unique_ptr<LinuxPlatform> platform;
+    static inline std::unique_ptr<GlimmetProgram> program;
+    static inline std::unique_ptr<GlimmetApplication> application;
+    static inline std::unique_ptr<rig::Programs> programs;
+    static inline QString probeWindow;
+};
+
+// Part of a finished translation is selected with the mouse and copied from the text's own menu:
+// the right click that opens the menu is a click on the bubble, which stays.
+TEST_F(ProgramBubbleAndDialogsDesktopTest, ARightClickInTheBubbleCopiesPartOfItsText) {
+    selectFirstLine();
+    const QString answer = QStringLiteral("Copy only the first words of this line.");
+    server->enqueue(streamedAnswer({"Copy only ", "the first words of this line."}, 10ms));
+    perform(ActionKind::translate);
+    BubbleStreamingTextView* text = nullptr;
+    ASSERT_TRUE(rig::spinUntil([&] {
+        text = bubbleShowing() ? card()->streamingText() : nullptr;
+        return text != nullptr && !text->isStreaming() && text->drawnText() == answer;
+    }));
+    ASSERT_TRUE(rig::spinUntil([&] { return text->isVisible() && text->height() > 0; }));
+    const int line = text->height() / 2;
+    const QPoint from = text->mapToGlobal(QPoint(1, line));
+    const QPoint to = text->mapToGlobal(QPoint(text->width() / 3, line));
+    rig::xdotool({"mousemove", QString::number(from.x()), QString::number(from.y()), "mousedown", "1"});
+    rig::xdotool({"mousemove", QString::number(to.x()), QString::number(to.y()), "mouseup", "1"});
+    ASSERT_TRUE(rig::spinUntil([&] { return !text->selectedText().isEmpty(); }));
+    const QString selected = text->selectedText();
+    ASSERT_LT(selected.size(), answer.size());
+
+    click(to, 3);
+    ASSERT_TRUE(rig::spinUntil([&] {
+        return bubbleShowing() && text->contextMenu() != nullptr && text->contextMenu()->isVisible();
+    })) << "the right click closed the bubble instead of opening its menu";
+    QMenu& menu = *text->contextMenu();
+    ASSERT_FALSE(menu.actions().isEmpty());
+    const QRect copyRow = menu.actionGeometry(menu.actions().constFirst());
+    click(menu.mapToGlobal(copyRow.center()), 1);
+    EXPECT_TRUE(rig::pollUntil([&] { return rig::selectionText(QStringLiteral("clipboard")) == selected; }))
+        << rig::selectionText(QStringLiteral("clipboard")).toStdString();
+    EXPECT_TRUE(bubbleShowing());
+    EXPECT_EQ(card()->streamingText(), text) << "the same text, not a new bubble";
+}
+
+// "Save PNG…" is open when the bubble closes from elsewhere (a new selection, the tray): the dialog
+// goes with the bubble, and the bubble shows again afterwards.
+TEST_F(ProgramBubbleAndDialogsDesktopTest, TheQRCodesSaveDialogGoesWithTheBubble) {
+    selectFirstLine();
+    perform(ActionKind::qrCode);
+    ASSERT_TRUE(rig::spinUntil([] { return bubbleShowing(); }));
+    ASSERT_EQ(card()->body(), ResultBubbleCardView::Body::qrCode);
+    QPointer<QWidget> qr = card()->bodyWidget();
+    const QString target = QDir(home->path()).filePath(QStringLiteral("not-saved.png"));
+
+    // Run from the event loop, whether the click waits inside the dialog or returns at once.
+    QPointer<QFileDialog> dialog;
+    bool closed = false;
+    bool dialogWentAlong = false;
+    QTimer::singleShot(0, [&] {
+        EXPECT_TRUE(rig::spinUntil([&] { return (dialog = openFileDialog()) != nullptr; }));
+        coordinator().dismissFloatingUI(false);
+        closed = true;
+        dialogWentAlong = rig::spinUntil([&] { return dialog.isNull() || !dialog->isVisible(); });
+        if (!dialog.isNull() && dialog->isVisible()) {
+            // Answered after the bubble went: the answer must reach nothing.
+            dialog->selectFile(target);
+            static_cast<QDialog&>(*dialog).accept();
+        }
+    });
+    static_cast<BubbleQRCodeView&>(*qr).saveButton().click();
+    ASSERT_TRUE(rig::spinUntil([&] { return closed; }));
+    EXPECT_TRUE(dialogWentAlong) << "the save dialog outlived its bubble";
+    rig::spin(100);  // whatever the dialog's answer would do, a turn later
+    EXPECT_FALSE(bubbleShowing());
+    EXPECT_FALSE(QFileInfo::exists(target));
+
+    selectFirstLine();
+    perform(ActionKind::qrCode);
+    EXPECT_TRUE(rig::spinUntil([] { return bubbleShowing(); })) << "the bubble shows again";
+}
+
+// An inline Ask-AI answer streams in as plain text and is shown formatted once it is whole: the
+// formatted body is drawn at the height of its text, for a plain answer and a formatted one.
+TEST_F(ProgramBubbleAndDialogsDesktopTest, AFinishedAskAIAnswerShowsItsText) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces;
+    };
+    const Case cases[] = {
+        {"plain", {"The answer ", "is a plain ", "sentence."}},
+        {"formatted", {"## Heading\\n\\n", "A **bold** paragraph.\\n\\n", "- one\\n- two\\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        selectFirstLine();
+        const std::size_t answered = linesStarting("Action askAI inline streamed");
+        server->enqueue(streamedAnswer(c.pieces, 20ms));
+        perform(ActionKind::askAI, "inline-api");
+        ASSERT_TRUE(rig::spinUntil([&] {
+            return linesStarting("Action askAI inline streamed") > answered && bubbleShowing() &&
+                   card()->markdown() != nullptr;
+        }));
+        rig::spin(300);  // laid out, drawn, and whatever a later turn would change
+        BubbleMarkdownView* markdown = card()->markdown();
+        ASSERT_NE(markdown, nullptr);
+        ASSERT_FALSE(markdown->rows().empty());
+        int drawn = 0;
+        for (QWidget* row : markdown->rows()) {
+            EXPECT_TRUE(row->isVisible());
+            EXPECT_GT(row->height(), 10) << "a row of " << row->width() << "x" << row->height();
+            drawn += row->height();
+        }
+        EXPECT_GE(markdown->height(), drawn);
+        EXPECT_GE(card()->bodyScroll()->height(), std::min(drawn, 232));
+        // On the screen, the body shows text: more than the card's plain fill.
+        const QRect body(markdown->mapToGlobal(QPoint(0, 0)), QSize(markdown->width(), std::max(drawn, 1)));
+        const QImage shot = QGuiApplication::primaryScreen()
+                                ->grabWindow(0, body.x(), body.y(), body.width(), body.height())
+                                .toImage();
+        ASSERT_FALSE(shot.isNull());
+        const QRgb fill = shot.pixel(shot.width() - 1, 0);
+        int inked = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                inked += shot.pixel(x, y) != fill ? 1 : 0;
+            }
+        }
+        EXPECT_GT(inked, 50) << "no text drawn in the body";
+        coordinator().dismissFloatingUI(false);
+        ASSERT_TRUE(rig::spinUntil([] { return !bubbleShowing(); }));
+    }
+}
+
+// A tray tile or a glimmet:// link changes the page while one of the page's dialogs is open: the
+// page goes and takes its dialog along, and an answer given meanwhile reaches nothing.
+TEST_F(ProgramBubbleAndDialogsDesktopTest, APageChangedUnderItsOpenDialogTakesTheDialogAlong) {
+    const std::filesystem::path folder(home->path().toStdString());
+    const std::filesystem::path exported = folder / "exported.json";
+    const std::filesystem::path imported = folder / "imported.json";
+    std::ofstream(imported) << R"({"schemaVersion":1,"debounceMilliseconds":5})";
+    const std::filesystem::path desktopFile = folder / "picked.desktop";
+    std::ofstream(desktopFile) << "[Desktop Entry]\nType=Application\nName=Picked\nExec=picked\n";
+    application->showMainWindow();
+    ASSERT_TRUE(
+        rig::spinUntil([] { return application->mainWindow() && application->mainWindow()->isVisible(); }));
+    coordinator().updateConfig([](AppConfig& c) { c.debounceMilliseconds = 77; });
+
+    struct Case {
+        const char* name;
+        const char* link;
+        std::function<void(QWidget& page)> open;
+        std::filesystem::path answer;  // the file chosen; empty: the confirming button
+    };
+    const Case cases[] = {
+        {"export", "glimmet://settings", [](QWidget& p) { dynamic_cast<SettingsPage&>(p).exportConfig(); },
+         exported},
+        {"import", "glimmet://settings", [](QWidget& p) { dynamic_cast<SettingsPage&>(p).importConfig(); },
+         imported},
+        {"reset",
+         "glimmet://settings",
+         [](QWidget& p) { dynamic_cast<SettingsPage&>(p).requestReset(); },
+         {}},
+        {"rules app picker", "glimmet://rules",
+         [](QWidget& p) { dynamic_cast<RulesPage&>(p).presentApplicationPicker(); }, desktopFile},
+        {"AI target picker", "glimmet://ai",
+         [](QWidget& p) { p.findChild<AskAITargetsSection*>()->chooseDesktopApp(); }, desktopFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        application->openURLs({c.link});
+        ASSERT_TRUE(rig::spinUntil([] { return application->mainWindow()->page() != nullptr; }));
+        QPointer<QWidget> page = application->mainWindow()->page();
+        const AppConfig before = coordinator().config();
+        QPointer<QDialog> dialog;
+        bool answered = false;
+        // Answers the dialog once its page is gone, as a person still busy with it would.
+        std::function<void()> answer = [&] {
+            if (page) {
+                QTimer::singleShot(1, answer);
+                return;
+            }
+            if (auto* files = qobject_cast<QFileDialog*>(dialog.data())) {
+                files->selectFile(QString::fromStdString(c.answer.string()));
+                dialog->accept();
+            } else if (dialog) {
+                for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+                    if (button->text() == QStringLiteral("Reset to Defaults")) {
+                        button->click();
+                    }
+                }
+            }
+            answered = true;
+        };
+        // Run from the event loop, whether the page's call waits inside the dialog or returns.
+        QTimer::singleShot(0, [&] {
+            EXPECT_TRUE(rig::spinUntil([&] {
+                return (dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) != nullptr;
+            }));
+            application->openURLs({"glimmet://logs"});
+            answer();
+        });
+        c.open(*page);
+        ASSERT_TRUE(rig::spinUntil([&] {
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return answered;
+        }));
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(dialog.isNull()) << "the dialog outlived its page";
+        EXPECT_EQ(coordinator().selectedPage(), MainPage::logs);
+        EXPECT_EQ(coordinator().config(), before);
+        EXPECT_FALSE(std::filesystem::exists(exported));
+    }
+    EXPECT_TRUE(application->mainWindow()->isVisible());
+}
+
+}  // namespace
+}  // namespace glimmet
