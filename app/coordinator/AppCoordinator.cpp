@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "app/coordinator/AppVersion.h"
-#include "app/ui/Localization.h"
+#include "app/localization/Localization.h"
 #include "core/config/HotkeyKeyNames.h"
 #include "core/support/UserFacingError.h"
 

@@ -6,7 +6,7 @@
 #include "app/executors/HapticFeedback.h"
 #include "app/executors/PlainTextWrite.h"
 #include "app/translation/LanguageDetector.h"
-#include "app/ui/Localization.h"
+#include "app/localization/Localization.h"
 #include "core/actions/ActionRegistry.h"
 #include "core/actions/TextTransformer.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"

@@ -4,7 +4,7 @@
 
 #include "app/chat/AIChatError.h"
 #include "app/coordinator/AppCoordinator.h"
-#include "app/ui/Localization.h"
+#include "app/localization/Localization.h"
 #include "core/actions/AppRulePolicy.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Unicode.h"

@@ -5,7 +5,7 @@
 #include "app/coordinator/AppCoordinator.h"
 #include "app/executors/HapticFeedback.h"
 #include "app/executors/PlainTextWrite.h"
-#include "app/ui/Localization.h"
+#include "app/localization/Localization.h"
 #include "core/actions/TextStatistics.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/text/PointerLineBox.h"

@@ -13,7 +13,7 @@
 #include "app/executors/TerminalPrograms.h"
 #include "app/keys/KeychainError.h"
 #include "app/models/DesktopApplications.h"
-#include "app/ui/Localization.h"
+#include "app/localization/Localization.h"
 #include "core/support/UserFacingError.h"
 
 namespace glimmet {

@@ -1,6 +1,6 @@
 #include "app/coordinator/CoordinatorStreamRunner.h"
 
-#include "app/ui/Localization.h"
+#include "app/localization/Localization.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Unicode.h"
 #include "core/support/UserFacingError.h"

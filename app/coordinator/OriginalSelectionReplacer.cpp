@@ -1,6 +1,6 @@
 #include "app/coordinator/OriginalSelectionReplacer.h"
 
-#include "app/ui/Localization.h"
+#include "app/localization/Localization.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Unicode.h"
 

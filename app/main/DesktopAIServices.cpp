@@ -6,7 +6,7 @@
 #include "app/translation/DeepLProvider.h"
 #include "app/translation/OpenAICompatibleProvider.h"
 #include "app/translation/TranslationLRUCache.h"
-#include "app/ui/Localization.h"
+#include "app/localization/Localization.h"
 
 namespace glimmet {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/ui/Localization.h"
+#include "app/localization/Localization.h"
 
 namespace glimmet {
 

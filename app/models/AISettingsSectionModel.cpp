@@ -1,6 +1,6 @@
 #include "app/models/AISettingsSectionModel.h"
 
-#include "app/ui/Localization.h"
+#include "app/localization/Localization.h"
 
 namespace glimmet {
 

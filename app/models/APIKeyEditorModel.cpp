@@ -3,7 +3,7 @@
 #include <exception>
 #include <utility>
 
-#include "app/ui/Localization.h"
+#include "app/localization/Localization.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/UserFacingError.h"
 

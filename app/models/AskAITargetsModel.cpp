@@ -5,7 +5,7 @@
 
 #include "app/models/DesktopApplications.h"
 #include "app/platform/ApplicationIdentity.h"
-#include "app/ui/Localization.h"
+#include "app/localization/Localization.h"
 #include "core/actions/SearchTemplate.h"
 #include "core/config/ActionPreference.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"

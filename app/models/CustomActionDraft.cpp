@@ -1,7 +1,7 @@
 #include "app/models/CustomActionDraft.h"
 
 #include "app/executors/ShellTemplateProblemText.h"
-#include "app/ui/Localization.h"
+#include "app/localization/Localization.h"
 #include "core/actions/SearchTemplate.h"
 #include "core/actions/ShellScriptTemplate.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"

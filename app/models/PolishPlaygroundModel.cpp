@@ -5,7 +5,7 @@
 
 #include "app/chat/AIChatError.h"
 #include "app/chat/RequestCancelled.h"
-#include "app/ui/Localization.h"
+#include "app/localization/Localization.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/UserFacingError.h"
 #include "core/support/WholeMilliseconds.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <utility>
 
-#include "app/ui/Localization.h"
+#include "app/localization/Localization.h"
 #include "core/config/ActionPreference.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 

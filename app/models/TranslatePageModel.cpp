@@ -7,7 +7,7 @@
 #include "app/executors/TranslateExecutor.h"
 #include "app/models/TranslateEndpointBinding.h"
 #include "app/translation/LanguageDetector.h"
-#include "app/ui/Localization.h"
+#include "app/localization/Localization.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/UserFacingError.h"
 #include "core/support/WholeMilliseconds.h"

@@ -9,7 +9,7 @@
 #include "app/panels/BubbleBodyStyle.h"
 #include "app/ui/GlimmetFonts.h"
 #include "app/ui/GlimmetPainting.h"
-#include "app/ui/Localization.h"
+#include "app/localization/Localization.h"
 #include "app/ui/SymbolIcons.h"
 
 namespace glimmet {

@@ -8,7 +8,7 @@
 #include "app/panels/BubbleLabelButton.h"
 #include "app/ui/FilledLine.h"
 #include "app/ui/GlimmetFonts.h"
-#include "app/ui/Localization.h"
+#include "app/localization/Localization.h"
 
 namespace glimmet {
 

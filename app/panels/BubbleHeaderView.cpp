@@ -10,7 +10,7 @@
 #include "app/panels/BubbleHeaderStatusDot.h"
 #include "app/panels/BubbleMenuChip.h"
 #include "app/ui/GlimmetFonts.h"
-#include "app/ui/Localization.h"
+#include "app/localization/Localization.h"
 #include "core/support/Enumeration.h"
 #include "core/text/DrawableText.h"
 

@@ -12,7 +12,7 @@
 #include "app/panels/MarkdownCodeBlockCard.h"
 #include "app/ui/GlimmetFonts.h"
 #include "app/ui/GlimmetPainting.h"
-#include "app/ui/Localization.h"
+#include "app/localization/Localization.h"
 #include "core/text/DrawableText.h"
 #include "core/text/MarkdownInline.h"
 

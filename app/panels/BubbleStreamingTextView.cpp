@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
-#include "app/ui/Localization.h"
+#include "app/localization/Localization.h"
 #include "core/text/DrawableText.h"
 
 namespace glimmet {

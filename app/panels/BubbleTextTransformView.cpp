@@ -15,7 +15,7 @@
 #include "app/ui/FlowLayout.h"
 #include "app/ui/GlimmetFonts.h"
 #include "app/ui/GlimmetPainting.h"
-#include "app/ui/Localization.h"
+#include "app/localization/Localization.h"
 #include "core/actions/TextStatistics.h"
 #include "core/actions/TextTransformer.h"
 

@@ -5,7 +5,7 @@
 
 #include "app/panels/CapsulePaintSupport.h"
 #include "app/panels/CapsuleSymbol.h"
-#include "app/ui/Localization.h"
+#include "app/localization/Localization.h"
 
 namespace glimmet {
 namespace {

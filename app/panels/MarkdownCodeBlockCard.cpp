@@ -12,7 +12,7 @@
 #include "app/panels/BubbleLabelButton.h"
 #include "app/ui/GlimmetFonts.h"
 #include "app/ui/GlimmetPainting.h"
-#include "app/ui/Localization.h"
+#include "app/localization/Localization.h"
 
 namespace glimmet {
 namespace {

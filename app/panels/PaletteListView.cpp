@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "app/panels/PaletteRowView.h"
-#include "app/ui/Localization.h"
+#include "app/localization/Localization.h"
 
 namespace glimmet {
 

@@ -28,7 +28,7 @@
 #include "app/panels/FloatingPanelWindow.h"
 #include "app/ui/GlimmetFonts.h"
 #include "app/ui/GlimmetPainting.h"
-#include "app/ui/Localization.h"
+#include "app/localization/Localization.h"
 #include "app/ui/SymbolIcons.h"
 #include "core/text/DrawableText.h"
 

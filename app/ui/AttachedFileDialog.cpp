@@ -7,7 +7,7 @@
 
 #include "app/ui/AttachedDialog.h"
 #include "app/ui/GlimmetAppearance.h"
-#include "app/ui/Localization.h"
+#include "app/localization/Localization.h"
 
 namespace glimmet {
 

@@ -8,7 +8,7 @@
 #include "app/ui/GlimmetFonts.h"
 #include "app/ui/GlimmetPainting.h"
 #include "app/ui/GlimmetStatusDot.h"
-#include "app/ui/Localization.h"
+#include "app/localization/Localization.h"
 
 namespace glimmet {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetPainting.h"
-#include "app/ui/Localization.h"
+#include "app/localization/Localization.h"
 
 namespace glimmet {
 namespace {

@@ -14,8 +14,8 @@
 #include "app/platform/fake/FakeSystemAppearance.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetAppearanceBinding.h"
-#include "app/ui/pages/AIPage.h"
-#include "app/ui/pages/AskAITargetsSection.h"
+#include "app/pages/AIPage.h"
+#include "app/pages/AskAITargetsSection.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/desktop/ShotKit.h"
 

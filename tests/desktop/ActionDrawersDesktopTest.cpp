@@ -14,7 +14,7 @@
 
 #include "app/platform/linux/XdgURLOpener.h"
 #include "app/ui/GlimmetBadge.h"
-#include "app/ui/pages/ActionsPage.h"
+#include "app/pages/ActionsPage.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/desktop/DesktopDriving.h"
 

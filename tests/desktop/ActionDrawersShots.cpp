@@ -8,7 +8,7 @@
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetAppearanceBinding.h"
 #include "app/ui/GlimmetCard.h"
-#include "app/ui/pages/ActionsPage.h"
+#include "app/pages/ActionsPage.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/desktop/PageShots.h"
 

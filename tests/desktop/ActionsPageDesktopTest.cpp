@@ -7,7 +7,7 @@
 #include <QProcess>
 
 #include "app/ui/GlimmetCard.h"
-#include "app/ui/pages/ActionsPage.h"
+#include "app/pages/ActionsPage.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/desktop/DesktopDriving.h"
 

@@ -13,7 +13,7 @@
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetAppearanceBinding.h"
 #include "app/ui/GlimmetWindowChrome.h"
-#include "app/ui/MainWindow.h"
+#include "app/pages/MainWindow.h"
 #include "app/ui/TrayPopover.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/desktop/PageShots.h"

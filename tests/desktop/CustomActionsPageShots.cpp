@@ -10,8 +10,8 @@
 #include "app/platform/MemoryUserDefaults.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetAppearanceBinding.h"
-#include "app/ui/pages/CustomActionEditor.h"
-#include "app/ui/pages/CustomActionsPage.h"
+#include "app/pages/CustomActionEditor.h"
+#include "app/pages/CustomActionsPage.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/desktop/PageShots.h"
 

@@ -17,8 +17,8 @@
 #include "app/platform/linux/QtLocalKeyMonitor.h"
 #include "app/platform/linux/X11ApplicationDirectory.h"
 #include "app/platform/linux/XdgApplicationCatalogue.h"
-#include "app/ui/pages/RulesPage.h"
-#include "app/ui/pages/SettingsPage.h"
+#include "app/pages/RulesPage.h"
+#include "app/pages/SettingsPage.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/desktop/DesktopDriving.h"
 

@@ -5,8 +5,8 @@
 
 #include "app/platform/MemoryUserDefaults.h"
 #include "app/ui/GlimmetAppearanceBinding.h"
-#include "app/ui/pages/RulesPage.h"
-#include "app/ui/pages/SettingsPage.h"
+#include "app/pages/RulesPage.h"
+#include "app/pages/SettingsPage.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/desktop/PageShots.h"
 

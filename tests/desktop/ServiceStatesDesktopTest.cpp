@@ -29,7 +29,7 @@
 #include "app/main/LinuxPlatform.h"
 #include "app/ui/GlimmetBadge.h"
 #include "app/ui/GlimmetMonoTag.h"
-#include "app/ui/MainWindow.h"
+#include "app/pages/MainWindow.h"
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/DesktopDriving.h"
 

@@ -11,8 +11,8 @@
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetAppearanceBinding.h"
 #include "app/ui/SoftwareUpdateCard.h"
-#include "app/ui/pages/AISettingsSection.h"
-#include "app/ui/pages/SettingsPage.h"
+#include "app/pages/AISettingsSection.h"
+#include "app/pages/SettingsPage.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/desktop/PageShots.h"
 

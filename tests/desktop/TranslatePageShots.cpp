@@ -12,7 +12,7 @@
 #include "app/platform/fake/FakeSystemAppearance.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetAppearanceBinding.h"
-#include "app/ui/pages/TranslatePage.h"
+#include "app/pages/TranslatePage.h"
 #include "core/support/UserFacingError.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/desktop/ShotKit.h"

@@ -9,7 +9,7 @@
 #include "app/panels/BubbleLabelButton.h"
 #include "app/platform/fake/FakeSpeechSynthesizer.h"
 #include "app/platform/fake/VirtualScheduler.h"
-#include "app/ui/Localization.h"
+#include "app/localization/Localization.h"
 
 namespace glimmet {
 namespace {

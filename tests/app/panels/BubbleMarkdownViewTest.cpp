@@ -11,7 +11,7 @@
 #include "app/panels/MarkdownCodeBlockCard.h"
 #include "app/platform/MemoryUserDefaults.h"
 #include "app/platform/fake/VirtualScheduler.h"
-#include "app/ui/Localization.h"
+#include "app/localization/Localization.h"
 
 namespace glimmet {
 namespace {

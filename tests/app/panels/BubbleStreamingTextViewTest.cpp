@@ -4,7 +4,7 @@
 #include "app/panels/BubbleBodyTextLayout.h"
 #include "app/panels/BubbleStreamingTextView.h"
 #include "app/platform/fake/VirtualScheduler.h"
-#include "app/ui/Localization.h"
+#include "app/localization/Localization.h"
 
 namespace glimmet {
 namespace {

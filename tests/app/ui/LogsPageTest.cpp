@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "app/ui/GlimmetMonoTag.h"
-#include "app/ui/pages/LogsPage.h"
+#include "app/pages/LogsPage.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/app/QtApplicationEnvironment.h"
 

@@ -15,7 +15,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/ui/MainWindow.h"
+#include "app/pages/MainWindow.h"
 #include "app/ui/WheelFocusGuard.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/app/QtApplicationEnvironment.h"
