@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "app/executors/CustomActionExecutor.h"
+#include "app/platform/fake/FakeClipboard.h"
 #include "app/platform/fake/FakeHapticPerformer.h"
-#include "app/platform/fake/FakePasteboard.h"
 #include "app/platform/fake/FakeURLOpener.h"
 #include "app/platform/linux/PosixProcessRunner.h"
 
@@ -46,7 +46,7 @@ void BM_ShellActionOneLine(benchmark::State& state) {
     WaitingScheduler scheduler;
     PosixProcessRunner runner(scheduler);
     FakeURLOpener opener;
-    FakePasteboard clipboard;
+    FakeClipboard clipboard;
     FakeHapticPerformer haptic;
     CustomActionExecutor executor(runner, opener, clipboard, haptic);
     AppConfig config;

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "app/executors/TranslateExecutor.h"
+#include "app/platform/fake/FakeClipboard.h"
 #include "app/platform/fake/FakeHapticPerformer.h"
 #include "app/platform/fake/FakeLanguageRecognizer.h"
 #include "app/platform/fake/FakeOnDeviceTranslation.h"
-#include "app/platform/fake/FakePasteboard.h"
 #include "app/platform/fake/ManualSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
 
@@ -21,11 +21,11 @@ void BM_TranslateTextCacheHit(benchmark::State& state) {
     VirtualScheduler scheduler;
     ManualSerialQueue engineQueue;
     ManualSerialQueue warmupQueue;
-    FakePasteboard pasteboard;
+    FakeClipboard pasteboard;
     FakeHapticPerformer haptic;
     auto detector = std::make_shared<LanguageDetector>(std::make_shared<FakeLanguageRecognizer>());
-    auto bridge = std::make_shared<AppleTranslationBridge>(std::make_shared<FakeOnDeviceTranslation>(),
-                                                           scheduler, detector, 15);
+    auto bridge = std::make_shared<ApertiumTranslationBridge>(std::make_shared<FakeOnDeviceTranslation>(),
+                                                              scheduler, detector, 15);
     auto cache = std::make_shared<TranslationLRUCache>(128);
     TranslateExecutor executor(
         TranslateExecutor::Engines{bridge, nullptr, nullptr}, cache, detector,

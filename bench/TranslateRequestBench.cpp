@@ -104,7 +104,7 @@ class TimingServer {
 void BM_TranslateStreamingToRequestOnWire(benchmark::State& state) {
     TimingServer server;
     const auto secrets = std::make_shared<glimmet::FakeSecretBackend>();
-    const auto keys = std::make_shared<glimmet::KeychainStore>(
+    const auto keys = std::make_shared<glimmet::KeyStore>(
         secrets, std::filesystem::temp_directory_path() / "glimmet-bench-keys");
     keys->save("sk-bench", glimmet::KeyAccount::openAIAPIKey);
     glimmet::HttpSessionOptions options;

@@ -33,7 +33,7 @@ std::string withoutTrailingSlashesLowered(std::string_view text) {
     return unicode::toLower(text);
 }
 
-std::optional<std::string> storedKey(KeychainStore* keys, KeyAccount account,
+std::optional<std::string> storedKey(KeyStore* keys, KeyAccount account,
                                      OpenAIChatClient::KeyReading reading) {
     if (!keys) {
         return std::nullopt;
@@ -71,15 +71,14 @@ OpenAIChatClient::UptimeClock OpenAIChatClient::steadyUptime() {
     return [] { return std::chrono::steady_clock::now().time_since_epoch(); };
 }
 
-OpenAIChatClient::OpenAIChatClient(std::shared_ptr<KeychainStore> keys,
-                                   std::shared_ptr<HttpSession> customSession,
+OpenAIChatClient::OpenAIChatClient(std::shared_ptr<KeyStore> keys, std::shared_ptr<HttpSession> customSession,
                                    LocalEndpoints::RaceEnvironment race)
     : keys_(std::move(keys)),
       transport_(ChatClientProfile::aiClient, std::move(customSession), std::move(race)) {}
 
 ResolvedAIConfig OpenAIChatClient::resolveEffectiveConfig(const AIModelConfig& ai,
-                                                          const TranslateConfig& translate,
-                                                          KeychainStore* keys, KeyReading reading) {
+                                                          const TranslateConfig& translate, KeyStore* keys,
+                                                          KeyReading reading) {
     ResolvedAIConfig result;
     result.temperature = std::isfinite(ai.temperature) ? std::clamp(ai.temperature, 0.0, 2.0) : 0.3;
     result.timeoutSeconds = static_cast<int>(std::clamp<std::int64_t>(ai.timeoutSeconds, 15, 180));

@@ -8,7 +8,7 @@
 #include "app/ai/ConnectionTestResult.h"
 #include "app/ai/ModelListResult.h"
 #include "app/chat/ChatTransport.h"
-#include "app/keys/KeychainStore.h"
+#include "app/keys/KeyStore.h"
 
 namespace glimmet {
 
@@ -24,7 +24,7 @@ class OpenAIChatClient final : public AIChatService {
 
     // With a custom session every request goes through it (and no local connect race runs).
     explicit OpenAIChatClient(
-        std::shared_ptr<KeychainStore> keys, std::shared_ptr<HttpSession> customSession = nullptr,
+        std::shared_ptr<KeyStore> keys, std::shared_ptr<HttpSession> customSession = nullptr,
         LocalEndpoints::RaceEnvironment race = LocalEndpoints::RaceEnvironment::system());
 
     // How a resolution reads the keys: from the stores as long as that takes, or only what the
@@ -34,8 +34,7 @@ class OpenAIChatClient final : public AIChatService {
     // The AI settings, or where they were never filled in, the translation engine's endpoint,
     // model and key. Never fails; `keys` may be null (no key stored anywhere).
     static ResolvedAIConfig resolveEffectiveConfig(const AIModelConfig& ai, const TranslateConfig& translate,
-                                                   KeychainStore* keys,
-                                                   KeyReading reading = KeyReading::wait);
+                                                   KeyStore* keys, KeyReading reading = KeyReading::wait);
     ResolvedAIConfig resolveEffectiveConfig(const AIModelConfig& ai,
                                             const TranslateConfig& translate) const override;
     ResolvedAIConfig resolveWithoutWaiting(const AIModelConfig& ai,
@@ -65,7 +64,7 @@ class OpenAIChatClient final : public AIChatService {
     const ChatTransport& transport() const { return transport_; }
 
   private:
-    std::shared_ptr<KeychainStore> keys_;
+    std::shared_ptr<KeyStore> keys_;
     ChatTransport transport_;
 };
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/capture/AXSelectionReader.h"
+#include "app/capture/AtSpiSelectionReader.h"
 #include "app/platform/Scheduler.h"
 #include "app/platform/SerialQueue.h"
 
@@ -24,7 +24,7 @@ using ReplaceFocusedSelection =
 // scheduler, which outlive the queue.
 class AccessibilitySelectionWriter {
   public:
-    AccessibilitySelectionWriter(AXSelectionReader& reader, SerialQueue& queue, Scheduler& scheduler)
+    AccessibilitySelectionWriter(AtSpiSelectionReader& reader, SerialQueue& queue, Scheduler& scheduler)
         : reader_(reader), queue_(queue), scheduler_(scheduler) {}
     AccessibilitySelectionWriter(const AccessibilitySelectionWriter&) = delete;
     AccessibilitySelectionWriter& operator=(const AccessibilitySelectionWriter&) = delete;
@@ -51,7 +51,7 @@ class AccessibilitySelectionWriter {
     }
 
   private:
-    AXSelectionReader& reader_;
+    AtSpiSelectionReader& reader_;
     SerialQueue& queue_;
     Scheduler& scheduler_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

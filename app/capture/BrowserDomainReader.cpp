@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <deque>
 
-#include "app/capture/AXElementProbes.h"
-#include "app/capture/AXValues.h"
+#include "app/capture/AtSpiElementProbes.h"
+#include "app/capture/AtSpiValues.h"
 #include "core/net/Url.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Unicode.h"
@@ -40,12 +40,10 @@ constexpr std::uint64_t domainCacheLifetimeNs = 2'500'000'000ULL;
 }  // namespace
 
 BrowserDomainReader::BrowserDomainReader(AccessibilityPort& accessibility, const Scheduler& clock,
-                                         SerialQueue& accessibilityQueue, SerialQueue& scriptQueue,
-                                         std::int32_t selfPID)
+                                         SerialQueue& accessibilityQueue, std::int32_t selfPID)
     : accessibility_(accessibility),
       clock_(clock),
       accessibilityQueue_(accessibilityQueue),
-      scriptQueue_(scriptQueue),
       selfPID_(selfPID) {}
 
 std::uint64_t BrowserDomainReader::nowNs() const {
@@ -64,101 +62,95 @@ std::optional<std::string> BrowserDomainReader::currentDomainFast(const std::opt
     if (bundleKey.empty()) {
         bundleKey = std::string(rawValue(*family));
     }
-    AXLookupOutcome outcome;
+    AtSpiLookupOutcome outcome;
     accessibilityQueue_.sync([&] { outcome = axLookup(bundleKey, pid); });
     if (outcome.resolved) {
         return outcome.domain;
     }
-    if (const auto source = appleScriptSource(bundleID, family)) {
-        scheduleAppleScript(*source, bundleKey, outcome.windowTitle);
-    } else {
-        storeDomain(std::nullopt, bundleKey, outcome.windowTitle);
-    }
+    storeDomain(std::nullopt, bundleKey, outcome.windowTitle);
     return std::nullopt;
 }
 
-BrowserDomainReader::AXLookupOutcome BrowserDomainReader::axLookup(const std::string& bundleKey,
-                                                                   std::int32_t pid) {
+BrowserDomainReader::AtSpiLookupOutcome BrowserDomainReader::axLookup(const std::string& bundleKey,
+                                                                      std::int32_t pid) {
     if (pid == selfPID_) {
-        return AXLookupOutcome{true, std::nullopt, {}};
+        return AtSpiLookupOutcome{true, std::nullopt, {}};
     }
-    const auto app = accessibility_.applicationElement(pid, AXTimeouts::menu);
-    std::optional<AXElement> window;
+    const auto app = accessibility_.applicationElement(pid, AtSpiTimeouts::menu);
+    std::optional<AtSpiElement> window;
     if (app) {
-        window = AXValues::element(accessibility_.attribute(*app, "AXFocusedWindow", AXTimeouts::menu));
+        window = AtSpiValues::element(accessibility_.attribute(*app, "focusedWindow", AtSpiTimeouts::menu));
         if (!window) {
-            window = AXValues::element(accessibility_.attribute(*app, "AXMainWindow", AXTimeouts::menu));
+            window = AtSpiValues::element(accessibility_.attribute(*app, "mainWindow", AtSpiTimeouts::menu));
         }
     }
     std::string title;
     std::optional<std::string> document;
     if (window) {
         const auto attributes =
-            accessibility_.copyAttributes(*window, {"AXTitle", "AXDocument"}, AXTimeouts::menu);
-        if (const auto text = AXValues::string(attributes, "AXTitle")) {
+            accessibility_.copyAttributes(*window, {"title", "document"}, AtSpiTimeouts::menu);
+        if (const auto text = AtSpiValues::string(attributes, "title")) {
             title = std::string(unicode::trimWhitespaceAndNewlines(*text));
         }
-        document = AXValues::string(attributes, "AXDocument");
+        document = AtSpiValues::string(attributes, "document");
     }
     if (const auto cached = cachedDomain(bundleKey, title)) {
-        return AXLookupOutcome{true, *cached, {}};
+        return AtSpiLookupOutcome{true, *cached, {}};
     }
     if (document) {
         if (auto found = domain(*document, false)) {
             storeDomain(found, bundleKey, title);
-            return AXLookupOutcome{true, found, {}};
+            return AtSpiLookupOutcome{true, found, {}};
         }
     }
     if (app) {
         if (auto found = findAddressDomain(*app, window)) {
             storeDomain(found, bundleKey, title);
-            return AXLookupOutcome{true, found, {}};
+            return AtSpiLookupOutcome{true, found, {}};
         }
     }
-    return AXLookupOutcome{false, std::nullopt, title};
+    return AtSpiLookupOutcome{false, std::nullopt, title};
 }
 
-std::optional<std::string> BrowserDomainReader::findAddressDomain(const AXElement& appElement,
-                                                                  const std::optional<AXElement>& window) {
+std::optional<std::string> BrowserDomainReader::findAddressDomain(const AtSpiElement& appElement,
+                                                                  const std::optional<AtSpiElement>& window) {
     const auto start = clock_.now();
     const auto withinBudget = [&] { return clock_.now() - start < std::chrono::milliseconds(2); };
 
-    auto current =
-        withinBudget()
-            ? AXValues::element(accessibility_.attribute(appElement, "AXFocusedUIElement", AXTimeouts::menu))
-            : std::nullopt;
+    auto current = withinBudget() ? AtSpiValues::element(accessibility_.attribute(
+                                        appElement, "focusedUIElement", AtSpiTimeouts::menu))
+                                  : std::nullopt;
     for (int visited = 0; current && visited < 8; ++visited) {
         if (!withinBudget()) {
             return std::nullopt;
         }
         const auto attributes =
-            accessibility_.copyAttributes(*current, {"AXRole", "AXURL", "AXParent"}, AXTimeouts::menu);
-        const auto role = AXValues::string(attributes, "AXRole");
-        if (role == "AXWebArea") {
-            if (const auto url = AXValues::string(attributes, "AXURL")) {
+            accessibility_.copyAttributes(*current, {"role", "url", "parent"}, AtSpiTimeouts::menu);
+        const auto role = AtSpiValues::string(attributes, "role");
+        if (role == "webArea") {
+            if (const auto url = AtSpiValues::string(attributes, "url")) {
                 if (auto found = domain(*url, false)) {
                     return found;
                 }
             }
             break;
         }
-        if (role == "AXWindow" || role == "AXApplication") {
+        if (role == "window" || role == "application") {
             break;
         }
-        const auto parent = attributes.find("AXParent");
-        current = parent == attributes.end() ? std::nullopt : AXValues::element(parent->second);
+        const auto parent = attributes.find("parent");
+        current = parent == attributes.end() ? std::nullopt : AtSpiValues::element(parent->second);
     }
 
     if (!window || !withinBudget()) {
         return std::nullopt;
     }
-    static const std::set<std::string> expandable{"AXToolbar", "AXGroup", "AXSplitGroup", "AXTabGroup",
-                                                  "AXScrollArea"};
-    static const std::set<std::string> fieldRoles{"AXTextField", "AXComboBox", "AXSearchField"};
-    std::deque<std::pair<AXElement, int>> toolbarQueue;
-    std::deque<std::pair<AXElement, int>> normalQueue;
+    static const std::set<std::string> expandable{"toolbar", "group", "splitGroup", "tabGroup", "scrollArea"};
+    static const std::set<std::string> fieldRoles{"textField", "comboBox", "searchField"};
+    std::deque<std::pair<AtSpiElement, int>> toolbarQueue;
+    std::deque<std::pair<AtSpiElement, int>> normalQueue;
     const auto children =
-        AXValues::elements(accessibility_.attribute(*window, "AXChildren", AXTimeouts::menu));
+        AtSpiValues::elements(accessibility_.attribute(*window, "children", AtSpiTimeouts::menu));
     for (std::size_t i = 0; i < children.size() && i < 12; ++i) {
         normalQueue.emplace_back(children[i], 1);
     }
@@ -171,10 +163,10 @@ std::optional<std::string> BrowserDomainReader::findAddressDomain(const AXElemen
         const auto [element, depth] = queue.front();
         queue.pop_front();
         const auto attributes =
-            accessibility_.copyAttributes(element, {"AXRole", "AXURL", "AXValue"}, AXTimeouts::menu);
-        const auto role = AXValues::string(attributes, "AXRole");
-        if (role == "AXWebArea") {
-            if (const auto url = AXValues::string(attributes, "AXURL")) {
+            accessibility_.copyAttributes(element, {"role", "url", "value"}, AtSpiTimeouts::menu);
+        const auto role = AtSpiValues::string(attributes, "role");
+        if (role == "webArea") {
+            if (const auto url = AtSpiValues::string(attributes, "url")) {
                 if (auto found = domain(*url, false)) {
                     return found;
                 }
@@ -182,7 +174,7 @@ std::optional<std::string> BrowserDomainReader::findAddressDomain(const AXElemen
             continue;
         }
         if (fromToolbar && role && fieldRoles.contains(*role)) {
-            const auto value = AXValues::string(attributes, "AXValue");
+            const auto value = AtSpiValues::string(attributes, "value");
             if (value && !value->empty() && isAddressField(element, *value)) {
                 if (auto found = domain(*value, true)) {
                     return found;
@@ -192,9 +184,9 @@ std::optional<std::string> BrowserDomainReader::findAddressDomain(const AXElemen
         if (depth >= 3 || !role || !expandable.contains(*role)) {
             continue;
         }
-        const bool toToolbar = fromToolbar || role == "AXToolbar";
+        const bool toToolbar = fromToolbar || role == "toolbar";
         const auto grandchildren =
-            AXValues::elements(accessibility_.attribute(element, "AXChildren", AXTimeouts::menu));
+            AtSpiValues::elements(accessibility_.attribute(element, "children", AtSpiTimeouts::menu));
         for (std::size_t i = 0; i < grandchildren.size() && i < 12; ++i) {
             (toToolbar ? toolbarQueue : normalQueue).emplace_back(grandchildren[i], depth + 1);
         }
@@ -202,20 +194,20 @@ std::optional<std::string> BrowserDomainReader::findAddressDomain(const AXElemen
     return std::nullopt;
 }
 
-bool BrowserDomainReader::isAddressField(const AXElement& element, const std::string& value) {
-    const auto attributes = accessibility_.copyAttributes(
-        element, {"AXIdentifier", "AXDescription", "AXTitle"}, AXTimeouts::menu);
+bool BrowserDomainReader::isAddressField(const AtSpiElement& element, const std::string& value) {
+    const auto attributes =
+        accessibility_.copyAttributes(element, {"identifier", "description", "title"}, AtSpiTimeouts::menu);
     const auto lower = [&](const char* name) {
-        const auto text = AXValues::string(attributes, name);
+        const auto text = AtSpiValues::string(attributes, name);
         return text ? unicode::toLower(*text) : std::string();
     };
-    if (domainContainsAny(lower("AXIdentifier"), {"address", "urlbar", "location"})) {
+    if (domainContainsAny(lower("identifier"), {"address", "urlbar", "location"})) {
         return true;
     }
-    if (domainContainsAny(lower("AXDescription"), {"address", "url", "location", "地址", "网址", "網址"})) {
+    if (domainContainsAny(lower("description"), {"address", "url", "location", "地址", "网址", "網址"})) {
         return true;
     }
-    if (domainContainsAny(lower("AXTitle"), {"address", "url", "地址"})) {
+    if (domainContainsAny(lower("title"), {"address", "url", "地址"})) {
         return true;
     }
     const auto trimmed = unicode::trimWhitespaceAndNewlines(value);
@@ -237,68 +229,6 @@ std::optional<std::string> BrowserDomainReader::domain(std::string_view urlStrin
         return domainHostOf("https://" + text);
     }
     return std::nullopt;
-}
-
-bool BrowserDomainReader::hasInvalidBundleCharacters(std::string_view bundleID) {
-    return std::any_of(bundleID.begin(), bundleID.end(), [](char c) {
-        const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        return !(alnum || c == '.' || c == '-' || c == '_');
-    });
-}
-
-std::optional<std::string> BrowserDomainReader::appleScriptSource(const std::optional<std::string>& bundleID,
-                                                                  std::optional<BrowserFamily> family) {
-    std::optional<std::string> accepted;
-    if (bundleID) {
-        const std::string trimmed(unicode::trimWhitespaceAndNewlines(*bundleID));
-        if (!trimmed.empty() && !hasInvalidBundleCharacters(trimmed)) {
-            accepted = trimmed;
-        }
-    }
-    const std::string prefix = "tell application id \"";
-    if (!family) {
-        return std::nullopt;
-    }
-    switch (*family) {
-        case BrowserFamily::safari:
-            if (accepted && unicode::toLower(*accepted) == "com.apple.safaritechnologypreview") {
-                return prefix + *accepted + "\" to get URL of current tab of front window";
-            }
-            return "tell application \"Safari\" to get URL of current tab of front window";
-        case BrowserFamily::chromium:
-        case BrowserFamily::edge:
-            if (!accepted) {
-                return std::nullopt;
-            }
-            return prefix + *accepted + "\" to get URL of active tab of front window";
-        case BrowserFamily::arc:
-            return "tell application \"Arc\" to get URL of active tab of front window";
-        case BrowserFamily::firefox:
-            return std::nullopt;
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> BrowserDomainReader::runAppleScriptForDomain(const std::string&) {
-    return std::nullopt;
-}
-
-void BrowserDomainReader::scheduleAppleScript(const std::string& source, const std::string& bundleKey,
-                                              const std::string& windowTitle) {
-    {
-        const std::lock_guard lock(flagLock_);
-        if (appleScriptInFlight_) {
-            return;
-        }
-        appleScriptInFlight_ = true;
-    }
-    scriptQueue_.async([this, source, bundleKey, windowTitle] {
-        ++scriptsRun_;
-        const auto result = runAppleScriptForDomain(source);
-        storeDomain(result, bundleKey, windowTitle);
-        const std::lock_guard lock(flagLock_);
-        appleScriptInFlight_ = false;
-    });
 }
 
 std::optional<std::optional<std::string>> BrowserDomainReader::cachedDomain(const std::string& bundleKey,
@@ -332,11 +262,6 @@ void BrowserDomainReader::storeDomain(std::optional<std::string> domain, const s
 std::size_t BrowserDomainReader::cacheSize() const {
     const std::lock_guard lock(cacheLock_);
     return cache_.size();
-}
-
-bool BrowserDomainReader::isScriptInFlight() const {
-    const std::lock_guard lock(flagLock_);
-    return appleScriptInFlight_;
 }
 
 }  // namespace glimmet

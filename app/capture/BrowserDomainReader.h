@@ -16,8 +16,8 @@ namespace glimmet {
 
 // The domain of the page in a browser's front tab, for the browser-domain rules: a short cache per
 // browser and window title, the window's document address, then a walk of at most 2 ms for a web
-// area's address or the toolbar's address field. The browser script of the last resort is built
-// but cannot run on this desktop: it answers none, which is cached as "no domain".
+// area's address or the toolbar's address field. What these do not find is cached as "no domain":
+// no browser here answers a script.
 class BrowserDomainReader {
   public:
     using BrowserFamily = AppCompatMatrix::BrowserFamily;
@@ -31,32 +31,27 @@ class BrowserDomainReader {
         std::optional<std::string> domain;
         std::uint64_t expiresAtNs = 0;
     };
-    struct AXLookupOutcome {
+    struct AtSpiLookupOutcome {
         bool resolved = false;
         std::optional<std::string> domain;  // when resolved
-        std::string windowTitle;            // when a script is needed
+        std::string windowTitle;            // when unresolved
     };
 
-    // `accessibilityQueue` runs the lookups one at a time, `scriptQueue` the browser scripts.
+    // `accessibilityQueue` runs the lookups one at a time.
     BrowserDomainReader(AccessibilityPort& accessibility, const Scheduler& clock,
-                        SerialQueue& accessibilityQueue, SerialQueue& scriptQueue, std::int32_t selfPID);
+                        SerialQueue& accessibilityQueue, std::int32_t selfPID);
 
-    // The domain now, or none (no family, no domain, or a script will answer for the next capture).
+    // The domain now, or none (no family or no domain).
     // Blocks the caller while the lookup runs on the accessibility queue.
     std::optional<std::string> currentDomainFast(const std::optional<std::string>& bundleID, std::int32_t pid,
                                                  std::optional<BrowserFamily> family);
 
     static std::optional<std::string> domain(std::string_view urlString, bool allowBareHost);
-    static std::optional<std::string> appleScriptSource(const std::optional<std::string>& bundleID,
-                                                        std::optional<BrowserFamily> family);
-    static bool hasInvalidBundleCharacters(std::string_view bundleID);
-    // Browser scripting does not exist on this desktop: always none.
-    static std::optional<std::string> runAppleScriptForDomain(const std::string& source);
 
-    AXLookupOutcome axLookup(const std::string& bundleKey, std::int32_t pid);
-    std::optional<std::string> findAddressDomain(const AXElement& appElement,
-                                                 const std::optional<AXElement>& window);
-    bool isAddressField(const AXElement& element, const std::string& value);
+    AtSpiLookupOutcome axLookup(const std::string& bundleKey, std::int32_t pid);
+    std::optional<std::string> findAddressDomain(const AtSpiElement& appElement,
+                                                 const std::optional<AtSpiElement>& window);
+    bool isAddressField(const AtSpiElement& element, const std::string& value);
 
     // Outer none: no live entry; inner none: "no domain" was cached.
     std::optional<std::optional<std::string>> cachedDomain(const std::string& bundleKey,
@@ -64,25 +59,17 @@ class BrowserDomainReader {
     void storeDomain(std::optional<std::string> domain, const std::string& bundleKey,
                      const std::string& windowTitle);
     std::size_t cacheSize() const;
-    bool isScriptInFlight() const;
-    int scriptsRun() const { return scriptsRun_; }
 
   private:
-    void scheduleAppleScript(const std::string& source, const std::string& bundleKey,
-                             const std::string& windowTitle);
     std::uint64_t nowNs() const;
 
     AccessibilityPort& accessibility_;
     const Scheduler& clock_;
     SerialQueue& accessibilityQueue_;
-    SerialQueue& scriptQueue_;
     const std::int32_t selfPID_;
 
     mutable std::mutex cacheLock_;
     std::map<CacheKey, CacheEntry> cache_;
-    mutable std::mutex flagLock_;
-    bool appleScriptInFlight_ = false;
-    int scriptsRun_ = 0;
 };
 
 }  // namespace glimmet

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/capture/AXSelectionReader.h"
+#include "app/capture/AtSpiSelectionReader.h"
 #include "app/platform/AccessibilityPort.h"
 #include "app/platform/InputEventTap.h"
 #include "core/actions/AppCompatMatrix.h"
@@ -19,7 +19,7 @@ struct OwnWindows {
     // Click-through windows, which hit tests look through.
     std::set<std::int64_t> ignoredWindowNumbers;
     // Other visible windows, top-left origin.
-    std::vector<AXRect> visibleFramesAX;
+    std::vector<AtSpiRect> visibleFramesAX;
 };
 
 // What a capture run asks of the desktop beyond the clipboards. The reads marked "capture queue"
@@ -29,7 +29,7 @@ class CaptureEnvironment {
     virtual ~CaptureEnvironment() = default;
 
     // Capture queue.
-    virtual AXReadResult readSelection(const AXReadRequest& request) = 0;
+    virtual AtSpiReadResult readSelection(const AtSpiReadRequest& request) = 0;
     // Capture queue; none when the tab's address is unknown.
     virtual std::optional<std::string> browserDomain(const std::optional<std::string>& bundleID,
                                                      std::int32_t pid,

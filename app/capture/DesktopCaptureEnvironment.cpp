@@ -6,7 +6,8 @@
 
 namespace glimmet {
 
-DesktopCaptureEnvironment::DesktopCaptureEnvironment(AXSelectionReader& reader, BrowserDomainReader& domains,
+DesktopCaptureEnvironment::DesktopCaptureEnvironment(AtSpiSelectionReader& reader,
+                                                     BrowserDomainReader& domains,
                                                      AccessibilityPort& accessibility,
                                                      ApplicationCatalogue& catalogue, WindowSide windows)
     : reader_(reader),
@@ -15,7 +16,7 @@ DesktopCaptureEnvironment::DesktopCaptureEnvironment(AXSelectionReader& reader, 
       catalogue_(catalogue),
       windows_(std::move(windows)) {}
 
-AXReadResult DesktopCaptureEnvironment::readSelection(const AXReadRequest& request) {
+AtSpiReadResult DesktopCaptureEnvironment::readSelection(const AtSpiReadRequest& request) {
     return reader_.readSelection(request);
 }
 

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "app/capture/AXSelectionReader.h"
+#include "app/capture/AtSpiSelectionReader.h"
 #include "app/capture/BrowserDomainReader.h"
 #include "app/capture/CaptureEnvironment.h"
 #include "app/platform/AccessibilityPort.h"
@@ -21,11 +21,11 @@ class DesktopCaptureEnvironment final : public CaptureEnvironment {
         std::function<std::optional<std::string>()> pointerWindowIdentity = {};
     };
 
-    DesktopCaptureEnvironment(AXSelectionReader& reader, BrowserDomainReader& domains,
+    DesktopCaptureEnvironment(AtSpiSelectionReader& reader, BrowserDomainReader& domains,
                               AccessibilityPort& accessibility, ApplicationCatalogue& catalogue,
                               WindowSide windows);
 
-    AXReadResult readSelection(const AXReadRequest& request) override;
+    AtSpiReadResult readSelection(const AtSpiReadRequest& request) override;
     std::optional<std::string> browserDomain(const std::optional<std::string>& bundleID, std::int32_t pid,
                                              AppCompatMatrix::BrowserFamily family) override;
     bool canReachApplication(std::int32_t pid) override;
@@ -39,7 +39,7 @@ class DesktopCaptureEnvironment final : public CaptureEnvironment {
     ScreenPoint mouseLocation() override;
 
   private:
-    AXSelectionReader& reader_;
+    AtSpiSelectionReader& reader_;
     BrowserDomainReader& domains_;
     AccessibilityPort& accessibility_;
     ApplicationCatalogue& catalogue_;

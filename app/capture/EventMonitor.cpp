@@ -18,8 +18,8 @@ bool hasShiftAlone(std::uint64_t flags) {
 
 }  // namespace
 
-EventMonitor::EventMonitor(InputEventTap& tap, Scheduler& scheduler, Pasteboard& pasteboard,
-                           Pasteboard& primary, ScreenHeightCache& screenHeight)
+EventMonitor::EventMonitor(InputEventTap& tap, Scheduler& scheduler, Clipboard& pasteboard,
+                           Clipboard& primary, ScreenHeightCache& screenHeight)
     : tap_(tap),
       scheduler_(scheduler),
       pasteboard_(pasteboard),

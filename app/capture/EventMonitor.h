@@ -8,8 +8,8 @@
 
 #include "app/capture/ScreenHeightCache.h"
 #include "app/capture/TriggerEvent.h"
+#include "app/platform/Clipboard.h"
 #include "app/platform/InputEventTap.h"
-#include "app/platform/Pasteboard.h"
 #include "app/platform/Scheduler.h"
 
 namespace glimmet {
@@ -20,7 +20,7 @@ namespace glimmet {
 // turn of the main loop, never from inside an input callback.
 class EventMonitor {
   public:
-    EventMonitor(InputEventTap& tap, Scheduler& scheduler, Pasteboard& pasteboard, Pasteboard& primary,
+    EventMonitor(InputEventTap& tap, Scheduler& scheduler, Clipboard& pasteboard, Clipboard& primary,
                  ScreenHeightCache& screenHeight);
     ~EventMonitor();
     EventMonitor(const EventMonitor&) = delete;
@@ -80,8 +80,8 @@ class EventMonitor {
 
     InputEventTap& tap_;
     Scheduler& scheduler_;
-    Pasteboard& pasteboard_;
-    Pasteboard& primary_;
+    Clipboard& pasteboard_;
+    Clipboard& primary_;
     ScreenHeightCache& screenHeight_;
 
     bool isRunning_ = false;

@@ -14,7 +14,7 @@ BilingualText TranslationError::localizedDescription(Kind kind, const BilingualT
             return payload.empty() ? BilingualText{"当前语言组合暂不支持翻译。",
                                                    "This language pair cannot be translated yet."}
                                    : payload;
-        case Kind::appleTranslationUnavailable:
+        case Kind::apertiumUnavailable:
             return payload.empty()
                        ? BilingualText{"Apertium（本机）暂不可用，请确认已安装它的语言包。",
                                        "Apertium (on-device) is not available. Check that its language "
@@ -54,8 +54,8 @@ TranslationError TranslationError::unsupportedLanguagePair(BilingualText detail)
     return {Kind::unsupportedLanguagePair, std::move(detail), std::nullopt};
 }
 
-TranslationError TranslationError::appleTranslationUnavailable(BilingualText detail) {
-    return {Kind::appleTranslationUnavailable, std::move(detail), std::nullopt};
+TranslationError TranslationError::apertiumUnavailable(BilingualText detail) {
+    return {Kind::apertiumUnavailable, std::move(detail), std::nullopt};
 }
 
 TranslationError TranslationError::networkError(BilingualText detail,

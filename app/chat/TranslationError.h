@@ -16,7 +16,7 @@ class TranslationError : public UserFacingError {
     enum class Kind {
         missingAPIKey,
         unsupportedLanguagePair,
-        appleTranslationUnavailable,
+        apertiumUnavailable,
         networkError,
         invalidResponse,
         emptyInput,
@@ -25,7 +25,7 @@ class TranslationError : public UserFacingError {
     // `engineName` as the user knows the engine ("OpenAI 兼容", "DeepL").
     static TranslationError missingAPIKey(BilingualText engineName);
     static TranslationError unsupportedLanguagePair(BilingualText detail = {});
-    static TranslationError appleTranslationUnavailable(BilingualText detail = {});
+    static TranslationError apertiumUnavailable(BilingualText detail = {});
     static TranslationError networkError(BilingualText detail = {},
                                          std::optional<BilingualText> logDetail = std::nullopt);
     static TranslationError invalidResponse(BilingualText detail = {},

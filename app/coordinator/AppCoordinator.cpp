@@ -56,7 +56,7 @@ AppCoordinator::AppCoordinator(Services services)
             services_.keysQueue = std::make_shared<ThreadSerialQueue>("app.harbisle.glimmet.keys");
         }
         keychain_ =
-            std::make_unique<AsyncKeychain>(services_.keys, services_.keysQueue, *services_.scheduler);
+            std::make_unique<AsyncKeyStore>(services_.keys, services_.keysQueue, *services_.scheduler);
         keychain_->onChange = [this] { emit keysChanged(); };
     }
     buildCaptureAndPanels(services_);
@@ -476,8 +476,8 @@ void AppCoordinator::resetConfigToDefaults() {
     if (permissionManager_) {
         try {
             permissionManager_->setLaunchAtLogin(defaults.launchAtLogin);
-        } catch (const std::exception& error) {
-            reportLaunchAtLoginFailure(error.what());
+        } catch (const std::exception&) {
+            reportLaunchAtLoginFailure(std::current_exception());
         }
         defaults.launchAtLogin = permissionManager_->launchAtLoginEnabled();
     }

@@ -22,8 +22,8 @@
 #include "app/executors/ActionExecutionResult.h"
 #include "app/executors/ExecutorTable.h"
 #include "app/executors/TranslateExecutor.h"
-#include "app/keys/AsyncKeychain.h"
-#include "app/keys/KeychainStore.h"
+#include "app/keys/AsyncKeyStore.h"
+#include "app/keys/KeyStore.h"
 #include "app/models/AppearanceState.h"
 #include "app/models/ConfigEditing.h"
 #include "app/models/DesktopServiceStates.h"
@@ -32,9 +32,9 @@
 #include "app/models/UptimeClock.h"
 #include "app/panels/FloatingActionPanelController.h"
 #include "app/panels/QuickPalettePresenting.h"
+#include "app/platform/Clipboard.h"
 #include "app/platform/DictionaryLookup.h"
 #include "app/platform/HapticPerformer.h"
-#include "app/platform/Pasteboard.h"
 #include "app/platform/PlatformCapabilities.h"
 #include "app/platform/Scheduler.h"
 #include "app/platform/SelfInstallHost.h"
@@ -103,7 +103,7 @@ class AppCoordinator final : public QObject, public ConfigEditing {
         std::unique_ptr<StreamedActionRunner> streamedActions = nullptr;
         std::unique_ptr<SelectionReplacer> selectionReplacer = nullptr;
         // The translation copied when the inline bubble is off, and the tap that confirms it.
-        std::shared_ptr<Pasteboard> clipboard = nullptr;
+        std::shared_ptr<Clipboard> clipboard = nullptr;
         std::shared_ptr<HapticPerformer> haptic = nullptr;
         // The pointer, bottom-left origin.
         std::function<ScreenPoint()> mouseLocation = nullptr;
@@ -118,7 +118,7 @@ class AppCoordinator final : public QObject, public ConfigEditing {
         // need not wait for it.
         std::function<void()> prepareNetwork = nullptr;
         // The API keys the settings pages save and clear; none in tests that need no keys.
-        std::shared_ptr<KeychainStore> keys = nullptr;
+        std::shared_ptr<KeyStore> keys = nullptr;
         // Where the keyring is asked (a queue of its own when none is given): never the main
         // thread, which a keyring behind an unlock prompt would stop.
         std::shared_ptr<SerialQueue> keysQueue = nullptr;
@@ -298,8 +298,8 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void warmupAIConnection();
     // The key store of the settings pages; null when the program was built without one. The main
     // thread asks it through keychain(), or reads only its cache.
-    KeychainStore* keys() const { return services_.keys.get(); }
-    AsyncKeychain* keychain() const { return keychain_.get(); }
+    KeyStore* keys() const { return services_.keys.get(); }
+    AsyncKeyStore* keychain() const { return keychain_.get(); }
     // A cancelled polish test ends its request and writes no line.
     void testPolishStreaming(const std::string& text, PolishStyle style,
                              SettingsTestServices::PartialHandler onPartial,
@@ -505,7 +505,7 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // A clipboard action chosen in the palette, waiting for the focus to come back.
     std::unique_ptr<ScheduledCall> paletteActionCall_;
 
-    std::unique_ptr<AsyncKeychain> keychain_;
+    std::unique_ptr<AsyncKeyStore> keychain_;
     Services::PermissionPorts permissionPorts_;
     std::unique_ptr<PermissionManager> permissionManager_;
     std::shared_ptr<const ExecutorTable> executors_;

@@ -5,8 +5,8 @@
 #include "app/coordinator/AppCoordinator.h"
 #include "app/executors/HapticFeedback.h"
 #include "app/executors/PlainTextWrite.h"
-#include "app/translation/LanguageDetector.h"
 #include "app/localization/Localization.h"
+#include "app/translation/LanguageDetector.h"
 #include "core/actions/ActionRegistry.h"
 #include "core/actions/TextTransformer.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
@@ -548,12 +548,12 @@ bool AppCoordinator::copyFromBubble(const std::string& text) {
 
 void AppCoordinator::handOverClipboard() {
     if (services_.clipboard && services_.clipboard->handOverToClipboardManager(clipboardHandOverLimit)) {
-        log(ActionLogLevel::info, ActionLogCategory::pasteboard, "Clipboard handed to the clipboard manager");
+        log(ActionLogLevel::info, ActionLogCategory::clipboard, "Clipboard handed to the clipboard manager");
     }
 }
 
 void AppCoordinator::reportClipboardWriteFailure() {
-    log(ActionLogLevel::warning, ActionLogCategory::pasteboard, "Writing the clipboard failed");
+    log(ActionLogLevel::warning, ActionLogCategory::clipboard, "Writing the clipboard failed");
     showWarningNotice(L("无法写入剪贴板", config_.language));
 }
 

@@ -225,7 +225,7 @@ void AppCoordinator::handlePaletteItem(const PaletteItem& item, ActionModifierSt
             return;
         }
         if (!services_.clipboard || !writePlainText(*services_.clipboard, copy->value)) {
-            log(PaletteLogLevel::warning, PaletteLogCategory::pasteboard, "Writing the clipboard failed");
+            log(PaletteLogLevel::warning, PaletteLogCategory::clipboard, "Writing the clipboard failed");
             showWarningNotice(L("无法写入剪贴板", config_.language));
             return;
         }

@@ -11,9 +11,9 @@
 #include "app/executors/DesktopAIHandOff.h"
 #include "app/executors/RemindersExecutor.h"
 #include "app/executors/TerminalPrograms.h"
-#include "app/keys/KeychainError.h"
-#include "app/models/DesktopApplications.h"
+#include "app/keys/KeyStoreError.h"
 #include "app/localization/Localization.h"
+#include "app/models/DesktopApplications.h"
 #include "core/support/UserFacingError.h"
 
 namespace glimmet {
@@ -467,27 +467,27 @@ void CoordinatorControlSurface::requestRemindersAccess(std::function<void(bool g
 // The AI page, the AI section of the settings page and their endpoint editor.
 
 KeyLocation CoordinatorControlSurface::apiKeyLocation(KeyAccount account) const {
-    const AsyncKeychain* keychain = coordinator_.keychain();
+    const AsyncKeyStore* keychain = coordinator_.keychain();
     return keychain != nullptr ? keychain->location(account) : KeyLocation::none;
 }
 
 bool CoordinatorControlSurface::keyringUsable() const {
-    const AsyncKeychain* keychain = coordinator_.keychain();
+    const AsyncKeyStore* keychain = coordinator_.keychain();
     return keychain != nullptr && keychain->keyringUsable();
 }
 
 void CoordinatorControlSurface::saveAPIKey(std::string_view key, KeyAccount account,
                                            std::function<void(const KeyOperationOutcome&)> report) {
-    AsyncKeychain* keychain = coordinator_.keychain();
+    AsyncKeyStore* keychain = coordinator_.keychain();
     if (keychain == nullptr) {
-        throw KeychainError::fallbackStorageFailed("no key store");
+        throw KeyStoreError::fallbackStorageFailed("no key store");
     }
     keychain->save(key, account, std::move(report));
 }
 
 void CoordinatorControlSurface::removeAPIKey(KeyAccount account,
                                              std::function<void(const KeyOperationOutcome&)> report) {
-    if (AsyncKeychain* keychain = coordinator_.keychain()) {
+    if (AsyncKeyStore* keychain = coordinator_.keychain()) {
         keychain->remove(account, std::move(report));
     } else if (report) {
         report({KeyOperationOutcome::Kind::done, KeyLocation::none, {}, {}});

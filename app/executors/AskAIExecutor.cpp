@@ -34,7 +34,7 @@ bool containsMarker(std::string_view text) {
 }  // namespace
 
 AskAIExecutor::AskAIExecutor(AIChatService& chat, SerialQueue& worker, Scheduler& scheduler,
-                             Pasteboard& general, HapticPerformer& haptic, URLOpener& opener,
+                             Clipboard& general, HapticPerformer& haptic, URLOpener& opener,
                              DesktopAIHandOff& handOff)
     : chat_(chat),
       runner_(worker, scheduler),

@@ -11,8 +11,8 @@
 #include "app/executors/ActionExecutor.h"
 #include "app/executors/DesktopAIHandOff.h"
 #include "app/executors/URLHandOff.h"
+#include "app/platform/Clipboard.h"
 #include "app/platform/HapticPerformer.h"
-#include "app/platform/Pasteboard.h"
 #include "app/platform/URLOpener.h"
 #include "core/config/AskAITargetConfig.h"
 
@@ -33,7 +33,7 @@ class AskAIExecutor final : public ActionExecutor {
         "input "
         "unless instructed otherwise. Be direct, clear, and well-structured.";
 
-    AskAIExecutor(AIChatService& chat, SerialQueue& worker, Scheduler& scheduler, Pasteboard& general,
+    AskAIExecutor(AIChatService& chat, SerialQueue& worker, Scheduler& scheduler, Clipboard& general,
                   HapticPerformer& haptic, URLOpener& opener, DesktopAIHandOff& handOff);
 
     std::vector<ActionKind> supportedKinds() const override { return {ActionKind::askAI}; }
@@ -73,7 +73,7 @@ class AskAIExecutor final : public ActionExecutor {
 
     AIChatService& chat_;
     AIRequestRunner runner_;
-    Pasteboard& general_;
+    Clipboard& general_;
     HapticPerformer& haptic_;
     URLOpener& opener_;
     DesktopAIHandOff& handOff_;

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "app/capture/AccessibilitySelectionWriter.h"
-#include "app/capture/PasteboardSnapshotter.h"
+#include "app/capture/ClipboardSnapshotter.h"
 #include "app/capture/SyntheticKeyPoster.h"
 #include "app/executors/ActionExecutor.h"
 #include "app/executors/TransientPaste.h"
+#include "app/platform/Clipboard.h"
 #include "app/platform/HapticPerformer.h"
-#include "app/platform/Pasteboard.h"
 #include "app/platform/Scheduler.h"
 #include "app/platform/WorkspacePort.h"
 
@@ -29,8 +29,8 @@ class ClipboardExecutor final : public ActionExecutor {
     static constexpr std::chrono::milliseconds changePoll{10};
 
     struct Ports {
-        Pasteboard& general;
-        PasteboardSnapshotter& snapshotter;
+        Clipboard& general;
+        ClipboardSnapshotter& snapshotter;
         SyntheticKeyPoster& keys;
         TransientPaste& transientPaste;
         // Through PRIMARY, for the programs that paste it with Shift+Insert.

@@ -56,7 +56,7 @@ CustomActionExecutor::ScriptHost CustomActionExecutor::ScriptHost::current() {
     return host;
 }
 
-CustomActionExecutor::CustomActionExecutor(ProcessRunner& runner, URLOpener& opener, Pasteboard& clipboard,
+CustomActionExecutor::CustomActionExecutor(ProcessRunner& runner, URLOpener& opener, Clipboard& clipboard,
                                            HapticPerformer& haptic, ScriptHost host)
     : runner_(runner), opener_(opener), clipboard_(clipboard), haptic_(haptic), host_(std::move(host)) {}
 

@@ -7,8 +7,8 @@
 
 #include "app/executors/ActionExecutor.h"
 #include "app/executors/URLHandOff.h"
+#include "app/platform/Clipboard.h"
 #include "app/platform/HapticPerformer.h"
-#include "app/platform/Pasteboard.h"
 #include "app/platform/ProcessRunner.h"
 #include "app/platform/URLOpener.h"
 
@@ -33,7 +33,7 @@ class CustomActionExecutor final : public ActionExecutor {
     static constexpr std::size_t maxArgumentBytes = 128 * 1024;
     static constexpr std::chrono::seconds shellTimeout{15};
 
-    CustomActionExecutor(ProcessRunner& runner, URLOpener& opener, Pasteboard& clipboard,
+    CustomActionExecutor(ProcessRunner& runner, URLOpener& opener, Clipboard& clipboard,
                          HapticPerformer& haptic, ScriptHost host = ScriptHost::current());
 
     std::vector<ActionKind> supportedKinds() const override {
@@ -64,7 +64,7 @@ class CustomActionExecutor final : public ActionExecutor {
 
     ProcessRunner& runner_;
     URLOpener& opener_;
-    Pasteboard& clipboard_;
+    Clipboard& clipboard_;
     HapticPerformer& haptic_;
     const ScriptHost host_;
 };

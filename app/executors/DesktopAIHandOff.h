@@ -49,7 +49,7 @@ class DesktopAIHandOff {
         WorkspacePort& workspace;
         KeyboardPoster& keyboard;
         SyntheticKeyPoster& keys;
-        Pasteboard& general;
+        Clipboard& general;
         TransientPaste& transientPaste;
         Scheduler& scheduler;
         HapticPerformer& haptic;

@@ -8,9 +8,9 @@
 
 #include "app/executors/ActionExecutor.h"
 #include "app/executors/URLHandOff.h"
+#include "app/platform/Clipboard.h"
 #include "app/platform/DictionaryLookup.h"
 #include "app/platform/HapticPerformer.h"
-#include "app/platform/Pasteboard.h"
 #include "app/platform/Scheduler.h"
 #include "app/platform/SerialQueue.h"
 #include "app/platform/URLOpener.h"
@@ -27,7 +27,7 @@ class DictionaryExecutor final : public ActionExecutor {
         SerialQueue& lookupQueue;  // the lookup blocks for up to the dictionary's time-out
         Scheduler& scheduler;
         URLOpener& opener;
-        Pasteboard& general;
+        Clipboard& general;
         HapticPerformer& haptic;
     };
 

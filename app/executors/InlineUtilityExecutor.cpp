@@ -32,7 +32,7 @@ std::string upperHex(std::string hex) {
 
 }  // namespace
 
-InlineUtilityExecutor::InlineUtilityExecutor(Pasteboard& clipboard, HapticPerformer& haptic,
+InlineUtilityExecutor::InlineUtilityExecutor(Clipboard& clipboard, HapticPerformer& haptic,
                                              std::string homeDirectory)
     : clipboard_(clipboard), haptic_(haptic), homeDirectory_(std::move(homeDirectory)) {}
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "app/executors/ActionExecutor.h"
+#include "app/platform/Clipboard.h"
 #include "app/platform/HapticPerformer.h"
-#include "app/platform/Pasteboard.h"
 
 namespace glimmet {
 
@@ -15,7 +15,7 @@ class InlineUtilityExecutor final : public ActionExecutor {
     // The longest QR payload, in user-perceived characters, that still scans reliably.
     static constexpr std::size_t maxQRCharacters = 1000;
 
-    InlineUtilityExecutor(Pasteboard& clipboard, HapticPerformer& haptic, std::string homeDirectory = {});
+    InlineUtilityExecutor(Clipboard& clipboard, HapticPerformer& haptic, std::string homeDirectory = {});
 
     std::vector<ActionKind> supportedKinds() const override;
     void execute(const ActionExecutionRequest& request, Completion completion) override;
@@ -28,7 +28,7 @@ class InlineUtilityExecutor final : public ActionExecutor {
     ActionExecutionResult qrCode(const ActionExecutionRequest& request, const std::string& text);
     ActionExecutionResult textTransform(const ActionExecutionRequest& request, const std::string& text);
 
-    Pasteboard& clipboard_;
+    Clipboard& clipboard_;
     HapticPerformer& haptic_;
     const std::string homeDirectory_;
 };

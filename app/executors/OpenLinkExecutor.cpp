@@ -41,7 +41,7 @@ std::string linkDeduplicationKey(std::string_view link) {
 
 }  // namespace
 
-OpenLinkExecutor::OpenLinkExecutor(URLOpener& opener, Pasteboard& clipboard, HapticPerformer& haptic)
+OpenLinkExecutor::OpenLinkExecutor(URLOpener& opener, Clipboard& clipboard, HapticPerformer& haptic)
     : opener_(opener), clipboard_(clipboard), haptic_(haptic) {}
 
 struct OpenLinkExecutor::Opening {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/executors/ActionExecutor.h"
+#include "app/platform/Clipboard.h"
 #include "app/platform/HapticPerformer.h"
-#include "app/platform/Pasteboard.h"
 #include "app/platform/URLOpener.h"
 
 namespace glimmet {
@@ -18,7 +18,7 @@ class OpenLinkExecutor final : public ActionExecutor {
   public:
     static constexpr std::size_t maxLinks = 25;
 
-    OpenLinkExecutor(URLOpener& opener, Pasteboard& clipboard, HapticPerformer& haptic);
+    OpenLinkExecutor(URLOpener& opener, Clipboard& clipboard, HapticPerformer& haptic);
 
     std::vector<ActionKind> supportedKinds() const override { return {ActionKind::openLink}; }
     void execute(const ActionExecutionRequest& request, Completion completion) override;
@@ -35,7 +35,7 @@ class OpenLinkExecutor final : public ActionExecutor {
     void openNext(const std::shared_ptr<Opening>& opening);
 
     URLOpener& opener_;
-    Pasteboard& clipboard_;
+    Clipboard& clipboard_;
     HapticPerformer& haptic_;
 };
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/platform/Pasteboard.h"
+#include "app/platform/Clipboard.h"
 
 namespace glimmet {
 
@@ -11,8 +11,8 @@ inline constexpr const char* clipboardWriteFailedMessage = "无法写入剪贴�
 
 // The executors' clipboard write: the content replaced by one item holding the text as UTF-8.
 // False when the system refused it.
-[[nodiscard]] inline bool writePlainText(Pasteboard& pasteboard, std::string text) {
-    return pasteboard.write({PasteboardItem{{"text/plain;charset=utf-8", std::move(text)}}});
+[[nodiscard]] inline bool writePlainText(Clipboard& pasteboard, std::string text) {
+    return pasteboard.write({ClipboardItem{{"text/plain;charset=utf-8", std::move(text)}}});
 }
 
 }  // namespace glimmet

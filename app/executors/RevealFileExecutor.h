@@ -21,7 +21,7 @@ class RevealFileExecutor final : public ActionExecutor {
     RevealFileExecutor(FileManagerService& fileManager, URLOpener& opener, ProgramLauncher& launcher,
                        HapticPerformer& haptic, std::function<std::string()> homeFolder = currentHomeFolder);
 
-    std::vector<ActionKind> supportedKinds() const override { return {ActionKind::revealInFinder}; }
+    std::vector<ActionKind> supportedKinds() const override { return {ActionKind::revealInFileManager}; }
     // The file manager's answer comes later, on the main thread; so does the completion.
     void execute(const ActionExecutionRequest& request, Completion completion) override;
 

@@ -153,7 +153,7 @@ void TerminalExecutor::executeCommand(const std::string& command, TerminalApp ap
         completion(std::move(result));
     };
     switch (TerminalPrograms::effective(app)) {
-        case TerminalApp::iTerm2:
+        case TerminalApp::formerDefault:
         case TerminalApp::terminal:
             if (executeImmediately && runMode == TerminalRunMode::newTab) {
                 runInNewWindow(command, std::move(finish));

@@ -17,17 +17,17 @@ struct TerminalPrograms {
     static constexpr std::array<std::string_view, 4> desktopTerminalFallbacks{"konsole", "alacritty", "urxvt",
                                                                               "xterm"};
 
-    // The choice that runs: Linux has no iTerm2, which every settings file written before stores,
-    // so a stored iTerm2 runs in the desktop's terminal. The stored value stays as it is.
+    // The choice that runs: the former default, which every settings file written before stores,
+    // is no Linux program and runs in the desktop's terminal. The stored value stays as it is.
     static TerminalApp effective(TerminalApp stored) {
-        return stored == TerminalApp::iTerm2 ? TerminalApp::terminal : stored;
+        return stored == TerminalApp::formerDefault ? TerminalApp::terminal : stored;
     }
 
     // The name looked up on PATH. The desktop's terminal is the alternatives link, followed to the
     // real program so its windows can be recognised.
     static std::string programName(TerminalApp app) {
         switch (effective(app)) {
-            case TerminalApp::iTerm2:
+            case TerminalApp::formerDefault:
             case TerminalApp::terminal:
                 return "x-terminal-emulator";
             case TerminalApp::ghostty:

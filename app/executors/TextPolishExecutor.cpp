@@ -55,7 +55,7 @@ std::string_view polishOpening(PolishStyle style, std::string_view customPrompt,
 }  // namespace
 
 TextPolishExecutor::TextPolishExecutor(AIChatService& chat, SerialQueue& worker, Scheduler& scheduler,
-                                       Pasteboard& general, HapticPerformer& haptic)
+                                       Clipboard& general, HapticPerformer& haptic)
     : chat_(chat), runner_(worker, scheduler), general_(general), haptic_(haptic) {}
 
 std::string TextPolishExecutor::buildSystemPrompt(PolishStyle style, std::string_view customPrompt,

@@ -9,8 +9,8 @@
 #include "app/executors/AIRequestRunner.h"
 #include "app/executors/AIWarmupLimiter.h"
 #include "app/executors/ActionExecutor.h"
+#include "app/platform/Clipboard.h"
 #include "app/platform/HapticPerformer.h"
-#include "app/platform/Pasteboard.h"
 
 namespace glimmet {
 
@@ -29,7 +29,7 @@ class TextPolishExecutor final : public ActionExecutor {
     // The answer shown so far and the model it comes from; main thread.
     using PartialHandler = std::function<void(const std::string& text, const std::string& model)>;
 
-    TextPolishExecutor(AIChatService& chat, SerialQueue& worker, Scheduler& scheduler, Pasteboard& general,
+    TextPolishExecutor(AIChatService& chat, SerialQueue& worker, Scheduler& scheduler, Clipboard& general,
                        HapticPerformer& haptic);
 
     std::vector<ActionKind> supportedKinds() const override { return {ActionKind::polish}; }
@@ -75,7 +75,7 @@ class TextPolishExecutor final : public ActionExecutor {
 
     AIChatService& chat_;
     AIRequestRunner runner_;
-    Pasteboard& general_;
+    Clipboard& general_;
     HapticPerformer& haptic_;
     AIWarmupLimiter warmups_;
 };

@@ -11,7 +11,7 @@ struct TransientPaste::Run {
     std::function<void(Outcome)> completion;
 };
 
-TransientPaste::TransientPaste(Pasteboard& general, PasteboardSnapshotter& snapshotter,
+TransientPaste::TransientPaste(Clipboard& general, ClipboardSnapshotter& snapshotter,
                                SyntheticKeyPoster& keys, Scheduler& scheduler)
     : general_(general), snapshotter_(snapshotter), keys_(keys), scheduler_(scheduler) {}
 

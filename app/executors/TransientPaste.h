@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "app/capture/PasteboardSnapshotter.h"
+#include "app/capture/ClipboardSnapshotter.h"
 #include "app/capture/SyntheticKeyPoster.h"
-#include "app/platform/Pasteboard.h"
+#include "app/platform/Clipboard.h"
 #include "app/platform/Scheduler.h"
 
 namespace glimmet {
@@ -29,7 +29,7 @@ class TransientPaste {
     // not pasted.
     enum class Outcome { restored, leftToOther, restoreFailed, notWritten };
 
-    TransientPaste(Pasteboard& general, PasteboardSnapshotter& snapshotter, SyntheticKeyPoster& keys,
+    TransientPaste(Clipboard& general, ClipboardSnapshotter& snapshotter, SyntheticKeyPoster& keys,
                    Scheduler& scheduler);
     ~TransientPaste();
     TransientPaste(const TransientPaste&) = delete;
@@ -46,8 +46,8 @@ class TransientPaste {
     void check(const std::shared_ptr<Run>& run);
     void finish(const std::shared_ptr<Run>& run, Outcome outcome);
 
-    Pasteboard& general_;
-    PasteboardSnapshotter& snapshotter_;
+    Clipboard& general_;
+    ClipboardSnapshotter& snapshotter_;
     SyntheticKeyPoster& keys_;
     Scheduler& scheduler_;
     std::uint64_t nextID_ = 1;

@@ -112,7 +112,7 @@ TranslationLRUCache::CacheKey TranslateExecutor::makeCacheKey(const std::string&
     TranslationLRUCache::CacheKey key;
     key.engine = config.engine;
     switch (config.engine) {
-        case TranslationEngine::apple:
+        case TranslationEngine::apertium:
             key.model = "apple";
             key.baseURL = "apple-local";
             break;
@@ -176,7 +176,7 @@ void TranslateExecutor::translate(const std::string& text, const TranslateConfig
     request.targetLanguageCode = languages.target;
     request.config = config;
 
-    if (config.engine == TranslationEngine::apple) {
+    if (config.engine == TranslationEngine::apertium) {
         std::weak_ptr<bool> life = life_;
         engines_.apple->translate(request, cancellation,
                                   [life, cache = cache_, key = std::move(key),

@@ -7,11 +7,11 @@
 
 #include "app/executors/ActionExecutor.h"
 #include "app/executors/BubbleContent.h"
+#include "app/platform/Clipboard.h"
 #include "app/platform/HapticPerformer.h"
-#include "app/platform/Pasteboard.h"
 #include "app/platform/Scheduler.h"
 #include "app/platform/SerialQueue.h"
-#include "app/translation/AppleTranslationBridge.h"
+#include "app/translation/ApertiumTranslationBridge.h"
 #include "app/translation/LanguageDetector.h"
 #include "app/translation/TranslationLRUCache.h"
 #include "app/translation/TranslationProvider.h"
@@ -36,7 +36,7 @@ class TranslateExecutor final : public ActionExecutor {
     static constexpr std::string_view deepLPaidHost = "api.deepl.com";
 
     struct Engines {
-        std::shared_ptr<AppleTranslationBridge> apple;
+        std::shared_ptr<ApertiumTranslationBridge> apple;
         std::shared_ptr<StreamingTranslationProvider> openAICompatible;
         std::shared_ptr<TranslationProvider> deepL;
     };
@@ -45,7 +45,7 @@ class TranslateExecutor final : public ActionExecutor {
         Scheduler& scheduler;
         SerialQueue& engineQueue;
         SerialQueue& warmupQueue;
-        Pasteboard& general;
+        Clipboard& general;
         HapticPerformer& haptic;
     };
 

@@ -2,11 +2,11 @@
 
 #include "app/coordinator/CoordinatorStreamRunner.h"
 #include "app/coordinator/PanelResultBubble.h"
+#include "app/localization/Localization.h"
 #include "app/panels/ResultBubblePanel.h"
 #include "app/translation/DeepLProvider.h"
 #include "app/translation/OpenAICompatibleProvider.h"
 #include "app/translation/TranslationLRUCache.h"
-#include "app/localization/Localization.h"
 
 namespace glimmet {
 namespace {
@@ -19,7 +19,7 @@ constexpr std::ptrdiff_t translationCacheCapacity = 128;
 DesktopAIServices::DesktopAIServices(const LinuxPlatform& platform, Ports ports)
     : ports_(ports),
       defaults_(platform.userDefaults()),
-      keys_(std::make_shared<KeychainStore>(platform.makeSecretBackend(), platform.settingsFolder())),
+      keys_(std::make_shared<KeyStore>(platform.makeSecretBackend(), platform.settingsFolder())),
       detector_(std::make_shared<LanguageDetector>(platform.makeLanguageRecognizer())),
       cache_(std::make_shared<TranslationLRUCache>(translationCacheCapacity)),
       cloudSession_(std::make_shared<HttpSession>()),
@@ -29,9 +29,9 @@ DesktopAIServices::DesktopAIServices(const LinuxPlatform& platform, Ports ports)
       speech_(platform.makeSpeechSynthesizer()),
       chat_(keys_),
       handOff_(ports.handOff) {
-    auto apple =
-        std::make_shared<AppleTranslationBridge>(platform.makeOnDeviceTranslation(engineQueue_),
-                                                 ports_.scheduler, detector_, desktopOnDeviceTimeoutSeconds);
+    auto apple = std::make_shared<ApertiumTranslationBridge>(platform.makeOnDeviceTranslation(engineQueue_),
+                                                             ports_.scheduler, detector_,
+                                                             desktopOnDeviceTimeoutSeconds);
     ownedTranslate_ = std::make_unique<TranslateExecutor>(
         TranslateExecutor::Engines{std::move(apple), std::make_shared<OpenAICompatibleProvider>(keys_),
                                    std::make_shared<DeepLProvider>(keys_, *cloudSession_)},

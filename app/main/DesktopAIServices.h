@@ -11,13 +11,13 @@
 #include "app/executors/ExecutorTable.h"
 #include "app/executors/TextPolishExecutor.h"
 #include "app/executors/TranslateExecutor.h"
-#include "app/keys/KeychainStore.h"
+#include "app/keys/KeyStore.h"
 #include "app/main/LinuxPlatform.h"
 #include "app/models/CompositorMonitor.h"
 #include "app/models/ProgramColorScheme.h"
 #include "app/models/SystemAppearanceMonitor.h"
 #include "app/platform/SpeechSynthesizer.h"
-#include "app/translation/AppleTranslationBridge.h"
+#include "app/translation/ApertiumTranslationBridge.h"
 #include "app/translation/LanguageDetector.h"
 #include "app/translation/TranslationLRUCache.h"
 #include "core/net/HttpSession.h"
@@ -31,7 +31,7 @@ class DesktopAIServices {
   public:
     struct Ports {
         Scheduler& scheduler;
-        Pasteboard& general;
+        Clipboard& general;
         HapticPerformer& haptic;
         URLOpener& urlOpener;
         const ScreenList& screens;
@@ -56,7 +56,7 @@ class DesktopAIServices {
     CoordinatorStreamRunner::Services streamServices();
     void warmupTranslation(const TranslateConfig& config);
     void warmupAI(const AppConfig& config);
-    const std::shared_ptr<KeychainStore>& keys() const { return keys_; }
+    const std::shared_ptr<KeyStore>& keys() const { return keys_; }
     // Shared with the settings pages' tests, so a key saved there and their Clear Cache reach
     // the capsule's translations.
     const std::shared_ptr<const LanguageDetector>& languageDetector() const { return detector_; }
@@ -65,7 +65,7 @@ class DesktopAIServices {
   private:
     Ports ports_;
     std::shared_ptr<UserDefaults> defaults_;
-    std::shared_ptr<KeychainStore> keys_;
+    std::shared_ptr<KeyStore> keys_;
     std::shared_ptr<const LanguageDetector> detector_;
     std::shared_ptr<TranslationLRUCache> cache_;
     std::shared_ptr<HttpSession> cloudSession_;

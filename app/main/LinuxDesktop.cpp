@@ -41,7 +41,7 @@ class DesktopSelectionCapture final : public SelectionCapture {
           coordinator_(std::move(services), std::move(configProvider), logRing) {
         // The ring belongs to the coordinator that owns this capture: the hook goes with it.
         snapshotter_.onLog = [&logRing](MemoryLogRing::LogLevel level, std::string line) {
-            logRing.append(level, MemoryLogRing::LogCategory::pasteboard, std::move(line));
+            logRing.append(level, MemoryLogRing::LogCategory::clipboard, std::move(line));
         };
     }
     ~DesktopSelectionCapture() override { snapshotter_.onLog = nullptr; }
@@ -70,15 +70,15 @@ class DesktopSelectionCapture final : public SelectionCapture {
     bool paletteHotkeyRefused() const override { return coordinator_.paletteHotkeyRefused(); }
 
   private:
-    PasteboardSnapshotter& snapshotter_;
+    ClipboardSnapshotter& snapshotter_;
     SelectionCoordinator coordinator_;
 };
 
 }  // namespace
 
 LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearanceMonitor* appearance)
-    : clipboard_(platform.makeClipboardPasteboard()),
-      primary_(platform.makePrimaryPasteboard()),
+    : clipboard_(platform.makeClipboard()),
+      primary_(platform.makePrimaryClipboard()),
       haptic_(platform.makeHapticPerformer()),
       screens_(platform.makeScreenList()),
       windowSupport_(platform.makeFloatingWindowSupport()),
@@ -98,7 +98,6 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
       captureQueue_(platform.makeInputQueue("app.harbisle.glimmet.capture")),
       enrichmentQueue_(platform.makeSerialQueue("app.harbisle.glimmet.enrichment")),
       domainQueue_(platform.makeSerialQueue("app.harbisle.glimmet.browserdomain.ax")),
-      scriptQueue_(platform.makeSerialQueue("app.harbisle.glimmet.browserdomain.applescript")),
       pasteboardQueue_(platform.makeInputQueue("app.harbisle.glimmet.pasteboard")),
       primaryQueue_(platform.makeInputQueue("app.harbisle.glimmet.pasteboard.primary")),
       writeQueue_(platform.makeSerialQueue("app.harbisle.glimmet.accessibility-write")),
@@ -115,7 +114,7 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
       hotkeys_(*globalHotkeys_, scheduler_),
       reader_(*accessibility_, *workspace_, screenHeight_, scheduler_),
       selectionWriter_(reader_, *writeQueue_, scheduler_),
-      domains_(*accessibility_, scheduler_, *domainQueue_, *scriptQueue_, workspace_->selfPID()),
+      domains_(*accessibility_, scheduler_, *domainQueue_, workspace_->selfPID()),
       environment_(reader_, domains_, *accessibility_, *catalogue_,
                    DesktopCaptureEnvironment::WindowSide{
                        .primaryOwnerPID = [this] { return primaryOwner_(); },
@@ -178,7 +177,6 @@ LinuxDesktop::~LinuxDesktop() {
     captureQueue_.reset();
     enrichmentQueue_.reset();
     domainQueue_.reset();
-    scriptQueue_.reset();
     pasteboardQueue_.reset();
     writeQueue_.reset();
     dictionaryQueue_.reset();
@@ -330,9 +328,9 @@ OwnWindows LinuxDesktop::ownWindows() {
             continue;
         }
         const QRect frame = window->frameGeometry();
-        own.visibleFramesAX.push_back(AXRect{static_cast<double>(frame.x()), static_cast<double>(frame.y()),
-                                             static_cast<double>(frame.width()),
-                                             static_cast<double>(frame.height())});
+        own.visibleFramesAX.push_back(
+            AtSpiRect{static_cast<double>(frame.x()), static_cast<double>(frame.y()),
+                      static_cast<double>(frame.width()), static_cast<double>(frame.height())});
     }
     return own;
 }

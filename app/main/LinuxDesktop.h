@@ -4,14 +4,14 @@
 #include <functional>
 #include <memory>
 
-#include "app/capture/AXSelectionReader.h"
 #include "app/capture/AccessibilitySelectionWriter.h"
+#include "app/capture/AtSpiSelectionReader.h"
 #include "app/capture/BrowserDomainReader.h"
+#include "app/capture/ClipboardReader.h"
+#include "app/capture/ClipboardSnapshotter.h"
 #include "app/capture/DesktopCaptureEnvironment.h"
 #include "app/capture/EventMonitor.h"
 #include "app/capture/HotkeyManager.h"
-#include "app/capture/PasteboardReader.h"
-#include "app/capture/PasteboardSnapshotter.h"
 #include "app/capture/ScreenHeightCache.h"
 #include "app/capture/SelectionCapture.h"
 #include "app/capture/SyntheticKeyPoster.h"
@@ -45,7 +45,7 @@ class LinuxDesktop final : public QObject {
     std::unique_ptr<SelectionCapture> makeSelectionCapture(std::function<AppConfig()> configProvider,
                                                            MemoryLogRing& logRing);
     std::shared_ptr<const ExecutorTable> executors() const { return executors_; }
-    std::shared_ptr<Pasteboard> clipboard() const { return clipboard_; }
+    std::shared_ptr<Clipboard> clipboard() const { return clipboard_; }
     std::shared_ptr<HapticPerformer> haptic() const { return haptic_; }
     std::shared_ptr<const ScreenList> screens() const { return screens_; }
     // Builds the capsule's window: a non-activating panel above other programs.
@@ -70,8 +70,8 @@ class LinuxDesktop final : public QObject {
   private:
     void watchScreens();
 
-    std::shared_ptr<Pasteboard> clipboard_;
-    std::unique_ptr<Pasteboard> primary_;
+    std::shared_ptr<Clipboard> clipboard_;
+    std::unique_ptr<Clipboard> primary_;
     std::shared_ptr<HapticPerformer> haptic_;
     std::shared_ptr<const ScreenList> screens_;
     std::unique_ptr<FloatingWindowSupport> windowSupport_;
@@ -92,7 +92,6 @@ class LinuxDesktop final : public QObject {
     std::shared_ptr<SerialQueue> captureQueue_;
     std::shared_ptr<SerialQueue> enrichmentQueue_;
     std::shared_ptr<SerialQueue> domainQueue_;
-    std::shared_ptr<SerialQueue> scriptQueue_;
     // Reads of other programs' clipboards and selections.
     std::shared_ptr<SerialQueue> pasteboardQueue_;
     // PRIMARY's reads for the capture, beside those of CLIPBOARD.
@@ -105,13 +104,13 @@ class LinuxDesktop final : public QObject {
     ProgramColorScheme programScheme_;
     ScreenHeightCache screenHeight_;
     SyntheticKeyPoster keys_;
-    PasteboardReader pasteboardReader_;
-    PasteboardReader primaryReader_;
-    PasteboardSnapshotter snapshotter_;
+    ClipboardReader pasteboardReader_;
+    ClipboardReader primaryReader_;
+    ClipboardSnapshotter snapshotter_;
     TransientPaste transientPaste_;
     EventMonitor monitor_;
     HotkeyManager hotkeys_;
-    AXSelectionReader reader_;
+    AtSpiSelectionReader reader_;
     AccessibilitySelectionWriter selectionWriter_;
     BrowserDomainReader domains_;
     DesktopCaptureEnvironment environment_;

@@ -40,9 +40,9 @@
 #include "app/platform/linux/ThreadLatency.h"
 #include "app/platform/linux/UnavailablePermissionServices.h"
 #include "app/platform/linux/X11ApplicationDirectory.h"
+#include "app/platform/linux/X11Clipboard.h"
 #include "app/platform/linux/X11CompositorWatch.h"
 #include "app/platform/linux/X11FloatingWindowSupport.h"
-#include "app/platform/linux/X11Pasteboard.h"
 #include "app/platform/linux/X11PointerWindow.h"
 #include "app/platform/linux/X11SelectionOwner.h"
 #include "app/platform/linux/XDisplay.h"
@@ -156,12 +156,12 @@ std::unique_ptr<GlobalHotkeys> LinuxPlatform::makeGlobalHotkeys() const {
     return std::make_unique<XGrabHotkeys>();
 }
 
-std::unique_ptr<Pasteboard> LinuxPlatform::makeClipboardPasteboard() const {
-    return std::make_unique<X11Pasteboard>(X11Pasteboard::Selection::clipboard);
+std::unique_ptr<Clipboard> LinuxPlatform::makeClipboard() const {
+    return std::make_unique<X11Clipboard>(X11Clipboard::Selection::clipboard);
 }
 
-std::unique_ptr<Pasteboard> LinuxPlatform::makePrimaryPasteboard() const {
-    return std::make_unique<X11Pasteboard>(X11Pasteboard::Selection::primary);
+std::unique_ptr<Clipboard> LinuxPlatform::makePrimaryClipboard() const {
+    return std::make_unique<X11Clipboard>(X11Clipboard::Selection::primary);
 }
 
 std::optional<double> LinuxPlatform::primaryScreenHeight() {

@@ -11,6 +11,7 @@
 #include "app/platform/AccessibilityTrust.h"
 #include "app/platform/ApplicationCatalogue.h"
 #include "app/platform/ApplicationDirectory.h"
+#include "app/platform/Clipboard.h"
 #include "app/platform/CompositorWatch.h"
 #include "app/platform/DesktopAppLauncher.h"
 #include "app/platform/DictionaryLookup.h"
@@ -24,7 +25,6 @@
 #include "app/platform/LocalKeyMonitor.h"
 #include "app/platform/LoginItemService.h"
 #include "app/platform/OnDeviceTranslation.h"
-#include "app/platform/Pasteboard.h"
 #include "app/platform/PlatformCapabilities.h"
 #include "app/platform/ProcessRunner.h"
 #include "app/platform/ProgramLauncher.h"
@@ -103,8 +103,8 @@ class LinuxPlatform final : public PlatformCapabilities {
     std::unique_ptr<KeyboardPoster> makeKeyboardPoster() const;
     std::unique_ptr<GlobalHotkeys> makeGlobalHotkeys() const;
     // The clipboard (CLIPBOARD) and the copy-on-select selection (PRIMARY).
-    std::unique_ptr<Pasteboard> makeClipboardPasteboard() const;
-    std::unique_ptr<Pasteboard> makePrimaryPasteboard() const;
+    std::unique_ptr<Clipboard> makeClipboard() const;
+    std::unique_ptr<Clipboard> makePrimaryClipboard() const;
     // Which process owns PRIMARY; none without a display or an owner that names its process.
     std::function<std::optional<std::int32_t>()> makePrimaryOwnerProbe() const;
     // The identity of the application whose window is topmost under the pointer.

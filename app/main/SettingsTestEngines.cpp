@@ -10,7 +10,7 @@ namespace {
 constexpr double testsOnDeviceTimeoutSeconds = 15.0;
 }  // namespace
 
-SettingsTestEngines::SettingsTestEngines(const LinuxPlatform& platform, std::shared_ptr<Pasteboard> clipboard,
+SettingsTestEngines::SettingsTestEngines(const LinuxPlatform& platform, std::shared_ptr<Clipboard> clipboard,
                                          std::shared_ptr<HapticPerformer> haptic, Shared shared)
     : clipboard_(std::move(clipboard)),
       haptic_(std::move(haptic)),
@@ -22,8 +22,8 @@ SettingsTestEngines::SettingsTestEngines(const LinuxPlatform& platform, std::sha
       detector_(std::move(shared.detector)) {
     Scheduler& scheduler = *platform.scheduler();
     onDevice_ = platform.makeOnDeviceTranslation(engineQueue_);
-    auto bridge = std::make_shared<AppleTranslationBridge>(onDevice_, scheduler, detector_,
-                                                           testsOnDeviceTimeoutSeconds);
+    auto bridge = std::make_shared<ApertiumTranslationBridge>(onDevice_, scheduler, detector_,
+                                                              testsOnDeviceTimeoutSeconds);
     translate_ = std::make_shared<TranslateExecutor>(
         TranslateExecutor::Engines{
             bridge, std::make_shared<OpenAICompatibleProvider>(keys_),

@@ -126,7 +126,7 @@ std::string actionSummary(ActionKind kind, const AppConfig& config, bool isChine
             return pick({"HEX / RGB / HSL 色卡", "HEX / RGB / HSL Swatch"}, isChineseUI);
         case ActionKind::openLink:
             return pick({"IP / 域名 / URL · Alt 复制", "IP / Domain / URL · Alt Copy"}, isChineseUI);
-        case ActionKind::revealInFinder:
+        case ActionKind::revealInFileManager:
             return pick({"路径识别 · Alt 终端", "Path · Alt Terminal"}, isChineseUI);
         case ActionKind::cut:
         case ActionKind::copy:

@@ -160,7 +160,7 @@ class ControlSurface : public QObject {
     // Installed checks, asked anew each time a drawer is built.
     virtual bool isTerminalInstalled(TerminalApp app) = 0;
     // The name of the program that runs the commands of a terminal choice (the desktop's terminal
-    // for a stored iTerm2); none when it is not installed.
+    // for the former default); none when it is not installed.
     virtual std::optional<std::string> terminalProgramName(TerminalApp app) = 0;
     // Whether an application is registered for the routing client's "ruvo" scheme. The desktop
     // takes a while to tell: the answer comes once, later, on the main thread.
@@ -214,7 +214,7 @@ class ControlSurface : public QObject {
     virtual KeyLocation apiKeyLocation(KeyAccount account) const = 0;
     virtual bool keyringUsable() const = 0;
     // Store the trimmed key or remove it, off the main thread; both return at once. A key no store
-    // could take throws its KeychainError; everything else comes to `report` on the main thread
+    // could take throws its KeyStoreError; everything else comes to `report` on the main thread
     // (an unanswered keyring first as such, then the outcome when it comes).
     virtual void saveAPIKey(std::string_view key, KeyAccount account,
                             std::function<void(const KeyOperationOutcome&)> report) = 0;

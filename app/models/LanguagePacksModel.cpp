@@ -38,7 +38,7 @@ LanguagePacksModel::~LanguagePacksModel() = default;
 
 void LanguagePacksModel::refresh(bool force) {
     const TranslateConfig& translate = surface_.config().translate;
-    if (translate.engine != TranslationEngine::apple) {
+    if (translate.engine != TranslationEngine::apertium) {
         return;
     }
     std::vector<std::string> targets;

@@ -32,7 +32,7 @@ QString LogsPageModel::chipTitle(Category category, bool chinese) {
             return chinese ? QStringLiteral("引擎") : QStringLiteral("Engine");
         case Category::accessibility:
             return chinese ? QStringLiteral("辅助功能") : QStringLiteral("Accessibility");
-        case Category::pasteboard:
+        case Category::clipboard:
             return chinese ? QStringLiteral("剪贴板") : QStringLiteral("Clipboard");
         case Category::action:
             return chinese ? QStringLiteral("动作") : QStringLiteral("Action");

@@ -23,7 +23,7 @@ std::string statusText(TerminalApp app, const std::optional<std::string>& progra
 
 std::string deliveryNote(TerminalApp app, bool isChineseUI) {
     switch (TerminalPrograms::effective(app)) {
-        case TerminalApp::iTerm2:
+        case TerminalApp::formerDefault:
         case TerminalApp::terminal:
             return isChineseUI
                        ? "终端即桌面的系统终端（x-terminal-emulator）：新建标签页时在新窗口中执行命令，"

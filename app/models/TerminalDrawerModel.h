@@ -12,7 +12,7 @@ namespace glimmet::TerminalDrawerModel {
 // Which program runs the commands of the chosen terminal (`program`: its name), or that none is
 // installed.
 std::string statusText(TerminalApp app, const std::optional<std::string>& program, bool isChineseUI);
-// How commands reach the chosen terminal here: the desktop's terminal (also for a stored iTerm2,
+// How commands reach the chosen terminal here: the desktop's terminal (also for the former default,
 // which Linux lacks) opens a window of its own, kitty takes them over its remote control, the
 // others by a paste.
 std::string deliveryNote(TerminalApp app, bool isChineseUI);

@@ -5,9 +5,9 @@
 #include "app/chat/RequestCancelled.h"
 #include "app/chat/TranslationError.h"
 #include "app/executors/TranslateExecutor.h"
+#include "app/localization/Localization.h"
 #include "app/models/TranslateEndpointBinding.h"
 #include "app/translation/LanguageDetector.h"
-#include "app/localization/Localization.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/UserFacingError.h"
 #include "core/support/WholeMilliseconds.h"
@@ -114,7 +114,7 @@ void TranslatePageModel::selectEngine(TranslationEngine chosen) {
 }
 
 EngineKeyStatus TranslatePageModel::keyStatus(TranslationEngine card) const {
-    if (card == TranslationEngine::apple) {
+    if (card == TranslationEngine::apertium) {
         return EngineKeyStatus::none;
     }
     if (key(card == TranslationEngine::openAICompatible ? KeyAccount::openAIAPIKey : KeyAccount::deepLAPIKey)

@@ -3,12 +3,12 @@
 #include "app/executors/TerminalPrograms.h"
 #include "app/models/ActionsPageTexts.h"
 #include "app/models/TerminalDrawerModel.h"
+#include "app/pages/DrawerMenuPicker.h"
+#include "app/pages/DrawerRows.h"
 #include "app/ui/GlimmetModePill.h"
 #include "app/ui/GlimmetStatusDot.h"
 #include "app/ui/GlimmetSwitch.h"
 #include "app/ui/SurfaceWidgets.h"
-#include "app/pages/DrawerMenuPicker.h"
-#include "app/pages/DrawerRows.h"
 
 namespace glimmet {
 namespace {
@@ -39,7 +39,7 @@ TerminalDrawer::TerminalDrawer(ActionDrawersModel& model, const AppConfig& confi
         ->setObjectName(QStringLiteral("terminalStatus"));
     status->addStretch(1);
     appRow->setStretchFactor(labels, 1);
-    // Linux has no iTerm2 to offer; a stored one shows as the desktop's terminal it runs in, and
+    // The former default is no Linux program; a stored one shows as the desktop's terminal it runs in, and
     // stays stored until another choice is made.
     std::vector<DrawerMenuPicker::Entry> entries;
     for (const TerminalApp app : allCases<TerminalApp>()) {

@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "app/executors/TranslateExecutor.h"
+#include "app/localization/Localization.h"
 #include "app/translation/LanguageDetector.h"
 #include "app/ui/FilledLine.h"
 #include "app/ui/GlimmetAppearance.h"
@@ -24,7 +25,6 @@
 #include "app/ui/GlimmetMonoTag.h"
 #include "app/ui/GlimmetStatusDot.h"
 #include "app/ui/GlimmetSwitch.h"
-#include "app/localization/Localization.h"
 #include "app/ui/SurfaceWidgets.h"
 #include "app/ui/SymbolIcons.h"
 
@@ -290,7 +290,7 @@ void TranslatePage::refreshNow() {
         part->rebuildNow();
     }
     const TranslationEngine engine = model_->engine();
-    packsPart_->setVisible(engine == TranslationEngine::apple);
+    packsPart_->setVisible(engine == TranslationEngine::apertium);
     openAICard_->setVisible(engine == TranslationEngine::openAICompatible);
     deepLCard_->setVisible(engine == TranslationEngine::deepL);
     syncFields();
@@ -511,7 +511,7 @@ std::unique_ptr<QWidget> TranslatePage::buildEngineCards() {
         const QString title = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
         QString subtitle;
         switch (engine) {
-            case TranslationEngine::apple:
+            case TranslationEngine::apertium:
                 subtitle = localized("免费 · 零外传");
                 break;
             case TranslationEngine::openAICompatible:
@@ -533,7 +533,7 @@ std::unique_ptr<QWidget> TranslatePage::buildEngineCards() {
         row.addSpacing(8);
         QBoxLayout* trailing = addRow(row, 8);
         const EngineKeyStatus status = model_->keyStatus(engine);
-        if (engine == TranslationEngine::apple) {
+        if (engine == TranslationEngine::apertium) {
             // Still selectable where the system has no on-device translation, but it says so.
             if (const auto reason = surface_.onDeviceTranslationUnavailableReason()) {
                 auto* unavailable =
@@ -761,7 +761,7 @@ void TranslatePage::buildOpenAICard(QBoxLayout& column) {
     addPart(*keys, [this] { return buildKeyLabel("API Key", KeyAccount::openAIAPIKey); });
     openAIKeyField_ = addKeyRow(*keys, KeyAccount::openAIAPIKey, openAISave_, openAIClear_);
     addPart(*keys, [this] { return buildOpenAIHint(); });
-    addPart(*keys, [this] { return buildKeychainStatus(); });
+    addPart(*keys, [this] { return buildKeyStoreStatus(); });
 }
 
 QLineEdit* TranslatePage::addKeyRow(QBoxLayout& column, KeyAccount account, GlimmetButton*& save,
@@ -883,7 +883,7 @@ std::unique_ptr<QWidget> TranslatePage::buildOpenAIHint() {
     return widget;
 }
 
-std::unique_ptr<QWidget> TranslatePage::buildKeychainStatus() {
+std::unique_ptr<QWidget> TranslatePage::buildKeyStoreStatus() {
     const KeyStatusLine& status = model_->keyStatusLine();
     const auto& message = status.message;
     if (!message) {
@@ -915,7 +915,7 @@ void TranslatePage::buildDeepLCard(QBoxLayout& column) {
     QBoxLayout* keys = addColumn(stack, 6);
     addPart(*keys, [this] { return buildKeyLabel("DeepL API Key", KeyAccount::deepLAPIKey); });
     deepLKeyField_ = addKeyRow(*keys, KeyAccount::deepLAPIKey, deepLSave_, deepLClear_);
-    addPart(*keys, [this] { return buildKeychainStatus(); });
+    addPart(*keys, [this] { return buildKeyStoreStatus(); });
 }
 
 std::unique_ptr<QWidget> TranslatePage::buildDeepLHeader() {

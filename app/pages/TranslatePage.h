@@ -72,7 +72,7 @@ class TranslatePage final : public QWidget {
     std::unique_ptr<QWidget> buildPresets();
     std::unique_ptr<QWidget> buildKeyLabel(const char* label, KeyAccount account);
     std::unique_ptr<QWidget> buildOpenAIHint();
-    std::unique_ptr<QWidget> buildKeychainStatus();
+    std::unique_ptr<QWidget> buildKeyStoreStatus();
     std::unique_ptr<QWidget> buildDeepLHeader();
     std::unique_ptr<QWidget> buildDeepLSwitch();
     std::unique_ptr<QWidget> buildTestHeader();

@@ -6,14 +6,14 @@
 #include <QSaveFile>
 #include <cmath>
 
+#include "app/localization/Localization.h"
 #include "app/panels/BubbleBodyStyle.h"
 #include "app/panels/BubbleLabelButton.h"
 #include "app/panels/QRCodeImage.h"
-#include "app/platform/Pasteboard.h"
+#include "app/platform/Clipboard.h"
 #include "app/ui/AttachedFileDialog.h"
 #include "app/ui/GlimmetFonts.h"
 #include "app/ui/GlimmetPainting.h"
-#include "app/localization/Localization.h"
 
 namespace glimmet {
 namespace {
@@ -31,7 +31,7 @@ QFont qrFailureFont() {
 
 }  // namespace
 
-BubbleQRCodeView::BubbleQRCodeView(Pasteboard& pasteboard, Scheduler& scheduler, bool isDarkScheme,
+BubbleQRCodeView::BubbleQRCodeView(Clipboard& pasteboard, Scheduler& scheduler, bool isDarkScheme,
                                    std::function<void()> onCopiedFeedback, QWidget* parent)
     : QWidget(parent),
       pasteboard_(pasteboard),

@@ -14,7 +14,7 @@
 namespace glimmet {
 
 class BubbleLabelButton;
-class Pasteboard;
+class Clipboard;
 
 // The QR-code body: the payload's code (made once per payload), the payload below it, and two
 // buttons that copy the image as PNG to the clipboard or save it as a PNG file. A payload that
@@ -33,7 +33,7 @@ class BubbleQRCodeView final : public QWidget {
     static constexpr const char* proposedFileName = "glimmet-qrcode.png";
 
     // `pasteboard` (the clipboard) and `scheduler` must outlive the view.
-    BubbleQRCodeView(Pasteboard& pasteboard, Scheduler& scheduler, bool isDarkScheme,
+    BubbleQRCodeView(Clipboard& pasteboard, Scheduler& scheduler, bool isDarkScheme,
                      std::function<void()> onCopiedFeedback, QWidget* parent = nullptr);
     ~BubbleQRCodeView() override;
 
@@ -75,7 +75,7 @@ class BubbleQRCodeView final : public QWidget {
     void restyle();
     void placeButtons();
 
-    Pasteboard& pasteboard_;
+    Clipboard& pasteboard_;
     Scheduler& scheduler_;
     bool isDarkScheme_;
     std::function<void()> onCopiedFeedback_;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <vector>
 
+#include "app/localization/Localization.h"
 #include "app/models/BubbleSpeechController.h"
 #include "app/models/ResultBubbleViewModel.h"
 #include "app/panels/BubbleBodyStyle.h"
@@ -28,7 +29,6 @@
 #include "app/panels/FloatingPanelWindow.h"
 #include "app/ui/GlimmetFonts.h"
 #include "app/ui/GlimmetPainting.h"
-#include "app/localization/Localization.h"
 #include "app/ui/SymbolIcons.h"
 #include "core/text/DrawableText.h"
 
@@ -135,7 +135,7 @@ ResultBubbleCardView::Colors ResultBubbleCardView::Colors::forScheme(bool isDark
 
 ResultBubbleCardView::ResultBubbleCardView(ResultBubbleViewModel& model, BubbleSpeechController& speech,
                                            ResultBubbleActions actions, Scheduler& scheduler,
-                                           Pasteboard& pasteboard, const UserDefaults& defaults,
+                                           Clipboard& pasteboard, const UserDefaults& defaults,
                                            QWidget* parent)
     : QWidget(parent),
       model_(model),

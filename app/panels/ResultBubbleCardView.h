@@ -8,7 +8,7 @@
 
 #include "app/executors/BubbleContent.h"
 #include "app/panels/ResultBubbleActions.h"
-#include "app/platform/Pasteboard.h"
+#include "app/platform/Clipboard.h"
 #include "app/platform/Scheduler.h"
 #include "app/platform/UserDefaults.h"
 
@@ -59,7 +59,7 @@ class ResultBubbleCardView final : public QWidget {
 
     // Everything given must outlive the card.
     ResultBubbleCardView(ResultBubbleViewModel& model, BubbleSpeechController& speech,
-                         ResultBubbleActions actions, Scheduler& scheduler, Pasteboard& pasteboard,
+                         ResultBubbleActions actions, Scheduler& scheduler, Clipboard& pasteboard,
                          const UserDefaults& defaults, QWidget* parent = nullptr);
     ~ResultBubbleCardView() override;
 
@@ -124,7 +124,7 @@ class ResultBubbleCardView final : public QWidget {
     BubbleSpeechController& speech_;
     ResultBubbleActions actions_;
     Scheduler& scheduler_;
-    Pasteboard& pasteboard_;
+    Clipboard& pasteboard_;
     const UserDefaults& defaults_;
     bool isDark_ = false;
     bool compositing_ = true;

@@ -7,9 +7,9 @@
 namespace glimmet {
 
 ResultBubblePanel::ResultBubblePanel(ResultBubbleViewModel& model, BubbleSpeechController& speech,
-                                     ResultBubbleActions actions, Scheduler& scheduler,
-                                     Pasteboard& pasteboard, const UserDefaults& defaults,
-                                     const ScreenList& screens, FloatingWindowSupport* windowSupport)
+                                     ResultBubbleActions actions, Scheduler& scheduler, Clipboard& pasteboard,
+                                     const UserDefaults& defaults, const ScreenList& screens,
+                                     FloatingWindowSupport* windowSupport)
     : FloatingPanel("GlimmetResultBubble", screens, windowSupport),
       screens_(screens),
       card_(std::make_unique<ResultBubbleCardView>(model, speech, std::move(actions), scheduler, pasteboard,
@@ -23,7 +23,7 @@ ResultBubblePanel::ResultBubblePanel(ResultBubbleViewModel& model, BubbleSpeechC
 }
 
 std::unique_ptr<ResultBubblePanelController> ResultBubblePanel::makeController(
-    Scheduler& scheduler, const ScreenList& screens, SpeechSynthesizer& synthesizer, Pasteboard& pasteboard,
+    Scheduler& scheduler, const ScreenList& screens, SpeechSynthesizer& synthesizer, Clipboard& pasteboard,
     const UserDefaults& defaults, FloatingWindowSupport* windowSupport,
     TranslationHostPlacement translationHost, const ProgramColorScheme* appearance,
     const CompositorMonitor* compositor) {

@@ -21,7 +21,7 @@ namespace glimmet {
 class ResultBubblePanel final : public FloatingPanel {
   public:
     ResultBubblePanel(ResultBubbleViewModel& model, BubbleSpeechController& speech,
-                      ResultBubbleActions actions, Scheduler& scheduler, Pasteboard& pasteboard,
+                      ResultBubbleActions actions, Scheduler& scheduler, Clipboard& pasteboard,
                       const UserDefaults& defaults, const ScreenList& screens,
                       FloatingWindowSupport* windowSupport);
     ~ResultBubblePanel() override;
@@ -36,7 +36,7 @@ class ResultBubblePanel final : public FloatingPanel {
     // scheme and the desktop's motion setting, with `compositor` the screen's compositor.
     static std::unique_ptr<ResultBubblePanelController> makeController(
         Scheduler& scheduler, const ScreenList& screens, SpeechSynthesizer& synthesizer,
-        Pasteboard& pasteboard, const UserDefaults& defaults, FloatingWindowSupport* windowSupport,
+        Clipboard& pasteboard, const UserDefaults& defaults, FloatingWindowSupport* windowSupport,
         TranslationHostPlacement translationHost = {}, const ProgramColorScheme* appearance = nullptr,
         const CompositorMonitor* compositor = nullptr);
 

@@ -14,7 +14,7 @@ enum class Capability {
     onDeviceTranslation,
     // Adding a reminder to the system's reminder list.
     reminders,
-    // Running AppleScript.
+    // Running the script actions of another system, kept in the settings as they were.
     appleScript,
     // Running the system's Shortcuts.
     shortcuts,

@@ -6,7 +6,7 @@
 
 namespace glimmet {
 
-// System-wide hotkeys: a key code and modifier mask in the Carbon encoding (command 0x100,
+// System-wide hotkeys: a key code and modifier mask in the stored encoding (command 0x100,
 // shift 0x200, option 0x800, control 0x1000) bound to an identifier the press reports back.
 class GlobalHotkeys {
   public:

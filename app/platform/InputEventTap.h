@@ -17,7 +17,7 @@ struct ScreenPoint {
 
 // One input event seen by a listen-only tap. Modifier flags use the bit values the capture
 // logic was written for: Shift 0x20000, Control (Super) 0x40000, Option (Alt) 0x80000,
-// Command (Ctrl) 0x100000. Key codes are the Carbon virtual key codes of a US keyboard.
+// Command (Ctrl) 0x100000. Key codes are the stored virtual key codes of a US keyboard.
 struct InputEvent {
     enum class Kind { leftMouseDown, leftMouseUp, rightMouseDown, keyDown, scrollWheel };
 
@@ -31,7 +31,7 @@ struct InputEvent {
     std::uint64_t flags = 0;
     // 1 single, 2 double, 3 triple click; mouse-downs only.
     std::int64_t clickState = 0;
-    // Key-downs only; 0xFFFF for a key without a Carbon code.
+    // Key-downs only; 0xFFFF for a key without a stored code.
     std::uint16_t keyCode = 0;
     // The key was posted by this program (its synthetic copy, cut or paste).
     bool isOwnSynthetic = false;

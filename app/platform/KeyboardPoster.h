@@ -10,7 +10,7 @@ class KeyboardPoster {
   public:
     virtual ~KeyboardPoster() = default;
 
-    // A key-down and key-up of a Carbon key code with the Carbon modifiers (command 0x100,
+    // A key-down and key-up of a stored key code with the stored modifiers (command 0x100,
     // shift 0x200, option 0x800, control 0x1000) held around it. False when nothing was posted.
     virtual bool postKeystroke(std::uint32_t keyCode, std::uint32_t modifiers) = 0;
     // The same without the mark: the input listener takes it as the user's own key.

@@ -29,7 +29,7 @@ struct WindowDescription {
     std::optional<int> layer;
     std::optional<double> alpha;
     // Top-left origin, logical pixels, frame included.
-    std::optional<AXRect> bounds;
+    std::optional<AtSpiRect> bounds;
     // The application identity the window states (see ApplicationIdentity), when it states one.
     std::optional<std::string> identity = std::nullopt;
     bool operator==(const WindowDescription&) const = default;

@@ -104,8 +104,7 @@ bool looksLikeLanguageTag(std::string_view code) {
 
 }  // namespace
 
-DeepLProvider::DeepLProvider(std::shared_ptr<KeychainStore> keys, HttpSession& session,
-                             DeepLEndpoints endpoints)
+DeepLProvider::DeepLProvider(std::shared_ptr<KeyStore> keys, HttpSession& session, DeepLEndpoints endpoints)
     : keys_(std::move(keys)), session_(session), endpoints_(std::move(endpoints)) {}
 
 std::string DeepLProvider::targetCode(std::string_view code) {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/keys/KeychainStore.h"
+#include "app/keys/KeyStore.h"
 #include "app/translation/TranslationProvider.h"
 #include "core/net/HttpSession.h"
 #include "core/support/CancellationToken.h"
@@ -21,7 +21,7 @@ struct DeepLEndpoints {
 class DeepLProvider final : public TranslationProvider {
   public:
     // `session` is the translation engines' shared cloud pool in the program.
-    DeepLProvider(std::shared_ptr<KeychainStore> keys, HttpSession& session,
+    DeepLProvider(std::shared_ptr<KeyStore> keys, HttpSession& session,
                   DeepLEndpoints endpoints = DeepLEndpoints());
 
     TranslationOutput translate(const TranslationRequest& request) override;
@@ -35,7 +35,7 @@ class DeepLProvider final : public TranslationProvider {
                                     const std::optional<std::string>& requestedSource);
 
   private:
-    std::shared_ptr<KeychainStore> keys_;
+    std::shared_ptr<KeyStore> keys_;
     HttpSession& session_;
     DeepLEndpoints endpoints_;
 };

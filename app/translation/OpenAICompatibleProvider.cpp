@@ -17,7 +17,7 @@ constexpr std::string_view openAIDefaultTarget = "zh-Hans";
 
 }  // namespace
 
-OpenAICompatibleProvider::OpenAICompatibleProvider(std::shared_ptr<KeychainStore> keys,
+OpenAICompatibleProvider::OpenAICompatibleProvider(std::shared_ptr<KeyStore> keys,
                                                    std::shared_ptr<HttpSession> customSession,
                                                    LocalEndpoints::RaceEnvironment race)
     : keys_(std::move(keys)),

@@ -5,7 +5,7 @@
 #include "app/chat/ChatEventStream.h"
 #include "app/chat/ChatTransport.h"
 #include "app/chat/PreparedTranslation.h"
-#include "app/keys/KeychainStore.h"
+#include "app/keys/KeyStore.h"
 #include "app/translation/TranslationProvider.h"
 
 namespace glimmet {
@@ -16,7 +16,7 @@ class OpenAICompatibleProvider final : public StreamingTranslationProvider {
   public:
     // With a custom session every request goes through it (and no local connect race runs).
     explicit OpenAICompatibleProvider(
-        std::shared_ptr<KeychainStore> keys, std::shared_ptr<HttpSession> customSession = nullptr,
+        std::shared_ptr<KeyStore> keys, std::shared_ptr<HttpSession> customSession = nullptr,
         LocalEndpoints::RaceEnvironment race = LocalEndpoints::RaceEnvironment::system());
 
     TranslationOutput translate(const TranslationRequest& request) override;
@@ -36,7 +36,7 @@ class OpenAICompatibleProvider final : public StreamingTranslationProvider {
     const ChatTransport& transport() const { return transport_; }
 
   private:
-    std::shared_ptr<KeychainStore> keys_;
+    std::shared_ptr<KeyStore> keys_;
     ChatTransport transport_;
 };
 

@@ -19,7 +19,7 @@ namespace glimmet {
 class TranslationLRUCache {
   public:
     struct CacheKey {
-        TranslationEngine engine = TranslationEngine::apple;
+        TranslationEngine engine = TranslationEngine::apertium;
         std::string model;       // model or plan
         std::string baseURL;     // endpoint identity
         std::string targetCode;  // trimmed, lower-cased

@@ -9,7 +9,7 @@
 
 #include "app/panels/ResultBubblePanel.h"
 #include "app/platform/MemoryUserDefaults.h"
-#include "app/platform/fake/FakePasteboard.h"
+#include "app/platform/fake/FakeClipboard.h"
 #include "app/platform/fake/FakeSpeechSynthesizer.h"
 #include "app/platform/linux/QtScheduler.h"
 #include "app/platform/linux/QtScreenList.h"
@@ -32,7 +32,7 @@ struct BubbleBench {
     QtScheduler scheduler;
     QtScreenList screens;
     FakeSpeechSynthesizer synthesizer;
-    FakePasteboard pasteboard;
+    FakeClipboard pasteboard;
     MemoryUserDefaults defaults;
     std::unique_ptr<ResultBubblePanelController> controller =
         ResultBubblePanel::makeController(scheduler, screens, synthesizer, pasteboard, defaults, nullptr);

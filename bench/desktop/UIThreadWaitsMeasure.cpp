@@ -36,7 +36,7 @@
 #include "app/main/LinuxDesktop.h"
 #include "app/main/LinuxPlatform.h"
 #include "app/platform/linux/EnchantSpellChecker.h"
-#include "app/platform/linux/X11Pasteboard.h"
+#include "app/platform/linux/X11Clipboard.h"
 #include "tests/desktop/DesktopDriving.h"
 #include "tests/desktop/HeldAccessibilityBus.h"
 
@@ -141,7 +141,7 @@ int dictionaries() {
 
 // The median and the longest of the main thread's time for one of `writes` clipboard writes, in
 // microseconds.
-std::pair<qint64, qint64> clipboardWrites(X11Pasteboard& clipboard, int writes) {
+std::pair<qint64, qint64> clipboardWrites(X11Clipboard& clipboard, int writes) {
     std::vector<qint64> times;
     for (int i = 0; i < writes; ++i) {
         QElapsedTimer write;
@@ -250,7 +250,7 @@ class LateDisplay {
 int clipboard() {
     std::pair<qint64, qint64> idle;
     {
-        X11Pasteboard pasteboard(X11Pasteboard::Selection::clipboard);
+        X11Clipboard pasteboard(X11Clipboard::Selection::clipboard);
         if (!pasteboard.isAvailable()) {
             std::fputs("wait measure: no X display\n", stderr);
             return 1;
@@ -265,7 +265,7 @@ int clipboard() {
     }
     const QByteArray real = qgetenv("DISPLAY");
     qputenv("DISPLAY", late.name().toLatin1());
-    X11Pasteboard slow(X11Pasteboard::Selection::clipboard);
+    X11Clipboard slow(X11Clipboard::Selection::clipboard);
     qputenv("DISPLAY", real);
     if (!slow.isAvailable()) {
         std::fputs("wait measure: no connection through the late display\n", stderr);

@@ -88,8 +88,8 @@ std::optional<FixedAction> fixedActionFor(ActionKind kind) {
     switch (kind) {
         case ActionKind::openLink:
             return FixedAction::openLink;
-        case ActionKind::revealInFinder:
-            return FixedAction::revealInFinder;
+        case ActionKind::revealInFileManager:
+            return FixedAction::revealInFileManager;
         case ActionKind::cut:
             return FixedAction::cut;
         case ActionKind::copy:
@@ -167,8 +167,8 @@ class PlanBuilder {
         if (!analysis_.urls.empty() && config_.isActionEnabled(ActionKind::openLink)) {
             linkAt_ = append(ActionTitles::links(analysis_.urls, isChineseUI_));
         }
-        if (!analysis_.filePaths.empty() && config_.isActionEnabled(ActionKind::revealInFinder)) {
-            pathAt_ = append(ActionTitles::fixed(FixedAction::revealInFinder, isChineseUI_));
+        if (!analysis_.filePaths.empty() && config_.isActionEnabled(ActionKind::revealInFileManager)) {
+            pathAt_ = append(ActionTitles::fixed(FixedAction::revealInFileManager, isChineseUI_));
         }
 
         std::array<bool, allCases<ActionKind>().size()> placed{};

@@ -41,7 +41,7 @@ constexpr std::size_t kFixedCount = std::size(allFixedActions);
 constexpr std::array<FixedRow, kFixedCount> kEnglish{{
     {FixedAction::openLink, ActionKind::openLink, "Open Link", "Open", "Open link in default app", kOption,
      "Copy Link List"},
-    {FixedAction::revealInFinder, ActionKind::revealInFinder, "Show in File Manager", "Show File",
+    {FixedAction::revealInFileManager, ActionKind::revealInFileManager, "Show in File Manager", "Show File",
      "Show the file or folder in the file manager", kOption, "Open in Terminal"},
     {FixedAction::cut, ActionKind::cut, "Cut", "Cut", "Cut selected text", kShift, "Cut Plain Text"},
     {FixedAction::copy, ActionKind::copy, "Copy", "Copy", "Copy selected text", kShift, "Copy Plain Text"},
@@ -109,7 +109,7 @@ constexpr std::array<FixedRow, kFixedCount> kEnglish{{
 constexpr std::array<FixedRow, kFixedCount> kChinese{{
     {FixedAction::openLink, ActionKind::openLink, "打开链接", "打开链接", "在默认应用中打开链接", kOption,
      "复制链接列表"},
-    {FixedAction::revealInFinder, ActionKind::revealInFinder, "在文件管理器中显示", "显示文件",
+    {FixedAction::revealInFileManager, ActionKind::revealInFileManager, "在文件管理器中显示", "显示文件",
      "在文件管理器中定位并选中路径", kOption, "在终端中打开"},
     {FixedAction::cut, ActionKind::cut, "剪切", "剪切", "剪切选中文本", kShift, "纯文本剪切"},
     {FixedAction::copy, ActionKind::copy, "拷贝", "拷贝", "拷贝选中文本", kShift, "纯文本拷贝"},

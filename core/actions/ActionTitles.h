@@ -22,7 +22,7 @@ namespace glimmet::ActionTitles {
 // The descriptors whose texts never change.
 enum class FixedAction {
     openLink,  // the generic link button, for no usable link
-    revealInFinder,
+    revealInFileManager,
     cut,
     copy,
     paste,
@@ -41,7 +41,7 @@ enum class FixedAction {
 };
 
 inline constexpr FixedAction allFixedActions[] = {
-    FixedAction::openLink,      FixedAction::revealInFinder,
+    FixedAction::openLink,      FixedAction::revealInFileManager,
     FixedAction::cut,           FixedAction::copy,
     FixedAction::paste,         FixedAction::primaryPaste,
     FixedAction::translate,     FixedAction::translateToEnglish,

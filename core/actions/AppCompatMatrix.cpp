@@ -13,7 +13,7 @@ namespace {
 
 constexpr AppCompatProfile row(bool manualAccessibility, std::optional<BrowserFamily> family,
                                bool mouseAnchor, bool copyOnSelect, bool alwaysCopy) {
-    return AppCompatProfile{CaptureStrategy::accessibilityThenPasteboard,
+    return AppCompatProfile{CaptureStrategy::accessibilityThenCopy,
                             manualAccessibility,
                             family,
                             mouseAnchor,

@@ -17,14 +17,14 @@ namespace glimmet::AppCompatMatrix {
 enum class BrowserFamily { safari, chromium, arc, edge, firefox };
 
 enum class CaptureStrategy {
-    accessibilityOnly,            // never simulate a copy
-    accessibilityThenPasteboard,  // fall back to a simulated copy
-    pasteboardPreferred,
+    accessibilityOnly,      // never simulate a copy
+    accessibilityThenCopy,  // fall back to a simulated copy
+    copyPreferred,
     disabled,  // capture nothing
 };
 
 struct AppCompatProfile {
-    CaptureStrategy strategy = CaptureStrategy::accessibilityThenPasteboard;
+    CaptureStrategy strategy = CaptureStrategy::accessibilityThenCopy;
     // Switch the application into manual-accessibility mode before reading the selection.
     bool enableManualAccessibility = false;
     // Browsers only.
@@ -42,8 +42,7 @@ struct AppCompatProfile {
 };
 
 inline constexpr AppCompatProfile AppCompatProfile::disabled{CaptureStrategy::disabled};
-inline constexpr AppCompatProfile AppCompatProfile::defaultProfile{
-    CaptureStrategy::accessibilityThenPasteboard};
+inline constexpr AppCompatProfile AppCompatProfile::defaultProfile{CaptureStrategy::accessibilityThenCopy};
 
 // The fixed rows, keyed by lower-case identifier; built once on first use.
 const std::unordered_map<std::string, AppCompatProfile>& profileTable();
@@ -74,8 +73,8 @@ struct EnumCases<AppCompatMatrix::BrowserFamily> {
 template <>
 struct EnumCases<AppCompatMatrix::CaptureStrategy> {
     static constexpr std::array values{AppCompatMatrix::CaptureStrategy::accessibilityOnly,
-                                       AppCompatMatrix::CaptureStrategy::accessibilityThenPasteboard,
-                                       AppCompatMatrix::CaptureStrategy::pasteboardPreferred,
+                                       AppCompatMatrix::CaptureStrategy::accessibilityThenCopy,
+                                       AppCompatMatrix::CaptureStrategy::copyPreferred,
                                        AppCompatMatrix::CaptureStrategy::disabled};
     static constexpr std::array<std::string_view, values.size()> names{
         "accessibilityOnly", "accessibilityThenPasteboard", "pasteboardPreferred", "disabled"};

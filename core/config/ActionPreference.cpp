@@ -9,15 +9,24 @@ namespace glimmet {
 const std::vector<ActionPreference>& ActionPreference::defaultOrder() {
     // Search stands before translate here, unlike the kinds' declaration order.
     static const std::vector<ActionPreference> order{
-        {ActionKind::spelling, true},       {ActionKind::math, true},
-        {ActionKind::colorPreview, true},   {ActionKind::openLink, true},
-        {ActionKind::revealInFinder, true}, {ActionKind::cut, true},
-        {ActionKind::copy, true},           {ActionKind::paste, true},
-        {ActionKind::search, true},         {ActionKind::translate, true},
-        {ActionKind::askAI, true},          {ActionKind::polish, true},
-        {ActionKind::terminal, true},       {ActionKind::reminders, true},
-        {ActionKind::dictionary, true},     {ActionKind::qrCode, true},
-        {ActionKind::textTransform, true},  {ActionKind::ruvoRule, false},
+        {ActionKind::spelling, true},
+        {ActionKind::math, true},
+        {ActionKind::colorPreview, true},
+        {ActionKind::openLink, true},
+        {ActionKind::revealInFileManager, true},
+        {ActionKind::cut, true},
+        {ActionKind::copy, true},
+        {ActionKind::paste, true},
+        {ActionKind::search, true},
+        {ActionKind::translate, true},
+        {ActionKind::askAI, true},
+        {ActionKind::polish, true},
+        {ActionKind::terminal, true},
+        {ActionKind::reminders, true},
+        {ActionKind::dictionary, true},
+        {ActionKind::qrCode, true},
+        {ActionKind::textTransform, true},
+        {ActionKind::ruvoRule, false},
         {ActionKind::pallidoSearch, false},
     };
     return order;

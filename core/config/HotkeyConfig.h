@@ -6,7 +6,7 @@
 
 namespace glimmet {
 
-// One global hotkey: a Carbon-style virtual key code and modifier mask
+// One global hotkey: a stored virtual key code and modifier mask
 // (command 256, shift 512, option 2048, control 4096).
 struct HotkeyConfig {
     std::uint32_t keyCode = 0;

@@ -23,7 +23,7 @@ class MemoryLogRing {
     enum class LogCategory {
         engine,
         accessibility,
-        pasteboard,
+        clipboard,
         action,
         translate,
         ai,
@@ -81,8 +81,8 @@ struct EnumCases<MemoryLogRing::LogLevel> {
 template <>
 struct EnumCases<MemoryLogRing::LogCategory> {
     using E = MemoryLogRing::LogCategory;
-    static constexpr std::array values{E::engine, E::accessibility, E::pasteboard, E::action,   E::translate,
-                                       E::ai,     E::rules,         E::updater,    E::lifecycle};
+    static constexpr std::array values{E::engine, E::accessibility, E::clipboard, E::action,   E::translate,
+                                       E::ai,     E::rules,         E::updater,   E::lifecycle};
     static constexpr std::array<std::string_view, values.size()> names{
         "engine", "accessibility", "pasteboard", "action",   "translate",
         "ai",     "rules",         "updater",    "lifecycle"};

@@ -8,7 +8,7 @@ namespace glimmet {
 
 // How selected shell commands run.
 struct TerminalConfig {
-    TerminalApp app = TerminalApp::iTerm2;
+    TerminalApp app = TerminalApp::formerDefault;
     TerminalRunMode runMode = TerminalRunMode::newTab;
     bool confirmDangerousCommands = true;  // a flagged command needs a second click
     bool showOnlyForCommands = true;       // offer the action only for recognised commands

@@ -10,7 +10,7 @@ namespace glimmet {
 
 // Translation settings. API keys never live here.
 struct TranslateConfig {
-    TranslationEngine engine = TranslationEngine::apple;
+    TranslationEngine engine = TranslationEngine::apertium;
     std::string targetLanguage = "zh-Hans";
     // Used instead when the text is already in the target language.
     std::string secondaryLanguage = "en";

@@ -12,7 +12,7 @@ std::string_view defaultSystemImage(ActionKind kind) {
             return "paintpalette";
         case ActionKind::openLink:
             return "link";
-        case ActionKind::revealInFinder:
+        case ActionKind::revealInFileManager:
             return "folder";
         case ActionKind::cut:
             return "scissors";

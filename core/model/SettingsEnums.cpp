@@ -28,7 +28,7 @@ static_assert(casesAreDense<TriggerMode>() && casesAreDense<CapsuleSkin>() && ca
 
 std::string_view displayName(TerminalApp app, bool isChineseUI) {
     switch (app) {
-        case TerminalApp::iTerm2:
+        case TerminalApp::formerDefault:
         case TerminalApp::terminal:
             return isChineseUI ? "终端" : "Terminal";
         case TerminalApp::ghostty:
@@ -43,7 +43,7 @@ std::string_view displayName(TerminalApp app, bool isChineseUI) {
 
 std::string_view displayName(TranslationEngine engine, bool isChineseUI) {
     switch (engine) {
-        case TranslationEngine::apple:
+        case TranslationEngine::apertium:
             return isChineseUI ? "Apertium（本机）" : "Apertium (on-device)";
         case TranslationEngine::openAICompatible:
             return isChineseUI ? "OpenAI 兼容" : "OpenAI-compatible";
@@ -55,7 +55,7 @@ std::string_view displayName(TranslationEngine engine, bool isChineseUI) {
 
 std::string_view bundleIdentifier(TerminalApp app) {
     switch (app) {
-        case TerminalApp::iTerm2:
+        case TerminalApp::formerDefault:
             return "com.googlecode.iterm2";
         case TerminalApp::terminal:
             return "com.apple.Terminal";

@@ -70,12 +70,12 @@ struct EnumCases<AppearanceScheme> {
 };
 
 // The terminal application that runs a selected command.
-enum class TerminalApp { iTerm2, terminal, ghostty, warp, kitty };
+enum class TerminalApp { formerDefault, terminal, ghostty, warp, kitty };
 
 template <>
 struct EnumCases<TerminalApp> {
-    static constexpr std::array values{TerminalApp::iTerm2, TerminalApp::terminal, TerminalApp::ghostty,
-                                       TerminalApp::warp, TerminalApp::kitty};
+    static constexpr std::array values{TerminalApp::formerDefault, TerminalApp::terminal,
+                                       TerminalApp::ghostty, TerminalApp::warp, TerminalApp::kitty};
     static constexpr std::array<std::string_view, values.size()> names{"iTerm2", "terminal", "ghostty",
                                                                        "warp", "kitty"};
 };
@@ -90,11 +90,11 @@ struct EnumCases<TerminalRunMode> {
 };
 
 // The engine that translates.
-enum class TranslationEngine { apple, openAICompatible, deepL };
+enum class TranslationEngine { apertium, openAICompatible, deepL };
 
 template <>
 struct EnumCases<TranslationEngine> {
-    static constexpr std::array values{TranslationEngine::apple, TranslationEngine::openAICompatible,
+    static constexpr std::array values{TranslationEngine::apertium, TranslationEngine::openAICompatible,
                                        TranslationEngine::deepL};
     static constexpr std::array<std::string_view, values.size()> names{"apple", "openAICompatible", "deepL"};
 };

@@ -39,7 +39,7 @@ KindStyle styleOf(ActionKind kind) {
         case ActionKind::colorPreview:
             return {Category::contextual, B{"Color", "色值"}, false};
         case ActionKind::openLink:
-        case ActionKind::revealInFinder:
+        case ActionKind::revealInFileManager:
             return {Category::contextual, std::nullopt, false};
         case ActionKind::cut:
         case ActionKind::copy:
@@ -281,7 +281,7 @@ std::string keywords(ActionKind kind, const ActionDescriptor& descriptor) {
             return "color hex rgb hsl swatch preview 颜色 色值 配色 预览";
         case ActionKind::openLink:
             return "open url link browser 打开 链接 网址";
-        case ActionKind::revealInFinder:
+        case ActionKind::revealInFileManager:
             return "finder reveal file folder path 显示 文件 路径 访达";
         case ActionKind::cut:
             return "cut 剪切";

@@ -12,7 +12,7 @@ enum class SelectionCaptureChannel {
     // A selection gesture; the text came through the Accessibility interface.
     accessibility,
     // A selection gesture; the text came from the clipboard.
-    pasteboardFallback,
+    copyFallback,
     // Nothing selected in an element that accepts text; the text is empty.
     emptyEditable,
     // The user asked explicitly, whichever route gave the text.
@@ -23,7 +23,7 @@ template <>
 struct EnumCases<SelectionCaptureChannel> {
     static constexpr std::array values{
         SelectionCaptureChannel::accessibility,
-        SelectionCaptureChannel::pasteboardFallback,
+        SelectionCaptureChannel::copyFallback,
         SelectionCaptureChannel::emptyEditable,
         SelectionCaptureChannel::manual,
     };

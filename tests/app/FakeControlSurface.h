@@ -213,7 +213,7 @@ class FakeControlSurface final : public ControlSurface {
         return installedTerminals.contains(app);
     }
     std::optional<std::string> terminalProgramName(TerminalApp app) override {
-        const TerminalApp runs = app == TerminalApp::iTerm2 ? TerminalApp::terminal : app;
+        const TerminalApp runs = app == TerminalApp::formerDefault ? TerminalApp::terminal : app;
         if (!installedTerminals.contains(runs)) {
             return std::nullopt;
         }

@@ -13,7 +13,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/capture/PasteboardSnapshotter.h"
+#include "app/capture/ClipboardSnapshotter.h"
 #include "app/capture/SyntheticKeyPoster.h"
 #include "app/executors/DesktopAIHandOff.h"
 #include "app/executors/TransientPaste.h"
@@ -22,12 +22,12 @@
 #include "app/platform/linux/NoHapticPerformer.h"
 #include "app/platform/linux/QtScheduler.h"
 #include "app/platform/linux/SyntheticKeyLedger.h"
-#include "app/platform/linux/X11Pasteboard.h"
+#include "app/platform/linux/X11Clipboard.h"
 #include "app/platform/linux/XTestKeyboardPoster.h"
 #include "app/platform/linux/XdgApplicationCatalogue.h"
 #include "tests/desktop/ApplicationEnvironment.h"
+#include "tests/desktop/ClipboardReads.h"
 #include "tests/desktop/DesktopDriving.h"
-#include "tests/desktop/PasteboardReads.h"
 
 namespace glimmet {
 namespace {
@@ -104,12 +104,12 @@ class AIHandOffDesktopTest : public ::testing::Test {
     std::shared_ptr<SyntheticKeyLedger> ledger = std::make_shared<SyntheticKeyLedger>();
     XTestKeyboardPoster keyboard{ledger};
     SyntheticKeyPoster keys{keyboard};
-    X11Pasteboard clipboard{X11Pasteboard::Selection::clipboard};
+    X11Clipboard clipboard{X11Clipboard::Selection::clipboard};
     QtScheduler scheduler;
     NoHapticPerformer haptic;
     ThreadSerialQueue pasteboardQueue{"pasteboard"};
-    PasteboardReader pasteboardReader{pasteboardQueue, scheduler};
-    PasteboardSnapshotter snapshotter{clipboard, keys, scheduler, pasteboardReader};
+    ClipboardReader pasteboardReader{pasteboardQueue, scheduler};
+    ClipboardSnapshotter snapshotter{clipboard, keys, scheduler, pasteboardReader};
     TransientPaste transientPaste{clipboard, snapshotter, keys, scheduler};
     // A loaded test machine can take longer than a person's desktop to start the receiver.
     DesktopAIHandOff handOff{{catalogue, launcher, workspace, keyboard, keys, clipboard, transientPaste,
@@ -117,7 +117,7 @@ class AIHandOffDesktopTest : public ::testing::Test {
 };
 
 TEST_F(AIHandOffDesktopTest, ReceiverIsStartedGetsThePromptAndTheClipboardComesBack) {
-    ASSERT_TRUE(clipboard.write({PasteboardItem{{"text/plain;charset=utf-8", "the user's clipboard"}}}));
+    ASSERT_TRUE(clipboard.write({ClipboardItem{{"text/plain;charset=utf-8", "the user's clipboard"}}}));
     AskAITargetConfig target;
     target.name = "Receiver";
     target.launchMode = AskAILaunchMode::desktopApp;

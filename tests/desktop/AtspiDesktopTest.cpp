@@ -13,8 +13,8 @@
 #include <iostream>
 #include <memory>
 
-#include "app/capture/AXSelectionReader.h"
-#include "app/capture/AXValues.h"
+#include "app/capture/AtSpiSelectionReader.h"
+#include "app/capture/AtSpiValues.h"
 #include "app/platform/linux/AtspiAccessibility.h"
 #include "app/platform/linux/EwmhWorkspace.h"
 #include "app/platform/linux/QtScheduler.h"
@@ -89,7 +89,7 @@ class AtspiDesktopTest : public ::testing::Test {
         ASSERT_TRUE(accessibility->isConnected()) << "no accessibility bus";
         workspace = std::make_unique<EwmhWorkspace>();
         ASSERT_TRUE(workspace->isConnected());
-        reader = std::make_unique<AXSelectionReader>(*accessibility, *workspace, screenHeight, scheduler);
+        reader = std::make_unique<AtSpiSelectionReader>(*accessibility, *workspace, screenHeight, scheduler);
         // A loaded machine may take a while to hand the focus over.
         QDeadlineTimer deadline(waitLimitMs);
         do {
@@ -111,13 +111,13 @@ class AtspiDesktopTest : public ::testing::Test {
         settle();
     }
 
-    AXReadRequest request(std::optional<AXPoint> mouse = std::nullopt) const {
-        AXReadRequest request;
+    AtSpiReadRequest request(std::optional<AtSpiPoint> mouse = std::nullopt) const {
+        AtSpiReadRequest request;
         request.mouseScreenPointAX = mouse;
         return request;
     }
 
-    std::optional<AXRect> probeWindowBounds() {
+    std::optional<AtSpiRect> probeWindowBounds() {
         const auto windows = workspace->windowList();
         if (!windows) {
             return std::nullopt;
@@ -137,7 +137,7 @@ class AtspiDesktopTest : public ::testing::Test {
     ScreenHeightCache screenHeight{[] { return std::optional<double>(1024); }};
     std::unique_ptr<AtspiAccessibility> accessibility;
     std::unique_ptr<EwmhWorkspace> workspace;
-    std::unique_ptr<AXSelectionReader> reader;
+    std::unique_ptr<AtSpiSelectionReader> reader;
 };
 
 QProcess* AtspiDesktopTest::probe_ = nullptr;
@@ -151,7 +151,7 @@ TEST_F(AtspiDesktopTest, WorkspaceNamesTheTextViewFrontmostAndFindsItsWindowUnde
     const auto bounds = probeWindowBounds();
     ASSERT_TRUE(bounds);
     EXPECT_GE(bounds->width, 600);
-    AXReadScope scope;
+    AtSpiReadScope scope;
     scope.selfPID = workspace->selfPID();
     const auto candidates = reader->probes().windowHitCandidates(
         {bounds->x + bounds->width / 2, bounds->y + bounds->height / 2}, scope);
@@ -206,7 +206,7 @@ TEST_F(AtspiDesktopTest, KeyboardAndMouseReadsGiveTextRectAndEditability) {
     EXPECT_LE(topAX + rect.height, bounds->y + bounds->height);
 
     // The pointer on the selected words.
-    const AXPoint point{rect.x + rect.width / 2, topAX + rect.height / 2};
+    const AtSpiPoint point{rect.x + rect.width / 2, topAX + rect.height / 2};
     const auto byMouse = reader->readSelection(request(point));
     EXPECT_EQ(byMouse.text, firstLine);
     EXPECT_TRUE(byMouse.isEditable);
@@ -229,12 +229,13 @@ TEST_F(AtspiDesktopTest, KeyboardAndMouseReadsGiveTextRectAndEditability) {
 TEST_F(AtspiDesktopTest, ReplacementIsWrittenAndReadBack) {
     selectFirstLine();
     ASSERT_TRUE(reader->replaceFocusedSelection("Replaced words", probePID(), std::nullopt));
-    const auto app = accessibility->applicationElement(probePID(), AXTimeouts::focused);
+    const auto app = accessibility->applicationElement(probePID(), AtSpiTimeouts::focused);
     ASSERT_TRUE(app);
     const auto focused =
-        AXValues::element(accessibility->attribute(*app, "AXFocusedUIElement", AXTimeouts::focused));
+        AtSpiValues::element(accessibility->attribute(*app, "focusedUIElement", AtSpiTimeouts::focused));
     ASSERT_TRUE(focused);
-    const auto text = AXValues::string(accessibility->attribute(*focused, "AXValue", AXTimeouts::focused));
+    const auto text =
+        AtSpiValues::string(accessibility->attribute(*focused, "value", AtSpiTimeouts::focused));
     ASSERT_TRUE(text);
     EXPECT_EQ(text->substr(0, text->find('\n')), "Replaced words");
     // Put the line back for the other tests.
@@ -251,12 +252,13 @@ TEST_F(AtspiDesktopTest, AReplacementBeyondAsciiIsWrittenWhole) {
         "e caf\xc3\xa9 \xe2\x9c\x93 \xf0\x9f\x98\x80 end";
     selectFirstLine();
     ASSERT_TRUE(reader->replaceFocusedSelection(replacement, probePID(), std::nullopt));
-    const auto app = accessibility->applicationElement(probePID(), AXTimeouts::focused);
+    const auto app = accessibility->applicationElement(probePID(), AtSpiTimeouts::focused);
     ASSERT_TRUE(app);
     const auto focused =
-        AXValues::element(accessibility->attribute(*app, "AXFocusedUIElement", AXTimeouts::focused));
+        AtSpiValues::element(accessibility->attribute(*app, "focusedUIElement", AtSpiTimeouts::focused));
     ASSERT_TRUE(focused);
-    const auto text = AXValues::string(accessibility->attribute(*focused, "AXValue", AXTimeouts::focused));
+    const auto text =
+        AtSpiValues::string(accessibility->attribute(*focused, "value", AtSpiTimeouts::focused));
     ASSERT_TRUE(text);
     EXPECT_EQ(text->substr(0, text->find('\n')), replacement);
     selectFirstLine();
@@ -296,11 +298,11 @@ class ExtraProbe {
 // The registry's list of applications is kept between reads (a program off the bus then costs no
 // call), and dropped when the registry tells of a program that joins: it is found at the next read.
 TEST_F(AtspiDesktopTest, AnApplicationThatJoinsTheBusIsFoundAtTheNextRead) {
-    EXPECT_FALSE(accessibility->applicationElement(1, AXTimeouts::focused)) << "the list is asked for now";
+    EXPECT_FALSE(accessibility->applicationElement(1, AtSpiTimeouts::focused)) << "the list is asked for now";
     ExtraProbe joining({QStringLiteral("--password")}, QStringLiteral("Glimmet password probe"));
     ASSERT_FALSE(joining.window().isEmpty()) << "the probe did not start";
     settle();
-    EXPECT_TRUE(accessibility->applicationElement(joining.pid(), AXTimeouts::focused));
+    EXPECT_TRUE(accessibility->applicationElement(joining.pid(), AtSpiTimeouts::focused));
 }
 
 TEST_F(AtspiDesktopTest, SelectionsOverSeveralObjectsAndSeveralRangesAreReadWhole) {
@@ -322,9 +324,9 @@ TEST_F(AtspiDesktopTest, SelectionsOverSeveralObjectsAndSeveralRangesAreReadWhol
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        const auto attributes = accessibility->copyAttributes(AXElement{service, c.path}, {"AXSelectedText"},
-                                                              AXTimeouts::focused);
-        EXPECT_EQ(AXValues::string(attributes, "AXSelectedText"), c.text);
+        const auto attributes = accessibility->copyAttributes(AtSpiElement{service, c.path}, {"selectedText"},
+                                                              AtSpiTimeouts::focused);
+        EXPECT_EQ(AtSpiValues::string(attributes, "selectedText"), c.text);
     }
     standIn.kill();
     standIn.waitForFinished(waitLimitMs);
@@ -339,26 +341,26 @@ TEST_F(AtspiDesktopTest, APasswordFieldGivesNoTextAndTakesNone) {
     run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+a")});
     settle();
 
-    AXReadRequest keyboard;
+    AtSpiReadRequest keyboard;
     keyboard.targetPID = secret.pid();
     const auto result = reader->readSelection(keyboard);
     EXPECT_TRUE(result.isSecureField);
     EXPECT_TRUE(!result.text || result.text->empty());
 
-    const auto app = accessibility->applicationElement(secret.pid(), AXTimeouts::focused);
+    const auto app = accessibility->applicationElement(secret.pid(), AtSpiTimeouts::focused);
     ASSERT_TRUE(app);
     const auto field =
-        AXValues::element(accessibility->attribute(*app, "AXFocusedUIElement", AXTimeouts::focused));
+        AtSpiValues::element(accessibility->attribute(*app, "focusedUIElement", AtSpiTimeouts::focused));
     ASSERT_TRUE(field);
     const auto attributes = accessibility->copyAttributes(
-        *field, {"AXRole", "AXSelectedText", "AXSelectedTextRange", "AXValue"}, AXTimeouts::focused);
-    EXPECT_EQ(AXValues::string(attributes, "AXRole"), "AXSecureTextField");
-    EXPECT_FALSE(attributes.contains("AXSelectedText"));
-    EXPECT_FALSE(attributes.contains("AXValue"));
-    EXPECT_FALSE(accessibility->parameterizedAttribute(*field, "AXStringForRange", AXRange{0, 7},
-                                                       AXTimeouts::focused));
-    EXPECT_FALSE(accessibility->setAttribute(*field, "AXSelectedText", std::string("overwritten"),
-                                             AXTimeouts::focused));
+        *field, {"role", "selectedText", "selectedTextRange", "value"}, AtSpiTimeouts::focused);
+    EXPECT_EQ(AtSpiValues::string(attributes, "role"), "secureTextField");
+    EXPECT_FALSE(attributes.contains("selectedText"));
+    EXPECT_FALSE(attributes.contains("value"));
+    EXPECT_FALSE(accessibility->parameterizedAttribute(*field, "stringForRange", AtSpiRange{0, 7},
+                                                       AtSpiTimeouts::focused));
+    EXPECT_FALSE(accessibility->setAttribute(*field, "selectedText", std::string("overwritten"),
+                                             AtSpiTimeouts::focused));
 }
 
 TEST_F(AtspiDesktopTest, AnApplicationThatStopsAnsweringIsLeftAloneAfterOneTimeOut) {
@@ -366,8 +368,8 @@ TEST_F(AtspiDesktopTest, AnApplicationThatStopsAnsweringIsLeftAloneAfterOneTimeO
     ASSERT_FALSE(stalled.window().isEmpty()) << "the second probe did not start";
     // The keyboard read goes to the application that holds the focus: let it be this one.
     const auto focusedPID = [&]() -> std::optional<std::int32_t> {
-        const auto app = accessibility->focusedApplication(AXTimeouts::focused);
-        return app ? accessibility->processID(*app, AXTimeouts::focused) : std::nullopt;
+        const auto app = accessibility->focusedApplication(AtSpiTimeouts::focused);
+        return app ? accessibility->processID(*app, AtSpiTimeouts::focused) : std::nullopt;
     };
     ASSERT_TRUE(spinUntilTrue([&] {
         run(QStringLiteral("xdotool"),
@@ -375,7 +377,7 @@ TEST_F(AtspiDesktopTest, AnApplicationThatStopsAnsweringIsLeftAloneAfterOneTimeO
         settle(100);
         return focusedPID() == stalled.pid();
     }));
-    AXReadRequest keyboard;
+    AtSpiReadRequest keyboard;
     keyboard.targetPID = stalled.pid();
     ::kill(static_cast<pid_t>(stalled.pid()), SIGSTOP);
     const auto before = accessibility->callsTimedOut();
@@ -389,13 +391,13 @@ TEST_F(AtspiDesktopTest, AnApplicationThatStopsAnsweringIsLeftAloneAfterOneTimeO
     // Answering again, it is asked again once the pause is over.
     ::kill(static_cast<pid_t>(stalled.pid()), SIGCONT);
     EXPECT_TRUE(spinUntilTrue([&] {
-        const auto app = accessibility->applicationElement(stalled.pid(), AXTimeouts::focused);
-        return app && accessibility->attribute(*app, "AXRole", AXTimeouts::focused).has_value();
+        const auto app = accessibility->applicationElement(stalled.pid(), AtSpiTimeouts::focused);
+        return app && accessibility->attribute(*app, "role", AtSpiTimeouts::focused).has_value();
     }));
 }
 
 TEST_F(AtspiDesktopTest, EditMenuCutItemIsFound) {
-    const auto app = accessibility->applicationElement(probePID(), AXTimeouts::focused);
+    const auto app = accessibility->applicationElement(probePID(), AtSpiTimeouts::focused);
     ASSERT_TRUE(app);
     const auto enabled = reader->isCutMenuItemEnabled(*app);
     EXPECT_TRUE(enabled.has_value());
@@ -420,7 +422,7 @@ TEST_F(AtspiDesktopTest, XtermOffersNoAccessibleText) {
     ASSERT_TRUE(front);
     EXPECT_EQ(front->bundleID, "xterm");
     EXPECT_NE(std::find(fronts.begin(), fronts.end(), front->pid), fronts.end());
-    AXReadRequest keyboard;
+    AtSpiReadRequest keyboard;
     keyboard.targetPID = front->pid;
     keyboard.targetBundleID = front->bundleID;
     const auto result = reader->readSelection(keyboard);

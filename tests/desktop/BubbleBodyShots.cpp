@@ -18,7 +18,7 @@
 #include "app/panels/BubbleTextTransformView.h"
 #include "app/panels/MarkdownCodeBlockCard.h"
 #include "app/platform/UserDefaults.h"
-#include "app/platform/fake/FakePasteboard.h"
+#include "app/platform/fake/FakeClipboard.h"
 #include "app/platform/linux/QtScheduler.h"
 #include "tests/desktop/ShotKit.h"
 
@@ -78,7 +78,7 @@ void copySwatchRow(QWidget& body) {
 int takeShots(const QString& folder) {
     QDir().mkpath(folder);
     QtScheduler scheduler;
-    FakePasteboard pasteboard;
+    FakeClipboard pasteboard;
     const auto defaults = UserDefaults::standard();
     int saved = 0;
     for (const char* language : {"zh-Hans", "en"}) {

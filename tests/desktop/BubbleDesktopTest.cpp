@@ -19,7 +19,7 @@
 #include "app/panels/BubbleStreamingTextView.h"
 #include "app/panels/ResultBubblePanel.h"
 #include "app/platform/MemoryUserDefaults.h"
-#include "app/platform/fake/FakePasteboard.h"
+#include "app/platform/fake/FakeClipboard.h"
 #include "app/platform/fake/FakeSpeechSynthesizer.h"
 #include "app/platform/linux/QtScheduler.h"
 #include "app/platform/linux/QtScreenList.h"
@@ -124,7 +124,7 @@ class BubbleDesktopTest : public ::testing::Test {
     QtScreenList screens;
     X11FloatingWindowSupport windowSupport;
     FakeSpeechSynthesizer synthesizer;
-    FakePasteboard pasteboard;
+    FakeClipboard pasteboard;
     MemoryUserDefaults defaults;
     std::unique_ptr<ResultBubblePanelController> controller = ResultBubblePanel::makeController(
         scheduler, screens, synthesizer, pasteboard, defaults, &windowSupport);

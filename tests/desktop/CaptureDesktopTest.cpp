@@ -23,10 +23,10 @@
 #include <vector>
 
 #include "app/capture/BrowserDomainReader.h"
+#include "app/capture/ClipboardSnapshotter.h"
 #include "app/capture/DesktopCaptureEnvironment.h"
 #include "app/capture/EventMonitor.h"
 #include "app/capture/HotkeyManager.h"
-#include "app/capture/PasteboardSnapshotter.h"
 #include "app/capture/SelectionCoordinator.h"
 #include "app/capture/SyntheticKeyPoster.h"
 #include "app/platform/MemoryUserDefaults.h"
@@ -37,7 +37,7 @@
 #include "app/platform/linux/EnchantSpellChecker.h"
 #include "app/platform/linux/EwmhWorkspace.h"
 #include "app/platform/linux/QtScheduler.h"
-#include "app/platform/linux/X11Pasteboard.h"
+#include "app/platform/linux/X11Clipboard.h"
 #include "app/platform/linux/X11SelectionOwner.h"
 #include "app/platform/linux/X11WindowFacts.h"
 #include "app/platform/linux/XGrabHotkeys.h"
@@ -47,7 +47,7 @@
 #include "tests/desktop/AccessibilityBus.h"
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/CaptureRig.h"
-#include "tests/desktop/PasteboardReads.h"
+#include "tests/desktop/ClipboardReads.h"
 
 // Xlib last: its macros (Bool, Status, None) break Qt headers that follow them.
 #include <X11/Xatom.h>
@@ -103,10 +103,10 @@ class CaptureDesktopTest : public ::testing::Test {
     rig::Programs programs;
     QtScheduler scheduler;
     std::shared_ptr<SyntheticKeyLedger> ledger = std::make_shared<SyntheticKeyLedger>();
-    X11Pasteboard clipboard{X11Pasteboard::Selection::clipboard};
-    X11Pasteboard primary{X11Pasteboard::Selection::primary};
+    X11Clipboard clipboard{X11Clipboard::Selection::clipboard};
+    X11Clipboard primary{X11Clipboard::Selection::primary};
     ThreadSerialQueue readQueue{"pasteboard"};
-    PasteboardReader pasteboardReader{readQueue, scheduler};
+    ClipboardReader pasteboardReader{readQueue, scheduler};
 };
 
 TEST_F(CaptureDesktopTest, GesturesInXtermRaiseTheRightTriggers) {
@@ -275,9 +275,9 @@ TEST_F(CaptureDesktopTest, ACopyReadInAGtkTextViewGivesTheSelectionAndPutsTheCli
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write("Glimmet reads this line");
     }
-    const PasteboardItem before = {{PasteboardSnapshotter::stringType, "what the user had"},
-                                   {"text/html", "<b>what the user had</b>"},
-                                   {"application/x-glimmet-test", "private bytes"}};
+    const ClipboardItem before = {{ClipboardSnapshotter::stringType, "what the user had"},
+                                  {"text/html", "<b>what the user had</b>"},
+                                  {"application/x-glimmet-test", "private bytes"}};
     ASSERT_TRUE(clipboard.write({before}));
 
     launch(QStringLiteral("zenity"), {QStringLiteral("--text-info"), QStringLiteral("--editable"),
@@ -286,12 +286,12 @@ TEST_F(CaptureDesktopTest, ACopyReadInAGtkTextViewGivesTheSelectionAndPutsTheCli
 
     XTestKeyboardPoster keyboard(ledger);
     SyntheticKeyPoster keys(keyboard);
-    PasteboardSnapshotter snapshotter(clipboard, keys, scheduler, pasteboardReader);
-    std::optional<PasteboardSnapshotter::CopyReadResult> result;
+    ClipboardSnapshotter snapshotter(clipboard, keys, scheduler, pasteboardReader);
+    std::optional<ClipboardSnapshotter::CopyReadResult> result;
     std::vector<bool> restored;
     snapshotter.readSelectedTextViaCopyDeferredRestore(
         true, 1000, {}, [&](bool ok) { restored.push_back(ok); }, {},
-        [&](PasteboardSnapshotter::CopyReadResult r) { result = std::move(r); });
+        [&](ClipboardSnapshotter::CopyReadResult r) { result = std::move(r); });
     ASSERT_TRUE(spinUntil([&] { return result.has_value(); }));
     EXPECT_EQ(result->text, "Glimmet reads this line");
     ASSERT_TRUE(result->restoreTask);
@@ -306,8 +306,8 @@ TEST_F(CaptureDesktopTest, ACopyReadInAGtkTextViewGivesTheSelectionAndPutsTheCli
                      QStringLiteral("-t"), QStringLiteral("TARGETS")})
             .split(QLatin1Char('\n'));
     for (const char* target :
-         {"text/html", "application/x-glimmet-test", "UTF8_STRING", PasteboardSnapshotter::transientType,
-          PasteboardSnapshotter::passwordManagerHintType}) {
+         {"text/html", "application/x-glimmet-test", "UTF8_STRING", ClipboardSnapshotter::transientType,
+          ClipboardSnapshotter::passwordManagerHintType}) {
         EXPECT_TRUE(targets.contains(QString::fromLatin1(target)))
             << target << " in " << targets.join(' ').toStdString();
     }
@@ -319,7 +319,7 @@ TEST_F(CaptureDesktopTest, ACopyReadInAGtkTextViewGivesTheSelectionAndPutsTheCli
     EXPECT_EQ(read("UTF8_STRING"), QStringLiteral("what the user had"));
     EXPECT_EQ(read("text/html"), QStringLiteral("<b>what the user had</b>"));
     EXPECT_EQ(read("application/x-glimmet-test"), QStringLiteral("private bytes"));
-    EXPECT_EQ(read(PasteboardSnapshotter::passwordManagerHintType), QStringLiteral("secret"));
+    EXPECT_EQ(read(ClipboardSnapshotter::passwordManagerHintType), QStringLiteral("secret"));
 }
 
 TEST_F(CaptureDesktopTest, ContentOfAnotherProgramIsSnapshottedAndRestored) {
@@ -334,13 +334,13 @@ TEST_F(CaptureDesktopTest, ContentOfAnotherProgramIsSnapshottedAndRestored) {
 
     FakeKeyboardPoster keyboard;
     SyntheticKeyPoster keys(keyboard);
-    PasteboardSnapshotter snapshotter(clipboard, keys, scheduler, pasteboardReader);
+    ClipboardSnapshotter snapshotter(clipboard, keys, scheduler, pasteboardReader);
     const Snapshot snapshot = rig::snapshotOf(snapshotter, clipboard);
     ASSERT_TRUE(snapshot.isComplete);
     ASSERT_EQ(snapshot.items.size(), 1u);
     EXPECT_EQ(snapshot.items[0].at("text/html"), "<p>from xclip</p>");
 
-    clipboard.write({{{PasteboardSnapshotter::stringType, "something else"}}});
+    clipboard.write({{{ClipboardSnapshotter::stringType, "something else"}}});
     EXPECT_TRUE(snapshotter.restore(snapshot, clipboard, false));
     owner.kill();
     owner.waitForFinished(waitLimitMs);
@@ -352,9 +352,9 @@ TEST_F(CaptureDesktopTest, ContentOfAnotherProgramIsSnapshottedAndRestored) {
 
 TEST_F(CaptureDesktopTest, TheChangeCountMovesOncePerOwnWriteAndOncePerOtherOwner) {
     const std::int64_t start = clipboard.changeCount();
-    ASSERT_TRUE(clipboard.write({{{PasteboardSnapshotter::stringType, "one"}}}));
+    ASSERT_TRUE(clipboard.write({{{ClipboardSnapshotter::stringType, "one"}}}));
     EXPECT_EQ(clipboard.changeCount(), start + 1);
-    ASSERT_TRUE(clipboard.write({{{PasteboardSnapshotter::stringType, "two"}}}));
+    ASSERT_TRUE(clipboard.write({{{ClipboardSnapshotter::stringType, "two"}}}));
     spin(100);
     EXPECT_EQ(clipboard.changeCount(), start + 2)
         << "the server's notice of an own write is not counted again";
@@ -403,8 +403,8 @@ TEST_F(CaptureDesktopTest, LargeContentTravelsInChunksBothWays) {
     owner.closeWriteChannel();
     const std::int64_t count = clipboard.changeCount();
     ASSERT_TRUE(spinUntil([&] { return clipboard.changeCount() > count; }));
-    const Pasteboard::DataRead read = rig::readOffThread<Pasteboard::DataRead>(
-        clipboard, [](PasteboardReading& reading) { return reading.data(0, "application/x-glimmet-big"); },
+    const Clipboard::DataRead read = rig::readOffThread<Clipboard::DataRead>(
+        clipboard, [](ClipboardReading& reading) { return reading.data(0, "application/x-glimmet-big"); },
         {std::chrono::milliseconds(3000), std::size_t{32} << 20});
     ASSERT_TRUE(read.data) << (read.failed ? "failed" : "absent");
     EXPECT_EQ(read.data->size(), big.size());
@@ -423,10 +423,10 @@ TEST_F(CaptureDesktopTest, AClipboardOwnerThatNeverAnswersStopsTheCopyReadInTime
 
     FakeKeyboardPoster keyboard;
     SyntheticKeyPoster keys(keyboard);
-    PasteboardSnapshotter snapshotter(clipboard, keys, scheduler, pasteboardReader);
-    std::optional<PasteboardSnapshotter::CopyReadResult> result;
+    ClipboardSnapshotter snapshotter(clipboard, keys, scheduler, pasteboardReader);
+    std::optional<ClipboardSnapshotter::CopyReadResult> result;
     snapshotter.readSelectedTextViaCopyDeferredRestore(
-        true, 150, {}, nullptr, {}, [&](PasteboardSnapshotter::CopyReadResult r) { result = r; });
+        true, 150, {}, nullptr, {}, [&](ClipboardSnapshotter::CopyReadResult r) { result = r; });
     ASSERT_TRUE(spinUntil([&] { return result.has_value(); }));
     EXPECT_EQ(result->text, std::nullopt);
     EXPECT_TRUE(keyboard.posted.empty()) << "the clipboard could not have been put back";
@@ -497,13 +497,13 @@ TEST_F(CaptureDesktopTest, OwnersOfferingOnlyLegacyTextTargetsGiveTheirTextAsUtf
         const auto types = rig::itemTypes(clipboard);
         ASSERT_TRUE(types);
         ASSERT_EQ(types->size(), 1u) << "a text owner is one item";
-        EXPECT_EQ(types->front().front(), PasteboardSnapshotter::stringType);
+        EXPECT_EQ(types->front().front(), ClipboardSnapshotter::stringType);
         EXPECT_EQ(rig::plainText(clipboard), c.text);
     }
 }
 
 TEST_F(CaptureDesktopTest, ATextOfThisProgramIsServedAsLatin1ToStringReaders) {
-    ASSERT_TRUE(clipboard.write({{{PasteboardSnapshotter::stringType, "caf\xc3\xa9 \xe2\x9c\x93"}}}));
+    ASSERT_TRUE(clipboard.write({{{ClipboardSnapshotter::stringType, "caf\xc3\xa9 \xe2\x9c\x93"}}}));
     EXPECT_EQ(xclipBytes(QStringLiteral("clipboard"), QStringLiteral("UTF8_STRING")),
               QByteArray("caf\xc3\xa9 \xe2\x9c\x93"));
     EXPECT_EQ(xclipBytes(QStringLiteral("clipboard"), QStringLiteral("STRING")), QByteArray("caf\xe9 ?"))
@@ -515,7 +515,7 @@ TEST_F(CaptureDesktopTest, ATextOfThisProgramIsServedAsLatin1ToStringReaders) {
 TEST_F(CaptureDesktopTest, AWriteAnswersTheServersTimeOfTheChangeAsItsTimestamp) {
     for (const char* text : {"first", "second"}) {
         SCOPED_TRACE(text);
-        ASSERT_TRUE(clipboard.write({{{PasteboardSnapshotter::stringType, text}}}));
+        ASSERT_TRUE(clipboard.write({{{ClipboardSnapshotter::stringType, text}}}));
         const QByteArray stamp = xclipBytes(QStringLiteral("clipboard"), QStringLiteral("TIMESTAMP"));
         ASSERT_GE(stamp.size(), 4);
         std::uint32_t time = 0;
@@ -547,10 +547,10 @@ class SelectionRequestCounter final : public QAbstractNativeEventFilter {
 TEST_F(CaptureDesktopTest, SelectionsHeldByThisProgramsOwnWindowsAreReadWithoutAskingTheServer) {
     // Read here, on the main thread, which is the one that would have to answer: asking over X
     // would wait out the read's limit.
-    const PasteboardReadLimits patient{std::chrono::milliseconds(3000), std::size_t{1} << 20};
+    const ClipboardReadLimits patient{std::chrono::milliseconds(3000), std::size_t{1} << 20};
     struct Case {
         QClipboard::Mode mode;
-        X11Pasteboard* pasteboard;
+        X11Clipboard* pasteboard;
         std::string text;
     };
     for (const auto& c : {Case{QClipboard::Clipboard, &clipboard, "copied in the logs page \xe2\x9c\x93"},
@@ -564,8 +564,8 @@ TEST_F(CaptureDesktopTest, SelectionsHeldByThisProgramsOwnWindowsAreReadWithoutA
         const auto types = reading->itemTypes();
         ASSERT_TRUE(types) << "no answer";
         ASSERT_EQ(types->size(), 1u);
-        EXPECT_EQ(types->front().front(), PasteboardSnapshotter::stringType);
-        EXPECT_EQ(PasteboardSnapshotter::readPlainText(*reading), c.text);
+        EXPECT_EQ(types->front().front(), ClipboardSnapshotter::stringType);
+        EXPECT_EQ(ClipboardSnapshotter::readPlainText(*reading), c.text);
         // A request over X would reach this program's own windows, once the reading let go.
         spin(200);
         EXPECT_EQ(requests.count, 0) << "read in memory, not over X";
@@ -665,11 +665,10 @@ TEST_F(CaptureDesktopTest, ADoubleClickInXtermIsDeliveredFromPrimaryAndTheClipbo
     AtspiAccessibility accessibility;
     FakeKeyboardPoster keyboard;
     SyntheticKeyPoster keys(keyboard);
-    PasteboardSnapshotter snapshotter(clipboard, keys, scheduler, pasteboardReader);
+    ClipboardSnapshotter snapshotter(clipboard, keys, scheduler, pasteboardReader);
     ThreadSerialQueue domainQueue("domain");
-    ThreadSerialQueue scriptQueue("script");
-    AXSelectionReader reader(accessibility, workspace, screen, scheduler);
-    BrowserDomainReader domains(accessibility, scheduler, domainQueue, scriptQueue, workspace.selfPID());
+    AtSpiSelectionReader reader(accessibility, workspace, screen, scheduler);
+    BrowserDomainReader domains(accessibility, scheduler, domainQueue, workspace.selfPID());
     XdgApplicationCatalogue catalogue;
     X11SelectionOwner selectionOwner;
     DesktopCaptureEnvironment environment(reader, domains, accessibility, catalogue,
@@ -710,7 +709,7 @@ TEST_F(CaptureDesktopTest, ADoubleClickInXtermIsDeliveredFromPrimaryAndTheClipbo
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - mouseUp).count());
         latencies.push_back(captured.back().captureLatencyMs);
         EXPECT_EQ(captured.back().text, "selectme");
-        EXPECT_EQ(captured.back().captureChannel, SelectionCaptureChannel::pasteboardFallback);
+        EXPECT_EQ(captured.back().captureChannel, SelectionCaptureChannel::copyFallback);
         EXPECT_EQ(captured.back().sourceBundleID, "xterm");
         spin(700);
     }
@@ -764,7 +763,7 @@ void dragAcrossFirstLine(const QString& window) {
 }
 
 // The probe window's frame in top-left screen coordinates.
-std::optional<AXRect> windowBoundsOf(EwmhWorkspace& workspace, std::int32_t pid) {
+std::optional<AtSpiRect> windowBoundsOf(EwmhWorkspace& workspace, std::int32_t pid) {
     const auto windows = workspace.windowList();
     if (windows) {
         for (const auto& window : *windows) {
@@ -892,7 +891,7 @@ TEST(CaptureCoordinatorDesktopTest, ASlowOrHugeSelectionIsGivenUpWhileTheEventLo
         ASSERT_FALSE(window.isEmpty());
         rig::CaptureRig rig;
         // This process serves the clipboard meanwhile: another program reads it.
-        ASSERT_TRUE(rig.clipboard.write({{{PasteboardSnapshotter::stringType, "served meanwhile"}}}));
+        ASSERT_TRUE(rig.clipboard.write({{{ClipboardSnapshotter::stringType, "served meanwhile"}}}));
         int ticks = 0;
         QTimer ticker;
         QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });

@@ -8,12 +8,12 @@
 #include <optional>
 #include <vector>
 
-#include "app/capture/AXSelectionReader.h"
+#include "app/capture/AtSpiSelectionReader.h"
 #include "app/capture/BrowserDomainReader.h"
+#include "app/capture/ClipboardSnapshotter.h"
 #include "app/capture/DesktopCaptureEnvironment.h"
 #include "app/capture/EventMonitor.h"
 #include "app/capture/HotkeyManager.h"
-#include "app/capture/PasteboardSnapshotter.h"
 #include "app/capture/SelectionCoordinator.h"
 #include "app/capture/SyntheticKeyPoster.h"
 #include "app/platform/fake/FakeKeyboardPoster.h"
@@ -22,7 +22,7 @@
 #include "app/platform/linux/EnchantSpellChecker.h"
 #include "app/platform/linux/EwmhWorkspace.h"
 #include "app/platform/linux/QtScheduler.h"
-#include "app/platform/linux/X11Pasteboard.h"
+#include "app/platform/linux/X11Clipboard.h"
 #include "app/platform/linux/X11SelectionOwner.h"
 #include "app/platform/linux/XGrabHotkeys.h"
 #include "app/platform/linux/XInputEventTap.h"
@@ -69,8 +69,8 @@ class CaptureRig {
 
     QtScheduler scheduler;
     std::shared_ptr<SyntheticKeyLedger> ledger = std::make_shared<SyntheticKeyLedger>();
-    X11Pasteboard clipboard{X11Pasteboard::Selection::clipboard};
-    X11Pasteboard primary{X11Pasteboard::Selection::primary};
+    X11Clipboard clipboard{X11Clipboard::Selection::clipboard};
+    X11Clipboard primary{X11Clipboard::Selection::primary};
     MouseUpClock tap{ledger};
     ScreenHeightCache screen{[] { return std::optional<double>(1024); }};
     EventMonitor monitor{tap, scheduler, clipboard, primary, screen};
@@ -81,12 +81,11 @@ class CaptureRig {
     FakeKeyboardPoster keyboard;
     SyntheticKeyPoster keys{keyboard};
     ThreadSerialQueue pasteboardQueue{"pasteboard"};
-    PasteboardReader pasteboardReader{pasteboardQueue, scheduler};
-    PasteboardSnapshotter snapshotter{clipboard, keys, scheduler, pasteboardReader};
+    ClipboardReader pasteboardReader{pasteboardQueue, scheduler};
+    ClipboardSnapshotter snapshotter{clipboard, keys, scheduler, pasteboardReader};
     ThreadSerialQueue domainQueue{"domain"};
-    ThreadSerialQueue scriptQueue{"script"};
-    AXSelectionReader reader{accessibility, workspace, screen, scheduler};
-    BrowserDomainReader domains{accessibility, scheduler, domainQueue, scriptQueue, workspace.selfPID()};
+    AtSpiSelectionReader reader{accessibility, workspace, screen, scheduler};
+    BrowserDomainReader domains{accessibility, scheduler, domainQueue, workspace.selfPID()};
     XdgApplicationCatalogue catalogue;
     X11SelectionOwner selectionOwner;
     DesktopCaptureEnvironment environment{reader,

@@ -24,15 +24,15 @@
 #include <thread>
 #include <tuple>
 
-#include "app/capture/PasteboardReader.h"
-#include "app/capture/PasteboardSnapshotter.h"
+#include "app/capture/ClipboardReader.h"
+#include "app/capture/ClipboardSnapshotter.h"
 #include "app/capture/SelectionCoordinator.h"
 #include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/GlimmetApplication.h"
 #include "app/main/GlimmetProgram.h"
 #include "app/main/LinuxPlatform.h"
 #include "app/platform/linux/AtspiAccessibility.h"
-#include "app/platform/linux/X11Pasteboard.h"
+#include "app/platform/linux/X11Clipboard.h"
 #include "tests/desktop/AccessibilityBus.h"
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/DesktopDriving.h"
@@ -341,7 +341,7 @@ bool pageIsOnTheBus(const QString& window, std::int32_t pid, QPoint point, const
                 app ? accessibility.elementAtPoint(*app, at.x(), at.y(), std::chrono::milliseconds(500))
                     : std::nullopt;
             const auto value =
-                element ? accessibility.attribute(*element, "AXValue", std::chrono::milliseconds(500))
+                element ? accessibility.attribute(*element, "value", std::chrono::milliseconds(500))
                         : std::nullopt;
             const auto* text = value ? std::get_if<std::string>(&*value) : nullptr;
             return text != nullptr && text->find(words) != std::string::npos;
@@ -495,8 +495,8 @@ class FloodingClipboardManager {
 };
 
 TEST(ClipboardHandOverDesktopTest, EndsWhileAClientKeepsAskingForTheContent) {
-    X11Pasteboard clipboard(X11Pasteboard::Selection::clipboard);
-    ASSERT_TRUE(clipboard.write({{{PasteboardSnapshotter::stringType, "kept after quit"}}}));
+    X11Clipboard clipboard(X11Clipboard::Selection::clipboard);
+    ASSERT_TRUE(clipboard.write({{{ClipboardSnapshotter::stringType, "kept after quit"}}}));
     FloodingClipboardManager manager;
     // Returns at all only when the limit holds: the flood goes on until the call is over.
     EXPECT_FALSE(clipboard.handOverToClipboardManager(std::chrono::seconds(2)));
@@ -567,11 +567,11 @@ TEST_F(CaptureSafetyDesktopTest, AClipboardOwnerThatNeverAnswersHoldsNoCapsuleAn
     ASSERT_TRUE(rig::spinUntil([&] { return currentID() && currentID() != first; }, safetyWaitMs));
     EXPECT_EQ(coordinator().currentContext()->text, "Hello accessible world");
     EXPECT_LT(coordinator().currentContext()->captureLatencyMs,
-              static_cast<double>(PasteboardReader::limits.time.count()))
+              static_cast<double>(ClipboardReader::limits.time.count()))
         << "the capsule waited for the clipboard's answer";
     EXPECT_EQ(silent.requests(), 1);
     // Once that read has given up, the owner is not asked again while the clipboard stays.
-    rig::spin(static_cast<int>(PasteboardReader::limits.time.count()) + 500);
+    rig::spin(static_cast<int>(ClipboardReader::limits.time.count()) + 500);
     rig::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("300"),
                   QStringLiteral("200"), QStringLiteral("click"), QStringLiteral("1")});
     rig::spin(500);

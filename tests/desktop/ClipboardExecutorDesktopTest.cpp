@@ -19,7 +19,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/capture/AXValues.h"
+#include "app/capture/AtSpiValues.h"
 #include "app/capture/TerminalRule.h"
 #include "app/executors/ClipboardExecutor.h"
 #include "app/platform/fake/FakeApplicationCatalogue.h"
@@ -83,16 +83,16 @@ class ClipboardExecutorDesktopTest : public ::testing::Test {
 
     // The text view's whole text, through the accessibility bus.
     std::string viewText() {
-        const auto app = accessibility.applicationElement(programs.lastPID(), AXTimeouts::focused);
+        const auto app = accessibility.applicationElement(programs.lastPID(), AtSpiTimeouts::focused);
         if (!app) {
             return "<no application>";
         }
         const auto focused =
-            AXValues::element(accessibility.attribute(*app, "AXFocusedUIElement", AXTimeouts::focused));
+            AtSpiValues::element(accessibility.attribute(*app, "focusedUIElement", AtSpiTimeouts::focused));
         if (!focused) {
             return "<no focus>";
         }
-        return AXValues::string(accessibility.attribute(*focused, "AXValue", AXTimeouts::focused))
+        return AtSpiValues::string(accessibility.attribute(*focused, "value", AtSpiTimeouts::focused))
             .value_or("");
     }
 
@@ -123,18 +123,18 @@ class ClipboardExecutorDesktopTest : public ::testing::Test {
     QString window;
     QtScheduler scheduler;
     std::shared_ptr<SyntheticKeyLedger> ledger = std::make_shared<SyntheticKeyLedger>();
-    X11Pasteboard clipboard{X11Pasteboard::Selection::clipboard};
+    X11Clipboard clipboard{X11Clipboard::Selection::clipboard};
     EwmhWorkspace workspace;
     AtspiAccessibility accessibility;
     ScreenHeightCache screen{[] { return std::optional<double>(1024); }};
-    AXSelectionReader reader{accessibility, workspace, screen, scheduler};
+    AtSpiSelectionReader reader{accessibility, workspace, screen, scheduler};
     XTestKeyboardPoster keyboard{ledger};
     SyntheticKeyPoster keys{keyboard};
     ThreadSerialQueue pasteboardQueue{"pasteboard"};
-    PasteboardReader pasteboardReader{pasteboardQueue, scheduler};
-    PasteboardSnapshotter snapshotter{clipboard, keys, scheduler, pasteboardReader};
+    ClipboardReader pasteboardReader{pasteboardQueue, scheduler};
+    ClipboardSnapshotter snapshotter{clipboard, keys, scheduler, pasteboardReader};
     TransientPaste transientPaste{clipboard, snapshotter, keys, scheduler};
-    X11Pasteboard primary{X11Pasteboard::Selection::primary};
+    X11Clipboard primary{X11Clipboard::Selection::primary};
     TransientPaste primaryPaste{primary, snapshotter, keys, scheduler};
     FakeApplicationCatalogue catalogue;
     FakeHapticPerformer haptic;
@@ -185,7 +185,7 @@ TEST_F(ClipboardExecutorDesktopTest, CopyAndCutMoveTheSelectedText) {
 TEST_F(ClipboardExecutorDesktopTest, PasteAndShiftPasteReplaceTheSelection) {
     launchProbe();
     ASSERT_TRUE(clipboard.write(
-        {{{PasteboardSnapshotter::stringType, "pasted words"}, {"text/html", "<b>rich</b>"}}}));
+        {{{ClipboardSnapshotter::stringType, "pasted words"}, {"text/html", "<b>rich</b>"}}}));
     selectFirstLine();
     EXPECT_EQ(run(ActionKind::paste, {}, probeText.toStdString()), ActionExecutionResult::success("已粘贴"));
     EXPECT_EQ(firstLine(), "pasted words");
@@ -201,8 +201,8 @@ TEST_F(ClipboardExecutorDesktopTest, PasteAndShiftPasteReplaceTheSelection) {
 TEST_F(ClipboardExecutorDesktopTest, TheShiftPasteFallBackRestoresTheClipboardOnlyAfterTheTargetFetched) {
     launchProbe();
     accessibilityReplaces = false;
-    ASSERT_TRUE(clipboard.write(
-        {{{PasteboardSnapshotter::stringType, "plain fallback"}, {"text/html", "<i>x</i>"}}}));
+    ASSERT_TRUE(
+        clipboard.write({{{ClipboardSnapshotter::stringType, "plain fallback"}, {"text/html", "<i>x</i>"}}}));
     selectFirstLine();
     const std::int64_t fetchesBefore = clipboard.fetchCount().value_or(-1);
     ASSERT_GE(fetchesBefore, 0) << "the X11 clipboard counts the requests it answers";
@@ -222,8 +222,8 @@ TEST_F(ClipboardExecutorDesktopTest, XtermGetsTheClipboardsTextThroughPrimaryAnd
                                      QStringLiteral("--norc"), QStringLiteral("--noprofile")});
     rig::spin(500);  // bash reads its first line
     const std::string command = "printf '%s\\n' 'from the clipboard' > " + out.toStdString();
-    ASSERT_TRUE(clipboard.write({{{PasteboardSnapshotter::stringType, command}}}));
-    ASSERT_TRUE(primary.write({{{PasteboardSnapshotter::stringType, "the user's selection"}}}));
+    ASSERT_TRUE(clipboard.write({{{ClipboardSnapshotter::stringType, command}}}));
+    ASSERT_TRUE(primary.write({{{ClipboardSnapshotter::stringType, "the user's selection"}}}));
     EXPECT_EQ(run(ActionKind::paste, {}, ""), ActionExecutionResult::success("已粘贴"));
     rig::xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     ASSERT_TRUE(rig::spinUntil([&] { return QFile::exists(out) && QFile(out).size() > 0; }));
@@ -250,7 +250,7 @@ TEST_F(ClipboardExecutorDesktopTest,
     const QString peerWindow = rig::windowOfProcess(peer.processId());
     ASSERT_FALSE(peerWindow.isEmpty());
     rig::Programs::activate(peerWindow);
-    ASSERT_TRUE(clipboard.write({{{PasteboardSnapshotter::stringType, "pasted text"}}}));
+    ASSERT_TRUE(clipboard.write({{{ClipboardSnapshotter::stringType, "pasted text"}}}));
     const std::int64_t clipboardBefore = clipboard.changeCount();
 
     // Events served while the write hangs, each noting whether the program holds the write and the
@@ -427,15 +427,15 @@ class StandInClipboardManager {
 // targets and the text, within the time limit; without a manager nothing waits.
 TEST(ClipboardManagerDesktopTest, AtQuitTheClipboardManagerReceivesTheProgramsText) {
     {
-        X11Pasteboard alone(X11Pasteboard::Selection::clipboard);
-        ASSERT_TRUE(alone.write({{{PasteboardSnapshotter::stringType, "no manager"}}}));
+        X11Clipboard alone(X11Clipboard::Selection::clipboard);
+        ASSERT_TRUE(alone.write({{{ClipboardSnapshotter::stringType, "no manager"}}}));
         // No manager to wait for: even a limit of a day returns at once rather than running into
         // the test's own time-out.
         EXPECT_FALSE(alone.handOverToClipboardManager(std::chrono::hours(24)));
     }
     StandInClipboardManager manager;
-    X11Pasteboard clipboard(X11Pasteboard::Selection::clipboard);
-    ASSERT_TRUE(clipboard.write({{{PasteboardSnapshotter::stringType, "kept after quit"}}}));
+    X11Clipboard clipboard(X11Clipboard::Selection::clipboard);
+    ASSERT_TRUE(clipboard.write({{{ClipboardSnapshotter::stringType, "kept after quit"}}}));
     EXPECT_TRUE(clipboard.handOverToClipboardManager(std::chrono::seconds(2)));
     EXPECT_EQ(manager.savedText(), std::optional<std::string>("kept after quit"));
     const std::vector<std::string> targets = manager.savedTargets();

@@ -7,13 +7,13 @@
 #include <QScreen>
 
 #include "app/models/CompositorMonitor.h"
+#include "app/pages/MainWindow.h"
 #include "app/platform/MemoryUserDefaults.h"
 #include "app/platform/fake/FakeCompositorWatch.h"
 #include "app/platform/fake/VirtualScheduler.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetAppearanceBinding.h"
 #include "app/ui/GlimmetWindowChrome.h"
-#include "app/pages/MainWindow.h"
 #include "app/ui/TrayPopover.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/desktop/PageShots.h"
@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
         surface.ring.append(Level::debug, Category::engine,
                             "Selection captured (42 chars) via accessibility");
         surface.ring.append(Level::info, Category::translate, "Translated 42 chars with DeepL in 318 ms");
-        surface.ring.append(Level::warning, Category::pasteboard,
+        surface.ring.append(Level::warning, Category::clipboard,
                             "Clipboard restore skipped: the clipboard changed meanwhile");
         surface.ring.append(Level::error, Category::ai,
                             "Request failed: HTTP 401 from the endpoint\nCheck the API key");

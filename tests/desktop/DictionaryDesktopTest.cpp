@@ -17,13 +17,13 @@
 #include <fstream>
 #include <memory>
 
-#include "app/capture/PasteboardSnapshotter.h"
+#include "app/capture/ClipboardSnapshotter.h"
 #include "app/executors/DictionaryExecutor.h"
 #include "app/executors/OpenLinkExecutor.h"
 #include "app/executors/SearchExecutor.h"
 #include "app/executors/SpellingExecutor.h"
+#include "app/platform/fake/FakeClipboard.h"
 #include "app/platform/fake/FakeHapticPerformer.h"
-#include "app/platform/fake/FakePasteboard.h"
 #include "app/platform/fake/ManualSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
 #include "app/platform/linux/DictdLookup.h"
@@ -211,7 +211,7 @@ class DictionaryDesktopTest : public ::testing::Test {
     std::unique_ptr<LocalDictd> dictd;
     ManualSerialQueue queue;
     VirtualScheduler scheduler;
-    FakePasteboard clipboard;
+    FakeClipboard clipboard;
     FakeHapticPerformer haptic;
 };
 

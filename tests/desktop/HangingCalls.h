@@ -58,11 +58,11 @@ class HangingCalls {
             keyReports.push_back(outcome.kind);
         });
         ActionDescriptor reveal;
-        reveal.kind = ActionKind::revealInFinder;
+        reveal.kind = ActionKind::revealInFileManager;
         SelectionContext context;
         context.analysis.filePaths = {(folder_ / "shown.txt").string()};
         desktop_->executors()
-            ->executorFor(ActionKind::revealInFinder)
+            ->executorFor(ActionKind::revealInFileManager)
             ->execute(ActionExecutionRequest{reveal, context, {}, config_},
                       [this](ActionExecutionResult result) { revealed = std::move(result); });
         speech().toggle("Read this aloud.", std::string("en"));

@@ -21,12 +21,14 @@
 #include <optional>
 #include <sstream>
 
-#include "app/capture/AXValues.h"
+#include "app/capture/AtSpiValues.h"
 #include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/CoordinatorControlSurface.h"
 #include "app/coordinator/GlimmetApplication.h"
 #include "app/main/GlimmetProgram.h"
 #include "app/main/LinuxPlatform.h"
+#include "app/pages/MainWindow.h"
+#include "app/pages/SettingsPage.h"
 #include "app/panels/BubbleFooterView.h"
 #include "app/panels/BubbleLabelButton.h"
 #include "app/panels/BubbleStreamingTextView.h"
@@ -35,8 +37,6 @@
 #include "app/platform/linux/AtspiAccessibility.h"
 #include "app/ui/GlimmetSidebarTogglePill.h"
 #include "app/ui/GlimmetSwitch.h"
-#include "app/pages/MainWindow.h"
-#include "app/pages/SettingsPage.h"
 #include "core/support/JsonFields.h"
 #include "tests/desktop/AccessibilityBus.h"
 #include "tests/desktop/ApplicationEnvironment.h"
@@ -216,11 +216,11 @@ class KeepsWorkDesktopTest : public ::testing::Test {
         if (!app) {
             return "<no application>";
         }
-        const auto focused = AXValues::element(accessibility.attribute(*app, "AXFocusedUIElement", 500ms));
+        const auto focused = AtSpiValues::element(accessibility.attribute(*app, "focusedUIElement", 500ms));
         if (!focused) {
             return "<no focus>";
         }
-        return AXValues::string(accessibility.attribute(*focused, "AXValue", 500ms)).value_or("");
+        return AtSpiValues::string(accessibility.attribute(*focused, "value", 500ms)).value_or("");
     }
 
     QTemporaryDir home;

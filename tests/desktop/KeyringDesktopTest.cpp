@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/keys/AsyncKeychain.h"
+#include "app/keys/AsyncKeyStore.h"
 #include "app/keys/CredentialsFile.h"
-#include "app/keys/KeychainStore.h"
+#include "app/keys/KeyStore.h"
 #include "app/platform/fake/ManualSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
 #include "app/platform/linux/SecretServiceBackend.h"
@@ -21,7 +21,7 @@
 namespace glimmet {
 namespace {
 
-const std::string service(KeychainStore::service);
+const std::string service(KeyStore::service);
 
 std::filesystem::path freshFolder() {
     char pattern[] = "/tmp/glimmet-keyring-XXXXXX";
@@ -61,7 +61,7 @@ TEST(KeyringDesktop, SavesLoadsAndDeletesThroughGnomeKeyring) {
     std::ofstream(CredentialsFile::pathIn(folder)) << R"({"deepl_api_key":"old-plain"})";
 
     const auto backend = std::make_shared<SecretServiceBackend>();
-    KeychainStore store(backend, folder);
+    KeyStore store(backend, folder);
     ASSERT_TRUE(store.keyringUsable());
 
     store.save("  sk-desktop \n", KeyAccount::deepLAPIKey);
@@ -69,7 +69,7 @@ TEST(KeyringDesktop, SavesLoadsAndDeletesThroughGnomeKeyring) {
     EXPECT_FALSE(std::filesystem::exists(CredentialsFile::pathIn(folder)));  // the plaintext copy went
     EXPECT_EQ(store.location(KeyAccount::deepLAPIKey), KeyLocation::keyring);
 
-    KeychainStore second(std::make_shared<SecretServiceBackend>(), folder);
+    KeyStore second(std::make_shared<SecretServiceBackend>(), folder);
     EXPECT_EQ(second.load(KeyAccount::deepLAPIKey), "sk-desktop");
     EXPECT_EQ(second.load(KeyAccount::aiAPIKey), std::nullopt);
 
@@ -93,10 +93,10 @@ TEST(KeyringIdle, LookingAtAnEmptyKeyringStartsNoGlibBus) {
 
     // The look the program takes at start, on its keys queue: the probe and every account.
     const auto backend = std::make_shared<SecretServiceBackend>();
-    const auto store = std::make_shared<KeychainStore>(backend, folder);
+    const auto store = std::make_shared<KeyStore>(backend, folder);
     const auto queue = std::make_shared<ManualSerialQueue>();
     VirtualScheduler scheduler;
-    AsyncKeychain keychain(store, queue, scheduler);
+    AsyncKeyStore keychain(store, queue, scheduler);
     bool looked = false;
     keychain.refresh([&] { looked = true; });
     queue->runAll();
@@ -112,7 +112,7 @@ TEST(KeyringIdle, LookingAtAnEmptyKeyringStartsNoGlibBus) {
 
     // A key libsecret stored is found by the same search and read through its session.
     ASSERT_TRUE(backend->write(service, "ai_api_key", "sk-idle").ok);
-    KeychainStore second(std::make_shared<SecretServiceBackend>(), folder);
+    KeyStore second(std::make_shared<SecretServiceBackend>(), folder);
     EXPECT_EQ(second.load(KeyAccount::aiAPIKey), "sk-idle");
     EXPECT_EQ(second.location(KeyAccount::aiAPIKey), KeyLocation::keyring);
     EXPECT_EQ(second.load(KeyAccount::deepLAPIKey), std::nullopt);
@@ -136,7 +136,7 @@ TEST(NoSecretService, MirrorIsUsedAfterTheBoundedProbe) {
     ASSERT_EQ(::listen(listener, 4), 0);
     ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + socketPath).c_str(), 1);
 
-    KeychainStore store(std::make_shared<SecretServiceBackend>(), folder);
+    KeyStore store(std::make_shared<SecretServiceBackend>(), folder);
     const auto start = std::chrono::steady_clock::now();
     const bool usable = store.keyringUsable();
     const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -147,7 +147,7 @@ TEST(NoSecretService, MirrorIsUsedAfterTheBoundedProbe) {
 
     store.save("sk-mirror", KeyAccount::aiAPIKey);
     EXPECT_EQ(store.location(KeyAccount::aiAPIKey), KeyLocation::file);
-    KeychainStore second(std::make_shared<SecretServiceBackend>(std::chrono::milliseconds(200)), folder);
+    KeyStore second(std::make_shared<SecretServiceBackend>(std::chrono::milliseconds(200)), folder);
     EXPECT_EQ(second.load(KeyAccount::aiAPIKey), "sk-mirror");
     ::close(listener);
     std::filesystem::remove_all(folder.parent_path());

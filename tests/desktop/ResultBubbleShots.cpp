@@ -15,7 +15,7 @@
 #include "app/executors/DictionaryExecutor.h"
 #include "app/panels/ResultBubblePanel.h"
 #include "app/platform/UserDefaults.h"
-#include "app/platform/fake/FakePasteboard.h"
+#include "app/platform/fake/FakeClipboard.h"
 #include "app/platform/fake/FakeSpeechSynthesizer.h"
 #include "app/platform/linux/QtScheduler.h"
 #include "app/platform/linux/QtScreenList.h"
@@ -157,7 +157,7 @@ int takeBubbleShots(const QString& folder, shots::ShotCompositor& compositor, bo
     QtScreenList screens;
     X11FloatingWindowSupport windowSupport;
     FakeSpeechSynthesizer synthesizer;
-    FakePasteboard pasteboard;
+    FakeClipboard pasteboard;
     const auto defaults = UserDefaults::standard();
     const auto controller =
         ResultBubblePanel::makeController(scheduler, screens, synthesizer, pasteboard, *defaults,

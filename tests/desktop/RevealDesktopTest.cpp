@@ -58,7 +58,7 @@ class RevealDesktop : public ::testing::Test {
 
     ActionExecutionResult reveal(std::vector<std::string> paths) {
         ActionDescriptor action;
-        action.kind = ActionKind::revealInFinder;
+        action.kind = ActionKind::revealInFileManager;
         SelectionContext context;
         context.analysis.filePaths = std::move(paths);
         std::optional<ActionExecutionResult> out;
@@ -130,7 +130,7 @@ TEST_F(RevealDesktop, AFileManagerThatNeverAnswersHoldsNothingAndOpensNoSecondWi
                    QStringLiteral("--silent")});
     ASSERT_TRUE(service.waitForReadyRead(10000)) << "the stand-in service did not start";
     ActionDescriptor action;
-    action.kind = ActionKind::revealInFinder;
+    action.kind = ActionKind::revealInFileManager;
     SelectionContext context;
     context.analysis.filePaths = {(root / "c.txt").string()};
     std::optional<ActionExecutionResult> out;

@@ -19,7 +19,7 @@
 #include <QTimer>
 #include <memory>
 
-#include "app/capture/AXValues.h"
+#include "app/capture/AtSpiValues.h"
 #include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/PanelResultBubble.h"
 #include "app/main/LinuxDesktop.h"
@@ -188,16 +188,16 @@ class StreamingBubbleDesktopTest : public ::testing::Test {
 
     // The text view's whole text, through the accessibility bus.
     std::string probeText() {
-        const auto app = accessibility.applicationElement(programs.lastPID(), AXTimeouts::focused);
+        const auto app = accessibility.applicationElement(programs.lastPID(), AtSpiTimeouts::focused);
         if (!app) {
             return "<no application>";
         }
         const auto focused =
-            AXValues::element(accessibility.attribute(*app, "AXFocusedUIElement", AXTimeouts::focused));
+            AtSpiValues::element(accessibility.attribute(*app, "focusedUIElement", AtSpiTimeouts::focused));
         if (!focused) {
             return "<no focus>";
         }
-        return AXValues::string(accessibility.attribute(*focused, "AXValue", AXTimeouts::focused))
+        return AtSpiValues::string(accessibility.attribute(*focused, "value", AtSpiTimeouts::focused))
             .value_or("");
     }
 
@@ -579,7 +579,7 @@ TEST_F(StreamingBubbleDesktopTest, OnDeviceTranslationRunsApertiumAndAMissingPai
         SCOPED_TRACE(language);
         AppConfig config = AppConfig::defaultConfig();
         config.language = language;
-        ASSERT_EQ(config.translate.engine, TranslationEngine::apple);
+        ASSERT_EQ(config.translate.engine, TranslationEngine::apertium);
         config.translate.targetLanguage = "es";
         startGlimmet(config);
         selectFirstLine();

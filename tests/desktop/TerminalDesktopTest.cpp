@@ -19,12 +19,12 @@
 #include <map>
 #include <thread>
 
-#include "app/capture/PasteboardSnapshotter.h"
+#include "app/capture/ClipboardSnapshotter.h"
 #include "app/executors/TerminalExecutor.h"
 #include "app/platform/fake/FakeApplicationCatalogue.h"
+#include "app/platform/fake/FakeClipboard.h"
 #include "app/platform/fake/FakeHapticPerformer.h"
 #include "app/platform/fake/FakeKeyboardPoster.h"
-#include "app/platform/fake/FakePasteboard.h"
 #include "app/platform/fake/FakeProcessRunner.h"
 #include "app/platform/fake/FakeRunningPrograms.h"
 #include "app/platform/fake/FakeWorkspace.h"
@@ -101,17 +101,17 @@ TEST(TerminalDesktop, ANewXtermWindowRunsTheCommandExactlyAsSelected) {
     FakeRunningPrograms running;
     FakeWorkspace workspace;
     FakeKeyboardPoster keyboard;
-    FakePasteboard clipboard;
+    FakeClipboard clipboard;
     FakeProcessRunner runner;
     FakeHapticPerformer haptic;
     FakeApplicationCatalogue catalogue;
     VirtualScheduler scheduler;
     SyntheticKeyPoster keys{keyboard};
     InlineSerialQueue pasteboardQueue;
-    PasteboardReader pasteboardReader{pasteboardQueue, scheduler};
-    PasteboardSnapshotter snapshotter{clipboard, keys, scheduler, pasteboardReader};
+    ClipboardReader pasteboardReader{pasteboardQueue, scheduler};
+    ClipboardSnapshotter snapshotter{clipboard, keys, scheduler, pasteboardReader};
     TransientPaste paste{clipboard, snapshotter, keys, scheduler};
-    FakePasteboard primary;
+    FakeClipboard primary;
     TransientPaste primaryPaste{primary, snapshotter, keys, scheduler};
     TerminalExecutor executor{TerminalExecutor::Dependencies{
         launcher, running, workspace, keyboard, paste, primaryPaste, runner, scheduler, haptic, catalogue,
@@ -190,14 +190,14 @@ class TerminalPasteRoadDesktopTest : public ::testing::Test {
     QtScheduler scheduler;
     std::shared_ptr<SyntheticKeyLedger> ledger = std::make_shared<SyntheticKeyLedger>();
     XInputEventTap tap{ledger};
-    X11Pasteboard clipboard{X11Pasteboard::Selection::clipboard};
-    X11Pasteboard primary{X11Pasteboard::Selection::primary};
+    X11Clipboard clipboard{X11Clipboard::Selection::clipboard};
+    X11Clipboard primary{X11Clipboard::Selection::primary};
     EwmhWorkspace workspace;
     XTestKeyboardPoster keyboard{ledger};
     SyntheticKeyPoster keys{keyboard};
     ThreadSerialQueue pasteboardQueue{"pasteboard"};
-    PasteboardReader pasteboardReader{pasteboardQueue, scheduler};
-    PasteboardSnapshotter snapshotter{clipboard, keys, scheduler, pasteboardReader};
+    ClipboardReader pasteboardReader{pasteboardQueue, scheduler};
+    ClipboardSnapshotter snapshotter{clipboard, keys, scheduler, pasteboardReader};
     TransientPaste paste{clipboard, snapshotter, keys, scheduler};
     TransientPaste primaryPaste{primary, snapshotter, keys, scheduler};
     RenamedPrograms launcher{{{"ghostty", GLIMMET_TERMINAL_STANDIN}, {"x-terminal-emulator", "xterm"}}};

@@ -8,11 +8,11 @@
 #include "app/chat/TranslationError.h"
 #include "app/models/AppearanceState.h"
 #include "app/models/SystemAppearanceMonitor.h"
+#include "app/pages/TranslatePage.h"
 #include "app/platform/MemoryUserDefaults.h"
 #include "app/platform/fake/FakeSystemAppearance.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetAppearanceBinding.h"
-#include "app/pages/TranslatePage.h"
 #include "core/support/UserFacingError.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/desktop/ShotKit.h"
@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
          }},
         {"apple-done",
          [](auto& surface) {
-             surface.configValue.translate.engine = TranslationEngine::apple;
+             surface.configValue.translate.engine = TranslationEngine::apertium;
              surface.configValue.translate.targetLanguage = "es";
              surface.languagePacks["es"] = {{"en", "es", "apertium-eng-spa", true},
                                             {"fr", "es", "apertium-fr-es", false}};
@@ -108,14 +108,14 @@ int main(int argc, char** argv) {
          }},
         {"apple-no-pair",
          [](auto& surface) {
-             surface.configValue.translate.engine = TranslationEngine::apple;
+             surface.configValue.translate.engine = TranslationEngine::apertium;
              surface.languagePacks["en"] = {{"es", "en", "apertium-eng-spa", true},
                                             {"ca", "en", "apertium-eng-cat", true}};
          },
          [](auto&, TranslatePage&) {}},
         {"apple-missing",
          [](auto& surface) {
-             surface.configValue.translate.engine = TranslationEngine::apple;
+             surface.configValue.translate.engine = TranslationEngine::apertium;
              surface.onDeviceUnavailable =
                  surface.configValue.language == "en"
                      ? "Apertium, the on-device translation engine, is not installed. Install the package "

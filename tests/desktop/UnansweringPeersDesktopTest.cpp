@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/keys/KeychainStore.h"
+#include "app/keys/KeyStore.h"
 #include "app/platform/linux/AtspiAccessibility.h"
 #include "app/platform/linux/SecretServiceBackend.h"
 #include "tests/desktop/ApplicationEnvironment.h"
@@ -77,7 +77,7 @@ TEST(UnansweringPeersDesktopTest, AKeyringThatLeftACallUnansweredIsNotAskedAgain
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) << "run under run-under-xvfb";
     rig::SilentPeers peers;
     ASSERT_TRUE(peers.ready());
-    const std::string service(KeychainStore::service);
+    const std::string service(KeyStore::service);
     struct Step {
         const char* name;
         std::function<void(SecretServiceBackend&)> run;

@@ -4,8 +4,8 @@
 
 namespace glimmet {
 
-AXElement FakeAccessibility::add(const std::string& id, std::int32_t pid, AXAttributes attributes) {
-    AXElement element{":" + std::to_string(pid), "/" + id};
+AtSpiElement FakeAccessibility::add(const std::string& id, std::int32_t pid, AtSpiAttributes attributes) {
+    AtSpiElement element{":" + std::to_string(pid), "/" + id};
     if (nodes_.contains(element)) {
         throw std::logic_error("FakeAccessibility: element added twice: " + id);
     }
@@ -16,14 +16,14 @@ AXElement FakeAccessibility::add(const std::string& id, std::int32_t pid, AXAttr
     return element;
 }
 
-AXElement FakeAccessibility::addApplication(std::int32_t pid, AXAttributes attributes) {
-    attributes.emplace("AXRole", std::string("AXApplication"));
-    AXElement element = add("app" + std::to_string(pid), pid, std::move(attributes));
+AtSpiElement FakeAccessibility::addApplication(std::int32_t pid, AtSpiAttributes attributes) {
+    attributes.emplace("role", std::string("application"));
+    AtSpiElement element = add("app" + std::to_string(pid), pid, std::move(attributes));
     applications_[pid] = element;
     return element;
 }
 
-FakeAccessibility::Node& FakeAccessibility::node(const AXElement& element) {
+FakeAccessibility::Node& FakeAccessibility::node(const AtSpiElement& element) {
     const auto found = nodes_.find(element);
     if (found == nodes_.end()) {
         throw std::logic_error("FakeAccessibility: unknown element " + element.path);
@@ -31,19 +31,19 @@ FakeAccessibility::Node& FakeAccessibility::node(const AXElement& element) {
     return found->second;
 }
 
-void FakeAccessibility::adopt(const AXElement& parent, const std::vector<AXElement>& children) {
-    auto& list = node(parent).attributes["AXChildren"];
-    auto existing = std::get_if<std::vector<AXElement>>(&list);
-    std::vector<AXElement> all = existing != nullptr ? *existing : std::vector<AXElement>{};
+void FakeAccessibility::adopt(const AtSpiElement& parent, const std::vector<AtSpiElement>& children) {
+    auto& list = node(parent).attributes["children"];
+    auto existing = std::get_if<std::vector<AtSpiElement>>(&list);
+    std::vector<AtSpiElement> all = existing != nullptr ? *existing : std::vector<AtSpiElement>{};
     for (const auto& child : children) {
-        node(child).attributes["AXParent"] = parent;
+        node(child).attributes["parent"] = parent;
         all.push_back(child);
     }
     list = all;
 }
 
-FakeAccessibility::Node* FakeAccessibility::answering(const std::string& operation, const AXElement& element,
-                                                      AXTimeout timeout) {
+FakeAccessibility::Node* FakeAccessibility::answering(const std::string& operation,
+                                                      const AtSpiElement& element, AtSpiTimeout timeout) {
     if (onCall) {
         onCall();
     }
@@ -57,13 +57,13 @@ FakeAccessibility::Node* FakeAccessibility::answering(const std::string& operati
     return &found->second;
 }
 
-std::optional<AXElement> FakeAccessibility::focusedApplication(AXTimeout timeout) {
-    answering("focusedApplication", AXElement{"system", "/"}, timeout);
+std::optional<AtSpiElement> FakeAccessibility::focusedApplication(AtSpiTimeout timeout) {
+    answering("focusedApplication", AtSpiElement{"system", "/"}, timeout);
     return focusedApp;
 }
 
-std::optional<AXElement> FakeAccessibility::applicationElement(std::int32_t pid, AXTimeout timeout) {
-    answering("applicationElement", AXElement{"system", "/" + std::to_string(pid)}, timeout);
+std::optional<AtSpiElement> FakeAccessibility::applicationElement(std::int32_t pid, AtSpiTimeout timeout) {
+    answering("applicationElement", AtSpiElement{"system", "/" + std::to_string(pid)}, timeout);
     const auto found = applications_.find(pid);
     if (found == applications_.end()) {
         return std::nullopt;
@@ -71,7 +71,7 @@ std::optional<AXElement> FakeAccessibility::applicationElement(std::int32_t pid,
     return found->second;
 }
 
-std::optional<std::int32_t> FakeAccessibility::processID(const AXElement& element, AXTimeout timeout) {
+std::optional<std::int32_t> FakeAccessibility::processID(const AtSpiElement& element, AtSpiTimeout timeout) {
     const Node* node = answering("processID", element, timeout);
     if (node == nullptr || node->pid <= 0) {
         return std::nullopt;
@@ -79,10 +79,11 @@ std::optional<std::int32_t> FakeAccessibility::processID(const AXElement& elemen
     return node->pid;
 }
 
-AXAttributes FakeAccessibility::copyAttributes(const AXElement& element,
-                                               const std::vector<std::string>& names, AXTimeout timeout) {
+AtSpiAttributes FakeAccessibility::copyAttributes(const AtSpiElement& element,
+                                                  const std::vector<std::string>& names,
+                                                  AtSpiTimeout timeout) {
     const Node* node = answering("copyAttributes", element, timeout);
-    AXAttributes found;
+    AtSpiAttributes found;
     if (node == nullptr) {
         return found;
     }
@@ -95,8 +96,8 @@ AXAttributes FakeAccessibility::copyAttributes(const AXElement& element,
     return found;
 }
 
-std::optional<AXValue> FakeAccessibility::attribute(const AXElement& element, const std::string& name,
-                                                    AXTimeout timeout) {
+std::optional<AtSpiValue> FakeAccessibility::attribute(const AtSpiElement& element, const std::string& name,
+                                                       AtSpiTimeout timeout) {
     const Node* node = answering("attribute", element, timeout);
     attributeReads.push_back(name);
     if (node == nullptr) {
@@ -109,10 +110,10 @@ std::optional<AXValue> FakeAccessibility::attribute(const AXElement& element, co
     return value->second;
 }
 
-std::optional<AXValue> FakeAccessibility::parameterizedAttribute(const AXElement& element,
-                                                                 const std::string& name,
-                                                                 const AXValue& parameter,
-                                                                 AXTimeout timeout) {
+std::optional<AtSpiValue> FakeAccessibility::parameterizedAttribute(const AtSpiElement& element,
+                                                                    const std::string& name,
+                                                                    const AtSpiValue& parameter,
+                                                                    AtSpiTimeout timeout) {
     const Node* node = answering("parameterizedAttribute", element, timeout);
     if (node == nullptr) {
         return std::nullopt;
@@ -124,13 +125,14 @@ std::optional<AXValue> FakeAccessibility::parameterizedAttribute(const AXElement
     return answer->second(parameter);
 }
 
-bool FakeAccessibility::isSettable(const AXElement& element, const std::string& name, AXTimeout timeout) {
+bool FakeAccessibility::isSettable(const AtSpiElement& element, const std::string& name,
+                                   AtSpiTimeout timeout) {
     const Node* node = answering("isSettable", element, timeout);
     return node != nullptr && node->settable.contains(name);
 }
 
-bool FakeAccessibility::setAttribute(const AXElement& element, const std::string& name, const AXValue& value,
-                                     AXTimeout timeout) {
+bool FakeAccessibility::setAttribute(const AtSpiElement& element, const std::string& name,
+                                     const AtSpiValue& value, AtSpiTimeout timeout) {
     Node* node = answering("setAttribute", element, timeout);
     writes.emplace_back(element, name);
     if (node == nullptr || node->refusesWrites) {
@@ -143,8 +145,8 @@ bool FakeAccessibility::setAttribute(const AXElement& element, const std::string
     return true;
 }
 
-std::optional<AXElement> FakeAccessibility::elementAtPoint(const AXElement& application, double x, double y,
-                                                           AXTimeout timeout) {
+std::optional<AtSpiElement> FakeAccessibility::elementAtPoint(const AtSpiElement& application, double x,
+                                                              double y, AtSpiTimeout timeout) {
     const Node* node = answering("elementAtPoint", application, timeout);
     if (node == nullptr) {
         return std::nullopt;
@@ -162,7 +164,7 @@ int FakeAccessibility::calls(const std::string& operation) const {
     return found == callsByOperation_.end() ? 0 : found->second;
 }
 
-int FakeAccessibility::callsOn(const AXElement& element) const {
+int FakeAccessibility::callsOn(const AtSpiElement& element) const {
     const auto found = callsByElement_.find(element);
     return found == callsByElement_.end() ? 0 : found->second;
 }

@@ -246,8 +246,8 @@ std::vector<AtspiRef> atspiRefList(const QVariant& value) {
     return refs;
 }
 
-AXElement atspiElement(const AtspiRef& ref) {
-    return AXElement{ref.service.toStdString(), ref.path.toStdString()};
+AtSpiElement atspiElement(const AtspiRef& ref) {
+    return AtSpiElement{ref.service.toStdString(), ref.path.toStdString()};
 }
 
 bool atspiHasState(const std::vector<unsigned>& states, int bit) {
@@ -255,7 +255,7 @@ bool atspiHasState(const std::vector<unsigned>& states, int bit) {
     return word < states.size() && (states[word] & (1u << (bit % 32))) != 0;
 }
 
-int atspiMs(AXTimeout timeout) {
+int atspiMs(AtSpiTimeout timeout) {
     return static_cast<int>(std::max<std::int64_t>(1, timeout.count()));
 }
 
@@ -267,7 +267,7 @@ class AtspiAccessibility::Bus {
 
     std::optional<QList<QVariant>> call(const QString& service, const QString& path, const QString& interface,
                                         const QString& method, const QList<QVariant>& arguments,
-                                        AXTimeout timeout) {
+                                        AtSpiTimeout timeout) {
         if (isStalled(service)) {
             return std::nullopt;
         }
@@ -300,7 +300,7 @@ class AtspiAccessibility::Bus {
     }
 
     // The toolkit behind an application ("GTK", "Qt", "Gecko", ...), asked once per application.
-    QString toolkit(const std::string& service, AXTimeout timeout) {
+    QString toolkit(const std::string& service, AtSpiTimeout timeout) {
         const auto key = QString::fromStdString(service);
         {
             const std::lock_guard lock(cacheLock);
@@ -309,7 +309,7 @@ class AtspiAccessibility::Bus {
             }
         }
         const auto value =
-            property(AXElement{service, "/org/a11y/atspi/accessible/root"},
+            property(AtSpiElement{service, "/org/a11y/atspi/accessible/root"},
                      QStringLiteral("org.a11y.atspi.Application"), QStringLiteral("ToolkitName"), timeout);
         if (!value) {
             return QString();
@@ -318,8 +318,9 @@ class AtspiAccessibility::Bus {
         return toolkitByService[key] = value->toString();
     }
 
-    std::optional<QVariant> first(const AXElement& element, const QString& interface, const QString& method,
-                                  const QList<QVariant>& arguments, AXTimeout timeout) {
+    std::optional<QVariant> first(const AtSpiElement& element, const QString& interface,
+                                  const QString& method, const QList<QVariant>& arguments,
+                                  AtSpiTimeout timeout) {
         auto path = QString::fromStdString(element.path);
         if (path.endsWith(QStringLiteral("#menu"))) {
             path.chop(5);
@@ -332,8 +333,8 @@ class AtspiAccessibility::Bus {
         return reply->front();
     }
 
-    std::optional<QVariant> property(const AXElement& element, const QString& interface, const QString& name,
-                                     AXTimeout timeout) {
+    std::optional<QVariant> property(const AtSpiElement& element, const QString& interface,
+                                     const QString& name, AtSpiTimeout timeout) {
         const auto value = first(element, QStringLiteral("org.freedesktop.DBus.Properties"),
                                  QStringLiteral("Get"), {interface, name}, timeout);
         if (!value) {
@@ -345,12 +346,12 @@ class AtspiAccessibility::Bus {
     QDBusConnection connection;
     std::mutex cacheLock;
     std::map<QString, std::int32_t> pidByService;
-    std::map<AXElement, std::set<std::string>> interfacesByElement;
+    std::map<AtSpiElement, std::set<std::string>> interfacesByElement;
     std::map<QString, QString> toolkitByService;
     std::map<QString, std::chrono::steady_clock::time_point> stalledUntil;
     std::int64_t timedOut = 0;
     // The registry's applications and when they were asked for.
-    std::optional<std::pair<std::chrono::steady_clock::time_point, std::vector<AXElement>>> applications;
+    std::optional<std::pair<std::chrono::steady_clock::time_point, std::vector<AtSpiElement>>> applications;
 };
 
 // The connection, made once on a pool thread: the session bus is asked for the accessibility
@@ -437,7 +438,7 @@ void AtspiAccessibility::listenForFocus() {
                        SLOT(onApplicationsChanged()));
 }
 
-AtspiAccessibility::Bus* AtspiAccessibility::connected(AXTimeout timeout) const {
+AtspiAccessibility::Bus* AtspiAccessibility::connected(AtSpiTimeout timeout) const {
     std::unique_lock lock(link_->lock);
     if (!link_->settled.wait_for(lock, timeout, [this] { return link_->done; })) {
         return nullptr;  // still connecting: the call's own time-out is over
@@ -481,54 +482,54 @@ void AtspiAccessibility::onStateChanged(const QDBusMessage& message) {
 
 AtspiAccessibility::TranslatedRole AtspiAccessibility::translateRole(const std::string& name) {
     static const std::map<std::string, TranslatedRole> table{
-        {"entry", {"AXTextField", {}}},
-        {"password text", {"AXSecureTextField", {}}},
-        {"text", {"AXTextArea", {}}},
-        {"terminal", {"AXTextArea", {}}},
-        {"document text", {"AXTextArea", {}}},
-        {"paragraph", {"AXStaticText", {}}},
-        {"label", {"AXStaticText", {}}},
-        {"static", {"AXStaticText", {}}},
-        {"heading", {"AXStaticText", {}}},
-        {"caption", {"AXStaticText", {}}},
-        {"document web", {"AXWebArea", {}}},
-        {"document frame", {"AXWebArea", {}}},
-        {"frame", {"AXWindow", {}}},
-        {"window", {"AXWindow", {}}},
-        {"dialog", {"AXWindow", "AXDialog"}},
-        {"alert", {"AXWindow", "AXDialog"}},
-        {"file chooser", {"AXWindow", "AXDialog"}},
-        {"combo box", {"AXComboBox", {}}},
-        {"scroll bar", {"AXScrollBar", {}}},
-        {"menu bar", {"AXMenuBar", {}}},
-        {"menu", {"AXMenu", {}}},
-        {"menu item", {"AXMenuItem", {}}},
-        {"check menu item", {"AXMenuItem", {}}},
-        {"radio menu item", {"AXMenuItem", {}}},
-        {"tearoff menu item", {"AXMenuItem", {}}},
-        {"push button", {"AXButton", {}}},
-        {"toggle button", {"AXButton", {}}},
-        {"check box", {"AXCheckBox", {}}},
-        {"radio button", {"AXRadioButton", {}}},
-        {"slider", {"AXSlider", {}}},
-        {"spin button", {"AXIncrementor", {}}},
-        {"progress bar", {"AXProgressIndicator", {}}},
-        {"scroll pane", {"AXScrollArea", {}}},
-        {"split pane", {"AXSplitGroup", {}}},
-        {"panel", {"AXGroup", {}}},
-        {"filler", {"AXGroup", {}}},
-        {"grouping", {"AXGroup", {}}},
-        {"section", {"AXGroup", {}}},
-        {"tool bar", {"AXToolbar", {}}},
-        {"page tab list", {"AXTabGroup", {}}},
-        {"page tab", {"AXTab", {}}},
-        {"link", {"AXLink", {}}},
-        {"image", {"AXImage", {}}},
-        {"icon", {"AXImage", {}}},
-        {"application", {"AXApplication", {}}},
+        {"entry", {"textField", {}}},
+        {"password text", {"secureTextField", {}}},
+        {"text", {"textArea", {}}},
+        {"terminal", {"textArea", {}}},
+        {"document text", {"textArea", {}}},
+        {"paragraph", {"staticText", {}}},
+        {"label", {"staticText", {}}},
+        {"static", {"staticText", {}}},
+        {"heading", {"staticText", {}}},
+        {"caption", {"staticText", {}}},
+        {"document web", {"webArea", {}}},
+        {"document frame", {"webArea", {}}},
+        {"frame", {"window", {}}},
+        {"window", {"window", {}}},
+        {"dialog", {"window", "dialog"}},
+        {"alert", {"window", "dialog"}},
+        {"file chooser", {"window", "dialog"}},
+        {"combo box", {"comboBox", {}}},
+        {"scroll bar", {"scrollBar", {}}},
+        {"menu bar", {"menuBar", {}}},
+        {"menu", {"menu", {}}},
+        {"menu item", {"menuItem", {}}},
+        {"check menu item", {"menuItem", {}}},
+        {"radio menu item", {"menuItem", {}}},
+        {"tearoff menu item", {"menuItem", {}}},
+        {"push button", {"button", {}}},
+        {"toggle button", {"button", {}}},
+        {"check box", {"checkBox", {}}},
+        {"radio button", {"radioButton", {}}},
+        {"slider", {"slider", {}}},
+        {"spin button", {"incrementor", {}}},
+        {"progress bar", {"progressIndicator", {}}},
+        {"scroll pane", {"scrollArea", {}}},
+        {"split pane", {"splitGroup", {}}},
+        {"panel", {"group", {}}},
+        {"filler", {"group", {}}},
+        {"grouping", {"group", {}}},
+        {"section", {"group", {}}},
+        {"tool bar", {"toolbar", {}}},
+        {"page tab list", {"tabGroup", {}}},
+        {"page tab", {"tab", {}}},
+        {"link", {"link", {}}},
+        {"image", {"image", {}}},
+        {"icon", {"image", {}}},
+        {"application", {"application", {}}},
     };
     const auto found = table.find(name);
-    return found == table.end() ? TranslatedRole{"AXUnknown", {}} : found->second;
+    return found == table.end() ? TranslatedRole{"unknown", {}} : found->second;
 }
 
 std::optional<AtspiAccessibility::MenuShortcut> AtspiAccessibility::parseKeyBinding(
@@ -583,7 +584,7 @@ std::optional<AtspiAccessibility::MenuShortcut> AtspiAccessibility::parseKeyBind
     return MenuShortcut{character, modifiers};
 }
 
-std::optional<std::int32_t> AtspiAccessibility::processID(const AXElement& element, AXTimeout timeout) {
+std::optional<std::int32_t> AtspiAccessibility::processID(const AtSpiElement& element, AtSpiTimeout timeout) {
     if (connected(timeout) == nullptr) {
         return std::nullopt;
     }
@@ -611,12 +612,12 @@ std::optional<std::int32_t> AtspiAccessibility::processID(const AXElement& eleme
     return pid;
 }
 
-std::optional<AXElement> AtspiAccessibility::applicationElement(std::int32_t pid, AXTimeout timeout) {
+std::optional<AtSpiElement> AtspiAccessibility::applicationElement(std::int32_t pid, AtSpiTimeout timeout) {
     if (connected(timeout) == nullptr) {
         return std::nullopt;
     }
     // The registry's list is asked for once, and kept until the registry tells of a change.
-    std::optional<std::vector<AXElement>> applications;
+    std::optional<std::vector<AtSpiElement>> applications;
     {
         const std::lock_guard lock(bus().cacheLock);
         if (bus().applications &&
@@ -625,7 +626,7 @@ std::optional<AXElement> AtspiAccessibility::applicationElement(std::int32_t pid
         }
     }
     if (!applications) {
-        const auto children = bus().first(AXElement{"org.a11y.atspi.Registry", kRootPath.toStdString()},
+        const auto children = bus().first(AtSpiElement{"org.a11y.atspi.Registry", kRootPath.toStdString()},
                                           kAccessible, QStringLiteral("GetChildren"), {}, timeout);
         if (!children) {
             return std::nullopt;
@@ -639,7 +640,7 @@ std::optional<AXElement> AtspiAccessibility::applicationElement(std::int32_t pid
     }
     for (const auto& element : *applications) {
         if (processID(element, timeout) == pid) {
-            return AXElement{element.service, kRootPath.toStdString()};
+            return AtSpiElement{element.service, kRootPath.toStdString()};
         }
     }
     return std::nullopt;
@@ -763,14 +764,14 @@ class AtspiNode {
 
 }  // namespace
 
-std::optional<AXElement> AtspiAccessibility::focusedApplication(AXTimeout timeout) {
+std::optional<AtSpiElement> AtspiAccessibility::focusedApplication(AtSpiTimeout timeout) {
     if (connected(timeout) == nullptr) {
         return std::nullopt;
     }
     // Only an application with an active window holds the keyboard focus: the one that sent the
     // last focus event keeps its focused element when the user moves on to a program that is not
     // on the bus (xterm), and would otherwise still be named.
-    const auto hasActiveWindow = [&](const AXElement& app) {
+    const auto hasActiveWindow = [&](const AtSpiElement& app) {
         const auto windows = bus().first(app, kAccessible, QStringLiteral("GetChildren"), {}, timeout);
         if (!windows) {
             return false;
@@ -794,13 +795,13 @@ std::optional<AXElement> AtspiAccessibility::focusedApplication(AXTimeout timeou
         service = lastFocusedApplication_;
     }
     if (!service.isEmpty()) {
-        const AXElement last{service.toStdString(), kRootPath.toStdString()};
+        const AtSpiElement last{service.toStdString(), kRootPath.toStdString()};
         if (hasActiveWindow(last)) {
             return last;
         }
     }
     // No focus event yet, or its application is no longer in front.
-    const auto children = bus().first(AXElement{"org.a11y.atspi.Registry", kRootPath.toStdString()},
+    const auto children = bus().first(AtSpiElement{"org.a11y.atspi.Registry", kRootPath.toStdString()},
                                       kAccessible, QStringLiteral("GetChildren"), {}, timeout);
     if (!children) {
         return std::nullopt;
@@ -809,14 +810,14 @@ std::optional<AXElement> AtspiAccessibility::focusedApplication(AXTimeout timeou
     for (std::size_t a = 0; a < apps.size() && a < 32; ++a) {
         const auto app = atspiElement(apps[a]);
         if (QString::fromStdString(app.service) != service && hasActiveWindow(app)) {
-            return AXElement{app.service, kRootPath.toStdString()};
+            return AtSpiElement{app.service, kRootPath.toStdString()};
         }
     }
     return std::nullopt;
 }
 
-std::optional<AXValue> AtspiAccessibility::attribute(const AXElement& element, const std::string& name,
-                                                     AXTimeout timeout) {
+std::optional<AtSpiValue> AtspiAccessibility::attribute(const AtSpiElement& element, const std::string& name,
+                                                        AtSpiTimeout timeout) {
     auto found = copyAttributes(element, {name}, timeout);
     const auto value = found.find(name);
     if (value == found.end()) {
@@ -825,9 +826,10 @@ std::optional<AXValue> AtspiAccessibility::attribute(const AXElement& element, c
     return value->second;
 }
 
-AXAttributes AtspiAccessibility::copyAttributes(const AXElement& element,
-                                                const std::vector<std::string>& names, AXTimeout timeout) {
-    AXAttributes answer;
+AtSpiAttributes AtspiAccessibility::copyAttributes(const AtSpiElement& element,
+                                                   const std::vector<std::string>& names,
+                                                   AtSpiTimeout timeout) {
+    AtSpiAttributes answer;
     if (connected(timeout) == nullptr) {
         return answer;
     }
@@ -859,8 +861,8 @@ AXAttributes AtspiAccessibility::copyAttributes(const AXElement& element,
             }
             bus().interfacesByElement[element] = interfaces;
         });
-    const auto children = [&](const AXElement& of) {
-        std::vector<AXElement> list;
+    const auto children = [&](const AtSpiElement& of) {
+        std::vector<AtSpiElement> list;
         if (const auto value = bus().first(of, kAccessible, QStringLiteral("GetChildren"), {}, timeout)) {
             for (const auto& ref : atspiRefList(*value)) {
                 list.push_back(atspiElement(ref));
@@ -868,7 +870,7 @@ AXAttributes AtspiAccessibility::copyAttributes(const AXElement& element,
         }
         return list;
     };
-    const auto statesOf = [&](const AXElement& of) {
+    const auto statesOf = [&](const AtSpiElement& of) {
         std::vector<unsigned> bits;
         if (const auto value = bus().first(of, kAccessible, QStringLiteral("GetState"), {}, timeout)) {
             const auto list = qdbus_cast<QList<uint>>(*value);
@@ -876,12 +878,12 @@ AXAttributes AtspiAccessibility::copyAttributes(const AXElement& element,
         }
         return bits;
     };
-    const auto roleOf = [&](const AXElement& of) {
+    const auto roleOf = [&](const AtSpiElement& of) {
         const auto name = atspiRoleName(bus().first(of, kAccessible, QStringLiteral("GetRole"), {}, timeout));
         return name ? translateRole(*name).role : std::string();
     };
-    const auto activeWindow = [&]() -> std::optional<AXElement> {
-        const AXElement app{element.service, kRootPath.toStdString()};
+    const auto activeWindow = [&]() -> std::optional<AtSpiElement> {
+        const AtSpiElement app{element.service, kRootPath.toStdString()};
         for (const auto& window : children(app)) {
             if (atspiHasState(statesOf(window), kStateActive)) {
                 return window;
@@ -891,27 +893,27 @@ AXAttributes AtspiAccessibility::copyAttributes(const AXElement& element,
     };
 
     for (const auto& name : names) {
-        if (name == "AXRole" || name == "AXSubrole") {
+        if (name == "role" || name == "subrole") {
             const auto roleName = node.roleName();
             if (!roleName) {
                 continue;
             }
             const auto translated = translateRole(*roleName);
-            if (name == "AXRole") {
+            if (name == "role") {
                 answer[name] = translated.role;
             } else if (translated.subrole) {
                 answer[name] = *translated.subrole;
             }
-        } else if (name == "AXSelectedText" || name == "AXSelectedTextRange") {
-            if (name == "AXSelectedText" && node.roleName().value_or("") == kPasswordRole) {
+        } else if (name == "selectedText" || name == "selectedTextRange") {
+            if (name == "selectedText" && node.roleName().value_or("") == kPasswordRole) {
                 continue;
             }
             const auto range = node.selection(callAll);
             if (!range) {
                 continue;
             }
-            if (name == "AXSelectedTextRange") {
-                answer[name] = AXRange{range->first, range->second - range->first};
+            if (name == "selectedTextRange") {
+                answer[name] = AtSpiRange{range->first, range->second - range->first};
             } else if (range->second > range->first) {
                 int budget = kEmbeddedObjectBudget;
                 // One selection, already read: only its words are left to ask for.
@@ -929,34 +931,34 @@ AXAttributes AtspiAccessibility::copyAttributes(const AXElement& element,
             } else {
                 answer[name] = std::string();
             }
-        } else if (name == "AXEditable") {
+        } else if (name == "editable") {
             if (node.implements(kText)) {
                 answer[name] = node.editable();
             }
-        } else if (name == "AXNumberOfCharacters") {
+        } else if (name == "numberOfCharacters") {
             if (node.implements(kText)) {
                 if (const auto count = property(kText, QStringLiteral("CharacterCount"))) {
                     answer[name] = static_cast<std::int64_t>(count->toInt());
                 }
             }
-        } else if (name == "AXValue") {
+        } else if (name == "value") {
             if (node.implements(kText) && node.roleName().value_or("") != kPasswordRole) {
                 const auto count = property(kText, QStringLiteral("CharacterCount"));
                 if (const auto text = node.text(0, std::min(count ? count->toInt() : 0, 100000))) {
                     answer[name] = text->toStdString();
                 }
             }
-        } else if (name == "AXParent") {
+        } else if (name == "parent") {
             if (const auto value = property(kAccessible, QStringLiteral("Parent"))) {
                 if (const auto ref = atspiRefFromVariant(*value)) {
                     answer[name] = atspiElement(*ref);
                 }
             }
-        } else if (name == "AXChildren" || name == "AXWindows") {
+        } else if (name == "children" || name == "windows") {
             const std::string menuSuffix = "#menu";
             if (element.path.ends_with(menuSuffix)) {
-                const AXElement real{element.service,
-                                     element.path.substr(0, element.path.size() - menuSuffix.size())};
+                const AtSpiElement real{element.service,
+                                        element.path.substr(0, element.path.size() - menuSuffix.size())};
                 answer[name] = children(real);
                 continue;
             }
@@ -965,26 +967,26 @@ AXAttributes AtspiAccessibility::copyAttributes(const AXElement& element,
             if (node.roleName().value_or("") == "menu") {
                 const auto parent = property(kAccessible, QStringLiteral("Parent"));
                 const auto ref = parent ? atspiRefFromVariant(*parent) : std::nullopt;
-                if (ref && roleOf(atspiElement(*ref)) == "AXMenuBar") {
+                if (ref && roleOf(atspiElement(*ref)) == "menuBar") {
                     answer[name] =
-                        std::vector<AXElement>{AXElement{element.service, element.path + menuSuffix}};
+                        std::vector<AtSpiElement>{AtSpiElement{element.service, element.path + menuSuffix}};
                     continue;
                 }
             }
             answer[name] = children(element);
-        } else if (name == "AXTitle") {
+        } else if (name == "title") {
             if (const auto value = property(kAccessible, QStringLiteral("Name"))) {
                 answer[name] = value->toString().toStdString();
             }
-        } else if (name == "AXDescription") {
+        } else if (name == "description") {
             if (const auto value = property(kAccessible, QStringLiteral("Description"))) {
                 answer[name] = value->toString().toStdString();
             }
-        } else if (name == "AXIdentifier") {
+        } else if (name == "identifier") {
             if (const auto value = property(kAccessible, QStringLiteral("AccessibleId"))) {
                 answer[name] = value->toString().toStdString();
             }
-        } else if (name == "AXPosition" || name == "AXSize") {
+        } else if (name == "position" || name == "size") {
             if (!node.implements(kComponent)) {
                 continue;
             }
@@ -994,30 +996,30 @@ AXAttributes AtspiAccessibility::copyAttributes(const AXElement& element,
                 argument.beginStructure();
                 argument >> x >> y >> w >> h;
                 argument.endStructure();
-                if (name == "AXPosition") {
-                    answer[name] = AXPoint{x / devicePixelRatio_, y / devicePixelRatio_};
+                if (name == "position") {
+                    answer[name] = AtSpiPoint{x / devicePixelRatio_, y / devicePixelRatio_};
                 } else {
-                    answer[name] = AXSize{w / devicePixelRatio_, h / devicePixelRatio_};
+                    answer[name] = AtSpiSize{w / devicePixelRatio_, h / devicePixelRatio_};
                 }
             }
-        } else if (name == "AXFocused") {
+        } else if (name == "focused") {
             answer[name] = node.has(kStateFocused);
-        } else if (name == "AXEnabled") {
+        } else if (name == "enabled") {
             answer[name] = node.has(kStateEnabled) || node.has(kStateSensitive);
-        } else if (name == "AXMenuItemCmdChar" || name == "AXMenuItemCmdModifiers") {
+        } else if (name == "menuItemCmdChar" || name == "menuItemCmdModifiers") {
             if (!node.implements(kAction)) {
                 continue;
             }
             if (const auto value = call(kAction, QStringLiteral("GetKeyBinding"), {0})) {
                 if (const auto shortcut = parseKeyBinding(value->toString().toStdString())) {
-                    if (name == "AXMenuItemCmdChar") {
+                    if (name == "menuItemCmdChar") {
                         answer[name] = shortcut->character;
                     } else {
                         answer[name] = shortcut->modifiers;
                     }
                 }
             }
-        } else if (name == "AXURL") {
+        } else if (name == "url") {
             if (node.roleName().value_or("") == "document web" && node.implements(kDocument)) {
                 for (const char* key : {"DocURL", "URI"}) {
                     const auto value =
@@ -1028,16 +1030,16 @@ AXAttributes AtspiAccessibility::copyAttributes(const AXElement& element,
                     }
                 }
             }
-        } else if (name == "AXFocusedUIElement") {
+        } else if (name == "focusedUIElement") {
             if (element.path != kRootPath.toStdString()) {
                 continue;
             }
-            std::optional<AXElement> focused;
+            std::optional<AtSpiElement> focused;
             {
                 const std::lock_guard lock(focusLock_);
                 const auto known = focusedByApplication_.find(QString::fromStdString(element.service));
                 if (known != focusedByApplication_.end()) {
-                    focused = AXElement{element.service, known->second.toStdString()};
+                    focused = AtSpiElement{element.service, known->second.toStdString()};
                 }
             }
             if (focused && !atspiHasState(statesOf(*focused), kStateFocused)) {
@@ -1046,7 +1048,7 @@ AXAttributes AtspiAccessibility::copyAttributes(const AXElement& element,
             if (!focused) {
                 // A bounded walk of the active window, passing over what is not showing.
                 if (const auto window = activeWindow()) {
-                    std::deque<AXElement> queue{*window};
+                    std::deque<AtSpiElement> queue{*window};
                     for (int visited = 0; !queue.empty() && visited < 256; ++visited) {
                         const auto current = queue.front();
                         queue.pop_front();
@@ -1092,7 +1094,7 @@ AXAttributes AtspiAccessibility::copyAttributes(const AXElement& element,
                 if (!text || text->isEmpty() || text->count(kObjectReplacement) != text->size()) {
                     break;
                 }
-                std::optional<AXElement> next;
+                std::optional<AtSpiElement> next;
                 const auto kids = children(*focused);
                 for (std::size_t k = 0; k < kids.size() && k < 32 && !next; ++k) {
                     const auto count =
@@ -1107,17 +1109,17 @@ AXAttributes AtspiAccessibility::copyAttributes(const AXElement& element,
                 focused = next;
             }
             answer[name] = *focused;
-        } else if (name == "AXFocusedWindow") {
+        } else if (name == "focusedWindow") {
             if (const auto window = activeWindow()) {
                 answer[name] = *window;
             }
-        } else if (name == "AXMainWindow") {
-            const auto windows = children(AXElement{element.service, kRootPath.toStdString()});
+        } else if (name == "mainWindow") {
+            const auto windows = children(AtSpiElement{element.service, kRootPath.toStdString()});
             if (!windows.empty()) {
                 answer[name] = windows.front();
             }
-        } else if (name == "AXWindow") {
-            AXElement current = element;
+        } else if (name == "window") {
+            AtSpiElement current = element;
             for (int level = 0; level < 16; ++level) {
                 const auto value = bus().property(current, kAccessible, QStringLiteral("Parent"), timeout);
                 const auto ref = value ? atspiRefFromVariant(*value) : std::nullopt;
@@ -1125,22 +1127,23 @@ AXAttributes AtspiAccessibility::copyAttributes(const AXElement& element,
                     break;
                 }
                 current = atspiElement(*ref);
-                if (roleOf(current) == "AXWindow") {
+                if (roleOf(current) == "window") {
                     answer[name] = current;
                     break;
                 }
             }
-        } else if (name == "AXMenuBar") {
-            std::deque<std::pair<AXElement, int>> queue;
+        } else if (name == "menuBar") {
+            std::deque<std::pair<AtSpiElement, int>> queue;
             const auto window = activeWindow();
-            for (const auto& top : window ? std::vector<AXElement>{*window}
-                                          : children(AXElement{element.service, kRootPath.toStdString()})) {
+            for (const auto& top : window
+                                       ? std::vector<AtSpiElement>{*window}
+                                       : children(AtSpiElement{element.service, kRootPath.toStdString()})) {
                 queue.emplace_back(top, 0);
             }
             for (int visited = 0; !queue.empty() && visited < 64; ++visited) {
                 const auto [current, depth] = queue.front();
                 queue.pop_front();
-                if (roleOf(current) == "AXMenuBar") {
+                if (roleOf(current) == "menuBar") {
                     answer[name] = current;
                     break;
                 }
@@ -1155,7 +1158,7 @@ AXAttributes AtspiAccessibility::copyAttributes(const AXElement& element,
     return answer;
 }
 
-std::optional<QString> AtspiAccessibility::selectedWords(const AXElement& element, AXTimeout timeout,
+std::optional<QString> AtspiAccessibility::selectedWords(const AtSpiElement& element, AtSpiTimeout timeout,
                                                          int depth, int& budget) {
     const auto count = bus().first(element, kText, QStringLiteral("GetNSelections"), {}, timeout);
     const int selections = count ? std::min(count->toInt(), 16) : 0;
@@ -1187,12 +1190,12 @@ std::optional<QString> AtspiAccessibility::selectedWords(const AXElement& elemen
     return parts.join(QLatin1Char('\n'));
 }
 
-QString AtspiAccessibility::expandEmbeddedObjects(const AXElement& element, const QString& text, int start,
-                                                  AXTimeout timeout, int depth, int& budget) {
+QString AtspiAccessibility::expandEmbeddedObjects(const AtSpiElement& element, const QString& text, int start,
+                                                  AtSpiTimeout timeout, int depth, int& budget) {
     if (!text.contains(kObjectReplacement)) {
         return text;
     }
-    std::optional<std::vector<AXElement>> children;
+    std::optional<std::vector<AtSpiElement>> children;
     QString out;
     // Offsets count characters (code points), not UTF-16 units.
     const auto characters = text.toUcs4();
@@ -1240,17 +1243,17 @@ QString AtspiAccessibility::expandEmbeddedObjects(const AXElement& element, cons
     return out;
 }
 
-std::optional<AXValue> AtspiAccessibility::parameterizedAttribute(const AXElement& element,
-                                                                  const std::string& name,
-                                                                  const AXValue& parameter,
-                                                                  AXTimeout timeout) {
-    const auto* range = std::get_if<AXRange>(&parameter);
+std::optional<AtSpiValue> AtspiAccessibility::parameterizedAttribute(const AtSpiElement& element,
+                                                                     const std::string& name,
+                                                                     const AtSpiValue& parameter,
+                                                                     AtSpiTimeout timeout) {
+    const auto* range = std::get_if<AtSpiRange>(&parameter);
     if (connected(timeout) == nullptr || range == nullptr) {
         return std::nullopt;
     }
     const int start = static_cast<int>(range->location);
     const int end = static_cast<int>(range->location + range->length);
-    if (name == "AXStringForRange") {
+    if (name == "stringForRange") {
         const auto role =
             atspiRoleName(bus().first(element, kAccessible, QStringLiteral("GetRole"), {}, timeout));
         if (!role || *role == kPasswordRole) {
@@ -1260,20 +1263,22 @@ std::optional<AXValue> AtspiAccessibility::parameterizedAttribute(const AXElemen
         if (value) {
             return value->toString().toStdString();
         }
-    } else if (name == "AXBoundsForRange") {
+    } else if (name == "boundsForRange") {
         const auto reply =
             bus().call(QString::fromStdString(element.service), QString::fromStdString(element.path), kText,
                        QStringLiteral("GetRangeExtents"), {start, end, kScreenCoordinates}, timeout);
         if (reply && reply->size() >= 4) {
-            return AXRect{reply->at(0).toInt() / devicePixelRatio_, reply->at(1).toInt() / devicePixelRatio_,
-                          reply->at(2).toInt() / devicePixelRatio_, reply->at(3).toInt() / devicePixelRatio_};
+            return AtSpiRect{
+                reply->at(0).toInt() / devicePixelRatio_, reply->at(1).toInt() / devicePixelRatio_,
+                reply->at(2).toInt() / devicePixelRatio_, reply->at(3).toInt() / devicePixelRatio_};
         }
     }
     return std::nullopt;
 }
 
-bool AtspiAccessibility::isSettable(const AXElement& element, const std::string& name, AXTimeout timeout) {
-    if (connected(timeout) == nullptr || (name != "AXSelectedText" && name != "AXValue")) {
+bool AtspiAccessibility::isSettable(const AtSpiElement& element, const std::string& name,
+                                    AtSpiTimeout timeout) {
+    if (connected(timeout) == nullptr || (name != "selectedText" && name != "value")) {
         return false;
     }
     AtspiNode node(
@@ -1284,15 +1289,15 @@ bool AtspiAccessibility::isSettable(const AXElement& element, const std::string&
     return node.editable();
 }
 
-bool AtspiAccessibility::setAttribute(const AXElement& element, const std::string& name, const AXValue& value,
-                                      AXTimeout timeout) {
-    if (name == "AXManualAccessibility") {
+bool AtspiAccessibility::setAttribute(const AtSpiElement& element, const std::string& name,
+                                      const AtSpiValue& value, AtSpiTimeout timeout) {
+    if (name == "manualAccessibility") {
         // The desktop-wide accessibility flag is on already; what may be left is to get the
         // application to hand its windows' contents to the bus.
         return connected(timeout) != nullptr && revealContents(element, timeout);
     }
     const auto* text = std::get_if<std::string>(&value);
-    if (connected(timeout) == nullptr || name != "AXSelectedText" || text == nullptr) {
+    if (connected(timeout) == nullptr || name != "selectedText" || text == nullptr) {
         return false;
     }
     AtspiNode node(
@@ -1340,7 +1345,7 @@ bool AtspiAccessibility::setAttribute(const AXElement& element, const std::strin
     return true;
 }
 
-bool AtspiAccessibility::revealContents(const AXElement& application, AXTimeout timeout) {
+bool AtspiAccessibility::revealContents(const AtSpiElement& application, AtSpiTimeout timeout) {
     const auto toolkit = bus().toolkit(application.service, timeout);
     if (toolkit.isEmpty()) {
         return false;  // not answering yet: asked again next time
@@ -1351,7 +1356,7 @@ bool AtspiAccessibility::revealContents(const AXElement& application, AXTimeout 
     // Chromium (Electron too) leaves each window's child a null object, pages included, until a
     // client asks an object for its attributes, as screen readers do; from then on its whole tree
     // is on the bus, windows opened later included.
-    const AXElement root{application.service, kRootPath.toStdString()};
+    const AtSpiElement root{application.service, kRootPath.toStdString()};
     if (!bus().first(root, kAccessible, QStringLiteral("GetAttributes"), {}, timeout)) {
         return false;
     }
@@ -1364,20 +1369,20 @@ bool AtspiAccessibility::revealContents(const AXElement& application, AXTimeout 
     return true;
 }
 
-std::optional<AXElement> AtspiAccessibility::elementAtPoint(const AXElement& application, double x, double y,
-                                                            AXTimeout timeout) {
+std::optional<AtSpiElement> AtspiAccessibility::elementAtPoint(const AtSpiElement& application, double x,
+                                                               double y, AtSpiTimeout timeout) {
     if (connected(timeout) == nullptr) {
         return std::nullopt;
     }
     const int px = static_cast<int>(x * devicePixelRatio_);
     const int py = static_cast<int>(y * devicePixelRatio_);
-    const auto atPoint = [&](const AXElement& of) -> std::optional<AXElement> {
+    const auto atPoint = [&](const AtSpiElement& of) -> std::optional<AtSpiElement> {
         const auto value = bus().first(of, kComponent, QStringLiteral("GetAccessibleAtPoint"),
                                        {px, py, kScreenCoordinates}, timeout);
         const auto ref = value ? atspiRefFromVariant(*value) : std::nullopt;
-        return ref ? std::optional<AXElement>(atspiElement(*ref)) : std::nullopt;
+        return ref ? std::optional<AtSpiElement>(atspiElement(*ref)) : std::nullopt;
     };
-    const auto windows = bus().first(AXElement{application.service, kRootPath.toStdString()}, kAccessible,
+    const auto windows = bus().first(AtSpiElement{application.service, kRootPath.toStdString()}, kAccessible,
                                      QStringLiteral("GetChildren"), {}, timeout);
     if (!windows) {
         return std::nullopt;

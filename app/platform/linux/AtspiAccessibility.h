@@ -36,22 +36,23 @@ class AtspiAccessibility final : public QObject, public AccessibilityPort {
     // is not asked again for a short while, so a hung program costs one time-out per read.
     std::int64_t callsTimedOut() const;
 
-    std::optional<AXElement> focusedApplication(AXTimeout timeout) override;
-    std::optional<AXElement> applicationElement(std::int32_t pid, AXTimeout timeout) override;
-    std::optional<std::int32_t> processID(const AXElement& element, AXTimeout timeout) override;
-    AXAttributes copyAttributes(const AXElement& element, const std::vector<std::string>& names,
-                                AXTimeout timeout) override;
-    std::optional<AXValue> attribute(const AXElement& element, const std::string& name,
-                                     AXTimeout timeout) override;
-    std::optional<AXValue> parameterizedAttribute(const AXElement& element, const std::string& name,
-                                                  const AXValue& parameter, AXTimeout timeout) override;
-    bool isSettable(const AXElement& element, const std::string& name, AXTimeout timeout) override;
-    bool setAttribute(const AXElement& element, const std::string& name, const AXValue& value,
-                      AXTimeout timeout) override;
-    std::optional<AXElement> elementAtPoint(const AXElement& application, double x, double y,
-                                            AXTimeout timeout) override;
+    std::optional<AtSpiElement> focusedApplication(AtSpiTimeout timeout) override;
+    std::optional<AtSpiElement> applicationElement(std::int32_t pid, AtSpiTimeout timeout) override;
+    std::optional<std::int32_t> processID(const AtSpiElement& element, AtSpiTimeout timeout) override;
+    AtSpiAttributes copyAttributes(const AtSpiElement& element, const std::vector<std::string>& names,
+                                   AtSpiTimeout timeout) override;
+    std::optional<AtSpiValue> attribute(const AtSpiElement& element, const std::string& name,
+                                        AtSpiTimeout timeout) override;
+    std::optional<AtSpiValue> parameterizedAttribute(const AtSpiElement& element, const std::string& name,
+                                                     const AtSpiValue& parameter,
+                                                     AtSpiTimeout timeout) override;
+    bool isSettable(const AtSpiElement& element, const std::string& name, AtSpiTimeout timeout) override;
+    bool setAttribute(const AtSpiElement& element, const std::string& name, const AtSpiValue& value,
+                      AtSpiTimeout timeout) override;
+    std::optional<AtSpiElement> elementAtPoint(const AtSpiElement& application, double x, double y,
+                                               AtSpiTimeout timeout) override;
 
-    // The port's role name for an AT-SPI role name ("password text" -> "AXSecureTextField").
+    // The port's role name for an AT-SPI role name ("password text" -> "secureTextField").
     struct TranslatedRole {
         std::string role;
         std::optional<std::string> subrole;
@@ -72,18 +73,19 @@ class AtspiAccessibility final : public QObject, public AccessibilityPort {
   private:
     // Gets an application that keeps its windows' contents off the bus until asked (Chromium) to
     // put them there; false when it did not answer.
-    bool revealContents(const AXElement& application, AXTimeout timeout);
+    bool revealContents(const AtSpiElement& application, AtSpiTimeout timeout);
     // The words of every selection of `element`, one per line, with each placeholder of an
     // embedded object (a paragraph of a web document, a link) replaced by the words selected
     // inside it; `budget` bounds the objects visited.
-    std::optional<QString> selectedWords(const AXElement& element, AXTimeout timeout, int depth, int& budget);
-    QString expandEmbeddedObjects(const AXElement& element, const QString& text, int start, AXTimeout timeout,
-                                  int depth, int& budget);
+    std::optional<QString> selectedWords(const AtSpiElement& element, AtSpiTimeout timeout, int depth,
+                                         int& budget);
+    QString expandEmbeddedObjects(const AtSpiElement& element, const QString& text, int start,
+                                  AtSpiTimeout timeout, int depth, int& budget);
 
     class Bus;
     struct Link;
     // The connection once made, or none: after `timeout` while it is still being made.
-    Bus* connected(AXTimeout timeout) const;
+    Bus* connected(AtSpiTimeout timeout) const;
     // Only after connected() gave it.
     Bus& bus() const;
     void listenForFocus();

@@ -245,9 +245,9 @@ std::optional<std::vector<WindowDescription>> EwmhWorkspace::windowList() {
         const double top = extents.size() == 4 ? static_cast<double>(extents[2]) : 0;
         const double bottom = extents.size() == 4 ? static_cast<double>(extents[3]) : 0;
         description.bounds =
-            AXRect{(facts.rootX - left) / devicePixelRatio_, (facts.rootY - top) / devicePixelRatio_,
-                   (facts.width + left + right) / devicePixelRatio_,
-                   (facts.height + top + bottom) / devicePixelRatio_};
+            AtSpiRect{(facts.rootX - left) / devicePixelRatio_, (facts.rootY - top) / devicePixelRatio_,
+                      (facts.width + left + right) / devicePixelRatio_,
+                      (facts.height + top + bottom) / devicePixelRatio_};
         windows.push_back(std::move(description));
     }
     XSync(dpy, False);

@@ -17,9 +17,9 @@ struct Session {
     static Session current();
 };
 
-// What the session variables alone decide. Linux has no AppleScript or Shortcuts. Global input
-// goes through X11: a Wayland session without XWayland (no DISPLAY) has none. On-device translation
-// and reminders depend on installed programs and services, which the platform asks about itself;
+// What the session variables alone decide. Script and shortcut actions of another system never run here.
+// Global input goes through X11: a Wayland session without XWayland (no DISPLAY) has none. On-device
+// translation and reminders depend on installed programs and services, which the platform asks about itself;
 // by the session alone they count as missing.
 bool supports(Capability capability, const Session& session);
 

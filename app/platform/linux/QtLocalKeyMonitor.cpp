@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 
-#include "app/platform/linux/CarbonKeysyms.h"
+#include "app/platform/linux/KeyCodeKeysyms.h"
 
 namespace glimmet {
 namespace {
@@ -54,14 +54,14 @@ std::optional<std::uint32_t> keysymOfQtKey(int key) {
         case Qt::Key_Down:
             return 0xff54;
         case Qt::Key_Control:
-            return CarbonKeysyms::controlKeysym;
+            return KeyCodeKeysyms::controlKeysym;
         case Qt::Key_Alt:
-            return CarbonKeysyms::altKeysym;
+            return KeyCodeKeysyms::altKeysym;
         case Qt::Key_Shift:
-            return CarbonKeysyms::shiftKeysym;
+            return KeyCodeKeysyms::shiftKeysym;
         case Qt::Key_Meta:
         case Qt::Key_Super_L:
-            return CarbonKeysyms::superKeysym;
+            return KeyCodeKeysyms::superKeysym;
         case Qt::Key_CapsLock:
             return 0xffe5;
         default:
@@ -117,12 +117,12 @@ std::optional<std::uint32_t> QtLocalKeyMonitor::keyCodeOf(const QKeyEvent& event
     if (!keysym) {
         return std::nullopt;
     }
-    if (const auto code = CarbonKeysyms::keyCodeForKeysym(*keysym)) {
+    if (const auto code = KeyCodeKeysyms::keyCodeForKeysym(*keysym)) {
         return *code;
     }
     // A shifted keysym ("exclam") the table lacks: the key's Qt name may still be known.
     if (const auto plain = keysymOfQtKey(event.key()); plain && plain != keysym) {
-        if (const auto code = CarbonKeysyms::keyCodeForKeysym(*plain)) {
+        if (const auto code = KeyCodeKeysyms::keyCodeForKeysym(*plain)) {
             return *code;
         }
     }
@@ -132,7 +132,7 @@ std::optional<std::uint32_t> QtLocalKeyMonitor::keyCodeOf(const QKeyEvent& event
 std::uint64_t QtLocalKeyMonitor::flagsOf(const QKeyEvent& event) {
     if (event.nativeScanCode() != 0) {
         // A key from the X server: its state, so Caps Lock and Num Lock stay out of it.
-        return CarbonKeysyms::inputFlagsForXState(event.nativeModifiers());
+        return KeyCodeKeysyms::inputFlagsForXState(event.nativeModifiers());
     }
     const Qt::KeyboardModifiers modifiers = event.modifiers();
     std::uint64_t flags = 0;

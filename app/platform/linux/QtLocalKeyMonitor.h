@@ -12,7 +12,7 @@ namespace glimmet {
 
 // Key-downs of the program's windows through an application-wide event filter: while a handler is
 // installed it sees every key press first, and a key it swallows never reaches a control or a
-// shortcut. X11 keysyms and modifiers become stored key codes and flags through the Carbon keysym
+// shortcut. X11 keysyms and modifiers become stored key codes and flags through the key code
 // table (Ctrl is Command, Alt is Option, Super is Control). Main thread.
 class QtLocalKeyMonitor final : public QObject, public LocalKeyMonitor {
   public:

@@ -113,7 +113,7 @@ std::shared_ptr<X11SelectionReading::Connection> X11SelectionReading::connect(co
     return connection;
 }
 
-X11SelectionReading::X11SelectionReading(std::shared_ptr<Connection> connection, PasteboardReadLimits limits)
+X11SelectionReading::X11SelectionReading(std::shared_ptr<Connection> connection, ClipboardReadLimits limits)
     : connection_(std::move(connection)), limits_(limits) {}
 
 X11SelectionReading::~X11SelectionReading() = default;
@@ -141,11 +141,11 @@ X11SelectionReading::Fetch X11SelectionReading::fetch(const std::string& target,
     XFlush(display);
 
     const auto outOfTime = [&] {
-        exceeded_ = PasteboardReadLimit::time;
+        exceeded_ = ClipboardReadLimit::time;
         return Fetch::failed;
     };
     const auto tooLarge = [&] {
-        exceeded_ = PasteboardReadLimit::size;
+        exceeded_ = ClipboardReadLimit::size;
         XDeleteProperty(display, window, property);
         return Fetch::failed;
     };
@@ -298,14 +298,14 @@ std::optional<std::vector<std::vector<std::string>>> X11SelectionReading::itemTy
     return std::vector<std::vector<std::string>>{types};
 }
 
-PasteboardDataRead X11SelectionReading::data(std::size_t item, const std::string& type) {
+ClipboardDataRead X11SelectionReading::data(std::size_t item, const std::string& type) {
     if (item != 0) {
         return {};
     }
     if (type == utf8TextType) {
         const auto names = targets();
         if (!names) {
-            return PasteboardDataRead{std::nullopt, true};
+            return ClipboardDataRead{std::nullopt, true};
         }
         if (!offersTarget(*names, utf8TextType)) {
             return legacyText(*names);
@@ -314,16 +314,16 @@ PasteboardDataRead X11SelectionReading::data(std::size_t item, const std::string
     std::string bytes;
     switch (fetch(type, bytes)) {
         case Fetch::ok:
-            return PasteboardDataRead{std::move(bytes), false};
+            return ClipboardDataRead{std::move(bytes), false};
         case Fetch::absent:
             return {};
         case Fetch::failed:
             break;
     }
-    return PasteboardDataRead{std::nullopt, true};
+    return ClipboardDataRead{std::nullopt, true};
 }
 
-PasteboardDataRead X11SelectionReading::legacyText(const std::vector<std::string>& names) {
+ClipboardDataRead X11SelectionReading::legacyText(const std::vector<std::string>& names) {
     for (const char* target : legacyTextTargets) {
         if (!offersTarget(names, target)) {
             continue;
@@ -332,7 +332,7 @@ PasteboardDataRead X11SelectionReading::legacyText(const std::vector<std::string
         std::string answered;
         switch (fetch(target, bytes, &answered)) {
             case Fetch::failed:
-                return PasteboardDataRead{std::nullopt, true};
+                return ClipboardDataRead{std::nullopt, true};
             case Fetch::absent:
                 continue;
             case Fetch::ok:
@@ -340,16 +340,16 @@ PasteboardDataRead X11SelectionReading::legacyText(const std::vector<std::string
         }
         // TEXT lets the owner choose: the type of its answer names the encoding.
         if (answered == "STRING") {
-            return PasteboardDataRead{utf8FromLatin1(bytes), false};
+            return ClipboardDataRead{utf8FromLatin1(bytes), false};
         }
         if (answered == "COMPOUND_TEXT") {
             const std::lock_guard guard(connection_->lock);
             if (auto text = utf8FromCompoundText(connection_->display, bytes)) {
-                return PasteboardDataRead{std::move(*text), false};
+                return ClipboardDataRead{std::move(*text), false};
             }
             continue;
         }
-        return PasteboardDataRead{std::move(bytes), false};
+        return ClipboardDataRead{std::move(bytes), false};
     }
     return {};
 }

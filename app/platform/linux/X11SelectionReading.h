@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/platform/Pasteboard.h"
+#include "app/platform/Clipboard.h"
 
 namespace glimmet {
 
@@ -15,18 +15,18 @@ namespace glimmet {
 // TARGETS asked once, and owners that offer only the older text targets (STRING, COMPOUND_TEXT,
 // TEXT) still give UTF-8 text. Every request waits at most until the read's one deadline, which
 // starts with its first request, and the bytes of all answers count against its one budget.
-class X11SelectionReading final : public PasteboardReading {
+class X11SelectionReading final : public ClipboardReading {
   public:
     struct Connection;
     // A connection for the reads of `selection` ("CLIPBOARD", "PRIMARY"); none without a display.
     static std::shared_ptr<Connection> connect(const char* selection);
 
-    X11SelectionReading(std::shared_ptr<Connection> connection, PasteboardReadLimits limits);
+    X11SelectionReading(std::shared_ptr<Connection> connection, ClipboardReadLimits limits);
     ~X11SelectionReading() override;
 
     std::optional<std::vector<std::vector<std::string>>> itemTypes() override;
-    PasteboardDataRead data(std::size_t item, const std::string& type) override;
-    std::optional<PasteboardReadLimit> exceeded() const override { return exceeded_; }
+    ClipboardDataRead data(std::size_t item, const std::string& type) override;
+    std::optional<ClipboardReadLimit> exceeded() const override { return exceeded_; }
 
   private:
     enum class Fetch { ok, absent, failed };
@@ -34,14 +34,14 @@ class X11SelectionReading final : public PasteboardReading {
     // `replyType`, when given, receives the name of the type the owner answered with.
     Fetch fetch(const std::string& target, std::string& out, std::string* replyType = nullptr);
     std::optional<std::vector<std::string>> targets();
-    PasteboardDataRead legacyText(const std::vector<std::string>& targets);
+    ClipboardDataRead legacyText(const std::vector<std::string>& targets);
     std::chrono::steady_clock::time_point deadline();
 
     const std::shared_ptr<Connection> connection_;
-    const PasteboardReadLimits limits_;
+    const ClipboardReadLimits limits_;
     std::optional<std::chrono::steady_clock::time_point> deadline_;
     std::size_t bytesRead_ = 0;
-    std::optional<PasteboardReadLimit> exceeded_;
+    std::optional<ClipboardReadLimit> exceeded_;
     std::optional<std::vector<std::string>> targets_;
 };
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/platform/linux/CarbonKeysyms.h"
+#include "app/platform/linux/KeyCodeKeysyms.h"
 
 // Xlib last: its macros (Bool, Status, None) break Qt headers that follow them.
 #include <X11/XKBlib.h>
@@ -93,12 +93,12 @@ std::optional<GlobalHotkeys::Registration> XGrabHotkeys::registerHotkey(std::uin
         return std::nullopt;
     }
     Display* display = connection_->display;
-    const auto keysym = CarbonKeysyms::keysymForKeyCode(keyCode);
+    const auto keysym = KeyCodeKeysyms::keysymForKeyCode(keyCode);
     const KeyCode keycode = keysym ? XKeysymToKeycode(display, *keysym) : 0;
     if (keycode == 0) {
         return std::nullopt;
     }
-    const Grab grab{keycode, CarbonKeysyms::xModifiersForCarbon(modifiers), identifier};
+    const Grab grab{keycode, KeyCodeKeysyms::xModifiersForKeyCode(modifiers), identifier};
     const ::Window root = DefaultRootWindow(display);
 
     XSync(display, False);

@@ -8,8 +8,8 @@
 #include <set>
 #include <vector>
 
-#include "app/platform/linux/CarbonKeysyms.h"
 #include "app/platform/linux/ClickCounter.h"
+#include "app/platform/linux/KeyCodeKeysyms.h"
 
 // Xlib last: its macros (Bool, Status, None) break Qt headers that follow them.
 #include <X11/XKBlib.h>
@@ -385,7 +385,7 @@ void XInputEventTap::readEvents() {
         }
         input.kind = InputEvent::Kind::keyDown;
         input.location = pointerLocation();
-        input.keyCode = CarbonKeysyms::keyCodeForKeysym(static_cast<std::uint32_t>(keysym)).value_or(0xFFFF);
+        input.keyCode = KeyCodeKeysyms::keyCodeForKeysym(static_cast<std::uint32_t>(keysym)).value_or(0xFFFF);
         input.isOwnSynthetic =
             connection_->xtestKeyboards.count(source) != 0 &&
             ledger_->consume(static_cast<std::uint32_t>(detail), SyntheticKeyLedger::Clock::now());

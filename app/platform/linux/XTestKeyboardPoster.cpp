@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/platform/linux/CarbonKeysyms.h"
+#include "app/platform/linux/KeyCodeKeysyms.h"
 
 // Xlib last: its macros (Bool, Status, None) break Qt headers that follow them.
 #include <X11/Xlib.h>
@@ -61,17 +61,17 @@ bool XTestKeyboardPoster::post(std::uint32_t keyCode, std::uint32_t modifiers, b
     const auto keycodeOf = [display](std::uint32_t keysym) -> unsigned int {
         return XKeysymToKeycode(display, keysym);
     };
-    const auto keysym = CarbonKeysyms::keysymForKeyCode(keyCode);
+    const auto keysym = KeyCodeKeysyms::keysymForKeyCode(keyCode);
     const unsigned int key = keysym ? keycodeOf(*keysym) : 0;
     if (key == 0) {
         return false;
     }
     std::vector<unsigned int> held;
     const std::pair<std::uint32_t, std::uint32_t> modifierKeys[] = {
-        {0x100, CarbonKeysyms::controlKeysym},
-        {0x800, CarbonKeysyms::altKeysym},
-        {0x200, CarbonKeysyms::shiftKeysym},
-        {0x1000, CarbonKeysyms::superKeysym},
+        {0x100, KeyCodeKeysyms::controlKeysym},
+        {0x800, KeyCodeKeysyms::altKeysym},
+        {0x200, KeyCodeKeysyms::shiftKeysym},
+        {0x1000, KeyCodeKeysyms::superKeysym},
     };
     for (const auto& [bit, modifierKeysym] : modifierKeys) {
         if ((modifiers & bit) != 0) {

@@ -18,13 +18,13 @@ namespace glimmet::test {
 struct FakeKeys {
     std::shared_ptr<FakeSecretBackend> secrets = std::make_shared<FakeSecretBackend>();
     std::filesystem::path folder;
-    std::shared_ptr<KeychainStore> store;
+    std::shared_ptr<KeyStore> store;
 
     FakeKeys() {
         static std::atomic<int> counter{0};
         folder = std::filesystem::temp_directory_path() /
                  ("glimmet-ai-keys-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        store = std::make_shared<KeychainStore>(secrets, folder);
+        store = std::make_shared<KeyStore>(secrets, folder);
     }
     ~FakeKeys() {
         std::error_code ignored;

@@ -32,42 +32,23 @@ TEST(BrowserDomainText, AddressesToDomains) {
     }
 }
 
-TEST(BrowserDomainText, ScriptsAreBuiltOnlyForSafeIdentifiers) {
-    using R = BrowserDomainReader;
-    EXPECT_EQ(R::appleScriptSource(std::string("com.google.chrome"), Family::chromium),
-              "tell application id \"com.google.chrome\" to get URL of active tab of front window");
-    EXPECT_EQ(R::appleScriptSource(std::string("com.google\"chrome"), Family::chromium), std::nullopt);
-    EXPECT_EQ(R::appleScriptSource(std::string("com.google chrome"), Family::edge), std::nullopt);
-    EXPECT_EQ(R::appleScriptSource(std::string(" Com.Apple.SafariTechnologyPreview "), Family::safari),
-              "tell application id \"Com.Apple.SafariTechnologyPreview\" to get URL of current tab of front "
-              "window");
-    EXPECT_EQ(R::appleScriptSource(std::string("com.apple.safari\""), Family::safari),
-              "tell application \"Safari\" to get URL of current tab of front window");
-    EXPECT_EQ(R::appleScriptSource(std::nullopt, Family::arc),
-              "tell application \"Arc\" to get URL of active tab of front window");
-    EXPECT_EQ(R::appleScriptSource(std::string("org.mozilla.firefox"), Family::firefox), std::nullopt);
-    EXPECT_EQ(R::appleScriptSource(std::string("x"), std::nullopt), std::nullopt);
-    EXPECT_EQ(R::runAppleScriptForDomain("tell application \"Safari\" to get URL"), std::nullopt);
-}
-
 class BrowserDomainReaderTest : public ::testing::Test {
   protected:
     BrowserDomainReaderTest() {
         app = accessibility.addApplication(browserPID);
-        window = accessibility.add(
-            "window", browserPID,
-            {{"AXRole", std::string("AXWindow")}, {"AXTitle", std::string(" Page title ")}});
-        accessibility.node(app).attributes["AXFocusedWindow"] = window;
+        window = accessibility.add("window", browserPID,
+                                   {{"role", std::string("window")}, {"title", std::string(" Page title ")}});
+        accessibility.node(app).attributes["focusedWindow"] = window;
     }
 
     // A toolbar holding a combo box, or the same box outside the toolbar.
-    AXElement addressField(const std::string& value, bool inToolbar) {
-        const auto holder = accessibility.add("holder", browserPID,
-                                              {{"AXRole", std::string(inToolbar ? "AXToolbar" : "AXGroup")}});
+    AtSpiElement addressField(const std::string& value, bool inToolbar) {
+        const auto holder =
+            accessibility.add("holder", browserPID, {{"role", std::string(inToolbar ? "toolbar" : "group")}});
         const auto box = accessibility.add("box", browserPID,
-                                           {{"AXRole", std::string("AXComboBox")},
-                                            {"AXValue", value},
-                                            {"AXDescription", std::string("Address and search bar")}});
+                                           {{"role", std::string("comboBox")},
+                                            {"value", value},
+                                            {"description", std::string("Address and search bar")}});
         accessibility.adopt(window, {holder});
         accessibility.adopt(holder, {box});
         return box;
@@ -76,27 +57,26 @@ class BrowserDomainReaderTest : public ::testing::Test {
     FakeAccessibility accessibility;
     VirtualScheduler clock;
     ManualSerialQueue axQueue;
-    ManualSerialQueue scriptQueue;
-    BrowserDomainReader reader{accessibility, clock, axQueue, scriptQueue, 100};
-    AXElement app;
-    AXElement window;
+    BrowserDomainReader reader{accessibility, clock, axQueue, 100};
+    AtSpiElement app;
+    AtSpiElement window;
 };
 
 TEST_F(BrowserDomainReaderTest, WindowDocumentResolvesWithoutAWalk) {
-    accessibility.node(window).attributes["AXDocument"] = std::string("https://Docs.Example.com/x");
+    accessibility.node(window).attributes["document"] = std::string("https://Docs.Example.com/x");
     EXPECT_EQ(reader.currentDomainFast(std::string("com.apple.safari"), browserPID, Family::safari),
               "docs.example.com");
     EXPECT_EQ(accessibility.attributeReads,
-              (std::vector<std::string>{"AXFocusedWindow"}));  // no focused element, no children
+              (std::vector<std::string>{"focusedWindow"}));  // no focused element, no children
 }
 
 TEST_F(BrowserDomainReaderTest, FocusedElementInsideAWebAreaGivesItsHostLowerCased) {
     const auto area = accessibility.add(
         "area", browserPID,
-        {{"AXRole", std::string("AXWebArea")}, {"AXURL", std::string("https://MiXeD.Example.COM/Path")}});
-    const auto link = accessibility.add("link", browserPID, {{"AXRole", std::string("AXLink")}});
+        {{"role", std::string("webArea")}, {"url", std::string("https://MiXeD.Example.COM/Path")}});
+    const auto link = accessibility.add("link", browserPID, {{"role", std::string("link")}});
     accessibility.adopt(area, {link});
-    accessibility.node(app).attributes["AXFocusedUIElement"] = link;
+    accessibility.node(app).attributes["focusedUIElement"] = link;
     EXPECT_EQ(reader.currentDomainFast(std::string("com.google.chrome"), browserPID, Family::chromium),
               "mixed.example.com");
 }
@@ -120,7 +100,7 @@ TEST_F(BrowserDomainReaderTest, SearchQueryInTheAddressFieldGivesNone) {
 }
 
 TEST_F(BrowserDomainReaderTest, AnswersAndNoDomainAreCachedFor2500Milliseconds) {
-    // Firefox has no script: the miss is cached as no domain.
+    // A miss is cached as no domain.
     EXPECT_EQ(reader.currentDomainFast(std::string("org.mozilla.firefox"), browserPID, Family::firefox),
               std::nullopt);
     const int firstCalls = accessibility.totalCalls();
@@ -136,43 +116,33 @@ TEST_F(BrowserDomainReaderTest, AnswersAndNoDomainAreCachedFor2500Milliseconds) 
     EXPECT_EQ(reader.currentDomainFast(std::string("org.mozilla.firefox"), browserPID, Family::firefox),
               "example.com");
     // A different title is a different entry.
-    accessibility.node(window).attributes["AXTitle"] = std::string("Other");
-    accessibility.node(window).attributes["AXChildren"] = std::vector<AXElement>{};
+    accessibility.node(window).attributes["title"] = std::string("Other");
+    accessibility.node(window).attributes["children"] = std::vector<AtSpiElement>{};
     EXPECT_EQ(reader.currentDomainFast(std::string("org.mozilla.firefox"), browserPID, Family::firefox),
               std::nullopt);
 }
 
-TEST_F(BrowserDomainReaderTest, OneScriptAtATimeAndItsNoneIsCached) {
-    EXPECT_EQ(reader.currentDomainFast(std::string("com.google.chrome"), browserPID, Family::chromium),
-              std::nullopt);
-    EXPECT_TRUE(reader.isScriptInFlight());
-    accessibility.node(window).attributes["AXTitle"] = std::string("Second page");
-    EXPECT_EQ(reader.currentDomainFast(std::string("com.google.chrome"), browserPID, Family::chromium),
-              std::nullopt);
-    EXPECT_EQ(scriptQueue.pendingCount(), 1u);
-    scriptQueue.runAll();
-    EXPECT_EQ(reader.scriptsRun(), 1);
-    EXPECT_FALSE(reader.isScriptInFlight());
-    // The script's none now answers for the first window title.
-    accessibility.node(window).attributes["AXTitle"] = std::string("Page title");
-    EXPECT_EQ(reader.cachedDomain("com.google.chrome", "Page title"),
-              std::optional<std::optional<std::string>>(std::in_place, std::nullopt));
-}
-
-TEST_F(BrowserDomainReaderTest, QuotedIdentifierGetsNoScriptAndCachesNoDomain) {
-    EXPECT_EQ(reader.currentDomainFast(std::string("com.evil\"chrome"), browserPID, Family::chromium),
-              std::nullopt);
-    EXPECT_FALSE(reader.isScriptInFlight());
-    EXPECT_EQ(scriptQueue.pendingCount(), 0u);
-    EXPECT_EQ(reader.cachedDomain("com.evil\"chrome", "Page title"),
-              std::optional<std::optional<std::string>>(std::in_place, std::nullopt));
+// No browser here answers a script: whatever the family or identifier, a miss is cached as no
+// domain at once.
+TEST_F(BrowserDomainReaderTest, AMissIsCachedAsNoDomainForEveryFamily) {
+    const std::pair<const char*, Family> cases[] = {{"com.google.chrome", Family::chromium},
+                                                    {"com.evil\"chrome", Family::chromium},
+                                                    {"com.apple.safari", Family::safari},
+                                                    {"company.thebrowser.browser", Family::arc},
+                                                    {"com.microsoft.edgemac", Family::edge}};
+    for (const auto& [bundleID, family] : cases) {
+        SCOPED_TRACE(bundleID);
+        EXPECT_EQ(reader.currentDomainFast(std::string(bundleID), browserPID, family), std::nullopt);
+        EXPECT_EQ(reader.cachedDomain(bundleID, "Page title"),
+                  std::optional<std::optional<std::string>>(std::in_place, std::nullopt));
+    }
 }
 
 TEST_F(BrowserDomainReaderTest, AddressWalkStopsAfterTwoMilliseconds) {
-    std::vector<AXElement> groups;
+    std::vector<AtSpiElement> groups;
     for (int i = 0; i < 12; ++i) {
         groups.push_back(
-            accessibility.add("g" + std::to_string(i), browserPID, {{"AXRole", std::string("AXImage")}}));
+            accessibility.add("g" + std::to_string(i), browserPID, {{"role", std::string("image")}}));
     }
     accessibility.adopt(window, groups);
     addressField("example.com", true);  // the 13th child: never reached within the first 12
@@ -193,7 +163,6 @@ TEST_F(BrowserDomainReaderTest, NoFamilyAndThisProgramGiveNone) {
     EXPECT_EQ(reader.currentDomainFast(std::string("com.google.chrome"), 100, Family::chromium),
               std::nullopt);
     EXPECT_EQ(accessibility.totalCalls(), 0);
-    EXPECT_FALSE(reader.isScriptInFlight());
 }
 
 }  // namespace

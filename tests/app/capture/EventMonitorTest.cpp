@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "app/capture/EventMonitor.h"
+#include "app/platform/fake/FakeClipboard.h"
 #include "app/platform/fake/FakeInputEventTap.h"
-#include "app/platform/fake/FakePasteboard.h"
 #include "app/platform/fake/VirtualScheduler.h"
 
 namespace glimmet {
@@ -80,8 +80,8 @@ class EventMonitorTest : public ::testing::Test {
 
     VirtualScheduler scheduler;
     FakeInputEventTap tap;
-    FakePasteboard pasteboard;
-    FakePasteboard primary;
+    FakeClipboard pasteboard;
+    FakeClipboard primary;
     ScreenHeightCache screen{[] { return std::optional<double>(1000); }};
     EventMonitor monitor{tap, scheduler, pasteboard, primary, screen};
     std::vector<TriggerEvent> triggers;

@@ -6,10 +6,10 @@
 
 #include "app/capture/SelectionCoordinator.h"
 #include "app/capture/SyntheticKeyPoster.h"
+#include "app/platform/fake/FakeClipboard.h"
 #include "app/platform/fake/FakeGlobalHotkeys.h"
 #include "app/platform/fake/FakeInputEventTap.h"
 #include "app/platform/fake/FakeKeyboardPoster.h"
-#include "app/platform/fake/FakePasteboard.h"
 #include "app/platform/fake/FakeWorkspace.h"
 #include "app/platform/fake/InlineSerialQueue.h"
 #include "app/platform/fake/ManualSerialQueue.h"
@@ -20,7 +20,7 @@ namespace {
 
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
-using S = PasteboardSnapshotter;
+using S = ClipboardSnapshotter;
 using Level = MemoryLogRing::LogLevel;
 
 constexpr std::int32_t coordEditorPID = 42;
@@ -31,7 +31,7 @@ class ScriptedEnvironment final : public CaptureEnvironment {
   public:
     explicit ScriptedEnvironment(VirtualScheduler& clock) : clock_(clock) {}
 
-    AXReadResult readSelection(const AXReadRequest& request) override {
+    AtSpiReadResult readSelection(const AtSpiReadRequest& request) override {
         requests.push_back(request);
         clock_.advance(readTime);
         return result;
@@ -57,7 +57,7 @@ class ScriptedEnvironment final : public CaptureEnvironment {
     OwnWindows ownWindows() override { return own; }
     ScreenPoint mouseLocation() override { return mouse; }
 
-    AXReadResult result;
+    AtSpiReadResult result;
     std::set<std::string> copyKeyReaders;
     std::optional<std::string> pointerIdentity;
     std::vector<std::int32_t> preparedPIDs;
@@ -69,7 +69,7 @@ class ScriptedEnvironment final : public CaptureEnvironment {
     std::set<std::string> terminals;
     OwnWindows own;
     ScreenPoint mouse{500, 300};
-    std::vector<AXReadRequest> requests;
+    std::vector<AtSpiReadRequest> requests;
     std::vector<std::int32_t> probedPIDs;
 
   private:
@@ -102,8 +102,8 @@ class ScriptedDictionary final : public DictionaryLookup {
     std::vector<std::string> looked;
 };
 
-AXReadResult coordTextRead(std::string text, bool editable = false) {
-    AXReadResult result;
+AtSpiReadResult coordTextRead(std::string text, bool editable = false) {
+    AtSpiReadResult result;
     result.text = std::move(text);
     result.isEditable = editable;
     result.isHitTargetEditable = editable;
@@ -114,8 +114,9 @@ AXReadResult coordTextRead(std::string text, bool editable = false) {
     return result;
 }
 
-AXReadResult coordEmptyRead(std::int32_t pid = coordEditorPID, std::string bundleID = "org.example.editor") {
-    AXReadResult result;
+AtSpiReadResult coordEmptyRead(std::int32_t pid = coordEditorPID,
+                               std::string bundleID = "org.example.editor") {
+    AtSpiReadResult result;
     result.pid = pid;
     result.bundleID = std::move(bundleID);
     return result;
@@ -202,8 +203,8 @@ class SelectionCoordinatorTest : public ::testing::Test {
     AppConfig config;
     VirtualScheduler scheduler;
     FakeInputEventTap tap;
-    FakePasteboard clipboard;
-    FakePasteboard primary;
+    FakeClipboard clipboard;
+    FakeClipboard primary;
     ScreenHeightCache screenHeight{[] { return std::optional<double>(900); }};
     EventMonitor monitor{tap, scheduler, clipboard, primary, screenHeight};
     FakeGlobalHotkeys globalHotkeys;
@@ -212,7 +213,7 @@ class SelectionCoordinatorTest : public ::testing::Test {
     FakeKeyboardPoster keyboard;
     SyntheticKeyPoster keys{keyboard};
     InlineSerialQueue readQueue;
-    PasteboardReader reader{readQueue, scheduler};
+    ClipboardReader reader{readQueue, scheduler};
     S snapshotter{clipboard, keys, scheduler, reader};
     ScriptedEnvironment environment{scheduler};
     ScriptedSpellChecker spelling;
@@ -359,8 +360,8 @@ TEST_F(SelectionCoordinatorTest, AnAccessibilityCaptureIsDeliveredWithItsLines) 
         EXPECT_EQ(line.find("👍"), std::string::npos) << "selected text never reaches the log";
     }
     ASSERT_EQ(environment.requests.size(), 1u);
-    EXPECT_EQ(environment.requests[0].mouseScreenPointAX, (AXPoint{100, 200}));
-    EXPECT_EQ(environment.requests[0].secondaryMousePointAX, (AXPoint{160, 205}));
+    EXPECT_EQ(environment.requests[0].mouseScreenPointAX, (AtSpiPoint{100, 200}));
+    EXPECT_EQ(environment.requests[0].secondaryMousePointAX, (AtSpiPoint{160, 205}));
     EXPECT_TRUE(keyboard.posted.empty());
 }
 
@@ -576,7 +577,7 @@ TEST_F(SelectionCoordinatorTest, ClipboardTextOf2048CharactersIsAnalysedOnTheMai
     }
     ASSERT_EQ(captured.size(), 2u);
     EXPECT_EQ(captured[1].text.size(), 2049u);
-    EXPECT_EQ(captured[1].captureChannel, SelectionCaptureChannel::pasteboardFallback);
+    EXPECT_EQ(captured[1].captureChannel, SelectionCaptureChannel::copyFallback);
     EXPECT_TRUE(captured[1].hasClipboardText);
 }
 
@@ -646,7 +647,7 @@ TEST_F(SelectionCoordinatorTest, AStaleSimulatedCopyDeliversNothingButRestoresTh
 
 TEST_F(SelectionCoordinatorTest, ConcealedClipboardContentIsNeverTaken) {
     coordinator.start();
-    const PasteboardItem concealed[] = {
+    const ClipboardItem concealed[] = {
         {{S::stringType, "hunter2"}, {"org.nspasteboard.ConcealedType", ""}},
         {{S::stringType, "hunter2"}, {S::transientType, ""}},
         {{S::stringType, "hunter2"}, {S::passwordManagerHintType, "secret"}},
@@ -697,7 +698,7 @@ TEST_F(SelectionCoordinatorTest, TerminalsAreServedFromPrimaryAndNeverGetAKey) {
     settle();
     ASSERT_EQ(captured.size(), 1u);
     EXPECT_EQ(captured[0].text, "word");
-    EXPECT_EQ(captured[0].captureChannel, SelectionCaptureChannel::pasteboardFallback);
+    EXPECT_EQ(captured[0].captureChannel, SelectionCaptureChannel::copyFallback);
 
     // A hotkey in xterm: it owns PRIMARY and the accessibility bus cannot reach it.
     environment.unreachable = {coordXtermPID};
@@ -799,9 +800,9 @@ TEST_F(SelectionCoordinatorTest, PrimaryIsReadBesideTheAccessibilityReadAndOffTh
 TEST_F(SelectionCoordinatorTest, ASelectionReadPastALimitDropsTheCaptureWithALineThatNamesOnlyTheLimit) {
     coordinator.start();
     environment.result = coordEmptyRead();
-    const std::pair<PasteboardReadLimit, std::string> cases[] = {
-        {PasteboardReadLimit::time, "Selection read stopped at the time limit (1000 ms)"},
-        {PasteboardReadLimit::size, "Selection read stopped at the size limit (33554432 bytes)"},
+    const std::pair<ClipboardReadLimit, std::string> cases[] = {
+        {ClipboardReadLimit::time, "Selection read stopped at the time limit (1000 ms)"},
+        {ClipboardReadLimit::size, "Selection read stopped at the size limit (33554432 bytes)"},
     };
     for (const auto& [limit, line] : cases) {
         SCOPED_TRACE(line);

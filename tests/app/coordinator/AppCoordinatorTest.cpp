@@ -10,9 +10,9 @@
 #include "app/coordinator/CoordinatorControlSurface.h"
 #include "app/panels/BubblePlacement.h"
 #include "app/platform/MemoryUserDefaults.h"
+#include "app/platform/fake/FakeClipboard.h"
 #include "app/platform/fake/FakeHapticPerformer.h"
 #include "app/platform/fake/FakeLanguageRecognizer.h"
-#include "app/platform/fake/FakePasteboard.h"
 #include "app/platform/fake/FakePermissionServices.h"
 #include "app/platform/fake/FakePlatformCapabilities.h"
 #include "app/platform/fake/FakeScreenList.h"
@@ -714,7 +714,7 @@ class CoordinatorWiringTest : public ::testing::Test {
     std::shared_ptr<MemoryUserDefaults> defaults = std::make_shared<MemoryUserDefaults>();
     std::shared_ptr<ManualSerialQueue> updateQueue = std::make_shared<ManualSerialQueue>();
     std::shared_ptr<FakeScreenList> screens = std::make_shared<FakeScreenList>();
-    std::shared_ptr<FakePasteboard> clipboard = std::make_shared<FakePasteboard>();
+    std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
     std::shared_ptr<FakeHapticPerformer> haptic = std::make_shared<FakeHapticPerformer>();
     std::shared_ptr<const ExecutorTable> executors;
     ScriptedExecutor* executor = nullptr;

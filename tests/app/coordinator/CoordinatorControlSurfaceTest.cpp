@@ -179,8 +179,8 @@ TEST_F(CoordinatorControlSurfaceTest, TheActionsPageChecksAskTheDesktop) {
     EXPECT_TRUE(surface->isTerminalInstalled(TerminalApp::terminal));
     EXPECT_FALSE(surface->isTerminalInstalled(TerminalApp::warp));
     // A stored iTerm2, which Linux lacks, runs in the desktop's terminal, named by its desktop entry.
-    EXPECT_TRUE(surface->isTerminalInstalled(TerminalApp::iTerm2));
-    EXPECT_EQ(surface->terminalProgramName(TerminalApp::iTerm2), std::optional<std::string>("xterm"));
+    EXPECT_TRUE(surface->isTerminalInstalled(TerminalApp::formerDefault));
+    EXPECT_EQ(surface->terminalProgramName(TerminalApp::formerDefault), std::optional<std::string>("xterm"));
     DesktopEntry xterm;
     xterm.id = "xterm";
     xterm.name = "XTerm";
@@ -411,7 +411,7 @@ TEST_F(EndpointEditorOnServerTest, TheKeyNoteAndStatusNameTheStoreThatHoldsTheKe
 
     // Without a keyring the key goes to the private file, and the texts say so.
     secrets->available = false;
-    keys = std::make_shared<KeychainStore>(secrets, folder);
+    keys = std::make_shared<KeyStore>(secrets, folder);
     editor.reset();
     AppConfig initial = AppConfig::defaultConfig();
     initial.language = "en";

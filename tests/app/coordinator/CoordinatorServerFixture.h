@@ -16,10 +16,10 @@
 #include "app/coordinator/CoordinatorControlSurface.h"
 #include "app/coordinator/ExecutorSettingsTests.h"
 #include "app/platform/MemoryUserDefaults.h"
+#include "app/platform/fake/FakeClipboard.h"
 #include "app/platform/fake/FakeHapticPerformer.h"
 #include "app/platform/fake/FakeLanguageRecognizer.h"
 #include "app/platform/fake/FakeOnDeviceTranslation.h"
-#include "app/platform/fake/FakePasteboard.h"
 #include "app/platform/fake/FakeSecretBackend.h"
 #include "app/platform/fake/ManualSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
@@ -40,7 +40,7 @@ class CoordinatorServerFixture : public ::testing::Test {
         folder =
             std::filesystem::temp_directory_path() /
             ("glimmet-coordinator-server-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        keys = std::make_shared<KeychainStore>(secrets, folder);
+        keys = std::make_shared<KeyStore>(secrets, folder);
         HttpSessionOptions options;
         options.proxyMode = HttpProxyMode::none;
         session = std::make_shared<HttpSession>(options);
@@ -55,8 +55,8 @@ class CoordinatorServerFixture : public ::testing::Test {
 
     // The translate executor with every engine, its requests on engineQueue.
     std::shared_ptr<TranslateExecutor> makeTranslateExecutor(SerialQueue& warmupQueue) {
-        auto bridge = std::make_shared<AppleTranslationBridge>(std::make_shared<FakeOnDeviceTranslation>(),
-                                                               *scheduler, detector, 15.0);
+        auto bridge = std::make_shared<ApertiumTranslationBridge>(std::make_shared<FakeOnDeviceTranslation>(),
+                                                                  *scheduler, detector, 15.0);
         return std::make_shared<TranslateExecutor>(
             TranslateExecutor::Engines{bridge, std::make_shared<OpenAICompatibleProvider>(keys, session),
                                        std::make_shared<DeepLProvider>(keys, *session)},
@@ -147,7 +147,7 @@ class CoordinatorServerFixture : public ::testing::Test {
     testsupport::ScriptedHttpServer server;
     std::filesystem::path folder;
     std::shared_ptr<FakeSecretBackend> secrets = std::make_shared<FakeSecretBackend>();
-    std::shared_ptr<KeychainStore> keys;
+    std::shared_ptr<KeyStore> keys;
     std::shared_ptr<HttpSession> session;
     std::shared_ptr<VirtualScheduler> scheduler = std::make_shared<VirtualScheduler>();
     // Every queue lives here, so none goes before the coordinator whose executors use it.
@@ -157,7 +157,7 @@ class CoordinatorServerFixture : public ::testing::Test {
     std::shared_ptr<ManualSerialQueue> polishQueue = std::make_shared<ManualSerialQueue>();
     // Where the keyring is asked for the main thread (saves, removals, what the pages show).
     std::shared_ptr<ManualSerialQueue> keysQueue = std::make_shared<ManualSerialQueue>();
-    FakePasteboard pasteboard;
+    FakeClipboard pasteboard;
     FakeHapticPerformer haptic;
     std::shared_ptr<FakeLanguageRecognizer> recognizer = std::make_shared<FakeLanguageRecognizer>();
     std::shared_ptr<LanguageDetector> detector = std::make_shared<LanguageDetector>(recognizer);

@@ -6,8 +6,8 @@
 #include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/CoordinatorStreamRunner.h"
 #include "app/platform/MemoryUserDefaults.h"
+#include "app/platform/fake/FakeClipboard.h"
 #include "app/platform/fake/FakeHapticPerformer.h"
-#include "app/platform/fake/FakePasteboard.h"
 #include "app/platform/fake/FakePermissionServices.h"
 #include "app/platform/fake/FakeScreenList.h"
 #include "app/platform/fake/ManualSerialQueue.h"
@@ -205,7 +205,7 @@ class CoordinatorStreamRunnerTest : public ::testing::Test {
     std::shared_ptr<MemoryUserDefaults> defaults = std::make_shared<MemoryUserDefaults>();
     std::shared_ptr<ManualSerialQueue> updateQueue = std::make_shared<ManualSerialQueue>();
     std::shared_ptr<FakeScreenList> screens = std::make_shared<FakeScreenList>();
-    std::shared_ptr<FakePasteboard> clipboard = std::make_shared<FakePasteboard>();
+    std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
     std::shared_ptr<FakeHapticPerformer> haptic = std::make_shared<FakeHapticPerformer>();
 
     std::vector<EngineCall<TranslateExecutor::ResultHandler>> translations;
@@ -463,7 +463,7 @@ TEST_F(CoordinatorStreamRunnerTest, CopyWritesPlainTextAndTransformUpdatesTheBub
     click(ActionKind::translate);
     bubble->handlers.onCopy("你好");
     ASSERT_EQ(clipboard->items.size(), 1u);
-    EXPECT_EQ(clipboard->items[0], (PasteboardItem{{"text/plain;charset=utf-8", "你好"}}));
+    EXPECT_EQ(clipboard->items[0], (ClipboardItem{{"text/plain;charset=utf-8", "你好"}}));
     EXPECT_EQ(haptic->count, 1);
 
     const std::size_t before = bubble->updated.size();

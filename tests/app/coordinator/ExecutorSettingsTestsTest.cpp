@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "app/coordinator/ExecutorSettingsTests.h"
+#include "app/platform/fake/FakeClipboard.h"
 #include "app/platform/fake/FakeHapticPerformer.h"
 #include "app/platform/fake/FakeLanguageRecognizer.h"
-#include "app/platform/fake/FakePasteboard.h"
 #include "app/platform/fake/FakeSecretBackend.h"
 #include "app/platform/fake/ManualSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
@@ -49,11 +49,11 @@ class ExecutorSettingsTestsTest : public ::testing::Test {
         static std::atomic<int> counter{0};
         folder = std::filesystem::temp_directory_path() /
                  ("glimmet-settings-tests-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        keys = std::make_shared<KeychainStore>(std::make_shared<FakeSecretBackend>(), folder);
+        keys = std::make_shared<KeyStore>(std::make_shared<FakeSecretBackend>(), folder);
         HttpSessionOptions options;
         options.proxyMode = HttpProxyMode::none;
         session = std::make_shared<HttpSession>(options);
-        auto bridge = std::make_shared<AppleTranslationBridge>(
+        auto bridge = std::make_shared<ApertiumTranslationBridge>(
             std::make_shared<ApertiumTranslation>([] { return std::nullopt; }, scheduler,
                                                   std::make_shared<ManualSerialQueue>()),
             scheduler, detector, 15.0);
@@ -90,14 +90,14 @@ class ExecutorSettingsTestsTest : public ::testing::Test {
 
     testsupport::ScriptedHttpServer server;
     std::filesystem::path folder;
-    std::shared_ptr<KeychainStore> keys;
+    std::shared_ptr<KeyStore> keys;
     std::shared_ptr<HttpSession> session;
     VirtualScheduler scheduler;
     ManualSerialQueue engineQueue;
     ManualSerialQueue warmupQueue;
     std::shared_ptr<ManualSerialQueue> aiQueue = std::make_shared<ManualSerialQueue>();
     std::shared_ptr<ManualSerialQueue> polishQueue = std::make_shared<ManualSerialQueue>();
-    FakePasteboard pasteboard;
+    FakeClipboard pasteboard;
     FakeHapticPerformer haptic;
     std::shared_ptr<LanguageDetector> detector =
         std::make_shared<LanguageDetector>(std::make_shared<FakeLanguageRecognizer>());
@@ -123,7 +123,7 @@ TEST_F(ExecutorSettingsTestsTest, TranslatesThroughTheConfiguredEngineOnce) {
     EXPECT_EQ(server.requests()[0].target, "/v1/chat/completions");
 
     // Apertium is not installed here: a failure naming what to install, no request.
-    config.translate.engine = TranslationEngine::apple;
+    config.translate.engine = TranslationEngine::apertium;
     services->translateText("Hello again", config.translate, std::string("fr"), [&](auto result) {
         ++calls;
         outcome = std::move(result);

@@ -15,9 +15,14 @@
 
 #include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/GlimmetApplication.h"
+#include "app/localization/Localization.h"
 #include "app/models/SystemAppearanceMonitor.h"
+#include "app/pages/AskAITargetsSection.h"
+#include "app/pages/MainWindow.h"
+#include "app/pages/RulesPage.h"
+#include "app/pages/SettingsPage.h"
 #include "app/platform/MemoryUserDefaults.h"
-#include "app/platform/fake/FakePasteboard.h"
+#include "app/platform/fake/FakeClipboard.h"
 #include "app/platform/fake/FakePermissionServices.h"
 #include "app/platform/fake/FakeSingleInstanceChannel.h"
 #include "app/platform/fake/FakeSystemAppearance.h"
@@ -26,12 +31,7 @@
 #include "app/platform/fake/VirtualScheduler.h"
 #include "app/platform/linux/InstanceLock.h"
 #include "app/ui/GlimmetAppearance.h"
-#include "app/localization/Localization.h"
-#include "app/pages/MainWindow.h"
 #include "app/ui/TrayPopover.h"
-#include "app/pages/AskAITargetsSection.h"
-#include "app/pages/RulesPage.h"
-#include "app/pages/SettingsPage.h"
 #include "tests/app/QtApplicationEnvironment.h"
 #include "tests/app/coordinator/CoordinatorFakes.h"
 #include "tests/app/coordinator/FakeConfigStore.h"
@@ -114,7 +114,7 @@ class GlimmetApplicationTest : public ::testing::Test {
     std::shared_ptr<VirtualScheduler> scheduler = std::make_shared<VirtualScheduler>();
     std::shared_ptr<FakeConfigStore> store = std::make_shared<FakeConfigStore>();
     std::shared_ptr<MemoryUserDefaults> defaults = std::make_shared<MemoryUserDefaults>();
-    std::shared_ptr<FakePasteboard> clipboard = std::make_shared<FakePasteboard>();
+    std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
     std::unique_ptr<GlimmetApplication> application;
     FakeSingleInstanceChannel* channel = nullptr;
     FakeTrayIcon* tray = nullptr;
@@ -520,9 +520,11 @@ TEST_F(GlimmetApplicationTest, ATakenHotkeyIsSaidInTheMenuAndOnceAtStart) {
     EXPECT_EQ(shortcutOf("立即手动唤出"), "Ctrl+Alt+Space（已被其他程序占用）");
     EXPECT_EQ(shortcutOf("打开命令面板"), "Ctrl+Alt+C");
     ASSERT_EQ(tray->messages.size(), 1u);
-    EXPECT_EQ(tray->messages[0], "Glimmet: 快捷键 Ctrl+Alt+Space 已被其他程序占用，请在设置中录制新的快捷键。");
-    EXPECT_EQ(application->coordinator()->noticeMessage(),
-              std::optional<std::string>("快捷键 Ctrl+Alt+Space 已被其他程序占用，请在设置中录制新的快捷键。"));
+    EXPECT_EQ(tray->messages[0],
+              "Glimmet: 快捷键 Ctrl+Alt+Space 已被其他程序占用，请在设置中录制新的快捷键。");
+    EXPECT_EQ(
+        application->coordinator()->noticeMessage(),
+        std::optional<std::string>("快捷键 Ctrl+Alt+Space 已被其他程序占用，请在设置中录制新的快捷键。"));
 
     EXPECT_TRUE(tray->choose("录制新的唤出快捷键…"));
     EXPECT_EQ(application->coordinator()->selectedPage(), MainPage::settings);

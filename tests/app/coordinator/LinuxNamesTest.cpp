@@ -1,7 +1,7 @@
 // What the program shows and logs names Linux things only: no macOS key glyph, no Finder, Apple,
 // macOS, iTerm, AX, com.apple., SF Symbol or menu bar, in any case, in either language; also where
 // the settings file holds the values another system stored (iTerm2, the `apple` engine,
-// `revealInFinder`, AppleScript and Shortcuts actions, symbol names, the glyph labels of the
+// `revealInFileManager`, AppleScript and Shortcuts actions, symbol names, the glyph labels of the
 // hotkeys, bundle identifiers in the rules), and that file is written back with those values as
 // they were. And what the interface shows reads in its language: no Chinese in the English
 // interface, no English words in the Chinese one but the names of products and keys.
@@ -26,15 +26,19 @@
 #include "app/coordinator/CoordinatorControlSurface.h"
 #include "app/executors/CustomActionExecutor.h"
 #include "app/executors/TranslateExecutor.h"
+#include "app/localization/Localization.h"
 #include "app/models/CustomActionDraft.h"
 #include "app/models/HotkeyTakenTexts.h"
 #include "app/models/RulesPageModel.h"
 #include "app/models/SurfaceTexts.h"
 #include "app/models/TerminalDrawerModel.h"
+#include "app/pages/ActionsPage.h"
+#include "app/pages/CustomActionEditor.h"
+#include "app/pages/MainWindow.h"
 #include "app/panels/QuickPaletteRootView.h"
 #include "app/platform/MemoryUserDefaults.h"
+#include "app/platform/fake/FakeClipboard.h"
 #include "app/platform/fake/FakeHapticPerformer.h"
-#include "app/platform/fake/FakePasteboard.h"
 #include "app/platform/fake/FakePermissionServices.h"
 #include "app/platform/fake/FakePlatformCapabilities.h"
 #include "app/platform/fake/FakeProcessRunner.h"
@@ -44,11 +48,7 @@
 #include "app/ui/GlimmetBadge.h"
 #include "app/ui/GlimmetModePill.h"
 #include "app/ui/GlimmetMonoTag.h"
-#include "app/localization/Localization.h"
-#include "app/pages/MainWindow.h"
 #include "app/ui/TrayPopover.h"
-#include "app/pages/ActionsPage.h"
-#include "app/pages/CustomActionEditor.h"
 #include "core/actions/ActionModifierHint.h"
 #include "core/actions/ActionRegistry.h"
 #include "core/actions/ActionTitles.h"
@@ -310,7 +310,7 @@ class LinuxNamesTest : public ::testing::TestWithParam<Start> {
         std::vector<std::string> texts;
         FakeProcessRunner runner;
         FakeURLOpener opener;
-        FakePasteboard clipboard;
+        FakeClipboard clipboard;
         FakeHapticPerformer haptic;
         CustomActionExecutor executor(runner, opener, clipboard, haptic);
         SelectionContext context;

@@ -23,8 +23,8 @@ inline CustomActionConfig storedAction(std::string id, std::string name, CustomA
 // identifier, and its desktop AI application as the active target.
 inline AppConfig storedElsewhere() {
     AppConfig config = AppConfig::defaultConfig();
-    config.terminal.app = TerminalApp::iTerm2;
-    config.translate.engine = TranslationEngine::apple;
+    config.terminal.app = TerminalApp::formerDefault;
+    config.translate.engine = TranslationEngine::apertium;
     config.hotkey = {49, 2048, "⌥ Space"};
     config.paletteHotkey = {5, 256 | 2048, "⌥⌘G"};
     config.customActions.push_back(storedAction("script-1", "Notes", CustomActionExecutionKind::appleScript,

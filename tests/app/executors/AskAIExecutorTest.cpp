@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "app/capture/PasteboardSnapshotter.h"
+#include "app/capture/ClipboardSnapshotter.h"
 #include "app/chat/AIChatError.h"
 #include "app/executors/AskAIExecutor.h"
 #include "app/platform/fake/FakeApplicationCatalogue.h"
+#include "app/platform/fake/FakeClipboard.h"
 #include "app/platform/fake/FakeDesktopAppLauncher.h"
 #include "app/platform/fake/FakeHapticPerformer.h"
 #include "app/platform/fake/FakeKeyboardPoster.h"
-#include "app/platform/fake/FakePasteboard.h"
 #include "app/platform/fake/FakeURLOpener.h"
 #include "app/platform/fake/FakeWorkspace.h"
 #include "app/platform/fake/InlineSerialQueue.h"
@@ -47,7 +47,7 @@ class AskAIExecutorTest : public ::testing::Test {
                                    webTarget("off", "Off AI", "https://off.example.com/?q=***", false),
                                    inlineTarget, desktop};
         config.ai.askAI.activeTargetID = "web";
-        clipboard.items = {PasteboardItem{{"text/plain;charset=utf-8", "user's own"}}};
+        clipboard.items = {ClipboardItem{{"text/plain;charset=utf-8", "user's own"}}};
     }
 
     ActionExecutionResult run(const std::string& text, std::optional<std::string> payload = std::nullopt,
@@ -76,14 +76,14 @@ class AskAIExecutorTest : public ::testing::Test {
         return run(text, "web", modifiers);
     }
     std::string clipboardText() {
-        return PasteboardSnapshotter::readPlainText(*clipboard.beginReading({})).value_or("");
+        return ClipboardSnapshotter::readPlainText(*clipboard.beginReading({})).value_or("");
     }
 
     AppConfig config;
     test::FakeAIChatService chat;
     ManualSerialQueue worker;
     VirtualScheduler scheduler;
-    FakePasteboard clipboard;
+    FakeClipboard clipboard;
     FakeHapticPerformer haptic;
     FakeURLOpener opener;
     FakeApplicationCatalogue catalogue;
@@ -92,8 +92,8 @@ class AskAIExecutorTest : public ::testing::Test {
     FakeKeyboardPoster keyboard;
     SyntheticKeyPoster keys{keyboard};
     InlineSerialQueue pasteboardQueue;
-    PasteboardReader pasteboardReader{pasteboardQueue, scheduler};
-    PasteboardSnapshotter snapshotter{clipboard, keys, scheduler, pasteboardReader};
+    ClipboardReader pasteboardReader{pasteboardQueue, scheduler};
+    ClipboardSnapshotter snapshotter{clipboard, keys, scheduler, pasteboardReader};
     TransientPaste transientPaste{clipboard, snapshotter, keys, scheduler};
     DesktopAIHandOff handOff{
         {catalogue, launcher, workspace, keyboard, keys, clipboard, transientPaste, scheduler, haptic}};

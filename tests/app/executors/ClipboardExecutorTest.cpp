@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "app/executors/ClipboardExecutor.h"
+#include "app/platform/fake/FakeClipboard.h"
 #include "app/platform/fake/FakeHapticPerformer.h"
 #include "app/platform/fake/FakeKeyboardPoster.h"
-#include "app/platform/fake/FakePasteboard.h"
 #include "app/platform/fake/FakeWorkspace.h"
 #include "app/platform/fake/InlineSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
@@ -20,8 +20,8 @@ constexpr std::uint32_t copyKey = SyntheticKeyPoster::copyKeyCode;
 constexpr std::uint32_t cutKey = SyntheticKeyPoster::cutKeyCode;
 constexpr std::uint32_t pasteKey = SyntheticKeyPoster::pasteKeyCode;
 
-PasteboardItem textItem(const std::string& text) {
-    return {{PasteboardSnapshotter::stringType, text}};
+ClipboardItem textItem(const std::string& text) {
+    return {{ClipboardSnapshotter::stringType, text}};
 }
 
 class ClipboardExecutorTest : public ::testing::Test {
@@ -53,20 +53,20 @@ class ClipboardExecutorTest : public ::testing::Test {
     }
 
     std::string clipboardText() {
-        return PasteboardSnapshotter::readPlainText(*clipboard.beginReading({})).value_or("");
+        return ClipboardSnapshotter::readPlainText(*clipboard.beginReading({})).value_or("");
     }
 
-    FakePasteboard clipboard;
+    FakeClipboard clipboard;
     FakeKeyboardPoster keyboard;
     FakeWorkspace workspace;
     VirtualScheduler scheduler;
     FakeHapticPerformer haptic;
     SyntheticKeyPoster keys{keyboard};
     InlineSerialQueue pasteboardQueue;
-    PasteboardReader pasteboardReader{pasteboardQueue, scheduler};
-    PasteboardSnapshotter snapshotter{clipboard, keys, scheduler, pasteboardReader};
+    ClipboardReader pasteboardReader{pasteboardQueue, scheduler};
+    ClipboardSnapshotter snapshotter{clipboard, keys, scheduler, pasteboardReader};
     TransientPaste transientPaste{clipboard, snapshotter, keys, scheduler};
-    FakePasteboard primary;
+    FakeClipboard primary;
     TransientPaste primaryPaste{primary, snapshotter, keys, scheduler};
     SyntheticKeyProfile profile;
     std::vector<std::string> replaced;
@@ -195,12 +195,12 @@ TEST_F(ClipboardExecutorTest, PlainTextCut) {
     // The keystroke copies rich content: its plain text is kept alone.
     replaceWorks = false;
     keyboard.onPost = [&](std::uint32_t, std::uint32_t) {
-        clipboard.replaceByOther({{{"text/html", "<b>cut</b>"}, {PasteboardSnapshotter::stringType, "cut"}}});
+        clipboard.replaceByOther({{{"text/html", "<b>cut</b>"}, {ClipboardSnapshotter::stringType, "cut"}}});
     };
     start(ActionKind::cut, M::shift);
     scheduler.advance(0ms);
     ASSERT_TRUE(result);
-    EXPECT_EQ(clipboard.items, std::vector<PasteboardItem>{textItem("cut")});
+    EXPECT_EQ(clipboard.items, std::vector<ClipboardItem>{textItem("cut")});
 
     // The program copies nothing: after the wait the captured text is there.
     keyboard.onPost = nullptr;
@@ -236,7 +236,7 @@ TEST_F(ClipboardExecutorTest, ARefusedClipboardWriteIsAFailureAndLosesNothing) {
 
 TEST_F(ClipboardExecutorTest, PlainTextPasteThroughAccessibility) {
     replaceWorks = true;
-    clipboard.items = {{{"text/html", "<i>x</i>"}, {PasteboardSnapshotter::stringType, "plain"}}};
+    clipboard.items = {{{"text/html", "<i>x</i>"}, {ClipboardSnapshotter::stringType, "plain"}}};
     start(ActionKind::paste, M::shift);
     EXPECT_EQ(result, ActionExecutionResult::success("已粘贴纯文本"));
     EXPECT_EQ(replaced, std::vector<std::string>{"plain"});
@@ -249,8 +249,8 @@ TEST_F(ClipboardExecutorTest, PlainTextPasteThroughAccessibility) {
 // The fallback: transient write, ⌘V, then the user's clipboard back after 250 ms, later when the
 // target has not fetched yet (up to 1 s), never over somebody else's new content.
 TEST_F(ClipboardExecutorTest, PlainTextPasteFallbackRestores) {
-    const std::vector<PasteboardItem> original = {
-        {{"text/html", "<i>x</i>"}, {PasteboardSnapshotter::stringType, "plain"}}};
+    const std::vector<ClipboardItem> original = {
+        {{"text/html", "<i>x</i>"}, {ClipboardSnapshotter::stringType, "plain"}}};
     struct Case {
         const char* name;
         std::optional<int> fetchAfterMs;  // absent: the clipboard cannot tell about fetches
@@ -322,13 +322,13 @@ TEST_F(ClipboardExecutorTest, XtermGetsTheClipboardsTextThroughPrimaryAndShiftIn
     for (const M modifiers : {M{}, M{M::shift}}) {
         SCOPED_TRACE(modifiers.isEmpty() ? "paste" : "plain-text paste");
         clipboard.items = {
-            {{"text/html", "<i>x</i>"}, {PasteboardSnapshotter::stringType, "from the clipboard"}}};
+            {{"text/html", "<i>x</i>"}, {ClipboardSnapshotter::stringType, "from the clipboard"}}};
         primary.items = {textItem("the user's selection")};
         keyboard.posted.clear();
         std::optional<std::string> pasted;
         keyboard.onPost = [&](std::uint32_t key, std::uint32_t) {
             if (key == insertKey) {
-                pasted = PasteboardSnapshotter::readPlainText(*primary.beginReading({}));
+                pasted = ClipboardSnapshotter::readPlainText(*primary.beginReading({}));
                 ++*primary.fetches;
             }
         };
@@ -340,7 +340,7 @@ TEST_F(ClipboardExecutorTest, XtermGetsTheClipboardsTextThroughPrimaryAndShiftIn
         EXPECT_EQ(keyboard.posted, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{insertKey, shift}}))
             << "never Ctrl+Shift+V, which xterm ignores";
         EXPECT_EQ(pasted, "from the clipboard");
-        EXPECT_EQ(PasteboardSnapshotter::readPlainText(*primary.beginReading({})), "the user's selection")
+        EXPECT_EQ(ClipboardSnapshotter::readPlainText(*primary.beginReading({})), "the user's selection")
             << "put back";
         EXPECT_EQ(clipboardText(), "from the clipboard");
         EXPECT_EQ(primaryPaste.pendingCount(), 0u);

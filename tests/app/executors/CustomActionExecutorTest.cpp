@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "app/executors/CustomActionExecutor.h"
+#include "app/platform/fake/FakeClipboard.h"
 #include "app/platform/fake/FakeHapticPerformer.h"
-#include "app/platform/fake/FakePasteboard.h"
 #include "app/platform/fake/FakeProcessRunner.h"
 #include "app/platform/fake/FakeURLOpener.h"
 #include "tests/app/executors/ResultPrinting.h"
@@ -74,7 +74,7 @@ class CustomActionExecutorTest : public ::testing::Test {
     M modifiers;
     FakeProcessRunner runner;
     FakeURLOpener opener;
-    FakePasteboard clipboard;
+    FakeClipboard clipboard;
     FakeHapticPerformer haptic;
     CustomActionExecutor executor{runner, opener, clipboard, haptic, host()};
 };

@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "app/executors/CustomActionExecutor.h"
+#include "app/platform/fake/FakeClipboard.h"
 #include "app/platform/fake/FakeHapticPerformer.h"
-#include "app/platform/fake/FakePasteboard.h"
 #include "app/platform/fake/FakeURLOpener.h"
 #include "app/platform/linux/PosixProcessRunner.h"
 #include "tests/app/platform/HandOverScheduler.h"
@@ -76,7 +76,7 @@ class CustomActionShellTemplatesTest : public ::testing::Test {
     testing_support::HandOverScheduler scheduler;
     PosixProcessRunner runner{scheduler};
     FakeURLOpener opener;
-    FakePasteboard clipboard;
+    FakeClipboard clipboard;
     FakeHapticPerformer haptic;
     const fs::path folder = fs::temp_directory_path() / ("glimmet-templates-" + std::to_string(::getpid()));
 };

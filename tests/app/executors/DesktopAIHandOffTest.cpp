@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "app/capture/PasteboardSnapshotter.h"
+#include "app/capture/ClipboardSnapshotter.h"
 #include "app/executors/DesktopAIHandOff.h"
 #include "app/platform/fake/FakeApplicationCatalogue.h"
+#include "app/platform/fake/FakeClipboard.h"
 #include "app/platform/fake/FakeDesktopAppLauncher.h"
 #include "app/platform/fake/FakeHapticPerformer.h"
 #include "app/platform/fake/FakeKeyboardPoster.h"
-#include "app/platform/fake/FakePasteboard.h"
 #include "app/platform/fake/FakeWorkspace.h"
 #include "app/platform/fake/InlineSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
@@ -42,7 +42,7 @@ class DesktopAIHandOffTest : public ::testing::Test {
         target.bundleIdentifier = "com.anthropic.claudefordesktop";
         workspace.addApplication(otherPID, "org.gnome.texteditor");
         workspace.frontmostPID = otherPID;
-        clipboard.items = {PasteboardItem{{"text/plain;charset=utf-8", "user's own"}}};
+        clipboard.items = {ClipboardItem{{"text/plain;charset=utf-8", "user's own"}}};
     }
 
     // The application is already running with a window.
@@ -70,20 +70,20 @@ class DesktopAIHandOffTest : public ::testing::Test {
     }
 
     std::string clipboardText() {
-        return PasteboardSnapshotter::readPlainText(*clipboard.beginReading({})).value_or("");
+        return ClipboardSnapshotter::readPlainText(*clipboard.beginReading({})).value_or("");
     }
 
     FakeApplicationCatalogue catalogue;
     FakeDesktopAppLauncher launcher;
     FakeWorkspace workspace;
     FakeKeyboardPoster keyboard;
-    FakePasteboard clipboard;
+    FakeClipboard clipboard;
     VirtualScheduler scheduler;
     FakeHapticPerformer haptic;
     SyntheticKeyPoster keys{keyboard};
     InlineSerialQueue pasteboardQueue;
-    PasteboardReader pasteboardReader{pasteboardQueue, scheduler};
-    PasteboardSnapshotter snapshotter{clipboard, keys, scheduler, pasteboardReader};
+    ClipboardReader pasteboardReader{pasteboardQueue, scheduler};
+    ClipboardSnapshotter snapshotter{clipboard, keys, scheduler, pasteboardReader};
     TransientPaste transientPaste{clipboard, snapshotter, keys, scheduler};
     DesktopAIHandOff handOff{
         {catalogue, launcher, workspace, keyboard, keys, clipboard, transientPaste, scheduler, haptic}};

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "app/capture/PasteboardSnapshotter.h"
+#include "app/capture/ClipboardSnapshotter.h"
 #include "app/executors/DictionaryExecutor.h"
+#include "app/platform/fake/FakeClipboard.h"
 #include "app/platform/fake/FakeDictionaryLookup.h"
 #include "app/platform/fake/FakeHapticPerformer.h"
-#include "app/platform/fake/FakePasteboard.h"
 #include "app/platform/fake/FakeURLOpener.h"
 #include "app/platform/fake/ManualSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
@@ -18,7 +18,7 @@ using M = ActionModifierState;
 class DictionaryExecutorTest : public ::testing::Test {
   protected:
     DictionaryExecutorTest() {
-        clipboard.items = {{{PasteboardSnapshotter::stringType, "before"}}};
+        clipboard.items = {{{ClipboardSnapshotter::stringType, "before"}}};
         dictionary.definitions["run"] = "  run | rʌn | verb 1 move fast 2 manage noun an act of running\n";
         dictionary.definitions["word"] = "a unit of language";
     }
@@ -56,7 +56,7 @@ class DictionaryExecutorTest : public ::testing::Test {
     ManualSerialQueue queue;
     VirtualScheduler scheduler;
     FakeURLOpener opener;
-    FakePasteboard clipboard;
+    FakeClipboard clipboard;
     FakeHapticPerformer haptic;
     DictionaryExecutor executor{{dictionary, queue, scheduler, opener, clipboard, haptic}};
 };
@@ -170,11 +170,10 @@ TEST_F(DictionaryExecutorTest, ResultTable) {
         opener.requested.clear();
         opener.refuseAll = c.openerRefuses;
         haptic.count = 0;
-        clipboard.items = {{{PasteboardSnapshotter::stringType, "before"}}};
+        clipboard.items = {{{ClipboardSnapshotter::stringType, "before"}}};
         EXPECT_EQ(run(c.text, c.modifiers, c.payload), c.expected);
         EXPECT_EQ(opener.requested, c.opened);
-        EXPECT_EQ(PasteboardSnapshotter::readPlainText(*clipboard.beginReading({})).value_or(""),
-                  c.clipboard);
+        EXPECT_EQ(ClipboardSnapshotter::readPlainText(*clipboard.beginReading({})).value_or(""), c.clipboard);
         EXPECT_EQ(haptic.count, c.haptics);
     }
 }
@@ -308,7 +307,7 @@ TEST_F(DictionaryExecutorTest, DictdEntriesShowInTheFormOfTheirDictionary) {
 
     EXPECT_EQ(run("harbor", M::shift), ActionExecutionResult::success("已复制词典释义"));
     EXPECT_EQ(
-        PasteboardSnapshotter::readPlainText(*clipboard.beginReading({})).value_or(""),
+        ClipboardSnapshotter::readPlainText(*clipboard.beginReading({})).value_or(""),
         "Harbor \\Har\"bor\\ (h[aum]r\"b[~e]r), n.\n   1. A refuge; a\n      shelter.\n      [1913 Webster]"
         "\n\nn 1: a sheltered port [syn: {seaport}, {harbor}]");
 }

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "app/executors/InlineUtilityExecutor.h"
+#include "app/platform/fake/FakeClipboard.h"
 #include "app/platform/fake/FakeHapticPerformer.h"
-#include "app/platform/fake/FakePasteboard.h"
 #include "core/support/Utf8.h"
 #include "core/text/TextContextDetector.h"
 #include "tests/app/executors/ResultPrinting.h"
@@ -38,7 +38,7 @@ class InlineUtilityExecutorTest : public ::testing::Test {
         return clipboard.items.empty() ? std::string() : clipboard.items.front().front().second;
     }
 
-    FakePasteboard clipboard;
+    FakeClipboard clipboard;
     FakeHapticPerformer haptic;
     InlineUtilityExecutor executor{clipboard, haptic};
 };

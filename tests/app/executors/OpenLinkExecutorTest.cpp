@@ -4,8 +4,8 @@
 #include <set>
 
 #include "app/executors/OpenLinkExecutor.h"
+#include "app/platform/fake/FakeClipboard.h"
 #include "app/platform/fake/FakeHapticPerformer.h"
-#include "app/platform/fake/FakePasteboard.h"
 #include "app/platform/fake/FakeURLOpener.h"
 #include "core/text/TextContextDetector.h"
 #include "tests/app/executors/ResultPrinting.h"
@@ -55,7 +55,7 @@ class OpenLinkExecutorTest : public ::testing::Test {
     }
 
     FakeURLOpener opener;
-    FakePasteboard clipboard;
+    FakeClipboard clipboard;
     FakeHapticPerformer haptic;
     OpenLinkExecutor executor{opener, clipboard, haptic};
 };

@@ -29,7 +29,7 @@ class RevealFileExecutorTest : public ::testing::Test {
     ActionExecutionResult run(std::vector<std::string> paths, M modifiers = {},
                               std::optional<std::string> payload = std::nullopt) {
         ActionDescriptor action;
-        action.kind = ActionKind::revealInFinder;
+        action.kind = ActionKind::revealInFileManager;
         action.payload = std::move(payload);
         SelectionContext context;
         context.analysis.filePaths = std::move(paths);
@@ -108,7 +108,7 @@ TEST_F(RevealFileExecutorTest, TheFileManagersAnswerComesLaterAndNoAnswerOpensNo
     fileManager.holdAnswers = true;
     std::optional<ActionExecutionResult> out;
     ActionDescriptor action;
-    action.kind = ActionKind::revealInFinder;
+    action.kind = ActionKind::revealInFileManager;
     SelectionContext context;
     context.analysis.filePaths = {path("notes.md")};
     executor.execute(ActionExecutionRequest{action, context, {}, config},
@@ -144,7 +144,7 @@ TEST_F(RevealFileExecutorTest, OptionOpensTheFirstFolderInATerminal) {
          {folder},
          ActionExecutionResult::success("已在终端中打开目录"),
          {"/usr/bin/xterm", {}, folder}},
-        {TerminalApp::iTerm2,
+        {TerminalApp::formerDefault,
          {path("notes.md")},
          ActionExecutionResult::success("已在终端中打开目录"),
          {"/usr/bin/xterm", {}, root.string()}},

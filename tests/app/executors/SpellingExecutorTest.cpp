@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "app/executors/SpellingExecutor.h"
+#include "app/platform/fake/FakeClipboard.h"
 #include "app/platform/fake/FakeHapticPerformer.h"
 #include "app/platform/fake/FakeKeyboardPoster.h"
-#include "app/platform/fake/FakePasteboard.h"
 #include "app/platform/fake/FakeSpellChecker.h"
 #include "app/platform/fake/InlineSerialQueue.h"
 #include "app/platform/fake/ManualSerialQueue.h"
@@ -20,7 +20,7 @@ constexpr std::int32_t spellingEditorPID = 321;
 class SpellingExecutorTest : public ::testing::Test {
   protected:
     SpellingExecutorTest() {
-        clipboard.items = {{{PasteboardSnapshotter::stringType, "user's clip"}}};
+        clipboard.items = {{{ClipboardSnapshotter::stringType, "user's clip"}}};
         spelling.guesses["recieve"] = {"receive", "relieve"};
     }
 
@@ -47,18 +47,18 @@ class SpellingExecutorTest : public ::testing::Test {
     }
 
     std::string clipboardText() {
-        return PasteboardSnapshotter::readPlainText(*clipboard.beginReading({})).value_or("");
+        return ClipboardSnapshotter::readPlainText(*clipboard.beginReading({})).value_or("");
     }
 
     FakeSpellChecker spelling;
-    FakePasteboard clipboard;
+    FakeClipboard clipboard;
     FakeKeyboardPoster keyboard;
     VirtualScheduler scheduler;
     FakeHapticPerformer haptic;
     SyntheticKeyPoster keys{keyboard};
     InlineSerialQueue pasteboardQueue;
-    PasteboardReader pasteboardReader{pasteboardQueue, scheduler};
-    PasteboardSnapshotter snapshotter{clipboard, keys, scheduler, pasteboardReader};
+    ClipboardReader pasteboardReader{pasteboardQueue, scheduler};
+    ClipboardSnapshotter snapshotter{clipboard, keys, scheduler, pasteboardReader};
     TransientPaste transientPaste{clipboard, snapshotter, keys, scheduler};
     std::vector<std::string> replaced;
     std::vector<std::optional<std::int32_t>> replacedIn;
@@ -237,7 +237,7 @@ TEST_F(SpellingExecutorTest, AUserCopyDuringThePasteStays) {
     replaceWorks = false;
     start("recieve");
     scheduler.advance(100ms);
-    clipboard.replaceByOther({{{PasteboardSnapshotter::stringType, "copied meanwhile"}}});
+    clipboard.replaceByOther({{{ClipboardSnapshotter::stringType, "copied meanwhile"}}});
     scheduler.advance(1100ms);
     ASSERT_TRUE(result);
     EXPECT_EQ(*result, ActionExecutionResult::success("已替换为「receive」"));

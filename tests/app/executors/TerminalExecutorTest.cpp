@@ -10,13 +10,13 @@
 #include <map>
 #include <mutex>
 
-#include "app/capture/PasteboardSnapshotter.h"
+#include "app/capture/ClipboardSnapshotter.h"
 #include "app/executors/KittySocket.h"
 #include "app/executors/TerminalExecutor.h"
 #include "app/platform/fake/FakeApplicationCatalogue.h"
+#include "app/platform/fake/FakeClipboard.h"
 #include "app/platform/fake/FakeHapticPerformer.h"
 #include "app/platform/fake/FakeKeyboardPoster.h"
-#include "app/platform/fake/FakePasteboard.h"
 #include "app/platform/fake/FakeProcessRunner.h"
 #include "app/platform/fake/FakeProgramLauncher.h"
 #include "app/platform/fake/FakeRunningPrograms.h"
@@ -61,7 +61,7 @@ class TerminalExecutorTest : public ::testing::Test {
                               {"kitty", "/usr/bin/kitty"}};
         workspace.addApplication(termEditorPID, "org.gnome.gedit");
         workspace.frontmostPID = termEditorPID;
-        clipboard.items = {{{"text/html", "<b>mine</b>"}, {PasteboardSnapshotter::stringType, "mine"}}};
+        clipboard.items = {{{"text/html", "<b>mine</b>"}, {ClipboardSnapshotter::stringType, "mine"}}};
         clipboard.fetches = 0;
         keyboard.onPost = [this](std::uint32_t code, std::uint32_t modifiers) {
             keys.push_back({code, modifiers, elapsedMs()});
@@ -116,7 +116,7 @@ class TerminalExecutorTest : public ::testing::Test {
     }
 
     std::string clipboardText() {
-        return PasteboardSnapshotter::readPlainText(*clipboard.beginReading({})).value_or("");
+        return ClipboardSnapshotter::readPlainText(*clipboard.beginReading({})).value_or("");
     }
 
     AppConfig config;
@@ -126,16 +126,16 @@ class TerminalExecutorTest : public ::testing::Test {
     FakeRunningPrograms running;
     FakeWorkspace workspace;
     FakeKeyboardPoster keyboard;
-    FakePasteboard clipboard;
+    FakeClipboard clipboard;
     FakeProcessRunner runner;
     FakeHapticPerformer haptic;
     FakeApplicationCatalogue catalogue;
     SyntheticKeyPoster keyPoster{keyboard};
     InlineSerialQueue pasteboardQueue;
-    PasteboardReader pasteboardReader{pasteboardQueue, scheduler};
-    PasteboardSnapshotter snapshotter{clipboard, keyPoster, scheduler, pasteboardReader};
+    ClipboardReader pasteboardReader{pasteboardQueue, scheduler};
+    ClipboardSnapshotter snapshotter{clipboard, keyPoster, scheduler, pasteboardReader};
     TransientPaste paste{clipboard, snapshotter, keyPoster, scheduler};
-    FakePasteboard primary;
+    FakeClipboard primary;
     TransientPaste primaryPaste{primary, snapshotter, keyPoster, scheduler};
     std::optional<std::string> kittyConfiguration;
     TerminalExecutor executor{TerminalExecutor::Dependencies{
@@ -185,20 +185,20 @@ TEST_F(TerminalExecutorTest, ControlCharactersAreRemovedBeforeAnyRoad) {
 // Every settings file written before stores iTerm2, which Linux lacks: the desktop's terminal runs
 // the command, and the stored value is left alone.
 TEST_F(TerminalExecutorTest, AStoredITerm2RunsInTheDesktopsTerminal) {
-    run("ls", TerminalApp::iTerm2);
+    run("ls", TerminalApp::formerDefault);
     EXPECT_EQ(finish(), ActionExecutionResult::success("已在终端执行"));
     ASSERT_EQ(launcher.launches.size(), 1u);
     EXPECT_EQ(launcher.launches[0].path, "/usr/bin/xterm");
 
     // No x-terminal-emulator alternative: the first installed of a short list.
     launcher.installed = {{"xterm", "/usr/bin/xterm"}, {"konsole", "/usr/bin/konsole"}};
-    run("ls", TerminalApp::iTerm2);
+    run("ls", TerminalApp::formerDefault);
     EXPECT_EQ(finish(), ActionExecutionResult::success("已在终端执行"));
     ASSERT_EQ(launcher.launches.size(), 2u);
     EXPECT_EQ(launcher.launches[1].path, "/usr/bin/konsole");
 
     launcher.installed.clear();
-    run("ls", TerminalApp::iTerm2);
+    run("ls", TerminalApp::formerDefault);
     EXPECT_EQ(finish(), ActionExecutionResult::failure("未找到终端，请确认已安装或在设置中切换默认终端"));
 }
 
@@ -300,13 +300,13 @@ TEST_F(TerminalExecutorTest, PasteRoadIntoARunningTerminal) {
 
 TEST_F(TerminalExecutorTest, XtermIsOfferedTheCommandAsPrimaryAndPastesWithShiftInsert) {
     const TermKey shiftInsert{114, 0x200, 0};
-    primary.items = {{{PasteboardSnapshotter::stringType, "selected elsewhere"}}};
+    primary.items = {{{ClipboardSnapshotter::stringType, "selected elsewhere"}}};
     primary.fetches = 0;
     std::string offered;
     std::unique_ptr<ScheduledCall> slowFetch;
     onKey = [&](std::uint32_t code) {
         if (code == shiftInsert.code) {
-            offered = PasteboardSnapshotter::readPlainText(*primary.beginReading({})).value_or("");
+            offered = ClipboardSnapshotter::readPlainText(*primary.beginReading({})).value_or("");
             // A busy terminal asks for the text only 600 ms later.
             slowFetch = scheduler.schedule(600ms, [this] { ++*primary.fetches; });
         }
@@ -322,7 +322,7 @@ TEST_F(TerminalExecutorTest, XtermIsOfferedTheCommandAsPrimaryAndPastesWithShift
     EXPECT_GE(keys[1].atMs, 120 + 600 + 45);
     EXPECT_LE(keys[1].atMs, 120 + 600 + 10 + 45);
     EXPECT_EQ(keyboard.marks, (std::vector<bool>{true, false}));
-    EXPECT_EQ(PasteboardSnapshotter::readPlainText(*primary.beginReading({})),
+    EXPECT_EQ(ClipboardSnapshotter::readPlainText(*primary.beginReading({})),
               std::optional<std::string>("selected elsewhere"));
     EXPECT_EQ(clipboard.count, 1) << "the clipboard is not used";
 }
@@ -849,15 +849,15 @@ class TerminalExecutorKittyStandInTest : public ::testing::Test {
     FakeRunningPrograms running;
     FakeWorkspace workspace;
     FakeKeyboardPoster keyboard;
-    FakePasteboard clipboard;
+    FakeClipboard clipboard;
     FakeHapticPerformer haptic;
     FakeApplicationCatalogue catalogue;
     SyntheticKeyPoster keyPoster{keyboard};
     InlineSerialQueue pasteboardQueue;
-    PasteboardReader pasteboardReader{pasteboardQueue, scheduler};
-    PasteboardSnapshotter snapshotter{clipboard, keyPoster, scheduler, pasteboardReader};
+    ClipboardReader pasteboardReader{pasteboardQueue, scheduler};
+    ClipboardSnapshotter snapshotter{clipboard, keyPoster, scheduler, pasteboardReader};
     TransientPaste paste{clipboard, snapshotter, keyPoster, scheduler};
-    FakePasteboard primary;
+    FakeClipboard primary;
     TransientPaste primaryPaste{primary, snapshotter, keyPoster, scheduler};
     std::string exitCode = "0";
     TerminalExecutor executor{TerminalExecutor::Dependencies{

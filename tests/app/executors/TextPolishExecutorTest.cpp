@@ -4,8 +4,8 @@
 #include "app/chat/RequestCancelled.h"
 #include "app/executors/PlainTextWrite.h"
 #include "app/executors/TextPolishExecutor.h"
+#include "app/platform/fake/FakeClipboard.h"
 #include "app/platform/fake/FakeHapticPerformer.h"
-#include "app/platform/fake/FakePasteboard.h"
 #include "app/platform/fake/ManualSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
 #include "tests/app/executors/FakeAIChatService.h"
@@ -54,7 +54,7 @@ class TextPolishExecutorTest : public ::testing::Test {
     test::FakeAIChatService chat;
     ManualSerialQueue worker;
     VirtualScheduler scheduler;
-    FakePasteboard pasteboard;
+    FakeClipboard pasteboard;
     FakeHapticPerformer haptic;
     TextPolishExecutor executor{chat, worker, scheduler, pasteboard, haptic};
 };
@@ -196,11 +196,11 @@ TEST_F(TextPolishExecutorTest, BubbleAfterFailure) {
 
 TEST_F(TextPolishExecutorTest, ShiftOrBubbleOffCopies) {
     chat.answer = "Polished.";
-    pasteboard.items = {PasteboardItem{{"text/plain;charset=utf-8", "old"}}};
+    pasteboard.items = {ClipboardItem{{"text/plain;charset=utf-8", "old"}}};
     EXPECT_EQ(run("text", std::nullopt, ActionModifierState::shift),
               ActionExecutionResult::success("已复制润色文本", true));
     EXPECT_EQ(pasteboard.items,
-              (std::vector<PasteboardItem>{PasteboardItem{{"text/plain;charset=utf-8", "Polished."}}}));
+              (std::vector<ClipboardItem>{ClipboardItem{{"text/plain;charset=utf-8", "Polished."}}}));
     config.ai.polish.showInlineBubble = false;
     config.hapticFeedbackEnabled = false;
     EXPECT_EQ(run("text"), ActionExecutionResult::success("已复制润色文本", true));

@@ -5,10 +5,10 @@
 #include "app/chat/RequestCancelled.h"
 #include "app/chat/TranslationError.h"
 #include "app/executors/TranslateExecutor.h"
+#include "app/platform/fake/FakeClipboard.h"
 #include "app/platform/fake/FakeHapticPerformer.h"
 #include "app/platform/fake/FakeLanguageRecognizer.h"
 #include "app/platform/fake/FakeOnDeviceTranslation.h"
-#include "app/platform/fake/FakePasteboard.h"
 #include "app/platform/fake/ManualSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
 #include "app/platform/linux/ApertiumTranslation.h"
@@ -69,7 +69,7 @@ class TranslateExecutorTest : public ::testing::Test {
 
     std::unique_ptr<TranslateExecutor> makeExecutor(std::shared_ptr<OnDeviceTranslation> onDevice) {
         auto bridge =
-            std::make_shared<AppleTranslationBridge>(std::move(onDevice), scheduler, detector, 15.0);
+            std::make_shared<ApertiumTranslationBridge>(std::move(onDevice), scheduler, detector, 15.0);
         return std::make_unique<TranslateExecutor>(
             TranslateExecutor::Engines{bridge, openAI, deepL}, cache, detector,
             TranslateExecutor::Ports{scheduler, engineQueue, warmupQueue, pasteboard, haptic});
@@ -121,7 +121,7 @@ class TranslateExecutorTest : public ::testing::Test {
     ManualSerialQueue engineQueue;
     ManualSerialQueue warmupQueue;
     std::shared_ptr<ManualSerialQueue> apertiumQueue = std::make_shared<ManualSerialQueue>();
-    FakePasteboard pasteboard;
+    FakeClipboard pasteboard;
     FakeHapticPerformer haptic;
     std::shared_ptr<FakeLanguageRecognizer> recognizer = std::make_shared<FakeLanguageRecognizer>();
     std::shared_ptr<LanguageDetector> detector = std::make_shared<LanguageDetector>(recognizer);
@@ -174,9 +174,10 @@ TEST_F(TranslateExecutorTest, CacheKeysPerEngineAndSettings) {
         return TranslateExecutor::makeCacheKey(text, target, c);
     };
     TranslateConfig c;
-    c.engine = TranslationEngine::apple;
-    EXPECT_EQ(key(" hi ", " ZH-Hans ", c), (TranslationLRUCache::CacheKey{TranslationEngine::apple, "apple",
-                                                                          "apple-local", "zh-hans", "hi"}));
+    c.engine = TranslationEngine::apertium;
+    EXPECT_EQ(key(" hi ", " ZH-Hans ", c),
+              (TranslationLRUCache::CacheKey{TranslationEngine::apertium, "apple", "apple-local", "zh-hans",
+                                             "hi"}));
     c.engine = TranslationEngine::openAICompatible;
     c.openAIModel = "  ";
     c.openAIBaseURL = " ";
@@ -272,7 +273,7 @@ TEST_F(TranslateExecutorTest, EngineLabels) {
         std::string english;
     };
     const Case cases[] = {
-        {TranslationEngine::apple, "qwen", true, "Apertium（本机）", "Apertium (on-device)"},
+        {TranslationEngine::apertium, "qwen", true, "Apertium（本机）", "Apertium (on-device)"},
         {TranslationEngine::openAICompatible, " \n", true, "OpenAI 兼容", "OpenAI-compatible"},
         {TranslationEngine::openAICompatible, " qwen ", true, "qwen", "qwen"},
         {TranslationEngine::deepL, "", true, "DeepL", "DeepL"},
@@ -372,7 +373,7 @@ TEST_F(TranslateExecutorTest, ShiftCopiesEvenWithTheBubbleOn) {
     EXPECT_EQ(run(" Bonjour ", ActionModifierState::shift),
               ActionExecutionResult::success("已复制译文", true));
     ASSERT_EQ(pasteboard.items.size(), 1u);
-    EXPECT_EQ(pasteboard.items[0], (PasteboardItem{{"text/plain;charset=utf-8", "<Bonjour>"}}));
+    EXPECT_EQ(pasteboard.items[0], (ClipboardItem{{"text/plain;charset=utf-8", "<Bonjour>"}}));
     EXPECT_EQ(haptic.count, 1);
     config.hapticFeedbackEnabled = false;
     config.translate.showInlineBubble = false;
@@ -428,7 +429,7 @@ TEST_F(TranslateExecutorTest, BubbleShowsTheFailure) {
 
 TEST_F(TranslateExecutorTest, WithoutApertiumTheOnDeviceEngineSaysWhatToInstall) {
     executor = makeExecutor(withoutApertium());
-    config.translate.engine = TranslationEngine::apple;
+    config.translate.engine = TranslationEngine::apertium;
     const auto bubble = run("Bonjour");
     ASSERT_TRUE(bubble.asShowBubble());
     const std::string reason = withoutApertium()->unavailableReason()->chinese;
@@ -445,7 +446,7 @@ TEST_F(TranslateExecutorTest, AMissingPairEndsInItsMessageAndTheTranslatePage) {
     framework->hostsWindows = false;
     framework->statuses[{"en", "zh-Hans"}] = OnDeviceTranslation::Availability::unsupported;
     recognizer->answer = "en";
-    config.translate.engine = TranslationEngine::apple;
+    config.translate.engine = TranslationEngine::apertium;
     config.language = "en";
     const auto missing = run("Good morning, everyone.");
     ASSERT_TRUE(missing.asShowBubble());
@@ -475,7 +476,7 @@ TEST_F(TranslateExecutorTest, AMissingPairEndsInItsMessageAndTheTranslatePage) {
 TEST_F(TranslateExecutorTest, TheBubbleShowsTheFailureInTheInterfaceLanguage) {
     config.language = "en";
     executor = makeExecutor(withoutApertium());
-    config.translate.engine = TranslationEngine::apple;
+    config.translate.engine = TranslationEngine::apertium;
     const auto bubble = run("Bonjour");
     ASSERT_TRUE(bubble.asShowBubble());
     EXPECT_EQ(bubble.asShowBubble()->content.errorMessage,
@@ -495,8 +496,8 @@ TEST_F(TranslateExecutorTest, TheBubbleShowsTheFailureInTheInterfaceLanguage) {
     EXPECT_EQ(TranslateExecutor::errorMessage(nullptr, false), "Translation failed.");
 }
 
-TEST_F(TranslateExecutorTest, AppleEngineResultsAreCachedUnderTheLocalKey) {
-    config.translate.engine = TranslationEngine::apple;
+TEST_F(TranslateExecutorTest, ApertiumEngineResultsAreCachedUnderTheLocalKey) {
+    config.translate.engine = TranslationEngine::apertium;
     const auto first = translate("Bonjour");
     ASSERT_TRUE(first.output);
     EXPECT_EQ(first.output->engineDisplayName, "Apertium (on-device)");
@@ -532,7 +533,7 @@ TEST_F(TranslateExecutorTest, WarmupsAreRateLimitedPerBaseURL) {
     EXPECT_EQ(openAI->warmups,
               (std::vector<std::string>{"https://api.example.com/v1", "HTTPS://API.EXAMPLE.COM/v1",
                                         "https://api.openai.com/v1"}));
-    for (const TranslationEngine engine : {TranslationEngine::apple, TranslationEngine::deepL}) {
+    for (const TranslationEngine engine : {TranslationEngine::apertium, TranslationEngine::deepL}) {
         config.translate.engine = engine;
         executor->warmupConnection(config.translate);
     }

@@ -52,7 +52,7 @@ TEST(LinuxDesktopExecutors, TheProgramsTableClaimsEveryKindButTheStreamedOnes) {
             {ActionKind::textTransform, is<InlineUtilityExecutor>},
             {ActionKind::openLink, is<OpenLinkExecutor>},
             {ActionKind::reminders, is<RemindersExecutor>},
-            {ActionKind::revealInFinder, is<RevealFileExecutor>},
+            {ActionKind::revealInFileManager, is<RevealFileExecutor>},
             {ActionKind::search, is<SearchExecutor>},
             {ActionKind::spelling, is<SpellingExecutor>},
             {ActionKind::terminal, is<TerminalExecutor>},

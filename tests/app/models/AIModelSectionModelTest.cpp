@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "app/ai/OpenAIChatClient.h"
-#include "app/keys/KeychainStore.h"
+#include "app/keys/KeyStore.h"
 #include "app/models/AIModelSectionModel.h"
 #include "app/platform/fake/FakeSecretBackend.h"
 #include "tests/app/FakeControlSurface.h"
@@ -24,7 +24,7 @@ class AIModelSectionModelTest : public ::testing::Test {
         static std::atomic<int> counter{0};
         folder = std::filesystem::temp_directory_path() /
                  ("glimmet-ai-section-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        keys = std::make_shared<KeychainStore>(std::make_shared<FakeSecretBackend>(), folder);
+        keys = std::make_shared<KeyStore>(std::make_shared<FakeSecretBackend>(), folder);
         surface.configValue.language = "en";
         surface.configValue.translate.openAIBaseURL = "https://translate.example/v1";
         surface.configValue.translate.openAIModel = "translate-model";
@@ -52,7 +52,7 @@ class AIModelSectionModelTest : public ::testing::Test {
 
     FakeControlSurface surface;
     std::filesystem::path folder;
-    std::shared_ptr<KeychainStore> keys;
+    std::shared_ptr<KeyStore> keys;
     std::unique_ptr<AIModelSectionModel> model;
 };
 

@@ -23,7 +23,7 @@ TEST(ActionsPageTextsTest, FixedSummariesInBothLanguages) {
         {ActionKind::math, "算式置顶 · 点击复制 · Alt 替换", "Auto-Top · Click Copy · Alt Replace"},
         {ActionKind::colorPreview, "HEX / RGB / HSL 色卡", "HEX / RGB / HSL Swatch"},
         {ActionKind::openLink, "IP / 域名 / URL · Alt 复制", "IP / Domain / URL · Alt Copy"},
-        {ActionKind::revealInFinder, "路径识别 · Alt 终端", "Path · Alt Terminal"},
+        {ActionKind::revealInFileManager, "路径识别 · Alt 终端", "Path · Alt Terminal"},
         {ActionKind::cut, "Shift 纯文本", "Shift Plain Text"},
         {ActionKind::copy, "Shift 纯文本", "Shift Plain Text"},
         {ActionKind::paste, "Shift 纯文本", "Shift Plain Text"},
@@ -150,7 +150,7 @@ TEST(ActionsPageTextsTest, TitlesInBothLanguages) {
     EXPECT_EQ(sizeTitle(CapsuleSize::large, true), "大号");
     EXPECT_EQ(actionTitle(ActionKind::custom, true), "自定义动作");
     EXPECT_EQ(actionTitle(ActionKind::custom, false), "Custom Action");
-    EXPECT_EQ(actionTitle(ActionKind::revealInFinder, false), "Show in File Manager");
+    EXPECT_EQ(actionTitle(ActionKind::revealInFileManager, false), "Show in File Manager");
     EXPECT_EQ(runModeTitle(TerminalRunMode::currentWindow, true), "当前窗口");
     for (const ActionKind kind : EnumCases<ActionKind>::values) {
         EXPECT_FALSE(actionTitle(kind, true).empty());

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/chat/AIChatError.h"
-#include "app/keys/KeychainError.h"
+#include "app/keys/KeyStoreError.h"
 #include "app/models/AIEndpointBinding.h"
 #include "app/models/EndpointEditorModel.h"
 #include "tests/app/FakeControlSurface.h"
@@ -206,7 +206,7 @@ TEST_F(EndpointEditorModelTest, AKeySaveWaitsForTheKeyringWithoutStoppingThePage
 }
 
 TEST_F(EndpointEditorModelTest, AKeyThatCannotBeStoredStopsTheFetch) {
-    surface.keyFailure = std::make_exception_ptr(KeychainError::fallbackStorageFailed("disk full"));
+    surface.keyFailure = std::make_exception_ptr(KeyStoreError::fallbackStorageFailed("disk full"));
     editor().editKey("sk-x");
     editor().fetchModels();
     EXPECT_TRUE(surface.modelFetches.empty());
@@ -315,7 +315,7 @@ TEST_F(EndpointEditorModelTest, HooksFollowWrittenChangesAndStoredKeysOnly) {
     model->editKey("sk-1");
     model->fetchModels();  // no model list here: nothing is sent, no key stored
     model->testConnection();
-    surface.keyFailure = std::make_exception_ptr(KeychainError::fallbackStorageFailed("disk full"));
+    surface.keyFailure = std::make_exception_ptr(KeyStoreError::fallbackStorageFailed("disk full"));
     EXPECT_FALSE(model->saveKey("sk-1"));
     model->clearKey();
     surface.keyFailure = nullptr;

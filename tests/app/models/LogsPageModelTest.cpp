@@ -61,7 +61,7 @@ TEST(LogsPageModelTest, TextsOfTagsChipsRowsAndBadges) {
     // Linux words, in the interface's language, for rows as for chips.
     const std::tuple<Category, const char*, const char*> named[] = {
         {Category::accessibility, "辅助功能", "Accessibility"},
-        {Category::pasteboard, "剪贴板", "Clipboard"},
+        {Category::clipboard, "剪贴板", "Clipboard"},
         {Category::engine, "引擎", "Engine"},
     };
     for (const auto& [category, chinese, english] : named) {

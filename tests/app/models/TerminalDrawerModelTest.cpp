@@ -17,9 +17,9 @@ TEST(TerminalDrawerModelTest, StatusTextsNameWhatRuns) {
         {TerminalApp::warp, std::nullopt, "未检测到 Warp，请确认已安装", "Warp not detected"},
         {TerminalApp::terminal, "XTerm", "命令在系统终端 XTerm 中运行",
          "Commands run in XTerm, the desktop's terminal"},
-        {TerminalApp::iTerm2, "Konsole", "命令在系统终端 Konsole 中运行",
+        {TerminalApp::formerDefault, "Konsole", "命令在系统终端 Konsole 中运行",
          "Commands run in Konsole, the desktop's terminal"},
-        {TerminalApp::iTerm2, std::nullopt, "未检测到系统终端，请安装一个终端（如 xterm）",
+        {TerminalApp::formerDefault, std::nullopt, "未检测到系统终端，请安装一个终端（如 xterm）",
          "No desktop terminal found; install one (xterm, for example)"},
         {TerminalApp::kitty, "kitty", "命令在 kitty 中运行", "Commands run in kitty"},
     };
@@ -36,7 +36,7 @@ TEST(TerminalDrawerModelTest, EveryTerminalHasANoteOnHowItIsDriven) {
     }
     EXPECT_NE(TerminalDrawerModel::deliveryNote(TerminalApp::kitty, false).find("remote control"),
               std::string::npos);
-    EXPECT_EQ(TerminalDrawerModel::deliveryNote(TerminalApp::iTerm2, false),
+    EXPECT_EQ(TerminalDrawerModel::deliveryNote(TerminalApp::formerDefault, false),
               TerminalDrawerModel::deliveryNote(TerminalApp::terminal, false));
 }
 

@@ -78,7 +78,7 @@ TEST_F(TranslatePageModelTest, EngineCardKeyStatusFollowsKeyEndpointAndSelection
         // The LAN line is the OpenAI-compatible card's only.
         {TranslationEngine::deepL, false, false, "http://127.0.0.1:11434/v1", EngineKeyStatus::lanDirect,
          EngineKeyStatus::missingSelected},
-        {TranslationEngine::apple, true, false, "http://192.168.1.5:8000/v1", EngineKeyStatus::saved,
+        {TranslationEngine::apertium, true, false, "http://192.168.1.5:8000/v1", EngineKeyStatus::saved,
          EngineKeyStatus::missingIdle},
     };
     for (const auto& c : cases) {
@@ -92,7 +92,7 @@ TEST_F(TranslatePageModelTest, EngineCardKeyStatusFollowsKeyEndpointAndSelection
             surface.storedKeys[KeyAccount::deepLAPIKey] = "k";
         }
         const auto model = shownModel();
-        EXPECT_EQ(model->keyStatus(TranslationEngine::apple), EngineKeyStatus::none);
+        EXPECT_EQ(model->keyStatus(TranslationEngine::apertium), EngineKeyStatus::none);
         EXPECT_EQ(model->keyStatus(TranslationEngine::openAICompatible), c.openAI) << c.baseURL;
         EXPECT_EQ(model->keyStatus(TranslationEngine::deepL), c.deepL) << c.baseURL;
     }
@@ -309,7 +309,7 @@ TEST_F(TranslatePageModelTest, TestEngineLabelTable) {
         bool freeAPI;
         std::string label;
     } cases[] = {
-        {TranslationEngine::apple, "x", true, "Apertium (on-device)"},
+        {TranslationEngine::apertium, "x", true, "Apertium (on-device)"},
         {TranslationEngine::openAICompatible, " qwen2.5:7b ", true, "qwen2.5:7b"},
         {TranslationEngine::openAICompatible, "  ", true, "OpenAI-compatible"},
         {TranslationEngine::deepL, "x", true, "DeepL"},

@@ -1,5 +1,5 @@
-#include "app/ui/GlimmetModePill.h"
 #include "app/pages/TerminalDrawer.h"
+#include "app/ui/GlimmetModePill.h"
 #include "tests/app/pages/DrawerPageFixture.h"
 
 namespace glimmet {
@@ -39,12 +39,12 @@ TEST_F(TerminalDrawerTest, StatusFollowsTheChosenTerminalAndEachControlWritesOne
 // Every settings file written before stores iTerm2: the drawer shows the desktop's terminal it runs
 // in, names that terminal, and leaves the stored value until another choice is made.
 TEST_F(TerminalDrawerTest, AStoredITerm2ShowsTheDesktopsTerminalThatRuns) {
-    surface.configValue.terminal.app = TerminalApp::iTerm2;
+    surface.configValue.terminal.app = TerminalApp::formerDefault;
     surface.installedTerminals = {TerminalApp::terminal};
     openDrawer(ActionKind::terminal);
     EXPECT_EQ(find<QLabel>("terminalStatus")->text(), "Commands run in XTerm, the desktop's terminal");
     EXPECT_EQ(find<DrawerMenuPicker>("terminalPicker")->selectedTag(), "terminal");
-    EXPECT_EQ(surface.configValue.terminal.app, TerminalApp::iTerm2) << "stored as it was";
+    EXPECT_EQ(surface.configValue.terminal.app, TerminalApp::formerDefault) << "stored as it was";
 }
 
 TEST_F(TerminalDrawerTest, ChineseTexts) {

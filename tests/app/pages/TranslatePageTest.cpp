@@ -12,11 +12,11 @@
 #include <QTest>
 
 #include "app/chat/TranslationError.h"
+#include "app/pages/TranslatePage.h"
 #include "app/ui/GlimmetBadge.h"
 #include "app/ui/GlimmetButton.h"
 #include "app/ui/GlimmetCard.h"
 #include "app/ui/GlimmetMonoTag.h"
-#include "app/pages/TranslatePage.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/app/QtApplicationEnvironment.h"
 #include "tests/app/ui/PageAlignment.h"
@@ -98,7 +98,7 @@ TEST_F(TranslatePageTest, TheOnDeviceCardStaysSelectableAndSaysWhenItCannotRun) 
     EXPECT_EQ(label->text(), "Unavailable here");
     EXPECT_EQ(label->toolTip(), "No on-device translation on this system.");
     click(*page, "translate.engine.apple");
-    EXPECT_EQ(surface.configValue.translate.engine, TranslationEngine::apple);
+    EXPECT_EQ(surface.configValue.translate.engine, TranslationEngine::apertium);
     EXPECT_NE(find(*page, "translate.onDeviceUnavailable"), nullptr);
 }
 
@@ -139,7 +139,7 @@ TEST_F(TranslatePageTest, TheOnDeviceEngineShowsItsLanguagePacksForBothLanguages
 
 // A pair installed while the page was away shows when the page is shown again, without the button.
 TEST_F(TranslatePageTest, ThePacksAreAskedAgainWhenThePageIsShownAgain) {
-    surface.configValue.translate.engine = TranslationEngine::apple;
+    surface.configValue.translate.engine = TranslationEngine::apertium;
     surface.configValue.translate.targetLanguage = "es";
     surface.configValue.translate.secondaryLanguage = "es";
     surface.languagePacks["es"] = {{"en", "es", "apertium-eng-spa", false}};
@@ -161,9 +161,9 @@ TEST_F(TranslatePageTest, ThePacksAreAskedAgainWhenThePageIsShownAgain) {
 
 TEST_F(TranslatePageTest, HoverRingShowsOnAHoveredCardThatIsNotChosen) {
     const auto page = openPage();
-    page->setEngineHovered(TranslationEngine::apple, true);
+    page->setEngineHovered(TranslationEngine::apertium, true);
     page->setEngineHovered(TranslationEngine::deepL, true);
-    page->setEngineHovered(TranslationEngine::apple, false);
+    page->setEngineHovered(TranslationEngine::apertium, false);
     EXPECT_EQ(page->hoveredEngine(), TranslationEngine::deepL);
     EXPECT_TRUE(find(*page, "translate.engineRing.deepL")->isVisible());
     EXPECT_FALSE(find(*page, "translate.engineRing.apple")->isVisible());

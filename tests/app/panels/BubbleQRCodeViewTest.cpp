@@ -7,7 +7,7 @@
 #include "../QtApplicationEnvironment.h"
 #include "app/panels/BubbleLabelButton.h"
 #include "app/panels/BubbleQRCodeView.h"
-#include "app/platform/fake/FakePasteboard.h"
+#include "app/platform/fake/FakeClipboard.h"
 #include "app/platform/fake/VirtualScheduler.h"
 
 namespace glimmet {
@@ -29,7 +29,7 @@ class BubbleQRCodeViewTest : public testing::Test {
         view.resize(320, view.heightForWidth(320));
     }
 
-    FakePasteboard pasteboard;
+    FakeClipboard pasteboard;
     VirtualScheduler scheduler;
     int feedbacks = 0;
     std::optional<std::string> chosenPath;

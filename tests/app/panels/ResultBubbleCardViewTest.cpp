@@ -16,7 +16,7 @@
 #include "app/panels/BubbleStreamingTextView.h"
 #include "app/panels/ResultBubbleCardView.h"
 #include "app/platform/MemoryUserDefaults.h"
-#include "app/platform/fake/FakePasteboard.h"
+#include "app/platform/fake/FakeClipboard.h"
 #include "app/platform/fake/FakeSpeechSynthesizer.h"
 #include "app/platform/fake/VirtualScheduler.h"
 
@@ -118,7 +118,7 @@ class ResultBubbleCardViewTest : public testing::Test {
     }
 
     VirtualScheduler scheduler;
-    FakePasteboard pasteboard;
+    FakeClipboard pasteboard;
     MemoryUserDefaults defaults;
     FakeSpeechSynthesizer synthesizer;
     BubbleSpeechController speech{synthesizer, scheduler};

@@ -12,9 +12,9 @@
 #include "app/panels/BubbleTextTransformView.h"
 #include "app/panels/ResultBubblePanel.h"
 #include "app/platform/MemoryUserDefaults.h"
+#include "app/platform/fake/FakeClipboard.h"
 #include "app/platform/fake/FakeCompositorWatch.h"
 #include "app/platform/fake/FakeFloatingWindowSupport.h"
-#include "app/platform/fake/FakePasteboard.h"
 #include "app/platform/fake/FakeScreenList.h"
 #include "app/platform/fake/FakeSpeechSynthesizer.h"
 #include "app/platform/fake/FakeSystemAppearance.h"
@@ -28,7 +28,7 @@ class ResultBubblePanelTest : public ::testing::Test {
     ResultBubblePanelTest() { screens.screenList = {{{0, 0, 1440, 900}, {0, 0, 1440, 900}}}; }
 
     VirtualScheduler scheduler;
-    FakePasteboard pasteboard;
+    FakeClipboard pasteboard;
     MemoryUserDefaults defaults;
     FakeSpeechSynthesizer synthesizer;
     FakeScreenList screens;
@@ -156,7 +156,7 @@ class ResultBubbleProgramTest : public ::testing::Test {
     }
 
     VirtualScheduler scheduler;
-    FakePasteboard pasteboard;
+    FakeClipboard pasteboard;
     MemoryUserDefaults defaults;
     FakeSpeechSynthesizer synthesizer;
     FakeScreenList screens;

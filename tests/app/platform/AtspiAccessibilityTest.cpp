@@ -11,19 +11,19 @@ TEST(AtspiAccessibility, RolesTranslateIntoTheReadersVocabulary) {
         const char* role;
         std::optional<std::string> subrole;
     } cases[] = {
-        {"entry", "AXTextField", std::nullopt},
-        {"text", "AXTextArea", std::nullopt},
-        {"password text", "AXSecureTextField", std::nullopt},
-        {"document web", "AXWebArea", std::nullopt},
-        {"frame", "AXWindow", std::nullopt},
-        {"dialog", "AXWindow", "AXDialog"},
-        {"alert", "AXWindow", "AXDialog"},
-        {"scroll bar", "AXScrollBar", std::nullopt},
-        {"push button", "AXButton", std::nullopt},
-        {"menu bar", "AXMenuBar", std::nullopt},
-        {"label", "AXStaticText", std::nullopt},
-        {"tool bar", "AXToolbar", std::nullopt},
-        {"something new", "AXUnknown", std::nullopt},
+        {"entry", "textField", std::nullopt},
+        {"text", "textArea", std::nullopt},
+        {"password text", "secureTextField", std::nullopt},
+        {"document web", "webArea", std::nullopt},
+        {"frame", "window", std::nullopt},
+        {"dialog", "window", "dialog"},
+        {"alert", "window", "dialog"},
+        {"scroll bar", "scrollBar", std::nullopt},
+        {"push button", "button", std::nullopt},
+        {"menu bar", "menuBar", std::nullopt},
+        {"label", "staticText", std::nullopt},
+        {"tool bar", "toolbar", std::nullopt},
+        {"something new", "unknown", std::nullopt},
     };
     for (const auto& c : cases) {
         const auto translated = AtspiAccessibility::translateRole(c.atspi);

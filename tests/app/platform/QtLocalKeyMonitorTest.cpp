@@ -17,7 +17,7 @@ struct Seen {
     bool operator==(const Seen&) const = default;
 };
 
-TEST(QtLocalKeyMonitorTest, TranslatesKeysAndModifiersThroughTheCarbonTable) {
+TEST(QtLocalKeyMonitorTest, TranslatesKeysAndModifiersThroughTheKeyCodeTable) {
     struct Case {
         const char* name;
         QKeyEvent event;

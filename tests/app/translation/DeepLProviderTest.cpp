@@ -18,8 +18,8 @@ using testsupport::ScriptedHttpServer;
 struct DeepLLoopback {
     ScriptedHttpServer server;
     std::shared_ptr<FakeSecretBackend> secrets = std::make_shared<FakeSecretBackend>();
-    std::shared_ptr<KeychainStore> keys = std::make_shared<KeychainStore>(
-        secrets, std::filesystem::temp_directory_path() / "glimmet-deepl-test");
+    std::shared_ptr<KeyStore> keys =
+        std::make_shared<KeyStore>(secrets, std::filesystem::temp_directory_path() / "glimmet-deepl-test");
     std::unique_ptr<HttpSession> session;
     std::unique_ptr<DeepLProvider> provider;
 
@@ -34,7 +34,7 @@ struct DeepLLoopback {
         endpoints.freePlan = "http://api-free.deepl.com:" + port + "/v2/translate";
         endpoints.paidPlan = "http://api.deepl.com:" + port + "/v2/translate";
         provider = std::make_unique<DeepLProvider>(keys, *session, endpoints);
-        secrets->put(std::string(KeychainStore::service), "deepl_api_key", "dl-key");
+        secrets->put(std::string(KeyStore::service), "deepl_api_key", "dl-key");
     }
     TranslationRequest request(std::string text, std::string target,
                                std::optional<std::string> source = {}) const {
@@ -145,7 +145,7 @@ TEST(DeepLProviderTest, StatusesAndBodies) {
 
 TEST(DeepLProviderTest, ServerTextsNeverCarryTheKeyOrPassForALanguage) {
     DeepLLoopback loop;
-    loop.secrets->put(std::string(KeychainStore::service), "deepl_api_key", "dl-secret-42:fx");
+    loop.secrets->put(std::string(KeyStore::service), "deepl_api_key", "dl-secret-42:fx");
     loop.keys->invalidateCache();
     loop.server.enqueue(ScriptedAnswer::json(500, R"({"message":"key dl-secret-42:fx refused"})"));
     const test::Thrown thrown = test::thrownBy([&] { loop.provider->translate(loop.request("x", "en")); });
@@ -179,7 +179,7 @@ TEST(DeepLProviderTest, NothingIsSentWithoutTextOrKey) {
     DeepLLoopback loop;
     EXPECT_EQ(test::thrownBy([&] { loop.provider->translate(loop.request(" \n", "en")); }).kind,
               "translation.emptyInput");
-    loop.secrets->put(std::string(KeychainStore::service), "deepl_api_key", "  ");
+    loop.secrets->put(std::string(KeyStore::service), "deepl_api_key", "  ");
     loop.keys->invalidateCache();
     const test::Thrown missing = test::thrownBy([&] { loop.provider->translate(loop.request("x", "en")); });
     EXPECT_EQ(missing.kind, "translation.missingAPIKey");

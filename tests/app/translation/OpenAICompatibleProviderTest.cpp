@@ -44,7 +44,7 @@ struct Loopback {
     ScriptedHttpServer server;
     std::shared_ptr<FakeSecretBackend> secrets = std::make_shared<FakeSecretBackend>();
     std::filesystem::path folder = std::filesystem::temp_directory_path() / "glimmet-openai-provider-test";
-    std::shared_ptr<KeychainStore> keys = std::make_shared<KeychainStore>(secrets, folder);
+    std::shared_ptr<KeyStore> keys = std::make_shared<KeyStore>(secrets, folder);
     std::shared_ptr<HttpSession> session;
     std::unique_ptr<OpenAICompatibleProvider> provider;
 

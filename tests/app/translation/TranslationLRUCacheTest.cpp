@@ -69,7 +69,7 @@ TEST(TranslationLRUCache, KeysCompareExactly) {
     EXPECT_FALSE(cache.get(cacheKey("Text")));
     EXPECT_FALSE(cache.get(cacheKey("text", TranslationEngine::deepL, "M")));
     EXPECT_FALSE(cache.get(cacheKey("text", TranslationEngine::openAICompatible)));
-    cache.set(cacheOutput("other engine"), cacheKey("text", TranslationEngine::apple));
+    cache.set(cacheOutput("other engine"), cacheKey("text", TranslationEngine::apertium));
     EXPECT_EQ(cache.count(), 2u);
     EXPECT_EQ(cache.get(cacheKey("text")), cacheOutput("lower"));
 }
@@ -113,7 +113,7 @@ TEST(TranslationLRUCache, MillionEntriesClearAndDestroyWithoutRecursion) {
     auto cache = std::make_unique<TranslationLRUCache>(entries);
     const auto fill = [&cache]() {
         for (std::ptrdiff_t i = 0; i < entries; ++i) {
-            cache->set(TranslationOutput{}, Key{TranslationEngine::apple, {}, {}, {}, std::to_string(i)});
+            cache->set(TranslationOutput{}, Key{TranslationEngine::apertium, {}, {}, {}, std::to_string(i)});
         }
     };
     fill();

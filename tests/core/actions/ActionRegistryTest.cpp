@@ -743,7 +743,7 @@ TEST(ActionRegistryTest, DuplicateOrderEntriesGiveOneDescriptor) {
 }
 
 TEST(ActionRegistryTest, CustomActionsMatchTheirKind) {
-    AppConfig config = orderOf({ActionKind::openLink, ActionKind::revealInFinder, ActionKind::copy});
+    AppConfig config = orderOf({ActionKind::openLink, ActionKind::revealInFileManager, ActionKind::copy});
     config.maxVisibleActions = 20;
     config.customActions = {
         customAction("any", CustomActionMatchKind::any),

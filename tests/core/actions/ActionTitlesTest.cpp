@@ -35,8 +35,8 @@ TEST(ActionTitlesTest, FixedDescriptorsInBothLanguages) {
     const Case cases[] = {
         {FixedAction::openLink, false, ActionKind::openLink, "Open Link", "Open", "Open link in default app",
          kOption, "Copy Link List"},
-        {FixedAction::revealInFinder, false, ActionKind::revealInFinder, "Show in File Manager", "Show File",
-         "Show the file or folder in the file manager", kOption, "Open in Terminal"},
+        {FixedAction::revealInFileManager, false, ActionKind::revealInFileManager, "Show in File Manager",
+         "Show File", "Show the file or folder in the file manager", kOption, "Open in Terminal"},
         {FixedAction::cut, false, ActionKind::cut, "Cut", "Cut", "Cut selected text", kShift,
          "Cut Plain Text"},
         {FixedAction::copy, false, ActionKind::copy, "Copy", "Copy", "Copy selected text", kShift,
@@ -68,8 +68,8 @@ TEST(ActionTitlesTest, FixedDescriptorsInBothLanguages) {
 
         {FixedAction::openLink, true, ActionKind::openLink, "打开链接", "打开链接", "在默认应用中打开链接",
          kOption, "复制链接列表"},
-        {FixedAction::revealInFinder, true, ActionKind::revealInFinder, "在文件管理器中显示", "显示文件",
-         "在文件管理器中定位并选中路径", kOption, "在终端中打开"},
+        {FixedAction::revealInFileManager, true, ActionKind::revealInFileManager, "在文件管理器中显示",
+         "显示文件", "在文件管理器中定位并选中路径", kOption, "在终端中打开"},
         {FixedAction::cut, true, ActionKind::cut, "剪切", "剪切", "剪切选中文本", kShift, "纯文本剪切"},
         {FixedAction::copy, true, ActionKind::copy, "拷贝", "拷贝", "拷贝选中文本", kShift, "纯文本拷贝"},
         {FixedAction::paste, true, ActionKind::paste, "粘贴", "粘贴", "粘贴剪贴板内容", kShift, "纯文本粘贴"},
@@ -198,7 +198,7 @@ TEST(ActionTitlesTest, TerminalNamesTheApplicationAndWarnsAboutDangerousCommands
         std::string tooltip;
     };
     const Case cases[] = {
-        {TerminalApp::iTerm2, false, "", false, "Terminal", "Run selected text in Terminal"},
+        {TerminalApp::formerDefault, false, "", false, "Terminal", "Run selected text in Terminal"},
         {TerminalApp::terminal, false, "", false, "Terminal", "Run selected text in Terminal"},
         {TerminalApp::terminal, false, "", true, "终端", "在终端中执行选中命令"},
         {TerminalApp::terminal, true, "", true, "终端", "高危命令需二次确认后在终端执行"},
@@ -207,9 +207,9 @@ TEST(ActionTitlesTest, TerminalNamesTheApplicationAndWarnsAboutDangerousCommands
         {TerminalApp::warp, true, "", false, "Warp",
          "Dangerous command requires confirmation before running in Warp"},
         {TerminalApp::warp, true, "", true, "Warp", "高危命令需二次确认后在 Warp 执行"},
-        {TerminalApp::iTerm2, true, "recursive delete", false, "Terminal",
+        {TerminalApp::formerDefault, true, "recursive delete", false, "Terminal",
          "Dangerous command requires confirmation (recursive delete)"},
-        {TerminalApp::iTerm2, true, "递归删除", true, "终端", "高危命令需二次确认（递归删除）"},
+        {TerminalApp::formerDefault, true, "递归删除", true, "终端", "高危命令需二次确认（递归删除）"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tooltip);

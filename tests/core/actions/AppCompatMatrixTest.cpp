@@ -20,7 +20,7 @@ using OptionalID = std::optional<std::string>;
 constexpr AppCompatProfile profileWith(bool manual, std::optional<BrowserFamily> family, bool mouse,
                                        bool copyOnSelect, bool alwaysCopy) {
     return AppCompatProfile{
-        CaptureStrategy::accessibilityThenPasteboard, manual, family, mouse, copyOnSelect, alwaysCopy};
+        CaptureStrategy::accessibilityThenCopy, manual, family, mouse, copyOnSelect, alwaysCopy};
 }
 
 constexpr AppCompatProfile kElectronLike = profileWith(true, std::nullopt, false, false, true);
@@ -31,7 +31,7 @@ TEST(AppCompatMatrixTest, TableHasEightyLowerCaseRowsInTwelvePatterns) {
     std::map<std::string, int> patternSizes;
     for (const auto& [key, profile] : table) {
         EXPECT_EQ(key, AppRulePolicy::bundleIdentifierKey(key)) << key;
-        EXPECT_EQ(profile.strategy, CaptureStrategy::accessibilityThenPasteboard) << key;
+        EXPECT_EQ(profile.strategy, CaptureStrategy::accessibilityThenCopy) << key;
         EXPECT_FALSE(AppRulePolicy::isProtectedApp(key)) << key;
         // Every row is reachable through the lookup.
         EXPECT_EQ(AppCompatMatrix::profile(key), profile) << key;
@@ -153,7 +153,7 @@ TEST(AppCompatMatrixTest, LookUpIgnoresCaseAndBlanks) {
 
 TEST(AppCompatMatrixTest, NamedProfiles) {
     EXPECT_EQ(AppCompatProfile::disabled.strategy, CaptureStrategy::disabled);
-    EXPECT_EQ(AppCompatProfile::defaultProfile.strategy, CaptureStrategy::accessibilityThenPasteboard);
+    EXPECT_EQ(AppCompatProfile::defaultProfile.strategy, CaptureStrategy::accessibilityThenCopy);
     for (const AppCompatProfile& p : {AppCompatProfile::disabled, AppCompatProfile::defaultProfile}) {
         EXPECT_FALSE(p.enableManualAccessibility);
         EXPECT_EQ(p.browserFamily, std::nullopt);
@@ -213,7 +213,7 @@ TEST(AppCompatMatrixTest, DirectClipboardCopy) {
 
 TEST(AppCompatMatrixTest, EnumerationsByName) {
     EXPECT_EQ(fromRawValue<CaptureStrategy>("accessibilityThenPasteboard"),
-              CaptureStrategy::accessibilityThenPasteboard);
+              CaptureStrategy::accessibilityThenCopy);
     EXPECT_EQ(fromRawValue<CaptureStrategy>("AccessibilityThenPasteboard"), std::nullopt);
     EXPECT_EQ(fromRawValue<CaptureStrategy>("disabled"), CaptureStrategy::disabled);
     EXPECT_EQ(fromRawValue<BrowserFamily>("firefox"), BrowserFamily::firefox);

@@ -388,7 +388,7 @@ TEST_F(ConfigStoreTest, ImportNormalisesTheActionOrder) {
                 {K::math, true},
                 {K::colorPreview, true},
                 {K::openLink, true},
-                {K::revealInFinder, true},
+                {K::revealInFileManager, true},
                 {K::cut, true},
                 {K::paste, true},
                 {K::translate, true},

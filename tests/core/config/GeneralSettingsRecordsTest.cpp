@@ -138,7 +138,7 @@ TEST(GeneralSettingsRecordsTest, DefaultHotkeys) {
 
 TEST(GeneralSettingsRecordsTest, TranslateAndTerminalDefaults) {
     const TranslateConfig translate;
-    EXPECT_EQ(translate.engine, TranslationEngine::apple);
+    EXPECT_EQ(translate.engine, TranslationEngine::apertium);
     EXPECT_EQ(translate.targetLanguage, "zh-Hans");
     EXPECT_EQ(translate.secondaryLanguage, "en");
     EXPECT_TRUE(translate.showInlineBubble);
@@ -146,7 +146,8 @@ TEST(GeneralSettingsRecordsTest, TranslateAndTerminalDefaults) {
     EXPECT_EQ(translate.openAIModel, "gpt-4o-mini");
     EXPECT_TRUE(translate.deepLUseFreeAPI);
 
-    EXPECT_EQ(TerminalConfig{}, (TerminalConfig{TerminalApp::iTerm2, TerminalRunMode::newTab, true, true}));
+    EXPECT_EQ(TerminalConfig{},
+              (TerminalConfig{TerminalApp::formerDefault, TerminalRunMode::newTab, true, true}));
     EXPECT_EQ(RemindersConfig{}.defaultListName, "");
     EXPECT_EQ(EcosystemConfig{}, (EcosystemConfig{false, false, ""}));
 }

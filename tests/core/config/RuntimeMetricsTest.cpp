@@ -110,7 +110,7 @@ TEST(RuntimeMetricsTest, FirstTriggerOfANewLocalDayResetsTheDayOnly) {
     const ScopedTimeZone zone(kEast8);
     RuntimeMetrics m = RuntimeMetrics::started(east8(-1, 30), kBoot);  // 2025-03-01 23:00 local
     m.recordTrigger(100, Channel::accessibility, east8(-1, 45));
-    m.recordTrigger(200, Channel::pasteboardFallback, east8(-1, 50));
+    m.recordTrigger(200, Channel::copyFallback, east8(-1, 50));
     EXPECT_EQ(m.todayTriggerCount, 2);
     EXPECT_EQ(m.sparklineSamples[11], 2);
 
@@ -218,7 +218,7 @@ TEST(RuntimeMetricsTest, UptimeRunsOnTheMonotonicClock) {
 TEST(RuntimeMetricsTest, JsonTakesEveryKeyAsItStands) {
     const ScopedTimeZone zone("UTC");
     RuntimeMetrics m = RuntimeMetrics::started(Date{762508800.5}, kBoot);
-    m.recordTrigger(12.25, Channel::pasteboardFallback, Date{762508900});
+    m.recordTrigger(12.25, Channel::copyFallback, Date{762508900});
     m.recordClipboardRestore(true);
     const json::Json encoded = encodeJson(m);
     EXPECT_EQ(encoded.size(), 9u);

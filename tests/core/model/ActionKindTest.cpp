@@ -44,7 +44,7 @@ TEST(ActionKindTest, IconsAndConfigurability) {
         {ActionKind::math, "equal.circle", true},
         {ActionKind::colorPreview, "paintpalette", true},
         {ActionKind::openLink, "link", true},
-        {ActionKind::revealInFinder, "folder", true},
+        {ActionKind::revealInFileManager, "folder", true},
         {ActionKind::cut, "scissors", true},
         {ActionKind::copy, "doc.on.doc", true},
         {ActionKind::paste, "doc.on.clipboard", true},

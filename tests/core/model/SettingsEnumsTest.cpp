@@ -76,7 +76,7 @@ TEST(SettingsEnumsTest, TerminalNamesAndIdentifiers) {
     };
     // A stored iTerm2, which Linux lacks, is the desktop's terminal and named as it.
     const Case cases[] = {
-        {TerminalApp::iTerm2, "Terminal", "终端", "com.googlecode.iterm2"},
+        {TerminalApp::formerDefault, "Terminal", "终端", "com.googlecode.iterm2"},
         {TerminalApp::terminal, "Terminal", "终端", "com.apple.Terminal"},
         {TerminalApp::ghostty, "Ghostty", "Ghostty", "com.mitchellh.ghostty"},
         {TerminalApp::warp, "Warp", "Warp", "dev.warp.Warp-Stable"},

@@ -184,7 +184,7 @@ TEST(PaletteCandidatesTest, PlanEntriesTakeCategoryBadgeReplacementAndKeywordsBy
          "color hex rgb hsl swatch preview 颜色 色值 配色 预览"},
         {ActionKind::openLink, Category::contextual, none, none, false,
          "open url link browser 打开 链接 网址"},
-        {ActionKind::revealInFinder, Category::contextual, none, none, false,
+        {ActionKind::revealInFileManager, Category::contextual, none, none, false,
          "finder reveal file folder path 显示 文件 路径 访达"},
         {ActionKind::cut, Category::action, none, none, false, "cut 剪切"},
         {ActionKind::copy, Category::action, none, none, false, "copy clipboard 拷贝 复制"},

@@ -12,7 +12,7 @@ namespace {
 TEST(SelectionCaptureChannelTest, RoundTripsExactlyTheFourStoredTexts) {
     const std::pair<const char*, SelectionCaptureChannel> stored[] = {
         {"accessibility", SelectionCaptureChannel::accessibility},
-        {"pasteboardFallback", SelectionCaptureChannel::pasteboardFallback},
+        {"pasteboardFallback", SelectionCaptureChannel::copyFallback},
         {"emptyEditable", SelectionCaptureChannel::emptyEditable},
         {"manual", SelectionCaptureChannel::manual},
     };

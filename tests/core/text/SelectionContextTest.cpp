@@ -20,7 +20,7 @@ SelectionContext fullContext() {
     c.browserDomain = "example.com";
     c.selectionRect = SelectionRect{1, 2, 3, 4};
     c.mouseLocation = SelectionRect{5, 6, 1, 1};
-    c.captureChannel = SelectionCaptureChannel::pasteboardFallback;
+    c.captureChannel = SelectionCaptureChannel::copyFallback;
     c.captureLatencyMs = 12.5;
     c.analysis.characterCount = 5;
     c.analysis.lineCount = 1;

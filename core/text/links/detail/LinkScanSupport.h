@@ -23,9 +23,9 @@ inline std::int64_t findNext(std::string_view bytes, std::int64_t from, char c) 
 
 // The next occurrences of an ASCII letter in either case, asked at rising positions: each case is
 // searched with memchr and kept until passed, instead of a test of every byte.
-class CaselessLetterFinder {
+class CaselessLetterScan {
   public:
-    CaselessLetterFinder(std::string_view bytes, char lower)
+    CaselessLetterScan(std::string_view bytes, char lower)
         : bytes_(bytes), lower_(lower), upper_(static_cast<char>(lower - 'a' + 'A')) {}
 
     // At or after `from`, or -1.

@@ -503,7 +503,7 @@ void scanLocalhost(std::string_view bytes, MatchLists& lists) {
     if (n <= 8) {
         return;
     }
-    detail::CaselessLetterFinder letters(bytes, 'l');
+    detail::CaselessLetterScan letters(bytes, 'l');
     std::int64_t i = 0;
     while (i + 9 <= n) {
         const std::int64_t l = letters.next(i);

@@ -7,7 +7,7 @@
 #include "app/platform/fake/FakeLanguageRecognizer.h"
 #include "app/platform/fake/FakeOnDeviceTranslation.h"
 #include "app/platform/fake/VirtualScheduler.h"
-#include "app/translation/AppleTranslationBridge.h"
+#include "app/translation/ApertiumTranslationBridge.h"
 
 namespace glimmet {
 namespace {
@@ -30,9 +30,9 @@ std::string bridgeErrorText(const TranslationResult& result) {
     return "?";
 }
 
-class AppleTranslationBridgeTest : public ::testing::Test {
+class ApertiumTranslationBridgeTest : public ::testing::Test {
   protected:
-    AppleTranslationBridge::Completion collect() {
+    ApertiumTranslationBridge::Completion collect() {
         return [this](TranslationResult result) { results.push_back(std::move(result)); };
     }
     void translate(const std::string& text, std::optional<std::string> source, const std::string& target,
@@ -50,22 +50,22 @@ class AppleTranslationBridgeTest : public ::testing::Test {
     VirtualScheduler scheduler;
     std::shared_ptr<FakeOnDeviceTranslation> framework = std::make_shared<FakeOnDeviceTranslation>();
     std::shared_ptr<FakeLanguageRecognizer> recognizer = std::make_shared<FakeLanguageRecognizer>();
-    std::unique_ptr<AppleTranslationBridge> bridge = std::make_unique<AppleTranslationBridge>(
+    std::unique_ptr<ApertiumTranslationBridge> bridge = std::make_unique<ApertiumTranslationBridge>(
         framework, scheduler, std::make_shared<LanguageDetector>(recognizer), 15.0);
     std::vector<TranslationResult> results;
     std::vector<std::shared_ptr<FakeTranslationSession>> hostSessions;
 };
 
-TEST_F(AppleTranslationBridgeTest, TimeoutIsAtLeastThreeSeconds) {
+TEST_F(ApertiumTranslationBridgeTest, TimeoutIsAtLeastThreeSeconds) {
     const auto make = [this](double seconds) {
-        return AppleTranslationBridge(framework, scheduler, nullptr, seconds).timeoutSeconds();
+        return ApertiumTranslationBridge(framework, scheduler, nullptr, seconds).timeoutSeconds();
     };
     EXPECT_EQ(make(1), 3.0);
     EXPECT_EQ(make(15), 15.0);
     EXPECT_EQ(make(std::nan("")), 3.0);
 }
 
-TEST_F(AppleTranslationBridgeTest, BlankTextAndUnavailableSystemNeverReachTheFramework) {
+TEST_F(ApertiumTranslationBridgeTest, BlankTextAndUnavailableSystemNeverReachTheFramework) {
     translate(" \n\t", "fr", "en");
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(bridgeErrorText(last()), "没有可翻译的文本。");
@@ -78,7 +78,7 @@ TEST_F(AppleTranslationBridgeTest, BlankTextAndUnavailableSystemNeverReachTheFra
     EXPECT_TRUE(framework->hosts.empty());
 }
 
-TEST_F(AppleTranslationBridgeTest, DirectSessionIsMadeOnceAndReused) {
+TEST_F(ApertiumTranslationBridgeTest, DirectSessionIsMadeOnceAndReused) {
     translate("  Bonjour  ", "fr", " ");
     ASSERT_EQ(results.size(), 1u);
     ASSERT_TRUE(last().output);
@@ -93,7 +93,7 @@ TEST_F(AppleTranslationBridgeTest, DirectSessionIsMadeOnceAndReused) {
     EXPECT_EQ(framework->directSessions[0]->texts, (std::vector<std::string>{"Bonjour", "Salut"}));
 }
 
-TEST_F(AppleTranslationBridgeTest, SourcesThatLeadToTheHostedPath) {
+TEST_F(ApertiumTranslationBridgeTest, SourcesThatLeadToTheHostedPath) {
     const struct {
         const char* name;
         std::optional<std::string> source;
@@ -118,7 +118,7 @@ TEST_F(AppleTranslationBridgeTest, SourcesThatLeadToTheHostedPath) {
     EXPECT_TRUE(framework->directSessions.empty());
 }
 
-TEST_F(AppleTranslationBridgeTest, KeepsEightSessionsEvictingTheOldestStored) {
+TEST_F(ApertiumTranslationBridgeTest, KeepsEightSessionsEvictingTheOldestStored) {
     const std::vector<std::string> sources = {"fr", "de", "es", "it", "pt", "ru", "ar", "ko", "ja"};
     for (const auto& source : sources) {
         translate("text", source, "en");
@@ -134,7 +134,7 @@ TEST_F(AppleTranslationBridgeTest, KeepsEightSessionsEvictingTheOldestStored) {
     EXPECT_EQ(results.size(), 11u);
 }
 
-TEST_F(AppleTranslationBridgeTest, StaleCachedSessionIsRetriedThroughTheAvailabilityCheck) {
+TEST_F(ApertiumTranslationBridgeTest, StaleCachedSessionIsRetriedThroughTheAvailabilityCheck) {
     for (const ErrorKind stale :
          {ErrorKind::internalError, ErrorKind::notInstalled, ErrorKind::alreadyCancelled}) {
         results.clear();
@@ -154,7 +154,7 @@ TEST_F(AppleTranslationBridgeTest, StaleCachedSessionIsRetriedThroughTheAvailabi
     }
 }
 
-TEST_F(AppleTranslationBridgeTest, OtherErrorsOfACachedSessionAreReported) {
+TEST_F(ApertiumTranslationBridgeTest, OtherErrorsOfACachedSessionAreReported) {
     translate("Bonjour", "fr", "en");
     framework->directSessions[0]->answers.push_back(Failure{ErrorKind::unsupportedLanguagePairing, {}});
     translate("Encore", "fr", "en");
@@ -162,7 +162,7 @@ TEST_F(AppleTranslationBridgeTest, OtherErrorsOfACachedSessionAreReported) {
     EXPECT_EQ(bridge->cachedSessionCount(), 0u);
 }
 
-TEST_F(AppleTranslationBridgeTest, NewSessionNotInstalledMovesToTheHostedPath) {
+TEST_F(ApertiumTranslationBridgeTest, NewSessionNotInstalledMovesToTheHostedPath) {
     framework->prepareSession = [](FakeTranslationSession& session) {
         session.answers.push_back(Failure{ErrorKind::notInstalled, {}});
     };
@@ -172,7 +172,7 @@ TEST_F(AppleTranslationBridgeTest, NewSessionNotInstalledMovesToTheHostedPath) {
     EXPECT_EQ(framework->hosts[0]->configuration()->source, std::optional<std::string>("fr"));
 }
 
-TEST_F(AppleTranslationBridgeTest, DirectTranslationTimesOut) {
+TEST_F(ApertiumTranslationBridgeTest, DirectTranslationTimesOut) {
     framework->prepareSession = [](FakeTranslationSession& session) {
         session.answers.push_back(std::nullopt);
     };
@@ -181,7 +181,7 @@ TEST_F(AppleTranslationBridgeTest, DirectTranslationTimesOut) {
     EXPECT_TRUE(results.empty());
     scheduler.advance(1ms);
     ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(bridgeErrorText(last()), AppleTranslationBridge::timeoutText);
+    EXPECT_EQ(bridgeErrorText(last()), ApertiumTranslationBridge::timeoutText);
     EXPECT_EQ(framework->directSessions[0]->cancels, 1);
     EXPECT_EQ(bridge->cachedSessionCount(), 0u);
     // The next request makes a new session after a new check.
@@ -189,7 +189,7 @@ TEST_F(AppleTranslationBridgeTest, DirectTranslationTimesOut) {
     EXPECT_EQ(framework->availabilityChecks.size(), 2u);
 }
 
-TEST_F(AppleTranslationBridgeTest, DestroyingTheBridgeEndsAHangingSessionAndTellsNobody) {
+TEST_F(ApertiumTranslationBridgeTest, DestroyingTheBridgeEndsAHangingSessionAndTellsNobody) {
     framework->prepareSession = [](FakeTranslationSession& session) {
         session.answers.push_back(std::nullopt);
     };
@@ -206,7 +206,7 @@ TEST_F(AppleTranslationBridgeTest, DestroyingTheBridgeEndsAHangingSessionAndTell
     EXPECT_TRUE(results.empty());
 }
 
-TEST_F(AppleTranslationBridgeTest, CallerCancellationCancelsTheSession) {
+TEST_F(ApertiumTranslationBridgeTest, CallerCancellationCancelsTheSession) {
     framework->prepareSession = [](FakeTranslationSession& session) {
         session.answers.push_back(std::nullopt);
     };
@@ -220,7 +220,7 @@ TEST_F(AppleTranslationBridgeTest, CallerCancellationCancelsTheSession) {
     EXPECT_EQ(framework->directSessions[0]->cancels, 1);
 }
 
-TEST_F(AppleTranslationBridgeTest, CancelPendingCancelsTheActiveDirectSession) {
+TEST_F(ApertiumTranslationBridgeTest, CancelPendingCancelsTheActiveDirectSession) {
     bridge->cancelPending();  // nothing to do
     EXPECT_TRUE(results.empty());
     framework->prepareSession = [](FakeTranslationSession& session) {
@@ -232,7 +232,7 @@ TEST_F(AppleTranslationBridgeTest, CancelPendingCancelsTheActiveDirectSession) {
     EXPECT_EQ(bridgeErrorText(last()), "cancelled");
 }
 
-TEST_F(AppleTranslationBridgeTest, UnsupportedPairNamesBothLanguages) {
+TEST_F(ApertiumTranslationBridgeTest, UnsupportedPairNamesBothLanguages) {
     framework->defaultStatus = Availability::unsupported;
     translate("Bonjour", "fr", "en");
     EXPECT_EQ(bridgeErrorText(last()), "Apertium（本机）暂不支持 Français → English。");
@@ -241,7 +241,7 @@ TEST_F(AppleTranslationBridgeTest, UnsupportedPairNamesBothLanguages) {
     EXPECT_EQ(bridgeErrorText(last()), "Apertium（本机）暂不支持 Deutsch → 日本語。");
 }
 
-TEST_F(AppleTranslationBridgeTest, SupportedButNotInstalledOrOlderSystemGoesToHosts) {
+TEST_F(ApertiumTranslationBridgeTest, SupportedButNotInstalledOrOlderSystemGoesToHosts) {
     framework->defaultStatus = Availability::supported;
     translate("Bonjour", "fr", "en");
     EXPECT_EQ(framework->hosts.size(), 1u);
@@ -254,7 +254,7 @@ TEST_F(AppleTranslationBridgeTest, SupportedButNotInstalledOrOlderSystemGoesToHo
     EXPECT_EQ(bridgeErrorText(last()), "cancelled");
 }
 
-TEST_F(AppleTranslationBridgeTest, MapsFrameworkErrors) {
+TEST_F(ApertiumTranslationBridgeTest, MapsFrameworkErrors) {
     const struct {
         ErrorKind kind;
         bool recentSystem;
@@ -276,33 +276,33 @@ TEST_F(AppleTranslationBridgeTest, MapsFrameworkErrors) {
     for (const auto& c : cases) {
         framework->direct = c.recentSystem;
         const TranslationResult result =
-            TranslationResult::failure(bridge->mapAppleTranslationError(Failure{c.kind, "boom"}));
+            TranslationResult::failure(bridge->mapApertiumError(Failure{c.kind, "boom"}));
         EXPECT_EQ(bridgeErrorText(result), c.text) << static_cast<int>(c.kind);
     }
 }
 
-TEST_F(AppleTranslationBridgeTest, OutputFillsMissingLanguages) {
+TEST_F(ApertiumTranslationBridgeTest, OutputFillsMissingLanguages) {
     const OnDeviceTranslation::Response bare{"x", "", ""};
-    EXPECT_EQ(AppleTranslationBridge::makeOutput(bare, "fr", "zh-Hans").detectedSourceLanguage, "fr");
-    EXPECT_EQ(AppleTranslationBridge::makeOutput(bare, std::nullopt, "zh-Hans").detectedSourceLanguage,
+    EXPECT_EQ(ApertiumTranslationBridge::makeOutput(bare, "fr", "zh-Hans").detectedSourceLanguage, "fr");
+    EXPECT_EQ(ApertiumTranslationBridge::makeOutput(bare, std::nullopt, "zh-Hans").detectedSourceLanguage,
               "auto");
-    EXPECT_EQ(AppleTranslationBridge::makeOutput(bare, std::nullopt, "zh-Hans").targetLanguage, "zh-Hans");
+    EXPECT_EQ(ApertiumTranslationBridge::makeOutput(bare, std::nullopt, "zh-Hans").targetLanguage, "zh-Hans");
     const OnDeviceTranslation::Response full{"x", "en-US", "zh-Hans-CN"};
-    EXPECT_EQ(AppleTranslationBridge::makeOutput(full, "fr", "ja").detectedSourceLanguage, "en");
-    EXPECT_EQ(AppleTranslationBridge::makeOutput(full, "fr", "ja").targetLanguage, "zh");
+    EXPECT_EQ(ApertiumTranslationBridge::makeOutput(full, "fr", "ja").detectedSourceLanguage, "en");
+    EXPECT_EQ(ApertiumTranslationBridge::makeOutput(full, "fr", "ja").targetLanguage, "zh");
 }
 
 // The view-hosted road.
 
-TEST_F(AppleTranslationBridgeTest, WithoutExternalHostTheFallbackHostServesAtOnce) {
-    std::vector<std::optional<AppleTranslationBridge::Configuration>> published;
+TEST_F(ApertiumTranslationBridgeTest, WithoutExternalHostTheFallbackHostServesAtOnce) {
+    std::vector<std::optional<ApertiumTranslationBridge::Configuration>> published;
     bridge->setConfigurationObserver([&](const auto& configuration) { published.push_back(configuration); });
     translate("Bonjour", std::nullopt, "en");
     ASSERT_EQ(framework->hosts.size(), 1u);
     const auto& host = *framework->hosts[0];
     EXPECT_EQ(host.origin, (OnDeviceTranslation::Point{0, 25}));
     EXPECT_TRUE(host.visible);
-    EXPECT_EQ(host.configuration(), (AppleTranslationBridge::Configuration{std::nullopt, "en", 0}));
+    EXPECT_EQ(host.configuration(), (ApertiumTranslationBridge::Configuration{std::nullopt, "en", 0}));
     EXPECT_TRUE(published.empty());
     EXPECT_FALSE(bridge->configuration());
     host.onSession(hostSession("fr", "en"));
@@ -311,19 +311,20 @@ TEST_F(AppleTranslationBridgeTest, WithoutExternalHostTheFallbackHostServesAtOnc
     EXPECT_FALSE(bridge->hasPendingRequest());
 }
 
-TEST_F(AppleTranslationBridgeTest, ExternalHostFirstThenTheFallbackAfter180Milliseconds) {
+TEST_F(ApertiumTranslationBridgeTest, ExternalHostFirstThenTheFallbackAfter180Milliseconds) {
     framework->defaultStatus = Availability::supported;
-    std::vector<std::optional<AppleTranslationBridge::Configuration>> published;
+    std::vector<std::optional<ApertiumTranslationBridge::Configuration>> published;
     bridge->setConfigurationObserver([&](const auto& configuration) { published.push_back(configuration); });
     bridge->externalHostAppeared();
     translate("Bonjour", "fr", "en");
     ASSERT_EQ(published.size(), 1u);
-    EXPECT_EQ(published[0], (AppleTranslationBridge::Configuration{"fr", "en", 0}));
+    EXPECT_EQ(published[0], (ApertiumTranslationBridge::Configuration{"fr", "en", 0}));
     scheduler.advance(179ms);
     EXPECT_TRUE(framework->hosts.empty());
     scheduler.advance(1ms);
     ASSERT_EQ(framework->hosts.size(), 1u);
-    EXPECT_EQ(framework->hosts[0]->configuration(), (AppleTranslationBridge::Configuration{"fr", "en", 0}));
+    EXPECT_EQ(framework->hosts[0]->configuration(),
+              (ApertiumTranslationBridge::Configuration{"fr", "en", 0}));
     // The first host to hand over a session serves; a second session is not used.
     const auto first = hostSession();
     first->answers.push_back(std::nullopt);
@@ -336,7 +337,7 @@ TEST_F(AppleTranslationBridgeTest, ExternalHostFirstThenTheFallbackAfter180Milli
     EXPECT_EQ(last().output->translatedText, "Hello");
 }
 
-TEST_F(AppleTranslationBridgeTest, SessionBeforeTheFallbackDelayKeepsTheFallbackHostAway) {
+TEST_F(ApertiumTranslationBridgeTest, SessionBeforeTheFallbackDelayKeepsTheFallbackHostAway) {
     framework->defaultStatus = Availability::supported;
     bridge->externalHostAppeared();
     translate("Bonjour", "fr", "en");
@@ -347,19 +348,19 @@ TEST_F(AppleTranslationBridgeTest, SessionBeforeTheFallbackDelayKeepsTheFallback
     EXPECT_TRUE(framework->hosts.empty());
 }
 
-TEST_F(AppleTranslationBridgeTest, SamePairInvalidatesOtherPairReplaces) {
+TEST_F(ApertiumTranslationBridgeTest, SamePairInvalidatesOtherPairReplaces) {
     framework->defaultStatus = Availability::supported;
     bridge->externalHostAppeared();
     translate("a b", "fr", "en");
     bridge->handleSession(hostSession());
     translate("c d", "fr", "en");
-    EXPECT_EQ(bridge->configuration(), (AppleTranslationBridge::Configuration{"fr", "en", 1}));
+    EXPECT_EQ(bridge->configuration(), (ApertiumTranslationBridge::Configuration{"fr", "en", 1}));
     bridge->handleSession(hostSession());
     translate("e f", "de", "en");
-    EXPECT_EQ(bridge->configuration(), (AppleTranslationBridge::Configuration{"de", "en", 0}));
+    EXPECT_EQ(bridge->configuration(), (ApertiumTranslationBridge::Configuration{"de", "en", 0}));
 }
 
-TEST_F(AppleTranslationBridgeTest, NewerRequestCancelsTheWaitingOneAndDropsItsLateResult) {
+TEST_F(ApertiumTranslationBridgeTest, NewerRequestCancelsTheWaitingOneAndDropsItsLateResult) {
     translate("first", std::nullopt, "en");
     const auto firstSession = hostSession();
     firstSession->answers.push_back(std::nullopt);
@@ -375,7 +376,7 @@ TEST_F(AppleTranslationBridgeTest, NewerRequestCancelsTheWaitingOneAndDropsItsLa
     EXPECT_EQ(last().output->translatedText, "T(second)");
 }
 
-TEST_F(AppleTranslationBridgeTest, AlreadyCancelledCallerStoresNoRequest) {
+TEST_F(ApertiumTranslationBridgeTest, AlreadyCancelledCallerStoresNoRequest) {
     translate("first", std::nullopt, "en");
     CancellationToken token;
     token.cancel();
@@ -386,7 +387,7 @@ TEST_F(AppleTranslationBridgeTest, AlreadyCancelledCallerStoresNoRequest) {
     EXPECT_FALSE(bridge->hasPendingRequest());
 }
 
-TEST_F(AppleTranslationBridgeTest, CallerCancellationCompletesTheWaitingRequest) {
+TEST_F(ApertiumTranslationBridgeTest, CallerCancellationCompletesTheWaitingRequest) {
     CancellationToken token;
     translate("first", std::nullopt, "en", token);
     token.cancel();
@@ -396,7 +397,7 @@ TEST_F(AppleTranslationBridgeTest, CallerCancellationCompletesTheWaitingRequest)
     EXPECT_FALSE(bridge->hasPendingRequest());
 }
 
-TEST_F(AppleTranslationBridgeTest, HostedRequestTimesOutAndClearsBothConfigurations) {
+TEST_F(ApertiumTranslationBridgeTest, HostedRequestTimesOutAndClearsBothConfigurations) {
     framework->defaultStatus = Availability::supported;
     bridge->externalHostAppeared();
     translate("Bonjour", "fr", "en");
@@ -405,7 +406,7 @@ TEST_F(AppleTranslationBridgeTest, HostedRequestTimesOutAndClearsBothConfigurati
     ASSERT_TRUE(framework->hosts[0]->configuration());
     scheduler.advance(15s);
     ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(bridgeErrorText(last()), AppleTranslationBridge::timeoutText);
+    EXPECT_EQ(bridgeErrorText(last()), ApertiumTranslationBridge::timeoutText);
     EXPECT_FALSE(bridge->configuration());
     EXPECT_FALSE(framework->hosts[0]->configuration());
     // A session after the time-out finds nothing to serve.
@@ -413,22 +414,22 @@ TEST_F(AppleTranslationBridgeTest, HostedRequestTimesOutAndClearsBothConfigurati
     bridge->handleSession(late);
     EXPECT_TRUE(late->texts.empty());
     translate("Bonjour", "fr", "en");
-    EXPECT_EQ(bridge->configuration(), (AppleTranslationBridge::Configuration{"fr", "en", 0}));
+    EXPECT_EQ(bridge->configuration(), (ApertiumTranslationBridge::Configuration{"fr", "en", 0}));
 }
 
-TEST_F(AppleTranslationBridgeTest, HungHostedSessionTimesOutAndItsResultIsDropped) {
+TEST_F(ApertiumTranslationBridgeTest, HungHostedSessionTimesOutAndItsResultIsDropped) {
     translate("Bonjour", std::nullopt, "en");
     const auto session = hostSession();
     session->answers.push_back(std::nullopt);
     framework->hosts[0]->onSession(session);
     scheduler.advance(15s);
     ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(bridgeErrorText(last()), AppleTranslationBridge::timeoutText);
+    EXPECT_EQ(bridgeErrorText(last()), ApertiumTranslationBridge::timeoutText);
     session->finish(OnDeviceTranslation::Response{"late", "", ""});
     EXPECT_EQ(results.size(), 1u);
 }
 
-TEST_F(AppleTranslationBridgeTest, HostedSessionErrorsAreMapped) {
+TEST_F(ApertiumTranslationBridgeTest, HostedSessionErrorsAreMapped) {
     translate("???", std::nullopt, "en");
     const auto session = hostSession();
     session->answers.push_back(Failure{ErrorKind::unableToIdentifyLanguage, {}});
@@ -436,7 +437,7 @@ TEST_F(AppleTranslationBridgeTest, HostedSessionErrorsAreMapped) {
     EXPECT_EQ(bridgeErrorText(last()), "无法识别选中文本的语言，请尝试选择更完整的句子。");
 }
 
-TEST_F(AppleTranslationBridgeTest, FallbackHostPlacementAndShutdown) {
+TEST_F(ApertiumTranslationBridgeTest, FallbackHostPlacementAndShutdown) {
     bridge->setPreferredHostOrigin({40, 60});
     translate("one", std::nullopt, "en");
     ASSERT_EQ(framework->hosts.size(), 1u);
@@ -463,13 +464,13 @@ TEST_F(AppleTranslationBridgeTest, FallbackHostPlacementAndShutdown) {
     EXPECT_EQ(framework->hosts.size(), 2u);
 }
 
-TEST_F(AppleTranslationBridgeTest, FallbackHostWithoutScreenSitsAtTheOrigin) {
+TEST_F(ApertiumTranslationBridgeTest, FallbackHostWithoutScreenSitsAtTheOrigin) {
     framework->mainScreenOrigin.reset();
     translate("one", std::nullopt, "en");
     EXPECT_EQ(framework->hosts[0]->origin, (OnDeviceTranslation::Point{0, 0}));
 }
 
-TEST_F(AppleTranslationBridgeTest, ExternalHostCountNeverFallsBelowZero) {
+TEST_F(ApertiumTranslationBridgeTest, ExternalHostCountNeverFallsBelowZero) {
     bridge->externalHostAppeared();
     bridge->externalHostAppeared();
     for (int i = 0; i < 3; ++i) {
@@ -480,7 +481,7 @@ TEST_F(AppleTranslationBridgeTest, ExternalHostCountNeverFallsBelowZero) {
     EXPECT_TRUE(hostSessions.back()->texts.empty());
 }
 
-TEST_F(AppleTranslationBridgeTest, LateCallbacksAfterTheBridgeIsGoneDoNothing) {
+TEST_F(ApertiumTranslationBridgeTest, LateCallbacksAfterTheBridgeIsGoneDoNothing) {
     framework->prepareSession = [](FakeTranslationSession& session) {
         session.answers.push_back(std::nullopt);
     };
@@ -494,7 +495,7 @@ TEST_F(AppleTranslationBridgeTest, LateCallbacksAfterTheBridgeIsGoneDoNothing) {
 }
 
 // Where no host window exists (Apertium), what no direct session serves ends at once with what to do.
-TEST_F(AppleTranslationBridgeTest, WithoutHostWindowsAMissingPairSaysWhatHelpsAndWaitsForNothing) {
+TEST_F(ApertiumTranslationBridgeTest, WithoutHostWindowsAMissingPairSaysWhatHelpsAndWaitsForNothing) {
     framework->hostsWindows = false;
     framework->statuses[{"en", "zh-Hans"}] = Availability::unsupported;
     framework->statuses[{"en", "fr"}] = Availability::supported;
@@ -548,13 +549,13 @@ TEST_F(AppleTranslationBridgeTest, WithoutHostWindowsAMissingPairSaysWhatHelpsAn
     EXPECT_TRUE(framework->directSessions.empty());
 }
 
-TEST_F(AppleTranslationBridgeTest, WithoutHostWindowsAnInstalledPairTranslatesDirectly) {
+TEST_F(ApertiumTranslationBridgeTest, WithoutHostWindowsAnInstalledPairTranslatesDirectly) {
     framework->hostsWindows = false;
     translate("Good morning", "en", "es");
     ASSERT_EQ(results.size(), 1u);
     ASSERT_TRUE(last().output.has_value()) << bridgeErrorText(last());
     EXPECT_EQ(last().output->translatedText, "T(Good morning)");
-    EXPECT_EQ(last().output->engineDisplayName, AppleTranslationBridge::engineDisplayName);
+    EXPECT_EQ(last().output->engineDisplayName, ApertiumTranslationBridge::engineDisplayName);
     // The pack went away: the cached session fails and the pair is reported missing.
     framework->statuses[{"en", "es"}] = Availability::supported;
     framework->packages[{"en", "es"}] = "apertium-eng-spa";

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/keys/AsyncKeychain.h"
+#include "app/keys/AsyncKeyStore.h"
 #include "app/keys/CredentialsFile.h"
-#include "app/keys/KeychainError.h"
+#include "app/keys/KeyStoreError.h"
 #include "app/platform/fake/FakeSecretBackend.h"
 #include "app/platform/fake/ManualSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
@@ -17,20 +17,20 @@ namespace {
 
 using Kind = KeyOperationOutcome::Kind;
 
-class AsyncKeychainTest : public ::testing::Test {
+class AsyncKeyStoreTest : public ::testing::Test {
   protected:
     void SetUp() override {
         char pattern[] = "/tmp/glimmet-async-keys-XXXXXX";
         root = mkdtemp(pattern);
-        store = std::make_shared<KeychainStore>(backend, root / "glimmet");
-        keychain = std::make_unique<AsyncKeychain>(store, queue, scheduler);
+        store = std::make_shared<KeyStore>(backend, root / "glimmet");
+        keychain = std::make_unique<AsyncKeyStore>(store, queue, scheduler);
         keychain->onChange = [this] { ++changes; };
     }
     void TearDown() override {
         keychain.reset();
         std::filesystem::remove_all(root);
     }
-    AsyncKeychain::Report record() {
+    AsyncKeyStore::Report record() {
         return [this](const KeyOperationOutcome& outcome) { reports.push_back(outcome); };
     }
     // The keys queue's work, then its answers on the main thread.
@@ -43,13 +43,13 @@ class AsyncKeychainTest : public ::testing::Test {
     std::shared_ptr<FakeSecretBackend> backend = std::make_shared<FakeSecretBackend>();
     std::shared_ptr<ManualSerialQueue> queue = std::make_shared<ManualSerialQueue>();
     VirtualScheduler scheduler;
-    std::shared_ptr<KeychainStore> store;
-    std::unique_ptr<AsyncKeychain> keychain;
+    std::shared_ptr<KeyStore> store;
+    std::unique_ptr<AsyncKeyStore> keychain;
     std::vector<KeyOperationOutcome> reports;
     int changes = 0;
 };
 
-TEST_F(AsyncKeychainTest, NothingReachesAStoreOnTheCallingThread) {
+TEST_F(AsyncKeyStoreTest, NothingReachesAStoreOnTheCallingThread) {
     keychain->refresh();
     keychain->save("sk-one", KeyAccount::aiAPIKey, record());
     keychain->remove(KeyAccount::deepLAPIKey, record());
@@ -71,25 +71,25 @@ TEST_F(AsyncKeychainTest, NothingReachesAStoreOnTheCallingThread) {
     EXPECT_EQ(reports[1].location, KeyLocation::none);
     EXPECT_GT(changes, 0);
     EXPECT_EQ(store->cached(KeyAccount::aiAPIKey), std::optional<std::string>("sk-one"));
-    EXPECT_EQ(backend->read(std::string(KeychainStore::service), "ai_api_key"), "sk-one");
+    EXPECT_EQ(backend->read(std::string(KeyStore::service), "ai_api_key"), "sk-one");
 }
 
-TEST_F(AsyncKeychainTest, AKeyNoStoreCouldTakeIsRefusedAtOnce) {
-    EXPECT_THROW(keychain->save("sk\nnext", KeyAccount::aiAPIKey, record()), KeychainError);
+TEST_F(AsyncKeyStoreTest, AKeyNoStoreCouldTakeIsRefusedAtOnce) {
+    EXPECT_THROW(keychain->save("sk\nnext", KeyAccount::aiAPIKey, record()), KeyStoreError);
     EXPECT_EQ(queue->pendingCount(), 0u);
     EXPECT_TRUE(reports.empty());
 }
 
 // Behind an unlock prompt a keyring answers when the person does: in time the page hears that
 // it has not answered yet, and the real outcome still comes.
-TEST_F(AsyncKeychainTest, AKeyringThatDoesNotAnswerInTimeIsToldAndItsOutcomeFollows) {
+TEST_F(AsyncKeyStoreTest, AKeyringThatDoesNotAnswerInTimeIsToldAndItsOutcomeFollows) {
     keychain->save("sk-late", KeyAccount::openAIAPIKey, record());
-    scheduler.advance(AsyncKeychain::answerLimit - std::chrono::milliseconds(1));
+    scheduler.advance(AsyncKeyStore::answerLimit - std::chrono::milliseconds(1));
     EXPECT_TRUE(reports.empty());
     scheduler.advance(std::chrono::milliseconds(1));
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].kind, Kind::unanswered);
-    scheduler.advance(AsyncKeychain::answerLimit * 3);
+    scheduler.advance(AsyncKeyStore::answerLimit * 3);
     EXPECT_EQ(reports.size(), 1u) << "told once";
 
     answer();
@@ -98,7 +98,7 @@ TEST_F(AsyncKeychainTest, AKeyringThatDoesNotAnswerInTimeIsToldAndItsOutcomeFoll
     EXPECT_EQ(keychain->location(KeyAccount::openAIAPIKey), KeyLocation::keyring);
 }
 
-TEST_F(AsyncKeychainTest, AFailedStoreIsReportedWithItsTextAndAWriteToTheFileWhereNoKeyringIs) {
+TEST_F(AsyncKeyStoreTest, AFailedStoreIsReportedWithItsTextAndAWriteToTheFileWhereNoKeyringIs) {
     backend->failWrites = true;
     std::filesystem::create_directories(root / "glimmet");
     // A folder where the mirror file would go: no file can be written there.
@@ -112,8 +112,8 @@ TEST_F(AsyncKeychainTest, AFailedStoreIsReportedWithItsTextAndAWriteToTheFileWhe
 
     backend->available = false;
     std::filesystem::remove(CredentialsFile::pathIn(root / "glimmet"));
-    store = std::make_shared<KeychainStore>(backend, root / "glimmet");
-    keychain = std::make_unique<AsyncKeychain>(store, queue, scheduler);
+    store = std::make_shared<KeyStore>(backend, root / "glimmet");
+    keychain = std::make_unique<AsyncKeyStore>(store, queue, scheduler);
     keychain->save("sk-file", KeyAccount::aiAPIKey, record());
     answer();
     ASSERT_EQ(reports.size(), 2u);
@@ -121,7 +121,7 @@ TEST_F(AsyncKeychainTest, AFailedStoreIsReportedWithItsTextAndAWriteToTheFileWhe
     EXPECT_FALSE(keychain->keyringUsable());
 }
 
-TEST_F(AsyncKeychainTest, AnAnswerThatComesAfterTheKeychainWentFindsNobody) {
+TEST_F(AsyncKeyStoreTest, AnAnswerThatComesAfterTheKeychainWentFindsNobody) {
     keychain->save("sk-gone", KeyAccount::aiAPIKey, record());
     keychain->refresh([this] { reports.push_back({}); });
     keychain.reset();

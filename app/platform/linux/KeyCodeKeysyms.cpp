@@ -1,4 +1,4 @@
-#include "app/platform/linux/CarbonKeysyms.h"
+#include "app/platform/linux/KeyCodeKeysyms.h"
 
 #include <X11/keysym.h>
 
@@ -8,11 +8,11 @@
 
 #include "app/platform/InputEventTap.h"
 
-namespace glimmet::CarbonKeysyms {
+namespace glimmet::KeyCodeKeysyms {
 
 namespace {
 
-// Carbon code → keysym; the first keysym of a code is the one keys are posted and grabbed with.
+// Stored key code → keysym; the first keysym of a code is the one keys are posted and grabbed with.
 const std::vector<std::pair<std::uint32_t, std::uint32_t>>& table() {
     static const std::vector<std::pair<std::uint32_t, std::uint32_t>> entries = {
         {0, XK_a},
@@ -194,7 +194,7 @@ constexpr unsigned int xMod1Mask = 1U << 3;
 constexpr unsigned int xMod4Mask = 1U << 6;
 }  // namespace
 
-std::uint32_t xModifiersForCarbon(std::uint32_t carbonModifiers) {
+std::uint32_t xModifiersForKeyCode(std::uint32_t carbonModifiers) {
     std::uint32_t mask = 0;
     mask |= (carbonModifiers & 0x100) != 0 ? xControlMask : 0;
     mask |= (carbonModifiers & 0x200) != 0 ? xShiftMask : 0;
@@ -212,4 +212,4 @@ std::uint64_t inputFlagsForXState(unsigned int state) {
     return flags;
 }
 
-}  // namespace glimmet::CarbonKeysyms
+}  // namespace glimmet::KeyCodeKeysyms

@@ -22,21 +22,21 @@ namespace glimmet {
 // process's change is seen after invalidateCache(). Any thread may call; the main thread calls
 // only cached() and cachedKeyringUsable(), which never wait for a store (a keyring behind an
 // unlock prompt, or one that does not answer, would stop it).
-class KeychainStore {
+class KeyStore {
   public:
     static constexpr std::string_view service = "app.harbisle.glimmet";
 
-    KeychainStore(std::shared_ptr<SecretBackend> backend, std::filesystem::path folder);
+    KeyStore(std::shared_ptr<SecretBackend> backend, std::filesystem::path folder);
 
     // The trimmed key, never empty; reads never fail and never ask the user.
     std::optional<std::string> load(KeyAccount account);
     bool hasKey(KeyAccount account) { return load(account).has_value(); }
-    // Stores the trimmed key; a blank key deletes. Throws KeychainError.
+    // Stores the trimmed key; a blank key deletes. Throws KeyStoreError.
     void save(std::string_view key, KeyAccount account);
-    // The key as save() would store it (trimmed; empty for a blank one); throws the KeychainError
+    // The key as save() would store it (trimmed; empty for a blank one); throws the KeyStoreError
     // of a key that no store could take (not UTF-8, a control character). Asks no store.
     static std::string storableKey(std::string_view key);
-    // Removes the key from both stores. Throws KeychainError.
+    // Removes the key from both stores. Throws KeyStoreError.
     void remove(KeyAccount account);
     void invalidateCache();
     // What a load would give without asking a store: the cached key (possibly none), or nothing

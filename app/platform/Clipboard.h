@@ -11,20 +11,20 @@
 namespace glimmet {
 
 // One item's representations: a type (a MIME target) and its bytes, in the item's order.
-using PasteboardItem = std::vector<std::pair<std::string, std::string>>;
+using ClipboardItem = std::vector<std::pair<std::string, std::string>>;
 
 // What one read of a clipboard's content may cost in all, whatever its owner does: a slow or
 // endless owner is given up on, never waited for.
-struct PasteboardReadLimits {
+struct ClipboardReadLimits {
     std::chrono::milliseconds time{1000};
     std::size_t bytes = std::size_t{32} << 20;
 };
 
-enum class PasteboardReadLimit { time, size };
+enum class ClipboardReadLimit { time, size };
 
 // The bytes of one representation; `failed` when the owner did not answer in time (or the read
 // ran past a limit), so the content cannot be known, as opposed to a type that has no data.
-struct PasteboardDataRead {
+struct ClipboardDataRead {
     std::optional<std::string> data;
     bool failed = false;
 };
@@ -32,31 +32,31 @@ struct PasteboardDataRead {
 // One read of a clipboard's content, made on a thread other than the main one: another program
 // answers it, so it blocks. All its requests share the read's limits; once past one, every later
 // request fails at once.
-class PasteboardReading {
+class ClipboardReading {
   public:
-    virtual ~PasteboardReading() = default;
+    virtual ~ClipboardReading() = default;
 
     // The types of each item, in the order offered; nothing when the owner did not answer.
     virtual std::optional<std::vector<std::vector<std::string>>> itemTypes() = 0;
-    virtual PasteboardDataRead data(std::size_t item, const std::string& type) = 0;
+    virtual ClipboardDataRead data(std::size_t item, const std::string& type) = 0;
     // The limit the read ran into, once it did.
-    virtual std::optional<PasteboardReadLimit> exceeded() const = 0;
+    virtual std::optional<ClipboardReadLimit> exceeded() const = 0;
 };
 
 // One system clipboard (the X11 CLIPBOARD or PRIMARY selection). Used on the main thread; its
-// content is read through a `PasteboardReading` on another thread.
-class Pasteboard {
+// content is read through a `ClipboardReading` on another thread.
+class Clipboard {
   public:
-    using DataRead = PasteboardDataRead;
+    using DataRead = ClipboardDataRead;
 
-    virtual ~Pasteboard() = default;
+    virtual ~Clipboard() = default;
 
     // Moves whenever anybody, this program included, puts new content there.
     virtual std::int64_t changeCount() = 0;
     // A read of the content there now, to be made on one other thread; never blocks.
-    virtual std::unique_ptr<PasteboardReading> beginReading(PasteboardReadLimits limits) = 0;
+    virtual std::unique_ptr<ClipboardReading> beginReading(ClipboardReadLimits limits) = 0;
     // Replaces the content (no items: empties it). False when the system refused.
-    virtual bool write(const std::vector<PasteboardItem>& items) = 0;
+    virtual bool write(const std::vector<ClipboardItem>& items) = 0;
     // How often another program has fetched data of content this program wrote (type lists not
     // counted), so a paste can tell when its target has taken the text; absent where the
     // clipboard cannot tell.

@@ -1,7 +1,7 @@
-#include "app/keys/KeychainStore.h"
+#include "app/keys/KeyStore.h"
 
 #include "app/keys/CredentialsFile.h"
-#include "app/keys/KeychainError.h"
+#include "app/keys/KeyStoreError.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Utf8.h"
 
@@ -40,10 +40,10 @@ BilingualText unreadableFileDetail(const BilingualText& detail) {
 
 }  // namespace
 
-KeychainStore::KeychainStore(std::shared_ptr<SecretBackend> backend, std::filesystem::path folder)
+KeyStore::KeyStore(std::shared_ptr<SecretBackend> backend, std::filesystem::path folder)
     : backend_(std::move(backend)), folder_(std::move(folder)) {}
 
-bool KeychainStore::keyringUsableLocked() {
+bool KeyStore::keyringUsableLocked() {
     if (const auto known = cachedKeyringUsable()) {
         return *known;
     }
@@ -53,12 +53,12 @@ bool KeychainStore::keyringUsableLocked() {
     return usable;
 }
 
-std::optional<bool> KeychainStore::cachedKeyringUsable() const {
+std::optional<bool> KeyStore::cachedKeyringUsable() const {
     const std::lock_guard cache(cacheLock_);
     return keyringUsable_;
 }
 
-std::optional<std::optional<std::string>> KeychainStore::cached(KeyAccount account) const {
+std::optional<std::optional<std::string>> KeyStore::cached(KeyAccount account) const {
     const std::lock_guard cache(cacheLock_);
     if (const auto found = cache_.find(account); found != cache_.end()) {
         return found->second;
@@ -66,28 +66,28 @@ std::optional<std::optional<std::string>> KeychainStore::cached(KeyAccount accou
     return std::nullopt;
 }
 
-void KeychainStore::stage(KeyAccount account, const std::optional<std::string>& key) {
+void KeyStore::stage(KeyAccount account, const std::optional<std::string>& key) {
     remember(account, key);
 }
 
-void KeychainStore::unstage(KeyAccount account, const std::optional<std::string>& key) {
+void KeyStore::unstage(KeyAccount account, const std::optional<std::string>& key) {
     const std::lock_guard cache(cacheLock_);
     if (const auto found = cache_.find(account); found != cache_.end() && found->second == key) {
         cache_.erase(found);
     }
 }
 
-void KeychainStore::remember(KeyAccount account, const std::optional<std::string>& key) {
+void KeyStore::remember(KeyAccount account, const std::optional<std::string>& key) {
     const std::lock_guard cache(cacheLock_);
     cache_[account] = key;
 }
 
-bool KeychainStore::keyringUsable() {
+bool KeyStore::keyringUsable() {
     const std::lock_guard guard(lock_);
     return keyringUsableLocked();
 }
 
-std::optional<std::string> KeychainStore::readKeyring(KeyAccount account) {
+std::optional<std::string> KeyStore::readKeyring(KeyAccount account) {
     if (!keyringUsableLocked()) {
         return std::nullopt;
     }
@@ -98,13 +98,13 @@ std::optional<std::string> KeychainStore::readKeyring(KeyAccount account) {
     return nonBlank(*value);
 }
 
-void KeychainStore::setUnreadableFileHandler(UnreadableFileHandler handler) {
+void KeyStore::setUnreadableFileHandler(UnreadableFileHandler handler) {
     const std::lock_guard guard(lock_);
     unreadableFileHandler_ = std::move(handler);
     reportedUnreadable_.reset();
 }
 
-void KeychainStore::noteUnreadableFile(const std::string& detail) {
+void KeyStore::noteUnreadableFile(const std::string& detail) {
     if (reportedUnreadable_ == detail) {
         return;
     }
@@ -114,7 +114,7 @@ void KeychainStore::noteUnreadableFile(const std::string& detail) {
     }
 }
 
-std::optional<std::string> KeychainStore::readFile(KeyAccount account) {
+std::optional<std::string> KeyStore::readFile(KeyAccount account) {
     const CredentialsFile::Contents contents = CredentialsFile::read(folder_);
     if (contents.state == CredentialsFile::Contents::State::unreadable) {
         noteUnreadableFile(contents.detail.english);
@@ -126,8 +126,7 @@ std::optional<std::string> KeychainStore::readFile(KeyAccount account) {
     return nonBlank(found->second);
 }
 
-std::optional<BilingualText> KeychainStore::updateFile(KeyAccount account,
-                                                       const std::optional<std::string>& key) {
+std::optional<BilingualText> KeyStore::updateFile(KeyAccount account, const std::optional<std::string>& key) {
     CredentialsFile::Contents contents = CredentialsFile::read(folder_);
     using State = CredentialsFile::Contents::State;
     if (contents.state == State::unreadable) {
@@ -146,7 +145,7 @@ std::optional<BilingualText> KeychainStore::updateFile(KeyAccount account,
     return CredentialsFile::write(folder_, contents.entries);
 }
 
-std::optional<std::string> KeychainStore::load(KeyAccount account) {
+std::optional<std::string> KeyStore::load(KeyAccount account) {
     if (auto known = cached(account)) {
         return std::move(*known);
     }
@@ -163,18 +162,18 @@ std::optional<std::string> KeychainStore::load(KeyAccount account) {
     return value;
 }
 
-std::string KeychainStore::storableKey(std::string_view key) {
+std::string KeyStore::storableKey(std::string_view key) {
     const std::string_view trimmed = unicode::trimWhitespaceAndNewlines(key);
     if (!utf8::isValid(trimmed)) {
-        throw KeychainError::encodingFailed();
+        throw KeyStoreError::encodingFailed();
     }
     if (holdsControlCharacter(trimmed)) {
-        throw KeychainError::invalidKey();
+        throw KeyStoreError::invalidKey();
     }
     return std::string(trimmed);
 }
 
-void KeychainStore::save(std::string_view key, KeyAccount account) {
+void KeyStore::save(std::string_view key, KeyAccount account) {
     const std::string value = storableKey(key);
     if (value.empty()) {
         remove(account);
@@ -185,7 +184,7 @@ void KeychainStore::save(std::string_view key, KeyAccount account) {
     const std::lock_guard guard(lock_);
     if (!keyringUsableLocked()) {
         if (auto error = updateFile(account, value)) {
-            throw KeychainError::fallbackStorageFailed(*error);
+            throw KeyStoreError::fallbackStorageFailed(*error);
         }
         remember(account, value);
         return;
@@ -201,13 +200,13 @@ void KeychainStore::save(std::string_view key, KeyAccount account) {
         remember(account, value);
         return;
     }
-    const KeychainError keyringError =
+    const KeyStoreError keyringError =
         outcome.code == keyringReadBackMismatch
-            ? KeychainError::unhandledError(outcome.code,
+            ? KeyStoreError::unhandledError(outcome.code,
                                             BilingualText{"写入后读回的密钥与所存不一致。",
                                                           "the key read back differs from the one "
                                                           "written."})
-            : KeychainError::unhandledError(outcome.code, outcome.message);
+            : KeyStoreError::unhandledError(outcome.code, outcome.message);
     // An old keyring item would win over the file on the next load and bring the old key back.
     const SecretBackend::Outcome removed = backend_->remove(std::string(service), name);
     if (!removed.ok && readKeyring(account)) {
@@ -219,7 +218,7 @@ void KeychainStore::save(std::string_view key, KeyAccount account) {
     remember(account, value);
 }
 
-void KeychainStore::remove(KeyAccount account) {
+void KeyStore::remove(KeyAccount account) {
     const std::lock_guard guard(lock_);
     SecretBackend::Outcome outcome;
     if (keyringUsableLocked()) {
@@ -228,20 +227,20 @@ void KeychainStore::remove(KeyAccount account) {
     const std::optional<BilingualText> fileError = updateFile(account, std::nullopt);
     remember(account, std::nullopt);
     if (fileError) {
-        throw KeychainError::fallbackStorageFailed(*fileError);
+        throw KeyStoreError::fallbackStorageFailed(*fileError);
     }
     if (!outcome.ok && readKeyring(account)) {
-        throw KeychainError::unhandledError(outcome.code, outcome.message);
+        throw KeyStoreError::unhandledError(outcome.code, outcome.message);
     }
 }
 
-void KeychainStore::invalidateCache() {
+void KeyStore::invalidateCache() {
     const std::lock_guard guard(lock_);
     const std::lock_guard cache(cacheLock_);
     cache_.clear();
 }
 
-KeyLocation KeychainStore::location(KeyAccount account) {
+KeyLocation KeyStore::location(KeyAccount account) {
     const std::lock_guard guard(lock_);
     if (readKeyring(account)) {
         return KeyLocation::keyring;

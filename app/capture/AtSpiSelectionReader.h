@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "app/capture/AXElementProbes.h"
+#include "app/capture/AtSpiElementProbes.h"
 #include "app/capture/ScreenHeightCache.h"
 #include "app/platform/Scheduler.h"
 
 namespace glimmet {
 
-struct AXReadResult {
+struct AtSpiReadResult {
     std::optional<std::string> text;
     bool isEditable = false;
     bool isHitTargetEditable = false;
@@ -28,66 +28,67 @@ struct AXReadResult {
     std::optional<std::string> appName;
     std::optional<int> targetWindowLayer;
 
-    bool operator==(const AXReadResult&) const = default;
+    bool operator==(const AtSpiReadResult&) const = default;
 };
 
-struct AXReadRequest {
+struct AtSpiReadRequest {
     // The target's compatibility profile asks for manual accessibility.
     bool enableManualAX = false;
     // Pointer location of a mouse gesture; none for keyboard, hotkey, palette and explicit triggers.
-    std::optional<AXPoint> mouseScreenPointAX;
+    std::optional<AtSpiPoint> mouseScreenPointAX;
     // The frontmost application when the capture began; none: ask the workspace.
     std::optional<std::int32_t> targetPID;
     std::optional<std::string> targetBundleID;
     std::optional<std::string> targetAppName;
     std::optional<double> primaryScreenHeight;
     // The other end of a drag.
-    std::optional<AXPoint> secondaryMousePointAX;
+    std::optional<AtSpiPoint> secondaryMousePointAX;
     bool isManualTrigger = false;
     std::optional<AppRuleConfig> rulesConfig;
     // This program's click-through windows, which hit tests look through.
     std::set<std::int64_t> ignoredSelfWindowNumbers;
-    std::vector<AXRect> selfVisibleWindowFramesAX;
+    std::vector<AtSpiRect> selfVisibleWindowFramesAX;
 };
 
 // Reads what the user selected in another application, writes over it, probes its Edit menu and
 // keeps the set of applications switched to manual accessibility. Blocking: call it on the capture
 // thread. The only state is that set, behind its own lock.
-class AXSelectionReader {
+class AtSpiSelectionReader {
   public:
     // `screenHeight` answers when a read is given no height of its own.
-    AXSelectionReader(AccessibilityPort& accessibility, WorkspacePort& workspace,
-                      ScreenHeightCache& screenHeight, const Scheduler& clock,
-                      std::string selfName = "glimmet");
+    AtSpiSelectionReader(AccessibilityPort& accessibility, WorkspacePort& workspace,
+                         ScreenHeightCache& screenHeight, const Scheduler& clock,
+                         std::string selfName = "glimmet");
 
-    AXReadResult readSelection(const AXReadRequest& request);
+    AtSpiReadResult readSelection(const AtSpiReadRequest& request);
 
     // True when the text was written and the element's state shows the change.
     bool replaceFocusedSelection(const std::string& text, std::optional<std::int32_t> targetPID,
                                  std::optional<std::string> targetBundleID);
 
     // Whether Cut is enabled in the application's Edit menu; none when the menus do not tell.
-    std::optional<bool> isCutMenuItemEnabled(const AXElement& appElement);
-    std::optional<bool> menuItemEnabled(const AXElement& appElement, char commandCharacter);
+    std::optional<bool> isCutMenuItemEnabled(const AtSpiElement& appElement);
+    std::optional<bool> menuItemEnabled(const AtSpiElement& appElement, char commandCharacter);
 
-    void enableManualAccessibilityIfNeeded(const AXElement& appElement, std::int32_t pid);
+    void enableManualAccessibilityIfNeeded(const AtSpiElement& appElement, std::int32_t pid);
     std::set<std::int32_t> manualAccessibilityPIDs() const;
 
     static const std::vector<std::string>& editMenuTitles();
-    static SelectionRect convertAXPointToAppKit(AXPoint point, double primaryScreenHeight);
+    static SelectionRect convertAXPointToAppKit(AtSpiPoint point, double primaryScreenHeight);
 
-    AXElementProbes& probes() { return probes_; }
+    AtSpiElementProbes& probes() { return probes_; }
 
   private:
     struct ReadState;
-    AXReadResult readApplication(std::int32_t pid, std::optional<AXElement> knownFocused,
-                                 const std::optional<HitElementInfo>& hit,
-                                 const std::optional<HitElementInfo>& secondaryHit,
-                                 const AXReadRequest& request, const AXReadScope& scope, double height);
-    AXReadResult protectedResult(const AppIdentity& identity) const;
-    bool refuses(const AppIdentity& identity, const AXReadScope& scope) const;
+    AtSpiReadResult readApplication(std::int32_t pid, std::optional<AtSpiElement> knownFocused,
+                                    const std::optional<HitElementInfo>& hit,
+                                    const std::optional<HitElementInfo>& secondaryHit,
+                                    const AtSpiReadRequest& request, const AtSpiReadScope& scope,
+                                    double height);
+    AtSpiReadResult protectedResult(const AppIdentity& identity) const;
+    bool refuses(const AppIdentity& identity, const AtSpiReadScope& scope) const;
 
-    AXElementProbes probes_;
+    AtSpiElementProbes probes_;
     AccessibilityPort& accessibility_;
     WorkspacePort& workspace_;
     ScreenHeightCache& screenHeight_;

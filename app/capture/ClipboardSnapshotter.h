@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/capture/PasteboardReader.h"
+#include "app/capture/ClipboardReader.h"
 #include "app/capture/SyntheticKeyPoster.h"
-#include "app/platform/Pasteboard.h"
+#include "app/platform/Clipboard.h"
 #include "app/platform/Scheduler.h"
 #include "core/config/MemoryLogRing.h"
 #include "core/support/CancellationToken.h"
@@ -26,7 +26,7 @@ struct Snapshot {
     // False when the owner stopped answering part-way or the read ran into a limit: such a
     // snapshot cannot put the clipboard back as it was.
     bool isComplete = true;
-    std::optional<PasteboardReadLimit> exceeded;
+    std::optional<ClipboardReadLimit> exceeded;
 
     bool isEmpty() const { return items.empty(); }
     // The type order follows each map's keys.
@@ -38,7 +38,7 @@ struct Snapshot {
 // the clipboard: snapshots and restores, transient writes, and the selection read by a synthetic
 // copy whose restore the caller runs when it is ready. Main thread; what other programs must
 // answer is read through `reader`, off it.
-class PasteboardSnapshotter {
+class ClipboardSnapshotter {
   public:
     static constexpr std::int64_t syntheticEventTag =
         (std::int64_t{'G'} << 24) | (std::int64_t{'L'} << 16) | (std::int64_t{'M'} << 8) | std::int64_t{'T'};
@@ -63,27 +63,27 @@ class PasteboardSnapshotter {
         std::function<void()> restoreTask;
     };
 
-    PasteboardSnapshotter(Pasteboard& general, SyntheticKeyPoster& keys, Scheduler& scheduler,
-                          PasteboardReader& reader);
-    ~PasteboardSnapshotter();
-    PasteboardSnapshotter(const PasteboardSnapshotter&) = delete;
-    PasteboardSnapshotter& operator=(const PasteboardSnapshotter&) = delete;
+    ClipboardSnapshotter(Clipboard& general, SyntheticKeyPoster& keys, Scheduler& scheduler,
+                         ClipboardReader& reader);
+    ~ClipboardSnapshotter();
+    ClipboardSnapshotter(const ClipboardSnapshotter&) = delete;
+    ClipboardSnapshotter& operator=(const ClipboardSnapshotter&) = delete;
 
     // Everything on `pasteboard`, read off the main thread; `completion` runs once, from a later
     // turn of the main loop. A pending deferred restore of the general clipboard runs first.
-    void captureSnapshot(Pasteboard& pasteboard, std::function<void(Snapshot)> completion);
+    void captureSnapshot(Clipboard& pasteboard, std::function<void(Snapshot)> completion);
     // True when the content was written (or the snapshot was empty).
-    bool restore(const Snapshot& snapshot, Pasteboard& pasteboard, bool markTransient);
+    bool restore(const Snapshot& snapshot, Clipboard& pasteboard, bool markTransient);
     // False when the system refused the write.
-    bool writeString(const std::string& text, Pasteboard& pasteboard, bool transient);
+    bool writeString(const std::string& text, Clipboard& pasteboard, bool transient);
     // The text on `pasteboard`, read off the main thread; none without text or when the read
     // failed. `completion` runs once, from a later turn of the main loop.
-    void readPlainText(Pasteboard& pasteboard, std::function<void(std::optional<std::string>)> completion);
+    void readPlainText(Clipboard& pasteboard, std::function<void(std::optional<std::string>)> completion);
 
     // What a read of a clipboard makes of it, on the reading's thread.
-    static Snapshot snapshotOf(PasteboardReading& reading, std::int64_t changeCount);
-    static bool containsDeferredRemoteFilePromise(PasteboardReading& reading);
-    static std::optional<std::string> readPlainText(PasteboardReading& reading);
+    static Snapshot snapshotOf(ClipboardReading& reading, std::int64_t changeCount);
+    static bool containsDeferredRemoteFilePromise(ClipboardReading& reading);
+    static std::optional<std::string> readPlainText(ClipboardReading& reading);
 
     // Reads the focused application's selection by a synthetic copy within max(timeoutMs, 15)
     // milliseconds; `completion` runs once, from a later turn of the main loop.
@@ -122,12 +122,12 @@ class PasteboardSnapshotter {
     std::function<void()> makeRestoreTask(Snapshot snapshot, std::int64_t observedChangeCount,
                                           std::function<void(bool)> onRestoreCompleted);
 
-    void logLimit(const char* what, PasteboardReadLimit limit);
+    void logLimit(const char* what, ClipboardReadLimit limit);
 
-    Pasteboard& general_;
+    Clipboard& general_;
     SyntheticKeyPoster& keys_;
     Scheduler& scheduler_;
-    PasteboardReader& reader_;
+    ClipboardReader& reader_;
     std::optional<KnownSnapshot> lastKnownSnapshot_;
     bool isCopyReadInProgress_ = false;
     std::uint64_t nextRestoreToken_ = 1;

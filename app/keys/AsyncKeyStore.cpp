@@ -1,28 +1,28 @@
-#include "app/keys/AsyncKeychain.h"
+#include "app/keys/AsyncKeyStore.h"
 
 #include <exception>
 
-#include "app/keys/KeychainError.h"
+#include "app/keys/KeyStoreError.h"
 
 namespace glimmet {
 
-AsyncKeychain::AsyncKeychain(std::shared_ptr<KeychainStore> store, std::shared_ptr<SerialQueue> queue,
+AsyncKeyStore::AsyncKeyStore(std::shared_ptr<KeyStore> store, std::shared_ptr<SerialQueue> queue,
                              Scheduler& scheduler)
     : store_(std::move(store)),
       queue_(std::move(queue)),
       scheduler_(scheduler),
       relay_(std::make_shared<Relay>(Relay{scheduler, this})) {}
 
-AsyncKeychain::~AsyncKeychain() {
+AsyncKeyStore::~AsyncKeyStore() {
     relay_->keychain = nullptr;
 }
 
-KeyLocation AsyncKeychain::location(KeyAccount account) const {
+KeyLocation AsyncKeyStore::location(KeyAccount account) const {
     const auto found = locations_.find(account);
     return found == locations_.end() ? KeyLocation::none : found->second;
 }
 
-AsyncKeychain::Look AsyncKeychain::lookAt(KeychainStore& store) {
+AsyncKeyStore::Look AsyncKeyStore::lookAt(KeyStore& store) {
     Look look;
     look.keyringUsable = store.keyringUsable();
     for (const KeyAccount account : allCases<KeyAccount>()) {
@@ -33,7 +33,7 @@ AsyncKeychain::Look AsyncKeychain::lookAt(KeychainStore& store) {
     return look;
 }
 
-void AsyncKeychain::refresh(std::function<void()> then) {
+void AsyncKeyStore::refresh(std::function<void()> then) {
     queue_->async([store = store_, weak = std::weak_ptr<Relay>(relay_), then = std::move(then)] {
         const Look look = lookAt(*store);
         const auto relay = weak.lock();
@@ -52,12 +52,12 @@ void AsyncKeychain::refresh(std::function<void()> then) {
     });
 }
 
-void AsyncKeychain::save(std::string_view key, KeyAccount account, Report report) {
-    std::string value = KeychainStore::storableKey(key);
+void AsyncKeyStore::save(std::string_view key, KeyAccount account, Report report) {
+    std::string value = KeyStore::storableKey(key);
     std::optional<std::string> staged = value.empty() ? std::nullopt : std::optional<std::string>(value);
     store_->stage(account, staged);
     start(
-        [value = std::move(value), staged = std::move(staged), account](KeychainStore& store) {
+        [value = std::move(value), staged = std::move(staged), account](KeyStore& store) {
             try {
                 store.save(value, account);
             } catch (...) {
@@ -69,10 +69,10 @@ void AsyncKeychain::save(std::string_view key, KeyAccount account, Report report
         std::move(report));
 }
 
-void AsyncKeychain::remove(KeyAccount account, Report report) {
+void AsyncKeyStore::remove(KeyAccount account, Report report) {
     store_->stage(account, std::nullopt);
     start(
-        [account](KeychainStore& store) {
+        [account](KeyStore& store) {
             try {
                 store.remove(account);
             } catch (...) {
@@ -84,7 +84,7 @@ void AsyncKeychain::remove(KeyAccount account, Report report) {
         std::move(report));
 }
 
-void AsyncKeychain::start(std::function<KeyOperationOutcome(KeychainStore&)> operation, Report report) {
+void AsyncKeyStore::start(std::function<KeyOperationOutcome(KeyStore&)> operation, Report report) {
     const std::uint64_t id = ++nextId_;
     Pending& pending = pending_[id];
     pending.report = std::move(report);
@@ -123,7 +123,7 @@ void AsyncKeychain::start(std::function<KeyOperationOutcome(KeychainStore&)> ope
         });
 }
 
-void AsyncKeychain::finish(std::uint64_t id, const KeyOperationOutcome& outcome, const Look& look) {
+void AsyncKeyStore::finish(std::uint64_t id, const KeyOperationOutcome& outcome, const Look& look) {
     apply(look);
     const auto found = pending_.find(id);
     if (found == pending_.end()) {
@@ -136,7 +136,7 @@ void AsyncKeychain::finish(std::uint64_t id, const KeyOperationOutcome& outcome,
     }
 }
 
-void AsyncKeychain::apply(const Look& look) {
+void AsyncKeyStore::apply(const Look& look) {
     const bool changed = !known_ || look.keyringUsable != keyringUsable_ || look.locations != locations_;
     known_ = true;
     keyringUsable_ = look.keyringUsable;

@@ -5,23 +5,23 @@
 #include <map>
 #include <set>
 
-#include "app/platform/Pasteboard.h"
+#include "app/platform/Clipboard.h"
 
 namespace glimmet {
 
 // A clipboard whose content, answers and failures a test sets; it counts what was read. Its
 // readings answer from the content as it is when they ask.
-class FakePasteboard final : public Pasteboard {
+class FakeClipboard final : public Clipboard {
   public:
     std::int64_t changeCount() override { return count; }
 
-    std::unique_ptr<PasteboardReading> beginReading(PasteboardReadLimits limits) override {
+    std::unique_ptr<ClipboardReading> beginReading(ClipboardReadLimits limits) override {
         ++readingsBegun;
         givenLimits = limits;
         return std::make_unique<Reading>(*this);
     }
 
-    bool write(const std::vector<PasteboardItem>& newItems) override {
+    bool write(const std::vector<ClipboardItem>& newItems) override {
         ++writes;
         if (writesRefused) {
             return false;  // the previous content stays, as when another owner keeps it
@@ -47,17 +47,17 @@ class FakePasteboard final : public Pasteboard {
     }
 
     // Another program puts content there.
-    void replaceByOther(std::vector<PasteboardItem> newItems) {
+    void replaceByOther(std::vector<ClipboardItem> newItems) {
         items = std::move(newItems);
         ++count;
     }
 
-    std::vector<PasteboardItem> items;
+    std::vector<ClipboardItem> items;
     std::int64_t count = 1;
     int readingsBegun = 0;
-    std::optional<PasteboardReadLimits> givenLimits;
+    std::optional<ClipboardReadLimits> givenLimits;
     // A read runs into this limit at its first data request.
-    std::optional<PasteboardReadLimit> readRunsInto;
+    std::optional<ClipboardReadLimit> readRunsInto;
     bool typesFail = false;
     // The owner never answers: a read runs into its time limit.
     bool silent = false;
@@ -78,13 +78,13 @@ class FakePasteboard final : public Pasteboard {
     std::optional<std::int64_t> fetches;
 
   private:
-    class Reading final : public PasteboardReading {
+    class Reading final : public ClipboardReading {
       public:
-        explicit Reading(FakePasteboard& owner) : owner_(owner) {}
+        explicit Reading(FakeClipboard& owner) : owner_(owner) {}
 
         std::optional<std::vector<std::vector<std::string>>> itemTypes() override {
             if (owner_.silent) {
-                exceeded_ = PasteboardReadLimit::time;
+                exceeded_ = ClipboardReadLimit::time;
             }
             if (owner_.typesFail || exceeded_) {
                 return std::nullopt;
@@ -122,11 +122,11 @@ class FakePasteboard final : public Pasteboard {
             return {};
         }
 
-        std::optional<PasteboardReadLimit> exceeded() const override { return exceeded_; }
+        std::optional<ClipboardReadLimit> exceeded() const override { return exceeded_; }
 
       private:
-        FakePasteboard& owner_;
-        std::optional<PasteboardReadLimit> exceeded_;
+        FakeClipboard& owner_;
+        std::optional<ClipboardReadLimit> exceeded_;
     };
 };
 

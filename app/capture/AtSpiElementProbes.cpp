@@ -1,10 +1,10 @@
-#include "app/capture/AXElementProbes.h"
+#include "app/capture/AtSpiElementProbes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <deque>
 
-#include "app/capture/AXValues.h"
+#include "app/capture/AtSpiValues.h"
 #include "core/actions/AppRulePolicy.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 
@@ -20,117 +20,117 @@ bool probesContains(const std::set<std::string>& set, const std::optional<std::s
     return value && set.contains(*value);
 }
 
-bool probesRectContains(const AXRect& rect, AXPoint point) {
+bool probesRectContains(const AtSpiRect& rect, AtSpiPoint point) {
     return point.x >= rect.x && point.x <= rect.x + rect.width && point.y >= rect.y &&
            point.y <= rect.y + rect.height;
 }
 
 }  // namespace
 
-AXElementProbes::AXElementProbes(AccessibilityPort& accessibility, WorkspacePort& workspace,
-                                 std::string selfName)
+AtSpiElementProbes::AtSpiElementProbes(AccessibilityPort& accessibility, WorkspacePort& workspace,
+                                       std::string selfName)
     : accessibility_(accessibility), workspace_(workspace), selfName_(std::move(selfName)) {}
 
-const std::set<std::string>& AXElementProbes::textRoles() {
-    static const std::set<std::string> roles{"AXTextField", "AXTextArea",    "AXStaticText",
-                                             "AXWebArea",   "AXSearchField", "AXComboBox"};
+const std::set<std::string>& AtSpiElementProbes::textRoles() {
+    static const std::set<std::string> roles{"textField", "textArea",    "staticText",
+                                             "webArea",   "searchField", "comboBox"};
     return roles;
 }
 
-const std::set<std::string>& AXElementProbes::editableRoles() {
-    static const std::set<std::string> roles{"AXTextField", "AXTextArea", "AXComboBox", "AXSearchField"};
+const std::set<std::string>& AtSpiElementProbes::editableRoles() {
+    static const std::set<std::string> roles{"textField", "textArea", "comboBox", "searchField"};
     return roles;
 }
 
-const std::set<std::string>& AXElementProbes::chromeRoles() {
-    static const std::set<std::string> roles{"AXScrollBar",   "AXDockItem", "AXMenuBar",
-                                             "AXMenuBarItem", "AXGrowArea", "AXSplitter"};
+const std::set<std::string>& AtSpiElementProbes::chromeRoles() {
+    static const std::set<std::string> roles{"scrollBar",   "dockItem", "menuBar",
+                                             "menuBarItem", "growArea", "splitter"};
     return roles;
 }
 
-const std::set<std::string>& AXElementProbes::windowButtonSubroles() {
-    static const std::set<std::string> roles{"AXCloseButton", "AXMinimizeButton", "AXZoomButton",
-                                             "AXFullScreenButton"};
+const std::set<std::string>& AtSpiElementProbes::windowButtonSubroles() {
+    static const std::set<std::string> roles{"closeButton", "minimizeButton", "zoomButton",
+                                             "fullScreenButton"};
     return roles;
 }
 
-const std::set<std::string>& AXElementProbes::ancestorStopRoles() {
-    static const std::set<std::string> roles{"AXWindow", "AXApplication", "AXScrollArea", "AXSplitGroup",
-                                             "AXSheet",  "AXDrawer",      "AXToolbar",    "AXMenuBar"};
+const std::set<std::string>& AtSpiElementProbes::ancestorStopRoles() {
+    static const std::set<std::string> roles{"window", "application", "scrollArea", "splitGroup",
+                                             "sheet",  "drawer",      "toolbar",    "menuBar"};
     return roles;
 }
 
-const std::set<std::string>& AXElementProbes::dialogSubroles() {
-    static const std::set<std::string> roles{"AXDialog", "AXSystemDialog", "AXFloatingWindow", "AXSheet"};
+const std::set<std::string>& AtSpiElementProbes::dialogSubroles() {
+    static const std::set<std::string> roles{"dialog", "systemDialog", "floatingWindow", "sheet"};
     return roles;
 }
 
-const std::set<std::string>& AXElementProbes::dialogContainerRoles() {
-    static const std::set<std::string> roles{"AXSheet", "AXDialog", "AXGroup", "AXScrollArea",
-                                             "AXSplitGroup"};
+const std::set<std::string>& AtSpiElementProbes::dialogContainerRoles() {
+    static const std::set<std::string> roles{"sheet", "dialog", "group", "scrollArea", "splitGroup"};
     return roles;
 }
 
-const std::set<std::string>& AXElementProbes::nonTextRoles() {
-    static const std::set<std::string> roles{"AXScrollBar",
-                                             "AXSplitter",
-                                             "AXValueIndicator",
-                                             "AXSlider",
-                                             "AXCheckBox",
-                                             "AXSwitch",
-                                             "AXRadioButton",
-                                             "AXRadioGroup",
-                                             "AXPopUpButton",
-                                             "AXButton",
-                                             "AXMenuButton",
-                                             "AXIncrementor",
-                                             "AXProgressIndicator",
-                                             "AXBusyIndicator",
-                                             "AXLevelIndicator",
-                                             "AXRelevanceIndicator",
-                                             "AXColorWell",
-                                             "AXDisclosureTriangle",
-                                             "AXDockItem",
-                                             "AXMenuBar",
-                                             "AXMenuBarItem",
-                                             "AXMenu",
-                                             "AXMenuItem",
-                                             "AXGrowArea",
-                                             "AXToolbar",
-                                             "AXTabGroup",
-                                             "AXTab",
-                                             "AXLink",
-                                             "AXImage",
-                                             "AXSheet",
-                                             "AXDrawer",
-                                             "AXWindow",
-                                             "AXApplication"};
+const std::set<std::string>& AtSpiElementProbes::nonTextRoles() {
+    static const std::set<std::string> roles{"scrollBar",
+                                             "splitter",
+                                             "valueIndicator",
+                                             "slider",
+                                             "checkBox",
+                                             "switch",
+                                             "radioButton",
+                                             "radioGroup",
+                                             "popUpButton",
+                                             "button",
+                                             "menuButton",
+                                             "incrementor",
+                                             "progressIndicator",
+                                             "busyIndicator",
+                                             "levelIndicator",
+                                             "relevanceIndicator",
+                                             "colorWell",
+                                             "disclosureTriangle",
+                                             "dockItem",
+                                             "menuBar",
+                                             "menuBarItem",
+                                             "menu",
+                                             "menuItem",
+                                             "growArea",
+                                             "toolbar",
+                                             "tabGroup",
+                                             "tab",
+                                             "link",
+                                             "image",
+                                             "sheet",
+                                             "drawer",
+                                             "window",
+                                             "application"};
     return roles;
 }
 
-const std::vector<std::string>& AXElementProbes::selectionAttributes() {
+const std::vector<std::string>& AtSpiElementProbes::selectionAttributes() {
     static const std::vector<std::string> names{
-        "AXRole", "AXSubrole", "AXSelectedText", "AXSelectedTextRange", "AXEditable", "AXNumberOfCharacters"};
+        "role", "subrole", "selectedText", "selectedTextRange", "editable", "numberOfCharacters"};
     return names;
 }
 
-bool AXElementProbes::isSecureTextField(const AXAttributes& attributes) {
-    return AXValues::string(attributes, "AXRole") == "AXSecureTextField" ||
-           AXValues::string(attributes, "AXSubrole") == "AXSecureTextField";
+bool AtSpiElementProbes::isSecureTextField(const AtSpiAttributes& attributes) {
+    return AtSpiValues::string(attributes, "role") == "secureTextField" ||
+           AtSpiValues::string(attributes, "subrole") == "secureTextField";
 }
 
-bool AXElementProbes::isInsideSecureField(const AXElement& element) {
-    const auto parent = AXValues::element(accessibility_.attribute(element, "AXParent", AXTimeouts::probe));
+bool AtSpiElementProbes::isInsideSecureField(const AtSpiElement& element) {
+    const auto parent =
+        AtSpiValues::element(accessibility_.attribute(element, "parent", AtSpiTimeouts::probe));
     return parent && isSecureTextField(
-                         accessibility_.copyAttributes(*parent, {"AXRole", "AXSubrole"}, AXTimeouts::probe));
+                         accessibility_.copyAttributes(*parent, {"role", "subrole"}, AtSpiTimeouts::probe));
 }
 
-SelectionRect AXElementProbes::convertAXRectToAppKit(const AXRect& rect, double primaryScreenHeight) {
+SelectionRect AtSpiElementProbes::convertAXRectToAppKit(const AtSpiRect& rect, double primaryScreenHeight) {
     return SelectionRect{rect.x, primaryScreenHeight - rect.y - rect.height, rect.width, rect.height};
 }
 
-AXElementProbes::FocusedApplicationAnswer AXElementProbes::focusedApplication(std::int32_t selfPID,
-                                                                              AXTimeout timeout) {
+AtSpiElementProbes::FocusedApplicationAnswer AtSpiElementProbes::focusedApplication(std::int32_t selfPID,
+                                                                                    AtSpiTimeout timeout) {
     FocusedApplicationAnswer answer;
     const auto element = accessibility_.focusedApplication(timeout);
     if (!element) {
@@ -146,11 +146,11 @@ AXElementProbes::FocusedApplicationAnswer AXElementProbes::focusedApplication(st
     return answer;
 }
 
-AppIdentity AXElementProbes::selfIdentity(std::int32_t selfPID) const {
+AppIdentity AtSpiElementProbes::selfIdentity(std::int32_t selfPID) const {
     return AppIdentity{selfPID, std::string(AppRulePolicy::selfBundleIdentifier), selfName_};
 }
 
-AppIdentity AXElementProbes::resolveAppIdentity(std::int32_t pid, const AXReadScope& scope) {
+AppIdentity AtSpiElementProbes::resolveAppIdentity(std::int32_t pid, const AtSpiReadScope& scope) {
     if (scope.targetPID && *scope.targetPID == pid) {
         return AppIdentity{pid, scope.targetBundleID, scope.targetAppName};
     }
@@ -163,7 +163,8 @@ AppIdentity AXElementProbes::resolveAppIdentity(std::int32_t pid, const AXReadSc
     return AppIdentity{pid, std::nullopt, std::nullopt};
 }
 
-bool AXElementProbes::rulesRefuse(const std::optional<std::string>& bundleID, const AXReadScope& scope) {
+bool AtSpiElementProbes::rulesRefuse(const std::optional<std::string>& bundleID,
+                                     const AtSpiReadScope& scope) {
     if (scope.isManualTrigger || !scope.rulesConfig) {
         return false;
     }
@@ -172,8 +173,8 @@ bool AXElementProbes::rulesRefuse(const std::optional<std::string>& bundleID, co
     return !AppRulePolicy::shouldAllowAutoTrigger(id, std::nullopt, *scope.rulesConfig);
 }
 
-bool AXElementProbes::isExcludedTarget(std::int32_t pid, const std::optional<std::string>& bundleID,
-                                       const AXReadScope& scope) const {
+bool AtSpiElementProbes::isExcludedTarget(std::int32_t pid, const std::optional<std::string>& bundleID,
+                                          const AtSpiReadScope& scope) const {
     const std::optional<std::string_view> id =
         bundleID ? std::optional<std::string_view>(*bundleID) : std::nullopt;
     if (pid == scope.selfPID || AppRulePolicy::isProtectedApp(id)) {
@@ -182,15 +183,16 @@ bool AXElementProbes::isExcludedTarget(std::int32_t pid, const std::optional<std
     return rulesRefuse(bundleID, scope);
 }
 
-const std::optional<std::vector<WindowDescription>>& AXElementProbes::windowList(const AXReadScope& scope) {
+const std::optional<std::vector<WindowDescription>>& AtSpiElementProbes::windowList(
+    const AtSpiReadScope& scope) {
     if (!scope.windows) {
         scope.windows = workspace_.windowList();
     }
     return *scope.windows;
 }
 
-std::vector<WindowHitCandidate> AXElementProbes::windowHitCandidates(AXPoint point,
-                                                                     const AXReadScope& scope) {
+std::vector<WindowHitCandidate> AtSpiElementProbes::windowHitCandidates(AtSpiPoint point,
+                                                                        const AtSpiReadScope& scope) {
     std::vector<WindowHitCandidate> candidates;
     const auto& windows = windowList(scope);
     if (!windows) {
@@ -234,7 +236,7 @@ std::vector<WindowHitCandidate> AXElementProbes::windowHitCandidates(AXPoint poi
     return candidates;
 }
 
-std::optional<HitTestOutcome> AXElementProbes::hitTest(AXPoint point, const AXReadScope& scope) {
+std::optional<HitTestOutcome> AtSpiElementProbes::hitTest(AtSpiPoint point, const AtSpiReadScope& scope) {
     using Kind = HitTestOutcome::Kind;
     const auto candidates = windowHitCandidates(point, scope);
     if (candidates.empty()) {
@@ -262,9 +264,9 @@ std::optional<HitTestOutcome> AXElementProbes::hitTest(AXPoint point, const AXRe
         if (candidate.isSelf || refused(identity)) {
             return HitTestOutcome{Kind::protectedOrExcluded, std::nullopt, identity};
         }
-        const auto app = accessibility_.applicationElement(candidate.pid, AXTimeouts::probe);
+        const auto app = accessibility_.applicationElement(candidate.pid, AtSpiTimeouts::probe);
         const auto element =
-            app ? accessibility_.elementAtPoint(*app, x, y, AXTimeouts::probe) : std::nullopt;
+            app ? accessibility_.elementAtPoint(*app, x, y, AtSpiTimeouts::probe) : std::nullopt;
         if (!element) {
             if (candidate.layer == 0) {
                 return HitTestOutcome{Kind::noElement, std::nullopt, identity};
@@ -274,7 +276,7 @@ std::optional<HitTestOutcome> AXElementProbes::hitTest(AXPoint point, const AXRe
             }
             continue;
         }
-        const auto ownPID = accessibility_.processID(*element, AXTimeouts::probe);
+        const auto ownPID = accessibility_.processID(*element, AtSpiTimeouts::probe);
         if (ownPID && *ownPID > 0 && *ownPID != candidate.pid) {
             identity = resolveAppIdentity(*ownPID, scope);
         }
@@ -285,14 +287,14 @@ std::optional<HitTestOutcome> AXElementProbes::hitTest(AXPoint point, const AXRe
         // focused element, and the application need not be asked for that.
         static const std::vector<std::string> hitAttributes = [] {
             auto names = selectionAttributes();
-            names.emplace_back("AXFocused");
+            names.emplace_back("focused");
             return names;
         }();
-        const auto attributes = accessibility_.copyAttributes(*element, hitAttributes, AXTimeouts::probe);
+        const auto attributes = accessibility_.copyAttributes(*element, hitAttributes, AtSpiTimeouts::probe);
         if (isSecureTextField(attributes)) {
             return HitTestOutcome{Kind::secureField, std::nullopt, identity};
         }
-        const auto role = AXValues::string(attributes, "AXRole");
+        const auto role = AtSpiValues::string(attributes, "role");
         HitTestOutcome found{Kind::element, HitElementInfo{*element, attributes, identity}, identity};
         if (!role || textRoles().contains(*role)) {
             if (isInsideSecureField(*element)) {
@@ -303,16 +305,16 @@ std::optional<HitTestOutcome> AXElementProbes::hitTest(AXPoint point, const AXRe
         if (chromeRoles().contains(*role)) {
             return HitTestOutcome{Kind::excludedChrome, std::nullopt, identity};
         }
-        if (*role == "AXValueIndicator") {
+        if (*role == "valueIndicator") {
             const auto parent =
-                AXValues::element(accessibility_.attribute(*element, "AXParent", AXTimeouts::probe));
-            if (parent && AXValues::string(accessibility_.attribute(*parent, "AXRole", AXTimeouts::probe)) ==
-                              "AXScrollBar") {
+                AtSpiValues::element(accessibility_.attribute(*element, "parent", AtSpiTimeouts::probe));
+            if (parent && AtSpiValues::string(accessibility_.attribute(
+                              *parent, "role", AtSpiTimeouts::probe)) == "scrollBar") {
                 return HitTestOutcome{Kind::excludedChrome, std::nullopt, identity};
             }
         }
-        if (*role == "AXButton" &&
-            probesContains(windowButtonSubroles(), AXValues::string(attributes, "AXSubrole"))) {
+        if (*role == "button" &&
+            probesContains(windowButtonSubroles(), AtSpiValues::string(attributes, "subrole"))) {
             return HitTestOutcome{Kind::excludedChrome, std::nullopt, identity};
         }
         return found;
@@ -323,14 +325,15 @@ std::optional<HitTestOutcome> AXElementProbes::hitTest(AXPoint point, const AXRe
     return std::nullopt;
 }
 
-std::optional<SelectionRect> AXElementProbes::screenRect(const std::string& attribute,
-                                                         const AXElement& element, const AXValue& range,
-                                                         double primaryScreenHeight) {
-    const auto value = accessibility_.parameterizedAttribute(element, attribute, range, AXTimeouts::probe);
+std::optional<SelectionRect> AtSpiElementProbes::screenRect(const std::string& attribute,
+                                                            const AtSpiElement& element,
+                                                            const AtSpiValue& range,
+                                                            double primaryScreenHeight) {
+    const auto value = accessibility_.parameterizedAttribute(element, attribute, range, AtSpiTimeouts::probe);
     if (!value) {
         return std::nullopt;
     }
-    const auto* rect = std::get_if<AXRect>(&*value);
+    const auto* rect = std::get_if<AtSpiRect>(&*value);
     if (rect == nullptr || !std::isfinite(rect->x) || !std::isfinite(rect->y) ||
         !std::isfinite(rect->width) || !std::isfinite(rect->height)) {
         return std::nullopt;
@@ -341,28 +344,28 @@ std::optional<SelectionRect> AXElementProbes::screenRect(const std::string& attr
     return convertAXRectToAppKit(*rect, primaryScreenHeight);
 }
 
-ElementSelectionExtraction AXElementProbes::extractSelection(const AXElement& element,
-                                                             const AXAttributes& attributes,
-                                                             double primaryScreenHeight) {
-    const auto role = AXValues::string(attributes, "AXRole");
-    const auto editableAttribute = AXValues::boolean(attributes, "AXEditable");
+ElementSelectionExtraction AtSpiElementProbes::extractSelection(const AtSpiElement& element,
+                                                                const AtSpiAttributes& attributes,
+                                                                double primaryScreenHeight) {
+    const auto role = AtSpiValues::string(attributes, "role");
+    const auto editableAttribute = AtSpiValues::boolean(attributes, "editable");
     bool editable = false;
     if (editableAttribute) {
         editable = *editableAttribute;
     } else if (!probesContains(nonTextRoles(), role)) {
-        editable = accessibility_.isSettable(element, "AXValue", AXTimeouts::probe) ||
-                   accessibility_.isSettable(element, "AXSelectedText", AXTimeouts::probe);
+        editable = accessibility_.isSettable(element, "value", AtSpiTimeouts::probe) ||
+                   accessibility_.isSettable(element, "selectedText", AtSpiTimeouts::probe);
     }
 
     ElementSelectionExtraction result;
-    result.text = AXValues::string(attributes, "AXSelectedText");
-    const auto rangeValue = attributes.find("AXSelectedTextRange");
-    const auto range = AXValues::range(attributes, "AXSelectedTextRange");
+    result.text = AtSpiValues::string(attributes, "selectedText");
+    const auto rangeValue = attributes.find("selectedTextRange");
+    const auto range = AtSpiValues::range(attributes, "selectedTextRange");
     const bool haveRangeValue = rangeValue != attributes.end();
     if ((!result.text || result.text->empty()) && haveRangeValue && range && range->length >= 1 &&
         range->length <= 200000) {
-        const auto text = AXValues::string(accessibility_.parameterizedAttribute(
-            element, "AXStringForRange", rangeValue->second, AXTimeouts::probe));
+        const auto text = AtSpiValues::string(accessibility_.parameterizedAttribute(
+            element, "stringForRange", rangeValue->second, AtSpiTimeouts::probe));
         if (text && !text->empty()) {
             result.text = text;
         }
@@ -374,7 +377,7 @@ ElementSelectionExtraction AXElementProbes::extractSelection(const AXElement& el
     if (haveText && haveRangeValue) {
         if (range && range->length > 0) {
             result.selectionRect =
-                screenRect("AXBoundsForRange", element, rangeValue->second, primaryScreenHeight);
+                screenRect("boundsForRange", element, rangeValue->second, primaryScreenHeight);
         } else {
             readMarkers = true;
         }
@@ -386,75 +389,77 @@ ElementSelectionExtraction AXElementProbes::extractSelection(const AXElement& el
     }
     if (readMarkers) {
         const auto markers =
-            accessibility_.attribute(element, "AXSelectedTextMarkerRange", AXTimeouts::probe);
+            accessibility_.attribute(element, "selectedTextMarkerRange", AtSpiTimeouts::probe);
         if (markers) {
             if (textOpen) {
-                const auto text = AXValues::string(accessibility_.parameterizedAttribute(
-                    element, "AXStringForTextMarkerRange", *markers, AXTimeouts::probe));
+                const auto text = AtSpiValues::string(accessibility_.parameterizedAttribute(
+                    element, "stringForTextMarkerRange", *markers, AtSpiTimeouts::probe));
                 if (text && !text->empty()) {
                     result.text = text;
                 }
             }
             if (result.text && !result.text->empty()) {
                 result.selectionRect =
-                    screenRect("AXBoundsForTextMarkerRange", element, *markers, primaryScreenHeight);
+                    screenRect("boundsForTextMarkerRange", element, *markers, primaryScreenHeight);
             }
         }
     }
 
     if (editable) {
         result.isEditable = true;
-    } else if (probesIsBlank(result.text) || role == "AXWebArea" || probesContains(nonTextRoles(), role)) {
+    } else if (probesIsBlank(result.text) || role == "webArea" || probesContains(nonTextRoles(), role)) {
         result.isEditable = false;
     } else if (!editableAttribute) {
         result.isEditable = hasEditableAncestor(element);
     } else {
-        result.isEditable = role == "AXStaticText" && hasEditableAncestor(element);
+        result.isEditable = role == "staticText" && hasEditableAncestor(element);
     }
     return result;
 }
 
-bool AXElementProbes::isEditableElement(const AXElement& element, const std::optional<std::string>& role,
-                                        std::optional<bool> editableAttribute, bool allowStaticTextAncestor) {
+bool AtSpiElementProbes::isEditableElement(const AtSpiElement& element,
+                                           const std::optional<std::string>& role,
+                                           std::optional<bool> editableAttribute,
+                                           bool allowStaticTextAncestor) {
     if (editableAttribute) {
         if (*editableAttribute) {
             return true;
         }
-        return allowStaticTextAncestor && role == "AXStaticText" && hasEditableAncestor(element);
+        return allowStaticTextAncestor && role == "staticText" && hasEditableAncestor(element);
     }
     if (probesContains(nonTextRoles(), role)) {
         return false;
     }
-    if (accessibility_.isSettable(element, "AXValue", AXTimeouts::probe) ||
-        accessibility_.isSettable(element, "AXSelectedText", AXTimeouts::probe)) {
+    if (accessibility_.isSettable(element, "value", AtSpiTimeouts::probe) ||
+        accessibility_.isSettable(element, "selectedText", AtSpiTimeouts::probe)) {
         return true;
     }
-    if (!allowStaticTextAncestor || role == "AXWebArea") {
+    if (!allowStaticTextAncestor || role == "webArea") {
         return false;
     }
     return hasEditableAncestor(element);
 }
 
-bool AXElementProbes::hasEditableAncestor(const AXElement& element) {
-    AXElement current = element;
+bool AtSpiElementProbes::hasEditableAncestor(const AtSpiElement& element) {
+    AtSpiElement current = element;
     for (int level = 0; level < 4; ++level) {
         const auto parent =
-            AXValues::element(accessibility_.attribute(current, "AXParent", AXTimeouts::probe));
+            AtSpiValues::element(accessibility_.attribute(current, "parent", AtSpiTimeouts::probe));
         if (!parent) {
             return false;
         }
         const auto attributes =
-            accessibility_.copyAttributes(*parent, {"AXRole", "AXEditable"}, AXTimeouts::probe);
-        if (const auto editable = AXValues::boolean(attributes, "AXEditable")) {
+            accessibility_.copyAttributes(*parent, {"role", "editable"}, AtSpiTimeouts::probe);
+        if (const auto editable = AtSpiValues::boolean(attributes, "editable")) {
             return *editable;
         }
-        const auto role = AXValues::string(attributes, "AXRole");
+        const auto role = AtSpiValues::string(attributes, "role");
         if (probesContains(editableRoles(), role) &&
-            (accessibility_.isSettable(*parent, "AXValue", AXTimeouts::probe) ||
-             accessibility_.isSettable(*parent, "AXSelectedText", AXTimeouts::probe))) {
+            (accessibility_.isSettable(*parent, "value", AtSpiTimeouts::probe) ||
+             accessibility_.isSettable(*parent, "selectedText", AtSpiTimeouts::probe))) {
             return true;
         }
-        if (role == "AXWebArea" || probesContains(ancestorStopRoles(), role)) {
+        if (role == "webArea" || probesContains(ancestorStopRoles(), role)) {
             return false;
         }
         current = *parent;
@@ -462,9 +467,9 @@ bool AXElementProbes::hasEditableAncestor(const AXElement& element) {
     return false;
 }
 
-void AXElementProbes::collectDialogRoots(const std::optional<HitElementInfo>& info,
-                                         std::vector<AXElement>& roots, bool includeAllWindows) {
-    const auto add = [&](const AXElement& element) {
+void AtSpiElementProbes::collectDialogRoots(const std::optional<HitElementInfo>& info,
+                                            std::vector<AtSpiElement>& roots, bool includeAllWindows) {
+    const auto add = [&](const AtSpiElement& element) {
         if (std::find(roots.begin(), roots.end(), element) == roots.end()) {
             roots.push_back(element);
         }
@@ -472,17 +477,17 @@ void AXElementProbes::collectDialogRoots(const std::optional<HitElementInfo>& in
     if (!info) {
         return;
     }
-    const auto role = AXValues::string(info->attributes, "AXRole");
+    const auto role = AtSpiValues::string(info->attributes, "role");
     if (!role) {
         return;
     }
-    if (*role == "AXSheet" || *role == "AXDialog") {
+    if (*role == "sheet" || *role == "dialog") {
         add(info->element);
         return;
     }
-    if (*role == "AXWindow") {
+    if (*role == "window") {
         if (includeAllWindows ||
-            probesContains(dialogSubroles(), AXValues::string(info->attributes, "AXSubrole"))) {
+            probesContains(dialogSubroles(), AtSpiValues::string(info->attributes, "subrole"))) {
             add(info->element);
         }
         return;
@@ -491,7 +496,7 @@ void AXElementProbes::collectDialogRoots(const std::optional<HitElementInfo>& in
         return;
     }
     const auto window =
-        AXValues::element(accessibility_.attribute(info->element, "AXWindow", AXTimeouts::probe));
+        AtSpiValues::element(accessibility_.attribute(info->element, "window", AtSpiTimeouts::probe));
     if (!window) {
         add(info->element);
         return;
@@ -500,48 +505,47 @@ void AXElementProbes::collectDialogRoots(const std::optional<HitElementInfo>& in
         add(*window);
         return;
     }
-    const auto attributes =
-        accessibility_.copyAttributes(*window, {"AXRole", "AXSubrole"}, AXTimeouts::probe);
-    if (probesContains(dialogSubroles(), AXValues::string(attributes, "AXSubrole"))) {
+    const auto attributes = accessibility_.copyAttributes(*window, {"role", "subrole"}, AtSpiTimeouts::probe);
+    if (probesContains(dialogSubroles(), AtSpiValues::string(attributes, "subrole"))) {
         add(*window);
-    } else if (*role == "AXGroup" || *role == "AXScrollArea") {
+    } else if (*role == "group" || *role == "scrollArea") {
         add(info->element);
     }
 }
 
-std::optional<ElementSelectionExtraction> AXElementProbes::findSelectionInDialogs(
-    const AXElement& appElement, const std::optional<HitElementInfo>& hitInfo,
+std::optional<ElementSelectionExtraction> AtSpiElementProbes::findSelectionInDialogs(
+    const AtSpiElement& appElement, const std::optional<HitElementInfo>& hitInfo,
     const std::optional<HitElementInfo>& secondaryHitInfo, bool includeAllWindows,
     double primaryScreenHeight) {
-    std::vector<AXElement> roots;
+    std::vector<AtSpiElement> roots;
     collectDialogRoots(hitInfo, roots, includeAllWindows);
     collectDialogRoots(secondaryHitInfo, roots, includeAllWindows);
     if (roots.empty()) {
-        auto window =
-            AXValues::element(accessibility_.attribute(appElement, "AXFocusedWindow", AXTimeouts::focused));
+        auto window = AtSpiValues::element(
+            accessibility_.attribute(appElement, "focusedWindow", AtSpiTimeouts::focused));
         if (!window) {
-            window =
-                AXValues::element(accessibility_.attribute(appElement, "AXMainWindow", AXTimeouts::focused));
+            window = AtSpiValues::element(
+                accessibility_.attribute(appElement, "mainWindow", AtSpiTimeouts::focused));
         }
         if (!window) {
-            const auto windows =
-                AXValues::elements(accessibility_.attribute(appElement, "AXWindows", AXTimeouts::focused));
+            const auto windows = AtSpiValues::elements(
+                accessibility_.attribute(appElement, "windows", AtSpiTimeouts::focused));
             if (!windows.empty()) {
                 window = windows.front();
             }
         }
         if (window) {
             const auto attributes =
-                accessibility_.copyAttributes(*window, {"AXRole", "AXSubrole"}, AXTimeouts::probe);
+                accessibility_.copyAttributes(*window, {"role", "subrole"}, AtSpiTimeouts::probe);
             if (includeAllWindows ||
-                probesContains(dialogSubroles(), AXValues::string(attributes, "AXSubrole"))) {
+                probesContains(dialogSubroles(), AtSpiValues::string(attributes, "subrole"))) {
                 roots.push_back(*window);
             } else {
-                const auto children =
-                    AXValues::elements(accessibility_.attribute(*window, "AXChildren", AXTimeouts::probe));
+                const auto children = AtSpiValues::elements(
+                    accessibility_.attribute(*window, "children", AtSpiTimeouts::probe));
                 for (std::size_t i = 0; i < children.size() && i < 8; ++i) {
-                    if (AXValues::string(accessibility_.attribute(children[i], "AXRole",
-                                                                  AXTimeouts::probe)) == "AXSheet") {
+                    if (AtSpiValues::string(
+                            accessibility_.attribute(children[i], "role", AtSpiTimeouts::probe)) == "sheet") {
                         roots.push_back(children[i]);
                         break;
                     }
@@ -557,22 +561,23 @@ std::optional<ElementSelectionExtraction> AXElementProbes::findSelectionInDialog
     return std::nullopt;
 }
 
-std::optional<ElementSelectionExtraction> AXElementProbes::searchSelection(const AXElement& root,
-                                                                           double primaryScreenHeight) {
-    static const std::set<std::string> expandable{"AXWindow",     "AXSheet",      "AXDialog", "AXGroup",
-                                                  "AXScrollArea", "AXSplitGroup", "AXUnknown"};
+std::optional<ElementSelectionExtraction> AtSpiElementProbes::searchSelection(const AtSpiElement& root,
+                                                                              double primaryScreenHeight) {
+    static const std::set<std::string> expandable{"window",     "sheet",      "dialog", "group",
+                                                  "scrollArea", "splitGroup", "unknown"};
     constexpr std::size_t limit = 24;
-    std::deque<std::pair<AXElement, int>> queue{{root, 0}};
+    std::deque<std::pair<AtSpiElement, int>> queue{{root, 0}};
     std::size_t visited = 0;
     while (!queue.empty() && visited < limit) {
         const auto [node, depth] = queue.front();
         queue.pop_front();
         ++visited;
-        const auto attributes = accessibility_.copyAttributes(node, selectionAttributes(), AXTimeouts::probe);
+        const auto attributes =
+            accessibility_.copyAttributes(node, selectionAttributes(), AtSpiTimeouts::probe);
         if (isSecureTextField(attributes)) {
             continue;
         }
-        const auto role = AXValues::string(attributes, "AXRole");
+        const auto role = AtSpiValues::string(attributes, "role");
         if (probesContains(textRoles(), role)) {
             auto extraction = extractSelection(node, attributes, primaryScreenHeight);
             if (!probesIsBlank(extraction.text)) {
@@ -584,7 +589,7 @@ std::optional<ElementSelectionExtraction> AXElementProbes::searchSelection(const
             continue;
         }
         const auto children =
-            AXValues::elements(accessibility_.attribute(node, "AXChildren", AXTimeouts::probe));
+            AtSpiValues::elements(accessibility_.attribute(node, "children", AtSpiTimeouts::probe));
         const std::size_t room = queue.size() < limit ? limit - queue.size() : 0;
         for (std::size_t i = 0; i < children.size() && i < room; ++i) {
             queue.emplace_back(children[i], depth + 1);
@@ -593,11 +598,11 @@ std::optional<ElementSelectionExtraction> AXElementProbes::searchSelection(const
     return std::nullopt;
 }
 
-bool AXElementProbes::evaluateHitTargetEditable(const std::optional<AXElement>& focusedElement,
-                                                bool isEditable, bool focusedIsHit,
-                                                const std::optional<HitElementInfo>& hitInfo,
-                                                Evaluated hitTargetEditability, Evaluated parentEditable,
-                                                AXPoint mousePoint) {
+bool AtSpiElementProbes::evaluateHitTargetEditable(const std::optional<AtSpiElement>& focusedElement,
+                                                   bool isEditable, bool focusedIsHit,
+                                                   const std::optional<HitElementInfo>& hitInfo,
+                                                   Evaluated hitTargetEditability, Evaluated parentEditable,
+                                                   AtSpiPoint mousePoint) {
     const auto focusedContains = [&] {
         return focusedElement && elementFrameContains(*focusedElement, mousePoint);
     };
@@ -607,8 +612,8 @@ bool AXElementProbes::evaluateHitTargetEditable(const std::optional<AXElement>& 
     if (!hitInfo) {
         return focusedContains();
     }
-    const auto role = AXValues::string(hitInfo->attributes, "AXRole");
-    const auto editable = AXValues::boolean(hitInfo->attributes, "AXEditable");
+    const auto role = AtSpiValues::string(hitInfo->attributes, "role");
+    const auto editable = AtSpiValues::boolean(hitInfo->attributes, "editable");
     if (probesContains(nonTextRoles(), role) && editable != true) {
         return false;
     }
@@ -625,24 +630,24 @@ bool AXElementProbes::evaluateHitTargetEditable(const std::optional<AXElement>& 
         if (editable == true) {
             return true;
         }
-        if (accessibility_.isSettable(hitInfo->element, "AXValue", AXTimeouts::probe) ||
-            accessibility_.isSettable(hitInfo->element, "AXSelectedText", AXTimeouts::probe)) {
+        if (accessibility_.isSettable(hitInfo->element, "value", AtSpiTimeouts::probe) ||
+            accessibility_.isSettable(hitInfo->element, "selectedText", AtSpiTimeouts::probe)) {
             return true;
         }
     }
     return parentEditable == Evaluated::yes || focusedContains();
 }
 
-bool AXElementProbes::elementFrameContains(const AXElement& element, AXPoint point) {
+bool AtSpiElementProbes::elementFrameContains(const AtSpiElement& element, AtSpiPoint point) {
     const auto attributes =
-        accessibility_.copyAttributes(element, {"AXPosition", "AXSize"}, AXTimeouts::focused);
-    const auto position = attributes.find("AXPosition");
-    const auto size = attributes.find("AXSize");
+        accessibility_.copyAttributes(element, {"position", "size"}, AtSpiTimeouts::focused);
+    const auto position = attributes.find("position");
+    const auto size = attributes.find("size");
     if (position == attributes.end() || size == attributes.end()) {
         return false;
     }
-    const auto* origin = std::get_if<AXPoint>(&position->second);
-    const auto* extent = std::get_if<AXSize>(&size->second);
+    const auto* origin = std::get_if<AtSpiPoint>(&position->second);
+    const auto* extent = std::get_if<AtSpiSize>(&size->second);
     if (origin == nullptr || extent == nullptr || !std::isfinite(origin->x) || !std::isfinite(origin->y) ||
         !std::isfinite(extent->width) || !std::isfinite(extent->height)) {
         return false;
@@ -650,17 +655,18 @@ bool AXElementProbes::elementFrameContains(const AXElement& element, AXPoint poi
     if (!(extent->width > 0 && extent->width < 10000 && extent->height > 0 && extent->height < 10000)) {
         return false;
     }
-    return probesRectContains(AXRect{origin->x - 2, origin->y - 2, extent->width + 4, extent->height + 4},
+    return probesRectContains(AtSpiRect{origin->x - 2, origin->y - 2, extent->width + 4, extent->height + 4},
                               point);
 }
 
-std::optional<int> AXElementProbes::resolveTargetWindowLayer(
-    std::int32_t pid, std::optional<AXPoint> mousePoint, std::optional<AXPoint> secondaryPoint,
-    const std::optional<SelectionRect>& selectionRect, double primaryScreenHeight, const AXReadScope* scope) {
-    std::vector<AXPoint> probes;
+std::optional<int> AtSpiElementProbes::resolveTargetWindowLayer(
+    std::int32_t pid, std::optional<AtSpiPoint> mousePoint, std::optional<AtSpiPoint> secondaryPoint,
+    const std::optional<SelectionRect>& selectionRect, double primaryScreenHeight,
+    const AtSpiReadScope* scope) {
+    std::vector<AtSpiPoint> probes;
     if (selectionRect) {
-        probes.push_back(AXPoint{selectionRect->x + selectionRect->width / 2,
-                                 primaryScreenHeight - (selectionRect->y + selectionRect->height / 2)});
+        probes.push_back(AtSpiPoint{selectionRect->x + selectionRect->width / 2,
+                                    primaryScreenHeight - (selectionRect->y + selectionRect->height / 2)});
     }
     if (mousePoint) {
         probes.push_back(*mousePoint);
@@ -668,7 +674,7 @@ std::optional<int> AXElementProbes::resolveTargetWindowLayer(
     if (secondaryPoint) {
         probes.push_back(*secondaryPoint);
     }
-    const AXReadScope fresh;
+    const AtSpiReadScope fresh;
     const auto& windows = windowList(scope != nullptr ? *scope : fresh);
     if (!windows) {
         return std::nullopt;
@@ -680,8 +686,9 @@ std::optional<int> AXElementProbes::resolveTargetWindowLayer(
             *window.layer < 0 || !window.bounds || window.bounds->width <= 2 || window.bounds->height <= 2) {
             continue;
         }
-        const bool contains = std::any_of(probes.begin(), probes.end(),
-                                          [&](AXPoint p) { return probesRectContains(*window.bounds, p); });
+        const bool contains = std::any_of(probes.begin(), probes.end(), [&](AtSpiPoint p) {
+            return probesRectContains(*window.bounds, p);
+        });
         if (contains) {
             hit = std::max(hit.value_or(*window.layer), *window.layer);
         } else if (!fallback && window.bounds->height > 44) {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "app/keys/KeyOperationOutcome.h"
-#include "app/keys/KeychainStore.h"
+#include "app/keys/KeyStore.h"
 #include "app/platform/Scheduler.h"
 #include "app/platform/SerialQueue.h"
 
@@ -21,18 +21,17 @@ namespace glimmet {
 // answered, where each key is) is what the queue last found. A save or removal the keyring has not
 // finished within `answerLimit` is reported unanswered; its real outcome follows when it comes.
 // Main thread only.
-class AsyncKeychain {
+class AsyncKeyStore {
   public:
     using Report = std::function<void(const KeyOperationOutcome&)>;
 
     static constexpr Scheduler::Duration answerLimit = std::chrono::seconds(8);
 
     // All three must outlive the jobs they run; the queue runs one job at a time.
-    AsyncKeychain(std::shared_ptr<KeychainStore> store, std::shared_ptr<SerialQueue> queue,
-                  Scheduler& scheduler);
-    ~AsyncKeychain();
-    AsyncKeychain(const AsyncKeychain&) = delete;
-    AsyncKeychain& operator=(const AsyncKeychain&) = delete;
+    AsyncKeyStore(std::shared_ptr<KeyStore> store, std::shared_ptr<SerialQueue> queue, Scheduler& scheduler);
+    ~AsyncKeyStore();
+    AsyncKeyStore(const AsyncKeyStore&) = delete;
+    AsyncKeyStore& operator=(const AsyncKeyStore&) = delete;
 
     // Looks again, on the queue: the keyring probe and each account's key (which also fills the
     // store's cache for the requests). `then` runs once the look is back.
@@ -43,7 +42,7 @@ class AsyncKeychain {
     KeyLocation location(KeyAccount account) const;
 
     // Stores the trimmed key (a blank one removes it). A key no store could take throws its
-    // KeychainError at once; everything else is reported. The requests use the new key (or none)
+    // KeyStoreError at once; everything else is reported. The requests use the new key (or none)
     // at once, while the stores are still being asked.
     void save(std::string_view key, KeyAccount account, Report report);
     void remove(KeyAccount account, Report report);
@@ -63,15 +62,15 @@ class AsyncKeychain {
     // Carries answers from the queue; cleared when the keychain goes, so late ones find nobody.
     struct Relay {
         Scheduler& scheduler;
-        AsyncKeychain* keychain;
+        AsyncKeyStore* keychain;
     };
 
-    static Look lookAt(KeychainStore& store);
-    void start(std::function<KeyOperationOutcome(KeychainStore&)> operation, Report report);
+    static Look lookAt(KeyStore& store);
+    void start(std::function<KeyOperationOutcome(KeyStore&)> operation, Report report);
     void finish(std::uint64_t id, const KeyOperationOutcome& outcome, const Look& look);
     void apply(const Look& look);
 
-    const std::shared_ptr<KeychainStore> store_;
+    const std::shared_ptr<KeyStore> store_;
     const std::shared_ptr<SerialQueue> queue_;
     Scheduler& scheduler_;
     const std::shared_ptr<Relay> relay_;

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/platform/Pasteboard.h"
+#include "app/platform/Clipboard.h"
 #include "app/platform/linux/X11SelectionReading.h"
 
 namespace glimmet {
@@ -16,19 +16,19 @@ namespace glimmet {
 // current owner's, and the server then refuses the change), which the XFixes notice of the change
 // tells without a wait of its own; it serves the content itself, large content in INCR chunks,
 // for as long as it owns the selection.
-class X11Pasteboard final : public Pasteboard {
+class X11Clipboard final : public Clipboard {
   public:
     enum class Selection { clipboard, primary };
 
-    explicit X11Pasteboard(Selection selection);
-    ~X11Pasteboard() override;
+    explicit X11Clipboard(Selection selection);
+    ~X11Clipboard() override;
 
     // False without an X display or the XFIXES extension: nothing then moves the change count.
     bool isAvailable() const { return connection_ != nullptr; }
 
     std::int64_t changeCount() override;
-    std::unique_ptr<PasteboardReading> beginReading(PasteboardReadLimits limits) override;
-    bool write(const std::vector<PasteboardItem>& items) override;
+    std::unique_ptr<ClipboardReading> beginReading(ClipboardReadLimits limits) override;
+    bool write(const std::vector<ClipboardItem>& items) override;
     std::optional<std::int64_t> fetchCount() override;
     // The freedesktop clipboard-manager convention: SAVE_TARGETS asked of the owner of
     // CLIPBOARD_MANAGER, whose requests for the content are answered until it replies.
@@ -41,7 +41,7 @@ class X11Pasteboard final : public Pasteboard {
     bool ownedByThisProgram();
     // Content that this program's own windows (through Qt) put there.
     bool ownedByOwnWindows();
-    std::vector<PasteboardItem> ownWindowsContent();
+    std::vector<ClipboardItem> ownWindowsContent();
 
     const Selection selection_;
     std::unique_ptr<Connection> connection_;

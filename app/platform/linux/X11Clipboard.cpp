@@ -1,4 +1,4 @@
-#include "app/platform/linux/X11Pasteboard.h"
+#include "app/platform/linux/X11Clipboard.h"
 
 #include <poll.h>
 #include <xcb/xcb.h>
@@ -10,7 +10,7 @@
 #include <QString>
 #include <algorithm>
 
-#include "app/platform/InProcessPasteboardReading.h"
+#include "app/platform/InProcessClipboardReading.h"
 
 // Xlib last: its macros (Bool, Status, None) break Qt headers that follow them.
 #include <X11/Xatom.h>
@@ -44,7 +44,7 @@ std::size_t chunkBytes(Display* display) {
 
 }  // namespace
 
-struct X11Pasteboard::Connection {
+struct X11Clipboard::Connection {
     Display* display = nullptr;
     ::Window window = 0;
     Atom selection = 0;
@@ -54,7 +54,7 @@ struct X11Pasteboard::Connection {
     std::unique_ptr<QSocketNotifier> notifier;
     // What this program put there, while it owns the selection.
     struct Owned {
-        PasteboardItem item;
+        ClipboardItem item;
         Time time = CurrentTime;
     };
     std::optional<Owned> owned;
@@ -84,7 +84,7 @@ struct X11Pasteboard::Connection {
     }
 };
 
-X11Pasteboard::X11Pasteboard(Selection selection) : selection_(selection) {
+X11Clipboard::X11Clipboard(Selection selection) : selection_(selection) {
     auto connection = std::make_unique<Connection>();
     connection->display = XOpenDisplay(nullptr);
     if (connection->display == nullptr) {
@@ -112,9 +112,9 @@ X11Pasteboard::X11Pasteboard(Selection selection) : selection_(selection) {
     connection_ = std::move(connection);
 }
 
-X11Pasteboard::~X11Pasteboard() = default;
+X11Clipboard::~X11Clipboard() = default;
 
-void X11Pasteboard::readEvents(bool absorbOwnWrite) {
+void X11Clipboard::readEvents(bool absorbOwnWrite) {
     if (!connection_) {
         return;
     }
@@ -165,7 +165,7 @@ void X11Pasteboard::readEvents(bool absorbOwnWrite) {
     }
 }
 
-std::optional<std::int64_t> X11Pasteboard::fetchCount() {
+std::optional<std::int64_t> X11Clipboard::fetchCount() {
     if (!connection_) {
         return std::nullopt;
     }
@@ -174,7 +174,7 @@ std::optional<std::int64_t> X11Pasteboard::fetchCount() {
     return connection_->fetches;
 }
 
-std::int64_t X11Pasteboard::changeCount() {
+std::int64_t X11Clipboard::changeCount() {
     if (connection_) {
         // Every owner change the server made so far is in the queue after a round trip.
         XSync(connection_->display, False);
@@ -183,21 +183,21 @@ std::int64_t X11Pasteboard::changeCount() {
     return count_;
 }
 
-bool X11Pasteboard::ownedByThisProgram() {
+bool X11Clipboard::ownedByThisProgram() {
     return connection_ && connection_->owned &&
            XGetSelectionOwner(connection_->display, connection_->selection) == connection_->window;
 }
 
-std::unique_ptr<PasteboardReading> X11Pasteboard::beginReading(PasteboardReadLimits limits) {
+std::unique_ptr<ClipboardReading> X11Clipboard::beginReading(ClipboardReadLimits limits) {
     if (!connection_ || XGetSelectionOwner(connection_->display, connection_->selection) == 0) {
-        return std::make_unique<InProcessPasteboardReading>(std::vector<PasteboardItem>{});
+        return std::make_unique<InProcessClipboardReading>(std::vector<ClipboardItem>{});
     }
     if (ownedByThisProgram()) {
-        return std::make_unique<InProcessPasteboardReading>(
-            std::vector<PasteboardItem>{connection_->owned->item});
+        return std::make_unique<InProcessClipboardReading>(
+            std::vector<ClipboardItem>{connection_->owned->item});
     }
     if (ownedByOwnWindows()) {
-        return std::make_unique<InProcessPasteboardReading>(ownWindowsContent());
+        return std::make_unique<InProcessClipboardReading>(ownWindowsContent());
     }
     if (!reader_) {
         reader_ = X11SelectionReading::connect(selection_ == Selection::clipboard ? "CLIPBOARD" : "PRIMARY");
@@ -205,7 +205,7 @@ std::unique_ptr<PasteboardReading> X11Pasteboard::beginReading(PasteboardReadLim
     return std::make_unique<X11SelectionReading>(reader_, limits);
 }
 
-bool X11Pasteboard::ownedByOwnWindows() {
+bool X11Clipboard::ownedByOwnWindows() {
     auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     auto* x11 =
         application != nullptr ? application->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -218,13 +218,13 @@ bool X11Pasteboard::ownedByOwnWindows() {
     return setup != nullptr && owner != 0 && (owner & ~setup->resource_id_mask) == setup->resource_id_base;
 }
 
-std::vector<PasteboardItem> X11Pasteboard::ownWindowsContent() {
+std::vector<ClipboardItem> X11Clipboard::ownWindowsContent() {
     const QMimeData* local = QGuiApplication::clipboard()->mimeData(
         selection_ == Selection::clipboard ? QClipboard::Clipboard : QClipboard::Selection);
     if (local == nullptr) {
         return {};
     }
-    PasteboardItem item;
+    ClipboardItem item;
     if (local->hasText()) {
         item.emplace_back(utf8TextType, local->text().toStdString());
     }
@@ -240,7 +240,7 @@ std::vector<PasteboardItem> X11Pasteboard::ownWindowsContent() {
     return {item};
 }
 
-bool X11Pasteboard::write(const std::vector<PasteboardItem>& items) {
+bool X11Clipboard::write(const std::vector<ClipboardItem>& items) {
     if (!connection_) {
         return false;
     }
@@ -269,7 +269,7 @@ bool X11Pasteboard::write(const std::vector<PasteboardItem>& items) {
     return written;
 }
 
-bool X11Pasteboard::handOverToClipboardManager(std::chrono::milliseconds limit) {
+bool X11Clipboard::handOverToClipboardManager(std::chrono::milliseconds limit) {
     if (selection_ != Selection::clipboard || !ownedByThisProgram()) {
         return false;
     }
@@ -314,7 +314,7 @@ bool X11Pasteboard::handOverToClipboardManager(std::chrono::milliseconds limit) 
     }
 }
 
-void X11Pasteboard::Connection::answer(const XEvent& event) {
+void X11Clipboard::Connection::answer(const XEvent& event) {
     const XSelectionRequestEvent& request = event.xselectionrequest;
     XSelectionEvent reply{};
     reply.type = SelectionNotify;
@@ -404,7 +404,7 @@ void X11Pasteboard::Connection::answer(const XEvent& event) {
     XFlush(display);
 }
 
-void X11Pasteboard::Connection::continueTransfer(const XEvent& notify) {
+void X11Clipboard::Connection::continueTransfer(const XEvent& notify) {
     const XPropertyEvent& event = notify.xproperty;
     if (event.state != PropertyDelete) {
         return;

@@ -1,4 +1,4 @@
-#include "app/translation/AppleTranslationBridge.h"
+#include "app/translation/ApertiumTranslationBridge.h"
 
 #include <unicode/locid.h>
 
@@ -43,13 +43,13 @@ TranslationError bridgeMissingPair(const BilingualText& from, const BilingualTex
 
 // How one direct translation ended: a response, the system's error, or an error of our own (the
 // time-out or the caller's cancellation).
-struct AppleTranslationBridge::DirectOutcome {
+struct ApertiumTranslationBridge::DirectOutcome {
     std::optional<TranslationOutput> output;
     std::optional<OnDeviceTranslation::Failure> failure;
     std::exception_ptr error;
 };
 
-struct AppleTranslationBridge::DirectTranslation {
+struct ApertiumTranslationBridge::DirectTranslation {
     SessionPtr session;
     bool didTimeout = false;
     bool finished = false;
@@ -57,7 +57,7 @@ struct AppleTranslationBridge::DirectTranslation {
     CancellationToken::Registration cancellationHandler;
 };
 
-struct AppleTranslationBridge::PendingRequest {
+struct ApertiumTranslationBridge::PendingRequest {
     std::uint64_t id = 0;
     std::string text;
     std::optional<std::string> requestedSource;
@@ -69,16 +69,16 @@ struct AppleTranslationBridge::PendingRequest {
     Completion continuation;
 };
 
-AppleTranslationBridge::AppleTranslationBridge(std::shared_ptr<OnDeviceTranslation> framework,
-                                               Scheduler& scheduler,
-                                               std::shared_ptr<const LanguageDetector> detector,
-                                               double timeoutSeconds)
+ApertiumTranslationBridge::ApertiumTranslationBridge(std::shared_ptr<OnDeviceTranslation> framework,
+                                                     Scheduler& scheduler,
+                                                     std::shared_ptr<const LanguageDetector> detector,
+                                                     double timeoutSeconds)
     : framework_(std::move(framework)),
       scheduler_(scheduler),
       detector_(std::move(detector)),
       timeoutSeconds_(std::isnan(timeoutSeconds) ? 3.0 : std::max(timeoutSeconds, 3.0)) {}
 
-AppleTranslationBridge::~AppleTranslationBridge() {
+ApertiumTranslationBridge::~ApertiumTranslationBridge() {
     // Callers still waiting are dropped with the bridge; their timers must not outlive it.
     if (pendingRequest_) {
         pendingRequest_->timeoutTask.reset();
@@ -92,7 +92,7 @@ AppleTranslationBridge::~AppleTranslationBridge() {
     }
 }
 
-std::string AppleTranslationBridge::minimalIdentifier(std::string_view code) {
+std::string ApertiumTranslationBridge::minimalIdentifier(std::string_view code) {
     UErrorCode status = U_ZERO_ERROR;
     icu::Locale locale = icu::Locale::forLanguageTag(std::string(code), status);
     if (U_FAILURE(status) || locale.isBogus()) {
@@ -106,9 +106,9 @@ std::string AppleTranslationBridge::minimalIdentifier(std::string_view code) {
     return U_FAILURE(status) || tag.empty() || tag == "und" ? std::string(code) : tag;
 }
 
-TranslationOutput AppleTranslationBridge::makeOutput(const OnDeviceTranslation::Response& response,
-                                                     const std::optional<std::string>& requestedSource,
-                                                     const std::string& targetCode) {
+TranslationOutput ApertiumTranslationBridge::makeOutput(const OnDeviceTranslation::Response& response,
+                                                        const std::optional<std::string>& requestedSource,
+                                                        const std::string& targetCode) {
     TranslationOutput output;
     output.translatedText = response.targetText;
     if (!response.sourceLanguage.empty()) {
@@ -123,7 +123,7 @@ TranslationOutput AppleTranslationBridge::makeOutput(const OnDeviceTranslation::
     return output;
 }
 
-std::exception_ptr AppleTranslationBridge::mapAppleTranslationError(
+std::exception_ptr ApertiumTranslationBridge::mapApertiumError(
     const OnDeviceTranslation::Failure& failure) const {
     const bool recentSystem = framework_->supportsDirectSessions();
     switch (failure.kind) {
@@ -140,19 +140,19 @@ std::exception_ptr AppleTranslationBridge::mapAppleTranslationError(
                 BilingualText{"Apertium（本机）暂不支持当前语言组合。",
                               "Apertium (on-device) does not support this language pair yet."}));
         case ErrorKind::unableToIdentifyLanguage:
-            return std::make_exception_ptr(TranslationError::appleTranslationUnavailable(BilingualText{
+            return std::make_exception_ptr(TranslationError::apertiumUnavailable(BilingualText{
                 "无法识别选中文本的语言，请尝试选择更完整的句子。",
                 "The language of the selected text could not be told. Try selecting a whole sentence."}));
         case ErrorKind::nothingToTranslate:
             return std::make_exception_ptr(TranslationError::emptyInput());
         case ErrorKind::internalError:
-            return std::make_exception_ptr(TranslationError::appleTranslationUnavailable(BilingualText{
+            return std::make_exception_ptr(TranslationError::apertiumUnavailable(BilingualText{
                 "Apertium（本机）暂时异常，请检查已安装的语言包或稍后重试。",
                 "Apertium (on-device) is having trouble. Check the installed language packs or try again "
                 "later."}));
         case ErrorKind::notInstalled:
             if (recentSystem) {
-                return std::make_exception_ptr(TranslationError::appleTranslationUnavailable(BilingualText{
+                return std::make_exception_ptr(TranslationError::apertiumUnavailable(BilingualText{
                     "尚未安装这组语言的 Apertium 语言包，请用系统的软件包管理器安装。",
                     "The Apertium language pack for this pair is not installed. Install it with the system's "
                     "package manager."}));
@@ -168,28 +168,27 @@ std::exception_ptr AppleTranslationBridge::mapAppleTranslationError(
         case ErrorKind::other:
             break;
     }
-    return std::make_exception_ptr(TranslationError::appleTranslationUnavailable(
+    return std::make_exception_ptr(TranslationError::apertiumUnavailable(
         BilingualText{"Apertium（本机）不可用：", "Apertium (on-device) is not available: "} +
         failure.description));
 }
 
-void AppleTranslationBridge::translate(const TranslationRequest& request,
-                                       const CancellationToken& cancellation, Completion done) {
+void ApertiumTranslationBridge::translate(const TranslationRequest& request,
+                                          const CancellationToken& cancellation, Completion done) {
     translate(request.text, request.sourceLanguageCode, request.targetLanguageCode, cancellation,
               std::move(done));
 }
 
-void AppleTranslationBridge::translate(const std::string& text, const std::optional<std::string>& source,
-                                       const std::string& target, const CancellationToken& cancellation,
-                                       Completion done) {
+void ApertiumTranslationBridge::translate(const std::string& text, const std::optional<std::string>& source,
+                                          const std::string& target, const CancellationToken& cancellation,
+                                          Completion done) {
     const std::string trimmed(unicode::trimWhitespaceAndNewlines(text));
     if (trimmed.empty()) {
         done(TranslationResult::failure(TranslationError::emptyInput()));
         return;
     }
     if (const auto reason = framework_->unavailableReason()) {
-        done(TranslationResult::failure(
-            TranslationError::appleTranslationUnavailable(*reason).needingSettings()));
+        done(TranslationResult::failure(TranslationError::apertiumUnavailable(*reason).needingSettings()));
         return;
     }
     std::string targetCode(unicode::trimWhitespaceAndNewlines(target));
@@ -225,7 +224,7 @@ void AppleTranslationBridge::translate(const std::string& text, const std::optio
                         checkAvailabilityThenTranslate(trimmed, source, sourceLanguage, targetCode, key,
                                                        cancellation, std::move(done));
                     } else {
-                        done(TranslationResult::failure(mapAppleTranslationError(*outcome.failure)));
+                        done(TranslationResult::failure(mapApertiumError(*outcome.failure)));
                     }
                 });
             return;
@@ -235,11 +234,9 @@ void AppleTranslationBridge::translate(const std::string& text, const std::optio
                                    std::move(done));
 }
 
-void AppleTranslationBridge::checkAvailabilityThenTranslate(std::string text,
-                                                            std::optional<std::string> requestedSource,
-                                                            std::string sourceLanguage,
-                                                            std::string targetCode, PairKey key,
-                                                            CancellationToken cancellation, Completion done) {
+void ApertiumTranslationBridge::checkAvailabilityThenTranslate(
+    std::string text, std::optional<std::string> requestedSource, std::string sourceLanguage,
+    std::string targetCode, PairKey key, CancellationToken cancellation, Completion done) {
     std::weak_ptr<bool> life = life_;
     const std::string source = sourceLanguage;
     const std::string target = targetCode;
@@ -295,13 +292,13 @@ void AppleTranslationBridge::checkAvailabilityThenTranslate(std::string text,
                         translateViaHostedTask(text, requestedSource, sourceLanguage, targetCode,
                                                cancellation, std::move(done));
                     } else {
-                        done(TranslationResult::failure(mapAppleTranslationError(*outcome.failure)));
+                        done(TranslationResult::failure(mapApertiumError(*outcome.failure)));
                     }
                 });
         });
 }
 
-std::optional<std::string> AppleTranslationBridge::resolveSourceLanguage(
+std::optional<std::string> ApertiumTranslationBridge::resolveSourceLanguage(
     const std::optional<std::string>& requestedSource, const std::string& text,
     const std::string& targetCode) const {
     std::string code;
@@ -323,7 +320,7 @@ std::optional<std::string> AppleTranslationBridge::resolveSourceLanguage(
     return code;
 }
 
-AppleTranslationBridge::SessionPtr AppleTranslationBridge::takeCachedSession(const PairKey& key) {
+ApertiumTranslationBridge::SessionPtr ApertiumTranslationBridge::takeCachedSession(const PairKey& key) {
     const auto found = cachedDirectSessions_.find(key);
     if (found == cachedDirectSessions_.end()) {
         return nullptr;
@@ -338,7 +335,7 @@ AppleTranslationBridge::SessionPtr AppleTranslationBridge::takeCachedSession(con
     return session;
 }
 
-void AppleTranslationBridge::storeCachedSession(SessionPtr session, const PairKey& key) {
+void ApertiumTranslationBridge::storeCachedSession(SessionPtr session, const PairKey& key) {
     if (const auto position =
             std::find(cachedDirectSessionOrder_.begin(), cachedDirectSessionOrder_.end(), key);
         position != cachedDirectSessionOrder_.end()) {
@@ -352,15 +349,15 @@ void AppleTranslationBridge::storeCachedSession(SessionPtr session, const PairKe
     }
 }
 
-bool AppleTranslationBridge::hasCachedSession(std::string_view source, std::string_view target) const {
+bool ApertiumTranslationBridge::hasCachedSession(std::string_view source, std::string_view target) const {
     return cachedDirectSessions_.contains(PairKey{std::string(source), std::string(target)});
 }
 
-void AppleTranslationBridge::translateWithDirectSession(SessionPtr session, const std::string& text,
-                                                        std::optional<std::string> requestedSource,
-                                                        std::string targetCode,
-                                                        const CancellationToken& cancellation,
-                                                        std::function<void(DirectOutcome)> done) {
+void ApertiumTranslationBridge::translateWithDirectSession(SessionPtr session, const std::string& text,
+                                                           std::optional<std::string> requestedSource,
+                                                           std::string targetCode,
+                                                           const CancellationToken& cancellation,
+                                                           std::function<void(DirectOutcome)> done) {
     auto state = std::make_shared<DirectTranslation>();
     state->session = session;
     activeDirectSession_ = session;
@@ -403,7 +400,7 @@ void AppleTranslationBridge::translateWithDirectSession(SessionPtr session, cons
         if (const auto* response = std::get_if<OnDeviceTranslation::Response>(&outcome)) {
             result.output = makeOutput(*response, requestedSource, targetCode);
         } else if (state->didTimeout) {
-            result.error = std::make_exception_ptr(TranslationError::appleTranslationUnavailable(
+            result.error = std::make_exception_ptr(TranslationError::apertiumUnavailable(
                 BilingualText{std::string(timeoutText), std::string(englishTimeoutText)}));
         } else if (cancellation.isCancelled()) {
             result.error = std::make_exception_ptr(RequestCancelled());
@@ -414,7 +411,7 @@ void AppleTranslationBridge::translateWithDirectSession(SessionPtr session, cons
     });
 }
 
-void AppleTranslationBridge::cancelPending() {
+void ApertiumTranslationBridge::cancelPending() {
     if (pendingRequest_) {
         complete(std::exchange(pendingRequest_, nullptr), bridgeCancelled());
     }
@@ -423,7 +420,7 @@ void AppleTranslationBridge::cancelPending() {
     }
 }
 
-void AppleTranslationBridge::invalidateCachedSessions() {
+void ApertiumTranslationBridge::invalidateCachedSessions() {
     if (framework_->supportsDirectSessions()) {
         for (const auto& [key, session] : cachedDirectSessions_) {
             session->cancel();
@@ -433,7 +430,7 @@ void AppleTranslationBridge::invalidateCachedSessions() {
     cachedDirectSessionOrder_.clear();
 }
 
-AppleTranslationBridge::Configuration AppleTranslationBridge::nextConfiguration(
+ApertiumTranslationBridge::Configuration ApertiumTranslationBridge::nextConfiguration(
     std::optional<Configuration> current, const std::optional<std::string>& source,
     const std::string& target) {
     if (current && current->source == source && current->target == target) {
@@ -443,8 +440,8 @@ AppleTranslationBridge::Configuration AppleTranslationBridge::nextConfiguration(
     return Configuration{source, target, 0};
 }
 
-void AppleTranslationBridge::complete(const std::shared_ptr<PendingRequest>& request,
-                                      TranslationResult result) {
+void ApertiumTranslationBridge::complete(const std::shared_ptr<PendingRequest>& request,
+                                         TranslationResult result) {
     request->timeoutTask.reset();
     request->fallbackTask.reset();
     request->cancellationHandler = CancellationToken::Registration();
@@ -455,15 +452,14 @@ void AppleTranslationBridge::complete(const std::shared_ptr<PendingRequest>& req
     continuation(std::move(result));
 }
 
-std::exception_ptr AppleTranslationBridge::unhostedFailure(const std::string& text,
-                                                           const std::optional<std::string>& requestedSource,
-                                                           const std::optional<std::string>& sourceLanguage,
-                                                           const std::string& targetCode) const {
+std::exception_ptr ApertiumTranslationBridge::unhostedFailure(
+    const std::string& text, const std::optional<std::string>& requestedSource,
+    const std::optional<std::string>& sourceLanguage, const std::string& targetCode) const {
     const BilingualText to = bridgeLanguageName(targetCode);
     if (sourceLanguage) {
         const BilingualText from = bridgeLanguageName(minimalIdentifier(*sourceLanguage));
         if (const auto package = framework_->languagePackPackage(*sourceLanguage, targetCode)) {
-            return std::make_exception_ptr(TranslationError::appleTranslationUnavailable(
+            return std::make_exception_ptr(TranslationError::apertiumUnavailable(
                                                BilingualText{"尚未安装 ", "The Apertium language pair "} +
                                                from + " → " + to +
                                                BilingualText{" 的 Apertium 语言包，请安装软件包 ",
@@ -481,7 +477,7 @@ std::exception_ptr AppleTranslationBridge::unhostedFailure(const std::string& te
         code = detector_ ? detector_->detectLanguageCode(text) : std::string();
     }
     if (code.empty() || unicode::toLower(code) == "auto") {
-        return mapAppleTranslationError({ErrorKind::unableToIdentifyLanguage, {}});
+        return mapApertiumError({ErrorKind::unableToIdentifyLanguage, {}});
     }
     return std::make_exception_ptr(
         TranslationError::unsupportedLanguagePair(
@@ -490,11 +486,9 @@ std::exception_ptr AppleTranslationBridge::unhostedFailure(const std::string& te
             .needingSettings());
 }
 
-void AppleTranslationBridge::translateViaHostedTask(std::string text,
-                                                    std::optional<std::string> requestedSource,
-                                                    std::optional<std::string> sourceLanguage,
-                                                    std::string targetCode,
-                                                    const CancellationToken& cancellation, Completion done) {
+void ApertiumTranslationBridge::translateViaHostedTask(
+    std::string text, std::optional<std::string> requestedSource, std::optional<std::string> sourceLanguage,
+    std::string targetCode, const CancellationToken& cancellation, Completion done) {
     if (!framework_->hostsSessions()) {
         done(TranslationResult::failure(unhostedFailure(text, requestedSource, sourceLanguage, targetCode)));
         return;
@@ -535,9 +529,8 @@ void AppleTranslationBridge::translateViaHostedTask(std::string text,
             if (fallbackHostState_) {
                 setFallbackConfiguration(std::nullopt);
             }
-            complete(timedOut,
-                     TranslationResult::failure(TranslationError::appleTranslationUnavailable(
-                         BilingualText{std::string(timeoutText), std::string(englishTimeoutText)})));
+            complete(timedOut, TranslationResult::failure(TranslationError::apertiumUnavailable(BilingualText{
+                                   std::string(timeoutText), std::string(englishTimeoutText)})));
         });
     if (externalHostCount_ < 1) {
         presentOnFallbackHost(sourceLanguage, targetCode);
@@ -557,7 +550,7 @@ void AppleTranslationBridge::translateViaHostedTask(std::string text,
     publishConfiguration(nextConfiguration(configuration_, sourceLanguage, targetCode));
 }
 
-void AppleTranslationBridge::handleSession(const SessionPtr& session) {
+void ApertiumTranslationBridge::handleSession(const SessionPtr& session) {
     if (!session || !pendingRequest_ || pendingRequest_->inFlight) {
         return;
     }
@@ -574,8 +567,8 @@ void AppleTranslationBridge::handleSession(const SessionPtr& session) {
             result = TranslationResult::success(
                 makeOutput(*response, request->requestedSource, request->targetCode));
         } else {
-            result = TranslationResult::failure(
-                mapAppleTranslationError(std::get<OnDeviceTranslation::Failure>(outcome)));
+            result =
+                TranslationResult::failure(mapApertiumError(std::get<OnDeviceTranslation::Failure>(outcome)));
         }
         if (pendingRequest_ == request) {
             pendingRequest_.reset();
@@ -584,12 +577,12 @@ void AppleTranslationBridge::handleSession(const SessionPtr& session) {
     });
 }
 
-void AppleTranslationBridge::setConfigurationObserver(
+void ApertiumTranslationBridge::setConfigurationObserver(
     std::function<void(const std::optional<Configuration>&)> observer) {
     configurationObserver_ = std::move(observer);
 }
 
-void AppleTranslationBridge::publishConfiguration(std::optional<Configuration> configuration) {
+void ApertiumTranslationBridge::publishConfiguration(std::optional<Configuration> configuration) {
     configuration_ = std::move(configuration);
     if (configurationObserver_) {
         const auto observer = configurationObserver_;
@@ -597,23 +590,23 @@ void AppleTranslationBridge::publishConfiguration(std::optional<Configuration> c
     }
 }
 
-void AppleTranslationBridge::setFallbackConfiguration(std::optional<Configuration> configuration) {
+void ApertiumTranslationBridge::setFallbackConfiguration(std::optional<Configuration> configuration) {
     fallbackHostState_->configuration = std::move(configuration);
     if (fallbackHost_) {
         fallbackHost_->setConfiguration(fallbackHostState_->configuration);
     }
 }
 
-void AppleTranslationBridge::externalHostAppeared() {
+void ApertiumTranslationBridge::externalHostAppeared() {
     ++externalHostCount_;
 }
 
-void AppleTranslationBridge::externalHostDisappeared() {
+void ApertiumTranslationBridge::externalHostDisappeared() {
     externalHostCount_ = std::max(externalHostCount_ - 1, 0);
 }
 
-void AppleTranslationBridge::presentOnFallbackHost(const std::optional<std::string>& source,
-                                                   const std::string& target) {
+void ApertiumTranslationBridge::presentOnFallbackHost(const std::optional<std::string>& source,
+                                                      const std::string& target) {
     if (!fallbackHostState_) {
         fallbackHostState_.emplace();
     }
@@ -621,7 +614,7 @@ void AppleTranslationBridge::presentOnFallbackHost(const std::optional<std::stri
     setFallbackConfiguration(nextConfiguration(fallbackHostState_->configuration, source, target));
 }
 
-void AppleTranslationBridge::ensureFallbackHost() {
+void ApertiumTranslationBridge::ensureFallbackHost() {
     if (fallbackHost_) {
         if (preferredHostOrigin_ && *preferredHostOrigin_ != fallbackHost_->origin()) {
             fallbackHost_->moveTo(*preferredHostOrigin_);
@@ -644,14 +637,14 @@ void AppleTranslationBridge::ensureFallbackHost() {
     }
 }
 
-void AppleTranslationBridge::setPreferredHostOrigin(Point origin) {
+void ApertiumTranslationBridge::setPreferredHostOrigin(Point origin) {
     preferredHostOrigin_ = origin;
     if (fallbackHost_ && fallbackHost_->origin() != origin) {
         fallbackHost_->moveTo(origin);
     }
 }
 
-void AppleTranslationBridge::shutdownFallbackHost() {
+void ApertiumTranslationBridge::shutdownFallbackHost() {
     cancelPending();
     if (fallbackHostState_) {
         setFallbackConfiguration(std::nullopt);

@@ -8,16 +8,16 @@
 #include <sstream>
 
 #include "app/keys/CredentialsFile.h"
-#include "app/keys/KeychainError.h"
-#include "app/keys/KeychainStore.h"
+#include "app/keys/KeyStore.h"
+#include "app/keys/KeyStoreError.h"
 #include "app/platform/fake/FakeSecretBackend.h"
 
 namespace glimmet {
 namespace {
 
-const std::string service(KeychainStore::service);
+const std::string service(KeyStore::service);
 
-class KeychainStoreTest : public ::testing::Test {
+class KeyStoreTest : public ::testing::Test {
   protected:
     void SetUp() override {
         char pattern[] = "/tmp/glimmet-keys-XXXXXX";
@@ -29,9 +29,9 @@ class KeychainStoreTest : public ::testing::Test {
         ::chmod(folder_.c_str(), 0700);
         std::filesystem::remove_all(root_);
     }
-    KeychainStore& store() {
+    KeyStore& store() {
         if (!store_) {
-            store_ = std::make_unique<KeychainStore>(backend_, folder_);
+            store_ = std::make_unique<KeyStore>(backend_, folder_);
         }
         return *store_;
     }
@@ -50,10 +50,10 @@ class KeychainStoreTest : public ::testing::Test {
     std::filesystem::path root_;
     std::filesystem::path folder_;
     std::shared_ptr<FakeSecretBackend> backend_;
-    std::unique_ptr<KeychainStore> store_;
+    std::unique_ptr<KeyStore> store_;
 };
 
-TEST_F(KeychainStoreTest, SavesTrimmedKeyInKeyringOnlyAndLoadsItBack) {
+TEST_F(KeyStoreTest, SavesTrimmedKeyInKeyringOnlyAndLoadsItBack) {
     store().save("  sk-abc \n", KeyAccount::openAIAPIKey);
     EXPECT_EQ(backend_->stored(service, "openai_api_key"), "sk-abc");
     EXPECT_FALSE(fileExists());
@@ -63,7 +63,7 @@ TEST_F(KeychainStoreTest, SavesTrimmedKeyInKeyringOnlyAndLoadsItBack) {
     EXPECT_EQ(backend_->availabilityProbes, 1);
 }
 
-TEST_F(KeychainStoreTest, KeyringWinsOverFileAndFileServesWhenKeyringIsEmptyOrLocked) {
+TEST_F(KeyStoreTest, KeyringWinsOverFileAndFileServesWhenKeyringIsEmptyOrLocked) {
     writeFile(R"({"ai_api_key":"file-ai","openai_api_key":"file-openai","deepl_api_key":"  "})");
     backend_->put(service, "openai_api_key", "ring-openai");
     EXPECT_EQ(store().load(KeyAccount::openAIAPIKey), "ring-openai");
@@ -76,7 +76,7 @@ TEST_F(KeychainStoreTest, KeyringWinsOverFileAndFileServesWhenKeyringIsEmptyOrLo
     EXPECT_EQ(store().load(KeyAccount::openAIAPIKey), "file-openai");
 }
 
-TEST_F(KeychainStoreTest, CacheAnswersUntilInvalidated) {
+TEST_F(KeyStoreTest, CacheAnswersUntilInvalidated) {
     EXPECT_EQ(store().load(KeyAccount::deepLAPIKey), std::nullopt);
     backend_->put(service, "deepl_api_key", "outside");
     const int reads = backend_->reads;
@@ -86,7 +86,7 @@ TEST_F(KeychainStoreTest, CacheAnswersUntilInvalidated) {
     EXPECT_EQ(store().load(KeyAccount::deepLAPIKey), "outside");
 }
 
-TEST_F(KeychainStoreTest, WithoutKeyringTheMirrorHoldsKeysSortedAndPrivateUnderPermissiveUmask) {
+TEST_F(KeyStoreTest, WithoutKeyringTheMirrorHoldsKeysSortedAndPrivateUnderPermissiveUmask) {
     backend_->available = false;
     const mode_t old = ::umask(0);
     store().save("d-key", KeyAccount::deepLAPIKey);
@@ -116,13 +116,13 @@ TEST_F(KeychainStoreTest, WithoutKeyringTheMirrorHoldsKeysSortedAndPrivateUnderP
     store().remove(KeyAccount::aiAPIKey);  // deleting what exists nowhere succeeds
 }
 
-TEST_F(KeychainStoreTest, SuccessfulKeyringWriteRemovesThePlaintextCopy) {
+TEST_F(KeyStoreTest, SuccessfulKeyringWriteRemovesThePlaintextCopy) {
     writeFile(R"({"ai_api_key":"a","openai_api_key":"old"})");
     store().save("new", KeyAccount::openAIAPIKey);
     EXPECT_EQ(fileText(), R"({"ai_api_key":"a"})");
 }
 
-TEST_F(KeychainStoreTest, FailedKeyringWriteRemovesTheOldItemSoTheFileServes) {
+TEST_F(KeyStoreTest, FailedKeyringWriteRemovesTheOldItemSoTheFileServes) {
     backend_->put(service, "openai_api_key", "old");
     backend_->failWrites = true;
     store().save("new", KeyAccount::openAIAPIKey);
@@ -132,36 +132,36 @@ TEST_F(KeychainStoreTest, FailedKeyringWriteRemovesTheOldItemSoTheFileServes) {
     EXPECT_EQ(store().load(KeyAccount::openAIAPIKey), "new");  // never reverts to "old"
 }
 
-TEST_F(KeychainStoreTest, FailedKeyringWriteWhoseOldItemCannotBeRemovedThrows) {
+TEST_F(KeyStoreTest, FailedKeyringWriteWhoseOldItemCannotBeRemovedThrows) {
     backend_->put(service, "openai_api_key", "old");
     backend_->failWrites = true;
     backend_->failRemoves = true;
     try {
         store().save("new", KeyAccount::openAIAPIKey);
         FAIL() << "no error";
-    } catch (const KeychainError& error) {
+    } catch (const KeyStoreError& error) {
         EXPECT_STREQ(error.what(), "系统密钥环操作失败（2）：write refused");
     }
     EXPECT_FALSE(fileExists());
 }
 
-TEST_F(KeychainStoreTest, ReadBackMismatchFallsBackToTheFile) {
+TEST_F(KeyStoreTest, ReadBackMismatchFallsBackToTheFile) {
     backend_->readBackOverride = "something else";
     store().save("new", KeyAccount::aiAPIKey);
     EXPECT_EQ(fileText(), R"({"ai_api_key":"new"})");
     EXPECT_EQ(store().load(KeyAccount::aiAPIKey), "new");
 }
 
-TEST_F(KeychainStoreTest, BothStoresFailingThrowsTheKeyringErrorAndKeepsTheCache) {
+TEST_F(KeyStoreTest, BothStoresFailingThrowsTheKeyringErrorAndKeepsTheCache) {
     ::mkdir(root_.c_str(), 0700);
     std::ofstream(folder_) << "a file where the folder should be";
     backend_->failWrites = true;
     EXPECT_EQ(store().load(KeyAccount::deepLAPIKey), std::nullopt);
-    EXPECT_THROW(store().save("k", KeyAccount::deepLAPIKey), KeychainError);
+    EXPECT_THROW(store().save("k", KeyAccount::deepLAPIKey), KeyStoreError);
     EXPECT_EQ(store().load(KeyAccount::deepLAPIKey), std::nullopt);
 }
 
-TEST_F(KeychainStoreTest, UnreadableFileIsKeptAndTheSaveRefused) {
+TEST_F(KeyStoreTest, UnreadableFileIsKeptAndTheSaveRefused) {
     if (::geteuid() == 0) {
         GTEST_SKIP() << "root reads any file";
     }
@@ -171,25 +171,25 @@ TEST_F(KeychainStoreTest, UnreadableFileIsKeptAndTheSaveRefused) {
     try {
         store().save("new", KeyAccount::openAIAPIKey);
         FAIL() << "no error";
-    } catch (const KeychainError& error) {
-        EXPECT_EQ(error.kind(), KeychainError::Kind::fallbackStorageFailed);
+    } catch (const KeyStoreError& error) {
+        EXPECT_EQ(error.kind(), KeyStoreError::Kind::fallbackStorageFailed);
         EXPECT_NE(std::string(error.what()).find("未作改动"), std::string::npos);
     }
     ::chmod(CredentialsFile::pathIn(folder_).c_str(), 0600);
     EXPECT_EQ(fileText(), R"({"ai_api_key":"keep"})");
 }
 
-TEST_F(KeychainStoreTest, UnreadableFileIsADirectoryAndIsKept) {
+TEST_F(KeyStoreTest, UnreadableFileIsADirectoryAndIsKept) {
     backend_->available = false;
     std::filesystem::create_directories(CredentialsFile::pathIn(folder_));
-    EXPECT_THROW(store().save("new", KeyAccount::openAIAPIKey), KeychainError);
+    EXPECT_THROW(store().save("new", KeyAccount::openAIAPIKey), KeyStoreError);
     EXPECT_TRUE(std::filesystem::is_directory(CredentialsFile::pathIn(folder_)));
 }
 
 // A named pipe would hang every key read for good and a huge file would be read whole: neither is
 // read, both are kept as they are, the save that would replace them is refused, and the store says
 // so once.
-TEST_F(KeychainStoreTest, APipeOrAnOversizedFileIsKeptReportedAndNeverBlocks) {
+TEST_F(KeyStoreTest, APipeOrAnOversizedFileIsKeptReportedAndNeverBlocks) {
     struct Case {
         const char* name;
         std::function<void(const std::filesystem::path&)> make;
@@ -221,13 +221,13 @@ TEST_F(KeychainStoreTest, APipeOrAnOversizedFileIsKeptReportedAndNeverBlocks) {
         const auto size = std::filesystem::is_regular_file(before) ? std::filesystem::file_size(file) : 0;
 
         backend_->available = false;
-        store_ = std::make_unique<KeychainStore>(backend_, folder_);
+        store_ = std::make_unique<KeyStore>(backend_, folder_);
         std::vector<std::string> reports;
         store().setUnreadableFileHandler(
             [&reports](const std::string& detail) { reports.push_back(detail); });
         EXPECT_EQ(store().load(KeyAccount::aiAPIKey), std::nullopt);
         EXPECT_EQ(store().location(KeyAccount::aiAPIKey), KeyLocation::none);
-        EXPECT_THROW(store().save("new", KeyAccount::aiAPIKey), KeychainError);
+        EXPECT_THROW(store().save("new", KeyAccount::aiAPIKey), KeyStoreError);
         EXPECT_EQ(reports, std::vector<std::string>{c.detail}) << "reported once";
 
         EXPECT_EQ(std::filesystem::status(file).type(), before.type()) << "kept";
@@ -237,7 +237,7 @@ TEST_F(KeychainStoreTest, APipeOrAnOversizedFileIsKeptReportedAndNeverBlocks) {
     }
 }
 
-TEST_F(KeychainStoreTest, UndecodableFileIsReplacedByTheNextSave) {
+TEST_F(KeyStoreTest, UndecodableFileIsReplacedByTheNextSave) {
     backend_->available = false;
     writeFile("{not json");
     EXPECT_EQ(store().load(KeyAccount::aiAPIKey), std::nullopt);
@@ -245,64 +245,64 @@ TEST_F(KeychainStoreTest, UndecodableFileIsReplacedByTheNextSave) {
     EXPECT_EQ(fileText(), R"({"ai_api_key":"k"})");
 }
 
-TEST_F(KeychainStoreTest, KeysWithControlCharactersOrBadUTF8AreRefused) {
+TEST_F(KeyStoreTest, KeysWithControlCharactersOrBadUTF8AreRefused) {
     struct Case {
         std::string key;
-        KeychainError::Kind kind;
+        KeyStoreError::Kind kind;
     };
     const Case cases[] = {
-        {"sk-a\nb", KeychainError::Kind::invalidKey},
-        {"sk-a\rb", KeychainError::Kind::invalidKey},
-        {"sk\ta", KeychainError::Kind::invalidKey},
-        {std::string("sk\0a", 4), KeychainError::Kind::invalidKey},
-        {"sk\x7f", KeychainError::Kind::invalidKey},
-        {"sk\xc2\x85x", KeychainError::Kind::invalidKey},
-        {"sk\xff", KeychainError::Kind::encodingFailed},
+        {"sk-a\nb", KeyStoreError::Kind::invalidKey},
+        {"sk-a\rb", KeyStoreError::Kind::invalidKey},
+        {"sk\ta", KeyStoreError::Kind::invalidKey},
+        {std::string("sk\0a", 4), KeyStoreError::Kind::invalidKey},
+        {"sk\x7f", KeyStoreError::Kind::invalidKey},
+        {"sk\xc2\x85x", KeyStoreError::Kind::invalidKey},
+        {"sk\xff", KeyStoreError::Kind::encodingFailed},
     };
     for (const Case& c : cases) {
         try {
             store().save(c.key, KeyAccount::openAIAPIKey);
             ADD_FAILURE() << "accepted " << c.key.size() << " bytes";
-        } catch (const KeychainError& error) {
+        } catch (const KeyStoreError& error) {
             EXPECT_EQ(error.kind(), c.kind);
         }
     }
     EXPECT_EQ(backend_->writes, 0);
-    EXPECT_STREQ(KeychainError::invalidKey().what(), "API Key 含有换行或其他控制字符，请检查后重新输入。");
+    EXPECT_STREQ(KeyStoreError::invalidKey().what(), "API Key 含有换行或其他控制字符，请检查后重新输入。");
 }
 
-TEST_F(KeychainStoreTest, FailedKeyringDeleteThrowsOnlyWhileTheKeyIsStillReadable) {
+TEST_F(KeyStoreTest, FailedKeyringDeleteThrowsOnlyWhileTheKeyIsStillReadable) {
     backend_->put(service, "ai_api_key", "k");
     backend_->failRemoves = true;
-    EXPECT_THROW(store().remove(KeyAccount::aiAPIKey), KeychainError);
+    EXPECT_THROW(store().remove(KeyAccount::aiAPIKey), KeyStoreError);
     EXPECT_EQ(store().load(KeyAccount::aiAPIKey), std::nullopt);  // the cache already says missing
     backend_->lockedReads = true;
     EXPECT_NO_THROW(store().remove(KeyAccount::aiAPIKey));
 }
 
-TEST(KeychainErrorTest, Texts) {
-    EXPECT_STREQ(KeychainError::unhandledError(-25293).what(), "系统密钥环操作失败（状态码：-25293）。");
-    EXPECT_STREQ(KeychainError::fallbackStorageFailed("x").what(), "凭据安全存储失败：x");
-    EXPECT_STREQ(KeychainError::encodingFailed().what(), "无法将密钥编码为 UTF-8 数据。");
+TEST(KeyStoreErrorTest, Texts) {
+    EXPECT_STREQ(KeyStoreError::unhandledError(-25293).what(), "系统密钥环操作失败（状态码：-25293）。");
+    EXPECT_STREQ(KeyStoreError::fallbackStorageFailed("x").what(), "凭据安全存储失败：x");
+    EXPECT_STREQ(KeyStoreError::encodingFailed().what(), "无法将密钥编码为 UTF-8 数据。");
 }
 
 // The English interface reads every key-store error whole in English, the Chinese one in Chinese.
-TEST(KeychainErrorTest, EachErrorReadsInTheInterfacesLanguage) {
+TEST(KeyStoreErrorTest, EachErrorReadsInTheInterfacesLanguage) {
     struct Case {
-        KeychainError error;
+        KeyStoreError error;
         std::string chinese;
         std::string english;
     };
     const Case cases[] = {
-        {KeychainError::unhandledError(-25293), "系统密钥环操作失败（状态码：-25293）。",
+        {KeyStoreError::unhandledError(-25293), "系统密钥环操作失败（状态码：-25293）。",
          "The system keyring operation failed (status -25293)."},
-        {KeychainError::unhandledError(2, "write refused"), "系统密钥环操作失败（2）：write refused",
+        {KeyStoreError::unhandledError(2, "write refused"), "系统密钥环操作失败（2）：write refused",
          "The system keyring operation failed (2): write refused"},
-        {KeychainError::fallbackStorageFailed(BilingualText{"没有权限", "permission denied"}),
+        {KeyStoreError::fallbackStorageFailed(BilingualText{"没有权限", "permission denied"}),
          "凭据安全存储失败：没有权限", "The key could not be stored safely: permission denied"},
-        {KeychainError::encodingFailed(), "无法将密钥编码为 UTF-8 数据。",
+        {KeyStoreError::encodingFailed(), "无法将密钥编码为 UTF-8 数据。",
          "The key cannot be encoded as UTF-8."},
-        {KeychainError::invalidKey(), "API Key 含有换行或其他控制字符，请检查后重新输入。",
+        {KeyStoreError::invalidKey(), "API Key 含有换行或其他控制字符，请检查后重新输入。",
          "The API key holds a line break or another control character; check it and enter it again."},
     };
     for (const Case& c : cases) {
@@ -313,7 +313,7 @@ TEST(KeychainErrorTest, EachErrorReadsInTheInterfacesLanguage) {
 }
 
 // A key file that cannot be written says why in the interface's language.
-TEST_F(KeychainStoreTest, AKeyFileThatCannotBeWrittenSaysWhyInBothLanguages) {
+TEST_F(KeyStoreTest, AKeyFileThatCannotBeWrittenSaysWhyInBothLanguages) {
     backend_->available = false;
     // A file where the key folder belongs (a permission would not stop a test run as root).
     std::filesystem::remove_all(folder_);
@@ -321,8 +321,8 @@ TEST_F(KeychainStoreTest, AKeyFileThatCannotBeWrittenSaysWhyInBothLanguages) {
     try {
         store().save("k", KeyAccount::aiAPIKey);
         ADD_FAILURE() << "saved";
-    } catch (const KeychainError& error) {
-        EXPECT_EQ(error.kind(), KeychainError::Kind::fallbackStorageFailed);
+    } catch (const KeyStoreError& error) {
+        EXPECT_EQ(error.kind(), KeyStoreError::Kind::fallbackStorageFailed);
         const std::string english = error.description(false);
         EXPECT_EQ(english.find("The key could not be stored safely: "), 0u) << english;
         EXPECT_TRUE(std::ranges::none_of(english, [](char c) {

@@ -1,4 +1,4 @@
-#include "app/capture/PasteboardSnapshotter.h"
+#include "app/capture/ClipboardSnapshotter.h"
 
 #include <algorithm>
 
@@ -63,7 +63,7 @@ Snapshot Snapshot::fromItems(std::vector<std::map<std::string, std::string>> ite
     return snapshot;
 }
 
-struct PasteboardSnapshotter::CopyRead {
+struct ClipboardSnapshotter::CopyRead {
     bool restoreClipboard = false;
     SyntheticKeyProfile profile;
     std::function<void(bool)> onRestoreCompleted;
@@ -79,13 +79,13 @@ struct PasteboardSnapshotter::CopyRead {
     std::int64_t observedChangeCount = 0;
 };
 
-PasteboardSnapshotter::PasteboardSnapshotter(Pasteboard& general, SyntheticKeyPoster& keys,
-                                             Scheduler& scheduler, PasteboardReader& reader)
+ClipboardSnapshotter::ClipboardSnapshotter(Clipboard& general, SyntheticKeyPoster& keys, Scheduler& scheduler,
+                                           ClipboardReader& reader)
     : general_(general), keys_(keys), scheduler_(scheduler), reader_(reader) {}
 
-PasteboardSnapshotter::~PasteboardSnapshotter() = default;
+ClipboardSnapshotter::~ClipboardSnapshotter() = default;
 
-void PasteboardSnapshotter::flushPendingRestore() {
+void ClipboardSnapshotter::flushPendingRestore() {
     if (!pendingDeferredRestore_) {
         return;
     }
@@ -95,19 +95,19 @@ void PasteboardSnapshotter::flushPendingRestore() {
     record.runNow();
 }
 
-void PasteboardSnapshotter::logLimit(const char* what, PasteboardReadLimit limit) {
+void ClipboardSnapshotter::logLimit(const char* what, ClipboardReadLimit limit) {
     if (!onLog) {
         return;
     }
-    const auto& limits = PasteboardReader::limits;
+    const auto& limits = ClipboardReader::limits;
     onLog(MemoryLogRing::LogLevel::warning,
           std::string(what) +
-              (limit == PasteboardReadLimit::time
+              (limit == ClipboardReadLimit::time
                    ? " stopped at the time limit (" + std::to_string(limits.time.count()) + " ms)"
                    : " stopped at the size limit (" + std::to_string(limits.bytes) + " bytes)"));
 }
 
-Snapshot PasteboardSnapshotter::snapshotOf(PasteboardReading& reading, std::int64_t changeCount) {
+Snapshot ClipboardSnapshotter::snapshotOf(ClipboardReading& reading, std::int64_t changeCount) {
     Snapshot snapshot;
     snapshot.changeCount = changeCount;
     const auto itemTypes = reading.itemTypes();
@@ -127,7 +127,7 @@ Snapshot PasteboardSnapshotter::snapshotOf(PasteboardReading& reading, std::int6
             listsType(types, rdpRemoteFilesMarkerType) || listsType(types, promisedFileURLType);
         std::optional<std::string> keptPNG;
         if (hasPNG && hasTIFF) {
-            Pasteboard::DataRead png = reading.data(index, pngType);
+            Clipboard::DataRead png = reading.data(index, pngType);
             if (png.failed) {
                 snapshot.isComplete = false;
                 break;
@@ -155,7 +155,7 @@ Snapshot PasteboardSnapshotter::snapshotOf(PasteboardReading& reading, std::int6
                 ordered.push_back(type);
                 continue;
             }
-            Pasteboard::DataRead read = reading.data(index, type);
+            Clipboard::DataRead read = reading.data(index, type);
             if (read.failed) {
                 snapshot.isComplete = false;
                 break;
@@ -177,8 +177,7 @@ Snapshot PasteboardSnapshotter::snapshotOf(PasteboardReading& reading, std::int6
     return snapshot;
 }
 
-void PasteboardSnapshotter::captureSnapshot(Pasteboard& pasteboard,
-                                            std::function<void(Snapshot)> completion) {
+void ClipboardSnapshotter::captureSnapshot(Clipboard& pasteboard, std::function<void(Snapshot)> completion) {
     const bool isGeneral = &pasteboard == &general_;
     const std::weak_ptr<int> alive = alive_;
     if (isGeneral) {
@@ -201,8 +200,8 @@ void PasteboardSnapshotter::captureSnapshot(Pasteboard& pasteboard,
     }
     const std::int64_t count = pasteboard.changeCount();
     reader_.read<Snapshot>(
-        pasteboard, PasteboardReader::limits,
-        [count](PasteboardReading& reading) { return snapshotOf(reading, count); },
+        pasteboard, ClipboardReader::limits,
+        [count](ClipboardReading& reading) { return snapshotOf(reading, count); },
         [this, alive, isGeneral, completion = std::move(completion)](Snapshot snapshot) {
             if (alive.expired()) {
                 return;
@@ -220,13 +219,13 @@ void PasteboardSnapshotter::captureSnapshot(Pasteboard& pasteboard,
         });
 }
 
-bool PasteboardSnapshotter::restore(const Snapshot& snapshot, Pasteboard& pasteboard, bool markTransient) {
+bool ClipboardSnapshotter::restore(const Snapshot& snapshot, Clipboard& pasteboard, bool markTransient) {
     if (snapshot.isEmpty()) {
         pasteboard.write({});
         lastKnownSnapshot_.reset();
         return true;
     }
-    std::vector<PasteboardItem> items;
+    std::vector<ClipboardItem> items;
     for (std::size_t i = 0; i < snapshot.items.size(); ++i) {
         const auto& data = snapshot.items[i];
         std::vector<std::string> order;
@@ -237,7 +236,7 @@ bool PasteboardSnapshotter::restore(const Snapshot& snapshot, Pasteboard& pasteb
                 order.push_back(type);
             }
         }
-        PasteboardItem item;
+        ClipboardItem item;
         for (const auto& type : order) {
             const auto found = data.find(type);
             if (found != data.end()) {
@@ -260,8 +259,8 @@ bool PasteboardSnapshotter::restore(const Snapshot& snapshot, Pasteboard& pasteb
     return true;
 }
 
-bool PasteboardSnapshotter::writeString(const std::string& text, Pasteboard& pasteboard, bool transient) {
-    PasteboardItem item{{stringType, text}};
+bool ClipboardSnapshotter::writeString(const std::string& text, Clipboard& pasteboard, bool transient) {
+    ClipboardItem item{{stringType, text}};
     if (transient) {
         item.emplace_back(transientType, std::string());
         item.emplace_back(autoGeneratedType, std::string());
@@ -270,7 +269,7 @@ bool PasteboardSnapshotter::writeString(const std::string& text, Pasteboard& pas
     return pasteboard.write({item});
 }
 
-bool PasteboardSnapshotter::containsDeferredRemoteFilePromise(PasteboardReading& reading) {
+bool ClipboardSnapshotter::containsDeferredRemoteFilePromise(ClipboardReading& reading) {
     const auto types = reading.itemTypes();
     if (!types) {
         return false;
@@ -280,12 +279,11 @@ bool PasteboardSnapshotter::containsDeferredRemoteFilePromise(PasteboardReading&
     });
 }
 
-void PasteboardSnapshotter::readPlainText(Pasteboard& pasteboard,
-                                          std::function<void(std::optional<std::string>)> completion) {
+void ClipboardSnapshotter::readPlainText(Clipboard& pasteboard,
+                                         std::function<void(std::optional<std::string>)> completion) {
     const std::weak_ptr<int> alive = alive_;
     reader_.read<std::optional<std::string>>(
-        pasteboard, PasteboardReader::limits,
-        [](PasteboardReading& reading) { return readPlainText(reading); },
+        pasteboard, ClipboardReader::limits, [](ClipboardReading& reading) { return readPlainText(reading); },
         [alive, completion = std::move(completion)](std::optional<std::string> text) {
             if (!alive.expired()) {
                 completion(std::move(text));
@@ -293,7 +291,7 @@ void PasteboardSnapshotter::readPlainText(Pasteboard& pasteboard,
         });
 }
 
-std::optional<std::string> PasteboardSnapshotter::readPlainText(PasteboardReading& reading) {
+std::optional<std::string> ClipboardSnapshotter::readPlainText(ClipboardReading& reading) {
     const auto types = reading.itemTypes();
     if (!types) {
         return std::nullopt;
@@ -303,7 +301,7 @@ std::optional<std::string> PasteboardSnapshotter::readPlainText(PasteboardReadin
             if (!listsType((*types)[i], type)) {
                 continue;
             }
-            Pasteboard::DataRead read = reading.data(i, type);
+            Clipboard::DataRead read = reading.data(i, type);
             if (read.data && !read.data->empty()) {
                 return std::move(read.data);
             }
@@ -322,7 +320,7 @@ std::optional<std::string> PasteboardSnapshotter::readPlainText(PasteboardReadin
     return std::nullopt;
 }
 
-void PasteboardSnapshotter::readSelectedTextViaCopyDeferredRestore(
+void ClipboardSnapshotter::readSelectedTextViaCopyDeferredRestore(
     bool restoreClipboard, int timeoutMs, SyntheticKeyProfile profile,
     std::function<void(bool)> onRestoreCompleted, CancellationToken cancellation,
     std::function<void(CopyReadResult)> completion) {
@@ -362,8 +360,8 @@ void PasteboardSnapshotter::readSelectedTextViaCopyDeferredRestore(
     const bool needsSnapshot = !known;
     const std::weak_ptr<int> alive = alive_;
     reader_.read<Before>(
-        general_, PasteboardReader::limits,
-        [count, needsSnapshot](PasteboardReading& reading) {
+        general_, ClipboardReader::limits,
+        [count, needsSnapshot](ClipboardReading& reading) {
             Before before;
             before.hasRemotePromise = containsDeferredRemoteFilePromise(reading);
             if (!before.hasRemotePromise && needsSnapshot) {
@@ -403,7 +401,7 @@ void PasteboardSnapshotter::readSelectedTextViaCopyDeferredRestore(
         });
 }
 
-void PasteboardSnapshotter::waitForModifiers(const std::shared_ptr<CopyRead>& read) {
+void ClipboardSnapshotter::waitForModifiers(const std::shared_ptr<CopyRead>& read) {
     if (read->cancellation.isCancelled()) {
         finishCopyRead(read, std::nullopt, false);
         return;
@@ -427,7 +425,7 @@ void PasteboardSnapshotter::waitForModifiers(const std::shared_ptr<CopyRead>& re
     copyReadStep(read);
 }
 
-void PasteboardSnapshotter::copyReadStep(const std::shared_ptr<CopyRead>& read) {
+void ClipboardSnapshotter::copyReadStep(const std::shared_ptr<CopyRead>& read) {
     const bool changed = read->firstChangeAt.has_value();
     if (read->cancellation.isCancelled()) {
         finishCopyRead(read, std::nullopt, changed);
@@ -454,12 +452,12 @@ void PasteboardSnapshotter::copyReadStep(const std::shared_ptr<CopyRead>& read) 
     struct Copied {
         std::optional<std::string> text;
         bool hasItems = false;
-        std::optional<PasteboardReadLimit> exceeded;
+        std::optional<ClipboardReadLimit> exceeded;
     };
     const std::weak_ptr<int> alive = alive_;
     reader_.read<Copied>(
-        general_, PasteboardReader::limits,
-        [](PasteboardReading& reading) {
+        general_, ClipboardReader::limits,
+        [](ClipboardReading& reading) {
             Copied copied;
             copied.text = readPlainText(reading);
             if (!copied.text || copied.text->empty()) {
@@ -502,7 +500,7 @@ void PasteboardSnapshotter::copyReadStep(const std::shared_ptr<CopyRead>& read) 
         });
 }
 
-void PasteboardSnapshotter::sleepThenPoll(const std::shared_ptr<CopyRead>& read, Scheduler::Duration sleep) {
+void ClipboardSnapshotter::sleepThenPoll(const std::shared_ptr<CopyRead>& read, Scheduler::Duration sleep) {
     const bool changed = read->firstChangeAt.has_value();
     const auto left = read->deadline - scheduler_.now();
     if (read->cancellation.isCancelled() || left <= Scheduler::Duration::zero()) {
@@ -512,8 +510,8 @@ void PasteboardSnapshotter::sleepThenPoll(const std::shared_ptr<CopyRead>& read,
     copyReadStep_ = scheduler_.schedule(std::min(sleep, left), [this, read] { copyReadStep(read); });
 }
 
-void PasteboardSnapshotter::finishCopyRead(const std::shared_ptr<CopyRead>& read,
-                                           std::optional<std::string> text, bool changed) {
+void ClipboardSnapshotter::finishCopyRead(const std::shared_ptr<CopyRead>& read,
+                                          std::optional<std::string> text, bool changed) {
     isCopyReadInProgress_ = false;
     const bool cancelled = read->cancellation.isCancelled();
     if (!changed) {
@@ -542,7 +540,7 @@ void PasteboardSnapshotter::finishCopyRead(const std::shared_ptr<CopyRead>& read
     deliver(read, std::move(result));
 }
 
-void PasteboardSnapshotter::deliver(const std::shared_ptr<CopyRead>& read, CopyReadResult result) {
+void ClipboardSnapshotter::deliver(const std::shared_ptr<CopyRead>& read, CopyReadResult result) {
     scheduler_.post([alive = std::weak_ptr<int>(alive_), read, result = std::move(result)] {
         if (alive.lock() && read->completion) {
             read->completion(result);
@@ -550,9 +548,9 @@ void PasteboardSnapshotter::deliver(const std::shared_ptr<CopyRead>& read, CopyR
     });
 }
 
-std::function<void()> PasteboardSnapshotter::makeRestoreTask(Snapshot snapshot,
-                                                             std::int64_t observedChangeCount,
-                                                             std::function<void(bool)> onRestoreCompleted) {
+std::function<void()> ClipboardSnapshotter::makeRestoreTask(Snapshot snapshot,
+                                                            std::int64_t observedChangeCount,
+                                                            std::function<void(bool)> onRestoreCompleted) {
     struct RestoreGuard {
         bool didStart = false;
         bool didExecute = false;

@@ -22,7 +22,7 @@ namespace glimmet {
 // direct session per language pair (up to eight kept for reuse); otherwise it parks the request
 // and lets a host window run the system's translation task (the external hosts on screen first,
 // else the hidden fallback host). Main thread only; answers come through completions.
-class AppleTranslationBridge {
+class ApertiumTranslationBridge {
   public:
     using Completion = std::function<void(TranslationResult)>;
     using Configuration = OnDeviceTranslation::Configuration;
@@ -38,12 +38,12 @@ class AppleTranslationBridge {
         "switch to another engine.";
 
     // The time-out is at least 3 seconds.
-    AppleTranslationBridge(std::shared_ptr<OnDeviceTranslation> framework, Scheduler& scheduler,
-                           std::shared_ptr<const LanguageDetector> detector, double timeoutSeconds);
-    ~AppleTranslationBridge();
+    ApertiumTranslationBridge(std::shared_ptr<OnDeviceTranslation> framework, Scheduler& scheduler,
+                              std::shared_ptr<const LanguageDetector> detector, double timeoutSeconds);
+    ~ApertiumTranslationBridge();
 
-    AppleTranslationBridge(const AppleTranslationBridge&) = delete;
-    AppleTranslationBridge& operator=(const AppleTranslationBridge&) = delete;
+    ApertiumTranslationBridge(const ApertiumTranslationBridge&) = delete;
+    ApertiumTranslationBridge& operator=(const ApertiumTranslationBridge&) = delete;
 
     double timeoutSeconds() const { return timeoutSeconds_; }
 
@@ -80,7 +80,7 @@ class AppleTranslationBridge {
     static TranslationOutput makeOutput(const OnDeviceTranslation::Response& response,
                                         const std::optional<std::string>& requestedSource,
                                         const std::string& targetCode);
-    std::exception_ptr mapAppleTranslationError(const OnDeviceTranslation::Failure& failure) const;
+    std::exception_ptr mapApertiumError(const OnDeviceTranslation::Failure& failure) const;
 
     // For tests and diagnostics.
     std::size_t cachedSessionCount() const { return cachedDirectSessions_.size(); }

@@ -4,7 +4,7 @@
 #include <memory>
 #include <utility>
 
-#include "app/platform/Pasteboard.h"
+#include "app/platform/Clipboard.h"
 #include "app/platform/Scheduler.h"
 #include "app/platform/SerialQueue.h"
 
@@ -15,19 +15,19 @@ namespace glimmet {
 // read queue within its limits, and its result comes back on the main thread; nothing comes back
 // once the reader is gone. The queue's jobs touch only the reading and the scheduler, which
 // outlive the queue.
-class PasteboardReader {
+class ClipboardReader {
   public:
     // Reads of another program's content in captures, snapshots and pastes.
-    static constexpr PasteboardReadLimits limits{std::chrono::milliseconds(1000), std::size_t{32} << 20};
+    static constexpr ClipboardReadLimits limits{std::chrono::milliseconds(1000), std::size_t{32} << 20};
 
-    PasteboardReader(SerialQueue& queue, Scheduler& scheduler) : queue_(queue), scheduler_(scheduler) {}
-    PasteboardReader(const PasteboardReader&) = delete;
-    PasteboardReader& operator=(const PasteboardReader&) = delete;
+    ClipboardReader(SerialQueue& queue, Scheduler& scheduler) : queue_(queue), scheduler_(scheduler) {}
+    ClipboardReader(const ClipboardReader&) = delete;
+    ClipboardReader& operator=(const ClipboardReader&) = delete;
 
     template <typename Result>
-    void read(Pasteboard& pasteboard, PasteboardReadLimits bounds,
-              std::function<Result(PasteboardReading&)> job, std::function<void(Result)> done) {
-        std::shared_ptr<PasteboardReading> reading = pasteboard.beginReading(bounds);
+    void read(Clipboard& pasteboard, ClipboardReadLimits bounds, std::function<Result(ClipboardReading&)> job,
+              std::function<void(Result)> done) {
+        std::shared_ptr<ClipboardReading> reading = pasteboard.beginReading(bounds);
         queue_.async([reading, job = std::move(job), done = std::move(done), &scheduler = scheduler_,
                       alive = std::weak_ptr<int>(alive_)]() mutable {
             auto result = std::make_shared<Result>(job(*reading));

@@ -3,15 +3,15 @@
 #include <utility>
 #include <vector>
 
-#include "app/platform/Pasteboard.h"
+#include "app/platform/Clipboard.h"
 
 namespace glimmet {
 
 // A reading of content this process already holds (what it wrote itself, what its own windows
 // copied): nothing to wait for and no limit to run into.
-class InProcessPasteboardReading final : public PasteboardReading {
+class InProcessClipboardReading final : public ClipboardReading {
   public:
-    explicit InProcessPasteboardReading(std::vector<PasteboardItem> items) : items_(std::move(items)) {}
+    explicit InProcessClipboardReading(std::vector<ClipboardItem> items) : items_(std::move(items)) {}
 
     std::optional<std::vector<std::vector<std::string>>> itemTypes() override {
         std::vector<std::vector<std::string>> types;
@@ -25,22 +25,22 @@ class InProcessPasteboardReading final : public PasteboardReading {
         return types;
     }
 
-    PasteboardDataRead data(std::size_t item, const std::string& type) override {
+    ClipboardDataRead data(std::size_t item, const std::string& type) override {
         if (item >= items_.size()) {
             return {};
         }
         for (const auto& [name, bytes] : items_[item]) {
             if (name == type) {
-                return PasteboardDataRead{bytes, false};
+                return ClipboardDataRead{bytes, false};
             }
         }
         return {};
     }
 
-    std::optional<PasteboardReadLimit> exceeded() const override { return std::nullopt; }
+    std::optional<ClipboardReadLimit> exceeded() const override { return std::nullopt; }
 
   private:
-    const std::vector<PasteboardItem> items_;
+    const std::vector<ClipboardItem> items_;
 };
 
 }  // namespace glimmet

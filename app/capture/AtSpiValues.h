@@ -6,9 +6,9 @@
 #include "app/platform/AccessibilityPort.h"
 
 // Typed lookups in an attribute answer: a value of another type counts as absent.
-namespace glimmet::AXValues {
+namespace glimmet::AtSpiValues {
 
-inline std::optional<std::string> string(const AXAttributes& attributes, const std::string& name) {
+inline std::optional<std::string> string(const AtSpiAttributes& attributes, const std::string& name) {
     const auto found = attributes.find(name);
     if (found == attributes.end()) {
         return std::nullopt;
@@ -19,7 +19,7 @@ inline std::optional<std::string> string(const AXAttributes& attributes, const s
     return std::nullopt;
 }
 
-inline std::optional<bool> boolean(const AXValue& value) {
+inline std::optional<bool> boolean(const AtSpiValue& value) {
     if (const auto* flag = std::get_if<bool>(&value)) {
         return *flag;
     }
@@ -32,12 +32,12 @@ inline std::optional<bool> boolean(const AXValue& value) {
     return std::nullopt;
 }
 
-inline std::optional<bool> boolean(const AXAttributes& attributes, const std::string& name) {
+inline std::optional<bool> boolean(const AtSpiAttributes& attributes, const std::string& name) {
     const auto found = attributes.find(name);
     return found == attributes.end() ? std::nullopt : boolean(found->second);
 }
 
-inline std::optional<std::int64_t> integer(const AXAttributes& attributes, const std::string& name) {
+inline std::optional<std::int64_t> integer(const AtSpiAttributes& attributes, const std::string& name) {
     const auto found = attributes.find(name);
     if (found == attributes.end()) {
         return std::nullopt;
@@ -54,36 +54,36 @@ inline std::optional<std::int64_t> integer(const AXAttributes& attributes, const
     return std::nullopt;
 }
 
-inline std::optional<AXRange> range(const AXAttributes& attributes, const std::string& name) {
+inline std::optional<AtSpiRange> range(const AtSpiAttributes& attributes, const std::string& name) {
     const auto found = attributes.find(name);
     if (found == attributes.end()) {
         return std::nullopt;
     }
-    if (const auto* value = std::get_if<AXRange>(&found->second)) {
+    if (const auto* value = std::get_if<AtSpiRange>(&found->second)) {
         return *value;
     }
     return std::nullopt;
 }
 
-inline std::optional<AXElement> element(const std::optional<AXValue>& value) {
+inline std::optional<AtSpiElement> element(const std::optional<AtSpiValue>& value) {
     if (value) {
-        if (const auto* found = std::get_if<AXElement>(&*value)) {
+        if (const auto* found = std::get_if<AtSpiElement>(&*value)) {
             return *found;
         }
     }
     return std::nullopt;
 }
 
-inline std::vector<AXElement> elements(const std::optional<AXValue>& value) {
+inline std::vector<AtSpiElement> elements(const std::optional<AtSpiValue>& value) {
     if (value) {
-        if (const auto* found = std::get_if<std::vector<AXElement>>(&*value)) {
+        if (const auto* found = std::get_if<std::vector<AtSpiElement>>(&*value)) {
             return *found;
         }
     }
     return {};
 }
 
-inline std::optional<std::string> string(const std::optional<AXValue>& value) {
+inline std::optional<std::string> string(const std::optional<AtSpiValue>& value) {
     if (value) {
         if (const auto* found = std::get_if<std::string>(&*value)) {
             return *found;
@@ -92,4 +92,4 @@ inline std::optional<std::string> string(const std::optional<AXValue>& value) {
     return std::nullopt;
 }
 
-}  // namespace glimmet::AXValues
+}  // namespace glimmet::AtSpiValues

@@ -1,9 +1,9 @@
-#include "app/capture/AXSelectionReader.h"
+#include "app/capture/AtSpiSelectionReader.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "app/capture/AXValues.h"
+#include "app/capture/AtSpiValues.h"
 #include "core/actions/AppCompatMatrix.h"
 #include "core/actions/AppRulePolicy.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
@@ -22,11 +22,11 @@ std::optional<std::string_view> readerView(const std::optional<std::string>& tex
     return text ? std::optional<std::string_view>(*text) : std::nullopt;
 }
 
-double readerDistance(AXPoint a, AXPoint b) {
+double readerDistance(AtSpiPoint a, AtSpiPoint b) {
     return std::hypot(a.x - b.x, a.y - b.y);
 }
 
-AppIdentity withMissingFrom(AppIdentity identity, const AXReadScope& scope) {
+AppIdentity withMissingFrom(AppIdentity identity, const AtSpiReadScope& scope) {
     if (!identity.pid) {
         identity.pid = scope.targetPID;
     }
@@ -39,21 +39,21 @@ AppIdentity withMissingFrom(AppIdentity identity, const AXReadScope& scope) {
     return identity;
 }
 
-AXReadResult earlyResult(const AppIdentity& identity) {
-    AXReadResult result;
+AtSpiReadResult earlyResult(const AppIdentity& identity) {
+    AtSpiReadResult result;
     result.pid = identity.pid;
     result.bundleID = identity.bundleID;
     result.appName = identity.appName;
     return result;
 }
 
-AXReadResult secureResult(const AppIdentity& identity) {
+AtSpiReadResult secureResult(const AppIdentity& identity) {
     auto result = earlyResult(identity);
     result.isSecureField = true;
     return result;
 }
 
-AXReadResult chromeResult(const AppIdentity& identity) {
+AtSpiReadResult chromeResult(const AppIdentity& identity) {
     auto result = earlyResult(identity);
     result.isExcludedChrome = true;
     return result;
@@ -61,38 +61,38 @@ AXReadResult chromeResult(const AppIdentity& identity) {
 
 }  // namespace
 
-AXSelectionReader::AXSelectionReader(AccessibilityPort& accessibility, WorkspacePort& workspace,
-                                     ScreenHeightCache& screenHeight, const Scheduler& clock,
-                                     std::string selfName)
+AtSpiSelectionReader::AtSpiSelectionReader(AccessibilityPort& accessibility, WorkspacePort& workspace,
+                                           ScreenHeightCache& screenHeight, const Scheduler& clock,
+                                           std::string selfName)
     : probes_(accessibility, workspace, std::move(selfName)),
       accessibility_(accessibility),
       workspace_(workspace),
       screenHeight_(screenHeight),
       clock_(clock) {}
 
-const std::vector<std::string>& AXSelectionReader::editMenuTitles() {
+const std::vector<std::string>& AtSpiSelectionReader::editMenuTitles() {
     static const std::vector<std::string> titles{"edit",       "编辑",   "編輯",     "編集", "édition",
                                                  "bearbeiten", "editar", "modifica", "편집", "правка"};
     return titles;
 }
 
-SelectionRect AXSelectionReader::convertAXPointToAppKit(AXPoint point, double primaryScreenHeight) {
+SelectionRect AtSpiSelectionReader::convertAXPointToAppKit(AtSpiPoint point, double primaryScreenHeight) {
     return PointerLineBox::around(point.x, primaryScreenHeight - point.y);
 }
 
-AXReadResult AXSelectionReader::protectedResult(const AppIdentity& identity) const {
+AtSpiReadResult AtSpiSelectionReader::protectedResult(const AppIdentity& identity) const {
     auto result = earlyResult(identity);
     result.isProtectedOrExcluded = true;
     return result;
 }
 
-bool AXSelectionReader::refuses(const AppIdentity& identity, const AXReadScope& scope) const {
+bool AtSpiSelectionReader::refuses(const AppIdentity& identity, const AtSpiReadScope& scope) const {
     return identity.pid == scope.selfPID || AppRulePolicy::isProtectedApp(readerView(identity.bundleID)) ||
-           AXElementProbes::rulesRefuse(identity.bundleID, scope);
+           AtSpiElementProbes::rulesRefuse(identity.bundleID, scope);
 }
 
-AXReadResult AXSelectionReader::readSelection(const AXReadRequest& request) {
-    AXReadScope scope;
+AtSpiReadResult AtSpiSelectionReader::readSelection(const AtSpiReadRequest& request) {
+    AtSpiReadScope scope;
     scope.selfPID = workspace_.selfPID();
     scope.targetPID = request.targetPID;
     scope.targetBundleID = request.targetBundleID;
@@ -110,7 +110,7 @@ AXReadResult AXSelectionReader::readSelection(const AXReadRequest& request) {
     scope.selfVisibleWindowFramesAX = request.selfVisibleWindowFramesAX;
     const double height = request.primaryScreenHeight ? *request.primaryScreenHeight : screenHeight_.height();
     const AppIdentity target{scope.targetPID, scope.targetBundleID, scope.targetAppName};
-    const auto read = [&](std::int32_t pid, std::optional<AXElement> focused,
+    const auto read = [&](std::int32_t pid, std::optional<AtSpiElement> focused,
                           const std::optional<HitElementInfo>& hit,
                           const std::optional<HitElementInfo>& secondary) {
         return readApplication(pid, std::move(focused), hit, secondary, request, scope, height);
@@ -121,17 +121,17 @@ AXReadResult AXSelectionReader::readSelection(const AXReadRequest& request) {
         // focus with no tree to read: whatever the bus calls focused belongs to a program behind
         // it, so the bus is not asked.
         if (scope.targetPID && *scope.targetPID != scope.selfPID &&
-            !accessibility_.applicationElement(*scope.targetPID, AXTimeouts::focused)) {
+            !accessibility_.applicationElement(*scope.targetPID, AtSpiTimeouts::focused)) {
             if (refuses(target, scope)) {
                 return protectedResult(target);
             }
             return read(*scope.targetPID, std::nullopt, std::nullopt, std::nullopt);
         }
         const auto focused = probes_.focusedApplication(scope.selfPID);
-        using Focused = AXElementProbes::FocusedApplication;
+        using Focused = AtSpiElementProbes::FocusedApplication;
         if (focused.kind == Focused::unavailable) {
             if (!scope.targetPID) {
-                return AXReadResult{};
+                return AtSpiReadResult{};
             }
             if (refuses(target, scope)) {
                 return protectedResult(target);
@@ -145,13 +145,13 @@ AXReadResult AXSelectionReader::readSelection(const AXReadRequest& request) {
         if (refuses(identity, scope)) {
             return protectedResult(identity);
         }
-        const auto element = AXValues::element(
-            accessibility_.attribute(*focused.element, "AXFocusedUIElement", AXTimeouts::focused));
+        const auto element = AtSpiValues::element(
+            accessibility_.attribute(*focused.element, "focusedUIElement", AtSpiTimeouts::focused));
         return read(focused.pid, element, std::nullopt, std::nullopt);
     }
 
     using Kind = HitTestOutcome::Kind;
-    const AXPoint mouse = *request.mouseScreenPointAX;
+    const AtSpiPoint mouse = *request.mouseScreenPointAX;
     const auto first = probes_.hitTest(mouse, scope);
     if (first) {
         if (first->kind == Kind::secureField) {
@@ -201,7 +201,7 @@ AXReadResult AXSelectionReader::readSelection(const AXReadRequest& request) {
         return read(*secondaryHit->identity.pid, std::nullopt, hit, secondaryHit);
     }
     if (!scope.targetPID) {
-        return AXReadResult{};
+        return AtSpiReadResult{};
     }
     if (hit || secondaryHit) {
         return read(*scope.targetPID, std::nullopt, hit, secondaryHit);
@@ -212,17 +212,18 @@ AXReadResult AXSelectionReader::readSelection(const AXReadRequest& request) {
     return read(*scope.targetPID, std::nullopt, std::nullopt, std::nullopt);
 }
 
-AXReadResult AXSelectionReader::readApplication(std::int32_t pid, std::optional<AXElement> knownFocused,
-                                                const std::optional<HitElementInfo>& hit,
-                                                const std::optional<HitElementInfo>& secondaryHit,
-                                                const AXReadRequest& request, const AXReadScope& scope,
-                                                double height) {
+AtSpiReadResult AtSpiSelectionReader::readApplication(std::int32_t pid,
+                                                      std::optional<AtSpiElement> knownFocused,
+                                                      const std::optional<HitElementInfo>& hit,
+                                                      const std::optional<HitElementInfo>& secondaryHit,
+                                                      const AtSpiReadRequest& request,
+                                                      const AtSpiReadScope& scope, double height) {
     const auto identity = probes_.resolveAppIdentity(pid, scope);
     if (refuses(identity, scope)) {
         return protectedResult(identity);
     }
     const bool isTarget = scope.targetPID && *scope.targetPID == pid;
-    const auto app = accessibility_.applicationElement(pid, AXTimeouts::focused);
+    const auto app = accessibility_.applicationElement(pid, AtSpiTimeouts::focused);
     if (app) {
         const bool manual =
             isTarget ? request.enableManualAX
@@ -235,23 +236,23 @@ AXReadResult AXSelectionReader::readApplication(std::int32_t pid, std::optional<
     const auto hitHasPID = [](const std::optional<HitElementInfo>& info) {
         return info && info->identity.pid.has_value();
     };
-    std::optional<AXElement> focused = knownFocused;
+    std::optional<AtSpiElement> focused = knownFocused;
     if (!focused && hit && hit->identity.pid == pid &&
-        AXValues::boolean(hit->attributes, "AXFocused").value_or(false)) {
+        AtSpiValues::boolean(hit->attributes, "focused").value_or(false)) {
         focused = hit->element;
     }
     if (!focused && app) {
         focused =
-            AXValues::element(accessibility_.attribute(*app, "AXFocusedUIElement", AXTimeouts::focused));
+            AtSpiValues::element(accessibility_.attribute(*app, "focusedUIElement", AtSpiTimeouts::focused));
     }
     // Without a tree of its own, the focused element of another program cannot stand for it.
     if (!focused && !hitHasPID(hit) && app) {
         const auto system = probes_.focusedApplication(scope.selfPID);
-        if (system.kind == AXElementProbes::FocusedApplication::other && system.pid != pid) {
+        if (system.kind == AtSpiElementProbes::FocusedApplication::other && system.pid != pid) {
             const auto other = probes_.resolveAppIdentity(system.pid, scope);
             if (!probes_.isExcludedTarget(system.pid, other.bundleID, scope)) {
-                focused = AXValues::element(
-                    accessibility_.attribute(*system.element, "AXFocusedUIElement", AXTimeouts::focused));
+                focused = AtSpiValues::element(
+                    accessibility_.attribute(*system.element, "focusedUIElement", AtSpiTimeouts::focused));
             }
         }
     }
@@ -266,14 +267,14 @@ AXReadResult AXSelectionReader::readApplication(std::int32_t pid, std::optional<
     bool found = false;
 
     if (focused) {
-        AXAttributes attributes;
+        AtSpiAttributes attributes;
         if (hit && hit->element == *focused && !hit->attributes.empty()) {
             attributes = hit->attributes;
             focusedIsHit = true;
         } else {
-            attributes = accessibility_.copyAttributes(*focused, AXElementProbes::selectionAttributes(),
-                                                       AXTimeouts::focused);
-            if (AXElementProbes::isSecureTextField(attributes)) {
+            attributes = accessibility_.copyAttributes(*focused, AtSpiElementProbes::selectionAttributes(),
+                                                       AtSpiTimeouts::focused);
+            if (AtSpiElementProbes::isSecureTextField(attributes)) {
                 return secureResult(identity);
             }
         }
@@ -282,7 +283,7 @@ AXReadResult AXSelectionReader::readApplication(std::int32_t pid, std::optional<
             return secureResult(identity);
         }
         const auto extraction = probes_.extractSelection(*focused, attributes, height);
-        characterCount = AXValues::integer(attributes, "AXNumberOfCharacters");
+        characterCount = AtSpiValues::integer(attributes, "numberOfCharacters");
         text = extraction.text;
         rect = extraction.selectionRect;
         isEditable = extraction.isEditable;
@@ -290,8 +291,8 @@ AXReadResult AXSelectionReader::readApplication(std::int32_t pid, std::optional<
             found = true;
             if (!isEditable && hit && hit->element != *focused) {
                 isEditable =
-                    probes_.isEditableElement(hit->element, AXValues::string(hit->attributes, "AXRole"),
-                                              AXValues::boolean(hit->attributes, "AXEditable"), true);
+                    probes_.isEditableElement(hit->element, AtSpiValues::string(hit->attributes, "role"),
+                                              AtSpiValues::boolean(hit->attributes, "editable"), true);
                 hitTargetEditability = isEditable ? Evaluated::yes : Evaluated::no;
             }
         }
@@ -310,17 +311,17 @@ AXReadResult AXSelectionReader::readApplication(std::int32_t pid, std::optional<
                 isEditable = extraction.isEditable;
             }
             const auto parent =
-                AXValues::element(accessibility_.attribute(hit->element, "AXParent", AXTimeouts::probe));
+                AtSpiValues::element(accessibility_.attribute(hit->element, "parent", AtSpiTimeouts::probe));
             if (parent && focused && *parent == *focused) {
                 parentEditable = isEditable ? Evaluated::yes : Evaluated::no;
             } else if (parent) {
                 const auto attributes = accessibility_.copyAttributes(
-                    *parent, AXElementProbes::selectionAttributes(), AXTimeouts::probe);
-                if (AXElementProbes::isSecureTextField(attributes)) {
+                    *parent, AtSpiElementProbes::selectionAttributes(), AtSpiTimeouts::probe);
+                if (AtSpiElementProbes::isSecureTextField(attributes)) {
                     return secureResult(identity);
                 }
-                const auto role = AXValues::string(attributes, "AXRole");
-                if (role == "AXWindow" || role == "AXApplication") {
+                const auto role = AtSpiValues::string(attributes, "role");
+                if (role == "window" || role == "application") {
                     parentEditable = Evaluated::no;
                 } else {
                     const auto parentExtraction = probes_.extractSelection(*parent, attributes, height);
@@ -377,7 +378,7 @@ AXReadResult AXSelectionReader::readApplication(std::int32_t pid, std::optional<
         }
     }
 
-    AXReadResult result;
+    AtSpiReadResult result;
     const bool empty = readerIsBlank(text);
     result.text = text;
     result.selectionRect = rect;
@@ -395,8 +396,8 @@ AXReadResult AXSelectionReader::readApplication(std::int32_t pid, std::optional<
         result.isTargetKeyboardFocused = true;
     } else {
         askedSystem = true;
-        const auto system = probes_.focusedApplication(scope.selfPID, AXTimeouts::probe);
-        if (system.kind != AXElementProbes::FocusedApplication::unavailable) {
+        const auto system = probes_.focusedApplication(scope.selfPID, AtSpiTimeouts::probe);
+        if (system.kind != AtSpiElementProbes::FocusedApplication::unavailable) {
             result.isTargetKeyboardFocused = system.pid == pid;
         } else {
             const auto front = workspace_.frontmostApplication();
@@ -413,9 +414,9 @@ AXReadResult AXSelectionReader::readApplication(std::int32_t pid, std::optional<
     return result;
 }
 
-bool AXSelectionReader::replaceFocusedSelection(const std::string& text,
-                                                std::optional<std::int32_t> targetPID,
-                                                std::optional<std::string> targetBundleID) {
+bool AtSpiSelectionReader::replaceFocusedSelection(const std::string& text,
+                                                   std::optional<std::int32_t> targetPID,
+                                                   std::optional<std::string> targetBundleID) {
     const auto selfPID = workspace_.selfPID();
     const auto front = workspace_.frontmostApplication();
     std::int32_t pid = 0;
@@ -444,74 +445,76 @@ bool AXSelectionReader::replaceFocusedSelection(const std::string& text,
         return false;
     }
 
-    const auto app = accessibility_.applicationElement(pid, AXTimeouts::focused);
+    const auto app = accessibility_.applicationElement(pid, AtSpiTimeouts::focused);
     auto focused =
-        app ? AXValues::element(accessibility_.attribute(*app, "AXFocusedUIElement", AXTimeouts::focused))
+        app ? AtSpiValues::element(accessibility_.attribute(*app, "focusedUIElement", AtSpiTimeouts::focused))
             : std::nullopt;
     if (!focused) {
         if (!front || front->pid != pid) {
             return false;
         }
         const auto system = probes_.focusedApplication(selfPID);
-        if (system.kind != AXElementProbes::FocusedApplication::other || system.pid != pid) {
+        if (system.kind != AtSpiElementProbes::FocusedApplication::other || system.pid != pid) {
             return false;
         }
-        focused = AXValues::element(
-            accessibility_.attribute(*system.element, "AXFocusedUIElement", AXTimeouts::focused));
+        focused = AtSpiValues::element(
+            accessibility_.attribute(*system.element, "focusedUIElement", AtSpiTimeouts::focused));
         if (!focused) {
             return false;
         }
     }
     const auto before = accessibility_.copyAttributes(
-        *focused, {"AXRole", "AXSubrole", "AXSelectedText", "AXSelectedTextRange", "AXNumberOfCharacters"},
-        AXTimeouts::focused);
-    const auto role = AXValues::string(before, "AXRole");
-    if (AXElementProbes::isSecureTextField(before) || !role ||
-        !AXElementProbes::editableRoles().contains(*role) ||
-        !accessibility_.isSettable(*focused, "AXSelectedText", AXTimeouts::focused)) {
+        *focused, {"role", "subrole", "selectedText", "selectedTextRange", "numberOfCharacters"},
+        AtSpiTimeouts::focused);
+    const auto role = AtSpiValues::string(before, "role");
+    if (AtSpiElementProbes::isSecureTextField(before) || !role ||
+        !AtSpiElementProbes::editableRoles().contains(*role) ||
+        !accessibility_.isSettable(*focused, "selectedText", AtSpiTimeouts::focused)) {
         return false;
     }
-    const auto beforeText = AXValues::string(before, "AXSelectedText");
-    const auto beforeRange = AXValues::range(before, "AXSelectedTextRange");
-    const auto beforeCount = AXValues::integer(before, "AXNumberOfCharacters");
+    const auto beforeText = AtSpiValues::string(before, "selectedText");
+    const auto beforeRange = AtSpiValues::range(before, "selectedTextRange");
+    const auto beforeCount = AtSpiValues::integer(before, "numberOfCharacters");
     if (!beforeRange && !beforeText) {
         return false;
     }
     if (text.empty() && (!beforeRange || beforeRange->length < 1) && !(beforeText && !beforeText->empty())) {
         return false;
     }
-    if (!accessibility_.setAttribute(*focused, "AXSelectedText", text, AXTimeouts::focused)) {
+    if (!accessibility_.setAttribute(*focused, "selectedText", text, AtSpiTimeouts::focused)) {
         return false;
     }
     const auto after = accessibility_.copyAttributes(
-        *focused, {"AXSelectedText", "AXSelectedTextRange", "AXNumberOfCharacters"}, AXTimeouts::focused);
-    const auto afterText = AXValues::string(after, "AXSelectedText");
-    const auto afterRange = AXValues::range(after, "AXSelectedTextRange");
-    const auto afterCount = AXValues::integer(after, "AXNumberOfCharacters");
+        *focused, {"selectedText", "selectedTextRange", "numberOfCharacters"}, AtSpiTimeouts::focused);
+    const auto afterText = AtSpiValues::string(after, "selectedText");
+    const auto afterRange = AtSpiValues::range(after, "selectedTextRange");
+    const auto afterCount = AtSpiValues::integer(after, "numberOfCharacters");
     return (beforeRange && afterRange && *beforeRange != *afterRange) ||
            (beforeText && !beforeText->empty() && (!afterText || *afterText != *beforeText)) ||
            (beforeCount && afterCount && *beforeCount != *afterCount);
 }
 
-std::optional<bool> AXSelectionReader::isCutMenuItemEnabled(const AXElement& appElement) {
+std::optional<bool> AtSpiSelectionReader::isCutMenuItemEnabled(const AtSpiElement& appElement) {
     return menuItemEnabled(appElement, 'X');
 }
 
-std::optional<bool> AXSelectionReader::menuItemEnabled(const AXElement& appElement, char commandCharacter) {
+std::optional<bool> AtSpiSelectionReader::menuItemEnabled(const AtSpiElement& appElement,
+                                                          char commandCharacter) {
     const std::string wanted = unicode::toUpper(std::string(1, commandCharacter));
     const auto menuBar =
-        AXValues::element(accessibility_.attribute(appElement, "AXMenuBar", AXTimeouts::menu));
+        AtSpiValues::element(accessibility_.attribute(appElement, "menuBar", AtSpiTimeouts::menu));
     if (!menuBar) {
         return std::nullopt;
     }
-    const auto items = AXValues::elements(accessibility_.attribute(*menuBar, "AXChildren", AXTimeouts::menu));
+    const auto items =
+        AtSpiValues::elements(accessibility_.attribute(*menuBar, "children", AtSpiTimeouts::menu));
     if (items.empty()) {
         return std::nullopt;
     }
     std::vector<std::size_t> candidates;
     for (std::size_t index = 1; index <= 6 && index < items.size(); ++index) {
         const auto title =
-            AXValues::string(accessibility_.attribute(items[index], "AXTitle", AXTimeouts::menu));
+            AtSpiValues::string(accessibility_.attribute(items[index], "title", AtSpiTimeouts::menu));
         if (!title) {
             continue;
         }
@@ -536,42 +539,43 @@ std::optional<bool> AXSelectionReader::menuItemEnabled(const AXElement& appEleme
         addOnce(4);
     }
     for (std::size_t tried = 0; tried < candidates.size() && tried < 4; ++tried) {
-        const auto children = AXValues::elements(
-            accessibility_.attribute(items[candidates[tried]], "AXChildren", AXTimeouts::menu));
+        const auto children = AtSpiValues::elements(
+            accessibility_.attribute(items[candidates[tried]], "children", AtSpiTimeouts::menu));
         if (children.empty()) {
             continue;
         }
-        const auto menuItems =
-            AXValues::elements(accessibility_.attribute(children.front(), "AXChildren", AXTimeouts::menu));
+        const auto menuItems = AtSpiValues::elements(
+            accessibility_.attribute(children.front(), "children", AtSpiTimeouts::menu));
         for (const auto& item : menuItems) {
             const auto attributes = accessibility_.copyAttributes(
-                item, {"AXMenuItemCmdChar", "AXMenuItemCmdModifiers", "AXEnabled"}, AXTimeouts::menu);
-            const auto character = AXValues::string(attributes, "AXMenuItemCmdChar");
+                item, {"menuItemCmdChar", "menuItemCmdModifiers", "enabled"}, AtSpiTimeouts::menu);
+            const auto character = AtSpiValues::string(attributes, "menuItemCmdChar");
             if (!character || unicode::toUpper(*character) != wanted) {
                 continue;
             }
-            const auto modifiers = attributes.find("AXMenuItemCmdModifiers");
+            const auto modifiers = attributes.find("menuItemCmdModifiers");
             if (modifiers != attributes.end()) {
-                const auto number = AXValues::integer(attributes, "AXMenuItemCmdModifiers");
+                const auto number = AtSpiValues::integer(attributes, "menuItemCmdModifiers");
                 const bool isNumber = !std::holds_alternative<bool>(modifiers->second) && number.has_value();
                 if (isNumber && *number != 0) {
                     continue;
                 }
             }
-            return AXValues::boolean(attributes, "AXEnabled");
+            return AtSpiValues::boolean(attributes, "enabled");
         }
     }
     return std::nullopt;
 }
 
-void AXSelectionReader::enableManualAccessibilityIfNeeded(const AXElement& appElement, std::int32_t pid) {
+void AtSpiSelectionReader::enableManualAccessibilityIfNeeded(const AtSpiElement& appElement,
+                                                             std::int32_t pid) {
     {
         const std::lock_guard lock(manualAccessibilityLock_);
         if (manualAccessibilityPIDs_.contains(pid)) {
             return;
         }
     }
-    if (!accessibility_.setAttribute(appElement, "AXManualAccessibility", true, AXTimeouts::focused)) {
+    if (!accessibility_.setAttribute(appElement, "manualAccessibility", true, AtSpiTimeouts::focused)) {
         return;
     }
     // 0 stands for "never pruned", so a clock that starts at 0 counts from 1.
@@ -596,7 +600,7 @@ void AXSelectionReader::enableManualAccessibilityIfNeeded(const AXElement& appEl
     manualAccessibilityPIDs_.insert(pid);
 }
 
-std::set<std::int32_t> AXSelectionReader::manualAccessibilityPIDs() const {
+std::set<std::int32_t> AtSpiSelectionReader::manualAccessibilityPIDs() const {
     const std::lock_guard lock(manualAccessibilityLock_);
     return manualAccessibilityPIDs_;
 }

@@ -10,15 +10,15 @@
 #include <thread>
 #include <vector>
 
-#include "app/capture/PasteboardReader.h"
-#include "app/capture/PasteboardSnapshotter.h"
+#include "app/capture/ClipboardReader.h"
+#include "app/capture/ClipboardSnapshotter.h"
 #include "tests/desktop/DesktopDriving.h"
 
 namespace glimmet::rig {
 
 template <typename Result>
-Result readOffThread(Pasteboard& pasteboard, const std::function<Result(PasteboardReading&)>& job,
-                     PasteboardReadLimits limits = PasteboardReader::limits) {
+Result readOffThread(Clipboard& pasteboard, const std::function<Result(ClipboardReading&)>& job,
+                     ClipboardReadLimits limits = ClipboardReader::limits) {
     const auto reading = pasteboard.beginReading(limits);
     Result result{};
     std::atomic<bool> done{false};
@@ -31,18 +31,18 @@ Result readOffThread(Pasteboard& pasteboard, const std::function<Result(Pasteboa
     return result;
 }
 
-inline std::optional<std::string> plainText(Pasteboard& pasteboard) {
+inline std::optional<std::string> plainText(Clipboard& pasteboard) {
     return readOffThread<std::optional<std::string>>(
-        pasteboard, [](PasteboardReading& reading) { return PasteboardSnapshotter::readPlainText(reading); });
+        pasteboard, [](ClipboardReading& reading) { return ClipboardSnapshotter::readPlainText(reading); });
 }
 
-inline std::optional<std::vector<std::vector<std::string>>> itemTypes(Pasteboard& pasteboard) {
+inline std::optional<std::vector<std::vector<std::string>>> itemTypes(Clipboard& pasteboard) {
     return readOffThread<std::optional<std::vector<std::vector<std::string>>>>(
-        pasteboard, [](PasteboardReading& reading) { return reading.itemTypes(); });
+        pasteboard, [](ClipboardReading& reading) { return reading.itemTypes(); });
 }
 
 // A snapshot as the snapshotter takes it, waited for while the event loop turns.
-inline Snapshot snapshotOf(PasteboardSnapshotter& snapshotter, Pasteboard& pasteboard) {
+inline Snapshot snapshotOf(ClipboardSnapshotter& snapshotter, Clipboard& pasteboard) {
     std::optional<Snapshot> taken;
     snapshotter.captureSnapshot(pasteboard, [&taken](Snapshot snapshot) { taken = std::move(snapshot); });
     spinUntil([&] { return taken.has_value(); });

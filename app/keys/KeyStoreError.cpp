@@ -1,11 +1,11 @@
-#include "app/keys/KeychainError.h"
+#include "app/keys/KeyStoreError.h"
 
 namespace glimmet {
 
-KeychainError::KeychainError(Kind kind, int status, const BilingualText& text)
+KeyStoreError::KeyStoreError(Kind kind, int status, const BilingualText& text)
     : UserFacingError(text, text.english), kind_(kind), status_(status) {}
 
-KeychainError KeychainError::unhandledError(int status, const BilingualText& systemMessage) {
+KeyStoreError KeyStoreError::unhandledError(int status, const BilingualText& systemMessage) {
     const std::string code = std::to_string(status);
     if (systemMessage.empty()) {
         return {Kind::unhandledError,
@@ -19,17 +19,17 @@ KeychainError KeychainError::unhandledError(int status, const BilingualText& sys
                 systemMessage};
 }
 
-KeychainError KeychainError::fallbackStorageFailed(const BilingualText& detail) {
+KeyStoreError KeyStoreError::fallbackStorageFailed(const BilingualText& detail) {
     return {Kind::fallbackStorageFailed, 0,
             BilingualText{"凭据安全存储失败：", "The key could not be stored safely: "} + detail};
 }
 
-KeychainError KeychainError::encodingFailed() {
+KeyStoreError KeyStoreError::encodingFailed() {
     return {
         Kind::encodingFailed, 0, {"无法将密钥编码为 UTF-8 数据。", "The key cannot be encoded as UTF-8."}};
 }
 
-KeychainError KeychainError::invalidKey() {
+KeyStoreError KeyStoreError::invalidKey() {
     return {Kind::invalidKey,
             0,
             {"API Key 含有换行或其他控制字符，请检查后重新输入。",

@@ -13,17 +13,17 @@
 
 namespace glimmet {
 
-namespace AXTimeouts {
+namespace AtSpiTimeouts {
 // Focused, system-wide and application elements.
-inline constexpr AXTimeout focused{80};
+inline constexpr AtSpiTimeout focused{80};
 // Hit-test probes, hit elements, parents, ancestors, dialog searches.
-inline constexpr AXTimeout probe{60};
+inline constexpr AtSpiTimeout probe{60};
 // Menu probes and the browser-address walk.
-inline constexpr AXTimeout menu{40};
-}  // namespace AXTimeouts
+inline constexpr AtSpiTimeout menu{40};
+}  // namespace AtSpiTimeouts
 
 // Who the reader is and which rules hold for this read.
-struct AXReadScope {
+struct AtSpiReadScope {
     std::int32_t selfPID = 0;
     std::optional<std::int32_t> targetPID;
     std::optional<std::string> targetBundleID;
@@ -31,7 +31,7 @@ struct AXReadScope {
     bool isManualTrigger = false;
     std::optional<AppRuleConfig> rulesConfig;
     std::set<std::int64_t> ignoredSelfWindowNumbers;
-    std::vector<AXRect> selfVisibleWindowFramesAX;
+    std::vector<AtSpiRect> selfVisibleWindowFramesAX;
     // The window list, asked once per read: each window costs the X server several questions.
     mutable std::optional<std::optional<std::vector<WindowDescription>>> windows;
 };
@@ -51,8 +51,8 @@ struct WindowHitCandidate {
 };
 
 struct HitElementInfo {
-    AXElement element;
-    AXAttributes attributes;
+    AtSpiElement element;
+    AtSpiAttributes attributes;
     AppIdentity identity;
 };
 
@@ -76,10 +76,10 @@ enum class Evaluated { notEvaluated, yes, no };
 // The single-element probes of the selection reader: attribute batches, identity, hit testing,
 // extraction of one element's selection, editability, the dialog search, the click-target test and
 // the window layer. Stateless; every answer that fails or times out counts as absent.
-class AXElementProbes {
+class AtSpiElementProbes {
   public:
-    AXElementProbes(AccessibilityPort& accessibility, WorkspacePort& workspace,
-                    std::string selfName = "glimmet");
+    AtSpiElementProbes(AccessibilityPort& accessibility, WorkspacePort& workspace,
+                       std::string selfName = "glimmet");
 
     static const std::set<std::string>& textRoles();
     static const std::set<std::string>& editableRoles();
@@ -91,64 +91,65 @@ class AXElementProbes {
     static const std::set<std::string>& nonTextRoles();
     static const std::vector<std::string>& selectionAttributes();
 
-    static bool isSecureTextField(const AXAttributes& attributes);
+    static bool isSecureTextField(const AtSpiAttributes& attributes);
     // The element's parent is a password field.
-    bool isInsideSecureField(const AXElement& element);
-    static SelectionRect convertAXRectToAppKit(const AXRect& rect, double primaryScreenHeight);
+    bool isInsideSecureField(const AtSpiElement& element);
+    static SelectionRect convertAXRectToAppKit(const AtSpiRect& rect, double primaryScreenHeight);
 
     enum class FocusedApplication { other, self, unavailable };
     struct FocusedApplicationAnswer {
         FocusedApplication kind = FocusedApplication::unavailable;
-        std::optional<AXElement> element;
+        std::optional<AtSpiElement> element;
         std::int32_t pid = 0;
     };
     FocusedApplicationAnswer focusedApplication(std::int32_t selfPID,
-                                                AXTimeout timeout = AXTimeouts::focused);
+                                                AtSpiTimeout timeout = AtSpiTimeouts::focused);
 
     AppIdentity selfIdentity(std::int32_t selfPID) const;
-    AppIdentity resolveAppIdentity(std::int32_t pid, const AXReadScope& scope);
+    AppIdentity resolveAppIdentity(std::int32_t pid, const AtSpiReadScope& scope);
     bool isExcludedTarget(std::int32_t pid, const std::optional<std::string>& bundleID,
-                          const AXReadScope& scope) const;
+                          const AtSpiReadScope& scope) const;
     // The user's rules hold back the automatic trigger for this application.
-    static bool rulesRefuse(const std::optional<std::string>& bundleID, const AXReadScope& scope);
+    static bool rulesRefuse(const std::optional<std::string>& bundleID, const AtSpiReadScope& scope);
 
-    std::vector<WindowHitCandidate> windowHitCandidates(AXPoint point, const AXReadScope& scope);
-    std::optional<HitTestOutcome> hitTest(AXPoint point, const AXReadScope& scope);
+    std::vector<WindowHitCandidate> windowHitCandidates(AtSpiPoint point, const AtSpiReadScope& scope);
+    std::optional<HitTestOutcome> hitTest(AtSpiPoint point, const AtSpiReadScope& scope);
 
-    ElementSelectionExtraction extractSelection(const AXElement& element, const AXAttributes& attributes,
+    ElementSelectionExtraction extractSelection(const AtSpiElement& element,
+                                                const AtSpiAttributes& attributes,
                                                 double primaryScreenHeight);
-    std::optional<SelectionRect> screenRect(const std::string& attribute, const AXElement& element,
-                                            const AXValue& range, double primaryScreenHeight);
-    bool isEditableElement(const AXElement& element, const std::optional<std::string>& role,
+    std::optional<SelectionRect> screenRect(const std::string& attribute, const AtSpiElement& element,
+                                            const AtSpiValue& range, double primaryScreenHeight);
+    bool isEditableElement(const AtSpiElement& element, const std::optional<std::string>& role,
                            std::optional<bool> editableAttribute, bool allowStaticTextAncestor);
-    bool hasEditableAncestor(const AXElement& element);
+    bool hasEditableAncestor(const AtSpiElement& element);
 
-    void collectDialogRoots(const std::optional<HitElementInfo>& info, std::vector<AXElement>& roots,
+    void collectDialogRoots(const std::optional<HitElementInfo>& info, std::vector<AtSpiElement>& roots,
                             bool includeAllWindows);
     std::optional<ElementSelectionExtraction> findSelectionInDialogs(
-        const AXElement& appElement, const std::optional<HitElementInfo>& hitInfo,
+        const AtSpiElement& appElement, const std::optional<HitElementInfo>& hitInfo,
         const std::optional<HitElementInfo>& secondaryHitInfo, bool includeAllWindows,
         double primaryScreenHeight);
-    std::optional<ElementSelectionExtraction> searchSelection(const AXElement& root,
+    std::optional<ElementSelectionExtraction> searchSelection(const AtSpiElement& root,
                                                               double primaryScreenHeight);
 
-    bool evaluateHitTargetEditable(const std::optional<AXElement>& focusedElement, bool isEditable,
+    bool evaluateHitTargetEditable(const std::optional<AtSpiElement>& focusedElement, bool isEditable,
                                    bool focusedIsHit, const std::optional<HitElementInfo>& hitInfo,
                                    Evaluated hitTargetEditability, Evaluated parentEditable,
-                                   AXPoint mousePoint);
-    bool elementFrameContains(const AXElement& element, AXPoint point);
+                                   AtSpiPoint mousePoint);
+    bool elementFrameContains(const AtSpiElement& element, AtSpiPoint point);
 
-    std::optional<int> resolveTargetWindowLayer(std::int32_t pid, std::optional<AXPoint> mousePoint,
-                                                std::optional<AXPoint> secondaryPoint,
+    std::optional<int> resolveTargetWindowLayer(std::int32_t pid, std::optional<AtSpiPoint> mousePoint,
+                                                std::optional<AtSpiPoint> secondaryPoint,
                                                 const std::optional<SelectionRect>& selectionRect,
                                                 double primaryScreenHeight,
-                                                const AXReadScope* scope = nullptr);
+                                                const AtSpiReadScope* scope = nullptr);
 
     AccessibilityPort& accessibility() { return accessibility_; }
     WorkspacePort& workspace() { return workspace_; }
 
   private:
-    const std::optional<std::vector<WindowDescription>>& windowList(const AXReadScope& scope);
+    const std::optional<std::vector<WindowDescription>>& windowList(const AtSpiReadScope& scope);
 
     AccessibilityPort& accessibility_;
     WorkspacePort& workspace_;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/capture/AXSelectionReader.h"
+#include "app/capture/AtSpiSelectionReader.h"
 #include "app/platform/fake/FakeAccessibility.h"
 #include "app/platform/fake/FakeWorkspace.h"
 #include "app/platform/fake/VirtualScheduler.h"
@@ -15,57 +15,58 @@ namespace {
 constexpr std::int32_t editorPID = 200;
 constexpr std::int32_t panelPID = 300;
 
-AXAttributes textArea(std::string selected, AXRange range, std::optional<bool> editable = true) {
-    AXAttributes attributes{{"AXRole", std::string("AXTextArea")},
-                            {"AXSelectedText", std::move(selected)},
-                            {"AXSelectedTextRange", range},
-                            {"AXNumberOfCharacters", std::int64_t{40}}};
+AtSpiAttributes textArea(std::string selected, AtSpiRange range, std::optional<bool> editable = true) {
+    AtSpiAttributes attributes{{"role", std::string("textArea")},
+                               {"selectedText", std::move(selected)},
+                               {"selectedTextRange", range},
+                               {"numberOfCharacters", std::int64_t{40}}};
     if (editable) {
-        attributes["AXEditable"] = *editable;
+        attributes["editable"] = *editable;
     }
     return attributes;
 }
 
-class AXSelectionReaderTest : public ::testing::Test {
+class AtSpiSelectionReaderTest : public ::testing::Test {
   protected:
-    AXSelectionReaderTest() {
+    AtSpiSelectionReaderTest() {
         workspace.addApplication(editorPID, "com.apple.textedit", "TextEdit");
         workspace.addApplication(panelPID, "com.example.panel", "Panel");
         workspace.frontmostPID = editorPID;
         workspace.windows = std::vector<WindowDescription>{
-            {editorPID, "TextEdit", 11, 0, 1.0, AXRect{0, 0, 800, 600}},
+            {editorPID, "TextEdit", 11, 0, 1.0, AtSpiRect{0, 0, 800, 600}},
         };
         app = accessibility.addApplication(editorPID);
     }
 
     // The editor holds the keyboard focus on a text area with `attributes`.
-    AXElement focusText(AXAttributes attributes, std::optional<AXRect> bounds = AXRect{10, 20, 30, 15},
-                        const std::string& id = "field") {
+    AtSpiElement focusText(AtSpiAttributes attributes,
+                           std::optional<AtSpiRect> bounds = AtSpiRect{10, 20, 30, 15},
+                           const std::string& id = "field") {
         const auto field = accessibility.add(id, editorPID, std::move(attributes));
-        accessibility.node(app).attributes["AXFocusedUIElement"] = field;
+        accessibility.node(app).attributes["focusedUIElement"] = field;
         accessibility.focusedApp = app;
         if (bounds) {
-            accessibility.node(field).parameterized["AXBoundsForRange"] = [bounds](const AXValue&) {
-                return std::optional<AXValue>(*bounds);
+            accessibility.node(field).parameterized["boundsForRange"] = [bounds](const AtSpiValue&) {
+                return std::optional<AtSpiValue>(*bounds);
             };
         }
         return field;
     }
 
-    AXReadScope selfScope() const {
-        AXReadScope scope;
+    AtSpiReadScope selfScope() const {
+        AtSpiReadScope scope;
         scope.selfPID = workspace.self;
         return scope;
     }
 
-    AXReadRequest keyboard() const {
-        AXReadRequest request;
+    AtSpiReadRequest keyboard() const {
+        AtSpiReadRequest request;
         request.primaryScreenHeight = 1000;
         return request;
     }
 
-    AXReadRequest mouse(AXPoint point) const {
-        AXReadRequest request = keyboard();
+    AtSpiReadRequest mouse(AtSpiPoint point) const {
+        AtSpiReadRequest request = keyboard();
         request.mouseScreenPointAX = point;
         return request;
     }
@@ -74,11 +75,11 @@ class AXSelectionReaderTest : public ::testing::Test {
     FakeWorkspace workspace;
     VirtualScheduler clock;
     ScreenHeightCache screenHeight{[] { return std::optional<double>(1000); }};
-    AXSelectionReader reader{accessibility, workspace, screenHeight, clock};
-    AXElement app;
+    AtSpiSelectionReader reader{accessibility, workspace, screenHeight, clock};
+    AtSpiElement app;
 };
 
-TEST_F(AXSelectionReaderTest, KeyboardReadGivesTextRectEditabilityIdentityAndLayer) {
+TEST_F(AtSpiSelectionReaderTest, KeyboardReadGivesTextRectEditabilityIdentityAndLayer) {
     focusText(textArea("hello", {0, 5}));
     const auto result = reader.readSelection(keyboard());
     EXPECT_EQ(result.text, "hello");
@@ -95,15 +96,15 @@ TEST_F(AXSelectionReaderTest, KeyboardReadGivesTextRectEditabilityIdentityAndLay
     EXPECT_EQ(accessibility.calls("copyAttributes"), 1);
     for (const auto& [element, timeout] : accessibility.timeouts) {
         if (element.path == "/field") {
-            EXPECT_LE(timeout, AXTimeouts::focused);
+            EXPECT_LE(timeout, AtSpiTimeouts::focused);
         }
     }
 }
 
-TEST_F(AXSelectionReaderTest, ImplausibleBoundsAreRefused) {
+TEST_F(AtSpiSelectionReaderTest, ImplausibleBoundsAreRefused) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const struct {
-        AXRect bounds;
+        AtSpiRect bounds;
         bool kept;
     } cases[] = {
         {{10, 20, 3999, 1999}, true},  {{10, 20, 4000, 15}, false}, {{10, 20, 30, 2000}, false},
@@ -119,19 +120,18 @@ TEST_F(AXSelectionReaderTest, ImplausibleBoundsAreRefused) {
     }
 }
 
-TEST_F(AXSelectionReaderTest, SecureFieldFocusedIsSilentWhateverTheTrigger) {
-    focusText(
-        AXAttributes{{"AXRole", std::string("AXSecureTextField")}, {"AXSelectedText", std::string("pw")}});
+TEST_F(AtSpiSelectionReaderTest, SecureFieldFocusedIsSilentWhateverTheTrigger) {
+    focusText(AtSpiAttributes{{"role", std::string("secureTextField")}, {"selectedText", std::string("pw")}});
     auto result = reader.readSelection(keyboard());
     EXPECT_TRUE(result.isSecureField);
     EXPECT_EQ(result.text, std::nullopt);
     EXPECT_EQ(result.pid, editorPID);
-    AXReadRequest manual = keyboard();
+    AtSpiReadRequest manual = keyboard();
     manual.isManualTrigger = true;
     EXPECT_TRUE(reader.readSelection(manual).isSecureField);
 }
 
-TEST_F(AXSelectionReaderTest, FocusOnThisProgramIsProtected) {
+TEST_F(AtSpiSelectionReaderTest, FocusOnThisProgramIsProtected) {
     const auto self = accessibility.addApplication(workspace.self);
     accessibility.focusedApp = self;
     const auto result = reader.readSelection(keyboard());
@@ -140,18 +140,18 @@ TEST_F(AXSelectionReaderTest, FocusOnThisProgramIsProtected) {
     EXPECT_EQ(result.bundleID, "app.harbisle.glimmet");
 }
 
-TEST_F(AXSelectionReaderTest, RulesHoldBackOnlyTheAutomaticTrigger) {
+TEST_F(AtSpiSelectionReaderTest, RulesHoldBackOnlyTheAutomaticTrigger) {
     focusText(textArea("hello", {0, 5}));
     AppRuleConfig rules;
     rules.excludedBundleIDs = {"com.apple.textedit"};
-    AXReadRequest automatic = keyboard();
+    AtSpiReadRequest automatic = keyboard();
     automatic.rulesConfig = rules;
     EXPECT_TRUE(reader.readSelection(automatic).isProtectedOrExcluded);
     automatic.isManualTrigger = true;
     EXPECT_EQ(reader.readSelection(automatic).text, "hello");
 }
 
-TEST_F(AXSelectionReaderTest, NoFocusedApplicationFallsBackToTheTarget) {
+TEST_F(AtSpiSelectionReaderTest, NoFocusedApplicationFallsBackToTheTarget) {
     focusText(textArea("hello", {0, 5}));
     accessibility.focusedApp.reset();
     auto result = reader.readSelection(keyboard());
@@ -159,32 +159,32 @@ TEST_F(AXSelectionReaderTest, NoFocusedApplicationFallsBackToTheTarget) {
     EXPECT_EQ(result.pid, editorPID);
     workspace.frontmostPID.reset();
     result = reader.readSelection(keyboard());
-    EXPECT_EQ(result, AXReadResult{});
+    EXPECT_EQ(result, AtSpiReadResult{});
 }
 
-TEST_F(AXSelectionReaderTest, CaretWithoutSelectionHasNoRectAndSkipsTextMarkers) {
-    focusText(AXAttributes{{"AXRole", std::string("AXTextField")},
-                           {"AXSelectedTextRange", AXRange{3, 0}},
-                           {"AXEditable", true},
-                           {"AXSelectedTextMarkerRange", AXTextMarkerRange{"m"}}});
+TEST_F(AtSpiSelectionReaderTest, CaretWithoutSelectionHasNoRectAndSkipsTextMarkers) {
+    focusText(AtSpiAttributes{{"role", std::string("textField")},
+                              {"selectedTextRange", AtSpiRange{3, 0}},
+                              {"editable", true},
+                              {"selectedTextMarkerRange", AtSpiTextMarkerRange{"m"}}});
     const auto result = reader.readSelection(keyboard());
     EXPECT_EQ(result.text, std::nullopt);
     EXPECT_EQ(result.selectionRect, std::nullopt);
     EXPECT_EQ(accessibility.calls("parameterizedAttribute"), 0);
     EXPECT_EQ(std::count(accessibility.attributeReads.begin(), accessibility.attributeReads.end(),
-                         "AXSelectedTextMarkerRange"),
+                         "selectedTextMarkerRange"),
               0);
 }
 
-TEST_F(AXSelectionReaderTest, WebAreaWithoutRangeIsReadThroughTextMarkers) {
-    const auto web = focusText(AXAttributes{{"AXRole", std::string("AXWebArea")},
-                                            {"AXSelectedTextMarkerRange", AXTextMarkerRange{"m"}}},
+TEST_F(AtSpiSelectionReaderTest, WebAreaWithoutRangeIsReadThroughTextMarkers) {
+    const auto web = focusText(AtSpiAttributes{{"role", std::string("webArea")},
+                                               {"selectedTextMarkerRange", AtSpiTextMarkerRange{"m"}}},
                                std::nullopt);
-    accessibility.node(web).parameterized["AXStringForTextMarkerRange"] = [](const AXValue&) {
-        return std::optional<AXValue>(std::string("web words"));
+    accessibility.node(web).parameterized["stringForTextMarkerRange"] = [](const AtSpiValue&) {
+        return std::optional<AtSpiValue>(std::string("web words"));
     };
-    accessibility.node(web).parameterized["AXBoundsForTextMarkerRange"] = [](const AXValue&) {
-        return std::optional<AXValue>(AXRect{100, 100, 50, 20});
+    accessibility.node(web).parameterized["boundsForTextMarkerRange"] = [](const AtSpiValue&) {
+        return std::optional<AtSpiValue>(AtSpiRect{100, 100, 50, 20});
     };
     const auto result = reader.readSelection(keyboard());
     EXPECT_EQ(result.text, "web words");
@@ -192,12 +192,12 @@ TEST_F(AXSelectionReaderTest, WebAreaWithoutRangeIsReadThroughTextMarkers) {
     EXPECT_FALSE(result.isEditable);
 }
 
-TEST_F(AXSelectionReaderTest, EmptyTextFallsBackToTheStringOfTheRangeWithinItsBound) {
+TEST_F(AtSpiSelectionReaderTest, EmptyTextFallsBackToTheStringOfTheRangeWithinItsBound) {
     for (const std::int64_t length : {std::int64_t{5}, std::int64_t{200000}, std::int64_t{200001}}) {
         const auto field =
-            focusText(textArea("", {0, length}), AXRect{1, 1, 5, 5}, "f" + std::to_string(length));
-        accessibility.node(field).parameterized["AXStringForRange"] = [](const AXValue&) {
-            return std::optional<AXValue>(std::string("ranged"));
+            focusText(textArea("", {0, length}), AtSpiRect{1, 1, 5, 5}, "f" + std::to_string(length));
+        accessibility.node(field).parameterized["stringForRange"] = [](const AtSpiValue&) {
+            return std::optional<AtSpiValue>(std::string("ranged"));
         };
         const auto result = reader.readSelection(keyboard());
         EXPECT_EQ(result.text,
@@ -205,38 +205,38 @@ TEST_F(AXSelectionReaderTest, EmptyTextFallsBackToTheStringOfTheRangeWithinItsBo
     }
 }
 
-TEST_F(AXSelectionReaderTest, SilentApplicationGivesTheTargetWithoutText) {
+TEST_F(AtSpiSelectionReaderTest, SilentApplicationGivesTheTargetWithoutText) {
     focusText(textArea("hello", {0, 5}));
-    accessibility.node(AXElement{":200", "/field"}).silent = true;
+    accessibility.node(AtSpiElement{":200", "/field"}).silent = true;
     const auto result = reader.readSelection(keyboard());
     EXPECT_EQ(result.text, std::nullopt);
     EXPECT_EQ(result.pid, editorPID);
     EXPECT_FALSE(result.isEditable);
 }
 
-TEST_F(AXSelectionReaderTest, StaticTextIsEditableOnlyInsideAnEditableArea) {
-    const auto area = accessibility.add("area", editorPID, {{"AXRole", std::string("AXTextArea")}});
-    accessibility.node(area).settable.insert("AXValue");
-    const auto label = accessibility.add("label", editorPID, {{"AXRole", std::string("AXGroup")}});
-    const auto inArea = accessibility.add("inArea", editorPID,
-                                          {{"AXRole", std::string("AXStaticText")}, {"AXEditable", false}});
-    const auto inLabel = accessibility.add("inLabel", editorPID,
-                                           {{"AXRole", std::string("AXStaticText")}, {"AXEditable", false}});
+TEST_F(AtSpiSelectionReaderTest, StaticTextIsEditableOnlyInsideAnEditableArea) {
+    const auto area = accessibility.add("area", editorPID, {{"role", std::string("textArea")}});
+    accessibility.node(area).settable.insert("value");
+    const auto label = accessibility.add("label", editorPID, {{"role", std::string("group")}});
+    const auto inArea =
+        accessibility.add("inArea", editorPID, {{"role", std::string("staticText")}, {"editable", false}});
+    const auto inLabel =
+        accessibility.add("inLabel", editorPID, {{"role", std::string("staticText")}, {"editable", false}});
     accessibility.adopt(area, {inArea});
     accessibility.adopt(label, {inLabel});
-    AXElementProbes& probes = reader.probes();
-    EXPECT_TRUE(probes.isEditableElement(inArea, std::string("AXStaticText"), false, true));
-    EXPECT_FALSE(probes.isEditableElement(inLabel, std::string("AXStaticText"), false, true));
-    EXPECT_FALSE(probes.isEditableElement(inArea, std::string("AXStaticText"), false, false));
+    AtSpiElementProbes& probes = reader.probes();
+    EXPECT_TRUE(probes.isEditableElement(inArea, std::string("staticText"), false, true));
+    EXPECT_FALSE(probes.isEditableElement(inLabel, std::string("staticText"), false, true));
+    EXPECT_FALSE(probes.isEditableElement(inArea, std::string("staticText"), false, false));
 }
 
-TEST_F(AXSelectionReaderTest, EditableAncestorWalkStopsAfterFourLevels) {
-    std::vector<AXElement> chain;
+TEST_F(AtSpiSelectionReaderTest, EditableAncestorWalkStopsAfterFourLevels) {
+    std::vector<AtSpiElement> chain;
     chain.push_back(
-        accessibility.add("top", editorPID, {{"AXRole", std::string("AXGroup")}, {"AXEditable", true}}));
+        accessibility.add("top", editorPID, {{"role", std::string("group")}, {"editable", true}}));
     for (int i = 0; i < 5; ++i) {
         const auto child =
-            accessibility.add("level" + std::to_string(i), editorPID, {{"AXRole", std::string("AXGroup")}});
+            accessibility.add("level" + std::to_string(i), editorPID, {{"role", std::string("group")}});
         accessibility.adopt(chain.back(), {child});
         chain.push_back(child);
     }
@@ -245,17 +245,17 @@ TEST_F(AXSelectionReaderTest, EditableAncestorWalkStopsAfterFourLevels) {
     EXPECT_TRUE(reader.probes().hasEditableAncestor(chain[4]));
 }
 
-TEST_F(AXSelectionReaderTest, AProgramInFrontOffTheBusIsReadAsItselfNotAsTheBussFocus) {
+TEST_F(AtSpiSelectionReaderTest, AProgramInFrontOffTheBusIsReadAsItselfNotAsTheBussFocus) {
     // A terminal in front that exposes no tree; behind it, a program whose text keeps the bus's
     // focus and a selection.
     constexpr std::int32_t terminalPID = 400;
     workspace.addApplication(terminalPID, "xterm", "XTerm");
     workspace.frontmostPID = terminalPID;
     workspace.windows->insert(workspace.windows->begin(),
-                              WindowDescription{terminalPID, "XTerm", 12, 0, 1.0, AXRect{0, 0, 400, 300}});
+                              WindowDescription{terminalPID, "XTerm", 12, 0, 1.0, AtSpiRect{0, 0, 400, 300}});
     const auto behind = accessibility.addApplication(panelPID);
     const auto field = accessibility.add("behind", panelPID, textArea("behind", {0, 6}));
-    accessibility.node(behind).attributes["AXFocusedUIElement"] = field;
+    accessibility.node(behind).attributes["focusedUIElement"] = field;
     accessibility.focusedApp = behind;
 
     for (const bool byMouse : {false, true}) {
@@ -271,10 +271,10 @@ TEST_F(AXSelectionReaderTest, AProgramInFrontOffTheBusIsReadAsItselfNotAsTheBuss
 
 // Mouse triggers.
 
-class AXSelectionReaderMouseTest : public AXSelectionReaderTest {
+class AtSpiSelectionReaderMouseTest : public AtSpiSelectionReaderTest {
   protected:
-    AXElement under(const std::string& id, AXAttributes attributes, AXRect region,
-                    std::int32_t pid = editorPID) {
+    AtSpiElement under(const std::string& id, AtSpiAttributes attributes, AtSpiRect region,
+                       std::int32_t pid = editorPID) {
         const auto element = accessibility.add(id, pid, std::move(attributes));
         const auto owner = pid == editorPID ? app : accessibility.addApplication(pid);
         accessibility.node(owner).hitRegions.emplace_back(region, element);
@@ -282,17 +282,17 @@ class AXSelectionReaderMouseTest : public AXSelectionReaderTest {
     }
 };
 
-TEST_F(AXSelectionReaderMouseTest, ChromeUnderThePointerIsExcluded) {
-    const auto bar = accessibility.add("bar", editorPID, {{"AXRole", std::string("AXScrollBar")}});
-    const auto thumb = under("thumb", {{"AXRole", std::string("AXValueIndicator")}}, {0, 0, 10, 10});
+TEST_F(AtSpiSelectionReaderMouseTest, ChromeUnderThePointerIsExcluded) {
+    const auto bar = accessibility.add("bar", editorPID, {{"role", std::string("scrollBar")}});
+    const auto thumb = under("thumb", {{"role", std::string("valueIndicator")}}, {0, 0, 10, 10});
     accessibility.adopt(bar, {thumb});
-    const auto slider = accessibility.add("slider", editorPID, {{"AXRole", std::string("AXSlider")}});
-    const auto knob = under("knob", {{"AXRole", std::string("AXValueIndicator")}}, {20, 0, 10, 10});
+    const auto slider = accessibility.add("slider", editorPID, {{"role", std::string("slider")}});
+    const auto knob = under("knob", {{"role", std::string("valueIndicator")}}, {20, 0, 10, 10});
     accessibility.adopt(slider, {knob});
-    under("close", {{"AXRole", std::string("AXButton")}, {"AXSubrole", std::string("AXCloseButton")}},
+    under("close", {{"role", std::string("button")}, {"subrole", std::string("closeButton")}},
           {40, 0, 10, 10});
-    under("button", {{"AXRole", std::string("AXButton")}}, {60, 0, 10, 10});
-    under("menubar", {{"AXRole", std::string("AXMenuBar")}}, {80, 0, 10, 10});
+    under("button", {{"role", std::string("button")}}, {60, 0, 10, 10});
+    under("menubar", {{"role", std::string("menuBar")}}, {80, 0, 10, 10});
 
     EXPECT_TRUE(reader.readSelection(mouse({5, 5})).isExcludedChrome);
     EXPECT_FALSE(reader.readSelection(mouse({25, 5})).isExcludedChrome);
@@ -304,18 +304,19 @@ TEST_F(AXSelectionReaderMouseTest, ChromeUnderThePointerIsExcluded) {
     EXPECT_EQ(onMenuBar.text, std::nullopt);
 }
 
-TEST_F(AXSelectionReaderMouseTest, OwnWindowsProtectUnlessClickThrough) {
+TEST_F(AtSpiSelectionReaderMouseTest, OwnWindowsProtectUnlessClickThrough) {
     under("text", textArea("below", {0, 5}), {0, 0, 800, 600});
-    accessibility.node(AXElement{":200", "/text"}).parameterized["AXBoundsForRange"] = [](const AXValue&) {
-        return std::optional<AXValue>(AXRect{1, 1, 10, 10});
-    };
+    accessibility.node(AtSpiElement{":200", "/text"}).parameterized["boundsForRange"] =
+        [](const AtSpiValue&) {
+            return std::optional<AtSpiValue>(AtSpiRect{1, 1, 10, 10});
+        };
     workspace.windows->insert(workspace.windows->begin(), WindowDescription{workspace.self, "glimmet", 77, 3,
-                                                                            1.0, AXRect{0, 0, 100, 100}});
+                                                                            1.0, AtSpiRect{0, 0, 100, 100}});
     auto result = reader.readSelection(mouse({50, 50}));
     EXPECT_TRUE(result.isProtectedOrExcluded);
     EXPECT_EQ(result.pid, workspace.self);
 
-    AXReadRequest through = mouse({50, 50});
+    AtSpiReadRequest through = mouse({50, 50});
     through.ignoredSelfWindowNumbers = {77};
     result = reader.readSelection(through);
     EXPECT_EQ(result.text, "below");
@@ -323,15 +324,15 @@ TEST_F(AXSelectionReaderMouseTest, OwnWindowsProtectUnlessClickThrough) {
 
     // No window under the point, but inside one of this program's visible frames.
     workspace.windows->clear();
-    AXReadRequest framed = mouse({900, 900});
-    framed.selfVisibleWindowFramesAX = {AXRect{850, 850, 100, 100}};
+    AtSpiReadRequest framed = mouse({900, 900});
+    framed.selfVisibleWindowFramesAX = {AtSpiRect{850, 850, 100, 100}};
     EXPECT_TRUE(reader.readSelection(framed).isProtectedOrExcluded);
 }
 
-TEST_F(AXSelectionReaderMouseTest, FloatingPanelWithoutElementPassesToTheNormalWindow) {
+TEST_F(AtSpiSelectionReaderMouseTest, FloatingPanelWithoutElementPassesToTheNormalWindow) {
     accessibility.addApplication(panelPID);
     workspace.windows->insert(workspace.windows->begin(),
-                              WindowDescription{panelPID, "Panel", 5, 8, 1.0, AXRect{0, 0, 200, 200}});
+                              WindowDescription{panelPID, "Panel", 5, 8, 1.0, AtSpiRect{0, 0, 200, 200}});
     under("text", textArea("below", {0, 5}), {0, 0, 800, 600});
     auto result = reader.readSelection(mouse({50, 50}));
     EXPECT_EQ(result.text, "below");
@@ -349,38 +350,38 @@ TEST_F(AXSelectionReaderMouseTest, FloatingPanelWithoutElementPassesToTheNormalW
     EXPECT_EQ(outcome->identity.pid, panelPID);
 }
 
-TEST_F(AXSelectionReaderMouseTest, WindowListFiltersAndBounds) {
+TEST_F(AtSpiSelectionReaderMouseTest, WindowListFiltersAndBounds) {
     workspace.windows = std::vector<WindowDescription>{
-        {0, "nobody", 1, 0, 1.0, AXRect{0, 0, 100, 100}},
-        {401, "Dock", 2, 0, 1.0, AXRect{0, 0, 100, 100}},
-        {402, "Window Server", 3, 0, 1.0, AXRect{0, 0, 100, 100}},
-        {403, "clear", 4, 0, 0.01, AXRect{0, 0, 100, 100}},
-        {404, "negative", 5, -1, 1.0, AXRect{0, 0, 100, 100}},
-        {405, "thin", 6, 0, 1.0, AXRect{0, 0, 2, 100}},
-        {406, "a", 7, 5, std::nullopt, AXRect{0, 0, 100, 100}},
-        {406, "a again", 8, 5, 1.0, AXRect{0, 0, 100, 100}},
-        {407, "b", 9, 6, 1.0, AXRect{0, 0, 100, 100}},
-        {408, "c", 10, 7, 1.0, AXRect{0, 0, 100, 100}},
-        {409, "d", 11, 0, 1.0, AXRect{0, 0, 100, 100}},
+        {0, "nobody", 1, 0, 1.0, AtSpiRect{0, 0, 100, 100}},
+        {401, "Dock", 2, 0, 1.0, AtSpiRect{0, 0, 100, 100}},
+        {402, "Window Server", 3, 0, 1.0, AtSpiRect{0, 0, 100, 100}},
+        {403, "clear", 4, 0, 0.01, AtSpiRect{0, 0, 100, 100}},
+        {404, "negative", 5, -1, 1.0, AtSpiRect{0, 0, 100, 100}},
+        {405, "thin", 6, 0, 1.0, AtSpiRect{0, 0, 2, 100}},
+        {406, "a", 7, 5, std::nullopt, AtSpiRect{0, 0, 100, 100}},
+        {406, "a again", 8, 5, 1.0, AtSpiRect{0, 0, 100, 100}},
+        {407, "b", 9, 6, 1.0, AtSpiRect{0, 0, 100, 100}},
+        {408, "c", 10, 7, 1.0, AtSpiRect{0, 0, 100, 100}},
+        {409, "d", 11, 0, 1.0, AtSpiRect{0, 0, 100, 100}},
     };
     const auto candidates = reader.probes().windowHitCandidates({50, 50}, selfScope());
     EXPECT_EQ(candidates,
               (std::vector<WindowHitCandidate>{{406, 5, false}, {407, 6, false}, {408, 7, false}}));
     workspace.windows.reset();
     EXPECT_TRUE(reader.probes().windowHitCandidates({50, 50}, selfScope()).empty());
-    EXPECT_EQ(
-        reader.probes().resolveTargetWindowLayer(editorPID, AXPoint{1, 1}, std::nullopt, std::nullopt, 1000),
-        std::nullopt);
+    EXPECT_EQ(reader.probes().resolveTargetWindowLayer(editorPID, AtSpiPoint{1, 1}, std::nullopt,
+                                                       std::nullopt, 1000),
+              std::nullopt);
 }
 
-TEST_F(AXSelectionReaderMouseTest, ClickIntoAnEmptyEditableFieldIsConfirmedEmpty) {
+TEST_F(AtSpiSelectionReaderMouseTest, ClickIntoAnEmptyEditableFieldIsConfirmedEmpty) {
     const auto field = under("field",
-                             {{"AXRole", std::string("AXTextField")},
-                              {"AXSelectedTextRange", AXRange{0, 0}},
-                              {"AXEditable", true},
-                              {"AXNumberOfCharacters", std::int64_t{0}}},
+                             {{"role", std::string("textField")},
+                              {"selectedTextRange", AtSpiRange{0, 0}},
+                              {"editable", true},
+                              {"numberOfCharacters", std::int64_t{0}}},
                              {0, 0, 300, 30});
-    accessibility.node(app).attributes["AXFocusedUIElement"] = field;
+    accessibility.node(app).attributes["focusedUIElement"] = field;
     const auto result = reader.readSelection(mouse({10, 10}));
     EXPECT_TRUE(result.text.value_or("").empty());
     EXPECT_TRUE(result.isEditable);
@@ -388,18 +389,18 @@ TEST_F(AXSelectionReaderMouseTest, ClickIntoAnEmptyEditableFieldIsConfirmedEmpty
     EXPECT_TRUE(result.isConfirmedEmptyEditable);
 }
 
-TEST_F(AXSelectionReaderMouseTest, AHitElementHoldingTheFocusIsTheFocusedElementWithoutAskingForIt) {
+TEST_F(AtSpiSelectionReaderMouseTest, AHitElementHoldingTheFocusIsTheFocusedElementWithoutAskingForIt) {
     // The application would answer the same element, at the cost of a walk of its window.
     auto attributes = textArea("dragged words", {0, 13});
-    attributes["AXFocused"] = true;
+    attributes["focused"] = true;
     const auto field = under("field", attributes, {0, 0, 300, 100});
-    accessibility.node(app).attributes["AXFocusedUIElement"] = field;
-    accessibility.node(field).parameterized["AXBoundsForRange"] = [](const AXValue&) {
-        return std::optional<AXValue>(AXRect{10, 10, 80, 14});
+    accessibility.node(app).attributes["focusedUIElement"] = field;
+    accessibility.node(field).parameterized["boundsForRange"] = [](const AtSpiValue&) {
+        return std::optional<AtSpiValue>(AtSpiRect{10, 10, 80, 14});
     };
     const auto asked = [&] {
         return std::count(accessibility.attributeReads.begin(), accessibility.attributeReads.end(),
-                          "AXFocusedUIElement");
+                          "focusedUIElement");
     };
     const auto focusedHit = reader.readSelection(mouse({20, 20}));
     EXPECT_EQ(focusedHit.text, "dragged words");
@@ -407,49 +408,49 @@ TEST_F(AXSelectionReaderMouseTest, AHitElementHoldingTheFocusIsTheFocusedElement
     EXPECT_EQ(asked(), 0);
 
     // A hit element without the focus: the application is asked, and the answer is the same.
-    accessibility.node(field).attributes["AXFocused"] = false;
+    accessibility.node(field).attributes["focused"] = false;
     const auto asking = reader.readSelection(mouse({20, 20}));
     EXPECT_EQ(asked(), 1);
     EXPECT_EQ(asking, focusedHit);
 }
 
-TEST_F(AXSelectionReaderMouseTest, DragEndingOnTextIsReadFromTheEndPointAndNearPointsProbedOnce) {
+TEST_F(AtSpiSelectionReaderMouseTest, DragEndingOnTextIsReadFromTheEndPointAndNearPointsProbedOnce) {
     const auto focused = accessibility.add(
-        "focused", editorPID, {{"AXRole", std::string("AXTextArea")}, {"AXSelectedText", std::string("")}});
-    accessibility.node(app).attributes["AXFocusedUIElement"] = focused;
-    under("image", {{"AXRole", std::string("AXImage")}}, {0, 0, 100, 100});
+        "focused", editorPID, {{"role", std::string("textArea")}, {"selectedText", std::string("")}});
+    accessibility.node(app).attributes["focusedUIElement"] = focused;
+    under("image", {{"role", std::string("image")}}, {0, 0, 100, 100});
     const auto end = under("end", textArea("dragged", {0, 7}, false), {100, 0, 100, 100});
-    accessibility.node(end).parameterized["AXBoundsForRange"] = [](const AXValue&) {
-        return std::optional<AXValue>(AXRect{120, 10, 40, 12});
+    accessibility.node(end).parameterized["boundsForRange"] = [](const AtSpiValue&) {
+        return std::optional<AtSpiValue>(AtSpiRect{120, 10, 40, 12});
     };
-    AXReadRequest drag = mouse({50, 50});
-    drag.secondaryMousePointAX = AXPoint{150, 50};
+    AtSpiReadRequest drag = mouse({50, 50});
+    drag.secondaryMousePointAX = AtSpiPoint{150, 50};
     const auto result = reader.readSelection(drag);
     EXPECT_EQ(result.text, "dragged");
     EXPECT_EQ(result.selectionRect, (SelectionRect{120, 978, 40, 12}));
 
     const int before = accessibility.calls("elementAtPoint");
-    AXReadRequest close = mouse({50, 50});
-    close.secondaryMousePointAX = AXPoint{50.5, 50.5};
+    AtSpiReadRequest close = mouse({50, 50});
+    close.secondaryMousePointAX = AtSpiPoint{50.5, 50.5};
     reader.readSelection(close);
     EXPECT_EQ(accessibility.calls("elementAtPoint") - before, 1);
 }
 
-TEST_F(AXSelectionReaderMouseTest, HitTestsUseTheShortTimeOut) {
+TEST_F(AtSpiSelectionReaderMouseTest, HitTestsUseTheShortTimeOut) {
     under("text", textArea("x", {0, 1}), {0, 0, 800, 600});
     reader.probes().hitTest({5, 5}, selfScope());
     for (const auto& [element, timeout] : accessibility.timeouts) {
-        EXPECT_EQ(timeout, AXTimeouts::probe) << element.path;
+        EXPECT_EQ(timeout, AtSpiTimeouts::probe) << element.path;
     }
 }
 
-TEST_F(AXSelectionReaderMouseTest, DialogSearchIsBoundedTo24Nodes) {
+TEST_F(AtSpiSelectionReaderMouseTest, DialogSearchIsBoundedTo24Nodes) {
     const auto window = accessibility.add(
-        "window", editorPID, {{"AXRole", std::string("AXWindow")}, {"AXSubrole", std::string("AXDialog")}});
-    std::vector<AXElement> groups;
+        "window", editorPID, {{"role", std::string("window")}, {"subrole", std::string("dialog")}});
+    std::vector<AtSpiElement> groups;
     for (int i = 0; i < 30; ++i) {
         groups.push_back(
-            accessibility.add("g" + std::to_string(i), editorPID, {{"AXRole", std::string("AXGroup")}}));
+            accessibility.add("g" + std::to_string(i), editorPID, {{"role", std::string("group")}}));
     }
     accessibility.adopt(window, groups);
     const auto text = accessibility.add("deep", editorPID, textArea("found", {0, 5}));
@@ -460,8 +461,8 @@ TEST_F(AXSelectionReaderMouseTest, DialogSearchIsBoundedTo24Nodes) {
 
     // With few siblings the text is reached.
     const auto small = accessibility.add(
-        "small", editorPID, {{"AXRole", std::string("AXWindow")}, {"AXSubrole", std::string("AXDialog")}});
-    const auto group = accessibility.add("group", editorPID, {{"AXRole", std::string("AXGroup")}});
+        "small", editorPID, {{"role", std::string("window")}, {"subrole", std::string("dialog")}});
+    const auto group = accessibility.add("group", editorPID, {{"role", std::string("group")}});
     const auto found = accessibility.add("found", editorPID, textArea("here", {0, 4}));
     accessibility.adopt(small, {group});
     accessibility.adopt(group, {found});
@@ -470,10 +471,10 @@ TEST_F(AXSelectionReaderMouseTest, DialogSearchIsBoundedTo24Nodes) {
     EXPECT_EQ(answer->text, "here");
 }
 
-TEST(AXSelectionReaderConversion, CoordinatesFlipAroundThePrimaryScreenHeight) {
-    EXPECT_EQ(AXElementProbes::convertAXRectToAppKit({10, 20, 30, 40}, 1000),
+TEST(selectionReaderConversion, CoordinatesFlipAroundThePrimaryScreenHeight) {
+    EXPECT_EQ(AtSpiElementProbes::convertAXRectToAppKit({10, 20, 30, 40}, 1000),
               (SelectionRect{10, 940, 30, 40}));
-    EXPECT_EQ(AXSelectionReader::convertAXPointToAppKit({10, 20}, 1000), (SelectionRect{9, 962, 2, 36}));
+    EXPECT_EQ(AtSpiSelectionReader::convertAXPointToAppKit({10, 20}, 1000), (SelectionRect{9, 962, 2, 36}));
 }
 
 }  // namespace
