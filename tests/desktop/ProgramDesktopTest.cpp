@@ -77,6 +77,9 @@ class ProgramDesktopTest : public ::testing::Test {
             GlimmetApplication::parseArguments({QStringLiteral("glimmet")}), program->ports(QIcon()));
         application->requestQuit = [] {};
         EXPECT_EQ(application->finishLaunching(), GlimmetApplication::Launch::started);
+        // A start with nothing for the user to do brings no window: it is opened as the tray's menu
+        // opens it.
+        application->showMainWindow();
         EXPECT_TRUE(spinUntil([this] { return window() != nullptr && window()->isVisible(); }));
         return *application;
     }

@@ -180,7 +180,7 @@ TEST_F(OriginalSelectionReplacerTest, TheShownTextIsWrittenWholeAfterThePanelsTh
     };
     const Case cases[] = {
         {"accessibility", true, "info Replaced original selection (13 chars) in Editor via accessibility"},
-        {"paste", false, "info Replaced original selection (13 chars) in Editor via pasteboard"},
+        {"paste", false, "info Replaced original selection (13 chars) in Editor via clipboard paste"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
