@@ -435,6 +435,10 @@ void SelectionCoordinator::setFloatingPanelVisible(bool visible) {
 
 void SelectionCoordinator::cancelActiveCapture() {
     ++captureGeneration_;
+    // A held run's next step holds the run itself: dropped here, or the two keep each other.
+    if (const auto held = heldRun_.lock()) {
+        held->afterHold = {};
+    }
     if (activeCapture_) {
         activeCapture_->cancel();
         activeCapture_.reset();

@@ -471,7 +471,7 @@ TEST_F(AtSpiSelectionReaderMouseTest, DialogSearchIsBoundedTo24Nodes) {
     EXPECT_EQ(answer->text, "here");
 }
 
-TEST(selectionReaderConversion, CoordinatesFlipAroundThePrimaryScreenHeight) {
+TEST(SelectionReaderConversion, CoordinatesFlipAroundThePrimaryScreenHeight) {
     EXPECT_EQ(AtSpiElementProbes::convertAXRectToAppKit({10, 20, 30, 40}, 1000),
               (SelectionRect{10, 940, 30, 40}));
     EXPECT_EQ(AtSpiSelectionReader::convertAXPointToAppKit({10, 20}, 1000), (SelectionRect{9, 962, 2, 36}));

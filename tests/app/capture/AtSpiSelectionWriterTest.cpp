@@ -197,9 +197,9 @@ TEST_F(AtSpiMenuTest, OtherTitlesAreProbedAtThreeTwoFourAndAtMostFourMenus) {
 
 // Manual accessibility.
 
-class manualAccessibilityTest : public AtSpiMenuTest {};
+class ManualAccessibilityTest : public AtSpiMenuTest {};
 
-TEST_F(manualAccessibilityTest, SwitchedOncePerProcessAndFailuresRetried) {
+TEST_F(ManualAccessibilityTest, SwitchedOncePerProcessAndFailuresRetried) {
     reader.enableManualAccessibilityIfNeeded(app, 200);
     reader.enableManualAccessibilityIfNeeded(app, 200);
     EXPECT_EQ(accessibility.writes.size(), 1u);
@@ -211,7 +211,7 @@ TEST_F(manualAccessibilityTest, SwitchedOncePerProcessAndFailuresRetried) {
     EXPECT_EQ(reader.manualAccessibilityPIDs(), (std::set<std::int32_t>{200}));
 }
 
-TEST_F(manualAccessibilityTest, The64thProcessPrunesDeadOnesAndSoDoes300Seconds) {
+TEST_F(ManualAccessibilityTest, The64thProcessPrunesDeadOnesAndSoDoes300Seconds) {
     clock.advance(std::chrono::seconds(1));
     for (std::int32_t pid = 1000; pid < 1064; ++pid) {
         reader.enableManualAccessibilityIfNeeded(app, pid);
