@@ -327,28 +327,30 @@ TEST_F(KeepsWorkDesktopTest, WheelingEveryPageFromTopToBottomChangesNoSetting) {
         SCOPED_TRACE(std::string(rawValue(page)));
         show(page);
         rig::spin(300);
-        auto* scroller = window()->page()->findChild<QAbstractScrollArea*>();
-        ASSERT_NE(scroller, nullptr);
-        QScrollBar* bar = scroller->verticalScrollBar();
+        // A page may be rebuilt while it is wheeled (a service's answer arriving): each step finds
+        // its scroll area anew.
+        const auto scroller = [this] { return window()->page()->findChild<QAbstractScrollArea*>(); };
+        ASSERT_NE(scroller(), nullptr);
+        const auto bar = [&scroller] { return scroller()->verticalScrollBar(); };
         // Down one column of the page and up another, so that the pointer crosses the controls of
         // both halves.
-        const QWidget& viewport = *scroller->viewport();
-        const auto column = [&viewport](double share) {
+        const auto column = [&scroller](double share) {
+            const QWidget& viewport = *scroller()->viewport();
             return viewport.mapToGlobal(
                 QPoint(static_cast<int>(viewport.width() * share), viewport.height() / 2));
         };
         pointAt(column(0.35));
-        for (int round = 0; round < 30 && bar->value() < bar->maximum(); ++round) {
+        for (int round = 0; round < 30 && bar()->value() < bar()->maximum(); ++round) {
             wheel(5, 6);
             rig::spin(20);
         }
-        EXPECT_EQ(bar->value(), bar->maximum()) << "the page scrolls to its end";
+        EXPECT_EQ(bar()->value(), bar()->maximum()) << "the page scrolls to its end";
         pointAt(column(0.65));
-        for (int round = 0; round < 30 && bar->value() > bar->minimum(); ++round) {
+        for (int round = 0; round < 30 && bar()->value() > bar()->minimum(); ++round) {
             wheel(4, 6);
             rig::spin(20);
         }
-        EXPECT_EQ(bar->value(), bar->minimum());
+        EXPECT_EQ(bar()->value(), bar()->minimum());
         EXPECT_EQ(coordinator().config(), settings);
     }
     stop();
