@@ -836,12 +836,13 @@ void SelectionCoordinator::proceedWhenReady(const std::shared_ptr<Run>& run) {
     const bool readAlready = run->primaryHeldByTarget && !run->stage1.targetReachable;
     // An empty field the click landed in has nothing to claim: its paste-only capsule waits for none.
     const bool emptyField = result.isConfirmedEmptyEditable && result.isHitTargetEditable;
-    // An editable text waits for the gesture's claim as well: GTK 4 shows a hidden entry's text as
-    // plain text on the bus, and only the mask characters its claim puts into PRIMARY tell it, which
-    // a busy machine may deliver after the bus answered.
+    // An editable text waits for the gesture's claim as well, unless its program holds PRIMARY
+    // already and so answers with its selection now: GTK 4 shows a hidden entry's text as plain
+    // text on the bus, and only the mask characters its claim puts into PRIMARY tell it, which a
+    // busy machine may deliver after the bus answered.
     const bool waitsForText = !result.text || isBlankText(*result.text);
-    if (run->watchingClaim && !silenced && !readAlready && !emptyField &&
-        (waitsForText || result.isEditable)) {
+    const bool waitsForMask = result.isEditable && !run->primaryHeldByTarget;
+    if (run->watchingClaim && !silenced && !readAlready && !emptyField && (waitsForText || waitsForMask)) {
         return;
     }
     run->proceeded = true;
