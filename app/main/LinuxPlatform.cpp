@@ -85,7 +85,11 @@ LinuxPlatform::LinuxPlatform(std::filesystem::path settingsFolder, LinuxCapabili
         [] { return std::make_shared<ThreadSerialQueue>("app.harbisle.glimmet.tasks"); });
 }
 
-LinuxPlatform::~LinuxPlatform() = default;
+LinuxPlatform::~LinuxPlatform() {
+    // The task list store may outlive this object in the hands of a window not yet deleted; its
+    // helper's answer must not reach for the scheduler that goes with this object.
+    tasks_->shutDown();
+}
 
 std::optional<std::string> LinuxPlatform::unavailableReason() {
     return XDisplay::unavailableReason();

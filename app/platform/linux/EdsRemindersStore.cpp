@@ -42,8 +42,17 @@ RemindersStore::Authorization EdsRemindersStore::authorization() const {
     return Authorization::notDetermined;
 }
 
+void EdsRemindersStore::shutDown() {
+    shutDown_ = true;
+    stop_->fire();
+    queue_.reset();
+}
+
 void EdsRemindersStore::runHelper(std::vector<std::string> arguments, std::optional<std::string> input,
                                   std::function<void(HelperRun)> done) {
+    if (shutDown_) {
+        return;
+    }
     ChildProcess::Plan plan;
     plan.executablePath = helperPath_;
     plan.arguments = std::move(arguments);

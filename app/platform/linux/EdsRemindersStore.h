@@ -40,6 +40,9 @@ class EdsRemindersStore final : public RemindersStore {
     Service service() const { return service_; }
     // Asks the service once when nobody did yet; later asks come from refresh().
     void checkOnce();
+    // Ends a helper that runs and waits for its thread, while the scheduler it answers through is
+    // still there; nothing is asked after this.
+    void shutDown();
     // Hears every change of service(), on the main thread.
     void setServiceObserver(std::function<void()> observer) { observer_ = std::move(observer); }
 
@@ -70,6 +73,7 @@ class EdsRemindersStore final : public RemindersStore {
     const std::chrono::milliseconds timeout_;
     std::function<std::shared_ptr<SerialQueue>()> makeQueue_;
     std::shared_ptr<SerialQueue> queue_;
+    bool shutDown_ = false;
     const std::shared_ptr<ChildStopSignal> stop_;
     Service service_ = Service::unknown;
     bool checking_ = false;
