@@ -1,7 +1,7 @@
 #include "app/models/AIModelSectionModel.h"
 
-#include "app/models/AITuningValues.h"
 #include "app/localization/Localization.h"
+#include "app/models/AITuningValues.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 
 namespace glimmet {

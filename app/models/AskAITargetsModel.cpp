@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/localization/Localization.h"
 #include "app/models/DesktopApplications.h"
 #include "app/platform/ApplicationIdentity.h"
-#include "app/localization/Localization.h"
 #include "core/actions/SearchTemplate.h"
 #include "core/config/ActionPreference.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"

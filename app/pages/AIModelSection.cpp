@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/localization/Localization.h"
 #include "app/models/AITuningValues.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetBadge.h"
@@ -16,7 +17,6 @@
 #include "app/ui/GlimmetPainting.h"
 #include "app/ui/GlimmetStatusDot.h"
 #include "app/ui/GlimmetSwitch.h"
-#include "app/localization/Localization.h"
 #include "app/ui/SurfaceWidgets.h"
 #include "app/ui/SymbolIcons.h"
 

@@ -9,16 +9,16 @@
 #include <QShowEvent>
 #include <QVBoxLayout>
 
-#include "app/ui/GlimmetAppearance.h"
-#include "app/ui/GlimmetCard.h"
-#include "app/ui/GlimmetFonts.h"
-#include "app/ui/GlimmetMonoTag.h"
 #include "app/localization/Localization.h"
-#include "app/ui/SurfaceWidgets.h"
 #include "app/pages/AIModelSection.h"
 #include "app/pages/AskAITargetsSection.h"
 #include "app/pages/PolishPlaygroundSection.h"
 #include "app/pages/PolishSettingsSection.h"
+#include "app/ui/GlimmetAppearance.h"
+#include "app/ui/GlimmetCard.h"
+#include "app/ui/GlimmetFonts.h"
+#include "app/ui/GlimmetMonoTag.h"
+#include "app/ui/SurfaceWidgets.h"
 
 namespace glimmet {
 namespace {

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <functional>
 
+#include "app/localization/Localization.h"
+#include "app/pages/ElidedLabel.h"
+#include "app/pages/SettingsSections.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetBadge.h"
 #include "app/ui/GlimmetButton.h"
@@ -14,10 +17,7 @@
 #include "app/ui/GlimmetMonoTag.h"
 #include "app/ui/GlimmetStatusDot.h"
 #include "app/ui/GlimmetSwitch.h"
-#include "app/localization/Localization.h"
 #include "app/ui/SurfaceWidgets.h"
-#include "app/pages/ElidedLabel.h"
-#include "app/pages/SettingsSections.h"
 
 namespace glimmet {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "app/models/AISettingsSectionModel.h"
-#include "app/ui/SurfaceWidgets.h"
 #include "app/pages/SettingsPage.h"
+#include "app/ui/SurfaceWidgets.h"
 
 namespace glimmet {
 

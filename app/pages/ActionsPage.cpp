@@ -13,15 +13,6 @@
 #include <QTimer>
 
 #include "app/models/ActionsPageTexts.h"
-#include "app/panels/ActionCapsulePreview.h"
-#include "app/ui/GlimmetAppearance.h"
-#include "app/ui/GlimmetBadge.h"
-#include "app/ui/GlimmetButton.h"
-#include "app/ui/GlimmetCard.h"
-#include "app/ui/GlimmetModePill.h"
-#include "app/ui/GlimmetMonoTag.h"
-#include "app/ui/GlimmetStatusDot.h"
-#include "app/ui/GlimmetSwitch.h"
 #include "app/pages/AskAIDrawer.h"
 #include "app/pages/PallidoSearchDrawer.h"
 #include "app/pages/PolishDrawer.h"
@@ -31,6 +22,15 @@
 #include "app/pages/SearchEngineDrawer.h"
 #include "app/pages/SkinChipButton.h"
 #include "app/pages/TerminalDrawer.h"
+#include "app/panels/ActionCapsulePreview.h"
+#include "app/ui/GlimmetAppearance.h"
+#include "app/ui/GlimmetBadge.h"
+#include "app/ui/GlimmetButton.h"
+#include "app/ui/GlimmetCard.h"
+#include "app/ui/GlimmetModePill.h"
+#include "app/ui/GlimmetMonoTag.h"
+#include "app/ui/GlimmetStatusDot.h"
+#include "app/ui/GlimmetSwitch.h"
 
 namespace glimmet {
 namespace {

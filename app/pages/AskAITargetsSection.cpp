@@ -6,6 +6,8 @@
 #include <QVBoxLayout>
 
 #include "app/models/DesktopApplications.h"
+#include "app/pages/DeleteIconButton.h"
+#include "app/pages/ElidedLabel.h"
 #include "app/ui/ApplicationIconPixmap.h"
 #include "app/ui/AttachedFileDialog.h"
 #include "app/ui/GlimmetAppearance.h"
@@ -19,8 +21,6 @@
 #include "app/ui/GlimmetSwitch.h"
 #include "app/ui/SurfaceWidgets.h"
 #include "app/ui/SymbolIcons.h"
-#include "app/pages/DeleteIconButton.h"
-#include "app/pages/ElidedLabel.h"
 
 namespace glimmet {
 

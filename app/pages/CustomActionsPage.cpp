@@ -8,6 +8,8 @@
 #include <QTimer>
 
 #include "app/models/CustomActionTexts.h"
+#include "app/pages/CustomActionEditor.h"
+#include "app/pages/ElidedLabel.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetBadge.h"
 #include "app/ui/GlimmetButton.h"
@@ -16,8 +18,6 @@
 #include "app/ui/GlimmetMonoTag.h"
 #include "app/ui/GlimmetPainting.h"
 #include "app/ui/GlimmetSwitch.h"
-#include "app/pages/CustomActionEditor.h"
-#include "app/pages/ElidedLabel.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 
 namespace glimmet {

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QScrollArea>
 
+#include "app/localization/Localization.h"
 #include "app/ui/FlowLayout.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetButton.h"
@@ -13,7 +14,6 @@
 #include "app/ui/GlimmetMonoTag.h"
 #include "app/ui/GlimmetPainting.h"
 #include "app/ui/GlimmetStatusDot.h"
-#include "app/localization/Localization.h"
 #include "app/ui/SymbolIcons.h"
 
 namespace glimmet {

@@ -11,13 +11,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/models/SurfaceTexts.h"
-#include "app/ui/GlimmetAppearance.h"
 #include "app/localization/Localization.h"
+#include "app/models/SurfaceTexts.h"
+#include "app/pages/MainPages.h"
+#include "app/ui/GlimmetAppearance.h"
 #include "app/ui/MainSidebar.h"
 #include "app/ui/NoticeToast.h"
 #include "app/ui/SurfaceWidgets.h"
-#include "app/pages/MainPages.h"
 
 namespace glimmet {
 namespace {

@@ -1,11 +1,11 @@
 #include "app/pages/PallidoAddressSection.h"
 
 #include "app/models/PallidoAddressModel.h"
+#include "app/pages/DrawerFieldContainer.h"
+#include "app/pages/DrawerRows.h"
 #include "app/ui/GlimmetButton.h"
 #include "app/ui/GlimmetMonoTag.h"
 #include "app/ui/SurfaceWidgets.h"
-#include "app/pages/DrawerFieldContainer.h"
-#include "app/pages/DrawerRows.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 
 namespace glimmet {

@@ -1,8 +1,8 @@
 #include "app/pages/PallidoSearchDrawer.h"
 
-#include "app/ui/SurfaceWidgets.h"
 #include "app/pages/DrawerRows.h"
 #include "app/pages/PallidoAddressSection.h"
+#include "app/ui/SurfaceWidgets.h"
 
 namespace glimmet {
 

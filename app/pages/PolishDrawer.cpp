@@ -2,11 +2,11 @@
 
 #include "app/models/ActionsPageTexts.h"
 #include "app/models/PolishDrawerModel.h"
+#include "app/pages/DrawerMenuPicker.h"
+#include "app/pages/DrawerRows.h"
 #include "app/ui/GlimmetButton.h"
 #include "app/ui/GlimmetSwitch.h"
 #include "app/ui/SurfaceWidgets.h"
-#include "app/pages/DrawerMenuPicker.h"
-#include "app/pages/DrawerRows.h"
 
 namespace glimmet {
 

@@ -6,6 +6,8 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "app/pages/GrowingPlainTextEdit.h"
+#include "app/pages/PlaygroundStylePicker.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetBadge.h"
 #include "app/ui/GlimmetButton.h"
@@ -15,8 +17,6 @@
 #include "app/ui/GlimmetPainting.h"
 #include "app/ui/SurfaceWidgets.h"
 #include "app/ui/SymbolIcons.h"
-#include "app/pages/GrowingPlainTextEdit.h"
-#include "app/pages/PlaygroundStylePicker.h"
 
 namespace glimmet {
 namespace {

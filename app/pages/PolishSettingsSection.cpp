@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "app/pages/GrowingPlainTextEdit.h"
+#include "app/pages/PolishStyleCard.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetBadge.h"
 #include "app/ui/GlimmetCard.h"
@@ -17,8 +19,6 @@
 #include "app/ui/GlimmetSwitch.h"
 #include "app/ui/SurfaceWidgets.h"
 #include "app/ui/SymbolIcons.h"
-#include "app/pages/GrowingPlainTextEdit.h"
-#include "app/pages/PolishStyleCard.h"
 
 namespace glimmet {
 namespace {

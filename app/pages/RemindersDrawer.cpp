@@ -1,12 +1,12 @@
 #include "app/pages/RemindersDrawer.h"
 
 #include "app/models/RemindersDrawerModel.h"
-#include "app/ui/GlimmetButton.h"
-#include "app/ui/GlimmetStatusDot.h"
-#include "app/ui/SurfaceWidgets.h"
 #include "app/pages/DrawerMenuPicker.h"
 #include "app/pages/DrawerRows.h"
 #include "app/pages/ReorderIconButton.h"
+#include "app/ui/GlimmetButton.h"
+#include "app/ui/GlimmetStatusDot.h"
+#include "app/ui/SurfaceWidgets.h"
 
 namespace glimmet {
 namespace {

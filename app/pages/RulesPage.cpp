@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "app/models/DesktopApplications.h"
+#include "app/pages/RunningAppChipButton.h"
 #include "app/ui/ApplicationIconPixmap.h"
 #include "app/ui/AttachedFileDialog.h"
 #include "app/ui/FilledLine.h"
@@ -20,7 +21,6 @@
 #include "app/ui/GlimmetStatusDot.h"
 #include "app/ui/GlimmetSwitch.h"
 #include "app/ui/SurfaceWidgets.h"
-#include "app/pages/RunningAppChipButton.h"
 #include "core/actions/AppRulePolicy.h"
 
 namespace glimmet {

@@ -2,8 +2,8 @@
 
 #include <QLabel>
 
-#include "app/ui/ApplicationIconPixmap.h"
 #include "app/pages/SettingsPage.h"
+#include "app/ui/ApplicationIconPixmap.h"
 
 namespace glimmet {
 namespace {

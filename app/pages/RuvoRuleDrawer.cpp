@@ -1,10 +1,10 @@
 #include "app/pages/RuvoRuleDrawer.h"
 
+#include "app/pages/DrawerRows.h"
+#include "app/pages/PallidoAddressSection.h"
 #include "app/ui/GlimmetBadge.h"
 #include "app/ui/GlimmetMonoTag.h"
 #include "app/ui/SurfaceWidgets.h"
-#include "app/pages/DrawerRows.h"
-#include "app/pages/PallidoAddressSection.h"
 
 namespace glimmet {
 namespace {

@@ -2,6 +2,10 @@
 
 #include <QPainter>
 
+#include "app/pages/DeleteIconButton.h"
+#include "app/pages/DrawerFieldContainer.h"
+#include "app/pages/DrawerMenuPicker.h"
+#include "app/pages/DrawerRows.h"
 #include "app/ui/GlimmetBadge.h"
 #include "app/ui/GlimmetButton.h"
 #include "app/ui/GlimmetFonts.h"
@@ -9,10 +13,6 @@
 #include "app/ui/GlimmetStatusDot.h"
 #include "app/ui/GlimmetSwitch.h"
 #include "app/ui/SurfaceWidgets.h"
-#include "app/pages/DeleteIconButton.h"
-#include "app/pages/DrawerFieldContainer.h"
-#include "app/pages/DrawerMenuPicker.h"
-#include "app/pages/DrawerRows.h"
 
 namespace glimmet {
 namespace {

@@ -1,5 +1,5 @@
-#include "app/ui/GlimmetButton.h"
 #include "app/pages/SettingsSections.h"
+#include "app/ui/GlimmetButton.h"
 
 namespace glimmet {
 

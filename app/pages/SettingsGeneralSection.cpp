@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include "app/pages/SettingsSections.h"
 #include "app/ui/GlimmetModePill.h"
 #include "app/ui/GlimmetSwitch.h"
-#include "app/pages/SettingsSections.h"
 #include "core/model/SettingsEnums.h"
 
 namespace glimmet {

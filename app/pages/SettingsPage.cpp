@@ -8,12 +8,12 @@
 #include <variant>
 #include <vector>
 
+#include "app/pages/SettingsSections.h"
 #include "app/ui/AttachedDialog.h"
 #include "app/ui/AttachedFileDialog.h"
 #include "app/ui/GlimmetAlert.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetMonoTag.h"
-#include "app/pages/SettingsSections.h"
 
 namespace glimmet {
 namespace {

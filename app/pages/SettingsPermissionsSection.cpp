@@ -1,6 +1,6 @@
+#include "app/pages/SettingsSections.h"
 #include "app/ui/GlimmetBadge.h"
 #include "app/ui/GlimmetButton.h"
-#include "app/pages/SettingsSections.h"
 
 namespace glimmet {
 

@@ -3,13 +3,13 @@
 
 #include "app/models/HotkeyTakenTexts.h"
 #include "app/models/TriggerSliderValues.h"
+#include "app/pages/CapsuleAppearanceSection.h"
+#include "app/pages/SettingsSections.h"
 #include "app/ui/GlimmetButton.h"
 #include "app/ui/GlimmetCard.h"
 #include "app/ui/GlimmetMonoTag.h"
 #include "app/ui/GlimmetStatusDot.h"
 #include "app/ui/GlimmetSwitch.h"
-#include "app/pages/CapsuleAppearanceSection.h"
-#include "app/pages/SettingsSections.h"
 #include "core/config/HotkeyKeyNames.h"
 
 namespace glimmet {

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/localization/Localization.h"
 #include "app/panels/BubbleBodyStyle.h"
 #include "app/ui/GlimmetFonts.h"
 #include "app/ui/GlimmetPainting.h"
-#include "app/localization/Localization.h"
 #include "app/ui/SymbolIcons.h"
 
 namespace glimmet {

@@ -3,12 +3,12 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "app/localization/Localization.h"
 #include "app/models/BubbleSpeechController.h"
 #include "app/panels/BubbleChromePalette.h"
 #include "app/panels/BubbleLabelButton.h"
 #include "app/ui/FilledLine.h"
 #include "app/ui/GlimmetFonts.h"
-#include "app/localization/Localization.h"
 
 namespace glimmet {
 

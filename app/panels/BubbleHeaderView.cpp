@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/localization/Localization.h"
 #include "app/models/TargetLanguageOption.h"
 #include "app/panels/BubbleChromePalette.h"
 #include "app/panels/BubbleHeaderStatusDot.h"
 #include "app/panels/BubbleMenuChip.h"
 #include "app/ui/GlimmetFonts.h"
-#include "app/localization/Localization.h"
 #include "core/support/Enumeration.h"
 #include "core/text/DrawableText.h"
 

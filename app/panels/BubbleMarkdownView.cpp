@@ -9,10 +9,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/localization/Localization.h"
 #include "app/panels/MarkdownCodeBlockCard.h"
 #include "app/ui/GlimmetFonts.h"
 #include "app/ui/GlimmetPainting.h"
-#include "app/localization/Localization.h"
 #include "core/text/DrawableText.h"
 #include "core/text/MarkdownInline.h"
 

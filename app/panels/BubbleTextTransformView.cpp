@@ -9,13 +9,13 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "app/localization/Localization.h"
 #include "app/panels/BubbleBodyStyle.h"
 #include "app/panels/BubbleLabelButton.h"
 #include "app/platform/UserDefaults.h"
 #include "app/ui/FlowLayout.h"
 #include "app/ui/GlimmetFonts.h"
 #include "app/ui/GlimmetPainting.h"
-#include "app/localization/Localization.h"
 #include "core/actions/TextStatistics.h"
 #include "core/actions/TextTransformer.h"
 

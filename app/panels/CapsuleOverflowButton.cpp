@@ -3,9 +3,9 @@
 #include <QPainter>
 #include <cmath>
 
+#include "app/localization/Localization.h"
 #include "app/panels/CapsulePaintSupport.h"
 #include "app/panels/CapsuleSymbol.h"
-#include "app/localization/Localization.h"
 
 namespace glimmet {
 namespace {

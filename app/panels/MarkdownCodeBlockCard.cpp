@@ -8,11 +8,11 @@
 #include <QScrollBar>
 #include <cmath>
 
+#include "app/localization/Localization.h"
 #include "app/panels/BubbleBodyStyle.h"
 #include "app/panels/BubbleLabelButton.h"
 #include "app/ui/GlimmetFonts.h"
 #include "app/ui/GlimmetPainting.h"
-#include "app/localization/Localization.h"
 
 namespace glimmet {
 namespace {

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/panels/PaletteRowView.h"
 #include "app/localization/Localization.h"
+#include "app/panels/PaletteRowView.h"
 
 namespace glimmet {
 

@@ -5,9 +5,9 @@
 #include <QPalette>
 #include <memory>
 
+#include "app/localization/Localization.h"
 #include "app/ui/AttachedDialog.h"
 #include "app/ui/GlimmetAppearance.h"
-#include "app/localization/Localization.h"
 
 namespace glimmet {
 

@@ -4,11 +4,11 @@
 #include <QPainter>
 #include <cmath>
 
+#include "app/localization/Localization.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetFonts.h"
 #include "app/ui/GlimmetPainting.h"
 #include "app/ui/GlimmetStatusDot.h"
-#include "app/localization/Localization.h"
 
 namespace glimmet {
 namespace {

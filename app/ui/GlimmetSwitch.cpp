@@ -2,9 +2,9 @@
 
 #include <QPainter>
 
+#include "app/localization/Localization.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetPainting.h"
-#include "app/localization/Localization.h"
 
 namespace glimmet {
 namespace {

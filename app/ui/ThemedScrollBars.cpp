@@ -53,9 +53,9 @@ bool ThemedScrollBars::eventFilter(QObject* watched, QEvent* event) {
     if (type == QEvent::Polish || type == QEvent::PaletteChange) {
         if (auto* bar = qobject_cast<QScrollBar*>(watched)) {
             apply(*bar);
-        } else if (auto* window = qobject_cast<QWidget*>(watched);
-                   type == QEvent::PaletteChange && window != nullptr && window->isWindow() &&
-                   wearsGlimmetTheme(*window)) {
+        } else if (auto* window = qobject_cast<QWidget*>(watched); type == QEvent::PaletteChange &&
+                                                                   window != nullptr && window->isWindow() &&
+                                                                   wearsGlimmetTheme(*window)) {
             // A new theme reaches a bar with a sheet of its own through its window only.
             for (QScrollBar* child : window->findChildren<QScrollBar*>()) {
                 apply(*child);

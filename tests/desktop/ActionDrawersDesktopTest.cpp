@@ -12,9 +12,9 @@
 #include <fstream>
 #include <functional>
 
+#include "app/pages/ActionsPage.h"
 #include "app/platform/linux/XdgURLOpener.h"
 #include "app/ui/GlimmetBadge.h"
-#include "app/pages/ActionsPage.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/desktop/DesktopDriving.h"
 

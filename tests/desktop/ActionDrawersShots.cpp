@@ -4,11 +4,11 @@
 #include <QApplication>
 #include <QLineEdit>
 
+#include "app/pages/ActionsPage.h"
 #include "app/platform/MemoryUserDefaults.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetAppearanceBinding.h"
 #include "app/ui/GlimmetCard.h"
-#include "app/pages/ActionsPage.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/desktop/PageShots.h"
 

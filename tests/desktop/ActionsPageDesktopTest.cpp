@@ -6,8 +6,8 @@
 #include <QApplication>
 #include <QProcess>
 
-#include "app/ui/GlimmetCard.h"
 #include "app/pages/ActionsPage.h"
+#include "app/ui/GlimmetCard.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/desktop/DesktopDriving.h"
 

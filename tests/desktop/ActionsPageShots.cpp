@@ -3,12 +3,12 @@
 // tests/desktop/run-under-xvfb actions_page_shots FOLDER.
 #include <QApplication>
 
+#include "app/pages/ActionsPage.h"
+#include "app/pages/CapsuleAppearanceSection.h"
 #include "app/platform/MemoryUserDefaults.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetAppearanceBinding.h"
 #include "app/ui/GlimmetCard.h"
-#include "app/pages/ActionsPage.h"
-#include "app/pages/CapsuleAppearanceSection.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/desktop/PageShots.h"
 

@@ -7,11 +7,11 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "app/pages/CustomActionEditor.h"
+#include "app/pages/CustomActionsPage.h"
 #include "app/platform/MemoryUserDefaults.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetAppearanceBinding.h"
-#include "app/pages/CustomActionEditor.h"
-#include "app/pages/CustomActionsPage.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/desktop/PageShots.h"
 

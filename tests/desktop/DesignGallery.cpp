@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "app/localization/Localization.h"
+#include "app/pages/MainWindow.h"
 #include "app/panels/CapsuleSizeMetrics.h"
 #include "app/panels/CapsuleSkinColors.h"
 #include "app/platform/MemoryUserDefaults.h"
@@ -27,8 +29,6 @@
 #include "app/ui/GlimmetStatusDot.h"
 #include "app/ui/GlimmetSwitch.h"
 #include "app/ui/GlimmetWindowChrome.h"
-#include "app/localization/Localization.h"
-#include "app/pages/MainWindow.h"
 #include "app/ui/SymbolIcons.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/desktop/PageShots.h"

@@ -6,10 +6,10 @@
 #include <QApplication>
 #include <QScrollArea>
 
+#include "app/pages/MainWindow.h"
 #include "app/platform/fake/VirtualScheduler.h"
 #include "app/ui/GlimmetAppearanceBinding.h"
 #include "app/ui/GlimmetWindowChrome.h"
-#include "app/pages/MainWindow.h"
 #include "app/ui/TrayPopover.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/desktop/PageShots.h"

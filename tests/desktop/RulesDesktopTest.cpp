@@ -14,11 +14,11 @@
 #include <fstream>
 
 #include "app/models/DesktopApplications.h"
+#include "app/pages/RulesPage.h"
+#include "app/pages/SettingsPage.h"
 #include "app/platform/linux/QtLocalKeyMonitor.h"
 #include "app/platform/linux/X11ApplicationDirectory.h"
 #include "app/platform/linux/XdgApplicationCatalogue.h"
-#include "app/pages/RulesPage.h"
-#include "app/pages/SettingsPage.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/desktop/DesktopDriving.h"
 

@@ -3,10 +3,10 @@
 // person to look at. Run it under Xvfb: tests/desktop/run-under-xvfb rules_shots FOLDER.
 #include <QApplication>
 
-#include "app/platform/MemoryUserDefaults.h"
-#include "app/ui/GlimmetAppearanceBinding.h"
 #include "app/pages/RulesPage.h"
 #include "app/pages/SettingsPage.h"
+#include "app/platform/MemoryUserDefaults.h"
+#include "app/ui/GlimmetAppearanceBinding.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/desktop/PageShots.h"
 

@@ -27,9 +27,9 @@
 #include "app/coordinator/GlimmetApplication.h"
 #include "app/main/GlimmetProgram.h"
 #include "app/main/LinuxPlatform.h"
+#include "app/pages/MainWindow.h"
 #include "app/ui/GlimmetBadge.h"
 #include "app/ui/GlimmetMonoTag.h"
-#include "app/pages/MainWindow.h"
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/DesktopDriving.h"
 

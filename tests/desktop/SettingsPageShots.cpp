@@ -7,12 +7,12 @@
 // FOLDER.
 #include <QApplication>
 
+#include "app/pages/AISettingsSection.h"
+#include "app/pages/SettingsPage.h"
 #include "app/platform/MemoryUserDefaults.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetAppearanceBinding.h"
 #include "app/ui/SoftwareUpdateCard.h"
-#include "app/pages/AISettingsSection.h"
-#include "app/pages/SettingsPage.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/desktop/PageShots.h"
 

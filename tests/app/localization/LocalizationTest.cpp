@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "app/platform/MemoryUserDefaults.h"
 #include "app/localization/Localization.h"
+#include "app/platform/MemoryUserDefaults.h"
 
 namespace glimmet {
 namespace {

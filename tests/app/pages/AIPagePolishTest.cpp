@@ -5,11 +5,11 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "app/ui/GlimmetButton.h"
-#include "app/ui/GlimmetMonoTag.h"
 #include "app/pages/AIPage.h"
 #include "app/pages/GrowingPlainTextEdit.h"
 #include "app/pages/PolishStyleCard.h"
+#include "app/ui/GlimmetButton.h"
+#include "app/ui/GlimmetMonoTag.h"
 #include "tests/app/FakeControlSurface.h"
 
 namespace glimmet {

@@ -9,12 +9,12 @@
 #include <QSlider>
 #include <QTest>
 
+#include "app/pages/AIPage.h"
 #include "app/ui/GlimmetBadge.h"
 #include "app/ui/GlimmetButton.h"
 #include "app/ui/GlimmetMonoTag.h"
 #include "app/ui/GlimmetStatusDot.h"
 #include "app/ui/GlimmetSwitch.h"
-#include "app/pages/AIPage.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/app/ui/PageAlignment.h"
 
@@ -179,7 +179,8 @@ TEST_F(AIPageTest, LeavingThePageCommitsWithDefaultsAndDropsTheTest) {
 TEST_F(AIPageTest, HeaderTitleAndTagFollowTheTypedModel) {
     EXPECT_EQ(find<QLabel>("ai.title")->text(), "AI Assistant & Polish");
     EXPECT_TRUE(find<QLabel>("ai.subtitle")->text().startsWith("Configure background AI targets"));
-    const QString target = QString::fromStdString(surface.configValue.ai.activeAskAITarget().displayName(false));
+    const QString target =
+        QString::fromStdString(surface.configValue.ai.activeAskAITarget().displayName(false));
     auto* tag = find<GlimmetMonoTag>("ai.headerTag");
     EXPECT_EQ(tag->text(), target + " · gpt-4o-mini");
     QApplication::setActiveWindow(&page);

@@ -6,11 +6,11 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "app/pages/ElidedLabel.h"
+#include "app/pages/SettingsPage.h"
 #include "app/ui/GlimmetBadge.h"
 #include "app/ui/GlimmetButton.h"
 #include "app/ui/GlimmetSwitch.h"
-#include "app/pages/ElidedLabel.h"
-#include "app/pages/SettingsPage.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/app/QtApplicationEnvironment.h"
 

@@ -8,16 +8,16 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "app/pages/ActionsPage.h"
+#include "app/pages/MainPages.h"
+#include "app/pages/ReorderIconButton.h"
+#include "app/pages/SkinChipButton.h"
 #include "app/panels/ActionCapsulePreview.h"
 #include "app/ui/GlimmetButton.h"
 #include "app/ui/GlimmetCard.h"
 #include "app/ui/GlimmetModePill.h"
 #include "app/ui/GlimmetMonoTag.h"
 #include "app/ui/GlimmetSwitch.h"
-#include "app/pages/ActionsPage.h"
-#include "app/pages/MainPages.h"
-#include "app/pages/ReorderIconButton.h"
-#include "app/pages/SkinChipButton.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/app/QtApplicationEnvironment.h"
 

@@ -5,12 +5,12 @@
 #include <QLabel>
 #include <QTest>
 
+#include "app/pages/AIPage.h"
+#include "app/pages/AskAITargetsSection.h"
 #include "app/ui/GlimmetBadge.h"
 #include "app/ui/GlimmetButton.h"
 #include "app/ui/GlimmetModePill.h"
 #include "app/ui/GlimmetSwitch.h"
-#include "app/pages/AIPage.h"
-#include "app/pages/AskAITargetsSection.h"
 #include "tests/app/FakeControlSurface.h"
 
 namespace glimmet {

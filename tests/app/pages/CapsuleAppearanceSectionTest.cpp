@@ -3,11 +3,11 @@
 #include <QApplication>
 #include <QTest>
 
+#include "app/pages/ActionsPage.h"
+#include "app/pages/CapsuleAppearanceSection.h"
 #include "app/panels/ActionCapsulePreview.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetModePill.h"
-#include "app/pages/ActionsPage.h"
-#include "app/pages/CapsuleAppearanceSection.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/app/QtApplicationEnvironment.h"
 #include "tests/app/ui/Contrast.h"

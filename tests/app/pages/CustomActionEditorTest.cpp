@@ -5,12 +5,12 @@
 #include <QTest>
 #include <cmath>
 
+#include "app/pages/CustomActionEditor.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetButton.h"
 #include "app/ui/GlimmetModePill.h"
 #include "app/ui/SurfaceWidgets.h"
 #include "app/ui/SymbolIcons.h"
-#include "app/pages/CustomActionEditor.h"
 #include "tests/app/QtApplicationEnvironment.h"
 #include "tests/app/ui/Contrast.h"
 #include "tests/app/ui/WidgetPixels.h"

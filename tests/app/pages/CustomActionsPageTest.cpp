@@ -6,14 +6,14 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "app/ui/GlimmetButton.h"
-#include "app/ui/GlimmetCard.h"
-#include "app/ui/GlimmetMonoTag.h"
-#include "app/ui/GlimmetSwitch.h"
 #include "app/pages/CustomActionEditor.h"
 #include "app/pages/CustomActionsPage.h"
 #include "app/pages/ElidedLabel.h"
 #include "app/pages/MainPages.h"
+#include "app/ui/GlimmetButton.h"
+#include "app/ui/GlimmetCard.h"
+#include "app/ui/GlimmetMonoTag.h"
+#include "app/ui/GlimmetSwitch.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/app/QtApplicationEnvironment.h"
 

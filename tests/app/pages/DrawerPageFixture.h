@@ -7,13 +7,13 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "app/pages/ActionsPage.h"
+#include "app/pages/DrawerMenuPicker.h"
 #include "app/ui/GlimmetBadge.h"
 #include "app/ui/GlimmetButton.h"
 #include "app/ui/GlimmetMonoTag.h"
 #include "app/ui/GlimmetSwitch.h"
 #include "app/ui/SurfaceWidgets.h"
-#include "app/pages/ActionsPage.h"
-#include "app/pages/DrawerMenuPicker.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/app/QtApplicationEnvironment.h"
 

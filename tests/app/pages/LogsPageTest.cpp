@@ -7,8 +7,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
-#include "app/ui/GlimmetMonoTag.h"
 #include "app/pages/LogsPage.h"
+#include "app/ui/GlimmetMonoTag.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/app/QtApplicationEnvironment.h"
 

@@ -7,11 +7,11 @@
 #include <QTest>
 
 #include "app/chat/AIChatError.h"
+#include "app/pages/GrowingPlainTextEdit.h"
+#include "app/pages/PolishPlaygroundSection.h"
 #include "app/ui/GlimmetBadge.h"
 #include "app/ui/GlimmetButton.h"
 #include "app/ui/GlimmetMonoTag.h"
-#include "app/pages/GrowingPlainTextEdit.h"
-#include "app/pages/PolishPlaygroundSection.h"
 #include "tests/app/FakeControlSurface.h"
 
 namespace glimmet {

@@ -5,12 +5,12 @@
 #include <QSlider>
 #include <QTest>
 
-#include "app/ui/GlimmetBadge.h"
-#include "app/ui/GlimmetMonoTag.h"
-#include "app/ui/GlimmetSwitch.h"
 #include "app/pages/GrowingPlainTextEdit.h"
 #include "app/pages/PolishSettingsSection.h"
 #include "app/pages/PolishStyleCard.h"
+#include "app/ui/GlimmetBadge.h"
+#include "app/ui/GlimmetMonoTag.h"
+#include "app/ui/GlimmetSwitch.h"
 #include "tests/app/FakeControlSurface.h"
 
 namespace glimmet {

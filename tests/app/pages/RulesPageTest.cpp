@@ -4,12 +4,12 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "app/ui/GlimmetButton.h"
-#include "app/ui/GlimmetModePill.h"
-#include "app/ui/GlimmetMonoTag.h"
 #include "app/pages/MainPages.h"
 #include "app/pages/RulesPage.h"
 #include "app/pages/RunningAppChipButton.h"
+#include "app/ui/GlimmetButton.h"
+#include "app/ui/GlimmetModePill.h"
+#include "app/ui/GlimmetMonoTag.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/app/QtApplicationEnvironment.h"
 

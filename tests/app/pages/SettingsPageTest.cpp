@@ -5,13 +5,13 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "app/pages/MainPages.h"
+#include "app/pages/SettingsPage.h"
 #include "app/ui/GlimmetAlert.h"
 #include "app/ui/GlimmetBadge.h"
 #include "app/ui/GlimmetButton.h"
 #include "app/ui/GlimmetModePill.h"
 #include "app/ui/GlimmetSwitch.h"
-#include "app/pages/MainPages.h"
-#include "app/pages/SettingsPage.h"
 #include "core/config/ConfigStore.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/app/QtApplicationEnvironment.h"

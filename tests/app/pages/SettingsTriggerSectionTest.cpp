@@ -4,10 +4,10 @@
 #include <QSlider>
 #include <QTest>
 
+#include "app/pages/SettingsPage.h"
 #include "app/ui/GlimmetButton.h"
 #include "app/ui/GlimmetMonoTag.h"
 #include "app/ui/SurfaceWidgets.h"
-#include "app/pages/SettingsPage.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/app/QtApplicationEnvironment.h"
 

@@ -4,12 +4,12 @@
 #include <QImage>
 
 #include "../QtApplicationEnvironment.h"
+#include "app/localization/Localization.h"
 #include "app/models/BubbleSpeechController.h"
 #include "app/panels/BubbleFooterView.h"
 #include "app/panels/BubbleLabelButton.h"
 #include "app/platform/fake/FakeSpeechSynthesizer.h"
 #include "app/platform/fake/VirtualScheduler.h"
-#include "app/localization/Localization.h"
 
 namespace glimmet {
 namespace {

@@ -6,12 +6,12 @@
 #include <QScrollBar>
 
 #include "../QtApplicationEnvironment.h"
+#include "app/localization/Localization.h"
 #include "app/panels/BubbleLabelButton.h"
 #include "app/panels/BubbleMarkdownView.h"
 #include "app/panels/MarkdownCodeBlockCard.h"
 #include "app/platform/MemoryUserDefaults.h"
 #include "app/platform/fake/VirtualScheduler.h"
-#include "app/localization/Localization.h"
 
 namespace glimmet {
 namespace {

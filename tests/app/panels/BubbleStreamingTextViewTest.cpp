@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "../QtApplicationEnvironment.h"
+#include "app/localization/Localization.h"
 #include "app/panels/BubbleBodyTextLayout.h"
 #include "app/panels/BubbleStreamingTextView.h"
 #include "app/platform/fake/VirtualScheduler.h"
-#include "app/localization/Localization.h"
 
 namespace glimmet {
 namespace {
