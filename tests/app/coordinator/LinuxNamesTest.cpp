@@ -472,15 +472,15 @@ bool isLanguageEntry(const std::string& text) {
     return std::regex_match(text, entry) || text == "简体中文" || text == "English";
 }
 
-// Texts the Chinese interface shows as the specification wrote them in both languages: a tag of
-// routing-rule kinds and a quick template named after its program.
+// Texts the Chinese interface shows the same in both languages: a tag of routing-rule kinds and a
+// quick template named after its program.
 const std::set<std::string>& sameInBothLanguages() {
     static const std::set<std::string> texts{"domain | ipv4 | cidr", "Open in VS Code"};
     return texts;
 }
 
 // Names of several English words that a Chinese sentence keeps: a service, a setting's technical
-// name, a plan of a service, and the English name the specification adds to a field's title.
+// name, a plan of a service, and the English name a field's title carries beside the Chinese.
 constexpr std::string_view namedPhrases[] = {"Evolution Data Server", "Base URL", "DeepL Free API",
                                              "Prompt Prefix"};
 
