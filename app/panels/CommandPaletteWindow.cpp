@@ -16,7 +16,12 @@ CommandPaletteWindow::CommandPaletteWindow(QuickPaletteViewModel& model, const S
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       screens_(screens),
       windowSupport_(windowSupport),
-      rootView_(model, std::move(onSelectItem), std::move(onClose), this) {
+      rootView_(model, std::move(onSelectItem), std::move(onClose), this),
+      mappedRefresh_(*this, [this] {
+          if (windowSupport_ != nullptr) {
+              windowSupport_->resizeAfterMap(static_cast<std::uint64_t>(winId()));
+          }
+      }) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_X11NetWmWindowTypeUtility, false);
     setObjectName("GlimmetCommandPalette");

@@ -17,6 +17,11 @@ class FloatingWindowSupport {
     // of the input event that asked for it (0: the server's time now), so focus-stealing
     // prevention lets it through.
     virtual void activateWindow(std::uint64_t nativeWindowId, std::uint32_t userTime) = 0;
+    // Has the window manager make the shown window one pixel narrower and back, where it stays. A
+    // compositor that drew a shadow from what it knew of the window before the map drops it at a
+    // change of size, which it reads after the map in every case; a property change it hears of
+    // only once it has handled the map, which on a busy machine comes late.
+    virtual void resizeAfterMap(std::uint64_t nativeWindowId) = 0;
 };
 
 }  // namespace glimmet

@@ -3,10 +3,12 @@
 #include <QEvent>
 #include <QWidget>
 #include <QWindow>
+#include <utility>
 
 namespace glimmet {
 
-MappedWindowRefresh::MappedWindowRefresh(QWidget& window) : QObject(&window), window_(window) {
+MappedWindowRefresh::MappedWindowRefresh(QWidget& window, std::function<void()> afterRefresh)
+    : QObject(&window), window_(window), afterRefresh_(std::move(afterRefresh)) {
     window_.installEventFilter(this);
 }
 
@@ -58,6 +60,9 @@ void MappedWindowRefresh::refresh() {
     native_->setOpacity(opacity > 0.5 ? opacity - 0.001 : opacity + 0.001);
     native_->setOpacity(opacity);
     ++refreshes_;
+    if (afterRefresh_) {
+        afterRefresh_();
+    }
 }
 
 }  // namespace glimmet

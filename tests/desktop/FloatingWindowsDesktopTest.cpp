@@ -52,6 +52,63 @@ std::optional<QRect> geometryOf(const QString& window) {
     return found == 4 ? std::optional(QRect(x, y, width, height)) : std::nullopt;
 }
 
+// What the X server and the window manager say of a window.
+struct WindowFacts {
+    int depth = 0;
+    bool overrideRedirect = false;
+    // The window types, most wanted first.
+    QString type;
+    // The window manager's frame around a managed window.
+    QString parent;
+};
+
+WindowFacts factsOf(const QString& window) {
+    WindowFacts facts;
+    const QString tree = rig::runSpinning(QStringLiteral("xwininfo"),
+                                          {QStringLiteral("-tree"), QStringLiteral("-id"), window});
+    const QString info = rig::runSpinning(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+    for (const QString& line : (tree + QLatin1Char('\n') + info).split(QLatin1Char('\n'))) {
+        const QString field = line.section(QLatin1Char(':'), 0, 0).trimmed();
+        const QString value = line.section(QLatin1Char(':'), 1).trimmed();
+        if (field == QLatin1String("Depth")) {
+            facts.depth = value.toInt();
+        } else if (field == QLatin1String("Override Redirect State")) {
+            facts.overrideRedirect = value == QLatin1String("yes");
+        } else if (field == QLatin1String("Parent window id")) {
+            facts.parent = value.section(QLatin1Char(' '), 0, 0);
+        }
+    }
+    facts.type = rig::runSpinning(QStringLiteral("xprop"),
+                                  {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_WINDOW_TYPE")})
+                     .section(QStringLiteral(" = "), 1);
+    return facts;
+}
+
+// Whether xev's report of the root's substructure shows `window` mapped and then given another width.
+bool resizedAfterMap(const QString& events, const QString& window) {
+    const QString mark = QStringLiteral("window ") + window + QLatin1Char(',');
+    bool mapped = false;
+    QString width;
+    // Each event: a line naming its kind, then one naming the window.
+    const QStringList lines = events.split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        if (!lines[i + 1].contains(mark)) {
+            continue;
+        }
+        if (lines[i].startsWith(QStringLiteral("MapNotify"))) {
+            mapped = true;
+        } else if (lines[i].startsWith(QStringLiteral("ConfigureNotify"))) {
+            const QString now =
+                lines[i + 1].section(QStringLiteral("width "), 1).section(QLatin1Char(','), 0, 0);
+            if (mapped && !width.isEmpty() && now != width) {
+                return true;
+            }
+            width = now;
+        }
+    }
+    return false;
+}
+
 // What a floating window changed on the screen, inside its frame.
 struct Coverage {
     QRect frame;
@@ -400,13 +457,20 @@ TEST_F(FloatingWindowsDesktopTest, ACompositorThatComesAndGoesBringsTheShadowAnd
     EXPECT_EQ(again.changedOutsideBody, 0) << describe(again);
 }
 
-// xcompmgr -c shadows every window by its rectangle unless the window is see-through: the capsule,
-// first shown before the compositor came, leaves the screen around its window as it was and casts
-// only the soft shadow it draws inside.
+// xcompmgr -c shadows every window by its rectangle unless the window is see-through: the capsule
+// (first shown before the compositor came) and the palette (first shown under it) leave the screen
+// around their windows as it was, and cast only the soft shadow they draw inside.
 TEST_F(FloatingWindowsDesktopTest, UnderAShadowingCompositorNoRectangleIsCastAroundTheWindows) {
     startGlimmet();
     startTerminal();
     ASSERT_NO_FATAL_FAILURE(showAndCloseCapsule(4));
+
+    // The windows the window manager maps and configures, as a compositor hears of them.
+    QProcess structure;
+    structure.start(QStringLiteral("xev"),
+                    {QStringLiteral("-root"), QStringLiteral("-event"), QStringLiteral("substructure")});
+    ASSERT_TRUE(structure.waitForStarted(rig::waitLimitMs));
+    QString events;
 
     startCompositor({QStringLiteral("-c")});
     rig::spin(800);
@@ -417,6 +481,40 @@ TEST_F(FloatingWindowsDesktopTest, UnderAShadowingCompositorNoRectangleIsCastAro
     const auto onlyInside = [](const Coverage& c) { return c.changed > 200 && c.changedAround == 0; };
     const Coverage capsuleCoverage = settledCoverage(clear, capsule, onlyInside);
     EXPECT_TRUE(onlyInside(capsuleCoverage)) << describe(capsuleCoverage);
+
+    // The palette: a see-through window in a see-through frame (the window the compositor draws),
+    // a utility window the window manager gives the keyboard, not one it leaves alone. What the
+    // compositor made of the frame before it handled the map does not stay around it: the frame's
+    // size changes after its map, which the compositor reads in that order however late it runs.
+    scrollAway();
+    ASSERT_TRUE(nothingShown());
+    // xev listens: it saw the capsule's frame go.
+    ASSERT_TRUE(rig::spinUntil([&] {
+        events += QString::fromUtf8(structure.readAllStandardOutput());
+        return events.contains(QStringLiteral("UnmapNotify"));
+    })) << "xev reported nothing";
+    rig::spin(300);
+    const QImage selected = screenImage();
+    rig::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+c")});
+    const QString palette = shownWindow();
+    ASSERT_FALSE(palette.isEmpty()) << programLog();
+    const Coverage paletteCoverage = settledCoverage(selected, palette, onlyInside);
+    EXPECT_TRUE(onlyInside(paletteCoverage)) << describe(paletteCoverage);
+    const WindowFacts window = factsOf(palette);
+    EXPECT_EQ(window.depth, 32);
+    EXPECT_FALSE(window.overrideRedirect);
+    EXPECT_TRUE(window.type.startsWith(QStringLiteral("_NET_WM_WINDOW_TYPE_UTILITY")))
+        << window.type.toStdString();
+    ASSERT_FALSE(window.parent.isEmpty());
+    EXPECT_EQ(factsOf(window.parent).depth, 32) << "the window manager's frame";
+    EXPECT_TRUE(rig::spinUntil([&] {
+        events += QString::fromUtf8(structure.readAllStandardOutput());
+        return resizedAfterMap(events, window.parent);
+    })) << events.toStdString();
+    structure.terminate();
+    structure.waitForFinished(rig::waitLimitMs);
+    rig::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_TRUE(nothingShown());
 }
 
 TEST_F(FloatingWindowsDesktopTest, ATripleClickInXtermShowsOneCapsule) {

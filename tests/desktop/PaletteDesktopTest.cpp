@@ -43,6 +43,7 @@ class RecordingWindowSupport final : public FloatingWindowSupport {
         userTimes.push_back(userTime);
         real_.activateWindow(nativeWindowId, userTime);
     }
+    void resizeAfterMap(std::uint64_t nativeWindowId) override { real_.resizeAfterMap(nativeWindowId); }
 
     std::vector<std::uint32_t> userTimes;
 

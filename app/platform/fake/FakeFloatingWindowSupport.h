@@ -15,7 +15,10 @@ class FakeFloatingWindowSupport final : public FloatingWindowSupport {
         activated.push_back({nativeWindowId, userTime});
     }
 
+    void resizeAfterMap(std::uint64_t nativeWindowId) override { resizedAfterMap.push_back(nativeWindowId); }
+
     std::vector<std::uint64_t> prepared;
+    std::vector<std::uint64_t> resizedAfterMap;
     std::vector<std::pair<std::uint64_t, std::uint32_t>> activated;
 };
 

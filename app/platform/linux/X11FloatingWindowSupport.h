@@ -14,6 +14,8 @@ class X11FloatingWindowSupport final : public FloatingWindowSupport {
     void prepareFloatingWindow(std::uint64_t nativeWindowId) override;
     // A _NET_ACTIVE_WINDOW request as an application's own (source 1) with the user time.
     void activateWindow(std::uint64_t nativeWindowId, std::uint32_t userTime) override;
+    // Two size-only configure requests: the window manager keeps the window where it is.
+    void resizeAfterMap(std::uint64_t nativeWindowId) override;
 
   private:
     void* display_ = nullptr;

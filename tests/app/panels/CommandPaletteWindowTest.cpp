@@ -2,6 +2,8 @@
 
 #include <QKeyEvent>
 #include <QTest>
+#include <cstdint>
+#include <vector>
 
 #include "app/panels/CommandPaletteWindow.h"
 #include "app/platform/fake/FakeFloatingWindowSupport.h"
@@ -54,6 +56,9 @@ TEST(CommandPaletteWindowTest, EachShowingHasTheCompositorLookAtTheWindowAgain) 
         window.makeKeyAndOrderFront();
         QCoreApplication::processEvents();
         EXPECT_EQ(refresh->refreshes(), showing);
+        // It does not fade in: its size changes once as well, after the map.
+        EXPECT_EQ(support.resizedAfterMap,
+                  std::vector<std::uint64_t>(static_cast<std::size_t>(showing), window.winId()));
         window.orderOut();
         QCoreApplication::processEvents();
     }
