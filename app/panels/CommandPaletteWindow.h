@@ -64,8 +64,7 @@ class CommandPaletteWindow final : public QWidget, public PalettePanelWindow {
     const ScreenList& screens_;
     FloatingWindowSupport* const windowSupport_;
     QuickPaletteRootView rootView_;
-    // The compositor looks at the window again once it is mapped. The palette does not fade in, so
-    // its opacity is written no more while it shows: it is resized as well.
+    // The compositor looks at the window again once it is mapped; the window is resized as well.
     MappedWindowRefresh mappedRefresh_;
     KeyHandler keyHandler_;
     std::function<void()> resignKeyHandler_;

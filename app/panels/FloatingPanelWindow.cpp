@@ -26,7 +26,15 @@ QRegion FloatingPanelWindow::bodyRegion(const QPainterPath& body) {
 FloatingPanelWindow::FloatingPanelWindow(QWidget& window, const ScreenList& screens,
                                          FloatingWindowSupport* windowSupport)
     : window_(window),
-      mappedRefresh_(std::make_unique<MappedWindowRefresh>(window)),
+      // Its fade-in writes the opacity again, but on a busy machine all of it can come before the
+      // compositor handled the map.
+      mappedRefresh_(std::make_unique<MappedWindowRefresh>(
+          window,
+          [this] {
+              if (windowSupport_ != nullptr) {
+                  windowSupport_->resizeAfterMap(static_cast<std::uint64_t>(window_.winId()));
+              }
+          })),
       screens_(screens),
       windowSupport_(windowSupport) {}
 

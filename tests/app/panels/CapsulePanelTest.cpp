@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QWindow>
+#include <cstdint>
+#include <vector>
 
 #include "../QtApplicationEnvironment.h"
 #include "../models/CapsuleTestPlans.h"
@@ -77,7 +79,7 @@ TEST_F(CapsulePanelTest, FittingSizeIsTheViewsAndAlphaIsTheTargetValue) {
 }
 
 // xcompmgr kept a rectangular shadow it had judged before the window was mapped: each showing
-// writes the window's opacity again, to the value it has.
+// writes the window's opacity again, to the value it has, and has the window resized after the map.
 TEST_F(CapsulePanelTest, EachShowingHasTheCompositorLookAtTheWindowAgain) {
     auto* refresh = panel.window().findChild<MappedWindowRefresh*>();
     ASSERT_NE(refresh, nullptr);
@@ -87,6 +89,8 @@ TEST_F(CapsulePanelTest, EachShowingHasTheCompositorLookAtTheWindowAgain) {
         QApplication::processEvents();
         EXPECT_EQ(refresh->refreshes(), showing);
         EXPECT_EQ(panel.window().windowHandle()->opacity(), panel.window().windowOpacity());
+        EXPECT_EQ(windowSupport.resizedAfterMap,
+                  std::vector<std::uint64_t>(static_cast<std::size_t>(showing), panel.window().winId()));
         panel.orderOut();
         QApplication::processEvents();
     }
