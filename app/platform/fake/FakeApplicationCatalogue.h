@@ -27,7 +27,14 @@ class FakeApplicationCatalogue final : public ApplicationCatalogue {
         const auto found = files.find(file.string());
         return found == files.end() ? std::nullopt : std::optional<DesktopEntry>(found->second);
     }
+    std::vector<InstalledApplication> installedApplications() const override {
+        ++listings;
+        return installed;
+    }
     std::vector<DesktopEntry> entries;
+    // What installedApplications() answers.
+    std::vector<InstalledApplication> installed;
+    mutable int listings = 0;
     // Desktop files by path.
     std::map<std::string, DesktopEntry> files;
     std::map<std::string, ApplicationIcon> icons;
