@@ -6,9 +6,9 @@
 #include <QTimer>
 
 #include "app/models/DesktopApplications.h"
+#include "app/pages/ApplicationPickerDialog.h"
 #include "app/pages/RunningAppChipButton.h"
 #include "app/ui/ApplicationIconPixmap.h"
-#include "app/ui/AttachedFileDialog.h"
 #include "app/ui/FilledLine.h"
 #include "app/ui/FlowLayout.h"
 #include "app/ui/GlimmetAppearance.h"
@@ -104,23 +104,11 @@ void addRulesSeparator(QBoxLayout& rows, int inset, const QColor& color) {
 
 }  // namespace
 
-RulesPageDialogs RulesPageDialogs::system() {
+RulesPageDialogs RulesPageDialogs::system(ControlSurface& surface) {
     RulesPageDialogs dialogs;
-    dialogs.chooseApplications = [](QWidget& page, const QString& title, const QString& prompt,
-                                    std::function<void(std::vector<std::string>)> chosen) {
-        AttachedFileDialog request;
-        request.title = title;
-        request.directory = QStringLiteral("/usr/share/applications");
-        request.nameFilter = AttachedFileDialog::desktopEntriesFilter();
-        request.acceptLabel = prompt;
-        request.multiple = true;
-        request.open(page, [chosen = std::move(chosen)](const QStringList& files) {
-            std::vector<std::string> paths;
-            for (const QString& file : files) {
-                paths.push_back(file.toStdString());
-            }
-            chosen(std::move(paths));
-        });
+    dialogs.chooseApplications = [&surface](QWidget& page, const QString& title, const QString& prompt,
+                                            std::function<void(std::vector<std::string>)> chosen) {
+        ApplicationPickerDialog::open(page, surface, {title, prompt}, true, std::move(chosen));
     };
     return dialogs;
 }
@@ -531,7 +519,7 @@ class RulesPage::Content final : public RebuildingView {
 };
 
 RulesPage::RulesPage(ControlSurface& surface, QWidget* parent)
-    : RulesPage(surface, RulesPageDialogs::system(), parent) {}
+    : RulesPage(surface, RulesPageDialogs::system(surface), parent) {}
 
 RulesPage::RulesPage(ControlSurface& surface, RulesPageDialogs dialogs, QWidget* parent)
     : QWidget(parent), surface_(surface), dialogs_(std::move(dialogs)), model_(surface), layout_(this) {

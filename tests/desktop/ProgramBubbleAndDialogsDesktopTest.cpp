@@ -30,6 +30,7 @@
 #include "app/coordinator/GlimmetApplication.h"
 #include "app/main/GlimmetProgram.h"
 #include "app/main/LinuxPlatform.h"
+#include "app/pages/ApplicationPickerDialog.h"
 #include "app/pages/AskAITargetsSection.h"
 #include "app/pages/MainWindow.h"
 #include "app/pages/RulesPage.h"
@@ -387,6 +388,15 @@ TEST_F(ProgramBubbleAndDialogsDesktopTest, APageChangedUnderItsOpenDialogTakesTh
             if (auto* files = qobject_cast<QFileDialog*>(dialog.data())) {
                 files->selectFile(QString::fromStdString(c.answer.string()));
                 dialog->accept();
+            } else if (auto* picker = qobject_cast<ApplicationPickerDialog*>(dialog.data())) {
+                picker->setApplications(
+                    {InstalledApplication{.entry = DesktopEntry{.id = "picked",
+                                                                .name = "Picked",
+                                                                .categories = {},
+                                                                .startupWMClass = std::nullopt,
+                                                                .executable = "picked"},
+                                          .file = c.answer}});
+                picker->accept();
             } else if (dialog) {
                 for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
                     if (button->text() == QStringLiteral("Reset to Defaults")) {
@@ -401,6 +411,10 @@ TEST_F(ProgramBubbleAndDialogsDesktopTest, APageChangedUnderItsOpenDialogTakesTh
             EXPECT_TRUE(rig::spinUntil([&] {
                 return (dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) != nullptr;
             }));
+            if (c.answer.extension() == ".desktop") {
+                EXPECT_NE(qobject_cast<ApplicationPickerDialog*>(dialog.data()), nullptr)
+                    << "the installed applications to pick from, not a file dialog";
+            }
             application->openURLs({"glimmet://logs"});
             answer();
         });

@@ -83,10 +83,36 @@ int main(int argc, char** argv) {
         run.folder.grab(rules, QStringLiteral("rules-%1.png").arg(suffix));
         rules.hide();
 
-        // The application picker: Qt's file dialog, in the interface language.
+        // The application picker: while the catalogue reads, then the installed applications.
         {
+            const auto app = [](std::string id, std::string name, std::string icon,
+                                std::map<std::string, std::string> localized = {}) {
+                return InstalledApplication{.entry = DesktopEntry{.id = id,
+                                                                  .name = std::move(name),
+                                                                  .categories = {},
+                                                                  .startupWMClass = std::nullopt,
+                                                                  .executable = std::nullopt,
+                                                                  .icon = std::move(icon),
+                                                                  .localizedNames = std::move(localized)},
+                                            .file = "/usr/share/applications/" + id + ".desktop"};
+            };
+            surface.installedList = {
+                app("firefox-esr", "Firefox ESR", "firefox-esr"),
+                app("org.gnome.Terminal", "Terminal", "utilities-terminal", {{"zh_CN", "终端"}}),
+                app("org.gnome.TextEditor", "Text Editor", "accessories-text-editor",
+                    {{"zh_CN", "文本编辑器"}}),
+                app("org.gnome.Nautilus", "Files", "system-file-manager", {{"zh_CN", "文件"}}),
+                app("libreoffice-writer", "LibreOffice Writer", "libreoffice-writer"),
+                app("xterm", "XTerm", "xterm-color"),
+                app("no-icon", "Stand-alone Tool", "glimmet-no-such-icon", {{"zh_CN", "独立工具"}}),
+            };
             shots::DialogWindow window(style, run, std::make_unique<RulesPage>(surface));
             static_cast<RulesPage&>(window.page()).presentApplicationPicker();
+            shots::settle(200);
+            if (auto* loading = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                run.folder.grab(*loading, QStringLiteral("dialog-apps-loading-%1.png").arg(suffix));
+            }
+            surface.answerListings();
             window.shootDialog(run.folder, QStringLiteral("dialog-apps-%1.png").arg(suffix));
         }
 

@@ -17,6 +17,7 @@
 #include "app/coordinator/GlimmetApplication.h"
 #include "app/localization/Localization.h"
 #include "app/models/SystemAppearanceMonitor.h"
+#include "app/pages/ApplicationPickerDialog.h"
 #include "app/pages/AskAITargetsSection.h"
 #include "app/pages/MainWindow.h"
 #include "app/pages/RulesPage.h"
@@ -610,6 +611,15 @@ TEST_F(GlimmetApplicationTest, APageChangedUnderItsOpenDialogTakesTheDialogAlong
             if (auto* files = qobject_cast<QFileDialog*>(dialog.data())) {
                 files->selectFile(QString::fromStdString(c.answer.string()));
                 dialog->accept();
+            } else if (auto* picker = qobject_cast<ApplicationPickerDialog*>(dialog.data())) {
+                picker->setApplications(
+                    {InstalledApplication{.entry = DesktopEntry{.id = "picked",
+                                                                .name = "Picked",
+                                                                .categories = {},
+                                                                .startupWMClass = std::nullopt,
+                                                                .executable = "picked"},
+                                          .file = c.answer}});
+                picker->accept();
             } else if (dialog) {
                 const SurfaceTexts texts(std::nullopt, coordinator.config().language);
                 for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
@@ -626,10 +636,10 @@ TEST_F(GlimmetApplicationTest, APageChangedUnderItsOpenDialogTakesTheDialogAlong
             if (auto* files = qobject_cast<QFileDialog*>(dialog.data())) {
                 EXPECT_FALSE(files->testOption(QFileDialog::DontUseNativeDialog))
                     << c.name << ": the desktop's own dialog where the platform theme has one";
-                if (c.answer.extension() == ".desktop") {
-                    EXPECT_EQ(files->nameFilters(), QStringList{QStringLiteral("应用程序启动项 (*.desktop)")})
-                        << c.name << ": in the interface language";
-                }
+            }
+            if (c.answer.extension() == ".desktop") {
+                EXPECT_NE(qobject_cast<ApplicationPickerDialog*>(dialog.data()), nullptr)
+                    << c.name << ": the installed applications to pick from, not a file dialog";
             }
             channel->sendURLs({"glimmet://logs"});
             answer();
