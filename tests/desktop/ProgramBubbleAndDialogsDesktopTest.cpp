@@ -40,6 +40,7 @@
 #include "app/panels/BubbleQRCodeView.h"
 #include "app/panels/BubbleStreamingTextView.h"
 #include "app/panels/ResultBubbleCardView.h"
+#include "app/platform/fake/FakeApplicationCatalogue.h"
 #include "core/config/ConfigStore.h"
 #include "tests/desktop/AccessibilityBus.h"
 #include "tests/desktop/ApplicationEnvironment.h"
@@ -389,13 +390,9 @@ TEST_F(ProgramBubbleAndDialogsDesktopTest, APageChangedUnderItsOpenDialogTakesTh
                 files->selectFile(QString::fromStdString(c.answer.string()));
                 dialog->accept();
             } else if (auto* picker = qobject_cast<ApplicationPickerDialog*>(dialog.data())) {
-                picker->setApplications(
-                    {InstalledApplication{.entry = DesktopEntry{.id = "picked",
-                                                                .name = "Picked",
-                                                                .categories = {},
-                                                                .startupWMClass = std::nullopt,
-                                                                .executable = "picked"},
-                                          .file = c.answer}});
+                InstalledApplication picked = fakeInstalledApplication("picked", "Picked");
+                picked.file = c.answer;
+                picker->setApplications({picked});
                 picker->accept();
             } else if (dialog) {
                 for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {

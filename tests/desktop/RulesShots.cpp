@@ -6,6 +6,7 @@
 #include "app/pages/RulesPage.h"
 #include "app/pages/SettingsPage.h"
 #include "app/platform/MemoryUserDefaults.h"
+#include "app/platform/fake/FakeApplicationCatalogue.h"
 #include "app/ui/GlimmetAppearanceBinding.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/desktop/PageShots.h"
@@ -85,26 +86,18 @@ int main(int argc, char** argv) {
 
         // The application picker: while the catalogue reads, then the installed applications.
         {
-            const auto app = [](std::string id, std::string name, std::string icon,
-                                std::map<std::string, std::string> localized = {}) {
-                return InstalledApplication{.entry = DesktopEntry{.id = id,
-                                                                  .name = std::move(name),
-                                                                  .categories = {},
-                                                                  .startupWMClass = std::nullopt,
-                                                                  .executable = std::nullopt,
-                                                                  .icon = std::move(icon),
-                                                                  .localizedNames = std::move(localized)},
-                                            .file = "/usr/share/applications/" + id + ".desktop"};
-            };
             surface.installedList = {
-                app("firefox-esr", "Firefox ESR", "firefox-esr"),
-                app("org.gnome.Terminal", "Terminal", "utilities-terminal", {{"zh_CN", "终端"}}),
-                app("org.gnome.TextEditor", "Text Editor", "accessories-text-editor",
-                    {{"zh_CN", "文本编辑器"}}),
-                app("org.gnome.Nautilus", "Files", "system-file-manager", {{"zh_CN", "文件"}}),
-                app("libreoffice-writer", "LibreOffice Writer", "libreoffice-writer"),
-                app("xterm", "XTerm", "xterm-color"),
-                app("no-icon", "Stand-alone Tool", "glimmet-no-such-icon", {{"zh_CN", "独立工具"}}),
+                fakeInstalledApplication("firefox-esr", "Firefox ESR", "firefox-esr"),
+                fakeInstalledApplication("org.gnome.Terminal", "Terminal", "utilities-terminal",
+                                         {{"zh_CN", "终端"}}),
+                fakeInstalledApplication("org.gnome.TextEditor", "Text Editor", "accessories-text-editor",
+                                         {{"zh_CN", "文本编辑器"}}),
+                fakeInstalledApplication("org.gnome.Nautilus", "Files", "system-file-manager",
+                                         {{"zh_CN", "文件"}}),
+                fakeInstalledApplication("libreoffice-writer", "LibreOffice Writer", "libreoffice-writer"),
+                fakeInstalledApplication("xterm", "XTerm", "xterm-color"),
+                fakeInstalledApplication("no-icon", "Stand-alone Tool", "glimmet-no-such-icon",
+                                         {{"zh_CN", "独立工具"}}),
             };
             shots::DialogWindow window(style, run, std::make_unique<RulesPage>(surface));
             static_cast<RulesPage&>(window.page()).presentApplicationPicker();

@@ -23,6 +23,7 @@
 #include "app/pages/RulesPage.h"
 #include "app/pages/SettingsPage.h"
 #include "app/platform/MemoryUserDefaults.h"
+#include "app/platform/fake/FakeApplicationCatalogue.h"
 #include "app/platform/fake/FakeClipboard.h"
 #include "app/platform/fake/FakePermissionServices.h"
 #include "app/platform/fake/FakeSingleInstanceChannel.h"
@@ -612,13 +613,9 @@ TEST_F(GlimmetApplicationTest, APageChangedUnderItsOpenDialogTakesTheDialogAlong
                 files->selectFile(QString::fromStdString(c.answer.string()));
                 dialog->accept();
             } else if (auto* picker = qobject_cast<ApplicationPickerDialog*>(dialog.data())) {
-                picker->setApplications(
-                    {InstalledApplication{.entry = DesktopEntry{.id = "picked",
-                                                                .name = "Picked",
-                                                                .categories = {},
-                                                                .startupWMClass = std::nullopt,
-                                                                .executable = "picked"},
-                                          .file = c.answer}});
+                InstalledApplication picked = fakeInstalledApplication("picked", "Picked");
+                picked.file = c.answer;
+                picker->setApplications({picked});
                 picker->accept();
             } else if (dialog) {
                 const SurfaceTexts texts(std::nullopt, coordinator.config().language);

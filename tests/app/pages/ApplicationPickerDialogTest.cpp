@@ -9,6 +9,7 @@
 
 #include "app/pages/ApplicationPickerDialog.h"
 #include "app/pages/RulesPage.h"
+#include "app/platform/fake/FakeApplicationCatalogue.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetButton.h"
 #include "tests/app/FakeControlSurface.h"
@@ -16,18 +17,6 @@
 
 namespace glimmet {
 namespace {
-
-InstalledApplication installedApp(std::string id, std::string name,
-                                  std::map<std::string, std::string> localized = {}) {
-    return InstalledApplication{.entry = DesktopEntry{.id = id,
-                                                      .name = std::move(name),
-                                                      .categories = {},
-                                                      .startupWMClass = std::nullopt,
-                                                      .executable = std::nullopt,
-                                                      .icon = std::nullopt,
-                                                      .localizedNames = std::move(localized)},
-                                .file = "/usr/share/applications/" + id + ".desktop"};
-}
 
 void settlePicker() {
     for (int i = 0; i < 3; ++i) {
@@ -41,10 +30,11 @@ class ApplicationPickerDialogTest : public ::testing::Test {
     ApplicationPickerDialogTest() {
         surface.configValue.language = "en";
         surface.installedList = {
-            installedApp("org.gnome.terminal", "Terminal", {{"zh_CN", "终端"}}),
-            installedApp("firefox-esr", "Firefox ESR"),
-            installedApp("org.gnome.texteditor", "Text Editor", {{"zh_CN", "文本编辑器"}}),
-            installedApp("anki", "anki")};
+            fakeInstalledApplication("org.gnome.terminal", "Terminal", std::nullopt, {{"zh_CN", "终端"}}),
+            fakeInstalledApplication("firefox-esr", "Firefox ESR"),
+            fakeInstalledApplication("org.gnome.texteditor", "Text Editor", std::nullopt,
+                                     {{"zh_CN", "文本编辑器"}}),
+            fakeInstalledApplication("anki", "anki")};
         window.resize(600, 600);
         window.show();
     }
