@@ -153,6 +153,9 @@ void MainWindow::releaseClosedPage() {
     }
     closedScroll_ = ScrollPositions::of(page_.get());
     retirePage();
+    // The native window and its backing store (a shared image the size of the window) go too;
+    // showing makes them again where the window was.
+    destroy();
     QTimer::singleShot(0, this, [this] {
         if (!page_ && onPageReleased) {
             onPageReleased();
