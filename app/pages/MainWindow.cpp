@@ -154,8 +154,11 @@ void MainWindow::releaseClosedPage() {
     closedScroll_ = ScrollPositions::of(page_.get());
     retirePage();
     // The native window and its backing store (a shared image the size of the window) go too;
-    // showing makes them again where the window was.
+    // showing makes them again where the window was, rather than where the window manager places
+    // a new one.
+    const QPoint position = pos();
     destroy();
+    move(position);
     QTimer::singleShot(0, this, [this] {
         if (!page_ && onPageReleased) {
             onPageReleased();

@@ -117,6 +117,7 @@ TEST_F(MainWindowTest, AClosedWindowLetsItsPageGoAndShowsItAgainWhereItWas) {
     int released = 0;
     window.onPageReleased = [&released] { ++released; };
     window.resize(MainWindow::minimumWindowSize);
+    window.move(150, 120);
     window.show();
     surface.publishPage(MainPage::settings);
     settle();
@@ -140,6 +141,7 @@ TEST_F(MainWindowTest, AClosedWindowLetsItsPageGoAndShowsItAgainWhereItWas) {
     ASSERT_NE(dynamic_cast<SettingsPage*>(window.page()), nullptr);
     EXPECT_EQ(window.shownPage(), MainPage::settings);
     EXPECT_EQ(scrollBar()->value(), 200);
+    EXPECT_EQ(window.pos(), QPoint(150, 120)) << "the window comes back where it was";
 
     window.close();
     settle();
