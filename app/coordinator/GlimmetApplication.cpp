@@ -316,6 +316,11 @@ void GlimmetApplication::showMainWindow() {
                 self->coordinator_->setMainWindowVisible(false);
             }
         };
+        mainWindow_->onPageReleased = [self] {
+            if (self && self->releaseFreeMemory) {
+                self->releaseFreeMemory();
+            }
+        };
         installShortcuts(*mainWindow_);
         if (appearanceMonitor_) {
             windowAppearance_ = std::make_unique<GlimmetAppearanceBinding>(

@@ -111,6 +111,8 @@ class GlimmetApplication final : public QObject {
 
     // Asks the event loop to end; the shutdown follows through tearDown().
     std::function<void()> requestQuit;
+    // Hands the allocator's free pages back to the system, after a window let go of what it held.
+    std::function<void()> releaseFreeMemory;
 
     AppCoordinator* coordinator() const { return coordinator_.get(); }
     MainWindow* mainWindow() const;

@@ -86,8 +86,7 @@ MainWindow::MainWindow(ControlSurface& surface, QWidget* parent)
     connect(&surface_, &ControlSurface::stateChanged, this, &MainWindow::retranslate);
     retranslate();
     shownPage_ = surface_.selectedPage();
-    page_ = mainPageFactory(shownPage_)(surface_);
-    static_cast<MainPageColumn*>(pageColumn_)->layout().addWidget(page_.get());
+    buildPage();
     showNotice();
     showError();
 }
@@ -109,28 +108,71 @@ void MainWindow::showSelectedPage() {
     if (page == shownPage_ && page_) {
         return;
     }
+    if (!page_ && !isVisible()) {
+        // Closed: the page is built when the window shows, at the top when it is another one.
+        if (page != shownPage_) {
+            closedScroll_ = {};
+        }
+        shownPage_ = page;
+        return;
+    }
     shownPage_ = page;
     // The keyboard stays in the sidebar when the user is there; from the page that goes, or from
     // nowhere, it moves to the new page rather than to whatever follows in the tab order.
     QWidget* const focused = focusWidget();
     const bool focusFollowsPage = focused == nullptr || (page_ && page_->isAncestorOf(focused));
-    if (page_) {
-        static_cast<MainPageColumn*>(pageColumn_)->layout().removeWidget(page_.get());
-        page_->hide();
-        // Out of the tree now, deleted on the next turn: the click that chose the page may come from
-        // inside it. Kept here meanwhile, so it never outlives the window and the surface it shows.
-        page_->setParent(nullptr);
-        retiredPages_.push_back(std::move(page_));
-        QTimer::singleShot(0, this, [this] { retiredPages_.clear(); });
-    }
-    page_ = mainPageFactory(page)(surface_);
-    static_cast<MainPageColumn*>(pageColumn_)->layout().addWidget(page_.get());
+    retirePage();
+    buildPage();
     if (focusFollowsPage) {
         focusPageContent();
     }
+}
+
+void MainWindow::buildPage() {
+    page_ = mainPageFactory(shownPage_)(surface_);
+    static_cast<MainPageColumn*>(pageColumn_)->layout().addWidget(page_.get());
     if (toast_) {
         toast_->raise();
     }
+}
+
+void MainWindow::retirePage() {
+    if (!page_) {
+        return;
+    }
+    static_cast<MainPageColumn*>(pageColumn_)->layout().removeWidget(page_.get());
+    page_->hide();
+    page_->setParent(nullptr);
+    retiredPages_.push_back(std::move(page_));
+    QTimer::singleShot(0, this, [this] { retiredPages_.clear(); });
+}
+
+void MainWindow::releaseClosedPage() {
+    if (isVisible() || !page_) {
+        return;
+    }
+    closedScroll_ = ScrollPositions::of(page_.get());
+    retirePage();
+    // The native window and its backing store (a shared image the size of the window) go too;
+    // showing makes them again where the window was, rather than where the window manager places
+    // a new one.
+    const QPoint position = pos();
+    destroy();
+    move(position);
+    QTimer::singleShot(0, this, [this] {
+        if (!page_ && onPageReleased) {
+            onPageReleased();
+        }
+    });
+}
+
+void MainWindow::setVisible(bool visible) {
+    if (visible && !page_) {
+        buildPage();
+        closedScroll_.restoreIn(*page_);
+        closedScroll_ = {};
+    }
+    QWidget::setVisible(visible);
 }
 
 void MainWindow::focusPageContent() {
@@ -227,6 +269,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     if (onCloseRequested) {
         onCloseRequested();
     }
+    // The page and all it holds go once the window is hidden, unless it shows again first.
+    QTimer::singleShot(0, this, &MainWindow::releaseClosedPage);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

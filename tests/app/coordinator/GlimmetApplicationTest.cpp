@@ -324,6 +324,21 @@ TEST_F(GlimmetApplicationTest, ClosingTheWindowHidesItAndTheSameWindowComesBack)
     EXPECT_TRUE(application->coordinator()->isMainWindowVisible());
 }
 
+TEST_F(GlimmetApplicationTest, AClosedWindowsPageGoesAndTheFreedMemoryIsHandedBack) {
+    launch({"--autostart"}).finishLaunching();
+    int releases = 0;
+    application->releaseFreeMemory = [&releases] { ++releases; };
+    application->showMainWindow();
+    application->mainWindow()->close();
+    for (int i = 0; i < 3; ++i) {
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(application->mainWindow()->page(), nullptr);
+    EXPECT_EQ(releases, 1);
+    EXPECT_TRUE(tray->choose("显示主窗口"));
+    EXPECT_NE(application->mainWindow()->page(), nullptr);
+}
+
 // A quit asks each window to close and gives up at the first that refuses; the icon of an XEmbed
 // tray is a window of its own that then stays, and so does the program.
 TEST_F(GlimmetApplicationTest, AQuitEndsTheEventLoopWhileTheWindowShows) {

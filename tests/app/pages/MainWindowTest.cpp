@@ -13,6 +13,8 @@
 #include "app/pages/OverviewPage.h"
 #include "app/pages/PagePlaceholder.h"
 #include "app/pages/RulesPage.h"
+#include "app/pages/SettingsPage.h"
+#include "app/pages/TranslatePage.h"
 #include "app/platform/fake/VirtualScheduler.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetBadge.h"
@@ -106,6 +108,60 @@ TEST_F(MainWindowTest, APageJustLeftGoesWithTheWindow) {
         EXPECT_FALSE(left.isNull()) << "not in the middle of its own click";
     }
     EXPECT_TRUE(left.isNull());
+}
+
+// A closed window lets its page go with all it holds; shown again, it has the page it had, scrolled
+// where it was. A page chosen while it was closed comes at its top.
+TEST_F(MainWindowTest, AClosedWindowLetsItsPageGoAndShowsItAgainWhereItWas) {
+    MainWindow window(surface);
+    int released = 0;
+    window.onPageReleased = [&released] { ++released; };
+    window.resize(MainWindow::minimumWindowSize);
+    window.move(150, 120);
+    window.show();
+    surface.publishPage(MainPage::settings);
+    settle();
+    const auto scrollBar = [&window]() -> QScrollBar* {
+        auto* area = window.page() != nullptr ? window.page()->findChild<QScrollArea*>() : nullptr;
+        return area != nullptr ? area->verticalScrollBar() : nullptr;
+    };
+    ASSERT_NE(scrollBar(), nullptr);
+    ASSERT_GT(scrollBar()->maximum(), 200) << "the settings page scrolls at the window's smallest size";
+    scrollBar()->setValue(200);
+    const QPointer<QWidget> settings(window.page());
+
+    window.close();
+    settle();
+    EXPECT_TRUE(settings.isNull()) << "the page went with the close";
+    EXPECT_EQ(window.page(), nullptr);
+    EXPECT_EQ(released, 1);
+
+    window.show();
+    settle();
+    ASSERT_NE(dynamic_cast<SettingsPage*>(window.page()), nullptr);
+    EXPECT_EQ(window.shownPage(), MainPage::settings);
+    EXPECT_EQ(scrollBar()->value(), 200);
+    EXPECT_EQ(window.pos(), QPoint(150, 120)) << "the window comes back where it was";
+
+    window.close();
+    settle();
+    surface.publishPage(MainPage::translate);
+    settle();
+    EXPECT_EQ(window.page(), nullptr) << "nothing is built for a closed window";
+    window.show();
+    settle();
+    ASSERT_NE(dynamic_cast<TranslatePage*>(window.page()), nullptr);
+    ASSERT_GT(scrollBar()->maximum(), 0);
+    EXPECT_EQ(scrollBar()->value(), 0) << "the settings page's place is not the translate page's";
+    EXPECT_EQ(released, 2);
+
+    // Shown again before the release: the page stays.
+    const QPointer<QWidget> translate(window.page());
+    window.close();
+    window.show();
+    settle();
+    EXPECT_EQ(window.page(), translate.data());
+    EXPECT_EQ(released, 2);
 }
 
 TEST_F(MainWindowTest, ThePageFollowsTheCoordinatorAndALeftPageIsDestroyed) {
