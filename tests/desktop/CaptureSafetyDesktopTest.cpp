@@ -29,13 +29,12 @@
 #include "app/capture/SelectionCoordinator.h"
 #include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/GlimmetApplication.h"
-#include "app/main/GlimmetProgram.h"
-#include "app/main/LinuxPlatform.h"
 #include "app/platform/linux/AtspiAccessibility.h"
 #include "app/platform/linux/X11Clipboard.h"
 #include "tests/desktop/AccessibilityBus.h"
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/DesktopDriving.h"
+#include "tests/desktop/RunningProgram.h"
 
 // Xlib last: its macros (Bool, Status, None) break Qt headers that follow them.
 #include <X11/Xlib.h>
@@ -105,40 +104,23 @@ class CaptureSafetyDesktopTest : public ::testing::Test {
         ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run through tests/desktop/run-under-xvfb";
         rig::setAccessibilityEnabled(true);
         home = std::make_unique<QTemporaryDir>();
-        const auto settings = std::filesystem::path(home->path().toStdString()) / "Glimmet";
-        platform = std::make_unique<LinuxPlatform>(settings);
-        UserDefaults::setStandard(platform->userDefaults());
-        program = std::make_unique<GlimmetProgram>(
-            *platform, settings / "config.json",
-            std::map<std::string, std::string>{{"GLIMMET_UPDATE_URL", "http://127.0.0.1:9/latest.json"}});
-        application = std::make_unique<GlimmetApplication>(
-            GlimmetApplication::parseArguments({QStringLiteral("glimmet"), QStringLiteral("--autostart")}),
-            program->ports(QIcon()));
-        application->requestQuit = [] {};
-        ASSERT_EQ(application->finishLaunching(), GlimmetApplication::Launch::started);
+        running = std::make_unique<rig::RunningProgram>(
+            std::filesystem::path(home->path().toStdString()) / "Glimmet",
+            QStringList{QStringLiteral("glimmet"), QStringLiteral("--autostart")});
+        ASSERT_EQ(running->launch, GlimmetApplication::Launch::started);
         ASSERT_TRUE(rig::spinUntil([] { return logged("Selection coordinator started"); }, safetyWaitMs));
         // The event monitor starts once the accessibility bus answers.
         ASSERT_TRUE(rig::spinUntil([] { return logged("Event monitor active"); }, safetyWaitMs));
     }
 
     static void TearDownTestSuite() {
-        if (application) {
-            application->tearDown();
-        }
-        for (int i = 0; i < 3; ++i) {
-            QApplication::processEvents();
-            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-        application.reset();
-        program.reset();
-        UserDefaults::setStandard(nullptr);
-        platform.reset();
+        running.reset();
         home.reset();
         rig::setAccessibilityEnabled(false);
     }
 
     void SetUp() override {
-        ASSERT_TRUE(application) << "the program did not start";
+        ASSERT_TRUE(running) << "the program did not start";
         ASSERT_TRUE(keys.isWatching());
         owner = std::make_unique<QProcess>();
         owner->start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"),
@@ -153,9 +135,7 @@ class CaptureSafetyDesktopTest : public ::testing::Test {
 
     void TearDown() override {
         if (HasFailure()) {
-            for (const auto& entry : coordinator().logRing().entries()) {
-                std::fprintf(stderr, "log: %s\n", entry.message.c_str());
-            }
+            running->printLog();
         }
         owner->kill();
         owner->waitForFinished(safetyWaitMs);
@@ -165,19 +145,10 @@ class CaptureSafetyDesktopTest : public ::testing::Test {
         rig::spin(300);
     }
 
-    static AppCoordinator& coordinator() { return *application->coordinator(); }
+    static AppCoordinator& coordinator() { return running->coordinator(); }
 
-    static bool logged(const std::string& part) {
-        const auto entries = application->coordinator()->logRing().entries();
-        return std::any_of(entries.begin(), entries.end(),
-                           [&](const auto& entry) { return entry.message.find(part) != std::string::npos; });
-    }
-    static std::size_t linesContaining(const std::string& part) {
-        const auto entries = application->coordinator()->logRing().entries();
-        return static_cast<std::size_t>(std::count_if(entries.begin(), entries.end(), [&](const auto& entry) {
-            return entry.message.find(part) != std::string::npos;
-        }));
-    }
+    static bool logged(const std::string& part) { return running->logged(part); }
+    static std::size_t linesContaining(const std::string& part) { return running->linesContaining(part); }
 
     static std::optional<Uuid> currentID() {
         const auto& context = coordinator().currentContext();
@@ -253,9 +224,7 @@ class CaptureSafetyDesktopTest : public ::testing::Test {
     }
 
     static inline std::unique_ptr<QTemporaryDir> home;
-    static inline std::unique_ptr<LinuxPlatform> platform;
-    static inline std::unique_ptr<GlimmetProgram> program;
-    static inline std::unique_ptr<GlimmetApplication> application;
+    static inline std::unique_ptr<rig::RunningProgram> running;
     RawKeyWatcher keys;
     int keysBefore = 0;
     std::unique_ptr<QProcess> owner;

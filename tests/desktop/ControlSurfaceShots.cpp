@@ -1,32 +1,92 @@
 // Not a test: draws the main window on the overview page, the tray popover, the notice toast, the
-// error alert and the update banners in both languages and both schemes to PNG files for a person
-// to look at. Run it under Xvfb: tests/desktop/run-under-xvfb control_surface_shots FOLDER.
+// error alert, the logs page and the update banners in both languages and both schemes to PNG files
+// for a person to look at. Every state comes from the program's coordinator as it runs: stand-ins
+// play the desktop (selections captured, the frontmost application, the accessibility grant, a
+// stopped dictd, a task list service), the update feed is a server on 127.0.0.1, and the alert is a
+// settings file that cannot be written. Run it under Xvfb: tests/desktop/run-under-xvfb
+// control_surface_shots FOLDER.
 #include <QAbstractButton>
 #include <QApplication>
-#include <QMessageBox>
 #include <QScreen>
+#include <QTemporaryDir>
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "app/models/CompositorMonitor.h"
 #include "app/pages/MainWindow.h"
-#include "app/platform/MemoryUserDefaults.h"
 #include "app/platform/fake/FakeCompositorWatch.h"
-#include "app/platform/fake/VirtualScheduler.h"
-#include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetAppearanceBinding.h"
 #include "app/ui/GlimmetWindowChrome.h"
 #include "app/ui/TrayPopover.h"
-#include "tests/app/FakeControlSurface.h"
+#include "core/text/TextContextDetector.h"
+#include "tests/app/update/UpdateTestFixtures.h"
 #include "tests/desktop/PageShots.h"
+#include "tests/desktop/ShotProgram.h"
+#include "tests/support/ScriptedHttpServer.h"
 
 namespace glimmet {
 namespace {
 
-UpdateState downloadingUpdate() {
-    AvailableUpdateInfo info;
-    info.manifest.version = "0.4.0";
-    info.manifest.releaseNotes = LocalizedReleaseNotes::make("更快的划词与新的命令面板。\n其他改进",
-                                                             "Faster capture and a new palette.\nMore");
-    return UpdateState{UpdateState::downloading{.info = info, .progress = 0.125}};
+using testsupport::ScriptedAnswer;
+using testsupport::ScriptedHttpServer;
+
+// Lets the program's virtual time run past its short delays (a settings write, the logs' refresh,
+// a notice's time on screen) and its settings writes happen. The updater's queue runs only when a
+// shot says so: a download started stays under way.
+void runProgram(shots::ShotProgram& program,
+                std::chrono::milliseconds time = std::chrono::milliseconds(800)) {
+    for (auto passed = std::chrono::milliseconds(0); passed < time;
+         passed += std::chrono::milliseconds(200)) {
+        program.scheduler().advance(std::chrono::milliseconds(200));
+        program.configQueue().runAll();
+        program.scheduler().runPosted();
+    }
+}
+
+// A day of selections as the capture reports them: a few in each two hours, each with its time,
+// and the clipboard put back after each copy but one.
+void captureADay(shots::ShotProgram& program) {
+    const std::vector<int> perTwoHours{0, 1, 3, 2, 6, 9, 4, 8, 12, 7, 3, 5};
+    const auto& callbacks = program.capture().callbacks;
+    int count = 0;
+    for (const int captures : perTwoHours) {
+        for (int i = 0; i < captures; ++i) {
+            SelectionContext context;
+            context.id = Uuid::random();
+            context.text = "harbor " + std::to_string(count);
+            context.analysis = TextContextDetector::analyzeWithoutFiles(context.text);
+            context.selectionRect = SelectionRect{300, 400, 60, 18};
+            context.captureLatencyMs = 9 + (count * 7) % 23;
+            callbacks.onSelectionCaptured(context);
+            ++count;
+        }
+        program.scheduler().stepWallClock(2 * 60 * 60);
+    }
+    for (int i = 0; i < 8; ++i) {
+        callbacks.onClipboardRestoreRecorded(i != 5);
+    }
+}
+
+// The feed offers a newer version with its notes in both languages; the person starts the download.
+void startDownloadingAnUpdate(shots::ShotProgram& program, ScriptedHttpServer& feed) {
+    UpdateManifest offered = updatetest::manifest("9.4.0", feed.baseURL() + "/Glimmet-9.4.0.tar.gz");
+    offered.releaseNotes = LocalizedReleaseNotes::make("更快的划词与新的命令面板。\n其他改进",
+                                                       "Faster capture and a new palette.\nMore");
+    feed.enqueue(
+        ScriptedAnswer::response(200, {{"Content-Type", "application/json"}}, encodeJson(offered).dump()));
+    program.surface().checkForUpdates();
+    for (int round = 0; round < 10; ++round) {
+        program.updateQueue().runAll();
+        program.scheduler().runPosted();
+    }
+    if (const auto* available = program.surface().updateState().as<UpdateState::available>()) {
+        // The download waits on the program's update queue: the banner shows it under way.
+        program.surface().downloadUpdate(available->info);
+        program.scheduler().runPosted();
+    } else {
+        std::fprintf(stderr, "the feed's update was not offered\n");
+    }
 }
 
 }  // namespace
@@ -38,67 +98,80 @@ int main(int argc, char** argv) {
     shots::PageShotRun run(argc, argv);
     run.forEachStyle([&](const shots::PageStyle& style) {
         const auto& [language, dark, suffix, monitor, state] = style;
-        VirtualScheduler scheduler;
-        GlimmetWindowChrome chrome(scheduler);
+        QTemporaryDir home;
+        const std::filesystem::path folder(home.path().toStdString());
+        const std::filesystem::path configFile = folder / "config.json";
+        ScriptedHttpServer feed;
+        shots::ShotProgram program(configFile,
+                                   {.environment = {{"GLIMMET_UPDATE_URL", feed.baseURL() + "/feed.json"},
+                                                    {"XDG_CACHE_HOME", (folder / "cache").string()},
+                                                    {"HOME", folder.string()}},
+                                    .dictionaryServer = DictionaryLookup::ServerState::stopped,
+                                    .taskLists = true});
+        CoordinatorControlSurface& surface = program.surface();
+        // A fresh install starts in Chinese; the English shots choose English as a person would.
+        surface.updateConfig([&language](AppConfig& c) { c.language = language; });
+        surface.recheckDictionaryService();
+        runProgram(program);
+        GlimmetWindowChrome chrome(program.scheduler());
+
+        // The popover at the first start: no accessibility yet, running, no update.
+        TrayPopover popover(surface, program.scheduler(), nullptr);
+        const GlimmetAppearanceBinding popoverBinding(popover, state, monitor, run.defaults);
+        popover.popUp(QPoint(40, 40));
+        shots::settle(200);
+        run.folder.save(popover.grab(), QStringLiteral("popover-warning-%1.png").arg(suffix));
+        popover.dismiss();
+        shots::settle(0);
+
+        // A day's use, then an update being downloaded.
+        captureADay(program);
+        startDownloadingAnUpdate(program, feed);
 
         // The overview with everything it can show: permission card, banner, counters.
-        testing_support::FakeControlSurface surface;
-        surface.configValue.language = language;
-        surface.trusted = false;
-        surface.update = downloadingUpdate();
-        surface.metricsValue.todayTriggerCount = 42;
-        surface.metricsValue.averageLatencyMs = 18.4;
-        surface.metricsValue.clipboardRestoreSuccessCount = 7;
-        surface.metricsValue.clipboardRestoreTotalCount = 8;
-        surface.metricsValue.sparklineSamples = {0, 1, 3, 2, 6, 9, 4, 8, 12, 7, 3, 5};
         MainWindow window(surface);
         const GlimmetAppearanceBinding binding(window, state, monitor, run.defaults, &chrome);
-        scheduler.runPosted();
         window.resize(1120, 900);
         window.show();
+        program.coordinator().setMainWindowVisible(true);
+        // The check's notice has had its time.
+        runProgram(program, AppCoordinator::noticeDuration + std::chrono::milliseconds(400));
         // The first page fades in.
         shots::settle(600);
         run.folder.save(window.grab(), QStringLiteral("overview-%1.png").arg(suffix));
 
         // The rows of the services behind reminders and the dictionary, tall enough to show them:
         // the task lists found, dictd installed but stopped.
-        surface.remindersState = RemindersServiceState::available;
-        surface.dictionaryService = DictionaryServiceState::stopped;
-        surface.publish();
         window.resize(1120, 1500);
         shots::settle(600);
         run.folder.save(window.grab(), QStringLiteral("overview-services-%1.png").arg(suffix));
         window.resize(1120, 900);
         shots::settle(300);
 
-        // The toast over the page.
-        surface.publishNotice(language == "en" ? "Copied to the clipboard" : "已复制到剪贴板");
-        shots::settle(0);
+        // The toast over the page: the settings exported and read back in.
+        surface.importConfigData(surface.exportConfigData());
+        shots::settle(200);
         run.folder.save(window.grab(), QStringLiteral("toast-%1.png").arg(suffix));
-        surface.publishNotice(std::nullopt);
+        surface.clearNotice();
 
-        // The alert, from the screen (it is a window of its own).
-        surface.publishError(language == "en" ? "The settings file could not be written."
-                                              : "设置文件无法写入。");
-        // A window of its own: the window manager maps it a moment later.
+        // The alert, from the screen (it is a window of its own): a switch flipped while the
+        // settings file's place is taken by a folder, so the write fails.
+        std::filesystem::remove(configFile);
+        std::filesystem::create_directories(configFile / "taken");
+        surface.toggleClipboardProtection();
+        runProgram(program);
+        // The window manager maps it a moment later.
         shots::settle(600);
         run.folder.save(window.screen()->grabWindow(0), QStringLiteral("alert-%1.png").arg(suffix));
         surface.clearError();
+        std::filesystem::remove_all(configFile);
+        surface.toggleClipboardProtection();
+        runProgram(program);
         shots::settle(0);
 
-        // The logs page with a row of every level, then narrowed to nothing.
-        using Level = MemoryLogRing::LogLevel;
-        using Category = MemoryLogRing::LogCategory;
-        surface.ring.append(Level::info, Category::lifecycle,
-                            "Glimmet 0.3.2 started (accessibility: granted)");
-        surface.ring.append(Level::debug, Category::engine,
-                            "Selection captured (42 chars) via accessibility");
-        surface.ring.append(Level::info, Category::translate, "Translated 42 chars with DeepL in 318 ms");
-        surface.ring.append(Level::warning, Category::clipboard,
-                            "Clipboard restore skipped: the clipboard changed meanwhile");
-        surface.ring.append(Level::error, Category::ai,
-                            "Request failed: HTTP 401 from the endpoint\nCheck the API key");
-        surface.publishPage(MainPage::logs);
+        // The logs page with what the program wrote so far, then narrowed to one category.
+        surface.selectPage(MainPage::logs);
+        runProgram(program);
         // The page fades in.
         shots::settle(600);
         run.folder.save(window.grab(), QStringLiteral("logs-%1.png").arg(suffix));
@@ -108,43 +181,33 @@ int main(int argc, char** argv) {
         run.folder.save(window.grab(), QStringLiteral("logs-minimum-%1.png").arg(suffix));
         window.resize(1120, 900);
         shots::settle(0);
-        if (auto* rules = window.findChild<QWidget*>(QStringLiteral("logs.chip.rules"))) {
-            static_cast<QAbstractButton*>(rules)->click();
+        if (auto* lifecycle = window.findChild<QAbstractButton*>(QStringLiteral("logs.chip.lifecycle"))) {
+            lifecycle->click();
+        } else {
+            run.folder.missing(QStringLiteral("logs-filtered-%1.png").arg(suffix));
         }
         shots::settle(0);
         run.folder.save(window.grab(), QStringLiteral("logs-filtered-%1.png").arg(suffix));
-        surface.ring.clear();
         // The translate page keeps its scroll bar shown: it takes the theme's colours.
-        surface.publishPage(MainPage::translate);
+        surface.selectPage(MainPage::translate);
         shots::settle(600);
         run.folder.save(window.grab(), QStringLiteral("translate-%1.png").arg(suffix));
-        surface.publishPage(MainPage::overview);
+        surface.selectPage(MainPage::overview);
         shots::settle(0);
         window.hide();
+        program.coordinator().setMainWindowVisible(false);
 
-        // The popover: a timed pause, a frontmost application and the update banner.
-        testing_support::FakeControlSurface popoverSurface;
-        popoverSurface.configValue.language = language;
-        popoverSurface.configValue.triggerMode = TriggerMode::paused;
-        popoverSurface.resumeDate = Date::fromUnixSeconds(1767312900);  // 00:15 UTC
-        popoverSurface.frontmostID = "org.gnome.TextEditor";
-        popoverSurface.frontmostName = "Text Editor";
-        popoverSurface.update = downloadingUpdate();
-        TrayPopover popover(popoverSurface, scheduler, nullptr);
-        const GlimmetAppearanceBinding popoverBinding(popover, state, monitor, run.defaults);
-        shots::settle(0);
+        // The popover with accessibility granted, paused for a quarter of an hour, a text editor in
+        // front and the update downloading.
+        program.trust().grantOnPrompt = true;
+        surface.requestAccessibilityPrompt();
+        surface.pauseTemporarily(15);
+        program.capture().callbacks.onFrontmostAppChanged(std::string("org.gnome.TextEditor"),
+                                                          std::string("Text Editor"));
+        runProgram(program);
         popover.popUp(QPoint(40, 40));
-        shots::settle(0);
+        shots::settle(200);
         run.folder.save(popover.grab(), QStringLiteral("popover-%1.png").arg(suffix));
-        popover.dismiss();
-        // Without Accessibility, running, no update.
-        popoverSurface.trusted = false;
-        popoverSurface.configValue.triggerMode = TriggerMode::auto_;
-        popoverSurface.resumeDate.reset();
-        popoverSurface.update = UpdateState{};
-        popover.popUp(QPoint(40, 40));
-        shots::settle(0);
-        run.folder.save(popover.grab(), QStringLiteral("popover-warning-%1.png").arg(suffix));
         popover.dismiss();
         shots::settle(0);
 

@@ -10,22 +10,18 @@
 #include <filesystem>
 
 #include "app/coordinator/AppCoordinator.h"
-#include "app/coordinator/ConfigStoreAdapter.h"
 #include "app/coordinator/CoordinatorControlSurface.h"
 #include "app/models/CustomActionDraft.h"
 #include "app/pages/ActionsPage.h"
 #include "app/pages/CustomActionEditor.h"
 #include "app/pages/MainWindow.h"
-#include "app/platform/fake/FakePermissionServices.h"
-#include "app/platform/fake/FakePlatformCapabilities.h"
-#include "app/platform/fake/ManualSerialQueue.h"
 #include "app/ui/GlimmetAppearanceBinding.h"
 #include "app/ui/GlimmetCard.h"
 #include "app/ui/TrayPopover.h"
 #include "core/config/ConfigStore.h"
-#include "tests/app/coordinator/CoordinatorFakes.h"
 #include "tests/app/coordinator/StoredElsewhereConfig.h"
 #include "tests/desktop/PageShots.h"
+#include "tests/desktop/ShotProgram.h"
 
 namespace glimmet {
 namespace {
@@ -39,50 +35,6 @@ AppConfig storedElsewhere(const std::string& language) {
     }
     return config;
 }
-
-// The program on its coordinator with stand-ins for the system, from the settings in `folder`.
-class Program {
-  public:
-    explicit Program(const std::filesystem::path& file) {
-        auto capture = std::make_unique<testing_support::FakeSelectionCapture>();
-        AppCoordinator::Services services{
-            .configStore = std::make_shared<ConfigStoreAdapter>(file),
-            .scheduler = scheduler_,
-            .configIOQueue = queue_,
-            .userDefaults = defaults_,
-            .updateQueue = std::make_shared<ManualSerialQueue>(),
-            .permissions = {std::make_unique<FakeAccessibilityTrust>(),
-                            std::make_unique<FakeRemindersAccess>(), std::make_unique<FakeLoginItemService>(),
-                            std::make_unique<FakeSystemSettingsPanes>()},
-        };
-        services.makeSelectionCapture = [&capture](std::function<AppConfig()>, MemoryLogRing&) {
-            return std::move(capture);
-        };
-        // What Linux cannot run.
-        capabilities_.missing = {Capability::appleScript, Capability::shortcuts};
-        services.capabilities = &capabilities_;
-        coordinator_ = std::make_unique<AppCoordinator>(std::move(services));
-        coordinator_->start();
-        surface_ = std::make_unique<CoordinatorControlSurface>(*coordinator_, *scheduler_);
-    }
-    ~Program() {
-        surface_.reset();
-        coordinator_->stop();
-    }
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-
-    CoordinatorControlSurface& surface() { return *surface_; }
-    VirtualScheduler& scheduler() { return *scheduler_; }
-
-  private:
-    std::shared_ptr<VirtualScheduler> scheduler_ = std::make_shared<VirtualScheduler>();
-    std::shared_ptr<ManualSerialQueue> queue_ = std::make_shared<ManualSerialQueue>();
-    std::shared_ptr<MemoryUserDefaults> defaults_ = std::make_shared<MemoryUserDefaults>();
-    FakePlatformCapabilities capabilities_;
-    std::unique_ptr<AppCoordinator> coordinator_;
-    std::unique_ptr<CoordinatorControlSurface> surface_;
-};
 
 // The whole of the page on screen, not only what its scroll view shows.
 QWidget* wholePage(MainWindow& window) {
@@ -103,7 +55,7 @@ void shootStart(shots::PageShotRun& run, const shots::PageStyle& style, const QS
     if (stored) {
         ConfigStore(file).save(config);
     }
-    Program program(file);
+    shots::ShotProgram program(file, {});
     CoordinatorControlSurface& surface = program.surface();
     // A fresh install starts in Chinese; the English shots choose English as a person would.
     if (!stored) {

@@ -25,8 +25,6 @@
 #include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/CoordinatorControlSurface.h"
 #include "app/coordinator/GlimmetApplication.h"
-#include "app/main/GlimmetProgram.h"
-#include "app/main/LinuxPlatform.h"
 #include "app/pages/MainWindow.h"
 #include "app/pages/SettingsPage.h"
 #include "app/panels/BubbleFooterView.h"
@@ -41,6 +39,7 @@
 #include "tests/desktop/AccessibilityBus.h"
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/DesktopDriving.h"
+#include "tests/desktop/RunningProgram.h"
 #include "tests/support/ScriptedHttpServer.h"
 
 namespace glimmet {
@@ -96,10 +95,8 @@ class KeepsWorkDesktopTest : public ::testing::Test {
         ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run through tests/desktop/run-under-xvfb";
     }
     void TearDown() override {
-        if (HasFailure() && application && application->coordinator()) {
-            for (const auto& entry : application->coordinator()->logRing().entries()) {
-                std::fprintf(stderr, "log: %s\n", entry.message.c_str());
-            }
+        if (HasFailure() && running) {
+            running->printLog();
         }
         stop();
     }
@@ -127,38 +124,21 @@ class KeepsWorkDesktopTest : public ::testing::Test {
     GlimmetApplication& start(const AppConfig& config) {
         std::filesystem::create_directories(settingsFolder());
         std::ofstream(configFile()) << json::dumpPretty(encodeJson(config));
-        platform = std::make_unique<LinuxPlatform>(settingsFolder());
-        UserDefaults::setStandard(platform->userDefaults());
-        program = std::make_unique<GlimmetProgram>(
-            *platform, configFile(),
-            std::map<std::string, std::string>{{"GLIMMET_UPDATE_URL", "http://127.0.0.1:9/latest.json"}});
-        application = std::make_unique<GlimmetApplication>(
-            GlimmetApplication::parseArguments({QStringLiteral("glimmet")}), program->ports(QIcon()));
-        application->requestQuit = [] {};
-        EXPECT_EQ(application->finishLaunching(), GlimmetApplication::Launch::started);
+        running.reset();
+        running = std::make_unique<rig::RunningProgram>(settingsFolder());
+        EXPECT_EQ(running->launch, GlimmetApplication::Launch::started);
         // A start with nothing for the user to do brings no window: it is opened as the tray's menu
         // opens it.
-        application->showMainWindow();
+        application().showMainWindow();
         EXPECT_TRUE(spinUntil([this] { return window() != nullptr && window()->isVisible(); }));
-        return *application;
+        return application();
     }
-    void stop() {
-        if (application) {
-            application->tearDown();
-        }
-        for (int i = 0; i < 3; ++i) {
-            QApplication::processEvents();
-            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-        application.reset();
-        program.reset();
-        UserDefaults::setStandard(nullptr);
-        platform.reset();
-    }
+    void stop() { running.reset(); }
 
-    AppCoordinator& coordinator() const { return *application->coordinator(); }
-    MainWindow* window() const { return application ? application->mainWindow() : nullptr; }
-    ControlSurface& surface() const { return *application->controlSurface(); }
+    GlimmetApplication& application() const { return running->application(); }
+    AppCoordinator& coordinator() const { return running->coordinator(); }
+    MainWindow* window() const { return running ? application().mainWindow() : nullptr; }
+    ControlSurface& surface() const { return *application().controlSurface(); }
     void show(MainPage page) {
         surface().selectPage(page);
         QApplication::processEvents();
@@ -230,9 +210,7 @@ class KeepsWorkDesktopTest : public ::testing::Test {
     ScriptedHttpServer server;
     rig::Programs programs;
     AtspiAccessibility accessibility;
-    std::unique_ptr<LinuxPlatform> platform;
-    std::unique_ptr<GlimmetProgram> program;
-    std::unique_ptr<GlimmetApplication> application;
+    std::unique_ptr<rig::RunningProgram> running;
 };
 
 // Select a line, run the action, press the bubble's Replace: the line becomes exactly the text the

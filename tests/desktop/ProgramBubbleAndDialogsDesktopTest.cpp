@@ -28,8 +28,6 @@
 #include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/CoordinatorControlSurface.h"
 #include "app/coordinator/GlimmetApplication.h"
-#include "app/main/GlimmetProgram.h"
-#include "app/main/LinuxPlatform.h"
 #include "app/pages/ApplicationPickerDialog.h"
 #include "app/pages/AskAITargetsSection.h"
 #include "app/pages/MainWindow.h"
@@ -45,6 +43,7 @@
 #include "tests/desktop/AccessibilityBus.h"
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/DesktopDriving.h"
+#include "tests/desktop/RunningProgram.h"
 #include "tests/support/ScriptedHttpServer.h"
 
 namespace glimmet {
@@ -88,52 +87,33 @@ class ProgramBubbleAndDialogsDesktopTest : public ::testing::Test {
         config.ai.model.model = "scripted-model";
         ConfigStore(settings / "config.json").save(config);
 
-        platform = std::make_unique<LinuxPlatform>(settings);
-        UserDefaults::setStandard(platform->userDefaults());
-        program = std::make_unique<GlimmetProgram>(
-            *platform, settings / "config.json",
-            std::map<std::string, std::string>{{"GLIMMET_UPDATE_URL", "http://127.0.0.1:9/latest.json"}});
-        application = std::make_unique<GlimmetApplication>(
-            GlimmetApplication::parseArguments({QStringLiteral("glimmet"), QStringLiteral("--autostart")}),
-            program->ports(QIcon()));
-        application->requestQuit = [] {};
-        ASSERT_EQ(application->finishLaunching(), GlimmetApplication::Launch::started);
+        running = std::make_unique<rig::RunningProgram>(
+            settings, QStringList{QStringLiteral("glimmet"), QStringLiteral("--autostart")});
+        ASSERT_EQ(running->launch, GlimmetApplication::Launch::started);
         ASSERT_EQ(coordinator().config().translate.openAIBaseURL, server->baseURL() + "/v1");
         // The event monitor starts once the accessibility bus answers.
         ASSERT_TRUE(rig::spinUntil([] { return logged("Event monitor active"); }));
     }
 
     static void TearDownTestSuite() {
-        if (application) {
-            application->tearDown();
-        }
-        for (int i = 0; i < 3; ++i) {
-            QApplication::processEvents();
-            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
+        running.reset();
         programs.reset();
-        application.reset();
-        program.reset();
-        UserDefaults::setStandard(nullptr);
-        platform.reset();
         server.reset();
         home.reset();
         rig::setAccessibilityEnabled(false);
     }
 
-    void SetUp() override { ASSERT_TRUE(application) << "the program did not start"; }
+    void SetUp() override { ASSERT_TRUE(running) << "the program did not start"; }
 
     void TearDown() override {
         if (HasFailure()) {
-            for (const auto& entry : coordinator().logRing().entries()) {
-                std::fprintf(stderr, "log: %s\n", entry.message.c_str());
-            }
+            running->printLog();
         }
         coordinator().dismissFloatingUI(false);
         rig::spinUntil([] { return !bubbleShowing(); });
     }
 
-    static AppCoordinator& coordinator() { return *application->coordinator(); }
+    static AppCoordinator& coordinator() { return running->coordinator(); }
 
     static std::size_t linesStarting(const std::string& prefix) {
         const auto entries = coordinator().logRing().entries();
@@ -141,11 +121,7 @@ class ProgramBubbleAndDialogsDesktopTest : public ::testing::Test {
             return entry.message.starts_with(prefix);
         }));
     }
-    static bool logged(const std::string& part) {
-        const auto entries = coordinator().logRing().entries();
-        return std::any_of(entries.begin(), entries.end(),
-                           [&](const auto& entry) { return entry.message.find(part) != std::string::npos; });
-    }
+    static bool logged(const std::string& part) { return running->logged(part); }
 
     // The probe's first line selected and captured by the program.
     static void selectFirstLine() {
@@ -206,9 +182,7 @@ class ProgramBubbleAndDialogsDesktopTest : public ::testing::Test {
 
     static inline std::unique_ptr<QTemporaryDir> home;
     static inline std::unique_ptr<ScriptedHttpServer> server;
-    static inline std::unique_ptr<LinuxPlatform> platform;
-    static inline std::unique_ptr<GlimmetProgram> program;
-    static inline std::unique_ptr<GlimmetApplication> application;
+    static inline std::unique_ptr<rig::RunningProgram> running;
     static inline std::unique_ptr<rig::Programs> programs;
     static inline QString probeWindow;
 };
@@ -347,9 +321,10 @@ TEST_F(ProgramBubbleAndDialogsDesktopTest, APageChangedUnderItsOpenDialogTakesTh
     std::ofstream(imported) << R"({"schemaVersion":1,"debounceMilliseconds":5})";
     const std::filesystem::path desktopFile = folder / "picked.desktop";
     std::ofstream(desktopFile) << "[Desktop Entry]\nType=Application\nName=Picked\nExec=picked\n";
-    application->showMainWindow();
-    ASSERT_TRUE(
-        rig::spinUntil([] { return application->mainWindow() && application->mainWindow()->isVisible(); }));
+    running->application().showMainWindow();
+    ASSERT_TRUE(rig::spinUntil([] {
+        return running->application().mainWindow() && running->application().mainWindow()->isVisible();
+    }));
     coordinator().updateConfig([](AppConfig& c) { c.debounceMilliseconds = 77; });
 
     struct Case {
@@ -374,9 +349,9 @@ TEST_F(ProgramBubbleAndDialogsDesktopTest, APageChangedUnderItsOpenDialogTakesTh
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        application->openURLs({c.link});
-        ASSERT_TRUE(rig::spinUntil([] { return application->mainWindow()->page() != nullptr; }));
-        QPointer<QWidget> page = application->mainWindow()->page();
+        running->application().openURLs({c.link});
+        ASSERT_TRUE(rig::spinUntil([] { return running->application().mainWindow()->page() != nullptr; }));
+        QPointer<QWidget> page = running->application().mainWindow()->page();
         const AppConfig before = coordinator().config();
         QPointer<QDialog> dialog;
         bool answered = false;
@@ -412,7 +387,7 @@ TEST_F(ProgramBubbleAndDialogsDesktopTest, APageChangedUnderItsOpenDialogTakesTh
                 EXPECT_NE(qobject_cast<ApplicationPickerDialog*>(dialog.data()), nullptr)
                     << "the installed applications to pick from, not a file dialog";
             }
-            application->openURLs({"glimmet://logs"});
+            running->application().openURLs({"glimmet://logs"});
             answer();
         });
         c.open(*page);
@@ -426,7 +401,7 @@ TEST_F(ProgramBubbleAndDialogsDesktopTest, APageChangedUnderItsOpenDialogTakesTh
         EXPECT_EQ(coordinator().config(), before);
         EXPECT_FALSE(std::filesystem::exists(exported));
     }
-    EXPECT_TRUE(application->mainWindow()->isVisible());
+    EXPECT_TRUE(running->application().mainWindow()->isVisible());
 }
 
 }  // namespace

@@ -19,8 +19,6 @@
 #include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/CoordinatorControlSurface.h"
 #include "app/coordinator/GlimmetApplication.h"
-#include "app/main/GlimmetProgram.h"
-#include "app/main/LinuxPlatform.h"
 #include "app/pages/MainWindow.h"
 #include "app/pages/SettingsPage.h"
 #include "app/panels/CommandPaletteWindow.h"
@@ -33,6 +31,7 @@
 #include "tests/desktop/AccessibilityBus.h"
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/DesktopDriving.h"
+#include "tests/desktop/RunningProgram.h"
 
 namespace glimmet {
 namespace {
@@ -51,10 +50,8 @@ class ProgramDesktopTest : public ::testing::Test {
         rig::setAccessibilityEnabled(false);
     }
     void TearDown() override {
-        if (HasFailure() && application && application->coordinator()) {
-            for (const auto& entry : application->coordinator()->logRing().entries()) {
-                std::fprintf(stderr, "log: %s\n", entry.message.c_str());
-            }
+        if (HasFailure() && running) {
+            running->printLog();
         }
         stop();
         rig::setAccessibilityEnabled(false);
@@ -68,38 +65,20 @@ class ProgramDesktopTest : public ::testing::Test {
 
     // Starts the program the way main() does, and waits for its window and the bus's first answer.
     GlimmetApplication& start() {
-        platform = std::make_unique<LinuxPlatform>(settingsFolder());
-        UserDefaults::setStandard(platform->userDefaults());
-        program = std::make_unique<GlimmetProgram>(
-            *platform, settingsFolder() / "config.json",
-            std::map<std::string, std::string>{{"GLIMMET_UPDATE_URL", "http://127.0.0.1:9/latest.json"}});
-        application = std::make_unique<GlimmetApplication>(
-            GlimmetApplication::parseArguments({QStringLiteral("glimmet")}), program->ports(QIcon()));
-        application->requestQuit = [] {};
-        EXPECT_EQ(application->finishLaunching(), GlimmetApplication::Launch::started);
+        running.reset();
+        running = std::make_unique<rig::RunningProgram>(settingsFolder());
+        EXPECT_EQ(running->launch, GlimmetApplication::Launch::started);
         // A start with nothing for the user to do brings no window: it is opened as the tray's menu
         // opens it.
-        application->showMainWindow();
+        application().showMainWindow();
         EXPECT_TRUE(spinUntil([this] { return window() != nullptr && window()->isVisible(); }));
-        return *application;
+        return application();
     }
-    void stop() {
-        if (application) {
-            application->tearDown();
-        }
-        // Pages the window let go are deleted later: while the program still runs, as it would.
-        for (int i = 0; i < 3; ++i) {
-            QApplication::processEvents();
-            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-        application.reset();
-        program.reset();
-        UserDefaults::setStandard(nullptr);
-        platform.reset();
-    }
+    void stop() { running.reset(); }
 
-    MainWindow* window() const { return application ? application->mainWindow() : nullptr; }
-    ControlSurface& surface() const { return *application->controlSurface(); }
+    GlimmetApplication& application() const { return running->application(); }
+    MainWindow* window() const { return running ? application().mainWindow() : nullptr; }
+    ControlSurface& surface() const { return *application().controlSurface(); }
     void show(MainPage page) {
         surface().selectPage(page);
         QApplication::processEvents();
@@ -119,10 +98,10 @@ class ProgramDesktopTest : public ::testing::Test {
         return nullptr;
     }
     TrayPopover& popover() {
-        if (application->trayPopover() == nullptr || !application->trayPopover()->isVisible()) {
-            application->toggleTrayPopover();
+        if (application().trayPopover() == nullptr || !application().trayPopover()->isVisible()) {
+            application().toggleTrayPopover();
         }
-        return *application->trayPopover();
+        return *application().trayPopover();
     }
 
     // What each surface says of the accessibility grant, read from its widgets.
@@ -142,7 +121,7 @@ class ProgramDesktopTest : public ::testing::Test {
         const auto* badge = inPage<GlimmetBadge>("settings.accessibilityBadge");
         shown.settings = badge != nullptr && badge->text() == QStringLiteral("AT-SPI 已启用");
         shown.popover = popover().findChild<QWidget*>(QStringLiteral("accessibilityWarning")) == nullptr;
-        application->trayPopover()->dismiss();
+        application().trayPopover()->dismiss();
         return shown;
     }
     bool everySurfaceShows(bool granted) {
@@ -151,9 +130,7 @@ class ProgramDesktopTest : public ::testing::Test {
     }
 
     QTemporaryDir home;
-    std::unique_ptr<LinuxPlatform> platform;
-    std::unique_ptr<GlimmetProgram> program;
-    std::unique_ptr<GlimmetApplication> application;
+    std::unique_ptr<rig::RunningProgram> running;
 };
 
 TEST_F(ProgramDesktopTest, TheBusSwitchReachesEverySurfaceWithoutARestart) {
@@ -203,9 +180,10 @@ TEST_F(ProgramDesktopTest, EveryGrantButtonSwitchesTheBusOn) {
         grant->click();
         EXPECT_TRUE(pollUntil([] { return rig::accessibilityEnabled(); }));
         EXPECT_TRUE(everySurfaceShows(true));
-        EXPECT_EQ(platform->userDefaults()->string(AtSpiAccessibilityTrust::grantedDefaultsKey), "1");
-        if (application->trayPopover() != nullptr) {
-            application->trayPopover()->dismiss();
+        EXPECT_EQ(running->platform().userDefaults()->string(AtSpiAccessibilityTrust::grantedDefaultsKey),
+                  "1");
+        if (application().trayPopover() != nullptr) {
+            application().trayPopover()->dismiss();
         }
     }
 }
@@ -305,11 +283,11 @@ TEST_F(ProgramDesktopTest, AFreshInstallTriggersOnItsDefaultHotkey) {
     ASSERT_TRUE(spinUntil(
         [] { return rig::selectionText(QStringLiteral("primary")) == QStringLiteral("lighthouse"); }));
     rig::spin(300);
-    EXPECT_FALSE(application->coordinator()->currentContext().has_value());
+    EXPECT_FALSE(application().coordinator()->currentContext().has_value());
 
     rig::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+space")});
     EXPECT_TRUE(spinUntil([this] {
-        const auto& context = application->coordinator()->currentContext();
+        const auto& context = application().coordinator()->currentContext();
         return context.has_value() && context->text == "lighthouse";
     }));
     xterm.kill();
@@ -372,8 +350,8 @@ TEST_F(ProgramDesktopTest, TheBubbleAndThePaletteAreBuiltWhenFirstNeeded) {
     QApplication::processEvents();
     EXPECT_EQ(widgetsOf<ResultBubbleCardView>(), 0);
     EXPECT_EQ(widgetsOf<CommandPaletteWindow>(), 0);
-    application->coordinator()->triggerCommandPalette();
-    ASSERT_TRUE(spinUntil([this] { return application->coordinator()->isCommandPaletteVisible(); }));
+    application().coordinator()->triggerCommandPalette();
+    ASSERT_TRUE(spinUntil([this] { return application().coordinator()->isCommandPaletteVisible(); }));
     EXPECT_EQ(widgetsOf<CommandPaletteWindow>(), 1);
     EXPECT_EQ(widgetsOf<ResultBubbleCardView>(), 0);
 }
@@ -388,7 +366,7 @@ TEST_F(ProgramDesktopTest, WithoutACompositorThePopoverIsCutToItsBody) {
     EXPECT_FALSE(mask.isEmpty());
     EXPECT_FALSE(mask.contains(QPoint(0, 0)));
     EXPECT_TRUE(mask.contains(shown.rect().center()));
-    application->trayPopover()->dismiss();
+    application().trayPopover()->dismiss();
 }
 
 }  // namespace

@@ -147,10 +147,23 @@ class BubbleBackdrop final : public QWidget {
     bool dark_ = false;
 };
 
-int takeBubbleShots(const QString& folder, shots::ShotCompositor& compositor, bool composited) {
+// The shots asked for and those written.
+struct Tally {
+    int asked = 0;
+    int saved = 0;
+    void count(bool written) {
+        ++asked;
+        saved += written ? 1 : 0;
+    }
+};
+
+void takeBubbleShots(const QString& folder, shots::ShotCompositor& compositor, bool composited,
+                     Tally& tally) {
     QDir().mkpath(folder);
     BubbleBackdrop backdrop;
-    backdrop.setGeometry(QGuiApplication::primaryScreen()->geometry());
+    // Short of the whole screen by a line: openbox raises an undecorated window of the screen's
+    // size to the full-screen layer, above the bubble.
+    backdrop.setGeometry(QGuiApplication::primaryScreen()->geometry().adjusted(0, 0, 0, -1));
     backdrop.show();
     shots::settle(300);
     QtScheduler scheduler;
@@ -163,7 +176,6 @@ int takeBubbleShots(const QString& folder, shots::ShotCompositor& compositor, bo
         ResultBubblePanel::makeController(scheduler, screens, synthesizer, pasteboard, *defaults,
                                           &windowSupport, {}, nullptr, &compositor.monitor());
     auto& panel = static_cast<ResultBubblePanel&>(controller->panel());
-    int saved = 0;
     for (const char* language : {"zh-Hans", "en"}) {
         defaults->setString("glimmet.language", language);
         for (const bool dark : {false, true}) {
@@ -176,26 +188,21 @@ int takeBubbleShots(const QString& folder, shots::ShotCompositor& compositor, bo
                                                                .arg(name, language, dark ? "dark" : "light",
                                                                     shots::ShotCompositor::name(composited)));
                 const QRect frame = panel.window().geometry().adjusted(-12, -12, 12, 12);
-                if (QGuiApplication::primaryScreen()
-                        ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
-                        .save(path)) {
-                    ++saved;
-                }
+                tally.count(QGuiApplication::primaryScreen()
+                                ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                                .save(path));
                 std::printf("%s\n", qPrintable(path));
                 if (name == QStringLiteral("dictionary")) {
                     // The entry as the window draws it, whatever stands above it on the screen.
                     const QString drawn =
                         QString(path).replace(QStringLiteral(".png"), QStringLiteral("-window.png"));
-                    if (panel.window().grab().save(drawn)) {
-                        ++saved;
-                    }
+                    tally.count(panel.window().grab().save(drawn));
                 }
                 controller->dismiss(false);
                 shots::settle(50);
             }
         }
     }
-    return saved;
 }
 
 }  // namespace
@@ -205,14 +212,14 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("shots/result-bubble");
     glimmet::shots::ShotCompositor compositor;
-    int saved = 0;
+    glimmet::Tally tally;
     for (const bool composited : {false, true}) {
         if (!compositor.set(composited)) {
             std::fprintf(stderr, "the compositor did not %s\n", composited ? "start" : "stop");
             return 1;
         }
-        saved += glimmet::takeBubbleShots(folder, compositor, composited);
+        glimmet::takeBubbleShots(folder, compositor, composited, tally);
     }
-    std::printf("%d screenshots\n", saved);
-    return saved == 72 ? 0 : 1;
+    std::printf("%d of %d screenshots\n", tally.saved, tally.asked);
+    return tally.saved == tally.asked ? 0 : 1;
 }

@@ -25,13 +25,12 @@
 #include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/CoordinatorControlSurface.h"
 #include "app/coordinator/GlimmetApplication.h"
-#include "app/main/GlimmetProgram.h"
-#include "app/main/LinuxPlatform.h"
 #include "app/pages/MainWindow.h"
 #include "app/ui/GlimmetBadge.h"
 #include "app/ui/GlimmetMonoTag.h"
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/DesktopDriving.h"
+#include "tests/desktop/RunningProgram.h"
 
 namespace glimmet {
 namespace {
@@ -94,22 +93,10 @@ class ServiceStatesDesktopTest : public ::testing::Test {
         qputenv("GLIMMET_DICTD_PORT", QByteArray::number(port));
     }
     void TearDown() override {
-        if (HasFailure() && application && application->coordinator()) {
-            for (const auto& entry : application->coordinator()->logRing().entries()) {
-                std::fprintf(stderr, "log: %s\n", entry.message.c_str());
-            }
+        if (HasFailure() && running) {
+            running->printLog();
         }
-        if (application) {
-            application->tearDown();
-        }
-        for (int i = 0; i < 3; ++i) {
-            QApplication::processEvents();
-            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        }
-        application.reset();
-        program.reset();
-        UserDefaults::setStandard(nullptr);
-        platform.reset();
+        running.reset();
         stopDictd();
         stopTaskListService();
         qunsetenv("GLIMMET_DICTD_PORT");
@@ -120,15 +107,8 @@ class ServiceStatesDesktopTest : public ::testing::Test {
     }
 
     void start() {
-        platform = std::make_unique<LinuxPlatform>(settingsFolder());
-        UserDefaults::setStandard(platform->userDefaults());
-        program = std::make_unique<GlimmetProgram>(
-            *platform, settingsFolder() / "config.json",
-            std::map<std::string, std::string>{{"GLIMMET_UPDATE_URL", "http://127.0.0.1:9/latest.json"}});
-        application = std::make_unique<GlimmetApplication>(
-            GlimmetApplication::parseArguments({QStringLiteral("glimmet")}), program->ports(QIcon()));
-        application->requestQuit = [] {};
-        ASSERT_EQ(application->finishLaunching(), GlimmetApplication::Launch::started);
+        running = std::make_unique<rig::RunningProgram>(settingsFolder());
+        ASSERT_EQ(running->launch, GlimmetApplication::Launch::started);
         ASSERT_TRUE(spinUntil([this] { return window() != nullptr && window()->isVisible(); }));
     }
 
@@ -191,8 +171,8 @@ class ServiceStatesDesktopTest : public ::testing::Test {
         spinUntil([bus] { return !bus->isServiceRegistered(sourcesName).value(); }, serviceWaitMs);
     }
 
-    MainWindow* window() const { return application ? application->mainWindow() : nullptr; }
-    ControlSurface& surface() const { return *application->controlSurface(); }
+    MainWindow* window() const { return running ? running->application().mainWindow() : nullptr; }
+    ControlSurface& surface() const { return *running->application().controlSurface(); }
     void show(MainPage page) {
         surface().selectPage(page);
         QApplication::processEvents();
@@ -282,9 +262,7 @@ class ServiceStatesDesktopTest : public ::testing::Test {
     QTemporaryDir home;
     const std::uint16_t port = serviceFreePort();
     std::unique_ptr<QProcess> dictd;
-    std::unique_ptr<LinuxPlatform> platform;
-    std::unique_ptr<GlimmetProgram> program;
-    std::unique_ptr<GlimmetApplication> application;
+    std::unique_ptr<rig::RunningProgram> running;
 };
 
 TEST_F(ServiceStatesDesktopTest, EverySurfaceSaysWhatTheServicesDo) {
