@@ -1037,6 +1037,10 @@ void SelectionCoordinator::completeCapture(const std::shared_ptr<Run>& run) {
                 if (isStale(*run)) {
                     return;
                 }
+                // A field that did not answer for its PRIMARY cannot be told from a hidden one.
+                if (const auto exceeded = run->primary.read->exceeded) {
+                    return dropOverLimit(run, *exceeded);
+                }
                 if (masksText(*run->primary.read, run->text)) {
                     return silence(run, std::pair(Category::accessibility,
                                                   "Capture silenced in secure field (" +

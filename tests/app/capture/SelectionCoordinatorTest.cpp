@@ -1043,6 +1043,17 @@ TEST_F(SelectionCoordinatorTest, AnEditableTextWhosePrimaryIsAllMaskCharactersIs
         EXPECT_TRUE(keyboard.posted.empty());
     }
     EXPECT_TRUE(logged("Capture silenced in secure field (Editor)"));
+    // A field too busy to answer for its PRIMARY may be a hidden one: its text is not shown.
+    captured.clear();
+    environment.result = coordTextRead("hunter2", true);
+    const auto counts = MouseDownChangeCounts{clipboard.count, primary.count};
+    primary.replaceByOther({{{S::stringType, "*******"}}});
+    primary.readRunsInto = ClipboardReadLimit::time;
+    gesture(coordClicks({300, 400}, 2, counts));
+    settle();
+    EXPECT_TRUE(captured.empty());
+    EXPECT_TRUE(keyboard.posted.empty());
+    EXPECT_TRUE(logged("Selection read stopped at the time limit (1000 ms)"));
 }
 
 // On a busy machine the field's claim may come after the bus answered: an editable text waits for
