@@ -88,6 +88,8 @@ struct SelectionCoordinator::Run {
     bool primaryHeldByTarget = false;
     // That claim is looked for while the accessibility read runs and a little after.
     bool watchingClaim = false;
+    // Reads of the bus made again because it lagged the gesture's selection.
+    int rereads = 0;
     ClipboardSlot primary;
     ClipboardSlot clipboard;
     // The clipboard's owner let a read run out: neither read again nor replaced by a copy.
@@ -716,14 +718,6 @@ bool SelectionCoordinator::hasClipboardText(const Run& run) {
 
 void SelectionCoordinator::runStage1(const std::shared_ptr<Run>& run) {
     const auto& preflight = run->preflight;
-    const auto& rules = preflight.config.rules;
-    const bool wantsDomain = rules.enableBrowserDomainRules && !rules.excludedBrowserDomains.empty() &&
-                             preflight.profile.browserFamily && preflight.targetPID;
-    auto& environment = services_.environment;
-    auto& scheduler = services_.scheduler;
-    std::weak_ptr<int> alive = alive_;
-    const std::string home = services_.homeDirectory;
-
     // The clipboards are read beside the accessibility read, where they may be wanted: CLIPBOARD
     // when it changed since the mouse went down or whether it holds text is not known, PRIMARY
     // when the gesture's program took it or, for a hotkey, when the program in front holds it
@@ -754,7 +748,18 @@ void SelectionCoordinator::runStage1(const std::shared_ptr<Run>& run) {
             watchPrimaryClaim(run);
         }
     }
+    readAccessibility(run);
+}
 
+void SelectionCoordinator::readAccessibility(const std::shared_ptr<Run>& run) {
+    const auto& preflight = run->preflight;
+    const auto& rules = preflight.config.rules;
+    const bool wantsDomain = rules.enableBrowserDomainRules && !rules.excludedBrowserDomains.empty() &&
+                             preflight.profile.browserFamily && preflight.targetPID;
+    auto& environment = services_.environment;
+    auto& scheduler = services_.scheduler;
+    std::weak_ptr<int> alive = alive_;
+    const std::string home = services_.homeDirectory;
     // The job outlives the coordinator when the program quits during a read: it touches only the
     // run and the services, which outlive the queue.
     services_.captureQueue.async([self = this, run, wantsDomain, &environment, &scheduler, alive, home] {
@@ -845,12 +850,39 @@ void SelectionCoordinator::proceedWhenReady(const std::shared_ptr<Run>& run) {
     if (run->watchingClaim && !silenced && !readAlready && !emptyField && (waitsForText || waitsForMask)) {
         return;
     }
+    if (!silenced && waitsForText && busLagsBehindClaim(*run)) {
+        // A browser hands its selection to the bus after it took PRIMARY, and on its first
+        // selections after a start that takes a while. Its PRIMARY may hold a password field's
+        // plain text and cannot stand in for the bus, which is asked again.
+        run->stage1Done = false;
+        ++run->rereads;
+        claimWatch_ = services_.scheduler.schedule(busRereadPause, [this, run] {
+            if (!isStale(*run)) {
+                readAccessibility(run);
+            }
+        });
+        return;
+    }
     run->proceeded = true;
     if (run->watchingClaim) {
         run->watchingClaim = false;
         claimWatch_.reset();
     }
+    if (run->rereads > 0) {
+        const auto app = orUnknown(result.appName ? result.appName : run->preflight.appName);
+        log(Level::debug, Category::accessibility,
+            "Accessibility bus read " + std::to_string(run->rereads + 1) + " times; " + app +
+                (waitsForText ? " never showed its selection (" : " showed its selection late (") +
+                number::formatFixed(millisSince(run->preflight.startNs, nowNs()), 1) + " ms)");
+    }
     completeCapture(run);
+}
+
+bool SelectionCoordinator::busLagsBehindClaim(const Run& run) const {
+    const auto& preflight = run.preflight;
+    return run.primaryClaimed && preflight.mouseDownChangeCounts && preflight.profile.browserFamily &&
+           run.stage1.targetReachable && samePID(run.stage1.result.pid, preflight.targetPID) &&
+           millisSince(preflight.startNs, nowNs()) < static_cast<double>(busCatchUpWait.count());
 }
 
 void SelectionCoordinator::withClipboardText(const std::shared_ptr<Run>& run, Which which,
@@ -1004,6 +1036,10 @@ void SelectionCoordinator::completeCapture(const std::shared_ptr<Run>& run) {
             return withClipboardText(run, Which::primary, [this, run] {
                 if (isStale(*run)) {
                     return;
+                }
+                // A field that did not answer for its PRIMARY cannot be told from a hidden one.
+                if (const auto exceeded = run->primary.read->exceeded) {
+                    return dropOverLimit(run, *exceeded);
                 }
                 if (masksText(*run->primary.read, run->text)) {
                     return silence(run, std::pair(Category::accessibility,

@@ -100,6 +100,11 @@ class SelectionCoordinator {
     // Measured from real programs on a loaded machine: most claim it within 70 ms of the release,
     // Emacs takes up to 770 ms on its first selection.
     static constexpr std::chrono::milliseconds primaryClaimWait{1000};
+    // How long after a gesture whose program took PRIMARY a browser may take to show that
+    // selection on the accessibility bus, and the pause between two reads meanwhile. Firefox just
+    // started took up to 870 ms on a loaded machine.
+    static constexpr std::chrono::milliseconds busCatchUpWait{2000};
+    static constexpr std::chrono::milliseconds busRereadPause{40};
 
     // The rectangle to anchor at when the selection has none, bottom-left origin.
     static SelectionRect dragAnchor(ScreenPoint start, ScreenPoint end, double screenHeight);
@@ -143,6 +148,11 @@ class SelectionCoordinator {
     std::optional<Preflight> makePreflight(const CaptureSource& source, std::uint64_t generation,
                                            std::uint64_t startNs);
     void runStage1(const std::shared_ptr<Run>& run);
+    // Reads the selection over the accessibility bus on the capture queue, then proceeds.
+    void readAccessibility(const std::shared_ptr<Run>& run);
+    // The gesture's program took PRIMARY, so it has a selection, yet the bus gave none: a
+    // browser whose bus lags its selection, read again for a while.
+    bool busLagsBehindClaim(const Run& run) const;
     void watchPrimaryClaim(const std::shared_ptr<Run>& run);
     void proceedWhenReady(const std::shared_ptr<Run>& run);
     // Runs `then` once the run's read of `which` is in; starts that read when none runs.
@@ -199,7 +209,7 @@ class SelectionCoordinator {
     std::optional<std::int64_t> silentClipboardCount_;
     // The capture whose capsule the clipboard's late answer gave Paste.
     std::optional<Uuid> lateClipboardText_;
-    // The capture in flight looking for its gesture's PRIMARY.
+    // The capture in flight looking for its gesture's PRIMARY, or waiting to read the bus again.
     std::unique_ptr<ScheduledCall> claimWatch_;
     // The capture begun during its trigger's delay.
     std::weak_ptr<Run> heldRun_;

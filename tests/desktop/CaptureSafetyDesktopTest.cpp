@@ -368,15 +368,10 @@ TEST_F(CaptureSafetyDesktopTest, BrowserPagesGiveTheSelectedTextWithoutAKeyAndTh
         if (browser != QStringLiteral("chromium")) {
             // Firefox hands a loaded page to the bus a while later, from its content process.
             ASSERT_TRUE(pageIsOnTheBus(window, running.lastPID(), {20, 18}, "alpha"));
-            // A Firefox that just started may not answer the program's first questions in time:
-            // a first double click meets it, and must leave it alone all the same.
-            doubleClick(window, 20, 18);
-            rig::spin(static_cast<int>(SelectionCoordinator::primaryClaimWait.count()) + 2000);
-            expectNothingTouched();
-            clickAside();
         }
         rig::spin(1000);
-        // Chromium's first gesture on the page: its words are on the accessibility bus already.
+        // The first gesture on the page. Firefox, just started, shows the word on the bus a while
+        // after it took PRIMARY for it, and answers slowly, missing a deadline now and then.
         expectTextFrom([&] { doubleClick(window, 20, 18); }, "alpha");
         clickAside();
         expectTextFrom([&] { drag(window, {390, 80}, {14, 80}); }, "delta echo");

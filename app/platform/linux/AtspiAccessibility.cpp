@@ -17,6 +17,8 @@
 #include <functional>
 #include <set>
 
+#include "app/platform/linux/StalledPeers.h"
+
 namespace glimmet {
 
 namespace {
@@ -31,9 +33,6 @@ const QString kRegistry = QStringLiteral("org.a11y.atspi.Registry");
 const QString kRootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
 const QString kNullPath = QStringLiteral("/org/a11y/atspi/null");
 constexpr unsigned kScreenCoordinates = 0;
-// How long an application that let a call time out is left alone: a hung program would otherwise
-// cost a full time-out on every one of the many calls of one read.
-constexpr std::chrono::milliseconds kStallQuarantine{2000};
 // How long the registry's list of applications is trusted. It changes when an application joins
 // or leaves the bus, and the registry says so: a program that is not on the bus (a terminal) then
 // costs no call at all. The bound covers a notice that never came.
@@ -278,25 +277,21 @@ class AtspiAccessibility::Bus {
             if (reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.NoReply") ||
                 reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.Timeout")) {
                 const std::lock_guard lock(cacheLock);
-                stalledUntil[service] = std::chrono::steady_clock::now() + kStallQuarantine;
+                stalled.timedOut(service.toStdString(), std::chrono::steady_clock::now());
                 ++timedOut;
             }
             return std::nullopt;
+        }
+        {
+            const std::lock_guard lock(cacheLock);
+            stalled.answered(service.toStdString());
         }
         return reply.arguments();
     }
 
     bool isStalled(const QString& service) {
         const std::lock_guard lock(cacheLock);
-        const auto found = stalledUntil.find(service);
-        if (found == stalledUntil.end()) {
-            return false;
-        }
-        if (std::chrono::steady_clock::now() < found->second) {
-            return true;
-        }
-        stalledUntil.erase(found);
-        return false;
+        return stalled.isLeftAlone(service.toStdString(), std::chrono::steady_clock::now());
     }
 
     // The toolkit behind an application ("GTK", "Qt", "Gecko", ...), asked once per application.
@@ -348,7 +343,7 @@ class AtspiAccessibility::Bus {
     std::map<QString, std::int32_t> pidByService;
     std::map<AtSpiElement, std::set<std::string>> interfacesByElement;
     std::map<QString, QString> toolkitByService;
-    std::map<QString, std::chrono::steady_clock::time_point> stalledUntil;
+    StalledPeers stalled;
     std::int64_t timedOut = 0;
     // The registry's applications and when they were asked for.
     std::optional<std::pair<std::chrono::steady_clock::time_point, std::vector<AtSpiElement>>> applications;

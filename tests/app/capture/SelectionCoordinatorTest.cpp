@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <map>
 
 #include "app/capture/SelectionCoordinator.h"
@@ -34,6 +35,10 @@ class ScriptedEnvironment final : public CaptureEnvironment {
     AtSpiReadResult readSelection(const AtSpiReadRequest& request) override {
         requests.push_back(request);
         clock_.advance(readTime);
+        if (!upcoming.empty()) {
+            result = upcoming.front();
+            upcoming.pop_front();
+        }
         return result;
     }
     std::optional<std::string> browserDomain(const std::optional<std::string>&, std::int32_t,
@@ -58,6 +63,8 @@ class ScriptedEnvironment final : public CaptureEnvironment {
     ScreenPoint mouseLocation() override { return mouse; }
 
     AtSpiReadResult result;
+    // The answers of the next reads, each becoming `result` in turn.
+    std::deque<AtSpiReadResult> upcoming;
     std::set<std::string> copyKeyReaders;
     std::optional<std::string> pointerIdentity;
     std::vector<std::int32_t> preparedPIDs;
@@ -156,8 +163,12 @@ class SelectionCoordinatorTest : public ::testing::Test {
     // PRIMARY for a while after the trigger).
     void settle() {
         int idle = 0;
-        // Long enough for every wait of a capture, the longest being the one for a PRIMARY claim.
-        const int idleLimit = static_cast<int>(SelectionCoordinator::primaryClaimWait.count()) + 200;
+        // Long enough for every wait of a capture: the one for a PRIMARY claim, and the one for a
+        // browser's bus to show the selection it claimed PRIMARY for.
+        const int idleLimit = static_cast<int>(std::max(SelectionCoordinator::primaryClaimWait,
+                                                        SelectionCoordinator::busCatchUpWait)
+                                                   .count()) +
+                              200;
         for (int i = 0; i < idleLimit * 2; ++i) {
             const bool ran = captureQueue.pendingCount() + enrichmentQueue.pendingCount() > 0;
             captureQueue.runAll();
@@ -1032,6 +1043,17 @@ TEST_F(SelectionCoordinatorTest, AnEditableTextWhosePrimaryIsAllMaskCharactersIs
         EXPECT_TRUE(keyboard.posted.empty());
     }
     EXPECT_TRUE(logged("Capture silenced in secure field (Editor)"));
+    // A field too busy to answer for its PRIMARY may be a hidden one: its text is not shown.
+    captured.clear();
+    environment.result = coordTextRead("hunter2", true);
+    const auto counts = MouseDownChangeCounts{clipboard.count, primary.count};
+    primary.replaceByOther({{{S::stringType, "*******"}}});
+    primary.readRunsInto = ClipboardReadLimit::time;
+    gesture(coordClicks({300, 400}, 2, counts));
+    settle();
+    EXPECT_TRUE(captured.empty());
+    EXPECT_TRUE(keyboard.posted.empty());
+    EXPECT_TRUE(logged("Selection read stopped at the time limit (1000 ms)"));
 }
 
 // On a busy machine the field's claim may come after the bus answered: an editable text waits for
@@ -1058,6 +1080,95 @@ TEST_F(SelectionCoordinatorTest, AnEditableTextWaitsForAClaimThatComesAfterTheBu
         }
     }
     EXPECT_TRUE(logged("Capture silenced in secure field (Editor)"));
+}
+
+}  // namespace
+}  // namespace glimmet
+
+namespace glimmet {
+namespace {
+
+// A browser may show the selection it just took PRIMARY for on the bus only a while later (Firefox
+// on its first gestures after a start): the bus is read again until it does, and its PRIMARY, which
+// may hold a password field's plain text, never stands in for it.
+TEST_F(SelectionCoordinatorTest, ABrowserWhoseBusLagsItsSelectionIsReadAgainNeverFromPrimary) {
+    constexpr std::int32_t browserPID = 44;
+    workspace.addApplication(browserPID, "org.mozilla.firefox", "Firefox");
+    workspace.frontmostPID = browserPID;
+    coordinator.start();
+    const auto nothingYet = coordEmptyRead(browserPID, "org.mozilla.firefox");
+    auto word = coordTextRead("alpha");
+    word.pid = browserPID;
+    word.bundleID = "org.mozilla.firefox";
+    word.appName = "Firefox";
+    auto secret = nothingYet;
+    secret.isSecureField = true;
+    secret.appName = "Firefox";
+    struct Case {
+        std::string name;
+        std::vector<AtSpiReadResult> reads;
+        bool claims;
+        std::optional<std::string> shown;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"the bus catches up",
+         {nothingYet, nothingYet, word},
+         true,
+         "alpha",
+         "Accessibility bus read 3 times; Firefox showed its selection late ("},
+        {"a password field shows on the bus",
+         {nothingYet, secret},
+         true,
+         std::nullopt,
+         "Capture silenced in secure field (Firefox)"},
+        {"the bus never shows it",
+         {nothingYet},
+         true,
+         std::nullopt,
+         "; Firefox never showed its selection ("},
+        {"no claim, no selection", {nothingYet}, false, std::nullopt, ""},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        captured.clear();
+        logRing.clear();
+        environment.requests.clear();
+        environment.upcoming.assign(item.reads.begin(), item.reads.end());
+        const auto counts = MouseDownChangeCounts{clipboard.count, primary.count};
+        if (item.claims) {
+            primary.replaceByOther({{{S::stringType, "hunter2"}}});
+        }
+        const auto startedAt = scheduler.now();
+        gesture(coordClicks({300, 400}, 2, counts));
+        settle();
+        ASSERT_EQ(captured.size(), item.shown ? 1u : 0u);
+        if (item.shown) {
+            EXPECT_EQ(captured[0].text, *item.shown);
+            EXPECT_EQ(captured[0].captureChannel, SelectionCaptureChannel::accessibility);
+            EXPECT_EQ(environment.requests.size(), item.reads.size());
+        }
+        EXPECT_TRUE(keyboard.posted.empty());
+        if (item.name == "the bus never shows it") {
+            EXPECT_GE(scheduler.now() - startedAt, SelectionCoordinator::busCatchUpWait);
+            EXPECT_GT(environment.requests.size(), 2u);
+            EXPECT_LE(environment.requests.size(),
+                      static_cast<std::size_t>(SelectionCoordinator::busCatchUpWait /
+                                               SelectionCoordinator::busRereadPause) +
+                          1);
+        } else if (!item.claims) {
+            EXPECT_EQ(environment.requests.size(), 1u) << "read again without a selection";
+        }
+        const auto all = messages();
+        if (!item.line.empty()) {
+            EXPECT_TRUE(std::ranges::any_of(all, [&](const std::string& m) {
+                return m.find(item.line) != std::string::npos;
+            })) << item.line;
+        }
+        for (const auto& message : all) {
+            EXPECT_EQ(message.find("hunter2"), std::string::npos) << message;
+        }
+    }
 }
 
 }  // namespace
