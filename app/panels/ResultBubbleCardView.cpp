@@ -677,7 +677,8 @@ void ResultBubbleCardView::paintEvent(QPaintEvent* event) {
         const QPainterPath path = bodyShape();
         if (compositing_) {
             painter.setRenderHint(QPainter::Antialiasing);
-            paintSoftShadow(painter, path, colors.shadow, 12, QPointF(0, 5));
+            paintSoftRoundedRectShadow(painter, path.boundingRect(), cornerRadius, colors.shadow, 12,
+                                       QPointF(0, 5));
         } else {
             // The window is cut to the card: its antialiased edge lies on the card's colour, opaque.
             QColor ground = colors.cardBackground;
