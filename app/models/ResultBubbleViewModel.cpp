@@ -8,10 +8,10 @@ const BubbleContent& ResultBubbleViewModel::idleContent() {
 }
 
 void ResultBubbleViewModel::setContent(const BubbleContent& content) {
-    if (content_ == content) {
+    if (*content_ == content) {
         return;
     }
-    content_ = content;
+    content_ = std::make_shared<const BubbleContent>(content);
     emit contentChanged();
 }
 

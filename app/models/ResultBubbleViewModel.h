@@ -24,7 +24,10 @@ class ResultBubbleViewModel final : public QObject {
 
     static const BubbleContent& idleContent();
 
-    const BubbleContent& content() const { return content_; }
+    // Valid until the next setContent.
+    const BubbleContent& content() const { return *content_; }
+    // The same, kept alive by its holder: a reader on another thread may keep what it reads.
+    std::shared_ptr<const BubbleContent> sharedContent() const { return content_; }
     bool isHostedContentActive() const { return isHostedContentActive_; }
     bool isAnimating() const { return isAnimating_; }
     bool isPresented() const { return isPresented_; }
@@ -52,7 +55,7 @@ class ResultBubbleViewModel final : public QObject {
 
   private:
     Scheduler& scheduler_;
-    BubbleContent content_ = idleContent();
+    std::shared_ptr<const BubbleContent> content_ = std::make_shared<const BubbleContent>(idleContent());
     bool isHostedContentActive_ = false;
     bool isAnimating_ = false;
     bool isPresented_ = false;

@@ -78,12 +78,14 @@ std::unique_ptr<QLabel> markdownTextLabel(const std::string& html, const QFont& 
 
 BubbleMarkdownView::BubbleMarkdownView(Colors colors, bool isDarkScheme,
                                        std::function<bool(const std::string&)> onCopyCode,
-                                       Scheduler& scheduler, QWidget* parent)
+                                       Scheduler& scheduler, QWidget* parent,
+                                       std::shared_ptr<SerialQueue> readQueue)
     : QWidget(parent),
       colors_(colors),
       isDarkScheme_(isDarkScheme),
       onCopyCode_(std::move(onCopyCode)),
-      scheduler_(scheduler) {
+      scheduler_(scheduler),
+      readQueue_(std::move(readQueue)) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -181,6 +183,10 @@ void BubbleMarkdownView::append(QWidget* row) {
 }
 
 void BubbleMarkdownView::setMarkdown(std::string_view markdown) {
+    setMarkdown(markdown, nullptr);
+}
+
+void BubbleMarkdownView::setMarkdown(std::string_view markdown, std::shared_ptr<const void> owner) {
     // The bubble hands the same answer again on every refresh of its card: known by its length
     // and hash, it is neither copied nor made drawable again.
     const std::size_t given = std::hash<std::string_view>{}(markdown);
@@ -189,10 +195,23 @@ void BubbleMarkdownView::setMarkdown(std::string_view markdown) {
     }
     step_.reset();
     reader_.reset();  // it reads the text about to be replaced
+    ++readGeneration_;
+    readingAhead_ = false;
     givenLength_ = markdown.size();
     givenHash_ = given;
-    source_ = drawableText(markdown);
     hasSource_ = true;
+    clearRows();
+    if (readQueue_ && markdown.size() > readAheadBytes) {
+        readAhead(markdown, std::move(owner));
+    } else {
+        source_ = drawableText(markdown);
+        reader_ = std::make_unique<MarkdownBlockReader>(source_);
+    }
+    step();
+    updateGeometry();
+}
+
+void BubbleMarkdownView::clearRows() {
     order_.clear();
     measuredWidth_ = -1;
     rows_.clear();
@@ -206,9 +225,63 @@ void BubbleMarkdownView::setMarkdown(std::string_view markdown) {
     blocks_.clear();
     blocksRead_ = 0;
     rowsBuilt_ = 0;
-    reader_ = std::make_unique<MarkdownBlockReader>(source_);
-    step();
-    updateGeometry();
+}
+
+void BubbleMarkdownView::readAhead(std::string_view markdown, std::shared_ptr<const void> owner) {
+    // The first slice: whole lines of the start, all but the last, so that no block is cut short.
+    const std::size_t cut = markdown.rfind('\n', firstBytes);
+    source_ = drawableText(markdown.substr(0, cut == std::string_view::npos ? 0 : cut + 1));
+    const auto lines = static_cast<std::size_t>(std::count(source_.begin(), source_.end(), '\n'));
+    MarkdownBlockReader start(source_);
+    std::vector<MarkdownBlock> read = start.read(std::min(linesPerStep, lines > 0 ? lines - 1 : 0));
+    if (!start.atEnd()) {
+        read.resize(std::min(read.size(), maxRows));
+        blocks_ = std::move(read);
+        blocksRead_ = blocks_.size();
+    }
+    source_.clear();
+    readingAhead_ = true;
+    std::string_view text = markdown;
+    if (!owner) {
+        auto copy = std::make_shared<const std::string>(markdown);
+        text = *copy;
+        owner = std::move(copy);
+    }
+    readQueue_->async([this, text, owner, generation = readGeneration_, alive = std::weak_ptr<int>(alive_),
+                       &scheduler = scheduler_] {
+        const std::string drawable = drawableText(text);
+        MarkdownBlockReader reader(drawable);
+        std::vector<MarkdownBlock> blocks;
+        std::size_t total = 0;
+        while (!reader.atEnd()) {
+            for (MarkdownBlock& block : reader.read(4096)) {
+                if (blocks.size() < maxRows) {
+                    blocks.push_back(std::move(block));
+                }
+                ++total;
+            }
+        }
+        scheduler.post([this, alive, generation, blocks = std::move(blocks), total]() mutable {
+            if (!alive.expired() && generation == readGeneration_) {
+                takeRead(std::move(blocks), total);
+            }
+        });
+    });
+}
+
+void BubbleMarkdownView::takeRead(std::vector<MarkdownBlock> blocks, std::size_t total) {
+    readingAhead_ = false;
+    // The rows of the start stay when the whole answer begins with their blocks (it does, unless an
+    // escape sequence ran across the start's end).
+    if (blocks.size() < blocks_.size() || !std::equal(blocks_.begin(), blocks_.end(), blocks.begin())) {
+        step_.reset();
+        clearRows();
+    }
+    blocks_ = std::move(blocks);
+    blocksRead_ = total;
+    if (!step_) {
+        scheduleStep();
+    }
 }
 
 void BubbleMarkdownView::step() {
@@ -235,9 +308,15 @@ void BubbleMarkdownView::step() {
         }
     }
     if (!reader_ && rowsBuilt_ == blocks_.size()) {
-        finish();
+        if (!readingAhead_) {
+            finish();
+        }
         return;
     }
+    scheduleStep();
+}
+
+void BubbleMarkdownView::scheduleStep() {
     step_ = scheduler_.schedule(Scheduler::Duration::zero(), [this] {
         const std::size_t before = rowsBuilt_;
         step();

@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "app/platform/Scheduler.h"
+#include "app/platform/SerialQueue.h"
 #include "core/text/MarkdownBlocks.h"
 
 class QLabel;
@@ -27,7 +29,9 @@ class MarkdownCodeBlockCard;
 //
 // A long answer is read and laid out a slice at a time, one slice per turn of the event loop, so
 // the window never waits for all of it; past `maxRows` blocks the view stops and a note says how
-// many of how many it shows (the bubble's copy button still copies the whole answer).
+// many of how many it shows (the bubble's copy button still copies the whole answer). Given a
+// reading queue, an answer longer than `readAheadBytes` is read there: the first slice comes from
+// its start at once, the rest when the queue hands its blocks back; a newer text drops them.
 class BubbleMarkdownView final : public QWidget {
   public:
     // The work of one turn: lines read, and rows built until `stepBudget` has passed (at most
@@ -37,6 +41,9 @@ class BubbleMarkdownView final : public QWidget {
     static constexpr std::chrono::milliseconds stepBudget{6};
     // Blocks shown at most.
     static constexpr std::size_t maxRows = 600;
+    // Longer answers are read on the reading queue; the first slice reads at most `firstBytes`.
+    static constexpr std::size_t readAheadBytes = 64 * 1024;
+    static constexpr std::size_t firstBytes = 16 * 1024;
 
     struct Colors {
         QColor text;
@@ -44,16 +51,21 @@ class BubbleMarkdownView final : public QWidget {
         QColor accent;
     };
 
-    // `scheduler` must outlive the view; `onCopyCode` says whether the clipboard took the code.
+    // `scheduler` must outlive the view and `readQueue`; `onCopyCode` says whether the clipboard
+    // took the code. Without `readQueue` every answer is read here.
     BubbleMarkdownView(Colors colors, bool isDarkScheme, std::function<bool(const std::string&)> onCopyCode,
-                       Scheduler& scheduler, QWidget* parent = nullptr);
+                       Scheduler& scheduler, QWidget* parent = nullptr,
+                       std::shared_ptr<SerialQueue> readQueue = nullptr);
     ~BubbleMarkdownView() override;
 
     // The same text again changes nothing; another starts over (the first slice at once). The
     // text is drawn as drawableText gives it: escapes and control characters never show.
     void setMarkdown(std::string_view markdown);
+    // The same, for a text that `owner` keeps alive and unchanged: a long one is read from there,
+    // not copied.
+    void setMarkdown(std::string_view markdown, std::shared_ptr<const void> owner);
     // Every row is built and every block of the answer counted.
-    bool isComplete() const { return !step_ && reader_ == nullptr; }
+    bool isComplete() const { return !step_ && reader_ == nullptr && !readingAhead_; }
     // Rows were added after setMarkdown returned: the view is taller now.
     std::function<void()> onHeightChanged;
 
@@ -92,6 +104,12 @@ class BubbleMarkdownView final : public QWidget {
     void step();
     void addRow(const MarkdownBlock& block);
     void finish();
+    // Empties the view for another text; code cards wait for their blocks.
+    void clearRows();
+    // Reads `markdown` on the reading queue; the first slice comes from its start.
+    void readAhead(std::string_view markdown, std::shared_ptr<const void> owner);
+    void takeRead(std::vector<MarkdownBlock> blocks, std::size_t total);
+    void scheduleStep();
 
     Colors colors_;
     bool isDarkScheme_;
@@ -118,6 +136,11 @@ class BubbleMarkdownView final : public QWidget {
     mutable std::vector<int> tops_;
     mutable int measuredHeight_ = 0;
     std::unique_ptr<ScheduledCall> step_;
+    std::shared_ptr<SerialQueue> readQueue_;
+    // The text whose blocks the queue reads; an answer from an older one is dropped.
+    std::uint64_t readGeneration_ = 0;
+    bool readingAhead_ = false;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace glimmet

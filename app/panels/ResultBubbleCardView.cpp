@@ -515,9 +515,13 @@ std::unique_ptr<QWidget> ResultBubbleCardView::makeTextBody() {
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     if (bodyMarkdown_) {
+        if (!markdownQueue_ && model_.content().bodyText.size() > BubbleMarkdownView::readAheadBytes) {
+            markdownQueue_ = std::make_shared<ThreadSerialQueue>("app.harbisle.glimmet.markdown");
+        }
         auto view = std::make_unique<BubbleMarkdownView>(
             BubbleMarkdownView::Colors{colors.text, colors.muted, colors.accent}, isDark_,
-            [this](const std::string& code) { return actions_.onCopy && actions_.onCopy(code); }, scheduler_);
+            [this](const std::string& code) { return actions_.onCopy && actions_.onCopy(code); }, scheduler_,
+            nullptr, markdownQueue_);
         // A long answer is laid out a slice at a time: the body follows it as it grows.
         view->onHeightChanged = [this] { fitTextBody(); };
         markdown_ = view.get();
@@ -569,7 +573,7 @@ void ResultBubbleCardView::updateBody() {
             break;
         case Body::text:
             if (markdown_ != nullptr) {
-                markdown_->setMarkdown(content.bodyText);
+                markdown_->setMarkdown(content.bodyText, model_.sharedContent());
             } else if (streamingText_ != nullptr) {
                 streamingText_->setStreaming(isStreaming(content, animating));
                 streamingText_->setText(content.bodyText);
@@ -677,7 +681,8 @@ void ResultBubbleCardView::paintEvent(QPaintEvent* event) {
         const QPainterPath path = bodyShape();
         if (compositing_) {
             painter.setRenderHint(QPainter::Antialiasing);
-            paintSoftShadow(painter, path, colors.shadow, 12, QPointF(0, 5));
+            paintSoftRoundedRectShadow(painter, path.boundingRect(), cornerRadius, colors.shadow, 12,
+                                       QPointF(0, 5));
         } else {
             // The window is cut to the card: its antialiased edge lies on the card's colour, opaque.
             QColor ground = colors.cardBackground;

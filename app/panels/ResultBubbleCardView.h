@@ -10,6 +10,7 @@
 #include "app/panels/ResultBubbleActions.h"
 #include "app/platform/Clipboard.h"
 #include "app/platform/Scheduler.h"
+#include "app/platform/SerialQueue.h"
 #include "app/platform/UserDefaults.h"
 
 class QVBoxLayout;
@@ -136,6 +137,8 @@ class ResultBubbleCardView final : public QWidget {
     QPixmap background_;
     bool backgroundIsDark_ = false;
     bool backgroundComposited_ = true;
+    // Long formatted answers are read here, off the main thread; made with the first of them.
+    std::shared_ptr<SerialQueue> markdownQueue_;
     std::unique_ptr<QVariantAnimation> presentationAnimation_;
     std::unique_ptr<QVBoxLayout> layout_;
     std::unique_ptr<BubbleHeaderView> header_;

@@ -5,6 +5,8 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <tuple>
 #include <vector>
 
 namespace glimmet {
@@ -109,6 +111,61 @@ void paintSoftShadow(QPainter& painter, const QPainterPath& path, const QColor& 
     }
     image.setDevicePixelRatio(scale);
     painter.drawImage(area.topLeft(), image);
+}
+
+void paintSoftRoundedRectShadow(QPainter& painter, const QRectF& rect, double cornerRadius,
+                                const QColor& color, double radius, QPointF offset) {
+    if (color.alpha() == 0 || radius <= 0) {
+        paintSoftShadow(painter, roundedPath(rect, cornerRadius), color, radius, offset);
+        return;
+    }
+    const double scale = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+    // Past `reach` from a corner the blur sees a straight edge only: every line there is the same.
+    const int pad = static_cast<int>(std::ceil(radius * 2 * scale));
+    const int reach = static_cast<int>(std::ceil((cornerRadius + radius * 2) * scale));
+    const int corner = pad + reach;
+    const QRectF area = rect.translated(offset).adjusted(-radius * 2, -radius * 2, radius * 2, radius * 2);
+    const QRectF device(area.topLeft() * scale, area.size() * scale);
+    if (device.width() < 2 * corner + 2 || device.height() < 2 * corner + 2) {
+        paintSoftShadow(painter, roundedPath(rect, cornerRadius), color, radius, offset);
+        return;
+    }
+    // The shadow of a square of 2 * reach + 1 device pixels, kept per look.
+    using Key = std::tuple<QRgb, double, double, double>;
+    static std::map<Key, QImage> tiles;
+    const Key key{color.rgba(), cornerRadius, radius, scale};
+    auto found = tiles.find(key);
+    if (found == tiles.end()) {
+        if (tiles.size() > 16) {
+            tiles.clear();
+        }
+        const int side = 2 * corner + 1;
+        QImage tile(side, side, QImage::Format_ARGB32_Premultiplied);
+        tile.fill(Qt::transparent);
+        {
+            QPainter shape(&tile);
+            const double square = 2 * reach + 1;
+            paintSoftShadow(shape, roundedPath(QRectF(pad, pad, square, square), cornerRadius * scale), color,
+                            radius * scale, QPointF(0, 0));
+        }
+        found = tiles.emplace(key, std::move(tile)).first;
+    }
+    const QImage& tile = found->second;
+    const double c = corner / scale;
+    const double middleWidth = area.width() - 2 * c;
+    const double middleHeight = area.height() - 2 * c;
+    const double xs[3] = {area.left(), area.left() + c, area.right() - c};
+    const double ws[3] = {c, middleWidth, c};
+    const double ys[3] = {area.top(), area.top() + c, area.bottom() - c};
+    const double hs[3] = {c, middleHeight, c};
+    const int sxs[3] = {0, corner, corner + 1};
+    const int sws[3] = {corner, 1, corner};
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            painter.drawImage(QRectF(xs[column], ys[row], ws[column], hs[row]), tile,
+                              QRectF(sxs[column], sxs[row], sws[column], sws[row]));
+        }
+    }
 }
 
 void paintWidgetLayer(QWidget& widget, double opacity, const std::function<void(QPainter&)>& paint) {

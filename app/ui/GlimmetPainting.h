@@ -21,6 +21,10 @@ QPainterPath roundedPath(const QRectF& rect, double radius);
 // Fills `path` blurred by `radius` (a Gaussian of about half that deviation), moved by `offset`.
 void paintSoftShadow(QPainter& painter, const QPainterPath& path, const QColor& color, double radius,
                      QPointF offset);
+// The same shadow for roundedPath(rect, cornerRadius), at any size for the cost of a small one:
+// its corners and one line of each edge are blurred once per look and stretched along the sides.
+void paintSoftRoundedRectShadow(QPainter& painter, const QRectF& rect, double cornerRadius,
+                                const QColor& color, double radius, QPointF offset);
 // Runs `paint` on a painter for `widget`; below full opacity the drawing is composed first and
 // then laid down as one layer, so overlapping shapes fade together rather than show through.
 void paintWidgetLayer(QWidget& widget, double opacity, const std::function<void(QPainter&)>& paint);

@@ -1,14 +1,16 @@
 // A long formatted answer in the result bubble: from the bubble's show until its body holds all it
 // will show, the longest time the main thread was held (the longest gap between the ticks of a 1 ms
 // timer, show itself included), with the whole time it took. Counters: longest_hold_ms, total_ms,
-// rows. A short answer is shown first, so that making the window and its fonts is not counted.
-// Runs on Qt's offscreen platform (or the X server of $DISPLAY).
+// rows, and longest_hold_cpu_ms: the main thread's own CPU time in its longest hold, which other
+// programs on a busy machine do not add to. A short answer is shown first, so that making the window and its
+// fonts is not counted. Runs on Qt's offscreen platform (or the X server of $DISPLAY).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -49,6 +51,13 @@ std::string answer(int paragraphs, bool dictionary) {
     return text;
 }
 
+// The CPU time this thread has used, in milliseconds.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 BubbleMarkdownView* markdownView() {
     for (QWidget* widget : QApplication::allWidgets()) {
         if (auto* view = dynamic_cast<BubbleMarkdownView*>(widget)) {
@@ -75,6 +84,7 @@ void measure(benchmark::State& state, bool dictionary) {
     bench.controller->dismiss(false);
     QCoreApplication::processEvents();
     qint64 longest = 0;
+    double longestCpu = 0;
     qint64 total = 0;
     std::size_t rows = 0;
     for (auto _ : state) {
@@ -82,12 +92,17 @@ void measure(benchmark::State& state, bool dictionary) {
         clock.start();
         qint64 lastTick = 0;
         qint64 hold = 0;
+        double lastCpu = threadCpuMs();
+        double cpuHold = 0;
         QTimer ticks;
         ticks.setTimerType(Qt::PreciseTimer);
         QObject::connect(&ticks, &QTimer::timeout, [&] {
             const qint64 now = clock.elapsed();
             hold = std::max(hold, now - lastTick);
             lastTick = now;
+            const double cpu = threadCpuMs();
+            cpuHold = std::max(cpuHold, cpu - lastCpu);
+            lastCpu = cpu;
         });
         ticks.start(1);
         QCoreApplication::processEvents();
@@ -112,12 +127,14 @@ void measure(benchmark::State& state, bool dictionary) {
         const qint64 now = clock.elapsed();
         hold = std::max(hold, now - lastTick);
         longest = std::max(longest, hold);
+        longestCpu = std::max({longestCpu, cpuHold, threadCpuMs() - lastCpu});
         total = std::max(total, now - started);
         ticks.stop();
         bench.controller->dismiss(false);
         QCoreApplication::processEvents();
     }
     state.counters["longest_hold_ms"] = static_cast<double>(longest);
+    state.counters["longest_hold_cpu_ms"] = longestCpu;
     state.counters["total_ms"] = static_cast<double>(total);
     state.counters["rows"] = static_cast<double>(rows);
 }

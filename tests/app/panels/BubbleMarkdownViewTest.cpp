@@ -11,6 +11,7 @@
 #include "app/panels/BubbleMarkdownView.h"
 #include "app/panels/MarkdownCodeBlockCard.h"
 #include "app/platform/MemoryUserDefaults.h"
+#include "app/platform/fake/ManualSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
 
 namespace glimmet {
@@ -243,6 +244,62 @@ TEST_F(BubbleMarkdownViewTest, ALongAnswerComesASliceATurnAndStopsWithANote) {
         EXPECT_TRUE(view.isComplete());
         EXPECT_EQ(view.cutNote(), nullptr);
     }
+    UserDefaults::setStandard(nullptr);
+}
+
+// A long answer is read on the reading queue: its start shows at once, the rest once the queue
+// hands its blocks back, and a newer answer drops what the queue read for an older one.
+TEST(BubbleMarkdownViewReadingTest, ALongAnswerIsReadOffTheMainThreadAndTheNewestWins) {
+    const auto defaults = std::make_shared<MemoryUserDefaults>();
+    UserDefaults::setStandard(defaults);
+    VirtualScheduler scheduler;
+    const auto queue = std::make_shared<ManualSerialQueue>();
+    BubbleMarkdownView view({QColor(20, 20, 20), QColor(120, 120, 120), QColor(38, 184, 171)}, false, {},
+                            scheduler, nullptr, queue);
+    view.resize(360, 400);
+    const auto answer = [](const std::string& word, std::size_t paragraphs) {
+        std::string text;
+        for (std::size_t i = 0; i < paragraphs; ++i) {
+            text += word + " " + std::to_string(i) + " of a long answer, with **bold** text.\n\n";
+        }
+        return text;
+    };
+    const std::string older = answer("Older", 3000);
+    const std::string newer = answer("Newer", 2500);
+    ASSERT_GT(newer.size(), BubbleMarkdownView::readAheadBytes);
+
+    view.setMarkdown(older);
+    view.setMarkdown(newer);
+    ASSERT_EQ(queue->pendingCount(), 2u);
+    ASSERT_FALSE(view.rows().empty()) << "the start shows at once";
+    EXPECT_TRUE(view.blocks().front().text.starts_with("Newer 0"));
+    scheduler.advance(std::chrono::seconds(1));
+    EXPECT_FALSE(view.isComplete()) << "the rest waits for the queue";
+    const std::size_t startRows = view.rows().size();
+    QWidget* firstRow = view.rows().front();
+
+    queue->runAll();
+    scheduler.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(view.isComplete());
+    EXPECT_GT(view.rows().size(), startRows);
+    EXPECT_EQ(view.rows().size(), BubbleMarkdownView::maxRows);
+    EXPECT_EQ(view.rows().front(), firstRow) << "the rows of the start stay";
+    for (const MarkdownBlock& block : view.blocks()) {
+        ASSERT_TRUE(block.text.starts_with("Newer")) << block.text;
+    }
+    EXPECT_EQ(view.blocks(), parseMarkdownBlocks(newer.substr(0, newer.find("Newer 600 "))));
+    ASSERT_NE(view.cutNote(), nullptr);
+    EXPECT_TRUE(view.cutNote()->text().contains(QStringLiteral("2500")));
+
+    // A short answer after a long one is read here, and the long one's late blocks never show.
+    view.setMarkdown(older);
+    view.setMarkdown("short");
+    queue->runAll();
+    scheduler.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(view.isComplete());
+    ASSERT_EQ(view.rows().size(), 1u);
+    EXPECT_EQ(view.blocks().front().text, "short");
+    EXPECT_EQ(view.cutNote(), nullptr);
     UserDefaults::setStandard(nullptr);
 }
 
