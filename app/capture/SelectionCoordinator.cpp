@@ -589,8 +589,6 @@ std::optional<SelectionCoordinator::Preflight> SelectionCoordinator::makePreflig
     }
     const double height = services_.screenHeight.height();
     preflight.primaryScreenHeight = height;
-    preflight.clipboardCount = services_.clipboard.changeCount();
-    preflight.initialHasClipboardText = knownClipboardHasText();
 
     const bool isKeyboard =
         trigger && std::holds_alternative<TriggerEvent::KeyboardSelection>(trigger->value);
@@ -724,10 +722,66 @@ void SelectionCoordinator::runStage1(const std::shared_ptr<Run>& run) {
     std::weak_ptr<int> alive = alive_;
     const std::string home = services_.homeDirectory;
 
+    // The accessibility read goes first: what the clipboards need below asks the X server, which
+    // is busiest right after the release, and the read need not wait for those answers.
+    AtSpiReadRequest request;
+    request.enableManualAX = preflight.profile.enableManualAccessibility;
+    request.mouseScreenPointAX = preflight.mousePointAX;
+    request.targetPID = preflight.targetPID;
+    request.targetBundleID = preflight.bundleID;
+    request.targetAppName = preflight.appName;
+    request.primaryScreenHeight = preflight.primaryScreenHeight;
+    request.secondaryMousePointAX = preflight.secondaryMousePointAX;
+    request.isManualTrigger = preflight.isManual;
+    request.rulesConfig = preflight.config.rules;
+    request.ignoredSelfWindowNumbers = preflight.ownWindows.ignoredWindowNumbers;
+    request.selfVisibleWindowFramesAX = preflight.ownWindows.visibleFramesAX;
+
+    // The job outlives the coordinator when the program quits during a read: it touches only the
+    // run and the services, which outlive the queue.
+    services_.captureQueue.async(
+        [self = this, run, request = std::move(request), wantsDomain, &environment, &scheduler, alive, home] {
+            if (run->token.isCancelled()) {
+                scheduler.post([] {});
+                return;
+            }
+            const auto& preflight = run->preflight;
+            const auto readStart = uptimeNs(scheduler);
+            Stage1 stage1;
+            stage1.result = environment.readSelection(request);
+            if (stage1.result.text) {
+                stage1.result.text = utf8::repaired(*stage1.result.text);
+            }
+            stage1.axMs = millisSince(readStart, uptimeNs(scheduler));
+            const auto& result = stage1.result;
+            if (!result.isProtectedOrExcluded && !result.isSecureField && !result.isExcludedChrome &&
+                result.text && !isBlankText(*result.text)) {
+                const auto analyzeStart = uptimeNs(scheduler);
+                stage1.precomputedAnalysis = analyzeSelection(*result.text, home);
+                stage1.precomputedAnalyzeMs = millisSince(analyzeStart, uptimeNs(scheduler));
+            }
+            if (wantsDomain) {
+                stage1.browserDomain = environment.browserDomain(preflight.bundleID, *preflight.targetPID,
+                                                                 *preflight.profile.browserFamily);
+            }
+            const auto pid = result.pid ? result.pid : preflight.targetPID;
+            stage1.targetReachable = !pid || environment.canReachApplication(*pid);
+            scheduler.post([self, run, alive, stage1 = std::move(stage1)]() mutable {
+                if (alive.expired() || run->token.isCancelled()) {
+                    return;
+                }
+                run->stage1 = std::move(stage1);
+                run->stage1Done = true;
+                self->proceedWhenReady(run);
+            });
+        });
+
     // The clipboards are read beside the accessibility read, where they may be wanted: CLIPBOARD
     // when it changed since the mouse went down or whether it holds text is not known, PRIMARY
     // when the gesture's program took it or, for a hotkey, when the program in front holds it
     // (one that is not on the accessibility bus has no other source).
+    run->preflight.clipboardCount = services_.clipboard.changeCount();
+    run->preflight.initialHasClipboardText = knownClipboardHasText();
     const auto& counts = preflight.mouseDownChangeCounts;
     if (silentClipboardCount_ && *silentClipboardCount_ == preflight.clipboardCount) {
         // Its owner let the last read run out: it is not asked again until the clipboard changes.
@@ -754,56 +808,6 @@ void SelectionCoordinator::runStage1(const std::shared_ptr<Run>& run) {
             watchPrimaryClaim(run);
         }
     }
-
-    // The job outlives the coordinator when the program quits during a read: it touches only the
-    // run and the services, which outlive the queue.
-    services_.captureQueue.async([self = this, run, wantsDomain, &environment, &scheduler, alive, home] {
-        if (run->token.isCancelled()) {
-            scheduler.post([] {});
-            return;
-        }
-        const auto& preflight = run->preflight;
-        AtSpiReadRequest request;
-        request.enableManualAX = preflight.profile.enableManualAccessibility;
-        request.mouseScreenPointAX = preflight.mousePointAX;
-        request.targetPID = preflight.targetPID;
-        request.targetBundleID = preflight.bundleID;
-        request.targetAppName = preflight.appName;
-        request.primaryScreenHeight = preflight.primaryScreenHeight;
-        request.secondaryMousePointAX = preflight.secondaryMousePointAX;
-        request.isManualTrigger = preflight.isManual;
-        request.rulesConfig = preflight.config.rules;
-        request.ignoredSelfWindowNumbers = preflight.ownWindows.ignoredWindowNumbers;
-        request.selfVisibleWindowFramesAX = preflight.ownWindows.visibleFramesAX;
-        const auto readStart = uptimeNs(scheduler);
-        Stage1 stage1;
-        stage1.result = environment.readSelection(request);
-        if (stage1.result.text) {
-            stage1.result.text = utf8::repaired(*stage1.result.text);
-        }
-        stage1.axMs = millisSince(readStart, uptimeNs(scheduler));
-        const auto& result = stage1.result;
-        if (!result.isProtectedOrExcluded && !result.isSecureField && !result.isExcludedChrome &&
-            result.text && !isBlankText(*result.text)) {
-            const auto analyzeStart = uptimeNs(scheduler);
-            stage1.precomputedAnalysis = analyzeSelection(*result.text, home);
-            stage1.precomputedAnalyzeMs = millisSince(analyzeStart, uptimeNs(scheduler));
-        }
-        if (wantsDomain) {
-            stage1.browserDomain = environment.browserDomain(preflight.bundleID, *preflight.targetPID,
-                                                             *preflight.profile.browserFamily);
-        }
-        const auto pid = result.pid ? result.pid : preflight.targetPID;
-        stage1.targetReachable = !pid || environment.canReachApplication(*pid);
-        scheduler.post([self, run, alive, stage1 = std::move(stage1)]() mutable {
-            if (alive.expired() || run->token.isCancelled()) {
-                return;
-            }
-            run->stage1 = std::move(stage1);
-            run->stage1Done = true;
-            self->proceedWhenReady(run);
-        });
-    });
 }
 
 void SelectionCoordinator::watchPrimaryClaim(const std::shared_ptr<Run>& run) {
