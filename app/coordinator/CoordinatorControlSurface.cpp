@@ -108,6 +108,26 @@ std::optional<std::string> CoordinatorControlSurface::applicationFileIdentity(co
     return directory_->identityOfApplicationFile(path);
 }
 
+void CoordinatorControlSurface::listInstalledApplications(
+    std::function<void(std::vector<InstalledApplication>)> done) {
+    // The queue ends before the scheduler does (see listingQueue_), so the answer always has a
+    // way back to the main thread.
+    auto list = [catalogue = catalogue_, &scheduler = scheduler_, done = std::move(done)]() mutable {
+        std::vector<InstalledApplication> installed;
+        if (catalogue) {
+            installed = catalogue->installedApplications();
+        }
+        scheduler.post([done = std::move(done), installed = std::move(installed)]() mutable {
+            done(std::move(installed));
+        });
+    };
+    if (listingQueue_) {
+        listingQueue_->async(std::move(list));
+    } else {
+        list();
+    }
+}
+
 const AppConfig& CoordinatorControlSurface::config() const {
     return coordinator_.config();
 }

@@ -9,6 +9,7 @@
 #include "app/platform/ApplicationDirectory.h"
 #include "app/platform/LocalKeyMonitor.h"
 #include "app/platform/Scheduler.h"
+#include "app/platform/SerialQueue.h"
 
 namespace glimmet {
 
@@ -30,6 +31,8 @@ class CoordinatorControlSurface final : public ControlSurface {
                          std::shared_ptr<ApplicationCatalogue> catalogue,
                          std::shared_ptr<LocalKeyMonitor> keyMonitor);
     void setActionsPageServices(ActionsPageServices services) { actionsPage_ = std::move(services); }
+    // Where the pickers' list of installed applications is read; none: on the main thread.
+    void setApplicationListing(std::shared_ptr<SerialQueue> queue) { listingQueue_ = std::move(queue); }
 
     const AppConfig& config() const override;
     const RuntimeMetrics& metrics() const override;
@@ -114,6 +117,7 @@ class CoordinatorControlSurface final : public ControlSurface {
     std::optional<ApplicationDirectory::RunningApp> installedApplication(
         const std::string& identity) override;
     std::optional<std::string> applicationFileIdentity(const std::string& path) override;
+    void listInstalledApplications(std::function<void(std::vector<InstalledApplication>)> done) override;
 
     // The actions page's option drawers.
     bool isTerminalInstalled(TerminalApp app) override;
@@ -176,6 +180,8 @@ class CoordinatorControlSurface final : public ControlSurface {
     std::shared_ptr<ApplicationCatalogue> catalogue_;
     std::shared_ptr<LocalKeyMonitor> keyMonitor_;
     ActionsPageServices actionsPage_;
+    // Last: it ends (finishing a listing that runs) before the catalogue and scheduler can go.
+    std::shared_ptr<SerialQueue> listingQueue_;
 };
 
 }  // namespace glimmet

@@ -17,6 +17,7 @@
 #include "app/platform/CompositorWatch.h"
 #include "app/platform/LocalKeyMonitor.h"
 #include "app/platform/Scheduler.h"
+#include "app/platform/SerialQueue.h"
 #include "app/platform/SingleInstanceChannel.h"
 #include "app/platform/SingleInstanceLock.h"
 #include "app/platform/SystemAppearance.h"
@@ -70,6 +71,9 @@ class GlimmetApplication final : public QObject {
         // windows for the hotkey recorders; none: nothing listed, nothing recorded.
         std::shared_ptr<ApplicationDirectory> applicationDirectory = nullptr;
         std::shared_ptr<LocalKeyMonitor> localKeys = nullptr;
+        // Where the application pickers' list of installed applications is read from the disk;
+        // none: on the main thread.
+        std::shared_ptr<SerialQueue> applicationListing = nullptr;
         // The installed checks and the reminders store of the actions page.
         ActionsPageServices actionsPage = {};
         // Whether the screen has a compositor, which the popover's rounded corners need; none:

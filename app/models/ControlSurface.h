@@ -156,6 +156,9 @@ class ControlSurface : public QObject {
         const std::string& identity) = 0;
     // The identity an application file names; none when it is no application file.
     virtual std::optional<std::string> applicationFileIdentity(const std::string& path) = 0;
+    // Every application the desktop's menus list, read off the main thread; `done` gets them on the
+    // main thread (none without a catalogue).
+    virtual void listInstalledApplications(std::function<void(std::vector<InstalledApplication>)> done) = 0;
     // The actions page's option drawers.
     // Installed checks, asked anew each time a drawer is built.
     virtual bool isTerminalInstalled(TerminalApp app) = 0;

@@ -359,9 +359,8 @@ std::string RulesPageModel::pickerPrompt() const {
 }
 
 std::string RulesPageModel::pickerMessage() const {
-    return texts().pair(
-        "选择一个或多个应用程序的桌面文件（.desktop）以添加到当前规则列表",
-        "Select one or more application desktop files (.desktop) to add to the current rule list");
+    return texts().pair("选择一个或多个应用以添加到当前规则列表",
+                        "Select one or more applications to add to the current rule list");
 }
 
 }  // namespace glimmet

@@ -6,10 +6,10 @@
 #include <QVBoxLayout>
 
 #include "app/models/DesktopApplications.h"
+#include "app/pages/ApplicationPickerDialog.h"
 #include "app/pages/DeleteIconButton.h"
 #include "app/pages/ElidedLabel.h"
 #include "app/ui/ApplicationIconPixmap.h"
-#include "app/ui/AttachedFileDialog.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetBadge.h"
 #include "app/ui/GlimmetButton.h"
@@ -217,17 +217,13 @@ std::unique_ptr<QWidget> AskAITargetList::row(const AskAITargetConfig& target, c
     return plate;
 }
 
-AskAITargetsSection::DesktopFileChooser AskAITargetsSection::systemDesktopFileChooser() {
-    return [](QWidget& owner, const QString& title, const QString& prompt,
-              std::function<void(const std::string&)> chosen) {
-        AttachedFileDialog request;
-        request.title = title;
-        request.directory = QStringLiteral("/usr/share/applications");
-        request.nameFilter = AttachedFileDialog::desktopEntriesFilter();
-        request.acceptLabel = prompt;
-        request.open(owner, [chosen = std::move(chosen)](const QStringList& files) {
-            chosen(files.constFirst().toStdString());
-        });
+AskAITargetsSection::DesktopFileChooser AskAITargetsSection::systemDesktopFileChooser(
+    ControlSurface& surface) {
+    return [&surface](QWidget& owner, const QString& title, const QString& prompt,
+                      std::function<void(const std::string&)> chosen) {
+        ApplicationPickerDialog::open(
+            owner, surface, {title, prompt}, false,
+            [chosen = std::move(chosen)](const std::vector<std::string>& files) { chosen(files.front()); });
     };
 }
 
@@ -235,7 +231,7 @@ AskAITargetsSection::AskAITargetsSection(ControlSurface& surface, QWidget* paren
     : QWidget(parent),
       surface_(surface),
       model_(std::make_unique<AskAITargetsModel>(surface)),
-      chooser_(systemDesktopFileChooser()) {
+      chooser_(systemDesktopFileChooser(surface)) {
     build();
     connect(model_.get(), &AskAITargetsModel::changed, this, &AskAITargetsSection::refresh);
     connect(&surface_, &ControlSurface::stateChanged, this, &AskAITargetsSection::refresh);
@@ -261,8 +257,8 @@ void AskAITargetsSection::disappear() {
 
 void AskAITargetsSection::chooseDesktopApp() {
     chooser_(*this,
-             text("选择要后台唤醒的本机 AI 桌面应用（.desktop）",
-                  "Choose a local AI desktop application (.desktop) to wake and hand off prompts"),
+             text("选择要后台唤醒的本机 AI 桌面应用",
+                  "Choose a local AI desktop application to wake and hand off prompts"),
              text("选择应用", "Select App"),
              [this](const std::string& path) { model_->applyChosenDesktopFile(path); });
 }

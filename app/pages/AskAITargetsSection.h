@@ -33,13 +33,12 @@ class AskAITargetsSection final : public QWidget {
     Q_OBJECT
 
   public:
-    // Asks for one desktop file and returns at once; `chosen` gets its path when the person
-    // accepts while `owner` still exists, nothing happens on a cancel.
+    // Asks for one application and returns at once; `chosen` gets the path of its desktop file when
+    // the person accepts while `owner` still exists, nothing happens on a cancel.
     using DesktopFileChooser = std::function<void(QWidget& owner, const QString& title, const QString& prompt,
                                                   std::function<void(const std::string& path)> chosen)>;
-    // A window-modal file dialog on *.desktop files that starts in /usr/share/applications (see
-    // AttachedDialog).
-    static DesktopFileChooser systemDesktopFileChooser();
+    // The picker of installed applications over the owner's window (see ApplicationPickerDialog).
+    static DesktopFileChooser systemDesktopFileChooser(ControlSurface& surface);
 
     explicit AskAITargetsSection(ControlSurface& surface, QWidget* parent = nullptr);
     ~AskAITargetsSection() override;

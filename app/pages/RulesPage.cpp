@@ -6,9 +6,9 @@
 #include <QTimer>
 
 #include "app/models/DesktopApplications.h"
+#include "app/pages/ApplicationPickerDialog.h"
 #include "app/pages/RunningAppChipButton.h"
 #include "app/ui/ApplicationIconPixmap.h"
-#include "app/ui/AttachedFileDialog.h"
 #include "app/ui/FilledLine.h"
 #include "app/ui/FlowLayout.h"
 #include "app/ui/GlimmetAppearance.h"
@@ -104,23 +104,11 @@ void addRulesSeparator(QBoxLayout& rows, int inset, const QColor& color) {
 
 }  // namespace
 
-RulesPageDialogs RulesPageDialogs::system() {
+RulesPageDialogs RulesPageDialogs::system(ControlSurface& surface) {
     RulesPageDialogs dialogs;
-    dialogs.chooseApplications = [](QWidget& page, const QString& title, const QString& prompt,
-                                    std::function<void(std::vector<std::string>)> chosen) {
-        AttachedFileDialog request;
-        request.title = title;
-        request.directory = QStringLiteral("/usr/share/applications");
-        request.nameFilter = AttachedFileDialog::desktopEntriesFilter();
-        request.acceptLabel = prompt;
-        request.multiple = true;
-        request.open(page, [chosen = std::move(chosen)](const QStringList& files) {
-            std::vector<std::string> paths;
-            for (const QString& file : files) {
-                paths.push_back(file.toStdString());
-            }
-            chosen(std::move(paths));
-        });
+    dialogs.chooseApplications = [&surface](QWidget& page, const QString& title, const QString& prompt,
+                                            std::function<void(std::vector<std::string>)> chosen) {
+        ApplicationPickerDialog::open(page, surface, {title, prompt}, true, std::move(chosen));
     };
     return dialogs;
 }
@@ -425,14 +413,7 @@ class RulesPage::Content final : public RebuildingView {
         field->setObjectName(QStringLiteral("rules.domainInput"));
         field->setPlaceholderText(rulesText(t.pair("输入域名，例如 figma.com 或 notion.so",
                                                    "Enter a domain, such as figma.com or notion.so")));
-        const QColor idle =
-            theme.isDark() ? colorWithAlpha(QColor(200, 232, 236), 0.14) : QColor(213, 228, 225);
-        field->setStyleSheet(
-            QStringLiteral("QLineEdit { padding: 7px 10px; border-radius: 8px; background: %1; "
-                           "color: %2; border: 1px solid %3; }"
-                           "QLineEdit:focus { border: 1px solid %4; }")
-                .arg(theme.surfaceSubtle().name(QColor::HexArgb), theme.ink().name(QColor::HexArgb),
-                     idle.name(QColor::HexArgb), theme.tealBright().name(QColor::HexArgb)));
+        field->setStyleSheet(RulesPage::fieldStyleSheet(theme));
         field->setFont(glimmetSystemFont(12.5));
         inputRow->setStretchFactor(field, 1);
         auto* add =
@@ -531,7 +512,7 @@ class RulesPage::Content final : public RebuildingView {
 };
 
 RulesPage::RulesPage(ControlSurface& surface, QWidget* parent)
-    : RulesPage(surface, RulesPageDialogs::system(), parent) {}
+    : RulesPage(surface, RulesPageDialogs::system(surface), parent) {}
 
 RulesPage::RulesPage(ControlSurface& surface, RulesPageDialogs dialogs, QWidget* parent)
     : QWidget(parent), surface_(surface), dialogs_(std::move(dialogs)), model_(surface), layout_(this) {
@@ -567,6 +548,16 @@ QColor RulesPage::headingColor(const GlimmetTheme& theme) {
 
 QColor RulesPage::separatorColor(const GlimmetTheme& theme) {
     return colorWithAlpha(theme.isDark() ? QColor(200, 232, 236) : QColor(18, 55, 71), 0.1);
+}
+
+QString RulesPage::fieldStyleSheet(const GlimmetTheme& theme) {
+    const QColor idle = theme.isDark() ? colorWithAlpha(QColor(200, 232, 236), 0.14) : QColor(213, 228, 225);
+    return QStringLiteral(
+               "QLineEdit { padding: 7px 10px; border-radius: 8px; background: %1; "
+               "color: %2; border: 1px solid %3; }"
+               "QLineEdit:focus { border: 1px solid %4; }")
+        .arg(theme.surfaceSubtle().name(QColor::HexArgb), theme.ink().name(QColor::HexArgb),
+             idle.name(QColor::HexArgb), theme.tealBright().name(QColor::HexArgb));
 }
 
 void RulesPage::showEvent(QShowEvent* event) {

@@ -10,15 +10,16 @@
 
 namespace glimmet {
 
-// The window the rules page asks for application files through. Tests replace it; the default is
-// a window-modal file dialog on desktop files over the page's window (see AttachedDialog). It returns
-// at once; `chosen` gets the files when the person accepts while `page` still exists.
+// The window the rules page asks for applications through, which answers with their desktop files.
+// Tests replace it; the default is the picker of installed applications over the page's window
+// (see ApplicationPickerDialog). It returns at once; `chosen` gets the files when the person
+// accepts while `page` still exists.
 struct RulesPageDialogs {
     std::function<void(QWidget& page, const QString& title, const QString& prompt,
                        std::function<void(std::vector<std::string> files)> chosen)>
         chooseApplications;
 
-    static RulesPageDialogs system();
+    static RulesPageDialogs system(ControlSurface& surface);
 };
 
 // The rules page: the rule mode, the protected applications, the mode's application list with the
@@ -36,6 +37,8 @@ class RulesPage final : public QWidget {
 
     static QColor headingColor(const GlimmetTheme& theme);
     static QColor separatorColor(const GlimmetTheme& theme);
+    // The page's text fields, and the application picker's filter field opened from it.
+    static QString fieldStyleSheet(const GlimmetTheme& theme);
 
   protected:
     void showEvent(QShowEvent* event) override;

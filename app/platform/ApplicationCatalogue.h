@@ -29,6 +29,14 @@ struct DesktopEntry {
     bool operator==(const DesktopEntry&) const = default;
 };
 
+// An application the desktop's menus show, and the desktop file it comes from.
+struct InstalledApplication {
+    DesktopEntry entry;
+    std::filesystem::path file;
+
+    bool operator==(const InstalledApplication&) const = default;
+};
+
 // An application's icon as 32-bit ARGB pixels, row by row (not premultiplied).
 struct ApplicationIcon {
     int width = 0;
@@ -38,7 +46,7 @@ struct ApplicationIcon {
     bool operator==(const ApplicationIcon&) const = default;
 };
 
-// The installed applications. Main thread.
+// The installed applications. Main thread, but for installedApplications().
 class ApplicationCatalogue {
   public:
     virtual ~ApplicationCatalogue() = default;
@@ -51,6 +59,11 @@ class ApplicationCatalogue {
     // The entry of one desktop file the user picked, its id as the catalogue would give it; none
     // when the file cannot be read or starts no application.
     virtual std::optional<DesktopEntry> entryAtFile(const std::filesystem::path& file) = 0;
+    // Every application the desktop's menus list, in no particular order: no hidden entry and none
+    // that asks to stay out of menus; an entry of the user's stands for the system's of the same id.
+    // It reads every desktop file each time and keeps nothing, so it runs on any thread: call it
+    // off the main thread.
+    virtual std::vector<InstalledApplication> installedApplications() const = 0;
 };
 
 }  // namespace glimmet

@@ -5,7 +5,6 @@
 #include <QPalette>
 #include <memory>
 
-#include "app/localization/Localization.h"
 #include "app/ui/AttachedDialog.h"
 #include "app/ui/GlimmetAppearance.h"
 
@@ -49,10 +48,6 @@ QFileDialog& AttachedFileDialog::open(QWidget& owner,
     });
     AttachedDialog::open(owner, dialog);
     return dialog;
-}
-
-QString AttachedFileDialog::desktopEntriesFilter() {
-    return QString::fromStdString(L("应用程序启动项 (*.desktop)"));
 }
 
 }  // namespace glimmet

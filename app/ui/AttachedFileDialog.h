@@ -25,9 +25,6 @@ struct AttachedFileDialog {
     bool multiple = false;
 
     QFileDialog& open(QWidget& owner, std::function<void(const QStringList& files)> chosen) const;
-
-    // The filter of the application pickers, in the interface language.
-    static QString desktopEntriesFilter();
 };
 
 }  // namespace glimmet

@@ -207,6 +207,18 @@ class FakeControlSurface final : public ControlSurface {
         const auto found = applicationFiles.find(path);
         return found == applicationFiles.end() ? std::nullopt : found->second;
     }
+    // Held until the test answers, as the catalogue's reading on its queue would be.
+    void listInstalledApplications(std::function<void(std::vector<InstalledApplication>)> done) override {
+        pendingListings.push_back(std::move(done));
+    }
+    // Answers every listing asked for with installedList; false when none was waiting.
+    bool answerListings() {
+        auto pending = std::exchange(pendingListings, {});
+        for (auto& done : pending) {
+            done(installedList);
+        }
+        return !pending.empty();
+    }
     // The actions page's option drawers.
     bool isTerminalInstalled(TerminalApp app) override {
         calls.push_back("isTerminalInstalled:" + std::string(rawValue(app)));
@@ -491,6 +503,8 @@ class FakeControlSurface final : public ControlSurface {
     int runningListings = 0;
     std::map<std::string, ApplicationDirectory::RunningApp> installed;
     std::map<std::string, std::optional<std::string>> applicationFiles;
+    std::vector<InstalledApplication> installedList;
+    std::vector<std::function<void(std::vector<InstalledApplication>)>> pendingListings;
     // The desktop tests answer from real ports instead.
     LocalKeyMonitor* realKeys = nullptr;
     std::function<std::vector<ApplicationDirectory::RunningApp>()> runningSource;

@@ -30,6 +30,7 @@
 #include "app/coordinator/GlimmetApplication.h"
 #include "app/main/GlimmetProgram.h"
 #include "app/main/LinuxPlatform.h"
+#include "app/pages/ApplicationPickerDialog.h"
 #include "app/pages/AskAITargetsSection.h"
 #include "app/pages/MainWindow.h"
 #include "app/pages/RulesPage.h"
@@ -39,6 +40,7 @@
 #include "app/panels/BubbleQRCodeView.h"
 #include "app/panels/BubbleStreamingTextView.h"
 #include "app/panels/ResultBubbleCardView.h"
+#include "app/platform/fake/FakeApplicationCatalogue.h"
 #include "core/config/ConfigStore.h"
 #include "tests/desktop/AccessibilityBus.h"
 #include "tests/desktop/ApplicationEnvironment.h"
@@ -387,6 +389,11 @@ TEST_F(ProgramBubbleAndDialogsDesktopTest, APageChangedUnderItsOpenDialogTakesTh
             if (auto* files = qobject_cast<QFileDialog*>(dialog.data())) {
                 files->selectFile(QString::fromStdString(c.answer.string()));
                 dialog->accept();
+            } else if (auto* picker = qobject_cast<ApplicationPickerDialog*>(dialog.data())) {
+                InstalledApplication picked = fakeInstalledApplication("picked", "Picked");
+                picked.file = c.answer;
+                picker->setApplications({picked});
+                picker->accept();
             } else if (dialog) {
                 for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
                     if (button->text() == QStringLiteral("Reset to Defaults")) {
@@ -401,6 +408,10 @@ TEST_F(ProgramBubbleAndDialogsDesktopTest, APageChangedUnderItsOpenDialogTakesTh
             EXPECT_TRUE(rig::spinUntil([&] {
                 return (dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) != nullptr;
             }));
+            if (c.answer.extension() == ".desktop") {
+                EXPECT_NE(qobject_cast<ApplicationPickerDialog*>(dialog.data()), nullptr)
+                    << "the installed applications to pick from, not a file dialog";
+            }
             application->openURLs({"glimmet://logs"});
             answer();
         });

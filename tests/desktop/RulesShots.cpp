@@ -6,6 +6,7 @@
 #include "app/pages/RulesPage.h"
 #include "app/pages/SettingsPage.h"
 #include "app/platform/MemoryUserDefaults.h"
+#include "app/platform/fake/FakeApplicationCatalogue.h"
 #include "app/ui/GlimmetAppearanceBinding.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/desktop/PageShots.h"
@@ -83,10 +84,28 @@ int main(int argc, char** argv) {
         run.folder.grab(rules, QStringLiteral("rules-%1.png").arg(suffix));
         rules.hide();
 
-        // The application picker: Qt's file dialog, in the interface language.
+        // The application picker: while the catalogue reads, then the installed applications.
         {
+            surface.installedList = {
+                fakeInstalledApplication("firefox-esr", "Firefox ESR", "firefox-esr"),
+                fakeInstalledApplication("org.gnome.Terminal", "Terminal", "utilities-terminal",
+                                         {{"zh_CN", "终端"}}),
+                fakeInstalledApplication("org.gnome.TextEditor", "Text Editor", "accessories-text-editor",
+                                         {{"zh_CN", "文本编辑器"}}),
+                fakeInstalledApplication("org.gnome.Nautilus", "Files", "system-file-manager",
+                                         {{"zh_CN", "文件"}}),
+                fakeInstalledApplication("libreoffice-writer", "LibreOffice Writer", "libreoffice-writer"),
+                fakeInstalledApplication("xterm", "XTerm", "xterm-color"),
+                fakeInstalledApplication("no-icon", "Stand-alone Tool", "glimmet-no-such-icon",
+                                         {{"zh_CN", "独立工具"}}),
+            };
             shots::DialogWindow window(style, run, std::make_unique<RulesPage>(surface));
             static_cast<RulesPage&>(window.page()).presentApplicationPicker();
+            shots::settle(200);
+            if (auto* loading = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                run.folder.grab(*loading, QStringLiteral("dialog-apps-loading-%1.png").arg(suffix));
+            }
+            surface.answerListings();
             window.shootDialog(run.folder, QStringLiteral("dialog-apps-%1.png").arg(suffix));
         }
 

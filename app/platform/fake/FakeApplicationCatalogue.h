@@ -8,6 +8,21 @@
 
 namespace glimmet {
 
+// An installed application as tests list it, its desktop file under /usr/share/applications.
+inline InstalledApplication fakeInstalledApplication(std::string id, std::string name,
+                                                     std::optional<std::string> icon = std::nullopt,
+                                                     std::map<std::string, std::string> localizedNames = {}) {
+    std::string file = "/usr/share/applications/" + id + ".desktop";
+    return InstalledApplication{.entry = DesktopEntry{.id = std::move(id),
+                                                      .name = std::move(name),
+                                                      .categories = {},
+                                                      .startupWMClass = std::nullopt,
+                                                      .executable = std::nullopt,
+                                                      .icon = std::move(icon),
+                                                      .localizedNames = std::move(localizedNames)},
+                                .file = std::move(file)};
+}
+
 class FakeApplicationCatalogue final : public ApplicationCatalogue {
   public:
     std::optional<DesktopEntry> entry(std::string_view identity) override {
@@ -27,7 +42,14 @@ class FakeApplicationCatalogue final : public ApplicationCatalogue {
         const auto found = files.find(file.string());
         return found == files.end() ? std::nullopt : std::optional<DesktopEntry>(found->second);
     }
+    std::vector<InstalledApplication> installedApplications() const override {
+        ++listings;
+        return installed;
+    }
     std::vector<DesktopEntry> entries;
+    // What installedApplications() answers.
+    std::vector<InstalledApplication> installed;
+    mutable int listings = 0;
     // Desktop files by path.
     std::map<std::string, DesktopEntry> files;
     std::map<std::string, ApplicationIcon> icons;

@@ -142,6 +142,8 @@ std::optional<XdgApplicationCatalogue::ParsedEntry> XdgApplicationCatalogue::par
                                                   std::string(value));
         } else if (key == "Hidden") {
             hidden = value == "true";
+        } else if (key == "NoDisplay") {
+            parsed.noDisplay = value == "true";
         } else if (key == "Categories") {
             std::string_view rest = value;
             while (!rest.empty()) {
@@ -169,11 +171,11 @@ std::optional<XdgApplicationCatalogue::ParsedEntry> XdgApplicationCatalogue::par
     return parsed;
 }
 
-void XdgApplicationCatalogue::load() {
-    loaded_ = true;
+std::vector<XdgApplicationCatalogue::ParsedEntry> XdgApplicationCatalogue::scan(
+    const std::vector<std::filesystem::path>& folders) {
     std::vector<ParsedEntry> parsed;
     std::set<std::string> ids;
-    for (const auto& folder : folders_) {
+    for (const auto& folder : folders) {
         const auto root = folder / "applications";
         std::error_code error;
         if (!std::filesystem::is_directory(root, error)) {
@@ -197,16 +199,28 @@ void XdgApplicationCatalogue::load() {
                 continue;
             }
             std::ifstream file(path);
+            if (!file) {
+                continue;
+            }
             std::stringstream contents;
             contents << file.rdbuf();
+            // A file the user's folder has for an id hides the system's entry even when it says
+            // Hidden=true: that is how a person takes an application out of their menus.
+            ids.insert(id);
             auto entry = parseEntry(contents.str(), id);
             if (!entry) {
                 continue;
             }
-            ids.insert(id);
+            entry->file = path;
             parsed.push_back(std::move(*entry));
         }
     }
+    return parsed;
+}
+
+void XdgApplicationCatalogue::load() {
+    loaded_ = true;
+    const std::vector<ParsedEntry> parsed = scan(folders_);
     // A name finds the entry of that id first, then the one whose windows carry it as their class,
     // then one that runs a program of that name, plainly before with options of its own: the
     // xfce4-terminal program is the Xfce Terminal entry, not Xfce Terminal Settings, which runs
@@ -260,6 +274,18 @@ std::optional<DesktopEntry> XdgApplicationCatalogue::entryAtFile(const std::file
     std::stringstream contents;
     contents << in.rdbuf();
     return parse(contents.str(), id);
+}
+
+std::vector<InstalledApplication> XdgApplicationCatalogue::installedApplications() const {
+    std::vector<InstalledApplication> installed;
+    for (ParsedEntry& one : scan(folders_)) {
+        // An entry without a name is broken: nothing could show it.
+        if (one.noDisplay || one.entry.name.empty()) {
+            continue;
+        }
+        installed.push_back(InstalledApplication{.entry = std::move(one.entry), .file = std::move(one.file)});
+    }
+    return installed;
 }
 
 std::optional<DesktopEntry> XdgApplicationCatalogue::entry(std::string_view identity) {

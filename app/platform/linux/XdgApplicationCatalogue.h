@@ -25,6 +25,7 @@ class XdgApplicationCatalogue final : public ApplicationCatalogue {
     // A file under an "applications" folder of the data folders takes the id the catalogue gives
     // it; any other file its name without ".desktop".
     std::optional<DesktopEntry> entryAtFile(const std::filesystem::path& file) override;
+    std::vector<InstalledApplication> installedApplications() const override;
     // An image scaled to fit `size` square, as pixels; none for a null image.
     static std::optional<ApplicationIcon> iconPixels(const QImage& image, int size);
 
@@ -37,8 +38,13 @@ class XdgApplicationCatalogue final : public ApplicationCatalogue {
         DesktopEntry entry;
         // Its Exec line passes the program nothing but field codes.
         bool plainExec = false;
+        // NoDisplay=true: the application is installed but stays out of the menus.
+        bool noDisplay = false;
+        std::filesystem::path file = {};
     };
     static std::optional<ParsedEntry> parseEntry(std::string_view contents, std::string id);
+    // The entries of the data folders, the first of each id, in folder and then name order.
+    static std::vector<ParsedEntry> scan(const std::vector<std::filesystem::path>& folders);
     void load();
 
     std::vector<std::filesystem::path> folders_;

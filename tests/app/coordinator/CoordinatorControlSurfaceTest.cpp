@@ -227,6 +227,42 @@ TEST_F(CoordinatorControlSurfaceTest, TheActionsPageChecksAskTheDesktop) {
     }
 }
 
+// The pickers' list is read on the listing queue, never on the main thread, and answers on the
+// main thread through the scheduler; without a catalogue the answer is an empty list, still given.
+TEST_F(CoordinatorControlSurfaceTest, TheInstalledApplicationsAreReadOnTheQueueAndAnsweredOnTheMainThread) {
+    auto catalogue = std::make_shared<FakeApplicationCatalogue>();
+    catalogue->installed = {
+        InstalledApplication{.entry = DesktopEntry{.id = "org.example.editor",
+                                                   .name = "Editor",
+                                                   .categories = {},
+                                                   .startupWMClass = std::nullopt,
+                                                   .executable = "editor"},
+                             .file = "/usr/share/applications/org.example.editor.desktop"}};
+    auto queue = std::make_shared<ManualSerialQueue>();
+    std::vector<std::vector<InstalledApplication>> answers;
+    const auto listed = [&answers](std::vector<InstalledApplication> installed) {
+        answers.push_back(std::move(installed));
+    };
+
+    surface->listInstalledApplications(listed);
+    scheduler->advance(0ms);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_TRUE(answers[0].empty()) << "no catalogue, nothing to list";
+
+    surface->setDesktopPorts(nullptr, catalogue, nullptr);
+    surface->setApplicationListing(queue);
+    surface->listInstalledApplications(listed);
+    scheduler->advance(0ms);
+    EXPECT_EQ(catalogue->listings, 0) << "not read on the main thread";
+    EXPECT_EQ(answers.size(), 1u);
+    ASSERT_TRUE(queue->runNext());
+    EXPECT_EQ(catalogue->listings, 1);
+    EXPECT_EQ(answers.size(), 1u) << "the queue's thread does not answer by itself";
+    scheduler->advance(0ms);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_EQ(answers[1], catalogue->installed);
+}
+
 TEST(CoordinatorControlSurfaceExternalPageTest, PagesGoThroughTheDesktopsOpenerAndARefusalIsSaid) {
     auto scheduler = std::make_shared<VirtualScheduler>();
     auto urls = std::make_shared<FakeURLOpener>();

@@ -17,11 +17,13 @@
 #include "app/coordinator/GlimmetApplication.h"
 #include "app/localization/Localization.h"
 #include "app/models/SystemAppearanceMonitor.h"
+#include "app/pages/ApplicationPickerDialog.h"
 #include "app/pages/AskAITargetsSection.h"
 #include "app/pages/MainWindow.h"
 #include "app/pages/RulesPage.h"
 #include "app/pages/SettingsPage.h"
 #include "app/platform/MemoryUserDefaults.h"
+#include "app/platform/fake/FakeApplicationCatalogue.h"
 #include "app/platform/fake/FakeClipboard.h"
 #include "app/platform/fake/FakePermissionServices.h"
 #include "app/platform/fake/FakeSingleInstanceChannel.h"
@@ -610,6 +612,11 @@ TEST_F(GlimmetApplicationTest, APageChangedUnderItsOpenDialogTakesTheDialogAlong
             if (auto* files = qobject_cast<QFileDialog*>(dialog.data())) {
                 files->selectFile(QString::fromStdString(c.answer.string()));
                 dialog->accept();
+            } else if (auto* picker = qobject_cast<ApplicationPickerDialog*>(dialog.data())) {
+                InstalledApplication picked = fakeInstalledApplication("picked", "Picked");
+                picked.file = c.answer;
+                picker->setApplications({picked});
+                picker->accept();
             } else if (dialog) {
                 const SurfaceTexts texts(std::nullopt, coordinator.config().language);
                 for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
@@ -626,10 +633,10 @@ TEST_F(GlimmetApplicationTest, APageChangedUnderItsOpenDialogTakesTheDialogAlong
             if (auto* files = qobject_cast<QFileDialog*>(dialog.data())) {
                 EXPECT_FALSE(files->testOption(QFileDialog::DontUseNativeDialog))
                     << c.name << ": the desktop's own dialog where the platform theme has one";
-                if (c.answer.extension() == ".desktop") {
-                    EXPECT_EQ(files->nameFilters(), QStringList{QStringLiteral("应用程序启动项 (*.desktop)")})
-                        << c.name << ": in the interface language";
-                }
+            }
+            if (c.answer.extension() == ".desktop") {
+                EXPECT_NE(qobject_cast<ApplicationPickerDialog*>(dialog.data()), nullptr)
+                    << c.name << ": the installed applications to pick from, not a file dialog";
             }
             channel->sendURLs({"glimmet://logs"});
             answer();

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <algorithm>
 #include <fstream>
 #include <random>
 
@@ -109,6 +110,47 @@ TEST_F(XdgApplicationCatalogueTest, ReadsAChosenDesktopFileWithTheCataloguesId) 
     EXPECT_FALSE(catalogue.entryAtFile(root / "elsewhere/garbage.desktop"));
     EXPECT_FALSE(catalogue.entryAtFile(root / "elsewhere/missing.desktop"));
     EXPECT_FALSE(catalogue.entryAtFile(root / "elsewhere"));
+}
+
+// The list the application picker shows: what the menus show, the user's entries standing for
+// the system's of the same id, each with the file the rules and targets read it from.
+TEST_F(XdgApplicationCatalogueTest, ListsTheApplicationsTheMenusShow) {
+    write("system/applications/editor.desktop",
+          "[Desktop Entry]\nType=Application\nName=System editor\nExec=edit\n");
+    write("home/applications/editor.desktop",
+          "[Desktop Entry]\nType=Application\nName=My editor\nExec=edit\n");
+    write("system/applications/kde4/konsole.desktop",
+          "[Desktop Entry]\nType=Application\nName=Konsole\nName[zh_CN]=终端\nIcon=utilities-terminal\n"
+          "Exec=konsole\n[Desktop Action new]\nName=New Window\nNoDisplay=true\n");
+    write("system/applications/settings.desktop",
+          "[Desktop Entry]\nType=Application\nName=Settings helper\nNoDisplay=true\nExec=helper\n");
+    write("system/applications/removed.desktop",
+          "[Desktop Entry]\nType=Application\nName=Removed\nExec=rm1\n");
+    write("home/applications/removed.desktop",
+          "[Desktop Entry]\nType=Application\nName=Removed\nHidden=true\n");
+    write("system/applications/gone.desktop", "[Desktop Entry]\nType=Application\nName=Gone\nHidden=true\n");
+    write("system/applications/link.desktop", "[Desktop Entry]\nType=Link\nName=Site\nURL=https://a\n");
+    write("system/applications/garbage.desktop", "\x01\x02 not a desktop file");
+    write("system/applications/nameless.desktop", "[Desktop Entry]\nType=Application\nExec=nameless\n");
+    write("system/applications/other-group.desktop", "[Something Else]\nType=Application\nName=Other\n");
+    write("system/applications/readme.txt", "[Desktop Entry]\nType=Application\nName=Readme\n");
+    fs::create_directories(root / "system/applications/folder.desktop");
+
+    XdgApplicationCatalogue catalogue({root / "home", root / "missing", root / "system"});
+    std::vector<InstalledApplication> listed = catalogue.installedApplications();
+    std::ranges::sort(listed, {}, [](const InstalledApplication& a) { return a.entry.id; });
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].entry.id, "editor");
+    EXPECT_EQ(listed[0].entry.name, "My editor") << "the user's entry stands for the system's";
+    EXPECT_EQ(listed[0].file, root / "home/applications/editor.desktop");
+    EXPECT_EQ(listed[1].entry.id, "kde4-konsole");
+    EXPECT_EQ(listed[1].entry.localizedNames.at("zh_CN"), "终端");
+    EXPECT_EQ(listed[1].entry.icon, "utilities-terminal");
+    EXPECT_EQ(listed[1].file, root / "system/applications/kde4/konsole.desktop");
+
+    EXPECT_FALSE(catalogue.entry("removed")) << "a hidden entry of the user's removes the system's";
+    EXPECT_EQ(catalogue.entry("helper")->id, "settings") << "lookups still find entries kept out of menus";
+    EXPECT_EQ(catalogue.installedApplications(), catalogue.installedApplications()) << "nothing is kept";
 }
 
 }  // namespace
