@@ -118,9 +118,11 @@ bool AtSpiElementProbes::isSecureTextField(const AtSpiAttributes& attributes) {
            AtSpiValues::string(attributes, "subrole") == "secureTextField";
 }
 
-bool AtSpiElementProbes::isInsideSecureField(const AtSpiElement& element) {
-    const auto parent =
-        AtSpiValues::element(accessibility_.attribute(element, "parent", AtSpiTimeouts::probe));
+bool AtSpiElementProbes::isInsideSecureField(const AtSpiElement& element, const AtSpiAttributes& attributes) {
+    auto parent = AtSpiValues::element(attributes, "parent");
+    if (!parent) {
+        parent = AtSpiValues::element(accessibility_.attribute(element, "parent", AtSpiTimeouts::probe));
+    }
     return parent && isSecureTextField(
                          accessibility_.copyAttributes(*parent, {"role", "subrole"}, AtSpiTimeouts::probe));
 }
@@ -284,10 +286,12 @@ std::optional<HitTestOutcome> AtSpiElementProbes::hitTest(AtSpiPoint point, cons
             return HitTestOutcome{Kind::protectedOrExcluded, std::nullopt, identity};
         }
         // With the selection attributes, whether it holds the keyboard focus: then it is the
-        // focused element, and the application need not be asked for that.
+        // focused element, and the application need not be asked for that; and its parent, for
+        // the password field around it, asked in the same exchange.
         static const std::vector<std::string> hitAttributes = [] {
             auto names = selectionAttributes();
             names.emplace_back("focused");
+            names.emplace_back("parent");
             return names;
         }();
         const auto attributes = accessibility_.copyAttributes(*element, hitAttributes, AtSpiTimeouts::probe);
@@ -297,9 +301,10 @@ std::optional<HitTestOutcome> AtSpiElementProbes::hitTest(AtSpiPoint point, cons
         const auto role = AtSpiValues::string(attributes, "role");
         HitTestOutcome found{Kind::element, HitElementInfo{*element, attributes, identity}, identity};
         if (!role || textRoles().contains(*role)) {
-            if (isInsideSecureField(*element)) {
+            if (isInsideSecureField(*element, attributes)) {
                 return HitTestOutcome{Kind::secureField, std::nullopt, identity};
             }
+            found.hit->parentNotSecure = true;
             return found;
         }
         if (chromeRoles().contains(*role)) {

@@ -54,6 +54,8 @@ struct HitElementInfo {
     AtSpiElement element;
     AtSpiAttributes attributes;
     AppIdentity identity;
+    // Its parent was found not to be a password field.
+    bool parentNotSecure = false;
 };
 
 struct ElementSelectionExtraction {
@@ -92,8 +94,9 @@ class AtSpiElementProbes {
     static const std::vector<std::string>& selectionAttributes();
 
     static bool isSecureTextField(const AtSpiAttributes& attributes);
-    // The element's parent is a password field.
-    bool isInsideSecureField(const AtSpiElement& element);
+    // The element's parent is a password field; `attributes`: the element's, read already, whose
+    // parent (when among them) is not asked for again.
+    bool isInsideSecureField(const AtSpiElement& element, const AtSpiAttributes& attributes = {});
     static SelectionRect convertAXRectToAppKit(const AtSpiRect& rect, double primaryScreenHeight);
 
     enum class FocusedApplication { other, self, unavailable };

@@ -272,14 +272,20 @@ AtSpiReadResult AtSpiSelectionReader::readApplication(std::int32_t pid,
             attributes = hit->attributes;
             focusedIsHit = true;
         } else {
-            attributes = accessibility_.copyAttributes(*focused, AtSpiElementProbes::selectionAttributes(),
-                                                       AtSpiTimeouts::focused);
+            // Its parent with them, for the password field around it, in the same exchange.
+            static const std::vector<std::string> focusedAttributes = [] {
+                auto names = AtSpiElementProbes::selectionAttributes();
+                names.emplace_back("parent");
+                return names;
+            }();
+            attributes = accessibility_.copyAttributes(*focused, focusedAttributes, AtSpiTimeouts::focused);
             if (AtSpiElementProbes::isSecureTextField(attributes)) {
                 return secureResult(identity);
             }
         }
-        // A toolkit may hand the focus to the text part inside a password field.
-        if (probes_.isInsideSecureField(*focused)) {
+        // A toolkit may hand the focus to the text part inside a password field (the hit test
+        // looked already where the focused element is the one hit).
+        if (!(focusedIsHit && hit->parentNotSecure) && probes_.isInsideSecureField(*focused, attributes)) {
             return secureResult(identity);
         }
         const auto extraction = probes_.extractSelection(*focused, attributes, height);

@@ -74,6 +74,11 @@ inline std::optional<AtSpiElement> element(const std::optional<AtSpiValue>& valu
     return std::nullopt;
 }
 
+inline std::optional<AtSpiElement> element(const AtSpiAttributes& attributes, const std::string& name) {
+    const auto found = attributes.find(name);
+    return found == attributes.end() ? std::nullopt : element(std::optional<AtSpiValue>(found->second));
+}
+
 inline std::vector<AtSpiElement> elements(const std::optional<AtSpiValue>& value) {
     if (value) {
         if (const auto* found = std::get_if<std::vector<AtSpiElement>>(&*value)) {

@@ -591,8 +591,6 @@ std::optional<SelectionCoordinator::Preflight> SelectionCoordinator::makePreflig
     }
     const double height = services_.screenHeight.height();
     preflight.primaryScreenHeight = height;
-    preflight.clipboardCount = services_.clipboard.changeCount();
-    preflight.initialHasClipboardText = knownClipboardHasText();
 
     const bool isKeyboard =
         trigger && std::holds_alternative<TriggerEvent::KeyboardSelection>(trigger->value);
@@ -718,10 +716,16 @@ bool SelectionCoordinator::hasClipboardText(const Run& run) {
 
 void SelectionCoordinator::runStage1(const std::shared_ptr<Run>& run) {
     const auto& preflight = run->preflight;
+    // The accessibility read goes first: what the clipboards need below asks the X server, which
+    // is busiest right after the release, and the read need not wait for those answers.
+    readAccessibility(run);
+
     // The clipboards are read beside the accessibility read, where they may be wanted: CLIPBOARD
     // when it changed since the mouse went down or whether it holds text is not known, PRIMARY
     // when the gesture's program took it or, for a hotkey, when the program in front holds it
     // (one that is not on the accessibility bus has no other source).
+    run->preflight.clipboardCount = services_.clipboard.changeCount();
+    run->preflight.initialHasClipboardText = knownClipboardHasText();
     const auto& counts = preflight.mouseDownChangeCounts;
     if (silentClipboardCount_ && *silentClipboardCount_ == preflight.clipboardCount) {
         // Its owner let the last read run out: it is not asked again until the clipboard changes.
@@ -748,7 +752,6 @@ void SelectionCoordinator::runStage1(const std::shared_ptr<Run>& run) {
             watchPrimaryClaim(run);
         }
     }
-    readAccessibility(run);
 }
 
 void SelectionCoordinator::readAccessibility(const std::shared_ptr<Run>& run) {

@@ -13,7 +13,12 @@ namespace glimmet {
 // readings answer from the content as it is when they ask.
 class FakeClipboard final : public Clipboard {
   public:
-    std::int64_t changeCount() override { return count; }
+    std::int64_t changeCount() override {
+        if (onChangeCount) {
+            onChangeCount();
+        }
+        return count;
+    }
 
     std::unique_ptr<ClipboardReading> beginReading(ClipboardReadLimits limits) override {
         ++readingsBegun;
@@ -71,6 +76,8 @@ class FakeClipboard final : public Clipboard {
     std::set<std::string> absentTypes;
     std::set<std::string> failingTypes;
     std::map<std::string, int> reads;
+    // Runs each time the change count is asked for (on X11, a question to the server).
+    std::function<void()> onChangeCount;
     // Runs at each data read, e.g. to let a slow owner's time pass on a virtual clock.
     std::function<void(const std::string& type)> onRead;
     int writes = 0;

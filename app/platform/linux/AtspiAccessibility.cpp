@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QStringList>
@@ -30,12 +31,14 @@ const QString kComponent = QStringLiteral("org.a11y.atspi.Component");
 const QString kAction = QStringLiteral("org.a11y.atspi.Action");
 const QString kDocument = QStringLiteral("org.a11y.atspi.Document");
 const QString kRegistry = QStringLiteral("org.a11y.atspi.Registry");
+const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kRootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
 const QString kNullPath = QStringLiteral("/org/a11y/atspi/null");
 constexpr unsigned kScreenCoordinates = 0;
-// How long the registry's list of applications is trusted. It changes when an application joins
-// or leaves the bus, and the registry says so: a program that is not on the bus (a terminal) then
-// costs no call at all. The bound covers a notice that never came.
+// How long the registry's list of applications is trusted to hold every program on the bus. It
+// changes when an application joins or leaves the bus, and the registry says so: a program that is
+// not on the bus (a terminal) then costs no call at all. The bound covers a notice of a program
+// joining that never came.
 constexpr std::chrono::milliseconds kApplicationsKept{5000};
 // Embedded objects whose selected words one read gathers, at most.
 constexpr int kEmbeddedObjectBudget = 64;
@@ -272,7 +275,43 @@ class AtspiAccessibility::Bus {
         }
         auto message = QDBusMessage::createMethodCall(service, path, interface, method);
         message.setArguments(arguments);
-        const auto reply = connection.call(message, QDBus::Block, atspiMs(timeout));
+        return settle(service, connection.call(message, QDBus::Block, atspiMs(timeout)));
+    }
+
+    struct Request {
+        QString interface;
+        QString method;
+        QList<QVariant> arguments;
+    };
+
+    // Calls that do not hang on each other's answers, sent together: the program answers them all
+    // on one turn of its loop, and this thread waits for the bus once, where one call after the
+    // other costs a wake-up of both sides each, the most of a call's time on a busy machine. Each
+    // answer is the one `call` would give.
+    std::vector<std::optional<QList<QVariant>>> callTogether(const QString& service, const QString& path,
+                                                             const std::vector<Request>& requests,
+                                                             AtSpiTimeout timeout) {
+        std::vector<std::optional<QList<QVariant>>> replies(requests.size());
+        if (isStalled(service)) {
+            return replies;
+        }
+        std::vector<QDBusPendingCall> pending;
+        pending.reserve(requests.size());
+        for (const auto& request : requests) {
+            auto message = QDBusMessage::createMethodCall(service, path, request.interface, request.method);
+            message.setArguments(request.arguments);
+            pending.push_back(connection.asyncCall(message, atspiMs(timeout)));
+        }
+        for (std::size_t index = 0; index < pending.size(); ++index) {
+            pending[index].waitForFinished();
+            replies[index] = settle(service, pending[index].reply());
+        }
+        return replies;
+    }
+
+    // A reply's arguments; none for an error, and a program that let a call time out is left
+    // alone for a while.
+    std::optional<QList<QVariant>> settle(const QString& service, const QDBusMessage& reply) {
         if (reply.type() != QDBusMessage::ReplyMessage) {
             if (reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.NoReply") ||
                 reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.Timeout")) {
@@ -611,34 +650,45 @@ std::optional<AtSpiElement> AtspiAccessibility::applicationElement(std::int32_t 
     if (connected(timeout) == nullptr) {
         return std::nullopt;
     }
-    // The registry's list is asked for once, and kept until the registry tells of a change.
-    std::optional<std::vector<AtSpiElement>> applications;
+    // The registry's list is asked for once, and kept until the registry tells of a change. A
+    // program found in it is taken at once however old the list is (one that left is dropped with
+    // the notice of its going); one missing from it is looked for in a new list once the list is
+    // older than the bound, for a notice of its coming that never arrived.
+    std::optional<std::pair<std::chrono::steady_clock::time_point, std::vector<AtSpiElement>>> kept;
     {
         const std::lock_guard lock(bus().cacheLock);
-        if (bus().applications &&
-            std::chrono::steady_clock::now() - bus().applications->first < kApplicationsKept) {
-            applications = bus().applications->second;
-        }
+        kept = bus().applications;
     }
-    if (!applications) {
-        const auto children = bus().first(AtSpiElement{"org.a11y.atspi.Registry", kRootPath.toStdString()},
-                                          kAccessible, QStringLiteral("GetChildren"), {}, timeout);
-        if (!children) {
+    const auto find = [&](const std::vector<AtSpiElement>& applications) -> std::optional<AtSpiElement> {
+        for (const auto& element : applications) {
+            if (processID(element, timeout) == pid) {
+                return AtSpiElement{element.service, kRootPath.toStdString()};
+            }
+        }
+        return std::nullopt;
+    };
+    if (kept) {
+        if (auto found = find(kept->second)) {
+            return found;
+        }
+        if (std::chrono::steady_clock::now() - kept->first < kApplicationsKept) {
             return std::nullopt;
         }
-        applications.emplace();
-        for (const auto& ref : atspiRefList(*children)) {
-            applications->push_back(atspiElement(ref));
-        }
+    }
+    const auto children = bus().first(AtSpiElement{"org.a11y.atspi.Registry", kRootPath.toStdString()},
+                                      kAccessible, QStringLiteral("GetChildren"), {}, timeout);
+    if (!children) {
+        return std::nullopt;
+    }
+    std::vector<AtSpiElement> applications;
+    for (const auto& ref : atspiRefList(*children)) {
+        applications.push_back(atspiElement(ref));
+    }
+    {
         const std::lock_guard lock(bus().cacheLock);
-        bus().applications = std::pair(std::chrono::steady_clock::now(), *applications);
+        bus().applications = std::pair(std::chrono::steady_clock::now(), applications);
     }
-    for (const auto& element : *applications) {
-        if (processID(element, timeout) == pid) {
-            return AtSpiElement{element.service, kRootPath.toStdString()};
-        }
-    }
-    return std::nullopt;
+    return find(applications);
 }
 
 namespace {
@@ -759,6 +809,54 @@ class AtspiNode {
 
 }  // namespace
 
+std::vector<AtspiAccessibility::CallAhead> AtspiAccessibility::callsAhead(
+    const std::vector<std::string>& names, const std::optional<std::set<std::string>>& interfaces) {
+    const auto wants = [&](std::initializer_list<const char*> any) {
+        return std::any_of(names.begin(), names.end(), [&](const std::string& name) {
+            return std::any_of(any.begin(), any.end(), [&](const char* one) { return name == one; });
+        });
+    };
+    // Where the interfaces are not known yet, the calls of an interface the element may lack are
+    // sent anyway: such a call only gets an error back.
+    const auto mayImplement = [&](const QString& interface) {
+        return !interfaces || interfaces->contains(interface.toStdString());
+    };
+    const std::string accessible = kAccessible.toStdString();
+    const std::string text = kText.toStdString();
+    std::vector<CallAhead> calls;
+    if (wants({"role", "subrole", "selectedText", "value", "url"})) {
+        calls.push_back(CallAhead{accessible, "GetRole", false, std::nullopt});
+    }
+    if (wants({"editable", "focused", "enabled"})) {
+        calls.push_back(CallAhead{accessible, "GetState", false, std::nullopt});
+    }
+    if (!interfaces && wants({"editable", "selectedText", "selectedTextRange", "numberOfCharacters", "value",
+                              "position", "size", "menuItemCmdChar", "menuItemCmdModifiers", "url"})) {
+        calls.push_back(CallAhead{accessible, "GetInterfaces", false, std::nullopt});
+    }
+    if (mayImplement(kText)) {
+        // The selection's bounds, or the caret where there is none: offsets, never the words.
+        if (wants({"selectedText", "selectedTextRange"})) {
+            calls.push_back(CallAhead{text, "GetNSelections", false, std::nullopt});
+            calls.push_back(CallAhead{text, "GetSelection", false, 0});
+            calls.push_back(CallAhead{text, "CaretOffset", true, std::nullopt});
+        }
+        if (wants({"numberOfCharacters", "value"})) {
+            calls.push_back(CallAhead{text, "CharacterCount", true, std::nullopt});
+        }
+    }
+    if (wants({"parent"})) {
+        calls.push_back(CallAhead{accessible, "Parent", true, std::nullopt});
+    }
+    if (wants({"title"})) {
+        calls.push_back(CallAhead{accessible, "Name", true, std::nullopt});
+    }
+    if (wants({"description"})) {
+        calls.push_back(CallAhead{accessible, "Description", true, std::nullopt});
+    }
+    return calls;
+}
+
 std::optional<AtSpiElement> AtspiAccessibility::focusedApplication(AtSpiTimeout timeout) {
     if (connected(timeout) == nullptr) {
         return std::nullopt;
@@ -828,34 +926,78 @@ AtSpiAttributes AtspiAccessibility::copyAttributes(const AtSpiElement& element,
     if (connected(timeout) == nullptr) {
         return answer;
     }
-    const auto call = [&](const QString& interface, const QString& method, const QList<QVariant>& arguments) {
-        return bus().first(element, interface, method, arguments, timeout);
+    const auto service = QString::fromStdString(element.service);
+    auto path = QString::fromStdString(element.path);
+    if (path.endsWith(QStringLiteral("#menu"))) {
+        path.chop(5);
+    }
+    const auto knownInterfaces = [&]() -> std::optional<std::set<std::string>> {
+        const std::lock_guard lock(bus().cacheLock);
+        const auto found = bus().interfacesByElement.find(element);
+        if (found == bus().interfacesByElement.end()) {
+            return std::nullopt;
+        }
+        return found->second;
+    };
+    // The answers of the calls sent ahead together, by call; each is taken as often as it is asked.
+    std::map<QString, std::optional<QList<QVariant>>> ahead;
+    const auto callKey = [](const QString& interface, const QString& method,
+                            const QList<QVariant>& arguments) {
+        QString key = interface + QLatin1Char('.') + method;
+        for (const auto& argument : arguments) {
+            key += QLatin1Char(' ') + argument.toString();
+        }
+        return key;
     };
     const auto callAll = [&](const QString& interface, const QString& method,
-                             const QList<QVariant>& arguments) {
-        return bus().call(QString::fromStdString(element.service), QString::fromStdString(element.path),
-                          interface, method, arguments, timeout);
-    };
-    const auto property = [&](const QString& interface, const QString& name) {
-        return bus().property(element, interface, name, timeout);
-    };
-    AtspiNode node(call, property);
-    node.shareInterfaces(
-        [&]() -> std::optional<std::set<std::string>> {
-            const std::lock_guard lock(bus().cacheLock);
-            const auto found = bus().interfacesByElement.find(element);
-            if (found == bus().interfacesByElement.end()) {
-                return std::nullopt;
-            }
+                             const QList<QVariant>& arguments) -> std::optional<QList<QVariant>> {
+        if (const auto found = ahead.find(callKey(interface, method, arguments)); found != ahead.end()) {
             return found->second;
-        },
-        [&](const std::set<std::string>& interfaces) {
-            const std::lock_guard lock(bus().cacheLock);
-            if (bus().interfacesByElement.size() >= 4096) {
-                bus().interfacesByElement.clear();
+        }
+        return bus().call(service, path, interface, method, arguments, timeout);
+    };
+    const auto call = [&](const QString& interface, const QString& method,
+                          const QList<QVariant>& arguments) -> std::optional<QVariant> {
+        const auto reply = callAll(interface, method, arguments);
+        if (!reply || reply->isEmpty()) {
+            return std::nullopt;
+        }
+        return reply->front();
+    };
+    const auto property = [&](const QString& interface, const QString& name) -> std::optional<QVariant> {
+        const auto value = call(kProperties, QStringLiteral("Get"), {interface, name});
+        if (!value) {
+            return std::nullopt;
+        }
+        return value->value<QDBusVariant>().variant();
+    };
+    if (const auto calls = callsAhead(names, knownInterfaces()); calls.size() > 1) {
+        std::vector<Bus::Request> requests;
+        for (const auto& entry : calls) {
+            const auto interface = QString::fromStdString(entry.interface);
+            const auto member = QString::fromStdString(entry.member);
+            if (entry.isProperty) {
+                requests.push_back(Bus::Request{kProperties, QStringLiteral("Get"), {interface, member}});
+            } else if (entry.argument) {
+                requests.push_back(Bus::Request{interface, member, {*entry.argument}});
+            } else {
+                requests.push_back(Bus::Request{interface, member, {}});
             }
-            bus().interfacesByElement[element] = interfaces;
-        });
+        }
+        auto replies = bus().callTogether(service, path, requests, timeout);
+        for (std::size_t index = 0; index < requests.size(); ++index) {
+            const auto& request = requests[index];
+            ahead[callKey(request.interface, request.method, request.arguments)] = std::move(replies[index]);
+        }
+    }
+    AtspiNode node(call, property);
+    node.shareInterfaces(knownInterfaces, [&](const std::set<std::string>& interfaces) {
+        const std::lock_guard lock(bus().cacheLock);
+        if (bus().interfacesByElement.size() >= 4096) {
+            bus().interfacesByElement.clear();
+        }
+        bus().interfacesByElement[element] = interfaces;
+    });
     const auto children = [&](const AtSpiElement& of) {
         std::vector<AtSpiElement> list;
         if (const auto value = bus().first(of, kAccessible, QStringLiteral("GetChildren"), {}, timeout)) {

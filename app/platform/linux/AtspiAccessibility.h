@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 
 #include "app/platform/AccessibilityPort.h"
 
@@ -65,6 +66,21 @@ class AtspiAccessibility final : public QObject, public AccessibilityPort {
         std::int64_t modifiers = 0;
     };
     static std::optional<MenuShortcut> parseKeyBinding(const std::string& binding);
+    // A call on an element that reading `names` needs whatever the other calls answer, so that all
+    // of them go out together: a method of an interface ("org.a11y.atspi.Text", "GetNSelections"),
+    // or a property read through the properties interface. Nothing that gives text away: text is
+    // read only once the role is known not to be a password's.
+    struct CallAhead {
+        std::string interface;
+        std::string member;
+        bool isProperty = false;
+        // The one integer argument a method takes, if any.
+        std::optional<int> argument;
+        bool operator==(const CallAhead&) const = default;
+    };
+    // `interfaces`: the element's interfaces when known from an earlier read.
+    static std::vector<CallAhead> callsAhead(const std::vector<std::string>& names,
+                                             const std::optional<std::set<std::string>>& interfaces);
 
   private slots:
     void onStateChanged(const QDBusMessage& message);

@@ -14,6 +14,10 @@ void StalledPeers::timedOut(const std::string& peer, Clock::time_point now) {
     // left the bus go with it.
     std::erase_if(stalls_, [&](const auto& entry) { return now >= entry.second.until + longestPause; });
     const auto found = stalls_.find(peer);
+    if (found != stalls_.end() && now < found->second.until) {
+        // Calls sent together before the pause began run out together: one stall, not several.
+        return;
+    }
     const auto pause = found == stalls_.end() ? firstPause : std::min(found->second.pause * 2, longestPause);
     stalls_[peer] = Stall{now + pause, pause};
 }

@@ -10,7 +10,8 @@ namespace glimmet {
 // would otherwise cost a full time-out on every one of the many calls of one read. The first pause
 // is short, because a program that is starting or busy with the very gesture being read misses a
 // deadline too, and answers again a moment later; each time-out in a row doubles it, up to the
-// longest, and an answer ends it.
+// longest, and an answer ends it. Calls that run out during a pause were sent before it: they add
+// nothing.
 class StalledPeers {
   public:
     using Clock = std::chrono::steady_clock;

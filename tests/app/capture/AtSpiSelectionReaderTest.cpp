@@ -414,6 +414,44 @@ TEST_F(AtSpiSelectionReaderMouseTest, AHitElementHoldingTheFocusIsTheFocusedElem
     EXPECT_EQ(asking, focusedHit);
 }
 
+TEST_F(AtSpiSelectionReaderMouseTest, TheParentOfTheTextReadIsAskedWithItsAttributesAndLookedAtOnce) {
+    // A toolkit's password field may hold a text part of its own, which is what takes the focus
+    // and what a hit test finds.
+    const struct {
+        const char* what;
+        const char* parentRole;
+        bool byMouse;
+        bool secure;
+    } cases[] = {
+        {"a click into a password field", "secureTextField", true, true},
+        {"a password field holding the focus", "secureTextField", false, true},
+        {"a click into a plain text", "scrollArea", true, false},
+        {"a plain text holding the focus", "scrollArea", false, false},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        const std::string id = std::to_string(index++);
+        const auto parent =
+            accessibility.add("parent" + id, editorPID, {{"role", std::string(c.parentRole)}});
+        auto attributes = textArea("hunter2", {0, 7});
+        attributes["focused"] = true;
+        const auto inner = under("inner" + id, attributes, {0, 0, 300, 30});
+        accessibility.node(app).hitRegions = {{AtSpiRect{0, 0, 300, 30}, inner}};
+        accessibility.adopt(parent, {inner});
+        accessibility.node(app).attributes["focusedUIElement"] = inner;
+        accessibility.focusedApp = app;
+        const auto reads = accessibility.attributeReads.size();
+        const auto result = reader.readSelection(c.byMouse ? mouse({10, 10}) : keyboard());
+        EXPECT_EQ(result.isSecureField, c.secure) << c.what;
+        EXPECT_EQ(result.text.has_value(), !c.secure) << c.what;
+        EXPECT_EQ(std::count(accessibility.attributeReads.begin() + static_cast<std::ptrdiff_t>(reads),
+                             accessibility.attributeReads.end(), "parent"),
+                  0)
+            << c.what;
+        EXPECT_EQ(accessibility.callsOn(parent), 1) << c.what;
+    }
+}
+
 TEST_F(AtSpiSelectionReaderMouseTest, DragEndingOnTextIsReadFromTheEndPointAndNearPointsProbedOnce) {
     const auto focused = accessibility.add(
         "focused", editorPID, {{"role", std::string("textArea")}, {"selectedText", std::string("")}});

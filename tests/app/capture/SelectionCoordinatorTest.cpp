@@ -50,7 +50,12 @@ class ScriptedEnvironment final : public CaptureEnvironment {
         probedPIDs.push_back(pid);
         return cutEnabled;
     }
-    std::optional<std::int32_t> primaryOwnerPID() override { return primaryOwner; }
+    std::optional<std::int32_t> primaryOwnerPID() override {
+        if (onPrimaryOwnerAsked) {
+            onPrimaryOwnerAsked();
+        }
+        return primaryOwner;
+    }
     bool isTerminal(const std::optional<std::string>& bundleID) override {
         return bundleID && terminals.contains(*bundleID);
     }
@@ -65,6 +70,7 @@ class ScriptedEnvironment final : public CaptureEnvironment {
     AtSpiReadResult result;
     // The answers of the next reads, each becoming `result` in turn.
     std::deque<AtSpiReadResult> upcoming;
+    std::function<void()> onPrimaryOwnerAsked;
     std::set<std::string> copyKeyReaders;
     std::optional<std::string> pointerIdentity;
     std::vector<std::int32_t> preparedPIDs;
@@ -374,6 +380,45 @@ TEST_F(SelectionCoordinatorTest, AnAccessibilityCaptureIsDeliveredWithItsLines) 
     EXPECT_EQ(environment.requests[0].mouseScreenPointAX, (AtSpiPoint{100, 200}));
     EXPECT_EQ(environment.requests[0].secondaryMousePointAX, (AtSpiPoint{160, 205}));
     EXPECT_TRUE(keyboard.posted.empty());
+}
+
+TEST_F(SelectionCoordinatorTest, TheAccessibilityReadIsUnderWayBeforeTheClipboardsAreAsked) {
+    // Each question about a clipboard waits for the X server, busiest right after the release: the
+    // read of the bus must not wait behind them.
+    coordinator.start();
+    environment.result = coordTextRead("words", true);
+    std::vector<std::size_t> readsQueued;
+    const auto asked = [&] { readsQueued.push_back(captureQueue.pendingCount()); };
+    clipboard.onChangeCount = asked;
+    primary.onChangeCount = asked;
+    environment.onPrimaryOwnerAsked = asked;
+    const struct {
+        const char* what;
+        bool claimedAlready;
+    } cases[] = {{"PRIMARY taken during the drag", true}, {"PRIMARY still to be taken", false}};
+    for (const auto& c : cases) {
+        readsQueued.clear();
+        captured.clear();
+        const MouseDownChangeCounts atPress{clipboard.count, primary.count - (c.claimedAlready ? 1 : 0)};
+        primary.items = {{{S::stringType, "words"}}};
+        gesture(coordDrag({100, 200}, {160, 205}, atPress));
+        ASSERT_FALSE(readsQueued.empty()) << c.what;
+        for (const auto queued : readsQueued) {
+            EXPECT_EQ(queued, 1u) << c.what;
+        }
+        clipboard.onChangeCount = {};
+        primary.onChangeCount = {};
+        environment.onPrimaryOwnerAsked = {};
+        if (!c.claimedAlready) {
+            primary.replaceByOther({{{S::stringType, "words"}}});
+        }
+        settle();
+        ASSERT_EQ(captured.size(), 1u) << c.what;
+        EXPECT_EQ(captured[0].text, "words") << c.what;
+        clipboard.onChangeCount = asked;
+        primary.onChangeCount = asked;
+        environment.onPrimaryOwnerAsked = asked;
+    }
 }
 
 TEST_F(SelectionCoordinatorTest, ChecksPerSource) {

@@ -45,5 +45,14 @@ TEST(StalledPeersTest, AnAnswerOrALongQuietEndsTheRun) {
     }
 }
 
+TEST(StalledPeersTest, CallsThatRunOutTogetherAreOneStall) {
+    StalledPeers peers;
+    const Clock::time_point start{};
+    for (int call = 0; call < 8; ++call) {
+        peers.timedOut(":1.5", start + std::chrono::milliseconds(call));
+    }
+    EXPECT_FALSE(peers.isLeftAlone(":1.5", start + StalledPeers::firstPause)) << "the first pause only";
+}
+
 }  // namespace
 }  // namespace glimmet
