@@ -113,6 +113,8 @@ void CommandPaletteWindow::makeKeyAndOrderFront() {
 void CommandPaletteWindow::orderOut() {
     if (QWidget::isVisible()) {
         hide();
+        // The window manager drops a withdrawn window's states: they are set again before the next map.
+        prepared_ = false;
     }
 }
 

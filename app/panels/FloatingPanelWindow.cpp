@@ -166,6 +166,8 @@ void FloatingPanelWindow::orderOut() {
     fade_.reset();
     if (window_.isVisible()) {
         window_.hide();
+        // The window manager drops a withdrawn window's states: they are set again before the next map.
+        prepared_ = false;
     }
 }
 

@@ -515,6 +515,19 @@ TEST_F(FloatingWindowsDesktopTest, UnderAShadowingCompositorNoRectangleIsCastAro
     structure.waitForFinished(rig::waitLimitMs);
     rig::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(nothingShown());
+
+    // Shown again, it is still kept out of the task bar and the pager: the window manager dropped
+    // those states when the window was withdrawn.
+    rig::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+c")});
+    const QString again = shownWindow();
+    ASSERT_FALSE(again.isEmpty()) << programLog();
+    const QString states = rig::runSpinning(QStringLiteral("xprop"),
+                                            {QStringLiteral("-id"), again, QStringLiteral("_NET_WM_STATE")});
+    EXPECT_TRUE(states.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")) &&
+                states.contains(QStringLiteral("_NET_WM_STATE_SKIP_PAGER")))
+        << states.toStdString();
+    rig::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_TRUE(nothingShown());
 }
 
 TEST_F(FloatingWindowsDesktopTest, ATripleClickInXtermShowsOneCapsule) {

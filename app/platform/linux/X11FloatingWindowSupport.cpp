@@ -3,7 +3,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 namespace glimmet {
 
@@ -24,14 +26,36 @@ void X11FloatingWindowSupport::prepareFloatingWindow(std::uint64_t nativeWindowI
     const long allDesktops = 0xFFFFFFFF;
     XChangeProperty(display, window, XInternAtom(display, "_NET_WM_DESKTOP", False), XA_CARDINAL, 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(&allDesktops), 1);
-    const std::array<Atom, 3> states{XInternAtom(display, "_NET_WM_STATE_STICKY", False),
+    const std::array<Atom, 3> wanted{XInternAtom(display, "_NET_WM_STATE_STICKY", False),
                                      XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False),
                                      XInternAtom(display, "_NET_WM_STATE_SKIP_PAGER", False)};
-    // Appended: the toolkit keeps its own states (above) in the same property.
-    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_STATE", False), XA_ATOM, 32,
-                    PropModeAppend, reinterpret_cast<const unsigned char*>(states.data()),
-                    static_cast<int>(states.size()));
-    XFlush(display);
+    // Merged with what is there: the toolkit keeps its own states (above) in the same property,
+    // and merges ours when it maps the window.
+    const Atom stateAtom = XInternAtom(display, "_NET_WM_STATE", False);
+    std::vector<Atom> states;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, stateAtom, 0, 64, False, XA_ATOM, &type, &format, &count,
+                           &remaining, &data) == Success &&
+        data != nullptr) {
+        if (type == XA_ATOM && format == 32) {
+            const auto* const atoms = reinterpret_cast<const Atom*>(data);
+            states.assign(atoms, atoms + count);
+        }
+        XFree(data);
+    }
+    for (const Atom atom : wanted) {
+        if (std::ranges::find(states, atom) == states.end()) {
+            states.push_back(atom);
+        }
+    }
+    XChangeProperty(display, window, stateAtom, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(states.data()), static_cast<int>(states.size()));
+    // Done before the toolkit, on its own connection, reads the property to map the window.
+    XSync(display, False);
 }
 
 namespace {

@@ -50,7 +50,8 @@ TEST_F(CapsulePanelTest, WindowFloatsWithoutTakingTheFocus) {
     panel.orderFront();
     panel.orderOut();
     panel.orderFront();
-    EXPECT_EQ(windowSupport.prepared.size(), 1u);  // hints set once, before the first show
+    // The window manager drops a withdrawn window's states: they are set before every showing.
+    EXPECT_EQ(windowSupport.prepared.size(), 2u);
     EXPECT_TRUE(panel.isVisible());
     EXPECT_FALSE(QApplication::activeWindow() == &panel.window());
 }

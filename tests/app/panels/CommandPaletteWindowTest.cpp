@@ -59,6 +59,8 @@ TEST(CommandPaletteWindowTest, EachShowingHasTheCompositorLookAtTheWindowAgain) 
         // It does not fade in: its size changes once as well, after the map.
         EXPECT_EQ(support.resizedAfterMap,
                   std::vector<std::uint64_t>(static_cast<std::size_t>(showing), window.winId()));
+        EXPECT_EQ(support.prepared.size(), static_cast<std::size_t>(showing))
+            << "the states a withdrawn window lost are set again before each map";
         window.orderOut();
         QCoreApplication::processEvents();
     }
