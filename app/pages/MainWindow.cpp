@@ -142,6 +142,8 @@ void MainWindow::retirePage() {
     }
     static_cast<MainPageColumn*>(pageColumn_)->layout().removeWidget(page_.get());
     page_->hide();
+    // Out of the tree now, deleted on the next turn: the click that chose the page may come from
+    // inside it. Kept here meanwhile, so it never outlives the window and the surface it shows.
     page_->setParent(nullptr);
     retiredPages_.push_back(std::move(page_));
     QTimer::singleShot(0, this, [this] { retiredPages_.clear(); });

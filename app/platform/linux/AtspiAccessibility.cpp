@@ -352,29 +352,41 @@ class AtspiAccessibility::Bus {
         return toolkitByService[key] = value->toString();
     }
 
-    std::optional<QVariant> first(const AtSpiElement& element, const QString& interface,
-                                  const QString& method, const QList<QVariant>& arguments,
-                                  AtSpiTimeout timeout) {
+    // The object an element names: a menu's entry point is its menu's own object.
+    static QString objectPath(const AtSpiElement& element) {
         auto path = QString::fromStdString(element.path);
         if (path.endsWith(QStringLiteral("#menu"))) {
             path.chop(5);
         }
-        const auto reply =
-            call(QString::fromStdString(element.service), path, interface, method, arguments, timeout);
+        return path;
+    }
+
+    // A reply's first value.
+    static std::optional<QVariant> firstOf(const std::optional<QList<QVariant>>& reply) {
         if (!reply || reply->isEmpty()) {
             return std::nullopt;
         }
         return reply->front();
     }
 
-    std::optional<QVariant> property(const AtSpiElement& element, const QString& interface,
-                                     const QString& name, AtSpiTimeout timeout) {
-        const auto value = first(element, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                 QStringLiteral("Get"), {interface, name}, timeout);
+    // The value a Properties.Get reply holds.
+    static std::optional<QVariant> propertyOf(const std::optional<QVariant>& value) {
         if (!value) {
             return std::nullopt;
         }
         return value->value<QDBusVariant>().variant();
+    }
+
+    std::optional<QVariant> first(const AtSpiElement& element, const QString& interface,
+                                  const QString& method, const QList<QVariant>& arguments,
+                                  AtSpiTimeout timeout) {
+        return firstOf(call(QString::fromStdString(element.service), objectPath(element), interface, method,
+                            arguments, timeout));
+    }
+
+    std::optional<QVariant> property(const AtSpiElement& element, const QString& interface,
+                                     const QString& name, AtSpiTimeout timeout) {
+        return propertyOf(first(element, kProperties, QStringLiteral("Get"), {interface, name}, timeout));
     }
 
     QDBusConnection connection;
@@ -927,10 +939,7 @@ AtSpiAttributes AtspiAccessibility::copyAttributes(const AtSpiElement& element,
         return answer;
     }
     const auto service = QString::fromStdString(element.service);
-    auto path = QString::fromStdString(element.path);
-    if (path.endsWith(QStringLiteral("#menu"))) {
-        path.chop(5);
-    }
+    const auto path = Bus::objectPath(element);
     const auto knownInterfaces = [&]() -> std::optional<std::set<std::string>> {
         const std::lock_guard lock(bus().cacheLock);
         const auto found = bus().interfacesByElement.find(element);
@@ -956,20 +965,11 @@ AtSpiAttributes AtspiAccessibility::copyAttributes(const AtSpiElement& element,
         }
         return bus().call(service, path, interface, method, arguments, timeout);
     };
-    const auto call = [&](const QString& interface, const QString& method,
-                          const QList<QVariant>& arguments) -> std::optional<QVariant> {
-        const auto reply = callAll(interface, method, arguments);
-        if (!reply || reply->isEmpty()) {
-            return std::nullopt;
-        }
-        return reply->front();
+    const auto call = [&](const QString& interface, const QString& method, const QList<QVariant>& arguments) {
+        return Bus::firstOf(callAll(interface, method, arguments));
     };
-    const auto property = [&](const QString& interface, const QString& name) -> std::optional<QVariant> {
-        const auto value = call(kProperties, QStringLiteral("Get"), {interface, name});
-        if (!value) {
-            return std::nullopt;
-        }
-        return value->value<QDBusVariant>().variant();
+    const auto property = [&](const QString& interface, const QString& name) {
+        return Bus::propertyOf(call(kProperties, QStringLiteral("Get"), {interface, name}));
     };
     if (const auto calls = callsAhead(names, knownInterfaces()); calls.size() > 1) {
         std::vector<Bus::Request> requests;
