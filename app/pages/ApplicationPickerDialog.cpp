@@ -85,6 +85,13 @@ ApplicationPickerDialog::ApplicationPickerDialog(const Texts& texts, std::string
     list_->setUniformItemSizes(true);
     list_->setSpacing(2);
     list_->setFont(glimmetSystemFont(13));
+    // In the window's theme: Qt's own list is light over a dark window, with its own blue.
+    list_->setStyleSheet(
+        QStringLiteral("QListView { background: %1; color: %2; border: 1px solid %3; border-radius: 7px;"
+                       " selection-background-color: %4; selection-color: %5; outline: none; }")
+            .arg(theme.surface().name(QColor::HexArgb), theme.inkStrong().name(QColor::HexArgb),
+                 theme.line().name(QColor::HexArgb), theme.tint().name(QColor::HexArgb),
+                 theme.tealInk().name(QColor::HexArgb)));
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->setSelectionMode(multiple ? QAbstractItemView::ExtendedSelection
                                      : QAbstractItemView::SingleSelection);
