@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -341,6 +342,84 @@ TEST(FastPathTest, WhitespaceShortcutsAgreeOnEveryScalar) {
         const bool trimmed = unicode::trimWhitespaceAndNewlines(text + "x").size() == 1 &&
                              unicode::trimWhitespaceAndNewlines("x" + text).size() == 1;
         ASSERT_EQ(trimmed, referenceWhitespace(c)) << std::hex << "U+" << +c;
+    }
+}
+
+// The bare path pattern the hand scanner stands in for on short lines, with its spans.
+std::vector<PathMatcher::LineSpan> referenceBarePathSpans(std::u16string_view line) {
+    static const std::optional<BoundedRegex> pattern = BoundedRegex::compile(
+        R"re((?<![a-zA-Z0-9._:/~-])((?:~/|/(?!/))(?:\\ |[^\s<>"'`。，；：！？（）【】《》「」『』、“”‘’])+))re",
+        1000);
+    std::vector<PathMatcher::LineSpan> spans;
+    BoundedRegex::Scanner scanner(*pattern);
+    scanner.reset(line);
+    while (scanner.next()) {
+        const auto span = *scanner.group(1);
+        spans.push_back({span.location, span.length});
+    }
+    EXPECT_FALSE(scanner.timedOut());
+    return spans;
+}
+
+TEST(FastPathTest, BarePathScannerFindsWhatThePatternFinds) {
+    // Every line of the corpus, and lines aimed at the pattern's edges.
+    std::vector<std::string> lines;
+    for (const reference::Selection& sample : reference::loadCorpus()) {
+        const std::string valid = utf8::repaired(sample.text);
+        std::size_t start = 0;
+        for (std::size_t at = 0; at <= valid.size(); ++at) {
+            if (at == valid.size() || valid[at] == '\n' || valid[at] == '\r') {
+                lines.push_back(valid.substr(start, at - start));
+                start = at + 1;
+            }
+        }
+    }
+    for (const char* line : {"/",
+                             "//",
+                             "~",
+                             "~/",
+                             "/ x",
+                             "a/b",
+                             "x~/y",
+                             "./a",
+                             "-/a",
+                             "_/a",
+                             ":/a",
+                             "~~/a",
+                             "//a /b",
+                             "/a//b",
+                             "see /usr/bin, then ~/notes.",
+                             "/a\\ b\\",
+                             "/a\\\\ b",
+                             "\"/a b\" '/c' `/d`",
+                             "(/a)",
+                             "[~/b]",
+                             "/a\t/b",
+                             "\u3000/a\u3002/b\uFF0C",
+                             "\u4E2D/\u6587 \u00A0/x\u2009/y",
+                             "/\U0001F600/a",
+                             "~/\U0001F600"}) {
+        lines.emplace_back(line);
+    }
+    for (const std::string& line : lines) {
+        const std::u16string units = toUtf16(line);
+        EXPECT_EQ(PathMatcher::barePathSpans(units), referenceBarePathSpans(units)) << line;
+    }
+}
+
+TEST(FastPathTest, BarePathScannerEndsAPathWhereThePatternDoes) {
+    // Each scalar inside a path, before a path and after a slash.
+    for (char32_t c = 0; c <= 0xFFFF; ++c) {
+        if ((c >= 0xD800 && c <= 0xDFFF) || c == '\n' || c == '\r') {
+            continue;
+        }
+        std::u16string line = u"/a";
+        line += static_cast<char16_t>(c);
+        line += u"b ";
+        line += static_cast<char16_t>(c);
+        line += u"/c /";
+        line += static_cast<char16_t>(c);
+        ASSERT_EQ(PathMatcher::barePathSpans(line), referenceBarePathSpans(line)) << std::hex << "U+" << +c;
     }
 }
 
