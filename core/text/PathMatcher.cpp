@@ -509,10 +509,21 @@ std::string trimTrailingPathPunctuation(std::string_view text) {
 }
 
 PathScanFlags scanPathFlags(std::string_view text) {
+    // The bytes that set or may set a flag; a run of any other byte is passed over.
+    static constexpr std::array<bool, 256> kFlagByte = [] {
+        std::array<bool, 256> table{};
+        for (const unsigned char b : std::string_view("/~\"'`\x0A\x0B\x0C\x0D\xC2\xE2")) {
+            table[b] = true;
+        }
+        return table;
+    }();
     PathScanFlags flags;
     const std::size_t n = text.size();
     for (std::size_t i = 0; i < n; ++i) {
         const auto b = static_cast<unsigned char>(text[i]);
+        if (!kFlagByte[b]) {
+            continue;
+        }
         const auto afterBoundary = [&] {
             return i == 0 || mayPrecedePathStart(static_cast<unsigned char>(text[i - 1]));
         };

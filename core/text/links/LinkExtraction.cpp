@@ -110,6 +110,11 @@ void setColonHints(std::string_view bytes, std::int64_t colon, LinkScanHints& hi
         }
         return;
     }
+    // Every scheme word below ends in one of these letters: most colons need no word compared.
+    const unsigned char last = colon > 0 ? asciiLower(byteAt(bytes, colon - 1)) : 0;
+    if (last != 'l' && last != 's' && last != 'o' && last != 'e') {
+        return;
+    }
     if ((next == '+' || isAsciiDigit(next)) && endsWithSchemeWord(bytes, colon, "tel")) {
         hints.hasTelScheme = true;
     } else if (endsWithSchemeWord(bytes, colon, "sms")) {
