@@ -73,6 +73,9 @@ bool endsBarePath(char16_t u) {
         case u'\u2019':
             return true;
         default:
+            if (u < 0x80) {
+                return (u >= u'\t' && u <= u'\r') || u == u' ';
+            }
             return u_isUWhiteSpace(u) != 0;
     }
 }

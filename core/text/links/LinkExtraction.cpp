@@ -357,6 +357,11 @@ std::vector<std::string> takeURLValues(std::vector<PositionedMatch>& matches, st
     if (maxCount <= 0) {
         return out;
     }
+    // One match, the usual selection that is a link: nothing to order or compare.
+    if (matches.size() == 1) {
+        out.push_back(std::move(matches.front().value));
+        return out;
+    }
     DeduplicationKeys seen;
     std::string key;
     for (const std::uint32_t index : positionOrder(matches)) {

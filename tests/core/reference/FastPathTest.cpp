@@ -119,6 +119,18 @@ const std::vector<FastPath>& fastPaths() {
     static const std::vector<FastPath> rows{
         {"UTF-8 validation", [](std::string_view t) { return std::to_string(utf8::isValid(t)); },
          [](std::string_view t) { return std::to_string(referenceIsValid(t)); }},
+        {"UTF-16 round trip",
+         [](std::string_view t) {
+             const std::u16string units = toUtf16(t);
+             return toUtf8(units) + "|" + std::to_string(units.size());
+         },
+         [](std::string_view t) {
+             const icu::UnicodeString units = icu::UnicodeString::fromUTF8(
+                 icu::StringPiece(t.data(), static_cast<std::int32_t>(t.size())));
+             std::string back;
+             units.toUTF8String(back);
+             return back + "|" + std::to_string(units.length());
+         }},
         {"ASCII lower-casing", [](std::string_view t) { return unicode::toLower(utf8::repaired(t)); },
          [](std::string_view t) { return referenceLower(utf8::repaired(t)); }},
         {"palette folding",
