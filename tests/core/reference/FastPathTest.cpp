@@ -5,14 +5,18 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
+#include <iomanip>
 #include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/palette/FoldedText.h"
+#include "core/support/NumberFormat.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Unicode.h"
 #include "core/support/Utf8.h"
@@ -354,6 +358,56 @@ TEST(FastPathTest, WhitespaceShortcutsAgreeOnEveryScalar) {
         const bool trimmed = unicode::trimWhitespaceAndNewlines(text + "x").size() == 1 &&
                              unicode::trimWhitespaceAndNewlines("x" + text).size() == 1;
         ASSERT_EQ(trimmed, referenceWhitespace(c)) << std::hex << "U+" << +c;
+    }
+}
+
+// A result's text the long way: rounded to ten significant digits, then ten decimals without
+// their trailing zeros, or an integer.
+std::optional<std::string> referenceResultText(double value) {
+    const double magnitude = std::fabs(value);
+    if (!std::isfinite(value)) {
+        return std::nullopt;
+    }
+    if (magnitude < 1e-13) {
+        return std::string("0");
+    }
+    if (magnitude >= 1e12 || magnitude < 1e-6) {
+        return number::formatGeneral(value, 6);
+    }
+    const double y = number::parseDouble(number::formatGeneral(value, 10)).value_or(value);
+    const double rounded = std::round(y);
+    if (std::fabs(y - rounded) < 1e-9 && std::fabs(rounded) < 9e15) {
+        return number::formatInteger(static_cast<std::int64_t>(rounded));
+    }
+    std::string text = number::formatFixed(y, 10);
+    while (!text.empty() && text.back() == '0') {
+        text.pop_back();
+    }
+    if (!text.empty() && text.back() == '.') {
+        text.pop_back();
+    }
+    return text;
+}
+
+TEST(FastPathTest, ResultTextAgreesWithTheLongWay) {
+    std::vector<double> values{0.9999999999, 1.0000000001, 1.000000001,  99999.99999,   99999.999999,
+                               1e5 - 1e-6,   0.000001,     0.0000012345, 0.1 + 0.2,     29.25,
+                               -29.25,       1.0 / 3,      2.0 / 3,      12345.6789012, 4.35,
+                               0.5e-9 + 7,   -0.000009,    1e-6 + 1e-16};
+    std::mt19937_64 random(69);
+    std::uniform_int_distribution<std::int64_t> mantissa(-99999999999, 99999999999);
+    std::uniform_int_distribution<int> decimals(0, 16);
+    std::uniform_real_distribution<double> anywhere(-2e5, 2e5);
+    std::uniform_int_distribution<int> small(-999, 999);
+    for (int i = 0; i < 100000; ++i) {
+        values.push_back(static_cast<double>(mantissa(random)) / std::pow(10.0, decimals(random)));
+        values.push_back(anywhere(random));
+        const int divisor = small(random);
+        values.push_back(divisor == 0 ? 0.0 : static_cast<double>(small(random)) / divisor);
+    }
+    for (const double value : values) {
+        ASSERT_EQ(MathEvaluator::formatNumber(value), referenceResultText(value))
+            << std::setprecision(17) << value;
     }
 }
 
