@@ -123,10 +123,18 @@ bool isNeutralScalar(char32_t c) {
 
 // Only digits, operators, brackets, a few letters and separators may occur, and a
 // calculation needs both an operand and an operator.
-bool passesCharacterScreen(const std::u32string& scalars) {
+bool passesCharacterScreen(std::string_view text) {
     bool operandSeen = false;
     bool operatorSeen = false;
-    for (const char32_t c : scalars) {
+    std::size_t offset = 0;
+    while (offset < text.size()) {
+        const auto b = static_cast<unsigned char>(text[offset]);
+        char32_t c = b;
+        if (b < 0x80) {
+            ++offset;
+        } else {
+            c = utf8::decodeNext(text, offset);
+        }
         if (c == U'\n' || c == U'\r') {
             return false;
         }
@@ -814,7 +822,7 @@ std::optional<MathEvaluation> evaluate(std::string_view input) {
     if (text.size() < 2 || text.size() > maxExpressionUTF8Bytes || !utf8::isValid(text)) {
         return std::nullopt;
     }
-    if (!passesCharacterScreen(decodeScalars(text))) {
+    if (!passesCharacterScreen(text)) {
         return std::nullopt;
     }
     constexpr std::string_view fullWidthEquals = "\xEF\xBC\x9D";

@@ -490,9 +490,10 @@ std::string trimTrailingPathPunctuation(std::string_view text) {
         const char32_t last = utf8::decodePrevious(text, start);
         // The last character must be this scalar alone: a prepended mark joins it to the one before.
         std::size_t before = start;
-        const bool joined =
-            start > 0 && u_getIntPropertyValue(static_cast<UChar32>(utf8::decodePrevious(text, before)),
-                                               UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_PREPEND;
+        // No ASCII character is a prepended mark.
+        const bool joined = start > 0 && static_cast<unsigned char>(text[start - 1]) >= 0x80 &&
+                            u_getIntPropertyValue(static_cast<UChar32>(utf8::decodePrevious(text, before)),
+                                                  UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_PREPEND;
         if (joined) {
             break;
         }
