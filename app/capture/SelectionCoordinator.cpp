@@ -90,6 +90,8 @@ struct SelectionCoordinator::Run {
     bool watchingClaim = false;
     // Reads of the bus made again because it lagged the gesture's selection.
     int rereads = 0;
+    // Some of them gave the browser's previous selection.
+    bool gavePrevious = false;
     ClipboardSlot primary;
     ClipboardSlot clipboard;
     // The clipboard's owner let a read run out: neither read again nor replaced by a copy.
@@ -901,6 +903,7 @@ void SelectionCoordinator::proceedWhenReady(const std::shared_ptr<Run>& run) {
                number::formatFixed(millisSince(run->preflight.startNs, nowNs()), 1) + " ms)";
     };
     if (behind && busLagsBehindClaim(*run)) {
+        run->gavePrevious = true;
         return readBusAgain(run);
     }
     run->proceeded = true;
@@ -918,7 +921,9 @@ void SelectionCoordinator::proceedWhenReady(const std::shared_ptr<Run>& run) {
     }
     if (run->rereads > 0) {
         log(Level::debug, Category::accessibility,
-            readsLine(waitsForText ? " never showed its selection (" : " showed its selection late ("));
+            readsLine(waitsForText        ? " never showed its selection ("
+                      : run->gavePrevious ? " showed its new selection late ("
+                                          : " showed its selection late ("));
     }
     completeCapture(run);
 }

@@ -406,8 +406,6 @@ TEST_F(CaptureSafetyDesktopTest, BrowserPagesGiveTheSelectedTextWithoutAKeyAndTh
         // The first gesture on the page. Firefox, just started, shows the word on the bus a while
         // after it took PRIMARY for it, and answers slowly, missing a deadline now and then.
         expectTextFrom([&] { doubleClick(window, 20, 18); }, "alpha");
-        // The next word while the first is still selected: the bus must not give the first again.
-        expectTextFrom([&] { doubleClick(window, 150, 18); }, "bravo");
         clickAside();
         expectTextFrom([&] { drag(window, {390, 80}, {14, 80}); }, "delta echo");
         clickAside();

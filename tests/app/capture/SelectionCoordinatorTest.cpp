@@ -1366,7 +1366,7 @@ TEST_F(SelectionCoordinatorTest, ABrowserThatStillShowsItsPreviousSelectionIsRea
          "alpha",
          "alpha",
          3,
-         "Accessibility bus read 3 times; Firefox showed its selection late ("},
+         "Accessibility bus read 3 times; Firefox showed its new selection late ("},
         {"the same selection made again", {browserRead(previous)}, previous, previous, 1, ""},
         {"the same words laid out otherwise",
          {browserRead("alpha\nbravo")},
