@@ -101,6 +101,33 @@ TEST_F(AtSpiSelectionReaderTest, KeyboardReadGivesTextRectEditabilityIdentityAnd
     }
 }
 
+// Whether the bus said what holds the keyboard focus: only then may a key be typed there.
+TEST_F(AtSpiSelectionReaderTest, TheFocusIsDescribedOnlyWhenItsRoleWasRead) {
+    const struct {
+        const char* name;
+        bool silent;
+        bool focusedKnown;
+        bool described;
+    } cases[] = {
+        {"the field answered", false, true, true},
+        {"the field let its read run out", true, true, false},
+        {"no focused element", false, false, false},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto field =
+            focusText(textArea("", {0, 0}), AtSpiRect{10, 20, 30, 15}, "described" + std::to_string(index++));
+        accessibility.node(field).silent = c.silent;
+        if (!c.focusedKnown) {
+            accessibility.node(app).attributes.erase("focusedUIElement");
+            accessibility.focusedApp.reset();
+        }
+        EXPECT_EQ(reader.readSelection(keyboard()).isFocusDescribed, c.described);
+        EXPECT_EQ(reader.readSelection(mouse({500, 500})).isFocusDescribed, c.described);
+    }
+}
+
 TEST_F(AtSpiSelectionReaderTest, ImplausibleBoundsAreRefused) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const struct {
