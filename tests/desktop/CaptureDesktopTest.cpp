@@ -383,26 +383,25 @@ TEST_F(CaptureDesktopTest, AnotherOwnersClaimIsToldWithoutAQuestionOfTheCount) {
     const std::int64_t start = primary.changeCount();
     int told = 0;
     ASSERT_TRUE(primary.observeChanges([&told] { ++told; }));
-    QProcess owner;
-    owner.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("primary")});
-    ASSERT_TRUE(owner.waitForStarted(waitLimitMs));
-    owner.write("claimed");
-    owner.closeWriteChannel();
+    QProcess owners[2];
+    const auto claim = [](QProcess& owner, const char* text) {
+        owner.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("primary")});
+        ASSERT_TRUE(owner.waitForStarted(waitLimitMs));
+        owner.write(text);
+        owner.closeWriteChannel();
+    };
+    claim(owners[0], "claimed");
     ASSERT_TRUE(spinUntil([&] { return told > 0; })) << "no notice of the claim";
     EXPECT_EQ(primary.changeCount(), start + 1);
     // A notice a question of the count took off the socket is told all the same, after it.
     told = 0;
-    QProcess second;
-    second.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("primary")});
-    ASSERT_TRUE(second.waitForStarted(waitLimitMs));
-    second.write("claimed again");
-    second.closeWriteChannel();
+    claim(owners[1], "claimed again");
     ASSERT_TRUE(spinUntil([&] { return primary.changeCount() > start + 1; }));
     EXPECT_TRUE(spinUntil([&] { return told > 0; })) << "a change the count saw first was never told";
     primary.observeChanges({});
-    for (QProcess* process : {&owner, &second}) {
-        process->kill();
-        process->waitForFinished(waitLimitMs);
+    for (QProcess& owner : owners) {
+        owner.kill();
+        owner.waitForFinished(waitLimitMs);
     }
 }
 
