@@ -270,6 +270,11 @@ SelectionCoordinator::SelectionCoordinator(Services services, std::function<AppC
             beginCapture(Manual{});
         }
     };
+    primaryTellsChanges_ = services_.primary.observeChanges([this, alive] {
+        if (!alive.expired()) {
+            primaryChanged();
+        }
+    });
     services_.hotkeyManager.onPaletteHotkeyTriggered = [this, alive](std::uint32_t pressTime) {
         if (alive.expired()) {
             return;
@@ -288,6 +293,7 @@ SelectionCoordinator::~SelectionCoordinator() {
     if (observingWorkspace_) {
         services_.workspace.observeActivation({});
     }
+    services_.primary.observeChanges({});
     services_.eventMonitor.onTrigger = {};
     services_.eventMonitor.onDismiss = {};
     services_.eventMonitor.onPointerPressed = {};
@@ -841,21 +847,42 @@ void SelectionCoordinator::readAccessibility(const std::shared_ptr<Run>& run) {
 
 void SelectionCoordinator::watchPrimaryClaim(const std::shared_ptr<Run>& run) {
     run->watchingClaim = true;
-    claimWatch_ = services_.scheduler.schedule(std::chrono::milliseconds(2), [this, run] {
-        if (isStale(*run)) {
-            return;
+    claimWatchedRun_ = run;
+    scheduleClaimCheck(run);
+}
+
+void SelectionCoordinator::scheduleClaimCheck(const std::shared_ptr<Run>& run) {
+    // Told of each change, the watch asks once more only at the end of its wait; otherwise it asks
+    // every few milliseconds.
+    const auto waited = std::chrono::nanoseconds(nowNs() - std::min(nowNs(), run->preflight.startNs));
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(primaryClaimWait - waited);
+    const auto step =
+        primaryTellsChanges_ ? std::max(left, std::chrono::milliseconds(1)) : std::chrono::milliseconds(2);
+    claimWatch_ = services_.scheduler.schedule(step, [this, run] { checkPrimaryClaim(run, true); });
+}
+
+void SelectionCoordinator::primaryChanged() {
+    if (const auto run = claimWatchedRun_.lock(); run && run->watchingClaim) {
+        checkPrimaryClaim(run, false);
+    }
+}
+
+void SelectionCoordinator::checkPrimaryClaim(const std::shared_ptr<Run>& run, bool timeUp) {
+    if (isStale(*run) || !run->watchingClaim) {
+        return;
+    }
+    if (services_.primary.changeCount() != run->preflight.mouseDownChangeCounts->primary) {
+        run->primaryClaimed = true;
+        readClaimedPrimary(run);
+    } else if (millisSince(run->preflight.startNs, nowNs()) < static_cast<double>(primaryClaimWait.count())) {
+        if (timeUp) {
+            scheduleClaimCheck(run);
         }
-        if (services_.primary.changeCount() != run->preflight.mouseDownChangeCounts->primary) {
-            run->primaryClaimed = true;
-            readClaimedPrimary(run);
-        } else if (millisSince(run->preflight.startNs, nowNs()) <
-                   static_cast<double>(primaryClaimWait.count())) {
-            watchPrimaryClaim(run);
-            return;
-        }
-        run->watchingClaim = false;
-        proceedWhenReady(run);
-    });
+        return;
+    }
+    run->watchingClaim = false;
+    claimWatch_.reset();
+    proceedWhenReady(run);
 }
 
 void SelectionCoordinator::proceedWhenReady(const std::shared_ptr<Run>& run) {

@@ -162,6 +162,11 @@ class SelectionCoordinator {
     // The gesture's PRIMARY holds other text than the bus gave (white space aside).
     static bool primaryHoldsOtherText(const Run& run);
     void watchPrimaryClaim(const std::shared_ptr<Run>& run);
+    void scheduleClaimCheck(const std::shared_ptr<Run>& run);
+    // PRIMARY changed: the watched capture looks whether its program took it.
+    void primaryChanged();
+    // `timeUp`: the watch's own timer fired; a change told early leaves that timer running.
+    void checkPrimaryClaim(const std::shared_ptr<Run>& run, bool timeUp);
     void proceedWhenReady(const std::shared_ptr<Run>& run);
     // Runs `then` once the run's read of `which` is in; starts that read when none runs.
     void withClipboardText(const std::shared_ptr<Run>& run, Which which, std::function<void()> then);
@@ -222,6 +227,9 @@ class SelectionCoordinator {
     std::optional<std::pair<std::int32_t, std::size_t>> lastBusSelection_;
     // The capture in flight looking for its gesture's PRIMARY, or waiting to read the bus again.
     std::unique_ptr<ScheduledCall> claimWatch_;
+    std::weak_ptr<Run> claimWatchedRun_;
+    // PRIMARY tells its changes: the claim watch waits for them instead of asking on a timer.
+    bool primaryTellsChanges_ = false;
     // The capture begun during its trigger's delay.
     std::weak_ptr<Run> heldRun_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

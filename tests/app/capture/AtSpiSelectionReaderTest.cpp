@@ -232,6 +232,20 @@ TEST_F(AtSpiSelectionReaderTest, EmptyTextFallsBackToTheStringOfTheRangeWithinIt
     }
 }
 
+TEST_F(AtSpiSelectionReaderTest, TheWordsOfTheRangeComeWithTheirBoundsInOneExchange) {
+    // Each exchange with the bus is a wait for the program read: the range's words and their
+    // rectangle are asked together, never one after the other.
+    const auto field = focusText(textArea("", {0, 6}), AtSpiRect{100, 200, 40, 16});
+    accessibility.node(field).parameterized["stringForRange"] = [](const AtSpiValue&) {
+        return std::optional<AtSpiValue>(std::string("ranged"));
+    };
+    const auto result = reader.readSelection(keyboard());
+    EXPECT_EQ(result.text, "ranged");
+    EXPECT_EQ(result.selectionRect, (SelectionRect{100, 784, 40, 16}));
+    EXPECT_EQ(accessibility.calls("textAndBounds"), 1);
+    EXPECT_EQ(accessibility.calls("parameterizedAttribute"), 0) << "asked one after the other";
+}
+
 TEST_F(AtSpiSelectionReaderTest, SilentApplicationGivesTheTargetWithoutText) {
     focusText(textArea("hello", {0, 5}));
     accessibility.node(AtSpiElement{":200", "/field"}).silent = true;

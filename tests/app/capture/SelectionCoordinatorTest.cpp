@@ -823,6 +823,59 @@ TEST_F(SelectionCoordinatorTest, ADragIsReadFromPrimaryOnceItsProgramTakesItAfte
     EXPECT_GE(scheduler.now() - startedAt, SelectionCoordinator::primaryClaimWait);
 }
 
+TEST_F(SelectionCoordinatorTest, TheClaimWatchWakesOnPrimarysNoticeAndAsksTheServerOnlyThenAndAtTheEnd) {
+    // Each question of PRIMARY's count is a round trip to the X server: the watch for the
+    // gesture's claim waits for the change's notice instead of asking every few milliseconds, and
+    // asks once more when its wait runs out, in case a notice was lost.
+    environment.terminals = {"xterm"};
+    environment.unreachable = {coordXtermPID};
+    workspace.frontmostPID = coordXtermPID;
+    environment.primaryOwner = 77;
+    coordinator.start();
+    environment.result = coordEmptyRead(coordXtermPID, "xterm");
+    int asks = 0;
+    primary.onChangeCount = [&asks] { ++asks; };
+    const struct {
+        const char* what;
+        std::optional<int> claimedAfterMs;
+        bool told;
+        bool capsule;
+        bool waitsTheWholeWait;
+    } cases[] = {
+        {"claimed and told", 30, true, true, false},
+        {"claimed, its notice lost", 30, false, true, true},
+        {"never claimed", std::nullopt, true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        captured.clear();
+        appWrites.clear();
+        primary.tellsChanges = c.told;
+        const auto counts = MouseDownChangeCounts{clipboard.count, primary.count};
+        if (c.claimedAfterMs) {
+            appWrites.push_back(scheduler.schedule(milliseconds(*c.claimedAfterMs), [this] {
+                primary.replaceByOther({{{S::stringType, "claimed"}}});
+            }));
+        }
+        const auto startedAt = scheduler.now();
+        std::optional<Scheduler::TimePoint> capturedAt;
+        coordinator.onSelectionCaptured = [&](const SelectionContext& context) {
+            captured.push_back(context);
+            capturedAt = scheduler.now();
+        };
+        asks = 0;
+        gesture(coordDrag({1, 1}, {50, 1}, counts));
+        settle();
+        EXPECT_LE(asks, 4) << "asked on a timer";
+        ASSERT_EQ(captured.size(), c.capsule ? 1u : 0u);
+        if (c.capsule) {
+            EXPECT_EQ(captured[0].text, "claimed");
+            EXPECT_EQ(*capturedAt - startedAt >= SelectionCoordinator::primaryClaimWait, c.waitsTheWholeWait);
+        }
+    }
+    primary.tellsChanges = true;
+}
+
 TEST_F(SelectionCoordinatorTest, PrimaryHeldByTheProgramInFrontIsReadAtOnceAndAgainWhenTakenAnew) {
     // xterm, off the bus, held PRIMARY already: it answers after handling the gesture, so the
     // capture waits for no claim.
