@@ -107,7 +107,10 @@ void AttachedFileDialog::open(QWidget& owner, FileChooser* desktop,
                 sayNotLocal(*owner);
                 return;
             case FileChooser::Answer::Kind::unavailable:
-                request.open(*owner, std::move(chosen));
+                // Not over a window that has left the screen meanwhile.
+                if (owner->isVisible()) {
+                    request.open(*owner, std::move(chosen));
+                }
                 return;
         }
     });

@@ -4,7 +4,8 @@
 // every AI and translation endpoint on a scripted server on 127.0.0.1. Each case is a way the
 // program once crashed or showed nothing: a right click copying part of the bubble's text, the
 // QR code's "Save PNG…" dialog open while the bubble closes, a finished Ask-AI answer, and a page's
-// dialog open while the page changes.
+// dialog open while the page changes. Last, export through the file chooser of a stand-in desktop
+// portal the test starts on the bus.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>

@@ -67,6 +67,7 @@ struct DesktopDialogRig {
     DesktopDialogRig() {
         glimmetAppearance(window, AppearanceScheme::dark, "en", SystemColorScheme::light, false);
         page = std::make_unique<QWidget>(&window).release();
+        window.show();
         request.title = QStringLiteral("Export Settings");
         request.nameFilter = QStringLiteral("JSON (*.json)");
         request.saving = true;
@@ -109,6 +110,7 @@ TEST(AttachedFileDialogTest, TheDesktopsDialogIsAskedFirst) {
         EXPECT_TRUE(asked.saving);
         EXPECT_EQ(asked.proposedName, "Glimmet-Config.json");
         EXPECT_EQ(asked.folder, QDir::homePath().toStdString());
+        EXPECT_EQ(asked.parentWindow, static_cast<std::uint64_t>(rig.window.winId()));
         ASSERT_EQ(asked.filters.size(), 1u);
         EXPECT_EQ(asked.filters[0].name, "JSON");
         EXPECT_EQ(asked.filters[0].patterns, std::vector<std::string>{"*.json"});
@@ -145,6 +147,12 @@ TEST(AttachedFileDialogTest, AnAnswerForAnOwnerThatIsGoneDoesNothing) {
         EXPECT_EQ(rig.qtDialog(), nullptr);
         EXPECT_EQ(rig.notLocalAlert(), nullptr);
     }
+    // A window that left the screen while the desktop was asked gets no dialog of the program's.
+    DesktopDialogRig rig;
+    rig.window.hide();
+    rig.desktop.answer({Kind::unavailable, {}});
+    QApplication::processEvents();
+    EXPECT_EQ(rig.qtDialog(), nullptr);
 }
 
 TEST(AttachedFileDialogTest, TheMessageForAPickElsewhereSpeaksTheWindowsLanguage) {
