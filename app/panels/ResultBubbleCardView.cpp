@@ -374,10 +374,13 @@ void ResultBubbleCardView::rebuildBody(Body body) {
                 [this](const std::string& value) { return actions_.onCopy && actions_.onCopy(value); },
                 scheduler_);
             break;
-        case Body::qrCode:
-            bodyWidget_ = std::make_unique<BubbleQRCodeView>(pasteboard_, scheduler_, isDark_,
+        case Body::qrCode: {
+            auto qrCode = std::make_unique<BubbleQRCodeView>(pasteboard_, scheduler_, isDark_,
                                                              [this] { model_.markCopied(); });
+            qrCode->setDesktopFileChooser(desktopFiles_);
+            bodyWidget_ = std::move(qrCode);
             break;
+        }
         case Body::textTransform:
             bodyWidget_ =
                 std::make_unique<BubbleTextTransformView>(defaults_, isDark_, [this](TextTransformKind kind) {
