@@ -45,7 +45,7 @@ class BubbleMarkdownView final : public QWidget {
     // Blocks shown at most.
     static constexpr std::size_t maxRows = 600;
     // Longer answers are read on the reading queue; the first slice reads at most `firstBytes`.
-    static constexpr std::size_t readAheadBytes = 64 * 1024;
+    static constexpr std::size_t readAheadBytes = 32 * 1024;
     static constexpr std::size_t firstBytes = 16 * 1024;
     // The queue reads this many lines at a time, and goes on only while no newer text came.
     static constexpr std::size_t readChunkLines = 4096;

@@ -88,6 +88,9 @@ void measure(benchmark::State& state, bool dictionary) {
     qint64 total = 0;
     std::size_t rows = 0;
     for (auto _ : state) {
+        // The answer is moved into the bubble, as the program hands on an executor's answer; the
+        // copy made for that, before the clock starts, is not the bubble's work.
+        BubbleContent answered = content;
         QElapsedTimer clock;
         clock.start();
         qint64 lastTick = 0;
@@ -104,9 +107,6 @@ void measure(benchmark::State& state, bool dictionary) {
             cpuHold = std::max(cpuHold, cpu - lastCpu);
             lastCpu = cpu;
         });
-        // The answer is moved into the bubble, as the program hands on an executor's answer; the
-        // copy made for that is not the bubble's work.
-        BubbleContent answered = content;
         ticks.start(1);
         QCoreApplication::processEvents();
         bool shown = false;
