@@ -102,6 +102,11 @@ ResultBubblePanelController::ResultBubblePanelController(Scheduler& scheduler, c
             dismiss(true);
         }
     };
+    card.onBodyGrew = [this, alive] {
+        if (!alive.expired()) {
+            requestThrottledResize();
+        }
+    };
     panel_ = makePanel(*viewModel_, *speech_, std::move(card));
 }
 
