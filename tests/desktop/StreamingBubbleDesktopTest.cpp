@@ -489,7 +489,7 @@ TEST_F(StreamingBubbleDesktopTest, TheQRDialogGoesWithTheBubble) {
         return std::any_of(windows.begin(), windows.end(),
                            [](QWidget* window) { return qobject_cast<QFileDialog*>(window) != nullptr; });
     };
-    xdotoolLater(1.5, QStringLiteral("xdotool key Escape"));
+    // No key from outside here: a late one would land in the next test's bubble.
     qr.saveButton().click();
     // The program's own dialog once the bus says no desktop portal has one; closed from outside while
     // it waits for its answer.
