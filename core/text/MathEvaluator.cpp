@@ -444,6 +444,15 @@ class Tokenizer {
         if (i_ < s_.size() && s_[i_] == U'.') {
             return false;
         }
+        // Up to 15 digits is below 2^53: every such integer is a double exactly, as the parse gives it.
+        if (literal.size() <= 15 && isAllAsciiDigits(literal)) {
+            double whole = 0;
+            for (const char c : literal) {
+                whole = whole * 10 + (c - '0');
+            }
+            push(TokenKind::number, whole);
+            return true;
+        }
         double value = 0;
         const auto result = std::from_chars(literal.data(), literal.data() + literal.size(), value);
         if (result.ptr != literal.data() + literal.size()) {
@@ -820,6 +829,11 @@ std::optional<std::string> shortNonIntegerDigits(double value) {
 std::optional<MathEvaluation> evaluate(std::string_view input) {
     std::string_view text = unicode::trimWhitespaceAndNewlines(input);
     if (text.size() < 2 || text.size() > maxExpressionUTF8Bytes || !utf8::isValid(text)) {
+        return std::nullopt;
+    }
+    // A text without blanks that starts with "/" is a path whatever follows (refusedAsDateOrPath
+    // below): refused before the screen reads it.
+    if (text.front() == '/' && !containsAny(text, " \t")) {
         return std::nullopt;
     }
     if (!passesCharacterScreen(text)) {

@@ -380,7 +380,13 @@ std::optional<std::string> singleWord(std::string_view trimmed) {
     }
     std::size_t offset = 0;
     while (offset < word.size()) {
-        if (unicode::isWhitespaceOrNewline(utf8::decodeNext(word, offset))) {
+        const auto b = static_cast<unsigned char>(word[offset]);
+        if (b < 0x80) {
+            if (unicode::isWhitespaceOrNewline(b)) {
+                return std::nullopt;
+            }
+            ++offset;
+        } else if (unicode::isWhitespaceOrNewline(utf8::decodeNext(word, offset))) {
             return std::nullopt;
         }
     }

@@ -5,6 +5,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -408,6 +409,36 @@ TEST(FastPathTest, ResultTextAgreesWithTheLongWay) {
     for (const double value : values) {
         ASSERT_EQ(MathEvaluator::formatNumber(value), referenceResultText(value))
             << std::setprecision(17) << value;
+    }
+}
+
+TEST(FastPathTest, WholeNumbersReadAsTheParseReadsThem) {
+    // Up to 15 digits are summed digit by digit; 16 and more go to the parse. Leading zeros,
+    // every length and the largest values of each.
+    std::vector<std::string> literals{"0",
+                                      "007",
+                                      "999999999999999",
+                                      "9999999999999999",
+                                      "9007199254740993",
+                                      "000000000000000000001",
+                                      "123456789012345"};
+    std::mt19937_64 random(69);
+    std::uniform_int_distribution<int> digit(0, 9);
+    for (std::size_t length = 1; length <= 18; ++length) {
+        for (int i = 0; i < 2000; ++i) {
+            std::string literal;
+            for (std::size_t k = 0; k < length; ++k) {
+                literal += static_cast<char>('0' + digit(random));
+            }
+            literals.push_back(std::move(literal));
+        }
+    }
+    for (const std::string& literal : literals) {
+        double parsed = 0;
+        std::from_chars(literal.data(), literal.data() + literal.size(), parsed);
+        const auto result = MathEvaluator::evaluate(literal + "*1");
+        ASSERT_TRUE(result.has_value()) << literal;
+        ASSERT_EQ(result->numericValue, parsed) << literal;
     }
 }
 
