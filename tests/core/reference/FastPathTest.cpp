@@ -5,6 +5,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -29,6 +30,7 @@
 #include "core/text/detail/BoundedRegex.h"
 #include "core/text/detail/ColorDetection.h"
 #include "core/text/detail/CommandDetection.h"
+#include "core/text/detail/EnclosingPair.h"
 #include "core/text/links/LinkExtraction.h"
 #include "core/text/links/detail/LinkExtractionSteps.h"
 #include "tests/core/reference/ReferenceCorpus.h"
@@ -73,6 +75,44 @@ bool referenceWhitespace(char32_t c) {
     }
     const auto type = u_charType(static_cast<UChar32>(c));
     return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
+}
+
+// The enclosing pairs peeled without looking at the first byte first.
+std::string_view referenceUnwrapped(std::string_view text) {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kPairs{{
+        {"\"", "\""},
+        {"'", "'"},
+        {"`", "`"},
+        {"\u201C", "\u201D"},
+        {"\u2018", "\u2019"},
+        {"<", ">"},
+    }};
+    const auto gcb = [](char32_t c) {
+        return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_GRAPHEME_CLUSTER_BREAK);
+    };
+    for (bool peeled = true; peeled;) {
+        peeled = false;
+        for (const auto& [open, close] : kPairs) {
+            if (text.size() < open.size() + close.size() || !text.starts_with(open) ||
+                !text.ends_with(close)) {
+                continue;
+            }
+            if (text.size() > open.size() + close.size()) {
+                std::size_t after = open.size();
+                const auto next = gcb(utf8::decodeNext(text, after));
+                std::size_t before = text.size() - close.size();
+                if (next == U_GCB_EXTEND || next == U_GCB_ZWJ || next == U_GCB_SPACING_MARK ||
+                    gcb(utf8::decodePrevious(text, before)) == U_GCB_PREPEND) {
+                    continue;
+                }
+            }
+            text = unicode::trimWhitespaceAndNewlines(
+                text.substr(open.size(), text.size() - open.size() - close.size()));
+            peeled = true;
+            break;
+        }
+    }
+    return text;
 }
 
 std::string describe(const std::vector<std::string>& list) {
@@ -169,6 +209,9 @@ const std::vector<FastPath>& fastPaths() {
              const std::string valid = utf8::repaired(t);
              return std::string(utf8::trimScalars(valid, referenceWhitespace));
          }},
+        {"enclosing pairs",
+         [](std::string_view t) { return std::string(unwrapEnclosingPair(utf8::repaired(t))); },
+         [](std::string_view t) { return std::string(referenceUnwrapped(utf8::repaired(t))); }},
         {"link pre-scan",
          [](std::string_view t) {
              const std::string valid = utf8::repaired(t);
@@ -277,6 +320,12 @@ const std::vector<FastPath>& fastPaths() {
 // Texts at the shortcuts' edges: the scalars next to the ranges the shortcuts take for granted.
 std::vector<reference::Selection> edgeSamples() {
     return {
+        {"pairs-nested", "\"' `<x>` '\""},
+        {"pairs-curly", "\u201C \u2018a\u2019 \u201D"},
+        {"pairs-accented-quote", "\"\u0301x\""},
+        {"pairs-prepended-close", "'x\u0600'"},
+        {"pairs-lone-signs", "\"\"<>\u201C"},
+        {"pairs-other-e2", "\u2014x\u2014"},
         {"ideographic-space-ends", "\u3000x\u3000"},
         {"no-break-space-end", "x\u00A0"},
         {"line-separator", "\u2028"},
