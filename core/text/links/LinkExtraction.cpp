@@ -704,6 +704,14 @@ std::pair<std::vector<std::string>, std::vector<std::string>> extractURLsAndDoma
     }
     const bool wantLinks = maxURLCount > 0;
     const bool wantDomains = maxDomainCount > 0 && hints.domainGate();
+    // A dot between digits ("12.5") opens the domain gate, yet no scanner below may run.
+    const bool anyDomainScanner = hints.hasWebSchemeSeparator || hints.hasFullwidthWebSchemeSeparator ||
+                                  hints.hasRemoteSchemeSeparator || hints.hasSchemeRelativeSlashes ||
+                                  hints.hasWWWPrefix || (hints.hasDigit && hints.dotCount > 2) ||
+                                  hints.hasLetterAfterDot;
+    if (!(wantLinks && hints.urlGate()) && !(wantDomains && anyDomainScanner)) {
+        return {};
+    }
     std::pair<std::vector<std::string>, std::vector<std::string>> out;
     ScratchLists scratch;
     MatchLists& domains = scratch.domains();
