@@ -113,11 +113,33 @@ Resident resident(qint64 pid) {
     return figure;
 }
 
-void print(const char* label, const Resident& figure, const Resident& atStart) {
+// The program's network helper, when one runs: a child process named glimmet-network.
+qint64 networkHelperOf(qint64 pid) {
+    QFile children(QString("/proc/%1/task/%1/children").arg(pid));
+    if (!children.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    for (const QByteArray& child : children.readAll().simplified().split(' ')) {
+        QFile name(QString("/proc/%1/comm").arg(QString::fromLatin1(child)));
+        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "glimmet-network") {
+            return child.toLongLong();
+        }
+    }
+    return 0;
+}
+
+void print(const char* label, const Resident& figure, const Resident& atStart, qint64 pid = 0) {
     std::printf("%-58s %6.1f MiB (anonymous %5.1f, file-backed %5.1f); at 4 s %6.1f MiB\n", label, figure.all,
                 figure.anonymous, figure.file, atStart.all);
     for (const auto& [name, kib] : figure.largest) {
         std::printf("      %7ld KiB  %s\n", kib, name.c_str());
+    }
+    if (pid != 0) {
+        if (const qint64 helper = networkHelperOf(pid); helper != 0) {
+            std::printf("      network helper (a process of its own): %.1f MiB\n", resident(helper).all);
+        } else {
+            std::printf("      network helper: not running\n");
+        }
     }
     std::fflush(stdout);
 }
@@ -223,7 +245,7 @@ int main(int argc, char** argv) {
         program.waitUntil(restSeconds);
         const std::string label = std::to_string(restSeconds) + " s after the start" +
                                   (checked ? ", update check done" : ", NO update check seen");
-        print(label.c_str(), resident(program.pid()), atStart);
+        print(label.c_str(), resident(program.pid()), atStart, program.pid());
     }
 
     // With the translation and the AI endpoint on a loopback server. The start warms both
@@ -282,7 +304,7 @@ int main(int argc, char** argv) {
         xdotool({"mousemove", "1260", "1010", "click", "1"});
         spin(30000);
         const std::string text = std::string(label) + (sent ? "" : " (NO request seen)");
-        print(text.c_str(), resident(pid), atStart);
+        print(text.c_str(), resident(pid), atStart, pid);
     };
     request("translate", "30 s after a translation");
     request("polish", "30 s after an AI request");
@@ -301,7 +323,7 @@ int main(int argc, char** argv) {
     }
     spin(30000);
     print(window.isEmpty() ? "30 s later (NO main window found)" : "30 s after the main window closed",
-          resident(pid), atStart);
+          resident(pid), atStart, pid);
     xterm.kill();
     xterm.waitForFinished(5000);
     return 0;
