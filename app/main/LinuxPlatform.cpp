@@ -72,13 +72,16 @@ std::string helperProgramPath(std::string_view name) {
     return (std::filesystem::path(GLIMMET_HELPER_DIR) / name).string();
 }
 
-// The network helper takes every transfer, so that the program never opens libcurl and the TLS
-// libraries. Where it is missing (a test program's own folder), the test launcher's choice stands.
+// The network helper takes every transfer, so that the program never holds libcurl's transfers and
+// the TLS libraries' state. Without it (a copy installed without its helpers) the transfers run
+// here; no variable of the environment chooses another program to hand the API keys to.
 void useNetworkHelper() {
     const std::string path = helperProgramPath("glimmet-network");
     std::error_code error;
     if (std::filesystem::is_regular_file(path, error)) {
         NetworkHelper::useProgram(path);
+    } else {
+        NetworkHelper::useThisProcess();
     }
 }
 

@@ -113,16 +113,21 @@ Resident resident(qint64 pid) {
     return figure;
 }
 
-// The program's network helper, when one runs: a child process named glimmet-network.
+// The program's network helper, when one runs: a child process named glimmet-network, started by
+// whichever of the program's threads made the first request.
 qint64 networkHelperOf(qint64 pid) {
-    QFile children(QString("/proc/%1/task/%1/children").arg(pid));
-    if (!children.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    for (const QByteArray& child : children.readAll().simplified().split(' ')) {
-        QFile name(QString("/proc/%1/comm").arg(QString::fromLatin1(child)));
-        if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "glimmet-network") {
-            return child.toLongLong();
+    std::error_code error;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        QFile children(QString::fromStdString((task.path() / "children").string()));
+        if (!children.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        for (const QByteArray& child : children.readAll().simplified().split(' ')) {
+            QFile name(QString("/proc/%1/comm").arg(QString::fromLatin1(child)));
+            if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "glimmet-network") {
+                return child.toLongLong();
+            }
         }
     }
     return 0;

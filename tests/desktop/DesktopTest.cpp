@@ -334,8 +334,8 @@ TEST_F(DesktopTest, AtRestTheProgramHasNotLoadedWhatOnlyRequestsAndUpdatesNeed) 
         log += first.readAllStandardError();
         return log.contains(" started (accessibility: ");
     })) << log.toStdString();
-    const auto loaded = [&] {
-        QFile maps(QStringLiteral("/proc/%1/maps").arg(first.processId()));
+    const auto loadedBy = [](qint64 pid) {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
         EXPECT_TRUE(maps.open(QIODevice::ReadOnly));
         const QByteArray mapped = maps.readAll();
         QStringList found;
@@ -346,15 +346,34 @@ TEST_F(DesktopTest, AtRestTheProgramHasNotLoadedWhatOnlyRequestsAndUpdatesNeed) 
         }
         return found.join(QLatin1Char(' ')).toStdString();
     };
+    const auto loaded = [&] { return loadedBy(first.processId()); };
     // The warm-ups of the start run after that line; give them time to load anything they would.
     rig::pollUntil([&] { return !loaded().empty(); }, 2000);
     EXPECT_EQ(loaded(), "");
 
-    // A left press may begin a selection: libcurl is opened a moment later, off the main thread,
-    // so that the first request need not wait for it.
+    // A left press may begin a selection: the network helper is started a moment later and opens
+    // libcurl, so that the first request need not wait for it; the program itself never does.
     run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("640"), QStringLiteral("500"),
                                     QStringLiteral("click"), QStringLiteral("1")});
-    EXPECT_TRUE(eventually([&] { return loaded().find("/libcurl.so") != std::string::npos; })) << loaded();
+    const auto helper = [&]() -> qint64 {
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(first.processId()));
+        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile children(tasks.filePath(task + QStringLiteral("/children")));
+            if (!children.open(QIODevice::ReadOnly)) {
+                continue;
+            }
+            for (const QByteArray& child : children.readAll().simplified().split(' ')) {
+                QFile name(QStringLiteral("/proc/%1/comm").arg(QString::fromLatin1(child)));
+                if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "glimmet-network") {
+                    return child.toLongLong();
+                }
+            }
+        }
+        return 0;
+    };
+    EXPECT_TRUE(eventually(
+        [&] { return helper() != 0 && loadedBy(helper()).find("/libcurl.so") != std::string::npos; }));
+    EXPECT_EQ(loaded(), "");
     ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
     EXPECT_TRUE(exitsCleanly(first));
 }
