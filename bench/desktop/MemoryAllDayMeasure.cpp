@@ -26,6 +26,7 @@
 
 #include "core/config/AppConfig.h"
 #include "core/config/ConfigStore.h"
+#include "tests/desktop/NetworkHelperProcess.h"
 #include "tests/support/ScriptedHttpServer.h"
 
 // Last: Xlib's macros (Bool, Status) break the Qt headers.
@@ -113,26 +114,6 @@ Resident resident(qint64 pid) {
     return figure;
 }
 
-// The program's network helper, when one runs: a child process named glimmet-network, started by
-// whichever of the program's threads made the first request.
-qint64 networkHelperOf(qint64 pid) {
-    std::error_code error;
-    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
-    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-        QFile children(QString::fromStdString((task.path() / "children").string()));
-        if (!children.open(QIODevice::ReadOnly)) {
-            continue;
-        }
-        for (const QByteArray& child : children.readAll().simplified().split(' ')) {
-            QFile name(QString("/proc/%1/comm").arg(QString::fromLatin1(child)));
-            if (name.open(QIODevice::ReadOnly) && name.readAll().trimmed() == "glimmet-network") {
-                return child.toLongLong();
-            }
-        }
-    }
-    return 0;
-}
-
 void print(const char* label, const Resident& figure, const Resident& atStart, qint64 pid = 0) {
     std::printf("%-58s %6.1f MiB (anonymous %5.1f, file-backed %5.1f); at 4 s %6.1f MiB\n", label, figure.all,
                 figure.anonymous, figure.file, atStart.all);
@@ -140,7 +121,7 @@ void print(const char* label, const Resident& figure, const Resident& atStart, q
         std::printf("      %7ld KiB  %s\n", kib, name.c_str());
     }
     if (pid != 0) {
-        if (const qint64 helper = networkHelperOf(pid); helper != 0) {
+        if (const qint64 helper = glimmet::rig::networkHelperOf(pid); helper != 0) {
             std::printf("      network helper (a process of its own): %.1f MiB\n", resident(helper).all);
         } else {
             std::printf("      network helper: not running\n");

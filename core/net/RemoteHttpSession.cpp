@@ -18,6 +18,7 @@ using helperwire::FrameType;
 std::atomic<std::uint64_t> nextSessionId{1};
 
 const HttpError cancelledByCaller{HttpErrorKind::cancelled, "cancelled"};
+const HttpError malformedAnswer{HttpErrorKind::other, "the network helper sent a malformed answer"};
 const HttpError helperEnded{HttpErrorKind::networkConnectionLost,
                             "the network helper ended during the transfer"};
 
@@ -57,7 +58,7 @@ std::optional<HttpError> errorFrame(const helperwire::Frame& frame) {
     if (auto error = helperwire::decodeError(frame.payload)) {
         return error;
     }
-    return HttpError{HttpErrorKind::other, "the network helper sent a malformed answer"};
+    return malformedAnswer;
 }
 
 // Sends the request; answers the helper's questions about redirects until the head (or the end).
@@ -88,7 +89,7 @@ HttpResult<helperwire::Frame> sendAndAwaitHead(TransferChannel& channel,
             return *errorFrame(*frame);
         }
         if (frame->type != FrameType::head) {
-            return HttpError{HttpErrorKind::other, "the network helper sent a malformed answer"};
+            return malformedAnswer;
         }
         return std::move(*frame);
     }
@@ -113,13 +114,13 @@ class RemoteStreamSource final : public HttpStream::Source {
                 if (!frame->payload.empty()) {
                     return frame->payload;
                 }
-                return end(HttpError{HttpErrorKind::other, "the network helper sent a malformed answer"});
+                return end(malformedAnswer);
             case FrameType::end:
                 return end(std::string());
             case FrameType::error:
                 return end(*errorFrame(*frame));
             default:
-                return end(HttpError{HttpErrorKind::other, "the network helper sent a malformed answer"});
+                return end(malformedAnswer);
         }
     }
 
@@ -169,27 +170,48 @@ helperwire::TransferRequest transferOf(std::uint64_t session, const HttpSessionO
 
 }  // namespace
 
-HttpResult<HttpResponse> RemoteHttpSession::perform(const HttpRequest& request,
-                                                    const CancellationToken& cancellation) {
+namespace {
+
+// A transfer whose head has come: its socket, the cancel that shuts it, and the head.
+struct OpenedTransfer {
+    std::shared_ptr<TransferChannel> channel;
+    CancellationToken::Registration registration;
+    HttpResponseHead head;
+};
+
+HttpResult<OpenedTransfer> openTransfer(const helperwire::TransferRequest& transfer,
+                                        const HttpRequest& request, const CancellationToken& cancellation) {
     std::optional<HttpError> failure;
-    const auto channel = openChannel(failure);
+    auto channel = openChannel(failure);
     if (!channel) {
         return *failure;
     }
-    const auto registration = cancellation.onCancel([channel] { channel->shutDown(); });
-    auto headFrame = sendAndAwaitHead(*channel, transferOf(id_, options_, request, false), request);
+    auto registration = cancellation.onCancel([channel] { channel->shutDown(); });
+    auto headFrame = sendAndAwaitHead(*channel, transfer, request);
     if (!headFrame) {
         return headFrame.error();
     }
     auto head = helperwire::decodeHead(headFrame->payload);
     if (!head) {
-        return HttpError{HttpErrorKind::other, "the network helper sent a malformed answer"};
+        return malformedAnswer;
     }
-    HttpResponse response{std::move(*head), {}};
+    return OpenedTransfer{std::move(channel), std::move(registration), std::move(*head)};
+}
+
+}  // namespace
+
+HttpResult<HttpResponse> RemoteHttpSession::perform(const HttpRequest& request,
+                                                    const CancellationToken& cancellation) {
+    auto opened = openTransfer(transferOf(id_, options_, request, false), request, cancellation);
+    if (!opened) {
+        return opened.error();
+    }
+    TransferChannel& channel = *opened->channel;
+    HttpResponse response{std::move(opened->head), {}};
     for (;;) {
-        const auto frame = helperwire::readFrame(channel->socket());
+        const auto frame = helperwire::readFrame(channel.socket());
         if (!frame) {
-            return lostOrCancelled(*channel);
+            return lostOrCancelled(channel);
         }
         if (frame->type == FrameType::body) {
             response.body += frame->payload;
@@ -198,29 +220,20 @@ HttpResult<HttpResponse> RemoteHttpSession::perform(const HttpRequest& request,
         } else if (frame->type == FrameType::error) {
             return *errorFrame(*frame);
         } else {
-            return HttpError{HttpErrorKind::other, "the network helper sent a malformed answer"};
+            return malformedAnswer;
         }
     }
 }
 
 HttpResult<HttpStream> RemoteHttpSession::openStream(const HttpRequest& request,
                                                      const CancellationToken& cancellation) {
-    std::optional<HttpError> failure;
-    const auto channel = openChannel(failure);
-    if (!channel) {
-        return *failure;
+    auto opened = openTransfer(transferOf(id_, options_, request, true), request, cancellation);
+    if (!opened) {
+        return opened.error();
     }
-    auto registration = cancellation.onCancel([channel] { channel->shutDown(); });
-    auto headFrame = sendAndAwaitHead(*channel, transferOf(id_, options_, request, true), request);
-    if (!headFrame) {
-        return headFrame.error();
-    }
-    auto head = helperwire::decodeHead(headFrame->payload);
-    if (!head) {
-        return HttpError{HttpErrorKind::other, "the network helper sent a malformed answer"};
-    }
-    return HttpStream(std::move(*head), std::make_shared<RemoteStreamSource>(channel),
-                      std::move(registration));
+    return HttpStream(std::move(opened->head),
+                      std::make_shared<RemoteStreamSource>(std::move(opened->channel)),
+                      std::move(opened->registration));
 }
 
 }  // namespace glimmet
