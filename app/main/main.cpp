@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QPixmapCache>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -95,12 +94,7 @@ int main(int argc, char** argv) {
         glimmet::GlimmetApplication::parseArguments(QApplication::arguments()),
         program.ports(glimmet::glimmetMenuBarIcon()));
     glimmetApp.requestQuit = [] { QApplication::quit(); };
-    // The closed window's icons and drawings stay in Qt's pixmap cache (up to 10 MiB) until
-    // something else pushes them out; nothing drawn at rest needs them.
-    glimmetApp.releaseFreeMemory = [] {
-        QPixmapCache::clear();
-        malloc_trim(0);
-    };
+    glimmetApp.releaseFreeMemory = [] { malloc_trim(0); };
     // Before the instance claims its name: a quit request that comes while it starts is kept and
     // acted on once the event loop runs, instead of killing it without a shutdown.
     const glimmet::QuitSignals quitSignals([] { QApplication::quit(); });
