@@ -334,7 +334,13 @@ std::optional<SelectionRect> AtSpiElementProbes::screenRect(const std::string& a
                                                             const AtSpiElement& element,
                                                             const AtSpiValue& range,
                                                             double primaryScreenHeight) {
-    const auto value = accessibility_.parameterizedAttribute(element, attribute, range, AtSpiTimeouts::probe);
+    return rectOnScreen(
+        accessibility_.parameterizedAttribute(element, attribute, range, AtSpiTimeouts::probe),
+        primaryScreenHeight);
+}
+
+std::optional<SelectionRect> AtSpiElementProbes::rectOnScreen(const std::optional<AtSpiValue>& value,
+                                                              double primaryScreenHeight) {
     if (!value) {
         return std::nullopt;
     }
@@ -367,10 +373,12 @@ ElementSelectionExtraction AtSpiElementProbes::extractSelection(const AtSpiEleme
     const auto rangeValue = attributes.find("selectedTextRange");
     const auto range = AtSpiValues::range(attributes, "selectedTextRange");
     const bool haveRangeValue = rangeValue != attributes.end();
+    // The words of the range come with their bounds, in one exchange where the bus allows.
+    std::optional<AccessibilityPort::TextAndBounds> readWithBounds;
     if ((!result.text || result.text->empty()) && haveRangeValue && range && range->length >= 1 &&
         range->length <= 200000) {
-        const auto text = AtSpiValues::string(accessibility_.parameterizedAttribute(
-            element, "stringForRange", rangeValue->second, AtSpiTimeouts::probe));
+        readWithBounds = accessibility_.textAndBounds(element, rangeValue->second, AtSpiTimeouts::probe);
+        const auto text = AtSpiValues::string(readWithBounds->text);
         if (text && !text->empty()) {
             result.text = text;
         }
@@ -381,8 +389,9 @@ ElementSelectionExtraction AtSpiElementProbes::extractSelection(const AtSpiEleme
     bool textOpen = false;
     if (haveText && haveRangeValue) {
         if (range && range->length > 0) {
-            result.selectionRect =
-                screenRect("boundsForRange", element, rangeValue->second, primaryScreenHeight);
+            result.selectionRect = readWithBounds ? rectOnScreen(readWithBounds->bounds, primaryScreenHeight)
+                                                  : screenRect("boundsForRange", element, rangeValue->second,
+                                                               primaryScreenHeight);
         } else {
             readMarkers = true;
         }

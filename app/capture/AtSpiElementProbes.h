@@ -123,6 +123,9 @@ class AtSpiElementProbes {
                                                 double primaryScreenHeight);
     std::optional<SelectionRect> screenRect(const std::string& attribute, const AtSpiElement& element,
                                             const AtSpiValue& range, double primaryScreenHeight);
+    // A rectangle of the bus on the screen, bottom-left origin; none when it is missing or absurd.
+    static std::optional<SelectionRect> rectOnScreen(const std::optional<AtSpiValue>& value,
+                                                     double primaryScreenHeight);
     bool isEditableElement(const AtSpiElement& element, const std::optional<std::string>& role,
                            std::optional<bool> editableAttribute, bool allowStaticTextAncestor);
     bool hasEditableAncestor(const AtSpiElement& element);

@@ -265,6 +265,7 @@ AtSpiReadResult AtSpiSelectionReader::readApplication(std::int32_t pid,
     Evaluated hitTargetEditability = Evaluated::notEvaluated;
     Evaluated parentEditable = Evaluated::notEvaluated;
     bool found = false;
+    bool focusDescribed = false;
 
     if (focused) {
         AtSpiAttributes attributes;
@@ -288,6 +289,7 @@ AtSpiReadResult AtSpiSelectionReader::readApplication(std::int32_t pid,
         if (!(focusedIsHit && hit->parentNotSecure) && probes_.isInsideSecureField(*focused, attributes)) {
             return secureResult(identity);
         }
+        focusDescribed = AtSpiValues::string(attributes, "role").has_value();
         const auto extraction = probes_.extractSelection(*focused, attributes, height);
         characterCount = AtSpiValues::integer(attributes, "numberOfCharacters");
         text = extraction.text;
@@ -390,6 +392,7 @@ AtSpiReadResult AtSpiSelectionReader::readApplication(std::int32_t pid,
     result.selectionRect = rect;
     result.isEditable = isEditable;
     result.isHitTargetEditable = isEditable;
+    result.isFocusDescribed = focusDescribed;
     if (request.mouseScreenPointAX && empty) {
         result.isHitTargetEditable =
             probes_.evaluateHitTargetEditable(focused, isEditable, focusedIsHit, hit, hitTargetEditability,

@@ -22,6 +22,9 @@ struct AtSpiReadResult {
     bool isExcludedChrome = false;
     bool isProtectedOrExcluded = false;
     bool isTargetKeyboardFocused = true;
+    // The bus named the role of the element holding the keyboard focus, and it is no password
+    // field: a key typed there reaches no secret.
+    bool isFocusDescribed = false;
     std::optional<SelectionRect> selectionRect;
     std::optional<std::int32_t> pid;
     std::optional<std::string> bundleID;

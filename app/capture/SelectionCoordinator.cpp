@@ -90,6 +90,8 @@ struct SelectionCoordinator::Run {
     bool watchingClaim = false;
     // Reads of the bus made again because it lagged the gesture's selection.
     int rereads = 0;
+    // Some of them gave the browser's previous selection.
+    bool gavePrevious = false;
     ClipboardSlot primary;
     ClipboardSlot clipboard;
     // The clipboard's owner let a read run out: neither read again nor replaced by a copy.
@@ -116,6 +118,29 @@ namespace {
 
 bool isBlankText(std::string_view text) {
     return unicode::trimWhitespaceAndNewlines(text).empty();
+}
+
+// What two readings of one selection share, whatever white space and embedded objects each
+// serialization adds: its other characters, hashed.
+std::size_t selectionFingerprint(std::string_view text) {
+    std::string kept;
+    kept.reserve(text.size());
+    for (std::size_t offset = 0; offset < text.size();) {
+        const std::size_t start = offset;
+        const char32_t c = utf8::decodeNext(text, offset);
+        if (!unicode::isWhitespaceOrNewline(c) && c != U'\uFFFC') {
+            kept.append(text.substr(start, offset - start));
+        }
+    }
+    return std::hash<std::string>{}(kept);
+}
+
+// The characters toolkits draw a hidden text with: GTK's choices (black circle, bullet, the two
+// heavy asterisks, then '*'), Qt's password character (black circle or '*' by style), and the
+// asterisk operator some themes use.
+bool isMaskCharacter(char32_t c) {
+    return c == U'\u25CF' || c == U'\u2022' || c == U'\u2731' || c == U'\u273A' || c == U'*' ||
+           c == U'\u2217';
 }
 
 // The scheduler's monotonic clock in nanoseconds; jobs on the queues read it through the scheduler,
@@ -245,6 +270,11 @@ SelectionCoordinator::SelectionCoordinator(Services services, std::function<AppC
             beginCapture(Manual{});
         }
     };
+    primaryTellsChanges_ = services_.primary.observeChanges([this, alive] {
+        if (!alive.expired()) {
+            primaryChanged();
+        }
+    });
     services_.hotkeyManager.onPaletteHotkeyTriggered = [this, alive](std::uint32_t pressTime) {
         if (alive.expired()) {
             return;
@@ -263,6 +293,7 @@ SelectionCoordinator::~SelectionCoordinator() {
     if (observingWorkspace_) {
         services_.workspace.observeActivation({});
     }
+    services_.primary.observeChanges({});
     services_.eventMonitor.onTrigger = {};
     services_.eventMonitor.onDismiss = {};
     services_.eventMonitor.onPointerPressed = {};
@@ -816,21 +847,42 @@ void SelectionCoordinator::readAccessibility(const std::shared_ptr<Run>& run) {
 
 void SelectionCoordinator::watchPrimaryClaim(const std::shared_ptr<Run>& run) {
     run->watchingClaim = true;
-    claimWatch_ = services_.scheduler.schedule(std::chrono::milliseconds(2), [this, run] {
-        if (isStale(*run)) {
-            return;
+    claimWatchedRun_ = run;
+    scheduleClaimCheck(run);
+}
+
+void SelectionCoordinator::scheduleClaimCheck(const std::shared_ptr<Run>& run) {
+    // Told of each change, the watch asks once more only at the end of its wait; otherwise it asks
+    // every few milliseconds.
+    const auto waited = std::chrono::nanoseconds(nowNs() - std::min(nowNs(), run->preflight.startNs));
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(primaryClaimWait - waited);
+    const auto step =
+        primaryTellsChanges_ ? std::max(left, std::chrono::milliseconds(1)) : std::chrono::milliseconds(2);
+    claimWatch_ = services_.scheduler.schedule(step, [this, run] { checkPrimaryClaim(run, true); });
+}
+
+void SelectionCoordinator::primaryChanged() {
+    if (const auto run = claimWatchedRun_.lock(); run && run->watchingClaim) {
+        checkPrimaryClaim(run, false);
+    }
+}
+
+void SelectionCoordinator::checkPrimaryClaim(const std::shared_ptr<Run>& run, bool timeUp) {
+    if (isStale(*run) || !run->watchingClaim) {
+        return;
+    }
+    if (services_.primary.changeCount() != run->preflight.mouseDownChangeCounts->primary) {
+        run->primaryClaimed = true;
+        readClaimedPrimary(run);
+    } else if (millisSince(run->preflight.startNs, nowNs()) < static_cast<double>(primaryClaimWait.count())) {
+        if (timeUp) {
+            scheduleClaimCheck(run);
         }
-        if (services_.primary.changeCount() != run->preflight.mouseDownChangeCounts->primary) {
-            run->primaryClaimed = true;
-            readClaimedPrimary(run);
-        } else if (millisSince(run->preflight.startNs, nowNs()) <
-                   static_cast<double>(primaryClaimWait.count())) {
-            watchPrimaryClaim(run);
-            return;
-        }
-        run->watchingClaim = false;
-        proceedWhenReady(run);
-    });
+        return;
+    }
+    run->watchingClaim = false;
+    claimWatch_.reset();
+    proceedWhenReady(run);
 }
 
 void SelectionCoordinator::proceedWhenReady(const std::shared_ptr<Run>& run) {
@@ -850,35 +902,67 @@ void SelectionCoordinator::proceedWhenReady(const std::shared_ptr<Run>& run) {
     // busy machine may deliver after the bus answered.
     const bool waitsForText = !result.text || isBlankText(*result.text);
     const bool waitsForMask = result.isEditable && !run->primaryHeldByTarget;
-    if (run->watchingClaim && !silenced && !readAlready && !emptyField && (waitsForText || waitsForMask)) {
+    // A browser's bus may still hold the selection it showed last time: the gesture's claim of
+    // PRIMARY tells whether a new one was made (see below).
+    const bool repeatsPrevious = !waitsForText && run->preflight.profile.browserFamily && result.pid &&
+                                 lastBusSelection_ && lastBusSelection_->first == *result.pid &&
+                                 lastBusSelection_->second == selectionFingerprint(*result.text);
+    if (run->watchingClaim && !silenced && !readAlready && !emptyField &&
+        (waitsForText || waitsForMask || repeatsPrevious)) {
         return;
     }
     if (!silenced && waitsForText && busLagsBehindClaim(*run)) {
         // A browser hands its selection to the bus after it took PRIMARY, and on its first
         // selections after a start that takes a while. Its PRIMARY may hold a password field's
         // plain text and cannot stand in for the bus, which is asked again.
-        run->stage1Done = false;
-        ++run->rereads;
-        claimWatch_ = services_.scheduler.schedule(busRereadPause, [this, run] {
-            if (!isStale(*run)) {
-                readAccessibility(run);
-            }
-        });
-        return;
+        return readBusAgain(run);
+    }
+    // A browser that took PRIMARY for a new selection yet shows its previous one on the bus. Its
+    // PRIMARY may hold a password field's plain text: compared, never shown.
+    const bool mayBeBehind = !silenced && repeatsPrevious && run->primaryClaimed;
+    if (mayBeBehind && !run->primary.read) {
+        return withClipboardText(run, Which::primary, [this, run] { proceedWhenReady(run); });
+    }
+    const bool behind = mayBeBehind && primaryHoldsOtherText(*run);
+    const auto app = orUnknown(result.appName ? result.appName : run->preflight.appName);
+    const auto readsLine = [&](const char* outcome) {
+        return "Accessibility bus read " + std::to_string(run->rereads + 1) + " times; " + app + outcome +
+               number::formatFixed(millisSince(run->preflight.startNs, nowNs()), 1) + " ms)";
+    };
+    if (behind && busLagsBehindClaim(*run)) {
+        run->gavePrevious = true;
+        return readBusAgain(run);
     }
     run->proceeded = true;
     if (run->watchingClaim) {
         run->watchingClaim = false;
         claimWatch_.reset();
     }
+    if (behind) {
+        // Its previous selection is never shown as the new one.
+        return silence(
+            run, std::pair(Category::accessibility, readsLine(" still showed its previous selection (")));
+    }
+    if (!waitsForText && result.pid) {
+        lastBusSelection_ = std::pair(*result.pid, selectionFingerprint(*result.text));
+    }
     if (run->rereads > 0) {
-        const auto app = orUnknown(result.appName ? result.appName : run->preflight.appName);
         log(Level::debug, Category::accessibility,
-            "Accessibility bus read " + std::to_string(run->rereads + 1) + " times; " + app +
-                (waitsForText ? " never showed its selection (" : " showed its selection late (") +
-                number::formatFixed(millisSince(run->preflight.startNs, nowNs()), 1) + " ms)");
+            readsLine(waitsForText        ? " never showed its selection ("
+                      : run->gavePrevious ? " showed its new selection late ("
+                                          : " showed its selection late ("));
     }
     completeCapture(run);
+}
+
+void SelectionCoordinator::readBusAgain(const std::shared_ptr<Run>& run) {
+    run->stage1Done = false;
+    ++run->rereads;
+    claimWatch_ = services_.scheduler.schedule(busRereadPause, [this, run] {
+        if (!isStale(*run)) {
+            readAccessibility(run);
+        }
+    });
 }
 
 bool SelectionCoordinator::busLagsBehindClaim(const Run& run) const {
@@ -886,6 +970,13 @@ bool SelectionCoordinator::busLagsBehindClaim(const Run& run) const {
     return run.primaryClaimed && preflight.mouseDownChangeCounts && preflight.profile.browserFamily &&
            run.stage1.targetReachable && samePID(run.stage1.result.pid, preflight.targetPID) &&
            millisSince(preflight.startNs, nowNs()) < static_cast<double>(busCatchUpWait.count());
+}
+
+bool SelectionCoordinator::primaryHoldsOtherText(const Run& run) {
+    const auto& primary = run.primary.read;
+    return run.stage1.result.text && primary && primary->text && !primary->concealed && !primary->exceeded &&
+           !isBlankText(*primary->text) &&
+           selectionFingerprint(*primary->text) != selectionFingerprint(*run.stage1.result.text);
 }
 
 void SelectionCoordinator::withClipboardText(const std::shared_ptr<Run>& run, Which which,
@@ -1079,16 +1170,31 @@ bool SelectionCoordinator::masksText(const ClipboardText& primary, const std::st
     if (!primary.text || primary.text->empty()) {
         return false;
     }
-    // The mask characters toolkits draw a hidden text with.
     std::size_t masks = 0;
     const std::string_view shown = *primary.text;
     for (std::size_t offset = 0; offset < shown.size(); ++masks) {
-        const char32_t c = utf8::decodeNext(shown, offset);
-        if (c != U'\u25CF' && c != U'\u2022' && c != U'*' && c != U'\u2217') {
+        if (!isMaskCharacter(utf8::decodeNext(shown, offset))) {
             return false;
         }
     }
     return masks == utf8::scalarCount(text) && shown != text;
+}
+
+bool SelectionCoordinator::isMaskOnly(std::string_view text) {
+    if (text.empty()) {
+        return false;
+    }
+    std::size_t offset = 0;
+    const char32_t mask = utf8::decodeNext(text, offset);
+    if (!isMaskCharacter(mask)) {
+        return false;
+    }
+    while (offset < text.size()) {
+        if (utf8::decodeNext(text, offset) != mask) {
+            return false;
+        }
+    }
+    return true;
 }
 
 bool SelectionCoordinator::takeClipboardText(const std::shared_ptr<Run>& run, const ClipboardText& read) {
@@ -1181,6 +1287,16 @@ void SelectionCoordinator::fallBackToCopy(const std::shared_ptr<Run>& run) {
         run->pbMs = millisSince(run->pbStartNs, nowNs());
         return afterFallbacks(run);
     }
+    if (run->stage1.targetReachable && !run->stage1.result.isFocusDescribed) {
+        // The program is on the bus but its read failed or ran out before the focused element's
+        // role was known: the key could land in a password field. A program off the bus has no
+        // other road, and no field it could name as secret.
+        log(Level::debug, Category::accessibility,
+            "No synthetic copy: the focused element of " + run->appName.value_or(orUnknown(run->bundleID)) +
+                " was not described");
+        run->pbMs = millisSince(run->pbStartNs, nowNs());
+        return afterFallbacks(run);
+    }
     if (run->heldFor) {
         // No key goes to another program while its gesture may still go on.
         return whenFired(run, [this, run] {
@@ -1240,6 +1356,13 @@ void SelectionCoordinator::afterFallbacks(const std::shared_ptr<Run>& run) {
     if (isStale(*run)) {
         restoreClipboard(*run);
         return;
+    }
+    if (isMaskOnly(run->text)) {
+        // The mask a hidden field shows for its text, from whichever road: the selection lies in
+        // a password field that the bus did not describe.
+        return silence(run, std::pair(Category::accessibility,
+                                      "Capture silenced in secure field (" +
+                                          run->appName.value_or(orUnknown(run->bundleID)) + ")"));
     }
     // Whether the clipboard held text matters where a paste may be offered: an editable place or
     // an empty field. Its read began with the capture.

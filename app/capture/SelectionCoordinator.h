@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "app/capture/AtSpiSelectionReader.h"
@@ -123,6 +124,9 @@ class SelectionCoordinator {
     static ClipboardText readClipboardText(ClipboardReading& reading);
     // PRIMARY holds as many mask characters as `text` has characters: `text` is a hidden field's.
     static bool masksText(const ClipboardText& primary, const std::string& text);
+    // `text` is one of the characters toolkits draw a hidden text with, repeated: what GTK puts
+    // into PRIMARY for a selection in a password entry.
+    static bool isMaskOnly(std::string_view text);
 
     struct Manual {};
     struct Palette {
@@ -153,7 +157,16 @@ class SelectionCoordinator {
     // The gesture's program took PRIMARY, so it has a selection, yet the bus gave none: a
     // browser whose bus lags its selection, read again for a while.
     bool busLagsBehindClaim(const Run& run) const;
+    // Reads the bus again after a pause, the run going on from its answer.
+    void readBusAgain(const std::shared_ptr<Run>& run);
+    // The gesture's PRIMARY holds other text than the bus gave (white space aside).
+    static bool primaryHoldsOtherText(const Run& run);
     void watchPrimaryClaim(const std::shared_ptr<Run>& run);
+    void scheduleClaimCheck(const std::shared_ptr<Run>& run);
+    // PRIMARY changed: the watched capture looks whether its program took it.
+    void primaryChanged();
+    // `timeUp`: the watch's own timer fired; a change told early leaves that timer running.
+    void checkPrimaryClaim(const std::shared_ptr<Run>& run, bool timeUp);
     void proceedWhenReady(const std::shared_ptr<Run>& run);
     // Runs `then` once the run's read of `which` is in; starts that read when none runs.
     void withClipboardText(const std::shared_ptr<Run>& run, Which which, std::function<void()> then);
@@ -209,8 +222,14 @@ class SelectionCoordinator {
     std::optional<std::int64_t> silentClipboardCount_;
     // The capture whose capsule the clipboard's late answer gave Paste.
     std::optional<Uuid> lateClipboardText_;
+    // The last selection the bus showed for a program: its process and a fingerprint of the text
+    // (never the text), to tell a browser's stale answer.
+    std::optional<std::pair<std::int32_t, std::size_t>> lastBusSelection_;
     // The capture in flight looking for its gesture's PRIMARY, or waiting to read the bus again.
     std::unique_ptr<ScheduledCall> claimWatch_;
+    std::weak_ptr<Run> claimWatchedRun_;
+    // PRIMARY tells its changes: the claim watch waits for them instead of asking on a timer.
+    bool primaryTellsChanges_ = false;
     // The capture begun during its trigger's delay.
     std::weak_ptr<Run> heldRun_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -232,7 +232,7 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void checkDictionaryService();
     void handleCapsuleDismissed();
     void performAction(const ActionDescriptor& descriptor, ActionModifierState modifiers);
-    void presentResultBubble(const BubbleContent& content, const SelectionContext& context);
+    void presentResultBubble(BubbleContent content, const SelectionContext& context);
     AskAITargetConfig resolveAskAITarget(const ActionDescriptor& descriptor) const;
     static std::optional<std::string> explicitTargetLanguage(const ActionDescriptor& descriptor);
     PolishStyle polishStyle(const ActionDescriptor& descriptor) const;
@@ -421,7 +421,7 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void prewarmCapsule();
     void runExecutor(ActionExecutor& executor, const ActionDescriptor& descriptor,
                      ActionModifierState modifiers, const SelectionContext& context);
-    void handleResult(const ActionExecutionResult& result, const ActionDescriptor& descriptor,
+    void handleResult(ActionExecutionResult result, const ActionDescriptor& descriptor,
                       const SelectionContext& runContext, std::int64_t elapsedMs);
     void setActionState(const std::string& actionID, CapsuleActionFeedbackState state);
     void warnNoRoad(ActionKind kind);

@@ -341,11 +341,11 @@ void AppCoordinator::runExecutor(ActionExecutor& executor, const ActionDescripto
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                                  coordinator->services_.scheduler->now() - start)
                                  .count();
-        coordinator->handleResult(result, descriptor, context, std::max<std::int64_t>(elapsed, 0));
+        coordinator->handleResult(std::move(result), descriptor, context, std::max<std::int64_t>(elapsed, 0));
     });
 }
 
-void AppCoordinator::handleResult(const ActionExecutionResult& result, const ActionDescriptor& descriptor,
+void AppCoordinator::handleResult(ActionExecutionResult result, const ActionDescriptor& descriptor,
                                   const SelectionContext& runContext, std::int64_t elapsedMs) {
     const ActionLogCategory category = actionLogCategory(descriptor.kind);
     const std::string kind = actionKindName(descriptor.kind);
@@ -365,11 +365,12 @@ void AppCoordinator::handleResult(const ActionExecutionResult& result, const Act
         }
         return;
     }
-    if (const auto* bubble = result.asShowBubble()) {
+    if (auto* bubble = result.asShowBubble()) {
         setActionState(descriptor.id, CapsuleActionFeedbackState::success);
         log(ActionLogLevel::info, category, "Action " + kind + " rendered bubble in " + ms + "ms");
         if (descriptor.kind != ActionKind::translate || config_.translate.showInlineBubble) {
-            presentResultBubble(bubble->content, runContext);
+            // Moved on: a long answer is never copied on its way into the bubble.
+            presentResultBubble(std::move(bubble->content), runContext);
             return;
         }
         // The inline bubble is off: the translation goes to the clipboard.
@@ -417,7 +418,7 @@ void AppCoordinator::handleResult(const ActionExecutionResult& result, const Act
 
 // MARK: - The result bubble
 
-void AppCoordinator::presentResultBubble(const BubbleContent& content, const SelectionContext& context) {
+void AppCoordinator::presentResultBubble(BubbleContent content, const SelectionContext& context) {
     if (!resultBubble_) {
         log(ActionLogLevel::warning, ActionLogCategory::action,
             "No result bubble to show " + std::string(rawValue(content.kind)) + " in");
@@ -432,10 +433,10 @@ void AppCoordinator::presentResultBubble(const BubbleContent& content, const Sel
                                      ? unitedRect(floatingPanel_->panelFrame(), selection)
                                      : selection;
     if (!resultBubble_->isShowing()) {
-        resultBubble_->show(content, anchor, context.sourceWindowLayer, bubbleHandlers(context));
+        resultBubble_->show(std::move(content), anchor, context.sourceWindowLayer, bubbleHandlers(context));
     } else {
         resultBubble_->updateHandlers(bubbleHandlers(context));
-        resultBubble_->update(content);
+        resultBubble_->update(std::move(content));
     }
 }
 
@@ -573,7 +574,7 @@ void AppCoordinator::applyTextTransform(TextTransformKind kind, const SelectionC
     content.bodyText = *result;
     content.selectedTransform = kind;
     content.canReplaceOriginal = fresh.isEditable;
-    resultBubble_->update(content);
+    resultBubble_->update(std::move(content));
 }
 
 CoordinatorHooks AppCoordinator::makeStreamHooks() {
@@ -591,14 +592,14 @@ CoordinatorHooks AppCoordinator::makeStreamHooks() {
         const AppCoordinator* coordinator = self();
         return coordinator != nullptr && coordinator->isBubbleShowing();
     };
-    hooks.updateBubble = [self](const BubbleContent& content) {
+    hooks.updateBubble = [self](BubbleContent content) {
         if (AppCoordinator* coordinator = self(); coordinator && coordinator->resultBubble_) {
-            coordinator->resultBubble_->update(content);
+            coordinator->resultBubble_->update(std::move(content));
         }
     };
-    hooks.presentBubble = [self](const BubbleContent& content, const SelectionContext& context) {
+    hooks.presentBubble = [self](BubbleContent content, const SelectionContext& context) {
         if (AppCoordinator* coordinator = self()) {
-            coordinator->presentResultBubble(content, context);
+            coordinator->presentResultBubble(std::move(content), context);
         }
     };
     hooks.setActionState = [self](const std::string& actionID, CapsuleActionFeedbackState state) {

@@ -250,9 +250,9 @@ void AppCoordinator::handlePaletteItem(const PaletteItem& item, ActionModifierSt
             shown.timestamp = services_.scheduler->wallNow();
         }
         currentContext_ = shown;
-        const BubbleContent content = colorPeekContent(color->color, shown.isEditable, chinese);
+        BubbleContent content = colorPeekContent(color->color, shown.isEditable, chinese);
         tap();
-        presentResultBubble(content, shown);
+        presentResultBubble(std::move(content), shown);
         return;
     }
 
@@ -261,9 +261,9 @@ void AppCoordinator::handlePaletteItem(const PaletteItem& item, ActionModifierSt
             return;
         }
         currentContext_ = context;
-        const BubbleContent content = textStatsContent(context->text, chinese);
+        BubbleContent content = textStatsContent(context->text, chinese);
         tap();
-        presentResultBubble(content, *context);
+        presentResultBubble(std::move(content), *context);
     }
 }
 

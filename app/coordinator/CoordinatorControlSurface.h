@@ -32,6 +32,8 @@ class CoordinatorControlSurface final : public ControlSurface {
                          std::shared_ptr<LocalKeyMonitor> keyMonitor);
     void setActionsPageServices(ActionsPageServices services) { actionsPage_ = std::move(services); }
     // Where the pickers' list of installed applications is read; none: on the main thread.
+    // The desktop's own file dialog for the pages; none: Qt's.
+    void setFileChooser(std::shared_ptr<FileChooser> chooser) { fileChooser_ = std::move(chooser); }
     void setApplicationListing(std::shared_ptr<SerialQueue> queue) { listingQueue_ = std::move(queue); }
 
     const AppConfig& config() const override;
@@ -113,6 +115,7 @@ class CoordinatorControlSurface final : public ControlSurface {
     void recordAnotherHotkey(bool palette) override;
     std::optional<bool> takeHotkeyRecordingRequest() override;
     LocalKeyMonitor& localKeyMonitor() const override;
+    FileChooser* fileChooser() const override { return fileChooser_.get(); }
     std::vector<ApplicationDirectory::RunningApp> runningApplications() override;
     std::optional<ApplicationDirectory::RunningApp> installedApplication(
         const std::string& identity) override;
@@ -179,6 +182,7 @@ class CoordinatorControlSurface final : public ControlSurface {
     std::shared_ptr<ApplicationDirectory> directory_;
     std::shared_ptr<ApplicationCatalogue> catalogue_;
     std::shared_ptr<LocalKeyMonitor> keyMonitor_;
+    std::shared_ptr<FileChooser> fileChooser_;
     ActionsPageServices actionsPage_;
     // Last: it ends (finishing a listing that runs) before the catalogue and scheduler can go.
     std::shared_ptr<SerialQueue> listingQueue_;

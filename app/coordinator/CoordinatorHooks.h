@@ -23,9 +23,9 @@ struct CoordinatorHooks {
     std::function<SelectionContext(const SelectionContext&)> freshestContext;
     // The bubble is visible and not fading out.
     std::function<bool()> isBubbleShowing;
-    std::function<void(const BubbleContent&)> updateBubble;
+    std::function<void(BubbleContent)> updateBubble;
     // Opens the bubble (or refreshes the visible one) with its handlers for that selection.
-    std::function<void(const BubbleContent&, const SelectionContext&)> presentBubble;
+    std::function<void(BubbleContent, const SelectionContext&)> presentBubble;
     std::function<void(const std::string& actionID, CapsuleActionFeedbackState)> setActionState;
     // Appends a line and lets the logs page know.
     std::function<void(MemoryLogRing::LogLevel, MemoryLogRing::LogCategory, std::string)> log;

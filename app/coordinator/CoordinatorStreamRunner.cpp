@@ -118,7 +118,7 @@ std::function<void(const std::string&, const std::string&)> CoordinatorStreamRun
         streamed.engineTag = trimmedEngineName(engine, loading.engineTag);
         streamed.bodyText = partial;
         streamed.canReplaceOriginal = freshestIsEditable(context);
-        updateIfShowing(streamed);
+        updateIfShowing(std::move(streamed));
     };
 }
 
@@ -158,21 +158,21 @@ std::int64_t CoordinatorStreamRunner::elapsedMilliseconds(const std::shared_ptr<
     return wholeMilliseconds(ms);
 }
 
-void CoordinatorStreamRunner::openOrUpdate(const BubbleContent& content, const SelectionContext& context,
+void CoordinatorStreamRunner::openOrUpdate(BubbleContent content, const SelectionContext& context,
                                            bool presentNewBubble) {
     if (!presentNewBubble && hooks_.isBubbleShowing && hooks_.isBubbleShowing() && hooks_.updateBubble) {
-        hooks_.updateBubble(content);  // keeps its place and handlers
+        hooks_.updateBubble(std::move(content));  // keeps its place and handlers
         return;
     }
     if (hooks_.presentBubble) {
-        hooks_.presentBubble(content, context);
+        hooks_.presentBubble(std::move(content), context);
     }
 }
 
-void CoordinatorStreamRunner::updateIfShowing(const BubbleContent& content) {
+void CoordinatorStreamRunner::updateIfShowing(BubbleContent content) {
     // A closed or fading bubble is never reopened by a stream.
     if (hooks_.isBubbleShowing && hooks_.isBubbleShowing() && hooks_.updateBubble) {
-        hooks_.updateBubble(content);
+        hooks_.updateBubble(std::move(content));
     }
 }
 
@@ -265,7 +265,7 @@ void CoordinatorStreamRunner::runInlineTranslation(const SelectionContext& conte
             final.canReplaceOriginal = false;
             final.errorMessage = TranslateExecutor::errorMessage(result.error, chinese);
             final.errorOpensTranslateSettings = TranslateExecutor::needsSettings(result.error);
-            updateIfShowing(final);
+            updateIfShowing(std::move(final));
             log(StreamLogLevel::warning, StreamLogCategory::translate,
                 "Action translate failed in " + std::to_string(ms) + "ms: " + logDescriptionOf(result.error));
             finishWithFailureMark(live);
@@ -278,7 +278,7 @@ void CoordinatorStreamRunner::runInlineTranslation(const SelectionContext& conte
         final.sourceLanguageCode = output.detectedSourceLanguage;
         final.targetLanguageCode = output.targetLanguage;
         final.canReplaceOriginal = freshestIsEditable(context);
-        updateIfShowing(final);
+        updateIfShowing(std::move(final));
         if (hooks_.hapticTap) {
             hooks_.hapticTap();
         }
@@ -337,7 +337,7 @@ void CoordinatorStreamRunner::runInlinePolish(const SelectionContext& context, P
             final.canReplaceOriginal = false;
             final.errorMessage = TextPolishExecutor::errorMessage(
                 result.error, TextPolishExecutor::isChineseUI(config.language));
-            updateIfShowing(final);
+            updateIfShowing(std::move(final));
             log(StreamLogLevel::warning, StreamLogCategory::ai,
                 "Action polish failed in " + std::to_string(ms) + "ms: " + logDescriptionOf(result.error));
             finishWithFailureMark(live);
@@ -349,7 +349,7 @@ void CoordinatorStreamRunner::runInlinePolish(const SelectionContext& context, P
         final.bodyText = output.polishedText;
         final.polishStyle = output.style;
         final.canReplaceOriginal = freshestIsEditable(context);
-        updateIfShowing(final);
+        updateIfShowing(std::move(final));
         if (hooks_.hapticTap) {
             hooks_.hapticTap();
         }
@@ -400,7 +400,7 @@ void CoordinatorStreamRunner::runPolishAutoReplace(const ActionDescriptor& descr
             failure.errorMessage = TextPolishExecutor::errorMessage(
                 result.error, TextPolishExecutor::isChineseUI(config.language));
             if (hooks_.presentBubble) {
-                hooks_.presentBubble(failure, context);
+                hooks_.presentBubble(std::move(failure), context);
             }
             finishWithFailureMark(live);
             return;
@@ -461,7 +461,7 @@ void CoordinatorStreamRunner::runInlineAskAI(const SelectionContext& context, co
             final.canReplaceOriginal = false;
             final.errorMessage =
                 AskAIExecutor::errorMessage(result.error, AskAIExecutor::isChineseUI(config.language));
-            updateIfShowing(final);
+            updateIfShowing(std::move(final));
             log(StreamLogLevel::warning, StreamLogCategory::ai,
                 "Action askAI inline failed in " + std::to_string(ms) +
                     "ms: " + logDescriptionOf(result.error));
@@ -470,9 +470,10 @@ void CoordinatorStreamRunner::runInlineAskAI(const SelectionContext& context, co
         }
         const ChatCompletionOutput& output = *result.value;
         final.engineTag = output.modelDisplayName;
-        final.bodyText = output.text;
+        // The answer is moved on, not copied: it may be megabytes long.
+        final.bodyText = std::move(result.value->text);
         final.canReplaceOriginal = freshestIsEditable(context);
-        updateIfShowing(final);
+        updateIfShowing(std::move(final));
         if (hooks_.hapticTap) {
             hooks_.hapticTap();
         }

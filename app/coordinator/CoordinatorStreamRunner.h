@@ -93,8 +93,8 @@ class CoordinatorStreamRunner final : public StreamedActionRunner {
     BubbleContent loadingContent(BubbleContentKind kind, std::string_view titleKey,
                                  const std::string& language, std::string subtitle, std::string engineTag,
                                  const std::string& text, const SelectionContext& context) const;
-    void openOrUpdate(const BubbleContent& content, const SelectionContext& context, bool presentNewBubble);
-    void updateIfShowing(const BubbleContent& content);
+    void openOrUpdate(BubbleContent content, const SelectionContext& context, bool presentNewBubble);
+    void updateIfShowing(BubbleContent content);
     bool freshestIsEditable(const SelectionContext& context) const;
     std::int64_t elapsedMilliseconds(const std::shared_ptr<Run>& run, double* unrounded = nullptr) const;
     // The capsule mark after a failure: 0.7 s, then idle, unless the run is cancelled meanwhile.

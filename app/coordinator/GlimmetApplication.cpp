@@ -72,6 +72,7 @@ GlimmetApplication::Launch GlimmetApplication::finishLaunching() {
     controlSurface_ = std::make_unique<CoordinatorControlSurface>(*coordinator_, *ports_.scheduler);
     controlSurface_->setDesktopPorts(ports_.applicationDirectory, ports_.applications, ports_.localKeys);
     controlSurface_->setActionsPageServices(ports_.actionsPage);
+    controlSurface_->setFileChooser(ports_.fileChooser);
     controlSurface_->setApplicationListing(std::move(ports_.applicationListing));
     controlSurface_->onQuit = [self = QPointer<GlimmetApplication>(this)] {
         if (self && self->requestQuit) {

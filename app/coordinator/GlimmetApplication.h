@@ -15,6 +15,7 @@
 #include "app/platform/ApplicationCatalogue.h"
 #include "app/platform/ApplicationDirectory.h"
 #include "app/platform/CompositorWatch.h"
+#include "app/platform/FileChooser.h"
 #include "app/platform/LocalKeyMonitor.h"
 #include "app/platform/Scheduler.h"
 #include "app/platform/SerialQueue.h"
@@ -71,6 +72,8 @@ class GlimmetApplication final : public QObject {
         // windows for the hotkey recorders; none: nothing listed, nothing recorded.
         std::shared_ptr<ApplicationDirectory> applicationDirectory = nullptr;
         std::shared_ptr<LocalKeyMonitor> localKeys = nullptr;
+        // The desktop's own file dialog for the pages' exports and imports; none: Qt's.
+        std::shared_ptr<FileChooser> fileChooser = nullptr;
         // Where the application pickers' list of installed applications is read from the disk;
         // none: on the main thread.
         std::shared_ptr<SerialQueue> applicationListing = nullptr;

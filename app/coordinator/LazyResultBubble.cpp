@@ -33,9 +33,9 @@ bool LazyResultBubble::hasOwnedWindowOpen() const {
     return built_ && built_->hasOwnedWindowOpen();
 }
 
-void LazyResultBubble::show(const BubbleContent& content, const SelectionRect& anchor,
+void LazyResultBubble::show(BubbleContent content, const SelectionRect& anchor,
                             std::optional<std::int64_t> sourceWindowLayer, Handlers handlers) {
-    built().show(content, anchor, sourceWindowLayer, std::move(handlers));
+    built().show(std::move(content), anchor, sourceWindowLayer, std::move(handlers));
 }
 
 void LazyResultBubble::updateHandlers(Handlers handlers) {
@@ -44,10 +44,10 @@ void LazyResultBubble::updateHandlers(Handlers handlers) {
     }
 }
 
-void LazyResultBubble::update(const BubbleContent& content) {
+void LazyResultBubble::update(BubbleContent content) {
     // Only a shown bubble has something to update.
     if (built_) {
-        built_->update(content);
+        built_->update(std::move(content));
     }
 }
 

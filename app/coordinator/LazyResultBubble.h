@@ -22,10 +22,10 @@ class LazyResultBubble final : public ResultBubblePresenter {
     SelectionRect frame() const override;
     bool ownedWindowContains(double x, double y) const override;
     bool hasOwnedWindowOpen() const override;
-    void show(const BubbleContent& content, const SelectionRect& anchor,
+    void show(BubbleContent content, const SelectionRect& anchor,
               std::optional<std::int64_t> sourceWindowLayer, Handlers handlers) override;
     void updateHandlers(Handlers handlers) override;
-    void update(const BubbleContent& content) override;
+    void update(BubbleContent content) override;
     void dismiss(bool animated) override;
     void setCanReplaceOriginal(bool canReplace) override;
     void invalidate() override;

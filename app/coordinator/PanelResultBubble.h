@@ -23,15 +23,15 @@ class PanelResultBubble final : public ResultBubblePresenter {
         return controller_->panel().ownedWindowContains(x, y);
     }
     bool hasOwnedWindowOpen() const override { return controller_->panel().hasOwnedWindowOpen(); }
-    void show(const BubbleContent& content, const SelectionRect& anchor,
+    void show(BubbleContent content, const SelectionRect& anchor,
               std::optional<std::int64_t> sourceWindowLayer, Handlers handlers) override {
         controller_->show(
-            content, anchor,
+            std::move(content), anchor,
             sourceWindowLayer ? std::optional<int>(static_cast<int>(*sourceWindowLayer)) : std::nullopt,
             std::move(handlers));
     }
     void updateHandlers(Handlers handlers) override { controller_->updateHandlers(std::move(handlers)); }
-    void update(const BubbleContent& content) override { controller_->update(content); }
+    void update(BubbleContent content) override { controller_->update(std::move(content)); }
     void dismiss(bool animated) override { controller_->dismiss(animated); }
     void setCanReplaceOriginal(bool canReplace) override { controller_->setCanReplaceOriginal(canReplace); }
     void invalidate() override { controller_->invalidate(); }

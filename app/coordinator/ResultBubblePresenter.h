@@ -27,10 +27,11 @@ class ResultBubblePresenter {
     // A menu or dialog the bubble opened covers the point (or did a moment ago), and one is open.
     virtual bool ownedWindowContains(double x, double y) const = 0;
     virtual bool hasOwnedWindowOpen() const = 0;
-    virtual void show(const BubbleContent& content, const SelectionRect& anchor,
+    // The content is taken, not copied: an answer may be megabytes long.
+    virtual void show(BubbleContent content, const SelectionRect& anchor,
                       std::optional<std::int64_t> sourceWindowLayer, Handlers handlers) = 0;
     virtual void updateHandlers(Handlers handlers) = 0;
-    virtual void update(const BubbleContent& content) = 0;
+    virtual void update(BubbleContent content) = 0;
     virtual void dismiss(bool animated) = 0;
     virtual void setCanReplaceOriginal(bool canReplace) = 0;
     // Dismisses once more and releases what the bubble holds for the run.

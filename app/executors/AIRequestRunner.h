@@ -38,9 +38,10 @@ class AIRequestRunner {
             if (alive.expired()) {
                 return;
             }
-            scheduler.post([alive, done, result = std::move(result)] {
+            // Handed on, not copied: an answer may be megabytes long. The call runs once.
+            scheduler.post([alive, done, result = std::move(result)]() mutable {
                 if (!alive.expired()) {
-                    done(result);
+                    done(std::move(result));
                 }
             });
         });

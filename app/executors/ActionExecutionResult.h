@@ -42,6 +42,8 @@ class ActionExecutionResult {
 
     const Success* asSuccess() const { return std::get_if<Success>(&value_); }
     const ShowBubble* asShowBubble() const { return std::get_if<ShowBubble>(&value_); }
+    // For taking the content out of a result that is no longer needed.
+    ShowBubble* asShowBubble() { return std::get_if<ShowBubble>(&value_); }
     const ReplaceSelection* asReplaceSelection() const { return std::get_if<ReplaceSelection>(&value_); }
     const Failure* asFailure() const { return std::get_if<Failure>(&value_); }
 

@@ -259,7 +259,7 @@ void AskAIExecutor::answerInline(const std::string& text, const std::string& pro
                 HapticFeedback::performIfEnabled(haptic_, config.hapticFeedbackEnabled);
             }
             completion(ActionExecutionResult::showBubble(
-                makeBubbleContent(text, target, result, config, canReplace)));
+                makeBubbleContent(text, target, std::move(result), config, canReplace)));
         });
 }
 
@@ -292,7 +292,7 @@ void AskAIExecutor::askInlineStreaming(std::string_view selectedText, const AskA
 }
 
 BubbleContent AskAIExecutor::makeBubbleContent(std::string_view sourceText, const AskAITargetConfig& target,
-                                               const AnswerResult& result, const AppConfig& config,
+                                               AnswerResult result, const AppConfig& config,
                                                bool canReplaceOriginal) const {
     const bool chinese = isChineseUI(config.language);
     BubbleContent content;
@@ -304,7 +304,7 @@ BubbleContent AskAIExecutor::makeBubbleContent(std::string_view sourceText, cons
     content.sourceText = std::string(sourceText);
     if (result.ok()) {
         content.engineTag = result.value->modelDisplayName;
-        content.bodyText = result.value->text;
+        content.bodyText = std::move(result.value->text);
         content.canReplaceOriginal = canReplaceOriginal;
     } else {
         content.engineTag = chat_.resolveWithoutWaiting(config.ai.model, config.translate).model;

@@ -44,7 +44,7 @@ class AskAIExecutor final : public ActionExecutor {
                             const AppConfig& config, PartialHandler onPartial, AnswerCompletion completion);
 
     BubbleContent makeBubbleContent(std::string_view sourceText, const AskAITargetConfig& target,
-                                    const AnswerResult& result, const AppConfig& config,
+                                    AnswerResult result, const AppConfig& config,
                                     bool canReplaceOriginal) const;
 
     static AskAITargetConfig resolveTarget(const ActionExecutionRequest& request);

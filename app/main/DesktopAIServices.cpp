@@ -27,6 +27,7 @@ DesktopAIServices::DesktopAIServices(const LinuxPlatform& platform, Ports ports)
       warmupQueue_(platform.makeSerialQueue("app.harbisle.glimmet.warmup")),
       aiQueue_(platform.makeSerialQueue("app.harbisle.glimmet.ai")),
       speech_(platform.makeSpeechSynthesizer()),
+      desktopFiles_(platform.makeFileChooser()),
       chat_(keys_),
       handOff_(ports.handOff) {
     auto apple = std::make_shared<ApertiumTranslationBridge>(platform.makeOnDeviceTranslation(engineQueue_),
@@ -64,7 +65,7 @@ void DesktopAIServices::registerExecutors(ExecutorTable& table) {
 std::unique_ptr<ResultBubblePresenter> DesktopAIServices::makeResultBubble() {
     return std::make_unique<PanelResultBubble>(ResultBubblePanel::makeController(
         ports_.scheduler, ports_.screens, *speech_, ports_.general, *defaults_, ports_.windowSupport, {},
-        ports_.appearance, ports_.compositor));
+        ports_.appearance, ports_.compositor, desktopFiles_.get()));
 }
 
 std::unique_ptr<StreamedActionRunner> DesktopAIServices::makeStreamedActions() {

@@ -73,6 +73,8 @@ class DesktopAIServices {
     std::shared_ptr<SerialQueue> warmupQueue_;
     std::shared_ptr<SerialQueue> aiQueue_;
     std::unique_ptr<SpeechSynthesizer> speech_;
+    // The QR code's save dialog in the bubble.
+    std::unique_ptr<FileChooser> desktopFiles_;
     OpenAIChatClient chat_;
     DesktopAIHandOff handOff_;
     std::unique_ptr<TranslateExecutor> ownedTranslate_;

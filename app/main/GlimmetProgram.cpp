@@ -101,6 +101,7 @@ GlimmetApplication::Ports GlimmetProgram::ports(const QIcon& trayIcon) {
         .applications = platform.makeApplicationCatalogue(),
         .applicationDirectory = platform.makeApplicationDirectory(),
         .localKeys = platform.makeLocalKeyMonitor(),
+        .fileChooser = platform.makeFileChooser(),
         .applicationListing = platform.makeSerialQueue("app.harbisle.glimmet.applications"),
         .actionsPage = {.programs = platform.makeProgramLauncher(),
                         .urls = platform.makeURLOpener(),

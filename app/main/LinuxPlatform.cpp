@@ -24,6 +24,7 @@
 #include "app/platform/linux/InstanceLock.h"
 #include "app/platform/linux/LinuxSelfInstallHost.h"
 #include "app/platform/linux/NoHapticPerformer.h"
+#include "app/platform/linux/PortalFileChooser.h"
 #include "app/platform/linux/PortalSystemAppearance.h"
 #include "app/platform/linux/PosixProcessRunner.h"
 #include "app/platform/linux/PosixProgramLauncher.h"
@@ -308,6 +309,10 @@ std::unique_ptr<ApplicationDirectory> LinuxPlatform::makeApplicationDirectory() 
 
 std::unique_ptr<LocalKeyMonitor> LinuxPlatform::makeLocalKeyMonitor() const {
     return std::make_unique<QtLocalKeyMonitor>();
+}
+
+std::unique_ptr<FileChooser> LinuxPlatform::makeFileChooser() const {
+    return std::make_unique<PortalFileChooser>();
 }
 
 std::unique_ptr<SpellChecker> LinuxPlatform::makeSpellChecker() const {

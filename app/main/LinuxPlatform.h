@@ -15,6 +15,7 @@
 #include "app/platform/CompositorWatch.h"
 #include "app/platform/DesktopAppLauncher.h"
 #include "app/platform/DictionaryLookup.h"
+#include "app/platform/FileChooser.h"
 #include "app/platform/FileManagerService.h"
 #include "app/platform/FloatingWindowSupport.h"
 #include "app/platform/GlobalHotkeys.h"
@@ -114,6 +115,7 @@ class LinuxPlatform final : public PlatformCapabilities {
     // The running applications of the window list, and the key-downs of the program's windows.
     std::unique_ptr<ApplicationDirectory> makeApplicationDirectory() const;
     std::unique_ptr<LocalKeyMonitor> makeLocalKeyMonitor() const;
+    std::unique_ptr<FileChooser> makeFileChooser() const;
     std::unique_ptr<SpellChecker> makeSpellChecker() const;
     std::unique_ptr<DictionaryLookup> makeDictionaryLookup() const;
     // Language identification (CLD2), and the on-device translation (Apertium), whose child

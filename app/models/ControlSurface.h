@@ -20,6 +20,7 @@
 #include "app/models/UptimeClock.h"
 #include "app/platform/ApplicationCatalogue.h"
 #include "app/platform/ApplicationDirectory.h"
+#include "app/platform/FileChooser.h"
 #include "app/platform/LocalKeyMonitor.h"
 #include "app/platform/OnDeviceTranslation.h"
 #include "app/platform/Scheduler.h"
@@ -149,6 +150,8 @@ class ControlSurface : public QObject {
     virtual std::optional<bool> takeHotkeyRecordingRequest() = 0;
     // Key-downs aimed at the program's windows, for the hotkey recorders.
     virtual LocalKeyMonitor& localKeyMonitor() const = 0;
+    // The desktop's own file dialog; none: the program's.
+    virtual FileChooser* fileChooser() const = 0;
     // Applications with a normal window now, named and drawn from their desktop files first.
     virtual std::vector<ApplicationDirectory::RunningApp> runningApplications() = 0;
     // An installed application by identity; none when no desktop file names it.

@@ -7,11 +7,11 @@ const BubbleContent& ResultBubbleViewModel::idleContent() {
     return idle;
 }
 
-void ResultBubbleViewModel::setContent(const BubbleContent& content) {
+void ResultBubbleViewModel::setContent(BubbleContent content) {
     if (*content_ == content) {
         return;
     }
-    content_ = std::make_shared<const BubbleContent>(content);
+    content_ = std::make_shared<const BubbleContent>(std::move(content));
     emit contentChanged();
 }
 

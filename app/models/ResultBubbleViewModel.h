@@ -33,7 +33,8 @@ class ResultBubbleViewModel final : public QObject {
     bool isPresented() const { return isPresented_; }
     bool copiedFeedbackActive() const { return copiedFeedbackActive_; }
 
-    void setContent(const BubbleContent& content);
+    // Taken, not copied: the model keeps it as the shared snapshot readers hold.
+    void setContent(BubbleContent content);
     void setHostedContentActive(bool active);
     void setAnimating(bool animating);
     void setPresented(bool presented);

@@ -36,7 +36,7 @@ const std::vector<SettingsSection>& settingsSections() {
     return sections;
 }
 
-void openConfigFileDialog(QWidget& page, const QString& title, bool saving,
+void openConfigFileDialog(QWidget& page, FileChooser* desktop, const QString& title, bool saving,
                           SettingsPageDialogs::PathChosen chosen) {
     AttachedFileDialog request;
     request.title = title;
@@ -46,7 +46,7 @@ void openConfigFileDialog(QWidget& page, const QString& title, bool saving,
     if (saving) {
         request.proposedName = QStringLiteral("Glimmet-Config.json");
     }
-    request.open(page, [chosen = std::move(chosen)](const QStringList& files) {
+    request.open(page, desktop, [chosen = std::move(chosen)](const QStringList& files) {
         chosen(std::filesystem::path(files.front().toStdString()));
     });
 }
@@ -90,13 +90,13 @@ void addSettingsPageFooter(SettingsSectionContext& c) {
 
 }  // namespace
 
-SettingsPageDialogs SettingsPageDialogs::system() {
+SettingsPageDialogs SettingsPageDialogs::system(FileChooser* desktop) {
     SettingsPageDialogs dialogs;
-    dialogs.chooseExportFile = [](QWidget& page, const QString& title, PathChosen chosen) {
-        openConfigFileDialog(page, title, true, std::move(chosen));
+    dialogs.chooseExportFile = [desktop](QWidget& page, const QString& title, PathChosen chosen) {
+        openConfigFileDialog(page, desktop, title, true, std::move(chosen));
     };
-    dialogs.chooseImportFile = [](QWidget& page, const QString& title, PathChosen chosen) {
-        openConfigFileDialog(page, title, false, std::move(chosen));
+    dialogs.chooseImportFile = [desktop](QWidget& page, const QString& title, PathChosen chosen) {
+        openConfigFileDialog(page, desktop, title, false, std::move(chosen));
     };
     dialogs.confirmReset = [](QWidget& page, const QString& title, const QString& message,
                               const QString& cancel, const QString& confirm,
@@ -203,7 +203,7 @@ class SettingsPage::Content final : public QWidget {
 };
 
 SettingsPage::SettingsPage(ControlSurface& surface, QWidget* parent)
-    : SettingsPage(surface, SettingsPageDialogs::system(), parent) {}
+    : SettingsPage(surface, SettingsPageDialogs::system(surface.fileChooser()), parent) {}
 
 SettingsPage::SettingsPage(ControlSurface& surface, SettingsPageDialogs dialogs, QWidget* parent)
     : QWidget(parent),

@@ -29,7 +29,8 @@ struct SettingsPageDialogs {
     std::function<void(QWidget& page, const QString& title, const QString& message, const QString& ok)>
         showError;
 
-    static SettingsPageDialogs system();
+    // The file dialogs are the desktop's through `desktop` where it has them (none: Qt's).
+    static SettingsPageDialogs system(FileChooser* desktop = nullptr);
 };
 
 // What one section of the settings page is drawn with.

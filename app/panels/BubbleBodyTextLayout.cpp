@@ -1,5 +1,6 @@
 #include "app/panels/BubbleBodyTextLayout.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QTextOption>
 #include <cmath>
@@ -24,7 +25,8 @@ QString BubbleBodyTextLayout::cursorSuffix() {
     return QStringLiteral(" \u258D");
 }
 
-BubbleBodyTextLayout::BubbleBodyTextLayout(const QString& drawable, bool withCursor, double width)
+BubbleBodyTextLayout::BubbleBodyTextLayout(const QString& drawable, bool withCursor, double width,
+                                           double heightLimit)
     : text_(drawable),
       textLength_(static_cast<int>(drawable.size())),
       withCursor_(withCursor),
@@ -61,6 +63,9 @@ BubbleBodyTextLayout::BubbleBodyTextLayout(const QString& drawable, bool withCur
         line.setPosition(QPointF(0, y));
         y += line.height();
         ++lines;
+        if (y >= heightLimit) {
+            break;
+        }
     }
     layout_->endLayout();
     height_ = std::ceil(y);
@@ -112,8 +117,27 @@ double BubbleBodyTextLayout::measure(std::string_view bodyText, bool loading, do
         }
         const QString start = QString::fromStdString(drawableText(bodyText.substr(0, cut)));
         if (start.size() > measuredPrefix) {
-            // Not the shared layout: the card drawing the body needs all of it.
-            const BubbleBodyTextLayout prefix(start.left(measuredPrefix), false, width);
+            // Not the shared layout: the card drawing the body needs all of it. Every line is at
+            // least a line of the font tall, so the limit is reached within this many of them:
+            // the prefix ends there, and the rest of it is never shaped.
+            static const auto limitLines =
+                static_cast<qsizetype>(
+                    std::ceil((measureLimit + BubbleBodyTextMetrics::lineSpacing) /
+                              (QFontMetricsF(bodyFont()).height() + BubbleBodyTextMetrics::lineSpacing))) +
+                2;
+            qsizetype length = measuredPrefix;
+            qsizetype from = 0;
+            for (qsizetype line = 0; line < limitLines; ++line) {
+                const qsizetype found = start.indexOf(QLatin1Char('\n'), from);
+                if (found < 0 || found >= measuredPrefix) {
+                    break;
+                }
+                from = found + 1;
+                if (line + 1 == limitLines) {
+                    length = from;
+                }
+            }
+            const BubbleBodyTextLayout prefix(start.left(length), false, width, measureLimit);
             if (prefix.height() >= measureLimit) {
                 return prefix.height();
             }

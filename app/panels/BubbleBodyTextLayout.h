@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QString>
 #include <QTextLayout>
+#include <limits>
 #include <memory>
 #include <string_view>
 
@@ -17,7 +18,9 @@ namespace glimmet {
 // drawn: escapes and control characters already removed (drawableText).
 class BubbleBodyTextLayout {
   public:
-    BubbleBodyTextLayout(const QString& drawable, bool withCursor, double width);
+    // Lines are laid out until they reach `heightLimit`; the rest of the text is not laid out.
+    BubbleBodyTextLayout(const QString& drawable, bool withCursor, double width,
+                         double heightLimit = std::numeric_limits<double>::infinity());
 
     // Rounded up to whole points.
     double height() const { return height_; }
@@ -38,8 +41,8 @@ class BubbleBodyTextLayout {
     static QString cursorSuffix();
     // The height a body takes at `width`, with the cursor while `loading`; 0 when empty. A body
     // longer than `measuredPrefix` characters whose start already reaches `measureLimit` is
-    // measured that far only: no bubble is that tall, and a long answer must not be laid out
-    // whole to learn that it scrolls.
+    // measured that far only (its lines up to the limit): no bubble is that tall, and a long
+    // answer must not be laid out whole to learn that it scrolls.
     static double measure(std::string_view bodyText, bool loading, double width);
     static constexpr double measureLimit = 1024;
     static constexpr int measuredPrefix = 8192;

@@ -44,6 +44,44 @@ class MarkdownRow final : public QWidget {
     std::unique_ptr<QBoxLayout> layout;
 };
 
+// One text read on the reading queue, a chunk per job.
+struct QueuedReading {
+    std::string_view text;
+    std::shared_ptr<const void> owner;  // keeps `text` alive
+    CancellationToken cancel;
+    std::shared_ptr<std::atomic<std::size_t>> blocksRead;
+    std::function<void(std::vector<MarkdownBlock>, std::size_t)> done;
+    std::string drawable;
+    std::unique_ptr<MarkdownBlockReader> reader;  // reads `drawable`
+    std::vector<MarkdownBlock> blocks;
+    std::size_t total = 0;
+};
+
+// Reads one chunk and queues the next; a text superseded meanwhile is read no further. The queue
+// runs the job, so it outlives it.
+void readQueuedChunk(SerialQueue& queue, const std::shared_ptr<QueuedReading>& reading) {
+    if (reading->cancel.isCancelled()) {
+        return;
+    }
+    if (!reading->reader) {
+        reading->drawable = drawableText(reading->text);
+        reading->reader = std::make_unique<MarkdownBlockReader>(reading->drawable);
+    }
+    std::vector<MarkdownBlock> read = reading->reader->read(BubbleMarkdownView::readChunkLines);
+    reading->blocksRead->fetch_add(read.size());
+    for (MarkdownBlock& block : read) {
+        if (reading->blocks.size() < BubbleMarkdownView::maxRows) {
+            reading->blocks.push_back(std::move(block));
+        }
+        ++reading->total;
+    }
+    if (!reading->reader->atEnd()) {
+        queue.async([&queue, reading] { readQueuedChunk(queue, reading); });
+        return;
+    }
+    reading->done(std::move(reading->blocks), reading->total);
+}
+
 std::unique_ptr<QLabel> markdownTextLabel(const std::string& html, const QFont& font, const QColor& color,
                                           int lineHeightPercent) {
     auto label = std::make_unique<QLabel>();
@@ -93,6 +131,7 @@ BubbleMarkdownView::BubbleMarkdownView(Colors colors, bool isDarkScheme,
 }
 
 BubbleMarkdownView::~BubbleMarkdownView() {
+    readCancel_.cancel();
     step_.reset();
     order_.clear();
     rows_.clear();
@@ -196,6 +235,8 @@ void BubbleMarkdownView::setMarkdown(std::string_view markdown, std::shared_ptr<
     step_.reset();
     reader_.reset();  // it reads the text about to be replaced
     ++readGeneration_;
+    readCancel_.cancel();
+    readCancel_ = CancellationToken();
     readingAhead_ = false;
     givenLength_ = markdown.size();
     givenHash_ = given;
@@ -247,26 +288,21 @@ void BubbleMarkdownView::readAhead(std::string_view markdown, std::shared_ptr<co
         text = *copy;
         owner = std::move(copy);
     }
-    readQueue_->async([this, text, owner, generation = readGeneration_, alive = std::weak_ptr<int>(alive_),
-                       &scheduler = scheduler_] {
-        const std::string drawable = drawableText(text);
-        MarkdownBlockReader reader(drawable);
-        std::vector<MarkdownBlock> blocks;
-        std::size_t total = 0;
-        while (!reader.atEnd()) {
-            for (MarkdownBlock& block : reader.read(4096)) {
-                if (blocks.size() < maxRows) {
-                    blocks.push_back(std::move(block));
-                }
-                ++total;
-            }
-        }
+    auto reading = std::make_shared<QueuedReading>();
+    reading->text = text;
+    reading->owner = std::move(owner);
+    reading->cancel = readCancel_;
+    reading->blocksRead = blocksReadOnQueue_;
+    reading->done = [this, generation = readGeneration_, alive = std::weak_ptr<int>(alive_),
+                     &scheduler = scheduler_](std::vector<MarkdownBlock> blocks, std::size_t total) {
         scheduler.post([this, alive, generation, blocks = std::move(blocks), total]() mutable {
             if (!alive.expired() && generation == readGeneration_) {
                 takeRead(std::move(blocks), total);
             }
         });
-    });
+    };
+    SerialQueue& queue = *readQueue_;
+    queue.async([&queue, reading] { readQueuedChunk(queue, reading); });
 }
 
 void BubbleMarkdownView::takeRead(std::vector<MarkdownBlock> blocks, std::size_t total) {

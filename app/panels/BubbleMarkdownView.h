@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QWidget>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +15,7 @@
 
 #include "app/platform/Scheduler.h"
 #include "app/platform/SerialQueue.h"
+#include "core/support/CancellationToken.h"
 #include "core/text/MarkdownBlocks.h"
 
 class QLabel;
@@ -31,7 +33,8 @@ class MarkdownCodeBlockCard;
 // the window never waits for all of it; past `maxRows` blocks the view stops and a note says how
 // many of how many it shows (the bubble's copy button still copies the whole answer). Given a
 // reading queue, an answer longer than `readAheadBytes` is read there: the first slice comes from
-// its start at once, the rest when the queue hands its blocks back; a newer text drops them.
+// its start at once, the rest when the queue hands its blocks back; a newer text stops that reading
+// between two chunks and drops what it read.
 class BubbleMarkdownView final : public QWidget {
   public:
     // The work of one turn: lines read, and rows built until `stepBudget` has passed (at most
@@ -42,8 +45,10 @@ class BubbleMarkdownView final : public QWidget {
     // Blocks shown at most.
     static constexpr std::size_t maxRows = 600;
     // Longer answers are read on the reading queue; the first slice reads at most `firstBytes`.
-    static constexpr std::size_t readAheadBytes = 64 * 1024;
+    static constexpr std::size_t readAheadBytes = 32 * 1024;
     static constexpr std::size_t firstBytes = 16 * 1024;
+    // The queue reads this many lines at a time, and goes on only while no newer text came.
+    static constexpr std::size_t readChunkLines = 4096;
 
     struct Colors {
         QColor text;
@@ -71,6 +76,8 @@ class BubbleMarkdownView final : public QWidget {
 
     // The blocks shown or still to be shown (at most `maxRows`).
     const std::vector<MarkdownBlock>& blocks() const { return blocks_; }
+    // Blocks the reading queue read, for every text given so far.
+    std::size_t blocksReadOnQueue() const { return blocksReadOnQueue_->load(); }
     // The note under a cut answer ("shown N of M"), or null.
     QLabel* cutNote() const { return cutNote_.get(); }
     // The card of the code block with this id, or null.
@@ -139,6 +146,10 @@ class BubbleMarkdownView final : public QWidget {
     std::shared_ptr<SerialQueue> readQueue_;
     // The text whose blocks the queue reads; an answer from an older one is dropped.
     std::uint64_t readGeneration_ = 0;
+    // Cancelled when another text comes (or the view goes): the queue stops reading the old one.
+    CancellationToken readCancel_;
+    std::shared_ptr<std::atomic<std::size_t>> blocksReadOnQueue_ =
+        std::make_shared<std::atomic<std::size_t>>(0);
     bool readingAhead_ = false;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

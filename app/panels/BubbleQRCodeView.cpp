@@ -45,6 +45,7 @@ BubbleQRCodeView::BubbleQRCodeView(Clipboard& pasteboard, Scheduler& scheduler, 
     setSizePolicy(policy);
     QObject::connect(copyButton_.get(), &QAbstractButton::clicked, this, [this] { copyImage(); });
     QObject::connect(saveButton_.get(), &QAbstractButton::clicked, this, [this] { saveImage(); });
+    setDesktopFileChooser(nullptr);
     restyle();
 }
 
@@ -155,14 +156,21 @@ void BubbleQRCodeView::writeImage(const std::string& path) {
     restyle();
 }
 
-void BubbleQRCodeView::dialogSavePath(QWidget& owner, const std::string& proposedName,
+void BubbleQRCodeView::setDesktopFileChooser(FileChooser* desktop) {
+    chooseSavePath_ = [desktop](QWidget& owner, const std::string& proposedName,
+                                std::function<void(const std::string& path)> chosen) {
+        dialogSavePath(owner, desktop, proposedName, std::move(chosen));
+    };
+}
+
+void BubbleQRCodeView::dialogSavePath(QWidget& owner, FileChooser* desktop, const std::string& proposedName,
                                       std::function<void(const std::string& path)> chosen) {
     AttachedFileDialog request;
     request.nameFilter = QStringLiteral("PNG (*.png)");
     request.defaultSuffix = QStringLiteral("png");
     request.proposedName = QString::fromStdString(proposedName);
     request.saving = true;
-    request.open(owner, [chosen = std::move(chosen)](const QStringList& files) {
+    request.open(owner, desktop, [chosen = std::move(chosen)](const QStringList& files) {
         chosen(files.constFirst().toStdString());
     });
 }

@@ -15,6 +15,7 @@ namespace glimmet {
 
 class BubbleLabelButton;
 class Clipboard;
+class FileChooser;
 
 // The QR-code body: the payload's code (made once per payload), the payload below it, and two
 // buttons that copy the image as PNG to the clipboard or save it as a PNG file. A payload that
@@ -42,6 +43,8 @@ class BubbleQRCodeView final : public QWidget {
     void setDarkScheme(bool isDark);
     // Replaces the file dialog (tests pick paths themselves).
     void setChooseSavePath(ChooseSavePath choose) { chooseSavePath_ = std::move(choose); }
+    // The save dialog is the desktop's through `desktop` where it has one (none: Qt's).
+    void setDesktopFileChooser(FileChooser* desktop);
 
     const std::string& payload() const { return payload_; }
     const QImage& image() const { return image_; }
@@ -57,7 +60,7 @@ class BubbleQRCodeView final : public QWidget {
 
     static std::optional<QByteArray> pngData(const QImage& image);
     // The system's save dialog, limited to PNG files, over the bubble (see AttachedDialog).
-    static void dialogSavePath(QWidget& owner, const std::string& proposedName,
+    static void dialogSavePath(QWidget& owner, FileChooser* desktop, const std::string& proposedName,
                                std::function<void(const std::string& path)> chosen);
 
     bool hasHeightForWidth() const override { return true; }
@@ -79,7 +82,7 @@ class BubbleQRCodeView final : public QWidget {
     Scheduler& scheduler_;
     bool isDarkScheme_;
     std::function<void()> onCopiedFeedback_;
-    ChooseSavePath chooseSavePath_ = &BubbleQRCodeView::dialogSavePath;
+    ChooseSavePath chooseSavePath_;
     std::string payload_;
     QImage image_;
     bool copiedImage_ = false;

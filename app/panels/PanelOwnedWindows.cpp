@@ -5,7 +5,14 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "app/ui/AttachedFileDialog.h"
+
 namespace glimmet {
+namespace {
+
+constexpr int anywhere = 1 << 24;
+
+}  // namespace
 
 PanelOwnedWindows::PanelOwnedWindows(QWidget& panel, Scheduler& scheduler)
     : panel_(panel), scheduler_(scheduler) {
@@ -40,6 +47,15 @@ std::vector<QWidget*> PanelOwnedWindows::open() const {
 }
 
 bool PanelOwnedWindows::eventFilter(QObject* watched, QEvent* event) {
+    // The desktop's file dialog over the panel, which ends as its window's marker is taken away:
+    // where it was is not known, so every point counts for the moment.
+    if (event->type() == QEvent::ChildRemoved && watched == &panel_) {
+        const QObject* child = static_cast<QChildEvent*>(event)->child();
+        if (child != nullptr && child->objectName() == QLatin1String(AttachedFileDialog::desktopDialogName)) {
+            closed_.push_back(
+                {QRect(QPoint(-anywhere, -anywhere), QPoint(anywhere, anywhere)), scheduler_.now()});
+        }
+    }
     if (event->type() == QEvent::Hide && watched->isWidgetType()) {
         auto& widget = static_cast<QWidget&>(*watched);
         if (widget.isWindow() && owns(widget)) {
@@ -52,6 +68,9 @@ bool PanelOwnedWindows::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool PanelOwnedWindows::contain(const QPoint& global) const {
+    if (AttachedFileDialog::desktopDialogOpen(panel_)) {
+        return true;
+    }
     const auto windows = open();
     if (std::any_of(windows.begin(), windows.end(),
                     [&](const QWidget* window) { return window->frameGeometry().contains(global); })) {
@@ -64,7 +83,7 @@ bool PanelOwnedWindows::contain(const QPoint& global) const {
 }
 
 bool PanelOwnedWindows::anyOpen() const {
-    if (!open().empty()) {
+    if (!open().empty() || AttachedFileDialog::desktopDialogOpen(panel_)) {
         return true;
     }
     const Scheduler::TimePoint now = scheduler_.now();

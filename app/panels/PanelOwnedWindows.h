@@ -14,7 +14,9 @@ namespace glimmet {
 // to the panel's window. The input listener sees every click and key on the screen; one meant for
 // such a window is no click outside the panel and no key typed elsewhere. A menu closes as its row
 // is released, a dialog as Return is pressed, which the listener may learn only after the window
-// is gone, so a window that closed a moment ago still counts for that moment. Main thread only.
+// is gone, so a window that closed a moment ago still counts for that moment. The desktop's own
+// file dialog, opened for the panel by another program, covers the whole screen while it is open
+// (where it sits is not known). Main thread only.
 class PanelOwnedWindows final : public QObject {
   public:
     // How long a closed window still counts.

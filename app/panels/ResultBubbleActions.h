@@ -19,6 +19,9 @@ struct ResultBubbleActions {
     std::function<void()> onRetry;
     std::function<void()> onOpenTranslateSettings;
     std::function<void()> onDismiss;
+    // The card to its controller: the body grew after the window took its size (a long answer is
+    // laid out over several turns), so the window should grow to show it.
+    std::function<void()> onBodyGrew;
 };
 
 }  // namespace glimmet

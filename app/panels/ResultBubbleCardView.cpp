@@ -374,10 +374,13 @@ void ResultBubbleCardView::rebuildBody(Body body) {
                 [this](const std::string& value) { return actions_.onCopy && actions_.onCopy(value); },
                 scheduler_);
             break;
-        case Body::qrCode:
-            bodyWidget_ = std::make_unique<BubbleQRCodeView>(pasteboard_, scheduler_, isDark_,
+        case Body::qrCode: {
+            auto qrCode = std::make_unique<BubbleQRCodeView>(pasteboard_, scheduler_, isDark_,
                                                              [this] { model_.markCopied(); });
+            qrCode->setDesktopFileChooser(desktopFiles_);
+            bodyWidget_ = std::move(qrCode);
             break;
+        }
         case Body::textTransform:
             bodyWidget_ =
                 std::make_unique<BubbleTextTransformView>(defaults_, isDark_, [this](TextTransformKind kind) {
@@ -522,8 +525,22 @@ std::unique_ptr<QWidget> ResultBubbleCardView::makeTextBody() {
             BubbleMarkdownView::Colors{colors.text, colors.muted, colors.accent}, isDark_,
             [this](const std::string& code) { return actions_.onCopy && actions_.onCopy(code); }, scheduler_,
             nullptr, markdownQueue_);
-        // A long answer is laid out a slice at a time: the body follows it as it grows.
-        view->onHeightChanged = [this] { fitTextBody(); };
+        // A long answer is laid out a slice at a time: the body follows it as it grows, and the
+        // window with it, or the rows added after it took its size would lie below its edge.
+        view->onHeightChanged = [this] {
+            const QScrollArea* scroll = bodyScroll();
+            const int before = scroll != nullptr ? scroll->maximumHeight() : 0;
+            fitTextBody();
+            if (scroll == nullptr || scroll->maximumHeight() <= before) {
+                return;
+            }
+            // Measured again now: the controller may size the window before Qt's next layout pass.
+            bodyWidget_->updateGeometry();
+            layout_->invalidate();
+            if (actions_.onBodyGrew) {
+                actions_.onBodyGrew();
+            }
+        };
         markdown_ = view.get();
         bodyContent_ = view.get();
         // Adopted after the scroll area, so it goes first and the scroll area finds it gone.

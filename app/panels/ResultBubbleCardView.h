@@ -9,6 +9,7 @@
 #include "app/executors/BubbleContent.h"
 #include "app/panels/ResultBubbleActions.h"
 #include "app/platform/Clipboard.h"
+#include "app/platform/FileChooser.h"
 #include "app/platform/Scheduler.h"
 #include "app/platform/SerialQueue.h"
 #include "app/platform/UserDefaults.h"
@@ -74,6 +75,8 @@ class ResultBubbleCardView final : public QWidget {
 
     void setDark(bool isDark);
     bool isDark() const { return isDark_; }
+    // The QR code's save dialog is the desktop's through `desktop` where it has one (none: Qt's).
+    void setDesktopFileChooser(FileChooser* desktop) { desktopFiles_ = desktop; }
     // Without a compositor the card casts no shadow and its edge lies on an opaque ground: its
     // window is cut to the card.
     void setCompositing(bool compositing);
@@ -126,6 +129,7 @@ class ResultBubbleCardView final : public QWidget {
     ResultBubbleActions actions_;
     Scheduler& scheduler_;
     Clipboard& pasteboard_;
+    FileChooser* desktopFiles_ = nullptr;
     const UserDefaults& defaults_;
     bool isDark_ = false;
     bool compositing_ = true;

@@ -26,10 +26,10 @@ std::unique_ptr<ResultBubblePanelController> ResultBubblePanel::makeController(
     Scheduler& scheduler, const ScreenList& screens, SpeechSynthesizer& synthesizer, Clipboard& pasteboard,
     const UserDefaults& defaults, FloatingWindowSupport* windowSupport,
     TranslationHostPlacement translationHost, const ProgramColorScheme* appearance,
-    const CompositorMonitor* compositor) {
+    const CompositorMonitor* compositor, FileChooser* desktopFiles) {
     return std::make_unique<ResultBubblePanelController>(
         scheduler, screens, synthesizer,
-        [&scheduler, &pasteboard, &defaults, &screens, windowSupport, appearance, compositor](
+        [&scheduler, &pasteboard, &defaults, &screens, windowSupport, appearance, compositor, desktopFiles](
             ResultBubbleViewModel& model, BubbleSpeechController& speech, ResultBubbleActions actions) {
             auto panel = std::make_unique<ResultBubblePanel>(model, speech, std::move(actions), scheduler,
                                                              pasteboard, defaults, screens, windowSupport);
@@ -39,6 +39,7 @@ std::unique_ptr<ResultBubblePanelController> ResultBubblePanel::makeController(
             if (compositor != nullptr) {
                 panel->followCompositor(*compositor);
             }
+            panel->card().setDesktopFileChooser(desktopFiles);
             return panel;
         },
         &BubbleBodyTextLayout::measure, std::move(translationHost));

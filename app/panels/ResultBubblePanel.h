@@ -9,6 +9,7 @@
 #include "app/panels/ResultBubbleActions.h"
 #include "app/panels/ResultBubbleCardView.h"
 #include "app/panels/ResultBubblePanelController.h"
+#include "app/platform/FileChooser.h"
 #include "app/platform/FloatingWindowSupport.h"
 #include "app/platform/ScreenList.h"
 
@@ -33,12 +34,13 @@ class ResultBubblePanel final : public FloatingPanel {
 
     // The controller of the program's one result bubble, on this window and the body layout.
     // Everything given must outlive it. With `appearance` the bubble follows the program's colour
-    // scheme and the desktop's motion setting, with `compositor` the screen's compositor.
+    // scheme and the desktop's motion setting, with `compositor` the screen's compositor; with
+    // `desktopFiles` its save dialog is the desktop's.
     static std::unique_ptr<ResultBubblePanelController> makeController(
         Scheduler& scheduler, const ScreenList& screens, SpeechSynthesizer& synthesizer,
         Clipboard& pasteboard, const UserDefaults& defaults, FloatingWindowSupport* windowSupport,
         TranslationHostPlacement translationHost = {}, const ProgramColorScheme* appearance = nullptr,
-        const CompositorMonitor* compositor = nullptr);
+        const CompositorMonitor* compositor = nullptr, FileChooser* desktopFiles = nullptr);
 
     // Follows the program's colour scheme and the desktop's reduce-motion setting from now on.
     void followAppearance(const ProgramColorScheme& scheme);

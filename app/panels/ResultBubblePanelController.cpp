@@ -102,6 +102,11 @@ ResultBubblePanelController::ResultBubblePanelController(Scheduler& scheduler, c
             dismiss(true);
         }
     };
+    card.onBodyGrew = [this, alive] {
+        if (!alive.expired()) {
+            requestThrottledResize();
+        }
+    };
     panel_ = makePanel(*viewModel_, *speech_, std::move(card));
 }
 
@@ -114,7 +119,7 @@ void ResultBubblePanelController::reportVisibility(bool visible) {
     callBubbleHandler(onVisibilityChanged, visible);
 }
 
-void ResultBubblePanelController::show(const BubbleContent& content, const SelectionRect& anchorRect,
+void ResultBubblePanelController::show(BubbleContent content, const SelectionRect& anchorRect,
                                        std::optional<int> sourceWindowLayer, ResultBubbleActions handlers) {
     const std::uint64_t generation = dismissal_.nextGeneration();
     const bool wasFading = dismissal_.beginPresentation();
@@ -126,10 +131,12 @@ void ResultBubblePanelController::show(const BubbleContent& content, const Selec
     handlers_ = std::move(handlers);
     lastAnchorFrame_ = anchorRect;
 
-    viewModel_->setHostedContentActive(true);
+    // The content goes in before the card hosts it, so that the card builds its body once, for it.
     viewModel_->setAnimating(true);
     shownCharCount_ = characterCount(content.bodyText);
-    viewModel_->setContent(content);
+    const bool waiting = isWaitingContent(content);
+    viewModel_->setContent(std::move(content));
+    viewModel_->setHostedContentActive(true);
     viewModel_->setPresented(false);
 
     updateTranslationHostOrigin(anchorRect);
@@ -138,7 +145,7 @@ void ResultBubblePanelController::show(const BubbleContent& content, const Selec
     // An answer that comes at once (a cached translation, a quick engine, a failure) would open
     // the bubble at the loading state's size and change it a moment later: a hidden bubble waits
     // that long for it, and opens at the size of what it shows.
-    if (isWaitingContent(content) && !wasFading && !panel_->isVisible()) {
+    if (waiting && !wasFading && !panel_->isVisible()) {
         pendingPresentation_ = scheduler_.schedule(
             loadingGrace, [this, alive = std::weak_ptr<int>(alive_), generation, sourceWindowLayer] {
                 if (!alive.expired() && generation == dismissal_.generation()) {
@@ -194,8 +201,10 @@ void ResultBubblePanelController::present(std::uint64_t generation, std::optiona
     });
 }
 
-void ResultBubblePanelController::update(const BubbleContent& content) {
-    const BubbleContent old = viewModel_->content();
+void ResultBubblePanelController::update(BubbleContent content) {
+    // The shown snapshot stays alive for the comparison below: nothing is copied.
+    const std::shared_ptr<const BubbleContent> shown = viewModel_->sharedContent();
+    const BubbleContent& old = *shown;
     if (content == old) {
         return;
     }
@@ -204,15 +213,16 @@ void ResultBubblePanelController::update(const BubbleContent& content) {
     }
     const std::size_t oldCount = shownCharCount_;
     shownCharCount_ = characterCount(content.bodyText);
-    viewModel_->setContent(content);
-    if (pendingPresentation_ && !isWaitingContent(content)) {
+    viewModel_->setContent(std::move(content));
+    const BubbleContent& next = viewModel_->content();
+    if (pendingPresentation_ && !isWaitingContent(next)) {
         // What the bubble waited for: it opens now, measured for it.
         pendingPresentation_.reset();
         present(dismissal_.generation(), pendingLayer_, false);
         return;
     }
     if (isShowingSteadily()) {
-        decideResize(old, content, oldCount);
+        decideResize(old, next, oldCount);
     }
 }
 
@@ -405,7 +415,7 @@ void ResultBubblePanelController::setCanReplaceOriginal(bool canReplace) {
     }
     BubbleContent next = content;
     next.canReplaceOriginal = canReplace;
-    update(next);
+    update(std::move(next));
 }
 
 void ResultBubblePanelController::updateHandlers(ResultBubbleActions handlers) {

@@ -70,10 +70,11 @@ class ResultBubblePanelController {
     ResultBubblePanelController(const ResultBubblePanelController&) = delete;
     ResultBubblePanelController& operator=(const ResultBubblePanelController&) = delete;
 
-    // `anchorRect` in bottom-left coordinates; `sourceWindowLayer` of the selection's window.
-    void show(const BubbleContent& content, const SelectionRect& anchorRect,
-              std::optional<int> sourceWindowLayer, ResultBubbleActions handlers);
-    void update(const BubbleContent& content);
+    // `anchorRect` in bottom-left coordinates; `sourceWindowLayer` of the selection's window. The
+    // content is taken, not copied: a long answer is moved into the model as it stands.
+    void show(BubbleContent content, const SelectionRect& anchorRect, std::optional<int> sourceWindowLayer,
+              ResultBubbleActions handlers);
+    void update(BubbleContent content);
     void dismiss(bool animated);
     // Teardown at quit: hides at once and closes the translation host window.
     void invalidate();

@@ -86,6 +86,21 @@ class AccessibilityPort {
                                                              const std::string& name,
                                                              const AtSpiValue& parameter,
                                                              AtSpiTimeout timeout) = 0;
+    // The words of a text range and their bounds on screen, as "stringForRange" and
+    // "boundsForRange" give them; the bounds are asked only where words came. A backend may ask
+    // for both in one exchange, the words still only once the element is known to hold no password.
+    struct TextAndBounds {
+        std::optional<AtSpiValue> text;
+        std::optional<AtSpiValue> bounds;
+    };
+    virtual TextAndBounds textAndBounds(const AtSpiElement& element, const AtSpiValue& range,
+                                        AtSpiTimeout timeout) {
+        TextAndBounds found{parameterizedAttribute(element, "stringForRange", range, timeout), std::nullopt};
+        if (found.text) {
+            found.bounds = parameterizedAttribute(element, "boundsForRange", range, timeout);
+        }
+        return found;
+    }
     virtual bool isSettable(const AtSpiElement& element, const std::string& name, AtSpiTimeout timeout) = 0;
     // False when the write was refused or failed.
     virtual bool setAttribute(const AtSpiElement& element, const std::string& name, const AtSpiValue& value,

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -65,6 +66,10 @@ class Clipboard {
     // then serves it, so the clipboard does not empty when the program ends. Waits at most
     // `limit`, answering the manager's requests meanwhile; true when the manager took it.
     virtual bool handOverToClipboardManager(std::chrono::milliseconds /*limit*/) { return false; }
+    // Runs `observer` on the main thread after the change count moved, so a watch for another
+    // program's claim wakes when it comes instead of asking on a timer; it may run late, or once
+    // for several changes (the count tells). None clears it. False where changes are not told.
+    virtual bool observeChanges(std::function<void()> /*observer*/) { return false; }
 };
 
 }  // namespace glimmet

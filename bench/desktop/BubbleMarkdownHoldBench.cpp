@@ -88,6 +88,9 @@ void measure(benchmark::State& state, bool dictionary) {
     qint64 total = 0;
     std::size_t rows = 0;
     for (auto _ : state) {
+        // The answer is moved into the bubble, as the program hands on an executor's answer; the
+        // copy made for that, before the clock starts, is not the bubble's work.
+        BubbleContent answered = content;
         QElapsedTimer clock;
         clock.start();
         qint64 lastTick = 0;
@@ -108,7 +111,7 @@ void measure(benchmark::State& state, bool dictionary) {
         QCoreApplication::processEvents();
         bool shown = false;
         QTimer::singleShot(0, [&] {
-            bench.controller->show(content, {400, 600, 60, 18}, std::nullopt, {});
+            bench.controller->show(std::move(answered), {400, 600, 60, 18}, std::nullopt, {});
             shown = true;
         });
         const qint64 started = clock.elapsed();

@@ -73,14 +73,15 @@ class TimedBubble final : public ResultBubblePresenter {
     SelectionRect frame() const override { return inner_->frame(); }
     bool ownedWindowContains(double x, double y) const override { return inner_->ownedWindowContains(x, y); }
     bool hasOwnedWindowOpen() const override { return inner_->hasOwnedWindowOpen(); }
-    void show(const BubbleContent& content, const SelectionRect& anchor, std::optional<std::int64_t> layer,
+    void show(BubbleContent content, const SelectionRect& anchor, std::optional<std::int64_t> layer,
               Handlers handlers) override {
-        inner_->show(content, anchor, layer, std::move(handlers));
+        inner_->show(std::move(content), anchor, layer, std::move(handlers));
     }
     void updateHandlers(Handlers handlers) override { inner_->updateHandlers(std::move(handlers)); }
-    void update(const BubbleContent& content) override {
-        inner_->update(content);
-        if (content.isLoading && !content.bodyText.empty()) {
+    void update(BubbleContent content) override {
+        const bool streamed = content.isLoading && !content.bodyText.empty();
+        inner_->update(std::move(content));
+        if (streamed) {
             updatedAt.push_back(Clock::now());
         }
     }

@@ -176,6 +176,15 @@ std::string drawableText(std::string_view text) {
 }
 
 std::size_t characterCount(std::string_view text) {
+    // ASCII without a carriage return is a character a byte: one pass the compiler vectorises, where
+    // segmenting a long answer costs milliseconds.
+    bool oneByteEach = true;
+    for (const char c : text) {
+        oneByteEach &= static_cast<unsigned char>(c) < 0x80 && c != '\r';
+    }
+    if (oneByteEach) {
+        return text.size();
+    }
     std::size_t count = 0;
     characters::forEach(text, [&count](std::string_view) { ++count; });
     return count;

@@ -123,10 +123,18 @@ bool isNeutralScalar(char32_t c) {
 
 // Only digits, operators, brackets, a few letters and separators may occur, and a
 // calculation needs both an operand and an operator.
-bool passesCharacterScreen(const std::u32string& scalars) {
+bool passesCharacterScreen(std::string_view text) {
     bool operandSeen = false;
     bool operatorSeen = false;
-    for (const char32_t c : scalars) {
+    std::size_t offset = 0;
+    while (offset < text.size()) {
+        const auto b = static_cast<unsigned char>(text[offset]);
+        char32_t c = b;
+        if (b < 0x80) {
+            ++offset;
+        } else {
+            c = utf8::decodeNext(text, offset);
+        }
         if (c == U'\n' || c == U'\r') {
             return false;
         }
@@ -762,9 +770,49 @@ std::u32string decodeScalars(std::string_view text) {
     scalars.reserve(text.size());
     std::size_t offset = 0;
     while (offset < text.size()) {
-        scalars.push_back(utf8::decodeNext(text, offset));
+        const auto b = static_cast<unsigned char>(text[offset]);
+        if (b < 0x80) {
+            scalars.push_back(b);
+            ++offset;
+        } else {
+            scalars.push_back(utf8::decodeNext(text, offset));
+        }
     }
     return scalars;
+}
+
+// The shortest digits of a value below 1e5 that is no integer, when they are what rounding to ten
+// significant digits and then printing ten decimals and dropping the trailing zeros gives: at most
+// ten significant digits and ten decimals. The shortest digits then round-trip through the
+// ten-digit form unchanged, and below 1e5 the value lies within 1.2e-11 of them, so the ten
+// decimals round back to them.
+std::optional<std::string> shortNonIntegerDigits(double value) {
+    if (std::fabs(value) >= 1e5 || std::fabs(value - std::round(value)) < 1e-9) {
+        return std::nullopt;
+    }
+    std::array<char, 64> buffer{};
+    const auto result =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
+    if (result.ec != std::errc()) {
+        return std::nullopt;
+    }
+    const std::string_view digits(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data()));
+    const std::size_t point = digits.find('.');
+    if (point == std::string_view::npos || digits.size() - point - 1 > 10) {
+        return std::nullopt;
+    }
+    std::size_t significant = 0;
+    bool leading = true;
+    for (const char c : digits) {
+        if (c >= '0' && c <= '9') {
+            leading = leading && c == '0';
+            significant += leading ? 0 : 1;
+        }
+    }
+    if (significant > 10) {
+        return std::nullopt;
+    }
+    return std::string(digits);
 }
 
 }  // namespace
@@ -774,7 +822,7 @@ std::optional<MathEvaluation> evaluate(std::string_view input) {
     if (text.size() < 2 || text.size() > maxExpressionUTF8Bytes || !utf8::isValid(text)) {
         return std::nullopt;
     }
-    if (!passesCharacterScreen(decodeScalars(text))) {
+    if (!passesCharacterScreen(text)) {
         return std::nullopt;
     }
     constexpr std::string_view fullWidthEquals = "\xEF\xBC\x9D";
@@ -820,6 +868,9 @@ std::optional<std::string> formatNumber(double value) {
     }
     if (magnitude >= 1e12 || magnitude < 1e-6) {
         return number::formatGeneral(value, 6);
+    }
+    if (auto digits = shortNonIntegerDigits(value)) {
+        return digits;
     }
     const double y = number::parseDouble(number::formatGeneral(value, 10)).value_or(value);
     const double rounded = std::round(y);

@@ -37,6 +37,55 @@ const std::optional<BoundedRegex>& barePathRegex() {
     return regex;
 }
 
+// Lines no longer than this are searched for bare paths by hand: the pattern cannot run out of
+// work on them, so both find the same. Longer ones keep the pattern and its work limit.
+constexpr std::size_t kHandScannedLineUnits = 512;
+
+// A code unit that ends a bare path: white space, angle brackets, quotes and CJK punctuation.
+// A surrogate is none of them, so a pair is taken whole.
+bool endsBarePath(char16_t u) {
+    switch (u) {
+        case u'<':
+        case u'>':
+        case u'"':
+        case u'\'':
+        case u'`':
+        case u'\u3002':
+        case u'\uFF0C':
+        case u'\uFF1B':
+        case u'\uFF1A':
+        case u'\uFF01':
+        case u'\uFF1F':
+        case u'\uFF08':
+        case u'\uFF09':
+        case u'\u3010':
+        case u'\u3011':
+        case u'\u300A':
+        case u'\u300B':
+        case u'\u300C':
+        case u'\u300D':
+        case u'\u300E':
+        case u'\u300F':
+        case u'\u3001':
+        case u'\u201C':
+        case u'\u201D':
+        case u'\u2018':
+        case u'\u2019':
+            return true;
+        default:
+            if (u < 0x80) {
+                return (u >= u'\t' && u <= u'\r') || u == u' ';
+            }
+            return u_isUWhiteSpace(u) != 0;
+    }
+}
+
+// A byte that glues a "/" or "~" to what comes before it, so no bare path starts there.
+bool gluesBarePath(char16_t u) {
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'.' ||
+           u == u'_' || u == u':' || u == u'/' || u == u'~' || u == u'-';
+}
+
 bool isTrailingPathPunctuation(char32_t c) {
     static const std::unordered_set<char32_t> set{
         U'.',      U',',      U';',      U':',      U'!',      U'?',      U'\'',     U'"',
@@ -186,6 +235,46 @@ std::optional<std::string> resolveCandidate(std::string_view raw, bool allowInli
     return std::nullopt;
 }
 
+}  // namespace
+
+std::vector<LineSpan> barePathSpans(std::u16string_view line) {
+    std::vector<LineSpan> spans;
+    const std::size_t n = line.size();
+    std::size_t p = 0;
+    while (p < n) {
+        const char16_t u = line[p];
+        std::size_t body = 0;
+        if (u == u'/' && p + 1 < n && line[p + 1] != u'/') {
+            body = p + 1;
+        } else if (u == u'~' && p + 1 < n && line[p + 1] == u'/') {
+            body = p + 2;
+        }
+        if (body == 0 || (p > 0 && gluesBarePath(line[p - 1]))) {
+            ++p;
+            continue;
+        }
+        std::size_t q = body;
+        while (q < n) {
+            if (line[q] == u'\\' && q + 1 < n && line[q + 1] == u' ') {
+                q += 2;
+            } else if (!endsBarePath(line[q])) {
+                ++q;
+            } else {
+                break;
+            }
+        }
+        if (q == body) {
+            ++p;
+            continue;
+        }
+        spans.push_back({static_cast<std::int32_t>(p), static_cast<std::int32_t>(q - p)});
+        p = q;
+    }
+    return spans;
+}
+
+namespace {
+
 struct LineCandidate {
     BoundedRegex::Scanner::Span range;  // UTF-16 code units of the line
     std::string raw;
@@ -213,7 +302,12 @@ class LineScanners {
                 out.push_back({span, slice(line, span), true, 1});
             });
         }
-        if (flags.containsPathStart) {
+        if (flags.containsPathStart && line.size() <= kHandScannedLineUnits) {
+            for (const LineSpan span : barePathSpans(line)) {
+                const BoundedRegex::Scanner::Span range{span.location, span.length};
+                out.push_back({range, slice(line, range), true, 2});
+            }
+        } else if (flags.containsPathStart) {
             scan(bare_, barePathRegex(), line, [&](const BoundedRegex::Scanner& s) {
                 if (const auto span = s.group(1)) {
                     out.push_back({*span, slice(line, *span), true, 2});
@@ -396,9 +490,10 @@ std::string trimTrailingPathPunctuation(std::string_view text) {
         const char32_t last = utf8::decodePrevious(text, start);
         // The last character must be this scalar alone: a prepended mark joins it to the one before.
         std::size_t before = start;
-        const bool joined =
-            start > 0 && u_getIntPropertyValue(static_cast<UChar32>(utf8::decodePrevious(text, before)),
-                                               UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_PREPEND;
+        // No ASCII character is a prepended mark.
+        const bool joined = start > 0 && static_cast<unsigned char>(text[start - 1]) >= 0x80 &&
+                            u_getIntPropertyValue(static_cast<UChar32>(utf8::decodePrevious(text, before)),
+                                                  UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_PREPEND;
         if (joined) {
             break;
         }
@@ -418,10 +513,21 @@ std::string trimTrailingPathPunctuation(std::string_view text) {
 }
 
 PathScanFlags scanPathFlags(std::string_view text) {
+    // The bytes that set or may set a flag; a run of any other byte is passed over.
+    static constexpr std::array<bool, 256> kFlagByte = [] {
+        std::array<bool, 256> table{};
+        for (const unsigned char b : std::string_view("/~\"'`\x0A\x0B\x0C\x0D\xC2\xE2")) {
+            table[b] = true;
+        }
+        return table;
+    }();
     PathScanFlags flags;
     const std::size_t n = text.size();
     for (std::size_t i = 0; i < n; ++i) {
         const auto b = static_cast<unsigned char>(text[i]);
+        if (!kFlagByte[b]) {
+            continue;
+        }
         const auto afterBoundary = [&] {
             return i == 0 || mayPrecedePathStart(static_cast<unsigned char>(text[i - 1]));
         };

@@ -41,6 +41,15 @@ struct PathScanFlags {
 
 PathScanFlags scanPathFlags(std::string_view text);
 
+// Where bare paths ("/x…" or "~/…", not glued to a word, a link or another path) stand in one
+// line, in UTF-16 code units, as the bare path pattern finds them.
+struct LineSpan {
+    std::int32_t location = 0;
+    std::int32_t length = 0;
+    bool operator==(const LineSpan&) const = default;
+};
+std::vector<LineSpan> barePathSpans(std::u16string_view line);
+
 // The path of a "file://" link: what a URL parser reads, else the text after the scheme (and a
 // "localhost" host) with percent-escapes decoded where that is possible.
 std::string fileURLToPath(std::string_view text);

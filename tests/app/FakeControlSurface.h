@@ -188,6 +188,7 @@ class FakeControlSurface final : public ControlSurface {
         emit hotkeyRecordingRequested();
     }
     std::optional<bool> takeHotkeyRecordingRequest() override { return std::exchange(recordingRequest, {}); }
+    FileChooser* fileChooser() const override { return desktopFileChooser; }
     LocalKeyMonitor& localKeyMonitor() const override {
         return realKeys != nullptr ? *realKeys : static_cast<LocalKeyMonitor&>(keyMonitor);
     }
@@ -507,6 +508,8 @@ class FakeControlSurface final : public ControlSurface {
     std::vector<std::function<void(std::vector<InstalledApplication>)>> pendingListings;
     // The desktop tests answer from real ports instead.
     LocalKeyMonitor* realKeys = nullptr;
+    // The desktop's file dialog the pages ask; none: Qt's.
+    FileChooser* desktopFileChooser = nullptr;
     std::function<std::vector<ApplicationDirectory::RunningApp>()> runningSource;
     std::function<std::optional<ApplicationDirectory::RunningApp>(const std::string&)> installedSource;
     std::set<TerminalApp> installedTerminals;

@@ -213,6 +213,21 @@ TEST_F(AtspiDesktopTest, KeyboardAndMouseReadsGiveTextRectAndEditability) {
     EXPECT_EQ(byMouse.pid, probePID());
     EXPECT_EQ(byMouse.targetWindowLayer, 0);
 
+    // The words and their bounds asked together answer as the two reads one after the other.
+    const auto app = accessibility->applicationElement(probePID(), AtSpiTimeouts::focused);
+    ASSERT_TRUE(app);
+    const auto view =
+        AtSpiValues::element(accessibility->attribute(*app, "focusedUIElement", AtSpiTimeouts::focused));
+    ASSERT_TRUE(view);
+    const AtSpiValue range = AtSpiRange{0, static_cast<std::int64_t>(firstLine.size())};
+    const auto together = accessibility->textAndBounds(*view, range, AtSpiTimeouts::focused);
+    ASSERT_TRUE(together.text && together.bounds);
+    EXPECT_EQ(together.text, AtSpiValue(firstLine));
+    EXPECT_EQ(together.text,
+              accessibility->parameterizedAttribute(*view, "stringForRange", range, AtSpiTimeouts::focused));
+    EXPECT_EQ(together.bounds,
+              accessibility->parameterizedAttribute(*view, "boundsForRange", range, AtSpiTimeouts::focused));
+
     std::vector<double> times;
     for (int i = 0; i < 21; ++i) {
         QElapsedTimer timer;
@@ -359,6 +374,8 @@ TEST_F(AtspiDesktopTest, APasswordFieldGivesNoTextAndTakesNone) {
     EXPECT_FALSE(attributes.contains("value"));
     EXPECT_FALSE(accessibility->parameterizedAttribute(*field, "stringForRange", AtSpiRange{0, 7},
                                                        AtSpiTimeouts::focused));
+    const auto together = accessibility->textAndBounds(*field, AtSpiRange{0, 7}, AtSpiTimeouts::focused);
+    EXPECT_FALSE(together.text || together.bounds) << "a password field's words asked with their bounds";
     EXPECT_FALSE(accessibility->setAttribute(*field, "selectedText", std::string("overwritten"),
                                              AtSpiTimeouts::focused));
 }

@@ -38,6 +38,7 @@
 #include "app/platform/linux/EwmhWorkspace.h"
 #include "app/platform/linux/QtScheduler.h"
 #include "app/platform/linux/X11Clipboard.h"
+#include "app/platform/linux/X11PointerWindow.h"
 #include "app/platform/linux/X11SelectionOwner.h"
 #include "app/platform/linux/X11WindowFacts.h"
 #include "app/platform/linux/XGrabHotkeys.h"
@@ -374,6 +375,34 @@ TEST_F(CaptureDesktopTest, TheChangeCountMovesOncePerOwnWriteAndOncePerOtherOwne
     EXPECT_EQ(clipboard.changeCount(), start + 4);
     EXPECT_EQ(rig::itemTypes(clipboard), std::vector<std::vector<std::string>>{}) << "emptied";
     owner.waitForFinished(waitLimitMs);
+}
+
+// The watch for a gesture's claim of PRIMARY is told by the server's notice, without asking.
+TEST_F(CaptureDesktopTest, AnotherOwnersClaimIsToldWithoutAQuestionOfTheCount) {
+    X11Clipboard primary(X11Clipboard::Selection::primary);
+    const std::int64_t start = primary.changeCount();
+    int told = 0;
+    ASSERT_TRUE(primary.observeChanges([&told] { ++told; }));
+    QProcess owners[2];
+    const auto claim = [](QProcess& owner, const char* text) {
+        owner.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("primary")});
+        ASSERT_TRUE(owner.waitForStarted(waitLimitMs));
+        owner.write(text);
+        owner.closeWriteChannel();
+    };
+    claim(owners[0], "claimed");
+    ASSERT_TRUE(spinUntil([&] { return told > 0; })) << "no notice of the claim";
+    EXPECT_EQ(primary.changeCount(), start + 1);
+    // A notice a question of the count took off the socket is told all the same, after it.
+    told = 0;
+    claim(owners[1], "claimed again");
+    ASSERT_TRUE(spinUntil([&] { return primary.changeCount() > start + 1; }));
+    EXPECT_TRUE(spinUntil([&] { return told > 0; })) << "a change the count saw first was never told";
+    primary.observeChanges({});
+    for (QProcess& owner : owners) {
+        owner.kill();
+        owner.waitForFinished(waitLimitMs);
+    }
 }
 
 TEST_F(CaptureDesktopTest, LargeContentTravelsInChunksBothWays) {
@@ -992,6 +1021,74 @@ TEST(X11SelectionOwnerDesktopTest, NamesTheProcessOfPrimarysOwnerWindowOrItsAnce
                   QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
     EXPECT_TRUE(rig::spinUntil([&] { return owner.primaryOwnerPID() == programs.lastPID(); }))
         << "xterm owns PRIMARY through a window inside its top-level one";
+}
+
+// An override-redirect window (as a screen locker's) of this test's own connection at the top left,
+// with the pointer over it.
+struct PointedWindow {
+    explicit PointedWindow(const char* program) : display(XOpenDisplay(nullptr)) {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        window = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 120, 120, 0, CopyFromParent,
+                               InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+        setProgram(program);
+        XMapRaised(display, window);
+        XWarpPointer(display, 0, DefaultRootWindow(display), 0, 0, 0, 0, 40, 40);
+        XSync(display, False);
+    }
+    ~PointedWindow() { XCloseDisplay(display); }
+    PointedWindow(const PointedWindow&) = delete;
+    PointedWindow& operator=(const PointedWindow&) = delete;
+
+    void setProgram(const char* program) {
+        std::string name(program);
+        XClassHint hint{name.data(), name.data()};
+        XSetClassHint(display, window, &hint);
+        XSync(display, False);
+    }
+
+    void showAgain() {
+        XUnmapWindow(display, window);
+        XMapRaised(display, window);
+        XSync(display, False);
+    }
+
+    Display* display;
+    ::Window window = 0;
+};
+
+// Asked after every release: what a top-level window showed is kept, and forgotten as soon as a
+// window at the top of the tree comes, goes or is shown again.
+TEST(PointerWindowDesktopTest, KeepsAWindowsApplicationUntilATopLevelWindowChanges) {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run through tests/desktop/run-under-xvfb";
+    X11PointerWindow pointer;
+    {
+        PointedWindow window("first-program");
+        EXPECT_EQ(pointer.identity(), "first-program");
+        // The window's own rename goes unseen while the tree stays as it is; windows of earlier
+        // tests that are still going away change it, hence a few tries.
+        const auto keptOverARename = [&] {
+            window.setProgram("first-program");
+            window.showAgain();
+            if (pointer.identity() != "first-program") {
+                return false;
+            }
+            window.setProgram("renamed-program");
+            return pointer.identity() == "first-program";
+        };
+        bool kept = false;
+        for (int attempt = 0; attempt < 20 && !kept; ++attempt) {
+            kept = keptOverARename();
+            if (!kept) {
+                rig::spin(20);
+            }
+        }
+        EXPECT_TRUE(kept) << "read again though the window tree did not change";
+        window.showAgain();
+        EXPECT_EQ(pointer.identity(), "renamed-program") << "shown again: read again";
+    }
+    PointedWindow other("second-program");
+    EXPECT_EQ(pointer.identity(), "second-program") << "another window where the first one was";
 }
 
 // The window list asks for every window's properties at once; each must read as Xlib's own calls

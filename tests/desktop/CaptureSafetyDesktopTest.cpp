@@ -183,21 +183,25 @@ class CaptureSafetyDesktopTest : public ::testing::Test {
         rig::xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
     }
 
+    // The lines of a capture that ended over a password field without touching it: silenced by
+    // what the bus or PRIMARY's mask told, or, on a busy machine, stopped at PRIMARY's time limit or
+    // before a synthetic copy into a focus the bus did not describe.
+    static std::size_t leftAloneLines() {
+        return linesContaining("silenced in secure field") + linesContaining("silenced in protected app") +
+               linesContaining("Selection read stopped at the time limit") +
+               linesContaining("No synthetic copy: ");
+    }
+
     // A double click on a password field: the program says it left it alone, and nothing changed.
     void expectSilentOver(const QString& window, int x, int y) {
         const auto before = currentID();
-        const auto silenced =
-            linesContaining("silenced in secure field") + linesContaining("silenced in protected app");
+        const auto leftAlone = leftAloneLines();
+        const auto capturedBefore = linesContaining("Captured ");
         doubleClick(window, x, y);
-        ASSERT_TRUE(rig::spinUntil(
-            [&] {
-                return linesContaining("silenced in secure field") +
-                           linesContaining("silenced in protected app") >
-                       silenced;
-            },
-            safetyWaitMs));
+        ASSERT_TRUE(rig::spinUntil([&] { return leftAloneLines() > leftAlone; }, safetyWaitMs));
         rig::spin(500);
         EXPECT_FALSE(currentID() && currentID() != before) << "a capsule";
+        EXPECT_EQ(linesContaining("Captured "), capturedBefore) << "a capture, with the secret's length";
         expectNothingTouched();
     }
 
@@ -231,16 +235,45 @@ class CaptureSafetyDesktopTest : public ::testing::Test {
     rig::Programs programs;
 };
 
+// The password field of `toolkit`, running until `field` goes; its window once the X server has
+// mapped it, as the field reports (empty when it never does). `offTheBus`: GTK's accessibility is
+// off, so only the mask it puts into PRIMARY tells the field.
+QString launchPasswordField(QProcess& field, const char* toolkit, bool offTheBus = false) {
+    if (offTheBus) {
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("GTK_A11Y"), QStringLiteral("none"));
+        field.setProcessEnvironment(environment);
+    }
+    field.start(QStringLiteral("/usr/bin/python3"),
+                {QStringLiteral(GLIMMET_PASSWORD_FIELD), QString::fromLatin1(toolkit)});
+    QString window;
+    rig::spinUntil(
+        [&] {
+            if (field.canReadLine()) {
+                const auto line = QString::fromUtf8(field.readLine()).trimmed();
+                if (line.startsWith(QStringLiteral("window "))) {
+                    window = line.mid(7);
+                }
+            }
+            return !window.isEmpty() || field.state() == QProcess::NotRunning;
+        },
+        safetyWaitMs);
+    return window;
+}
+
 TEST_F(CaptureSafetyDesktopTest, PasswordFieldsOfGtk4AndQt5GiveNothing) {
-    for (const char* toolkit : {"gtk4", "qt5"}) {
-        SCOPED_TRACE(toolkit);
-        const QString window =
-            programs.launch(QStringLiteral("/usr/bin/python3"),
-                            {QStringLiteral(GLIMMET_PASSWORD_FIELD), QString::fromLatin1(toolkit)});
-        ASSERT_FALSE(window.isEmpty());
+    const std::pair<const char*, bool> fields[] = {{"gtk4", false}, {"qt5", false}, {"gtk4", true}};
+    for (const auto& [toolkit, offTheBus] : fields) {
+        SCOPED_TRACE(std::string(toolkit) + (offTheBus ? " off the accessibility bus" : ""));
+        QProcess field;
+        const QString window = launchPasswordField(field, toolkit, offTheBus);
+        ASSERT_FALSE(window.isEmpty()) << field.readAllStandardError().toStdString();
+        rig::Programs::activate(window);
         rig::xdotool({QStringLiteral("windowmove"), window, QStringLiteral("100"), QStringLiteral("100")});
         rig::spin(500);
         expectSilentOver(window, 40, 18);
+        field.kill();
+        field.waitForFinished(safetyWaitMs);
     }
 }
 

@@ -1,6 +1,6 @@
 // Screenshots of the command palette over a page of text on a real X server, for a person to look
-// at: both languages and appearances, with a selection, without one (an instant result and a
-// colour swatch), and the empty state; without a compositor and with one. Run through
+// at: both languages and appearances, with a selection, without one (an instant result, a colour
+// swatch, nothing typed), and the empty state; without a compositor and with one. Run through
 // scripts/palette-shots.
 #include <QApplication>
 #include <QDir>
@@ -103,6 +103,7 @@ int takePaletteShots(const QString& folder, shots::ShotCompositor& compositor, b
             shot("math-" + suffix, std::nullopt, chinese, dark, "12% of 340", 0);
             shot("color-" + suffix, std::nullopt, chinese, dark, "#26B8AB80", 0);
             shot("empty-" + suffix, selection, chinese, dark, "zzqqxxjj", 0);
+            shot("no-selection-" + suffix, std::nullopt, chinese, dark, "", 0);
             shot("dangerous-" + suffix, dangerous, chinese, dark, "", 0);
             shot("dangerous-armed-" + suffix, dangerous, chinese, dark, "", 0, true);
         }

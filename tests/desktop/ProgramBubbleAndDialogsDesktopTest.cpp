@@ -4,7 +4,8 @@
 // every AI and translation endpoint on a scripted server on 127.0.0.1. Each case is a way the
 // program once crashed or showed nothing: a right click copying part of the bubble's text, the
 // QR code's "Save PNG…" dialog open while the bubble closes, a finished Ask-AI answer, and a page's
-// dialog open while the page changes.
+// dialog open while the page changes. Last, export through the file chooser of a stand-in desktop
+// portal the test starts on the bus.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -16,10 +17,12 @@
 #include <QImage>
 #include <QMenu>
 #include <QPointer>
+#include <QProcess>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -402,6 +405,43 @@ TEST_F(ProgramBubbleAndDialogsDesktopTest, APageChangedUnderItsOpenDialogTakesTh
         EXPECT_FALSE(std::filesystem::exists(exported));
     }
     EXPECT_TRUE(running->application().mainWindow()->isVisible());
+}
+
+// Where the desktop runs a portal with a file chooser, export asks it, over the main window, and
+// writes where the person chose there; the program's own dialog stays shut.
+TEST_F(ProgramBubbleAndDialogsDesktopTest, ExportAsksTheDesktopsFileChooserAndWritesWhereItSays) {
+    const std::filesystem::path folder(home->path().toStdString());
+    const std::filesystem::path chosen = folder / "from portal" / "mine.json";
+    std::filesystem::create_directories(chosen.parent_path());
+    const std::filesystem::path log = folder / "portal.log";
+    QProcess portal;
+    portal.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(GLIMMET_PORTAL_STANDIN), QString::fromStdString(log.string()),
+                  QUrl::fromLocalFile(QString::fromStdString(chosen.string())).toString(QUrl::FullyEncoded)});
+    ASSERT_TRUE(portal.waitForReadyRead(10000)) << "the stand-in portal did not start";
+
+    running->application().showMainWindow();
+    running->application().openURLs({"glimmet://settings"});
+    ASSERT_TRUE(rig::spinUntil([] {
+        MainWindow* window = running->application().mainWindow();
+        return window != nullptr && window->isVisible() &&
+               dynamic_cast<SettingsPage*>(window->page()) != nullptr;
+    }));
+    MainWindow& window = *running->application().mainWindow();
+    dynamic_cast<SettingsPage&>(*window.page()).exportConfig();
+    ASSERT_TRUE(rig::spinUntil([&] { return std::filesystem::exists(chosen); }));
+
+    std::ifstream written(chosen);
+    const std::string contents{std::istreambuf_iterator<char>(written), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(contents, coordinator().exportConfigData());
+    EXPECT_EQ(openFileDialog(), nullptr);
+    std::ifstream calls(log);
+    std::string call;
+    std::getline(calls, call);
+    EXPECT_EQ(call, "SaveFile x11:" + QString::number(window.winId(), 16).toStdString() +
+                        " Glimmet-Config.json " + QDir::homePath().toStdString());
+    portal.kill();
+    portal.waitForFinished(5000);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "app/pages/AISettingsSection.h"
 #include "app/pages/SettingsPage.h"
 #include "app/platform/MemoryUserDefaults.h"
+#include "app/platform/fake/FakeFileChooser.h"
+#include "app/ui/AttachedFileDialog.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetAppearanceBinding.h"
 #include "app/ui/SoftwareUpdateCard.h"
@@ -144,6 +146,11 @@ int main(int argc, char** argv) {
                                            : "配置导入失败：该文件不是配置文件。"),
                 QString::fromStdString(english ? "OK" : "确定"));
             window.shootDialog(run.folder, file("error"));
+            // The desktop's dialog answered with something that is no file on this computer.
+            FakeFileChooser desktop;
+            AttachedFileDialog{}.open(page, &desktop, [](const QStringList&) {});
+            desktop.answer({FileChooser::Answer::Kind::notLocal, {}});
+            window.shootDialog(run.folder, file("not-local"));
         }
 
         for (const auto& [name, state] : states) {

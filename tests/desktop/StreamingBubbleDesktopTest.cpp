@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <memory>
 
 #include "app/capture/AtSpiValues.h"
@@ -483,18 +484,18 @@ TEST_F(StreamingBubbleDesktopTest, TheQRDialogGoesWithTheBubble) {
     ASSERT_TRUE(rig::spinUntil([&] { return bubble->isShowing(); }));
     rig::spin(300);
     auto& qr = static_cast<BubbleQRCodeView&>(*bubbleWindow().card().bodyWidget());
-    // Closed from outside while the dialog waits for its answer.
-    xdotoolLater(1.5, QStringLiteral("xdotool key Escape"));
-    QTimer::singleShot(1000, [this] { bubble->dismiss(true); });
+    const auto fileDialogOpen = [] {
+        const auto windows = QApplication::topLevelWidgets();
+        return std::any_of(windows.begin(), windows.end(),
+                           [](QWidget* window) { return qobject_cast<QFileDialog*>(window) != nullptr; });
+    };
+    // No key from outside here: a late one would land in the next test's bubble.
     qr.saveButton().click();
-    EXPECT_TRUE(rig::spinUntil([] {
-        for (QWidget* window : QApplication::topLevelWidgets()) {
-            if (qobject_cast<QFileDialog*>(window) != nullptr) {
-                return false;
-            }
-        }
-        return true;
-    }));
+    // The program's own dialog once the bus says no desktop portal has one; closed from outside while
+    // it waits for its answer.
+    ASSERT_TRUE(rig::spinUntil(fileDialogOpen));
+    bubble->dismiss(true);
+    EXPECT_TRUE(rig::spinUntil([&] { return !fileDialogOpen(); }));
     EXPECT_FALSE(bubble->isShowing());
 }
 

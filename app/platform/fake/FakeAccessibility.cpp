@@ -125,6 +125,25 @@ std::optional<AtSpiValue> FakeAccessibility::parameterizedAttribute(const AtSpiE
     return answer->second(parameter);
 }
 
+FakeAccessibility::TextAndBounds FakeAccessibility::textAndBounds(const AtSpiElement& element,
+                                                                  const AtSpiValue& range,
+                                                                  AtSpiTimeout timeout) {
+    const Node* node = answering("textAndBounds", element, timeout);
+    TextAndBounds found;
+    if (node == nullptr) {
+        return found;
+    }
+    const auto answer = [&](const char* name) -> std::optional<AtSpiValue> {
+        const auto parameterized = node->parameterized.find(name);
+        return parameterized == node->parameterized.end() ? std::nullopt : parameterized->second(range);
+    };
+    found.text = answer("stringForRange");
+    if (found.text) {
+        found.bounds = answer("boundsForRange");
+    }
+    return found;
+}
+
 bool FakeAccessibility::isSettable(const AtSpiElement& element, const std::string& name,
                                    AtSpiTimeout timeout) {
     const Node* node = answering("isSettable", element, timeout);

@@ -54,6 +54,9 @@ class FakeAccessibility final : public AccessibilityPort {
     std::optional<AtSpiValue> parameterizedAttribute(const AtSpiElement& element, const std::string& name,
                                                      const AtSpiValue& parameter,
                                                      AtSpiTimeout timeout) override;
+    // One call ("textAndBounds") that answers as the two parameterized reads would.
+    TextAndBounds textAndBounds(const AtSpiElement& element, const AtSpiValue& range,
+                                AtSpiTimeout timeout) override;
     bool isSettable(const AtSpiElement& element, const std::string& name, AtSpiTimeout timeout) override;
     bool setAttribute(const AtSpiElement& element, const std::string& name, const AtSpiValue& value,
                       AtSpiTimeout timeout) override;

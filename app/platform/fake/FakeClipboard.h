@@ -51,14 +51,25 @@ class FakeClipboard final : public Clipboard {
         return managerTakes;
     }
 
-    // Another program puts content there.
+    bool observeChanges(std::function<void()> newObserver) override {
+        observer = std::move(newObserver);
+        return tellsChanges;
+    }
+
+    // Another program puts content there; an observer hears of it unless `tellsChanges` is off.
     void replaceByOther(std::vector<ClipboardItem> newItems) {
         items = std::move(newItems);
         ++count;
+        if (observer && tellsChanges) {
+            observer();
+        }
     }
 
     std::vector<ClipboardItem> items;
     std::int64_t count = 1;
+    // Whether changes are told to an observer (as XFixes does), or only seen by asking the count.
+    bool tellsChanges = true;
+    std::function<void()> observer;
     int readingsBegun = 0;
     std::optional<ClipboardReadLimits> givenLimits;
     // A read runs into this limit at its first data request.

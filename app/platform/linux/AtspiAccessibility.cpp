@@ -1413,6 +1413,37 @@ std::optional<AtSpiValue> AtspiAccessibility::parameterizedAttribute(const AtSpi
     return std::nullopt;
 }
 
+AccessibilityPort::TextAndBounds AtspiAccessibility::textAndBounds(const AtSpiElement& element,
+                                                                   const AtSpiValue& range,
+                                                                   AtSpiTimeout timeout) {
+    TextAndBounds found;
+    const auto* span = std::get_if<AtSpiRange>(&range);
+    if (connected(timeout) == nullptr || span == nullptr) {
+        return found;
+    }
+    const auto role =
+        atspiRoleName(bus().first(element, kAccessible, QStringLiteral("GetRole"), {}, timeout));
+    if (!role || *role == kPasswordRole) {
+        return found;
+    }
+    const int start = static_cast<int>(span->location);
+    const int end = static_cast<int>(span->location + span->length);
+    const auto replies = bus().callTogether(
+        QString::fromStdString(element.service), Bus::objectPath(element),
+        {Bus::Request{kText, QStringLiteral("GetText"), {start, end}},
+         Bus::Request{kText, QStringLiteral("GetRangeExtents"), {start, end, kScreenCoordinates}}},
+        timeout);
+    if (const auto text = Bus::firstOf(replies[0])) {
+        found.text = text->toString().toStdString();
+        if (const auto& extents = replies[1]; extents && extents->size() >= 4) {
+            found.bounds = AtSpiRect{
+                extents->at(0).toInt() / devicePixelRatio_, extents->at(1).toInt() / devicePixelRatio_,
+                extents->at(2).toInt() / devicePixelRatio_, extents->at(3).toInt() / devicePixelRatio_};
+        }
+    }
+    return found;
+}
+
 bool AtspiAccessibility::isSettable(const AtSpiElement& element, const std::string& name,
                                     AtSpiTimeout timeout) {
     if (connected(timeout) == nullptr || (name != "selectedText" && name != "value")) {

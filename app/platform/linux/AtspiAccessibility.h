@@ -47,6 +47,9 @@ class AtspiAccessibility final : public QObject, public AccessibilityPort {
     std::optional<AtSpiValue> parameterizedAttribute(const AtSpiElement& element, const std::string& name,
                                                      const AtSpiValue& parameter,
                                                      AtSpiTimeout timeout) override;
+    // The role first; where it is no password, the words and their extents in one wait.
+    TextAndBounds textAndBounds(const AtSpiElement& element, const AtSpiValue& range,
+                                AtSpiTimeout timeout) override;
     bool isSettable(const AtSpiElement& element, const std::string& name, AtSpiTimeout timeout) override;
     bool setAttribute(const AtSpiElement& element, const std::string& name, const AtSpiValue& value,
                       AtSpiTimeout timeout) override;

@@ -108,16 +108,61 @@ X11Clipboard::X11Clipboard(Selection selection) : selection_(selection) {
     XSync(display, False);
     connection->notifier =
         std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read);
-    QObject::connect(connection->notifier.get(), &QSocketNotifier::activated, [this] { readEvents(false); });
+    QObject::connect(connection->notifier.get(), &QSocketNotifier::activated,
+                     [this] { readEvents(false, true); });
     connection_ = std::move(connection);
 }
 
 X11Clipboard::~X11Clipboard() = default;
 
-void X11Clipboard::readEvents(bool absorbOwnWrite) {
+void X11Clipboard::readEvents(bool absorbOwnWrite, bool tellAtOnce) {
     if (!connection_) {
         return;
     }
+    const auto countBefore = count_;
+    readQueuedEvents(absorbOwnWrite);
+    if (count_ != countBefore) {
+        tellChange(tellAtOnce);
+    }
+}
+
+void X11Clipboard::tellChange(bool atOnce) {
+    if (!observer_) {
+        return;
+    }
+    if (atOnce) {
+        observer_();
+        return;
+    }
+    // Asked from inside a question of the count: the observer runs once that is answered.
+    if (!std::exchange(tellPending_, true)) {
+        QMetaObject::invokeMethod(
+            connection_->notifier.get(),
+            [this] {
+                tellPending_ = false;
+                if (observer_) {
+                    observer_();
+                }
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void X11Clipboard::readLaterWhatWasQueued() {
+    // A round trip takes every event that came before its reply off the socket into Xlib's queue,
+    // where the socket's notifier no longer sees them.
+    if (connection_ && XEventsQueued(connection_->display, QueuedAlready) > 0) {
+        QMetaObject::invokeMethod(
+            connection_->notifier.get(), [this] { readEvents(false, true); }, Qt::QueuedConnection);
+    }
+}
+
+bool X11Clipboard::observeChanges(std::function<void()> observer) {
+    observer_ = std::move(observer);
+    return connection_ != nullptr;
+}
+
+void X11Clipboard::readQueuedEvents(bool absorbOwnWrite) {
     Display* display = connection_->display;
     // A client that keeps asking for the content must not hold the event loop: the requests are
     // answered a batch at a time, the rest on a later turn; owner changes are always counted.
@@ -127,7 +172,7 @@ void X11Clipboard::readEvents(bool absorbOwnWrite) {
         if (answered >= requestsPerTurn) {
             if (!XCheckTypedEvent(display, connection_->xfixesEventBase + XFixesSelectionNotify, &event)) {
                 QMetaObject::invokeMethod(
-                    connection_->notifier.get(), [this] { readEvents(false); }, Qt::QueuedConnection);
+                    connection_->notifier.get(), [this] { readEvents(false, true); }, Qt::QueuedConnection);
                 return;
             }
         } else {
@@ -189,6 +234,12 @@ bool X11Clipboard::ownedByThisProgram() {
 }
 
 std::unique_ptr<ClipboardReading> X11Clipboard::beginReading(ClipboardReadLimits limits) {
+    auto reading = beginReadingNow(limits);
+    readLaterWhatWasQueued();
+    return reading;
+}
+
+std::unique_ptr<ClipboardReading> X11Clipboard::beginReadingNow(ClipboardReadLimits limits) {
     if (!connection_ || XGetSelectionOwner(connection_->display, connection_->selection) == 0) {
         return std::make_unique<InProcessClipboardReading>(std::vector<ClipboardItem>{});
     }

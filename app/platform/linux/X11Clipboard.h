@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "app/platform/Clipboard.h"
@@ -30,6 +31,8 @@ class X11Clipboard final : public Clipboard {
     std::unique_ptr<ClipboardReading> beginReading(ClipboardReadLimits limits) override;
     bool write(const std::vector<ClipboardItem>& items) override;
     std::optional<std::int64_t> fetchCount() override;
+    // Told from the XFixes notices on this connection's socket.
+    bool observeChanges(std::function<void()> observer) override;
     // The freedesktop clipboard-manager convention: SAVE_TARGETS asked of the owner of
     // CLIPBOARD_MANAGER, whose requests for the content are answered until it replies.
     bool handOverToClipboardManager(std::chrono::milliseconds limit) override;
@@ -37,7 +40,12 @@ class X11Clipboard final : public Clipboard {
   private:
     struct Connection;
 
-    void readEvents(bool absorbOwnWrite);
+    // `tellAtOnce`: read from the socket's notifier, where the observer may run at once.
+    void readEvents(bool absorbOwnWrite, bool tellAtOnce = false);
+    void readQueuedEvents(bool absorbOwnWrite);
+    void tellChange(bool atOnce);
+    void readLaterWhatWasQueued();
+    std::unique_ptr<ClipboardReading> beginReadingNow(ClipboardReadLimits limits);
     bool ownedByThisProgram();
     // Content that this program's own windows (through Qt) put there.
     bool ownedByOwnWindows();
@@ -46,6 +54,8 @@ class X11Clipboard final : public Clipboard {
     const Selection selection_;
     std::unique_ptr<Connection> connection_;
     std::int64_t count_ = 1;
+    std::function<void()> observer_;
+    bool tellPending_ = false;
     // Made on the first read of another program's content.
     std::shared_ptr<X11SelectionReading::Connection> reader_;
 };

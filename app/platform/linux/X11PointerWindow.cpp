@@ -1,5 +1,7 @@
 #include "app/platform/linux/X11PointerWindow.h"
 
+#include <QSocketNotifier>
+
 // Xlib after everything else: its macros (Bool, Status, None) clash with Qt's headers.
 // clang-format off
 #include <X11/Xatom.h>
@@ -16,6 +18,33 @@ int pointerWindowIgnoreErrors(Display*, XErrorEvent*) {
 
 }  // namespace
 
+X11PointerWindow::X11PointerWindow() {
+    ::Display* dpy = connection_.handle();
+    if (dpy == nullptr) {
+        return;
+    }
+    XSelectInput(dpy, DefaultRootWindow(dpy), SubstructureNotifyMask);
+    XFlush(dpy);
+    notifier_ = std::make_unique<QSocketNotifier>(ConnectionNumber(dpy), QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { readNotices(); });
+}
+
+X11PointerWindow::~X11PointerWindow() = default;
+
+void X11PointerWindow::readNotices() {
+    ::Display* dpy = connection_.handle();
+    while (XPending(dpy) > 0) {
+        XEvent event;
+        XNextEvent(dpy, &event);
+        // A move, a resize or a change of the stacking order leaves every window's application as
+        // it was.
+        if (event.type != ConfigureNotify && event.type != GravityNotify && event.type != CirculateNotify) {
+            known_.clear();
+            ++changes_;
+        }
+    }
+}
+
 std::optional<std::string> X11PointerWindow::identity() {
     ::Display* dpy = connection_.handle();
     if (dpy == nullptr) {
@@ -31,6 +60,34 @@ std::optional<std::string> X11PointerWindow::identity() {
     int y = 0;
     unsigned int mask = 0;
     XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &top, &rootX, &rootY, &x, &y, &mask);
+    // Which window inside it, too: a window manager's frame holds one client, but a virtual root
+    // holds them all.
+    Window inner = 0;
+    if (top != 0) {
+        XQueryPointer(dpy, top, &root, &inner, &rootX, &rootY, &x, &y, &mask);
+    }
+    // Each reply comes after every notice the server sent before it.
+    readNotices();
+    const auto key = std::pair(top, inner);
+    std::optional<std::string> found;
+    if (const auto known = known_.find(key); known != known_.end()) {
+        found = known->second;
+    } else {
+        const auto changesBefore = changes_;
+        found = describe(top, rootX, rootY);
+        XSync(dpy, False);
+        readNotices();
+        // What a window that went away meanwhile gave is not kept.
+        if (top != 0 && changes_ == changesBefore) {
+            known_.emplace(key, found);
+        }
+    }
+    XSetErrorHandler(previous);
+    return found;
+}
+
+std::optional<std::string> X11PointerWindow::describe(unsigned long top, int rootX, int rootY) {
+    ::Display* dpy = connection_.handle();
     // A managed window sits in the window manager's frame: its client is the first window down the
     // pointer's path that carries WM_STATE.
     const unsigned long wmState = connection_.atom("WM_STATE");
@@ -57,8 +114,6 @@ std::optional<std::string> X11PointerWindow::identity() {
                                                                    : connection_.creatorPID(client);
         found = ApplicationIdentity::identify(connection_.windowClues(client, pid));
     }
-    XSync(dpy, False);
-    XSetErrorHandler(previous);
     return found;
 }
 

@@ -1,5 +1,7 @@
 #include "app/platform/linux/XdgApplicationCatalogue.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QIcon>
 #include <QImage>
@@ -63,6 +65,89 @@ std::optional<std::string> executableOf(std::string_view exec, bool* plain = nul
     return program;
 }
 
+// A string value with its escapes read: \s, \n, \t, \r and \\; any other stays as written.
+void appendUnescaped(std::string& out, char escaped) {
+    switch (escaped) {
+        case 's':
+            out += ' ';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case '\\':
+            out += '\\';
+            break;
+        default:
+            out += '\\';
+            out += escaped;
+            break;
+    }
+}
+
+std::string unescapedXdg(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (std::size_t at = 0; at < value.size(); ++at) {
+        if (value[at] == '\\' && at + 1 < value.size()) {
+            appendUnescaped(out, value[++at]);
+        } else {
+            out += value[at];
+        }
+    }
+    return out;
+}
+
+// A list value: items end at each ";" that is not written "\;"; empty items are dropped.
+std::vector<std::string> unescapedXdgList(std::string_view value) {
+    std::vector<std::string> items;
+    std::string item;
+    for (std::size_t at = 0; at < value.size(); ++at) {
+        if (value[at] == '\\' && at + 1 < value.size()) {
+            const char escaped = value[++at];
+            if (escaped == ';') {
+                item += ';';
+            } else {
+                appendUnescaped(item, escaped);
+            }
+        } else if (value[at] == ';') {
+            if (!item.empty()) {
+                items.push_back(std::move(item));
+            }
+            item.clear();
+        } else {
+            item += value[at];
+        }
+    }
+    if (!item.empty()) {
+        items.push_back(std::move(item));
+    }
+    return items;
+}
+
+bool isExecutableFile(const std::filesystem::path& file) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(file, error) && ::access(file.c_str(), X_OK) == 0;
+}
+
+// TryExec: an absolute program, or one found in the program folders, that may be run.
+bool programInstalled(const std::string& program, const std::vector<std::filesystem::path>& folders) {
+    if (program.empty()) {
+        return false;
+    }
+    if (program.find('/') != std::string::npos) {
+        return std::filesystem::path(program).is_absolute() && isExecutableFile(program);
+    }
+    return std::ranges::any_of(folders, [&](const std::filesystem::path& folder) {
+        return folder.is_absolute() && isExecutableFile(folder / program);
+    });
+}
+
 std::vector<std::filesystem::path> splitFolders(const char* value) {
     std::vector<std::filesystem::path> out;
     std::string_view rest = value ? value : "";
@@ -82,8 +167,38 @@ std::vector<std::filesystem::path> splitFolders(const char* value) {
 
 }  // namespace
 
-XdgApplicationCatalogue::XdgApplicationCatalogue(std::vector<std::filesystem::path> dataFolders)
-    : folders_(dataFolders.empty() ? defaultDataFolders() : std::move(dataFolders)) {}
+XdgApplicationCatalogue::XdgApplicationCatalogue(std::vector<std::filesystem::path> dataFolders,
+                                                 std::optional<Session> session)
+    : folders_(dataFolders.empty() ? defaultDataFolders() : std::move(dataFolders)),
+      session_(session ? std::move(*session) : Session::current()) {}
+
+XdgApplicationCatalogue::Session XdgApplicationCatalogue::Session::current() {
+    Session session;
+    for (const auto& desktop : splitFolders(std::getenv("XDG_CURRENT_DESKTOP"))) {
+        session.desktops.push_back(desktop.string());
+    }
+    session.programFolders = splitFolders(std::getenv("PATH"));
+    return session;
+}
+
+bool XdgApplicationCatalogue::listed(const ParsedEntry& entry, const Session& session) {
+    // An entry without a name is broken: nothing could show it.
+    if (entry.noDisplay || entry.entry.name.empty()) {
+        return false;
+    }
+    const auto current = [&](const std::vector<std::string>& desktops) {
+        return std::ranges::any_of(session.desktops, [&](const std::string& desktop) {
+            return std::ranges::find(desktops, desktop) != desktops.end();
+        });
+    };
+    if (entry.onlyShowIn && !current(*entry.onlyShowIn)) {
+        return false;
+    }
+    if (current(entry.notShowIn)) {
+        return false;
+    }
+    return !entry.tryExec || programInstalled(*entry.tryExec, session.programFolders);
+}
 
 std::vector<std::filesystem::path> XdgApplicationCatalogue::defaultDataFolders() {
     std::vector<std::filesystem::path> folders;
@@ -132,37 +247,33 @@ std::optional<XdgApplicationCatalogue::ParsedEntry> XdgApplicationCatalogue::par
             continue;
         }
         const auto key = trimmedXdg(line.substr(0, equals));
-        const auto value = trimmedXdg(line.substr(equals + 1));
+        const auto written = trimmedXdg(line.substr(equals + 1));
+        const std::string value = unescapedXdg(written);
         if (key == "Type") {
             isApplication = value == "Application";
         } else if (key == "Name") {
-            entry.name = std::string(value);
+            entry.name = value;
         } else if (key.starts_with("Name[") && key.ends_with("]") && key.size() > 6) {
-            entry.localizedNames.insert_or_assign(std::string(key.substr(5, key.size() - 6)),
-                                                  std::string(value));
+            entry.localizedNames.insert_or_assign(std::string(key.substr(5, key.size() - 6)), value);
         } else if (key == "Hidden") {
             hidden = value == "true";
         } else if (key == "NoDisplay") {
             parsed.noDisplay = value == "true";
         } else if (key == "Categories") {
-            std::string_view rest = value;
-            while (!rest.empty()) {
-                const auto semicolon = rest.find(';');
-                if (const auto part = rest.substr(0, semicolon); !part.empty()) {
-                    entry.categories.emplace_back(part);
-                }
-                if (semicolon == std::string_view::npos) {
-                    break;
-                }
-                rest.remove_prefix(semicolon + 1);
-            }
+            entry.categories = unescapedXdgList(written);
+        } else if (key == "OnlyShowIn") {
+            parsed.onlyShowIn = unescapedXdgList(written);
+        } else if (key == "NotShowIn") {
+            parsed.notShowIn = unescapedXdgList(written);
+        } else if (key == "TryExec") {
+            parsed.tryExec = value;
         } else if (key == "StartupWMClass" && !value.empty()) {
             entry.startupWMClass = utf8::asciiLowercased(value);
         } else if (key == "Exec") {
             parsed.plainExec = true;
             entry.executable = executableOf(value, &parsed.plainExec);
         } else if (key == "Icon" && !value.empty()) {
-            entry.icon = std::string(value);
+            entry.icon = value;
         }
     }
     if (!isApplication || hidden) {
@@ -279,8 +390,7 @@ std::optional<DesktopEntry> XdgApplicationCatalogue::entryAtFile(const std::file
 std::vector<InstalledApplication> XdgApplicationCatalogue::installedApplications() const {
     std::vector<InstalledApplication> installed;
     for (ParsedEntry& one : scan(folders_)) {
-        // An entry without a name is broken: nothing could show it.
-        if (one.noDisplay || one.entry.name.empty()) {
+        if (!listed(one, session_)) {
             continue;
         }
         installed.push_back(InstalledApplication{.entry = std::move(one.entry), .file = std::move(one.file)});

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "core/support/Utf8.h"
+
 namespace glimmet {
 
 struct BoundedRegex::Compiled {
@@ -148,12 +150,19 @@ std::optional<BoundedRegex::Scanner::Span> BoundedRegex::Scanner::group(std::int
 }
 
 std::u16string toUtf16(std::string_view text) {
+    // ASCII, most of what is selected, widens byte by byte.
+    if (utf8::isAscii(text)) {
+        return std::u16string(text.begin(), text.end());
+    }
     const icu::UnicodeString s =
         icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
     return std::u16string(s.getBuffer(), static_cast<std::size_t>(s.length()));
 }
 
 std::string toUtf8(std::u16string_view text) {
+    if (std::all_of(text.begin(), text.end(), [](char16_t u) { return u < 0x80; })) {
+        return std::string(text.begin(), text.end());
+    }
     std::string out;
     alias(text).toUTF8String(out);
     return out;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <unordered_set>
 
 #include "core/support/TrimWhitespaceAndNewlines.h"
@@ -222,6 +223,12 @@ bool hasWordAt(std::string_view text, std::size_t i, std::string_view word) {
     return true;
 }
 
+// The bytes at i are `word`, exactly; a literal's length is known here, so no call is made.
+template <std::size_t N>
+bool bytesAt(std::string_view text, std::size_t i, const char (&word)[N]) {
+    return i <= text.size() && text.size() - i >= N - 1 && std::memcmp(text.data() + i, word, N - 1) == 0;
+}
+
 bool hasBreakAfter(std::string_view text, std::size_t end) {
     return end < text.size() && !isAsciiAlphanumeric(static_cast<unsigned char>(text[end]));
 }
@@ -291,6 +298,14 @@ enum : std::uint64_t {
     kLn = 1ULL << 48,
     kSed = 1ULL << 49,
 };
+
+constexpr std::array<bool, 256> kAlphanumeric = [] {
+    std::array<bool, 256> table{};
+    for (std::size_t b = 0; b < table.size(); ++b) {
+        table[b] = isAsciiAlphanumeric(static_cast<unsigned char>(b));
+    }
+    return table;
+}();
 
 constexpr std::array<std::uint64_t, 128> kByteSeen = [] {
     std::array<std::uint64_t, 128> seen{};
@@ -722,7 +737,7 @@ std::uint32_t dangerCandidateMask(std::string_view text) {
     std::size_t i = 0;
     while (i < n) {
         const auto raw = static_cast<unsigned char>(text[i]);
-        if (isAsciiAlphanumeric(raw)) {
+        if (kAlphanumeric[raw]) {
             // A whole run of letters and digits: only its start may name a command, and "sh" may
             // occur anywhere in it.
             const unsigned char b = asciiLower(raw);
@@ -730,16 +745,20 @@ std::uint32_t dangerCandidateMask(std::string_view text) {
                 seen |= candidateWordsAt(text, i, b, seen);
             }
             std::size_t end = i + 1;
-            while (end < n && isAsciiAlphanumeric(static_cast<unsigned char>(text[end]))) {
-                ++end;
-            }
             if ((seen & kSh) == 0) {
-                for (std::size_t k = i; k + 1 < end; ++k) {
-                    if (asciiLower(static_cast<unsigned char>(text[k])) == 's' &&
-                        asciiLower(static_cast<unsigned char>(text[k + 1])) == 'h') {
+                // Setting bit 0x20 lowers a letter and leaves a digit a digit.
+                unsigned char previous = b;
+                while (end < n && kAlphanumeric[static_cast<unsigned char>(text[end])]) {
+                    const auto next = static_cast<unsigned char>(text[end] | 0x20);
+                    if (previous == 's' && next == 'h') {
                         seen |= kSh;
-                        break;
                     }
+                    previous = next;
+                    ++end;
+                }
+            } else {
+                while (end < n && kAlphanumeric[static_cast<unsigned char>(text[end])]) {
+                    ++end;
                 }
             }
             afterAlnum = false;
@@ -754,25 +773,22 @@ std::uint32_t dangerCandidateMask(std::string_view text) {
         afterAlnum = false;
         seen |= kByteSeen[raw];
         if (raw == '.') {
-            const std::string_view after = text.substr(i + 1);
-            if (after.starts_with("pem") || after.starts_with("key")) {
+            if (bytesAt(text, i + 1, "pem") || bytesAt(text, i + 1, "key")) {
                 seen |= kKeyExtension;
             }
         }
         if (raw == '/') {
-            const std::string_view after = text.substr(i + 1);
-            if (after.starts_with(".")) {
+            if (bytesAt(text, i + 1, ".")) {
                 seen |= kSlashDot;
             }
-            if (after.starts_with("etc/")) {
+            if (bytesAt(text, i + 1, "etc/")) {
                 seen |= kEtc;
             }
-        }
-        if (raw == '/' && text.substr(i).starts_with("/dev/")) {
-            seen |= kDev;
-            const std::string_view after = text.substr(i + 5);
-            if (after.starts_with("tcp/") || after.starts_with("udp/")) {
-                seen |= kDevSocket;
+            if (bytesAt(text, i + 1, "dev/")) {
+                seen |= kDev;
+                if (bytesAt(text, i + 5, "tcp/") || bytesAt(text, i + 5, "udp/")) {
+                    seen |= kDevSocket;
+                }
             }
         }
         ++i;
@@ -831,7 +847,11 @@ std::optional<std::string> detectDangerousCommand(std::string_view text) {
         return reason;
     }
     // A command whose name is an expansion ("$x", "$(echo rm)") may be any program: it is as
-    // dangerous as its arguments are to one of the commands whose danger lies in them.
+    // dangerous as its arguments are to one of the commands whose danger lies in them. Every
+    // expansion starts at "$" or "`".
+    if (checked.find('$') == std::string_view::npos && checked.find('`') == std::string_view::npos) {
+        return std::nullopt;
+    }
     const std::vector<ExpansionName> names = expansionCommandNames(checked);
     if (names.empty()) {
         return std::nullopt;

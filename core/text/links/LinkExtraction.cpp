@@ -110,6 +110,11 @@ void setColonHints(std::string_view bytes, std::int64_t colon, LinkScanHints& hi
         }
         return;
     }
+    // Every scheme word below ends in one of these letters: most colons need no word compared.
+    const unsigned char last = colon > 0 ? asciiLower(byteAt(bytes, colon - 1)) : 0;
+    if (last != 'l' && last != 's' && last != 'o' && last != 'e') {
+        return;
+    }
     if ((next == '+' || isAsciiDigit(next)) && endsWithSchemeWord(bytes, colon, "tel")) {
         hints.hasTelScheme = true;
     } else if (endsWithSchemeWord(bytes, colon, "sms")) {
@@ -350,6 +355,11 @@ std::string_view validBytes(std::string_view text, std::string& storage) {
 std::vector<std::string> takeURLValues(std::vector<PositionedMatch>& matches, std::int64_t maxCount) {
     std::vector<std::string> out;
     if (maxCount <= 0) {
+        return out;
+    }
+    // One match, the usual selection that is a link: nothing to order or compare.
+    if (matches.size() == 1) {
+        out.push_back(std::move(matches.front().value));
         return out;
     }
     DeduplicationKeys seen;

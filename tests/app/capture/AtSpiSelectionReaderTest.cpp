@@ -101,6 +101,33 @@ TEST_F(AtSpiSelectionReaderTest, KeyboardReadGivesTextRectEditabilityIdentityAnd
     }
 }
 
+// Whether the bus said what holds the keyboard focus: only then may a key be typed there.
+TEST_F(AtSpiSelectionReaderTest, TheFocusIsDescribedOnlyWhenItsRoleWasRead) {
+    const struct {
+        const char* name;
+        bool silent;
+        bool focusedKnown;
+        bool described;
+    } cases[] = {
+        {"the field answered", false, true, true},
+        {"the field let its read run out", true, true, false},
+        {"no focused element", false, false, false},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto field =
+            focusText(textArea("", {0, 0}), AtSpiRect{10, 20, 30, 15}, "described" + std::to_string(index++));
+        accessibility.node(field).silent = c.silent;
+        if (!c.focusedKnown) {
+            accessibility.node(app).attributes.erase("focusedUIElement");
+            accessibility.focusedApp.reset();
+        }
+        EXPECT_EQ(reader.readSelection(keyboard()).isFocusDescribed, c.described);
+        EXPECT_EQ(reader.readSelection(mouse({500, 500})).isFocusDescribed, c.described);
+    }
+}
+
 TEST_F(AtSpiSelectionReaderTest, ImplausibleBoundsAreRefused) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const struct {
@@ -203,6 +230,20 @@ TEST_F(AtSpiSelectionReaderTest, EmptyTextFallsBackToTheStringOfTheRangeWithinIt
         EXPECT_EQ(result.text,
                   length <= 200000 ? std::optional<std::string>("ranged") : std::optional<std::string>(""));
     }
+}
+
+TEST_F(AtSpiSelectionReaderTest, TheWordsOfTheRangeComeWithTheirBoundsInOneExchange) {
+    // Each exchange with the bus is a wait for the program read: the range's words and their
+    // rectangle are asked together, never one after the other.
+    const auto field = focusText(textArea("", {0, 6}), AtSpiRect{100, 200, 40, 16});
+    accessibility.node(field).parameterized["stringForRange"] = [](const AtSpiValue&) {
+        return std::optional<AtSpiValue>(std::string("ranged"));
+    };
+    const auto result = reader.readSelection(keyboard());
+    EXPECT_EQ(result.text, "ranged");
+    EXPECT_EQ(result.selectionRect, (SelectionRect{100, 784, 40, 16}));
+    EXPECT_EQ(accessibility.calls("textAndBounds"), 1);
+    EXPECT_EQ(accessibility.calls("parameterizedAttribute"), 0) << "asked one after the other";
 }
 
 TEST_F(AtSpiSelectionReaderTest, SilentApplicationGivesTheTargetWithoutText) {

@@ -120,6 +120,7 @@ AtSpiReadResult coordTextRead(std::string text, bool editable = false) {
     result.text = std::move(text);
     result.isEditable = editable;
     result.isHitTargetEditable = editable;
+    result.isFocusDescribed = true;
     result.pid = coordEditorPID;
     result.bundleID = "org.example.editor";
     result.appName = "Editor";
@@ -132,6 +133,8 @@ AtSpiReadResult coordEmptyRead(std::int32_t pid = coordEditorPID,
     AtSpiReadResult result;
     result.pid = pid;
     result.bundleID = std::move(bundleID);
+    // The bus named the focused field, which holds no selection.
+    result.isFocusDescribed = true;
     return result;
 }
 
@@ -215,6 +218,18 @@ class SelectionCoordinatorTest : public ::testing::Test {
     bool logged(const std::string& line) const {
         const auto all = messages();
         return std::ranges::find(all, line) != all.end();
+    }
+    // Some line holds `part` (when it is not empty), and none holds `secret`.
+    void expectLinesWith(const std::string& part, const std::string& secret) const {
+        const auto all = messages();
+        if (!part.empty()) {
+            EXPECT_TRUE(std::ranges::any_of(all, [&](const std::string& m) {
+                return m.find(part) != std::string::npos;
+            })) << part;
+        }
+        for (const auto& message : all) {
+            EXPECT_EQ(message.find(secret), std::string::npos) << message;
+        }
     }
 
     AppConfig config;
@@ -808,6 +823,59 @@ TEST_F(SelectionCoordinatorTest, ADragIsReadFromPrimaryOnceItsProgramTakesItAfte
     EXPECT_GE(scheduler.now() - startedAt, SelectionCoordinator::primaryClaimWait);
 }
 
+TEST_F(SelectionCoordinatorTest, TheClaimWatchWakesOnPrimarysNoticeAndAsksTheServerOnlyThenAndAtTheEnd) {
+    // Each question of PRIMARY's count is a round trip to the X server: the watch for the
+    // gesture's claim waits for the change's notice instead of asking every few milliseconds, and
+    // asks once more when its wait runs out, in case a notice was lost.
+    environment.terminals = {"xterm"};
+    environment.unreachable = {coordXtermPID};
+    workspace.frontmostPID = coordXtermPID;
+    environment.primaryOwner = 77;
+    coordinator.start();
+    environment.result = coordEmptyRead(coordXtermPID, "xterm");
+    int asks = 0;
+    primary.onChangeCount = [&asks] { ++asks; };
+    const struct {
+        const char* what;
+        std::optional<int> claimedAfterMs;
+        bool told;
+        bool capsule;
+        bool waitsTheWholeWait;
+    } cases[] = {
+        {"claimed and told", 30, true, true, false},
+        {"claimed, its notice lost", 30, false, true, true},
+        {"never claimed", std::nullopt, true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        captured.clear();
+        appWrites.clear();
+        primary.tellsChanges = c.told;
+        const auto counts = MouseDownChangeCounts{clipboard.count, primary.count};
+        if (c.claimedAfterMs) {
+            appWrites.push_back(scheduler.schedule(milliseconds(*c.claimedAfterMs), [this] {
+                primary.replaceByOther({{{S::stringType, "claimed"}}});
+            }));
+        }
+        const auto startedAt = scheduler.now();
+        std::optional<Scheduler::TimePoint> capturedAt;
+        coordinator.onSelectionCaptured = [&](const SelectionContext& context) {
+            captured.push_back(context);
+            capturedAt = scheduler.now();
+        };
+        asks = 0;
+        gesture(coordDrag({1, 1}, {50, 1}, counts));
+        settle();
+        EXPECT_LE(asks, 4) << "asked on a timer";
+        ASSERT_EQ(captured.size(), c.capsule ? 1u : 0u);
+        if (c.capsule) {
+            EXPECT_EQ(captured[0].text, "claimed");
+            EXPECT_EQ(*capturedAt - startedAt >= SelectionCoordinator::primaryClaimWait, c.waitsTheWholeWait);
+        }
+    }
+    primary.tellsChanges = true;
+}
+
 TEST_F(SelectionCoordinatorTest, PrimaryHeldByTheProgramInFrontIsReadAtOnceAndAgainWhenTakenAnew) {
     // xterm, off the bus, held PRIMARY already: it answers after handling the gesture, so the
     // capture waits for no claim.
@@ -1204,15 +1272,197 @@ TEST_F(SelectionCoordinatorTest, ABrowserWhoseBusLagsItsSelectionIsReadAgainNeve
         } else if (!item.claims) {
             EXPECT_EQ(environment.requests.size(), 1u) << "read again without a selection";
         }
-        const auto all = messages();
-        if (!item.line.empty()) {
-            EXPECT_TRUE(std::ranges::any_of(all, [&](const std::string& m) {
-                return m.find(item.line) != std::string::npos;
-            })) << item.line;
+        expectLinesWith(item.line, "hunter2");
+    }
+}
+
+}  // namespace
+}  // namespace glimmet
+
+namespace glimmet {
+namespace {
+
+// A password field the bus did not describe (its read failed or ran out) still fills PRIMARY with
+// its mask when its text is selected (GTK 3 and 4 use U+25CF): a selection made only of one mask
+// character is never shown, whichever road brought it, and the log names no length.
+TEST_F(SelectionCoordinatorTest, ASelectionOfMaskCharactersAloneIsAHiddenFieldWhateverItsRoad) {
+    coordinator.start();
+    enum class Road { primary, clipboard, bus };
+    struct Case {
+        std::string text;
+        Road road;
+        bool secret;
+    };
+    const Case cases[] = {
+        {"●●●●●●●●●●●●●", Road::primary, true}, {"•••", Road::primary, true},
+        {"✱✱✱✱", Road::primary, true},          {"✺✺", Road::primary, true},
+        {"*****", Road::primary, true},         {"●", Road::primary, true},
+        {"●●●●", Road::clipboard, true},        {"●●●●", Road::bus, true},
+        {"hunter2", Road::primary, false},      {"●● and more", Road::primary, false},
+        {"●*●", Road::primary, false},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.text);
+        captured.clear();
+        logRing.clear();
+        keyboard.posted.clear();
+        // The bus did not answer for the field.
+        environment.result = coordEmptyRead();
+        environment.result.isFocusDescribed = false;
+        if (item.road == Road::bus) {
+            environment.result = coordTextRead(item.text, true);
         }
-        for (const auto& message : all) {
-            EXPECT_EQ(message.find("hunter2"), std::string::npos) << message;
+        const auto counts = MouseDownChangeCounts{clipboard.count, primary.count};
+        if (item.road == Road::primary) {
+            primary.replaceByOther({{{S::stringType, item.text}}});
+        } else if (item.road == Road::clipboard) {
+            clipboard.replaceByOther({{{S::stringType, item.text}}});
         }
+        gesture(coordClicks({300, 400}, 2, counts));
+        settle();
+        ASSERT_EQ(captured.size(), item.secret ? 0u : 1u);
+        if (!item.secret) {
+            EXPECT_EQ(captured[0].text, item.text);
+            continue;
+        }
+        EXPECT_TRUE(keyboard.posted.empty());
+        EXPECT_TRUE(logged("Capture silenced in secure field (Editor)"));
+        for (const auto& message : messages()) {
+            EXPECT_EQ(message.find(item.text), std::string::npos) << message;
+            EXPECT_EQ(message.find("Captured"), std::string::npos) << message;
+        }
+    }
+}
+
+// The synthetic copy is typed only where the bus said what holds the keyboard focus and that it is
+// no password field, or into a program that is not on the bus at all (it has no other road). A
+// program on the bus whose read failed or ran out gets no key: its focus may be a password entry.
+TEST_F(SelectionCoordinatorTest, NoSyntheticCopyIntoAFocusTheBusDidNotDescribe) {
+    coordinator.start();
+    keyboard.onPost = [this](std::uint32_t, std::uint32_t) {
+        appWrites.push_back(scheduler.schedule(milliseconds(20), [this] {
+            clipboard.replaceByOther({{{S::stringType, "copied words"}}});
+        }));
+    };
+    struct Case {
+        std::string name;
+        bool described;
+        bool onTheBus;
+        bool copies;
+    };
+    const Case cases[] = {
+        {"the bus named a plain focused field", true, true, true},
+        {"the bus read of the focus failed", false, true, false},
+        {"the program has no accessibility bridge", false, false, true},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        captured.clear();
+        keyboard.posted.clear();
+        appWrites.clear();
+        clipboard.replaceByOther({{{S::stringType, "user clipboard"}}});
+        const auto userClipboard = clipboard.items;
+        environment.result = coordEmptyRead();
+        environment.result.isFocusDescribed = item.described;
+        environment.unreachable.clear();
+        if (!item.onTheBus) {
+            environment.unreachable = {coordEditorPID};
+        }
+        // No program claims PRIMARY: the last resort is all that is left.
+        gesture(coordDrag({1, 1}, {50, 1}, {clipboard.count, primary.count}));
+        settle();
+        EXPECT_EQ(!keyboard.posted.empty(), item.copies);
+        ASSERT_EQ(captured.size(), item.copies ? 1u : 0u);
+        if (item.copies) {
+            EXPECT_EQ(captured[0].text, "copied words");
+        } else {
+            EXPECT_TRUE(logged("No synthetic copy: the focused element of Editor was not described"));
+        }
+        ASSERT_FALSE(clipboard.items.empty());
+        EXPECT_EQ(clipboard.items[0][0], userClipboard[0][0]) << "the clipboard comes back as it was";
+    }
+}
+
+}  // namespace
+}  // namespace glimmet
+
+namespace glimmet {
+namespace {
+
+// A browser's bus may answer a new gesture with the selection it showed last time (Firefox gave a
+// 23-character selection for a five-letter word): while the PRIMARY it took for the gesture holds
+// other text, the bus is read again, and its old selection is never shown as the new one.
+TEST_F(SelectionCoordinatorTest, ABrowserThatStillShowsItsPreviousSelectionIsReadAgain) {
+    constexpr std::int32_t browserPID = 44;
+    workspace.addApplication(browserPID, "org.mozilla.firefox", "Firefox");
+    workspace.frontmostPID = browserPID;
+    coordinator.start();
+    const auto browserRead = [](std::string text) {
+        auto read = coordTextRead(std::move(text));
+        read.pid = std::int32_t{browserPID};
+        read.bundleID = "org.mozilla.firefox";
+        read.appName = "Firefox";
+        return read;
+    };
+    const std::string previous = "alpha bravo charlie del";
+    struct Case {
+        std::string name;
+        std::vector<AtSpiReadResult> reads;
+        std::string primary;
+        std::optional<std::string> shown;
+        std::size_t busReads;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"the bus catches up",
+         {browserRead(previous), browserRead(previous), browserRead("alpha")},
+         "alpha",
+         "alpha",
+         3,
+         "Accessibility bus read 3 times; Firefox showed its new selection late ("},
+        {"the same selection made again", {browserRead(previous)}, previous, previous, 1, ""},
+        {"the same words laid out otherwise",
+         {browserRead("alpha\nbravo")},
+         "alpha bravo",
+         "alpha\nbravo",
+         1,
+         ""},
+        {"the bus never catches up",
+         {browserRead(previous)},
+         "alpha",
+         std::nullopt,
+         0,
+         "; Firefox still showed its previous selection ("},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        // The earlier gesture, shown as it should be.
+        environment.upcoming = {
+            browserRead(item.name == "the same words laid out otherwise" ? "alpha\nbravo" : previous)};
+        auto counts = MouseDownChangeCounts{clipboard.count, primary.count};
+        primary.replaceByOther(
+            {{{S::stringType,
+               item.name == "the same words laid out otherwise" ? std::string("alpha bravo") : previous}}});
+        gesture(coordClicks({300, 400}, 2, counts));
+        settle();
+        captured.clear();
+        logRing.clear();
+        environment.requests.clear();
+
+        environment.upcoming.assign(item.reads.begin(), item.reads.end());
+        counts = MouseDownChangeCounts{clipboard.count, primary.count};
+        primary.replaceByOther({{{S::stringType, item.primary}}});
+        gesture(coordClicks({300, 400}, 2, counts));
+        settle();
+        ASSERT_EQ(captured.size(), item.shown ? 1u : 0u);
+        if (item.shown) {
+            EXPECT_EQ(captured[0].text, *item.shown);
+            EXPECT_EQ(environment.requests.size(), item.busReads);
+        } else {
+            EXPECT_GT(environment.requests.size(), 2u) << "read again while the wait lasted";
+        }
+        EXPECT_TRUE(keyboard.posted.empty());
+        expectLinesWith(item.line, "alpha");
     }
 }
 

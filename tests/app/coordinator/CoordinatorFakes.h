@@ -50,9 +50,9 @@ class FakeResultBubble final : public ResultBubblePresenter {
                y >= ownedWindow->y && y <= ownedWindow->y + ownedWindow->height;
     }
     bool hasOwnedWindowOpen() const override { return ownedWindow.has_value(); }
-    void show(const BubbleContent& content, const SelectionRect& anchor, std::optional<std::int64_t>,
+    void show(BubbleContent content, const SelectionRect& anchor, std::optional<std::int64_t>,
               Handlers given) override {
-        shown.push_back(content);
+        shown.push_back(std::move(content));
         anchors.push_back(anchor);
         handlers = std::move(given);
         showing = true;
@@ -61,7 +61,7 @@ class FakeResultBubble final : public ResultBubblePresenter {
         }
     }
     void updateHandlers(Handlers given) override { handlers = std::move(given); }
-    void update(const BubbleContent& content) override { updated.push_back(content); }
+    void update(BubbleContent content) override { updated.push_back(std::move(content)); }
     void dismiss(bool animated) override {
         dismissals.push_back(animated);
         if (showing) {

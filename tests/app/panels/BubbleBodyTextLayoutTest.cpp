@@ -50,8 +50,11 @@ TEST(BubbleBodyTextLayout, ALongBodyIsMeasuredAsFarAsItsStart) {
     }
     const double measured = BubbleBodyTextLayout::measure(body, false, 372);
     const QString start = QString::fromStdString(body).left(BubbleBodyTextLayout::measuredPrefix);
-    EXPECT_EQ(measured, BubbleBodyTextLayout(start, false, 372).height());
+    EXPECT_EQ(measured, BubbleBodyTextLayout(start, false, 372, BubbleBodyTextLayout::measureLimit).height());
     EXPECT_GE(measured, BubbleBodyTextLayout::measureLimit);
+    // Its lines are laid out up to the limit, not all of the start's.
+    EXPECT_LT(measured, BubbleBodyTextLayout::measureLimit + 40);
+    EXPECT_LT(measured, BubbleBodyTextLayout(start, false, 372).height());
     // The layout the card draws is still the whole text's.
     const auto whole = BubbleBodyTextLayout::shared(QString::fromStdString(body), false, 372);
     EXPECT_GT(whole->height(), measured);

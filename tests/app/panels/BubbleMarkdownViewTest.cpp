@@ -303,5 +303,62 @@ TEST(BubbleMarkdownViewReadingTest, ALongAnswerIsReadOffTheMainThreadAndTheNewes
     UserDefaults::setStandard(nullptr);
 }
 
+// A text superseded while the queue reads it is read no further: the queue stops at the next chunk,
+// whenever the newer text comes (before the older one's first chunk, or between two), and only the
+// newer one's blocks are read after that. A view that goes stops its reading too.
+TEST(BubbleMarkdownViewReadingTest, ASupersededReadingStopsAtItsNextChunk) {
+    const auto defaults = std::make_shared<MemoryUserDefaults>();
+    UserDefaults::setStandard(defaults);
+    VirtualScheduler scheduler;
+    const auto queue = std::make_shared<ManualSerialQueue>();
+    const auto paragraphs = [](const std::string& word, std::size_t count) {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i) {
+            text += word + " " + std::to_string(i) + " of a long answer.\n\n";
+        }
+        return text;
+    };
+    // Two lines a paragraph: the older answer takes three chunks to read.
+    const std::size_t olderBlocks = 3 * BubbleMarkdownView::readChunkLines / 2;
+    const std::string older = paragraphs("Older", olderBlocks);
+    const std::string newer = paragraphs("Newer", 2500);
+    ASSERT_GT(newer.size(), BubbleMarkdownView::readAheadBytes);
+
+    for (const std::size_t chunksBefore : {0u, 1u, 2u}) {
+        SCOPED_TRACE(chunksBefore);
+        BubbleMarkdownView view({QColor(20, 20, 20), QColor(120, 120, 120), QColor(38, 184, 171)}, false, {},
+                                scheduler, nullptr, queue);
+        view.resize(360, 400);
+        view.setMarkdown(older);
+        for (std::size_t i = 0; i < chunksBefore; ++i) {
+            ASSERT_TRUE(queue->runNext());
+        }
+        const std::size_t olderRead = view.blocksReadOnQueue();
+        EXPECT_LT(olderRead, olderBlocks);
+        EXPECT_EQ(olderRead == 0, chunksBefore == 0);
+
+        view.setMarkdown(newer);
+        queue->runAll();
+        scheduler.advance(std::chrono::seconds(1));
+        EXPECT_EQ(view.blocksReadOnQueue() - olderRead, 2500u) << "the older answer was read on";
+        ASSERT_TRUE(view.isComplete());
+        EXPECT_TRUE(view.blocks().front().text.starts_with("Newer 0"));
+        ASSERT_NE(view.cutNote(), nullptr);
+        EXPECT_TRUE(view.cutNote()->text().contains(QStringLiteral("2500")));
+    }
+
+    {
+        BubbleMarkdownView view({QColor(20, 20, 20), QColor(120, 120, 120), QColor(38, 184, 171)}, false, {},
+                                scheduler, nullptr, queue);
+        view.setMarkdown(older);
+        ASSERT_TRUE(queue->runNext());
+        ASSERT_EQ(queue->pendingCount(), 1u);
+    }
+    EXPECT_TRUE(queue->runNext());
+    EXPECT_EQ(queue->pendingCount(), 0u) << "a view that went still has its answer read";
+    scheduler.advance(std::chrono::seconds(1));
+    UserDefaults::setStandard(nullptr);
+}
+
 }  // namespace
 }  // namespace glimmet

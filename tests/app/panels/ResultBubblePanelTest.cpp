@@ -2,12 +2,14 @@
 
 #include <QApplication>
 #include <QScrollArea>
+#include <QScrollBar>
 
 #include "../QtApplicationEnvironment.h"
 #include "../panels/PanelPixels.h"
 #include "app/models/BubbleSpeechController.h"
 #include "app/models/ResultBubbleViewModel.h"
 #include "app/panels/BubbleLabelButton.h"
+#include "app/panels/BubbleMarkdownView.h"
 #include "app/panels/BubbleShimmerBars.h"
 #include "app/panels/BubbleTextTransformView.h"
 #include "app/panels/ResultBubblePanel.h"
@@ -298,6 +300,58 @@ TEST_F(ResultBubbleProgramTest, TheWindowNeverShrinksNorMovesUpWhileAnAnswerStre
             EXPECT_GE(seen[i].height(), seen[i - 1].height()) << c.name << ": shrank at step " << i;
             EXPECT_EQ(seen[i].top(), seen[i - 1].top()) << c.name << ": its top moved at step " << i;
         }
+        controller->dismiss(false);
+        settle();
+    }
+}
+
+// Under load the first slice of a finished Markdown answer built only some of its rows; the
+// window took its size from them and the rows built on later turns lay below its edge, out of
+// reach. Here each slice builds its most rows, so a longer answer also comes in several slices.
+TEST_F(ResultBubbleProgramTest, RowsBuiltAfterTheBubbleOpenedGrowItDownwardOrScrollIntoReach) {
+    struct Case {
+        const char* name;
+        std::size_t paragraphs;
+        bool scrolls;
+    };
+    const Case cases[] = {
+        {"fits once finished", BubbleMarkdownView::rowsPerStep + 3, false},
+        {"scrolls once finished", BubbleMarkdownView::rowsPerStep * 5, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string body;
+        for (std::size_t i = 1; i <= c.paragraphs; ++i) {
+            body += "Absatz " + std::to_string(i) + " der Antwort.\n\n";
+        }
+        QRect opened;
+        std::size_t rowsAtOpening = 0;
+        controller->onVisibilityChanged = [&](bool visible) {
+            if (visible) {
+                opened = panel().window().geometry();
+                rowsAtOpening = panel().card().markdown()->rows().size();
+            }
+        };
+        controller->show(programContent(BubbleContentKind::aiAnswer, body), {600, 500, 60, 18}, std::nullopt,
+                         {});
+        settle();
+        ASSERT_FALSE(opened.isNull());
+        ASSERT_LT(rowsAtOpening, c.paragraphs) << "opened before its last slice";
+
+        const BubbleMarkdownView& view = *panel().card().markdown();
+        ASSERT_TRUE(view.isComplete());
+        ASSERT_EQ(view.rows().size(), c.paragraphs);
+        const QRect now = panel().window().geometry();
+        EXPECT_GT(now.height(), opened.height()) << "it grew with the rows";
+        EXPECT_EQ(now.top(), opened.top()) << "downward only";
+
+        // The body lies inside the window, and its scroll range reaches the last row.
+        const QScrollArea& scroll = *panel().card().bodyScroll();
+        const QRect inWindow(scroll.mapTo(&panel().window(), QPoint(0, 0)), scroll.size());
+        EXPECT_LE(inWindow.bottom(), panel().window().height() - 1);
+        EXPECT_EQ(panel().card().bodyScrolls(), c.scrolls);
+        EXPECT_EQ(view.rows().back()->geometry().bottom(), view.height() - 1);
+        EXPECT_GE(scroll.viewport()->height() + scroll.verticalScrollBar()->maximum(), view.height());
         controller->dismiss(false);
         settle();
     }

@@ -200,3 +200,97 @@ TEST_F(XdgApplicationCatalogueTest, AProgramIsItsOwnEntryNotOneThatOpensItsSetti
 
 }  // namespace
 }  // namespace glimmet
+
+namespace glimmet {
+namespace {
+
+// String values are read with their escapes: what a person sees is the name, not "\s".
+TEST_F(XdgApplicationCatalogueTest, ValuesAreReadWithTheirEscapes) {
+    struct Case {
+        const char* line;
+        std::string name;
+        std::vector<std::string> categories;
+    };
+    const std::vector<Case> cases{
+        {"Name=Two\\sWords", "Two Words", {}},
+        {"Name=Tab\\there", "Tab\there", {}},
+        {"Name=Line\\nBreak\\rReturn", "Line\nBreak\rReturn", {}},
+        {"Name=Back\\\\slash\\\\s", "Back\\slash\\s", {}},
+        {"Name=Unknown\\q stays", "Unknown\\q stays", {}},
+        {"Name=Ends in\\", "Ends in\\", {}},
+        {"Name=Semi\\;colon", "Semi\\;colon", {}},
+        {"Categories=Audio\\;Video;Player;;Odd\\\\;", "", {"Audio;Video", "Player", "Odd\\"}},
+        {"Categories=One\\sTwo;\\;;", "", {"One Two", ";"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto entry = XdgApplicationCatalogue::parse(
+            std::string("[Desktop Entry]\nType=Application\n") + c.line + "\n", "app");
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->name, c.name);
+        EXPECT_EQ(entry->categories, c.categories);
+    }
+    const auto entry = XdgApplicationCatalogue::parse(
+        "[Desktop Entry]\nType=Application\nName=A\nName[zh_CN]=中\\s文\nIcon=/opt/my\\sapp/icon.png\n"
+        "StartupWMClass=My\\sApp\nExec=/opt/my\\sapp/run %U\n",
+        "app");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->localizedNames.at("zh_CN"), "中 文");
+    EXPECT_EQ(entry->icon, "/opt/my app/icon.png");
+    EXPECT_EQ(entry->startupWMClass, "my app");
+}
+
+// The listing shows an entry only where its OnlyShowIn and NotShowIn let the current desktops see it
+// and only when its TryExec program is installed; lookups by name still find it.
+TEST_F(XdgApplicationCatalogueTest, TheListingFollowsTheDesktopAndTheProgramsInstalled) {
+    fs::create_directories(root / "bin/folder");
+    const auto program = [&](const std::string& name, fs::perms perms) {
+        write("bin/" + name, "#!/bin/sh\n");
+        fs::permissions(root / "bin" / name, perms);
+    };
+    program("prog", fs::perms::owner_all);
+    program("my prog", fs::perms::owner_all);
+    program("plain", fs::perms::owner_read | fs::perms::owner_write);
+    const std::string bin = (root / "bin").string();
+
+    struct Case {
+        std::string lines;
+        std::vector<std::string> desktops;
+        bool listed;
+    };
+    const std::vector<Case> cases{
+        {"", {}, true},
+        {"OnlyShowIn=GNOME;", {"GNOME"}, true},
+        {"OnlyShowIn=KDE;GNOME;", {"ubuntu", "GNOME"}, true},
+        {"OnlyShowIn=KDE;", {"GNOME"}, false},
+        {"OnlyShowIn=KDE;", {}, false},
+        {"OnlyShowIn=gnome;", {"GNOME"}, false},
+        {"OnlyShowIn=", {"GNOME"}, false},
+        {"NotShowIn=GNOME;", {"ubuntu", "GNOME"}, false},
+        {"NotShowIn=KDE;", {"GNOME"}, true},
+        {"NotShowIn=GNOME;", {}, true},
+        {"OnlyShowIn=GNOME;\nNotShowIn=ubuntu;", {"ubuntu", "GNOME"}, false},
+        {"TryExec=prog", {}, true},
+        {"TryExec=" + bin + "/prog", {}, true},
+        {"TryExec=my\\sprog", {}, true},
+        {"TryExec=missing", {}, false},
+        {"TryExec=plain", {}, false},
+        {"TryExec=" + bin + "/folder", {}, false},
+        {"TryExec=folder", {}, false},
+        {"TryExec=bin/prog", {}, false},
+        {"TryExec=", {}, false},
+        {"TryExec=prog\nOnlyShowIn=XFCE;", {"XFCE"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        write("system/applications/tool.desktop",
+              "[Desktop Entry]\nType=Application\nName=Tool\nExec=tool\n" + c.lines + "\n");
+        XdgApplicationCatalogue catalogue(
+            {root / "system"}, XdgApplicationCatalogue::Session{c.desktops, {"relative", root / "bin"}});
+        EXPECT_EQ(catalogue.installedApplications().size(), c.listed ? 1u : 0u);
+        EXPECT_TRUE(catalogue.entry("tool"));
+    }
+}
+
+}  // namespace
+}  // namespace glimmet

@@ -67,6 +67,21 @@ TEST(URLMatcherPrimitivesTest, LowercasesOnlyWhenAnAsciiCapitalIsPresent) {
     EXPECT_EQ(lowercasedIfNeeded("plain"), "plain");
 }
 
+TEST(URLMatcherPrimitivesTest, FindsACapitalAtAnyPlaceAmongAnyBytes) {
+    // Each byte value alone among lower-case letters, at every place of two eight-byte words and
+    // the tail after them.
+    for (int b = 0; b < 256; ++b) {
+        for (std::size_t at = 0; at < 19; ++at) {
+            std::string text(19, 'z');
+            text[at] = static_cast<char>(b);
+            EXPECT_EQ(containsAsciiUpper(text), b >= 'A' && b <= 'Z') << b << " at " << at;
+        }
+    }
+    // Neighbours of the range everywhere, and bytes whose low seven bits are capitals.
+    EXPECT_FALSE(containsAsciiUpper(std::string(40, '@') + std::string(40, '[') + "\xC1\xDA\xC8"));
+    EXPECT_FALSE(containsAsciiUpper(""));
+}
+
 TEST(URLMatcherPrimitivesTest, SchemeWordNeedsABoundaryBeforeIt) {
     struct Case {
         std::string text;

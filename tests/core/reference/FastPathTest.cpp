@@ -5,13 +5,18 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
+#include <iomanip>
+#include <optional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/palette/FoldedText.h"
+#include "core/support/NumberFormat.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Unicode.h"
 #include "core/support/Utf8.h"
@@ -118,6 +123,18 @@ const std::vector<FastPath>& fastPaths() {
     static const std::vector<FastPath> rows{
         {"UTF-8 validation", [](std::string_view t) { return std::to_string(utf8::isValid(t)); },
          [](std::string_view t) { return std::to_string(referenceIsValid(t)); }},
+        {"UTF-16 round trip",
+         [](std::string_view t) {
+             const std::u16string units = toUtf16(t);
+             return toUtf8(units) + "|" + std::to_string(units.size());
+         },
+         [](std::string_view t) {
+             const icu::UnicodeString units = icu::UnicodeString::fromUTF8(
+                 icu::StringPiece(t.data(), static_cast<std::int32_t>(t.size())));
+             std::string back;
+             units.toUTF8String(back);
+             return back + "|" + std::to_string(units.length());
+         }},
         {"ASCII lower-casing", [](std::string_view t) { return unicode::toLower(utf8::repaired(t)); },
          [](std::string_view t) { return referenceLower(utf8::repaired(t)); }},
         {"palette folding",
@@ -341,6 +358,134 @@ TEST(FastPathTest, WhitespaceShortcutsAgreeOnEveryScalar) {
         const bool trimmed = unicode::trimWhitespaceAndNewlines(text + "x").size() == 1 &&
                              unicode::trimWhitespaceAndNewlines("x" + text).size() == 1;
         ASSERT_EQ(trimmed, referenceWhitespace(c)) << std::hex << "U+" << +c;
+    }
+}
+
+// A result's text the long way: rounded to ten significant digits, then ten decimals without
+// their trailing zeros, or an integer.
+std::optional<std::string> referenceResultText(double value) {
+    const double magnitude = std::fabs(value);
+    if (!std::isfinite(value)) {
+        return std::nullopt;
+    }
+    if (magnitude < 1e-13) {
+        return std::string("0");
+    }
+    if (magnitude >= 1e12 || magnitude < 1e-6) {
+        return number::formatGeneral(value, 6);
+    }
+    const double y = number::parseDouble(number::formatGeneral(value, 10)).value_or(value);
+    const double rounded = std::round(y);
+    if (std::fabs(y - rounded) < 1e-9 && std::fabs(rounded) < 9e15) {
+        return number::formatInteger(static_cast<std::int64_t>(rounded));
+    }
+    std::string text = number::formatFixed(y, 10);
+    while (!text.empty() && text.back() == '0') {
+        text.pop_back();
+    }
+    if (!text.empty() && text.back() == '.') {
+        text.pop_back();
+    }
+    return text;
+}
+
+TEST(FastPathTest, ResultTextAgreesWithTheLongWay) {
+    std::vector<double> values{0.9999999999, 1.0000000001, 1.000000001,  99999.99999,   99999.999999,
+                               1e5 - 1e-6,   0.000001,     0.0000012345, 0.1 + 0.2,     29.25,
+                               -29.25,       1.0 / 3,      2.0 / 3,      12345.6789012, 4.35,
+                               0.5e-9 + 7,   -0.000009,    1e-6 + 1e-16};
+    std::mt19937_64 random(69);
+    std::uniform_int_distribution<std::int64_t> mantissa(-99999999999, 99999999999);
+    std::uniform_int_distribution<int> decimals(0, 16);
+    std::uniform_real_distribution<double> anywhere(-2e5, 2e5);
+    std::uniform_int_distribution<int> small(-999, 999);
+    for (int i = 0; i < 100000; ++i) {
+        values.push_back(static_cast<double>(mantissa(random)) / std::pow(10.0, decimals(random)));
+        values.push_back(anywhere(random));
+        const int divisor = small(random);
+        values.push_back(divisor == 0 ? 0.0 : static_cast<double>(small(random)) / divisor);
+    }
+    for (const double value : values) {
+        ASSERT_EQ(MathEvaluator::formatNumber(value), referenceResultText(value))
+            << std::setprecision(17) << value;
+    }
+}
+
+// The bare path pattern the hand scanner stands in for on short lines, with its spans.
+std::vector<PathMatcher::LineSpan> referenceBarePathSpans(std::u16string_view line) {
+    static const std::optional<BoundedRegex> pattern = BoundedRegex::compile(
+        R"re((?<![a-zA-Z0-9._:/~-])((?:~/|/(?!/))(?:\\ |[^\s<>"'`。，；：！？（）【】《》「」『』、“”‘’])+))re",
+        1000);
+    std::vector<PathMatcher::LineSpan> spans;
+    BoundedRegex::Scanner scanner(*pattern);
+    scanner.reset(line);
+    while (scanner.next()) {
+        const auto span = *scanner.group(1);
+        spans.push_back({span.location, span.length});
+    }
+    EXPECT_FALSE(scanner.timedOut());
+    return spans;
+}
+
+TEST(FastPathTest, BarePathScannerFindsWhatThePatternFinds) {
+    // Every line of the corpus, and lines aimed at the pattern's edges.
+    std::vector<std::string> lines;
+    for (const reference::Selection& sample : reference::loadCorpus()) {
+        const std::string valid = utf8::repaired(sample.text);
+        std::size_t start = 0;
+        for (std::size_t at = 0; at <= valid.size(); ++at) {
+            if (at == valid.size() || valid[at] == '\n' || valid[at] == '\r') {
+                lines.push_back(valid.substr(start, at - start));
+                start = at + 1;
+            }
+        }
+    }
+    for (const char* line : {"/",
+                             "//",
+                             "~",
+                             "~/",
+                             "/ x",
+                             "a/b",
+                             "x~/y",
+                             "./a",
+                             "-/a",
+                             "_/a",
+                             ":/a",
+                             "~~/a",
+                             "//a /b",
+                             "/a//b",
+                             "see /usr/bin, then ~/notes.",
+                             "/a\\ b\\",
+                             "/a\\\\ b",
+                             "\"/a b\" '/c' `/d`",
+                             "(/a)",
+                             "[~/b]",
+                             "/a\t/b",
+                             "\u3000/a\u3002/b\uFF0C",
+                             "\u4E2D/\u6587 \u00A0/x\u2009/y",
+                             "/\U0001F600/a",
+                             "~/\U0001F600"}) {
+        lines.emplace_back(line);
+    }
+    for (const std::string& line : lines) {
+        const std::u16string units = toUtf16(line);
+        EXPECT_EQ(PathMatcher::barePathSpans(units), referenceBarePathSpans(units)) << line;
+    }
+}
+
+TEST(FastPathTest, BarePathScannerEndsAPathWhereThePatternDoes) {
+    // Each scalar inside a path, before a path and after a slash.
+    for (char32_t c = 0; c <= 0xFFFF; ++c) {
+        if ((c >= 0xD800 && c <= 0xDFFF) || c == '\n' || c == '\r') {
+            continue;
+        }
+        std::u16string line = u"/a";
+        line += static_cast<char16_t>(c);
+        line += u"b ";
+        line += static_cast<char16_t>(c);
+        line += u"/c /";
+        line += static_cast<char16_t>(c);
+        ASSERT_EQ(PathMatcher::barePathSpans(line), referenceBarePathSpans(line)) << std::hex << "U+" << +c;
     }
 }
 

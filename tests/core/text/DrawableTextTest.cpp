@@ -62,6 +62,11 @@ TEST(DrawableText, CountsUserPerceivedCharacters) {
     EXPECT_EQ(characterCount("e\xcc\x81"), 1U);                         // e + combining acute
     EXPECT_EQ(characterCount("\xf0\x9f\x91\x8d\xf0\x9f\x8f\xbd"), 1U);  // thumbs up + skin tone
     EXPECT_EQ(characterCount("你好\r\n"), 3U);
+    // ASCII alone is a character a byte, but for CR LF; anything else in it is segmented.
+    EXPECT_EQ(characterCount("a\r\nb\tc"), 5U);
+    EXPECT_EQ(characterCount("a\rb"), 3U);
+    EXPECT_EQ(characterCount(std::string(100000, 'x') + "\n"), 100001U);
+    EXPECT_EQ(characterCount(std::string(1000, 'x') + "e\xcc\x81"), 1001U);
 }
 
 }  // namespace

@@ -468,6 +468,10 @@ std::vector<std::string> takeDomainValues(std::vector<PositionedMatch>& matches,
     if (matches.empty() || maxCount < 1) {
         return values;
     }
+    if (matches.size() == 1) {
+        values.push_back(std::move(matches.front().value));
+        return values;
+    }
     DeduplicationKeys seen;
     std::string key;
     for (const std::uint32_t index : positionOrder(matches)) {

@@ -1,6 +1,7 @@
 #include "core/text/links/detail/URLMatcherPrimitives.h"
 
 #include <bit>
+#include <cstring>
 #include <iterator>
 
 #include "core/support/Unicode.h"
@@ -110,7 +111,22 @@ std::optional<std::int64_t> CoveredRanges::nextCovered(std::int64_t position) co
 }
 
 bool containsAsciiUpper(std::string_view text) {
-    return std::any_of(text.begin(), text.end(),
+    // Eight bytes at a time: a byte's high bit is set in `upper` when it lies in 'A'..'Z'.
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kLow7 = kOnes * 0x7F;
+    constexpr std::uint64_t kHigh = kOnes * 0x80;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t x = 0;
+        std::memcpy(&x, text.data() + i, sizeof x);
+        const std::uint64_t low = x & kLow7;
+        const std::uint64_t upper =
+            (kOnes * (0x7F + 'Z' + 1) - low) & ~x & (low + kOnes * (0x7F - ('A' - 1))) & kHigh;
+        if (upper != 0) {
+            return true;
+        }
+    }
+    return std::any_of(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(),
                        [](char c) { return isAsciiUpper(static_cast<unsigned char>(c)); });
 }
 
