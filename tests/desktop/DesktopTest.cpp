@@ -357,6 +357,57 @@ TEST_F(DesktopTest, AtRestTheProgramHasNotLoadedWhatOnlyRequestsAndUpdatesNeed) 
     run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("640"), QStringLiteral("500"),
                                     QStringLiteral("click"), QStringLiteral("1")});
     const auto helper = [&] { return rig::networkHelperOf(first.processId()); };
+    EXPECT_TRUE(eventually(
+        [&] { return helper() != 0 && loadedBy(helper()).find("/libcurl.so") != std::string::npos; }));
+    EXPECT_EQ(loaded(), "");
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    EXPECT_TRUE(exitsCleanly(first));
+}
+
+// Without a key nothing may reach the AI service at start: the warm-up that opens the connection
+// early waits for a key (a service on this machine needs none). Every request of the program goes
+// through a recording proxy; with a key the same start warms the connection up.
+TEST_F(DesktopTest, NoRequestLeavesAtStartBeforeAKeyWasGiven) {
+    testsupport::ScriptedHttpServer proxy;
+    QProcessEnvironment viaProxy;
+    viaProxy.insert(QStringLiteral("https_proxy"), QString::fromStdString(proxy.baseURL()));
+    viaProxy.insert(QStringLiteral("no_proxy"), QString());
+    QDir(configHome.path()).mkpath(QStringLiteral("Glimmet"));
+
+    QProcess& withoutKey = startFirst({QStringLiteral("--autostart")}, viaProxy);
+    QByteArray log;
+    ASSERT_TRUE(eventually([&] {
+        log += withoutKey.readAllStandardError();
+        return log.contains(" started (accessibility: ");
+    })) << log.toStdString();
+    // The warm-up is sent at start, before that line; give a stray one time to arrive.
+    EXPECT_FALSE(proxy.waitForRequests(1, std::chrono::seconds(2)))
+        << "sent at start: " << proxy.requests().front().method << " " << proxy.requests().front().target;
+    ::kill(static_cast<pid_t>(withoutKey.processId()), SIGTERM);
+    ASSERT_TRUE(exitsCleanly(withoutKey));
+    ASSERT_TRUE(eventually([] { return !serviceOwned(); }));
+
+    QFile keys(configHome.filePath(QStringLiteral("Glimmet/.credentials.json")));
+    ASSERT_TRUE(keys.open(QIODevice::WriteOnly));
+    keys.write(R"({"ai_api_key":"sk-test"})");
+    keys.close();
+    keys.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    QProcess& withKey = startFirst({QStringLiteral("--autostart")}, viaProxy);
+    EXPECT_TRUE(proxy.waitForRequests(1, std::chrono::seconds(10)));
+    const auto requests = proxy.requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.front().method, "CONNECT");
+    EXPECT_EQ(requests.front().target, "api.openai.com:443");
+    ::kill(static_cast<pid_t>(withKey.processId()), SIGTERM);
+    EXPECT_TRUE(exitsCleanly(withKey));
+}
+
+TEST_F(DesktopTest, ASettingsFileWithABadValueIsMovedAsideAndTheLogNamesTheBackup) {
+    writeSettings(R"({"language":"en","ai":{"model":{"temperature":1e400}}})");
+    QProcess& first = startFirst({QStringLiteral("--autostart")});
+    QByteArray log;
+    QStringList backups;
+    // Other warnings (a hotkey the window manager holds) may come first.
     EXPECT_TRUE(eventually([&] {
         log += first.readAllStandardError();
         backups = QDir(configHome.filePath(QStringLiteral("Glimmet")))
