@@ -7,7 +7,8 @@
 namespace glimmet {
 
 // An absolute address split by the rules of libcurl's parser (TransferAddress), so the checks look
-// at exactly the address the transfer will fetch. Unknown schemes are allowed (the checks refuse them by name).
+// at exactly the address the transfer will fetch. Unknown schemes are allowed (the checks refuse
+// them by name).
 struct UpdateURL {
     std::string absoluteString;  // the normalised text; reads back to the same parts
     std::string scheme;          // lower case
