@@ -214,7 +214,9 @@ int main(int argc, char** argv) {
 
     ScriptedHttpServer feed;
     for (int i = 0; i < 4; ++i) {
-        feed.enqueue(ScriptedAnswer::json(200, R"({"status":"current"})"));
+        // A manifest the check reads whole: this version, current.
+        feed.enqueue(ScriptedAnswer::json(
+            200, R"({"schema_version":1,"product":"glimmet","version":"0.1.0","status":"current"})"));
     }
     std::printf("Resident memory of Glimmet started with --autostart (MiB = 1024 KiB):\n");
 
@@ -272,6 +274,13 @@ int main(int argc, char** argv) {
     program.waitUntil(4);
     print("with loopback endpoints, 4 s after the start", resident(pid), atStart);
 
+    // The screen at a step (ImageMagick's import), where GLIMMET_MEASURE_SHOTS names a folder.
+    const auto shot = [](const QString& name) {
+        if (qEnvironmentVariableIsSet("GLIMMET_MEASURE_SHOTS")) {
+            run("import",
+                {"-window", "root", qEnvironmentVariable("GLIMMET_MEASURE_SHOTS") + "/" + name + ".png"});
+        }
+    };
     // A request through the palette over a word selected in xterm.
     const auto request = [&](const QString& action, const char* label) {
         const std::size_t before = endpoint.requests().size();
@@ -283,14 +292,20 @@ int main(int argc, char** argv) {
         spin(800);
         xdotool({"type", "--delay", "30", action});
         spin(400);
+        shot(action + "-palette");
         xdotool({"key", "Return"});
         const bool sent = spinUntil([&] { return endpoint.requests().size() > before; }, 15000);
         spin(2000);
+        shot(action + "-answered");
         // A click on the empty desktop closes the bubble.
         xdotool({"mousemove", "1260", "1010", "click", "1"});
         spin(30000);
         const std::string text = std::string(label) + (sent ? "" : " (NO request seen)");
         print(text.c_str(), resident(pid), atStart, pid);
+        const auto seen = endpoint.requests();
+        for (std::size_t i = before; i < seen.size(); ++i) {
+            std::printf("      request seen: %s %s\n", seen[i].method.c_str(), seen[i].target.c_str());
+        }
     };
     request("translate", "30 s after a translation");
     request("polish", "30 s after an AI request");
