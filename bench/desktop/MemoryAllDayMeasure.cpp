@@ -121,6 +121,18 @@ void print(const char* label, const Resident& figure, const Resident& atStart, q
         std::printf("      %7ld KiB  %s\n", kib, name.c_str());
     }
     if (pid != 0) {
+        // What only transfers need belongs in the network helper, never in the program.
+        QFile maps(QString("/proc/%1/maps").arg(pid));
+        const QByteArray mapped = maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
+        QByteArray found;
+        for (const char* library :
+             {"/libcurl", "/libssl", "/libcrypto", "/libgnutls", "/libkrb5", "/libp11-kit"}) {
+            if (mapped.contains(library)) {
+                found += QByteArray(library + 1) + " ";
+            }
+        }
+        std::printf("      transfer libraries in the program: %s\n",
+                    found.isEmpty() ? "none" : found.constData());
         if (const qint64 helper = glimmet::rig::networkHelperOf(pid); helper != 0) {
             std::printf("      network helper (a process of its own): %.1f MiB\n", resident(helper).all);
         } else {
