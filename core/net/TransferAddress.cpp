@@ -6,6 +6,9 @@
 #include <array>
 #include <cstdint>
 
+#include "core/support/NumberFormat.h"
+#include "core/support/Utf8.h"
+
 namespace glimmet {
 
 namespace {
@@ -16,19 +19,6 @@ bool isAsciiAlnum(char c) {
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
-}
-
-int hexValue(char c) {
-    if (isDigit(c)) {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 bool isControl(unsigned char c) {
@@ -46,16 +36,6 @@ std::size_t schemeLength(std::string_view text) {
         ++i;
     }
     return i <= 40 && i < text.size() && text[i] == ':' ? i : 0;
-}
-
-std::string asciiLowercased(std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return lowered;
 }
 
 // RFC 3986 section 5.2.4 for a path that starts with "/": "." and ".." segments go, ".." taking the
@@ -101,7 +81,7 @@ std::optional<std::string> normalizedIPv4(std::string_view host) {
         const std::size_t digitsStart = i;
         std::uint64_t value = 0;
         for (; i < host.size() && host[i] != '.'; ++i) {
-            const int digit = hexValue(host[i]);
+            const int digit = number::hexDigitValue(host[i]);
             if (digit < 0 || digit >= base) {
                 return std::nullopt;
             }
@@ -160,10 +140,12 @@ std::optional<std::string> decodedHostName(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (c == '%') {
-            if (i + 2 >= text.size() || hexValue(text[i + 1]) < 0 || hexValue(text[i + 2]) < 0) {
+            if (i + 2 >= text.size() || number::hexDigitValue(text[i + 1]) < 0 ||
+                number::hexDigitValue(text[i + 2]) < 0) {
                 return std::nullopt;
             }
-            c = static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            c = static_cast<char>(number::hexDigitValue(text[i + 1]) * 16 +
+                                  number::hexDigitValue(text[i + 2]));
             i += 2;
         }
         const auto byte = static_cast<unsigned char>(c);
@@ -286,7 +268,7 @@ bool readFileAddress(std::string_view rest, TransferAddress& into) {
             if (slash == std::string_view::npos) {
                 return false;
             }
-            const std::string host = asciiLowercased(rest.substr(0, slash));
+            const std::string host = utf8::asciiLowercased(rest.substr(0, slash));
             if (host != "localhost" && host != "127.0.0.1") {
                 return false;
             }
@@ -336,7 +318,7 @@ std::optional<TransferAddress> TransferAddress::parse(std::string_view text) {
         return std::nullopt;
     }
     TransferAddress address;
-    address.scheme = asciiLowercased(text.substr(0, length));
+    address.scheme = utf8::asciiLowercased(text.substr(0, length));
     std::string_view rest = text.substr(length + 1);
     if (address.scheme == "file") {
         return readFileAddress(rest, address) ? std::optional(std::move(address)) : std::nullopt;
