@@ -8,6 +8,7 @@
 #include "../panels/PanelPixels.h"
 #include "app/models/BubbleSpeechController.h"
 #include "app/models/ResultBubbleViewModel.h"
+#include "app/panels/BubbleBodyTextLayout.h"
 #include "app/panels/BubbleLabelButton.h"
 #include "app/panels/BubbleMarkdownView.h"
 #include "app/panels/BubbleShimmerBars.h"
@@ -353,6 +354,69 @@ TEST_F(ResultBubbleProgramTest, RowsBuiltAfterTheBubbleOpenedGrowItDownwardOrScr
         EXPECT_EQ(view.rows().back()->geometry().bottom(), view.height() - 1);
         EXPECT_GE(scroll.viewport()->height() + scroll.verticalScrollBar()->maximum(), view.height());
         controller->dismiss(false);
+        settle();
+    }
+}
+
+// Every relayout measured the shown body's text again; a long finished answer grows the bubble
+// over several relayouts while its rows come, and laid its text out each time on the main thread.
+// Each text shown is measured once; a new text (a streamed chunk) is measured again.
+TEST_F(ResultBubbleProgramTest, EachShownTextIsMeasuredOnceHoweverOftenTheBubbleIsLaidOut) {
+    std::vector<std::size_t> measured;  // the lengths of the texts measured
+    ResultBubblePanelController counting(
+        scheduler, screens, synthesizer,
+        [&](ResultBubbleViewModel& model, BubbleSpeechController& speech, ResultBubbleActions actions) {
+            return std::make_unique<ResultBubblePanel>(model, speech, std::move(actions), scheduler,
+                                                       pasteboard, defaults, screens, &windowSupport);
+        },
+        [&](std::string_view body, bool loading, double width) {
+            measured.push_back(body.size());
+            return BubbleBodyTextLayout::measure(body, loading, width);
+        });
+    std::string longAnswer;
+    for (std::size_t i = 1; i <= BubbleMarkdownView::rowsPerStep * 5; ++i) {
+        longAnswer += "Absatz " + std::to_string(i) + " der Antwort.\n\n";
+    }
+    struct Case {
+        const char* name;
+        BubbleContent shown;
+        std::vector<std::string> chunks;  // streamed after the show, the last one finishing it
+    };
+    BubbleContent streamed = programContent(BubbleContentKind::aiAnswer, "Die");
+    streamed.isLoading = true;
+    const Case cases[] = {
+        {"a long finished answer", programContent(BubbleContentKind::aiAnswer, longAnswer), {}},
+        {"a streamed answer", streamed, {"Die Antwort", "Die Antwort kommt", "Die Antwort kommt an."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        measured.clear();
+        auto& panel = static_cast<ResultBubblePanel&>(counting.panel());
+        int opened = 0;
+        counting.onVisibilityChanged = [&](bool visible) {
+            if (visible) {
+                opened = panel.window().height();
+            }
+        };
+        counting.show(c.shown, {600, 500, 60, 18}, std::nullopt, {});
+        settle();
+        BubbleContent next = c.shown;
+        for (std::size_t i = 0; i < c.chunks.size(); ++i) {
+            next.bodyText = c.chunks[i];
+            next.isLoading = i + 1 < c.chunks.size();
+            counting.update(next);
+            settle();
+        }
+        std::vector<std::size_t> texts{c.shown.bodyText.size()};
+        for (const std::string& chunk : c.chunks) {
+            texts.push_back(chunk.size());
+        }
+        EXPECT_EQ(measured, texts);
+        if (c.chunks.empty()) {
+            ASSERT_TRUE(panel.card().markdown()->isComplete());
+            EXPECT_GT(panel.window().height(), opened) << "laid out again as it grew";
+        }
+        counting.dismiss(false);
         settle();
     }
 }
