@@ -219,10 +219,13 @@ void BubbleMarkdownView::resizeEvent(QResizeEvent* event) {
 void BubbleMarkdownView::append(QWidget* row) {
     // Sized and placed below the rows before it is shown: a child shown unsized is first sized to
     // its own hint, which lays its text out at a width it never takes, and one shown at the top
-    // paints the first row again.
+    // paints the first row again. Its contents box is not empty: a label (a frame) whose box is
+    // empty when the card's style sheet polishes it drops its margins.
     const int top = order_.empty() || measuredWidth_ != width() ? 0 : measuredHeight_ + rowSpacing;
     order_.push_back(row);
-    row->setGeometry(0, top, std::max(width(), 1), 1);
+    const QMargins margins = row->contentsMargins();
+    row->setGeometry(0, top, std::max(width(), margins.left() + margins.right() + 1),
+                     margins.top() + margins.bottom() + 1);
     // A widget added to a shown parent stays hidden until it is shown: measured hidden, the view
     // would be sized without its text.
     row->show();

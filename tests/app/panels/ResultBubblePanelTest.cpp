@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -419,6 +420,85 @@ TEST_F(ResultBubbleProgramTest, EachShownTextIsMeasuredOnceHoweverOftenTheBubble
         counting.dismiss(false);
         settle();
     }
+}
+
+// A long Markdown answer is built over several turns; the scheme may change before its last rows
+// come, or after. Every row, whenever built, takes the card's scheme, and the card behind them too.
+TEST_F(ResultBubbleProgramTest, AMarkdownAnswerTakesASchemeSwitchedWhileItShowsInEveryRow) {
+    FakeSystemAppearance desktop(SystemColorScheme::light);
+    SystemAppearanceMonitor monitor(desktop);
+    ProgramColorScheme scheme(&monitor);
+    panel().followAppearance(scheme);
+    std::string answer = "## Answer\n\n> a quoted line\n\n";
+    for (std::size_t i = 1; i <= BubbleMarkdownView::rowsPerStep * 4; ++i) {
+        answer += (i % 3 == 0 ? "- point " : "Paragraph ") + std::to_string(i) + " with **bold** words.\n\n";
+    }
+    controller->show(programContent(BubbleContentKind::aiAnswer, answer), {600, 500, 60, 18}, std::nullopt,
+                     {});
+    QApplication::processEvents();
+    ASSERT_FALSE(panel().card().markdown()->isComplete());
+
+    struct Case {
+        const char* name;
+        AppearanceScheme scheme;
+        bool dark;
+    };
+    for (const Case& c : {Case{"dark while its rows still come", AppearanceScheme::dark, true},
+                          Case{"light once every row is built", AppearanceScheme::light, false}}) {
+        SCOPED_TRACE(c.name);
+        scheme.setScheme(c.scheme);
+        settle();
+        ASSERT_EQ(panel().card().isDark(), c.dark);
+        const BubbleMarkdownView& view = *panel().card().markdown();
+        ASSERT_TRUE(view.isComplete());
+        int labels = 0;
+        for (QWidget* row : view.rows()) {
+            QList<QLabel*> texts = row->findChildren<QLabel*>();
+            if (auto* label = qobject_cast<QLabel*>(row)) {
+                texts.push_back(label);
+            }
+            for (const QLabel* text : texts) {
+                ++labels;
+                EXPECT_EQ(text->palette().color(QPalette::WindowText).lightness() > 128, c.dark)
+                    << text->text().toStdString();
+            }
+        }
+        EXPECT_GT(labels, static_cast<int>(BubbleMarkdownView::rowsPerStep * 4));
+        // The card's fill beside the rows, in the padding right of the body.
+        QImage drawn(panel().card().size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        panel().card().render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QPoint beside(panel().card().width() - ResultBubbleCardView::outerRight - 3,
+                            panel().card().height() / 2);
+        EXPECT_EQ(QColor(drawn.pixel(beside)).lightness() > 128, !c.dark);
+    }
+}
+
+// A row is sized before it is first shown; a heading (a label with room above its text) whose box
+// was still empty when the style polished it lost that room, and stood 2 px higher in a row 2 px
+// shorter. Every heading, at the start and later, keeps it.
+TEST_F(ResultBubbleProgramTest, TheCardsHeadingsKeepTheRoomAboveThem) {
+    std::string answer = "# Title\n\n## Reading a file\n\n";
+    for (std::size_t i = 1; i <= BubbleMarkdownView::rowsPerStep; ++i) {
+        answer += "Paragraph " + std::to_string(i) + ".\n\n";
+    }
+    answer += "### Last\n";
+    controller->show(programContent(BubbleContentKind::aiAnswer, answer), {600, 500, 60, 18}, std::nullopt,
+                     {});
+    settle();
+    const BubbleMarkdownView& view = *panel().card().markdown();
+    ASSERT_TRUE(view.isComplete());
+    int headings = 0;
+    for (QWidget* row : view.rows()) {
+        const auto* label = qobject_cast<QLabel*>(row);
+        if (label == nullptr || !label->font().bold()) {
+            continue;
+        }
+        ++headings;
+        EXPECT_GT(label->contentsRect().top(), 0) << label->text().toStdString();
+        EXPECT_EQ(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+    }
+    EXPECT_EQ(headings, 3);
 }
 
 TEST_F(ResultBubbleProgramTest, AfterAChipClickEveryTransformCanStillBePicked) {
