@@ -35,6 +35,7 @@ class CaptureEnvironment {
                                                      std::int32_t pid,
                                                      AppCompatMatrix::BrowserFamily family) = 0;
     // Capture queue: whether the accessibility bus knows this process at all (xterm is not on it).
+    // False only when the bus said it does not: a bus that could not tell counts as knowing it.
     virtual bool canReachApplication(std::int32_t pid) = 0;
     // Enrichment queue; none when the menus do not tell.
     virtual std::optional<bool> isCutMenuItemEnabled(std::int32_t pid) = 0;
