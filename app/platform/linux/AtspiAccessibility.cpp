@@ -584,6 +584,18 @@ AtspiAccessibility::TranslatedRole AtspiAccessibility::translateRole(const std::
         {"image", {"image", {}}},
         {"icon", {"image", {}}},
         {"application", {"application", {}}},
+        // Containers, and elements that name no role of their own.
+        {"root pane", {"group", {}}},
+        {"layered pane", {"group", {}}},
+        {"glass pane", {"group", {}}},
+        {"internal frame", {"group", {}}},
+        {"desktop frame", {"group", {}}},
+        {"html container", {"group", {}}},
+        {"embedded", {"group", {}}},
+        {"redundant object", {"group", {}}},
+        {"unknown", {"group", {}}},
+        {"invalid", {"group", {}}},
+        {"viewport", {"scrollArea", {}}},
     };
     const auto found = table.find(name);
     return found == table.end() ? TranslatedRole{"unknown", {}} : found->second;
