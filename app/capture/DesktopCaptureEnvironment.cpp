@@ -56,6 +56,11 @@ std::optional<std::string> DesktopCaptureEnvironment::pointerWindowIdentity() {
     return windows_.pointerWindowIdentity ? windows_.pointerWindowIdentity() : std::nullopt;
 }
 
+bool DesktopCaptureEnvironment::claimsEverySelection(std::int32_t pid) {
+    const auto toolkits = windows_.processToolkits ? windows_.processToolkits(pid) : std::nullopt;
+    return toolkits && toolkits->claimsEverySelection();
+}
+
 void DesktopCaptureEnvironment::prepareApplication(std::int32_t pid) {
     if (reader_.manualAccessibilityPIDs().contains(pid)) {
         return;  // done once per process

@@ -52,5 +52,31 @@ TEST_F(DesktopCaptureEnvironmentTest, AProgramIsOffTheBusOnlyWhenTheBusSaysSo) {
     }
 }
 
+TEST_F(DesktopCaptureEnvironmentTest, OnlyAGtkOrQtProgramOffChromiumsEngineClaimsEverySelection) {
+    const struct {
+        const char* name;
+        std::optional<ProcessToolkits> toolkits;
+        bool claims;
+    } cases[] = {
+        {"GTK or Qt", ProcessToolkits{true, false}, true},
+        {"a browser or Electron program", ProcessToolkits{true, true}, false},
+        {"Tk, Motif, Wine or Java", ProcessToolkits{false, false}, false},
+        {"a process that cannot be identified", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::int32_t> asked;
+        DesktopCaptureEnvironment::WindowSide windows;
+        windows.processToolkits = [&](std::int32_t pid) {
+            asked.push_back(pid);
+            return c.toolkits;
+        };
+        auto capture = environment(std::move(windows));
+        EXPECT_EQ(capture.claimsEverySelection(onTheBusPID), c.claims);
+        EXPECT_EQ(asked, std::vector<std::int32_t>{onTheBusPID});
+    }
+    EXPECT_FALSE(environment().claimsEverySelection(onTheBusPID)) << "no probe: not known";
+}
+
 }  // namespace
 }  // namespace glimmet
