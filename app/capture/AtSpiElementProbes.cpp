@@ -113,6 +113,16 @@ const std::vector<std::string>& AtSpiElementProbes::selectionAttributes() {
     return names;
 }
 
+bool AtSpiElementProbes::isDescribedFocus(const AtSpiAttributes& attributes) {
+    static const std::set<std::string> containers{"window", "application", "group", "scrollArea",
+                                                  "splitGroup"};
+    const auto role = AtSpiValues::string(attributes, "role");
+    if (!role || isSecureTextField(attributes)) {
+        return false;
+    }
+    return !containers.contains(*role) || AtSpiValues::boolean(attributes, "editable").value_or(false);
+}
+
 bool AtSpiElementProbes::isSecureTextField(const AtSpiAttributes& attributes) {
     return AtSpiValues::string(attributes, "role") == "secureTextField" ||
            AtSpiValues::string(attributes, "subrole") == "secureTextField";

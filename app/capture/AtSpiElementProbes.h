@@ -94,6 +94,10 @@ class AtSpiElementProbes {
     static const std::vector<std::string>& selectionAttributes();
 
     static bool isSecureTextField(const AtSpiAttributes& attributes);
+    // Whether a focused element of these attributes is one a key would reach: a role was read and
+    // it is no window, application or container around other elements (a program that keeps its
+    // contents off the bus reports its window as the focus), unless it is editable itself.
+    static bool isDescribedFocus(const AtSpiAttributes& attributes);
     // The element's parent is a password field; `attributes`: the element's, read already, whose
     // parent (when among them) is not asked for again.
     bool isInsideSecureField(const AtSpiElement& element, const AtSpiAttributes& attributes = {});

@@ -289,7 +289,7 @@ AtSpiReadResult AtSpiSelectionReader::readApplication(std::int32_t pid,
         if (!(focusedIsHit && hit->parentNotSecure) && probes_.isInsideSecureField(*focused, attributes)) {
             return secureResult(identity);
         }
-        focusDescribed = AtSpiValues::string(attributes, "role").has_value();
+        focusDescribed = AtSpiElementProbes::isDescribedFocus(attributes);
         const auto extraction = probes_.extractSelection(*focused, attributes, height);
         characterCount = AtSpiValues::integer(attributes, "numberOfCharacters");
         text = extraction.text;

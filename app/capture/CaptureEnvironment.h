@@ -35,6 +35,7 @@ class CaptureEnvironment {
                                                      std::int32_t pid,
                                                      AppCompatMatrix::BrowserFamily family) = 0;
     // Capture queue: whether the accessibility bus knows this process at all (xterm is not on it).
+    // False only when the bus said it does not: a bus that could not tell counts as knowing it.
     virtual bool canReachApplication(std::int32_t pid) = 0;
     // Enrichment queue; none when the menus do not tell.
     virtual std::optional<bool> isCutMenuItemEnabled(std::int32_t pid) = 0;
@@ -49,6 +50,10 @@ class CaptureEnvironment {
     // Main thread: the application of the topmost window under the pointer, screen lockers and
     // other windows the window manager does not list included; none when it states none.
     virtual std::optional<std::string> pointerWindowIdentity() = 0;
+    // Capture queue: the program is built on a toolkit whose text widgets put every selection made
+    // with the mouse into PRIMARY (GTK, Qt), so a gesture it made no claim for selected nothing a
+    // copy could give; false where that is not known.
+    virtual bool claimsEverySelection(std::int32_t pid) = 0;
     // Capture queue: readies a program met for the first time for reading (a browser hands its
     // pages to the accessibility bus only once a client has read its document).
     virtual void prepareApplication(std::int32_t pid) = 0;

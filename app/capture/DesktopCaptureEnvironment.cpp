@@ -26,7 +26,10 @@ std::optional<std::string> DesktopCaptureEnvironment::browserDomain(
 }
 
 bool DesktopCaptureEnvironment::canReachApplication(std::int32_t pid) {
-    return accessibility_.applicationElement(pid, std::chrono::milliseconds(80)).has_value();
+    // A registry that ran out or failed tells nothing: the program may be on the bus with a focus
+    // the read could not describe.
+    return accessibility_.findApplication(pid, std::chrono::milliseconds(80)).presence !=
+           AtSpiApplicationLookup::Presence::absent;
 }
 
 std::optional<bool> DesktopCaptureEnvironment::isCutMenuItemEnabled(std::int32_t pid) {
@@ -51,6 +54,11 @@ bool DesktopCaptureEnvironment::readsCopyKeyOtherwise(const std::optional<std::s
 
 std::optional<std::string> DesktopCaptureEnvironment::pointerWindowIdentity() {
     return windows_.pointerWindowIdentity ? windows_.pointerWindowIdentity() : std::nullopt;
+}
+
+bool DesktopCaptureEnvironment::claimsEverySelection(std::int32_t pid) {
+    const auto toolkits = windows_.processToolkits ? windows_.processToolkits(pid) : std::nullopt;
+    return toolkits && toolkits->claimsEverySelection();
 }
 
 void DesktopCaptureEnvironment::prepareApplication(std::int32_t pid) {

@@ -7,6 +7,7 @@
 #include "app/capture/CaptureEnvironment.h"
 #include "app/platform/AccessibilityPort.h"
 #include "app/platform/ApplicationCatalogue.h"
+#include "app/platform/ProcessToolkits.h"
 
 namespace glimmet {
 
@@ -19,6 +20,8 @@ class DesktopCaptureEnvironment final : public CaptureEnvironment {
         std::function<OwnWindows()> ownWindows;
         std::function<ScreenPoint()> mouseLocation;
         std::function<std::optional<std::string>()> pointerWindowIdentity = {};
+        // Capture queue.
+        std::function<std::optional<ProcessToolkits>(std::int32_t)> processToolkits = {};
     };
 
     DesktopCaptureEnvironment(AtSpiSelectionReader& reader, BrowserDomainReader& domains,
@@ -34,6 +37,7 @@ class DesktopCaptureEnvironment final : public CaptureEnvironment {
     bool isTerminal(const std::optional<std::string>& bundleID) override;
     bool readsCopyKeyOtherwise(const std::optional<std::string>& bundleID) override;
     std::optional<std::string> pointerWindowIdentity() override;
+    bool claimsEverySelection(std::int32_t pid) override;
     void prepareApplication(std::int32_t pid) override;
     OwnWindows ownWindows() override;
     ScreenPoint mouseLocation() override;

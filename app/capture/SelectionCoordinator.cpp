@@ -57,6 +57,8 @@ struct SelectionCoordinator::Stage1 {
     std::optional<TextAnalysis> precomputedAnalysis;
     double precomputedAnalyzeMs = 0;
     bool targetReachable = true;
+    // Asked only where the bus gave no text (see fallBackToCopy).
+    bool claimsEverySelection = false;
 };
 
 // The read of one clipboard a capture made or is making, and the steps waiting for it.
@@ -834,6 +836,8 @@ void SelectionCoordinator::readAccessibility(const std::shared_ptr<Run>& run) {
         }
         const auto pid = result.pid ? result.pid : preflight.targetPID;
         stage1.targetReachable = !pid || environment.canReachApplication(*pid);
+        stage1.claimsEverySelection =
+            pid && (!result.text || isBlankText(*result.text)) && environment.claimsEverySelection(*pid);
         scheduler.post([self, run, alive, stage1 = std::move(stage1)]() mutable {
             if (alive.expired() || run->token.isCancelled()) {
                 return;
@@ -1294,6 +1298,16 @@ void SelectionCoordinator::fallBackToCopy(const std::shared_ptr<Run>& run) {
         log(Level::debug, Category::accessibility,
             "No synthetic copy: the focused element of " + run->appName.value_or(orUnknown(run->bundleID)) +
                 " was not described");
+        run->pbMs = millisSince(run->pbStartNs, nowNs());
+        return afterFallbacks(run);
+    }
+    if (preflight.mouseDownChangeCounts && !run->primaryClaimed && run->stage1.claimsEverySelection) {
+        // Its text widgets claim PRIMARY for every selection of visible text: without a claim the
+        // gesture selected hidden text (a password field off the bus) or nothing, and a copy can
+        // only do harm.
+        log(Level::debug, Category::accessibility,
+            "No synthetic copy: " + run->appName.value_or(orUnknown(run->bundleID)) +
+                " made no selection of visible text");
         run->pbMs = millisSince(run->pbStartNs, nowNs());
         return afterFallbacks(run);
     }

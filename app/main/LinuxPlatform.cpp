@@ -28,6 +28,7 @@
 #include "app/platform/linux/PortalSystemAppearance.h"
 #include "app/platform/linux/PosixProcessRunner.h"
 #include "app/platform/linux/PosixProgramLauncher.h"
+#include "app/platform/linux/ProcMapsToolkits.h"
 #include "app/platform/linux/ProcRunningPrograms.h"
 #include "app/platform/linux/QSettingsUserDefaults.h"
 #include "app/platform/linux/QtLocalKeyMonitor.h"
@@ -297,6 +298,11 @@ std::function<std::optional<std::int32_t>()> LinuxPlatform::makePrimaryOwnerProb
 std::function<std::optional<std::string>()> LinuxPlatform::makePointerWindowProbe() const {
     auto window = std::make_shared<X11PointerWindow>();
     return [window] { return window->identity(); };
+}
+
+std::function<std::optional<ProcessToolkits>(std::int32_t)> LinuxPlatform::makeProcessToolkitsProbe() const {
+    auto probe = std::make_shared<ProcMapsToolkits>();
+    return [probe](std::int32_t pid) { return probe->toolkits(pid); };
 }
 
 std::unique_ptr<ApplicationCatalogue> LinuxPlatform::makeApplicationCatalogue() const {

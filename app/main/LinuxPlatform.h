@@ -28,6 +28,7 @@
 #include "app/platform/OnDeviceTranslation.h"
 #include "app/platform/PlatformCapabilities.h"
 #include "app/platform/ProcessRunner.h"
+#include "app/platform/ProcessToolkits.h"
 #include "app/platform/ProgramLauncher.h"
 #include "app/platform/RemindersAccess.h"
 #include "app/platform/RemindersStore.h"
@@ -110,6 +111,8 @@ class LinuxPlatform final : public PlatformCapabilities {
     std::function<std::optional<std::int32_t>()> makePrimaryOwnerProbe() const;
     // The identity of the application whose window is topmost under the pointer.
     std::function<std::optional<std::string>()> makePointerWindowProbe() const;
+    // The toolkits a local process is built on; blocking, off the main thread.
+    std::function<std::optional<ProcessToolkits>(std::int32_t)> makeProcessToolkitsProbe() const;
     // Installed applications (the XDG desktop entries), the spell checker and the local dictd.
     std::unique_ptr<ApplicationCatalogue> makeApplicationCatalogue() const;
     // The running applications of the window list, and the key-downs of the program's windows.

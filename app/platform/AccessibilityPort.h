@@ -62,6 +62,16 @@ using AtSpiValue = std::variant<std::string, bool, std::int64_t, double, AtSpiRa
 using AtSpiAttributes = std::map<std::string, AtSpiValue>;
 using AtSpiTimeout = std::chrono::milliseconds;
 
+// Whether a process is on the bus. `unknown`: the bus or its registry did not answer in time or
+// answered with an error, so the process may well be there.
+struct AtSpiApplicationLookup {
+    enum class Presence { found, absent, unknown };
+    Presence presence = Presence::unknown;
+    // Only when found.
+    std::optional<AtSpiElement> element;
+    bool operator==(const AtSpiApplicationLookup&) const = default;
+};
+
 // Reads and writes other programs' accessibility trees. Attribute names and roles use one fixed
 // vocabulary ("role", "selectedText", "textField", ...) that each backend translates. Every
 // call carries its own time-out; an error, a time-out or a value of the wrong type is an absent
@@ -72,8 +82,14 @@ class AccessibilityPort {
 
     // The application that holds the keyboard focus, as the desktop reports it.
     virtual std::optional<AtSpiElement> focusedApplication(AtSpiTimeout timeout) = 0;
-    // The application element of a process; absent when the process exposes no tree.
-    virtual std::optional<AtSpiElement> applicationElement(std::int32_t pid, AtSpiTimeout timeout) = 0;
+    // The application element of a process, or why there is none: the bus does not know the
+    // process, or it could not tell.
+    virtual AtSpiApplicationLookup findApplication(std::int32_t pid, AtSpiTimeout timeout) = 0;
+    // The application element of a process; none when the process exposes no tree or the bus
+    // could not tell.
+    std::optional<AtSpiElement> applicationElement(std::int32_t pid, AtSpiTimeout timeout) {
+        return findApplication(pid, timeout).element;
+    }
     virtual std::optional<std::int32_t> processID(const AtSpiElement& element, AtSpiTimeout timeout) = 0;
 
     // Several attributes in one exchange where the backend can; the ones read are returned.

@@ -320,6 +320,29 @@ TEST_F(AtspiDesktopTest, AnApplicationThatJoinsTheBusIsFoundAtTheNextRead) {
     EXPECT_TRUE(accessibility->applicationElement(joining.pid(), AtSpiTimeouts::focused));
 }
 
+// A registry that does not answer tells nothing of a program missing from its list: the program may
+// be on the bus. Only the registry's answer makes it absent.
+TEST_F(AtspiDesktopTest, AProgramIsAbsentOnlyWhenTheRegistryAnswers) {
+    using Presence = AtSpiApplicationLookup::Presence;
+    const auto registryPID = accessibility->processID(
+        AtSpiElement{"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"}, std::chrono::seconds(2));
+    ASSERT_TRUE(registryPID);
+    // pid 1 is on no accessibility bus. A new connection has no list of its own yet.
+    AtspiAccessibility fresh;
+    ASSERT_TRUE(fresh.isConnected());
+    ::kill(static_cast<pid_t>(*registryPID), SIGSTOP);
+    const auto stalled = fresh.findApplication(1, AtSpiTimeouts::focused);
+    ::kill(static_cast<pid_t>(*registryPID), SIGCONT);
+    EXPECT_EQ(stalled.presence, Presence::unknown);
+    EXPECT_FALSE(stalled.element);
+    // Answering again, it is asked again once the pause it earned is over.
+    EXPECT_TRUE(spinUntilTrue(
+        [&] { return fresh.findApplication(1, AtSpiTimeouts::focused).presence == Presence::absent; }));
+    const auto probe = fresh.findApplication(probePID(), AtSpiTimeouts::focused);
+    EXPECT_EQ(probe.presence, Presence::found);
+    EXPECT_TRUE(probe.element);
+}
+
 TEST_F(AtspiDesktopTest, SelectionsOverSeveralObjectsAndSeveralRangesAreReadWhole) {
     QProcess standIn;
     standIn.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(GLIMMET_DOCUMENT_STANDIN)});

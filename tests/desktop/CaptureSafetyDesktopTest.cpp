@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <tuple>
 
@@ -236,12 +237,18 @@ class CaptureSafetyDesktopTest : public ::testing::Test {
 };
 
 // The password field of `toolkit`, running until `field` goes; its window once the X server has
-// mapped it, as the field reports (empty when it never does). `offTheBus`: GTK's accessibility is
-// off, so only the mask it puts into PRIMARY tells the field.
+// mapped it, as the field reports (empty when it never does). `offTheBus`: its accessibility is
+// off; GTK 4 then tells the field only by the mask it puts into PRIMARY, Qt 5 by no claim at all.
 QString launchPasswordField(QProcess& field, const char* toolkit, bool offTheBus = false) {
     if (offTheBus) {
         auto environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("GTK_A11Y"), QStringLiteral("none"));
+        if (std::string_view(toolkit) == "qt5") {
+            // Qt's bridge finds the accessibility bus through the session bus (QT_ACCESSIBILITY=0
+            // leaves it on): a program started before the bus came up.
+            environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                               QStringLiteral("unix:path=/nonexistent"));
+        }
         field.setProcessEnvironment(environment);
     }
     field.start(QStringLiteral("/usr/bin/python3"),
@@ -262,7 +269,8 @@ QString launchPasswordField(QProcess& field, const char* toolkit, bool offTheBus
 }
 
 TEST_F(CaptureSafetyDesktopTest, PasswordFieldsOfGtk4AndQt5GiveNothing) {
-    const std::pair<const char*, bool> fields[] = {{"gtk4", false}, {"qt5", false}, {"gtk4", true}};
+    const std::pair<const char*, bool> fields[] = {
+        {"gtk4", false}, {"qt5", false}, {"gtk4", true}, {"qt5", true}};
     for (const auto& [toolkit, offTheBus] : fields) {
         SCOPED_TRACE(std::string(toolkit) + (offTheBus ? " off the accessibility bus" : ""));
         QProcess field;
@@ -423,6 +431,18 @@ void dragAcrossFirstLine(const QString& window) {
                       QStringLiteral("40")});
     }
     rig::xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+}
+
+// A GTK program started with its accessibility off still gives a selection of visible text through
+// the PRIMARY claim it makes for it, with no key.
+TEST_F(CaptureSafetyDesktopTest, AGtkProgramOffTheBusGivesItsSelectionThroughPrimaryWithoutAKey) {
+    const QString window =
+        programs.launch(QStringLiteral("/usr/bin/env"),
+                        {QStringLiteral("NO_AT_BRIDGE=1"), QStringLiteral("GTK_A11Y=none"),
+                         QStringLiteral("/usr/bin/python3"), QStringLiteral(GLIMMET_TEXT_PROBE)});
+    ASSERT_FALSE(window.isEmpty());
+    rig::spin(500);
+    expectTextFrom([&] { dragAcrossFirstLine(window); }, "Hello accessible world");
 }
 
 // A clipboard manager that answers the hand-over with a flood of requests for the content and

@@ -62,13 +62,14 @@ std::optional<AtSpiElement> FakeAccessibility::focusedApplication(AtSpiTimeout t
     return focusedApp;
 }
 
-std::optional<AtSpiElement> FakeAccessibility::applicationElement(std::int32_t pid, AtSpiTimeout timeout) {
-    answering("applicationElement", AtSpiElement{"system", "/" + std::to_string(pid)}, timeout);
+AtSpiApplicationLookup FakeAccessibility::findApplication(std::int32_t pid, AtSpiTimeout timeout) {
+    using Presence = AtSpiApplicationLookup::Presence;
+    answering("findApplication", AtSpiElement{"system", "/" + std::to_string(pid)}, timeout);
     const auto found = applications_.find(pid);
     if (found == applications_.end()) {
-        return std::nullopt;
+        return {registrySilent ? Presence::unknown : Presence::absent, std::nullopt};
     }
-    return found->second;
+    return {Presence::found, found->second};
 }
 
 std::optional<std::int32_t> FakeAccessibility::processID(const AtSpiElement& element, AtSpiTimeout timeout) {

@@ -38,6 +38,8 @@ class FakeAccessibility final : public AccessibilityPort {
     void adopt(const AtSpiElement& parent, const std::vector<AtSpiElement>& children);
 
     std::optional<AtSpiElement> focusedApp;
+    // The registry does not answer: a process not added as an application cannot be told absent.
+    bool registrySilent = false;
     // Called on every write that is not refused, after the attribute was stored; tests use it to
     // play the application's reaction.
     std::function<void(const AtSpiElement&, const std::string&, const AtSpiValue&)> onWrite;
@@ -45,7 +47,7 @@ class FakeAccessibility final : public AccessibilityPort {
     std::function<void()> onCall;
 
     std::optional<AtSpiElement> focusedApplication(AtSpiTimeout timeout) override;
-    std::optional<AtSpiElement> applicationElement(std::int32_t pid, AtSpiTimeout timeout) override;
+    AtSpiApplicationLookup findApplication(std::int32_t pid, AtSpiTimeout timeout) override;
     std::optional<std::int32_t> processID(const AtSpiElement& element, AtSpiTimeout timeout) override;
     AtSpiAttributes copyAttributes(const AtSpiElement& element, const std::vector<std::string>& names,
                                    AtSpiTimeout timeout) override;

@@ -407,6 +407,8 @@ struct AtspiAccessibility::Link {
     std::mutex lock;
     std::condition_variable settled;
     bool done = false;
+    // The session has no accessibility bus (rather than one that did not answer or failed).
+    bool noBus = false;
     AtspiAccessibility* owner = nullptr;  // none once the owner is gone
     std::unique_ptr<Bus> bus;
 };
@@ -426,6 +428,9 @@ AtspiAccessibility::AtspiAccessibility(double devicePixelRatio)
                                              ? QDBusConnection::connectToBus(address.value(), name)
                                              : QDBusConnection(name));
         const bool connected = bus->connection.isConnected();
+        const bool noBus = !QDBusConnection::sessionBus().isConnected() ||
+                           (address.isValid() && address.value().isEmpty()) ||
+                           (!address.isValid() && address.error().type() == QDBusError::ServiceUnknown);
         if (connected) {
             // Toolkits send focus changes only while someone has asked the registry for them. Not
             // waited for: a registry that hangs must not hold up this thread either.
@@ -441,6 +446,7 @@ AtspiAccessibility::AtspiAccessibility(double devicePixelRatio)
             return;
         }
         link->bus = std::move(bus);
+        link->noBus = noBus;
         link->done = true;
         link->settled.notify_all();
         if (connected) {
@@ -494,6 +500,11 @@ AtspiAccessibility::Bus* AtspiAccessibility::connected(AtSpiTimeout timeout) con
 
 AtspiAccessibility::Bus& AtspiAccessibility::bus() const {
     return *link_->bus;
+}
+
+bool AtspiAccessibility::hasNoBus() const {
+    const std::lock_guard lock(link_->lock);
+    return link_->done && link_->noBus;
 }
 
 bool AtspiAccessibility::isConnected() const {
@@ -573,6 +584,18 @@ AtspiAccessibility::TranslatedRole AtspiAccessibility::translateRole(const std::
         {"image", {"image", {}}},
         {"icon", {"image", {}}},
         {"application", {"application", {}}},
+        // Containers, and elements that name no role of their own.
+        {"root pane", {"group", {}}},
+        {"layered pane", {"group", {}}},
+        {"glass pane", {"group", {}}},
+        {"internal frame", {"group", {}}},
+        {"desktop frame", {"group", {}}},
+        {"html container", {"group", {}}},
+        {"embedded", {"group", {}}},
+        {"redundant object", {"group", {}}},
+        {"unknown", {"group", {}}},
+        {"invalid", {"group", {}}},
+        {"viewport", {"scrollArea", {}}},
     };
     const auto found = table.find(name);
     return found == table.end() ? TranslatedRole{"unknown", {}} : found->second;
@@ -634,33 +657,45 @@ std::optional<std::int32_t> AtspiAccessibility::processID(const AtSpiElement& el
     if (connected(timeout) == nullptr) {
         return std::nullopt;
     }
+    const auto owner = connectionOwner(element, timeout);
+    return owner.pid > 0 ? std::optional(owner.pid) : std::nullopt;
+}
+
+AtspiAccessibility::ConnectionOwner AtspiAccessibility::connectionOwner(const AtSpiElement& element,
+                                                                        AtSpiTimeout timeout) {
     const auto service = QString::fromStdString(element.service);
     {
         const std::lock_guard lock(bus().cacheLock);
         const auto found = bus().pidByService.find(service);
         if (found != bus().pidByService.end()) {
-            return found->second;
+            return {found->second, false};
         }
     }
-    const auto reply =
-        bus().call(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                   QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"),
-                   {service}, timeout);
-    if (!reply || reply->isEmpty()) {
-        return std::nullopt;
+    auto message = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
+    message.setArguments({service});
+    const auto reply = bus().connection.call(message, QDBus::Block, atspiMs(timeout));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        // A connection that is gone is nobody's; any other failure could hide the process asked for.
+        const bool gone = reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner");
+        return {0, !gone};
     }
-    const auto pid = static_cast<std::int32_t>(reply->front().toUInt());
+    const auto pid = static_cast<std::int32_t>(reply.arguments().front().toUInt());
     if (pid <= 0) {
-        return std::nullopt;
+        return {0, false};
     }
     const std::lock_guard lock(bus().cacheLock);
     bus().pidByService[service] = pid;
-    return pid;
+    return {pid, false};
 }
 
-std::optional<AtSpiElement> AtspiAccessibility::applicationElement(std::int32_t pid, AtSpiTimeout timeout) {
+AtSpiApplicationLookup AtspiAccessibility::findApplication(std::int32_t pid, AtSpiTimeout timeout) {
+    using Presence = AtSpiApplicationLookup::Presence;
     if (connected(timeout) == nullptr) {
-        return std::nullopt;
+        // Without an accessibility bus in the session no program is on it; a bus still being
+        // connected to, or one that failed, may hold it.
+        return {hasNoBus() ? Presence::absent : Presence::unknown, std::nullopt};
     }
     // The registry's list is asked for once, and kept until the registry tells of a change. A
     // program found in it is taken at once however old the list is (one that left is dropped with
@@ -671,26 +706,29 @@ std::optional<AtSpiElement> AtspiAccessibility::applicationElement(std::int32_t 
         const std::lock_guard lock(bus().cacheLock);
         kept = bus().applications;
     }
-    const auto find = [&](const std::vector<AtSpiElement>& applications) -> std::optional<AtSpiElement> {
+    // Absent only when every application of the list named its process.
+    const auto find = [&](const std::vector<AtSpiElement>& applications) -> AtSpiApplicationLookup {
+        bool unnamed = false;
         for (const auto& element : applications) {
-            if (processID(element, timeout) == pid) {
-                return AtSpiElement{element.service, kRootPath.toStdString()};
+            const auto owner = connectionOwner(element, timeout);
+            if (owner.pid == pid) {
+                return {Presence::found, AtSpiElement{element.service, kRootPath.toStdString()}};
             }
+            unnamed = unnamed || owner.unknown;
         }
-        return std::nullopt;
+        return {unnamed ? Presence::unknown : Presence::absent, std::nullopt};
     };
     if (kept) {
-        if (auto found = find(kept->second)) {
+        auto found = find(kept->second);
+        if (found.presence == Presence::found ||
+            std::chrono::steady_clock::now() - kept->first < kApplicationsKept) {
             return found;
-        }
-        if (std::chrono::steady_clock::now() - kept->first < kApplicationsKept) {
-            return std::nullopt;
         }
     }
     const auto children = bus().first(AtSpiElement{"org.a11y.atspi.Registry", kRootPath.toStdString()},
                                       kAccessible, QStringLiteral("GetChildren"), {}, timeout);
     if (!children) {
-        return std::nullopt;
+        return {Presence::unknown, std::nullopt};  // the registry ran out or failed
     }
     std::vector<AtSpiElement> applications;
     for (const auto& ref : atspiRefList(*children)) {

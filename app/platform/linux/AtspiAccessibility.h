@@ -38,7 +38,7 @@ class AtspiAccessibility final : public QObject, public AccessibilityPort {
     std::int64_t callsTimedOut() const;
 
     std::optional<AtSpiElement> focusedApplication(AtSpiTimeout timeout) override;
-    std::optional<AtSpiElement> applicationElement(std::int32_t pid, AtSpiTimeout timeout) override;
+    AtSpiApplicationLookup findApplication(std::int32_t pid, AtSpiTimeout timeout) override;
     std::optional<std::int32_t> processID(const AtSpiElement& element, AtSpiTimeout timeout) override;
     AtSpiAttributes copyAttributes(const AtSpiElement& element, const std::vector<std::string>& names,
                                    AtSpiTimeout timeout) override;
@@ -103,6 +103,15 @@ class AtspiAccessibility final : public QObject, public AccessibilityPort {
 
     class Bus;
     struct Link;
+    // The process behind an element's connection; `unknown` when the bus did not say and the
+    // connection is not known to be gone.
+    struct ConnectionOwner {
+        std::int32_t pid = 0;
+        bool unknown = false;
+    };
+    ConnectionOwner connectionOwner(const AtSpiElement& element, AtSpiTimeout timeout);
+    // The session has no accessibility bus at all; never waits.
+    bool hasNoBus() const;
     // The connection once made, or none: after `timeout` while it is still being made.
     Bus* connected(AtSpiTimeout timeout) const;
     // Only after connected() gave it.

@@ -128,6 +128,40 @@ TEST_F(AtSpiSelectionReaderTest, TheFocusIsDescribedOnlyWhenItsRoleWasRead) {
     }
 }
 
+// A program that keeps its contents off the bus may report its window, or a container around
+// what really holds the focus, as the focused element: that tells nothing of where a key goes.
+TEST_F(AtSpiSelectionReaderTest, AWindowOrContainerHoldingTheFocusDoesNotDescribeIt) {
+    const struct {
+        const char* role;
+        std::optional<bool> editable;
+        bool described;
+    } cases[] = {
+        {"textArea", true, true},
+        {"textField", true, true},
+        {"staticText", false, true},
+        {"webArea", false, true},
+        {"button", std::nullopt, true},
+        {"window", std::nullopt, false},
+        {"application", false, false},
+        {"group", false, false},
+        {"scrollArea", false, false},
+        {"splitGroup", std::nullopt, false},
+        // A page's editable section holds the caret itself.
+        {"group", true, true},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.role) + (c.editable.value_or(false) ? ", editable" : ""));
+        AtSpiAttributes attributes{{"role", std::string(c.role)}};
+        if (c.editable) {
+            attributes["editable"] = *c.editable;
+        }
+        focusText(std::move(attributes), AtSpiRect{10, 20, 30, 15}, "focus" + std::to_string(index++));
+        EXPECT_EQ(reader.readSelection(keyboard()).isFocusDescribed, c.described);
+        EXPECT_EQ(reader.readSelection(mouse({500, 500})).isFocusDescribed, c.described);
+    }
+}
+
 TEST_F(AtSpiSelectionReaderTest, ImplausibleBoundsAreRefused) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const struct {

@@ -46,6 +46,7 @@ class ScriptedEnvironment final : public CaptureEnvironment {
         return domain;
     }
     bool canReachApplication(std::int32_t pid) override { return !unreachable.contains(pid); }
+    bool claimsEverySelection(std::int32_t pid) override { return claimingEverySelection.contains(pid); }
     std::optional<bool> isCutMenuItemEnabled(std::int32_t pid) override {
         probedPIDs.push_back(pid);
         return cutEnabled;
@@ -77,6 +78,8 @@ class ScriptedEnvironment final : public CaptureEnvironment {
     Scheduler::Duration readTime{0};
     std::optional<std::string> domain;
     std::set<std::int32_t> unreachable;
+    // Programs on GTK or Qt.
+    std::set<std::int32_t> claimingEverySelection;
     std::optional<bool> cutEnabled;
     std::optional<std::int32_t> primaryOwner;
     std::set<std::string> terminals;
@@ -1362,6 +1365,8 @@ TEST_F(SelectionCoordinatorTest, ASelectionOfMaskCharactersAloneIsAHiddenFieldWh
 // The synthetic copy is typed only where the bus said what holds the keyboard focus and that it is
 // no password field, or into a program that is not on the bus at all (it has no other road). A
 // program on the bus whose read failed or ran out gets no key: its focus may be a password entry.
+// Nor does a program on GTK or Qt that claimed no PRIMARY for a mouse gesture, on the bus or off it
+// (started with its accessibility off): it selected hidden text or nothing.
 TEST_F(SelectionCoordinatorTest, NoSyntheticCopyIntoAFocusTheBusDidNotDescribe) {
     coordinator.start();
     keyboard.onPost = [this](std::uint32_t, std::uint32_t) {
@@ -1373,12 +1378,21 @@ TEST_F(SelectionCoordinatorTest, NoSyntheticCopyIntoAFocusTheBusDidNotDescribe) 
         std::string name;
         bool described;
         bool onTheBus;
+        bool gtkOrQt;
+        bool hotkey;
         bool copies;
+        std::string why;
     };
+    const std::string undescribed = "No synthetic copy: the focused element of Editor was not described";
+    const std::string noClaim = "No synthetic copy: Editor made no selection of visible text";
     const Case cases[] = {
-        {"the bus named a plain focused field", true, true, true},
-        {"the bus read of the focus failed", false, true, false},
-        {"the program has no accessibility bridge", false, false, true},
+        {"the bus named a plain focused field", true, true, false, false, true, ""},
+        {"the bus read of the focus failed", false, true, false, false, false, undescribed},
+        {"the program has no accessibility bridge (Wine, Tk, Motif)", false, false, false, false, true, ""},
+        {"GTK or Qt with its accessibility off", false, false, true, false, false, noClaim},
+        {"GTK or Qt on the bus, its focus described", true, true, true, false, false, noClaim},
+        // No gesture whose claim could tell anything.
+        {"GTK or Qt with its accessibility off, by the hotkey", false, false, true, true, true, ""},
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.name);
@@ -1393,15 +1407,23 @@ TEST_F(SelectionCoordinatorTest, NoSyntheticCopyIntoAFocusTheBusDidNotDescribe) 
         if (!item.onTheBus) {
             environment.unreachable = {coordEditorPID};
         }
+        environment.claimingEverySelection.clear();
+        if (item.gtkOrQt) {
+            environment.claimingEverySelection = {coordEditorPID};
+        }
         // No program claims PRIMARY: the last resort is all that is left.
-        gesture(coordDrag({1, 1}, {50, 1}, {clipboard.count, primary.count}));
+        if (item.hotkey) {
+            coordinator.triggerManualCapture();
+        } else {
+            gesture(coordDrag({1, 1}, {50, 1}, {clipboard.count, primary.count}));
+        }
         settle();
         EXPECT_EQ(!keyboard.posted.empty(), item.copies);
         ASSERT_EQ(captured.size(), item.copies ? 1u : 0u);
         if (item.copies) {
             EXPECT_EQ(captured[0].text, "copied words");
         } else {
-            EXPECT_TRUE(logged("No synthetic copy: the focused element of Editor was not described"));
+            EXPECT_TRUE(logged(item.why));
         }
         ASSERT_FALSE(clipboard.items.empty());
         EXPECT_EQ(clipboard.items[0][0], userClipboard[0][0]) << "the clipboard comes back as it was";

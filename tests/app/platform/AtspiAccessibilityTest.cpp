@@ -28,6 +28,11 @@ TEST(AtspiAccessibility, RolesTranslateIntoTheReadersVocabulary) {
         {"label", "staticText", std::nullopt},
         {"tool bar", "toolbar", std::nullopt},
         {"something new", "unknown", std::nullopt},
+        // Containers, which a focus on them must not pass for something a key reaches.
+        {"root pane", "group", std::nullopt},
+        {"internal frame", "group", std::nullopt},
+        {"unknown", "group", std::nullopt},
+        {"viewport", "scrollArea", std::nullopt},
     };
     for (const auto& c : cases) {
         const auto translated = AtspiAccessibility::translateRole(c.atspi);

@@ -1,0 +1,133 @@
+#include "app/platform/linux/ProcMapsToolkits.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <set>
+
+#include "app/platform/linux/TextFile.h"
+#include "app/platform/linux/X11Connection.h"
+
+// Xlib last: its macros (Bool, Status, None) break headers that follow them.
+#include <X11/Xlib.h>
+#include <X11/extensions/XRes.h>
+
+namespace glimmet {
+namespace {
+
+constexpr std::size_t kRemembered = 256;
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+bool endsWith(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// The 22nd field of /proc/<pid>/stat, the process's start time: a pid used again by a new process
+// is not taken for the old one. Empty when the process is gone.
+std::string startTime(std::int32_t pid) {
+    const auto stat = TextFile::read("/proc/" + std::to_string(pid) + "/stat").value_or("");
+    // The command name, in parentheses, may hold spaces: count from its end.
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) {
+        return {};
+    }
+    std::size_t position = close + 2;
+    for (int field = 3; field < 22 && position < stat.size(); ++field) {
+        position = stat.find(' ', position);
+        position = position == std::string::npos ? stat.size() : position + 1;
+    }
+    const auto end = std::min(stat.find(' ', position), stat.size());
+    return position < stat.size() ? stat.substr(position, end - position) : std::string();
+}
+
+}  // namespace
+
+ProcMapsToolkits::ProcMapsToolkits() = default;
+ProcMapsToolkits::~ProcMapsToolkits() = default;
+
+ProcessToolkits ProcMapsToolkits::fromMaps(std::string_view maps) {
+    static constexpr std::array<std::string_view, 4> toolkitLibraries{"libgtk-3.so", "libgtk-4.so",
+                                                                      "libQt5Gui.so", "libQt6Gui.so"};
+    ProcessToolkits found;
+    std::size_t start = 0;
+    while (start < maps.size()) {
+        const auto end = std::min(maps.find('\n', start), maps.size());
+        const auto line = maps.substr(start, end - start);
+        start = end + 1;
+        // The path is the last field; only its name is looked at.
+        const auto slash = line.rfind('/');
+        if (slash == std::string_view::npos) {
+            continue;
+        }
+        const auto name = line.substr(slash + 1);
+        found.gtkOrQt = found.gtkOrQt || std::ranges::any_of(toolkitLibraries, [&](std::string_view library) {
+                            return startsWith(name, library);
+                        });
+        // Chromium's resource packs, which every program on its engine maps, and CEF's library.
+        found.chromiumEngine =
+            found.chromiumEngine || endsWith(name, ".pak") || startsWith(name, "libcef.so");
+    }
+    return found;
+}
+
+bool ProcMapsToolkits::isLocalClient(std::int32_t pid) {
+    if (!display_) {
+        display_ = std::make_unique<X11Connection>();
+    }
+    Display* display = display_->handle();
+    int event = 0;
+    int error = 0;
+    int major = 0;
+    int minor = 0;
+    if (display == nullptr || XResQueryExtension(display, &event, &error) == 0 ||
+        XResQueryVersion(display, &major, &minor) == 0 || major < 1 || (major == 1 && minor < 2)) {
+        return false;
+    }
+    XResClientIdSpec every{0, XRES_CLIENT_ID_PID_MASK};
+    long count = 0;
+    XResClientIdValue* ids = nullptr;
+    if (XResQueryClientIds(display, 1, &every, &count, &ids) != Success) {
+        return false;
+    }
+    std::set<std::int32_t> pids;
+    for (long i = 0; i < count; ++i) {
+        if (XResGetClientIdType(&ids[i]) == XRES_CLIENT_ID_PID) {
+            pids.insert(static_cast<std::int32_t>(XResGetClientPid(&ids[i])));
+        }
+    }
+    XResClientIdsDestroy(count, ids);
+    return pids.contains(pid) && pids.contains(static_cast<std::int32_t>(getpid()));
+}
+
+std::optional<ProcessToolkits> ProcMapsToolkits::toolkits(std::int32_t pid) {
+    if (pid <= 0) {
+        return std::nullopt;
+    }
+    const std::lock_guard lock(lock_);
+    const auto started = startTime(pid);
+    if (started.empty()) {
+        return std::nullopt;
+    }
+    if (const auto found = known_.find(pid); found != known_.end() && found->second.first == started) {
+        return found->second.second;
+    }
+    if (!isLocalClient(pid)) {
+        return std::nullopt;
+    }
+    const auto maps = TextFile::read("/proc/" + std::to_string(pid) + "/maps");
+    if (!maps || maps->empty()) {
+        return std::nullopt;  // another user's process, or gone
+    }
+    const auto toolkits = fromMaps(*maps);
+    if (known_.size() >= kRemembered) {
+        known_.clear();
+    }
+    known_[pid] = {started, toolkits};
+    return toolkits;
+}
+
+}  // namespace glimmet
