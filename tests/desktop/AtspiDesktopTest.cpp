@@ -117,6 +117,14 @@ class AtspiDesktopTest : public ::testing::Test {
         return request;
     }
 
+    // The text view, the element of the probe that holds the focus.
+    std::optional<AtSpiElement> focusedView() const {
+        const auto app = accessibility->applicationElement(probePID(), AtSpiTimeouts::focused);
+        return app ? AtSpiValues::element(
+                         accessibility->attribute(*app, "focusedUIElement", AtSpiTimeouts::focused))
+                   : std::nullopt;
+    }
+
     std::optional<AtSpiRect> probeWindowBounds() {
         const auto windows = workspace->windowList();
         if (!windows) {
@@ -214,10 +222,7 @@ TEST_F(AtspiDesktopTest, KeyboardAndMouseReadsGiveTextRectAndEditability) {
     EXPECT_EQ(byMouse.targetWindowLayer, 0);
 
     // The words and their bounds asked together answer as the two reads one after the other.
-    const auto app = accessibility->applicationElement(probePID(), AtSpiTimeouts::focused);
-    ASSERT_TRUE(app);
-    const auto view =
-        AtSpiValues::element(accessibility->attribute(*app, "focusedUIElement", AtSpiTimeouts::focused));
+    const auto view = focusedView();
     ASSERT_TRUE(view);
     const AtSpiValue range = AtSpiRange{0, static_cast<std::int64_t>(firstLine.size())};
     const auto together = accessibility->textAndBounds(*view, range, AtSpiTimeouts::focused);
@@ -246,10 +251,7 @@ TEST_F(AtspiDesktopTest, KeyboardAndMouseReadsGiveTextRectAndEditability) {
 // and a point it does not cover still gets the walk's answer.
 TEST_F(AtspiDesktopTest, TheFocusedElementUnderThePointIsFoundInOneExchange) {
     selectFirstLine();
-    const auto app = accessibility->applicationElement(probePID(), AtSpiTimeouts::focused);
-    ASSERT_TRUE(app);
-    const auto view =
-        AtSpiValues::element(accessibility->attribute(*app, "focusedUIElement", AtSpiTimeouts::focused));
+    const auto view = focusedView();
     ASSERT_TRUE(view);
     const AtSpiValue range = AtSpiRange{0, static_cast<std::int64_t>(firstLine.size())};
     const auto words = accessibility->textAndBounds(*view, range, AtSpiTimeouts::focused);
