@@ -460,9 +460,9 @@ void SelectionCoordinator::triggerPaletteCapture() {
 }
 
 void SelectionCoordinator::setFloatingPanelVisible(bool visible) {
-    if (!visible) {
-        activePresentedPID_.reset();
-    }
+    // The application of the last selection shown is kept while nothing shows: a palette entry
+    // closes the palette, then opens its bubble for the same selection as that application gets
+    // the focus back. The next capture names its own.
     services_.eventMonitor.setPanelVisible(visible);
 }
 

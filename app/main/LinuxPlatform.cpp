@@ -53,6 +53,7 @@
 #include "app/platform/linux/XdgApplicationCatalogue.h"
 #include "app/platform/linux/XdgAutostartLoginItem.h"
 #include "app/platform/linux/XdgURLOpener.h"
+#include "core/net/NetworkHelper.h"
 
 namespace glimmet {
 
@@ -72,11 +73,25 @@ std::string helperProgramPath(std::string_view name) {
     return (std::filesystem::path(GLIMMET_HELPER_DIR) / name).string();
 }
 
+// The network helper takes every transfer, so that the program never holds libcurl's transfers and
+// the TLS libraries' state. Without it (a copy installed without its helpers) the transfers run
+// here; no variable of the environment chooses another program to hand the API keys to.
+void useNetworkHelper() {
+    const std::string path = helperProgramPath("glimmet-network");
+    std::error_code error;
+    if (std::filesystem::is_regular_file(path, error)) {
+        NetworkHelper::useProgram(path);
+    } else {
+        NetworkHelper::useThisProcess();
+    }
+}
+
 }  // namespace
 
 LinuxPlatform::LinuxPlatform(std::filesystem::path settingsFolder, LinuxCapabilities::Session session)
     : settingsFolder_(std::move(settingsFolder)), session_(std::move(session)) {
     SettingsFolder::ensureExists(settingsFolder_);
+    useNetworkHelper();
     scheduler_ = std::make_shared<QtScheduler>();
     userDefaults_ = std::make_shared<QSettingsUserDefaults>(settingsFolder_ / "defaults.ini");
     keyLedger_ = std::make_shared<SyntheticKeyLedger>();

@@ -183,20 +183,9 @@ void UpdateManager::notice(std::string message) const {
 }
 
 const UpdateURL& UpdateManager::fallbackDownloadPageURL() {
-    // libcurl reads addresses and opens at first use; where it cannot be opened (a broken install,
-    // the very case an update error is about) the maker's fixed page is taken as written: the
-    // file manager's opener needs no parser, and the error keeps its way out.
-    static const UpdateURL page = [] {
-        if (auto parsed = UpdateURL::parse(UpdateDefaults::defaultDownloadPageURLString)) {
-            return *parsed;
-        }
-        UpdateURL written;
-        written.absoluteString = std::string(UpdateDefaults::defaultDownloadPageURLString);
-        written.scheme = "https";
-        written.host = std::string(UpdateDefaults::trustedDownloadHost);
-        written.path = "/" + std::string(UpdateDefaults::productID) + "/";
-        return written;
-    }();
+    // Read without the network library, so it stands even where libcurl cannot be opened (a
+    // broken install, the very case an update error is about).
+    static const UpdateURL page = *UpdateURL::parse(UpdateDefaults::defaultDownloadPageURLString);
     return page;
 }
 

@@ -26,6 +26,7 @@
 
 #include "core/config/AppConfig.h"
 #include "core/config/ConfigStore.h"
+#include "tests/desktop/NetworkHelperProcess.h"
 #include "tests/support/ScriptedHttpServer.h"
 
 // Last: Xlib's macros (Bool, Status) break the Qt headers.
@@ -113,11 +114,30 @@ Resident resident(qint64 pid) {
     return figure;
 }
 
-void print(const char* label, const Resident& figure, const Resident& atStart) {
+void print(const char* label, const Resident& figure, const Resident& atStart, qint64 pid = 0) {
     std::printf("%-58s %6.1f MiB (anonymous %5.1f, file-backed %5.1f); at 4 s %6.1f MiB\n", label, figure.all,
                 figure.anonymous, figure.file, atStart.all);
     for (const auto& [name, kib] : figure.largest) {
         std::printf("      %7ld KiB  %s\n", kib, name.c_str());
+    }
+    if (pid != 0) {
+        // What only transfers need belongs in the network helper, never in the program.
+        QFile maps(QString("/proc/%1/maps").arg(pid));
+        const QByteArray mapped = maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
+        QByteArray found;
+        for (const char* library :
+             {"/libcurl", "/libssl", "/libcrypto", "/libgnutls", "/libkrb5", "/libp11-kit"}) {
+            if (mapped.contains(library)) {
+                found += QByteArray(library + 1) + " ";
+            }
+        }
+        std::printf("      transfer libraries in the program: %s\n",
+                    found.isEmpty() ? "none" : found.constData());
+        if (const qint64 helper = glimmet::rig::networkHelperOf(pid); helper != 0) {
+            std::printf("      network helper (a process of its own): %.1f MiB\n", resident(helper).all);
+        } else {
+            std::printf("      network helper: not running\n");
+        }
     }
     std::fflush(stdout);
 }
@@ -206,7 +226,9 @@ int main(int argc, char** argv) {
 
     ScriptedHttpServer feed;
     for (int i = 0; i < 4; ++i) {
-        feed.enqueue(ScriptedAnswer::json(200, R"({"status":"current"})"));
+        // A manifest the check reads whole: this version, current.
+        feed.enqueue(ScriptedAnswer::json(
+            200, R"({"schema_version":1,"product":"glimmet","version":"0.1.0","status":"current"})"));
     }
     std::printf("Resident memory of Glimmet started with --autostart (MiB = 1024 KiB):\n");
 
@@ -223,7 +245,7 @@ int main(int argc, char** argv) {
         program.waitUntil(restSeconds);
         const std::string label = std::to_string(restSeconds) + " s after the start" +
                                   (checked ? ", update check done" : ", NO update check seen");
-        print(label.c_str(), resident(program.pid()), atStart);
+        print(label.c_str(), resident(program.pid()), atStart, program.pid());
     }
 
     // With the translation and the AI endpoint on a loopback server. The start warms both
@@ -264,6 +286,13 @@ int main(int argc, char** argv) {
     program.waitUntil(4);
     print("with loopback endpoints, 4 s after the start", resident(pid), atStart);
 
+    // The screen at a step (ImageMagick's import), where GLIMMET_MEASURE_SHOTS names a folder.
+    const auto shot = [](const QString& name) {
+        if (qEnvironmentVariableIsSet("GLIMMET_MEASURE_SHOTS")) {
+            run("import",
+                {"-window", "root", qEnvironmentVariable("GLIMMET_MEASURE_SHOTS") + "/" + name + ".png"});
+        }
+    };
     // A request through the palette over a word selected in xterm.
     const auto request = [&](const QString& action, const char* label) {
         const std::size_t before = endpoint.requests().size();
@@ -275,14 +304,20 @@ int main(int argc, char** argv) {
         spin(800);
         xdotool({"type", "--delay", "30", action});
         spin(400);
+        shot(action + "-palette");
         xdotool({"key", "Return"});
         const bool sent = spinUntil([&] { return endpoint.requests().size() > before; }, 15000);
         spin(2000);
+        shot(action + "-answered");
         // A click on the empty desktop closes the bubble.
         xdotool({"mousemove", "1260", "1010", "click", "1"});
         spin(30000);
         const std::string text = std::string(label) + (sent ? "" : " (NO request seen)");
-        print(text.c_str(), resident(pid), atStart);
+        print(text.c_str(), resident(pid), atStart, pid);
+        const auto seen = endpoint.requests();
+        for (std::size_t i = before; i < seen.size(); ++i) {
+            std::printf("      request seen: %s %s\n", seen[i].method.c_str(), seen[i].target.c_str());
+        }
     };
     request("translate", "30 s after a translation");
     request("polish", "30 s after an AI request");
@@ -301,7 +336,7 @@ int main(int argc, char** argv) {
     }
     spin(30000);
     print(window.isEmpty() ? "30 s later (NO main window found)" : "30 s after the main window closed",
-          resident(pid), atStart);
+          resident(pid), atStart, pid);
     xterm.kill();
     xterm.waitForFinished(5000);
     return 0;

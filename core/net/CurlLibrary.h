@@ -35,8 +35,8 @@ struct CurlLibrary {
     decltype(&::curl_free) free = nullptr;
 
     // The library, opened once by whichever thread asks first; nothing when it cannot be opened,
-    // and then loadError() says why. Transfers call global_init first; parsing an address needs
-    // no set-up.
+    // and then loadError() says why. Transfers call global_init first. Its URL parser serves the
+    // tests that hold TransferAddress to it.
     static const CurlLibrary* get();
     static const std::string& loadError();
 };

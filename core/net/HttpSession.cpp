@@ -14,7 +14,9 @@
 #include <thread>
 
 #include "core/net/CurlLibrary.h"
+#include "core/net/NetworkHelper.h"
 #include "core/net/Origin.h"
+#include "core/net/RemoteHttpSession.h"
 #include "core/net/Url.h"
 #include "core/support/NumberFormat.h"
 
@@ -827,13 +829,22 @@ const HttpError cancelledError{HttpErrorKind::cancelled, "cancelled"};
 
 }  // namespace
 
-HttpSession::HttpSession(HttpSessionOptions options) : impl_(std::make_shared<Impl>(std::move(options))) {}
+HttpSession::HttpSession(HttpSessionOptions options) : impl_(std::make_shared<Impl>(std::move(options))) {
+    if (NetworkHelper::inUse()) {
+        HttpSessionOptions resolved = impl_->options;
+        resolved.proxyEnvironment = impl_->proxyEnvironment;
+        remote_ = std::make_shared<RemoteHttpSession>(std::move(resolved));
+    }
+}
 
 HttpSession::~HttpSession() {
     impl_->stop();
 }
 
 bool HttpSession::openLibrary() {
+    if (NetworkHelper::inUse()) {
+        return NetworkHelper::openLibrary();
+    }
     return CurlLibrary::get() != nullptr;
 }
 
@@ -866,10 +877,55 @@ std::optional<HttpError> prepare(HttpSession::Impl& impl, HttpSession::Transfer&
 
 }  // namespace
 
+namespace {
+
+// The body of a transfer made in this process; keeps the session's pool alive while it is read.
+class LocalStreamSource final : public HttpStream::Source {
+  public:
+    LocalStreamSource(std::shared_ptr<HttpSession::Impl> session,
+                      std::shared_ptr<HttpSession::Transfer> transfer)
+        : session_(std::move(session)), transfer_(std::move(transfer)) {}
+
+    void cancel() override { cancelTransfer(session_, transfer_); }
+
+    HttpResult<std::string> read() override {
+        std::unique_lock lock(transfer_->mutex);
+        transfer_->changed.wait(
+            lock, [&] { return !transfer_->pending.empty() || transfer_->finished || transfer_->cancelled; });
+        if (!transfer_->pending.empty()) {
+            std::string bytes;
+            bytes.swap(transfer_->pending);
+            const bool resume = transfer_->pauseRequested;
+            transfer_->pauseRequested = false;
+            lock.unlock();
+            if (resume) {
+                HttpSessionWorkerAccess::postResume(*session_, transfer_);
+            }
+            return bytes;
+        }
+        if (transfer_->finished) {
+            if (transfer_->error) {
+                return *transfer_->error;
+            }
+            return std::string();
+        }
+        return cancelledError;
+    }
+
+  private:
+    std::shared_ptr<HttpSession::Impl> session_;
+    std::shared_ptr<HttpSession::Transfer> transfer_;
+};
+
+}  // namespace
+
 HttpResult<HttpResponse> HttpSession::perform(const HttpRequest& request,
                                               const CancellationToken& cancellation) {
     if (cancellation.isCancelled()) {
         return cancelledError;
+    }
+    if (remote_) {
+        return remote_->perform(request, cancellation);
     }
     const auto transfer = makeTransfer(request, false);
     if (auto error = prepare(*impl_, *transfer, request)) {
@@ -896,6 +952,9 @@ HttpResult<HttpStream> HttpSession::openStream(const HttpRequest& request,
     if (cancellation.isCancelled()) {
         return cancelledError;
     }
+    if (remote_) {
+        return remote_->openStream(request, cancellation);
+    }
     const auto transfer = makeTransfer(request, true);
     if (auto error = prepare(*impl_, *transfer, request)) {
         return *error;
@@ -915,27 +974,23 @@ HttpResult<HttpStream> HttpSession::openStream(const HttpRequest& request,
     }
     HttpResponseHead head = transfer->head;
     lock.unlock();
-    return HttpStream(impl_, transfer, std::move(head), std::move(registration));
+    return HttpStream(std::move(head), std::make_shared<LocalStreamSource>(impl_, transfer),
+                      std::move(registration));
 }
 
-HttpStream::HttpStream(std::shared_ptr<HttpSession::Impl> session,
-                       std::shared_ptr<HttpSession::Transfer> transfer, HttpResponseHead head,
+HttpStream::HttpStream(HttpResponseHead head, std::shared_ptr<Source> source,
                        CancellationToken::Registration registration)
-    : session_(std::move(session)),
-      transfer_(std::move(transfer)),
-      head_(std::move(head)),
-      registration_(std::move(registration)) {}
+    : head_(std::move(head)), source_(std::move(source)), registration_(std::move(registration)) {}
 
 HttpStream::HttpStream(HttpStream&&) noexcept = default;
 
 HttpStream& HttpStream::operator=(HttpStream&& other) noexcept {
     if (this != &other) {
-        if (transfer_) {
-            cancelTransfer(session_, transfer_);
+        if (source_) {
+            source_->cancel();
         }
-        session_ = std::move(other.session_);
-        transfer_ = std::move(other.transfer_);
         head_ = std::move(other.head_);
+        source_ = std::move(other.source_);
         registration_ = std::move(other.registration_);
         extraRegistrations_ = std::move(other.extraRegistrations_);
     }
@@ -945,45 +1000,23 @@ HttpStream& HttpStream::operator=(HttpStream&& other) noexcept {
 HttpStream::~HttpStream() {
     registration_ = CancellationToken::Registration();
     extraRegistrations_.clear();
-    if (transfer_) {
-        cancelTransfer(session_, transfer_);
+    if (source_) {
+        source_->cancel();
     }
 }
 
 void HttpStream::cancelAlsoOn(const CancellationToken& token) {
-    if (!transfer_) {
+    if (!source_) {
         return;
     }
-    const std::weak_ptr<HttpSession::Impl> session = session_;
-    extraRegistrations_.push_back(
-        token.onCancel([session, transfer = transfer_] { cancelTransfer(session, transfer); }));
+    extraRegistrations_.push_back(token.onCancel([source = source_] { source->cancel(); }));
 }
 
 HttpResult<std::string> HttpStream::read() {
-    if (!transfer_) {
+    if (!source_) {
         return HttpError{HttpErrorKind::other, "stream moved away"};
     }
-    std::unique_lock lock(transfer_->mutex);
-    transfer_->changed.wait(
-        lock, [&] { return !transfer_->pending.empty() || transfer_->finished || transfer_->cancelled; });
-    if (!transfer_->pending.empty()) {
-        std::string bytes;
-        bytes.swap(transfer_->pending);
-        const bool resume = transfer_->pauseRequested;
-        transfer_->pauseRequested = false;
-        lock.unlock();
-        if (resume) {
-            HttpSessionWorkerAccess::postResume(*session_, transfer_);
-        }
-        return bytes;
-    }
-    if (transfer_->finished) {
-        if (transfer_->error) {
-            return *transfer_->error;
-        }
-        return std::string();
-    }
-    return cancelledError;
+    return source_->read();
 }
 
 }  // namespace glimmet

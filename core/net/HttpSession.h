@@ -69,8 +69,9 @@ class HttpSession {
 
     const HttpSessionOptions& options() const;
 
-    // Opens libcurl on the calling thread, which may take tens of milliseconds; the first
-    // request (or address parsed) opens it otherwise. False when it cannot be opened.
+    // Opens libcurl on the calling thread (in the network helper, started for it, when the program
+    // uses one), which may take tens of milliseconds; the first request (or address parsed) opens
+    // it otherwise. False when it cannot be opened.
     static bool openLibrary();
 
     struct Impl;
@@ -78,11 +79,24 @@ class HttpSession {
 
   private:
     std::shared_ptr<Impl> impl_;
+    // Set when the network helper makes the transfers.
+    std::shared_ptr<class RemoteHttpSession> remote_;
 };
 
 // The body of an open response, read piece by piece. Destroying it ends the transfer.
 class HttpStream {
   public:
+    // Where the bytes come from: a transfer of this process or one of the network helper.
+    class Source {
+      public:
+        virtual ~Source() = default;
+        virtual HttpResult<std::string> read() = 0;
+        // Ends the transfer; any thread, any number of times.
+        virtual void cancel() = 0;
+    };
+
+    HttpStream(HttpResponseHead head, std::shared_ptr<Source> source,
+               CancellationToken::Registration registration);
     HttpStream(HttpStream&&) noexcept;
     HttpStream& operator=(HttpStream&&) noexcept;
     ~HttpStream();
@@ -97,12 +111,8 @@ class HttpStream {
     void cancelAlsoOn(const CancellationToken& token);
 
   private:
-    friend class HttpSession;
-    HttpStream(std::shared_ptr<HttpSession::Impl> session, std::shared_ptr<HttpSession::Transfer> transfer,
-               HttpResponseHead head, CancellationToken::Registration registration);
-    std::shared_ptr<HttpSession::Impl> session_;
-    std::shared_ptr<HttpSession::Transfer> transfer_;
     HttpResponseHead head_;
+    std::shared_ptr<Source> source_;
     CancellationToken::Registration registration_;
     std::vector<CancellationToken::Registration> extraRegistrations_;
 };

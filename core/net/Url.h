@@ -5,9 +5,9 @@
 
 namespace glimmet {
 
-// The parts of an absolute URL, as libcurl's URL parser reads them. Kept apart from the strict
-// URLComponents on purpose: what is fetched is judged (local host, port, scheme) exactly as the
-// transfer will read it, leniencies and resolution of references included.
+// The parts of an absolute URL, as libcurl's URL parser reads them (TransferAddress). Kept apart
+// from the strict URLComponents on purpose: what is fetched is judged (local host, port, scheme)
+// exactly as the transfer will read it, leniencies and resolution of references included.
 struct Url {
     std::string scheme;               // lower case
     std::optional<std::string> host;  // IPv6 literals without their brackets

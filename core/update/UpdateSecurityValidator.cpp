@@ -8,7 +8,6 @@
 #include <system_error>
 #include <vector>
 
-#include "core/net/CurlLibrary.h"
 #include "core/net/Origin.h"
 #include "core/support/JsonFields.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
@@ -58,10 +57,6 @@ bool isLoopbackHost(std::string_view host) {
 
 UpdateURL validateFeedURL(std::string_view text) {
     auto url = parseTrimmed(text);
-    if (!url && CurlLibrary::get() == nullptr) {
-        // Not the address's fault: nothing can be read or fetched without the network library.
-        throw Error::networkError("cannot open libcurl: " + CurlLibrary::loadError());
-    }
     if (!url || url->scheme.empty() || hasCredentials(*url)) {
         throw Error::invalidFeedURL(std::string(text));
     }

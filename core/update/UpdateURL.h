@@ -6,10 +6,11 @@
 
 namespace glimmet {
 
-// An absolute address split by libcurl's own parser, so the checks look at exactly the address
-// the transfer will fetch. Unknown schemes are allowed (the checks refuse them by name).
+// An absolute address split by the rules of libcurl's parser (TransferAddress), so the checks look
+// at exactly the address the transfer will fetch. Unknown schemes are allowed (the checks refuse
+// them by name).
 struct UpdateURL {
-    std::string absoluteString;  // libcurl's normalised text; reads back to the same parts
+    std::string absoluteString;  // the normalised text; reads back to the same parts
     std::string scheme;          // lower case
     std::optional<std::string> user;
     std::optional<std::string> password;

@@ -22,6 +22,7 @@
 #include "app/update/UpdateSwapJournal.h"
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/DesktopDriving.h"
+#include "tests/desktop/NetworkHelperProcess.h"
 #include "tests/desktop/StatusNotifierWatcher.h"
 #include "tests/support/ScriptedHttpServer.h"
 
@@ -334,8 +335,8 @@ TEST_F(DesktopTest, AtRestTheProgramHasNotLoadedWhatOnlyRequestsAndUpdatesNeed) 
         log += first.readAllStandardError();
         return log.contains(" started (accessibility: ");
     })) << log.toStdString();
-    const auto loaded = [&] {
-        QFile maps(QStringLiteral("/proc/%1/maps").arg(first.processId()));
+    const auto loadedBy = [](qint64 pid) {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
         EXPECT_TRUE(maps.open(QIODevice::ReadOnly));
         const QByteArray mapped = maps.readAll();
         QStringList found;
@@ -346,15 +347,19 @@ TEST_F(DesktopTest, AtRestTheProgramHasNotLoadedWhatOnlyRequestsAndUpdatesNeed) 
         }
         return found.join(QLatin1Char(' ')).toStdString();
     };
+    const auto loaded = [&] { return loadedBy(first.processId()); };
     // The warm-ups of the start run after that line; give them time to load anything they would.
     rig::pollUntil([&] { return !loaded().empty(); }, 2000);
     EXPECT_EQ(loaded(), "");
 
-    // A left press may begin a selection: libcurl is opened a moment later, off the main thread,
-    // so that the first request need not wait for it.
+    // A left press may begin a selection: the network helper is started a moment later and opens
+    // libcurl, so that the first request need not wait for it; the program itself never does.
     run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("640"), QStringLiteral("500"),
                                     QStringLiteral("click"), QStringLiteral("1")});
-    EXPECT_TRUE(eventually([&] { return loaded().find("/libcurl.so") != std::string::npos; })) << loaded();
+    const auto helper = [&] { return rig::networkHelperOf(first.processId()); };
+    EXPECT_TRUE(eventually(
+        [&] { return helper() != 0 && loadedBy(helper()).find("/libcurl.so") != std::string::npos; }));
+    EXPECT_EQ(loaded(), "");
     ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
     EXPECT_TRUE(exitsCleanly(first));
 }

@@ -519,6 +519,31 @@ TEST_F(SelectionCoordinatorTest, ActivationDropsAllButMouseCaptures) {
     EXPECT_EQ(dismissals, std::vector<DismissReason>{DismissReason::outsideClick});
 }
 
+// A palette entry closes the palette, gives the focus back to the editor and opens its bubble: the
+// editor coming back to the front is no switch away from the selection the bubble answers.
+TEST_F(SelectionCoordinatorTest, TheBubbleAPaletteEntryOpensStaysAsItsApplicationComesBack) {
+    coordinator.start();
+    bool visible = false;
+    coordinator.setPanelVisibleProvider([&] { return visible; });
+    workspace.bringToFront(coordEditorPID);
+    environment.result = coordTextRead("word");
+    coordinator.triggerPaletteCapture();
+    settle();
+    ASSERT_EQ(palette.size(), 1u);
+    ASSERT_TRUE(palette[0].first);
+    visible = true;
+    coordinator.setFloatingPanelVisible(true);  // the palette
+    visible = false;
+    coordinator.setFloatingPanelVisible(false);  // closed by its entry
+    visible = true;
+    coordinator.setFloatingPanelVisible(true);  // the entry's bubble
+
+    workspace.bringToFront(coordEditorPID);
+    EXPECT_TRUE(dismissals.empty());
+    workspace.bringToFront(coordXtermPID);
+    EXPECT_EQ(dismissals, std::vector<DismissReason>{DismissReason::outsideClick});
+}
+
 // The owner hears of a left press before the gesture's release, to ready the capsule meanwhile.
 TEST_F(SelectionCoordinatorTest, ALeftPressReachesTheOwnerAsAGestureBeginning) {
     int began = 0;

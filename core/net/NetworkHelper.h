@@ -1,0 +1,36 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace glimmet {
+
+// Where the transfers run. The program hands them to a helper process of its own
+// (glimmet-network), started on the first request and gone after a quiet while, so that libcurl's
+// transfers, the TLS libraries' state, the connections and their threads never take the program's
+// memory. Each transfer has a socket of its own to the helper; secrets travel only through it.
+class NetworkHelper {
+  public:
+    // The composition root names the helper program before the first session is made. Without a
+    // name, GLIMMET_NETWORK_HELPER names one (the test launcher does), else the work runs here.
+    static void useProgram(std::string path);
+    // The helper itself: never starts another.
+    static void useThisProcess();
+    static bool inUse();
+
+    // How long a helper stays once nothing is asked of it; the next helper started takes it.
+    static void setIdleExit(std::chrono::milliseconds idle);
+    // The running helper's process id; 0 when none runs.
+    static int runningProcess();
+
+    // A new transfer socket to the helper (started when none runs); -1 with the reason.
+    static int openChannel(std::string& error);
+    // Lets the helper drop a session's connections; nothing when no helper runs.
+    static void closeSession(std::uint64_t session);
+
+    // Starts the helper and has it open libcurl; false when it cannot.
+    static bool openLibrary();
+};
+
+}  // namespace glimmet

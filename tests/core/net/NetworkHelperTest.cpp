@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+#include "core/net/HttpSession.h"
+#include "core/net/NetworkHelper.h"
+#include "core/net/NetworkHelperWire.h"
+#include "tests/support/ScriptedHttpServer.h"
+
+namespace glimmet {
+namespace {
+
+using namespace std::chrono_literals;
+using testsupport::ScriptedAnswer;
+using testsupport::ScriptedHttpServer;
+
+std::string fileText(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Waits for an event of another process, with a bound against a hang.
+template <class Condition>
+bool eventually(Condition condition) {
+    for (int i = 0; i < 2000 && !condition(); ++i) {
+        std::this_thread::sleep_for(5ms);
+    }
+    return condition();
+}
+
+TEST(NetworkHelperWire, RequestsAndAnswersCrossWhole) {
+    helperwire::TransferRequest transfer;
+    transfer.session = 0x1234'5678'9ABCULL;
+    transfer.options.proxyMode = HttpProxyMode::none;
+    transfer.options.proxyEnvironment = HttpProxyEnvironment{"http://p:1", "http://s:2", "", "localhost"};
+    transfer.options.maxConnectionsPerHost = 3;
+    transfer.options.resolveOverrides = {"api.example:443:127.0.0.1"};
+    transfer.options.userAgent = "Glimmet/1";
+    transfer.streaming = true;
+    transfer.asksBeforeRedirect = true;
+    transfer.request.method = "POST";
+    transfer.request.url = "https://api.example/v1?q=\xE4\xB8\xAD";
+    transfer.request.headers = {{"Authorization", "Bearer k"}, {"X-Empty", ""}};
+    transfer.request.body = std::string("bin\0ary\xFF", 8);
+    transfer.request.idleTimeout = 1500ms;
+    transfer.request.totalTimeout = 9s;
+    transfer.request.maxBodyBytes = std::size_t{5} << 30;
+    transfer.request.maxRedirects = 0;
+    transfer.request.redirectsStayOnOrigin = true;
+
+    const auto back = helperwire::decodeTransferRequest(helperwire::encode(transfer));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->session, transfer.session);
+    EXPECT_EQ(back->options.proxyMode, HttpProxyMode::none);
+    EXPECT_EQ(back->options.proxyEnvironment, transfer.options.proxyEnvironment);
+    EXPECT_EQ(back->options.maxConnectionsPerHost, 3);
+    EXPECT_EQ(back->options.resolveOverrides, transfer.options.resolveOverrides);
+    EXPECT_EQ(back->options.userAgent, "Glimmet/1");
+    EXPECT_TRUE(back->streaming);
+    EXPECT_TRUE(back->asksBeforeRedirect);
+    EXPECT_EQ(back->request.method, "POST");
+    EXPECT_EQ(back->request.url, transfer.request.url);
+    EXPECT_EQ(back->request.headers, transfer.request.headers);
+    EXPECT_EQ(back->request.body, transfer.request.body);
+    EXPECT_EQ(back->request.idleTimeout, 1500ms);
+    EXPECT_EQ(back->request.totalTimeout, 9s);
+    EXPECT_EQ(back->request.maxBodyBytes, transfer.request.maxBodyBytes);
+    EXPECT_EQ(back->request.maxRedirects, 0);
+    EXPECT_TRUE(back->request.redirectsStayOnOrigin);
+
+    const HttpResponseHead head{206, {{"Content-Type", "text/plain"}}, "http://127.0.0.1:1/x", 2};
+    const auto headBack = helperwire::decodeHead(helperwire::encode(head));
+    ASSERT_TRUE(headBack.has_value());
+    EXPECT_EQ(headBack->statusCode, 206);
+    EXPECT_EQ(headBack->headers, head.headers);
+    EXPECT_EQ(headBack->effectiveURL, head.effectiveURL);
+    EXPECT_EQ(headBack->redirectCount, 2);
+
+    for (const HttpErrorKind kind : EnumCases<HttpErrorKind>::values) {
+        const HttpError error{kind, "why"};
+        EXPECT_EQ(helperwire::decodeError(helperwire::encode(error)), error) << rawValue(kind);
+    }
+}
+
+TEST(NetworkHelperWire, IncompleteOrMalformedBytesAreNeverTakenForAFrame) {
+    const std::string frame = helperwire::encodeFrame(helperwire::FrameType::body, "payload");
+    std::size_t consumed = 0;
+    bool malformed = false;
+    for (std::size_t cut = 0; cut < frame.size(); ++cut) {
+        EXPECT_FALSE(helperwire::decodeFrame(std::string_view(frame).substr(0, cut), consumed, malformed))
+            << cut;
+        EXPECT_FALSE(malformed) << cut;
+    }
+    const auto whole = helperwire::decodeFrame(frame + "next", consumed, malformed);
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_EQ(whole->type, helperwire::FrameType::body);
+    EXPECT_EQ(whole->payload, "payload");
+    EXPECT_EQ(consumed, frame.size());
+
+    const struct {
+        const char* what;
+        std::string bytes;
+    } bad[] = {
+        {"longer than any frame", std::string("\xFF\xFF\xFF\x7F\x15", 5)},
+        {"unknown type", std::string("\x00\x00\x00\x00\x63", 5)},
+    };
+    for (const auto& entry : bad) {
+        EXPECT_FALSE(helperwire::decodeFrame(entry.bytes, consumed, malformed)) << entry.what;
+        EXPECT_TRUE(malformed) << entry.what;
+    }
+
+    // A payload cut short, or with bytes left over, is no request.
+    helperwire::TransferRequest transfer;
+    transfer.request.url = "http://127.0.0.1/";
+    const std::string payload = helperwire::encode(transfer);
+    for (const std::size_t cut : {std::size_t{0}, std::size_t{7}, payload.size() - 1}) {
+        EXPECT_FALSE(helperwire::decodeTransferRequest(payload.substr(0, cut))) << cut;
+    }
+    EXPECT_FALSE(helperwire::decodeTransferRequest(payload + "x"));
+    EXPECT_FALSE(helperwire::decodeError(helperwire::Writer().text("noSuchKind").text("m").take()));
+}
+
+// The launcher names the helper built with the tests, as the program names its own.
+class NetworkHelperProcessTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(NetworkHelper::inUse()) << "run through ctest: it names the helper"; }
+
+    ScriptedHttpServer server;
+    HttpSession session{[] {
+        HttpSessionOptions options;
+        options.proxyMode = HttpProxyMode::none;
+        return options;
+    }()};
+
+    HttpRequest get(const std::string& path) const {
+        HttpRequest request;
+        request.url = server.baseURL() + path;
+        request.idleTimeout = 5s;
+        return request;
+    }
+};
+
+TEST_F(NetworkHelperProcessTest,
+       TheTransferRunsInTheHelperWhichAloneOpensLibcurlAndNeverSeesTheKeyOutsideItsSocket) {
+    server.enqueue(ScriptedAnswer::json(200, R"({"ok":true})"));
+    HttpRequest request = get("/v1/models");
+    request.headers = {{"Authorization", "Bearer sk-never-in-argv-0123"}};
+    const auto response = session.perform(request);
+    ASSERT_TRUE(response.ok()) << response.error().message;
+    EXPECT_EQ(response.value().body, R"({"ok":true})");
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].header("Authorization"), "Bearer sk-never-in-argv-0123");
+
+    const int helper = NetworkHelper::runningProcess();
+    ASSERT_GT(helper, 0);
+    EXPECT_NE(helper, ::getpid());
+    const std::string proc = "/proc/" + std::to_string(helper);
+    EXPECT_NE(fileText(proc + "/maps").find("libcurl"), std::string::npos);
+    const std::string commandLine = fileText(proc + "/cmdline");
+    EXPECT_NE(commandLine.find("--serve"), std::string::npos);
+    EXPECT_EQ(commandLine.find("sk-never"), std::string::npos);
+    EXPECT_EQ(fileText(proc + "/environ").find("sk-never"), std::string::npos);
+}
+
+TEST_F(NetworkHelperProcessTest,
+       AHelperThatDiesEndsItsTransfersWithAClearErrorAndTheNextRequestStartsAnother) {
+    server.enqueue(ScriptedAnswer()
+                       .send(ScriptedAnswer::head(200, {{"Content-Length", "10"}}) + "12345")
+                       .waitForRelease());
+    server.enqueue(ScriptedAnswer::json(200, "{}"));
+    std::optional<HttpResult<HttpResponse>> interrupted;
+    std::thread requester([&] { interrupted = session.perform(get("/held")); });
+    ASSERT_TRUE(server.waitForRequests(1));
+    const int first = NetworkHelper::runningProcess();
+    ASSERT_GT(first, 0);
+    ASSERT_EQ(::kill(first, SIGKILL), 0);
+    requester.join();
+    server.release();
+
+    ASSERT_TRUE(interrupted.has_value());
+    ASSERT_FALSE(interrupted->ok());
+    EXPECT_EQ(interrupted->error().kind, HttpErrorKind::networkConnectionLost);
+    EXPECT_NE(interrupted->error().message.find("network helper"), std::string::npos);
+
+    ASSERT_TRUE(eventually([&] { return NetworkHelper::runningProcess() != first; }));
+    const auto next = session.perform(get("/again"));
+    ASSERT_TRUE(next.ok()) << next.error().message;
+    EXPECT_EQ(next.value().body, "{}");
+    EXPECT_GT(NetworkHelper::runningProcess(), 0);
+    EXPECT_NE(NetworkHelper::runningProcess(), first);
+}
+
+TEST_F(NetworkHelperProcessTest, AQuietHelperEndsAndTheNextRequestStartsAnother) {
+    // The next helper started takes the short quiet time.
+    if (const int running = NetworkHelper::runningProcess(); running > 0) {
+        ::kill(running, SIGKILL);
+        ASSERT_TRUE(eventually([] { return NetworkHelper::runningProcess() == 0; }));
+    }
+    NetworkHelper::setIdleExit(20ms);
+    server.enqueue(ScriptedAnswer::json(200, "{}"));
+    server.enqueue(ScriptedAnswer::json(200, "[]"));
+    const auto first = session.perform(get("/one"));
+    ASSERT_TRUE(first.ok()) << first.error().message;
+    EXPECT_TRUE(eventually([] { return NetworkHelper::runningProcess() == 0; }));
+
+    NetworkHelper::setIdleExit(60s);
+    const auto second = session.perform(get("/two"));
+    ASSERT_TRUE(second.ok()) << second.error().message;
+    EXPECT_EQ(second.value().body, "[]");
+}
+
+}  // namespace
+}  // namespace glimmet
