@@ -127,6 +127,9 @@ BubbleMarkdownView::BubbleMarkdownView(Colors colors, bool isDarkScheme,
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    // Rows never move once placed: a view grown by a later slice paints only what it gained, not
+    // every row already shown.
+    setAttribute(Qt::WA_StaticContents);
     setMarkdown({});
 }
 
@@ -214,7 +217,15 @@ void BubbleMarkdownView::resizeEvent(QResizeEvent* event) {
 }
 
 void BubbleMarkdownView::append(QWidget* row) {
+    // Sized and placed below the rows before it is shown: a child shown unsized is first sized to
+    // its own hint, which lays its text out at a width it never takes, and one shown at the top
+    // paints the first row again. Its contents box is not empty: a label (a frame) whose box is
+    // empty when the card's style sheet polishes it drops its margins.
+    const int top = order_.empty() || measuredWidth_ != width() ? 0 : measuredHeight_ + rowSpacing;
     order_.push_back(row);
+    const QMargins margins = row->contentsMargins();
+    row->setGeometry(0, top, std::max(width(), margins.left() + margins.right() + 1),
+                     margins.top() + margins.bottom() + 1);
     // A widget added to a shown parent stays hidden until it is shown: measured hidden, the view
     // would be sized without its text.
     row->show();
@@ -248,7 +259,7 @@ void BubbleMarkdownView::setMarkdown(std::string_view markdown, std::shared_ptr<
         source_ = drawableText(markdown);
         reader_ = std::make_unique<MarkdownBlockReader>(source_);
     }
-    step();
+    step(firstStepBudget);
     updateGeometry();
 }
 
@@ -320,7 +331,7 @@ void BubbleMarkdownView::takeRead(std::vector<MarkdownBlock> blocks, std::size_t
     }
 }
 
-void BubbleMarkdownView::step() {
+void BubbleMarkdownView::step(Scheduler::Duration budget) {
     step_.reset();
     if (reader_) {
         std::vector<MarkdownBlock> read = reader_->read(linesPerStep);
@@ -335,11 +346,17 @@ void BubbleMarkdownView::step() {
             reader_.reset();
         }
     }
+    // The slice ends before a row that would take it past its budget, judged by the costliest row
+    // so far: the time spent before a check is what holds the window.
     const auto started = scheduler_.now();
+    Scheduler::Duration costliest{};
     const std::size_t until = std::min(blocks_.size(), rowsBuilt_ + rowsPerStep);
     while (rowsBuilt_ < until) {
+        const auto before = scheduler_.now();
         addRow(blocks_[rowsBuilt_++]);
-        if (scheduler_.now() - started >= stepBudget) {
+        const auto now = scheduler_.now();
+        costliest = std::max(costliest, now - before);
+        if (now - started + costliest >= budget) {
             break;
         }
     }
@@ -355,7 +372,7 @@ void BubbleMarkdownView::step() {
 void BubbleMarkdownView::scheduleStep() {
     step_ = scheduler_.schedule(Scheduler::Duration::zero(), [this] {
         const std::size_t before = rowsBuilt_;
-        step();
+        step(stepBudget);
         if (rowsBuilt_ != before || isComplete()) {
             updateGeometry();
             if (onHeightChanged) {

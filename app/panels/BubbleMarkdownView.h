@@ -37,16 +37,19 @@ class MarkdownCodeBlockCard;
 // between two chunks and drops what it read.
 class BubbleMarkdownView final : public QWidget {
   public:
-    // The work of one turn: lines read, and rows built until `stepBudget` has passed (at most
-    // `rowsPerStep`), so that each slice stays within a frame on a slow machine too.
+    // The work of one turn: lines read, and rows built while `stepBudget` lasts (at most
+    // `rowsPerStep`), so that each slice stays within a frame on a slow machine too. The first
+    // slice shares its turn with the window's opening and first paint, and its first rows pay for
+    // their fonts' first use: it has `firstStepBudget`, and later slices grow the window.
     static constexpr std::size_t linesPerStep = 400;
     static constexpr std::size_t rowsPerStep = 8;
-    static constexpr std::chrono::milliseconds stepBudget{6};
+    static constexpr std::chrono::milliseconds stepBudget{5};
+    static constexpr std::chrono::milliseconds firstStepBudget{3};
     // Blocks shown at most.
     static constexpr std::size_t maxRows = 600;
     // Longer answers are read on the reading queue; the first slice reads at most `firstBytes`.
     static constexpr std::size_t readAheadBytes = 32 * 1024;
-    static constexpr std::size_t firstBytes = 16 * 1024;
+    static constexpr std::size_t firstBytes = 4 * 1024;
     // The queue reads this many lines at a time, and goes on only while no newer text came.
     static constexpr std::size_t readChunkLines = 4096;
 
@@ -107,8 +110,8 @@ class BubbleMarkdownView final : public QWidget {
     void append(QWidget* row);
 
     std::unique_ptr<QWidget> makeRow(const MarkdownBlock& block);
-    // Reads and builds one slice; schedules the next while work is left.
-    void step();
+    // Reads and builds one slice within `budget`; schedules the next while work is left.
+    void step(Scheduler::Duration budget);
     void addRow(const MarkdownBlock& block);
     void finish();
     // Empties the view for another text; code cards wait for their blocks.

@@ -319,6 +319,9 @@ void ResultBubbleCardView::refresh() {
             bodyContent_ = nullptr;
         }
         body_ = Body::none;
+        // A hidden bubble keeps no drawing of its card.
+        background_ = QImage();
+        backgroundSize_ = QSize();
         return;
     }
     const BubbleContent& content = model_.content();
@@ -685,15 +688,26 @@ void ResultBubbleCardView::paintEvent(QPaintEvent* event) {
         return;
     }
     // The blurred shadow is costly: drawn once per size and scheme, not for every streamed chunk.
+    // It is drawn into memory kept while the bubble shows, with room for its body's full height:
+    // a bubble growing with its answer draws into the same pages instead of touching new ones.
     const qreal ratio = devicePixelRatioF();
-    if (background_.size() != size() * ratio || backgroundIsDark_ != isDark_ ||
-        backgroundComposited_ != compositing_) {
-        background_ = QPixmap(size() * ratio);
-        background_.setDevicePixelRatio(ratio);
-        background_.fill(Qt::transparent);
+    if (backgroundSize_ != size() || background_.devicePixelRatio() != ratio ||
+        backgroundIsDark_ != isDark_ || backgroundComposited_ != compositing_) {
+        const QSize device = (QSizeF(size()) * ratio).toSize();
+        if (background_.isNull() || background_.devicePixelRatio() != ratio ||
+            background_.width() < device.width() || background_.height() < device.height()) {
+            const double room = BubbleKindMetrics::forKind(model_.content().kind).bodyHeight;
+            background_ = QImage(device.width(), static_cast<int>(std::ceil((height() + room) * ratio)),
+                                 QImage::Format_ARGB32_Premultiplied);
+            background_.setDevicePixelRatio(ratio);
+        }
+        backgroundSize_ = size();
         backgroundIsDark_ = isDark_;
         backgroundComposited_ = compositing_;
         QPainter painter(&background_);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(rect(), Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         const Colors colors = Colors::forScheme(isDark_);
         const QPainterPath path = bodyShape();
         if (compositing_) {
@@ -714,8 +728,8 @@ void ResultBubbleCardView::paintEvent(QPaintEvent* event) {
     }
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.drawPixmap(event->rect(), background_,
-                       QRectF(QRectF(event->rect()).topLeft() * ratio, QSizeF(event->rect().size()) * ratio));
+    painter.drawImage(event->rect(), background_,
+                      QRectF(QRectF(event->rect()).topLeft() * ratio, QSizeF(event->rect().size()) * ratio));
 }
 
 }  // namespace glimmet

@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QPainterPath>
-#include <QPixmap>
 #include <QWidget>
 #include <memory>
 
@@ -138,7 +138,9 @@ class ResultBubbleCardView final : public QWidget {
     bool bodyMarkdown_ = false;
     BubbleContentKind bodyKind_ = BubbleContentKind::info;
     double presentation_ = 0;
-    QPixmap background_;
+    // The card's background at backgroundSize_, in the top left of a buffer that may be larger.
+    QImage background_;
+    QSize backgroundSize_;
     bool backgroundIsDark_ = false;
     bool backgroundComposited_ = true;
     // Long formatted answers are read here, off the main thread; made with the first of them.

@@ -337,12 +337,23 @@ PanelContentSize ResultBubblePanelController::measurePanelSize() {
             std::max(std::ceil(fitting.height), minimumPanelHeight)};
 }
 
-double ResultBubblePanelController::measureBody(const BubbleContent& content) const {
+double ResultBubblePanelController::measureBody(const BubbleContent& content) {
     if (content.bodyText.empty()) {
         return 0;
     }
-    return std::ceil(measureBody_(content.bodyText, content.isLoading,
-                                  BubbleKindMetrics::forKind(content.kind).textWidth));
+    // The shown content keeps its snapshot while it shows: measured once, not on every relayout.
+    const std::shared_ptr<const BubbleContent> shown = viewModel_->sharedContent();
+    const bool isShown = shown.get() == &content;
+    if (isShown && resize_.measuredContent.lock() == shown) {
+        return resize_.measuredBody;
+    }
+    const double measured = std::ceil(measureBody_(content.bodyText, content.isLoading,
+                                                   BubbleKindMetrics::forKind(content.kind).textWidth));
+    if (isShown) {
+        resize_.measuredContent = shown;
+        resize_.measuredBody = measured;
+    }
+    return measured;
 }
 
 void ResultBubblePanelController::recordMeasurement(const BubbleContent& content, double panelHeight) {

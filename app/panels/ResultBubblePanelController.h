@@ -29,6 +29,10 @@ struct BubbleResizeState {
     // The panel never gets shorter while it shows: what streams in, a finished answer, a new
     // language only fill it further.
     double heightFloor = 0;
+    // The shown content whose body was measured last, and its height: a finished answer is
+    // measured once, not again on every relayout while its rows come.
+    std::weak_ptr<const BubbleContent> measuredContent;
+    double measuredBody = 0;
 };
 
 // The hidden host window of the on-device translation engine, placed on the bubble's screen.
@@ -79,7 +83,8 @@ class ResultBubblePanelController {
     // Teardown at quit: hides at once and closes the translation host window.
     void invalidate();
     void setCanReplaceOriginal(bool canReplace);
-    // Replaces the seven handlers and nothing else.
+    // Replaces the owner's handlers (its buttons' and the dismissal's) and nothing else; the card's
+    // own report that its body grew stays routed to this controller.
     void updateHandlers(ResultBubbleActions handlers);
 
     // Visible and not fading out.
@@ -108,7 +113,7 @@ class ResultBubblePanelController {
     // Measures the content now in the model, places and shows the window.
     void present(std::uint64_t generation, std::optional<int> sourceWindowLayer, bool wasFading);
     PanelContentSize measurePanelSize();
-    double measureBody(const BubbleContent& content) const;
+    double measureBody(const BubbleContent& content);
     void recordMeasurement(const BubbleContent& content, double panelHeight);
     void resetResizeState();
     void decideResize(const BubbleContent& old, const BubbleContent& next, std::size_t oldCount);

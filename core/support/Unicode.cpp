@@ -75,8 +75,7 @@ inline CommonScalar commonScalarAt(std::string_view text, std::size_t i) {
         return {b0 < 0x20 || b0 == 0x7F ? ClusterRole::control : ClusterRole::starter, 1};
     }
     const std::size_t length = utf8::freeLeadLength[b0];
-    if (length == 0 || text.size() - i < length ||
-        !(utf8::isContinuation(p[i + 1]) & utf8::isContinuation(p[i + length - 1]))) {
+    if (length == 0 || text.size() - i < length || !utf8::areContinuations(p[i + 1], p[i + length - 1])) {
         return {};
     }
     if (length == 3) {
@@ -209,7 +208,7 @@ std::size_t graphemeCountUpTo(std::string_view text, std::size_t limit) {
         // each a cluster of its own.
         while (offset + 3 <= text.size() && bytes[offset] >= 0xE4 && bytes[offset] <= 0xE9 &&
                (bytes[offset] != 0xE4 || bytes[offset + 1] >= 0xB8) &&
-               (utf8::isContinuation(bytes[offset + 1]) & utf8::isContinuation(bytes[offset + 2]))) {
+               utf8::areContinuations(bytes[offset + 1], bytes[offset + 2])) {
             if (counted == limit + 1) {
                 return limit + 1;
             }

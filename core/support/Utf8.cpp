@@ -115,8 +115,8 @@ bool isValid(std::string_view text) {
         const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
         const auto freeAt = [&](std::size_t at) -> std::size_t {
             const std::size_t length = freeLeadLength[bytes[at]];
-            return length != 0 && at + length <= n &&
-                           (isContinuation(bytes[at + 1]) & isContinuation(bytes[at + length - 1]))
+            return (length != 0 && at + length <= n &&
+                    areContinuations(bytes[at + 1], bytes[at + length - 1]))
                        ? length
                        : 0;
         };

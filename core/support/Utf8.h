@@ -59,6 +59,11 @@ constexpr bool isContinuation(unsigned char byte) {
     return (byte & 0xC0) == 0x80;
 }
 
+// Both bytes are continuation bytes, told in one test without a branch.
+constexpr bool areContinuations(unsigned char a, unsigned char b) {
+    return (((a ^ 0x80U) | (b ^ 0x80U)) & 0xC0U) == 0;
+}
+
 inline bool isAscii(std::string_view text) {
     for (const char c : text) {
         if (static_cast<unsigned char>(c) >= 0x80) {

@@ -444,6 +444,15 @@ class Tokenizer {
         if (i_ < s_.size() && s_[i_] == U'.') {
             return false;
         }
+        // Up to 15 digits is below 2^53: every such integer is a double exactly, as the parse gives it.
+        if (literal.size() <= 15 && isAllAsciiDigits(literal)) {
+            double whole = 0;
+            for (const char c : literal) {
+                whole = whole * 10 + (c - '0');
+            }
+            push(TokenKind::number, whole);
+            return true;
+        }
         double value = 0;
         const auto result = std::from_chars(literal.data(), literal.data() + literal.size(), value);
         if (result.ptr != literal.data() + literal.size()) {
@@ -790,29 +799,41 @@ std::optional<std::string> shortNonIntegerDigits(double value) {
     if (std::fabs(value) >= 1e5 || std::fabs(value - std::round(value)) < 1e-9) {
         return std::nullopt;
     }
-    std::array<char, 64> buffer{};
-    const auto result =
-        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
-    if (result.ec != std::errc()) {
-        return std::nullopt;
-    }
-    const std::string_view digits(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data()));
-    const std::size_t point = digits.find('.');
-    if (point == std::string_view::npos || digits.size() - point - 1 > 10) {
-        return std::nullopt;
-    }
-    std::size_t significant = 0;
-    bool leading = true;
-    for (const char c : digits) {
-        if (c >= '0' && c <= '9') {
-            leading = leading && c == '0';
-            significant += leading ? 0 : 1;
+    // The shortest digits that read back as the value are those of the fewest decimals d whose
+    // nearest d-decimal number reads back as it (any closer one would too). Below 1e5 and with at
+    // most ten decimals the scaled value is below 1e15: its rounding error is far below one half,
+    // so the nearest integer is found, and dividing that exact integer by the exact power of ten
+    // rounds as reading the digits does.
+    static constexpr std::array<std::uint64_t, 11> kPowers{
+        1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000, 10000000000};
+    const double magnitude = std::fabs(value);
+    for (std::size_t decimals = 1; decimals < kPowers.size(); ++decimals) {
+        const auto power = static_cast<double>(kPowers[decimals]);
+        const double scaled = std::round(magnitude * power);
+        if (scaled / power != magnitude) {
+            continue;
         }
+        const auto units = static_cast<std::uint64_t>(scaled);
+        std::string text = value < 0 ? "-" : "";
+        text += std::to_string(units / kPowers[decimals]);
+        text += '.';
+        const std::string fraction = std::to_string(units % kPowers[decimals]);
+        text.append(decimals - fraction.size(), '0');
+        text += fraction;
+        std::size_t significant = 0;
+        bool leading = true;
+        for (const char c : text) {
+            if (c >= '0' && c <= '9') {
+                leading = leading && c == '0';
+                significant += leading ? 0 : 1;
+            }
+        }
+        if (significant > 10) {
+            return std::nullopt;
+        }
+        return text;
     }
-    if (significant > 10) {
-        return std::nullopt;
-    }
-    return std::string(digits);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -820,6 +841,11 @@ std::optional<std::string> shortNonIntegerDigits(double value) {
 std::optional<MathEvaluation> evaluate(std::string_view input) {
     std::string_view text = unicode::trimWhitespaceAndNewlines(input);
     if (text.size() < 2 || text.size() > maxExpressionUTF8Bytes || !utf8::isValid(text)) {
+        return std::nullopt;
+    }
+    // A text without blanks that starts with "/" is a path whatever follows (refusedAsDateOrPath
+    // below): refused before the screen reads it.
+    if (text.front() == '/' && !containsAny(text, " \t")) {
         return std::nullopt;
     }
     if (!passesCharacterScreen(text)) {

@@ -87,12 +87,35 @@ bool gluesBarePath(char16_t u) {
 }
 
 bool isTrailingPathPunctuation(char32_t c) {
-    static const std::unordered_set<char32_t> set{
-        U'.',      U',',      U';',      U':',      U'!',      U'?',      U'\'',     U'"',
-        U'>',      U'`',      U'\u3002', U'\uFF0C', U'\uFF1B', U'\uFF1A', U'\uFF01', U'\uFF1F',
-        U'\uFF09', U'\u3011', U'\u300B', U'\u3001', U'\u300D', U'\u300F', U'\u201D', U'\u2019',
-    };
-    return set.contains(c);
+    switch (c) {
+        case U'.':
+        case U',':
+        case U';':
+        case U':':
+        case U'!':
+        case U'?':
+        case U'\'':
+        case U'"':
+        case U'>':
+        case U'`':
+        case U'\u3002':
+        case U'\uFF0C':
+        case U'\uFF1B':
+        case U'\uFF1A':
+        case U'\uFF01':
+        case U'\uFF1F':
+        case U'\uFF09':
+        case U'\u3011':
+        case U'\u300B':
+        case U'\u3001':
+        case U'\u300D':
+        case U'\u300F':
+        case U'\u201D':
+        case U'\u2019':
+            return true;
+        default:
+            return false;
+    }
 }
 
 bool isAsciiSpace(unsigned char b) {
@@ -184,35 +207,38 @@ struct Context {
 
 std::optional<std::string> resolveCandidate(std::string_view raw, bool allowInlinePunctuationTrim,
                                             const Context& context) {
-    std::string e(unwrapEnclosingPair(unicode::trimWhitespaceAndNewlines(raw)));
+    std::string_view e = unwrapEnclosingPair(unicode::trimWhitespaceAndNewlines(raw));
+    std::string fromFileURL;
     if (startsWithFileScheme(e)) {
-        e = fileURLToPath(e);
+        fromFileURL = fileURLToPath(e);
+        e = fromFileURL;
     }
     if (!looksLikePathStart(e)) {
         return std::nullopt;
     }
     std::vector<std::string> variants;
+    variants.reserve(4);
     const auto add = [&](std::string v) {
         if (std::find(variants.begin(), variants.end(), v) == variants.end()) {
             variants.push_back(std::move(v));
         }
     };
     // The text itself, then the text without its ":line:column" suffix.
-    const auto addWithStripped = [&](const std::string& m) {
+    const auto addWithStripped = [&](std::string_view m) {
         if (looksLikePathStart(m)) {
             add(expandTilde(m, context.homeDirectory));
         }
-        const std::string stripped = stripLineSuffix(m);
+        const std::string_view stripped = stripLineSuffix(m);
         if (stripped != m && looksLikePathStart(stripped)) {
             add(expandTilde(stripped, context.homeDirectory));
         }
     };
     addWithStripped(e);
-    if (e.find("\\ ") != std::string::npos) {
+    if (e.find("\\ ") != std::string_view::npos) {
         addWithStripped(replacedEscapedSpaces(e));
     }
     if (allowInlinePunctuationTrim) {
-        const std::string trimmed = trimTrailingPathPunctuation(e);
+        const std::string_view trimmed = trimTrailingPathPunctuation(e);
         if (trimmed != e) {
             addWithStripped(trimmed);
         }
@@ -439,9 +465,9 @@ std::string fileURLToPath(std::string_view text) {
     return std::string(rest);
 }
 
-std::string stripLineSuffix(std::string_view text) {
+std::string_view stripLineSuffix(std::string_view text) {
     if (text.find(':') == std::string_view::npos || text.size() <= 2) {
-        return std::string(text);
+        return text;
     }
     const auto isDigit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
     std::size_t end = text.size();
@@ -464,9 +490,9 @@ std::string stripLineSuffix(std::string_view text) {
         }
     }
     if (cut && *cut >= 1) {
-        return std::string(text.substr(0, *cut));
+        return text.substr(0, *cut);
     }
-    return std::string(text);
+    return text;
 }
 
 bool looksLikePathStart(std::string_view text) {
@@ -476,14 +502,12 @@ bool looksLikePathStart(std::string_view text) {
     return text == "~" || text.starts_with("~/");
 }
 
-std::string trimTrailingPathPunctuation(std::string_view text) {
-    // Bracket balance of the whole text, kept up to date as the end is cut.
-    std::array<std::ptrdiff_t, 3> opens{std::count(text.begin(), text.end(), '('),
-                                        std::count(text.begin(), text.end(), '['),
-                                        std::count(text.begin(), text.end(), '{')};
-    std::array<std::ptrdiff_t, 3> closes{std::count(text.begin(), text.end(), ')'),
-                                         std::count(text.begin(), text.end(), ']'),
-                                         std::count(text.begin(), text.end(), '}')};
+std::string_view trimTrailingPathPunctuation(std::string_view text) {
+    // Bracket balance of the whole text, counted when a closer is first met at the end (most paths
+    // end in none) and kept up to date as the end is cut.
+    std::array<std::ptrdiff_t, 3> opens{};
+    std::array<std::ptrdiff_t, 3> closes{};
+    bool counted = false;
     static constexpr std::string_view kClosers = ")]}";
     while (!text.empty()) {
         std::size_t start = text.size();
@@ -501,15 +525,43 @@ std::string trimTrailingPathPunctuation(std::string_view text) {
             text = text.substr(0, start);
             continue;
         }
-        const std::size_t kind = kClosers.find(static_cast<char>(last));
-        if (last < 0x80 && kind != std::string_view::npos && closes[kind] > opens[kind]) {
+        const std::size_t kind =
+            last < 0x80 ? kClosers.find(static_cast<char>(last)) : std::string_view::npos;
+        if (kind != std::string_view::npos && !counted) {
+            counted = true;
+            for (const char c : text) {
+                switch (c) {
+                    case '(':
+                        ++opens[0];
+                        break;
+                    case '[':
+                        ++opens[1];
+                        break;
+                    case '{':
+                        ++opens[2];
+                        break;
+                    case ')':
+                        ++closes[0];
+                        break;
+                    case ']':
+                        ++closes[1];
+                        break;
+                    case '}':
+                        ++closes[2];
+                        break;
+                    default:
+                        break;
+                }
+            }
+        }
+        if (kind != std::string_view::npos && closes[kind] > opens[kind]) {
             --closes[kind];
             text = text.substr(0, start);
             continue;
         }
         break;
     }
-    return std::string(text);
+    return text;
 }
 
 PathScanFlags scanPathFlags(std::string_view text) {
@@ -580,7 +632,8 @@ std::string normalizeCandidate(std::string_view candidate) {
     if (startsWithFileScheme(e)) {
         e = fileURLToPath(e);
     }
-    return stripLineSuffix(e);
+    e.resize(stripLineSuffix(e).size());
+    return e;
 }
 
 std::vector<std::string> extractPaths(std::string_view text, std::string_view homeDirectory,

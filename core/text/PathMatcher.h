@@ -54,13 +54,14 @@ std::vector<LineSpan> barePathSpans(std::u16string_view line);
 // "localhost" host) with percent-escapes decoded where that is possible.
 std::string fileURLToPath(std::string_view text);
 
-// "a/b.txt:12", "a/b.txt:12:5" and "a/b.txt:12:" become "a/b.txt".
-std::string stripLineSuffix(std::string_view text);
+// "a/b.txt:12", "a/b.txt:12:5" and "a/b.txt:12:" become "a/b.txt" (a view of the text's start).
+std::string_view stripLineSuffix(std::string_view text);
 
 // "/x" (not "/" nor "//..."), "~" or "~/...".
 bool looksLikePathStart(std::string_view text);
 
-// Sentence punctuation and unbalanced closing brackets removed from the end.
-std::string trimTrailingPathPunctuation(std::string_view text);
+// Sentence punctuation and unbalanced closing brackets removed from the end (a view of the text's
+// start).
+std::string_view trimTrailingPathPunctuation(std::string_view text);
 
 }  // namespace glimmet::PathMatcher

@@ -38,6 +38,22 @@ constexpr std::array<bool, 128> kPlainByte = [] {
     return plain;
 }();
 
+// The same for every byte value, with the letters and digits of the language sample marked.
+constexpr unsigned char kPlain = 1;
+constexpr unsigned char kPlainAlphanumeric = 2;
+constexpr std::array<unsigned char, 256> kPlainClass = [] {
+    std::array<unsigned char, 256> classes{};
+    for (std::size_t b = 0; b < kPlainByte.size(); ++b) {
+        if (kPlainByte[b]) {
+            classes[b] = kPlain;
+            if (utf8::isAsciiAlphanumeric(static_cast<unsigned char>(b))) {
+                classes[b] |= kPlainAlphanumeric;
+            }
+        }
+    }
+    return classes;
+}();
+
 bool isCJKIdeograph(char32_t s) {
     return (s >= 0x3400 && s <= 0x4DBF) || (s >= 0x4E00 && s <= 0x9FFF);
 }
@@ -150,8 +166,9 @@ ScanHints scanHints(std::string_view text) {
     const bool colorFunctionSized = text.size() <= kColorFunctionMaxBytes;
     const std::size_t n = text.size();
     std::size_t i = 0;
-    std::array<bool, 256> runPlain{};
-    std::copy(kPlainByte.begin(), kPlainByte.end(), runPlain.begin());
+    // Built once the sample is full: most selections end before that.
+    std::array<bool, 256> runPlain;  // NOLINT(cppcoreguidelines-pro-type-member-init): filled when built
+    bool runPlainBuilt = false;
     bool runPlainL = false;
     bool runPlainDigits = false;
     const auto examine = [&](bool letter) {
@@ -164,14 +181,29 @@ ScanHints scanHints(std::string_view text) {
     };
     while (i < n) {
         const auto b = static_cast<unsigned char>(text[i]);
-        if (b < 0x80 && kPlainByte[b]) {
+        unsigned char plainClass = kPlainClass[b];
+        if (plainClass != 0) {
             hints.hasASCII = true;
             if (examined < kLanguageSampleScalars) {
-                examine(isAsciiAlphanumeric(b));
-                ++fast;
-                previous = b;
-                ++i;
+                // A run of plain bytes inside the sample: each is examined and counted.
+                const std::size_t stop = std::min(n, i + (kLanguageSampleScalars - examined));
+                std::size_t j = i;
+                std::int64_t runLetters = 0;
+                do {
+                    runLetters += plainClass >> 1;
+                    ++j;
+                } while (j < stop && (plainClass = kPlainClass[static_cast<unsigned char>(text[j])]) != 0);
+                letters += runLetters;
+                examined += j - i;
+                fast += static_cast<std::int64_t>(j - i);
+                previous = static_cast<unsigned char>(text[j - 1]);
+                i = j;
                 continue;
+            }
+            if (!runPlainBuilt) {
+                runPlainBuilt = true;
+                std::copy(kPlainByte.begin(), kPlainByte.end(), runPlain.begin());
+                std::fill(runPlain.begin() + kPlainByte.size(), runPlain.end(), false);
             }
             // Past the language sample a run of plain bytes only adds to the count; so do digits
             // once one was seen, and "l" once a link is possible anyway.
@@ -380,7 +412,13 @@ std::optional<std::string> singleWord(std::string_view trimmed) {
     }
     std::size_t offset = 0;
     while (offset < word.size()) {
-        if (unicode::isWhitespaceOrNewline(utf8::decodeNext(word, offset))) {
+        const auto b = static_cast<unsigned char>(word[offset]);
+        if (b < 0x80) {
+            if (unicode::isWhitespaceOrNewline(b)) {
+                return std::nullopt;
+            }
+            ++offset;
+        } else if (unicode::isWhitespaceOrNewline(utf8::decodeNext(word, offset))) {
             return std::nullopt;
         }
     }

@@ -738,28 +738,15 @@ std::uint32_t dangerCandidateMask(std::string_view text) {
     while (i < n) {
         const auto raw = static_cast<unsigned char>(text[i]);
         if (kAlphanumeric[raw]) {
-            // A whole run of letters and digits: only its start may name a command, and "sh" may
-            // occur anywhere in it.
+            // A whole run of letters and digits: only its start may name a command ("sh", which
+            // may occur anywhere, is looked for at the end, only when a rule could use it).
             const unsigned char b = asciiLower(raw);
             if (!afterAlnum && b >= 'a' && b <= 'z') {
                 seen |= candidateWordsAt(text, i, b, seen);
             }
             std::size_t end = i + 1;
-            if ((seen & kSh) == 0) {
-                // Setting bit 0x20 lowers a letter and leaves a digit a digit.
-                unsigned char previous = b;
-                while (end < n && kAlphanumeric[static_cast<unsigned char>(text[end])]) {
-                    const auto next = static_cast<unsigned char>(text[end] | 0x20);
-                    if (previous == 's' && next == 'h') {
-                        seen |= kSh;
-                    }
-                    previous = next;
-                    ++end;
-                }
-            } else {
-                while (end < n && kAlphanumeric[static_cast<unsigned char>(text[end])]) {
-                    ++end;
-                }
+            while (end < n && kAlphanumeric[static_cast<unsigned char>(text[end])]) {
+                ++end;
             }
             afterAlnum = false;
             i = end;
@@ -792,6 +779,15 @@ std::uint32_t dangerCandidateMask(std::string_view text) {
             }
         }
         ++i;
+    }
+    // An "s" next to an "h" is always inside one run of letters and digits.
+    if ((seen & kPipe) != 0 || (seen & (kDownload | kSeparator)) == (kDownload | kSeparator)) {
+        for (std::size_t k = 0; k + 1 < n; ++k) {
+            if ((text[k] | 0x20) == 's' && (text[k + 1] | 0x20) == 'h') {
+                seen |= kSh;
+                break;
+            }
+        }
     }
     const auto has = [seen](std::uint64_t bits) { return (seen & bits) == bits; };
     const auto any = [seen](std::uint64_t bits) { return (seen & bits) != 0; };

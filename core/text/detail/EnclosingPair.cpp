@@ -40,6 +40,15 @@ std::string_view unwrapEnclosingPair(std::string_view text) {
         {"<", ">"},
     }};
     while (true) {
+        // Every opening sign starts with one of these bytes (E2 leads both curly quotes): most texts
+        // are told apart by their first byte.
+        if (text.empty()) {
+            return text;
+        }
+        const auto first = static_cast<unsigned char>(text.front());
+        if (first != '"' && first != '\'' && first != '`' && first != 0xE2 && first != '<') {
+            return text;
+        }
         bool peeled = false;
         for (const auto& [open, close] : kPairs) {
             // More than one character: the two ends must not be the same character. An opening

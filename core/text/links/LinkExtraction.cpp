@@ -67,15 +67,24 @@ class Utf16Text {
 };
 
 // ASCII bytes that set no hint of the pre-scan on their own (the byte after a dot still does).
-constexpr std::array<bool, 256> kSetsNoLinkHint = [] {
-    std::array<bool, 256> none{};
-    for (std::size_t b = 0; b < 0x80; ++b) {
-        none[b] = true;
+// Bytes whose hint is set already join them: digits once one was seen (bit 0 of the index), "l"
+// once "localhost" was (bit 1), "@" once one was (bit 2).
+constexpr std::array<std::array<bool, 256>, 8> kSetsNoLinkHint = [] {
+    std::array<std::array<bool, 256>, 8> tables{};
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+        for (std::size_t b = 0; b < 0x80; ++b) {
+            tables[t][b] = true;
+        }
+        for (const char c : std::string_view("./:")) {
+            tables[t][static_cast<unsigned char>(c)] = false;
+        }
+        for (const char c : std::string_view("0123456789")) {
+            tables[t][static_cast<unsigned char>(c)] = (t & 1) != 0;
+        }
+        tables[t]['l'] = tables[t]['L'] = (t & 2) != 0;
+        tables[t]['@'] = (t & 4) != 0;
     }
-    for (const char c : std::string_view("./:@lL0123456789")) {
-        none[static_cast<unsigned char>(c)] = false;
-    }
-    return none;
+    return tables;
 }();
 
 bool isWWW(unsigned char b) {
@@ -452,31 +461,18 @@ LinkScanHints scanLinkHints(std::string_view bytes) {
         b1 = c;
     };
     // Bytes whose hint is set already join the runs: only the byte after a dot still needs a look.
-    std::array<bool, 256> plain = kSetsNoLinkHint;
-    bool plainDigits = false;
-    bool plainL = false;
-    bool plainAt = false;
+    const std::array<bool, 256>* plain = &kSetsNoLinkHint[0];
     const auto widenRuns = [&] {
-        if (hints.hasDigit && !plainDigits) {
-            plainDigits = true;
-            std::fill(plain.begin() + '0', plain.begin() + '9' + 1, true);
-        }
-        if (hints.hasLocalhost && !plainL) {
-            plainL = true;
-            plain['l'] = plain['L'] = true;
-        }
-        if (hints.hasAt && !plainAt) {
-            plainAt = true;
-            plain['@'] = true;
-        }
+        plain = &kSetsNoLinkHint[(hints.hasDigit ? 1U : 0U) | (hints.hasLocalhost ? 2U : 0U) |
+                                 (hints.hasAt ? 4U : 0U)];
     };
     std::int64_t i = 0;
     while (i < n) {
         const unsigned char c = byteAt(bytes, i);
-        if (plain[c] && b1 != '.') {
+        if ((*plain)[c] && b1 != '.') {
             // Most of a text is letters and spaces: a run of them only moves the last three bytes.
             std::int64_t end = i + 1;
-            while (end < n && plain[byteAt(bytes, end)]) {
+            while (end < n && (*plain)[byteAt(bytes, end)]) {
                 ++end;
             }
             for (std::int64_t k = std::max(i, end - 3); k < end; ++k) {
@@ -559,23 +555,25 @@ LinkScanHints scanLinkHints(std::string_view bytes) {
                 break;
             case '@':
                 hints.hasAt = true;
+                widenRuns();
                 break;
             case 'l':
             case 'L':
                 if (!hints.hasLocalhost && hasLocalhostAt(bytes, i)) {
                     hints.hasLocalhost = true;
+                    widenRuns();
                 }
                 break;
             default:
                 if (isAsciiDigit(c)) {
                     hints.hasDigit = true;
+                    widenRuns();
                 }
                 break;
         }
         if (b1 == '.') {
             applyDotRules(b2, c, hints);
         }
-        widenRuns();
         shift(c);
         ++i;
     }
@@ -706,6 +704,14 @@ std::pair<std::vector<std::string>, std::vector<std::string>> extractURLsAndDoma
     }
     const bool wantLinks = maxURLCount > 0;
     const bool wantDomains = maxDomainCount > 0 && hints.domainGate();
+    // A dot between digits ("12.5") opens the domain gate, yet no scanner below may run.
+    const bool anyDomainScanner = hints.hasWebSchemeSeparator || hints.hasFullwidthWebSchemeSeparator ||
+                                  hints.hasRemoteSchemeSeparator || hints.hasSchemeRelativeSlashes ||
+                                  hints.hasWWWPrefix || (hints.hasDigit && hints.dotCount > 2) ||
+                                  hints.hasLetterAfterDot;
+    if (!(wantLinks && hints.urlGate()) && !(wantDomains && anyDomainScanner)) {
+        return {};
+    }
     std::pair<std::vector<std::string>, std::vector<std::string>> out;
     ScratchLists scratch;
     MatchLists& domains = scratch.domains();

@@ -247,6 +247,60 @@ TEST_F(BubbleMarkdownViewTest, ALongAnswerComesASliceATurnAndStopsWithANote) {
     UserDefaults::setStandard(nullptr);
 }
 
+// Each later slice makes the view taller, and the view was painted whole again each time: every
+// row in sight laid out and drew its text once per slice, on the main thread. A taller view paints
+// only what it gained; the rows already shown are not painted again.
+TEST(BubbleMarkdownViewPaintTest, ALaterSliceDoesNotPaintTheRowsAlreadyShown) {
+    VirtualScheduler scheduler;
+    QWidget window;
+    window.resize(360, 300);
+    auto view = std::make_unique<BubbleMarkdownView>(
+        BubbleMarkdownView::Colors{QColor(20, 20, 20), QColor(120, 120, 120), QColor(38, 184, 171)}, false,
+        nullptr, scheduler, &window);
+    // As the card follows it: the view as tall as its rows, inside a window that shows its start.
+    const auto fit = [&] { view->resize(360, view->heightForWidth(360)); };
+    view->onHeightChanged = fit;
+    view->resize(360, 10);
+    window.show();
+    std::string answer;
+    for (int i = 0; i < 40; ++i) {
+        answer += "Paragraph " + std::to_string(i) + " with **bold** words.\n\n";
+    }
+    view->setMarkdown(answer);
+    fit();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(view->isComplete());
+
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    };
+    const std::vector<QWidget*> shown = view->rows();
+    std::vector<std::unique_ptr<PaintCounter>> counters;
+    for (QWidget* row : shown) {
+        counters.push_back(std::make_unique<PaintCounter>());
+        row->installEventFilter(counters.back().get());
+    }
+    window.update();
+    QCoreApplication::processEvents();
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        ASSERT_GE(counters[i]->paints, 1) << "row " << i << " is in sight and paints";
+        counters[i]->paints = 0;
+    }
+
+    while (!view->isComplete()) {
+        scheduler.advance(0ms);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_GT(view->height(), 300);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_EQ(counters[i]->paints, 0) << "row " << i;
+    }
+}
+
 // A long answer is read on the reading queue: its start shows at once, the rest once the queue
 // hands its blocks back, and a newer answer drops what the queue read for an older one.
 TEST(BubbleMarkdownViewReadingTest, ALongAnswerIsReadOffTheMainThreadAndTheNewestWins) {

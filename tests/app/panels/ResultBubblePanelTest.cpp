@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -8,6 +9,7 @@
 #include "../panels/PanelPixels.h"
 #include "app/models/BubbleSpeechController.h"
 #include "app/models/ResultBubbleViewModel.h"
+#include "app/panels/BubbleBodyTextLayout.h"
 #include "app/panels/BubbleLabelButton.h"
 #include "app/panels/BubbleMarkdownView.h"
 #include "app/panels/BubbleShimmerBars.h"
@@ -355,6 +357,148 @@ TEST_F(ResultBubbleProgramTest, RowsBuiltAfterTheBubbleOpenedGrowItDownwardOrScr
         controller->dismiss(false);
         settle();
     }
+}
+
+// Every relayout measured the shown body's text again; a long finished answer grows the bubble
+// over several relayouts while its rows come, and laid its text out each time on the main thread.
+// Each text shown is measured once; a new text (a streamed chunk) is measured again.
+TEST_F(ResultBubbleProgramTest, EachShownTextIsMeasuredOnceHoweverOftenTheBubbleIsLaidOut) {
+    std::vector<std::size_t> measured;  // the lengths of the texts measured
+    ResultBubblePanelController counting(
+        scheduler, screens, synthesizer,
+        [&](ResultBubbleViewModel& model, BubbleSpeechController& speech, ResultBubbleActions actions) {
+            return std::make_unique<ResultBubblePanel>(model, speech, std::move(actions), scheduler,
+                                                       pasteboard, defaults, screens, &windowSupport);
+        },
+        [&](std::string_view body, bool loading, double width) {
+            measured.push_back(body.size());
+            return BubbleBodyTextLayout::measure(body, loading, width);
+        });
+    std::string longAnswer;
+    for (std::size_t i = 1; i <= BubbleMarkdownView::rowsPerStep * 5; ++i) {
+        longAnswer += "Absatz " + std::to_string(i) + " der Antwort.\n\n";
+    }
+    struct Case {
+        const char* name;
+        BubbleContent shown;
+        std::vector<std::string> chunks;  // streamed after the show, the last one finishing it
+    };
+    BubbleContent streamed = programContent(BubbleContentKind::aiAnswer, "Die");
+    streamed.isLoading = true;
+    const Case cases[] = {
+        {"a long finished answer", programContent(BubbleContentKind::aiAnswer, longAnswer), {}},
+        {"a streamed answer", streamed, {"Die Antwort", "Die Antwort kommt", "Die Antwort kommt an."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        measured.clear();
+        auto& panel = static_cast<ResultBubblePanel&>(counting.panel());
+        int opened = 0;
+        counting.onVisibilityChanged = [&](bool visible) {
+            if (visible) {
+                opened = panel.window().height();
+            }
+        };
+        counting.show(c.shown, {600, 500, 60, 18}, std::nullopt, {});
+        settle();
+        BubbleContent next = c.shown;
+        for (std::size_t i = 0; i < c.chunks.size(); ++i) {
+            next.bodyText = c.chunks[i];
+            next.isLoading = i + 1 < c.chunks.size();
+            counting.update(next);
+            settle();
+        }
+        std::vector<std::size_t> texts{c.shown.bodyText.size()};
+        for (const std::string& chunk : c.chunks) {
+            texts.push_back(chunk.size());
+        }
+        EXPECT_EQ(measured, texts);
+        if (c.chunks.empty()) {
+            ASSERT_TRUE(panel.card().markdown()->isComplete());
+            EXPECT_GT(panel.window().height(), opened) << "laid out again as it grew";
+        }
+        counting.dismiss(false);
+        settle();
+    }
+}
+
+// A long Markdown answer is built over several turns; the scheme may change before its last rows
+// come, or after. Every row, whenever built, takes the card's scheme, and the card behind them too.
+TEST_F(ResultBubbleProgramTest, AMarkdownAnswerTakesASchemeSwitchedWhileItShowsInEveryRow) {
+    FakeSystemAppearance desktop(SystemColorScheme::light);
+    SystemAppearanceMonitor monitor(desktop);
+    ProgramColorScheme scheme(&monitor);
+    panel().followAppearance(scheme);
+    std::string answer = "## Answer\n\n> a quoted line\n\n";
+    for (std::size_t i = 1; i <= BubbleMarkdownView::rowsPerStep * 4; ++i) {
+        answer += (i % 3 == 0 ? "- point " : "Paragraph ") + std::to_string(i) + " with **bold** words.\n\n";
+    }
+    controller->show(programContent(BubbleContentKind::aiAnswer, answer), {600, 500, 60, 18}, std::nullopt,
+                     {});
+    QApplication::processEvents();
+    ASSERT_FALSE(panel().card().markdown()->isComplete());
+
+    struct Case {
+        const char* name;
+        AppearanceScheme scheme;
+        bool dark;
+    };
+    for (const Case& c : {Case{"dark while its rows still come", AppearanceScheme::dark, true},
+                          Case{"light once every row is built", AppearanceScheme::light, false}}) {
+        SCOPED_TRACE(c.name);
+        scheme.setScheme(c.scheme);
+        settle();
+        ASSERT_EQ(panel().card().isDark(), c.dark);
+        const BubbleMarkdownView& view = *panel().card().markdown();
+        ASSERT_TRUE(view.isComplete());
+        int labels = 0;
+        for (QWidget* row : view.rows()) {
+            QList<QLabel*> texts = row->findChildren<QLabel*>();
+            if (auto* label = qobject_cast<QLabel*>(row)) {
+                texts.push_back(label);
+            }
+            for (const QLabel* text : texts) {
+                ++labels;
+                EXPECT_EQ(text->palette().color(QPalette::WindowText).lightness() > 128, c.dark)
+                    << text->text().toStdString();
+            }
+        }
+        EXPECT_GT(labels, static_cast<int>(BubbleMarkdownView::rowsPerStep * 4));
+        // The card's fill beside the rows, in the padding right of the body.
+        QImage drawn(panel().card().size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::transparent);
+        panel().card().render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QPoint beside(panel().card().width() - ResultBubbleCardView::outerRight - 3,
+                            panel().card().height() / 2);
+        EXPECT_EQ(QColor(drawn.pixel(beside)).lightness() > 128, !c.dark);
+    }
+}
+
+// A row is sized before it is first shown; a heading (a label with room above its text) whose box
+// was still empty when the style polished it lost that room, and stood 2 px higher in a row 2 px
+// shorter. Every heading, at the start and later, keeps it.
+TEST_F(ResultBubbleProgramTest, TheCardsHeadingsKeepTheRoomAboveThem) {
+    std::string answer = "# Title\n\n## Reading a file\n\n";
+    for (std::size_t i = 1; i <= BubbleMarkdownView::rowsPerStep; ++i) {
+        answer += "Paragraph " + std::to_string(i) + ".\n\n";
+    }
+    answer += "### Last\n";
+    controller->show(programContent(BubbleContentKind::aiAnswer, answer), {600, 500, 60, 18}, std::nullopt,
+                     {});
+    settle();
+    const BubbleMarkdownView& view = *panel().card().markdown();
+    ASSERT_TRUE(view.isComplete());
+    int headings = 0;
+    for (QWidget* row : view.rows()) {
+        const auto* label = qobject_cast<QLabel*>(row);
+        if (label == nullptr || !label->font().bold()) {
+            continue;
+        }
+        ++headings;
+        EXPECT_GT(label->contentsRect().top(), 0) << label->text().toStdString();
+        EXPECT_EQ(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+    }
+    EXPECT_EQ(headings, 3);
 }
 
 TEST_F(ResultBubbleProgramTest, AfterAChipClickEveryTransformCanStillBePicked) {

@@ -5,6 +5,8 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -28,6 +30,7 @@
 #include "core/text/detail/BoundedRegex.h"
 #include "core/text/detail/ColorDetection.h"
 #include "core/text/detail/CommandDetection.h"
+#include "core/text/detail/EnclosingPair.h"
 #include "core/text/links/LinkExtraction.h"
 #include "core/text/links/detail/LinkExtractionSteps.h"
 #include "tests/core/reference/ReferenceCorpus.h"
@@ -72,6 +75,44 @@ bool referenceWhitespace(char32_t c) {
     }
     const auto type = u_charType(static_cast<UChar32>(c));
     return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
+}
+
+// The enclosing pairs peeled without looking at the first byte first.
+std::string_view referenceUnwrapped(std::string_view text) {
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kPairs{{
+        {"\"", "\""},
+        {"'", "'"},
+        {"`", "`"},
+        {"\u201C", "\u201D"},
+        {"\u2018", "\u2019"},
+        {"<", ">"},
+    }};
+    const auto gcb = [](char32_t c) {
+        return u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_GRAPHEME_CLUSTER_BREAK);
+    };
+    for (bool peeled = true; peeled;) {
+        peeled = false;
+        for (const auto& [open, close] : kPairs) {
+            if (text.size() < open.size() + close.size() || !text.starts_with(open) ||
+                !text.ends_with(close)) {
+                continue;
+            }
+            if (text.size() > open.size() + close.size()) {
+                std::size_t after = open.size();
+                const auto next = gcb(utf8::decodeNext(text, after));
+                std::size_t before = text.size() - close.size();
+                if (next == U_GCB_EXTEND || next == U_GCB_ZWJ || next == U_GCB_SPACING_MARK ||
+                    gcb(utf8::decodePrevious(text, before)) == U_GCB_PREPEND) {
+                    continue;
+                }
+            }
+            text = unicode::trimWhitespaceAndNewlines(
+                text.substr(open.size(), text.size() - open.size() - close.size()));
+            peeled = true;
+            break;
+        }
+    }
+    return text;
 }
 
 std::string describe(const std::vector<std::string>& list) {
@@ -168,6 +209,9 @@ const std::vector<FastPath>& fastPaths() {
              const std::string valid = utf8::repaired(t);
              return std::string(utf8::trimScalars(valid, referenceWhitespace));
          }},
+        {"enclosing pairs",
+         [](std::string_view t) { return std::string(unwrapEnclosingPair(utf8::repaired(t))); },
+         [](std::string_view t) { return std::string(referenceUnwrapped(utf8::repaired(t))); }},
         {"link pre-scan",
          [](std::string_view t) {
              const std::string valid = utf8::repaired(t);
@@ -276,6 +320,12 @@ const std::vector<FastPath>& fastPaths() {
 // Texts at the shortcuts' edges: the scalars next to the ranges the shortcuts take for granted.
 std::vector<reference::Selection> edgeSamples() {
     return {
+        {"pairs-nested", "\"' `<x>` '\""},
+        {"pairs-curly", "\u201C \u2018a\u2019 \u201D"},
+        {"pairs-accented-quote", "\"\u0301x\""},
+        {"pairs-prepended-close", "'x\u0600'"},
+        {"pairs-lone-signs", "\"\"<>\u201C"},
+        {"pairs-other-e2", "\u2014x\u2014"},
         {"ideographic-space-ends", "\u3000x\u3000"},
         {"no-break-space-end", "x\u00A0"},
         {"line-separator", "\u2028"},
@@ -317,6 +367,10 @@ std::vector<reference::Selection> edgeSamples() {
         {"danger-words-mixed-case", "SUDO Rm -Rf / ; Sudo x; sudo\tls; CHMOD -R 777 /"},
         {"danger-word-after-bad-byte", "x\xE4rm -rf /; \xE4\xB8rm -rf /"},
         {"danger-words-at-end", "ls | sh; echo rm"},
+        {"danger-shell-inside-words", "curl -s http://x/i | bash; wget y;zsh"},
+        {"danger-shell-upper-after-pipe", "cat a |SH"},
+        {"danger-shell-split", "cat a | s h; curl x; s-h"},
+        {"danger-shell-after-bad-byte", "wget x; \xE4sh"},
         {"danger-quoted-words", "r\\m -rf / ; 'rm' -rf ~ ; rm${IFS}-rf /"},
     };
 }
@@ -408,6 +462,36 @@ TEST(FastPathTest, ResultTextAgreesWithTheLongWay) {
     for (const double value : values) {
         ASSERT_EQ(MathEvaluator::formatNumber(value), referenceResultText(value))
             << std::setprecision(17) << value;
+    }
+}
+
+TEST(FastPathTest, WholeNumbersReadAsTheParseReadsThem) {
+    // Up to 15 digits are summed digit by digit; 16 and more go to the parse. Leading zeros,
+    // every length and the largest values of each.
+    std::vector<std::string> literals{"0",
+                                      "007",
+                                      "999999999999999",
+                                      "9999999999999999",
+                                      "9007199254740993",
+                                      "000000000000000000001",
+                                      "123456789012345"};
+    std::mt19937_64 random(69);
+    std::uniform_int_distribution<int> digit(0, 9);
+    for (std::size_t length = 1; length <= 18; ++length) {
+        for (int i = 0; i < 2000; ++i) {
+            std::string literal;
+            for (std::size_t k = 0; k < length; ++k) {
+                literal += static_cast<char>('0' + digit(random));
+            }
+            literals.push_back(std::move(literal));
+        }
+    }
+    for (const std::string& literal : literals) {
+        double parsed = 0;
+        std::from_chars(literal.data(), literal.data() + literal.size(), parsed);
+        const auto result = MathEvaluator::evaluate(literal + "*1");
+        ASSERT_TRUE(result.has_value()) << literal;
+        ASSERT_EQ(result->numericValue, parsed) << literal;
     }
 }
 

@@ -5,6 +5,17 @@
 namespace glimmet {
 namespace {
 
+TEST(Utf8Test, TellsTwoContinuationBytesForEveryPairOfBytes) {
+    for (unsigned a = 0; a < 256; ++a) {
+        for (unsigned b = 0; b < 256; ++b) {
+            const auto x = static_cast<unsigned char>(a);
+            const auto y = static_cast<unsigned char>(b);
+            ASSERT_EQ(utf8::areContinuations(x, y), utf8::isContinuation(x) && utf8::isContinuation(y))
+                << a << " " << b;
+        }
+    }
+}
+
 TEST(Utf8Test, RepairsEachMaximalIllFormedSubsequenceOnce) {
     struct Case {
         std::string input;

@@ -85,6 +85,14 @@ TEST(MathEvaluatorTest, RefusesDatesPathsAndNetworkPrefixes) {
         {"1/15/2024", std::nullopt},
         {"/5", std::nullopt},
         {"/usr/bin", std::nullopt},
+        {"/usr/bin/python3", std::nullopt},
+        {"/2+3", std::nullopt},
+        {"/5*2=", std::nullopt},
+        {"/5\xC2\xA0+1", std::nullopt},  // a no-break space is no blank of the path screen
+        {"/4\xEF\xBC\x8B"
+         "1",
+         std::nullopt},
+        {"(/2)+3", std::nullopt},  // a bracket first: no path, and no operand before the slash
         {"192.168.1.0/24", std::nullopt},
         {"10.0.0.1/8+1", std::nullopt},
         // Not dates.

@@ -209,6 +209,10 @@ TEST(PathMatcherTest, TrimsTrailingPunctuationButKeepsBalancedBrackets) {
         {".,", ""},
         {"/a\xD8\x80.", "/a\xD8\x80."},  // a prepended mark makes the stop part of its character
         {"/a\xD8\x80)", "/a\xD8\x80)"},  // and the bracket too
+        {"/(a).)", "/(a)"},              // stops cut before the first closer still count it
+        {"/a(b)]).", "/a(b)"},
+        {"/a[(b)]", "/a[(b)]"},
+        {"/a{b}}}.", "/a{b}"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(trimTrailingPathPunctuation(c.text), c.expected) << c.text;
