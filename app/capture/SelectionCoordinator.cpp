@@ -1406,7 +1406,12 @@ void SelectionCoordinator::decideEmptySelection(const std::shared_ptr<Run>& run)
                                result.isHitTargetEditable && result.isEditable &&
                                preflight.config.showPasteInEmptyEditable;
         if (!pasteOnly) {
-            return silence(run, std::nullopt);
+            // A gesture without a capsule says so, or a round with none would leave no trace.
+            return silence(
+                run, std::pair(Category::engine,
+                               "Capture found no selection (" +
+                                   orUnknown(run->appName ? run->appName : run->bundleID) + ", " +
+                                   number::formatFixed(millisSince(preflight.startNs, nowNs()), 1) + " ms)"));
         }
         run->text.clear();
         run->channel = SelectionCaptureChannel::emptyEditable;

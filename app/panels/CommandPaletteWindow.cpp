@@ -19,7 +19,10 @@ CommandPaletteWindow::CommandPaletteWindow(QuickPaletteViewModel& model, const S
       rootView_(model, std::move(onSelectItem), std::move(onClose), this),
       mappedRefresh_(*this, [this] {
           if (windowSupport_ != nullptr) {
-              windowSupport_->resizeAfterMap(static_cast<std::uint64_t>(winId()));
+              const double ratio = devicePixelRatioF();
+              windowSupport_->resizeAfterMap(static_cast<std::uint64_t>(winId()),
+                                             static_cast<int>(std::lround(width() * ratio)),
+                                             static_cast<int>(std::lround(height() * ratio)));
           }
       }) {
     setAttribute(Qt::WA_TranslucentBackground);

@@ -32,7 +32,10 @@ FloatingPanelWindow::FloatingPanelWindow(QWidget& window, const ScreenList& scre
           window,
           [this] {
               if (windowSupport_ != nullptr) {
-                  windowSupport_->resizeAfterMap(static_cast<std::uint64_t>(window_.winId()));
+                  const double ratio = window_.devicePixelRatioF();
+                  windowSupport_->resizeAfterMap(static_cast<std::uint64_t>(window_.winId()),
+                                                 static_cast<int>(std::lround(window_.width() * ratio)),
+                                                 static_cast<int>(std::lround(window_.height() * ratio)));
               }
           })),
       screens_(screens),
@@ -166,8 +169,12 @@ void FloatingPanelWindow::orderOut() {
     fade_.reset();
     if (window_.isVisible()) {
         window_.hide();
-        // The window manager drops a withdrawn window's states: they are set again before the next map.
-        prepared_ = false;
+        // The window manager drops a withdrawn window's states: they are set again before the next
+        // map. An override-redirect window has no manager to drop them, and setting them costs two
+        // round trips before the showing, behind the drawing of the program just selected in.
+        if (!window_.windowFlags().testFlag(Qt::BypassWindowManagerHint)) {
+            prepared_ = false;
+        }
     }
 }
 

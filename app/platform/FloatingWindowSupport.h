@@ -20,8 +20,10 @@ class FloatingWindowSupport {
     // Has the window manager make the shown window one pixel narrower and back, where it stays. A
     // compositor that drew a shadow from what it knew of the window before the map drops it at a
     // change of size, which it reads after the map in every case; a property change it hears of
-    // only once it has handled the map, which on a busy machine comes late.
-    virtual void resizeAfterMap(std::uint64_t nativeWindowId) = 0;
+    // only once it has handled the map, which on a busy machine comes late. `width` and `height`
+    // are the window's size in the windowing system's pixels, as its owner made it: the window is
+    // not asked for it, which would wait behind the work the map gave the display.
+    virtual void resizeAfterMap(std::uint64_t nativeWindowId, int width, int height) = 0;
 };
 
 }  // namespace glimmet

@@ -369,8 +369,11 @@ void measure(Program& program, Observer& observer, const Gesture& gesture, int r
             program.readTimings(figures, figure ? std::optional(observer.releasedUs()) : std::nullopt);
         if (!figure) {
             // The program's own account of the round (its log never holds the selected text).
+            // And what PRIMARY holds (the fixture's own words): whether the window made a selection.
+            const QString primary = run("xclip", {"-o", "-selection", "primary"}).left(40);
             figures.missedRounds.push_back("round " + std::to_string(round + 1) + " (" +
-                                           target.window.toStdString() + "):\n" + log.toStdString());
+                                           target.window.toStdString() + "), PRIMARY [" +
+                                           primary.toStdString() + "]:\n" + log.toStdString());
         }
         // A click on the empty desktop closes the capsule; then past the double-click interval.
         run("xdotool", {"mousemove", "1260", "1010", "click", "1"});

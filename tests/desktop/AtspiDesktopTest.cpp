@@ -117,6 +117,14 @@ class AtspiDesktopTest : public ::testing::Test {
         return request;
     }
 
+    // The text view, the element of the probe that holds the focus.
+    std::optional<AtSpiElement> focusedView() const {
+        const auto app = accessibility->applicationElement(probePID(), AtSpiTimeouts::focused);
+        return app ? AtSpiValues::element(
+                         accessibility->attribute(*app, "focusedUIElement", AtSpiTimeouts::focused))
+                   : std::nullopt;
+    }
+
     std::optional<AtSpiRect> probeWindowBounds() {
         const auto windows = workspace->windowList();
         if (!windows) {
@@ -214,10 +222,7 @@ TEST_F(AtspiDesktopTest, KeyboardAndMouseReadsGiveTextRectAndEditability) {
     EXPECT_EQ(byMouse.targetWindowLayer, 0);
 
     // The words and their bounds asked together answer as the two reads one after the other.
-    const auto app = accessibility->applicationElement(probePID(), AtSpiTimeouts::focused);
-    ASSERT_TRUE(app);
-    const auto view =
-        AtSpiValues::element(accessibility->attribute(*app, "focusedUIElement", AtSpiTimeouts::focused));
+    const auto view = focusedView();
     ASSERT_TRUE(view);
     const AtSpiValue range = AtSpiRange{0, static_cast<std::int64_t>(firstLine.size())};
     const auto together = accessibility->textAndBounds(*view, range, AtSpiTimeouts::focused);
@@ -239,6 +244,55 @@ TEST_F(AtspiDesktopTest, KeyboardAndMouseReadsGiveTextRectAndEditability) {
     std::sort(times.begin(), times.end());
     std::cout << "median time of one keyboard read in the GTK text view: " << times[times.size() / 2]
               << " ms\n";
+}
+
+// A gesture's press gives the text view the focus: the element under the pointer is asked of the
+// focused element in one exchange instead of a walk down from the window, one exchange per level,
+// and a point it does not cover still gets the walk's answer.
+TEST_F(AtspiDesktopTest, TheFocusedElementUnderThePointIsFoundInOneExchange) {
+    selectFirstLine();
+    const auto view = focusedView();
+    ASSERT_TRUE(view);
+    const AtSpiValue range = AtSpiRange{0, static_cast<std::int64_t>(firstLine.size())};
+    const auto words = accessibility->textAndBounds(*view, range, AtSpiTimeouts::focused);
+    ASSERT_TRUE(words.bounds);
+    const auto* line = std::get_if<AtSpiRect>(&*words.bounds);
+    ASSERT_NE(line, nullptr);
+    struct Case {
+        const char* where;
+        AtSpiPoint point;
+        bool isTheView;
+    };
+    const Case cases[] = {
+        {"on the selected words", {line->x + line->width / 2, line->y + line->height / 2}, true},
+        {"on the menu bar above the view", {line->x + 8, line->y - 12}, false},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.where);
+        // A reader that never heard of the focus walks down from the window.
+        AtspiAccessibility walker;
+        ASSERT_TRUE(walker.isConnected());
+        const auto walkerApp = walker.applicationElement(probePID(), AtSpiTimeouts::focused);
+        ASSERT_TRUE(walkerApp);
+        const auto walked =
+            walker.elementAtPoint(*walkerApp, each.point.x, each.point.y, AtSpiTimeouts::focused);
+        ASSERT_TRUE(walked);
+        EXPECT_EQ(*walked == *view, each.isTheView);
+
+        // Once it has seen the view focused, as the attributes of the element hit tell it.
+        EXPECT_EQ(AtSpiValues::boolean(walker.copyAttributes(*view, {"focused"}, AtSpiTimeouts::focused),
+                                       "focused"),
+                  true);
+        const auto before = walker.exchanges();
+        const auto found =
+            walker.elementAtPoint(*walkerApp, each.point.x, each.point.y, AtSpiTimeouts::focused);
+        EXPECT_EQ(found, walked);
+        if (each.isTheView) {
+            EXPECT_EQ(walker.exchanges() - before, 1);
+        } else {
+            EXPECT_GT(walker.exchanges() - before, 2);
+        }
+    }
 }
 
 TEST_F(AtspiDesktopTest, ReplacementIsWrittenAndReadBack) {

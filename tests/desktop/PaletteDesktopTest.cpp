@@ -43,7 +43,9 @@ class RecordingWindowSupport final : public FloatingWindowSupport {
         userTimes.push_back(userTime);
         real_.activateWindow(nativeWindowId, userTime);
     }
-    void resizeAfterMap(std::uint64_t nativeWindowId) override { real_.resizeAfterMap(nativeWindowId); }
+    void resizeAfterMap(std::uint64_t nativeWindowId, int width, int height) override {
+        real_.resizeAfterMap(nativeWindowId, width, height);
+    }
 
     std::vector<std::uint32_t> userTimes;
 

@@ -15,10 +15,14 @@ class FakeFloatingWindowSupport final : public FloatingWindowSupport {
         activated.push_back({nativeWindowId, userTime});
     }
 
-    void resizeAfterMap(std::uint64_t nativeWindowId) override { resizedAfterMap.push_back(nativeWindowId); }
+    void resizeAfterMap(std::uint64_t nativeWindowId, int width, int height) override {
+        resizedAfterMap.push_back(nativeWindowId);
+        resizedSizes.emplace_back(width, height);
+    }
 
     std::vector<std::uint64_t> prepared;
     std::vector<std::uint64_t> resizedAfterMap;
+    std::vector<std::pair<int, int>> resizedSizes;
     std::vector<std::pair<std::uint64_t, std::uint32_t>> activated;
 };
 

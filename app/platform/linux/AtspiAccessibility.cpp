@@ -12,6 +12,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -275,6 +276,7 @@ class AtspiAccessibility::Bus {
         }
         auto message = QDBusMessage::createMethodCall(service, path, interface, method);
         message.setArguments(arguments);
+        ++exchanges;
         return settle(service, connection.call(message, QDBus::Block, atspiMs(timeout)));
     }
 
@@ -295,6 +297,7 @@ class AtspiAccessibility::Bus {
         if (isStalled(service)) {
             return replies;
         }
+        ++exchanges;
         std::vector<QDBusPendingCall> pending;
         pending.reserve(requests.size());
         for (const auto& request : requests) {
@@ -396,6 +399,7 @@ class AtspiAccessibility::Bus {
     std::map<QString, QString> toolkitByService;
     StalledPeers stalled;
     std::int64_t timedOut = 0;
+    std::atomic<std::int64_t> exchanges = 0;
     // The registry's applications and when they were asked for.
     std::optional<std::pair<std::chrono::steady_clock::time_point, std::vector<AtSpiElement>>> applications;
 };
@@ -519,6 +523,10 @@ std::int64_t AtspiAccessibility::callsTimedOut() const {
     }
     const std::lock_guard lock(bus().cacheLock);
     return bus().timedOut;
+}
+
+std::int64_t AtspiAccessibility::exchanges() const {
+    return isConnected() ? bus().exchanges.load() : 0;
 }
 
 void AtspiAccessibility::onApplicationsChanged() {
@@ -1178,7 +1186,12 @@ AtSpiAttributes AtspiAccessibility::copyAttributes(const AtSpiElement& element,
                 }
             }
         } else if (name == "focused") {
-            answer[name] = node.has(kStateFocused);
+            const bool focused = node.has(kStateFocused);
+            answer[name] = focused;
+            // Found without a focus event (the program had the focus before this one listened).
+            if (focused) {
+                noteFocused(element);
+            }
         } else if (name == "enabled") {
             answer[name] = node.has(kStateEnabled) || node.has(kStateSensitive);
         } else if (name == "menuItemCmdChar" || name == "menuItemCmdModifiers") {
@@ -1582,12 +1595,9 @@ std::optional<AtSpiElement> AtspiAccessibility::elementAtPoint(const AtSpiElemen
     }
     const int px = static_cast<int>(x * devicePixelRatio_);
     const int py = static_cast<int>(y * devicePixelRatio_);
-    const auto atPoint = [&](const AtSpiElement& of) -> std::optional<AtSpiElement> {
-        const auto value = bus().first(of, kComponent, QStringLiteral("GetAccessibleAtPoint"),
-                                       {px, py, kScreenCoordinates}, timeout);
-        const auto ref = value ? atspiRefFromVariant(*value) : std::nullopt;
-        return ref ? std::optional<AtSpiElement>(atspiElement(*ref)) : std::nullopt;
-    };
+    if (const auto focused = focusedElementAt(application, px, py, timeout)) {
+        return focused;
+    }
     const auto windows = bus().first(AtSpiElement{application.service, kRootPath.toStdString()}, kAccessible,
                                      QStringLiteral("GetChildren"), {}, timeout);
     if (!windows) {
@@ -1602,21 +1612,85 @@ std::optional<AtSpiElement> AtspiAccessibility::elementAtPoint(const AtSpiElemen
                 continue;
             }
         }
-        auto found = atPoint(window);
-        if (!found) {
-            continue;
+        if (const auto found = childAtPoint(window, px, py, timeout)) {
+            return deepestAtPoint(*found, px, py, timeout);
         }
-        // Toolkits answer one level at a time: go down to the deepest element.
-        for (int depth = 0; depth < 24; ++depth) {
-            const auto deeper = atPoint(*found);
-            if (!deeper || *deeper == *found) {
-                break;
-            }
-            found = deeper;
-        }
-        return found;
     }
     return std::nullopt;
+}
+
+std::optional<AtSpiElement> AtspiAccessibility::childAtPoint(const AtSpiElement& of, int px, int py,
+                                                             AtSpiTimeout timeout) {
+    const auto value = bus().first(of, kComponent, QStringLiteral("GetAccessibleAtPoint"),
+                                   {px, py, kScreenCoordinates}, timeout);
+    const auto ref = value ? atspiRefFromVariant(*value) : std::nullopt;
+    return ref ? std::optional<AtSpiElement>(atspiElement(*ref)) : std::nullopt;
+}
+
+AtSpiElement AtspiAccessibility::deepestAtPoint(AtSpiElement found, int px, int py, AtSpiTimeout timeout) {
+    // Toolkits answer one level at a time.
+    for (int depth = 0; depth < 24; ++depth) {
+        const auto deeper = childAtPoint(found, px, py, timeout);
+        if (!deeper || *deeper == found) {
+            break;
+        }
+        found = *deeper;
+    }
+    return found;
+}
+
+std::optional<AtSpiElement> AtspiAccessibility::focusedElementAt(const AtSpiElement& application, int px,
+                                                                 int py, AtSpiTimeout timeout) {
+    std::optional<AtSpiElement> focused;
+    {
+        const std::lock_guard lock(focusLock_);
+        const auto known = focusedByApplication_.find(QString::fromStdString(application.service));
+        if (known != focusedByApplication_.end()) {
+            focused = AtSpiElement{application.service, known->second.toStdString()};
+        }
+    }
+    if (!focused) {
+        return std::nullopt;
+    }
+    // One wait where the walk from the window down waits once per level (five in a GTK text view);
+    // the answers are those of now, after the press that gave the focus.
+    const auto replies = bus().callTogether(
+        QString::fromStdString(focused->service), Bus::objectPath(*focused),
+        {Bus::Request{kAccessible, QStringLiteral("GetState"), {}},
+         Bus::Request{kComponent, QStringLiteral("GetExtents"), {kScreenCoordinates}},
+         Bus::Request{kComponent, QStringLiteral("GetAccessibleAtPoint"), {px, py, kScreenCoordinates}}},
+        timeout);
+    const auto states = Bus::firstOf(replies[0]);
+    const auto extents = Bus::firstOf(replies[1]);
+    if (!states || !extents) {
+        return std::nullopt;
+    }
+    const auto bits = qdbus_cast<QList<uint>>(*states);
+    const std::vector<unsigned> state(bits.begin(), bits.end());
+    // GTK 4 marks nothing as showing: visible stands in for it there.
+    if (!atspiHasState(state, kStateFocused) ||
+        (!atspiHasState(state, kStateShowing) && !atspiHasState(state, kStateVisible))) {
+        return std::nullopt;
+    }
+    int x = 0, y = 0, w = 0, h = 0;
+    const auto box = extents->value<QDBusArgument>();
+    box.beginStructure();
+    box >> x >> y >> w >> h;
+    box.endStructure();
+    if (px < x || py < y || px >= x + w || py >= y + h) {
+        return std::nullopt;
+    }
+    const auto inside = Bus::firstOf(replies[2]);
+    const auto ref = inside ? atspiRefFromVariant(*inside) : std::nullopt;
+    if (!ref || atspiElement(*ref) == *focused) {
+        return focused;
+    }
+    return deepestAtPoint(atspiElement(*ref), px, py, timeout);
+}
+
+void AtspiAccessibility::noteFocused(const AtSpiElement& element) {
+    const std::lock_guard lock(focusLock_);
+    focusedByApplication_[QString::fromStdString(element.service)] = QString::fromStdString(element.path);
 }
 
 }  // namespace glimmet

@@ -36,6 +36,8 @@ class AtspiAccessibility final : public QObject, public AccessibilityPort {
     // How many calls waited out their whole time-out. An application that lets one call time out
     // is not asked again for a short while, so a hung program costs one time-out per read.
     std::int64_t callsTimedOut() const;
+    // How often this object waited for the bus: a call, or calls sent together.
+    std::int64_t exchanges() const;
 
     std::optional<AtSpiElement> focusedApplication(AtSpiTimeout timeout) override;
     AtSpiApplicationLookup findApplication(std::int32_t pid, AtSpiTimeout timeout) override;
@@ -93,6 +95,17 @@ class AtspiAccessibility final : public QObject, public AccessibilityPort {
     // Gets an application that keeps its windows' contents off the bus until asked (Chromium) to
     // put them there; false when it did not answer.
     bool revealContents(const AtSpiElement& application, AtSpiTimeout timeout);
+    // The application's focused element, or the element under the point inside it, when the
+    // focused element is showing, focused and covers the point (device pixels): what the press of
+    // a gesture in a text most often left. None where it is not known or does not cover the point.
+    std::optional<AtSpiElement> focusedElementAt(const AtSpiElement& application, int px, int py,
+                                                 AtSpiTimeout timeout);
+    // The child of `of` at the point (device pixels), one level down.
+    std::optional<AtSpiElement> childAtPoint(const AtSpiElement& of, int px, int py, AtSpiTimeout timeout);
+    // The deepest element at the point at or below `found`.
+    AtSpiElement deepestAtPoint(AtSpiElement found, int px, int py, AtSpiTimeout timeout);
+    // Remembers `element` as the focused one of its application.
+    void noteFocused(const AtSpiElement& element);
     // The words of every selection of `element`, one per line, with each placeholder of an
     // embedded object (a paragraph of a web document, a link) replaced by the words selected
     // inside it; `budget` bounds the objects visited.

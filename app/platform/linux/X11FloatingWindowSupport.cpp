@@ -99,20 +99,14 @@ void X11FloatingWindowSupport::activateWindow(std::uint64_t nativeWindowId, std:
     XFlush(display);
 }
 
-void X11FloatingWindowSupport::resizeAfterMap(std::uint64_t nativeWindowId) {
+void X11FloatingWindowSupport::resizeAfterMap(std::uint64_t nativeWindowId, int width, int height) {
     auto* const display = static_cast<Display*>(display_);
-    if (display == nullptr || nativeWindowId == 0) {
+    if (display == nullptr || nativeWindowId == 0 || width <= 1 || height < 1) {
         return;
     }
     const ::Window window = static_cast<::Window>(nativeWindowId);
-    XWindowAttributes attributes{};
-    if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.width <= 1) {
-        return;
-    }
-    XResizeWindow(display, window, static_cast<unsigned>(attributes.width - 1),
-                  static_cast<unsigned>(attributes.height));
-    XResizeWindow(display, window, static_cast<unsigned>(attributes.width),
-                  static_cast<unsigned>(attributes.height));
+    XResizeWindow(display, window, static_cast<unsigned>(width - 1), static_cast<unsigned>(height));
+    XResizeWindow(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
     XFlush(display);
 }
 

@@ -15,7 +15,7 @@ class X11FloatingWindowSupport final : public FloatingWindowSupport {
     // A _NET_ACTIVE_WINDOW request as an application's own (source 1) with the user time.
     void activateWindow(std::uint64_t nativeWindowId, std::uint32_t userTime) override;
     // Two size-only configure requests: the window manager keeps the window where it is.
-    void resizeAfterMap(std::uint64_t nativeWindowId) override;
+    void resizeAfterMap(std::uint64_t nativeWindowId, int width, int height) override;
 
   private:
     void* display_ = nullptr;

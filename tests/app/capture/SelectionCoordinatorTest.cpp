@@ -983,6 +983,21 @@ TEST_F(SelectionCoordinatorTest, AReachableApplicationsEmptyAnswerStandsAgainstP
     }
 }
 
+// A gesture that selected nothing (a double click a program took for two clicks) shows no capsule
+// and says so, so that a round without a capsule can be told from a gesture never seen.
+TEST_F(SelectionCoordinatorTest, AGestureThatFindsNoSelectionSaysSoInTheLog) {
+    coordinator.start();
+    environment.result = coordEmptyRead();
+    gesture(coordDrag({1, 1}, {50, 1}, MouseDownChangeCounts{clipboard.count, primary.count}));
+    settleFor(SelectionCoordinator::primaryClaimWait + milliseconds(400));
+    EXPECT_TRUE(captured.empty());
+    const auto lines = messages(Level::debug);
+    EXPECT_EQ(
+        std::ranges::count_if(
+            lines, [](const std::string& line) { return line.starts_with("Capture found no selection ("); }),
+        1);
+}
+
 // The checker's first word may load its dictionaries for a while: it is asked on the enrichment
 // queue with the probe and the lookup, and only the answer comes back to the main thread.
 TEST_F(SelectionCoordinatorTest, TheSpellCheckIsAskedOnTheEnrichmentQueueNeverOnTheMainThread) {

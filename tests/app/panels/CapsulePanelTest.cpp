@@ -47,11 +47,13 @@ TEST_F(CapsulePanelTest, WindowFloatsWithoutTakingTheFocus) {
     EXPECT_TRUE(panel.window().testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_TRUE(panel.window().testAttribute(Qt::WA_TranslucentBackground));
 
+    // Override-redirect: no window manager withdraws it and drops its states, so they are set
+    // once, not again before each showing.
+    EXPECT_TRUE(flags.testFlag(Qt::BypassWindowManagerHint));
     panel.orderFront();
     panel.orderOut();
     panel.orderFront();
-    // The window manager drops a withdrawn window's states: they are set before every showing.
-    EXPECT_EQ(windowSupport.prepared.size(), 2u);
+    EXPECT_EQ(windowSupport.prepared.size(), 1u);
     EXPECT_TRUE(panel.isVisible());
     EXPECT_FALSE(QApplication::activeWindow() == &panel.window());
 }
@@ -92,6 +94,9 @@ TEST_F(CapsulePanelTest, EachShowingHasTheCompositorLookAtTheWindowAgain) {
         EXPECT_EQ(panel.window().windowHandle()->opacity(), panel.window().windowOpacity());
         EXPECT_EQ(windowSupport.resizedAfterMap,
                   std::vector<std::uint64_t>(static_cast<std::size_t>(showing), panel.window().winId()));
+        // Its size as the panel made it: the display is not asked for it.
+        EXPECT_EQ(windowSupport.resizedSizes.back(),
+                  std::pair(panel.window().width(), panel.window().height()));
         panel.orderOut();
         QApplication::processEvents();
     }
