@@ -4,27 +4,14 @@
 
 #include <algorithm>
 #include <array>
-#include <set>
 
 #include "app/platform/linux/TextFile.h"
 #include "app/platform/linux/X11Connection.h"
-
-// Xlib last: its macros (Bool, Status, None) break headers that follow them.
-#include <X11/Xlib.h>
-#include <X11/extensions/XRes.h>
 
 namespace glimmet {
 namespace {
 
 constexpr std::size_t kRemembered = 256;
-
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
-bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
 
 // The 22nd field of /proc/<pid>/stat, the process's start time: a pid used again by a new process
 // is not taken for the old one. Empty when the process is gone.
@@ -65,11 +52,11 @@ ProcessToolkits ProcMapsToolkits::fromMaps(std::string_view maps) {
         }
         const auto name = line.substr(slash + 1);
         found.gtkOrQt = found.gtkOrQt || std::ranges::any_of(toolkitLibraries, [&](std::string_view library) {
-                            return startsWith(name, library);
+                            return name.starts_with(library);
                         });
         // Chromium's resource packs, which every program on its engine maps, and CEF's library.
         found.chromiumEngine =
-            found.chromiumEngine || endsWith(name, ".pak") || startsWith(name, "libcef.so");
+            found.chromiumEngine || name.ends_with(".pak") || name.starts_with("libcef.so");
     }
     return found;
 }
@@ -78,29 +65,12 @@ bool ProcMapsToolkits::isLocalClient(std::int32_t pid) {
     if (!display_) {
         display_ = std::make_unique<X11Connection>();
     }
-    Display* display = display_->handle();
-    int event = 0;
-    int error = 0;
-    int major = 0;
-    int minor = 0;
-    if (display == nullptr || XResQueryExtension(display, &event, &error) == 0 ||
-        XResQueryVersion(display, &major, &minor) == 0 || major < 1 || (major == 1 && minor < 2)) {
+    if (!display_->isOpen()) {
         return false;
     }
-    XResClientIdSpec every{0, XRES_CLIENT_ID_PID_MASK};
-    long count = 0;
-    XResClientIdValue* ids = nullptr;
-    if (XResQueryClientIds(display, 1, &every, &count, &ids) != Success) {
-        return false;
-    }
-    std::set<std::int32_t> pids;
-    for (long i = 0; i < count; ++i) {
-        if (XResGetClientIdType(&ids[i]) == XRES_CLIENT_ID_PID) {
-            pids.insert(static_cast<std::int32_t>(XResGetClientPid(&ids[i])));
-        }
-    }
-    XResClientIdsDestroy(count, ids);
-    return pids.contains(pid) && pids.contains(static_cast<std::int32_t>(getpid()));
+    const auto pids = display_->clientPIDs();
+    return std::ranges::find(pids, pid) != pids.end() &&
+           std::ranges::find(pids, static_cast<std::int32_t>(getpid())) != pids.end();
 }
 
 std::optional<ProcessToolkits> ProcMapsToolkits::toolkits(std::int32_t pid) {

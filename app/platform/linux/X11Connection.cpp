@@ -59,26 +59,36 @@ std::optional<std::string> X11Connection::text(unsigned long window, const char*
     return value;
 }
 
-std::int32_t X11Connection::creatorPID(unsigned long window) const {
+std::vector<std::int32_t> X11Connection::processesOf(unsigned long window) const {
     int major = 0, minor = 0;
     if (XResQueryExtension(handle_, &major, &minor) == 0 || XResQueryVersion(handle_, &major, &minor) == 0 ||
         major < 1 || (major == 1 && minor < 2)) {
-        return 0;
+        return {};
     }
     XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
     long count = 0;
     XResClientIdValue* ids = nullptr;
     if (XResQueryClientIds(handle_, 1, &spec, &count, &ids) != Success) {
-        return 0;
+        return {};
     }
-    std::int32_t pid = 0;
+    std::vector<std::int32_t> pids;
     for (long i = 0; i < count; ++i) {
         if (XResGetClientIdType(&ids[i]) == XRES_CLIENT_ID_PID) {
-            pid = static_cast<std::int32_t>(XResGetClientPid(&ids[i]));
+            pids.push_back(static_cast<std::int32_t>(XResGetClientPid(&ids[i])));
         }
     }
     XResClientIdsDestroy(count, ids);
+    return pids;
+}
+
+std::int32_t X11Connection::creatorPID(unsigned long window) const {
+    const auto pids = processesOf(window);
+    const std::int32_t pid = pids.empty() ? 0 : pids.back();
     return pid > 0 ? pid : 0;
+}
+
+std::vector<std::int32_t> X11Connection::clientPIDs() const {
+    return processesOf(0);
 }
 
 ApplicationIdentity::WindowClues X11Connection::windowClues(unsigned long window, std::int64_t pid) const {

@@ -33,6 +33,9 @@ class X11Connection {
     // The process of the local client that created `window`, as the X server knows it; 0 when the
     // server cannot tell (a remote client, no X-Resource extension).
     std::int32_t creatorPID(unsigned long window) const;
+    // The processes of every local client of the server, as it knows them; empty when it cannot
+    // tell.
+    std::vector<std::int32_t> clientPIDs() const;
     // What the window says about its application: its GTK and KDE names, the Flatpak sandbox of
     // `pid` (when above 0) and the class part of WM_CLASS.
     ApplicationIdentity::WindowClues windowClues(unsigned long window, std::int64_t pid) const;
@@ -40,6 +43,9 @@ class X11Connection {
     static std::optional<std::string> flatpakID(std::int64_t pid);
 
   private:
+    // The processes the server knows for the clients `window` names (0: every client).
+    std::vector<std::int32_t> processesOf(unsigned long window) const;
+
     _XDisplay* handle_;
 };
 
