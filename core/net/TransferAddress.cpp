@@ -13,14 +13,6 @@ namespace glimmet {
 
 namespace {
 
-bool isAsciiAlnum(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 bool isControl(unsigned char c) {
     return c < 0x20 || c == 0x7f;
 }
@@ -28,11 +20,12 @@ bool isControl(unsigned char c) {
 // The length of "scheme" in "scheme:...": a letter or digit, then letters, digits, "+", "-" or
 // ".", 40 characters at most; 0 when the text does not start with one.
 std::size_t schemeLength(std::string_view text) {
-    if (text.empty() || !isAsciiAlnum(text[0])) {
+    if (text.empty() || !utf8::isAsciiAlphanumeric(static_cast<unsigned char>(text[0]))) {
         return 0;
     }
     std::size_t i = 1;
-    while (i < text.size() && (isAsciiAlnum(text[i]) || text[i] == '+' || text[i] == '-' || text[i] == '.')) {
+    while (i < text.size() && (utf8::isAsciiAlphanumeric(static_cast<unsigned char>(text[i])) ||
+                               text[i] == '+' || text[i] == '-' || text[i] == '.')) {
         ++i;
     }
     return i <= 40 && i < text.size() && text[i] == ':' ? i : 0;
@@ -68,7 +61,8 @@ std::optional<std::string> normalizedIPv4(std::string_view host) {
     std::size_t count = 0;
     std::size_t i = 0;
     for (;;) {
-        if (count == parts.size() || i >= host.size() || !isDigit(host[i])) {
+        if (count == parts.size() || i >= host.size() ||
+            !utf8::isAsciiDigit(static_cast<unsigned char>(host[i]))) {
             return std::nullopt;
         }
         int base = 10;
@@ -149,7 +143,8 @@ std::optional<std::string> decodedHostName(std::string_view text) {
             i += 2;
         }
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80 && !isAsciiAlnum(c) && c != '-' && c != '.' && c != '_' && c != '~' && c != '|') {
+        if (byte < 0x80 && !utf8::isAsciiAlphanumeric(static_cast<unsigned char>(c)) && c != '-' &&
+            c != '.' && c != '_' && c != '~' && c != '|') {
             return std::nullopt;
         }
         host.push_back(c);
@@ -164,7 +159,8 @@ std::optional<std::string> decodedHostName(std::string_view text) {
 }
 
 bool isZoneCharacter(char c) {
-    return isAsciiAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
+    return utf8::isAsciiAlphanumeric(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_' ||
+           c == '~';
 }
 
 // "[address%25zone]" into the address in its shortest form (with brackets) and the zone.
@@ -196,7 +192,8 @@ bool readPort(std::string_view digits, TransferAddress& into) {
     if (digits.empty()) {
         return true;
     }
-    if (!std::all_of(digits.begin(), digits.end(), isDigit)) {
+    if (!std::all_of(digits.begin(), digits.end(),
+                     [](char c) { return utf8::isAsciiDigit(static_cast<unsigned char>(c)); })) {
         return false;
     }
     while (digits.size() > 1 && digits.front() == '0') {
