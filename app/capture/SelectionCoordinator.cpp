@@ -1279,37 +1279,36 @@ void SelectionCoordinator::fallBackToClipboard(const std::shared_ptr<Run>& run) 
 
 void SelectionCoordinator::fallBackToCopy(const std::shared_ptr<Run>& run) {
     const auto& preflight = run->preflight;
+    // Every road but the copy key is spent; where the key may do harm, the capture ends with none.
+    const auto withoutCopy = [this, &run](std::optional<std::string> why) {
+        if (why) {
+            log(Level::debug, Category::accessibility, "No synthetic copy: " + *why);
+        }
+        run->pbMs = millisSince(run->pbStartNs, nowNs());
+        return afterFallbacks(run);
+    };
     if (preflight.isTerminal || run->profile.supportsCopyOnSelect ||
         services_.environment.readsCopyKeyOtherwise(run->bundleID) ||
         services_.environment.readsCopyKeyOtherwise(preflight.bundleID)) {
         // Control+C interrupts a terminal and is a prefix key in Emacs: PRIMARY was the only source.
-        run->pbMs = millisSince(run->pbStartNs, nowNs());
-        return afterFallbacks(run);
+        return withoutCopy(std::nullopt);
     }
     if (run->clipboardSilent) {
         // The clipboard's owner does not answer: its content could not be put back after a copy.
-        run->pbMs = millisSince(run->pbStartNs, nowNs());
-        return afterFallbacks(run);
+        return withoutCopy(std::nullopt);
     }
+    const std::string app = run->appName.value_or(orUnknown(run->bundleID));
     if (run->stage1.targetReachable && !run->stage1.result.isFocusDescribed) {
         // The program is on the bus but its read failed or ran out before the focused element's
         // role was known: the key could land in a password field. A program off the bus has no
         // other road, and no field it could name as secret.
-        log(Level::debug, Category::accessibility,
-            "No synthetic copy: the focused element of " + run->appName.value_or(orUnknown(run->bundleID)) +
-                " was not described");
-        run->pbMs = millisSince(run->pbStartNs, nowNs());
-        return afterFallbacks(run);
+        return withoutCopy("the focused element of " + app + " was not described");
     }
     if (preflight.mouseDownChangeCounts && !run->primaryClaimed && run->stage1.claimsEverySelection) {
         // Its text widgets claim PRIMARY for every selection of visible text: without a claim the
         // gesture selected hidden text (a password field off the bus) or nothing, and a copy can
         // only do harm.
-        log(Level::debug, Category::accessibility,
-            "No synthetic copy: " + run->appName.value_or(orUnknown(run->bundleID)) +
-                " made no selection of visible text");
-        run->pbMs = millisSince(run->pbStartNs, nowNs());
-        return afterFallbacks(run);
+        return withoutCopy(app + " made no selection of visible text");
     }
     if (run->heldFor) {
         // No key goes to another program while its gesture may still go on.
