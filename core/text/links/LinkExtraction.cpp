@@ -368,18 +368,19 @@ std::vector<std::string> takeURLValues(std::vector<PositionedMatch>& matches, st
     }
     // One match, the usual selection that is a link: nothing to order or compare.
     if (matches.size() == 1) {
-        out.push_back(std::move(matches.front().value));
+        out.push_back(matches.front().value.take());
         return out;
     }
     DeduplicationKeys seen;
+    std::string text;
     std::string key;
     for (const std::uint32_t index : positionOrder(matches)) {
         if (static_cast<std::int64_t>(out.size()) >= maxCount) {
             break;
         }
         PositionedMatch& match = matches[index];
-        if (seen.insert(canonicalDeduplicationKey(match.value, key))) {
-            out.push_back(std::move(match.value));
+        if (seen.insert(canonicalDeduplicationKey(match.value.view(text), key))) {
+            out.push_back(match.value.take());
         }
     }
     return out;

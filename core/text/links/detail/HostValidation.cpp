@@ -954,6 +954,15 @@ std::string escapeIPv6ZoneIdentifier(std::string_view text) {
     return out;
 }
 
+MatchValue joinedLinkValue(std::string_view prefix, std::string_view stretch) {
+    if (stretch.find('[') == std::string_view::npos) {
+        return MatchValue::joined(prefix, stretch);
+    }
+    std::string value(prefix);
+    value += stretch;
+    return escapeIPv6ZoneIdentifier(value);
+}
+
 bool isPlausibleLink(std::string_view link) {
     const std::size_t colon = link.find(':');
     if (colon == std::string_view::npos) {

@@ -112,6 +112,9 @@ std::optional<HostClassification> classifyHostPort(std::string_view bytes, std::
 std::string escapeZonePercent(std::string_view text);
 // The zone escape applied between the first "[" and the next "]".
 std::string escapeIPv6ZoneIdentifier(std::string_view text);
+// `prefix` (a constant) then `stretch` as a link's value, with escapeIPv6ZoneIdentifier's escape;
+// joined only when taken unless the stretch holds a bracket.
+MatchValue joinedLinkValue(std::string_view prefix, std::string_view stretch);
 
 // The whole text is a link of a supported scheme with the shape that scheme needs.
 bool isPlausibleLink(std::string_view link);

@@ -78,7 +78,7 @@ void recordDomainFromSchemeLink(std::string_view bytes, std::int64_t start, std:
     // The claim stands even for a host that is no valid name, so later domain scanners skip the link.
     domains.claim({start, end});
     if (isIPv4Literal(bytes, hostPart, nameEnd) || isValidDomainName(bytes, hostPart, nameEnd, false)) {
-        domains.matches.push_back({{start, end}, asciiLowercased(slice(bytes, hostPart, nameEnd))});
+        domains.matches.push_back({{start, end}, MatchValue::asciiLowered(slice(bytes, hostPart, nameEnd))});
     }
 }
 
@@ -105,15 +105,14 @@ void scanWebLinksAt(std::string_view bytes, std::int64_t colon, std::int64_t hos
         recordDomainFromSchemeLink(bytes, start, end, candidate->runEnd, hostStart, *domains, domainMode);
     }
     if (links != nullptr && hasUsableHost(bytes, hostStart, end) && !links->covered.overlaps({start, end})) {
-        std::string value;
         if (fullwidth) {
-            value = std::string(slice(bytes, start, colon));
+            std::string value(slice(bytes, start, colon));
             value += "://";
             value += slice(bytes, hostStart, end);
+            links->record({start, end}, escapeIPv6ZoneIdentifier(value));
         } else {
-            value = std::string(slice(bytes, start, end));
+            links->record({start, end}, joinedLinkValue({}, slice(bytes, start, end)));
         }
-        links->record({start, end}, escapeIPv6ZoneIdentifier(value));
     }
 }
 
@@ -228,7 +227,7 @@ void scanCustomSchemeLinks(std::string_view bytes, MatchLists* links, MatchLists
         }
         if (links != nullptr && hostStart < end && byteAt(bytes, hostStart) != '/' &&
             !links->covered.overlaps({start, end})) {
-            links->record({start, end}, std::string(slice(bytes, start, end)));
+            links->record({start, end}, MatchValue::joined({}, slice(bytes, start, end)));
         }
     }
 }
@@ -281,15 +280,14 @@ void scanSchemeRelativeLinks(std::string_view bytes, MatchLists* links, MatchLis
         if (domains != nullptr && host->domainRange) {
             const std::int64_t reach = domainMode ? candidate->runEnd : end;
             if (!domains->covered.overlaps({slash, reach})) {
-                domains->record({slash, end}, asciiLowercased(slice(bytes, host->domainRange->start,
-                                                                    host->domainRange->end)));
+                domains->record({slash, end}, MatchValue::asciiLowered(slice(bytes, host->domainRange->start,
+                                                                             host->domainRange->end)));
             }
         }
         if (links != nullptr && !links->covered.overlaps({slash, end})) {
-            std::string value(host->kind == HostKind::domain ? domainSchemePrefix(host->port)
-                                                             : addressSchemePrefix(host->port));
-            value += slice(bytes, hostStart, end);
-            links->record({slash, end}, escapeIPv6ZoneIdentifier(value));
+            const std::string_view prefix = host->kind == HostKind::domain ? domainSchemePrefix(host->port)
+                                                                           : addressSchemePrefix(host->port);
+            links->record({slash, end}, joinedLinkValue(prefix, slice(bytes, hostStart, end)));
         }
     }
 }
@@ -343,16 +341,15 @@ void scanWWWLinks(std::string_view bytes, MatchLists* links, MatchLists* domains
                     if (isIPv4Literal(bytes, host->start, host->end) ||
                         isValidDomainName(bytes, host->start, host->end, false)) {
                         domains->matches.push_back(
-                            {{start, end}, asciiLowercased(slice(bytes, host->start, host->end))});
+                            {{start, end}, MatchValue::asciiLowered(slice(bytes, host->start, host->end))});
                     }
                 }
             }
         }
         if (links != nullptr && end - start > 4 && !links->covered.overlaps({start, runEnd})) {
             const bool local = localSuffixes().contains(slice(bytes, tldDot + 1, hostEnd));
-            std::string value(local ? addressSchemePrefix(port) : domainSchemePrefix(port));
-            value += slice(bytes, start, end);
-            links->record({start, end}, std::move(value));
+            const std::string_view prefix = local ? addressSchemePrefix(port) : domainSchemePrefix(port);
+            links->record({start, end}, MatchValue::joined(prefix, slice(bytes, start, end)));
         }
     }
 }
@@ -382,7 +379,8 @@ void scanBareDomains(std::string_view bytes, MatchLists& domains) {
             isFileExtension(bytes, match->start, match->lastDot, match->end)) {
             continue;
         }
-        domains.record({match->start, match->end}, asciiLowercased(slice(bytes, match->start, match->end)));
+        domains.record({match->start, match->end},
+                       MatchValue::asciiLowered(slice(bytes, match->start, match->end)));
     }
 }
 
@@ -454,7 +452,7 @@ void scanBareIPv4Addresses(std::string_view bytes, bool allowPrefix, MatchLists&
         }
         position = end;
         if (!domains.covered.overlaps({start, end})) {
-            domains.record({start, end}, std::string(slice(bytes, start, end)));
+            domains.record({start, end}, MatchValue::joined({}, slice(bytes, start, end)));
         }
     }
 }
@@ -469,17 +467,18 @@ std::vector<std::string> takeDomainValues(std::vector<PositionedMatch>& matches,
         return values;
     }
     if (matches.size() == 1) {
-        values.push_back(std::move(matches.front().value));
+        values.push_back(matches.front().value.take());
         return values;
     }
     DeduplicationKeys seen;
+    std::string text;
     std::string key;
     for (const std::uint32_t index : positionOrder(matches)) {
         PositionedMatch& match = matches[index];
-        if (!seen.insert(lowercasedIfNeeded(match.value, key))) {
+        if (!seen.insert(lowercasedIfNeeded(match.value.view(text), key))) {
             continue;
         }
-        values.push_back(std::move(match.value));
+        values.push_back(match.value.take());
         if (static_cast<std::int64_t>(values.size()) >= maxCount) {
             break;
         }

@@ -32,9 +32,7 @@ CandidateEnd commonEnd(std::string_view bytes, std::int64_t start, std::int64_t 
 
 void recordWithPrefix(std::string_view bytes, std::int64_t start, std::int64_t end, std::string_view prefix,
                       MatchLists& lists) {
-    std::string value(prefix);
-    value += slice(bytes, start, end);
-    lists.record({start, end}, std::move(value));
+    lists.record({start, end}, MatchValue::joined(prefix, slice(bytes, start, end)));
 }
 
 bool hasNonASCII(std::string_view text) {
@@ -109,9 +107,8 @@ void scanBracketedIPv6(std::string_view bytes, MatchLists& lists) {
         if (candidate.end <= close || lists.covered.overlaps({open, candidate.end})) {
             continue;
         }
-        std::string value(addressSchemePrefix(port));
-        value += slice(bytes, open, candidate.end);
-        lists.record({open, candidate.end}, escapeIPv6ZoneIdentifier(value));
+        lists.record({open, candidate.end},
+                     joinedLinkValue(addressSchemePrefix(port), slice(bytes, open, candidate.end)));
         position = candidate.end;
     }
 }

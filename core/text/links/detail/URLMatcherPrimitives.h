@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/support/Utf8.h"
+#include "core/text/links/detail/MatchValue.h"
 
 // What every part of the link matcher shares: positions, the match and covered lists, ASCII byte
 // sets, packed word keys and the few byte helpers the scanners lean on. Positions are byte offsets
@@ -30,7 +31,7 @@ struct ByteRange {
 
 struct PositionedMatch {
     ByteRange range;
-    std::string value;
+    MatchValue value;
 
     bool operator==(const PositionedMatch&) const = default;
 };
@@ -71,7 +72,7 @@ struct MatchLists {
     std::vector<PositionedMatch> matches;
     CoveredRanges covered;
 
-    void record(ByteRange range, std::string value) {
+    void record(ByteRange range, MatchValue value) {
         covered.append(range);
         matches.push_back(PositionedMatch{range, std::move(value)});
     }

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The text of one match. Most are a stretch of the scanned text, after a constant prefix such as
+// "mailto:" or lowered: those are kept as views and joined only when the match is taken, so a text
+// with thousands of matches builds strings only for the few values it returns. The views point
+// into the scanned bytes, which must outlive the value (a scan's lists live within one call).
+namespace glimmet::URLMatcher {
+
+class MatchValue {
+  public:
+    MatchValue() = default;
+    // A value the scanner built itself.
+    MatchValue(std::string text) : text_(std::move(text)) {}  // NOLINT(google-explicit-constructor)
+    MatchValue(const char* text) : text_(text) {}             // NOLINT(google-explicit-constructor)
+
+    // `prefix` (a constant of static storage) then `stretch`, as they stand.
+    static MatchValue joined(std::string_view prefix, std::string_view stretch);
+    // The stretch with its ASCII capitals lowered.
+    static MatchValue asciiLowered(std::string_view stretch);
+
+    // The text: the held one, or the parts joined in `buffer` (which keeps its storage).
+    std::string_view view(std::string& buffer) const;
+    // The text as a string of its own, moved out when held.
+    std::string take();
+    std::string str() const;
+    operator std::string() const { return str(); }  // NOLINT(google-explicit-constructor)
+
+    bool operator==(const MatchValue& other) const { return str() == other.str(); }
+
+  private:
+    enum class Form { held, joined, lowered };
+
+    std::string text_;
+    std::string_view prefix_;
+    std::string_view stretch_;
+    Form form_ = Form::held;
+};
+
+}  // namespace glimmet::URLMatcher
