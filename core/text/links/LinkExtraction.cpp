@@ -372,6 +372,7 @@ std::vector<std::string> takeURLValues(std::vector<PositionedMatch>& matches, st
         return out;
     }
     DeduplicationKeys seen;
+    RepeatedValueFilter repeats(matches.size());
     std::string text;
     std::string key;
     for (const std::uint32_t index : positionOrder(matches)) {
@@ -379,6 +380,9 @@ std::vector<std::string> takeURLValues(std::vector<PositionedMatch>& matches, st
             break;
         }
         PositionedMatch& match = matches[index];
+        if (repeats.repeated(match.value)) {
+            continue;
+        }
         if (seen.insert(canonicalDeduplicationKey(match.value.view(text), key))) {
             out.push_back(match.value.take());
         }

@@ -46,5 +46,39 @@ TEST(MatchValueTest, LoweringLeavesNonASCIIBytesAlone) {
               "cher.de");
 }
 
+TEST(MatchValueTest, RepeatsAreValuesOfTheSameParts) {
+    // Two copies of each link at different places, so equal parts never share an address.
+    const std::string text = "a.example/x b.example/x a.example/x B.example/x a.example/xy";
+    const std::string_view bytes = text;
+    const auto at = [&bytes](std::size_t start, std::size_t length) { return bytes.substr(start, length); };
+    struct Case {
+        MatchValue value;
+        bool repeated;
+    };
+    const Case cases[] = {
+        {MatchValue::joined("https://", at(0, 11)), false},
+        {MatchValue::joined("https://", at(12, 11)), false},
+        {MatchValue::joined("https://", at(24, 11)), true},
+        // The same text from other parts, another prefix, another form, a longer stretch: new.
+        {MatchValue::joined({}, "https://a.example/x"), false},
+        {MatchValue::joined("http://", at(24, 11)), false},
+        {MatchValue::asciiLowered(at(0, 11)), false},
+        {MatchValue::asciiLowered(at(36, 11)), false},
+        {MatchValue::asciiLowered(at(12, 11)), false},
+        {MatchValue::joined("https://", at(48, 12)), false},
+        {MatchValue::joined("https://", at(48, 11)), true},
+        // A held value is never taken for a repeat, even of itself.
+        {MatchValue("https://a.example/x"), false},
+        {MatchValue("https://a.example/x"), false},
+    };
+    // A filter sized for fewer values than it is given still finds every repeat.
+    for (const std::size_t sized : {std::size(cases), std::size_t{1}}) {
+        RepeatedValueFilter filter(sized);
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            EXPECT_EQ(filter.repeated(cases[i].value), cases[i].repeated) << i << " sized " << sized;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace glimmet::URLMatcher

@@ -1,5 +1,8 @@
 #include "core/text/links/detail/MatchValue.h"
 
+#include <bit>
+#include <cstring>
+
 #include "core/support/Utf8.h"
 
 namespace glimmet::URLMatcher {
@@ -62,6 +65,82 @@ std::string MatchValue::str() const {
             return utf8::asciiLowercased(stretch_);
     }
     return text_;
+}
+
+std::uint64_t MatchValue::partsHash() const {
+    // Eight bytes at a time, each word multiplied into the state: values differ within their
+    // first bytes or in their length, so a fair mix is enough.
+    constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
+    std::uint64_t h = (static_cast<std::uint64_t>(form_) << 56) ^ (prefix_.size() << 40) ^ stretch_.size();
+    const auto mix = [&h](std::uint64_t word) {
+        h = (h ^ word) * kMultiplier;
+        h ^= h >> 29;
+    };
+    const auto mixBytes = [&mix](std::string_view part) {
+        std::size_t i = 0;
+        for (; i + 8 <= part.size(); i += 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, part.data() + i, 8);
+            mix(word);
+        }
+        if (i < part.size()) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, part.data() + i, part.size() - i);
+            mix(word);
+        }
+    };
+    mixBytes(prefix_);
+    mixBytes(stretch_);
+    return h;
+}
+
+RepeatedValueFilter::RepeatedValueFilter(std::size_t valueCount) {
+    resize(std::bit_ceil(valueCount * 2 + 2));
+}
+
+void RepeatedValueFilter::resize(std::size_t capacity) {
+    std::vector<const MatchValue*> values;
+    values.reserve(count_);
+    for (const MatchValue* value : slots_) {
+        if (value != nullptr) {
+            values.push_back(value);
+        }
+    }
+    slots_.assign(capacity, nullptr);
+    hashes_.assign(capacity, 0);
+    mask_ = capacity - 1;
+    count_ = 0;
+    for (const MatchValue* value : values) {
+        insert(*value, value->partsHash());
+    }
+}
+
+void RepeatedValueFilter::insert(const MatchValue& value, std::uint64_t hash) {
+    std::size_t slot = hash & mask_;
+    while (slots_[slot] != nullptr) {
+        slot = (slot + 1) & mask_;
+    }
+    slots_[slot] = &value;
+    hashes_[slot] = hash;
+    ++count_;
+}
+
+bool RepeatedValueFilter::repeated(const MatchValue& value) {
+    if (!value.isView()) {
+        return false;
+    }
+    const std::uint64_t hash = value.partsHash();
+    for (std::size_t slot = hash & mask_; slots_[slot] != nullptr; slot = (slot + 1) & mask_) {
+        if (hashes_[slot] == hash && slots_[slot]->sameParts(value)) {
+            return true;
+        }
+    }
+    // Kept at most half full, so that a probe ends soon at an empty slot.
+    if ((count_ + 1) * 2 > slots_.size()) {
+        resize(slots_.size() * 2);
+    }
+    insert(value, hash);
+    return false;
 }
 
 }  // namespace glimmet::URLMatcher

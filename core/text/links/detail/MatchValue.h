@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The text of one match. Most are a stretch of the scanned text, after a constant prefix such as
 // "mailto:" or lowered: those are kept as views and joined only when the match is taken, so a text
@@ -30,6 +32,13 @@ class MatchValue {
 
     bool operator==(const MatchValue& other) const { return str() == other.str(); }
 
+    // A value kept as views, compared by its parts without joining them.
+    bool isView() const { return form_ != Form::held; }
+    std::uint64_t partsHash() const;
+    bool sameParts(const MatchValue& other) const {
+        return form_ == other.form_ && prefix_ == other.prefix_ && stretch_ == other.stretch_;
+    }
+
   private:
     enum class Form { held, joined, lowered };
 
@@ -37,6 +46,26 @@ class MatchValue {
     std::string_view prefix_;
     std::string_view stretch_;
     Form form_ = Form::held;
+};
+
+// Tells a value whose parts came before. Such a value has the same text, so the same key and the
+// same verdict as the first one: a text that repeats its links is spared joining and keying each
+// repeat. A held value always counts as new.
+class RepeatedValueFilter {
+  public:
+    explicit RepeatedValueFilter(std::size_t valueCount);
+    // The value's parts were passed before; the value is remembered otherwise. It must stay in
+    // place while the filter lives. Sized for `valueCount` values, it grows past them.
+    bool repeated(const MatchValue& value);
+
+  private:
+    void resize(std::size_t capacity);
+    void insert(const MatchValue& value, std::uint64_t hash);
+
+    std::vector<const MatchValue*> slots_;
+    std::vector<std::uint64_t> hashes_;
+    std::size_t mask_ = 0;
+    std::size_t count_ = 0;
 };
 
 }  // namespace glimmet::URLMatcher
