@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "core/text/links/detail/URLMatcherPrimitives.h"
 
@@ -216,6 +221,54 @@ TEST(URLMatcherPrimitivesTest, SortsByStartThenLongerFirstKeepingTies) {
     }
     EXPECT_EQ(values, (std::vector<std::string>{"long", "short", "short-second", "mid", "late"}));
     EXPECT_EQ(byOrder, values);
+}
+
+TEST(URLMatcherPrimitivesTest, PositionOrderIsTheStableSortWhateverTheRunsOfTheInput) {
+    // As scanners leave them: each scanner's matches ascending, scanner after scanner; and shapes
+    // with no order at all.
+    const auto scannerRuns = [](std::mt19937& random, int runs) {
+        std::vector<PositionedMatch> matches;
+        for (int r = 0; r < runs; ++r) {
+            std::int64_t start = std::uniform_int_distribution<std::int64_t>(0, 20)(random);
+            for (int k = std::uniform_int_distribution<int>(0, 40)(random); k > 0; --k) {
+                const std::int64_t length = std::uniform_int_distribution<std::int64_t>(0, 12)(random);
+                matches.push_back({{start, start + length}, std::to_string(matches.size())});
+                start += std::uniform_int_distribution<std::int64_t>(0, 15)(random);
+            }
+        }
+        return matches;
+    };
+    const auto shuffled = [&scannerRuns](std::mt19937& random, int runs) {
+        std::vector<PositionedMatch> matches = scannerRuns(random, runs);
+        std::shuffle(matches.begin(), matches.end(), random);
+        return matches;
+    };
+    const auto descending = [&scannerRuns](std::mt19937& random, int runs) {
+        std::vector<PositionedMatch> matches = scannerRuns(random, runs);
+        std::reverse(matches.begin(), matches.end());
+        return matches;
+    };
+    using Shape = std::function<std::vector<PositionedMatch>(std::mt19937&, int)>;
+    const std::pair<const char*, Shape> shapes[] = {
+        {"scanner runs", scannerRuns}, {"shuffled", shuffled}, {"descending", descending}};
+    std::mt19937 random(69);
+    for (const auto& [name, shape] : shapes) {
+        for (const int runs : {0, 1, 2, 3, 7, 12}) {
+            for (int round = 0; round < 20; ++round) {
+                std::vector<PositionedMatch> matches = shape(random, runs);
+                std::vector<std::string> byOrder;
+                for (const std::uint32_t index : positionOrder(matches)) {
+                    byOrder.push_back(matches[index].value);
+                }
+                sortPositionedMatches(matches);
+                std::vector<std::string> sorted;
+                for (const auto& m : matches) {
+                    sorted.push_back(m.value);
+                }
+                ASSERT_EQ(byOrder, sorted) << name << ", " << runs << " runs, round " << round;
+            }
+        }
+    }
 }
 
 TEST(URLMatcherPrimitivesTest, CanonicalKeyFoldsOnlySchemeAndHost) {

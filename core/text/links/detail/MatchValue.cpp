@@ -1,5 +1,6 @@
 #include "core/text/links/detail/MatchValue.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -95,7 +96,10 @@ std::uint64_t MatchValue::partsHash() const {
 }
 
 RepeatedValueFilter::RepeatedValueFilter(std::size_t valueCount) {
-    resize(std::bit_ceil(valueCount * 2 + 2));
+    // A text repeats a few links many times: the table starts small and grows with the distinct
+    // values, not with the matches.
+    constexpr std::size_t kFirstCapacity = 64;
+    resize(std::min(kFirstCapacity, std::bit_ceil(valueCount * 2 + 2)));
 }
 
 void RepeatedValueFilter::resize(std::size_t capacity) {

@@ -55,7 +55,7 @@ class RepeatedValueFilter {
   public:
     explicit RepeatedValueFilter(std::size_t valueCount);
     // The value's parts were passed before; the value is remembered otherwise. It must stay in
-    // place while the filter lives. Sized for `valueCount` values, it grows past them.
+    // place while the filter lives. It grows with the distinct values passed.
     bool repeated(const MatchValue& value);
 
   private:

@@ -340,6 +340,40 @@ void sortPositionedMatches(std::vector<PositionedMatch>& matches) {
     });
 }
 
+namespace {
+
+// Each scanner records its matches in order of position, so the keys come as a few ascending runs:
+// merged pairwise, they cost a pass per halving of the runs rather than a sort of the whole.
+void sortAscendingRuns(std::vector<std::uint64_t>& keys) {
+    std::vector<std::size_t> bounds{0};
+    for (std::size_t i = 1; i < keys.size(); ++i) {
+        if (keys[i] < keys[i - 1]) {
+            bounds.push_back(i);
+        }
+    }
+    bounds.push_back(keys.size());
+    if (bounds.size() <= 2) {
+        return;
+    }
+    std::vector<std::uint64_t> merged(keys.size());
+    while (bounds.size() > 2) {
+        std::vector<std::size_t> mergedBounds{0};
+        for (std::size_t r = 0; r + 1 < bounds.size(); r += 2) {
+            const auto first = static_cast<std::ptrdiff_t>(bounds[r]);
+            const auto middle = static_cast<std::ptrdiff_t>(bounds[r + 1]);
+            const std::size_t lastBound = r + 2 < bounds.size() ? bounds[r + 2] : bounds[r + 1];
+            const auto last = static_cast<std::ptrdiff_t>(lastBound);
+            std::merge(keys.begin() + first, keys.begin() + middle, keys.begin() + middle,
+                       keys.begin() + last, merged.begin() + first);
+            mergedBounds.push_back(lastBound);
+        }
+        keys.swap(merged);
+        bounds = std::move(mergedBounds);
+    }
+}
+
+}  // namespace
+
 std::vector<std::uint32_t> positionOrder(const std::vector<PositionedMatch>& matches) {
     std::vector<std::uint32_t> order(matches.size());
     // Start, the longer range first, then the index (which keeps a stable sort's order) packed in
@@ -361,7 +395,7 @@ std::vector<std::uint32_t> positionOrder(const std::vector<PositionedMatch>& mat
                 (static_cast<std::uint64_t>(range.start) << (kFieldBits + kIndexBits)) |
                 (static_cast<std::uint64_t>(kFieldLimit - 1 - (range.end - range.start)) << kIndexBits) | i;
         }
-        std::sort(keys.begin(), keys.end());
+        sortAscendingRuns(keys);
         for (std::size_t i = 0; i < keys.size(); ++i) {
             order[i] = static_cast<std::uint32_t>(keys[i] & ((std::uint64_t{1} << kIndexBits) - 1));
         }
