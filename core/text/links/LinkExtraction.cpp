@@ -259,18 +259,21 @@ void runLinkDetector(std::string_view bytes, bool isASCII, Utf16Text& utf16, Mat
 }
 
 // Every link detector in its fixed order; the first to claim a stretch of text wins it.
-void collectURLMatches(std::string_view bytes, const LinkScanHints& hints, MatchLists& links,
-                       MatchLists* domains) {
+void collectURLMatches(std::string_view bytes, const LinkScanHints& hints,
+                       std::vector<SchemeSeparator>& separators, MatchLists& links, MatchLists* domains) {
     const std::int64_t n = byteCount(bytes);
     Utf16Text utf16(bytes);
+    if (hints.hasWebSchemeSeparator || hints.hasCustomSchemeSeparator) {
+        findSchemeSeparators(bytes, separators);
+    }
     if (hints.hasWebSchemeSeparator) {
-        scanWebSchemeLinks(bytes, &links, domains, false);
+        scanWebSchemeSeparators(bytes, separators, &links, domains, false);
     }
     if (hints.hasFullwidthWebSchemeSeparator) {
         scanFullwidthColonLinks(bytes, &links, domains, false);
     }
     if (hints.hasCustomSchemeSeparator) {
-        scanCustomSchemeLinks(bytes, &links, domains, false);
+        scanCustomSchemeSeparators(bytes, separators, &links, domains, false);
     }
     matchSchemePatterns(bytes, hints, utf16, links);
     if (hints.hasSchemeRelativeSlashes) {
@@ -322,15 +325,19 @@ void collectURLMatches(std::string_view bytes, const LinkScanHints& hints, Match
     }
 }
 
-void collectDomainOnlyMatches(std::string_view bytes, const LinkScanHints& hints, MatchLists& domains) {
+void collectDomainOnlyMatches(std::string_view bytes, const LinkScanHints& hints,
+                              std::vector<SchemeSeparator>& separators, MatchLists& domains) {
+    if (hints.hasWebSchemeSeparator || hints.hasRemoteSchemeSeparator) {
+        findSchemeSeparators(bytes, separators);
+    }
     if (hints.hasWebSchemeSeparator) {
-        scanWebSchemeLinks(bytes, nullptr, &domains, true);
+        scanWebSchemeSeparators(bytes, separators, nullptr, &domains, true);
     }
     if (hints.hasFullwidthWebSchemeSeparator) {
         scanFullwidthColonLinks(bytes, nullptr, &domains, true);
     }
     if (hints.hasRemoteSchemeSeparator) {
-        scanCustomSchemeLinks(bytes, nullptr, &domains, true);
+        scanCustomSchemeSeparators(bytes, separators, nullptr, &domains, true);
     }
     if (hints.hasSchemeRelativeSlashes) {
         scanSchemeRelativeLinks(bytes, nullptr, &domains, true);
@@ -392,37 +399,42 @@ std::vector<std::string> takeURLValues(std::vector<PositionedMatch>& matches, st
 
 // Match lists kept per thread between calls: a link-dense text builds lists of thousands of
 // matches, and handing that much memory back to the system after every call (and faulting it in
-// again on the next) cost more than the scan itself. A nested call gets lists of its own.
+// again on the next) cost more than the scan itself. A nested call gets lists of its own. The list of
+// scheme separators is kept the same way.
 class ScratchLists {
   public:
     ScratchLists() {
         if (!pool_.inUse) {
             pool_.inUse = true;
             owned_ = true;
-            links_ = &pool_.links;
-            domains_ = &pool_.domains;
+            lists_ = &pool_;
         } else {
-            links_ = &local_.links;
-            domains_ = &local_.domains;
+            lists_ = &local_;
         }
     }
     ~ScratchLists() {
         if (owned_) {
             release(pool_.links);
             release(pool_.domains);
+            if (pool_.separators.capacity() > kKeptCapacity) {
+                pool_.separators = {};
+            }
+            pool_.separators.clear();
             pool_.inUse = false;
         }
     }
     ScratchLists(const ScratchLists&) = delete;
     ScratchLists& operator=(const ScratchLists&) = delete;
 
-    MatchLists& links() { return *links_; }
-    MatchLists& domains() { return *domains_; }
+    MatchLists& links() { return lists_->links; }
+    MatchLists& domains() { return lists_->domains; }
+    std::vector<SchemeSeparator>& separators() { return lists_->separators; }
 
   private:
     struct Lists {
         MatchLists links;
         MatchLists domains;
+        std::vector<SchemeSeparator> separators;
         bool inUse = false;
     };
     // Lists grown beyond this many matches are not kept, so one huge text does not pin its memory.
@@ -438,8 +450,7 @@ class ScratchLists {
 
     static thread_local Lists pool_;
     Lists local_;
-    MatchLists* links_ = nullptr;
-    MatchLists* domains_ = nullptr;
+    Lists* lists_ = nullptr;
     bool owned_ = false;
 };
 
@@ -656,7 +667,7 @@ std::vector<std::string> extractURLs(std::string_view text, std::int64_t maxCoun
     }
     ScratchLists scratch;
     MatchLists& links = scratch.links();
-    collectURLMatches(bytes, hints, links, nullptr);
+    collectURLMatches(bytes, hints, scratch.separators(), links, nullptr);
     return takeURLValues(links.matches, maxCount);
 }
 
@@ -672,7 +683,7 @@ std::vector<std::string> extractDomainsOrIPs(std::string_view text, std::int64_t
     }
     ScratchLists scratch;
     MatchLists& domains = scratch.domains();
-    collectDomainOnlyMatches(bytes, hints, domains);
+    collectDomainOnlyMatches(bytes, hints, scratch.separators(), domains);
     addBareDomains(bytes, hints, domains);
     return takeDomainValues(domains.matches, maxCount);
 }
@@ -730,13 +741,13 @@ std::pair<std::vector<std::string>, std::vector<std::string>> extractURLsAndDoma
     MatchLists& domains = scratch.domains();
     if (wantLinks && hints.urlGate()) {
         MatchLists& links = scratch.links();
-        collectURLMatches(bytes, hints, links, wantDomains ? &domains : nullptr);
+        collectURLMatches(bytes, hints, scratch.separators(), links, wantDomains ? &domains : nullptr);
         out.first = takeURLValues(links.matches, maxURLCount);
         if (!wantDomains) {
             return out;
         }
     } else if (wantDomains) {
-        collectDomainOnlyMatches(bytes, hints, domains);
+        collectDomainOnlyMatches(bytes, hints, scratch.separators(), domains);
     } else {
         return out;
     }

@@ -32,6 +32,7 @@
 #include "core/text/detail/CommandDetection.h"
 #include "core/text/detail/EnclosingPair.h"
 #include "core/text/links/LinkExtraction.h"
+#include "core/text/links/detail/LinkCandidateScanners.h"
 #include "core/text/links/detail/LinkExtractionSteps.h"
 #include "tests/core/reference/ReferenceCorpus.h"
 
@@ -129,6 +130,16 @@ std::string describe(const URLLists& lists) {
     return describe(lists.first) + "--\n" + describe(lists.second);
 }
 
+std::string describe(const std::vector<URLMatcher::SchemeSeparator>& separators) {
+    std::string out;
+    for (const URLMatcher::SchemeSeparator& separator : separators) {
+        out += std::to_string(separator.colon) + ":" +
+               std::to_string(static_cast<int>(separator.scheme.kind)) + "@" +
+               std::to_string(separator.scheme.schemeStart) + " ";
+    }
+    return out;
+}
+
 std::string describe(const std::optional<DetectedColor>& color) {
     return color ? color->hex : "-";
 }
@@ -212,6 +223,23 @@ const std::vector<FastPath>& fastPaths() {
         {"enclosing pairs",
          [](std::string_view t) { return std::string(unwrapEnclosingPair(utf8::repaired(t))); },
          [](std::string_view t) { return std::string(referenceUnwrapped(utf8::repaired(t))); }},
+        {"scheme separators",
+         [](std::string_view t) {
+             std::vector<URLMatcher::SchemeSeparator> separators;
+             URLMatcher::findSchemeSeparators(utf8::repaired(t), separators);
+             return describe(separators);
+         },
+         [](std::string_view t) {
+             const std::string valid = utf8::repaired(t);
+             std::vector<URLMatcher::SchemeSeparator> separators;
+             for (std::size_t i = 0; i + 2 < valid.size(); ++i) {
+                 if (valid.compare(i, 3, "://") == 0) {
+                     const auto colon = static_cast<std::int64_t>(i);
+                     separators.push_back({colon, URLMatcher::classifySchemeBeforeSeparator(valid, colon)});
+                 }
+             }
+             return describe(separators);
+         }},
         {"link pre-scan",
          [](std::string_view t) {
              const std::string valid = utf8::repaired(t);
@@ -372,6 +400,9 @@ std::vector<reference::Selection> edgeSamples() {
         {"danger-shell-split", "cat a | s h; curl x; s-h"},
         {"danger-shell-after-bad-byte", "wget x; \xE4sh"},
         {"danger-quoted-words", "r\\m -rf / ; 'rm' -rf ~ ; rm${IFS}-rf /"},
+        {"separators-adjacent", "a:://b ::/// x:/:// ssh://h:22//x https:////y"},
+        {"separators-inside-links", "https://a.example/r?u=ftp://b.example/f#vscode://c and ssh://d"},
+        {"separators-at-the-end", "see http:// and sftp:/"},
     };
 }
 

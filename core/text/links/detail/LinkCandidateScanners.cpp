@@ -83,9 +83,9 @@ void recordDomainFromSchemeLink(std::string_view bytes, std::int64_t start, std:
 }
 
 // The web and full-width scanners differ only in where the colon is and how the value is written.
-void scanWebLinksAt(std::string_view bytes, std::int64_t colon, std::int64_t hostStart, bool fullwidth,
-                    MatchLists* links, MatchLists* domains, bool domainMode, std::int64_t& resume) {
-    const SchemeClassification scheme = classifySchemeBeforeSeparator(bytes, colon);
+void scanWebLinksAt(std::string_view bytes, std::int64_t colon, const SchemeClassification& scheme,
+                    std::int64_t hostStart, bool fullwidth, MatchLists* links, MatchLists* domains,
+                    bool domainMode, std::int64_t& resume) {
     if (scheme.kind != LinkSchemeKind::web) {
         resume = fullwidth ? colon + 4 : colon + 1;
         return;
@@ -148,22 +148,33 @@ std::string_view addressSchemePrefix(std::optional<int> port) {
     return (port == 443 || port == 8443) ? std::string_view("https://") : std::string_view("http://");
 }
 
+void findSchemeSeparators(std::string_view bytes, std::vector<SchemeSeparator>& separators) {
+    separators.clear();
+    for (std::int64_t colon = findNext(bytes, 0, ':'); colon >= 0; colon = findNext(bytes, colon + 1, ':')) {
+        if (hasDoubleSlashAfter(bytes, colon)) {
+            separators.push_back({colon, classifySchemeBeforeSeparator(bytes, colon)});
+        }
+    }
+}
+
 void scanWebSchemeLinks(std::string_view bytes, MatchLists* links, MatchLists* domains, bool domainMode) {
-    const std::int64_t n = byteCount(bytes);
-    if (n < 8) {
+    std::vector<SchemeSeparator> separators;
+    findSchemeSeparators(bytes, separators);
+    scanWebSchemeSeparators(bytes, separators, links, domains, domainMode);
+}
+
+void scanWebSchemeSeparators(std::string_view bytes, std::span<const SchemeSeparator> separators,
+                             MatchLists* links, MatchLists* domains, bool domainMode) {
+    if (byteCount(bytes) < 8) {
         return;
     }
+    // A separator inside the link before it is passed over.
     std::int64_t position = 3;
-    while (position < n) {
-        const std::int64_t colon = findNext(bytes, position, ':');
-        if (colon < 0) {
-            return;
+    for (const SchemeSeparator& separator : separators) {
+        if (separator.colon >= position) {
+            scanWebLinksAt(bytes, separator.colon, separator.scheme, separator.colon + 3, false, links,
+                           domains, domainMode, position);
         }
-        if (!hasDoubleSlashAfter(bytes, colon)) {
-            position = colon + 1;
-            continue;
-        }
-        scanWebLinksAt(bytes, colon, colon + 3, false, links, domains, domainMode, position);
     }
 }
 
@@ -185,27 +196,32 @@ void scanFullwidthColonLinks(std::string_view bytes, MatchLists* links, MatchLis
             position = slash + 1;
             continue;
         }
-        scanWebLinksAt(bytes, slash - 3, slash + 2, true, links, domains, domainMode, position);
+        scanWebLinksAt(bytes, slash - 3, classifySchemeBeforeSeparator(bytes, slash - 3), slash + 2, true,
+                       links, domains, domainMode, position);
         position = std::max(position, slash + 1);
     }
 }
 
 void scanCustomSchemeLinks(std::string_view bytes, MatchLists* links, MatchLists* domains, bool domainMode) {
-    const std::int64_t n = byteCount(bytes);
-    if (n < 6) {
+    std::vector<SchemeSeparator> separators;
+    findSchemeSeparators(bytes, separators);
+    scanCustomSchemeSeparators(bytes, separators, links, domains, domainMode);
+}
+
+void scanCustomSchemeSeparators(std::string_view bytes, std::span<const SchemeSeparator> separators,
+                                MatchLists* links, MatchLists* domains, bool domainMode) {
+    if (byteCount(bytes) < 6) {
         return;
     }
+    // A separator inside the link before it is passed over.
     std::int64_t position = 2;
-    while (position < n) {
-        const std::int64_t colon = findNext(bytes, position, ':');
-        if (colon < 0) {
-            return;
-        }
-        position = colon + 1;
-        if (!hasDoubleSlashAfter(bytes, colon)) {
+    for (const SchemeSeparator& separator : separators) {
+        const std::int64_t colon = separator.colon;
+        if (colon < position) {
             continue;
         }
-        const SchemeClassification scheme = classifySchemeBeforeSeparator(bytes, colon);
+        position = colon + 1;
+        const SchemeClassification& scheme = separator.scheme;
         if (scheme.kind != LinkSchemeKind::remote && scheme.kind != LinkSchemeKind::app) {
             continue;
         }

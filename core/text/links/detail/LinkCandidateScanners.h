@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/text/links/detail/HostValidation.h"
 #include "core/text/links/detail/URLMatcherPrimitives.h"
 
 // Scanners for links with an explicit form (a scheme, "//" or "www.") and, for the list of domain
@@ -17,6 +19,22 @@ namespace glimmet::URLMatcher {
 void scanWebSchemeLinks(std::string_view bytes, MatchLists* links, MatchLists* domains, bool domainMode);
 void scanFullwidthColonLinks(std::string_view bytes, MatchLists* links, MatchLists* domains, bool domainMode);
 void scanCustomSchemeLinks(std::string_view bytes, MatchLists* links, MatchLists* domains, bool domainMode);
+
+// An ASCII colon followed by "//", with the scheme before it.
+struct SchemeSeparator {
+    std::int64_t colon = 0;
+    SchemeClassification scheme;
+
+    bool operator==(const SchemeSeparator&) const = default;
+};
+// Every one in the text, in order. The web and custom-scheme scanners walk one such list instead of
+// each looking for the colons and naming their schemes again.
+void findSchemeSeparators(std::string_view bytes, std::vector<SchemeSeparator>& separators);
+// The scanners above over a list of findSchemeSeparators.
+void scanWebSchemeSeparators(std::string_view bytes, std::span<const SchemeSeparator> separators,
+                             MatchLists* links, MatchLists* domains, bool domainMode);
+void scanCustomSchemeSeparators(std::string_view bytes, std::span<const SchemeSeparator> separators,
+                                MatchLists* links, MatchLists* domains, bool domainMode);
 void scanSchemeRelativeLinks(std::string_view bytes, MatchLists* links, MatchLists* domains, bool domainMode);
 void scanWWWLinks(std::string_view bytes, MatchLists* links, MatchLists* domains, bool domainMode);
 
