@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
 #include <unordered_set>
 
 #include "core/support/NumberFormat.h"
@@ -263,27 +264,35 @@ std::optional<std::string> resolveCandidate(std::string_view raw, bool allowInli
 
 }  // namespace
 
-std::vector<LineSpan> barePathSpans(std::u16string_view line) {
+namespace {
+
+// The bare-path scan over UTF-16 code units, or over the bytes of an ASCII line (which are its code
+// units).
+template <typename Unit>
+std::vector<LineSpan> barePathSpansOf(std::basic_string_view<Unit> text) {
+    const auto line = [&text](std::size_t i) {
+        return static_cast<char16_t>(static_cast<std::make_unsigned_t<Unit>>(text[i]));
+    };
     std::vector<LineSpan> spans;
-    const std::size_t n = line.size();
+    const std::size_t n = text.size();
     std::size_t p = 0;
     while (p < n) {
-        const char16_t u = line[p];
+        const char16_t u = line(p);
         std::size_t body = 0;
-        if (u == u'/' && p + 1 < n && line[p + 1] != u'/') {
+        if (u == u'/' && p + 1 < n && line(p + 1) != u'/') {
             body = p + 1;
-        } else if (u == u'~' && p + 1 < n && line[p + 1] == u'/') {
+        } else if (u == u'~' && p + 1 < n && line(p + 1) == u'/') {
             body = p + 2;
         }
-        if (body == 0 || (p > 0 && gluesBarePath(line[p - 1]))) {
+        if (body == 0 || (p > 0 && gluesBarePath(line(p - 1)))) {
             ++p;
             continue;
         }
         std::size_t q = body;
         while (q < n) {
-            if (line[q] == u'\\' && q + 1 < n && line[q + 1] == u' ') {
+            if (line(q) == u'\\' && q + 1 < n && line(q + 1) == u' ') {
                 q += 2;
-            } else if (!endsBarePath(line[q])) {
+            } else if (!endsBarePath(line(q))) {
                 ++q;
             } else {
                 break;
@@ -297,6 +306,16 @@ std::vector<LineSpan> barePathSpans(std::u16string_view line) {
         p = q;
     }
     return spans;
+}
+
+}  // namespace
+
+std::vector<LineSpan> barePathSpans(std::u16string_view line) {
+    return barePathSpansOf(line);
+}
+
+std::vector<LineSpan> barePathSpansOfAscii(std::string_view line) {
+    return barePathSpansOf(line);
 }
 
 namespace {
@@ -381,6 +400,24 @@ void collectPaths(std::string_view line, const PathScanFlags& flags, Context& co
     }
     if (!flags.containsSlash ||
         !(flags.containsFileScheme || flags.containsQuote || flags.containsPathStart)) {
+        return;
+    }
+    if (!flags.containsFileScheme && !flags.containsQuote && line.size() <= kHandScannedLineUnits &&
+        utf8::isAscii(line)) {
+        // Bare paths alone in an ASCII line (the usual one): its bytes are its code units, so the
+        // spans are cut from the bytes. They come in order without overlapping, as sorted below.
+        std::int64_t acceptedEnd = 0;
+        for (const LineSpan span : barePathSpansOfAscii(line)) {
+            if (span.location < acceptedEnd) {
+                continue;
+            }
+            const std::string raw(
+                line.substr(static_cast<std::size_t>(span.location), static_cast<std::size_t>(span.length)));
+            if (auto path = resolveCandidate(raw, true, context)) {
+                acceptedEnd = std::int64_t{span.location} + span.length;
+                context.report(std::move(*path));
+            }
+        }
         return;
     }
     const std::u16string utf16 = toUtf16(line);

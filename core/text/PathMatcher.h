@@ -49,6 +49,8 @@ struct LineSpan {
     bool operator==(const LineSpan&) const = default;
 };
 std::vector<LineSpan> barePathSpans(std::u16string_view line);
+// The same over an ASCII line's bytes.
+std::vector<LineSpan> barePathSpansOfAscii(std::string_view line);
 
 // The path of a "file://" link: what a URL parser reads, else the text after the scheme (and a
 // "localhost" host) with percent-escapes decoded where that is possible.

@@ -585,6 +585,10 @@ TEST(FastPathTest, BarePathScannerFindsWhatThePatternFinds) {
     for (const std::string& line : lines) {
         const std::u16string units = toUtf16(line);
         EXPECT_EQ(PathMatcher::barePathSpans(units), referenceBarePathSpans(units)) << line;
+        // An ASCII line is scanned on its bytes, which are its code units.
+        if (utf8::isAscii(line)) {
+            EXPECT_EQ(PathMatcher::barePathSpansOfAscii(line), referenceBarePathSpans(units)) << line;
+        }
     }
 }
 
