@@ -257,7 +257,7 @@ bool refusedAsDateOrPath(std::string_view text) {
 
 class Tokenizer {
   public:
-    explicit Tokenizer(const std::u32string& scalars) : s_(scalars) { tokens_.reserve(16); }
+    explicit Tokenizer(std::u32string_view scalars) : s_(scalars) { tokens_.reserve(16); }
 
     std::optional<std::vector<Token>> run() {
         while (i_ < s_.size()) {
@@ -471,7 +471,7 @@ class Tokenizer {
         return true;
     }
 
-    const std::u32string& s_;
+    std::u32string_view s_;
     std::size_t i_ = 0;
     std::vector<Token> tokens_;
 };
@@ -774,20 +774,22 @@ bool isSignedNumber(const std::vector<Token>& tokens) {
     return false;
 }
 
-std::u32string decodeScalars(std::string_view text) {
-    std::u32string scalars;
-    scalars.reserve(text.size());
+// An expression has no more scalars than bytes, so they fit on the stack.
+using ExpressionScalars = std::array<char32_t, maxExpressionUTF8Bytes>;
+
+std::u32string_view decodeScalars(std::string_view text, ExpressionScalars& scalars) {
+    std::size_t count = 0;
     std::size_t offset = 0;
-    while (offset < text.size()) {
+    while (offset < text.size() && count < scalars.size()) {
         const auto b = static_cast<unsigned char>(text[offset]);
         if (b < 0x80) {
-            scalars.push_back(b);
+            scalars[count++] = b;
             ++offset;
         } else {
-            scalars.push_back(utf8::decodeNext(text, offset));
+            scalars[count++] = utf8::decodeNext(text, offset);
         }
     }
-    return scalars;
+    return {scalars.data(), count};
 }
 
 // The shortest digits of a value below 1e5 that is no integer, when they are what rounding to ten
@@ -861,8 +863,8 @@ std::optional<MathEvaluation> evaluate(std::string_view input) {
     if (text.empty() || refusedAsDateOrPath(text)) {
         return std::nullopt;
     }
-    const std::u32string scalars = decodeScalars(text);
-    const auto tokens = Tokenizer(scalars).run();
+    ExpressionScalars storage;  // NOLINT(cppcoreguidelines-pro-type-member-init): decodeScalars fills it
+    const auto tokens = Tokenizer(decodeScalars(text, storage)).run();
     if (!tokens || tokens->empty()) {
         return std::nullopt;
     }
