@@ -491,17 +491,9 @@ LinkScanHints scanLinkHints(std::string_view bytes) {
             while (end < n && (*plain)[byteAt(bytes, end)]) {
                 ++end;
             }
-            if (end - i >= 3) {
-                b3 = byteAt(bytes, end - 3);
-                b2 = byteAt(bytes, end - 2);
-            } else if (end - i == 2) {
-                b3 = b1;
-                b2 = byteAt(bytes, end - 2);
-            } else {
-                b3 = b2;
-                b2 = b1;
+            for (std::int64_t k = std::max(i, end - 3); k < end; ++k) {
+                shift(byteAt(bytes, k));
             }
-            b1 = byteAt(bytes, end - 1);
             i = end;
             continue;
         }
