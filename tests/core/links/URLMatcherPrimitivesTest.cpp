@@ -223,6 +223,20 @@ TEST(URLMatcherPrimitivesTest, SortsByStartThenLongerFirstKeepingTies) {
     EXPECT_EQ(byOrder, values);
 }
 
+// The values in the order positionOrder gives, and in the order sortPositionedMatches leaves.
+std::pair<std::vector<std::string>, std::vector<std::string>> valuesInBothOrders(
+    std::vector<PositionedMatch> matches) {
+    std::pair<std::vector<std::string>, std::vector<std::string>> out;
+    for (const std::uint32_t index : positionOrder(matches)) {
+        out.first.push_back(matches[index].value);
+    }
+    sortPositionedMatches(matches);
+    for (const auto& m : matches) {
+        out.second.push_back(m.value);
+    }
+    return out;
+}
+
 TEST(URLMatcherPrimitivesTest, PositionOrderIsTheStableSortWhateverTheRunsOfTheInput) {
     // As scanners leave them: each scanner's matches ascending, scanner after scanner; and shapes
     // with no order at all.
@@ -255,16 +269,7 @@ TEST(URLMatcherPrimitivesTest, PositionOrderIsTheStableSortWhateverTheRunsOfTheI
     for (const auto& [name, shape] : shapes) {
         for (const int runs : {0, 1, 2, 3, 7, 12}) {
             for (int round = 0; round < 20; ++round) {
-                std::vector<PositionedMatch> matches = shape(random, runs);
-                std::vector<std::string> byOrder;
-                for (const std::uint32_t index : positionOrder(matches)) {
-                    byOrder.push_back(matches[index].value);
-                }
-                sortPositionedMatches(matches);
-                std::vector<std::string> sorted;
-                for (const auto& m : matches) {
-                    sorted.push_back(m.value);
-                }
+                const auto [byOrder, sorted] = valuesInBothOrders(shape(random, runs));
                 ASSERT_EQ(byOrder, sorted) << name << ", " << runs << " runs, round " << round;
             }
         }
