@@ -1118,6 +1118,13 @@ TEST_F(SelectionCoordinatorTest, NothingIsReadWhereAProgramGuardingSecretsShows)
         EXPECT_EQ(clipboard.readingsBegun, clipboardReads);
         EXPECT_TRUE(keyboard.posted.empty());
         EXPECT_TRUE(logged(item.line));
+        // A gesture's window is the one where it ended; a hotkey's is where the pointer is now.
+        if (item.front) {
+            continue;
+        }
+        ASSERT_FALSE(environment.pointerAskedAt.empty());
+        EXPECT_EQ(environment.pointerAskedAt.back(),
+                  item.hotkey ? std::nullopt : std::optional(ScreenPoint{50, 1}));
     }
 }
 
