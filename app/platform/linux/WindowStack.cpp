@@ -11,6 +11,15 @@ std::vector<WindowStack::Child>::iterator WindowStack::position(unsigned long id
                         [id](const Child& child) { return child.id == id; });
 }
 
+bool WindowStack::update(unsigned long id, const std::function<void(Child&)>& change) {
+    const auto found = position(id);
+    if (found == children_.end()) {
+        return false;
+    }
+    change(*found);
+    return true;
+}
+
 const WindowStack::Child* WindowStack::find(unsigned long id) const {
     const auto found =
         std::find_if(children_.begin(), children_.end(), [id](const Child& child) { return child.id == id; });
@@ -37,12 +46,7 @@ bool WindowStack::destroyed(unsigned long id) {
 }
 
 bool WindowStack::shown(unsigned long id, bool mapped) {
-    const auto found = position(id);
-    if (found == children_.end()) {
-        return false;
-    }
-    found->mapped = mapped;
-    return true;
+    return update(id, [mapped](Child& child) { child.mapped = mapped; });
 }
 
 bool WindowStack::configured(unsigned long id, int x, int y, int width, int height, int border,
@@ -67,13 +71,10 @@ bool WindowStack::configured(unsigned long id, int x, int y, int width, int heig
 }
 
 bool WindowStack::moved(unsigned long id, int x, int y) {
-    const auto found = position(id);
-    if (found == children_.end()) {
-        return false;
-    }
-    found->x = x;
-    found->y = y;
-    return true;
+    return update(id, [x, y](Child& child) {
+        child.x = x;
+        child.y = y;
+    });
 }
 
 bool WindowStack::placed(unsigned long id, bool onTop) {
@@ -88,12 +89,7 @@ bool WindowStack::placed(unsigned long id, bool onTop) {
 }
 
 bool WindowStack::reshaped(unsigned long id, Shape shape) {
-    const auto found = position(id);
-    if (found == children_.end()) {
-        return false;
-    }
-    found->shape = shape;
-    return true;
+    return update(id, [shape](Child& child) { child.shape = shape; });
 }
 
 const WindowStack::Child* WindowStack::firstAt(int x, int y) const {

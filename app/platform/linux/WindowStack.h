@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -54,6 +55,7 @@ class WindowStack {
 
   private:
     std::vector<Child>::iterator position(unsigned long id);
+    bool update(unsigned long id, const std::function<void(Child&)>& change);
     // The topmost shown child that takes the pointer at the point or whose shape is not known.
     const Child* firstAt(int x, int y) const;
 
