@@ -8,16 +8,11 @@
 #include <cstdlib>
 
 #include "app/platform/linux/X11SelectionContent.h"
+#include "app/platform/linux/XcbReply.h"
 
 namespace glimmet {
 
 namespace {
-
-struct FreeXcbMemory {
-    void operator()(void* reply) const { std::free(reply); }
-};
-template <typename T>
-using XcbOwned = std::unique_ptr<T, FreeXcbMemory>;
 
 constexpr std::array<const char*, 7> fixedAtoms = {
     "CLIPBOARD", "CLIPBOARD_MANAGER", "SAVE_TARGETS", "TARGETS", "TIMESTAMP", "INCR", "GLIMMET_SAVE_TARGETS"};
@@ -46,7 +41,7 @@ X11ClipboardHandOver::X11ClipboardHandOver(const std::string& displayName, Clipb
             xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(name.size()), name.c_str()));
     }
     for (std::size_t i = 0; i < names.size(); ++i) {
-        const XcbOwned<xcb_intern_atom_reply_t> reply(
+        const XcbReply<xcb_intern_atom_reply_t> reply(
             xcb_intern_atom_reply(connection_, cookies[i], nullptr));
         atoms_.emplace_back(names[i], reply ? reply->atom : 0);
     }
@@ -85,7 +80,7 @@ std::string X11ClipboardHandOver::atomName(std::uint32_t atom) const {
 bool X11ClipboardHandOver::takeSelection() {
     // At the time the program took it, so that TIMESTAMP stays true and no older request is ours.
     xcb_set_selection_owner(connection_, window_, atom("CLIPBOARD"), ownerTime_);
-    const XcbOwned<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
+    const XcbReply<xcb_get_selection_owner_reply_t> owner(xcb_get_selection_owner_reply(
         connection_, xcb_get_selection_owner(connection_, atom("CLIPBOARD")), nullptr));
     return owner && owner->owner == window_;
 }
@@ -104,7 +99,7 @@ bool X11ClipboardHandOver::run(std::chrono::steady_clock::time_point deadline) {
     while (xcb_connection_has_error(connection_) == 0) {
         // One event at a time, each read from the socket at most one buffer long, and the time
         // checked between them: no wait here outlasts the deadline.
-        while (XcbOwned<xcb_generic_event_t> event{xcb_poll_for_event(connection_)}) {
+        while (XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(connection_)}) {
             switch (event->response_type & 0x7f) {
                 case XCB_SELECTION_REQUEST:
                     answer(*reinterpret_cast<const xcb_selection_request_event_t*>(event.get()));
