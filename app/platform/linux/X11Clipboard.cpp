@@ -314,8 +314,6 @@ bool X11Clipboard::write(const std::vector<ClipboardItem>& items) {
 
 bool X11Clipboard::handOverToClipboardManager(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    // The time this program took the selection comes with the notice of the change.
-    changeCount();
     if (selection_ != Selection::clipboard || !ownedByThisProgram()) {
         return false;
     }
