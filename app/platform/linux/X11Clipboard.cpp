@@ -1,6 +1,5 @@
 #include "app/platform/linux/X11Clipboard.h"
 
-#include <poll.h>
 #include <xcb/xcb.h>
 
 #include <QClipboard>
@@ -11,6 +10,8 @@
 #include <algorithm>
 
 #include "app/platform/InProcessClipboardReading.h"
+#include "app/platform/linux/X11ClipboardHandOver.h"
+#include "app/platform/linux/X11SelectionContent.h"
 
 // Xlib last: its macros (Bool, Status, None) break Qt headers that follow them.
 #include <X11/Xatom.h>
@@ -25,15 +26,6 @@ namespace {
 constexpr const char* utf8TextType = "text/plain;charset=utf-8";
 // Requests of other programs answered in one turn of the event loop.
 constexpr int requestsPerTurn = 64;
-
-// STRING holds Latin-1 only; what it cannot hold becomes '?', one per character.
-std::string latin1FromUtf8(const std::string& text) {
-    std::string out;
-    for (const char32_t c : QString::fromStdString(text).toUcs4()) {
-        out.push_back(c < 0x100 ? static_cast<char>(c) : '?');
-    }
-    return out;
-}
 
 // The largest piece of content sent in one property; more goes in INCR chunks.
 std::size_t chunkBytes(Display* display) {
@@ -321,48 +313,19 @@ bool X11Clipboard::write(const std::vector<ClipboardItem>& items) {
 }
 
 bool X11Clipboard::handOverToClipboardManager(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     if (selection_ != Selection::clipboard || !ownedByThisProgram()) {
         return false;
     }
     Display* display = connection_->display;
-    const Atom manager = XInternAtom(display, "CLIPBOARD_MANAGER", False);
-    if (XGetSelectionOwner(display, manager) == 0) {
+    if (XGetSelectionOwner(display, XInternAtom(display, "CLIPBOARD_MANAGER", False)) == 0) {
         return false;
     }
-    const Atom property = XInternAtom(display, "GLIMMET_SAVE_TARGETS", False);
-    XDeleteProperty(display, connection_->window, property);
-    // No list of targets: the manager asks for TARGETS and takes what it wants.
-    XConvertSelection(display, manager, XInternAtom(display, "SAVE_TARGETS", False), property,
-                      connection_->window, CurrentTime);
-    XFlush(display);
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    const auto timeLeft = [&deadline] {
-        return std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    };
-    while (true) {
-        // Checked at every event: a client that keeps asking must not hold the quit past the limit.
-        while (XPending(display) > 0 && timeLeft().count() > 0) {
-            XEvent event;
-            XNextEvent(display, &event);
-            if (event.type == SelectionRequest) {
-                connection_->answer(event);
-            } else if (event.type == PropertyNotify && event.xproperty.window != connection_->window) {
-                connection_->continueTransfer(event);
-            } else if (event.type == SelectionClear &&
-                       event.xselectionclear.selection == connection_->selection) {
-                // The manager took the selection over; its last requests may still come.
-                connection_->owned.reset();
-            } else if (event.type == SelectionNotify && event.xselection.selection == manager) {
-                return event.xselection.property != 0;
-            }
-        }
-        const auto left = timeLeft();
-        if (left.count() <= 0) {
-            return false;
-        }
-        pollfd descriptor{ConnectionNumber(display), POLLIN, 0};
-        poll(&descriptor, 1, static_cast<int>(left.count()));
-    }
+    // On a connection of its own: the requests a client sends meanwhile never reach this one, whose
+    // reads would take every event the server has for it before they return.
+    X11ClipboardHandOver handOver(DisplayString(display), connection_->owned->item,
+                                  static_cast<std::uint32_t>(connection_->owned->time));
+    return handOver.run(deadline);
 }
 
 void X11Clipboard::Connection::answer(const XEvent& event) {
@@ -380,27 +343,12 @@ void X11Clipboard::Connection::answer(const XEvent& event) {
 
     const auto atom = [this](const char* name) { return XInternAtom(display, name, False); };
     const Atom targetsAtom = atom("TARGETS");
-    const Atom utf8Atom = atom("UTF8_STRING");
     const bool ours = owned && request.selection == selection &&
                       (request.time == CurrentTime || request.time >= owned->time);
-    const std::string* text = nullptr;
-    if (ours) {
-        for (const auto& [type, bytes] : owned->item) {
-            if (type == utf8TextType) {
-                text = &bytes;
-            }
-        }
-    }
-
     if (ours && request.target == targetsAtom) {
         std::vector<long> atoms = {static_cast<long>(targetsAtom), static_cast<long>(atom("TIMESTAMP"))};
-        if (text != nullptr) {
-            for (const char* alias : {"UTF8_STRING", "TEXT", "STRING", "text/plain"}) {
-                atoms.push_back(static_cast<long>(atom(alias)));
-            }
-        }
-        for (const auto& [type, bytes] : owned->item) {
-            atoms.push_back(static_cast<long>(atom(type.c_str())));
+        for (const std::string& name : X11SelectionContent(owned->item).targets()) {
+            atoms.push_back(static_cast<long>(atom(name.c_str())));
         }
         XChangeProperty(display, request.requestor, property, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
@@ -416,36 +364,21 @@ void X11Clipboard::Connection::answer(const XEvent& event) {
         if (name != nullptr) {
             XFree(name);
         }
-        const std::string* bytes = nullptr;
-        std::string latin1;
-        Atom type = request.target;
-        for (const auto& [owned, data] : owned->item) {
-            if (owned == target) {
-                bytes = &data;
-            }
-        }
-        if (bytes == nullptr && text != nullptr &&
-            (target == "UTF8_STRING" || target == "TEXT" || target == "STRING" || target == "text/plain")) {
-            bytes = text;
-            type = target == "TEXT" ? utf8Atom : request.target;
-            if (target == "STRING") {
-                latin1 = latin1FromUtf8(*text);
-                bytes = &latin1;
-            }
-        }
-        if (bytes != nullptr) {
+        if (const auto data = X11SelectionContent(owned->item).data(target)) {
+            const std::string_view bytes = data->bytes();
+            const Atom type = atom(data->type.c_str());
             const std::size_t chunk = chunkBytes(display);
-            if (bytes->size() <= chunk) {
+            if (bytes.size() <= chunk) {
                 XChangeProperty(display, request.requestor, property, type, 8, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(bytes->data()),
-                                static_cast<int>(bytes->size()));
+                                reinterpret_cast<const unsigned char*>(bytes.data()),
+                                static_cast<int>(bytes.size()));
             } else {
                 // Too large for one request: the requestor deletes the property for each next chunk.
                 XSelectInput(display, request.requestor, PropertyChangeMask);
-                const long size = static_cast<long>(bytes->size());
+                const long size = static_cast<long>(bytes.size());
                 XChangeProperty(display, request.requestor, property, incr, 32, PropModeReplace,
                                 reinterpret_cast<const unsigned char*>(&size), 1);
-                transfers.push_back(Transfer{request.requestor, property, type, *bytes, 0});
+                transfers.push_back(Transfer{request.requestor, property, type, std::string(bytes), 0});
             }
             reply.property = property;
             ++fetches;

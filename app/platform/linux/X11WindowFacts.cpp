@@ -7,15 +7,14 @@
 #include <cstring>
 #include <memory>
 
+#include "app/platform/linux/XcbReply.h"
+
 namespace glimmet {
 
 namespace {
 
-struct FreeReply {
-    void operator()(void* reply) const { std::free(reply); }
-};
 template <typename T>
-using Reply = std::unique_ptr<T, FreeReply>;
+using Reply = XcbReply<T>;
 
 // A reply, or none on an error (a window destroyed meanwhile), which is dropped.
 template <typename T, typename Cookie, typename Fetch>
