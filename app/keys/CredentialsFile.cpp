@@ -11,6 +11,7 @@
 #include <random>
 
 #include "core/support/SystemErrorText.h"
+#include "core/support/UniqueFd.h"
 
 namespace glimmet::CredentialsFile {
 
@@ -19,28 +20,6 @@ namespace {
 BilingualText errnoText(int error) {
     return systemErrorText(error);
 }
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    // Closes now and reports the close's own failure.
-    int close() {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result;
-    }
-
-  private:
-    int fd_;
-};
 
 std::string temporaryName() {
     std::random_device device;
@@ -84,7 +63,7 @@ std::optional<BilingualText> writeAll(int fd, const std::string& data) {
 }
 
 void syncFolder(const std::filesystem::path& folder) {
-    const FileDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() >= 0) {
         ::fsync(fd.get());
     }
@@ -104,7 +83,7 @@ Contents read(const std::filesystem::path& folder) {
         return contents;
     };
     // Non-blocking: a named pipe in the file's place would otherwise hang the caller for good.
-    const FileDescriptor fd(
+    const UniqueFd fd(
         ::open(pathIn(folder).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
     if (fd.get() < 0) {
         if (errno == ENOENT) {
@@ -169,7 +148,7 @@ std::optional<BilingualText> write(const std::filesystem::path& folder,
     const std::string data = nlohmann::json(entries).dump();
     const std::filesystem::path temporary = folder / temporaryName();
     // Created private from the first byte: no window in which another user could open it.
-    FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd.get() < 0) {
         return BilingualText{"无法创建临时凭据文件。", "the temporary key file cannot be created."};
     }

@@ -11,6 +11,7 @@
 #include "app/update/UpdateSwapJournal.h"
 #include "app/update/UpdateSwapScript.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
+#include "core/support/UniqueFd.h"
 #include "core/support/UserFacingError.h"
 #include "core/update/UpdateArchitecture.h"
 #include "core/update/UpdateCancelled.h"
@@ -62,23 +63,16 @@ class PackageFile {
     explicit PackageFile(const std::filesystem::path& path)
         : fd_(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC)) {
         struct stat info {};
-        if (fd_ < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
-            const int error = fd_ < 0 ? errno : EINVAL;
+        if (!fd_.valid() || ::fstat(fd_.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+            const int error = fd_.valid() ? EINVAL : errno;
             throw std::filesystem::filesystem_error("cannot open update package", path,
                                                     std::error_code(error, std::generic_category()));
         }
     }
-    ~PackageFile() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    PackageFile(const PackageFile&) = delete;
-    PackageFile& operator=(const PackageFile&) = delete;
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
 
   private:
-    int fd_;
+    UniqueFd fd_;
 };
 
 // The unpacked bundle must be the release that was offered, or an older signed package could be

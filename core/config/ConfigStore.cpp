@@ -15,6 +15,7 @@
 
 #include "core/support/JsonFields.h"
 #include "core/support/NumberFormat.h"
+#include "core/support/UniqueFd.h"
 
 namespace glimmet {
 
@@ -31,39 +32,9 @@ std::string describeErrno(int errorNumber) {
     return text;
 }
 
-// Closes a descriptor on every path out; keeps errno so a failure can still be reported.
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() { reset(); }
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Closes now; -1 with errno set when closing reports a failed write.
-    int close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd < 0 ? 0 : ::close(fd);
-    }
-
-  private:
-    void reset() {
-        if (fd_ >= 0) {
-            const int saved = errno;
-            ::close(fd_);
-            errno = saved;
-            fd_ = -1;
-        }
-    }
-
-    int fd_;
-};
-
 std::optional<std::string> readWholeFile(const fs::path& path) {
     // Never blocks: a named pipe put in the file's place would otherwise hang the start for good.
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.valid()) {
         return std::nullopt;
     }
@@ -164,7 +135,7 @@ bool writeAll(const ConfigStoreSystem& system, int fd, std::string_view bytes) {
 
 // Copies to a name that must not exist yet; a partial copy is removed again.
 bool copyWithoutReplacing(const ConfigStoreSystem& system, std::string_view bytes, const fs::path& to) {
-    FileDescriptor fd(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    UniqueFd fd(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!fd.valid()) {
         return false;
     }
@@ -560,7 +531,7 @@ void ConfigStore::writeAtomically(const fs::path& target, std::string_view bytes
     // Same folder as the target, so the rename never crosses filesystems.
     const fs::path folder = folderOf(target);
     std::string temporary = (folder / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
-    FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    UniqueFd fd(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!fd.valid()) {
         throw ConfigStoreError::fileSystem("create a temporary settings file in", folder, errno);
     }
@@ -593,7 +564,7 @@ void ConfigStore::writeAtomically(const fs::path& target, std::string_view bytes
     renamed = true;
 
     // The rename itself is durable only once the folder is flushed.
-    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!directory.valid()) {
         throw ConfigStoreError::fileSystem("flush the settings folder", folder, errno);
     }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/net/NetworkHelperWire.h"
+#include "core/support/UniqueFd.h"
 
 extern char** environ;  // NOLINT(readability-redundant-declaration)
 
@@ -200,17 +201,10 @@ HelperProcess& helper() {
 class QuestionChannel {
   public:
     explicit QuestionChannel(std::string& error) : socket_(NetworkHelper::openChannel(error)) {}
-    ~QuestionChannel() {
-        if (socket_ >= 0) {
-            ::close(socket_);
-        }
-    }
-    QuestionChannel(const QuestionChannel&) = delete;
-    QuestionChannel& operator=(const QuestionChannel&) = delete;
-    int socket() const { return socket_; }
+    int socket() const { return socket_.get(); }
 
   private:
-    int socket_;
+    UniqueFd socket_;
 };
 
 }  // namespace

@@ -160,13 +160,17 @@ TEST_F(SpeechDesktopTest, TheControllerReturnsToIdleOnTheMainThreadAfterStopAndA
     EXPECT_TRUE(waitUntilIdle());
 }
 
-// Without a service, and with one that takes the connection and never says a word: the call
-// returns at once (it would not return at all if it waited), and the utterance ends cancelled.
+// Without a service, with one that takes the connection and never says a word, and with one that
+// stops reading (a service going away): the call returns at once (it would not return at all if
+// it waited), the utterance ends cancelled, and a write nobody reads ends no more than that.
 TEST(SpeechWithoutServiceTest, NoServiceOrASilentOneEndsTheUtteranceWithoutHoldingTheCaller) {
     QTemporaryDir folder;
     const rig::SilentSocket silent(folder.path().toStdString() + "/silent.sock");
     ASSERT_TRUE(silent.listening());
-    for (const std::string& socket : {folder.path().toStdString() + "/absent.sock", silent.path()}) {
+    const rig::UnreadingSocket unreading(folder.path().toStdString() + "/unreading.sock");
+    ASSERT_TRUE(unreading.listening());
+    for (const std::string& socket :
+         {folder.path().toStdString() + "/absent.sock", silent.path(), unreading.path()}) {
         SCOPED_TRACE(socket);
         ::setenv("SPEECHD_ADDRESS", ("unix_socket:" + socket).c_str(), 1);
         ReportLog log;

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <thread>
 
+#include "core/support/UniqueFd.h"
+
 extern char** environ;
 
 namespace glimmet {
@@ -22,56 +24,24 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A descriptor closed when it goes out of scope.
-class OwnedFd {
-  public:
-    OwnedFd() = default;
-    explicit OwnedFd(int fd) : fd_(fd) {}
-    OwnedFd(const OwnedFd&) = delete;
-    OwnedFd& operator=(const OwnedFd&) = delete;
-    OwnedFd(OwnedFd&& other) noexcept : fd_(other.release()) {}
-    OwnedFd& operator=(OwnedFd&& other) noexcept {
-        reset(other.release());
-        return *this;
-    }
-    ~OwnedFd() { reset(); }
-
-    int get() const { return fd_; }
-    bool isOpen() const { return fd_ >= 0; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = fd;
-    }
-
-  private:
-    int fd_ = -1;
-};
-
 // Descriptors 0 to 2 are the child's own; a pipe end that landed there (a parent started with a
 // closed standard stream) is moved above them so the child's dup2 calls cannot clobber it.
-OwnedFd aboveStandardStreams(int fd) {
+UniqueFd aboveStandardStreams(int fd) {
     if (fd < 0 || fd > 2) {
-        return OwnedFd(fd);
+        return UniqueFd(fd);
     }
-    OwnedFd original(fd);
-    return OwnedFd(::fcntl(fd, F_DUPFD_CLOEXEC, 3));
+    UniqueFd original(fd);
+    return UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 3));
 }
 
-bool makeCloexecPipe(OwnedFd& readEnd, OwnedFd& writeEnd) {
+bool makeCloexecPipe(UniqueFd& readEnd, UniqueFd& writeEnd) {
     std::array<int, 2> fds{};
     if (::pipe2(fds.data(), O_CLOEXEC) != 0) {
         return false;
     }
     readEnd = aboveStandardStreams(fds[0]);
     writeEnd = aboveStandardStreams(fds[1]);
-    return readEnd.isOpen() && writeEnd.isOpen();
+    return readEnd.valid() && writeEnd.valid();
 }
 
 void setNonBlocking(int fd) {
@@ -115,7 +85,7 @@ int millisecondsUntil(Clock::time_point deadline) {
 }
 
 // One output stream: read until it would block, keeping the first `cap` bytes. False at its end.
-bool drainAvailable(OwnedFd& fd, std::string& into, std::size_t cap) {
+bool drainAvailable(UniqueFd& fd, std::string& into, std::size_t cap) {
     std::array<char, 8192> chunk{};
     while (true) {
         const ssize_t got = ::read(fd.get(), chunk.data(), chunk.size());
@@ -225,7 +195,7 @@ ChildProcess::Outcome ChildProcess::run(const Plan& plan,
                                         const std::function<void(const Outcome&)>& onTimeout, int stopFd) {
     ignoreBrokenPipeSignal();
     Outcome outcome;
-    OwnedFd outRead, outWrite, errRead, errWrite, inRead, inWrite;
+    UniqueFd outRead, outWrite, errRead, errWrite, inRead, inWrite;
     if (!makeCloexecPipe(outRead, outWrite) || !makeCloexecPipe(errRead, errWrite)) {
         outcome.launchErrno = errno != 0 ? errno : EMFILE;
         return outcome;
@@ -256,18 +226,18 @@ ChildProcess::Outcome ChildProcess::run(const Plan& plan,
     setNonBlocking(outRead.get());
     setNonBlocking(errRead.get());
     std::size_t written = 0;
-    if (inWrite.isOpen()) {
+    if (inWrite.valid()) {
         setNonBlocking(inWrite.get());
         if (plan.standardInput->empty()) {
             inWrite.reset();
         }
     }
-    OwnedFd pidFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    UniqueFd pidFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
 
     bool exited = false;
     Clock::time_point exitTime{};
     bool timedOut = false;
-    while (!(exited && !outRead.isOpen() && !errRead.isOpen())) {
+    while (!(exited && !outRead.valid() && !errRead.valid())) {
         const Clock::time_point now = Clock::now();
         if (!exited && now >= deadline) {
             timedOut = true;
@@ -277,7 +247,7 @@ ChildProcess::Outcome ChildProcess::run(const Plan& plan,
             break;
         }
         int wait = millisecondsUntil(exited ? exitTime + plan.pipeWaitAfterExit : deadline);
-        if (!exited && !pidFd.isOpen()) {
+        if (!exited && !pidFd.valid()) {
             wait = std::min(wait, 10);
         }
         std::array<pollfd, 5> fds{};
@@ -336,14 +306,14 @@ ChildProcess::Outcome ChildProcess::run(const Plan& plan,
         const Clock::time_point killAt = Clock::now() + plan.killGrace;
         while (!childHasExited(pid) && Clock::now() < killAt) {
             pollfd fd{pidFd.get(), POLLIN, 0};
-            ::poll(&fd, pidFd.isOpen() ? 1 : 0, pidFd.isOpen() ? millisecondsUntil(killAt) : 10);
+            ::poll(&fd, pidFd.valid() ? 1 : 0, pidFd.valid() ? millisecondsUntil(killAt) : 10);
         }
         // Descendants may ignore SIGTERM even when the child itself is gone.
         ::kill(-pid, SIGKILL);
-        if (outRead.isOpen()) {
+        if (outRead.valid()) {
             drainAvailable(outRead, outcome.standardOutput, plan.maxCapturedBytes);
         }
-        if (errRead.isOpen()) {
+        if (errRead.valid()) {
             drainAvailable(errRead, outcome.standardError, plan.maxCapturedBytes);
         }
     }
@@ -354,7 +324,7 @@ ChildProcess::Outcome ChildProcess::run(const Plan& plan,
 int ChildProcess::launchDetached(const std::string& executablePath, const std::vector<std::string>& arguments,
                                  const std::optional<std::string>& workingDirectory,
                                  std::int32_t* launchedPid) {
-    OwnedFd null = aboveStandardStreams(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    UniqueFd null = aboveStandardStreams(::open("/dev/null", O_RDWR | O_CLOEXEC));
     ChildSpawnAttributes spawn;
     spawn.setStreams(null.get(), null.get(), null.get(), workingDirectory);
     pid_t pid = -1;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/support/UniqueFd.h"
 #include "core/support/Utf8.h"
 
 namespace glimmet {
@@ -24,35 +25,27 @@ using DictdClock = std::chrono::steady_clock;
 class DictdConnection {
   public:
     DictdConnection(std::uint16_t port, DictdClock::time_point deadline) : deadline_(deadline) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (fd_ < 0) {
+        fd_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        if (!fd_.valid()) {
             return;
         }
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        if (::connect(fd_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
             connected_ = true;
         } else if (errno == EINPROGRESS && wait(POLLOUT)) {
             int error = 0;
             socklen_t size = sizeof error;
-            connected_ = ::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
+            connected_ = ::getsockopt(fd_.get(), SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0;
         }
         if (connected_) {
             const int on = 1;
-            ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            ::setsockopt(fd_.get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
             acknowledgeAtOnce();
         }
     }
-    ~DictdConnection() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    DictdConnection(const DictdConnection&) = delete;
-    DictdConnection& operator=(const DictdConnection&) = delete;
-
     bool isConnected() const { return connected_; }
 
     bool send(const std::string& line) {
@@ -61,7 +54,7 @@ class DictdConnection {
             if (!wait(POLLOUT)) {
                 return false;
             }
-            const auto n = ::send(fd_, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
+            const auto n = ::send(fd_.get(), line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
             if (n <= 0) {
                 return false;
             }
@@ -82,7 +75,7 @@ class DictdConnection {
                 return std::nullopt;
             }
             char chunk[4096];
-            const auto n = ::recv(fd_, chunk, sizeof chunk, 0);
+            const auto n = ::recv(fd_.get(), chunk, sizeof chunk, 0);
             if (n <= 0) {
                 return std::nullopt;
             }
@@ -98,7 +91,7 @@ class DictdConnection {
     // again after a while, so it is set after every read.
     void acknowledgeAtOnce() {
         const int on = 1;
-        ::setsockopt(fd_, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+        ::setsockopt(fd_.get(), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
     }
 
     bool wait(short events) {
@@ -107,11 +100,11 @@ class DictdConnection {
         if (left.count() <= 0) {
             return false;
         }
-        pollfd p{fd_, events, 0};
+        pollfd p{fd_.get(), events, 0};
         return ::poll(&p, 1, static_cast<int>(left.count())) == 1 && (p.revents & (events | POLLHUP)) != 0;
     }
 
-    int fd_ = -1;
+    UniqueFd fd_;
     bool connected_ = false;
     DictdClock::time_point deadline_;
     std::string buffer_;

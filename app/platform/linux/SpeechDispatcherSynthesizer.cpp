@@ -12,6 +12,8 @@
 #include <set>
 #include <thread>
 
+#include "app/platform/linux/ChildProcess.h"
+
 namespace glimmet {
 
 // What the worker thread, the service's report thread, the start timers and the caller share. The
@@ -225,6 +227,9 @@ void SpeechDispatcherSynthesizer::Shared::cancel() {
 
 SpeechDispatcherSynthesizer::SpeechDispatcherSynthesizer(bool autospawn, std::chrono::milliseconds startLimit)
     : shared_(std::make_shared<Shared>(autospawn, startLimit)) {
+    // libspeechd writes to the service's socket without MSG_NOSIGNAL: a service that goes away
+    // must fail that write, not end the program.
+    ChildProcess::ignoreBrokenPipeSignal();
     std::thread([shared = shared_] { shared->run(); }).detach();
 }
 
