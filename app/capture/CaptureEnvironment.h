@@ -48,8 +48,9 @@ class CaptureEnvironment {
     // it never gets a synthetic one.
     virtual bool readsCopyKeyOtherwise(const std::optional<std::string>& bundleID) = 0;
     // Main thread: the application of the topmost window under the pointer, screen lockers and
-    // other windows the window manager does not list included; none when it states none.
-    virtual std::optional<std::string> pointerWindowIdentity() = 0;
+    // other windows the window manager does not list included; none when it states none. `at`:
+    // where the gesture ended (top-left origin); without one, where the pointer is now.
+    virtual std::optional<std::string> pointerWindowIdentity(std::optional<ScreenPoint> at) = 0;
     // Capture queue: the program is built on a toolkit whose text widgets put every selection made
     // with the mouse into PRIMARY (GTK, Qt), so a gesture it made no claim for selected nothing a
     // copy could give; false where that is not known.

@@ -52,8 +52,8 @@ bool DesktopCaptureEnvironment::readsCopyKeyOtherwise(const std::optional<std::s
     return isTerminalApplication(catalogue_, bundleID) || readsControlCOtherwise(bundleID);
 }
 
-std::optional<std::string> DesktopCaptureEnvironment::pointerWindowIdentity() {
-    return windows_.pointerWindowIdentity ? windows_.pointerWindowIdentity() : std::nullopt;
+std::optional<std::string> DesktopCaptureEnvironment::pointerWindowIdentity(std::optional<ScreenPoint> at) {
+    return windows_.pointerWindowIdentity ? windows_.pointerWindowIdentity(at) : std::nullopt;
 }
 
 bool DesktopCaptureEnvironment::claimsEverySelection(std::int32_t pid) {

@@ -19,7 +19,7 @@ class DesktopCaptureEnvironment final : public CaptureEnvironment {
         std::function<std::optional<std::int32_t>()> primaryOwnerPID;
         std::function<OwnWindows()> ownWindows;
         std::function<ScreenPoint()> mouseLocation;
-        std::function<std::optional<std::string>()> pointerWindowIdentity = {};
+        std::function<std::optional<std::string>(std::optional<ScreenPoint>)> pointerWindowIdentity = {};
         // Capture queue.
         std::function<std::optional<ProcessToolkits>(std::int32_t)> processToolkits = {};
     };
@@ -36,7 +36,7 @@ class DesktopCaptureEnvironment final : public CaptureEnvironment {
     std::optional<std::int32_t> primaryOwnerPID() override;
     bool isTerminal(const std::optional<std::string>& bundleID) override;
     bool readsCopyKeyOtherwise(const std::optional<std::string>& bundleID) override;
-    std::optional<std::string> pointerWindowIdentity() override;
+    std::optional<std::string> pointerWindowIdentity(std::optional<ScreenPoint> at) override;
     bool claimsEverySelection(std::int32_t pid) override;
     void prepareApplication(std::int32_t pid) override;
     OwnWindows ownWindows() override;

@@ -156,6 +156,26 @@ double millisSince(std::uint64_t startNs, std::uint64_t nowNs) {
     return nowNs > startNs ? static_cast<double>(nowNs - startNs) / 1'000'000.0 : 0.0;
 }
 
+// Where a pointer gesture ended, top-left origin.
+std::optional<ScreenPoint> gestureEnd(const TriggerEvent* trigger) {
+    if (trigger == nullptr) {
+        return std::nullopt;
+    }
+    return std::visit(
+        [](const auto& gesture) -> std::optional<ScreenPoint> {
+            using T = std::decay_t<decltype(gesture)>;
+            if constexpr (std::is_same_v<T, TriggerEvent::DragSelection>) {
+                return gesture.end;
+            } else if constexpr (std::is_same_v<T, TriggerEvent::MultiClick> ||
+                                 std::is_same_v<T, TriggerEvent::ShiftClickSelection>) {
+                return gesture.point;
+            } else {
+                return std::nullopt;
+            }
+        },
+        trigger->value);
+}
+
 AtSpiPoint toAX(ScreenPoint point) {
     return AtSpiPoint{point.x, point.y};
 }
@@ -613,7 +633,7 @@ std::optional<SelectionCoordinator::Preflight> SelectionCoordinator::makePreflig
     }
     if (AppRulePolicy::isProtectedApp(preflight.bundleID)) {
         preflight.protectedIdentity = preflight.bundleID;
-    } else if (auto pointed = services_.environment.pointerWindowIdentity();
+    } else if (auto pointed = services_.environment.pointerWindowIdentity(gestureEnd(trigger));
                pointed && AppRulePolicy::isProtectedApp(*pointed)) {
         preflight.protectedIdentity = std::move(pointed);
     }

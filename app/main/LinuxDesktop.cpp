@@ -116,14 +116,15 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
       reader_(*accessibility_, *workspace_, screenHeight_, scheduler_),
       selectionWriter_(reader_, *writeQueue_, scheduler_),
       domains_(*accessibility_, scheduler_, *domainQueue_, workspace_->selfPID()),
-      environment_(reader_, domains_, *accessibility_, *catalogue_,
-                   DesktopCaptureEnvironment::WindowSide{
-                       .primaryOwnerPID = [this] { return primaryOwner_(); },
-                       .ownWindows = &LinuxDesktop::ownWindows,
-                       .mouseLocation = [this] { return mouseLocation(); },
-                       .pointerWindowIdentity = [this] { return pointerWindow_(); },
-                       .processToolkits = [this](std::int32_t pid) { return processToolkits_(pid); },
-                   }),
+      environment_(
+          reader_, domains_, *accessibility_, *catalogue_,
+          DesktopCaptureEnvironment::WindowSide{
+              .primaryOwnerPID = [this] { return primaryOwner_(); },
+              .ownWindows = &LinuxDesktop::ownWindows,
+              .mouseLocation = [this] { return mouseLocation(); },
+              .pointerWindowIdentity = [this](std::optional<ScreenPoint> at) { return pointerWindow_(at); },
+              .processToolkits = [this](std::int32_t pid) { return processToolkits_(pid); },
+          }),
       processRunner_(platform.makeProcessRunner()),
       remindersStore_(platform.makeRemindersStore()),
       fileManager_(platform.makeFileManagerService()),

@@ -89,7 +89,7 @@ class LinuxDesktop final : public QObject {
     std::unique_ptr<DictionaryLookup> dictionary_;
     std::unique_ptr<URLOpener> urlOpener_;
     std::function<std::optional<std::int32_t>()> primaryOwner_;
-    std::function<std::optional<std::string>()> pointerWindow_;
+    std::function<std::optional<std::string>(std::optional<ScreenPoint>)> pointerWindow_;
     std::function<std::optional<ProcessToolkits>(std::int32_t)> processToolkits_;
     std::shared_ptr<SerialQueue> captureQueue_;
     std::shared_ptr<SerialQueue> enrichmentQueue_;

@@ -295,9 +295,10 @@ std::function<std::optional<std::int32_t>()> LinuxPlatform::makePrimaryOwnerProb
     return [owner] { return owner->primaryOwnerPID(); };
 }
 
-std::function<std::optional<std::string>()> LinuxPlatform::makePointerWindowProbe() const {
-    auto window = std::make_shared<X11PointerWindow>();
-    return [window] { return window->identity(); };
+std::function<std::optional<std::string>(std::optional<ScreenPoint>)> LinuxPlatform::makePointerWindowProbe()
+    const {
+    auto window = std::make_shared<X11PointerWindow>(primaryDevicePixelRatio());
+    return [window](std::optional<ScreenPoint> at) { return window->identity(at); };
 }
 
 std::function<std::optional<ProcessToolkits>(std::int32_t)> LinuxPlatform::makeProcessToolkitsProbe() const {

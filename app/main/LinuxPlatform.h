@@ -110,7 +110,7 @@ class LinuxPlatform final : public PlatformCapabilities {
     // Which process owns PRIMARY; none without a display or an owner that names its process.
     std::function<std::optional<std::int32_t>()> makePrimaryOwnerProbe() const;
     // The identity of the application whose window is topmost under the pointer.
-    std::function<std::optional<std::string>()> makePointerWindowProbe() const;
+    std::function<std::optional<std::string>(std::optional<ScreenPoint>)> makePointerWindowProbe() const;
     // The toolkits a local process is built on; blocking, off the main thread.
     std::function<std::optional<ProcessToolkits>(std::int32_t)> makeProcessToolkitsProbe() const;
     // Installed applications (the XDG desktop entries), the spell checker and the local dictd.

@@ -1057,8 +1057,8 @@ struct PointedWindow {
     ::Window window = 0;
 };
 
-// Asked after every release: what a top-level window showed is kept, and forgotten as soon as a
-// window at the top of the tree comes, goes or is shown again.
+// Asked after every release: what a top-level window showed is kept, and forgotten as soon as that
+// window comes, goes or is shown again.
 TEST(PointerWindowDesktopTest, KeepsAWindowsApplicationUntilATopLevelWindowChanges) {
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run through tests/desktop/run-under-xvfb";
     X11PointerWindow pointer;

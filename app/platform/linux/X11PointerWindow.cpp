@@ -1,11 +1,16 @@
 #include "app/platform/linux/X11PointerWindow.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
+#include <cmath>
+#include <tuple>
+#include <vector>
 
 // Xlib after everything else: its macros (Bool, Status, None) clash with Qt's headers.
 // clang-format off
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
 // clang-format on
 
 namespace glimmet {
@@ -16,12 +21,28 @@ int pointerWindowIgnoreErrors(Display*, XErrorEvent*) {
     return 0;
 }
 
+// The window may go away meanwhile: its errors are no fault of ours.
+class IgnoredErrors {
+  public:
+    IgnoredErrors() : previous_(XSetErrorHandler(pointerWindowIgnoreErrors)) {}
+    ~IgnoredErrors() { XSetErrorHandler(previous_); }
+    IgnoredErrors(const IgnoredErrors&) = delete;
+    IgnoredErrors& operator=(const IgnoredErrors&) = delete;
+
+  private:
+    XErrorHandler previous_;
+};
+
 }  // namespace
 
-X11PointerWindow::X11PointerWindow() {
+X11PointerWindow::X11PointerWindow(double pixelRatio) : pixelRatio_(pixelRatio > 0 ? pixelRatio : 1.0) {
     ::Display* dpy = connection_.handle();
     if (dpy == nullptr) {
         return;
+    }
+    int shapeError = 0;
+    if (!XShapeQueryExtension(dpy, &shapeEvents_, &shapeError)) {
+        shapeEvents_ = -1;
     }
     XSelectInput(dpy, DefaultRootWindow(dpy), SubstructureNotifyMask);
     XFlush(dpy);
@@ -36,53 +57,356 @@ void X11PointerWindow::readNotices() {
     while (XPending(dpy) > 0) {
         XEvent event;
         XNextEvent(dpy, &event);
-        // A move, a resize or a change of the stacking order leaves every window's application as
-        // it was.
-        if (event.type != ConfigureNotify && event.type != GravityNotify && event.type != CirculateNotify) {
-            known_.clear();
-            ++changes_;
-        }
+        ++notices_;
+        apply(event);
     }
 }
 
-std::optional<std::string> X11PointerWindow::identity() {
+void X11PointerWindow::apply(const XEvent& event) {
+    ::Display* dpy = connection_.handle();
+    const Window root = DefaultRootWindow(dpy);
+    if (shapeEvents_ >= 0 && event.type == shapeEvents_ + ShapeNotify) {
+        // A shape that changed is not followed: the server is asked about that window again.
+        const Window shaped = reinterpret_cast<const XShapeEvent&>(event).window;
+        if (topLevel_) {
+            topLevel_->reshaped(shaped, WindowStack::Shape::unknown);
+        }
+        for (auto& [top, children] : inside_) {
+            children.reshaped(shaped, WindowStack::Shape::unknown);
+        }
+        return;
+    }
+    // The window whose children the notice is about, and the child.
+    Window parent = 0;
+    Window concerned = 0;
+    switch (event.type) {
+        case CreateNotify:
+            parent = event.xcreatewindow.parent;
+            concerned = event.xcreatewindow.window;
+            break;
+        case DestroyNotify:
+            parent = event.xdestroywindow.event;
+            concerned = event.xdestroywindow.window;
+            break;
+        case MapNotify:
+            parent = event.xmap.event;
+            concerned = event.xmap.window;
+            break;
+        case UnmapNotify:
+            parent = event.xunmap.event;
+            concerned = event.xunmap.window;
+            break;
+        case ConfigureNotify:
+            parent = event.xconfigure.event;
+            concerned = event.xconfigure.window;
+            break;
+        case GravityNotify:
+            parent = event.xgravity.event;
+            concerned = event.xgravity.window;
+            break;
+        case CirculateNotify:
+            parent = event.xcirculate.event;
+            concerned = event.xcirculate.window;
+            break;
+        case ReparentNotify:
+            parent = event.xreparent.event;
+            concerned = event.xreparent.window;
+            break;
+        default:
+            return;
+    }
+    // A move, a resize or a change of the stacking order leaves every window's application as it
+    // was. Whatever else befalls a top-level window, or the windows inside it, drops what it
+    // showed: another window's coming and going (a capsule, a menu) leaves it as it was.
+    if (event.type != ConfigureNotify && event.type != GravityNotify && event.type != CirculateNotify) {
+        const Window top = parent == root ? concerned : parent;
+        std::erase_if(known_, [top](const auto& entry) { return entry.first.first == top; });
+        ++changes_;
+    }
+    WindowStack* stack = nullptr;
+    if (parent == root) {
+        stack = topLevel_ ? &*topLevel_ : nullptr;
+    } else if (const auto found = inside_.find(parent); found != inside_.end()) {
+        stack = &found->second;
+    }
+    const auto forget = [&] {
+        if (parent == root) {
+            topLevel_.reset();
+        } else {
+            inside_.erase(parent);
+        }
+    };
+    if (event.type == DestroyNotify && parent == root) {
+        inside_.erase(event.xdestroywindow.window);
+    }
+    if (stack == nullptr) {
+        return;
+    }
+    bool followed = true;
+    switch (event.type) {
+        case CreateNotify: {
+            const auto& created = event.xcreatewindow;
+            WindowStack::Child child;
+            child.id = created.window;
+            child.x = created.x;
+            child.y = created.y;
+            child.width = created.width;
+            child.height = created.height;
+            child.border = created.border_width;
+            // Its shape is asked for when a point falls on it.
+            child.shape = WindowStack::Shape::unknown;
+            followed = stack->created(child);
+            break;
+        }
+        case DestroyNotify:
+            followed = stack->destroyed(event.xdestroywindow.window);
+            break;
+        case MapNotify:
+            followed = stack->shown(event.xmap.window, true);
+            break;
+        case UnmapNotify:
+            followed = stack->shown(event.xunmap.window, false);
+            break;
+        case ConfigureNotify: {
+            const auto& configured = event.xconfigure;
+            followed = stack->configured(configured.window, configured.x, configured.y, configured.width,
+                                         configured.height, configured.border_width, configured.above);
+            break;
+        }
+        case GravityNotify:
+            followed = stack->moved(event.xgravity.window, event.xgravity.x, event.xgravity.y);
+            break;
+        case CirculateNotify:
+            followed = stack->placed(event.xcirculate.window, event.xcirculate.place == PlaceOnTop);
+            break;
+        case ReparentNotify:
+            // A window that came in is not known in full; one that left is gone from here.
+            followed = event.xreparent.parent != parent && stack->destroyed(event.xreparent.window);
+            if (parent == root && event.xreparent.parent != root) {
+                inside_.erase(event.xreparent.window);
+            }
+            break;
+        default:
+            break;
+    }
+    if (!followed) {
+        forget();
+    }
+}
+
+WindowStack::Shape X11PointerWindow::shapeOf(unsigned long window, int width, int height, int border) {
+    if (shapeEvents_ < 0) {
+        return WindowStack::Shape::plain;
+    }
+    ::Display* dpy = connection_.handle();
+    XShapeSelectInput(dpy, window, ShapeNotifyMask);
+    Bool boundingShaped = False;
+    Bool clipShaped = False;
+    int ignored = 0;
+    unsigned int size = 0;
+    if (XShapeQueryExtents(dpy, window, &boundingShaped, &ignored, &ignored, &size, &size, &clipShaped,
+                           &ignored, &ignored, &size, &size) == 0) {
+        return WindowStack::Shape::unknown;
+    }
+    int count = 0;
+    int ordering = 0;
+    XRectangle* rectangles = XShapeGetRectangles(dpy, window, ShapeInput, &count, &ordering);
+    WindowStack::Shape shape = WindowStack::Shape::unknown;
+    if (count == 0) {
+        shape = WindowStack::Shape::noInput;
+    } else if (!boundingShaped && count == 1 && rectangles[0].x == -border && rectangles[0].y == -border &&
+               rectangles[0].width == width + 2 * border && rectangles[0].height == height + 2 * border) {
+        shape = WindowStack::Shape::plain;
+    }
+    if (rectangles != nullptr) {
+        XFree(rectangles);
+    }
+    return shape;
+}
+
+std::optional<WindowStack> X11PointerWindow::readChildren(unsigned long parent) {
+    ::Display* dpy = connection_.handle();
+    const IgnoredErrors ignored;
+    // What came before the reads below is older than their answers; what comes meanwhile may be
+    // either.
+    XSync(dpy, False);
+    readNotices();
+    const auto noticesBefore = notices_;
+    Window root = 0;
+    Window parentOf = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(dpy, parent, &root, &parentOf, &children, &count) == 0) {
+        return std::nullopt;
+    }
+    std::vector<WindowStack::Child> stack;
+    bool complete = true;
+    for (unsigned int i = 0; i < count && complete; ++i) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(dpy, children[i], &attributes) == 0) {
+            complete = false;
+            break;
+        }
+        WindowStack::Child child;
+        child.id = children[i];
+        child.x = attributes.x;
+        child.y = attributes.y;
+        child.width = attributes.width;
+        child.height = attributes.height;
+        child.border = attributes.border_width;
+        child.mapped = attributes.map_state != IsUnmapped;
+        child.shape = shapeOf(children[i], attributes.width, attributes.height, attributes.border_width);
+        stack.push_back(child);
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    XSync(dpy, False);
+    readNotices();
+    if (!complete || notices_ != noticesBefore) {
+        return std::nullopt;
+    }
+    return WindowStack(std::move(stack));
+}
+
+bool X11PointerWindow::settleShapes(WindowStack& stack, int x, int y) {
+    // Each child asked about is followed by its shape's notices from then on.
+    for (const WindowStack::Child* unsure = stack.unsureAt(x, y); unsure != nullptr;
+         unsure = stack.unsureAt(x, y)) {
+        const auto shape = shapeOf(unsure->id, unsure->width, unsure->height, unsure->border);
+        stack.reshaped(unsure->id, shape);
+        if (shape == WindowStack::Shape::unknown) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void X11PointerWindow::completeRecord(int rootX, int rootY) {
+    ::Display* dpy = connection_.handle();
+    if (dpy == nullptr) {
+        return;
+    }
+    const IgnoredErrors ignored;
+    XSync(dpy, False);
+    readNotices();
+    if (!topLevel_) {
+        topLevel_ = readChildren(DefaultRootWindow(dpy));
+    }
+    if (!topLevel_ || !settleShapes(*topLevel_, rootX, rootY)) {
+        return;
+    }
+    const auto top = topLevel_->childAt(rootX, rootY);
+    if (!top || *top == 0) {
+        return;
+    }
+    if (!inside_.contains(*top)) {
+        // Its children's comings and goings, from now on.
+        XSelectInput(dpy, *top, SubstructureNotifyMask);
+        auto children = readChildren(*top);
+        if (!children || !topLevel_ || topLevel_->find(*top) == nullptr) {
+            return;
+        }
+        inside_.insert_or_assign(*top, std::move(*children));
+    }
+    const auto* box = topLevel_->find(*top);
+    settleShapes(inside_.at(*top), rootX - box->x - box->border, rootY - box->y - box->border);
+}
+
+std::optional<std::pair<unsigned long, unsigned long>> X11PointerWindow::recordedAt(int rootX, int rootY) {
+    if (connection_.handle() == nullptr) {
+        return std::nullopt;
+    }
+    readNotices();
+    if (!topLevel_) {
+        return std::nullopt;
+    }
+    const auto top = topLevel_->childAt(rootX, rootY);
+    if (!top) {
+        return std::nullopt;
+    }
+    if (*top == 0) {
+        return std::pair(0UL, 0UL);
+    }
+    const auto* box = topLevel_->find(*top);
+    const auto children = inside_.find(*top);
+    if (box == nullptr || children == inside_.end()) {
+        return std::nullopt;
+    }
+    // Its children are placed from the inside corner, within the border; the server does not clip
+    // them to it when it looks for the pointer.
+    const auto inner = children->second.childAt(rootX - box->x - box->border, rootY - box->y - box->border);
+    if (!inner) {
+        return std::nullopt;
+    }
+    return std::pair(*top, *inner);
+}
+
+void X11PointerWindow::scheduleCompletion(int rootX, int rootY) {
+    if (completionScheduled_) {
+        return;
+    }
+    completionScheduled_ = true;
+    // After the capture that asked: the reads take a round trip per window.
+    QTimer::singleShot(0, [this, alive = std::weak_ptr<int>(alive_), rootX, rootY] {
+        if (alive.expired()) {
+            return;
+        }
+        completionScheduled_ = false;
+        completeRecord(rootX, rootY);
+    });
+}
+
+std::optional<std::string> X11PointerWindow::identity(std::optional<ScreenPoint> at) {
     ::Display* dpy = connection_.handle();
     if (dpy == nullptr) {
         return std::nullopt;
     }
-    // The window may go away meanwhile: its errors are no fault of ours.
-    const auto previous = XSetErrorHandler(pointerWindowIgnoreErrors);
-    Window root = 0;
+    const IgnoredErrors ignored;
     Window top = 0;
+    Window inner = 0;
     int rootX = 0;
     int rootY = 0;
-    int x = 0;
-    int y = 0;
-    unsigned int mask = 0;
-    XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &top, &rootX, &rootY, &x, &y, &mask);
-    // Which window inside it, too: a window manager's frame holds one client, but a virtual root
-    // holds them all.
-    Window inner = 0;
-    if (top != 0) {
-        XQueryPointer(dpy, top, &root, &inner, &rootX, &rootY, &x, &y, &mask);
+    std::optional<std::pair<int, int>> point;
+    std::optional<std::pair<unsigned long, unsigned long>> recorded;
+    if (at) {
+        point = std::pair(static_cast<int>(std::lround(at->x * pixelRatio_)),
+                          static_cast<int>(std::lround(at->y * pixelRatio_)));
+        std::tie(rootX, rootY) = *point;
+        recorded = recordedAt(rootX, rootY);
     }
-    // Each reply comes after every notice the server sent before it.
-    readNotices();
-    const auto key = std::pair(top, inner);
-    std::optional<std::string> found;
-    if (const auto known = known_.find(key); known != known_.end()) {
-        found = known->second;
+    if (recorded) {
+        top = recorded->first;
+        inner = recorded->second;
     } else {
-        const auto changesBefore = changes_;
-        found = describe(top, rootX, rootY);
-        XSync(dpy, False);
+        Window root = 0;
+        int x = 0;
+        int y = 0;
+        unsigned int mask = 0;
+        XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &top, &rootX, &rootY, &x, &y, &mask);
+        // Which window inside it, too: a window manager's frame holds one client, but a virtual
+        // root holds them all.
+        if (top != 0) {
+            XQueryPointer(dpy, top, &root, &inner, &rootX, &rootY, &x, &y, &mask);
+        }
+        // Each reply comes after every notice the server sent before it.
         readNotices();
-        // What a window that went away meanwhile gave is not kept.
-        if (top != 0 && changes_ == changesBefore) {
-            known_.emplace(key, found);
+        if (point) {
+            scheduleCompletion(point->first, point->second);
         }
     }
-    XSetErrorHandler(previous);
+    const auto key = std::pair(top, inner);
+    if (const auto known = known_.find(key); known != known_.end()) {
+        return known->second;
+    }
+    const auto changesBefore = changes_;
+    auto found = describe(top, rootX, rootY);
+    XSync(dpy, False);
+    readNotices();
+    // What a window that went away meanwhile gave is not kept.
+    if (top != 0 && changes_ == changesBefore) {
+        known_.emplace(key, found);
+    }
     return found;
 }
 

@@ -63,7 +63,10 @@ class ScriptedEnvironment final : public CaptureEnvironment {
     bool readsCopyKeyOtherwise(const std::optional<std::string>& bundleID) override {
         return isTerminal(bundleID) || (bundleID && copyKeyReaders.contains(*bundleID));
     }
-    std::optional<std::string> pointerWindowIdentity() override { return pointerIdentity; }
+    std::optional<std::string> pointerWindowIdentity(std::optional<ScreenPoint> at) override {
+        pointerAskedAt.push_back(at);
+        return pointerIdentity;
+    }
     void prepareApplication(std::int32_t pid) override { preparedPIDs.push_back(pid); }
     OwnWindows ownWindows() override { return own; }
     ScreenPoint mouseLocation() override { return mouse; }
@@ -74,6 +77,7 @@ class ScriptedEnvironment final : public CaptureEnvironment {
     std::function<void()> onPrimaryOwnerAsked;
     std::set<std::string> copyKeyReaders;
     std::optional<std::string> pointerIdentity;
+    std::vector<std::optional<ScreenPoint>> pointerAskedAt;
     std::vector<std::int32_t> preparedPIDs;
     Scheduler::Duration readTime{0};
     std::optional<std::string> domain;
@@ -1114,6 +1118,13 @@ TEST_F(SelectionCoordinatorTest, NothingIsReadWhereAProgramGuardingSecretsShows)
         EXPECT_EQ(clipboard.readingsBegun, clipboardReads);
         EXPECT_TRUE(keyboard.posted.empty());
         EXPECT_TRUE(logged(item.line));
+        // A gesture's window is the one where it ended; a hotkey's is where the pointer is now.
+        if (item.front) {
+            continue;
+        }
+        ASSERT_FALSE(environment.pointerAskedAt.empty());
+        EXPECT_EQ(environment.pointerAskedAt.back(),
+                  item.hotkey ? std::nullopt : std::optional(ScreenPoint{50, 1}));
     }
 }
 
