@@ -219,7 +219,7 @@ void EventMonitor::handleKeyDown(const InputEvent& event) {
     cancelPendingTrigger();
     if (visible) {
         hidePanelState();
-        requestDismiss(DismissReason::keyDown);
+        requestDismiss(DismissReason::keyDown, event.serverTime);
     }
 }
 
@@ -300,9 +300,21 @@ void EventMonitor::cancelPendingTrigger() {
     }
 }
 
-void EventMonitor::requestDismiss(DismissReason reason) {
-    scheduler_.post([this, alive = std::weak_ptr<int>(alive_), reason] {
-        if (alive.lock() && onDismiss) {
+void EventMonitor::requestDismiss(DismissReason reason, std::optional<std::uint32_t> keyTime) {
+    scheduler_.post([this, alive = std::weak_ptr<int>(alive_), reason, keyTime] {
+        if (!alive.lock()) {
+            return;
+        }
+        // This watch and the program's windows read the same key apart: the Enter that ran a
+        // palette entry may come here after the palette took it, closed and opened the entry's
+        // bubble. A key one of our windows read is not the user typing elsewhere.
+        if (keyTime && isOwnWindowKeyProvider && isOwnWindowKeyProvider(*keyTime)) {
+            if (panelIsVisible()) {
+                setPanelVisible(true);
+            }
+            return;
+        }
+        if (onDismiss) {
             onDismiss(reason);
         }
     });

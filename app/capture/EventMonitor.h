@@ -35,6 +35,9 @@ class EventMonitor {
     std::function<bool(ScreenPoint)> isPointInsidePanelProvider;
     // Whether a key-down is the press of a registered global hotkey, which is not typing.
     std::function<bool(std::uint16_t keyCode, std::uint64_t flags)> isHotkeyProvider;
+    // Whether the key pressed at this display-server time went to one of the program's own windows
+    // (the palette reads its keys itself); asked as a key's dismissal is delivered.
+    std::function<bool(std::uint32_t serverTime)> isOwnWindowKeyProvider;
     std::function<void(const TriggerEvent&)> onTrigger;
     std::function<void(DismissReason)> onDismiss;
     // A left press that may begin a selection: the gesture's release is still to come.
@@ -75,7 +78,8 @@ class EventMonitor {
     void resetGesture();
     void scheduleTrigger(const TriggerEvent& event, int delayMs, const InputEvent& input);
     void cancelPendingTrigger();
-    void requestDismiss(DismissReason reason);
+    // `keyTime`: the display server's time of the key press that asks for it.
+    void requestDismiss(DismissReason reason, std::optional<std::uint32_t> keyTime = std::nullopt);
     void fire(std::uint64_t generation, const TriggerEvent& event);
 
     InputEventTap& tap_;

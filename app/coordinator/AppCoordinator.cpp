@@ -648,6 +648,8 @@ void AppCoordinator::prewarmCapsule() {
         return;
     }
     prewarmed_ = true;
+    floatingWindowsHeld_ = true;
+    scheduleFloatingWindowsRelease();
     if (floatingPanel_) {
         floatingPanel_->prewarm();
     }
@@ -666,6 +668,40 @@ void AppCoordinator::prewarmCapsule() {
             coordinator->commandPalette_->prewarm(coordinator->config_, coordinator->isChineseUI());
         }
     });
+}
+
+void AppCoordinator::scheduleFloatingWindowsRelease() {
+    if (!started_) {
+        return;
+    }
+    floatingWindowsRelease_ = services_.scheduler->schedule(floatingWindowsQuietWhile, [self = weakSelf()] {
+        if (AppCoordinator* coordinator = self()) {
+            coordinator->releaseQuietFloatingWindows();
+        }
+    });
+}
+
+void AppCoordinator::releaseQuietFloatingWindows() {
+    // A stream may run on with nothing shown, and a dialog the bubble opened holds the bubble.
+    if (isAnyFloatingPanelVisible() || isExecuting() ||
+        (resultBubble_ && resultBubble_->hasOwnedWindowOpen())) {
+        scheduleFloatingWindowsRelease();
+        return;
+    }
+    floatingWindowsHeld_ = false;
+    // The capsule stays built: building it again would fall on the next gesture's first frame.
+    // The palette is drawn ahead again after the next press.
+    prewarmed_ = false;
+    palettePrewarmCall_.reset();
+    if (commandPalette_) {
+        commandPalette_->releaseWhileHidden();
+    }
+    if (resultBubble_) {
+        resultBubble_->releaseWhileHidden();
+    }
+    if (services_.releaseMemory) {
+        services_.releaseMemory();
+    }
 }
 
 void AppCoordinator::watchKeyFile() {
@@ -693,6 +729,7 @@ void AppCoordinator::stop() {
     }
     uptimeTimer_.reset();
     palettePrewarmCall_.reset();
+    floatingWindowsRelease_.reset();
     // Quitting during a timed pause leaves the mode paused in the settings.
     cancelTimedPause();
     cancelCurrentExecution();
@@ -801,8 +838,15 @@ bool AppCoordinator::isPointInsideFloatingPanel(double x, double y) const {
 }
 
 void AppCoordinator::syncPanelVisibility() {
+    const bool visible = isAnyFloatingPanelVisible();
     if (selectionCapture_) {
-        selectionCapture_->setFloatingPanelVisible(isAnyFloatingPanelVisible());
+        selectionCapture_->setFloatingPanelVisible(visible);
+    }
+    // Counted from the last change: a panel reports its hiding before it is hidden, and the
+    // release looks again later while one shows.
+    floatingWindowsHeld_ = floatingWindowsHeld_ || visible;
+    if (floatingWindowsHeld_) {
+        scheduleFloatingWindowsRelease();
     }
 }
 

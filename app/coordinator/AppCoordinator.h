@@ -134,6 +134,9 @@ class AppCoordinator final : public QObject, public ConfigEditing {
         // Asks the local dictionary server whether it runs, off the main thread; the answer comes
         // on the main thread. None: the dictionary counts as running.
         std::function<void(std::function<void(DictionaryLookup::ServerState)>)> askDictionaryServer = nullptr;
+        // Hands what the toolkit cached and the allocator's free pages back to the system once the
+        // floating windows have been let go; none: nothing more is released.
+        std::function<void()> releaseMemory = nullptr;
     };
 
     static constexpr std::chrono::milliseconds configSaveDelay{120};
@@ -142,6 +145,9 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     static constexpr int logCapacity = 300;
     // From the first press to drawing the palette ahead.
     static constexpr std::chrono::milliseconds palettePrewarmDelay{1500};
+    // From the last floating window hidden (or the first press) to letting the palette and the
+    // bubble go; never while one shows or an action runs.
+    static constexpr std::chrono::seconds floatingWindowsQuietWhile{20};
     static constexpr std::chrono::milliseconds logRefreshDelay{150};
     static constexpr std::chrono::milliseconds successDismissDelay{280};
     static constexpr std::chrono::milliseconds failureResetDelay{700};
@@ -419,6 +425,9 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void announceNewLogEntries();
     void publishFrontmostApp();
     void prewarmCapsule();
+    // Counts the quiet while again from now.
+    void scheduleFloatingWindowsRelease();
+    void releaseQuietFloatingWindows();
     void runExecutor(ActionExecutor& executor, const ActionDescriptor& descriptor,
                      ActionModifierState modifiers, const SelectionContext& context);
     void handleResult(ActionExecutionResult result, const ActionDescriptor& descriptor,
@@ -490,6 +499,9 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     std::optional<AskAITargetConfig> lastAskAITarget_;
     bool prewarmed_ = false;
     std::unique_ptr<ScheduledCall> palettePrewarmCall_;
+    // The palette or the bubble may be built since they were last let go.
+    bool floatingWindowsHeld_ = false;
+    std::unique_ptr<ScheduledCall> floatingWindowsRelease_;
     std::optional<Date> timedPauseResumeDate_;
     std::unique_ptr<ScheduledCall> timedPauseTask_;
     TriggerMode modeBeforeTimedPause_ = TriggerMode::auto_;

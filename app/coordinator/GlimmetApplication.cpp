@@ -318,9 +318,18 @@ void GlimmetApplication::showMainWindow() {
             }
         };
         mainWindow_->onPageReleased = [self] {
-            if (self && self->releaseFreeMemory) {
-                self->releaseFreeMemory();
+            if (!self || !self->releaseFreeMemory) {
+                return;
             }
+            self->releaseFreeMemory();
+            if (!self->ports_.scheduler) {
+                return;
+            }
+            self->closedWindowRelease_ = self->ports_.scheduler->schedule(closedWindowQuietWhile, [self] {
+                if (self && self->mainWindow_ && !self->mainWindow_->isVisible() && self->releaseFreeMemory) {
+                    self->releaseFreeMemory();
+                }
+            });
         };
         installShortcuts(*mainWindow_);
         if (appearanceMonitor_) {
@@ -403,6 +412,7 @@ void GlimmetApplication::tearDown() {
     }
     tornDown_ = true;
     firstShow_.reset();
+    closedWindowRelease_.reset();
     popoverAppearance_.reset();
     popover_.reset();
     if (coordinator_) {

@@ -45,6 +45,9 @@ class GlimmetApplication final : public QObject {
   public:
     static constexpr std::string_view autostartArgument = "--autostart";
     static constexpr std::chrono::milliseconds firstWindowDelay{150};
+    // From the main window's page going at its close to handing back once more what the toolkit
+    // freed since (its caches of what the pages drew let go of their last users a while later).
+    static constexpr std::chrono::seconds closedWindowQuietWhile{20};
 
     struct LaunchOptions {
         // Started at login: no window unless asked for.
@@ -161,6 +164,7 @@ class GlimmetApplication final : public QObject {
     QPointer<MainWindow> mainWindow_;
     std::unique_ptr<GlimmetAppearanceBinding> windowAppearance_;
     std::unique_ptr<ScheduledCall> firstShow_;
+    std::unique_ptr<ScheduledCall> closedWindowRelease_;
     // The hotkeys the menu and the shortcuts were made for.
     std::optional<std::pair<HotkeyConfig, HotkeyConfig>> commandHotkeys_;
     bool tornDown_ = false;

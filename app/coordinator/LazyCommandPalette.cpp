@@ -80,4 +80,10 @@ void LazyCommandPalette::whenNextFrameDrawn(std::function<void()> handler) {
     }
 }
 
+void LazyCommandPalette::releaseWhileHidden() {
+    if (built_ && !built_->isVisible()) {
+        built_.reset();
+    }
+}
+
 }  // namespace glimmet

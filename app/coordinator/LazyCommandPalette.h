@@ -9,7 +9,8 @@
 namespace glimmet {
 
 // The command palette built when it is first drawn (its first opening or a prewarm), not at
-// start. Until then it answers as a palette that never opened and keeps what it was told.
+// start, and let go again after a quiet while. Until then it answers as a palette that never
+// opened and keeps what it was told.
 class LazyCommandPalette final : public QuickPalettePresenting {
   public:
     using Factory = std::function<std::unique_ptr<QuickPalettePresenting>()>;
@@ -29,6 +30,8 @@ class LazyCommandPalette final : public QuickPalettePresenting {
     void setOnVisibilityChanged(std::function<void(bool)> handler) override;
     void prewarm(const AppConfig& config, bool isChineseUI) override;
     void whenNextFrameDrawn(std::function<void()> handler) override;
+    // Drops the built palette while it is closed: the next use builds another.
+    void releaseWhileHidden() override;
 
   private:
     QuickPalettePresenting& built();

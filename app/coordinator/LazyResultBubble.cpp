@@ -77,4 +77,10 @@ void LazyResultBubble::setVisibilityHandler(std::function<void(bool)> handler) {
     }
 }
 
+void LazyResultBubble::releaseWhileHidden() {
+    if (built_ && !built_->isShowing() && !built_->hasOwnedWindowOpen()) {
+        built_.reset();
+    }
+}
+
 }  // namespace glimmet

@@ -9,7 +9,8 @@
 namespace glimmet {
 
 // The result bubble built at its first showing, not at start: its window, fonts and layout cost
-// memory the tray at rest does not need. Until then it answers as a bubble that never showed.
+// memory the tray at rest does not need, and let go again after a quiet while. Until then it
+// answers as a bubble that never showed.
 class LazyResultBubble final : public ResultBubblePresenter {
   public:
     using Factory = std::function<std::unique_ptr<ResultBubblePresenter>()>;
@@ -30,6 +31,8 @@ class LazyResultBubble final : public ResultBubblePresenter {
     void setCanReplaceOriginal(bool canReplace) override;
     void invalidate() override;
     void setVisibilityHandler(std::function<void(bool)> handler) override;
+    // Drops the built bubble while it neither shows nor has a menu or dialog open.
+    void releaseWhileHidden() override;
 
   private:
     ResultBubblePresenter& built();

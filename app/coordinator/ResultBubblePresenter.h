@@ -38,6 +38,9 @@ class ResultBubblePresenter {
     virtual void invalidate() = 0;
     // Told after every show and at the start of every dismissal.
     virtual void setVisibilityHandler(std::function<void(bool)> handler) = 0;
+    // Lets the window and what it drew go while nothing of it shows; the next showing builds them
+    // again.
+    virtual void releaseWhileHidden() {}
 };
 
 }  // namespace glimmet

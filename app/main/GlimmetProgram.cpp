@@ -1,5 +1,9 @@
 #include "app/main/GlimmetProgram.h"
 
+#include <malloc.h>
+
+#include <QPixmapCache>
+
 #include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/ConfigStoreAdapter.h"
 #include "app/coordinator/LazyCommandPalette.h"
@@ -14,6 +18,11 @@ GlimmetProgram::GlimmetProgram(LinuxPlatform& platform, std::filesystem::path co
     : platform_(platform), configFile_(std::move(configFile)), environment_(std::move(environment)) {}
 
 GlimmetProgram::~GlimmetProgram() = default;
+
+void GlimmetProgram::releaseFreeMemory() {
+    QPixmapCache::clear();
+    malloc_trim(0);
+}
 
 GlimmetApplication::Ports GlimmetProgram::ports(const QIcon& trayIcon) {
     LinuxPlatform& platform = platform_;
@@ -83,6 +92,7 @@ GlimmetApplication::Ports GlimmetProgram::ports(const QIcon& trayIcon) {
                         [&desktopServices](std::function<void(DictionaryLookup::ServerState)> answer) {
                             desktopServices.askDictionaryServer(std::move(answer));
                         },
+                    .releaseMemory = &GlimmetProgram::releaseFreeMemory,
                 });
                 // The result bubble takes the program's scheme, as the pages do.
                 ProgramColorScheme& scheme = desktopServices.programColorScheme();

@@ -33,6 +33,10 @@ class GlimmetProgram {
     // application knows it is the only instance.
     GlimmetApplication::Ports ports(const QIcon& trayIcon);
 
+    // Once windows have let go of what they held: the toolkit's image cache is emptied and the
+    // allocator's free pages go back to the system. Qt offers no call to empty its font caches.
+    static void releaseFreeMemory();
+
   private:
     LinuxPlatform& platform_;
     const std::filesystem::path configFile_;

@@ -134,6 +134,9 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
       primaryPaste_(*primary_, snapshotter_, keys_, scheduler_),
       executors_(std::make_shared<ExecutorTable>()) {
     watchScreens();
+    monitor_.isOwnWindowKeyProvider = [this](std::uint32_t serverTime) {
+        return ownKeys_.wentToOwnWindow(serverTime);
+    };
     // In the order the executors are listed for the program; a kind belongs to the first claim.
     const ReplaceFocusedSelection replaceSelection = selectionWriter_.function();
     const auto keyProfile = [this](const SelectionContext& context) {

@@ -24,6 +24,7 @@
 #include "app/models/SystemAppearanceMonitor.h"
 #include "app/panels/FloatingActionPanelController.h"
 #include "app/panels/QuickPalettePresenting.h"
+#include "app/platform/linux/OwnWindowKeyPresses.h"
 #include "core/config/MemoryLogRing.h"
 
 namespace glimmet {
@@ -109,6 +110,8 @@ class LinuxDesktop final : public QObject {
     ClipboardReader primaryReader_;
     ClipboardSnapshotter snapshotter_;
     TransientPaste transientPaste_;
+    // Before the input watch, which asks it.
+    OwnWindowKeyPresses ownKeys_;
     EventMonitor monitor_;
     HotkeyManager hotkeys_;
     AtSpiSelectionReader reader_;

@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
         glimmet::GlimmetApplication::parseArguments(QApplication::arguments()),
         program.ports(glimmet::glimmetMenuBarIcon()));
     glimmetApp.requestQuit = [] { QApplication::quit(); };
-    glimmetApp.releaseFreeMemory = [] { malloc_trim(0); };
+    glimmetApp.releaseFreeMemory = &glimmet::GlimmetProgram::releaseFreeMemory;
     // Before the instance claims its name: a quit request that comes while it starts is kept and
     // acted on once the event loop runs, instead of killing it without a shutdown.
     const glimmet::QuitSignals quitSignals([] { QApplication::quit(); });

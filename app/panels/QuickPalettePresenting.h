@@ -49,6 +49,9 @@ class QuickPalettePresenting {
         static_cast<void>(isChineseUI);
     }
     virtual void whenNextFrameDrawn(std::function<void()> handler) { static_cast<void>(handler); }
+    // Lets the window and what it drew go while it is closed; the next opening or prewarm builds
+    // them again.
+    virtual void releaseWhileHidden() {}
 };
 
 }  // namespace glimmet

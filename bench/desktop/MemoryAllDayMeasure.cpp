@@ -175,7 +175,7 @@ void closeWindow(unsigned long window) {
 }
 
 // The program started as at login with the given settings, its log passed on with
-// GLIMMET_MEASURE_LOG=1.
+// GLIMMET_MEASURE_LOG=1 or written to the file it names.
 class Program {
   public:
     Program(const glimmet::AppConfig& config, const std::string& feedURL) {
@@ -185,11 +185,13 @@ class Program {
         env_.insert("XDG_CONFIG_HOME", configHome_.path());
         env_.insert("GLIMMET_UPDATE_URL", QString::fromStdString(feedURL));
         process_.setProcessEnvironment(env_);
-        process_.setProcessChannelMode(qEnvironmentVariableIsSet("GLIMMET_MEASURE_LOG")
-                                           ? QProcess::ForwardedChannels
-                                           : QProcess::ForwardedOutputChannel);
-        process_.setStandardErrorFile(
-            qEnvironmentVariableIsSet("GLIMMET_MEASURE_LOG") ? QString() : QProcess::nullDevice());
+        // "1" passes the log on; a path collects it in that file, as quietly as no log at all.
+        const QString log = qEnvironmentVariable("GLIMMET_MEASURE_LOG");
+        process_.setProcessChannelMode(log == "1" ? QProcess::ForwardedChannels
+                                                  : QProcess::ForwardedOutputChannel);
+        if (log != "1") {
+            process_.setStandardErrorFile(log.isEmpty() ? QProcess::nullDevice() : log, QIODevice::Append);
+        }
         process_.start(binary(), {"--autostart"});
         process_.waitForStarted(10000);
         started_.start();

@@ -7,8 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -79,13 +79,25 @@ class HelperProcess {
 
     int runningProcess() {
         const std::lock_guard lock(mutex_);
-        return running_ && !running_->exited->load() ? static_cast<int>(running_->pid) : 0;
+        return running_ && !running_->exit->ended() ? static_cast<int>(running_->pid) : 0;
+    }
+
+    bool waitForEnd(std::chrono::milliseconds limit) {
+        std::shared_ptr<Exit> exit;
+        {
+            const std::lock_guard lock(mutex_);
+            if (!running_) {
+                return true;
+            }
+            exit = running_->exit;
+        }
+        return exit->waitFor(limit);
     }
 
     int openChannel(std::string& error) {
         const std::lock_guard lock(mutex_);
         for (int attempt = 0; attempt < 2; ++attempt) {
-            if (!running_ || running_->exited->load()) {
+            if (!running_ || running_->exit->ended()) {
                 stopLocked();
                 if (!startLocked(error)) {
                     return -1;
@@ -111,17 +123,42 @@ class HelperProcess {
 
     void closeSession(std::uint64_t session) {
         const std::lock_guard lock(mutex_);
-        if (running_ && !running_->exited->load()) {
+        if (running_ && !running_->exit->ended()) {
             (void)sendControl(running_->control, helperwire::FrameType::closeSession,
                               helperwire::Writer().u64(session).take(), -1);
         }
     }
 
   private:
+    // Told by the thread that collects the helper's exit.
+    class Exit {
+      public:
+        void markEnded() {
+            {
+                const std::lock_guard lock(mutex_);
+                ended_ = true;
+            }
+            changed_.notify_all();
+        }
+        bool ended() {
+            const std::lock_guard lock(mutex_);
+            return ended_;
+        }
+        bool waitFor(std::chrono::milliseconds limit) {
+            std::unique_lock lock(mutex_);
+            return changed_.wait_for(lock, limit, [this] { return ended_; });
+        }
+
+      private:
+        std::mutex mutex_;
+        std::condition_variable changed_;
+        bool ended_ = false;
+    };
+
     struct Running {
         pid_t pid = 0;
         int control = -1;
-        std::shared_ptr<std::atomic<bool>> exited = std::make_shared<std::atomic<bool>>(false);
+        std::shared_ptr<Exit> exit = std::make_shared<Exit>();
     };
 
     const std::string& programLocked() {
@@ -167,11 +204,11 @@ class HelperProcess {
         running_->pid = pid;
         running_->control = pair[0];
         // Collects the helper's exit whenever it comes, so that no finished helper lingers.
-        std::thread([pid, exited = running_->exited] {
+        std::thread([pid, exit = running_->exit] {
             int status = 0;
             while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
-            exited->store(true);
+            exit->markEnded();
         }).detach();
         return true;
     }
@@ -227,6 +264,10 @@ void NetworkHelper::setIdleExit(std::chrono::milliseconds idle) {
 
 int NetworkHelper::runningProcess() {
     return helper().runningProcess();
+}
+
+bool NetworkHelper::waitForEnd(std::chrono::milliseconds limit) {
+    return helper().waitForEnd(limit);
 }
 
 int NetworkHelper::openChannel(std::string& error) {

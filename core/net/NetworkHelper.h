@@ -23,6 +23,8 @@ class NetworkHelper {
     static void setIdleExit(std::chrono::milliseconds idle);
     // The running helper's process id; 0 when none runs.
     static int runningProcess();
+    // Waits, up to `limit`, for the helper running now to end; true when none runs then.
+    static bool waitForEnd(std::chrono::milliseconds limit);
 
     // A new transfer socket to the helper (started when none runs); -1 with the reason.
     static int openChannel(std::string& error);

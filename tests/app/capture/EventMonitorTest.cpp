@@ -312,6 +312,49 @@ TEST_F(EventMonitorTest, OwnKeystrokesAndHotkeyPressesAreNotTyping) {
     EXPECT_EQ(dismissals, std::vector<DismissReason>{DismissReason::keyDown});
 }
 
+// The watch and the program's windows read each key apart: the Enter that ran a palette entry can
+// reach the watch after the palette read it, closed and opened the entry's bubble.
+TEST_F(EventMonitorTest, AKeyOneOfTheProgramsWindowsReadDismissesNothing) {
+    std::optional<std::uint32_t> ownWindowsReadUntil;
+    monitor.isOwnWindowKeyProvider = [&](std::uint32_t serverTime) {
+        return ownWindowsReadUntil && static_cast<std::int32_t>(serverTime - *ownWindowsReadUntil) <= 0;
+    };
+    bool panel = true;
+    monitor.isPanelVisibleProvider = [&] { return panel; };
+    ASSERT_TRUE(monitor.start());
+    struct Case {
+        const char* name;
+        std::uint32_t keyTime;
+        // What our windows had read when the watch's dismissal is delivered.
+        std::optional<std::uint32_t> readUntil;
+        bool dismissed;
+    };
+    const Case cases[] = {
+        {"the key a window read first", 1000, 1000, false},
+        {"a key a window read later", 1000, 1200, false},
+        {"a key typed elsewhere after the window's last", 1300, 1200, true},
+        {"no key read by a window yet", 1000, std::nullopt, true},
+        {"read before the server clock wrapped", 0xFFFFFFF0u, 0x10u, false},
+        {"typed after the server clock wrapped", 0x20u, 0xFFFFFFF0u, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dismissals.clear();
+        ownWindowsReadUntil.reset();
+        monitor.setPanelVisible(true);
+        InputEvent event = eventOf(Kind::keyDown);
+        event.keyCode = letterA;
+        event.serverTime = c.keyTime;
+        tap.emit(event);
+        ownWindowsReadUntil = c.readUntil;
+        scheduler.runPosted();
+        EXPECT_EQ(dismissals.size(), c.dismissed ? 1u : 0u);
+        if (!c.dismissed) {
+            EXPECT_TRUE(tap.scrollEnabled) << "the bubble the key opened still counts as shown";
+        }
+    }
+}
+
 TEST_F(EventMonitorTest, AClickInsideAPanelIsIgnoredUntilItsMouseUp) {
     std::vector<ScreenPoint> asked;
     monitor.isPointInsidePanelProvider = [&](ScreenPoint p) {

@@ -8,6 +8,8 @@
 #include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/ConfigStoreAdapter.h"
 #include "app/coordinator/CoordinatorControlSurface.h"
+#include "app/coordinator/LazyCommandPalette.h"
+#include "app/coordinator/LazyResultBubble.h"
 #include "app/panels/BubblePlacement.h"
 #include "app/platform/MemoryUserDefaults.h"
 #include "app/platform/fake/FakeClipboard.h"
@@ -644,12 +646,35 @@ class CoordinatorWiringTest : public ::testing::Test {
             capsuleWindow = window.get();
             return window;
         };
-        if (withBubble) {
-            services.resultBubble = std::move(bubblePort);
-        } else {
+        if (lazyPanels) {
+            // As the program has them: built at first use, let go after a quiet while.
             bubble = nullptr;
+            palette = nullptr;
+            auto lazyBubblePort = std::make_unique<LazyResultBubble>([this] {
+                ++bubbleBuilds;
+                auto made = std::make_unique<FakeResultBubble>();
+                bubble = made.get();
+                return made;
+            });
+            lazyBubble = lazyBubblePort.get();
+            services.resultBubble = std::move(lazyBubblePort);
+            auto lazyPalettePort = std::make_unique<LazyCommandPalette>([this] {
+                ++paletteBuilds;
+                auto made = std::make_unique<FakeCommandPalette>();
+                palette = made.get();
+                return made;
+            });
+            lazyPalette = lazyPalettePort.get();
+            services.commandPalette = std::move(lazyPalettePort);
+        } else {
+            if (withBubble) {
+                services.resultBubble = std::move(bubblePort);
+            } else {
+                bubble = nullptr;
+            }
+            services.commandPalette = std::move(palettePort);
         }
-        services.commandPalette = std::move(palettePort);
+        services.releaseMemory = [this] { ++memoryReleases; };
         services.executors = executors;
         if (withStreams) {
             services.streamedActions = std::move(streamPort);
@@ -725,6 +750,14 @@ class CoordinatorWiringTest : public ::testing::Test {
     bool withBubble = true;
     bool withStreams = true;
     bool withCapture = true;
+    // The bubble and the palette behind the program's lazy owners; `bubble` and `palette` are then
+    // the last ones built.
+    bool lazyPanels = false;
+    LazyResultBubble* lazyBubble = nullptr;
+    LazyCommandPalette* lazyPalette = nullptr;
+    int bubbleBuilds = 0;
+    int paletteBuilds = 0;
+    int memoryReleases = 0;
     ScreenPoint mouse{800, 500};
 
     FakeAccessibilityTrust* trust = nullptr;
@@ -941,6 +974,105 @@ TEST_F(CoordinatorWiringTest, TheCapsuleIsDrawnAheadAtTheFirstPressNotAtStart) {
     capture->callbacks.onGestureBegan();
     scheduler->advance(1ms);
     EXPECT_FALSE(capsule().hasPrewarmed()) << "stopped";
+}
+
+TEST_F(CoordinatorWiringTest, AfterAQuietWhileThePaletteAndTheBubbleAreLetGoAndTheCapsuleStays) {
+    lazyPanels = true;
+    const auto quiet = AppCoordinator::floatingWindowsQuietWhile;
+    coordinator().start();
+    capture->callbacks.onGestureBegan();
+    scheduler->advance(AppCoordinator::palettePrewarmDelay);
+    ASSERT_EQ(paletteBuilds, 1) << "drawn ahead after the first press";
+    select();
+    FakeCapsulePanelWindow* const capsuleBuilt = capsuleWindow;
+    // As a stream's first words open it.
+    lazyBubble->show(BubbleContent{}, SelectionRect{1, 2, 3, 4}, std::nullopt, {});
+    ASSERT_EQ(bubbleBuilds, 1);
+    scheduler->advance(quiet * 3);
+    EXPECT_TRUE(lazyBubble->isBuilt()) << "never while it shows";
+    EXPECT_TRUE(lazyPalette->isBuilt());
+
+    coordinator().dismissFloatingUI(false);
+    scheduler->advance(quiet - 1ms);
+    EXPECT_TRUE(lazyBubble->isBuilt());
+    EXPECT_EQ(memoryReleases, 0);
+    scheduler->advance(1ms);
+    EXPECT_FALSE(lazyBubble->isBuilt());
+    EXPECT_FALSE(lazyPalette->isBuilt());
+    EXPECT_EQ(memoryReleases, 1) << "after the windows went";
+    EXPECT_EQ(capsuleWindow, capsuleBuilt) << "rebuilding it would cost the next capsule's first frame";
+    EXPECT_TRUE(capsule().hasPrewarmed());
+    scheduler->advance(quiet * 3);
+    EXPECT_EQ(memoryReleases, 1) << "once per quiet while";
+
+    // The next press draws the palette ahead again; an open palette is kept however long it shows.
+    capture->callbacks.onGestureBegan();
+    scheduler->advance(AppCoordinator::palettePrewarmDelay);
+    ASSERT_EQ(paletteBuilds, 2);
+    EXPECT_EQ(palette->prewarmedChinese.size(), 1u);
+    capture->callbacks.onPaletteSelectionCaptured(capturedText("hello"), std::nullopt);
+    ASSERT_TRUE(palette->showing);
+    scheduler->advance(quiet * 3);
+    EXPECT_TRUE(lazyPalette->isBuilt());
+    palette->dismiss(false);
+    scheduler->advance(quiet);
+    EXPECT_FALSE(lazyPalette->isBuilt());
+    EXPECT_EQ(bubbleBuilds, 1) << "nothing built that was not used";
+    EXPECT_EQ(memoryReleases, 2);
+
+    coordinator().stop();
+    capture->callbacks.onGestureBegan();
+    scheduler->advance(AppCoordinator::palettePrewarmDelay + quiet);
+    EXPECT_EQ(memoryReleases, 2) << "stopped";
+}
+
+TEST_F(CoordinatorWiringTest, WhatStillRunsWithNothingShownKeepsTheWindowsUntilItEnds) {
+    lazyPanels = true;
+    const auto quiet = AppCoordinator::floatingWindowsQuietWhile;
+    struct Case {
+        const char* name;
+        std::function<void()> begin;
+        std::function<void()> end;
+    };
+    const Case cases[] = {
+        {"a polish replacing the selection",
+         [&] {
+             setConfig([](AppConfig& config) { config.ai.polish.autoReplaceEditable = true; });
+             SelectionContext context = capturedText("some text");
+             context.isEditable = true;
+             select(context);
+             coordinator().performAction(descriptorOf(ActionKind::polish), {});
+             ASSERT_EQ(streams->runs.size(), 1u);
+             EXPECT_EQ(streams->runs.back(), "replace polish natural");
+             capsule().dismiss(false);
+         },
+         [&] { streams->hooks.runFinished(); }},
+        {"a dialog the bubble opened",
+         [&] {
+             lazyBubble->show(BubbleContent{}, SelectionRect{1, 2, 3, 4}, std::nullopt, {});
+             bubble->ownedWindow = SelectionRect{10, 10, 200, 100};
+             bubble->dismiss(false);
+         },
+         [&] { bubble->ownedWindow.reset(); }},
+    };
+    coordinator().start();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        capture->callbacks.onGestureBegan();
+        scheduler->advance(AppCoordinator::palettePrewarmDelay);
+        ASSERT_TRUE(lazyPalette->isBuilt());
+        const int releases = memoryReleases;
+        c.begin();
+        ASSERT_FALSE(coordinator().isAnyFloatingPanelVisible());
+        scheduler->advance(quiet * 3);
+        EXPECT_TRUE(lazyPalette->isBuilt());
+        EXPECT_EQ(memoryReleases, releases);
+        c.end();
+        scheduler->advance(quiet);
+        EXPECT_FALSE(lazyPalette->isBuilt());
+        EXPECT_FALSE(lazyBubble->isBuilt());
+        EXPECT_EQ(memoryReleases, releases + 1);
+    }
 }
 
 // MARK: - Visibility

@@ -195,10 +195,12 @@ class FakeStreamedActions final : public StreamedActionRunner {
                         bool) override {
         runs.push_back("ask " + actionID + " " + target.id);
     }
+    void attach(CoordinatorHooks given) override { hooks = std::move(given); }
     void cancel() override { ++cancels; }
 
     std::vector<std::string> runs;
     int cancels = 0;
+    CoordinatorHooks hooks;
 };
 
 class FakeSelectionReplacer final : public SelectionReplacer {

@@ -335,8 +335,22 @@ TEST_F(GlimmetApplicationTest, AClosedWindowsPageGoesAndTheFreedMemoryIsHandedBa
     }
     EXPECT_EQ(application->mainWindow()->page(), nullptr);
     EXPECT_EQ(releases, 1);
+    scheduler->advance(GlimmetApplication::closedWindowQuietWhile - 1ms);
+    EXPECT_EQ(releases, 1);
+    scheduler->advance(1ms);
+    EXPECT_EQ(releases, 2) << "what the toolkit let go of meanwhile";
     EXPECT_TRUE(tray->choose("显示主窗口"));
     EXPECT_NE(application->mainWindow()->page(), nullptr);
+
+    // Shown again within the quiet while: nothing more is released.
+    application->mainWindow()->close();
+    for (int i = 0; i < 3; ++i) {
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(releases, 3);
+    application->showMainWindow();
+    scheduler->advance(GlimmetApplication::closedWindowQuietWhile);
+    EXPECT_EQ(releases, 3);
 }
 
 // A quit asks each window to close and gives up at the first that refuses; the icon of an XEmbed

@@ -91,5 +91,47 @@ TEST(LazyCommandPaletteTest, APrewarmBuildsIt) {
     EXPECT_FALSE(palette.isVisible());
 }
 
+TEST(LazyPresentersTest, ReleasedOnlyWhileNothingOfThemShowsAndBuiltAgainWithWhatTheyWereTold) {
+    Builder<FakeResultBubble, ResultBubblePresenter> bubbles;
+    LazyResultBubble bubble(bubbles.factory());
+    std::vector<bool> bubbleVisibility;
+    bubble.setVisibilityHandler([&](bool visible) { bubbleVisibility.push_back(visible); });
+    bubble.setCanReplaceOriginal(true);
+    bubble.releaseWhileHidden();
+    EXPECT_EQ(bubbles.builds, 0) << "nothing to release";
+    bubble.show(BubbleContent{}, SelectionRect{1, 2, 3, 4}, std::nullopt, {});
+    bubble.releaseWhileHidden();
+    EXPECT_TRUE(bubble.isBuilt()) << "it shows";
+    bubbles.made->ownedWindow = SelectionRect{0, 0, 10, 10};
+    bubble.dismiss(false);
+    bubble.releaseWhileHidden();
+    EXPECT_TRUE(bubble.isBuilt()) << "a dialog it opened is up";
+    bubbles.made->ownedWindow.reset();
+    bubble.releaseWhileHidden();
+    EXPECT_FALSE(bubble.isBuilt());
+    EXPECT_FALSE(bubble.isShowing());
+    bubble.show(BubbleContent{}, SelectionRect{1, 2, 3, 4}, std::nullopt, {});
+    ASSERT_EQ(bubbles.builds, 2);
+    EXPECT_EQ(bubbles.made->canReplaceCalls, std::vector<bool>{true});
+    EXPECT_EQ(bubbleVisibility, (std::vector<bool>{true, false, true}));
+
+    Builder<FakeCommandPalette, QuickPalettePresenting> palettes;
+    LazyCommandPalette palette(palettes.factory());
+    std::vector<bool> paletteVisibility;
+    palette.setOnVisibilityChanged([&](bool visible) { paletteVisibility.push_back(visible); });
+    palette.setActionAvailability(ActionAvailability{.reminders = false});
+    palette.show(std::nullopt, AppConfig::defaultConfig(), false, std::nullopt, {}, {});
+    palette.releaseWhileHidden();
+    EXPECT_TRUE(palette.isBuilt()) << "it shows";
+    palette.dismiss(false);
+    palette.releaseWhileHidden();
+    EXPECT_FALSE(palette.isBuilt());
+    palette.prewarm(AppConfig::defaultConfig(), true);
+    ASSERT_EQ(palettes.builds, 2);
+    EXPECT_EQ(palettes.made->shownAvailability, ActionAvailability{.reminders = false});
+    palette.show(std::nullopt, AppConfig::defaultConfig(), false, std::nullopt, {}, {});
+    EXPECT_EQ(paletteVisibility, (std::vector<bool>{true, false, true}));
+}
+
 }  // namespace
 }  // namespace glimmet

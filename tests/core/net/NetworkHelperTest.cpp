@@ -25,14 +25,8 @@ std::string fileText(const std::string& path) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// Waits for an event of another process, with a bound against a hang.
-template <class Condition>
-bool eventually(Condition condition) {
-    for (int i = 0; i < 2000 && !condition(); ++i) {
-        std::this_thread::sleep_for(5ms);
-    }
-    return condition();
-}
+// Bounds a wait for another process's end against a hang.
+constexpr std::chrono::seconds helperEndLimit{10};
 
 TEST(NetworkHelperWire, RequestsAndAnswersCrossWhole) {
     helperwire::TransferRequest transfer;
@@ -188,7 +182,8 @@ TEST_F(NetworkHelperProcessTest,
     EXPECT_EQ(interrupted->error().kind, HttpErrorKind::networkConnectionLost);
     EXPECT_NE(interrupted->error().message.find("network helper"), std::string::npos);
 
-    ASSERT_TRUE(eventually([&] { return NetworkHelper::runningProcess() != first; }));
+    ASSERT_TRUE(NetworkHelper::waitForEnd(helperEndLimit));
+    ASSERT_NE(NetworkHelper::runningProcess(), first);
     const auto next = session.perform(get("/again"));
     ASSERT_TRUE(next.ok()) << next.error().message;
     EXPECT_EQ(next.value().body, "{}");
@@ -200,14 +195,15 @@ TEST_F(NetworkHelperProcessTest, AQuietHelperEndsAndTheNextRequestStartsAnother)
     // The next helper started takes the short quiet time.
     if (const int running = NetworkHelper::runningProcess(); running > 0) {
         ::kill(running, SIGKILL);
-        ASSERT_TRUE(eventually([] { return NetworkHelper::runningProcess() == 0; }));
+        ASSERT_TRUE(NetworkHelper::waitForEnd(helperEndLimit));
     }
     NetworkHelper::setIdleExit(20ms);
     server.enqueue(ScriptedAnswer::json(200, "{}"));
     server.enqueue(ScriptedAnswer::json(200, "[]"));
     const auto first = session.perform(get("/one"));
     ASSERT_TRUE(first.ok()) << first.error().message;
-    EXPECT_TRUE(eventually([] { return NetworkHelper::runningProcess() == 0; }));
+    EXPECT_TRUE(NetworkHelper::waitForEnd(helperEndLimit)) << "the quiet helper ends by itself";
+    EXPECT_EQ(NetworkHelper::runningProcess(), 0);
 
     NetworkHelper::setIdleExit(60s);
     const auto second = session.perform(get("/two"));
