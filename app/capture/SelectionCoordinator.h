@@ -99,8 +99,10 @@ class SelectionCoordinator {
     // How long after a mouse gesture its program may take to claim PRIMARY (it does so when it
     // handles the button's release, which may come after this program saw it).
     // Measured from real programs on a loaded machine: most claim it within 70 ms of the release,
-    // Emacs takes up to 770 ms on its first selection.
-    static constexpr std::chrono::milliseconds primaryClaimWait{1000};
+    // Emacs takes up to 770 ms on its first selection, and over a second at a load of 10 and more.
+    // Waiting longer costs nothing visible: a gesture that selected nothing ends in silence anyway,
+    // and the next gesture takes over at once.
+    static constexpr std::chrono::milliseconds primaryClaimWait{2000};
     // How long after a gesture whose program took PRIMARY a browser may take to show that
     // selection on the accessibility bus, and the pause between two reads meanwhile. Firefox just
     // started took up to 870 ms on a loaded machine.

@@ -734,7 +734,9 @@ TEST_F(SelectionCoordinatorTest, AStaleSimulatedCopyDeliversNothingButRestoresTh
     };
     const auto userClipboard = clipboard.items;
     gesture(coordDrag({1, 1}, {50, 1}, {clipboard.count, 1}));
-    for (int ms = 0; ms < 1500 && keyboard.posted.empty(); ++ms) {
+    // The copy comes once PRIMARY's wait is over.
+    const auto copyBy = SelectionCoordinator::primaryClaimWait + milliseconds(500);
+    for (milliseconds waited{0}; waited < copyBy && keyboard.posted.empty(); waited += milliseconds(1)) {
         settleFor(milliseconds(1));
     }
     ASSERT_FALSE(keyboard.posted.empty()) << "the simulated copy started";
