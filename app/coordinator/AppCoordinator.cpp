@@ -629,6 +629,35 @@ void AppCoordinator::start() {
     }
     updateManager_->reportLastInstallResult();
     updateManager_->scheduleDeferredAutomaticCheck();
+    scheduleStartupPagesRelease(startupQuietWhile);
+}
+
+void AppCoordinator::scheduleStartupPagesRelease(std::chrono::seconds delay) {
+    startupPagesRelease_ = services_.scheduler->schedule(delay, [self = weakSelf()] {
+        AppCoordinator* coordinator = self();
+        // Once the floating windows are held, their own release comes later and hands the pages back.
+        if (!coordinator || !coordinator->started_ || coordinator->floatingWindowsHeld_) {
+            return;
+        }
+        if (coordinator->releaseCleanPagesIfQuiet()) {
+            if (coordinator->services_.releaseMemory) {
+                coordinator->services_.releaseMemory();
+            }
+        } else {
+            coordinator->scheduleStartupPagesRelease(floatingWindowsQuietWhile);
+        }
+    });
+}
+
+bool AppCoordinator::releaseCleanPagesIfQuiet() {
+    // Pages dropped now would be read straight back by what shows or runs.
+    if (!started_ || !services_.releaseCleanPages || isAnyFloatingPanelVisible() || isExecuting() ||
+        (resultBubble_ && resultBubble_->hasOwnedWindowOpen()) || mainWindowVisible_ || popoverVisible_ ||
+        updateManager_->isBusy()) {
+        return false;
+    }
+    services_.releaseCleanPages();
+    return true;
 }
 
 std::string AppCoordinator::accessibilityStateText() const {
@@ -702,6 +731,7 @@ void AppCoordinator::releaseQuietFloatingWindows() {
     if (services_.releaseMemory) {
         services_.releaseMemory();
     }
+    releaseCleanPagesIfQuiet();
 }
 
 void AppCoordinator::watchKeyFile() {
@@ -730,6 +760,7 @@ void AppCoordinator::stop() {
     uptimeTimer_.reset();
     palettePrewarmCall_.reset();
     floatingWindowsRelease_.reset();
+    startupPagesRelease_.reset();
     // Quitting during a timed pause leaves the mode paused in the settings.
     cancelTimedPause();
     cancelCurrentExecution();

@@ -137,6 +137,9 @@ class AppCoordinator final : public QObject, public ConfigEditing {
         // Hands what the toolkit cached and the allocator's free pages back to the system once the
         // floating windows have been let go; none: nothing more is released.
         std::function<void()> releaseMemory = nullptr;
+        // Hands back the resident pages the program can read again from their files (code, fonts)
+        // once nothing shows or runs; returns at once. None: they stay.
+        std::function<void()> releaseCleanPages = nullptr;
     };
 
     static constexpr std::chrono::milliseconds configSaveDelay{120};
@@ -148,6 +151,8 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // From the last floating window hidden (or the first press) to letting the palette and the
     // bubble go; never while one shows or an action runs.
     static constexpr std::chrono::seconds floatingWindowsQuietWhile{20};
+    // From the start to handing back what the start-up and the automatic update check ran.
+    static constexpr std::chrono::seconds startupQuietWhile{32};
     static constexpr std::chrono::milliseconds logRefreshDelay{150};
     static constexpr std::chrono::milliseconds successDismissDelay{280};
     static constexpr std::chrono::milliseconds failureResetDelay{700};
@@ -221,6 +226,9 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void dismissFloatingUI(bool animated);
     void cancelCurrentExecution();
     bool isAnyFloatingPanelVisible() const;
+    // Hands back the pages that can be read again from their files, unless a window shows, an
+    // action runs or an update is checked or fetched; whether it did.
+    bool releaseCleanPagesIfQuiet();
     // The point, bottom-left origin, falls on a floating panel that counts as visible.
     bool isPointInsideFloatingPanel(double x, double y) const;
 
@@ -427,6 +435,7 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void prewarmCapsule();
     // Counts the quiet while again from now.
     void scheduleFloatingWindowsRelease();
+    void scheduleStartupPagesRelease(std::chrono::seconds delay);
     void releaseQuietFloatingWindows();
     void runExecutor(ActionExecutor& executor, const ActionDescriptor& descriptor,
                      ActionModifierState modifiers, const SelectionContext& context);
@@ -502,6 +511,7 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // The palette or the bubble may be built since they were last let go.
     bool floatingWindowsHeld_ = false;
     std::unique_ptr<ScheduledCall> floatingWindowsRelease_;
+    std::unique_ptr<ScheduledCall> startupPagesRelease_;
     std::optional<Date> timedPauseResumeDate_;
     std::unique_ptr<ScheduledCall> timedPauseTask_;
     TriggerMode modeBeforeTimedPause_ = TriggerMode::auto_;

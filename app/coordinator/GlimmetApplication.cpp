@@ -328,6 +328,9 @@ void GlimmetApplication::showMainWindow() {
             self->closedWindowRelease_ = self->ports_.scheduler->schedule(closedWindowQuietWhile, [self] {
                 if (self && self->mainWindow_ && !self->mainWindow_->isVisible() && self->releaseFreeMemory) {
                     self->releaseFreeMemory();
+                    if (self->coordinator_) {
+                        self->coordinator_->releaseCleanPagesIfQuiet();
+                    }
                 }
             });
         };

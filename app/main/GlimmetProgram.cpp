@@ -26,6 +26,8 @@ void GlimmetProgram::releaseFreeMemory() {
 
 GlimmetApplication::Ports GlimmetProgram::ports(const QIcon& trayIcon) {
     LinuxPlatform& platform = platform_;
+    CleanFilePageRelease& cleanPages =
+        cleanPages_.emplace(platform.makeSerialQueue("app.harbisle.glimmet.memory"), platform.scheduler());
     return GlimmetApplication::Ports{
         .lock = platform.makeInstanceLock(),
         .scheduler = platform.scheduler(),
@@ -33,7 +35,7 @@ GlimmetApplication::Ports GlimmetProgram::ports(const QIcon& trayIcon) {
         .tray = platform.makeTrayIcon(trayIcon),
         .appearance = platform.makeSystemAppearance(),
         .makeCoordinator =
-            [this, &platform](const SystemAppearanceMonitor* appearance) {
+            [this, &platform, &cleanPages](const SystemAppearanceMonitor* appearance) {
                 LinuxDesktop& desktopServices = desktop_.emplace(platform, appearance);
                 const SettingsTestEngines& engines = settingsEngines_.emplace(
                     platform, desktopServices.clipboard(), desktopServices.haptic(),
@@ -93,6 +95,7 @@ GlimmetApplication::Ports GlimmetProgram::ports(const QIcon& trayIcon) {
                             desktopServices.askDictionaryServer(std::move(answer));
                         },
                     .releaseMemory = &GlimmetProgram::releaseFreeMemory,
+                    .releaseCleanPages = [&cleanPages] { cleanPages.handBack(); },
                 });
                 // The result bubble takes the program's scheme, as the pages do.
                 ProgramColorScheme& scheme = desktopServices.programColorScheme();

@@ -10,6 +10,7 @@
 #include "app/main/LinuxDesktop.h"
 #include "app/main/LinuxPlatform.h"
 #include "app/main/SettingsTestEngines.h"
+#include "app/platform/linux/CleanFilePageRelease.h"
 #include "core/config/MemoryLogRing.h"
 
 namespace glimmet {
@@ -43,6 +44,7 @@ class GlimmetProgram {
     const std::map<std::string, std::string> environment_;
     std::optional<LinuxDesktop> desktop_;
     std::optional<SettingsTestEngines> settingsEngines_;
+    std::optional<CleanFilePageRelease> cleanPages_;
 };
 
 }  // namespace glimmet

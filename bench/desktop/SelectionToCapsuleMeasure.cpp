@@ -43,6 +43,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -120,7 +121,37 @@ struct Figures {
     std::vector<std::string> selections;
     std::string loadBefore;
     std::string loadAfter;
+    // With a quiet while before each round: the program's file-backed memory before it, and the
+    // page faults it took from the gesture to the capsule.
+    std::vector<double> fileBackedBefore;
+    std::vector<double> minorFaults;
+    std::vector<double> majorFaults;
 };
+
+// The process's page faults so far: minor, major (fields 10 and 12 of /proc/<pid>/stat).
+std::pair<long, long> pageFaults(qint64 pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(file, stat);
+    // The command name, in parentheses, may hold spaces: count from its end.
+    std::istringstream fields(stat.substr(std::min(stat.rfind(')') + 2, stat.size())));
+    std::vector<std::string> values;
+    for (std::string value; fields >> value && values.size() < 10;) {
+        values.push_back(value);
+    }
+    return values.size() < 10 ? std::pair{0L, 0L} : std::pair{std::stol(values[7]), std::stol(values[9])};
+}
+
+// The process's file-backed resident memory, in MiB.
+double fileBackedMiB(qint64 pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("RssFile:")) {
+            return std::stod(line.substr(8)) / 1024;
+        }
+    }
+    return 0;
+}
 
 // The program under measure, started at login (no window of its own until a capsule).
 class Program {
@@ -351,8 +382,20 @@ void measure(Program& program, Observer& observer, const Gesture& gesture, int r
         const Target& target = gesture.targets[static_cast<std::size_t>(round) % gesture.targets.size()];
         run("xdotool", {"windowactivate", "--sync", target.window});
         spinEvents(200);
+        const int quietSeconds = qEnvironmentVariableIntValue("GLIMMET_MEASURE_QUIET_SECONDS");
+        if (quietSeconds > 0) {
+            // Long enough for the program to hand back what a quiet while lets go.
+            spinEvents(quietSeconds * 1000);
+            figures.fileBackedBefore.push_back(fileBackedMiB(program.pid()));
+        }
+        const auto faultsBefore = pageFaults(program.pid());
         gesture.prepare(target, round);
         const auto figure = observer.releaseAndWatch();
+        if (quietSeconds > 0) {
+            const auto faultsAfter = pageFaults(program.pid());
+            figures.minorFaults.push_back(static_cast<double>(faultsAfter.first - faultsBefore.first));
+            figures.majorFaults.push_back(static_cast<double>(faultsAfter.second - faultsBefore.second));
+        }
         if (figure && figure->firstFrame) {
             figures.mapped.push_back(figure->mapped);
             figures.firstFrame.push_back(*figure->firstFrame);
@@ -404,6 +447,12 @@ void report(const Gesture& gesture, const Figures& figures) {
     std::cout << "\n";
     for (const auto& missed : figures.missedRounds) {
         std::cout << "  no capsule in " << missed;
+    }
+    if (!figures.minorFaults.empty()) {
+        std::cout << "  after a quiet while: file-backed before the round "
+                  << median(figures.fileBackedBefore) << " MiB, page faults from the gesture to the capsule "
+                  << median(figures.minorFaults) << " minor (p90 " << percentile(figures.minorFaults, 0.9)
+                  << "), " << median(figures.majorFaults) << " major (medians)\n";
     }
     if (!figures.mapped.empty()) {
         // The program's first capsule of the run comes in the first gesture's first round.

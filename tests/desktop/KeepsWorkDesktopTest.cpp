@@ -2,7 +2,8 @@
 // session bus of run-under-xvfb, losing nothing the user wrote or set: the bubble's Replace writes
 // the shown result over the selection of a GTK text view and of a Qt text edit, the wheel scrolls
 // every page without changing a setting, scrolling inside a bubble keeps it, a reset takes the
-// autostart entry with the setting, and a glimmet:// command leaves the keyboard on the page.
+// autostart entry with the setting, a glimmet:// command leaves the keyboard on the page, and the
+// capsule still comes with its text after the pages read from files were handed back.
 // Polish and ask-AI answer from a scripted server on 127.0.0.1; translation is Apertium's.
 #include <gtest/gtest.h>
 
@@ -466,6 +467,43 @@ TEST_F(KeepsWorkDesktopTest, ACommandLeavesTheKeyboardOnThePageSoSpaceChangesNot
         rig::spin(300);
         EXPECT_EQ(coordinator().config(), settings);
     }
+}
+
+// The pages read again from their files (code, fonts) are handed back once nothing shows: the
+// process's file-backed memory falls, and the next selection still gives its capsule with the
+// exact text.
+TEST_F(KeepsWorkDesktopTest, AfterThePagesReadFromFilesGoASelectionStillGivesItsCapsule) {
+    start(workingConfig());
+    const QString probeWindow =
+        programs.launch(QStringLiteral("/usr/bin/python3"), {QStringLiteral(GLIMMET_TEXT_PROBE)});
+    ASSERT_FALSE(probeWindow.isEmpty());
+    ASSERT_TRUE(spinUntil([&] { return probeText().starts_with(firstLine); }, 10000)) << probeText();
+    window()->close();
+    ASSERT_TRUE(spinUntil([this] { return !coordinator().isMainWindowVisible(); }));
+    EXPECT_FALSE(coordinator().isAnyFloatingPanelVisible());
+
+    const auto fileBackedKiB = [] {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.starts_with("RssFile:")) {
+                return std::stol(line.substr(8));
+            }
+        }
+        return 0L;
+    };
+    const long before = fileBackedKiB();
+    ASSERT_TRUE(coordinator().releaseCleanPagesIfQuiet());
+    // Handed back off the main thread's turn: wait for the figure to fall.
+    EXPECT_TRUE(spinUntil([&] { return fileBackedKiB() < before - 4096; }, 5000))
+        << "file-backed " << before << " KiB before, " << fileBackedKiB() << " KiB after";
+
+    const SelectionContext selection = selectFirstLine(probeWindow);
+    EXPECT_EQ(selection.text, firstLine);
+    EXPECT_TRUE(spinUntil([this] { return coordinator().floatingPanel()->isVisible(); }));
+    ASSERT_TRUE(coordinator().currentContext().has_value());
+    EXPECT_EQ(coordinator().currentContext()->text, firstLine);
+    EXPECT_FALSE(coordinator().releaseCleanPagesIfQuiet()) << "never while the capsule shows";
 }
 
 }  // namespace

@@ -49,14 +49,15 @@ class AppCoordinatorTest : public ::testing::Test {
 
     AppCoordinator& coordinator() {
         if (!coordinator_) {
-            coordinator_ =
-                std::make_unique<AppCoordinator>(AppCoordinator::Services{.configStore = store,
-                                                                          .scheduler = scheduler,
-                                                                          .configIOQueue = queue,
-                                                                          .userDefaults = defaults,
-                                                                          .updateQueue = updateQueue,
-                                                                          .environment = environment,
-                                                                          .updateSession = updateSession});
+            coordinator_ = std::make_unique<AppCoordinator>(
+                AppCoordinator::Services{.configStore = store,
+                                         .scheduler = scheduler,
+                                         .configIOQueue = queue,
+                                         .userDefaults = defaults,
+                                         .updateQueue = updateQueue,
+                                         .environment = environment,
+                                         .updateSession = updateSession,
+                                         .releaseCleanPages = [this] { ++pageReleases; }});
         }
         return *coordinator_;
     }
@@ -90,6 +91,7 @@ class AppCoordinatorTest : public ::testing::Test {
     // Feed requests wait here until a test runs them.
     std::shared_ptr<ManualSerialQueue> updateQueue = std::make_shared<ManualSerialQueue>();
     std::map<std::string, std::string> environment;
+    int pageReleases = 0;
     std::shared_ptr<HttpSession> updateSession = std::make_shared<HttpSession>([] {
         HttpSessionOptions options;
         options.proxyMode = HttpProxyMode::none;
@@ -554,6 +556,20 @@ TEST_F(AppCoordinatorUpdaterTest, NoCheckWhileAVerifiedPackageIsReady) {
     EXPECT_EQ(server.requests().size(), 2u);
 }
 
+TEST_F(AppCoordinatorUpdaterTest, TheStartUpsPagesGoOnlyOnceTheAutomaticCheckHasEnded) {
+    serveRelease();
+    coordinator().start();
+    scheduler->advance(AppCoordinator::startupQuietWhile);
+    ASSERT_TRUE(coordinator().updateManager().isChecking()) << "its answer not read yet";
+    EXPECT_EQ(pageReleases, 0);
+    settle();
+    ASSERT_FALSE(coordinator().updateManager().isBusy());
+    scheduler->advance(AppCoordinator::floatingWindowsQuietWhile);
+    EXPECT_EQ(pageReleases, 1);
+    scheduler->advance(AppCoordinator::floatingWindowsQuietWhile * 5);
+    EXPECT_EQ(pageReleases, 1);
+}
+
 }  // namespace
 }  // namespace glimmet
 
@@ -675,6 +691,7 @@ class CoordinatorWiringTest : public ::testing::Test {
             services.commandPalette = std::move(palettePort);
         }
         services.releaseMemory = [this] { ++memoryReleases; };
+        services.releaseCleanPages = [this] { ++pageReleases; };
         services.executors = executors;
         if (withStreams) {
             services.streamedActions = std::move(streamPort);
@@ -758,6 +775,7 @@ class CoordinatorWiringTest : public ::testing::Test {
     int bubbleBuilds = 0;
     int paletteBuilds = 0;
     int memoryReleases = 0;
+    int pageReleases = 0;
     ScreenPoint mouse{800, 500};
 
     FakeAccessibilityTrust* trust = nullptr;
@@ -1073,6 +1091,84 @@ TEST_F(CoordinatorWiringTest, WhatStillRunsWithNothingShownKeepsTheWindowsUntilI
         EXPECT_FALSE(lazyBubble->isBuilt());
         EXPECT_EQ(memoryReleases, releases + 1);
     }
+}
+
+TEST_F(CoordinatorWiringTest, AfterTheStartThePagesGoOnceNothingShowsOrRuns) {
+    const auto quiet = AppCoordinator::floatingWindowsQuietWhile;
+    const auto startup = AppCoordinator::startupQuietWhile;
+    struct Case {
+        const char* name;
+        // What holds the release at the start-up's quiet moment; empty: nothing.
+        std::function<void()> hold;
+        std::function<void()> letGo;
+    };
+    const Case cases[] = {
+        {"nothing", {}, {}},
+        {"the main window", [&] { coordinator().setMainWindowVisible(true); },
+         [&] { coordinator().setMainWindowVisible(false); }},
+        {"the tray's popover", [&] { coordinator().setPopoverVisible(true); },
+         [&] { coordinator().setPopoverVisible(false); }},
+        {"the capsule", [&] { select(); }, [&] { capsule().dismiss(false); }},
+        {"an action still running",
+         [&] {
+             select();
+             coordinator().performAction(descriptorOf(ActionKind::polish), {});
+             ASSERT_EQ(streams->runs.size(), 1u);
+             capsule().dismiss(false);
+         },
+         [&] { streams->hooks.runFinished(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        destroyCoordinator();
+        pageReleases = 0;
+        memoryReleases = 0;
+        setConfig([](AppConfig& config) { config.autoCheckUpdates = false; });
+        coordinator().start();
+        if (c.hold) {
+            c.hold();
+        }
+        scheduler->advance(startup - 1ms);
+        EXPECT_EQ(pageReleases, 0);
+        scheduler->advance(1ms);
+        if (c.hold) {
+            EXPECT_EQ(pageReleases, 0) << "held";
+            scheduler->advance(quiet * 3);
+            EXPECT_EQ(pageReleases, 0) << "held";
+            c.letGo();
+            scheduler->advance(quiet);
+        }
+        EXPECT_EQ(pageReleases, 1);
+        EXPECT_EQ(memoryReleases, 1) << "the heap's free pages with them";
+        scheduler->advance(quiet * 10);
+        EXPECT_EQ(pageReleases, 1) << "once";
+        coordinator().stop();
+    }
+}
+
+TEST_F(CoordinatorWiringTest, AfterAPressThePagesGoWithTheFloatingWindowsAndNotAtTheStartUpsMoment) {
+    lazyPanels = true;
+    const auto quiet = AppCoordinator::floatingWindowsQuietWhile;
+    setConfig([](AppConfig& config) { config.autoCheckUpdates = false; });
+    coordinator().start();
+    scheduler->advance(AppCoordinator::startupQuietWhile - quiet + 1s);
+    capture->callbacks.onGestureBegan();
+    select();
+    scheduler->advance(quiet);
+    EXPECT_EQ(pageReleases, 0) << "the capsule shows";
+    coordinator().dismissFloatingUI(false);
+    scheduler->advance(quiet - 1ms);
+    EXPECT_EQ(pageReleases, 0);
+    scheduler->advance(1ms);
+    EXPECT_EQ(pageReleases, 1);
+    EXPECT_FALSE(lazyPalette->isBuilt());
+
+    // Windows let go while the main window shows keep their pages: its pages would come straight back.
+    coordinator().setMainWindowVisible(true);
+    capture->callbacks.onGestureBegan();
+    scheduler->advance(quiet);
+    EXPECT_FALSE(lazyPalette->isBuilt()) << "the palette still goes";
+    EXPECT_EQ(pageReleases, 1);
 }
 
 // MARK: - Visibility

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace glimmet {
+
+// A mapping whose resident pages are all the file's own, unchanged: dropping them loses nothing,
+// the next read maps them again from the page cache.
+struct CleanFileMapping {
+    std::uintptr_t start = 0;
+    std::uintptr_t end = 0;
+    std::uint64_t residentKiB = 0;
+    // The mapping's line as /proc/<pid>/maps writes it: the same line later means the same mapping.
+    std::string line;
+
+    friend bool operator==(const CleanFileMapping&, const CleanFileMapping&) = default;
+};
+
+// The mappings in the text of /proc/<pid>/smaps that are safe to drop: backed by a regular file,
+// never writable, no page of their own (no private copy, nothing swapped), not locked and not a
+// device's; only those with resident pages. Paths starting with one of `keptPrefixes` stay.
+std::vector<CleanFileMapping> cleanFileMappings(std::string_view smaps,
+                                                const std::vector<std::string>& keptPrefixes = {});
+
+// Those of `mappings` whose line is still in `maps` (the text of /proc/<pid>/maps read later).
+std::vector<CleanFileMapping> stillMapped(std::vector<CleanFileMapping> mappings, std::string_view maps);
+
+}  // namespace glimmet

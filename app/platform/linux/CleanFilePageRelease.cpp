@@ -1,0 +1,63 @@
+#include "app/platform/linux/CleanFilePageRelease.h"
+
+#include <sys/mman.h>
+
+#include "app/platform/Scheduler.h"
+#include "app/platform/SerialQueue.h"
+#include "app/platform/linux/TextFile.h"
+
+namespace glimmet {
+
+struct CleanFilePageRelease::Shared {
+    std::shared_ptr<SerialQueue> worker;
+    std::shared_ptr<Scheduler> mainThread;
+    std::vector<std::string> keptPrefixes;
+    bool running = false;
+};
+
+CleanFilePageRelease::CleanFilePageRelease(std::shared_ptr<SerialQueue> worker,
+                                           std::shared_ptr<Scheduler> mainThread,
+                                           std::vector<std::string> keptPrefixes)
+    : shared_(std::make_shared<Shared>(Shared{.worker = std::move(worker),
+                                              .mainThread = std::move(mainThread),
+                                              .keptPrefixes = std::move(keptPrefixes)})) {}
+
+CleanFilePageRelease::~CleanFilePageRelease() = default;
+
+void CleanFilePageRelease::handBack() {
+    if (shared_->running) {
+        return;
+    }
+    shared_->running = true;
+    shared_->worker->async(
+        [weak = std::weak_ptr(shared_), mainThread = shared_->mainThread, kept = shared_->keptPrefixes] {
+            // Reading smaps walks every page table: the costly part, kept off the main thread.
+            auto mappings = cleanFileMappings(TextFile::read("/proc/self/smaps").value_or(""), kept);
+            mainThread->post([weak, mappings = std::move(mappings)]() mutable {
+                const auto shared = weak.lock();
+                if (!shared) {
+                    return;
+                }
+                dropStillMapped(std::move(mappings));
+                shared->running = false;
+            });
+        });
+}
+
+std::uint64_t CleanFilePageRelease::dropStillMapped(std::vector<CleanFileMapping> mappings) {
+    if (mappings.empty()) {
+        return 0;
+    }
+    const auto current = stillMapped(std::move(mappings), TextFile::read("/proc/self/maps").value_or(""));
+    std::uint64_t dropped = 0;
+    for (const CleanFileMapping& mapping : current) {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the address the kernel listed.
+        void* const start = reinterpret_cast<void*>(mapping.start);
+        if (madvise(start, mapping.end - mapping.start, MADV_DONTNEED) == 0) {
+            dropped += mapping.residentKiB;
+        }
+    }
+    return dropped;
+}
+
+}  // namespace glimmet

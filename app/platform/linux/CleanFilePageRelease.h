@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/platform/linux/CleanFileMappings.h"
+
+namespace glimmet {
+
+class Scheduler;
+class SerialQueue;
+
+// Hands back the resident pages this process can read again from their files unchanged (code and
+// read-only data of the program and its libraries, font files), as the kernel does to clean file
+// pages when memory runs short; the next use maps them again from the page cache. The mappings are
+// read on `worker`; the main thread then drops only those still mapped as they were read, so no
+// mapping released meanwhile (a font the toolkit let go) and taken by other memory is touched.
+class CleanFilePageRelease {
+  public:
+    // Paths starting with one of `keptPrefixes` keep their pages.
+    CleanFilePageRelease(std::shared_ptr<SerialQueue> worker, std::shared_ptr<Scheduler> mainThread,
+                         std::vector<std::string> keptPrefixes = {});
+    ~CleanFilePageRelease();
+    CleanFilePageRelease(const CleanFilePageRelease&) = delete;
+    CleanFilePageRelease& operator=(const CleanFilePageRelease&) = delete;
+
+    // Returns at once; nothing more is started while one runs.
+    void handBack();
+
+    // Drops the pages of `mappings` that /proc/self/maps still shows as they were; the KiB they
+    // held. Main thread only (the thread that lets fonts go).
+    static std::uint64_t dropStillMapped(std::vector<CleanFileMapping> mappings);
+
+  private:
+    struct Shared;
+    std::shared_ptr<Shared> shared_;
+};
+
+}  // namespace glimmet
