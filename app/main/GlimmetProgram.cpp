@@ -27,7 +27,8 @@ void GlimmetProgram::releaseFreeMemory() {
 GlimmetApplication::Ports GlimmetProgram::ports(const QIcon& trayIcon) {
     LinuxPlatform& platform = platform_;
     CleanFilePageRelease& cleanPages =
-        cleanPages_.emplace(platform.makeSerialQueue("app.harbisle.glimmet.memory"), platform.scheduler());
+        cleanPages_.emplace(platform.makeSerialQueue("app.harbisle.glimmet.memory"), platform.scheduler(),
+                            std::vector<std::string>{}, &GlimmetProgram::releaseFreeMemory);
     return GlimmetApplication::Ports{
         .lock = platform.makeInstanceLock(),
         .scheduler = platform.scheduler(),

@@ -12,15 +12,18 @@ struct CleanFilePageRelease::Shared {
     std::shared_ptr<SerialQueue> worker;
     std::shared_ptr<Scheduler> mainThread;
     std::vector<std::string> keptPrefixes;
+    std::function<void()> afterward;
     bool running = false;
 };
 
 CleanFilePageRelease::CleanFilePageRelease(std::shared_ptr<SerialQueue> worker,
                                            std::shared_ptr<Scheduler> mainThread,
-                                           std::vector<std::string> keptPrefixes)
+                                           std::vector<std::string> keptPrefixes,
+                                           std::function<void()> afterward)
     : shared_(std::make_shared<Shared>(Shared{.worker = std::move(worker),
                                               .mainThread = std::move(mainThread),
-                                              .keptPrefixes = std::move(keptPrefixes)})) {}
+                                              .keptPrefixes = std::move(keptPrefixes),
+                                              .afterward = std::move(afterward)})) {}
 
 CleanFilePageRelease::~CleanFilePageRelease() = default;
 
@@ -40,6 +43,9 @@ void CleanFilePageRelease::handBack() {
                 }
                 dropStillMapped(std::move(mappings));
                 shared->running = false;
+                if (shared->afterward) {
+                    shared->afterward();
+                }
             });
         });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,9 +19,10 @@ class SerialQueue;
 // mapping released meanwhile (a font the toolkit let go) and taken by other memory is touched.
 class CleanFilePageRelease {
   public:
-    // Paths starting with one of `keptPrefixes` keep their pages.
+    // Paths starting with one of `keptPrefixes` keep their pages. `afterward` runs on the main thread
+    // once the pages went (the walk's own memory can then go back too).
     CleanFilePageRelease(std::shared_ptr<SerialQueue> worker, std::shared_ptr<Scheduler> mainThread,
-                         std::vector<std::string> keptPrefixes = {});
+                         std::vector<std::string> keptPrefixes = {}, std::function<void()> afterward = {});
     ~CleanFilePageRelease();
     CleanFilePageRelease(const CleanFilePageRelease&) = delete;
     CleanFilePageRelease& operator=(const CleanFilePageRelease&) = delete;

@@ -146,11 +146,15 @@ TEST_F(CleanFilePageReleaseTest, ARangeLetGoAndTakenByOtherMemoryMeanwhileIsLeft
 
 TEST_F(CleanFilePageReleaseTest, OneReleaseAtATimeAndNoneAfterTheOwnerWent) {
     const Mapping clean = mapped(PROT_READ);
-    auto release = std::make_unique<CleanFilePageRelease>(worker_, mainThread_);
+    int afterwards = 0;
+    auto release = std::make_unique<CleanFilePageRelease>(worker_, mainThread_, std::vector<std::string>{},
+                                                          [&afterwards] { ++afterwards; });
     release->handBack();
     release->handBack();
     EXPECT_EQ(worker_->jobsRun, 1) << "one walk while one runs";
+    EXPECT_EQ(afterwards, 0);
     mainThread_->runPosted();
+    EXPECT_EQ(afterwards, 1);
     ASSERT_TRUE(readsAsTheFile(clean));
     ASSERT_EQ(residentKiB(clean.bytes()), 64);
     release->handBack();
@@ -158,6 +162,7 @@ TEST_F(CleanFilePageReleaseTest, OneReleaseAtATimeAndNoneAfterTheOwnerWent) {
     release.reset();
     mainThread_->runPosted();
     EXPECT_EQ(residentKiB(clean.bytes()), 64);
+    EXPECT_EQ(afterwards, 1);
 }
 
 }  // namespace
