@@ -173,4 +173,33 @@ std::vector<CleanFileMapping> stillMapped(std::vector<CleanFileMapping> mappings
     return mappings;
 }
 
+std::vector<std::vector<CleanFileMapping>> releaseTurns(const std::vector<CleanFileMapping>& mappings,
+                                                        std::uint64_t residentKiBPerTurn) {
+    constexpr std::uintptr_t page = 4096;
+    const std::uint64_t budget = std::max<std::uint64_t>(residentKiBPerTurn, 1);
+    std::vector<std::vector<CleanFileMapping>> turns;
+    std::uint64_t taken = 0;
+    for (const CleanFileMapping& mapping : mappings) {
+        const std::uintptr_t pages = (mapping.end - mapping.start + page - 1) / page;
+        const std::uint64_t pieces =
+            std::clamp<std::uint64_t>((mapping.residentKiB + budget - 1) / budget, 1, pages);
+        const std::uintptr_t piecePages = (pages + pieces - 1) / pieces;
+        for (std::uintptr_t start = mapping.start; start < mapping.end;) {
+            const std::uintptr_t end = std::min(mapping.end, start + piecePages * page);
+            CleanFileMapping piece = mapping;
+            piece.start = start;
+            piece.end = end;
+            piece.residentKiB = mapping.residentKiB * (end - start) / (mapping.end - mapping.start);
+            if (turns.empty() || taken + piece.residentKiB > budget) {
+                turns.emplace_back();
+                taken = 0;
+            }
+            taken += piece.residentKiB;
+            turns.back().push_back(std::move(piece));
+            start = end;
+        }
+    }
+    return turns;
+}
+
 }  // namespace glimmet

@@ -28,4 +28,10 @@ std::vector<CleanFileMapping> cleanFileMappings(std::string_view smaps,
 // Those of `mappings` whose line is still in `maps` (the text of /proc/<pid>/maps read later).
 std::vector<CleanFileMapping> stillMapped(std::vector<CleanFileMapping> mappings, std::string_view maps);
 
+// The mappings in turns of at most about `residentKiBPerTurn` resident KiB each, in their order: a
+// mapping holding more is cut into pieces of whole pages, each with the mapping's line and its share
+// of the resident pages (counted as spread evenly).
+std::vector<std::vector<CleanFileMapping>> releaseTurns(const std::vector<CleanFileMapping>& mappings,
+                                                        std::uint64_t residentKiBPerTurn);
+
 }  // namespace glimmet

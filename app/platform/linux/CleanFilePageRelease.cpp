@@ -32,22 +32,32 @@ void CleanFilePageRelease::handBack() {
         return;
     }
     shared_->running = true;
-    shared_->worker->async(
-        [weak = std::weak_ptr(shared_), mainThread = shared_->mainThread, kept = shared_->keptPrefixes] {
-            // Reading smaps walks every page table: the costly part, kept off the main thread.
-            auto mappings = cleanFileMappings(TextFile::read("/proc/self/smaps").value_or(""), kept);
-            mainThread->post([weak, mappings = std::move(mappings)]() mutable {
-                const auto shared = weak.lock();
-                if (!shared) {
-                    return;
-                }
-                dropStillMapped(std::move(mappings));
-                shared->running = false;
-                if (shared->afterward) {
-                    shared->afterward();
-                }
-            });
+    shared_->worker->async([weak = std::weak_ptr(shared_), mainThread = shared_->mainThread,
+                            kept = shared_->keptPrefixes] {
+        // Reading smaps walks every page table: the costly part, kept off the main thread.
+        auto turns = std::make_shared<Turns>(releaseTurns(
+            cleanFileMappings(TextFile::read("/proc/self/smaps").value_or(""), kept), residentKiBPerTurn));
+        mainThread->post([weak, turns = std::move(turns)]() mutable { dropTurn(weak, std::move(turns), 0); });
+    });
+}
+
+void CleanFilePageRelease::dropTurn(const std::weak_ptr<Shared>& weak, std::shared_ptr<Turns> turns,
+                                    std::size_t index) {
+    const auto shared = weak.lock();
+    if (!shared) {
+        return;
+    }
+    if (index < turns->size()) {
+        dropStillMapped(std::move((*turns)[index]));
+        shared->mainThread->post([weak, turns = std::move(turns), index]() mutable {
+            dropTurn(weak, std::move(turns), index + 1);
         });
+        return;
+    }
+    shared->running = false;
+    if (shared->afterward) {
+        shared->afterward();
+    }
 }
 
 std::uint64_t CleanFilePageRelease::dropStillMapped(std::vector<CleanFileMapping> mappings) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,9 +17,13 @@ class SerialQueue;
 // read-only data of the program and its libraries, font files), as the kernel does to clean file
 // pages when memory runs short; the next use maps them again from the page cache. The mappings are
 // read on `worker`; the main thread then drops only those still mapped as they were read, so no
-// mapping released meanwhile (a font the toolkit let go) and taken by other memory is touched.
+// mapping released meanwhile (a font the toolkit let go) and taken by other memory is touched. It
+// drops them in short turns (about 2 MiB each, each checked again): input that comes meanwhile is
+// not held up behind the whole release.
 class CleanFilePageRelease {
   public:
+    static constexpr std::uint64_t residentKiBPerTurn = 2048;
+
     // Paths starting with one of `keptPrefixes` keep their pages. `afterward` runs on the main thread
     // once the pages went (the walk's own memory can then go back too).
     CleanFilePageRelease(std::shared_ptr<SerialQueue> worker, std::shared_ptr<Scheduler> mainThread,
@@ -36,6 +41,9 @@ class CleanFilePageRelease {
 
   private:
     struct Shared;
+    using Turns = std::vector<std::vector<CleanFileMapping>>;
+    static void dropTurn(const std::weak_ptr<Shared>& weak, std::shared_ptr<Turns> turns, std::size_t index);
+
     std::shared_ptr<Shared> shared_;
 };
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/platform/linux/CleanFileMappings.h"
 
@@ -161,6 +164,63 @@ TEST(CleanFileMappingsText, OnlyMappingsStillListedAsTheyWereAreKept) {
     ASSERT_EQ(kept.size(), 1U);
     EXPECT_EQ(kept[0].start, 0x7f1000000000U);
     EXPECT_TRUE(stillMapped(found, "").empty());
+}
+
+TEST(CleanFileMappingsText, ReleasedInTurnsOfAboutTheResidentAskedForEachPieceWithItsLine) {
+    const auto mapping = [](std::uintptr_t start, std::uintptr_t kib, std::uint64_t resident) {
+        return CleanFileMapping{.start = start,
+                                .end = start + kib * 1024,
+                                .residentKiB = resident,
+                                .line = "line " + std::to_string(start)};
+    };
+    struct TurnCase {
+        const char* what;
+        std::vector<CleanFileMapping> mappings;
+        // Per turn: each piece's start and end, relative to 0x10000000.
+        std::vector<std::vector<std::pair<std::uintptr_t, std::uintptr_t>>> turns;
+    };
+    constexpr std::uintptr_t base = 0x10000000;
+    const TurnCase cases[] = {
+        {"nothing", {}, {}},
+        {"small ones share a turn",
+         {mapping(base, 64, 64), mapping(base + 0x100000, 1024, 900)},
+         {{{0, 0x10000}, {0x100000, 0x200000}}}},
+        {"the next starts a turn once the budget is spent",
+         {mapping(base, 1024, 1000), mapping(base + 0x100000, 1024, 1000), mapping(base + 0x200000, 64, 64)},
+         {{{0, 0x100000}, {0x100000, 0x200000}}, {{0x200000, 0x210000}}}},
+        {"a large one cut into whole pages",
+         {mapping(base, 8192, 5000)},
+         {{{0, 0x2ab000}}, {{0x2ab000, 0x556000}}, {{0x556000, 0x800000}}}},
+        {"a large one mostly not resident stays whole", {mapping(base, 32768, 100)}, {{{0, 0x2000000}}}},
+    };
+    for (const TurnCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto turns = releaseTurns(c.mappings, 2048);
+        ASSERT_EQ(turns.size(), c.turns.size());
+        std::uint64_t resident = 0;
+        for (std::size_t t = 0; t < turns.size(); ++t) {
+            ASSERT_EQ(turns[t].size(), c.turns[t].size()) << "turn " << t;
+            std::uint64_t turnResident = 0;
+            for (std::size_t p = 0; p < turns[t].size(); ++p) {
+                EXPECT_EQ(turns[t][p].start - base, c.turns[t][p].first);
+                EXPECT_EQ(turns[t][p].end - base, c.turns[t][p].second);
+                const auto whole = std::ranges::find_if(c.mappings, [&](const CleanFileMapping& m) {
+                    return m.start <= turns[t][p].start && turns[t][p].end <= m.end;
+                });
+                ASSERT_NE(whole, c.mappings.end());
+                EXPECT_EQ(turns[t][p].line, whole->line) << "checked again as the whole mapping";
+                turnResident += turns[t][p].residentKiB;
+            }
+            EXPECT_LE(turnResident, 2048U);
+            resident += turnResident;
+        }
+        std::uint64_t given = 0;
+        for (const auto& m : c.mappings) {
+            given += m.residentKiB;
+        }
+        EXPECT_LE(resident, given);
+        EXPECT_GE(resident + 3, given) << "shares rounded down only";
+    }
 }
 
 }  // namespace
