@@ -657,6 +657,11 @@ bool AppCoordinator::releaseCleanPagesIfQuiet() {
         return false;
     }
     services_.releaseCleanPages();
+    // The capsule's drawing reads its pages back at the next press, while the gesture goes on,
+    // instead of after its release.
+    if (floatingPanel_) {
+        floatingPanel_->drawAheadAgain();
+    }
     return true;
 }
 

@@ -24,11 +24,23 @@ void GlimmetProgram::releaseFreeMemory() {
     malloc_trim(0);
 }
 
+namespace {
+
+// The program's own code stays: the capture runs through it, and reading it back from the file
+// made the first capsule after a quiet while slower.
+std::vector<std::string> keptFilePages() {
+    std::error_code error;
+    const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::vector<std::string>{} : std::vector<std::string>{program.string()};
+}
+
+}  // namespace
+
 GlimmetApplication::Ports GlimmetProgram::ports(const QIcon& trayIcon) {
     LinuxPlatform& platform = platform_;
     CleanFilePageRelease& cleanPages =
         cleanPages_.emplace(platform.makeSerialQueue("app.harbisle.glimmet.memory"), platform.scheduler(),
-                            std::vector<std::string>{}, &GlimmetProgram::releaseFreeMemory);
+                            keptFilePages(), &GlimmetProgram::releaseFreeMemory);
     return GlimmetApplication::Ports{
         .lock = platform.makeInstanceLock(),
         .scheduler = platform.scheduler(),

@@ -36,6 +36,8 @@ class FloatingActionPanelController {
     FloatingActionPanelController& operator=(const FloatingActionPanelController&) = delete;
 
     void prewarm();
+    // The next prewarm() draws again: what drawing needs was handed back to the system.
+    void drawAheadAgain() { hasPrewarmed_ = false; }
     void show(const ActionBarPlan& plan, const SelectionRect& anchorRect, CapsuleSkin skin, CapsuleSize size,
               CapsulePosition position, CapsuleDisplayMode displayMode, std::optional<int> sourceWindowLayer,
               ActionHandler onAction, DismissHandler onDismiss);

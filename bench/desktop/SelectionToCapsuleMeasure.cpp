@@ -126,6 +126,8 @@ struct Figures {
     std::vector<double> fileBackedBefore;
     std::vector<double> minorFaults;
     std::vector<double> majorFaults;
+    // KiB each file brought back into memory over those rounds.
+    std::map<std::string, long> faultedIn;
 };
 
 // The process's page faults so far: minor, major (fields 10 and 12 of /proc/<pid>/stat).
@@ -140,6 +142,29 @@ std::pair<long, long> pageFaults(qint64 pid) {
         values.push_back(value);
     }
     return values.size() < 10 ? std::pair{0L, 0L} : std::pair{std::stol(values[7]), std::stol(values[9])};
+}
+
+// The resident KiB of each file the process maps (summed over its mappings).
+std::map<std::string, long> residentPerFile(qint64 pid) {
+    std::ifstream smaps("/proc/" + std::to_string(pid) + "/smaps");
+    std::map<std::string, long> sizes;
+    std::string name;
+    for (std::string line; std::getline(smaps, line);) {
+        std::istringstream fields(line);
+        std::string first;
+        fields >> first;
+        if (first.find('-') != std::string::npos && !first.ends_with(':')) {
+            std::string skip;
+            fields >> skip >> skip >> skip >> skip;
+            name.clear();
+            std::getline(fields >> std::ws, name);
+        } else if (first == "Rss:" && name.starts_with('/')) {
+            long kib = 0;
+            fields >> kib;
+            sizes[name] += kib;
+        }
+    }
+    return sizes;
 }
 
 // The process's file-backed resident memory, in MiB.
@@ -388,6 +413,8 @@ void measure(Program& program, Observer& observer, const Gesture& gesture, int r
             spinEvents(quietSeconds * 1000);
             figures.fileBackedBefore.push_back(fileBackedMiB(program.pid()));
         }
+        const auto filesBefore =
+            quietSeconds > 0 ? residentPerFile(program.pid()) : std::map<std::string, long>{};
         const auto faultsBefore = pageFaults(program.pid());
         gesture.prepare(target, round);
         const auto figure = observer.releaseAndWatch();
@@ -395,6 +422,10 @@ void measure(Program& program, Observer& observer, const Gesture& gesture, int r
             const auto faultsAfter = pageFaults(program.pid());
             figures.minorFaults.push_back(static_cast<double>(faultsAfter.first - faultsBefore.first));
             figures.majorFaults.push_back(static_cast<double>(faultsAfter.second - faultsBefore.second));
+            for (const auto& [name, kib] : residentPerFile(program.pid())) {
+                const auto before = filesBefore.find(name);
+                figures.faultedIn[name] += kib - (before == filesBefore.end() ? 0 : before->second);
+            }
         }
         if (figure && figure->firstFrame) {
             figures.mapped.push_back(figure->mapped);
@@ -453,6 +484,17 @@ void report(const Gesture& gesture, const Figures& figures) {
                   << median(figures.fileBackedBefore) << " MiB, page faults from the gesture to the capsule "
                   << median(figures.minorFaults) << " minor (p90 " << percentile(figures.minorFaults, 0.9)
                   << "), " << median(figures.majorFaults) << " major (medians)\n";
+        std::vector<std::pair<long, std::string>> files;
+        for (const auto& [name, kib] : figures.faultedIn) {
+            files.emplace_back(kib, name);
+        }
+        std::ranges::sort(files, std::greater{});
+        std::cout << "  brought back over those rounds (KiB):";
+        for (std::size_t i = 0; i < std::min<std::size_t>(files.size(), 8); ++i) {
+            std::cout << " " << files[i].second.substr(files[i].second.rfind('/') + 1) << " "
+                      << files[i].first;
+        }
+        std::cout << "\n";
     }
     if (!figures.mapped.empty()) {
         // The program's first capsule of the run comes in the first gesture's first round.

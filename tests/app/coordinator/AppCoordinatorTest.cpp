@@ -1162,13 +1162,18 @@ TEST_F(CoordinatorWiringTest, AfterAPressThePagesGoWithTheFloatingWindowsAndNotA
     scheduler->advance(1ms);
     EXPECT_EQ(pageReleases, 1);
     EXPECT_FALSE(lazyPalette->isBuilt());
+    EXPECT_FALSE(capsule().hasPrewarmed()) << "its drawing's pages went";
+    FakeCapsulePanelWindow* const capsuleBuilt = capsuleWindow;
 
     // Windows let go while the main window shows keep their pages: its pages would come straight back.
     coordinator().setMainWindowVisible(true);
     capture->callbacks.onGestureBegan();
+    EXPECT_TRUE(capsule().hasPrewarmed()) << "drawn ahead again at the next press, while the gesture goes on";
+    EXPECT_EQ(capsuleWindow, capsuleBuilt) << "the same window";
     scheduler->advance(quiet);
     EXPECT_FALSE(lazyPalette->isBuilt()) << "the palette still goes";
     EXPECT_EQ(pageReleases, 1);
+    EXPECT_TRUE(capsule().hasPrewarmed());
 }
 
 // MARK: - Visibility
