@@ -11,13 +11,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <cstring>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "app/capture/AtSpiValues.h"
 #include "app/capture/TerminalRule.h"
@@ -28,11 +23,8 @@
 #include "tests/desktop/AccessibilityBus.h"
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/CaptureRig.h"
+// Last: it brings Xlib, whose macros break Qt headers that follow them.
 #include "tests/desktop/StandInClipboardManager.h"
-
-// Xlib last: its macros break Qt headers that follow them.
-#include <X11/Xlib.h>
-#include <poll.h>
 
 namespace glimmet {
 namespace {
