@@ -511,7 +511,7 @@ template <typename Record>
     const auto before = [&bytes](std::int64_t at, std::int64_t back) -> unsigned char {
         return at >= back ? byteAt(bytes, at - back) : 0;
     };
-    // Bytes whose hint is set already join the runs: only the byte after a dot still needs a look.
+    // Bytes whose hint is set already join the runs (the byte after a dot is looked at with the dot).
     const std::array<bool, 256>* plain = &kSetsNoLinkHint[0];
     const auto widenRuns = [&] {
         plain = &kSetsNoLinkHint[(hints.hasDigit ? 1U : 0U) | (hints.hasLocalhost ? 2U : 0U) |
@@ -520,8 +520,7 @@ template <typename Record>
     std::int64_t i = 0;
     while (i < n) {
         const unsigned char c = byteAt(bytes, i);
-        const unsigned char b1 = before(i, 1);
-        if ((*plain)[c] && b1 != '.') {
+        if ((*plain)[c]) {
             // Most of a text is letters and spaces: a run of them is only passed over.
             ++i;
             while (i < n && (*plain)[byteAt(bytes, i)]) {
@@ -531,12 +530,8 @@ template <typename Record>
         }
         if (c >= 0x80) {
             hints.isASCII = false;
-            if (b1 == '.') {
-                const unsigned char b2 = before(i, 2);
-                if (isAsciiAlphanumeric(b2) || b2 == '-' || b2 >= 0x80) {
-                    hints.hasHostLikeDot = true;
-                    hints.hasNonASCIIAtDot = true;
-                }
+            if (before(i, 1) == '.') {
+                // Its dot rule was applied at the dot, and the sequence is never a separator.
                 ++i;
                 continue;
             }
@@ -551,12 +546,22 @@ template <typename Record>
             i += (c >= 0xE0 && c <= 0xEF && i + 2 < n) ? 3 : 1;
             continue;
         }
+        const unsigned char b1 = before(i, 1);
         switch (c) {
             case '.':
                 ++hints.dotCount;
                 hints.hasDot = true;
                 if (isWWW(b1) && isWWW(before(i, 2)) && isWWW(before(i, 3))) {
                     hints.hasWWWPrefix = true;
+                }
+                if (i + 1 < n) {
+                    const unsigned char after = byteAt(bytes, i + 1);
+                    if (after < 0x80) {
+                        applyDotRules(b1, after, hints);
+                    } else if (isAsciiAlphanumeric(b1) || b1 == '-' || b1 >= 0x80) {
+                        hints.hasHostLikeDot = true;
+                        hints.hasNonASCIIAtDot = true;
+                    }
                 }
                 break;
             case '/':
@@ -614,9 +619,6 @@ template <typename Record>
                     widenRuns();
                 }
                 break;
-        }
-        if (b1 == '.') {
-            applyDotRules(before(i, 2), c, hints);
         }
         ++i;
     }
