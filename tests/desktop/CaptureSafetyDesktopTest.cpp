@@ -3,9 +3,10 @@
 // GTK 4 and Qt 5 give nothing, Emacs and the pages of Chromium and Firefox give exactly the selected
 // text (a word of a paragraph, a drag in an input, over the accessibility bus), and in
 // every case a watcher of the raw key events sees no key and a clipboard owner that quits as soon
-// as anyone claims the clipboard is still there. Beside it, the two clipboard limits: the hand-over
-// at quit ends in time while a client floods requests, and a CLIPBOARD owner that never answers
-// neither holds a capsule back nor is asked again.
+// as anyone claims the clipboard is still there. Beside it, the clipboard at quit and its limits:
+// the hand-over ends in time while a client floods requests, a text too large for one request
+// reaches the clipboard manager whole, and a CLIPBOARD owner that never answers neither holds a
+// capsule back nor is asked again.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -36,6 +37,7 @@
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/DesktopDriving.h"
 #include "tests/desktop/RunningProgram.h"
+#include "tests/desktop/StandInClipboardManager.h"
 
 // Xlib last: its macros (Bool, Status, None) break Qt headers that follow them.
 #include <X11/Xlib.h>
@@ -520,6 +522,37 @@ TEST(ClipboardHandOverDesktopTest, EndsWhileAClientKeepsAskingForTheContent) {
     const int answeredDuringTheCall = manager.answered();
     manager.stop();
     EXPECT_GT(answeredDuringTheCall, 100) << "the flood was served while the hand-over ran";
+}
+
+// What the program copied outlives it however large: at quit the clipboard manager fetches a text
+// too large for one request in chunks and gets it byte for byte. Every line is numbered, so a chunk
+// lost, repeated or out of place shows.
+TEST(ClipboardHandOverDesktopTest, ALargeCopiedTextReachesTheClipboardManagerWholeInChunks) {
+    std::string big;
+    for (int line = 0; big.size() < (3u << 19); ++line) {
+        big += std::to_string(line) + " caf\xc3\xa9 \xe2\x9c\x93 " +
+               std::string(static_cast<std::size_t>(line % 37), '~') + "\n";
+    }
+    rig::StandInClipboardManager manager;
+    QTemporaryDir home;
+    rig::RunningProgram program(std::filesystem::path(home.path().toStdString()) / "Glimmet",
+                                QStringList{QStringLiteral("glimmet"), QStringLiteral("--autostart")});
+    ASSERT_EQ(program.launch, GlimmetApplication::Launch::started);
+    SelectionContext context;
+    context.text = big;
+    program.coordinator().handleSelectionCaptured(context);
+    ActionDescriptor copy;
+    copy.kind = ActionKind::copy;
+    program.coordinator().performAction(copy, ActionModifierState::shift);
+    ASSERT_TRUE(rig::spinUntil([&] { return program.logged("Action copy completed"); }, safetyWaitMs));
+
+    program.application().tearDown();  // as at quit
+    EXPECT_TRUE(program.logged("Clipboard handed to the clipboard manager"));
+    EXPECT_GT(manager.textChunks(), 1) << "larger than one request: sent in chunks";
+    const std::optional<std::string> saved = manager.savedText();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->size(), big.size());
+    EXPECT_TRUE(*saved == big) << "received whole and in order";
 }
 
 // Takes CLIPBOARD and never answers a request for it; counts the requests.

@@ -11,13 +11,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <cstring>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "app/capture/AtSpiValues.h"
 #include "app/capture/TerminalRule.h"
@@ -28,10 +23,8 @@
 #include "tests/desktop/AccessibilityBus.h"
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/CaptureRig.h"
-
-// Xlib last: its macros break Qt headers that follow them.
-#include <X11/Xlib.h>
-#include <poll.h>
+// Last: it brings Xlib, whose macros break Qt headers that follow them.
+#include "tests/desktop/StandInClipboardManager.h"
 
 namespace glimmet {
 namespace {
@@ -291,138 +284,6 @@ TEST_F(ClipboardExecutorDesktopTest,
     peer.waitForFinished(rig::waitLimitMs);
 }
 
-// A clipboard manager as the freedesktop convention has it: it owns CLIPBOARD_MANAGER and, asked for
-// SAVE_TARGETS, fetches the clipboard's targets and text from their owner, takes the clipboard
-// over and answers. Its own X connection, on a thread of its own.
-class StandInClipboardManager {
-  public:
-    StandInClipboardManager() {
-        thread_ = std::thread([this] { run(); });
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return ready_; });
-    }
-    ~StandInClipboardManager() {
-        stop_ = true;
-        thread_.join();
-    }
-    std::optional<std::string> savedText() const {
-        const std::lock_guard lock(mutex_);
-        return text_;
-    }
-    std::vector<std::string> savedTargets() const {
-        const std::lock_guard lock(mutex_);
-        return targets_;
-    }
-
-  private:
-    void run() {
-        display_ = XOpenDisplay(nullptr);
-        window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
-        manager_ = XInternAtom(display_, "CLIPBOARD_MANAGER", False);
-        clipboard_ = XInternAtom(display_, "CLIPBOARD", False);
-        property_ = XInternAtom(display_, "STANDIN_SAVED", False);
-        XSetSelectionOwner(display_, manager_, window_, CurrentTime);
-        XSync(display_, False);
-        {
-            const std::lock_guard lock(mutex_);
-            ready_ = true;
-        }
-        changed_.notify_all();
-        while (!stop_) {
-            while (XPending(display_) > 0) {
-                XEvent event;
-                XNextEvent(display_, &event);
-                if (event.type == SelectionRequest && event.xselectionrequest.selection == manager_) {
-                    save(event.xselectionrequest);
-                }
-            }
-            pollfd descriptor{ConnectionNumber(display_), POLLIN, 0};
-            poll(&descriptor, 1, 20);
-        }
-        XDestroyWindow(display_, window_);
-        XCloseDisplay(display_);
-    }
-
-    std::optional<std::string> convert(const char* target) {
-        XDeleteProperty(display_, window_, property_);
-        XConvertSelection(display_, clipboard_, XInternAtom(display_, target, False), property_, window_,
-                          CurrentTime);
-        XFlush(display_);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (std::chrono::steady_clock::now() < deadline) {
-            XEvent event;
-            if (XCheckTypedWindowEvent(display_, window_, SelectionNotify, &event)) {
-                if (event.xselection.property == 0) {
-                    return std::nullopt;
-                }
-                Atom type = 0;
-                int format = 0;
-                unsigned long count = 0;
-                unsigned long after = 0;
-                unsigned char* data = nullptr;
-                XGetWindowProperty(display_, window_, property_, 0, 1 << 20, True, AnyPropertyType, &type,
-                                   &format, &count, &after, &data);
-                std::string bytes;
-                if (data != nullptr) {
-                    bytes.assign(
-                        reinterpret_cast<const char*>(data),
-                        count * static_cast<unsigned long>(format == 32 ? sizeof(long) : format / 8));
-                    XFree(data);
-                }
-                return bytes;
-            }
-            pollfd descriptor{ConnectionNumber(display_), POLLIN, 0};
-            poll(&descriptor, 1, 20);
-            XEventsQueued(display_, QueuedAfterReading);
-        }
-        return std::nullopt;
-    }
-
-    void save(const XSelectionRequestEvent& request) {
-        std::vector<std::string> names;
-        if (const auto atoms = convert("TARGETS")) {
-            for (std::size_t i = 0; i + sizeof(long) <= atoms->size(); i += sizeof(long)) {
-                long atom = 0;
-                std::memcpy(&atom, atoms->data() + i, sizeof(long));
-                if (char* name = XGetAtomName(display_, static_cast<Atom>(atom))) {
-                    names.emplace_back(name);
-                    XFree(name);
-                }
-            }
-        }
-        const std::optional<std::string> text = convert("UTF8_STRING");
-        XSetSelectionOwner(display_, clipboard_, window_, CurrentTime);
-        XSelectionEvent reply{};
-        reply.type = SelectionNotify;
-        reply.requestor = request.requestor;
-        reply.selection = request.selection;
-        reply.target = request.target;
-        reply.property = text ? request.property : 0;
-        reply.time = request.time;
-        // Kept before the reply: the program may look the moment it hears back.
-        {
-            const std::lock_guard lock(mutex_);
-            targets_ = std::move(names);
-            text_ = text;
-        }
-        XSendEvent(display_, request.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
-        XFlush(display_);
-    }
-
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
-    bool ready_ = false;
-    std::optional<std::string> text_;
-    std::vector<std::string> targets_;
-    Display* display_ = nullptr;
-    ::Window window_ = 0;
-    Atom manager_ = 0;
-    Atom clipboard_ = 0;
-    Atom property_ = 0;
-};
-
 // What the program put on the clipboard outlives it: at quit the clipboard manager gets the
 // targets and the text, within the time limit; without a manager nothing waits.
 TEST(ClipboardManagerDesktopTest, AtQuitTheClipboardManagerReceivesTheProgramsText) {
@@ -433,7 +294,7 @@ TEST(ClipboardManagerDesktopTest, AtQuitTheClipboardManagerReceivesTheProgramsTe
         // the test's own time-out.
         EXPECT_FALSE(alone.handOverToClipboardManager(std::chrono::hours(24)));
     }
-    StandInClipboardManager manager;
+    rig::StandInClipboardManager manager;
     X11Clipboard clipboard(X11Clipboard::Selection::clipboard);
     ASSERT_TRUE(clipboard.write({{{ClipboardSnapshotter::stringType, "kept after quit"}}}));
     EXPECT_TRUE(clipboard.handOverToClipboardManager(std::chrono::seconds(2)));

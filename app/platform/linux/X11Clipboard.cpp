@@ -11,6 +11,7 @@
 
 #include "app/platform/InProcessClipboardReading.h"
 #include "app/platform/linux/X11ClipboardHandOver.h"
+#include "app/platform/linux/X11IncrTransfers.h"
 #include "app/platform/linux/X11SelectionContent.h"
 
 // Xlib last: its macros (Bool, Status, None) break Qt headers that follow them.
@@ -31,7 +32,7 @@ constexpr int requestsPerTurn = 64;
 std::size_t chunkBytes(Display* display) {
     const long units =
         XExtendedMaxRequestSize(display) > 0 ? XExtendedMaxRequestSize(display) : XMaxRequestSize(display);
-    return std::min<std::size_t>(static_cast<std::size_t>(units) * 4 - 100, 256u << 10);
+    return X11IncrTransfers::chunkBytesFor(static_cast<std::uint64_t>(std::max(units, 0L)));
 }
 
 }  // namespace
@@ -51,19 +52,14 @@ struct X11Clipboard::Connection {
     };
     std::optional<Owned> owned;
     // Large answers going out in chunks.
-    struct Transfer {
-        ::Window requestor = 0;
-        Atom property = 0;
-        Atom type = 0;
-        std::string bytes;
-        std::size_t offset = 0;
-    };
-    std::vector<Transfer> transfers;
+    X11IncrTransfers transfers;
     // Data requests answered with content (not type lists or timestamps).
     std::int64_t fetches = 0;
 
     void answer(const XEvent& event);
-    void continueTransfer(const XEvent& event);
+    void continueTransfer(const XPropertyEvent& event);
+    // Stops watching requestors whose transfers went idle.
+    void forgetIdleTransfers();
 
     ~Connection() {
         notifier.reset();
@@ -91,6 +87,7 @@ X11Clipboard::X11Clipboard(Selection selection) : selection_(selection) {
         XInternAtom(display, selection == Selection::clipboard ? "CLIPBOARD" : "PRIMARY", False);
     connection->property = XInternAtom(display, "GLIMMET_SELECTION", False);
     connection->incr = XInternAtom(display, "INCR", False);
+    connection->transfers = X11IncrTransfers(chunkBytes(display));
     const ::Window root = DefaultRootWindow(display);
     connection->window = XCreateSimpleWindow(display, root, -10, -10, 1, 1, 0, 0, 0);
     XSelectInput(display, connection->window, PropertyChangeMask);
@@ -181,7 +178,11 @@ void X11Clipboard::readQueuedEvents(bool absorbOwnWrite) {
             continue;
         }
         if (event.type == PropertyNotify && event.xproperty.window != connection_->window) {
-            connection_->continueTransfer(event);
+            connection_->continueTransfer(event.xproperty);
+            continue;
+        }
+        if (event.type == DestroyNotify) {
+            connection_->transfers.forgetRequestor(static_cast<std::uint32_t>(event.xdestroywindow.window));
             continue;
         }
         if (event.type != connection_->xfixesEventBase + XFixesSelectionNotify) {
@@ -367,18 +368,21 @@ void X11Clipboard::Connection::answer(const XEvent& event) {
         if (const auto data = X11SelectionContent(owned->item).data(target)) {
             const std::string_view bytes = data->bytes();
             const Atom type = atom(data->type.c_str());
-            const std::size_t chunk = chunkBytes(display);
-            if (bytes.size() <= chunk) {
+            if (!transfers.needsChunks(bytes.size())) {
                 XChangeProperty(display, request.requestor, property, type, 8, PropModeReplace,
                                 reinterpret_cast<const unsigned char*>(bytes.data()),
                                 static_cast<int>(bytes.size()));
             } else {
-                // Too large for one request: the requestor deletes the property for each next chunk.
-                XSelectInput(display, request.requestor, PropertyChangeMask);
+                // Too large for one request: the requestor deletes the property for each next chunk;
+                // its window going away ends the transfer.
+                forgetIdleTransfers();
+                XSelectInput(display, request.requestor, PropertyChangeMask | StructureNotifyMask);
                 const long size = static_cast<long>(bytes.size());
                 XChangeProperty(display, request.requestor, property, incr, 32, PropModeReplace,
                                 reinterpret_cast<const unsigned char*>(&size), 1);
-                transfers.push_back(Transfer{request.requestor, property, type, std::string(bytes), 0});
+                transfers.begin(static_cast<std::uint32_t>(request.requestor),
+                                static_cast<std::uint32_t>(property), static_cast<std::uint32_t>(type),
+                                std::string(bytes), X11IncrTransfers::Clock::now());
             }
             reply.property = property;
             ++fetches;
@@ -388,28 +392,29 @@ void X11Clipboard::Connection::answer(const XEvent& event) {
     XFlush(display);
 }
 
-void X11Clipboard::Connection::continueTransfer(const XEvent& notify) {
-    const XPropertyEvent& event = notify.xproperty;
+void X11Clipboard::Connection::continueTransfer(const XPropertyEvent& event) {
     if (event.state != PropertyDelete) {
         return;
     }
-    const auto it = std::find_if(transfers.begin(), transfers.end(), [&](const Transfer& transfer) {
-        return transfer.requestor == event.window && transfer.property == event.atom;
-    });
-    if (it == transfers.end()) {
+    forgetIdleTransfers();
+    const auto chunk = transfers.next(static_cast<std::uint32_t>(event.window),
+                                      static_cast<std::uint32_t>(event.atom), X11IncrTransfers::Clock::now());
+    if (!chunk) {
         return;
     }
-    const std::size_t size = std::min(chunkBytes(display), it->bytes.size() - it->offset);
-    XChangeProperty(display, it->requestor, it->property, it->type, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(it->bytes.data() + it->offset),
-                    static_cast<int>(size));
-    it->offset += size;
-    // The empty chunk after the last one ends the transfer.
-    if (size == 0) {
-        XSelectInput(display, it->requestor, NoEventMask);
-        transfers.erase(it);
+    XChangeProperty(display, event.window, event.atom, chunk->type, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(chunk->bytes.data()),
+                    static_cast<int>(chunk->bytes.size()));
+    if (chunk->requestorDone) {
+        XSelectInput(display, event.window, NoEventMask);
     }
     XFlush(display);
+}
+
+void X11Clipboard::Connection::forgetIdleTransfers() {
+    for (const std::uint32_t requestor : transfers.forgetIdle(X11IncrTransfers::Clock::now())) {
+        XSelectInput(display, requestor, NoEventMask);
+    }
 }
 
 }  // namespace glimmet

@@ -45,8 +45,8 @@ X11ClipboardHandOver::X11ClipboardHandOver(const std::string& displayName, Clipb
             xcb_intern_atom_reply(connection_, cookies[i], nullptr));
         atoms_.emplace_back(names[i], reply ? reply->atom : 0);
     }
-    const std::uint32_t units = xcb_get_maximum_request_length(connection_);
-    chunkBytes_ = std::min<std::size_t>(static_cast<std::size_t>(units) * 4 - 100, 256u << 10);
+    transfers_ =
+        X11IncrTransfers(X11IncrTransfers::chunkBytesFor(xcb_get_maximum_request_length(connection_)));
     xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection_));
     for (int i = 0; i < screenNumber && screens.rem > 0; ++i) {
         xcb_screen_next(&screens);
@@ -106,6 +106,10 @@ bool X11ClipboardHandOver::run(std::chrono::steady_clock::time_point deadline) {
                     break;
                 case XCB_PROPERTY_NOTIFY:
                     continueTransfer(*reinterpret_cast<const xcb_property_notify_event_t*>(event.get()));
+                    break;
+                case XCB_DESTROY_NOTIFY:
+                    transfers_.forgetRequestor(
+                        reinterpret_cast<const xcb_destroy_notify_event_t*>(event.get())->window);
                     break;
                 case XCB_SELECTION_NOTIFY: {
                     const auto& reply = *reinterpret_cast<const xcb_selection_notify_event_t*>(event.get());
@@ -171,17 +175,20 @@ void X11ClipboardHandOver::answer(const xcb_selection_request_event_t& request) 
     } else if (const auto data = ours ? content.data(atomName(request.target)) : std::nullopt) {
         const std::string_view bytes = data->bytes();
         const std::uint32_t type = atom(data->type);
-        if (bytes.size() <= chunkBytes_) {
+        if (!transfers_.needsChunks(bytes.size())) {
             xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property, type, 8,
                                 static_cast<std::uint32_t>(bytes.size()), bytes.data());
         } else {
-            // Too large for one request: the requestor deletes the property for each next chunk.
-            const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-            xcb_change_window_attributes(connection_, request.requestor, XCB_CW_EVENT_MASK, &events);
+            // Too large for one request: the requestor deletes the property for each next chunk;
+            // its window going away ends the transfer.
+            forgetIdleTransfers();
+            watchRequestor(request.requestor,
+                           XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY);
             const auto size = static_cast<std::uint32_t>(bytes.size());
             xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property, atom("INCR"),
                                 32, 1, &size);
-            transfers_.push_back(Transfer{request.requestor, property, type, std::string(bytes), 0});
+            transfers_.begin(request.requestor, property, type, std::string(bytes),
+                             X11IncrTransfers::Clock::now());
         }
         reply.property = property;
     }
@@ -193,21 +200,25 @@ void X11ClipboardHandOver::continueTransfer(const xcb_property_notify_event_t& n
     if (notify.state != XCB_PROPERTY_DELETE) {
         return;
     }
-    const auto it = std::find_if(transfers_.begin(), transfers_.end(), [&](const Transfer& transfer) {
-        return transfer.requestor == notify.window && transfer.property == notify.atom;
-    });
-    if (it == transfers_.end()) {
+    forgetIdleTransfers();
+    const auto chunk = transfers_.next(notify.window, notify.atom, X11IncrTransfers::Clock::now());
+    if (!chunk) {
         return;
     }
-    const std::size_t size = std::min(chunkBytes_, it->bytes.size() - it->offset);
-    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, it->requestor, it->property, it->type, 8,
-                        static_cast<std::uint32_t>(size), it->bytes.data() + it->offset);
-    it->offset += size;
-    // The empty chunk after the last one ends the transfer.
-    if (size == 0) {
-        const std::uint32_t none = XCB_EVENT_MASK_NO_EVENT;
-        xcb_change_window_attributes(connection_, it->requestor, XCB_CW_EVENT_MASK, &none);
-        transfers_.erase(it);
+    xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, notify.window, notify.atom, chunk->type, 8,
+                        static_cast<std::uint32_t>(chunk->bytes.size()), chunk->bytes.data());
+    if (chunk->requestorDone) {
+        watchRequestor(notify.window, XCB_EVENT_MASK_NO_EVENT);
+    }
+}
+
+void X11ClipboardHandOver::watchRequestor(std::uint32_t requestor, std::uint32_t events) {
+    xcb_change_window_attributes(connection_, requestor, XCB_CW_EVENT_MASK, &events);
+}
+
+void X11ClipboardHandOver::forgetIdleTransfers() {
+    for (const std::uint32_t requestor : transfers_.forgetIdle(X11IncrTransfers::Clock::now())) {
+        watchRequestor(requestor, XCB_EVENT_MASK_NO_EVENT);
     }
 }
 

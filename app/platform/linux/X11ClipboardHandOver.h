@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/platform/Clipboard.h"
+#include "app/platform/linux/X11IncrTransfers.h"
 
 struct xcb_connection_t;
 struct xcb_selection_request_event_t;
@@ -32,17 +33,11 @@ class X11ClipboardHandOver {
     bool run(std::chrono::steady_clock::time_point deadline);
 
   private:
-    struct Transfer {
-        std::uint32_t requestor = 0;
-        std::uint32_t property = 0;
-        std::uint32_t type = 0;
-        std::string bytes;
-        std::size_t offset = 0;
-    };
-
     bool takeSelection();
     void answer(const xcb_selection_request_event_t& request);
     void continueTransfer(const xcb_property_notify_event_t& notify);
+    void watchRequestor(std::uint32_t requestor, std::uint32_t events);
+    void forgetIdleTransfers();
     std::uint32_t atom(const std::string& name) const;
     std::string atomName(std::uint32_t atom) const;
 
@@ -50,10 +45,9 @@ class X11ClipboardHandOver {
     std::uint32_t ownerTime_;
     xcb_connection_t* connection_ = nullptr;
     std::uint32_t window_ = 0;
-    std::size_t chunkBytes_ = 0;
     // Every atom the hand-over names, interned once: a request never costs a round trip.
     std::vector<std::pair<std::string, std::uint32_t>> atoms_;
-    std::vector<Transfer> transfers_;
+    X11IncrTransfers transfers_;
     bool lost_ = false;
 };
 
