@@ -83,12 +83,23 @@ constexpr bool isAsciiUpper(unsigned char b) {
     return b >= 'A' && b <= 'Z';
 }
 
+// Folding the case bit first makes the letters one range: a single test, no branch.
 constexpr bool isAsciiLetter(unsigned char b) {
-    return isAsciiUpper(b) || (b >= 'a' && b <= 'z');
+    return static_cast<unsigned char>((b | 0x20U) - 'a') < 26;
 }
 
+// The link scanners ask this of nearly every byte: one look-up.
+inline constexpr std::array<bool, 256> kAsciiAlphanumeric = [] {
+    std::array<bool, 256> table{};
+    for (std::size_t b = 0; b < table.size(); ++b) {
+        table[b] =
+            isAsciiDigit(static_cast<unsigned char>(b)) || isAsciiLetter(static_cast<unsigned char>(b));
+    }
+    return table;
+}();
+
 constexpr bool isAsciiAlphanumeric(unsigned char b) {
-    return isAsciiDigit(b) || isAsciiLetter(b);
+    return kAsciiAlphanumeric[b];
 }
 
 constexpr bool isHexDigit(unsigned char b) {

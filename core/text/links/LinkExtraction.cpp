@@ -95,15 +95,6 @@ bool coversWholeText(const CoveredRanges& covered, std::int64_t count) {
     return covered.size() == 1 && covered.ranges().front() == ByteRange{0, count};
 }
 
-bool endsWithAny(std::string_view bytes, std::int64_t colon, std::initializer_list<std::string_view> words) {
-    for (const std::string_view word : words) {
-        if (endsWithSchemeWord(bytes, colon, word)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 void setColonHints(std::string_view bytes, std::int64_t colon, LinkScanHints& hints) {
     const std::int64_t n = byteCount(bytes);
     if (colon + 1 >= n) {
@@ -119,21 +110,35 @@ void setColonHints(std::string_view bytes, std::int64_t colon, LinkScanHints& hi
         }
         return;
     }
-    // Every scheme word below ends in one of these letters: most colons need no word compared.
+    // The scheme words are told apart by their last letter, so each colon compares at most two.
     const unsigned char last = colon > 0 ? asciiLower(byteAt(bytes, colon - 1)) : 0;
-    if (last != 'l' && last != 's' && last != 'o' && last != 'e') {
-        return;
-    }
-    if ((next == '+' || isAsciiDigit(next)) && endsWithSchemeWord(bytes, colon, "tel")) {
-        hints.hasTelScheme = true;
-    } else if (endsWithSchemeWord(bytes, colon, "sms")) {
-        hints.hasSmsScheme = true;
-    } else if (endsWithSchemeWord(bytes, colon, "mailto")) {
-        hints.hasMailtoScheme = true;
-    } else if (endsWithAny(bytes, colon, {"facetime", "facetime-audio"})) {
-        hints.hasFacetimeScheme = true;
-    } else if (endsWithSchemeWord(bytes, colon, "x-apple.systempreferences")) {
-        hints.hasSystemPreferencesScheme = true;
+    switch (last) {
+        case 'l':
+            if ((next == '+' || isAsciiDigit(next)) && endsWithSchemeWord(bytes, colon, "tel")) {
+                hints.hasTelScheme = true;
+            }
+            break;
+        case 's':
+            if (endsWithSchemeWord(bytes, colon, "sms")) {
+                hints.hasSmsScheme = true;
+            } else if (endsWithSchemeWord(bytes, colon, "x-apple.systempreferences")) {
+                hints.hasSystemPreferencesScheme = true;
+            }
+            break;
+        case 'o':
+            if (endsWithSchemeWord(bytes, colon, "mailto")) {
+                hints.hasMailtoScheme = true;
+            } else if (endsWithSchemeWord(bytes, colon, "facetime-audio")) {
+                hints.hasFacetimeScheme = true;
+            }
+            break;
+        case 'e':
+            if (endsWithSchemeWord(bytes, colon, "facetime")) {
+                hints.hasFacetimeScheme = true;
+            }
+            break;
+        default:
+            break;
     }
 }
 
@@ -260,10 +265,11 @@ void runLinkDetector(std::string_view bytes, bool isASCII, Utf16Text& utf16, Mat
 
 // Every link detector in its fixed order; the first to claim a stretch of text wins it.
 void collectURLMatches(std::string_view bytes, const LinkScanHints& hints,
-                       std::vector<SchemeSeparator>& separators, MatchLists& links, MatchLists* domains) {
+                       std::vector<SchemeSeparator>& separators, bool separatorsListed, MatchLists& links,
+                       MatchLists* domains) {
     const std::int64_t n = byteCount(bytes);
     Utf16Text utf16(bytes);
-    if (hints.hasWebSchemeSeparator || hints.hasCustomSchemeSeparator) {
+    if (!separatorsListed && (hints.hasWebSchemeSeparator || hints.hasCustomSchemeSeparator)) {
         findSchemeSeparators(bytes, separators);
     }
     if (hints.hasWebSchemeSeparator) {
@@ -326,8 +332,9 @@ void collectURLMatches(std::string_view bytes, const LinkScanHints& hints,
 }
 
 void collectDomainOnlyMatches(std::string_view bytes, const LinkScanHints& hints,
-                              std::vector<SchemeSeparator>& separators, MatchLists& domains) {
-    if (hints.hasWebSchemeSeparator || hints.hasRemoteSchemeSeparator) {
+                              std::vector<SchemeSeparator>& separators, bool separatorsListed,
+                              MatchLists& domains) {
+    if (!separatorsListed && (hints.hasWebSchemeSeparator || hints.hasRemoteSchemeSeparator)) {
         findSchemeSeparators(bytes, separators);
     }
     if (hints.hasWebSchemeSeparator) {
@@ -456,27 +463,55 @@ class ScratchLists {
 
 thread_local ScratchLists::Lists ScratchLists::pool_;
 
-}  // namespace
-
-bool LinkScanHints::urlGate() const {
-    return hasAt || hasWebSchemeSeparator || hasFullwidthWebSchemeSeparator || hasCustomSchemeSeparator ||
-           hasSchemeRelativeSlashes || hasMailtoScheme || hasMagnetScheme || hasTelScheme || hasSmsScheme ||
-           hasFacetimeScheme || hasSystemPreferencesScheme || hasWWWPrefix || hasLocalhost ||
-           hasHostLikeDot || (hasDigit && dotCount > 2) || hasDoubleColon || colonCount > 6;
+// Some scanner may run for a list that is wanted.
+bool anyScannerRuns(const LinkScanHints& hints, std::int64_t maxURLCount, std::int64_t maxDomainCount) {
+    const bool wantDomains = maxDomainCount > 0 && hints.domainGate();
+    // A dot between digits ("12.5") opens the domain gate, yet no scanner below may run.
+    const bool anyDomainScanner = hints.hasWebSchemeSeparator || hints.hasFullwidthWebSchemeSeparator ||
+                                  hints.hasRemoteSchemeSeparator || hints.hasSchemeRelativeSlashes ||
+                                  hints.hasWWWPrefix || (hints.hasDigit && hints.dotCount > 2) ||
+                                  hints.hasLetterAfterDot;
+    return (maxURLCount > 0 && hints.urlGate()) || (wantDomains && anyDomainScanner);
 }
 
-LinkScanHints scanLinkHints(std::string_view bytes) {
+// Both lists with the scanners the hints let run, once anyScannerRuns said some may;
+// `separatorsListed` when the pre-scan already listed the scheme separators.
+std::pair<std::vector<std::string>, std::vector<std::string>> extractBoth(
+    std::string_view bytes, const LinkScanHints& hints, ScratchLists& scratch, bool separatorsListed,
+    std::int64_t maxURLCount, std::int64_t maxDomainCount) {
+    const bool wantLinks = maxURLCount > 0;
+    const bool wantDomains = maxDomainCount > 0 && hints.domainGate();
+    std::pair<std::vector<std::string>, std::vector<std::string>> out;
+    MatchLists& domains = scratch.domains();
+    if (wantLinks && hints.urlGate()) {
+        MatchLists& links = scratch.links();
+        collectURLMatches(bytes, hints, scratch.separators(), separatorsListed, links,
+                          wantDomains ? &domains : nullptr);
+        out.first = takeURLValues(links.matches, maxURLCount);
+        if (!wantDomains) {
+            return out;
+        }
+    } else if (wantDomains) {
+        collectDomainOnlyMatches(bytes, hints, scratch.separators(), separatorsListed, domains);
+    } else {
+        return out;
+    }
+    addBareDomains(bytes, hints, domains);
+    out.second = takeDomainValues(domains.matches, maxDomainCount);
+    return out;
+}
+
+// The pre-scan; with `listed`, every ASCII "://" with its scheme is passed to `record` in order.
+template <typename Record>
+[[gnu::noinline]] LinkScanHints scanLinkHintsRecording(std::string_view bytes, bool listed, Record&& record) {
     LinkScanHints hints;
     const std::int64_t n = byteCount(bytes);
-    unsigned char b1 = 0;
-    unsigned char b2 = 0;
-    unsigned char b3 = 0;
-    const auto shift = [&](unsigned char c) {
-        b3 = b2;
-        b2 = b1;
-        b1 = c;
+    // The bytes before a position are read where they stand: in valid UTF-8 a byte of a skipped
+    // sequence is never ASCII, which is all the rules below tell of it.
+    const auto before = [&bytes](std::int64_t at, std::int64_t back) -> unsigned char {
+        return at >= back ? byteAt(bytes, at - back) : 0;
     };
-    // Bytes whose hint is set already join the runs: only the byte after a dot still needs a look.
+    // Bytes whose hint is set already join the runs (the byte after a dot is looked at with the dot).
     const std::array<bool, 256>* plain = &kSetsNoLinkHint[0];
     const auto widenRuns = [&] {
         plain = &kSetsNoLinkHint[(hints.hasDigit ? 1U : 0U) | (hints.hasLocalhost ? 2U : 0U) |
@@ -485,26 +520,18 @@ LinkScanHints scanLinkHints(std::string_view bytes) {
     std::int64_t i = 0;
     while (i < n) {
         const unsigned char c = byteAt(bytes, i);
-        if ((*plain)[c] && b1 != '.') {
-            // Most of a text is letters and spaces: a run of them only moves the last three bytes.
-            std::int64_t end = i + 1;
-            while (end < n && (*plain)[byteAt(bytes, end)]) {
-                ++end;
+        if ((*plain)[c]) {
+            // Most of a text is letters and spaces: a run of them is only passed over.
+            ++i;
+            while (i < n && (*plain)[byteAt(bytes, i)]) {
+                ++i;
             }
-            for (std::int64_t k = std::max(i, end - 3); k < end; ++k) {
-                shift(byteAt(bytes, k));
-            }
-            i = end;
             continue;
         }
         if (c >= 0x80) {
             hints.isASCII = false;
-            if (b1 == '.') {
-                if (isAsciiAlphanumeric(b2) || b2 == '-' || b2 >= 0x80) {
-                    hints.hasHostLikeDot = true;
-                    hints.hasNonASCIIAtDot = true;
-                }
-                shift(c);
+            if (before(i, 1) == '.') {
+                // Its dot rule was applied at the dot, and the sequence is never a separator.
                 ++i;
                 continue;
             }
@@ -513,41 +540,47 @@ LinkScanHints scanLinkHints(std::string_view bytes) {
                 if (classifySchemeBeforeSeparator(bytes, i).kind == LinkSchemeKind::web) {
                     hints.hasFullwidthWebSchemeSeparator = true;
                 }
-                b3 = 0xEF;
-                b2 = 0xBC;
-                b1 = 0x9A;
                 i += 3;
                 continue;
             }
-            if (c >= 0xE0 && c <= 0xEF && i + 2 < n) {
-                b3 = b2 = b1 = 0x80;
-                i += 3;
-                continue;
-            }
-            shift(c);
-            ++i;
+            i += (c >= 0xE0 && c <= 0xEF && i + 2 < n) ? 3 : 1;
             continue;
         }
+        const unsigned char b1 = before(i, 1);
         switch (c) {
             case '.':
                 ++hints.dotCount;
                 hints.hasDot = true;
-                if (isWWW(b1) && isWWW(b2) && isWWW(b3)) {
+                if (isWWW(b1) && isWWW(before(i, 2)) && isWWW(before(i, 3))) {
                     hints.hasWWWPrefix = true;
+                }
+                if (i + 1 < n) {
+                    const unsigned char after = byteAt(bytes, i + 1);
+                    if (after < 0x80) {
+                        applyDotRules(b1, after, hints);
+                    } else if (isAsciiAlphanumeric(b1) || b1 == '-' || b1 >= 0x80) {
+                        hints.hasHostLikeDot = true;
+                        hints.hasNonASCIIAtDot = true;
+                    }
                 }
                 break;
             case '/':
                 hints.hasSlash = true;
                 if (b1 == '/') {
-                    // Once every kind of separator was seen, another adds nothing.
+                    const unsigned char b2 = before(i, 2);
+                    // Once every kind of separator was seen, another adds nothing to the hints.
                     const bool everySeparator = hints.hasWebSchemeSeparator &&
                                                 hints.hasCustomSchemeSeparator &&
                                                 hints.hasRemoteSchemeSeparator;
-                    if (b2 == ':' && everySeparator) {
+                    if (b2 == ':' && everySeparator && !listed) {
                         break;
                     }
                     if (b2 == ':') {
-                        const LinkSchemeKind kind = classifySchemeBeforeSeparator(bytes, i - 2).kind;
+                        const SchemeClassification scheme = classifySchemeBeforeSeparator(bytes, i - 2);
+                        if (listed) {
+                            record(SchemeSeparator{i - 2, scheme});
+                        }
+                        const LinkSchemeKind kind = scheme.kind;
                         if (kind == LinkSchemeKind::web) {
                             hints.hasWebSchemeSeparator = true;
                         } else if (kind == LinkSchemeKind::remote || kind == LinkSchemeKind::app) {
@@ -587,13 +620,24 @@ LinkScanHints scanLinkHints(std::string_view bytes) {
                 }
                 break;
         }
-        if (b1 == '.') {
-            applyDotRules(b2, c, hints);
-        }
-        shift(c);
         ++i;
     }
     return hints;
+}
+
+}  // namespace
+
+bool LinkScanHints::urlGate() const {
+    return hasAt || hasWebSchemeSeparator || hasFullwidthWebSchemeSeparator || hasCustomSchemeSeparator ||
+           hasSchemeRelativeSlashes || hasMailtoScheme || hasMagnetScheme || hasTelScheme || hasSmsScheme ||
+           hasFacetimeScheme || hasSystemPreferencesScheme || hasWWWPrefix || hasLocalhost ||
+           hasHostLikeDot || (hasDigit && dotCount > 2) || hasDoubleColon || colonCount > 6;
+}
+
+LinkScanHints scanLinkHints(std::string_view bytes, std::vector<SchemeSeparator>* separators) {
+    return scanLinkHintsRecording(bytes, separators != nullptr, [separators](const SchemeSeparator& found) {
+        separators->push_back(found);
+    });
 }
 
 std::vector<std::string> finalizeURLMatches(std::vector<PositionedMatch> matches, std::int64_t maxCount) {
@@ -653,13 +697,13 @@ std::vector<std::string> extractURLs(std::string_view text, std::int64_t maxCoun
     }
     std::string storage;
     const std::string_view bytes = validBytes(text, storage);
-    const LinkScanHints hints = scanLinkHints(bytes);
+    ScratchLists scratch;
+    const LinkScanHints hints = scanLinkHints(bytes, &scratch.separators());
     if (!hints.urlGate()) {
         return {};
     }
-    ScratchLists scratch;
     MatchLists& links = scratch.links();
-    collectURLMatches(bytes, hints, scratch.separators(), links, nullptr);
+    collectURLMatches(bytes, hints, scratch.separators(), true, links, nullptr);
     return takeURLValues(links.matches, maxCount);
 }
 
@@ -669,13 +713,13 @@ std::vector<std::string> extractDomainsOrIPs(std::string_view text, std::int64_t
     }
     std::string storage;
     const std::string_view bytes = validBytes(text, storage);
-    const LinkScanHints hints = scanLinkHints(bytes);
+    ScratchLists scratch;
+    const LinkScanHints hints = scanLinkHints(bytes, &scratch.separators());
     if (!hints.domainGate()) {
         return {};
     }
-    ScratchLists scratch;
     MatchLists& domains = scratch.domains();
-    collectDomainOnlyMatches(bytes, hints, scratch.separators(), domains);
+    collectDomainOnlyMatches(bytes, hints, scratch.separators(), true, domains);
     addBareDomains(bytes, hints, domains);
     return takeDomainValues(domains.matches, maxCount);
 }
@@ -694,7 +738,21 @@ std::pair<std::vector<std::string>, std::vector<std::string>> extractURLsAndDoma
     if (bytes.empty() || (maxURLCount < 1 && maxDomainCount < 1)) {
         return {};
     }
-    return extractURLsAndDomainsWithHints(bytes, scanLinkHints(bytes), maxURLCount, maxDomainCount);
+    // The scratch lists are taken only when a separator or a scanner needs them.
+    std::optional<ScratchLists> scratch;
+    const LinkScanHints hints = scanLinkHintsRecording(bytes, true, [&scratch](const SchemeSeparator& found) {
+        if (!scratch) {
+            scratch.emplace();
+        }
+        scratch->separators().push_back(found);
+    });
+    if (!anyScannerRuns(hints, maxURLCount, maxDomainCount)) {
+        return {};
+    }
+    if (!scratch) {
+        scratch.emplace();
+    }
+    return extractBoth(bytes, hints, *scratch, true, maxURLCount, maxDomainCount);
 }
 
 LinkScanHints everyScannerHints(std::string_view bytes) {
@@ -718,34 +776,11 @@ std::pair<std::vector<std::string>, std::vector<std::string>> extractURLsAndDoma
     if (bytes.empty() || (maxURLCount < 1 && maxDomainCount < 1)) {
         return {};
     }
-    const bool wantLinks = maxURLCount > 0;
-    const bool wantDomains = maxDomainCount > 0 && hints.domainGate();
-    // A dot between digits ("12.5") opens the domain gate, yet no scanner below may run.
-    const bool anyDomainScanner = hints.hasWebSchemeSeparator || hints.hasFullwidthWebSchemeSeparator ||
-                                  hints.hasRemoteSchemeSeparator || hints.hasSchemeRelativeSlashes ||
-                                  hints.hasWWWPrefix || (hints.hasDigit && hints.dotCount > 2) ||
-                                  hints.hasLetterAfterDot;
-    if (!(wantLinks && hints.urlGate()) && !(wantDomains && anyDomainScanner)) {
+    if (!anyScannerRuns(hints, maxURLCount, maxDomainCount)) {
         return {};
     }
-    std::pair<std::vector<std::string>, std::vector<std::string>> out;
     ScratchLists scratch;
-    MatchLists& domains = scratch.domains();
-    if (wantLinks && hints.urlGate()) {
-        MatchLists& links = scratch.links();
-        collectURLMatches(bytes, hints, scratch.separators(), links, wantDomains ? &domains : nullptr);
-        out.first = takeURLValues(links.matches, maxURLCount);
-        if (!wantDomains) {
-            return out;
-        }
-    } else if (wantDomains) {
-        collectDomainOnlyMatches(bytes, hints, scratch.separators(), domains);
-    } else {
-        return out;
-    }
-    addBareDomains(bytes, hints, domains);
-    out.second = takeDomainValues(domains.matches, maxDomainCount);
-    return out;
+    return extractBoth(bytes, hints, scratch, false, maxURLCount, maxDomainCount);
 }
 
 }  // namespace glimmet::URLMatcher

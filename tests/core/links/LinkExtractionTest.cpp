@@ -235,6 +235,39 @@ TEST_F(LinkExtractionTest, ScanHints) {
     EXPECT_TRUE(hints("1:2:3:4:5:6:7:8").urlGate());
 }
 
+TEST_F(LinkExtractionTest, ScanHintsOfTheByteAfterEachDot) {
+    struct Case {
+        std::string_view text;
+        bool alphanumericAfter;
+        bool letterAfter;
+        bool hostLike;
+        bool nonASCII;
+    };
+    const Case cases[] = {
+        {"a.b", true, true, true, false},
+        {"a.1", true, false, false, false},
+        {"a.-", false, false, true, false},
+        {"-.b", false, false, true, false},
+        {"_.b", false, false, false, false},
+        {"a.", false, false, false, false},
+        {".b", false, false, false, false},
+        {"x. b", false, false, false, false},
+        {"a.\xE4\xBE\x8B", false, false, true, true},
+        {"\xE4\xBE\x8B.\xE4\xBE\x8B", false, false, true, true},
+        {"_.\xE4\xBE\x8B", false, false, false, false},
+        {"\xE4\xBE\x8B.b", false, false, true, true},
+        {"1.2.3 then a..b", true, false, false, false},
+        {"www.x.y", true, true, true, false},
+    };
+    for (const Case& c : cases) {
+        const LinkScanHints hints = scanLinkHints(c.text);
+        EXPECT_EQ(hints.hasAlphanumericAfterDot, c.alphanumericAfter) << c.text;
+        EXPECT_EQ(hints.hasLetterAfterDot, c.letterAfter) << c.text;
+        EXPECT_EQ(hints.hasHostLikeDot, c.hostLike) << c.text;
+        EXPECT_EQ(hints.hasNonASCIIAtDot, c.nonASCII) << c.text;
+    }
+}
+
 TEST_F(LinkExtractionTest, WholeTextLinkSkipsTheDetector) {
     const auto fake = install({{0, 19, "https://example.com"}});
     EXPECT_EQ(extractURLs("https://example.com", 25), Texts{"https://example.com"});

@@ -140,6 +140,19 @@ std::string describe(const std::vector<URLMatcher::SchemeSeparator>& separators)
     return out;
 }
 
+// Every "://" with the scheme before it, found byte by byte.
+std::string referenceSchemeSeparators(std::string_view t) {
+    const std::string valid = utf8::repaired(t);
+    std::vector<URLMatcher::SchemeSeparator> separators;
+    for (std::size_t i = 0; i + 2 < valid.size(); ++i) {
+        if (valid.compare(i, 3, "://") == 0) {
+            const auto colon = static_cast<std::int64_t>(i);
+            separators.push_back({colon, URLMatcher::classifySchemeBeforeSeparator(valid, colon)});
+        }
+    }
+    return describe(separators);
+}
+
 std::string describe(const std::optional<DetectedColor>& color) {
     return color ? color->hex : "-";
 }
@@ -229,17 +242,14 @@ const std::vector<FastPath>& fastPaths() {
              URLMatcher::findSchemeSeparators(utf8::repaired(t), separators);
              return describe(separators);
          },
+         referenceSchemeSeparators},
+        {"scheme separators the link pre-scan lists",
          [](std::string_view t) {
-             const std::string valid = utf8::repaired(t);
              std::vector<URLMatcher::SchemeSeparator> separators;
-             for (std::size_t i = 0; i + 2 < valid.size(); ++i) {
-                 if (valid.compare(i, 3, "://") == 0) {
-                     const auto colon = static_cast<std::int64_t>(i);
-                     separators.push_back({colon, URLMatcher::classifySchemeBeforeSeparator(valid, colon)});
-                 }
-             }
+             URLMatcher::scanLinkHints(utf8::repaired(t), &separators);
              return describe(separators);
-         }},
+         },
+         referenceSchemeSeparators},
         {"link pre-scan",
          [](std::string_view t) {
              const std::string valid = utf8::repaired(t);
@@ -403,6 +413,11 @@ std::vector<reference::Selection> edgeSamples() {
         {"separators-adjacent", "a:://b ::/// x:/:// ssh://h:22//x https:////y"},
         {"separators-inside-links", "https://a.example/r?u=ftp://b.example/f#vscode://c and ssh://d"},
         {"separators-at-the-end", "see http:// and sftp:/"},
+        {"separators-after-every-kind", "ssh://a vscode://b https://c HTTP://d ftp://e ssh://f x://g"},
+        {"separators-after-ideographs", "\u4F8Bhttps://x.example\u3002www.y.example \u4F8B.com \uFF1A//z"},
+        {"scheme-words-at-colons",
+         "tel:+1 sms:2 mailto:a@b.c facetime:x FaceTime-Audio:y x-apple.systempreferences:z magnet:?q "
+         "hotel:+1 isms:2 xmailto:a@b.c"},
     };
 }
 

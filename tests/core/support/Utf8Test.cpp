@@ -16,6 +16,16 @@ TEST(Utf8Test, TellsTwoContinuationBytesForEveryPairOfBytes) {
     }
 }
 
+TEST(Utf8Test, TellsAsciiLettersAndDigitsForEveryByte) {
+    for (unsigned value = 0; value < 256; ++value) {
+        const auto b = static_cast<unsigned char>(value);
+        const bool letter = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+        const bool digit = b >= '0' && b <= '9';
+        EXPECT_EQ(utf8::isAsciiLetter(b), letter) << value;
+        EXPECT_EQ(utf8::isAsciiAlphanumeric(b), letter || digit) << value;
+    }
+}
+
 TEST(Utf8Test, RepairsEachMaximalIllFormedSubsequenceOnce) {
     struct Case {
         std::string input;

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/text/links/detail/LinkCandidateScanners.h"
 #include "core/text/links/detail/URLMatcherPrimitives.h"
 
 // The steps of link extraction, apart for their own tests; callers use LinkExtraction.h.
@@ -46,7 +47,9 @@ struct LinkScanHints {
     bool operator==(const LinkScanHints&) const = default;
 };
 
-LinkScanHints scanLinkHints(std::string_view bytes);
+// With `separators`, the pass also lists every ASCII "://" with the scheme before it, in order,
+// as findSchemeSeparators does, so that the scanners need not look for them again.
+LinkScanHints scanLinkHints(std::string_view bytes, std::vector<SchemeSeparator>* separators = nullptr);
 
 // The slow reference of the pre-scan: hints that let every scanner run.
 LinkScanHints everyScannerHints(std::string_view bytes);

@@ -69,29 +69,29 @@ std::string MatchValue::str() const {
 }
 
 std::uint64_t MatchValue::partsHash() const {
-    // Eight bytes at a time, each word multiplied into the state: values differ within their
-    // first bytes or in their length, so a fair mix is enough.
+    // The lengths and the first and last eight bytes of each part: the filter compares the parts
+    // of every value whose hash matches, so the hash only has to tell most values apart cheaply,
+    // and the links and names of one text seldom share their length and both ends.
     constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
     std::uint64_t h = (static_cast<std::uint64_t>(form_) << 56) ^ (prefix_.size() << 40) ^ stretch_.size();
     const auto mix = [&h](std::uint64_t word) {
         h = (h ^ word) * kMultiplier;
         h ^= h >> 29;
     };
-    const auto mixBytes = [&mix](std::string_view part) {
-        std::size_t i = 0;
-        for (; i + 8 <= part.size(); i += 8) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, part.data() + i, 8);
+    const auto mixEnds = [&mix](std::string_view part) {
+        std::uint64_t word = 0;
+        if (part.size() >= 8) {
+            std::memcpy(&word, part.data(), 8);
             mix(word);
-        }
-        if (i < part.size()) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, part.data() + i, part.size() - i);
+            std::memcpy(&word, part.data() + part.size() - 8, 8);
+            mix(word);
+        } else if (!part.empty()) {
+            std::memcpy(&word, part.data(), part.size());
             mix(word);
         }
     };
-    mixBytes(prefix_);
-    mixBytes(stretch_);
+    mixEnds(prefix_);
+    mixEnds(stretch_);
     return h;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,11 +37,18 @@ class MatchValue {
     bool isView() const { return form_ != Form::held; }
     std::uint64_t partsHash() const;
     bool sameParts(const MatchValue& other) const {
-        return form_ == other.form_ && prefix_ == other.prefix_ && stretch_ == other.stretch_;
+        return form_ == other.form_ && sameBytes(prefix_, other.prefix_) &&
+               sameBytes(stretch_, other.stretch_);
     }
 
   private:
     enum class Form { held, joined, lowered };
+
+    // A prefix is a constant, mostly the very same one: its address answers before its bytes.
+    static bool sameBytes(std::string_view a, std::string_view b) {
+        return a.size() == b.size() &&
+               (a.data() == b.data() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+    }
 
     std::string text_;
     std::string_view prefix_;

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 #include <iterator>
+#include <memory>
+#include <span>
 
 #include "core/support/Unicode.h"
 #include "core/support/Utf8.h"
@@ -344,7 +346,7 @@ namespace {
 
 // Each scanner records its matches in order of position, so the keys come as a few ascending runs:
 // merged pairwise, they cost a pass per halving of the runs rather than a sort of the whole.
-void sortAscendingRuns(std::vector<std::uint64_t>& keys) {
+void sortAscendingRuns(std::span<std::uint64_t> keys) {
     std::vector<std::size_t> bounds{0};
     for (std::size_t i = 1; i < keys.size(); ++i) {
         if (keys[i] < keys[i - 1]) {
@@ -355,7 +357,10 @@ void sortAscendingRuns(std::vector<std::uint64_t>& keys) {
     if (bounds.size() <= 2) {
         return;
     }
-    std::vector<std::uint64_t> merged(keys.size());
+    // Every pass writes each key once, so the buffers need no zeroing first.
+    const auto buffer = std::make_unique_for_overwrite<std::uint64_t[]>(keys.size());
+    std::span<std::uint64_t> from = keys;
+    std::span<std::uint64_t> to(buffer.get(), keys.size());
     while (bounds.size() > 2) {
         std::vector<std::size_t> mergedBounds{0};
         for (std::size_t r = 0; r + 1 < bounds.size(); r += 2) {
@@ -363,12 +368,15 @@ void sortAscendingRuns(std::vector<std::uint64_t>& keys) {
             const auto middle = static_cast<std::ptrdiff_t>(bounds[r + 1]);
             const std::size_t lastBound = r + 2 < bounds.size() ? bounds[r + 2] : bounds[r + 1];
             const auto last = static_cast<std::ptrdiff_t>(lastBound);
-            std::merge(keys.begin() + first, keys.begin() + middle, keys.begin() + middle,
-                       keys.begin() + last, merged.begin() + first);
+            std::merge(from.begin() + first, from.begin() + middle, from.begin() + middle,
+                       from.begin() + last, to.begin() + first);
             mergedBounds.push_back(lastBound);
         }
-        keys.swap(merged);
+        std::swap(from, to);
         bounds = std::move(mergedBounds);
+    }
+    if (from.data() != keys.data()) {
+        std::copy(from.begin(), from.end(), keys.begin());
     }
 }
 
@@ -388,7 +396,8 @@ std::vector<std::uint32_t> positionOrder(const std::vector<PositionedMatch>& mat
                    range.end - range.start < kFieldLimit;
     }
     if (packable) {
-        std::vector<std::uint64_t> keys(matches.size());
+        const auto storage = std::make_unique_for_overwrite<std::uint64_t[]>(matches.size());
+        const std::span<std::uint64_t> keys(storage.get(), matches.size());
         for (std::size_t i = 0; i < matches.size(); ++i) {
             const ByteRange& range = matches[i].range;
             keys[i] =
