@@ -129,6 +129,14 @@ bool AtSpiElementProbes::isSecureTextField(const AtSpiAttributes& attributes) {
 }
 
 bool AtSpiElementProbes::isInsideSecureField(const AtSpiElement& element, const AtSpiAttributes& attributes) {
+    // Read with the element's own attributes, where the backend could.
+    if (const auto role = AtSpiValues::string(attributes, "parentRole")) {
+        AtSpiAttributes parent{{"role", *role}};
+        if (const auto subrole = AtSpiValues::string(attributes, "parentSubrole")) {
+            parent.emplace("subrole", *subrole);
+        }
+        return isSecureTextField(parent);
+    }
     auto parent = AtSpiValues::element(attributes, "parent");
     if (!parent) {
         parent = AtSpiValues::element(accessibility_.attribute(element, "parent", AtSpiTimeouts::probe));
@@ -276,9 +284,20 @@ std::optional<HitTestOutcome> AtSpiElementProbes::hitTest(AtSpiPoint point, cons
         if (candidate.isSelf || refused(identity)) {
             return HitTestOutcome{Kind::protectedOrExcluded, std::nullopt, identity};
         }
+        // With the selection attributes, whether it holds the keyboard focus: then it is the
+        // focused element, and the application need not be asked for that; its parent and the
+        // parent's role, for the password field around it; the words' bounds with the words.
+        static const std::vector<std::string> hitAttributes = [] {
+            auto names = selectionAttributes();
+            names.insert(names.end(),
+                         {"focused", "parent", "parentRole", "parentSubrole", "selectedTextBounds"});
+            return names;
+        }();
         const auto app = accessibility_.applicationElement(candidate.pid, AtSpiTimeouts::probe);
-        const auto element =
-            app ? accessibility_.elementAtPoint(*app, x, y, AtSpiTimeouts::probe) : std::nullopt;
+        const auto described =
+            app ? accessibility_.describeElementAtPoint(*app, x, y, hitAttributes, AtSpiTimeouts::probe)
+                : std::nullopt;
+        const auto element = described ? std::optional<AtSpiElement>(described->element) : std::nullopt;
         if (!element) {
             if (candidate.layer == 0) {
                 return HitTestOutcome{Kind::noElement, std::nullopt, identity};
@@ -295,16 +314,9 @@ std::optional<HitTestOutcome> AtSpiElementProbes::hitTest(AtSpiPoint point, cons
         if (refused(identity)) {
             return HitTestOutcome{Kind::protectedOrExcluded, std::nullopt, identity};
         }
-        // With the selection attributes, whether it holds the keyboard focus: then it is the
-        // focused element, and the application need not be asked for that; and its parent, for
-        // the password field around it, asked in the same exchange.
-        static const std::vector<std::string> hitAttributes = [] {
-            auto names = selectionAttributes();
-            names.emplace_back("focused");
-            names.emplace_back("parent");
-            return names;
-        }();
-        const auto attributes = accessibility_.copyAttributes(*element, hitAttributes, AtSpiTimeouts::probe);
+        const auto attributes = described->attributes ? *described->attributes
+                                                      : accessibility_.copyAttributes(*element, hitAttributes,
+                                                                                      AtSpiTimeouts::probe);
         if (isSecureTextField(attributes)) {
             return HitTestOutcome{Kind::secureField, std::nullopt, identity};
         }
@@ -398,7 +410,10 @@ ElementSelectionExtraction AtSpiElementProbes::extractSelection(const AtSpiEleme
     bool readMarkers = false;
     bool textOpen = false;
     if (haveText && haveRangeValue) {
-        if (range && range->length > 0) {
+        const auto boundsWithWords = attributes.find("selectedTextBounds");
+        if (range && range->length > 0 && !readWithBounds && boundsWithWords != attributes.end()) {
+            result.selectionRect = rectOnScreen(boundsWithWords->second, primaryScreenHeight);
+        } else if (range && range->length > 0) {
             result.selectionRect = readWithBounds ? rectOnScreen(readWithBounds->bounds, primaryScreenHeight)
                                                   : screenRect("boundsForRange", element, rangeValue->second,
                                                                primaryScreenHeight);

@@ -273,10 +273,11 @@ AtSpiReadResult AtSpiSelectionReader::readApplication(std::int32_t pid,
             attributes = hit->attributes;
             focusedIsHit = true;
         } else {
-            // Its parent with them, for the password field around it, in the same exchange.
+            // Its parent and the parent's role with them, for the password field around it, and
+            // the words' bounds with the words.
             static const std::vector<std::string> focusedAttributes = [] {
                 auto names = AtSpiElementProbes::selectionAttributes();
-                names.emplace_back("parent");
+                names.insert(names.end(), {"parent", "parentRole", "parentSubrole", "selectedTextBounds"});
                 return names;
             }();
             attributes = accessibility_.copyAttributes(*focused, focusedAttributes, AtSpiTimeouts::focused);

@@ -73,7 +73,9 @@ struct AtSpiApplicationLookup {
 };
 
 // Reads and writes other programs' accessibility trees. Attribute names and roles use one fixed
-// vocabulary ("role", "selectedText", "textField", ...) that each backend translates. Every
+// vocabulary ("role", "selectedText", "textField", ...) that each backend translates; a backend may
+// also answer "parentRole" and "parentSubrole" (the parent's role, read in the same read) and
+// "selectedTextBounds" (the bounds of the words "selectedText" gave, asked with them). Every
 // call carries its own time-out; an error, a time-out or a value of the wrong type is an absent
 // answer, never an exception. Safe to call from the capture thread.
 class AccessibilityPort {
@@ -124,6 +126,28 @@ class AccessibilityPort {
     // The deepest element of `application` at a screen point (top-left origin, logical pixels).
     virtual std::optional<AtSpiElement> elementAtPoint(const AtSpiElement& application, double x, double y,
                                                        AtSpiTimeout timeout) = 0;
+    // The element at a point with the attributes `names` read from it, as elementAtPoint and
+    // copyAttributes give them; a backend may ask for both in fewer exchanges. The attributes are
+    // read only of an element of the application's own connection: another's is not asked before
+    // the caller knows whose it is.
+    struct ElementAndAttributes {
+        AtSpiElement element;
+        std::optional<AtSpiAttributes> attributes;
+    };
+    virtual std::optional<ElementAndAttributes> describeElementAtPoint(const AtSpiElement& application,
+                                                                       double x, double y,
+                                                                       const std::vector<std::string>& names,
+                                                                       AtSpiTimeout timeout) {
+        auto element = elementAtPoint(application, x, y, timeout);
+        if (!element) {
+            return std::nullopt;
+        }
+        if (element->service != application.service) {
+            return ElementAndAttributes{std::move(*element), std::nullopt};
+        }
+        auto attributes = copyAttributes(*element, names, timeout);
+        return ElementAndAttributes{std::move(*element), std::move(attributes)};
+    }
 };
 
 }  // namespace glimmet

@@ -17,6 +17,10 @@
 //   GLIMMET_MEASURE_LOAD=busy    one CPU-bound process per core at normal priority during the run
 //                                (a number starts that many)
 //   GLIMMET_MEASURE_GESTURES     the gestures to run, e.g. "xterm-double-click,gtk-drag"
+//   GLIMMET_MEASURE_LOG          "1" copies the program's log to standard error; a path appends it
+//                                to that file
+// A round in which the other program took no PRIMARY (it made no selection: two clicks that did
+// not make a double click on a busy machine) is counted apart from a round we gave no capsule for.
 #include <poll.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -53,6 +57,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xdamage.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/XTest.h>
 #include "bench/desktop/WindowOfProcess.h"
 // clang-format on
@@ -116,7 +121,10 @@ struct Figures {
     std::vector<double> capture;  // the program's own capture time
     std::vector<double> painted;  // the program's own: capture start to the capsule's first paint
     std::map<std::string, std::vector<double>> stages;
+    // Rounds without a capsule after the other program made a selection: ours.
     int missed = 0;
+    // Rounds in which the other program made no selection, capsule or not.
+    int unselected = 0;
     std::vector<std::string> missedRounds;
     std::vector<std::string> selections;
     std::string loadBefore;
@@ -238,8 +246,13 @@ class Program {
             figures.stages["map"].push_back(found->captured(3).toDouble());
             figures.stages["paint"].push_back(found->captured(4).toDouble());
         }
-        if (qEnvironmentVariableIsSet("GLIMMET_MEASURE_LOG")) {
+        if (const QString to = qEnvironmentVariable("GLIMMET_MEASURE_LOG"); to == "1") {
             std::cerr << log_.toStdString();
+        } else if (!to.isEmpty()) {
+            QFile file(to);
+            if (file.open(QIODevice::Append)) {
+                file.write(log_);
+            }
         }
         return std::exchange(log_, {});
     }
@@ -266,6 +279,10 @@ class Observer {
         netWmPid_ = XInternAtom(display_, "_NET_WM_PID", False);
         int errorBase = 0;
         XDamageQueryExtension(display_, &damageEventBase_, &errorBase);
+        XFixesQueryExtension(display_, &fixesEventBase_, &errorBase);
+        // Each claim of PRIMARY: whether the program selected in made a selection in a round.
+        XFixesSelectSelectionInput(display_, DefaultRootWindow(display_), XA_PRIMARY,
+                                   XFixesSetSelectionOwnerNotifyMask);
         XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
         damage_ = XDamageCreate(display_, DefaultRootWindow(display_), XDamageReportRawRectangles);
         XSync(display_, False);
@@ -273,6 +290,18 @@ class Observer {
     ~Observer() {
         XDamageDestroy(display_, damage_);
         XCloseDisplay(display_);
+    }
+
+    // A round begins: claims of PRIMARY are counted from here.
+    void beginRound() {
+        drain();
+        primaryClaims_ = 0;
+    }
+
+    // Whether anyone took PRIMARY since the round began (a claim for no owner does not count).
+    bool primaryClaimed() {
+        drain();
+        return primaryClaims_ > 0;
     }
 
     void button(bool down) {
@@ -298,6 +327,7 @@ class Observer {
                 // Timed on arrival: the ownership check's requests queue behind the window manager's
                 // work on the frame it has just mapped, which takes several milliseconds.
                 const double arrived = millisecondsSince(released);
+                notePrimaryClaim(event);
                 if (!round && event.type == MapNotify && belongsToProgram(event.xmap.window, 2)) {
                     round = Round{arrived, std::nullopt};
                     capsule = event.xmap.window;
@@ -329,6 +359,14 @@ class Observer {
         while (XPending(display_) > 0) {
             XEvent event;
             XNextEvent(display_, &event);
+            notePrimaryClaim(event);
+        }
+    }
+
+    void notePrimaryClaim(const XEvent& event) {
+        if (event.type == fixesEventBase_ + XFixesSelectionNotify &&
+            reinterpret_cast<const XFixesSelectionNotifyEvent&>(event).owner != None) {
+            ++primaryClaims_;
         }
     }
 
@@ -363,6 +401,8 @@ class Observer {
     Display* display_ = nullptr;
     Atom netWmPid_ = None;
     int damageEventBase_ = 0;
+    int fixesEventBase_ = 0;
+    int primaryClaims_ = 0;
     Damage damage_ = 0;
     std::int64_t releasedUs_ = 0;
 };
@@ -416,8 +456,11 @@ void measure(Program& program, Observer& observer, const Gesture& gesture, int r
         const auto filesBefore =
             quietSeconds > 0 ? residentPerFile(program.pid()) : std::map<std::string, long>{};
         const auto faultsBefore = pageFaults(program.pid());
+        observer.beginRound();
         gesture.prepare(target, round);
         const auto figure = observer.releaseAndWatch();
+        // Without a capsule the watch waited 2 s: a claim the release made has come by now.
+        const bool selected = observer.primaryClaimed();
         if (quietSeconds > 0) {
             const auto faultsAfter = pageFaults(program.pid());
             figures.minorFaults.push_back(static_cast<double>(faultsAfter.first - faultsBefore.first));
@@ -432,7 +475,10 @@ void measure(Program& program, Observer& observer, const Gesture& gesture, int r
             figures.firstFrame.push_back(*figure->firstFrame);
         } else if (figure) {
             figures.mapped.push_back(figure->mapped);
-        } else {
+        }
+        if (!selected) {
+            ++figures.unselected;
+        } else if (!figure) {
             ++figures.missed;
         }
         if (figures.selections.size() < 4) {
@@ -441,11 +487,14 @@ void measure(Program& program, Observer& observer, const Gesture& gesture, int r
         }
         const QByteArray log =
             program.readTimings(figures, figure ? std::optional(observer.releasedUs()) : std::nullopt);
-        if (!figure) {
+        if (!figure || !selected) {
             // The program's own account of the round (its log never holds the selected text).
-            // And what PRIMARY holds (the fixture's own words): whether the window made a selection.
+            // And what PRIMARY holds (the fixture's own words).
             const QString primary = run("xclip", {"-o", "-selection", "primary"}).left(40);
-            figures.missedRounds.push_back("round " + std::to_string(round + 1) + " (" +
+            const std::string what = selected ? "no capsule"
+                                     : figure ? "no selection made (PRIMARY not claimed), a capsule"
+                                              : "no selection made (PRIMARY not claimed), no capsule";
+            figures.missedRounds.push_back(what + " in round " + std::to_string(round + 1) + " (" +
                                            target.window.toStdString() + "), PRIMARY [" +
                                            primary.toStdString() + "]:\n" + log.toStdString());
         }
@@ -460,9 +509,10 @@ void report(const Gesture& gesture, const Figures& figures) {
     const double mapped = median(figures.mapped);
     const double frame = median(figures.firstFrame);
     std::cout << gesture.name.toStdString() << ": " << figures.mapped.size() << " capsules, "
-              << figures.missed << " rounds without one; from the release: mapped " << mapped << " ms (p90 "
-              << percentile(figures.mapped, 0.9) << "), first frame " << frame << " ms (p90 "
-              << percentile(figures.firstFrame, 0.9) << "; medians; first frame after the map "
+              << figures.missed << " rounds without one after a selection, " << figures.unselected
+              << " rounds in which the program selected in made no selection; from the release: mapped "
+              << mapped << " ms (p90 " << percentile(figures.mapped, 0.9) << "), first frame " << frame
+              << " ms (p90 " << percentile(figures.firstFrame, 0.9) << "; medians; first frame after the map "
               << std::max(frame - mapped, 0.0) << " ms). Inside the program: capture "
               << median(figures.capture) << " ms, capture start to first paint " << median(figures.painted)
               << " ms\n";
@@ -477,7 +527,7 @@ void report(const Gesture& gesture, const Figures& figures) {
     }
     std::cout << "\n";
     for (const auto& missed : figures.missedRounds) {
-        std::cout << "  no capsule in " << missed;
+        std::cout << "  " << missed;
     }
     if (!figures.minorFaults.empty()) {
         std::cout << "  after a quiet while: file-backed before the round "

@@ -117,6 +117,22 @@ class AtspiDesktopTest : public ::testing::Test {
         return request;
     }
 
+    // The first line selected, the text view that holds it and the line's bounds.
+    std::optional<std::pair<AtSpiElement, AtSpiRect>> selectedFirstLine() {
+        selectFirstLine();
+        const auto view = focusedView();
+        if (!view) {
+            return std::nullopt;
+        }
+        const AtSpiValue range = AtSpiRange{0, static_cast<std::int64_t>(firstLine.size())};
+        const auto words = accessibility->textAndBounds(*view, range, AtSpiTimeouts::focused);
+        const auto* line = words.bounds ? std::get_if<AtSpiRect>(&*words.bounds) : nullptr;
+        if (line == nullptr) {
+            return std::nullopt;
+        }
+        return std::pair{*view, *line};
+    }
+
     // The text view, the element of the probe that holds the focus.
     std::optional<AtSpiElement> focusedView() const {
         const auto app = accessibility->applicationElement(probePID(), AtSpiTimeouts::focused);
@@ -250,22 +266,18 @@ TEST_F(AtspiDesktopTest, KeyboardAndMouseReadsGiveTextRectAndEditability) {
 // focused element in one exchange instead of a walk down from the window, one exchange per level,
 // and a point it does not cover still gets the walk's answer.
 TEST_F(AtspiDesktopTest, TheFocusedElementUnderThePointIsFoundInOneExchange) {
-    selectFirstLine();
-    const auto view = focusedView();
-    ASSERT_TRUE(view);
-    const AtSpiValue range = AtSpiRange{0, static_cast<std::int64_t>(firstLine.size())};
-    const auto words = accessibility->textAndBounds(*view, range, AtSpiTimeouts::focused);
-    ASSERT_TRUE(words.bounds);
-    const auto* line = std::get_if<AtSpiRect>(&*words.bounds);
-    ASSERT_NE(line, nullptr);
+    const auto selected = selectedFirstLine();
+    ASSERT_TRUE(selected);
+    const AtSpiElement view = selected->first;
+    const AtSpiRect line = selected->second;
     struct Case {
         const char* where;
         AtSpiPoint point;
         bool isTheView;
     };
     const Case cases[] = {
-        {"on the selected words", {line->x + line->width / 2, line->y + line->height / 2}, true},
-        {"on the menu bar above the view", {line->x + 8, line->y - 12}, false},
+        {"on the selected words", {line.x + line.width / 2, line.y + line.height / 2}, true},
+        {"on the menu bar above the view", {line.x + 8, line.y - 12}, false},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.where);
@@ -277,12 +289,12 @@ TEST_F(AtspiDesktopTest, TheFocusedElementUnderThePointIsFoundInOneExchange) {
         const auto walked =
             walker.elementAtPoint(*walkerApp, each.point.x, each.point.y, AtSpiTimeouts::focused);
         ASSERT_TRUE(walked);
-        EXPECT_EQ(*walked == *view, each.isTheView);
+        EXPECT_EQ(*walked == view, each.isTheView);
 
         // Once it has seen the view focused, as the attributes of the element hit tell it.
-        EXPECT_EQ(AtSpiValues::boolean(walker.copyAttributes(*view, {"focused"}, AtSpiTimeouts::focused),
-                                       "focused"),
-                  true);
+        EXPECT_EQ(
+            AtSpiValues::boolean(walker.copyAttributes(view, {"focused"}, AtSpiTimeouts::focused), "focused"),
+            true);
         const auto before = walker.exchanges();
         const auto found =
             walker.elementAtPoint(*walkerApp, each.point.x, each.point.y, AtSpiTimeouts::focused);
@@ -455,6 +467,109 @@ TEST_F(AtspiDesktopTest, APasswordFieldGivesNoTextAndTakesNone) {
     EXPECT_FALSE(together.text || together.bounds) << "a password field's words asked with their bounds";
     EXPECT_FALSE(accessibility->setAttribute(*field, "selectedText", std::string("overwritten"),
                                              AtSpiTimeouts::focused));
+}
+
+// The text under the point, read as a gesture's hit test reads it: where the focused element
+// covers the point, its state, its attributes and its parent's role (the parent it named before)
+// go out in one exchange, and its words with their bounds in a second. The same element, words,
+// bounds and password verdicts as the reads one after the other; a parent not known yet costs one
+// exchange more, and an element that lost the focus gets the walk.
+TEST_F(AtspiDesktopTest, TheTextUnderThePointComesInTwoExchangesWithItsParentsRole) {
+    const auto selected = selectedFirstLine();
+    ASSERT_TRUE(selected);
+    const AtSpiElement view = selected->first;
+    const AtSpiRect line = selected->second;
+    const AtSpiPoint point{line.x + line.width / 2, line.y + line.height / 2};
+    const std::vector<std::string> names{"role",       "selectedText",  "selectedTextRange",
+                                         "editable",   "focused",       "parent",
+                                         "parentRole", "parentSubrole", "selectedTextBounds"};
+
+    AtspiAccessibility backend;
+    ASSERT_TRUE(backend.isConnected());
+    const auto app = backend.applicationElement(probePID(), AtSpiTimeouts::focused);
+    ASSERT_TRUE(app);
+    // Told of the focus as an earlier read tells it.
+    ASSERT_EQ(
+        AtSpiValues::boolean(backend.copyAttributes(view, {"focused"}, AtSpiTimeouts::focused), "focused"),
+        true);
+    const auto expectTheView = [&](const std::optional<AccessibilityPort::ElementAndAttributes>& found) {
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->element, view);
+        ASSERT_TRUE(found->attributes);
+        const auto& attributes = *found->attributes;
+        EXPECT_EQ(AtSpiValues::string(attributes, "selectedText"), firstLine);
+        EXPECT_EQ(attributes.at("selectedTextBounds"), AtSpiValue(line));
+        EXPECT_EQ(AtSpiValues::string(attributes, "role"), "textArea");
+        EXPECT_EQ(AtSpiValues::string(attributes, "parentRole"), "scrollArea");
+        const auto parent = AtSpiValues::element(attributes, "parent");
+        ASSERT_TRUE(parent);
+        EXPECT_EQ(AtSpiValues::string(backend.attribute(*parent, "role", AtSpiTimeouts::focused)),
+                  "scrollArea");
+    };
+    const auto described = [&] {
+        const auto before = backend.exchanges();
+        auto found = backend.describeElementAtPoint(*app, point.x, point.y, names, AtSpiTimeouts::focused);
+        return std::pair{std::move(found), backend.exchanges() - before};
+    };
+    auto [first, firstExchanges] = described();
+    expectTheView(first);
+    EXPECT_EQ(firstExchanges, 3) << "the parent not known yet";
+    auto [again, exchanges] = described();
+    expectTheView(again);
+    EXPECT_EQ(exchanges, 2);
+
+    // The focus gone to another program's password field: the view no longer holds it, and is
+    // found by the walk, with the answers the reads one after the other give.
+    ExtraProbe secret({QStringLiteral("--password")}, QStringLiteral("Glimmet password probe"));
+    ASSERT_FALSE(secret.window().isEmpty()) << "the password window did not start";
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), secret.window()});
+    ASSERT_TRUE(spinUntilTrue([&] {
+        return AtSpiValues::boolean(backend.copyAttributes(view, {"focused"}, AtSpiTimeouts::focused),
+                                    "focused") == false;
+    }));
+    // (The entry's focus took PRIMARY, and GTK dropped the view's selection with it.)
+    auto [walked, walkExchanges] = described();
+    ASSERT_TRUE(walked && walked->attributes);
+    EXPECT_EQ(walked->element, view);
+    EXPECT_EQ(*walked->attributes, backend.copyAttributes(view, names, AtSpiTimeouts::focused));
+    EXPECT_EQ(AtSpiValues::boolean(*walked->attributes, "focused"), false);
+    EXPECT_GT(walkExchanges, 3) << "taken for the focused element";
+
+    // The password field itself: its role, and never its words.
+    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+a")});
+    settle();
+    // Found once the registry's notice of its joining has come.
+    std::optional<AtSpiElement> secretApp;
+    ASSERT_TRUE(spinUntilTrue([&] {
+        secretApp = backend.applicationElement(secret.pid(), AtSpiTimeouts::focused);
+        return secretApp.has_value();
+    }));
+    const auto field =
+        AtSpiValues::element(backend.attribute(*secretApp, "focusedUIElement", AtSpiTimeouts::focused));
+    ASSERT_TRUE(field);
+    // Told of its focus, so that the second round takes the focused element's road.
+    ASSERT_EQ(
+        AtSpiValues::boolean(backend.copyAttributes(*field, {"focused"}, AtSpiTimeouts::focused), "focused"),
+        true);
+    const auto at = backend.attribute(*field, "position", AtSpiTimeouts::focused);
+    const auto* position = at ? std::get_if<AtSpiPoint>(&*at) : nullptr;
+    ASSERT_NE(position, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "its parent not known yet" : "its parent known");
+        const auto found = backend.describeElementAtPoint(*secretApp, position->x + 5, position->y + 5, names,
+                                                          AtSpiTimeouts::focused);
+        ASSERT_TRUE(found && found->attributes);
+        EXPECT_EQ(found->element, *field);
+        EXPECT_EQ(AtSpiValues::string(*found->attributes, "role"), "secureTextField");
+        EXPECT_FALSE(found->attributes->contains("selectedText"));
+        EXPECT_FALSE(found->attributes->contains("selectedTextBounds"));
+    }
+    AtSpiReadRequest click;
+    click.mouseScreenPointAX = AtSpiPoint{position->x + 5, position->y + 5};
+    const auto result = reader->readSelection(click);
+    EXPECT_TRUE(result.isSecureField);
+    EXPECT_TRUE(!result.text || result.text->empty());
 }
 
 TEST_F(AtspiDesktopTest, AnApplicationThatStopsAnsweringIsLeftAloneAfterOneTimeOut) {

@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QStringList>
@@ -262,6 +263,28 @@ int atspiMs(AtSpiTimeout timeout) {
     return static_cast<int>(std::max<std::int64_t>(1, timeout.count()));
 }
 
+// The bounds a GetRangeExtents reply gives, in logical pixels; none for a short reply.
+std::optional<AtSpiRect> atspiRangeExtents(const std::optional<QList<QVariant>>& reply, double ratio) {
+    if (!reply || reply->size() < 4) {
+        return std::nullopt;
+    }
+    return AtSpiRect{reply->at(0).toInt() / ratio, reply->at(1).toInt() / ratio, reply->at(2).toInt() / ratio,
+                     reply->at(3).toInt() / ratio};
+}
+
+// A call's key among the answers of calls sent ahead.
+QString atspiCallKey(const QString& interface, const QString& method, const QList<QVariant>& arguments) {
+    QString key = interface + QLatin1Char('.') + method;
+    for (const auto& argument : arguments) {
+        key += QLatin1Char(' ') + argument.toString();
+    }
+    return key;
+}
+
+bool atspiWants(const std::vector<std::string>& names, const char* name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
 }  // namespace
 
 class AtspiAccessibility::Bus {
@@ -281,9 +304,16 @@ class AtspiAccessibility::Bus {
     }
 
     struct Request {
+        Request(QString interface, QString method, QList<QVariant> arguments, QString path = {})
+            : interface(std::move(interface)),
+              method(std::move(method)),
+              arguments(std::move(arguments)),
+              path(std::move(path)) {}
         QString interface;
         QString method;
         QList<QVariant> arguments;
+        // Another object of the same program; empty for the one all the others go to.
+        QString path;
     };
 
     // Calls that do not hang on each other's answers, sent together: the program answers them all
@@ -301,7 +331,8 @@ class AtspiAccessibility::Bus {
         std::vector<QDBusPendingCall> pending;
         pending.reserve(requests.size());
         for (const auto& request : requests) {
-            auto message = QDBusMessage::createMethodCall(service, path, request.interface, request.method);
+            auto message = QDBusMessage::createMethodCall(
+                service, request.path.isEmpty() ? path : request.path, request.interface, request.method);
             message.setArguments(request.arguments);
             pending.push_back(connection.asyncCall(message, atspiMs(timeout)));
         }
@@ -362,6 +393,23 @@ class AtspiAccessibility::Bus {
             path.chop(5);
         }
         return path;
+    }
+
+    // The calls of `calls`, as requests.
+    static std::vector<Request> requestsAhead(const std::vector<CallAhead>& calls) {
+        std::vector<Request> requests;
+        for (const auto& entry : calls) {
+            const auto interface = QString::fromStdString(entry.interface);
+            const auto member = QString::fromStdString(entry.member);
+            if (entry.isProperty) {
+                requests.push_back(Request{kProperties, QStringLiteral("Get"), {interface, member}});
+            } else if (entry.argument) {
+                requests.push_back(Request{interface, member, {*entry.argument}});
+            } else {
+                requests.push_back(Request{interface, member, {}});
+            }
+        }
+        return requests;
     }
 
     // A reply's first value.
@@ -540,9 +588,12 @@ void AtspiAccessibility::onStateChanged(const QDBusMessage& message) {
         arguments[1].toInt() != 1) {
         return;
     }
-    const std::lock_guard lock(focusLock_);
-    focusedByApplication_[message.service()] = message.path();
-    lastFocusedApplication_ = message.service();
+    {
+        const std::lock_guard lock(focusLock_);
+        focusedByApplication_[message.service()] = message.path();
+        lastFocusedApplication_ = message.service();
+    }
+    learnParent(message.service(), message.path());
 }
 
 AtspiAccessibility::TranslatedRole AtspiAccessibility::translateRole(const std::string& name) {
@@ -903,7 +954,7 @@ std::vector<AtspiAccessibility::CallAhead> AtspiAccessibility::callsAhead(
             calls.push_back(CallAhead{text, "CharacterCount", true, std::nullopt});
         }
     }
-    if (wants({"parent"})) {
+    if (wants({"parent", "parentRole", "parentSubrole"})) {
         calls.push_back(CallAhead{accessible, "Parent", true, std::nullopt});
     }
     if (wants({"title"})) {
@@ -980,10 +1031,17 @@ std::optional<AtSpiValue> AtspiAccessibility::attribute(const AtSpiElement& elem
 AtSpiAttributes AtspiAccessibility::copyAttributes(const AtSpiElement& element,
                                                    const std::vector<std::string>& names,
                                                    AtSpiTimeout timeout) {
-    AtSpiAttributes answer;
     if (connected(timeout) == nullptr) {
-        return answer;
+        return {};
     }
+    return readAttributes(element, names, timeout, {}, std::nullopt);
+}
+
+AtSpiAttributes AtspiAccessibility::readAttributes(const AtSpiElement& element,
+                                                   const std::vector<std::string>& names,
+                                                   AtSpiTimeout timeout, Answers answered,
+                                                   const std::optional<ParentRoleAhead>& parentAhead) {
+    AtSpiAttributes answer;
     const auto service = QString::fromStdString(element.service);
     const auto path = Bus::objectPath(element);
     const auto knownInterfaces = [&]() -> std::optional<std::set<std::string>> {
@@ -995,18 +1053,10 @@ AtSpiAttributes AtspiAccessibility::copyAttributes(const AtSpiElement& element,
         return found->second;
     };
     // The answers of the calls sent ahead together, by call; each is taken as often as it is asked.
-    std::map<QString, std::optional<QList<QVariant>>> ahead;
-    const auto callKey = [](const QString& interface, const QString& method,
-                            const QList<QVariant>& arguments) {
-        QString key = interface + QLatin1Char('.') + method;
-        for (const auto& argument : arguments) {
-            key += QLatin1Char(' ') + argument.toString();
-        }
-        return key;
-    };
+    Answers ahead = std::move(answered);
     const auto callAll = [&](const QString& interface, const QString& method,
                              const QList<QVariant>& arguments) -> std::optional<QList<QVariant>> {
-        if (const auto found = ahead.find(callKey(interface, method, arguments)); found != ahead.end()) {
+        if (const auto found = ahead.find(atspiCallKey(interface, method, arguments)); found != ahead.end()) {
             return found->second;
         }
         return bus().call(service, path, interface, method, arguments, timeout);
@@ -1017,23 +1067,31 @@ AtSpiAttributes AtspiAccessibility::copyAttributes(const AtSpiElement& element,
     const auto property = [&](const QString& interface, const QString& name) {
         return Bus::propertyOf(call(kProperties, QStringLiteral("Get"), {interface, name}));
     };
-    if (const auto calls = callsAhead(names, knownInterfaces()); calls.size() > 1) {
-        std::vector<Bus::Request> requests;
-        for (const auto& entry : calls) {
-            const auto interface = QString::fromStdString(entry.interface);
-            const auto member = QString::fromStdString(entry.member);
-            if (entry.isProperty) {
-                requests.push_back(Bus::Request{kProperties, QStringLiteral("Get"), {interface, member}});
-            } else if (entry.argument) {
-                requests.push_back(Bus::Request{interface, member, {*entry.argument}});
-            } else {
-                requests.push_back(Bus::Request{interface, member, {}});
-            }
+    // Those not answered yet, and the role of the parent the element named before where the
+    // parent's role is asked for.
+    const bool checksParent = atspiWants(names, "parentRole") || atspiWants(names, "parentSubrole");
+    std::vector<Bus::Request> requests;
+    for (auto& request : Bus::requestsAhead(callsAhead(names, knownInterfaces()))) {
+        if (!ahead.contains(atspiCallKey(request.interface, request.method, request.arguments))) {
+            requests.push_back(std::move(request));
         }
+    }
+    std::optional<ParentRoleAhead> parentGuess = parentAhead;
+    const auto parentPath =
+        !parentGuess && checksParent && !requests.empty() ? knownParent(element) : std::nullopt;
+    if (parentPath) {
+        requests.push_back(Bus::Request{kAccessible, QStringLiteral("GetRole"), {}, *parentPath});
+    }
+    if (requests.size() > 1) {
         auto replies = bus().callTogether(service, path, requests, timeout);
+        if (parentPath) {
+            parentGuess = ParentRoleAhead{*parentPath, std::move(replies.back())};
+            requests.pop_back();
+        }
         for (std::size_t index = 0; index < requests.size(); ++index) {
             const auto& request = requests[index];
-            ahead[callKey(request.interface, request.method, request.arguments)] = std::move(replies[index]);
+            ahead[atspiCallKey(request.interface, request.method, request.arguments)] =
+                std::move(replies[index]);
         }
     }
     AtspiNode node(call, property);
@@ -1074,6 +1132,44 @@ AtSpiAttributes AtspiAccessibility::copyAttributes(const AtSpiElement& element,
         }
         return std::nullopt;
     };
+    // The parent named now, asked once.
+    std::optional<std::optional<AtSpiElement>> parentNow;
+    const auto parent = [&]() -> std::optional<AtSpiElement> {
+        if (!parentNow) {
+            const auto value = property(kAccessible, QStringLiteral("Parent"));
+            const auto ref = value ? atspiRefFromVariant(*value) : std::nullopt;
+            parentNow = ref ? std::optional(atspiElement(*ref)) : std::nullopt;
+            if (*parentNow && (*parentNow)->service == element.service) {
+                noteParent(element, QString::fromStdString((*parentNow)->path));
+            }
+        }
+        return *parentNow;
+    };
+    // The parent's role, asked once: the answer sent ahead counts only for the parent named now.
+    std::optional<std::optional<std::string>> parentRoleNow;
+    const auto parentRole = [&]() -> std::optional<std::string> {
+        if (!parentRoleNow) {
+            const auto of = parent();
+            if (!of) {
+                parentRoleNow.emplace();
+            } else if (parentGuess && of->service == element.service &&
+                       QString::fromStdString(of->path) == parentGuess->path) {
+                parentRoleNow = atspiRoleName(Bus::firstOf(parentGuess->role));
+            } else {
+                parentRoleNow =
+                    atspiRoleName(bus().first(*of, kAccessible, QStringLiteral("GetRole"), {}, timeout));
+            }
+        }
+        return *parentRoleNow;
+    };
+    // The words are read only once the element's role, and its parent's where that was asked for,
+    // say no password: a toolkit's password field may hold a text part of its own.
+    const auto mayReadWords = [&] {
+        if (node.roleName().value_or("") == kPasswordRole) {
+            return false;
+        }
+        return !checksParent || !parent() || parentRole().value_or(kPasswordRole) != kPasswordRole;
+    };
 
     for (const auto& name : names) {
         if (name == "role" || name == "subrole") {
@@ -1087,8 +1183,17 @@ AtSpiAttributes AtspiAccessibility::copyAttributes(const AtSpiElement& element,
             } else if (translated.subrole) {
                 answer[name] = *translated.subrole;
             }
+        } else if (name == "parentRole" || name == "parentSubrole") {
+            if (const auto role = parentRole()) {
+                const auto translated = translateRole(*role);
+                if (name == "parentRole") {
+                    answer[name] = translated.role;
+                } else if (translated.subrole) {
+                    answer[name] = *translated.subrole;
+                }
+            }
         } else if (name == "selectedText" || name == "selectedTextRange") {
-            if (name == "selectedText" && node.roleName().value_or("") == kPasswordRole) {
+            if (name == "selectedText" && !mayReadWords()) {
                 continue;
             }
             const auto range = node.selection(callAll);
@@ -1099,8 +1204,27 @@ AtSpiAttributes AtspiAccessibility::copyAttributes(const AtSpiElement& element,
                 answer[name] = AtSpiRange{range->first, range->second - range->first};
             } else if (range->second > range->first) {
                 int budget = kEmbeddedObjectBudget;
-                // One selection, already read: only its words are left to ask for.
-                if (node.selectionCount() == 1) {
+                // One selection, already read: only its words are left to ask for, with their
+                // bounds where those are wanted.
+                if (node.selectionCount() == 1 && atspiWants(names, "selectedTextBounds")) {
+                    const auto replies = bus().callTogether(
+                        service, path,
+                        {Bus::Request{kText, QStringLiteral("GetText"), {range->first, range->second}},
+                         Bus::Request{kText,
+                                      QStringLiteral("GetRangeExtents"),
+                                      {range->first, range->second, kScreenCoordinates}}},
+                        timeout);
+                    if (const auto words = Bus::firstOf(replies[0])) {
+                        const auto text = expandEmbeddedObjects(element, words->toString(), range->first,
+                                                                timeout, 0, budget);
+                        if (!text.isEmpty()) {
+                            answer[name] = text.toStdString();
+                            if (const auto bounds = atspiRangeExtents(replies[1], devicePixelRatio_)) {
+                                answer["selectedTextBounds"] = *bounds;
+                            }
+                        }
+                    }
+                } else if (node.selectionCount() == 1) {
                     if (const auto words = node.text(range->first, range->second)) {
                         const auto text =
                             expandEmbeddedObjects(element, *words, range->first, timeout, 0, budget);
@@ -1132,10 +1256,8 @@ AtSpiAttributes AtspiAccessibility::copyAttributes(const AtSpiElement& element,
                 }
             }
         } else if (name == "parent") {
-            if (const auto value = property(kAccessible, QStringLiteral("Parent"))) {
-                if (const auto ref = atspiRefFromVariant(*value)) {
-                    answer[name] = atspiElement(*ref);
-                }
+            if (const auto of = parent()) {
+                answer[name] = *of;
             }
         } else if (name == "children" || name == "windows") {
             const std::string menuSuffix = "#menu";
@@ -1455,10 +1577,8 @@ std::optional<AtSpiValue> AtspiAccessibility::parameterizedAttribute(const AtSpi
         const auto reply =
             bus().call(QString::fromStdString(element.service), QString::fromStdString(element.path), kText,
                        QStringLiteral("GetRangeExtents"), {start, end, kScreenCoordinates}, timeout);
-        if (reply && reply->size() >= 4) {
-            return AtSpiRect{
-                reply->at(0).toInt() / devicePixelRatio_, reply->at(1).toInt() / devicePixelRatio_,
-                reply->at(2).toInt() / devicePixelRatio_, reply->at(3).toInt() / devicePixelRatio_};
+        if (const auto bounds = atspiRangeExtents(reply, devicePixelRatio_)) {
+            return *bounds;
         }
     }
     return std::nullopt;
@@ -1486,10 +1606,8 @@ AccessibilityPort::TextAndBounds AtspiAccessibility::textAndBounds(const AtSpiEl
         timeout);
     if (const auto text = Bus::firstOf(replies[0])) {
         found.text = text->toString().toStdString();
-        if (const auto& extents = replies[1]; extents && extents->size() >= 4) {
-            found.bounds = AtSpiRect{
-                extents->at(0).toInt() / devicePixelRatio_, extents->at(1).toInt() / devicePixelRatio_,
-                extents->at(2).toInt() / devicePixelRatio_, extents->at(3).toInt() / devicePixelRatio_};
+        if (const auto bounds = atspiRangeExtents(replies[1], devicePixelRatio_)) {
+            found.bounds = *bounds;
         }
     }
     return found;
@@ -1598,6 +1716,11 @@ std::optional<AtSpiElement> AtspiAccessibility::elementAtPoint(const AtSpiElemen
     if (const auto focused = focusedElementAt(application, px, py, timeout)) {
         return focused;
     }
+    return walkToPoint(application, px, py, timeout);
+}
+
+std::optional<AtSpiElement> AtspiAccessibility::walkToPoint(const AtSpiElement& application, int px, int py,
+                                                            AtSpiTimeout timeout) {
     const auto windows = bus().first(AtSpiElement{application.service, kRootPath.toStdString()}, kAccessible,
                                      QStringLiteral("GetChildren"), {}, timeout);
     if (!windows) {
@@ -1617,6 +1740,67 @@ std::optional<AtSpiElement> AtspiAccessibility::elementAtPoint(const AtSpiElemen
         }
     }
     return std::nullopt;
+}
+
+std::optional<AccessibilityPort::ElementAndAttributes> AtspiAccessibility::describeElementAtPoint(
+    const AtSpiElement& application, double x, double y, const std::vector<std::string>& names,
+    AtSpiTimeout timeout) {
+    if (connected(timeout) == nullptr) {
+        return std::nullopt;
+    }
+    const int px = static_cast<int>(x * devicePixelRatio_);
+    const int py = static_cast<int>(y * devicePixelRatio_);
+    const auto focused = knownFocused(application);
+    std::optional<AtSpiElement> found;
+    std::optional<ElementAndAttributes> described;
+    if (focused) {
+        // Nothing here gives words away: offsets, states, roles and references.
+        std::vector<Bus::Request> requests{
+            Bus::Request{kAccessible, QStringLiteral("GetState"), {}},
+            Bus::Request{kComponent, QStringLiteral("GetExtents"), {kScreenCoordinates}},
+            Bus::Request{kComponent, QStringLiteral("GetAccessibleAtPoint"), {px, py, kScreenCoordinates}}};
+        std::optional<std::set<std::string>> interfaces;
+        {
+            const std::lock_guard lock(bus().cacheLock);
+            if (const auto known = bus().interfacesByElement.find(*focused);
+                known != bus().interfacesByElement.end()) {
+                interfaces = known->second;
+            }
+        }
+        const auto attributeCalls = Bus::requestsAhead(callsAhead(names, interfaces));
+        requests.insert(requests.end(), attributeCalls.begin(), attributeCalls.end());
+        const auto parentPath = atspiWants(names, "parentRole") ? knownParent(*focused) : std::nullopt;
+        if (parentPath) {
+            requests.push_back(Bus::Request{kAccessible, QStringLiteral("GetRole"), {}, *parentPath});
+        }
+        auto replies = bus().callTogether(QString::fromStdString(focused->service), Bus::objectPath(*focused),
+                                          requests, timeout);
+        found = focusedAnswer(*focused, replies[0], replies[1], replies[2], px, py, timeout);
+        if (found && *found == *focused) {
+            Answers answered;
+            for (std::size_t index = 0; index < attributeCalls.size(); ++index) {
+                const auto& request = attributeCalls[index];
+                answered[atspiCallKey(request.interface, request.method, request.arguments)] =
+                    std::move(replies[3 + index]);
+            }
+            std::optional<ParentRoleAhead> parentAhead;
+            if (parentPath) {
+                parentAhead = ParentRoleAhead{*parentPath, std::move(replies.back())};
+            }
+            return ElementAndAttributes{
+                *found, readAttributes(*found, names, timeout, std::move(answered), parentAhead)};
+        }
+    }
+    if (!found) {
+        found = walkToPoint(application, px, py, timeout);
+    }
+    if (!found) {
+        return std::nullopt;
+    }
+    if (found->service != application.service) {
+        return ElementAndAttributes{*found, std::nullopt};
+    }
+    return ElementAndAttributes{*found, readAttributes(*found, names, timeout, {}, std::nullopt)};
 }
 
 std::optional<AtSpiElement> AtspiAccessibility::childAtPoint(const AtSpiElement& of, int px, int py,
@@ -1639,16 +1823,18 @@ AtSpiElement AtspiAccessibility::deepestAtPoint(AtSpiElement found, int px, int 
     return found;
 }
 
+std::optional<AtSpiElement> AtspiAccessibility::knownFocused(const AtSpiElement& application) {
+    const std::lock_guard lock(focusLock_);
+    const auto known = focusedByApplication_.find(QString::fromStdString(application.service));
+    if (known == focusedByApplication_.end()) {
+        return std::nullopt;
+    }
+    return AtSpiElement{application.service, known->second.toStdString()};
+}
+
 std::optional<AtSpiElement> AtspiAccessibility::focusedElementAt(const AtSpiElement& application, int px,
                                                                  int py, AtSpiTimeout timeout) {
-    std::optional<AtSpiElement> focused;
-    {
-        const std::lock_guard lock(focusLock_);
-        const auto known = focusedByApplication_.find(QString::fromStdString(application.service));
-        if (known != focusedByApplication_.end()) {
-            focused = AtSpiElement{application.service, known->second.toStdString()};
-        }
-    }
+    const auto focused = knownFocused(application);
     if (!focused) {
         return std::nullopt;
     }
@@ -1660,8 +1846,15 @@ std::optional<AtSpiElement> AtspiAccessibility::focusedElementAt(const AtSpiElem
          Bus::Request{kComponent, QStringLiteral("GetExtents"), {kScreenCoordinates}},
          Bus::Request{kComponent, QStringLiteral("GetAccessibleAtPoint"), {px, py, kScreenCoordinates}}},
         timeout);
-    const auto states = Bus::firstOf(replies[0]);
-    const auto extents = Bus::firstOf(replies[1]);
+    return focusedAnswer(*focused, replies[0], replies[1], replies[2], px, py, timeout);
+}
+
+std::optional<AtSpiElement> AtspiAccessibility::focusedAnswer(
+    const AtSpiElement& focused, const std::optional<QList<QVariant>>& stateReply,
+    const std::optional<QList<QVariant>>& extentsReply, const std::optional<QList<QVariant>>& insideReply,
+    int px, int py, AtSpiTimeout timeout) {
+    const auto states = Bus::firstOf(stateReply);
+    const auto extents = Bus::firstOf(extentsReply);
     if (!states || !extents) {
         return std::nullopt;
     }
@@ -1680,12 +1873,49 @@ std::optional<AtSpiElement> AtspiAccessibility::focusedElementAt(const AtSpiElem
     if (px < x || py < y || px >= x + w || py >= y + h) {
         return std::nullopt;
     }
-    const auto inside = Bus::firstOf(replies[2]);
+    const auto inside = Bus::firstOf(insideReply);
     const auto ref = inside ? atspiRefFromVariant(*inside) : std::nullopt;
-    if (!ref || atspiElement(*ref) == *focused) {
+    if (!ref || atspiElement(*ref) == focused) {
         return focused;
     }
     return deepestAtPoint(atspiElement(*ref), px, py, timeout);
+}
+
+std::optional<QString> AtspiAccessibility::knownParent(const AtSpiElement& element) {
+    const std::lock_guard lock(focusLock_);
+    const auto known = parentByElement_.find(element);
+    if (known == parentByElement_.end()) {
+        return std::nullopt;
+    }
+    return known->second;
+}
+
+void AtspiAccessibility::noteParent(const AtSpiElement& element, const QString& parentPath) {
+    const std::lock_guard lock(focusLock_);
+    if (parentByElement_.size() >= 4096) {
+        parentByElement_.clear();
+    }
+    parentByElement_[element] = parentPath;
+}
+
+void AtspiAccessibility::learnParent(const QString& service, const QString& path) {
+    auto message = QDBusMessage::createMethodCall(service, path, kProperties, QStringLiteral("Get"));
+    message.setArguments({kAccessible, QStringLiteral("Parent")});
+    // An earlier focus's question is dropped with its watcher: its answer no longer matters.
+    parentRead_ = std::make_unique<QDBusPendingCallWatcher>(bus().connection.asyncCall(message, 1000));
+    const AtSpiElement element{service.toStdString(), path.toStdString()};
+    connect(parentRead_.get(), &QDBusPendingCallWatcher::finished, this,
+            [this, element, watcher = parentRead_.get()] {
+                const QDBusMessage reply = watcher->reply();
+                if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+                    return;
+                }
+                const auto value = reply.arguments().front().value<QDBusVariant>().variant();
+                if (const auto ref = atspiRefFromVariant(value);
+                    ref && ref->service.toStdString() == element.service) {
+                    noteParent(element, ref->path);
+                }
+            });
 }
 
 void AtspiAccessibility::noteFocused(const AtSpiElement& element) {

@@ -12,6 +12,7 @@
 
 class QDBusConnection;
 class QDBusMessage;
+class QDBusPendingCallWatcher;
 
 namespace glimmet {
 
@@ -57,6 +58,14 @@ class AtspiAccessibility final : public QObject, public AccessibilityPort {
                       AtSpiTimeout timeout) override;
     std::optional<AtSpiElement> elementAtPoint(const AtSpiElement& application, double x, double y,
                                                AtSpiTimeout timeout) override;
+    // Where the application's focused element covers the point, its state, extents and child at the
+    // point go out with the calls its attributes need and, where its parent is known from before,
+    // the parent's role: one exchange, and one more for the words and their bounds. Every answer
+    // is of now; the parent known from before counts only where the element still names it.
+    std::optional<ElementAndAttributes> describeElementAtPoint(const AtSpiElement& application, double x,
+                                                               double y,
+                                                               const std::vector<std::string>& names,
+                                                               AtSpiTimeout timeout) override;
 
     // The port's role name for an AT-SPI role name ("password text" -> "secureTextField").
     struct TranslatedRole {
@@ -92,6 +101,34 @@ class AtspiAccessibility final : public QObject, public AccessibilityPort {
     void onApplicationsChanged();
 
   private:
+    // Answers of calls already made, by call (interface, member and arguments).
+    using Answers = std::map<QString, std::optional<QList<QVariant>>>;
+    // A role asked ahead of a parent the element was known to have: the parent's path and its answer.
+    struct ParentRoleAhead {
+        QString path;
+        std::optional<QList<QVariant>> role;
+    };
+    // copyAttributes with some answers in hand already.
+    AtSpiAttributes readAttributes(const AtSpiElement& element, const std::vector<std::string>& names,
+                                   AtSpiTimeout timeout, Answers answered,
+                                   const std::optional<ParentRoleAhead>& parentAhead);
+    // What the focused element's state, extents and child at the point (device pixels) said: the
+    // element there, or none where it does not hold the focus or does not cover the point.
+    std::optional<AtSpiElement> focusedAnswer(const AtSpiElement& focused,
+                                              const std::optional<QList<QVariant>>& states,
+                                              const std::optional<QList<QVariant>>& extents,
+                                              const std::optional<QList<QVariant>>& inside, int px, int py,
+                                              AtSpiTimeout timeout);
+    // The walk down from the application's showing windows to the element at the point.
+    std::optional<AtSpiElement> walkToPoint(const AtSpiElement& application, int px, int py,
+                                            AtSpiTimeout timeout);
+    std::optional<AtSpiElement> knownFocused(const AtSpiElement& application);
+    // The parent an element named when last asked (a guess, checked against its answer of now).
+    std::optional<QString> knownParent(const AtSpiElement& element);
+    void noteParent(const AtSpiElement& element, const QString& parentPath);
+    // Asks the newly focused element for its parent without waiting, so that a capture on it can
+    // send the parent's role with its first exchange.
+    void learnParent(const QString& service, const QString& path);
     // Gets an application that keeps its windows' contents off the bus until asked (Chromium) to
     // put them there; false when it did not answer.
     bool revealContents(const AtSpiElement& application, AtSpiTimeout timeout);
@@ -137,6 +174,10 @@ class AtspiAccessibility final : public QObject, public AccessibilityPort {
     std::mutex focusLock_;
     // Application bus name -> object path of its last focused element.
     std::map<QString, QString> focusedByApplication_;
+    // Element -> object path of the parent it named (same connection).
+    std::map<AtSpiElement, QString> parentByElement_;
+    // The parent asked of the last focused element; a newer focus drops it.
+    std::unique_ptr<QDBusPendingCallWatcher> parentRead_;
     QString lastFocusedApplication_;
 };
 

@@ -280,6 +280,28 @@ TEST_F(AtSpiSelectionReaderTest, TheWordsOfTheRangeComeWithTheirBoundsInOneExcha
     EXPECT_EQ(accessibility.calls("parameterizedAttribute"), 0) << "asked one after the other";
 }
 
+TEST_F(AtSpiSelectionReaderTest, BoundsReadWithTheWordsAreNotAskedForAgain) {
+    const struct {
+        const char* what;
+        AtSpiRect bounds;
+        std::optional<SelectionRect> rect;
+    } cases[] = {
+        {"plausible bounds", AtSpiRect{100, 200, 40, 16}, SelectionRect{100, 784, 40, 16}},
+        {"bounds of nothing", AtSpiRect{100, 200, 0, 16}, std::nullopt},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        auto attributes = textArea("hello", {0, 5});
+        attributes["selectedTextBounds"] = c.bounds;
+        focusText(attributes, AtSpiRect{1, 1, 5, 5}, "f" + std::to_string(index++));
+        const auto result = reader.readSelection(keyboard());
+        EXPECT_EQ(result.text, "hello") << c.what;
+        EXPECT_EQ(result.selectionRect, c.rect) << c.what;
+        EXPECT_EQ(accessibility.calls("parameterizedAttribute"), 0) << c.what;
+        EXPECT_EQ(accessibility.calls("textAndBounds"), 0) << c.what;
+    }
+}
+
 TEST_F(AtSpiSelectionReaderTest, SilentApplicationGivesTheTargetWithoutText) {
     focusText(textArea("hello", {0, 5}));
     accessibility.node(AtSpiElement{":200", "/field"}).silent = true;
@@ -524,6 +546,46 @@ TEST_F(AtSpiSelectionReaderMouseTest, TheParentOfTheTextReadIsAskedWithItsAttrib
                   0)
             << c.what;
         EXPECT_EQ(accessibility.callsOn(parent), 1) << c.what;
+    }
+}
+
+// A backend that reads the parent's role with the element's own attributes spares the parent a
+// question of its own, and the verdict is the same.
+TEST_F(AtSpiSelectionReaderMouseTest, AParentsRoleReadWithTheAttributesDecidesWithoutAskingTheParent) {
+    const struct {
+        const char* what;
+        const char* parentRole;
+        const char* parentSubrole;
+        bool byMouse;
+        bool secure;
+    } cases[] = {
+        {"a click into a password field's text", "secureTextField", nullptr, true, true},
+        {"a password field's text holding the focus", "secureTextField", nullptr, false, true},
+        {"a click into a text inside a field whose subrole is a password's", "textField", "secureTextField",
+         true, true},
+        {"a click into a plain text", "scrollArea", nullptr, true, false},
+        {"a plain text holding the focus", "scrollArea", nullptr, false, false},
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        const std::string id = std::to_string(index++);
+        // The parent itself would tell otherwise: only the role read with the text counts.
+        const auto parent = accessibility.add("parent" + id, editorPID, {{"role", std::string("group")}});
+        auto attributes = textArea("hunter2", {0, 7});
+        attributes["focused"] = true;
+        attributes["parentRole"] = std::string(c.parentRole);
+        if (c.parentSubrole != nullptr) {
+            attributes["parentSubrole"] = std::string(c.parentSubrole);
+        }
+        const auto inner = under("inner" + id, attributes, {0, 0, 300, 30});
+        accessibility.node(app).hitRegions = {{AtSpiRect{0, 0, 300, 30}, inner}};
+        accessibility.adopt(parent, {inner});
+        accessibility.node(app).attributes["focusedUIElement"] = inner;
+        accessibility.focusedApp = app;
+        const auto result = reader.readSelection(c.byMouse ? mouse({10, 10}) : keyboard());
+        EXPECT_EQ(result.isSecureField, c.secure) << c.what;
+        EXPECT_EQ(result.text.has_value(), !c.secure) << c.what;
+        EXPECT_EQ(accessibility.callsOn(parent), 0) << c.what;
     }
 }
 

@@ -90,6 +90,7 @@ TEST(AtspiAccessibility, CallsSentTogetherAreTheOnesNoAnswerHoldsUpAndNeverTheTe
          {role, states, selections, firstSelection, caret, characters, parent}},
         {"an element without text", hit, panel, {role, states, parent}},
         {"a role alone", {"role", "subrole"}, std::nullopt, {role}},
+        {"a parent's role", {"parentRole", "parentSubrole"}, std::nullopt, {parent}},
         {"bounds", {"position", "size"}, std::nullopt, {interfaces}},
         {"the value of a known text element", {"value"}, textElement, {role, characters}},
         {"relations walked one by one", {"children", "focusedUIElement", "window"}, std::nullopt, {}},
