@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -143,9 +144,15 @@ TEST_F(BubbleDesktopTest, AppearsBesideTheSelectionWhileTheOtherProgramKeepsTheF
     EXPECT_EQ(activeWindow(), xterm);
     EXPECT_EQ(focusedWindow(), focused);
 
-    // Below the selection, 6 points apart, as X11 reports the window.
-    const QRect geometry = window().window().frameGeometry();
+    // Below the selection, 6 points apart, as X11 reports the window. On a loaded machine the
+    // window manager's answer to the move can come after the show: wait for it, not for a time.
     const SelectionRect anchorTopLeft = flippedRect(anchor, screens.primaryScreenHeight());
+    rig::spinUntil([&] {
+        const QRect frame = window().window().frameGeometry();
+        return std::abs(frame.top() - (anchorTopLeft.y + anchorTopLeft.height + 6)) <= 2 &&
+               std::abs(frame.center().x() - (anchorTopLeft.x + anchorTopLeft.width / 2)) <= 2;
+    });
+    const QRect geometry = window().window().frameGeometry();
     EXPECT_NEAR(geometry.top(), anchorTopLeft.y + anchorTopLeft.height + 6, 2);
     EXPECT_NEAR(geometry.center().x(), anchorTopLeft.x + anchorTopLeft.width / 2, 2);
     const QString states = rig::runSpinning(
