@@ -386,17 +386,13 @@ std::vector<std::string> takeURLValues(std::vector<PositionedMatch>& matches, st
         return out;
     }
     DeduplicationKeys seen;
-    RepeatedValueFilter repeats(matches.size());
     std::string text;
     std::string key;
-    for (const std::uint32_t index : positionOrder(matches)) {
+    for (const std::uint32_t index : firstOfEachValueInPositionOrder(matches)) {
         if (static_cast<std::int64_t>(out.size()) >= maxCount) {
             break;
         }
         PositionedMatch& match = matches[index];
-        if (repeats.repeated(match.value)) {
-            continue;
-        }
         if (seen.insert(canonicalDeduplicationKey(match.value.view(text), key))) {
             out.push_back(match.value.take());
         }

@@ -24,6 +24,10 @@ TEST(MatchValueTest, EveryFormGivesTheSameTextThroughEveryAccessor) {
         {MatchValue::joined("https://", {}), "https://"},
         {MatchValue::asciiLowered(bytes.substr(12, 11)), "example.com"},
         {MatchValue::asciiLowered({}), ""},
+        {MatchValue::joinedWithInsertion("http://", bytes.substr(4, 10), 5, "25"), "http://HTTPS25://Ex"},
+        {MatchValue::joinedWithInsertion({}, bytes.substr(4, 5), 0, "[x]"), "[x]HTTPS"},
+        {MatchValue::joinedWithInsertion({}, bytes.substr(4, 5), 5, "%"), "HTTPS%"},
+        {MatchValue::joinedWithInsertion("a", {}, 3, "b"), "ab"},
     };
     for (const Case& c : cases) {
         // A buffer left over from a longer value must not leak into a shorter one.
@@ -67,6 +71,11 @@ TEST(MatchValueTest, RepeatsAreValuesOfTheSameParts) {
         {MatchValue::asciiLowered(at(12, 11)), false},
         {MatchValue::joined("https://", at(48, 12)), false},
         {MatchValue::joined("https://", at(48, 11)), true},
+        // An insertion counts with its place and its bytes.
+        {MatchValue::joinedWithInsertion("https://", at(0, 11), 3, "25"), false},
+        {MatchValue::joinedWithInsertion("https://", at(24, 11), 3, "25"), true},
+        {MatchValue::joinedWithInsertion("https://", at(24, 11), 4, "25"), false},
+        {MatchValue::joinedWithInsertion("https://", at(24, 11), 3, "%25"), false},
         // A held value is never taken for a repeat, even of itself.
         {MatchValue("https://a.example/x"), false},
         {MatchValue("https://a.example/x"), false},

@@ -487,12 +487,11 @@ std::vector<std::string> takeDomainValues(std::vector<PositionedMatch>& matches,
         return values;
     }
     DeduplicationKeys seen;
-    RepeatedValueFilter repeats(matches.size());
     std::string text;
     std::string key;
-    for (const std::uint32_t index : positionOrder(matches)) {
+    for (const std::uint32_t index : firstOfEachValueInPositionOrder(matches)) {
         PositionedMatch& match = matches[index];
-        if (repeats.repeated(match.value) || !seen.insert(lowercasedIfNeeded(match.value.view(text), key))) {
+        if (!seen.insert(lowercasedIfNeeded(match.value.view(text), key))) {
             continue;
         }
         values.push_back(match.value.take());

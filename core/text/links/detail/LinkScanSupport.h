@@ -21,36 +21,6 @@ inline std::int64_t findNext(std::string_view bytes, std::int64_t from, char c) 
     return hit == nullptr ? -1 : static_cast<const char*>(hit) - bytes.data();
 }
 
-// The next occurrences of an ASCII letter in either case, asked at rising positions: each case is
-// searched with memchr and kept until passed, instead of a test of every byte.
-class CaselessLetterScan {
-  public:
-    CaselessLetterScan(std::string_view bytes, char lower)
-        : bytes_(bytes), lower_(lower), upper_(static_cast<char>(lower - 'a' + 'A')) {}
-
-    // At or after `from`, or -1.
-    std::int64_t next(std::int64_t from) {
-        if (nextLower_ != -1 && nextLower_ < from) {
-            nextLower_ = findNext(bytes_, from, lower_);
-        }
-        if (nextUpper_ != -1 && nextUpper_ < from) {
-            nextUpper_ = findNext(bytes_, from, upper_);
-        }
-        if (nextLower_ == -1) {
-            return nextUpper_;
-        }
-        return nextUpper_ == -1 ? nextLower_ : std::min(nextLower_, nextUpper_);
-    }
-
-  private:
-    std::string_view bytes_;
-    char lower_;
-    char upper_;
-    // -2: not searched yet; -1: none left.
-    std::int64_t nextLower_ = -2;
-    std::int64_t nextUpper_ = -2;
-};
-
 // The next occurrence of the byte at or after `from` outside the covered stretches, or -1.
 inline std::int64_t findNextUncovered(std::string_view bytes, std::int64_t from, char c,
                                       const CoveredRanges& covered) {

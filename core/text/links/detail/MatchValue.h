@@ -23,6 +23,10 @@ class MatchValue {
     static MatchValue joined(std::string_view prefix, std::string_view stretch);
     // The stretch with its ASCII capitals lowered.
     static MatchValue asciiLowered(std::string_view stretch);
+    // `prefix` then `stretch` with `insertion` (a constant) put in before the stretch's byte at
+    // `insertAt`: an IPv6 zone's "%" escaped as "%25" without building the text.
+    static MatchValue joinedWithInsertion(std::string_view prefix, std::string_view stretch,
+                                          std::size_t insertAt, std::string_view insertion);
 
     // The text: the held one, or the parts joined in `buffer` (which keeps its storage).
     std::string_view view(std::string& buffer) const;
@@ -37,12 +41,12 @@ class MatchValue {
     bool isView() const { return form_ != Form::held; }
     std::uint64_t partsHash() const;
     bool sameParts(const MatchValue& other) const {
-        return form_ == other.form_ && sameBytes(prefix_, other.prefix_) &&
-               sameBytes(stretch_, other.stretch_);
+        return form_ == other.form_ && insertAt_ == other.insertAt_ && sameBytes(prefix_, other.prefix_) &&
+               sameBytes(stretch_, other.stretch_) && sameBytes(insertion_, other.insertion_);
     }
 
   private:
-    enum class Form { held, joined, lowered };
+    enum class Form { held, joined, lowered, inserted };
 
     // A prefix is a constant, mostly the very same one: its address answers before its bytes.
     static bool sameBytes(std::string_view a, std::string_view b) {
@@ -53,6 +57,8 @@ class MatchValue {
     std::string text_;
     std::string_view prefix_;
     std::string_view stretch_;
+    std::string_view insertion_;
+    std::size_t insertAt_ = 0;
     Form form_ = Form::held;
 };
 
@@ -65,12 +71,16 @@ class RepeatedValueFilter {
     // The value's parts were passed before; the value is remembered otherwise. It must stay in
     // place while the filter lives. It grows with the distinct values passed.
     bool repeated(const MatchValue& value);
+    // The group of a value kept as views: the number passed with the first value of the same parts,
+    // or `group` when its parts are new (the value is remembered with it).
+    std::uint32_t groupOf(const MatchValue& value, std::uint32_t group);
 
   private:
     void resize(std::size_t capacity);
-    void insert(const MatchValue& value, std::uint64_t hash);
+    void insert(const MatchValue& value, std::uint64_t hash, std::uint32_t group);
 
     std::vector<const MatchValue*> slots_;
+    std::vector<std::uint32_t> groups_;
     std::vector<std::uint64_t> hashes_;
     std::size_t mask_ = 0;
     std::size_t count_ = 0;

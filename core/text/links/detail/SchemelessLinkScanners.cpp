@@ -1,5 +1,11 @@
 #include "core/text/links/detail/SchemelessLinkScanners.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <bit>
+
 #include "core/support/Utf8.h"
 #include "core/text/links/detail/HostValidation.h"
 #include "core/text/links/detail/LinkCandidateScanners.h"
@@ -266,6 +272,40 @@ bool hasLocalhostAt(std::string_view bytes, std::int64_t position) {
     return true;
 }
 
+std::int64_t findLocalhost(std::string_view bytes, std::int64_t from) {
+    const std::int64_t n = byteCount(bytes);
+    std::int64_t i = std::max<std::int64_t>(from, 0);
+#if defined(__SSE2__)
+    // Sixteen positions at a time, screened by their first and last letters: a byte ORed with 0x20
+    // is "l" only for "l" and "L", "t" only for "t" and "T". Only a screened position is compared.
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    const __m128i firstLetter = _mm_set1_epi8('l');
+    const __m128i lastLetter = _mm_set1_epi8('t');
+    while (i + 24 <= n) {
+        const auto* at = reinterpret_cast<const __m128i*>(bytes.data() + i);
+        const __m128i first = _mm_or_si128(_mm_loadu_si128(at), caseBit);
+        const __m128i last =
+            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i + 8)), caseBit);
+        auto screened = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(first, firstLetter), _mm_cmpeq_epi8(last, lastLetter))));
+        while (screened != 0) {
+            const std::int64_t candidate = i + std::countr_zero(screened);
+            if (hasLocalhostAt(bytes, candidate)) {
+                return candidate;
+            }
+            screened &= screened - 1;
+        }
+        i += 16;
+    }
+#endif
+    for (; i + 9 <= n; ++i) {
+        if (hasLocalhostAt(bytes, i)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 std::optional<int> parseHostAndPort(std::string_view host) {
     std::size_t hostEnd = 0;
     if (!host.empty() && host.front() == '[') {
@@ -500,17 +540,11 @@ void scanLocalhost(std::string_view bytes, MatchLists& lists) {
     if (n <= 8) {
         return;
     }
-    detail::CaselessLetterScan letters(bytes, 'l');
     std::int64_t i = 0;
     while (i + 9 <= n) {
-        const std::int64_t l = letters.next(i);
-        if (l < 0 || l + 9 > n) {
+        i = findLocalhost(bytes, i);
+        if (i < 0) {
             break;
-        }
-        i = l;
-        if (!hasLocalhostAt(bytes, i)) {
-            ++i;
-            continue;
         }
         if (const auto coveredEnd = lists.covered.coveredEnd(i)) {
             i = *coveredEnd;

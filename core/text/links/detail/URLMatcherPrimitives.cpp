@@ -430,6 +430,38 @@ std::vector<std::uint32_t> positionOrder(const std::vector<PositionedMatch>& mat
     return order;
 }
 
+std::vector<std::uint32_t> firstOfEachValueInPositionOrder(const std::vector<PositionedMatch>& matches) {
+    // Earlier start first, then the longer range, then the lower index.
+    const auto before = [&matches](std::uint32_t a, std::uint32_t b) {
+        const ByteRange& ra = matches[a].range;
+        const ByteRange& rb = matches[b].range;
+        if (ra.start != rb.start) {
+            return ra.start < rb.start;
+        }
+        const std::int64_t la = ra.end - ra.start;
+        const std::int64_t lb = rb.end - rb.start;
+        if (la != lb) {
+            return la > lb;
+        }
+        return a < b;
+    };
+    // One group per value's parts (a held value is a group of its own), with its first match.
+    std::vector<std::uint32_t> firsts;
+    RepeatedValueFilter groups(matches.size());
+    for (std::uint32_t i = 0; i < matches.size(); ++i) {
+        const auto fresh = static_cast<std::uint32_t>(firsts.size());
+        const std::uint32_t group =
+            matches[i].value.isView() ? groups.groupOf(matches[i].value, fresh) : fresh;
+        if (group == fresh) {
+            firsts.push_back(i);
+        } else if (before(i, firsts[group])) {
+            firsts[group] = i;
+        }
+    }
+    std::sort(firsts.begin(), firsts.end(), before);
+    return firsts;
+}
+
 namespace {
 
 // Appends the text lowered as unicode::toLower lowers it: byte by byte when it is all ASCII.

@@ -205,6 +205,10 @@ std::optional<ByteRange> byteOffsets(std::int64_t utf16Location, std::int64_t ut
 void sortPositionedMatches(std::vector<PositionedMatch>& matches);
 // The indices of the matches in the order sortPositionedMatches gives them, without moving a match.
 std::vector<std::uint32_t> positionOrder(const std::vector<PositionedMatch>& matches);
+// Of each value's matches, the first in that order, in that order: the matches of positionOrder
+// less those whose value's parts (RepeatedValueFilter) came before. A text that repeats a few links
+// many times orders only one match of each.
+std::vector<std::uint32_t> firstOfEachValueInPositionOrder(const std::vector<PositionedMatch>& matches);
 
 // Two links that differ only in the letter case of their scheme and host share this key.
 std::string canonicalDeduplicationKey(std::string_view link);
