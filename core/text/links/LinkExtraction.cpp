@@ -11,6 +11,7 @@
 #include "core/text/links/detail/LinkCandidateScanners.h"
 #include "core/text/links/detail/LinkDataDetector.h"
 #include "core/text/links/detail/LinkExtractionSteps.h"
+#include "core/text/links/detail/NameVerdicts.h"
 #include "core/text/links/detail/SchemelessLinkScanners.h"
 #include "core/text/links/detail/URLMatcherTables.h"
 
@@ -407,6 +408,7 @@ std::vector<std::string> takeURLValues(std::vector<PositionedMatch>& matches, st
 class ScratchLists {
   public:
     ScratchLists() {
+        NameVerdicts::forget();
         if (!pool_.inUse) {
             pool_.inUse = true;
             owned_ = true;

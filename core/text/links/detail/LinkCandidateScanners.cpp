@@ -5,6 +5,7 @@
 
 #include "core/text/links/detail/HostValidation.h"
 #include "core/text/links/detail/LinkScanSupport.h"
+#include "core/text/links/detail/NameVerdicts.h"
 #include "core/text/links/detail/URLMatcherTables.h"
 
 namespace glimmet::URLMatcher {
@@ -77,7 +78,9 @@ void recordDomainFromSchemeLink(std::string_view bytes, std::int64_t start, std:
     }
     // The claim stands even for a host that is no valid name, so later domain scanners skip the link.
     domains.claim({start, end});
-    if (isIPv4Literal(bytes, hostPart, nameEnd) || isValidDomainName(bytes, hostPart, nameEnd, false)) {
+    const std::string_view name = slice(bytes, hostPart, nameEnd);
+    if (NameVerdicts::of(name, NameVerdicts::Test::ipv4Literal) ||
+        NameVerdicts::of(name, NameVerdicts::Test::validDomain)) {
         domains.matches.push_back({{start, end}, MatchValue::asciiLowered(slice(bytes, hostPart, nameEnd))});
     }
 }
@@ -354,8 +357,9 @@ void scanWWWLinks(std::string_view bytes, MatchLists* links, MatchLists* domains
             if (!domains->covered.overlaps({start, reach})) {
                 if (const auto host = hostRangeOfAuthority(bytes, start, end)) {
                     domains->claim({start, end});
-                    if (isIPv4Literal(bytes, host->start, host->end) ||
-                        isValidDomainName(bytes, host->start, host->end, false)) {
+                    const std::string_view name = slice(bytes, host->start, host->end);
+                    if (NameVerdicts::of(name, NameVerdicts::Test::ipv4Literal) ||
+                        NameVerdicts::of(name, NameVerdicts::Test::validDomain)) {
                         domains->matches.push_back(
                             {{start, end}, MatchValue::asciiLowered(slice(bytes, host->start, host->end))});
                     }
@@ -392,7 +396,7 @@ void scanBareDomains(std::string_view bytes, MatchLists& domains) {
         }
         position = match->end;
         if (domains.covered.overlaps({match->start, match->end}) ||
-            isFileExtension(bytes, match->start, match->lastDot, match->end)) {
+            NameVerdicts::of(slice(bytes, match->start, match->end), NameVerdicts::Test::fileExtension)) {
             continue;
         }
         domains.record({match->start, match->end},

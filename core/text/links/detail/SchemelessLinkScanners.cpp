@@ -10,6 +10,7 @@
 #include "core/text/links/detail/HostValidation.h"
 #include "core/text/links/detail/LinkCandidateScanners.h"
 #include "core/text/links/detail/LinkScanSupport.h"
+#include "core/text/links/detail/NameVerdicts.h"
 #include "core/text/links/detail/URLMatcherTables.h"
 
 namespace glimmet::URLMatcher {
@@ -382,11 +383,13 @@ bool scanEmailAddresses(std::string_view bytes, bool isASCII, MatchLists& lists)
                 break;
             }
         }
-        if (lastDot < 0 || lastDot + 1 >= end || !isValidDomainName(bytes, domainStart, end, false) ||
-            isFileExtension(bytes, domainStart, lastDot, end)) {
+        // The last dot of the name, which the verdicts on its last label find again.
+        const std::string_view name = slice(bytes, domainStart, end);
+        if (lastDot < 0 || lastDot + 1 >= end || !NameVerdicts::of(name, NameVerdicts::Test::validDomain) ||
+            NameVerdicts::of(name, NameVerdicts::Test::fileExtension)) {
             continue;
         }
-        if (!isKnownTLD(bytes, lastDot + 1, end)) {
+        if (!NameVerdicts::of(name, NameVerdicts::Test::knownTLD)) {
             setAside = true;
             continue;
         }
@@ -439,8 +442,9 @@ bool scanBareHosts(std::string_view bytes, MatchLists& lists) {
             continue;
         }
         const std::string_view tld = slice(bytes, match->lastDot + 1, match->end);
+        const std::string_view name = slice(bytes, hostStart, match->end);
         std::string_view prefix;
-        if (isFileExtension(bytes, hostStart, match->lastDot, match->end)) {
+        if (NameVerdicts::of(name, NameVerdicts::Test::fileExtension)) {
             // "readme.rs/name" is a host under an ambiguous TLD; "notes.md" and "Readme.rs/x" are files.
             const bool pathFollows = slashFollows && candidate.end > hostEnd + 1;
             if (!pathFollows || tld.size() != 2 || !ambiguousTLDs().contains(tld) ||
@@ -448,9 +452,9 @@ bool scanBareHosts(std::string_view bytes, MatchLists& lists) {
                 continue;
             }
             prefix = domainSchemePrefix(port);
-        } else if (localSuffixes().contains(tld)) {
+        } else if (NameVerdicts::of(name, NameVerdicts::Test::localSuffix)) {
             prefix = addressSchemePrefix(port);
-        } else if (isKnownTLD(bytes, match->lastDot + 1, match->end)) {
+        } else if (NameVerdicts::of(name, NameVerdicts::Test::knownTLD)) {
             prefix = domainSchemePrefix(port);
         } else if (port) {
             prefix = addressSchemePrefix(port);
