@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <limits>
 #include <unordered_set>
 
@@ -11,6 +12,7 @@
 #include "core/text/links/detail/LinkCandidateScanners.h"
 #include "core/text/links/detail/LinkDataDetector.h"
 #include "core/text/links/detail/LinkExtractionSteps.h"
+#include "core/text/links/detail/LinkHintBytes.h"
 #include "core/text/links/detail/NameVerdicts.h"
 #include "core/text/links/detail/SchemelessLinkScanners.h"
 #include "core/text/links/detail/URLMatcherTables.h"
@@ -515,17 +517,39 @@ template <typename Record>
         plain = &kSetsNoLinkHint[(hints.hasDigit ? 1U : 0U) | (hints.hasLocalhost ? 2U : 0U) |
                                  (hints.hasAt ? 4U : 0U)];
     };
-    std::int64_t i = 0;
-    while (i < n) {
-        const unsigned char c = byteAt(bytes, i);
-        if ((*plain)[c]) {
-            // Most of a text is letters and spaces: a run of them is only passed over.
-            ++i;
-            while (i < n && (*plain)[byteAt(bytes, i)]) {
-                ++i;
+    // Most of a text is letters and spaces, passed over sixty-four bytes at a time: a chunk's mask
+    // marks the bytes that may set a hint, by the kinds settled when it was taken. A byte whose
+    // kind has settled since sets again what it set before, so it may be looked at again.
+    std::int64_t chunkStart = 0;
+    std::uint64_t chunk = 0;
+    bool chunkTaken = false;
+    const auto nextHintByte = [&](std::int64_t from) {
+        while (from < n) {
+            if (!chunkTaken || from >= chunkStart + 64) {
+                if (from + 64 > n) {
+                    while (from < n && (*plain)[byteAt(bytes, from)]) {
+                        ++from;
+                    }
+                    return from;
+                }
+                chunkStart = from;
+                chunkTaken = true;
+                chunk =
+                    linkHintByteMask(bytes.data() + from, (hints.hasDigit ? kSettledDigits : 0U) |
+                                                              (hints.hasLocalhost ? kSettledLetterL : 0U) |
+                                                              (hints.hasAt ? kSettledAt : 0U));
             }
-            continue;
+            const std::uint64_t ahead = chunk & (~std::uint64_t{0} << (from - chunkStart));
+            if (ahead != 0) {
+                return chunkStart + std::countr_zero(ahead);
+            }
+            from = chunkStart + 64;
         }
+        return from;
+    };
+    std::int64_t i = 0;
+    while ((i = nextHintByte(i)) < n) {
+        const unsigned char c = byteAt(bytes, i);
         if (c >= 0x80) {
             hints.isASCII = false;
             if (before(i, 1) == '.') {
