@@ -409,8 +409,9 @@ std::vector<std::string> takeURLValues(std::vector<PositionedMatch>& matches, st
 // scheme separators is kept the same way.
 class ScratchLists {
   public:
-    ScratchLists() {
-        NameVerdicts::forget();
+    // Taken for a text of `textSize` bytes.
+    explicit ScratchLists(std::size_t textSize) {
+        NameVerdicts::forget(textSize);
         if (!pool_.inUse) {
             pool_.inUse = true;
             owned_ = true;
@@ -520,32 +521,29 @@ template <typename Record>
     // Most of a text is letters and spaces, passed over sixty-four bytes at a time: a chunk's mask
     // marks the bytes that may set a hint, by the kinds settled when it was taken. A byte whose
     // kind has settled since sets again what it set before, so it may be looked at again.
-    std::int64_t chunkStart = 0;
+    // The chunk's mask covers [chunkEnd - 64, chunkEnd); a text's last 63 bytes go byte by byte.
+    std::int64_t chunkEnd = 0;
     std::uint64_t chunk = 0;
-    bool chunkTaken = false;
     const auto nextHintByte = [&](std::int64_t from) {
-        while (from < n) {
-            if (!chunkTaken || from >= chunkStart + 64) {
-                if (from + 64 > n) {
-                    while (from < n && (*plain)[byteAt(bytes, from)]) {
-                        ++from;
-                    }
-                    return from;
+        while (true) {
+            if (from < chunkEnd) {
+                const std::uint64_t ahead = chunk & (~std::uint64_t{0} << (from - (chunkEnd - 64)));
+                if (ahead != 0) {
+                    return chunkEnd - 64 + std::countr_zero(ahead);
                 }
-                chunkStart = from;
-                chunkTaken = true;
-                chunk =
-                    linkHintByteMask(bytes.data() + from, (hints.hasDigit ? kSettledDigits : 0U) |
+                from = chunkEnd;
+            }
+            if (from + 64 > n) {
+                while (from < n && (*plain)[byteAt(bytes, from)]) {
+                    ++from;
+                }
+                return from;
+            }
+            chunkEnd = from + 64;
+            chunk = linkHintByteMask(bytes.data() + from, (hints.hasDigit ? kSettledDigits : 0U) |
                                                               (hints.hasLocalhost ? kSettledLetterL : 0U) |
                                                               (hints.hasAt ? kSettledAt : 0U));
-            }
-            const std::uint64_t ahead = chunk & (~std::uint64_t{0} << (from - chunkStart));
-            if (ahead != 0) {
-                return chunkStart + std::countr_zero(ahead);
-            }
-            from = chunkStart + 64;
         }
-        return from;
     };
     std::int64_t i = 0;
     while ((i = nextHintByte(i)) < n) {
@@ -719,7 +717,7 @@ std::vector<std::string> extractURLs(std::string_view text, std::int64_t maxCoun
     }
     std::string storage;
     const std::string_view bytes = validBytes(text, storage);
-    ScratchLists scratch;
+    ScratchLists scratch(bytes.size());
     const LinkScanHints hints = scanLinkHints(bytes, &scratch.separators());
     if (!hints.urlGate()) {
         return {};
@@ -735,7 +733,7 @@ std::vector<std::string> extractDomainsOrIPs(std::string_view text, std::int64_t
     }
     std::string storage;
     const std::string_view bytes = validBytes(text, storage);
-    ScratchLists scratch;
+    ScratchLists scratch(bytes.size());
     const LinkScanHints hints = scanLinkHints(bytes, &scratch.separators());
     if (!hints.domainGate()) {
         return {};
@@ -762,17 +760,18 @@ std::pair<std::vector<std::string>, std::vector<std::string>> extractURLsAndDoma
     }
     // The scratch lists are taken only when a separator or a scanner needs them.
     std::optional<ScratchLists> scratch;
-    const LinkScanHints hints = scanLinkHintsRecording(bytes, true, [&scratch](const SchemeSeparator& found) {
-        if (!scratch) {
-            scratch.emplace();
-        }
-        scratch->separators().push_back(found);
-    });
+    const LinkScanHints hints =
+        scanLinkHintsRecording(bytes, true, [&scratch, bytes](const SchemeSeparator& found) {
+            if (!scratch) {
+                scratch.emplace(bytes.size());
+            }
+            scratch->separators().push_back(found);
+        });
     if (!anyScannerRuns(hints, maxURLCount, maxDomainCount)) {
         return {};
     }
     if (!scratch) {
-        scratch.emplace();
+        scratch.emplace(bytes.size());
     }
     return extractBoth(bytes, hints, *scratch, true, maxURLCount, maxDomainCount);
 }
@@ -801,7 +800,7 @@ std::pair<std::vector<std::string>, std::vector<std::string>> extractURLsAndDoma
     if (!anyScannerRuns(hints, maxURLCount, maxDomainCount)) {
         return {};
     }
-    ScratchLists scratch;
+    ScratchLists scratch(bytes.size());
     return extractBoth(bytes, hints, scratch, false, maxURLCount, maxDomainCount);
 }
 

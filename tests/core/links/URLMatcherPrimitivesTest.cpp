@@ -293,9 +293,8 @@ TEST(URLMatcherPrimitivesTest, FirstOfEachValueIsPositionOrderLessTheRepeats) {
                 const int form = std::uniform_int_distribution<int>(0, 3)(random);
                 MatchValue value = form == 0   ? MatchValue::joined("https://", bytes.substr(word, 9))
                                    : form == 1 ? MatchValue::asciiLowered(bytes.substr(word, 9))
-                                   : form == 2
-                                       ? MatchValue::joinedWithInsertion({}, bytes.substr(word, 9), 2, "25")
-                                       : MatchValue(std::string(bytes.substr(word, 9)));
+                                   : form == 2 ? MatchValue::joinedEscapingZone({}, bytes.substr(word, 9), 2)
+                                               : MatchValue(std::string(bytes.substr(word, 9)));
                 matches.push_back({{start, start + length}, std::move(value)});
                 start += std::uniform_int_distribution<std::int64_t>(0, 3)(random);
             }

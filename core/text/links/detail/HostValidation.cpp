@@ -978,7 +978,7 @@ MatchValue joinedLinkValue(std::string_view prefix, std::string_view stretch) {
     if (after.size() > 2 && after.substr(0, 2) == "25") {
         return MatchValue::joined(prefix, stretch);
     }
-    return MatchValue::joinedWithInsertion(prefix, stretch, open + 1 + percent + 1, "25");
+    return MatchValue::joinedEscapingZone(prefix, stretch, open + 1 + percent + 1);
 }
 
 bool isPlausibleLink(std::string_view link) {

@@ -23,10 +23,9 @@ class MatchValue {
     static MatchValue joined(std::string_view prefix, std::string_view stretch);
     // The stretch with its ASCII capitals lowered.
     static MatchValue asciiLowered(std::string_view stretch);
-    // `prefix` then `stretch` with `insertion` (a constant) put in before the stretch's byte at
-    // `insertAt`: an IPv6 zone's "%" escaped as "%25" without building the text.
-    static MatchValue joinedWithInsertion(std::string_view prefix, std::string_view stretch,
-                                          std::size_t insertAt, std::string_view insertion);
+    // `prefix` then `stretch` with "25" put in before the stretch's byte at `at`: an IPv6 zone's
+    // "%" escaped as "%25" without building the text.
+    static MatchValue joinedEscapingZone(std::string_view prefix, std::string_view stretch, std::size_t at);
 
     // The text: the held one, or the parts joined in `buffer` (which keeps its storage).
     std::string_view view(std::string& buffer) const;
@@ -42,11 +41,12 @@ class MatchValue {
     std::uint64_t partsHash() const;
     bool sameParts(const MatchValue& other) const {
         return form_ == other.form_ && insertAt_ == other.insertAt_ && sameBytes(prefix_, other.prefix_) &&
-               sameBytes(stretch_, other.stretch_) && sameBytes(insertion_, other.insertion_);
+               sameBytes(stretch_, other.stretch_);
     }
 
   private:
-    enum class Form { held, joined, lowered, inserted };
+    enum class Form : std::uint8_t { held, joined, lowered, zoneEscaped };
+    static constexpr std::string_view kZoneEscape = "25";
 
     // A prefix is a constant, mostly the very same one: its address answers before its bytes.
     static bool sameBytes(std::string_view a, std::string_view b) {
@@ -57,8 +57,7 @@ class MatchValue {
     std::string text_;
     std::string_view prefix_;
     std::string_view stretch_;
-    std::string_view insertion_;
-    std::size_t insertAt_ = 0;
+    std::uint32_t insertAt_ = 0;
     Form form_ = Form::held;
 };
 
@@ -76,12 +75,16 @@ class RepeatedValueFilter {
     std::uint32_t groupOf(const MatchValue& value, std::uint32_t group);
 
   private:
-    void resize(std::size_t capacity);
-    void insert(const MatchValue& value, std::uint64_t hash, std::uint32_t group);
+    struct Slot {
+        std::uint64_t hash = 0;
+        const MatchValue* value = nullptr;
+        std::uint32_t group = 0;
+    };
 
-    std::vector<const MatchValue*> slots_;
-    std::vector<std::uint32_t> groups_;
-    std::vector<std::uint64_t> hashes_;
+    void resize(std::size_t capacity);
+    void insert(const Slot& entry);
+
+    std::vector<Slot> slots_;
     std::size_t mask_ = 0;
     std::size_t count_ = 0;
 };

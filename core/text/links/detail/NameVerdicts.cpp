@@ -1,10 +1,8 @@
 #include "core/text/links/detail/NameVerdicts.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
-
-#include "core/text/links/detail/HostValidation.h"
-#include "core/text/links/detail/URLMatcherTables.h"
 
 namespace glimmet::URLMatcher {
 namespace {
@@ -40,36 +38,17 @@ std::size_t slotOf(std::string_view name) {
     return static_cast<std::size_t>(h >> 58);
 }
 
-bool compute(std::string_view name, NameVerdicts::Test test) {
-    const auto n = static_cast<std::int64_t>(name.size());
-    const std::size_t dot = name.rfind('.');
-    const std::int64_t lastDot = dot == std::string_view::npos ? -1 : static_cast<std::int64_t>(dot);
-    switch (test) {
-        case NameVerdicts::Test::validDomain:
-            return isValidDomainName(name, 0, n, false);
-        case NameVerdicts::Test::ipv4Literal:
-            return isIPv4Literal(name, 0, n);
-        case NameVerdicts::Test::fileExtension:
-            return isFileExtension(name, 0, lastDot, n);
-        case NameVerdicts::Test::knownTLD:
-            return isKnownTLD(name, lastDot + 1, n);
-        case NameVerdicts::Test::localSuffix:
-            return localSuffixes().contains(name.substr(static_cast<std::size_t>(lastDot + 1)));
-    }
-    return false;
-}
-
 }  // namespace
 
-void NameVerdicts::forget() {
+void NameVerdicts::startGeneration() {
     if (++memory.generation == 0) {
         memory = Memory{};
     }
 }
 
-bool NameVerdicts::of(std::string_view name, Test test) {
+bool NameVerdicts::remembered(std::string_view name, Test test) {
     if (name.empty() || name.size() > kMaxName) {
-        return compute(name, test);
+        return computed(name, test);
     }
     const auto bit = static_cast<std::uint8_t>(test);
     Entry& entry = memory.entries[slotOf(name)];
@@ -83,7 +62,7 @@ bool NameVerdicts::of(std::string_view name, Test test) {
     }
     if ((entry.known & bit) == 0) {
         entry.known |= bit;
-        if (compute(name, test)) {
+        if (computed(name, test)) {
             entry.value |= bit;
         }
     }
