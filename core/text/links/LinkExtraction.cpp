@@ -8,6 +8,7 @@
 
 #include "core/support/Utf8.h"
 #include "core/text/detail/BoundedRegex.h"
+#include "core/text/links/detail/ByteBitmap.h"
 #include "core/text/links/detail/HostValidation.h"
 #include "core/text/links/detail/LinkCandidateScanners.h"
 #include "core/text/links/detail/LinkDataDetector.h"
@@ -427,6 +428,11 @@ class ScratchLists {
             if (pool_.separators.capacity() > kKeptCapacity) {
                 pool_.separators = {};
             }
+            for (ByteBitmap* bitmap : {&pool_.dots, &pool_.slashes}) {
+                if (bitmap->storageWords() > kKeptCapacity) {
+                    *bitmap = ByteBitmap{};
+                }
+            }
             pool_.separators.clear();
             pool_.inUse = false;
         }
@@ -438,13 +444,32 @@ class ScratchLists {
     MatchLists& domains() { return lists_->domains; }
     std::vector<SchemeSeparator>& separators() { return lists_->separators; }
 
+    // Lends both lists the text's dots and slashes, for a text long enough that the scanners'
+    // searches cost more than one pass over it.
+    void lendPositions(std::string_view bytes, const LinkScanHints& hints) {
+        if (bytes.size() < kLentPositionsTextSize) {
+            return;
+        }
+        if (hints.hasDot) {
+            lists_->dots.assign(bytes, '.');
+            lists_->links.dots = lists_->domains.dots = &lists_->dots;
+        }
+        if (hints.hasSlash) {
+            lists_->slashes.assign(bytes, '/');
+            lists_->links.slashes = lists_->domains.slashes = &lists_->slashes;
+        }
+    }
+
   private:
     struct Lists {
         MatchLists links;
         MatchLists domains;
         std::vector<SchemeSeparator> separators;
+        ByteBitmap dots;
+        ByteBitmap slashes;
         bool inUse = false;
     };
+    static constexpr std::size_t kLentPositionsTextSize = 256;
     // Lists grown beyond this many matches are not kept, so one huge text does not pin its memory.
     static constexpr std::size_t kKeptCapacity = 16384;
 
@@ -483,6 +508,7 @@ std::pair<std::vector<std::string>, std::vector<std::string>> extractBoth(
     const bool wantLinks = maxURLCount > 0;
     const bool wantDomains = maxDomainCount > 0 && hints.domainGate();
     std::pair<std::vector<std::string>, std::vector<std::string>> out;
+    scratch.lendPositions(bytes, hints);
     MatchLists& domains = scratch.domains();
     if (wantLinks && hints.urlGate()) {
         MatchLists& links = scratch.links();
@@ -722,6 +748,7 @@ std::vector<std::string> extractURLs(std::string_view text, std::int64_t maxCoun
     if (!hints.urlGate()) {
         return {};
     }
+    scratch.lendPositions(bytes, hints);
     MatchLists& links = scratch.links();
     collectURLMatches(bytes, hints, scratch.separators(), true, links, nullptr);
     return takeURLValues(links.matches, maxCount);
@@ -738,6 +765,7 @@ std::vector<std::string> extractDomainsOrIPs(std::string_view text, std::int64_t
     if (!hints.domainGate()) {
         return {};
     }
+    scratch.lendPositions(bytes, hints);
     MatchLists& domains = scratch.domains();
     collectDomainOnlyMatches(bytes, hints, scratch.separators(), true, domains);
     addBareDomains(bytes, hints, domains);

@@ -13,7 +13,8 @@ namespace {
 
 using detail::DottedLabels;
 using detail::findNext;
-using detail::findNextUncovered;
+using detail::findNextIn;
+using detail::findNextUncoveredDot;
 using detail::isPathStartByte;
 using detail::scanDottedLabels;
 using detail::skipDigitsAndDots;
@@ -117,6 +118,15 @@ void scanWebLinksAt(std::string_view bytes, std::int64_t colon, const SchemeClas
             links->record({start, end}, joinedLinkValue({}, slice(bytes, start, end)));
         }
     }
+}
+
+// The bitmap the extraction lent the lists, when it did.
+const ByteBitmap* lentBitmap(const MatchLists* links, const MatchLists* domains,
+                             const ByteBitmap* MatchLists::*bitmap) {
+    if (links != nullptr) {
+        return links->*bitmap;
+    }
+    return domains != nullptr ? domains->*bitmap : nullptr;
 }
 
 bool hasDoubleSlashAfter(std::string_view bytes, std::int64_t colon) {
@@ -254,12 +264,13 @@ void scanCustomSchemeSeparators(std::string_view bytes, std::span<const SchemeSe
 void scanSchemeRelativeLinks(std::string_view bytes, MatchLists* links, MatchLists* domains,
                              bool domainMode) {
     const std::int64_t n = byteCount(bytes);
+    const ByteBitmap* slashes = lentBitmap(links, domains, &MatchLists::slashes);
     if (n < 6) {
         return;
     }
     std::int64_t position = 0;
     while (position < n) {
-        const std::int64_t slash = findNext(bytes, position, '/');
+        const std::int64_t slash = findNextIn(slashes, bytes, position, '/');
         if (slash < 0) {
             return;
         }
@@ -313,13 +324,14 @@ void scanSchemeRelativeLinks(std::string_view bytes, MatchLists* links, MatchLis
 
 void scanWWWLinks(std::string_view bytes, MatchLists* links, MatchLists* domains, bool domainMode) {
     const std::int64_t n = byteCount(bytes);
+    const ByteBitmap* dots = lentBitmap(links, domains, &MatchLists::dots);
     if (n < 7) {
         return;
     }
     const auto isW = [](unsigned char b) { return b == 'w' || b == 'W'; };
     std::int64_t position = 3;
     while (position < n) {
-        const std::int64_t dot = findNext(bytes, position, '.');
+        const std::int64_t dot = findNextIn(dots, bytes, position, '.');
         if (dot < 0) {
             return;
         }
@@ -381,7 +393,7 @@ void scanBareDomains(std::string_view bytes, MatchLists& domains) {
     }
     std::int64_t position = 1;
     while (position < n) {
-        const std::int64_t dot = findNextUncovered(bytes, position, '.', domains.covered);
+        const std::int64_t dot = findNextUncoveredDot(bytes, position, domains);
         if (dot < 0) {
             return;
         }
@@ -411,7 +423,7 @@ void scanBareIPv4Addresses(std::string_view bytes, bool allowPrefix, MatchLists&
     }
     std::int64_t position = 1;
     while (position < n) {
-        const std::int64_t dot = findNextUncovered(bytes, position, '.', domains.covered);
+        const std::int64_t dot = findNextUncoveredDot(bytes, position, domains);
         if (dot < 0) {
             return;
         }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/text/links/detail/ByteBitmap.h"
 #include "core/text/links/detail/URLMatcherPrimitives.h"
 
 // Small byte helpers the scanners share.
@@ -36,6 +37,18 @@ inline std::int64_t findNextUncovered(std::string_view bytes, std::int64_t from,
         from = *coveredEnd;
     }
     return -1;
+}
+
+// The next dot at or after `from` outside the lists' covered stretches, or -1: from the dots the
+// lists were lent when they were, else searched in the bytes.
+inline std::int64_t findNextUncoveredDot(std::string_view bytes, std::int64_t from, const MatchLists& lists) {
+    return lists.dots != nullptr ? lists.dots->nextUncovered(from, lists.covered)
+                                 : findNextUncovered(bytes, from, '.', lists.covered);
+}
+
+// The next `c` at or after `from`, or -1: from its bitmap when there is one.
+inline std::int64_t findNextIn(const ByteBitmap* bitmap, std::string_view bytes, std::int64_t from, char c) {
+    return bitmap != nullptr ? bitmap->next(from) : findNext(bytes, from, c);
 }
 
 // A label of `isLabelByte` bytes from `from`, then as many "." + label as follow.

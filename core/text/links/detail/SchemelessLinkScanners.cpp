@@ -18,6 +18,7 @@ namespace {
 
 using detail::DottedLabels;
 using detail::findNextUncovered;
+using detail::findNextUncoveredDot;
 using detail::isPathStartByte;
 using detail::isZoneByte;
 using detail::scanDottedLabels;
@@ -407,7 +408,7 @@ bool scanBareHosts(std::string_view bytes, MatchLists& lists) {
     bool setAside = false;
     std::int64_t position = 1;
     while (position < n) {
-        const std::int64_t dot = findNextUncovered(bytes, position, '.', lists.covered);
+        const std::int64_t dot = findNextUncoveredDot(bytes, position, lists);
         if (dot < 0) {
             break;
         }
@@ -482,7 +483,7 @@ void scanIPv4Addresses(std::string_view bytes, MatchLists& lists) {
     }
     std::int64_t position = 0;
     while (position < n) {
-        const std::int64_t dot = findNextUncovered(bytes, position, '.', lists.covered);
+        const std::int64_t dot = findNextUncoveredDot(bytes, position, lists);
         if (dot < 0) {
             return;
         }
@@ -604,7 +605,7 @@ bool scanInternationalHosts(std::string_view bytes, MatchLists& lists) {
     std::int64_t cachedStart = 0;
     std::int64_t position = 0;
     while (position < n) {
-        const std::int64_t dot = findNextUncovered(bytes, position, '.', lists.covered);
+        const std::int64_t dot = findNextUncoveredDot(bytes, position, lists);
         if (dot < 0) {
             break;
         }

@@ -56,6 +56,9 @@ class CoveredRanges {
     // The first covered position at or after the given one, if any.
     std::optional<std::int64_t> nextCovered(std::int64_t position) const;
 
+    // The covered bits of bytes 64 w to 64 w + 63 (none past the last range).
+    std::uint64_t word(std::size_t w) const { return w < usedWords_ ? bits_[w] : 0; }
+
     const std::vector<ByteRange>& ranges() const { return appended_; }
     bool empty() const { return appended_.empty(); }
     std::size_t size() const { return appended_.size(); }
@@ -67,10 +70,15 @@ class CoveredRanges {
     std::size_t usedWords_ = 0;
 };
 
-// One output of a scan: the matches and the ranges they (and bare claims) cover.
+class ByteBitmap;
+
+// One output of a scan: the matches and the ranges they (and bare claims) cover. An extraction of a
+// long text lends its lists the text's dots and slashes; without them a scanner searches the bytes.
 struct MatchLists {
     std::vector<PositionedMatch> matches;
     CoveredRanges covered;
+    const ByteBitmap* dots = nullptr;
+    const ByteBitmap* slashes = nullptr;
 
     void record(ByteRange range, MatchValue value) {
         covered.append(range);
@@ -80,6 +88,8 @@ struct MatchLists {
     void clear() {
         matches.clear();
         covered.clear();
+        dots = nullptr;
+        slashes = nullptr;
     }
 };
 
