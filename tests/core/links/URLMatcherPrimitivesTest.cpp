@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -307,6 +308,39 @@ TEST(URLMatcherPrimitivesTest, FirstOfEachValueIsPositionOrderLessTheRepeats) {
             }
         }
         ASSERT_EQ(firstOfEachValueInPositionOrder(matches), expected) << "round " << round;
+    }
+}
+
+TEST(URLMatcherPrimitivesTest, CoveredRangesAcrossWordsAgreeWithALinearWalk) {
+    // Ranges that start and end on and beside the edges of the sixty-four-bit words, and span several.
+    std::mt19937 random(11);
+    for (int round = 0; round < 200; ++round) {
+        CoveredRanges covered;
+        std::vector<ByteRange> appended;
+        for (int i = static_cast<int>(random() % 5); i >= 0; --i) {
+            const std::int64_t start =
+                std::max<std::int64_t>(0, 64 * static_cast<std::int64_t>(random() % 4) +
+                                              static_cast<std::int64_t>(random() % 3) - 1);
+            const ByteRange r{start, start + static_cast<std::int64_t>(random() % 200)};
+            covered.append(r);
+            appended.push_back(r);
+        }
+        for (std::int64_t s = 0; s < 460; ++s) {
+            bool linearCovered = false;
+            std::optional<std::int64_t> linearNext;
+            for (const auto& r : appended) {
+                linearCovered = linearCovered || (r.start <= s && s < r.end);
+            }
+            for (std::int64_t t = s; t < 460 && !linearNext; ++t) {
+                for (const auto& r : appended) {
+                    if (r.start <= t && t < r.end) {
+                        linearNext = t;
+                    }
+                }
+            }
+            ASSERT_EQ(covered.covers(s), linearCovered) << s << " round " << round;
+            ASSERT_EQ(covered.nextCovered(s), linearNext) << s << " round " << round;
+        }
     }
 }
 

@@ -38,6 +38,26 @@ std::size_t slotOf(std::string_view name) {
     return static_cast<std::size_t>(h >> 58);
 }
 
+// The entry holds the name's bytes (of its size): compared eight at a time in place.
+bool sameBytes(const Entry& entry, std::string_view name) {
+    const std::size_t n = name.size();
+    if (n < 8) {
+        return std::memcmp(entry.bytes.data(), name.data(), n) == 0;
+    }
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+        std::memcpy(&a, entry.bytes.data() + i, 8);
+        std::memcpy(&b, name.data() + i, 8);
+        if (a != b) {
+            return false;
+        }
+    }
+    std::memcpy(&a, entry.bytes.data() + n - 8, 8);
+    std::memcpy(&b, name.data() + n - 8, 8);
+    return a == b;
+}
+
 }  // namespace
 
 void NameVerdicts::startGeneration() {
@@ -52,8 +72,7 @@ bool NameVerdicts::remembered(std::string_view name, Test test) {
     }
     const auto bit = static_cast<std::uint8_t>(test);
     Entry& entry = memory.entries[slotOf(name)];
-    if (entry.generation != memory.generation || entry.size != name.size() ||
-        std::memcmp(entry.bytes.data(), name.data(), name.size()) != 0) {
+    if (entry.generation != memory.generation || entry.size != name.size() || !sameBytes(entry, name)) {
         entry.generation = memory.generation;
         entry.size = static_cast<std::uint8_t>(name.size());
         entry.known = 0;

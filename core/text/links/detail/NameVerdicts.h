@@ -34,7 +34,8 @@ class NameVerdicts {
 
     // The test on the name (whose last dot, where the test names one, lies inside it).
     static bool of(std::string_view name, Test test) {
-        return remembering_ ? remembered(name, test) : computed(name, test);
+        // An IPv4 literal is told by its first bytes, quicker than it is looked up.
+        return remembering_ && test != Test::ipv4Literal ? remembered(name, test) : computed(name, test);
     }
 
     // The test itself.

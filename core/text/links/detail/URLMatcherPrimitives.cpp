@@ -28,21 +28,26 @@ void CoveredRanges::append(ByteRange range) {
     if (range.end <= range.start || range.start < 0) {
         return;
     }
-    const auto lastWord = static_cast<std::size_t>((range.end - 1) / 64);
+    // Both ends are positive here, so the word and bit arithmetic is done unsigned.
+    const auto start = static_cast<std::uint64_t>(range.start);
+    const auto last = static_cast<std::uint64_t>(range.end - 1);
+    const std::size_t lastWord = last / 64;
     if (bits_.size() <= lastWord) {
         bits_.resize(lastWord + 1, 0);
     }
     usedWords_ = std::max(usedWords_, lastWord + 1);
-    const auto firstWord = static_cast<std::size_t>(range.start / 64);
+    const std::size_t firstWord = start / 64;
+    const std::uint64_t fromStart = kAllBits << (start % 64);
+    const std::uint64_t toLast = kAllBits >> (63 - last % 64);
     if (firstWord == lastWord) {
-        bits_[firstWord] |= bitSpan(range.start % 64, (range.end - 1) % 64 + 1);
+        bits_[firstWord] |= fromStart & toLast;
         return;
     }
-    bits_[firstWord] |= bitSpan(range.start % 64, 64);
+    bits_[firstWord] |= fromStart;
     for (std::size_t w = firstWord + 1; w < lastWord; ++w) {
         bits_[w] = kAllBits;
     }
-    bits_[lastWord] |= bitSpan(0, (range.end - 1) % 64 + 1);
+    bits_[lastWord] |= toLast;
 }
 
 void CoveredRanges::clear() {

@@ -98,14 +98,10 @@ struct ByteSet {
     std::uint64_t low = 0;
     std::uint64_t high = 0;
 
+    // Without a branch on the byte: the scanners ask this of every byte they walk over.
     constexpr bool contains(unsigned char byte) const {
-        if (byte < 64) {
-            return ((low >> byte) & 1U) != 0;
-        }
-        if (byte < 128) {
-            return ((high >> (byte - 64)) & 1U) != 0;
-        }
-        return false;
+        const std::uint64_t word = byte < 64 ? low : high;
+        return byte < 128 && ((word >> (byte & 63U)) & 1U) != 0;
     }
     bool operator==(const ByteSet&) const = default;
 };
