@@ -1,5 +1,9 @@
 #include "core/support/Utf8.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -95,6 +99,18 @@ bool isFreeThreeByteBlock(const unsigned char* p) {
 bool isValid(std::string_view text) {
     const std::size_t n = text.size();
     std::size_t i = 0;
+#if defined(__SSE2__)
+    // A long text's leading ASCII sixty-four bytes at a time (a short one pays one comparison).
+    while (i + 64 <= n) {
+        const auto* at = reinterpret_cast<const __m128i*>(text.data() + i);
+        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(at), _mm_loadu_si128(at + 1)),
+                                         _mm_or_si128(_mm_loadu_si128(at + 2), _mm_loadu_si128(at + 3)));
+        if (_mm_movemask_epi8(any) != 0) {
+            break;
+        }
+        i += 64;
+    }
+#endif
     while (i < n) {
         const auto b0 = static_cast<unsigned char>(text[i]);
         if (b0 < 0x80) {

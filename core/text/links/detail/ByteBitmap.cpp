@@ -4,11 +4,6 @@
 #include <emmintrin.h>
 #endif
 
-#include <bit>
-#include <cstring>
-
-#include "core/text/links/detail/URLMatcherPrimitives.h"
-
 namespace glimmet::URLMatcher {
 
 void ByteBitmap::assign(std::string_view bytes, char c) {
@@ -28,42 +23,6 @@ void ByteBitmap::assign(std::string_view bytes, char c) {
             words_[i / 64] |= std::uint64_t{1} << (i % 64);
         }
     }
-}
-
-std::int64_t ByteBitmap::next(std::int64_t from) const {
-    if (from < 0) {
-        return -1;
-    }
-    auto w = static_cast<std::size_t>(from / 64);
-    if (w >= words_.size()) {
-        return -1;
-    }
-    std::uint64_t bits = words_[w] & (~std::uint64_t{0} << (from % 64));
-    while (bits == 0) {
-        if (++w == words_.size()) {
-            return -1;
-        }
-        bits = words_[w];
-    }
-    return static_cast<std::int64_t>(w * 64) + std::countr_zero(bits);
-}
-
-std::int64_t ByteBitmap::nextUncovered(std::int64_t from, const CoveredRanges& covered) const {
-    if (from < 0) {
-        return -1;
-    }
-    auto w = static_cast<std::size_t>(from / 64);
-    if (w >= words_.size()) {
-        return -1;
-    }
-    std::uint64_t bits = words_[w] & ~covered.word(w) & (~std::uint64_t{0} << (from % 64));
-    while (bits == 0) {
-        if (++w == words_.size()) {
-            return -1;
-        }
-        bits = words_[w] & ~covered.word(w);
-    }
-    return static_cast<std::int64_t>(w * 64) + std::countr_zero(bits);
 }
 
 }  // namespace glimmet::URLMatcher
