@@ -82,7 +82,7 @@ struct MatchLists {
 
     void record(ByteRange range, MatchValue value) {
         covered.append(range);
-        matches.push_back(PositionedMatch{range, std::move(value)});
+        matches.emplace_back(range, std::move(value));
     }
     void claim(ByteRange range) { covered.append(range); }
     void clear() {
