@@ -94,14 +94,12 @@ bool isFreeThreeByteBlock(const unsigned char* p) {
     return valid;
 }
 
-}  // namespace
-
-bool isValid(std::string_view text) {
-    const std::size_t n = text.size();
+// The length of a long text's leading run of whole 64-byte ASCII blocks, four SSE2 loads a block;
+// apart, so that a short text's validation pays only the length test.
+[[gnu::noinline]] std::size_t leadingAsciiBlocks(std::string_view text) {
     std::size_t i = 0;
 #if defined(__SSE2__)
-    // A long text's leading ASCII sixty-four bytes at a time (a short one pays one comparison).
-    while (i + 64 <= n) {
+    while (i + 64 <= text.size()) {
         const auto* at = reinterpret_cast<const __m128i*>(text.data() + i);
         const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(at), _mm_loadu_si128(at + 1)),
                                          _mm_or_si128(_mm_loadu_si128(at + 2), _mm_loadu_si128(at + 3)));
@@ -111,6 +109,17 @@ bool isValid(std::string_view text) {
         i += 64;
     }
 #endif
+    return i;
+}
+
+}  // namespace
+
+bool isValid(std::string_view text) {
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    if (n >= 64) {
+        i = leadingAsciiBlocks(text);
+    }
     while (i < n) {
         const auto b0 = static_cast<unsigned char>(text[i]);
         if (b0 < 0x80) {
