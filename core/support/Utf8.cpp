@@ -1,5 +1,9 @@
 #include "core/support/Utf8.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -90,11 +94,32 @@ bool isFreeThreeByteBlock(const unsigned char* p) {
     return valid;
 }
 
+// The length of a long text's leading run of whole 64-byte ASCII blocks, four SSE2 loads a block;
+// apart, so that a short text's validation pays only the length test.
+[[gnu::noinline]] std::size_t leadingAsciiBlocks(std::string_view text) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    while (i + 64 <= text.size()) {
+        const auto* at = reinterpret_cast<const __m128i*>(text.data() + i);
+        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(at), _mm_loadu_si128(at + 1)),
+                                         _mm_or_si128(_mm_loadu_si128(at + 2), _mm_loadu_si128(at + 3)));
+        if (_mm_movemask_epi8(any) != 0) {
+            break;
+        }
+        i += 64;
+    }
+#endif
+    return i;
+}
+
 }  // namespace
 
 bool isValid(std::string_view text) {
     const std::size_t n = text.size();
     std::size_t i = 0;
+    if (n >= 64) {
+        i = leadingAsciiBlocks(text);
+    }
     while (i < n) {
         const auto b0 = static_cast<unsigned char>(text[i]);
         if (b0 < 0x80) {

@@ -2,15 +2,19 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <limits>
 #include <unordered_set>
 
 #include "core/support/Utf8.h"
 #include "core/text/detail/BoundedRegex.h"
+#include "core/text/links/detail/ByteBitmap.h"
 #include "core/text/links/detail/HostValidation.h"
 #include "core/text/links/detail/LinkCandidateScanners.h"
 #include "core/text/links/detail/LinkDataDetector.h"
 #include "core/text/links/detail/LinkExtractionSteps.h"
+#include "core/text/links/detail/LinkHintBytes.h"
+#include "core/text/links/detail/NameVerdicts.h"
 #include "core/text/links/detail/SchemelessLinkScanners.h"
 #include "core/text/links/detail/URLMatcherTables.h"
 
@@ -386,17 +390,13 @@ std::vector<std::string> takeURLValues(std::vector<PositionedMatch>& matches, st
         return out;
     }
     DeduplicationKeys seen;
-    RepeatedValueFilter repeats(matches.size());
     std::string text;
     std::string key;
-    for (const std::uint32_t index : positionOrder(matches)) {
+    for (const std::uint32_t index : firstOfEachValueInPositionOrder(matches)) {
         if (static_cast<std::int64_t>(out.size()) >= maxCount) {
             break;
         }
         PositionedMatch& match = matches[index];
-        if (repeats.repeated(match.value)) {
-            continue;
-        }
         if (seen.insert(canonicalDeduplicationKey(match.value.view(text), key))) {
             out.push_back(match.value.take());
         }
@@ -410,7 +410,9 @@ std::vector<std::string> takeURLValues(std::vector<PositionedMatch>& matches, st
 // scheme separators is kept the same way.
 class ScratchLists {
   public:
-    ScratchLists() {
+    // Taken for a text of `textSize` bytes.
+    explicit ScratchLists(std::size_t textSize) {
+        NameVerdicts::forget(textSize);
         if (!pool_.inUse) {
             pool_.inUse = true;
             owned_ = true;
@@ -426,6 +428,11 @@ class ScratchLists {
             if (pool_.separators.capacity() > kKeptCapacity) {
                 pool_.separators = {};
             }
+            for (ByteBitmap* bitmap : {&pool_.dots, &pool_.slashes}) {
+                if (bitmap->storageWords() > kKeptCapacity) {
+                    *bitmap = ByteBitmap{};
+                }
+            }
             pool_.separators.clear();
             pool_.inUse = false;
         }
@@ -437,13 +444,32 @@ class ScratchLists {
     MatchLists& domains() { return lists_->domains; }
     std::vector<SchemeSeparator>& separators() { return lists_->separators; }
 
+    // Lends both lists the text's dots and slashes, for a text long enough that the scanners'
+    // searches cost more than one pass over it.
+    void lendPositions(std::string_view bytes, const LinkScanHints& hints) {
+        if (bytes.size() < kLentPositionsTextSize) {
+            return;
+        }
+        if (hints.hasDot) {
+            lists_->dots.assign(bytes, '.');
+            lists_->links.dots = lists_->domains.dots = &lists_->dots;
+        }
+        if (hints.hasSlash) {
+            lists_->slashes.assign(bytes, '/');
+            lists_->links.slashes = lists_->domains.slashes = &lists_->slashes;
+        }
+    }
+
   private:
     struct Lists {
         MatchLists links;
         MatchLists domains;
         std::vector<SchemeSeparator> separators;
+        ByteBitmap dots;
+        ByteBitmap slashes;
         bool inUse = false;
     };
+    static constexpr std::size_t kLentPositionsTextSize = 256;
     // Lists grown beyond this many matches are not kept, so one huge text does not pin its memory.
     static constexpr std::size_t kKeptCapacity = 16384;
 
@@ -482,6 +508,7 @@ std::pair<std::vector<std::string>, std::vector<std::string>> extractBoth(
     const bool wantLinks = maxURLCount > 0;
     const bool wantDomains = maxDomainCount > 0 && hints.domainGate();
     std::pair<std::vector<std::string>, std::vector<std::string>> out;
+    scratch.lendPositions(bytes, hints);
     MatchLists& domains = scratch.domains();
     if (wantLinks && hints.urlGate()) {
         MatchLists& links = scratch.links();
@@ -517,17 +544,36 @@ template <typename Record>
         plain = &kSetsNoLinkHint[(hints.hasDigit ? 1U : 0U) | (hints.hasLocalhost ? 2U : 0U) |
                                  (hints.hasAt ? 4U : 0U)];
     };
-    std::int64_t i = 0;
-    while (i < n) {
-        const unsigned char c = byteAt(bytes, i);
-        if ((*plain)[c]) {
-            // Most of a text is letters and spaces: a run of them is only passed over.
-            ++i;
-            while (i < n && (*plain)[byteAt(bytes, i)]) {
-                ++i;
+    // Most of a text is letters and spaces, passed over sixty-four bytes at a time: a chunk's mask
+    // marks the bytes that may set a hint, by the kinds settled when it was taken. A byte whose
+    // kind has settled since sets again what it set before, so it may be looked at again.
+    // The chunk's mask covers [chunkEnd - 64, chunkEnd); a text's last 63 bytes go byte by byte.
+    std::int64_t chunkEnd = 0;
+    std::uint64_t chunk = 0;
+    const auto nextHintByte = [&](std::int64_t from) {
+        while (true) {
+            if (from < chunkEnd) {
+                const std::uint64_t ahead = chunk & (~std::uint64_t{0} << (from - (chunkEnd - 64)));
+                if (ahead != 0) {
+                    return chunkEnd - 64 + std::countr_zero(ahead);
+                }
+                from = chunkEnd;
             }
-            continue;
+            if (from + 64 > n) {
+                while (from < n && (*plain)[byteAt(bytes, from)]) {
+                    ++from;
+                }
+                return from;
+            }
+            chunkEnd = from + 64;
+            chunk = linkHintByteMask(bytes.data() + from, (hints.hasDigit ? kSettledDigits : 0U) |
+                                                              (hints.hasLocalhost ? kSettledLetterL : 0U) |
+                                                              (hints.hasAt ? kSettledAt : 0U));
         }
+    };
+    std::int64_t i = 0;
+    while ((i = nextHintByte(i)) < n) {
+        const unsigned char c = byteAt(bytes, i);
         if (c >= 0x80) {
             hints.isASCII = false;
             if (before(i, 1) == '.') {
@@ -697,11 +743,12 @@ std::vector<std::string> extractURLs(std::string_view text, std::int64_t maxCoun
     }
     std::string storage;
     const std::string_view bytes = validBytes(text, storage);
-    ScratchLists scratch;
+    ScratchLists scratch(bytes.size());
     const LinkScanHints hints = scanLinkHints(bytes, &scratch.separators());
     if (!hints.urlGate()) {
         return {};
     }
+    scratch.lendPositions(bytes, hints);
     MatchLists& links = scratch.links();
     collectURLMatches(bytes, hints, scratch.separators(), true, links, nullptr);
     return takeURLValues(links.matches, maxCount);
@@ -713,11 +760,12 @@ std::vector<std::string> extractDomainsOrIPs(std::string_view text, std::int64_t
     }
     std::string storage;
     const std::string_view bytes = validBytes(text, storage);
-    ScratchLists scratch;
+    ScratchLists scratch(bytes.size());
     const LinkScanHints hints = scanLinkHints(bytes, &scratch.separators());
     if (!hints.domainGate()) {
         return {};
     }
+    scratch.lendPositions(bytes, hints);
     MatchLists& domains = scratch.domains();
     collectDomainOnlyMatches(bytes, hints, scratch.separators(), true, domains);
     addBareDomains(bytes, hints, domains);
@@ -740,17 +788,18 @@ std::pair<std::vector<std::string>, std::vector<std::string>> extractURLsAndDoma
     }
     // The scratch lists are taken only when a separator or a scanner needs them.
     std::optional<ScratchLists> scratch;
-    const LinkScanHints hints = scanLinkHintsRecording(bytes, true, [&scratch](const SchemeSeparator& found) {
-        if (!scratch) {
-            scratch.emplace();
-        }
-        scratch->separators().push_back(found);
-    });
+    const LinkScanHints hints =
+        scanLinkHintsRecording(bytes, true, [&scratch, bytes](const SchemeSeparator& found) {
+            if (!scratch) {
+                scratch.emplace(bytes.size());
+            }
+            scratch->separators().push_back(found);
+        });
     if (!anyScannerRuns(hints, maxURLCount, maxDomainCount)) {
         return {};
     }
     if (!scratch) {
-        scratch.emplace();
+        scratch.emplace(bytes.size());
     }
     return extractBoth(bytes, hints, *scratch, true, maxURLCount, maxDomainCount);
 }
@@ -779,7 +828,7 @@ std::pair<std::vector<std::string>, std::vector<std::string>> extractURLsAndDoma
     if (!anyScannerRuns(hints, maxURLCount, maxDomainCount)) {
         return {};
     }
-    ScratchLists scratch;
+    ScratchLists scratch(bytes.size());
     return extractBoth(bytes, hints, scratch, false, maxURLCount, maxDomainCount);
 }
 

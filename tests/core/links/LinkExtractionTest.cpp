@@ -186,6 +186,50 @@ TEST_F(LinkExtractionTest, InvalidUtf8IsRepairedNotTrusted) {
     EXPECT_EQ(extractURLs(std::string("\xEF\xBC", 2), 25), Texts{});
 }
 
+TEST_F(LinkExtractionTest, ScanHintsOfALongTextAreThoseOfItsWordsAlone) {
+    // A long text is passed over sixty-four bytes at a time, a short one byte by byte: the same
+    // words among spaces give the same hints wherever they fall against those chunks, including
+    // after a digit, "localhost" or "@" has settled its kind within the chunk.
+    const std::string texts[] = {
+        "see https://example.com/a?x=1 and www.example.org",
+        "1 2 3 l l localhost l 12.5 @ @ a@b.co",
+        "mail ops+alerts@mail.example.co.uk or tel:+1 555 or magnet:?xt=1",
+        "ssh://admin@nas:22 vscode://file/x //cdn.example.com ///x a//b",
+        "\xE4\xBE\x8B.com https\xEF\xBC\x9A//example.com b\xC3\xBC"
+        "cher.de.\xC3\xBC",
+        "[fe80::1%en0]:8443 ::1 1:2:3:4:5:6:7:8 10.0.0.12:8080 FaceTime-Audio:x",
+    };
+    for (const std::string& words : texts) {
+        const LinkScanHints alone = scanLinkHints(" " + words + " ");
+        for (std::size_t before = 1; before < 140; before += 7) {
+            const std::string text = std::string(before, ' ') + words + std::string(150 - before, ' ');
+            ASSERT_EQ(scanLinkHints(text), alone) << words << " after " << before << " spaces";
+        }
+    }
+}
+
+TEST_F(LinkExtractionTest, ALongTextFindsWhatItsWordsFindAlone) {
+    // Past a few hundred bytes the scanners go from dot to dot and slash to slash through bitmaps
+    // of the text instead of searching it; spaces around the words (each text short enough to be
+    // searched alone) change neither list.
+    const std::string texts[] = {
+        "See https://example.com/docs/a?x=1#top and www.example.org/news, mail team@example.net or "
+        "ops+alerts@mail.example.co.uk. Hosts api.example.io, cdn.example.com:8443 and 10.0.0.12:8080/health",
+        "or [fe80::1%en0]:8443/ then localhost:3000/api. Files in /usr/local/bin and ~/notes/todo.txt, "
+        "ssh://admin@nas.example:22/x, vscode://file/src/main.cpp, 192.168.1.0/24 done.",
+        "//cdn.example.com/x a//b.example.com www.a.b. 1.2.3.4. 1.2.3.4.5 v1.2.3 readme.rs/x notes.md",
+    };
+    for (const std::string& words : texts) {
+        const auto alone = extractURLsAndDomains(words, 25, 10);
+        for (const std::size_t before : {std::size_t{0}, std::size_t{1}, std::size_t{63}, std::size_t{300}}) {
+            const std::string text = std::string(before, ' ') + words + std::string(400, ' ');
+            ASSERT_EQ(extractURLsAndDomains(text, 25, 10), alone) << words << " after " << before;
+            ASSERT_EQ(extractURLs(text, 100), extractURLs(words, 100)) << words << " after " << before;
+            ASSERT_EQ(extractDomainsOrIPs(text, 100), extractDomainsOrIPs(words, 100)) << words;
+        }
+    }
+}
+
 TEST_F(LinkExtractionTest, ScanHints) {
     const auto hints = [](std::string_view text) { return scanLinkHints(text); };
     EXPECT_TRUE(hints("awww.x").hasWWWPrefix);

@@ -24,6 +24,10 @@ TEST(MatchValueTest, EveryFormGivesTheSameTextThroughEveryAccessor) {
         {MatchValue::joined("https://", {}), "https://"},
         {MatchValue::asciiLowered(bytes.substr(12, 11)), "example.com"},
         {MatchValue::asciiLowered({}), ""},
+        {MatchValue::joinedEscapingZone("http://", bytes.substr(4, 10), 5), "http://HTTPS25://Ex"},
+        {MatchValue::joinedEscapingZone({}, bytes.substr(4, 5), 0), "25HTTPS"},
+        {MatchValue::joinedEscapingZone({}, bytes.substr(4, 5), 5), "HTTPS25"},
+        {MatchValue::joinedEscapingZone("a", {}, 3), "a25"},
     };
     for (const Case& c : cases) {
         // A buffer left over from a longer value must not leak into a shorter one.
@@ -67,6 +71,11 @@ TEST(MatchValueTest, RepeatsAreValuesOfTheSameParts) {
         {MatchValue::asciiLowered(at(12, 11)), false},
         {MatchValue::joined("https://", at(48, 12)), false},
         {MatchValue::joined("https://", at(48, 11)), true},
+        // An escaped zone counts with its place.
+        {MatchValue::joinedEscapingZone("https://", at(0, 11), 3), false},
+        {MatchValue::joinedEscapingZone("https://", at(24, 11), 3), true},
+        {MatchValue::joinedEscapingZone("https://", at(24, 11), 4), false},
+        {MatchValue::joinedEscapingZone("http://", at(24, 11), 3), false},
         // A held value is never taken for a repeat, even of itself.
         {MatchValue("https://a.example/x"), false},
         {MatchValue("https://a.example/x"), false},

@@ -267,6 +267,35 @@ TEST(SchemelessLinkScannersTest, DefaultSchemePrefix) {
     EXPECT_FALSE(hasLocalhostAt("localhos", 0));
 }
 
+TEST(SchemelessLinkScannersTest, FindsLocalhostWhereTheByteByByteTestHoldsAtEveryOffset) {
+    // The word in either case, a near miss ("localhosx", "locaLhost" cut short) and stray first and
+    // last letters, at every offset of a text longer than two screens, so that each falls at the
+    // start, inside and across the edges of the sixteen positions screened at a time and at the end.
+    const std::string words[] = {"localhost", "LocalHost", "LOCALHOST", "localhosx", "lxxxxxxxt", "ocalhost"};
+    for (const std::string& word : words) {
+        for (std::size_t at = 0; at < 48; ++at) {
+            for (const std::size_t tail : {std::size_t{0}, std::size_t{1}, std::size_t{20}}) {
+                std::string text(at, 'l');
+                for (std::size_t i = 0; i < at; i += 3) {
+                    text[i] = 't';
+                }
+                text += word;
+                text += std::string(tail, 'T');
+                for (std::int64_t from = 0; from <= static_cast<std::int64_t>(text.size()); from += 5) {
+                    std::int64_t expected = -1;
+                    for (std::int64_t i = from; i + 9 <= static_cast<std::int64_t>(text.size()); ++i) {
+                        if (hasLocalhostAt(text, i)) {
+                            expected = i;
+                            break;
+                        }
+                    }
+                    ASSERT_EQ(findLocalhost(text, from), expected) << text << " from " << from;
+                }
+            }
+        }
+    }
+}
+
 TEST(SchemelessLinkScannersTest, LongHostileRunsFinish) {
     // Runs that would make a naive scanner revisit the same bytes from every colon or dot.
     std::string colons;

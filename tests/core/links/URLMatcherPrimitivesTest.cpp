@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -272,6 +273,73 @@ TEST(URLMatcherPrimitivesTest, PositionOrderIsTheStableSortWhateverTheRunsOfTheI
                 const auto [byOrder, sorted] = valuesInBothOrders(shape(random, runs));
                 ASSERT_EQ(byOrder, sorted) << name << ", " << runs << " runs, round " << round;
             }
+        }
+    }
+}
+
+TEST(URLMatcherPrimitivesTest, FirstOfEachValueIsPositionOrderLessTheRepeats) {
+    // Scanner runs over a text of a few words, so that values repeat at many places, under other
+    // ranges, and as held copies (never repeats); each run in order of position, the runs not.
+    const std::string text = "a.example b.example a.example A.example b.example a.example";
+    const std::string_view bytes = text;
+    std::mt19937 random(69);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<PositionedMatch> matches;
+        for (int run = std::uniform_int_distribution<int>(0, 6)(random); run > 0; --run) {
+            std::int64_t start = std::uniform_int_distribution<std::int64_t>(0, 10)(random);
+            for (int k = std::uniform_int_distribution<int>(0, 30)(random); k > 0; --k) {
+                const auto word =
+                    static_cast<std::size_t>(10 * std::uniform_int_distribution<int>(0, 5)(random));
+                const std::int64_t length = std::uniform_int_distribution<std::int64_t>(0, 4)(random);
+                const int form = std::uniform_int_distribution<int>(0, 3)(random);
+                MatchValue value = form == 0   ? MatchValue::joined("https://", bytes.substr(word, 9))
+                                   : form == 1 ? MatchValue::asciiLowered(bytes.substr(word, 9))
+                                   : form == 2 ? MatchValue::joinedEscapingZone({}, bytes.substr(word, 9), 2)
+                                               : MatchValue(std::string(bytes.substr(word, 9)));
+                matches.push_back({{start, start + length}, std::move(value)});
+                start += std::uniform_int_distribution<std::int64_t>(0, 3)(random);
+            }
+        }
+        std::vector<std::uint32_t> expected;
+        RepeatedValueFilter repeats(matches.size());
+        for (const std::uint32_t index : positionOrder(matches)) {
+            if (!repeats.repeated(matches[index].value)) {
+                expected.push_back(index);
+            }
+        }
+        ASSERT_EQ(firstOfEachValueInPositionOrder(matches), expected) << "round " << round;
+    }
+}
+
+TEST(URLMatcherPrimitivesTest, CoveredRangesAcrossWordsAgreeWithALinearWalk) {
+    // Ranges that start and end on and beside the edges of the sixty-four-bit words, and span several.
+    std::mt19937 random(11);
+    for (int round = 0; round < 200; ++round) {
+        CoveredRanges covered;
+        std::vector<ByteRange> appended;
+        for (int i = static_cast<int>(random() % 5); i >= 0; --i) {
+            const std::int64_t start =
+                std::max<std::int64_t>(0, 64 * static_cast<std::int64_t>(random() % 4) +
+                                              static_cast<std::int64_t>(random() % 3) - 1);
+            const ByteRange r{start, start + static_cast<std::int64_t>(random() % 200)};
+            covered.append(r);
+            appended.push_back(r);
+        }
+        for (std::int64_t s = 0; s < 460; ++s) {
+            bool linearCovered = false;
+            std::optional<std::int64_t> linearNext;
+            for (const auto& r : appended) {
+                linearCovered = linearCovered || (r.start <= s && s < r.end);
+            }
+            for (std::int64_t t = s; t < 460 && !linearNext; ++t) {
+                for (const auto& r : appended) {
+                    if (r.start <= t && t < r.end) {
+                        linearNext = t;
+                    }
+                }
+            }
+            ASSERT_EQ(covered.covers(s), linearCovered) << s << " round " << round;
+            ASSERT_EQ(covered.nextCovered(s), linearNext) << s << " round " << round;
         }
     }
 }

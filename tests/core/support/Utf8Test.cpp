@@ -54,10 +54,11 @@ TEST(Utf8Test, RepairsEachMaximalIllFormedSubsequenceOnce) {
     EXPECT_FALSE(utf8::isValid("\x80"));
 }
 
-// Validation skips ASCII eight bytes at a time: an ill-formed byte is found wherever it falls
-// among ASCII, and a well-formed sequence after or across a run still passes.
+// Validation skips ASCII eight bytes at a time (a long text's leading ASCII sixty-four at a time):
+// an ill-formed byte is found wherever it falls among ASCII, and a well-formed sequence after or
+// across a run still passes.
 TEST(Utf8Test, ValidatesAtEveryPositionAmongAsciiRuns) {
-    for (std::size_t before = 0; before <= 17; ++before) {
+    for (std::size_t before = 0; before <= 140; ++before) {
         for (const std::string_view bad : {"\xFF", "\x80", "\xE4\xBD", "\xC0\xAF", "\xED\xA0\x80"}) {
             const std::string text = std::string(before, 'a') + std::string(bad) + std::string(9, 'b');
             EXPECT_FALSE(utf8::isValid(text)) << before << " ASCII bytes before a bad sequence";

@@ -1,5 +1,7 @@
 #include "core/text/links/detail/HostValidation.h"
 
+#include <algorithm>
+#include <array>
 #include <vector>
 
 #include "core/support/Unicode.h"
@@ -14,6 +16,19 @@ using detail::isZoneByte;
 namespace {
 
 constexpr std::int64_t kMaxSchemeBytes = 26;
+
+// The key packedLowercaseKey gives a lowercase word of up to eight bytes.
+constexpr std::uint64_t packedWord(std::string_view word) {
+    std::uint64_t key = 0;
+    for (const char c : word) {
+        key = (key << 8) | static_cast<unsigned char>(c);
+    }
+    return key;
+}
+
+// The web schemes, compared as keys one by one (there are five).
+constexpr std::array<std::uint64_t, 5> kWebSchemeKeys{
+    packedWord("http"), packedWord("https"), packedWord("ftp"), packedWord("ftps"), packedWord("sftp")};
 
 bool isSchemeByte(unsigned char b) {
     return isAsciiAlphanumeric(b) || b == '+' || b == '-' || b == '.';
@@ -197,8 +212,7 @@ SchemeClassification classifySchemeBeforeSeparator(std::string_view bytes, std::
     const std::string_view scheme = slice(bytes, start, colon);
     if (length <= 8) {
         const std::uint64_t key = *packedLowercaseKey(scheme);
-        static const PackedKeySet webSchemes = packedKeySet({"http", "https", "ftp", "ftps", "sftp"});
-        if (webSchemes.contains(key)) {
+        if (std::find(kWebSchemeKeys.begin(), kWebSchemeKeys.end(), key) != kWebSchemeKeys.end()) {
             return {LinkSchemeKind::web, start};
         }
         if (remoteSchemes().packed().contains(key)) {
@@ -955,12 +969,30 @@ std::string escapeIPv6ZoneIdentifier(std::string_view text) {
 }
 
 MatchValue joinedLinkValue(std::string_view prefix, std::string_view stretch) {
-    if (stretch.find('[') == std::string_view::npos) {
+    const std::size_t open = stretch.find('[');
+    if (open == std::string_view::npos) {
         return MatchValue::joined(prefix, stretch);
     }
-    std::string value(prefix);
-    value += stretch;
-    return escapeIPv6ZoneIdentifier(value);
+    if (prefix.find('[') != std::string_view::npos) {
+        std::string value(prefix);
+        value += stretch;
+        return escapeIPv6ZoneIdentifier(value);
+    }
+    // escapeIPv6ZoneIdentifier's escape, told from the stretch: "25" after the zone's "%".
+    const std::size_t close = stretch.find(']', open + 1);
+    if (close == std::string_view::npos) {
+        return MatchValue::joined(prefix, stretch);
+    }
+    const std::string_view inner = stretch.substr(open + 1, close - open - 1);
+    const std::size_t percent = inner.find('%');
+    if (percent == std::string_view::npos) {
+        return MatchValue::joined(prefix, stretch);
+    }
+    const std::string_view after = inner.substr(percent + 1);
+    if (after.size() > 2 && after.substr(0, 2) == "25") {
+        return MatchValue::joined(prefix, stretch);
+    }
+    return MatchValue::joinedEscapingZone(prefix, stretch, open + 1 + percent + 1);
 }
 
 bool isPlausibleLink(std::string_view link) {

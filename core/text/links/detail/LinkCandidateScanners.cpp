@@ -5,6 +5,7 @@
 
 #include "core/text/links/detail/HostValidation.h"
 #include "core/text/links/detail/LinkScanSupport.h"
+#include "core/text/links/detail/NameVerdicts.h"
 #include "core/text/links/detail/URLMatcherTables.h"
 
 namespace glimmet::URLMatcher {
@@ -12,7 +13,8 @@ namespace {
 
 using detail::DottedLabels;
 using detail::findNext;
-using detail::findNextUncovered;
+using detail::findNextIn;
+using detail::findNextUncoveredDot;
 using detail::isPathStartByte;
 using detail::scanDottedLabels;
 using detail::skipDigitsAndDots;
@@ -77,7 +79,9 @@ void recordDomainFromSchemeLink(std::string_view bytes, std::int64_t start, std:
     }
     // The claim stands even for a host that is no valid name, so later domain scanners skip the link.
     domains.claim({start, end});
-    if (isIPv4Literal(bytes, hostPart, nameEnd) || isValidDomainName(bytes, hostPart, nameEnd, false)) {
+    const std::string_view name = slice(bytes, hostPart, nameEnd);
+    if (NameVerdicts::of(name, NameVerdicts::Test::ipv4Literal) ||
+        NameVerdicts::of(name, NameVerdicts::Test::validDomain)) {
         domains.matches.push_back({{start, end}, MatchValue::asciiLowered(slice(bytes, hostPart, nameEnd))});
     }
 }
@@ -114,6 +118,15 @@ void scanWebLinksAt(std::string_view bytes, std::int64_t colon, const SchemeClas
             links->record({start, end}, joinedLinkValue({}, slice(bytes, start, end)));
         }
     }
+}
+
+// The bitmap the extraction lent the lists, when it did.
+const ByteBitmap* lentBitmap(const MatchLists* links, const MatchLists* domains,
+                             const ByteBitmap* MatchLists::*bitmap) {
+    if (links != nullptr) {
+        return links->*bitmap;
+    }
+    return domains != nullptr ? domains->*bitmap : nullptr;
 }
 
 bool hasDoubleSlashAfter(std::string_view bytes, std::int64_t colon) {
@@ -251,12 +264,13 @@ void scanCustomSchemeSeparators(std::string_view bytes, std::span<const SchemeSe
 void scanSchemeRelativeLinks(std::string_view bytes, MatchLists* links, MatchLists* domains,
                              bool domainMode) {
     const std::int64_t n = byteCount(bytes);
+    const ByteBitmap* slashes = lentBitmap(links, domains, &MatchLists::slashes);
     if (n < 6) {
         return;
     }
     std::int64_t position = 0;
     while (position < n) {
-        const std::int64_t slash = findNext(bytes, position, '/');
+        const std::int64_t slash = findNextIn(slashes, bytes, position, '/');
         if (slash < 0) {
             return;
         }
@@ -310,13 +324,14 @@ void scanSchemeRelativeLinks(std::string_view bytes, MatchLists* links, MatchLis
 
 void scanWWWLinks(std::string_view bytes, MatchLists* links, MatchLists* domains, bool domainMode) {
     const std::int64_t n = byteCount(bytes);
+    const ByteBitmap* dots = lentBitmap(links, domains, &MatchLists::dots);
     if (n < 7) {
         return;
     }
     const auto isW = [](unsigned char b) { return b == 'w' || b == 'W'; };
     std::int64_t position = 3;
     while (position < n) {
-        const std::int64_t dot = findNext(bytes, position, '.');
+        const std::int64_t dot = findNextIn(dots, bytes, position, '.');
         if (dot < 0) {
             return;
         }
@@ -354,8 +369,9 @@ void scanWWWLinks(std::string_view bytes, MatchLists* links, MatchLists* domains
             if (!domains->covered.overlaps({start, reach})) {
                 if (const auto host = hostRangeOfAuthority(bytes, start, end)) {
                     domains->claim({start, end});
-                    if (isIPv4Literal(bytes, host->start, host->end) ||
-                        isValidDomainName(bytes, host->start, host->end, false)) {
+                    const std::string_view name = slice(bytes, host->start, host->end);
+                    if (NameVerdicts::of(name, NameVerdicts::Test::ipv4Literal) ||
+                        NameVerdicts::of(name, NameVerdicts::Test::validDomain)) {
                         domains->matches.push_back(
                             {{start, end}, MatchValue::asciiLowered(slice(bytes, host->start, host->end))});
                     }
@@ -377,7 +393,7 @@ void scanBareDomains(std::string_view bytes, MatchLists& domains) {
     }
     std::int64_t position = 1;
     while (position < n) {
-        const std::int64_t dot = findNextUncovered(bytes, position, '.', domains.covered);
+        const std::int64_t dot = findNextUncoveredDot(bytes, position, domains);
         if (dot < 0) {
             return;
         }
@@ -392,7 +408,7 @@ void scanBareDomains(std::string_view bytes, MatchLists& domains) {
         }
         position = match->end;
         if (domains.covered.overlaps({match->start, match->end}) ||
-            isFileExtension(bytes, match->start, match->lastDot, match->end)) {
+            NameVerdicts::of(slice(bytes, match->start, match->end), NameVerdicts::Test::fileExtension)) {
             continue;
         }
         domains.record({match->start, match->end},
@@ -407,7 +423,7 @@ void scanBareIPv4Addresses(std::string_view bytes, bool allowPrefix, MatchLists&
     }
     std::int64_t position = 1;
     while (position < n) {
-        const std::int64_t dot = findNextUncovered(bytes, position, '.', domains.covered);
+        const std::int64_t dot = findNextUncoveredDot(bytes, position, domains);
         if (dot < 0) {
             return;
         }
@@ -487,12 +503,11 @@ std::vector<std::string> takeDomainValues(std::vector<PositionedMatch>& matches,
         return values;
     }
     DeduplicationKeys seen;
-    RepeatedValueFilter repeats(matches.size());
     std::string text;
     std::string key;
-    for (const std::uint32_t index : positionOrder(matches)) {
+    for (const std::uint32_t index : firstOfEachValueInPositionOrder(matches)) {
         PositionedMatch& match = matches[index];
-        if (repeats.repeated(match.value) || !seen.insert(lowercasedIfNeeded(match.value.view(text), key))) {
+        if (!seen.insert(lowercasedIfNeeded(match.value.view(text), key))) {
             continue;
         }
         values.push_back(match.value.take());

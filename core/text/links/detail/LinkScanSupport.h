@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/text/links/detail/ByteBitmap.h"
 #include "core/text/links/detail/URLMatcherPrimitives.h"
 
 // Small byte helpers the scanners share.
@@ -20,36 +21,6 @@ inline std::int64_t findNext(std::string_view bytes, std::int64_t from, char c) 
     const void* hit = std::memchr(bytes.data() + from, c, static_cast<std::size_t>(n - from));
     return hit == nullptr ? -1 : static_cast<const char*>(hit) - bytes.data();
 }
-
-// The next occurrences of an ASCII letter in either case, asked at rising positions: each case is
-// searched with memchr and kept until passed, instead of a test of every byte.
-class CaselessLetterScan {
-  public:
-    CaselessLetterScan(std::string_view bytes, char lower)
-        : bytes_(bytes), lower_(lower), upper_(static_cast<char>(lower - 'a' + 'A')) {}
-
-    // At or after `from`, or -1.
-    std::int64_t next(std::int64_t from) {
-        if (nextLower_ != -1 && nextLower_ < from) {
-            nextLower_ = findNext(bytes_, from, lower_);
-        }
-        if (nextUpper_ != -1 && nextUpper_ < from) {
-            nextUpper_ = findNext(bytes_, from, upper_);
-        }
-        if (nextLower_ == -1) {
-            return nextUpper_;
-        }
-        return nextUpper_ == -1 ? nextLower_ : std::min(nextLower_, nextUpper_);
-    }
-
-  private:
-    std::string_view bytes_;
-    char lower_;
-    char upper_;
-    // -2: not searched yet; -1: none left.
-    std::int64_t nextLower_ = -2;
-    std::int64_t nextUpper_ = -2;
-};
 
 // The next occurrence of the byte at or after `from` outside the covered stretches, or -1.
 inline std::int64_t findNextUncovered(std::string_view bytes, std::int64_t from, char c,
@@ -66,6 +37,18 @@ inline std::int64_t findNextUncovered(std::string_view bytes, std::int64_t from,
         from = *coveredEnd;
     }
     return -1;
+}
+
+// The next dot at or after `from` outside the lists' covered stretches, or -1: from the dots the
+// lists were lent when they were, else searched in the bytes.
+inline std::int64_t findNextUncoveredDot(std::string_view bytes, std::int64_t from, const MatchLists& lists) {
+    return lists.dots != nullptr ? lists.dots->nextUncovered(from, lists.covered)
+                                 : findNextUncovered(bytes, from, '.', lists.covered);
+}
+
+// The next `c` at or after `from`, or -1: from its bitmap when there is one.
+inline std::int64_t findNextIn(const ByteBitmap* bitmap, std::string_view bytes, std::int64_t from, char c) {
+    return bitmap != nullptr ? bitmap->next(from) : findNext(bytes, from, c);
 }
 
 // A label of `isLabelByte` bytes from `from`, then as many "." + label as follow.

@@ -23,6 +23,15 @@ MatchValue MatchValue::asciiLowered(std::string_view stretch) {
     return value;
 }
 
+MatchValue MatchValue::joinedEscapingZone(std::string_view prefix, std::string_view stretch, std::size_t at) {
+    MatchValue value;
+    value.prefix_ = prefix;
+    value.stretch_ = stretch;
+    value.insertAt_ = static_cast<std::uint32_t>(std::min(at, stretch.size()));
+    value.form_ = Form::zoneEscaped;
+    return value;
+}
+
 std::string_view MatchValue::view(std::string& buffer) const {
     switch (form_) {
         case Form::held:
@@ -39,6 +48,12 @@ std::string_view MatchValue::view(std::string& buffer) const {
             for (std::size_t i = 0; i < stretch_.size(); ++i) {
                 buffer[i] = static_cast<char>(utf8::asciiLower(static_cast<unsigned char>(stretch_[i])));
             }
+            return buffer;
+        case Form::zoneEscaped:
+            buffer.assign(prefix_);
+            buffer += stretch_.substr(0, insertAt_);
+            buffer += kZoneEscape;
+            buffer += stretch_.substr(insertAt_);
             return buffer;
     }
     return text_;
@@ -64,35 +79,38 @@ std::string MatchValue::str() const {
         }
         case Form::lowered:
             return utf8::asciiLowercased(stretch_);
+        case Form::zoneEscaped: {
+            std::string out;
+            out.reserve(prefix_.size() + stretch_.size() + kZoneEscape.size());
+            out += prefix_;
+            out += stretch_.substr(0, insertAt_);
+            out += kZoneEscape;
+            out += stretch_.substr(insertAt_);
+            return out;
+        }
     }
     return text_;
 }
 
 std::uint64_t MatchValue::partsHash() const {
-    // The lengths and the first and last eight bytes of each part: the filter compares the parts
-    // of every value whose hash matches, so the hash only has to tell most values apart cheaply,
-    // and the links and names of one text seldom share their length and both ends.
+    // The form, the lengths and the first and last eight bytes of the stretch: the filter compares
+    // the parts of every value whose hash matches, so the hash only has to tell most values apart
+    // cheaply, and the links and names of one text seldom share their lengths and both ends. The
+    // prefix is one of a few constants, told apart by its length here and by its bytes there.
     constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15ULL;
-    std::uint64_t h = (static_cast<std::uint64_t>(form_) << 56) ^ (prefix_.size() << 40) ^ stretch_.size();
-    const auto mix = [&h](std::uint64_t word) {
-        h = (h ^ word) * kMultiplier;
-        h ^= h >> 29;
-    };
-    const auto mixEnds = [&mix](std::string_view part) {
-        std::uint64_t word = 0;
-        if (part.size() >= 8) {
-            std::memcpy(&word, part.data(), 8);
-            mix(word);
-            std::memcpy(&word, part.data() + part.size() - 8, 8);
-            mix(word);
-        } else if (!part.empty()) {
-            std::memcpy(&word, part.data(), part.size());
-            mix(word);
-        }
-    };
-    mixEnds(prefix_);
-    mixEnds(stretch_);
-    return h;
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    if (stretch_.size() >= 8) {
+        std::memcpy(&first, stretch_.data(), 8);
+        std::memcpy(&last, stretch_.data() + stretch_.size() - 8, 8);
+    } else if (!stretch_.empty()) {
+        std::memcpy(&first, stretch_.data(), stretch_.size());
+    }
+    const std::uint64_t shape = (static_cast<std::uint64_t>(form_) << 56) ^ (prefix_.size() << 48) ^
+                                (static_cast<std::uint64_t>(insertAt_) << 24) ^ stretch_.size();
+    std::uint64_t h = (first ^ shape) * kMultiplier;
+    h = (h ^ (h >> 29) ^ last) * kMultiplier;
+    return h ^ (h >> 32);
 }
 
 RepeatedValueFilter::RepeatedValueFilter(std::size_t valueCount) {
@@ -103,29 +121,27 @@ RepeatedValueFilter::RepeatedValueFilter(std::size_t valueCount) {
 }
 
 void RepeatedValueFilter::resize(std::size_t capacity) {
-    std::vector<const MatchValue*> values;
-    values.reserve(count_);
-    for (const MatchValue* value : slots_) {
-        if (value != nullptr) {
-            values.push_back(value);
+    std::vector<Slot> kept;
+    kept.reserve(count_);
+    for (const Slot& slot : slots_) {
+        if (slot.value != nullptr) {
+            kept.push_back(slot);
         }
     }
-    slots_.assign(capacity, nullptr);
-    hashes_.assign(capacity, 0);
+    slots_.assign(capacity, Slot{});
     mask_ = capacity - 1;
     count_ = 0;
-    for (const MatchValue* value : values) {
-        insert(*value, value->partsHash());
+    for (const Slot& slot : kept) {
+        insert(slot);
     }
 }
 
-void RepeatedValueFilter::insert(const MatchValue& value, std::uint64_t hash) {
-    std::size_t slot = hash & mask_;
-    while (slots_[slot] != nullptr) {
+void RepeatedValueFilter::insert(const Slot& entry) {
+    std::size_t slot = entry.hash & mask_;
+    while (slots_[slot].value != nullptr) {
         slot = (slot + 1) & mask_;
     }
-    slots_[slot] = &value;
-    hashes_[slot] = hash;
+    slots_[slot] = entry;
     ++count_;
 }
 
@@ -133,18 +149,23 @@ bool RepeatedValueFilter::repeated(const MatchValue& value) {
     if (!value.isView()) {
         return false;
     }
+    const auto fresh = static_cast<std::uint32_t>(count_);
+    return groupOf(value, fresh) != fresh;
+}
+
+std::uint32_t RepeatedValueFilter::groupOf(const MatchValue& value, std::uint32_t group) {
     const std::uint64_t hash = value.partsHash();
-    for (std::size_t slot = hash & mask_; slots_[slot] != nullptr; slot = (slot + 1) & mask_) {
-        if (hashes_[slot] == hash && slots_[slot]->sameParts(value)) {
-            return true;
+    for (std::size_t slot = hash & mask_; slots_[slot].value != nullptr; slot = (slot + 1) & mask_) {
+        if (slots_[slot].hash == hash && slots_[slot].value->sameParts(value)) {
+            return slots_[slot].group;
         }
     }
     // Kept at most half full, so that a probe ends soon at an empty slot.
     if ((count_ + 1) * 2 > slots_.size()) {
         resize(slots_.size() * 2);
     }
-    insert(value, hash);
-    return false;
+    insert(Slot{hash, &value, group});
+    return group;
 }
 
 }  // namespace glimmet::URLMatcher

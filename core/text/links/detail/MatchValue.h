@@ -23,6 +23,9 @@ class MatchValue {
     static MatchValue joined(std::string_view prefix, std::string_view stretch);
     // The stretch with its ASCII capitals lowered.
     static MatchValue asciiLowered(std::string_view stretch);
+    // `prefix` then `stretch` with "25" put in before the stretch's byte at `at`: an IPv6 zone's
+    // "%" escaped as "%25" without building the text.
+    static MatchValue joinedEscapingZone(std::string_view prefix, std::string_view stretch, std::size_t at);
 
     // The text: the held one, or the parts joined in `buffer` (which keeps its storage).
     std::string_view view(std::string& buffer) const;
@@ -37,12 +40,13 @@ class MatchValue {
     bool isView() const { return form_ != Form::held; }
     std::uint64_t partsHash() const;
     bool sameParts(const MatchValue& other) const {
-        return form_ == other.form_ && sameBytes(prefix_, other.prefix_) &&
+        return form_ == other.form_ && insertAt_ == other.insertAt_ && sameBytes(prefix_, other.prefix_) &&
                sameBytes(stretch_, other.stretch_);
     }
 
   private:
-    enum class Form { held, joined, lowered };
+    enum class Form : std::uint8_t { held, joined, lowered, zoneEscaped };
+    static constexpr std::string_view kZoneEscape = "25";
 
     // A prefix is a constant, mostly the very same one: its address answers before its bytes.
     static bool sameBytes(std::string_view a, std::string_view b) {
@@ -53,6 +57,7 @@ class MatchValue {
     std::string text_;
     std::string_view prefix_;
     std::string_view stretch_;
+    std::uint32_t insertAt_ = 0;
     Form form_ = Form::held;
 };
 
@@ -65,13 +70,21 @@ class RepeatedValueFilter {
     // The value's parts were passed before; the value is remembered otherwise. It must stay in
     // place while the filter lives. It grows with the distinct values passed.
     bool repeated(const MatchValue& value);
+    // The group of a value kept as views: the number passed with the first value of the same parts,
+    // or `group` when its parts are new (the value is remembered with it).
+    std::uint32_t groupOf(const MatchValue& value, std::uint32_t group);
 
   private:
-    void resize(std::size_t capacity);
-    void insert(const MatchValue& value, std::uint64_t hash);
+    struct Slot {
+        std::uint64_t hash = 0;
+        const MatchValue* value = nullptr;
+        std::uint32_t group = 0;
+    };
 
-    std::vector<const MatchValue*> slots_;
-    std::vector<std::uint64_t> hashes_;
+    void resize(std::size_t capacity);
+    void insert(const Slot& entry);
+
+    std::vector<Slot> slots_;
     std::size_t mask_ = 0;
     std::size_t count_ = 0;
 };

@@ -1,9 +1,16 @@
 #include "core/text/links/detail/SchemelessLinkScanners.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <bit>
+
 #include "core/support/Utf8.h"
 #include "core/text/links/detail/HostValidation.h"
 #include "core/text/links/detail/LinkCandidateScanners.h"
 #include "core/text/links/detail/LinkScanSupport.h"
+#include "core/text/links/detail/NameVerdicts.h"
 #include "core/text/links/detail/URLMatcherTables.h"
 
 namespace glimmet::URLMatcher {
@@ -11,6 +18,7 @@ namespace {
 
 using detail::DottedLabels;
 using detail::findNextUncovered;
+using detail::findNextUncoveredDot;
 using detail::isPathStartByte;
 using detail::isZoneByte;
 using detail::scanDottedLabels;
@@ -266,6 +274,40 @@ bool hasLocalhostAt(std::string_view bytes, std::int64_t position) {
     return true;
 }
 
+std::int64_t findLocalhost(std::string_view bytes, std::int64_t from) {
+    const std::int64_t n = byteCount(bytes);
+    std::int64_t i = std::max<std::int64_t>(from, 0);
+#if defined(__SSE2__)
+    // Sixteen positions at a time, screened by their first and last letters: a byte ORed with 0x20
+    // is "l" only for "l" and "L", "t" only for "t" and "T". Only a screened position is compared.
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    const __m128i firstLetter = _mm_set1_epi8('l');
+    const __m128i lastLetter = _mm_set1_epi8('t');
+    while (i + 24 <= n) {
+        const auto* at = reinterpret_cast<const __m128i*>(bytes.data() + i);
+        const __m128i first = _mm_or_si128(_mm_loadu_si128(at), caseBit);
+        const __m128i last =
+            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i + 8)), caseBit);
+        auto screened = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(first, firstLetter), _mm_cmpeq_epi8(last, lastLetter))));
+        while (screened != 0) {
+            const std::int64_t candidate = i + std::countr_zero(screened);
+            if (hasLocalhostAt(bytes, candidate)) {
+                return candidate;
+            }
+            screened &= screened - 1;
+        }
+        i += 16;
+    }
+#endif
+    for (; i + 9 <= n; ++i) {
+        if (hasLocalhostAt(bytes, i)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 std::optional<int> parseHostAndPort(std::string_view host) {
     std::size_t hostEnd = 0;
     if (!host.empty() && host.front() == '[') {
@@ -342,11 +384,13 @@ bool scanEmailAddresses(std::string_view bytes, bool isASCII, MatchLists& lists)
                 break;
             }
         }
-        if (lastDot < 0 || lastDot + 1 >= end || !isValidDomainName(bytes, domainStart, end, false) ||
-            isFileExtension(bytes, domainStart, lastDot, end)) {
+        // The last dot of the name, which the verdicts on its last label find again.
+        const std::string_view name = slice(bytes, domainStart, end);
+        if (lastDot < 0 || lastDot + 1 >= end || !NameVerdicts::of(name, NameVerdicts::Test::validDomain) ||
+            NameVerdicts::of(name, NameVerdicts::Test::fileExtension)) {
             continue;
         }
-        if (!isKnownTLD(bytes, lastDot + 1, end)) {
+        if (!NameVerdicts::of(name, NameVerdicts::Test::knownTLD)) {
             setAside = true;
             continue;
         }
@@ -364,7 +408,7 @@ bool scanBareHosts(std::string_view bytes, MatchLists& lists) {
     bool setAside = false;
     std::int64_t position = 1;
     while (position < n) {
-        const std::int64_t dot = findNextUncovered(bytes, position, '.', lists.covered);
+        const std::int64_t dot = findNextUncoveredDot(bytes, position, lists);
         if (dot < 0) {
             break;
         }
@@ -399,8 +443,9 @@ bool scanBareHosts(std::string_view bytes, MatchLists& lists) {
             continue;
         }
         const std::string_view tld = slice(bytes, match->lastDot + 1, match->end);
+        const std::string_view name = slice(bytes, hostStart, match->end);
         std::string_view prefix;
-        if (isFileExtension(bytes, hostStart, match->lastDot, match->end)) {
+        if (NameVerdicts::of(name, NameVerdicts::Test::fileExtension)) {
             // "readme.rs/name" is a host under an ambiguous TLD; "notes.md" and "Readme.rs/x" are files.
             const bool pathFollows = slashFollows && candidate.end > hostEnd + 1;
             if (!pathFollows || tld.size() != 2 || !ambiguousTLDs().contains(tld) ||
@@ -408,9 +453,9 @@ bool scanBareHosts(std::string_view bytes, MatchLists& lists) {
                 continue;
             }
             prefix = domainSchemePrefix(port);
-        } else if (localSuffixes().contains(tld)) {
+        } else if (NameVerdicts::of(name, NameVerdicts::Test::localSuffix)) {
             prefix = addressSchemePrefix(port);
-        } else if (isKnownTLD(bytes, match->lastDot + 1, match->end)) {
+        } else if (NameVerdicts::of(name, NameVerdicts::Test::knownTLD)) {
             prefix = domainSchemePrefix(port);
         } else if (port) {
             prefix = addressSchemePrefix(port);
@@ -438,7 +483,7 @@ void scanIPv4Addresses(std::string_view bytes, MatchLists& lists) {
     }
     std::int64_t position = 0;
     while (position < n) {
-        const std::int64_t dot = findNextUncovered(bytes, position, '.', lists.covered);
+        const std::int64_t dot = findNextUncoveredDot(bytes, position, lists);
         if (dot < 0) {
             return;
         }
@@ -500,17 +545,11 @@ void scanLocalhost(std::string_view bytes, MatchLists& lists) {
     if (n <= 8) {
         return;
     }
-    detail::CaselessLetterScan letters(bytes, 'l');
     std::int64_t i = 0;
     while (i + 9 <= n) {
-        const std::int64_t l = letters.next(i);
-        if (l < 0 || l + 9 > n) {
+        i = findLocalhost(bytes, i);
+        if (i < 0) {
             break;
-        }
-        i = l;
-        if (!hasLocalhostAt(bytes, i)) {
-            ++i;
-            continue;
         }
         if (const auto coveredEnd = lists.covered.coveredEnd(i)) {
             i = *coveredEnd;
@@ -566,7 +605,7 @@ bool scanInternationalHosts(std::string_view bytes, MatchLists& lists) {
     std::int64_t cachedStart = 0;
     std::int64_t position = 0;
     while (position < n) {
-        const std::int64_t dot = findNextUncovered(bytes, position, '.', lists.covered);
+        const std::int64_t dot = findNextUncoveredDot(bytes, position, lists);
         if (dot < 0) {
             break;
         }

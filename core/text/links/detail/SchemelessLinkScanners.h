@@ -23,6 +23,8 @@ std::string_view defaultSchemePrefix(std::string_view host, bool isIPAddress);
 
 // The nine bytes from the position are "localhost" in any ASCII case.
 bool hasLocalhostAt(std::string_view bytes, std::int64_t position);
+// The first position at or after `from` where hasLocalhostAt holds, or -1.
+std::int64_t findLocalhost(std::string_view bytes, std::int64_t from);
 // The port of a host text, when it has a valid one.
 std::optional<int> parseHostAndPort(std::string_view host);
 

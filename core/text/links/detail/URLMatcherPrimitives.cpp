@@ -28,21 +28,26 @@ void CoveredRanges::append(ByteRange range) {
     if (range.end <= range.start || range.start < 0) {
         return;
     }
-    const auto lastWord = static_cast<std::size_t>((range.end - 1) / 64);
+    // Both ends are positive here, so the word and bit arithmetic is done unsigned.
+    const auto start = static_cast<std::uint64_t>(range.start);
+    const auto last = static_cast<std::uint64_t>(range.end - 1);
+    const std::size_t lastWord = last / 64;
     if (bits_.size() <= lastWord) {
         bits_.resize(lastWord + 1, 0);
     }
     usedWords_ = std::max(usedWords_, lastWord + 1);
-    const auto firstWord = static_cast<std::size_t>(range.start / 64);
+    const std::size_t firstWord = start / 64;
+    const std::uint64_t fromStart = kAllBits << (start % 64);
+    const std::uint64_t toLast = kAllBits >> (63 - last % 64);
     if (firstWord == lastWord) {
-        bits_[firstWord] |= bitSpan(range.start % 64, (range.end - 1) % 64 + 1);
+        bits_[firstWord] |= fromStart & toLast;
         return;
     }
-    bits_[firstWord] |= bitSpan(range.start % 64, 64);
+    bits_[firstWord] |= fromStart;
     for (std::size_t w = firstWord + 1; w < lastWord; ++w) {
         bits_[w] = kAllBits;
     }
-    bits_[lastWord] |= bitSpan(0, (range.end - 1) % 64 + 1);
+    bits_[lastWord] |= toLast;
 }
 
 void CoveredRanges::clear() {
@@ -428,6 +433,38 @@ std::vector<std::uint32_t> positionOrder(const std::vector<PositionedMatch>& mat
         return a < b;
     });
     return order;
+}
+
+std::vector<std::uint32_t> firstOfEachValueInPositionOrder(const std::vector<PositionedMatch>& matches) {
+    // Earlier start first, then the longer range, then the lower index.
+    const auto before = [&matches](std::uint32_t a, std::uint32_t b) {
+        const ByteRange& ra = matches[a].range;
+        const ByteRange& rb = matches[b].range;
+        if (ra.start != rb.start) {
+            return ra.start < rb.start;
+        }
+        const std::int64_t la = ra.end - ra.start;
+        const std::int64_t lb = rb.end - rb.start;
+        if (la != lb) {
+            return la > lb;
+        }
+        return a < b;
+    };
+    // One group per value's parts (a held value is a group of its own), with its first match.
+    std::vector<std::uint32_t> firsts;
+    RepeatedValueFilter groups(matches.size());
+    for (std::uint32_t i = 0; i < matches.size(); ++i) {
+        const auto fresh = static_cast<std::uint32_t>(firsts.size());
+        const std::uint32_t group =
+            matches[i].value.isView() ? groups.groupOf(matches[i].value, fresh) : fresh;
+        if (group == fresh) {
+            firsts.push_back(i);
+        } else if (before(i, firsts[group])) {
+            firsts[group] = i;
+        }
+    }
+    std::sort(firsts.begin(), firsts.end(), before);
+    return firsts;
 }
 
 namespace {

@@ -56,6 +56,9 @@ class CoveredRanges {
     // The first covered position at or after the given one, if any.
     std::optional<std::int64_t> nextCovered(std::int64_t position) const;
 
+    // The covered bits of bytes 64 w to 64 w + 63 (none past the last range).
+    std::uint64_t word(std::size_t w) const { return w < usedWords_ ? bits_[w] : 0; }
+
     const std::vector<ByteRange>& ranges() const { return appended_; }
     bool empty() const { return appended_.empty(); }
     std::size_t size() const { return appended_.size(); }
@@ -67,19 +70,26 @@ class CoveredRanges {
     std::size_t usedWords_ = 0;
 };
 
-// One output of a scan: the matches and the ranges they (and bare claims) cover.
+class ByteBitmap;
+
+// One output of a scan: the matches and the ranges they (and bare claims) cover. An extraction of a
+// long text lends its lists the text's dots and slashes; without them a scanner searches the bytes.
 struct MatchLists {
     std::vector<PositionedMatch> matches;
     CoveredRanges covered;
+    const ByteBitmap* dots = nullptr;
+    const ByteBitmap* slashes = nullptr;
 
     void record(ByteRange range, MatchValue value) {
         covered.append(range);
-        matches.push_back(PositionedMatch{range, std::move(value)});
+        matches.emplace_back(range, std::move(value));
     }
     void claim(ByteRange range) { covered.append(range); }
     void clear() {
         matches.clear();
         covered.clear();
+        dots = nullptr;
+        slashes = nullptr;
     }
 };
 
@@ -88,14 +98,10 @@ struct ByteSet {
     std::uint64_t low = 0;
     std::uint64_t high = 0;
 
+    // Without a branch on the byte: the scanners ask this of every byte they walk over.
     constexpr bool contains(unsigned char byte) const {
-        if (byte < 64) {
-            return ((low >> byte) & 1U) != 0;
-        }
-        if (byte < 128) {
-            return ((high >> (byte - 64)) & 1U) != 0;
-        }
-        return false;
+        const std::uint64_t word = byte < 64 ? low : high;
+        return byte < 128 && ((word >> (byte & 63U)) & 1U) != 0;
     }
     bool operator==(const ByteSet&) const = default;
 };
@@ -205,6 +211,10 @@ std::optional<ByteRange> byteOffsets(std::int64_t utf16Location, std::int64_t ut
 void sortPositionedMatches(std::vector<PositionedMatch>& matches);
 // The indices of the matches in the order sortPositionedMatches gives them, without moving a match.
 std::vector<std::uint32_t> positionOrder(const std::vector<PositionedMatch>& matches);
+// Of each value's matches, the first in that order, in that order: the matches of positionOrder
+// less those whose value's parts (RepeatedValueFilter) came before. A text that repeats a few links
+// many times orders only one match of each.
+std::vector<std::uint32_t> firstOfEachValueInPositionOrder(const std::vector<PositionedMatch>& matches);
 
 // Two links that differ only in the letter case of their scheme and host share this key.
 std::string canonicalDeduplicationKey(std::string_view link);
