@@ -572,6 +572,215 @@ TEST_F(AtspiDesktopTest, TheTextUnderThePointComesInTwoExchangesWithItsParentsRo
     EXPECT_TRUE(!result.text || result.text->empty());
 }
 
+// The exchanges a read made and how many of them went over the program's own connection.
+struct Roads {
+    std::int64_t all = 0;
+    std::int64_t direct = 0;
+    bool operator==(const Roads&) const = default;
+};
+
+template <typename Read>
+auto countRoads(const AtspiAccessibility& backend, Read read) {
+    const Roads before{backend.exchanges(), backend.directExchanges()};
+    auto answer = read();
+    return std::pair{std::move(answer),
+                     Roads{backend.exchanges() - before.all, backend.directExchanges() - before.direct}};
+}
+
+// Reads `element` until its program's own connection answers the whole read.
+bool waitForDirectRoad(AtspiAccessibility& backend, const AtSpiElement& element) {
+    return spinUntilTrue([&] {
+        const auto [attributes, roads] = countRoads(
+            backend, [&] { return backend.copyAttributes(element, {"role"}, AtSpiTimeouts::focused); });
+        return roads.all > 0 && roads.direct == roads.all;
+    });
+}
+
+// A GTK program offers a connection straight to it: once made, a gesture's read of the text under
+// the point takes its two exchanges there, and every answer is the one the bus gives: the element
+// (named by the program's name on the bus), its words, their bounds, its role and its parent's.
+TEST_F(AtspiDesktopTest, AGtkProgramIsReadOnItsOwnConnectionWithTheAnswersOfTheBus) {
+    const auto selected = selectedFirstLine();
+    ASSERT_TRUE(selected);
+    const AtSpiElement view = selected->first;
+    const AtSpiRect line = selected->second;
+    const AtSpiPoint point{line.x + line.width / 2, line.y + line.height / 2};
+    const std::vector<std::string> names{"role",       "selectedText",  "selectedTextRange",
+                                         "editable",   "focused",       "parent",
+                                         "parentRole", "parentSubrole", "selectedTextBounds"};
+    const AtSpiValue range = AtSpiRange{0, static_cast<std::int64_t>(firstLine.size())};
+    struct Answers {
+        std::optional<AccessibilityPort::ElementAndAttributes> described;
+        AtSpiAttributes attributes;
+        std::optional<AtSpiValue> text;
+        std::optional<AtSpiValue> bounds;
+        Roads describedRoads;
+    };
+    const auto read = [&](AtspiAccessibility& backend) {
+        Answers answers;
+        const auto app = backend.applicationElement(probePID(), AtSpiTimeouts::focused);
+        if (!app) {
+            return answers;
+        }
+        // Told of the focus and of the parent as earlier reads tell them.
+        backend.copyAttributes(view, {"focused"}, AtSpiTimeouts::focused);
+        backend.describeElementAtPoint(*app, point.x, point.y, names, AtSpiTimeouts::focused);
+        std::tie(answers.described, answers.describedRoads) = countRoads(backend, [&] {
+            return backend.describeElementAtPoint(*app, point.x, point.y, names, AtSpiTimeouts::focused);
+        });
+        answers.attributes = backend.copyAttributes(view, names, AtSpiTimeouts::focused);
+        const auto together = backend.textAndBounds(view, range, AtSpiTimeouts::focused);
+        answers.text = together.text;
+        answers.bounds = together.bounds;
+        return answers;
+    };
+
+    AtspiAccessibility overTheBus(1.0, AtspiAccessibility::Roads::busOnly);
+    ASSERT_TRUE(overTheBus.isConnected());
+    const auto bus = read(overTheBus);
+    EXPECT_EQ(overTheBus.directExchanges(), 0);
+    EXPECT_FALSE(overTheBus.hasDirectConnection(view));
+    ASSERT_TRUE(bus.described && bus.described->attributes);
+    EXPECT_EQ(bus.described->element, view);
+    EXPECT_EQ(AtSpiValues::string(*bus.described->attributes, "selectedText"), firstLine);
+    EXPECT_EQ(bus.describedRoads, (Roads{2, 0}));
+
+    AtspiAccessibility backend;
+    ASSERT_TRUE(backend.isConnected());
+    ASSERT_TRUE(waitForDirectRoad(backend, view)) << "no connection straight to the GTK program";
+    EXPECT_TRUE(backend.hasDirectConnection(view));
+    const auto direct = read(backend);
+    ASSERT_TRUE(direct.described && direct.described->attributes);
+    EXPECT_EQ(direct.described->element, view);
+    EXPECT_EQ(*direct.described->attributes, *bus.described->attributes);
+    EXPECT_EQ(direct.describedRoads, (Roads{2, 2}));
+    EXPECT_EQ(direct.attributes, bus.attributes);
+    EXPECT_EQ(direct.text, bus.text);
+    EXPECT_EQ(direct.bounds, bus.bounds);
+    // The capture's own read of the gesture.
+    AtSpiSelectionReader directReader(backend, *workspace, screenHeight, scheduler);
+    const auto gesture = directReader.readSelection(request(point));
+    EXPECT_EQ(gesture.text, firstLine);
+}
+
+// Over a program's own connection as over the bus, a password field's role comes first and its
+// words never come.
+TEST_F(AtspiDesktopTest, APasswordFieldGivesNoWordsOnItsProgramsOwnConnection) {
+    ExtraProbe secret({QStringLiteral("--password")}, QStringLiteral("Glimmet password probe"));
+    ASSERT_FALSE(secret.window().isEmpty()) << "the password window did not start";
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), secret.window()});
+    settle();
+    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+a")});
+    settle();
+    AtspiAccessibility backend;
+    ASSERT_TRUE(backend.isConnected());
+    std::optional<AtSpiElement> app;
+    ASSERT_TRUE(spinUntilTrue([&] {
+        app = backend.applicationElement(secret.pid(), AtSpiTimeouts::focused);
+        return app.has_value();
+    }));
+    const auto field =
+        AtSpiValues::element(backend.attribute(*app, "focusedUIElement", AtSpiTimeouts::focused));
+    ASSERT_TRUE(field);
+    ASSERT_TRUE(waitForDirectRoad(backend, *field));
+
+    const auto [attributes, roads] = countRoads(backend, [&] {
+        return backend.copyAttributes(*field, {"role", "selectedText", "selectedTextRange", "value"},
+                                      AtSpiTimeouts::focused);
+    });
+    EXPECT_EQ(roads.direct, roads.all);
+    EXPECT_EQ(AtSpiValues::string(attributes, "role"), "secureTextField");
+    EXPECT_FALSE(attributes.contains("selectedText"));
+    EXPECT_FALSE(attributes.contains("value"));
+    const auto together = backend.textAndBounds(*field, AtSpiRange{0, 7}, AtSpiTimeouts::focused);
+    EXPECT_FALSE(together.text || together.bounds);
+    const auto at = backend.attribute(*field, "position", AtSpiTimeouts::focused);
+    const auto* position = at ? std::get_if<AtSpiPoint>(&*at) : nullptr;
+    ASSERT_NE(position, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        const auto found = backend.describeElementAtPoint(
+            *app, position->x + 5, position->y + 5,
+            {"role", "selectedText", "selectedTextBounds", "parentRole"}, AtSpiTimeouts::focused);
+        ASSERT_TRUE(found && found->attributes);
+        EXPECT_EQ(AtSpiValues::string(*found->attributes, "role"), "secureTextField");
+        EXPECT_FALSE(found->attributes->contains("selectedText"));
+        EXPECT_FALSE(found->attributes->contains("selectedTextBounds"));
+    }
+}
+
+// A program that quits takes its connection with it, and the next program is read, on the bus
+// until its own connection is made and on that connection after.
+TEST_F(AtspiDesktopTest, AProgramThatQuitsDropsItsConnectionAndTheNextIsRead) {
+    AtspiAccessibility backend;
+    ASSERT_TRUE(backend.isConnected());
+    settle();  // listening to the bus's notices of programs leaving
+    const auto fieldOf = [&](const ExtraProbe& probe) -> std::optional<AtSpiElement> {
+        std::optional<AtSpiElement> app;
+        if (!spinUntilTrue([&] {
+                app = backend.applicationElement(probe.pid(), AtSpiTimeouts::focused);
+                return app.has_value();
+            })) {
+            return std::nullopt;
+        }
+        return AtSpiValues::element(backend.attribute(*app, "focusedUIElement", AtSpiTimeouts::focused));
+    };
+    std::optional<AtSpiElement> firstField;
+    {
+        ExtraProbe first({QStringLiteral("--password")}, QStringLiteral("Glimmet password probe"));
+        ASSERT_FALSE(first.window().isEmpty());
+        firstField = fieldOf(first);
+        ASSERT_TRUE(firstField);
+        ASSERT_TRUE(waitForDirectRoad(backend, *firstField));
+        ASSERT_TRUE(backend.hasDirectConnection(*firstField));
+    }
+    EXPECT_TRUE(spinUntilTrue([&] { return !backend.hasDirectConnection(*firstField); }))
+        << "the connection of a program that quit is kept";
+
+    ExtraProbe second({QStringLiteral("--password")}, QStringLiteral("Glimmet password probe"));
+    ASSERT_FALSE(second.window().isEmpty());
+    const auto field = fieldOf(second);
+    ASSERT_TRUE(field);
+    EXPECT_EQ(AtSpiValues::string(backend.attribute(*field, "role", AtSpiTimeouts::focused)),
+              "secureTextField");
+    EXPECT_TRUE(waitForDirectRoad(backend, *field));
+    EXPECT_EQ(backend.callsTimedOut(), 0);
+}
+
+// A program whose bridge offers no server, or an address that is not a socket of its own (another
+// process's, a network one, a file that is not there), is read over the bus, every time.
+TEST_F(AtspiDesktopTest, AProgramWithoutAServerOfItsOwnIsReadOverTheBus) {
+    for (const char* offered :
+         {"", "a11y-bus", "tcp:host=127.0.0.1,port=9", "unix:path=/nonexistent/socket"}) {
+        SCOPED_TRACE(offered);
+        QProcess standIn;
+        standIn.start(
+            QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral(GLIMMET_SLOW_PEER), QStringLiteral("--bus-address=") + QLatin1String(offered)});
+        ASSERT_TRUE(standIn.waitForReadyRead(waitLimitMs)) << "the stand-in did not start";
+        AtspiAccessibility backend;
+        ASSERT_TRUE(backend.isConnected());
+        std::optional<AtSpiElement> app;
+        ASSERT_TRUE(spinUntilTrue([&] {
+            app = backend.applicationElement(static_cast<std::int32_t>(standIn.processId()),
+                                             AtSpiTimeouts::focused);
+            return app.has_value();
+        }));
+        const AtSpiElement text{app->service, "/text"};
+        // Long enough for a connection to be made, had one been offered.
+        QElapsedTimer reading;
+        reading.start();
+        while (reading.elapsed() < 500) {
+            EXPECT_EQ(AtSpiValues::string(backend.attribute(text, "selectedText", AtSpiTimeouts::focused)),
+                      "slowword");
+            settle(50);
+        }
+        EXPECT_EQ(backend.directExchanges(), 0);
+        standIn.kill();
+        standIn.waitForFinished(waitLimitMs);
+    }
+}
+
 TEST_F(AtspiDesktopTest, AnApplicationThatStopsAnsweringIsLeftAloneAfterOneTimeOut) {
     ExtraProbe stalled({QStringLiteral("--password")}, QStringLiteral("Glimmet password probe"));
     ASSERT_FALSE(stalled.window().isEmpty()) << "the second probe did not start";

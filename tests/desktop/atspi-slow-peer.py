@@ -3,8 +3,10 @@
 application may not do to Glimmet. It shows an ordinary window (GTK's own bridge switched off) and
 puts a tree of its own on the bus instead: a frame holding one focused, editable text whose first
 word is selected. Every call is answered after --answer-ms milliseconds; with --never-write, the
-calls that change the text are never answered at all (each prints "write pending"). Prints "ready"
-once registered, then serves until killed."""
+calls that change the text are never answered at all (each prints "write pending"). Its bridge offers no server of its own
+for connections straight to it (an empty address, as Qt's says), or the one given by
+--bus-address=ADDRESS ("a11y-bus" names the accessibility bus's own socket, another process's).
+Prints "ready" once registered, then serves until killed."""
 
 import os
 import sys
@@ -45,6 +47,9 @@ XML = """
     <property name="Name" type="s" access="read"/>
     <property name="Parent" type="(so)" access="read"/>
     <property name="ChildCount" type="i" access="read"/>
+  </interface>
+  <interface name="org.a11y.atspi.Application">
+    <method name="GetApplicationBusAddress"><arg type="s" direction="out"/></method>
   </interface>
   <interface name="org.a11y.atspi.Component">
     <method name="GetExtents">
@@ -97,6 +102,10 @@ def main():
     for argument in sys.argv[1:]:
         if argument.startswith("--answer-ms="):
             answer_ms = int(argument.split("=", 1)[1])
+    bus_address = ""
+    for argument in sys.argv[1:]:
+        if argument.startswith("--bus-address="):
+            bus_address = argument.split("=", 1)[1]
 
     window = Gtk.Window(title="Glimmet slow peer")
     window.set_default_size(500, 200)
@@ -113,6 +122,8 @@ def main():
         Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
         None, None)
     name = bus.get_unique_name()
+    if bus_address == "a11y-bus":
+        bus_address = address.split(",")[0]
     info = Gio.DBusNodeInfo.new_for_xml(XML)
     roles = {ROOT: "application", "/win": "frame", "/text": "text"}
     children = {ROOT: ["/win"], "/win": ["/text"], "/text": []}
@@ -148,6 +159,7 @@ def main():
             "GetRangeExtents": lambda: GLib.Variant("(iiii)", extents()),
             "DeleteText": lambda: GLib.Variant("(b)", (True,)),
             "InsertText": lambda: GLib.Variant("(b)", (True,)),
+            "GetApplicationBusAddress": lambda: GLib.Variant("(s)", (bus_address,)),
         }
         if member not in answers:
             invocation.return_dbus_error("org.freedesktop.DBus.Error.UnknownMethod", member)

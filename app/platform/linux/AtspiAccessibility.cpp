@@ -20,6 +20,7 @@
 #include <functional>
 #include <set>
 
+#include "app/platform/linux/AtspiPeerLinks.h"
 #include "app/platform/linux/StalledPeers.h"
 
 namespace glimmet {
@@ -289,7 +290,8 @@ bool atspiWants(const std::vector<std::string>& names, const char* name) {
 
 class AtspiAccessibility::Bus {
   public:
-    explicit Bus(QDBusConnection bus) : connection(std::move(bus)) {}
+    Bus(QDBusConnection bus, Roads roads)
+        : connection(std::move(bus)), direct(roads == Roads::direct), peers(connection) {}
 
     std::optional<QList<QVariant>> call(const QString& service, const QString& path, const QString& interface,
                                         const QString& method, const QList<QVariant>& arguments,
@@ -299,8 +301,16 @@ class AtspiAccessibility::Bus {
         }
         auto message = QDBusMessage::createMethodCall(service, path, interface, method);
         message.setArguments(arguments);
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        if (auto direct = road(service)) {
+            auto reply = direct->call(message, QDBus::Block, atspiMs(timeout));
+            if (!isLost(reply)) {
+                return settle(service, reply);
+            }
+            peers.lost(service);
+        }
         ++exchanges;
-        return settle(service, connection.call(message, QDBus::Block, atspiMs(timeout)));
+        return settle(service, connection.call(message, QDBus::Block, atspiMs(left(deadline))));
     }
 
     struct Request {
@@ -327,20 +337,74 @@ class AtspiAccessibility::Bus {
         if (isStalled(service)) {
             return replies;
         }
-        ++exchanges;
-        std::vector<QDBusPendingCall> pending;
-        pending.reserve(requests.size());
-        for (const auto& request : requests) {
-            auto message = QDBusMessage::createMethodCall(
-                service, request.path.isEmpty() ? path : request.path, request.interface, request.method);
-            message.setArguments(request.arguments);
-            pending.push_back(connection.asyncCall(message, atspiMs(timeout)));
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        const auto sendAll = [&](const QDBusConnection& over, AtSpiTimeout within) {
+            std::vector<QDBusPendingCall> pending;
+            pending.reserve(requests.size());
+            for (const auto& request : requests) {
+                auto message = QDBusMessage::createMethodCall(
+                    service, request.path.isEmpty() ? path : request.path, request.interface, request.method);
+                message.setArguments(request.arguments);
+                pending.push_back(over.asyncCall(message, atspiMs(within)));
+            }
+            std::vector<QDBusMessage> answers;
+            answers.reserve(pending.size());
+            for (auto& call : pending) {
+                call.waitForFinished();
+                answers.push_back(call.reply());
+            }
+            return answers;
+        };
+        std::vector<QDBusMessage> answers;
+        if (auto direct = road(service)) {
+            answers = sendAll(*direct, timeout);
+            if (std::any_of(answers.begin(), answers.end(), isLost)) {
+                peers.lost(service);
+                answers.clear();
+            }
         }
-        for (std::size_t index = 0; index < pending.size(); ++index) {
-            pending[index].waitForFinished();
-            replies[index] = settle(service, pending[index].reply());
+        if (answers.empty()) {
+            ++exchanges;
+            answers = sendAll(connection, left(deadline));
+        }
+        for (std::size_t index = 0; index < answers.size(); ++index) {
+            replies[index] = settle(service, answers[index]);
         }
         return replies;
+    }
+
+    // The program's own connection where it is ready, counted as an exchange on it; else none,
+    // and the program is offered one for the reads to come.
+    std::optional<QDBusConnection> road(const QString& service) {
+        if (!direct) {
+            return std::nullopt;
+        }
+        auto ready = peers.ready(service);
+        if (ready) {
+            ++exchanges;
+            ++directExchanges;
+        } else {
+            peers.offer(service);
+        }
+        return ready;
+    }
+
+    void offer(const QString& service) {
+        if (direct) {
+            peers.offer(service);
+        }
+    }
+
+    // A program's own connection that went under a call (the program quit or closed it): the call
+    // is sent again on the bus, in what is left of its time.
+    static bool isLost(const QDBusMessage& reply) {
+        return reply.type() == QDBusMessage::ErrorMessage &&
+               reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.Disconnected");
+    }
+
+    static AtSpiTimeout left(std::chrono::steady_clock::time_point deadline) {
+        return std::max(AtSpiTimeout(1), std::chrono::duration_cast<AtSpiTimeout>(
+                                             deadline - std::chrono::steady_clock::now()));
     }
 
     // A reply's arguments; none for an error, and a program that let a call time out is left
@@ -441,6 +505,9 @@ class AtspiAccessibility::Bus {
     }
 
     QDBusConnection connection;
+    const bool direct;
+    // Each program's own connection, for its calls; the registry and the bus are asked on the bus.
+    AtspiPeerLinks peers;
     std::mutex cacheLock;
     std::map<QString, std::int32_t> pidByService;
     std::map<AtSpiElement, std::set<std::string>> interfacesByElement;
@@ -448,6 +515,8 @@ class AtspiAccessibility::Bus {
     StalledPeers stalled;
     std::int64_t timedOut = 0;
     std::atomic<std::int64_t> exchanges = 0;
+    // Those of them on a program's own connection.
+    std::atomic<std::int64_t> directExchanges = 0;
     // The registry's applications and when they were asked for.
     std::optional<std::pair<std::chrono::steady_clock::time_point, std::vector<AtSpiElement>>> applications;
 };
@@ -465,12 +534,12 @@ struct AtspiAccessibility::Link {
     std::unique_ptr<Bus> bus;
 };
 
-AtspiAccessibility::AtspiAccessibility(double devicePixelRatio)
+AtspiAccessibility::AtspiAccessibility(double devicePixelRatio, Roads roads)
     : link_(std::make_shared<Link>()), devicePixelRatio_(devicePixelRatio > 0 ? devicePixelRatio : 1.0) {
     link_->owner = this;
     const QString name = QStringLiteral("glimmet-atspi-") + QUuid::createUuid().toString(QUuid::Id128);
     // The pool is waited for when the application object goes, so the thread never outlives Qt.
-    QThreadPool::globalInstance()->start([link = link_, name] {
+    QThreadPool::globalInstance()->start([link = link_, name, roads] {
         auto addressCall =
             QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
                                            QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
@@ -478,7 +547,8 @@ AtspiAccessibility::AtspiAccessibility(double devicePixelRatio)
             QDBusConnection::sessionBus().call(addressCall, QDBus::Block, 2000);
         auto bus = std::make_unique<Bus>(address.isValid() && !address.value().isEmpty()
                                              ? QDBusConnection::connectToBus(address.value(), name)
-                                             : QDBusConnection(name));
+                                             : QDBusConnection(name),
+                                         roads);
         const bool connected = bus->connection.isConnected();
         const bool noBus = !QDBusConnection::sessionBus().isConnected() ||
                            (address.isValid() && address.value().isEmpty()) ||
@@ -524,7 +594,7 @@ AtspiAccessibility::~AtspiAccessibility() {
             connection.disconnect(QStringLiteral("org.freedesktop.DBus"),
                                   QStringLiteral("/org/freedesktop/DBus"),
                                   QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"),
-                                  this, SLOT(onApplicationsChanged()));
+                                  this, SLOT(onNameOwnerChanged(QString, QString, QString)));
         }
         QDBusConnection::disconnectFromBus(link_->bus->connection.name());
     }
@@ -539,7 +609,7 @@ void AtspiAccessibility::listenForFocus() {
                        QStringLiteral("ChildrenChanged"), this, SLOT(onApplicationsChanged()));
     connection.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), this,
-                       SLOT(onApplicationsChanged()));
+                       SLOT(onNameOwnerChanged(QString, QString, QString)));
 }
 
 AtspiAccessibility::Bus* AtspiAccessibility::connected(AtSpiTimeout timeout) const {
@@ -577,9 +647,25 @@ std::int64_t AtspiAccessibility::exchanges() const {
     return isConnected() ? bus().exchanges.load() : 0;
 }
 
+std::int64_t AtspiAccessibility::directExchanges() const {
+    return isConnected() ? bus().directExchanges.load() : 0;
+}
+
+bool AtspiAccessibility::hasDirectConnection(const AtSpiElement& application) const {
+    return isConnected() && bus().peers.isReady(QString::fromStdString(application.service));
+}
+
 void AtspiAccessibility::onApplicationsChanged() {
     const std::lock_guard lock(bus().cacheLock);
     bus().applications.reset();
+}
+
+void AtspiAccessibility::onNameOwnerChanged(const QString& name, const QString& /*oldOwner*/,
+                                            const QString& newOwner) {
+    onApplicationsChanged();
+    if (newOwner.isEmpty()) {
+        bus().peers.left(name);
+    }
 }
 
 void AtspiAccessibility::onStateChanged(const QDBusMessage& message) {
@@ -593,6 +679,8 @@ void AtspiAccessibility::onStateChanged(const QDBusMessage& message) {
         focusedByApplication_[message.service()] = message.path();
         lastFocusedApplication_ = message.service();
     }
+    // The program's own connection, made long before a gesture in it is read.
+    bus().offer(message.service());
     learnParent(message.service(), message.path());
 }
 

@@ -29,7 +29,10 @@ class AtspiAccessibility final : public QObject, public AccessibilityPort {
     // thread never waits for either bus. A call made meanwhile waits for the connection within its
     // own time-out. `devicePixelRatio` of the primary screen. Create it on a thread with an event
     // loop (focus events arrive there).
-    explicit AtspiAccessibility(double devicePixelRatio = 1.0);
+    // `roads`: whether a program's calls may go over a connection straight to it (see
+    // directExchanges), or all over the bus.
+    enum class Roads { direct, busOnly };
+    explicit AtspiAccessibility(double devicePixelRatio = 1.0, Roads roads = Roads::direct);
     ~AtspiAccessibility() override;
 
     // Waits for the connection attempt to end: not for the main thread.
@@ -39,6 +42,12 @@ class AtspiAccessibility final : public QObject, public AccessibilityPort {
     std::int64_t callsTimedOut() const;
     // How often this object waited for the bus: a call, or calls sent together.
     std::int64_t exchanges() const;
+    // Those of them made on a program's own connection rather than through the bus daemon, and
+    // whether the application's connection is made. A program may offer one (the GTK bridge
+    // does); it is asked for when the program is first focused or read, and made off the caller's
+    // thread.
+    std::int64_t directExchanges() const;
+    bool hasDirectConnection(const AtSpiElement& application) const;
 
     std::optional<AtSpiElement> focusedApplication(AtSpiTimeout timeout) override;
     AtSpiApplicationLookup findApplication(std::int32_t pid, AtSpiTimeout timeout) override;
@@ -99,6 +108,7 @@ class AtspiAccessibility final : public QObject, public AccessibilityPort {
   private slots:
     void onStateChanged(const QDBusMessage& message);
     void onApplicationsChanged();
+    void onNameOwnerChanged(const QString& name, const QString& oldOwner, const QString& newOwner);
 
   private:
     // Answers of calls already made, by call (interface, member and arguments).
