@@ -4,32 +4,51 @@
 
 namespace glimmet {
 
-WindowListRecord::WindowListRecord(unsigned long root, std::set<unsigned long> rootProperties,
+WindowListRecord::WindowListRecord(unsigned long root, unsigned long stackingList,
                                    std::set<unsigned long> windowProperties)
-    : root_(root),
-      rootProperties_(std::move(rootProperties)),
-      windowProperties_(std::move(windowProperties)) {}
+    : root_(root), stackingList_(stackingList), windowProperties_(std::move(windowProperties)) {}
 
 void WindowListRecord::keep(std::optional<std::vector<WindowDescription>> list,
                             const std::vector<unsigned long>& clients,
                             const std::vector<unsigned long>& ancestors) {
     list_ = std::move(list);
+    stacking_ = clients;
     clients_ = std::set<unsigned long>(clients.begin(), clients.end());
     ancestors_ = std::set<unsigned long>(ancestors.begin(), ancestors.end());
     ancestors_.erase(root_);
     holds_ = true;
+    stackingToConfirm_ = false;
 }
 
 void WindowListRecord::drop() {
     holds_ = false;
+    stackingToConfirm_ = false;
     list_.reset();
 }
 
 bool WindowListRecord::follow(const Notice& notice) {
-    if (holds_ && !leavesListAsItWas(notice)) {
+    if (!holds_) {
+        return false;
+    }
+    if (notice.kind == Notice::Kind::property && notice.window == root_ && notice.atom == stackingList_) {
+        stackingToConfirm_ = true;
+        return true;
+    }
+    if (!leavesListAsItWas(notice)) {
         drop();
     }
     return holds_;
+}
+
+void WindowListRecord::confirmStacking(const std::vector<unsigned long>& bottomToTop) {
+    if (!holds_) {
+        return;
+    }
+    if (bottomToTop != stacking_) {
+        drop();
+        return;
+    }
+    stackingToConfirm_ = false;
 }
 
 bool WindowListRecord::leavesListAsItWas(const Notice& notice) const {
@@ -47,7 +66,8 @@ bool WindowListRecord::leavesListAsItWas(const Notice& notice) const {
             return false;
         case Kind::property:
             if (notice.window == root_) {
-                return !rootProperties_.contains(notice.atom);
+                // The stacking list is confirmed apart; the root's other properties do not count.
+                return true;
             }
             // A frame's properties are not read; a window watched no more (it left the list) shows
             // nothing until the stacking list names it again.

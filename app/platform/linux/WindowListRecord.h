@@ -41,21 +41,30 @@ class WindowListRecord {
         unsigned long atom = 0;
     };
 
-    // `rootProperties`: the root's properties the list rests on (the stacking list);
+    // `stackingList`: the root's property the list rests on (_NET_CLIENT_LIST_STACKING);
     // `windowProperties`: those of a listed window (its state, type, opacity, frame extents,
     // process, class).
-    WindowListRecord(unsigned long root, std::set<unsigned long> rootProperties,
+    WindowListRecord(unsigned long root, unsigned long stackingList,
                      std::set<unsigned long> windowProperties);
 
     // A list as a read gave it and the windows that read rested on: every window of the stacking
-    // list, listed or not, and the windows above each up to the root.
+    // list (bottom to top, as the root states it), listed or not, and the windows above each up to
+    // the root.
     void keep(std::optional<std::vector<WindowDescription>> list, const std::vector<unsigned long>& clients,
               const std::vector<unsigned long>& ancestors);
-    // False when the notice drops the record (or it held none).
+    // False when the notice drops the record (or it held none). A new stacking list leaves it to be
+    // confirmed: the window manager writes it again on every raise, mostly as it was (a click in a
+    // window in front writes it at the button's release, just before the capture asks).
     bool follow(const Notice& notice);
+    // The stacking list as the root states it now, read after the notice: the record holds again
+    // when it is the one the list was read with, and is dropped otherwise.
+    void confirmStacking(const std::vector<unsigned long>& bottomToTop);
     void drop();
 
-    bool holds() const { return holds_; }
+    // It answers for the list: kept, and no new stacking list to confirm.
+    bool holds() const { return holds_ && !stackingToConfirm_; }
+    // Kept, but a new stacking list is to be read before it answers again.
+    bool awaitsStacking() const { return holds_ && stackingToConfirm_; }
     // The list kept; meaningful only while it holds.
     const std::optional<std::vector<WindowDescription>>& list() const { return list_; }
 
@@ -63,12 +72,14 @@ class WindowListRecord {
     bool leavesListAsItWas(const Notice& notice) const;
 
     const unsigned long root_;
-    const std::set<unsigned long> rootProperties_;
+    const unsigned long stackingList_;
     const std::set<unsigned long> windowProperties_;
+    std::vector<unsigned long> stacking_;
     std::set<unsigned long> clients_;
     std::set<unsigned long> ancestors_;
     std::optional<std::vector<WindowDescription>> list_;
     bool holds_ = false;
+    bool stackingToConfirm_ = false;
 };
 
 }  // namespace glimmet

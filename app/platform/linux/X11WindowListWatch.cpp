@@ -83,21 +83,26 @@ std::uint32_t internAtom(xcb_connection_t* connection, const char* name) {
     return reply ? reply->atom : std::uint32_t{XCB_ATOM_NONE};
 }
 
+// The client stacking list, bottom to top; empty without one.
+std::vector<unsigned long> stackingOf(xcb_connection_t* connection, xcb_window_t root,
+                                      std::uint32_t stackingAtom) {
+    const auto cookie = xcb_get_property(connection, 0, root, stackingAtom, XCB_ATOM_WINDOW, 0, 4096);
+    const XcbReply<xcb_get_property_reply_t> stacking(xcb_get_property_reply(connection, cookie, nullptr));
+    if (!stacking || stacking->format != 32) {
+        return {};
+    }
+    const auto* items = static_cast<const xcb_window_t*>(xcb_get_property_value(stacking.get()));
+    return {items, items + xcb_get_property_value_length(stacking.get()) / 4};
+}
+
 // Asks for the notices of every window of the stacking list and of those above each up to the
 // root, before the list is read: what changes after the read is told. Gives the windows watched:
 // the stacking list's and the ones above them.
 std::pair<std::vector<unsigned long>, std::vector<unsigned long>> watchWindows(xcb_connection_t* connection,
                                                                                xcb_window_t root,
                                                                                std::uint32_t stackingAtom) {
-    std::vector<unsigned long> clients;
+    const std::vector<unsigned long> clients = stackingOf(connection, root, stackingAtom);
     std::vector<unsigned long> ancestors;
-    const auto cookie = xcb_get_property(connection, 0, root, stackingAtom, XCB_ATOM_WINDOW, 0, 4096);
-    const XcbReply<xcb_get_property_reply_t> stacking(xcb_get_property_reply(connection, cookie, nullptr));
-    if (!stacking || stacking->format != 32) {
-        return {clients, ancestors};
-    }
-    const auto* items = static_cast<const xcb_window_t*>(xcb_get_property_value(stacking.get()));
-    clients.assign(items, items + xcb_get_property_value_length(stacking.get()) / 4);
     // A window gone meanwhile answers with an error, which is its own: checked requests keep it off
     // the notices (the window manager's next stacking list tells it is gone).
     std::vector<xcb_void_cookie_t> selections;
@@ -206,7 +211,7 @@ void X11WindowListWatch::run() {
     xcb_change_window_attributes(events.get(), root, XCB_CW_EVENT_MASK, &rootMask);
     {
         const std::lock_guard lock(lock_);
-        record_.emplace(root, std::set<unsigned long>{stacking}, std::move(windowProperties));
+        record_.emplace(root, stacking, std::move(windowProperties));
         socket_ = xcb_get_file_descriptor(events.get());
     }
     // Follows every notice delivered so far; false when the connection broke.
@@ -221,17 +226,24 @@ void X11WindowListWatch::run() {
         }
     };
     while (!stopping_) {
-        // Read again until a read outlives the notices that came while it ran.
+        // Read again until a read outlives the notices that came while it ran; a new stacking list
+        // alone costs one request, the stacking list itself.
         while (!stopping_) {
+            bool confirm = false;
             {
                 const std::lock_guard lock(lock_);
                 if (record_->holds()) {
                     break;
                 }
+                confirm = record_->awaitsStacking();
             }
-            const auto [clients, ancestors] = watchWindows(events.get(), root, stacking);
-            auto list = EwmhClients::windowList(display, facts, devicePixelRatio_);
-            {
+            if (confirm) {
+                const auto now = stackingOf(events.get(), root, stacking);
+                const std::lock_guard lock(lock_);
+                record_->confirmStacking(now);
+            } else {
+                const auto [clients, ancestors] = watchWindows(events.get(), root, stacking);
+                auto list = EwmhClients::windowList(display, facts, devicePixelRatio_);
                 const std::lock_guard lock(lock_);
                 record_->keep(std::move(list), clients, ancestors);
             }

@@ -30,7 +30,7 @@ WindowDescription shown(std::int64_t number) {
 }
 
 WindowListRecord sample() {
-    WindowListRecord record(rootWindow, {stacking}, {state, opacity});
+    WindowListRecord record(rootWindow, stacking, {state, opacity});
     record.keep(std::vector<WindowDescription>{shown(20), shown(10)}, {10, 20, 30}, {11, 22, 21});
     return record;
 }
@@ -42,7 +42,6 @@ TEST(WindowListRecordTest, KeepsTheListUntilANoticeCanChangeIt) {
         bool holds;
     };
     const std::vector<Case> cases = {
-        {"the stacking list changed", {NoticeKind::property, rootWindow, rootWindow, stacking}, false},
         {"another window became active", {NoticeKind::property, rootWindow, rootWindow, activeWindow}, true},
         {"a window's state (hidden, above)", {NoticeKind::property, 10, 10, state}, false},
         {"a window's opacity", {NoticeKind::property, 20, 20, opacity}, false},
@@ -81,8 +80,41 @@ TEST(WindowListRecordTest, KeepsTheListUntilANoticeCanChangeIt) {
     }
 }
 
+// The window manager writes the stacking list on every raise, mostly as it was: the record then
+// waits for the list read after the notice, and holds again only if it is the one it was read with.
+TEST(WindowListRecordTest, ANewStackingListIsConfirmedBeforeTheRecordAnswersAgain) {
+    struct Case {
+        const char* what;
+        std::vector<unsigned long> now;
+        bool holds;
+    };
+    const std::vector<Case> cases = {
+        {"written again as it was", {10, 20, 30}, true},
+        {"restacked", {20, 10, 30}, false},
+        {"a window more", {10, 20, 30, 40}, false},
+        {"a window less", {10, 20}, false},
+        {"no list any more", {}, false},
+    };
+    for (const auto& c : cases) {
+        WindowListRecord record = sample();
+        EXPECT_TRUE(record.follow({NoticeKind::property, rootWindow, rootWindow, stacking})) << c.what;
+        EXPECT_FALSE(record.holds()) << c.what;
+        EXPECT_TRUE(record.awaitsStacking()) << c.what;
+        record.confirmStacking(c.now);
+        EXPECT_EQ(record.holds(), c.holds) << c.what;
+        EXPECT_FALSE(record.awaitsStacking()) << c.what;
+        EXPECT_EQ(record.list().has_value(), c.holds) << c.what;
+    }
+    // What comes while it waits still counts: a frame moved meanwhile drops it whatever the list.
+    WindowListRecord record = sample();
+    record.follow({NoticeKind::property, rootWindow, rootWindow, stacking});
+    EXPECT_FALSE(record.follow({NoticeKind::configure, rootWindow, 11, 0}));
+    record.confirmStacking({10, 20, 30});
+    EXPECT_FALSE(record.holds());
+}
+
 TEST(WindowListRecordTest, HoldsNothingOnceDroppedUntilTheNextRead) {
-    WindowListRecord record(rootWindow, {stacking}, {state});
+    WindowListRecord record(rootWindow, stacking, {state});
     EXPECT_FALSE(record.holds());
     EXPECT_FALSE(record.follow({NoticeKind::other, 0, 0, 0}));
 
