@@ -8,8 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/platform/ApplicationIdentity.h"
-#include "app/platform/linux/TextFile.h"
+#include "app/platform/linux/EwmhClients.h"
 
 // Xlib after everything else: its macros (Bool, Status, None) clash with Qt's headers.
 // clang-format off
@@ -31,7 +30,11 @@ int ewmhIgnoreErrors(::Display*, XErrorEvent*) {
 }  // namespace
 
 EwmhWorkspace::EwmhWorkspace(double devicePixelRatio)
-    : devicePixelRatio_(devicePixelRatio > 0 ? devicePixelRatio : 1.0) {}
+    : devicePixelRatio_(devicePixelRatio > 0 ? devicePixelRatio : 1.0) {
+    if (isConnected()) {
+        watch_ = std::make_unique<X11WindowListWatch>(devicePixelRatio_);
+    }
+}
 
 struct EwmhWorkspace::Observer {
     X11Connection display;
@@ -70,59 +73,6 @@ std::uint64_t EwmhWorkspace::activeWindow() {
     return values.empty() ? 0 : values.front();
 }
 
-namespace {
-
-struct EwmhClient {
-    Window window = 0;
-    std::int32_t pid = 0;
-    std::optional<std::string> identity;
-    std::string className;
-};
-
-std::string ewmhProcessName(std::int32_t pid) {
-    auto name = TextFile::read("/proc/" + std::to_string(pid) + "/comm").value_or("");
-    while (!name.empty() && (name.back() == '\n' || name.back() == '\0')) {
-        name.pop_back();
-    }
-    return name;
-}
-
-EwmhClient ewmhDescribe(const X11Connection& display, Window window, const X11WindowFacts::Facts& facts) {
-    EwmhClient client;
-    client.window = window;
-    client.pid = facts.pids.empty() ? 0 : static_cast<std::int32_t>(facts.pids.front());
-    if (client.pid <= 0) {
-        // Java's toolkit and older X programs name no process; the server still knows its client.
-        client.pid = display.creatorPID(window);
-    }
-    ApplicationIdentity::WindowClues clues;
-    clues.gtkApplicationID = facts.gtkApplicationID;
-    clues.kdeDesktopFile = facts.kdeDesktopFile;
-    clues.flatpakID = X11Connection::flatpakID(client.pid);
-    clues.wmClass = facts.wmClass;
-    clues.wmInstance = facts.wmInstance;
-    if (auto name = ewmhProcessName(client.pid); !name.empty()) {
-        clues.processName = std::move(name);
-    }
-    client.className = clues.wmClass.value_or("");
-    client.identity = ApplicationIdentity::identify(clues);
-    return client;
-}
-
-RunningApplication ewmhApplication(const EwmhClient& client) {
-    RunningApplication app;
-    app.pid = client.pid;
-    app.bundleID = client.identity;
-    if (!client.className.empty()) {
-        app.localizedName = client.className;
-    } else if (auto name = ewmhProcessName(client.pid); !name.empty()) {
-        app.localizedName = name;
-    }
-    return app;
-}
-
-}  // namespace
-
 std::optional<RunningApplication> EwmhWorkspace::frontmostApplication() {
     if (std::this_thread::get_id() == ownerThread_ && observer_) {
         // Nothing waiting on the watching connection (XPending reads what the server sent, without
@@ -148,13 +98,13 @@ std::optional<RunningApplication> EwmhWorkspace::readFrontmostApplication() {
         return std::nullopt;
     }
     const auto previous = XSetErrorHandler(ewmhIgnoreErrors);
-    const auto client = ewmhDescribe(display_, active, *facts.front());
+    const auto client = EwmhClients::describe(display_, active, *facts.front());
     XSync(display_.handle(), False);
     XSetErrorHandler(previous);
     if (client.pid <= 0) {
         return std::nullopt;
     }
-    return ewmhApplication(client);
+    return EwmhClients::application(client);
 }
 
 std::optional<RunningApplication> EwmhWorkspace::runningApplication(std::int32_t pid) {
@@ -170,9 +120,9 @@ std::optional<RunningApplication> EwmhWorkspace::runningApplication(std::int32_t
                 if (!facts[i]) {
                     continue;
                 }
-                const auto client = ewmhDescribe(display_, clients[i], *facts[i]);
+                const auto client = EwmhClients::describe(display_, clients[i], *facts[i]);
                 if (client.pid == pid) {
-                    found = ewmhApplication(client);
+                    found = EwmhClients::application(client);
                     break;
                 }
             }
@@ -188,71 +138,25 @@ std::optional<RunningApplication> EwmhWorkspace::runningApplication(std::int32_t
     }
     RunningApplication app;
     app.pid = pid;
-    if (auto name = ewmhProcessName(pid); !name.empty()) {
+    if (auto name = EwmhClients::processName(pid); !name.empty()) {
         app.localizedName = name;
     }
     return app;
 }
 
 std::optional<std::vector<WindowDescription>> EwmhWorkspace::windowList() {
+    if (watch_) {
+        if (auto kept = watch_->current()) {
+            return std::move(*kept);
+        }
+    }
     const std::lock_guard lock(lock_);
-    if (!isConnected()) {
-        return std::nullopt;
-    }
-    ::Display* dpy = display_.handle();
-    const Window root = DefaultRootWindow(dpy);
-    const auto stacking = display_.cardinals(root, "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
-    if (stacking.empty()) {
-        return std::nullopt;
-    }
-    const Atom typeDock = display_.atom("_NET_WM_WINDOW_TYPE_DOCK");
-    const Atom typeDesktop = display_.atom("_NET_WM_WINDOW_TYPE_DESKTOP");
-    const Atom stateAbove = display_.atom("_NET_WM_STATE_ABOVE");
-    const Atom stateHidden = display_.atom("_NET_WM_STATE_HIDDEN");
-    const std::vector<unsigned long> frontFirst(stacking.rbegin(), stacking.rend());
-    const auto allFacts = facts_.read(frontFirst, true);
-    const auto previous = XSetErrorHandler(ewmhIgnoreErrors);
-    std::vector<WindowDescription> windows;
-    for (std::size_t i = 0; i < frontFirst.size(); ++i) {
-        const Window window = frontFirst[i];
-        if (!allFacts[i] || !allFacts[i]->viewable) {
-            continue;
-        }
-        const auto& facts = *allFacts[i];
-        const auto& states = facts.states;
-        if (std::find(states.begin(), states.end(), stateHidden) != states.end()) {
-            continue;
-        }
-        const auto client = ewmhDescribe(display_, window, facts);
-        WindowDescription description;
-        description.ownerPID = client.pid;
-        description.ownerName = client.className;
-        description.identity = client.identity;
-        description.number = static_cast<std::int64_t>(window);
-        const auto& types = facts.types;
-        if (std::find(types.begin(), types.end(), typeDock) != types.end()) {
-            description.ownerName = "Dock";
-        } else if (std::find(types.begin(), types.end(), typeDesktop) != types.end()) {
-            description.ownerName = "Window Server";
-        }
-        description.layer = std::find(states.begin(), states.end(), stateAbove) != states.end() ? 3 : 0;
-        if (!facts.opacity.empty()) {
-            description.alpha = static_cast<double>(facts.opacity.front()) / 4294967295.0;
-        }
-        const auto& extents = facts.frameExtents;
-        const double left = extents.size() == 4 ? static_cast<double>(extents[0]) : 0;
-        const double right = extents.size() == 4 ? static_cast<double>(extents[1]) : 0;
-        const double top = extents.size() == 4 ? static_cast<double>(extents[2]) : 0;
-        const double bottom = extents.size() == 4 ? static_cast<double>(extents[3]) : 0;
-        description.bounds =
-            AtSpiRect{(facts.rootX - left) / devicePixelRatio_, (facts.rootY - top) / devicePixelRatio_,
-                      (facts.width + left + right) / devicePixelRatio_,
-                      (facts.height + top + bottom) / devicePixelRatio_};
-        windows.push_back(std::move(description));
-    }
-    XSync(dpy, False);
-    XSetErrorHandler(previous);
-    return windows;
+    return EwmhClients::windowList(display_, facts_, devicePixelRatio_);
+}
+
+std::uint64_t EwmhWorkspace::requestsSent() {
+    const std::lock_guard lock(lock_);
+    return isConnected() ? XNextRequest(display_.handle()) - 1 + facts_.requestsSent() : 0;
 }
 
 bool EwmhWorkspace::activate(std::int32_t pid, std::chrono::milliseconds timeout) {

@@ -8,6 +8,7 @@
 #include "app/platform/WorkspacePort.h"
 #include "app/platform/linux/X11Connection.h"
 #include "app/platform/linux/X11WindowFacts.h"
+#include "app/platform/linux/X11WindowListWatch.h"
 
 namespace glimmet {
 
@@ -15,6 +16,8 @@ namespace glimmet {
 // application, the client stacking list reversed is the window list (frame extents included,
 // dock and desktop windows named "Dock" and "Window Server"), /proc and kill(pid, 0) tell which
 // processes run. Keeps display connections of its own; safe to call from any one thread at a time.
+// The window list comes from a record kept by notices (X11WindowListWatch) while nothing changed
+// since its last read, and from the server otherwise.
 class EwmhWorkspace final : public WorkspacePort {
   public:
     // `devicePixelRatio` of the primary screen; geometry is reported in logical pixels.
@@ -42,6 +45,8 @@ class EwmhWorkspace final : public WorkspacePort {
 
     // The window that has the input focus as the window manager says, or 0.
     std::uint64_t activeWindow();
+    // The requests sent so far on the connections the callers' reads use (not the watch's own).
+    std::uint64_t requestsSent();
 
   private:
     struct Observer;
@@ -53,6 +58,8 @@ class EwmhWorkspace final : public WorkspacePort {
     X11WindowFacts facts_;
     const double devicePixelRatio_;
     std::mutex lock_;
+    // On connections and a thread of its own; none without a display.
+    std::unique_ptr<X11WindowListWatch> watch_;
     // The thread that made it, the only one that touches the watch (the main thread).
     const std::thread::id ownerThread_ = std::this_thread::get_id();
 };

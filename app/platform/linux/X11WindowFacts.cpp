@@ -110,6 +110,7 @@ std::uint32_t X11WindowFacts::atom(const char* name) {
         return found->second;
     }
     const auto cookie = xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+    ++requests_;
     const auto reply = take<xcb_intern_atom_reply_t>(connection_, cookie, xcb_intern_atom_reply);
     const std::uint32_t value = reply ? reply->atom : std::uint32_t{XCB_ATOM_NONE};
     if (value != XCB_ATOM_NONE) {
@@ -139,6 +140,7 @@ std::vector<std::optional<X11WindowFacts::Facts>> X11WindowFacts::read(
     };
     // Every request goes out before the first reply is waited for.
     std::vector<Cookies> cookies(windows.size());
+    requests_ += windows.size() * (withPlacement ? 11 : 4);
     for (std::size_t i = 0; i < windows.size(); ++i) {
         const auto window = static_cast<xcb_window_t>(windows[i]);
         Cookies& c = cookies[i];

@@ -46,6 +46,8 @@ class X11WindowFacts {
     // One entry per window, none for a window that is gone. `withPlacement` adds the map state,
     // size, position on the root window, states, types, opacity and frame extents.
     std::vector<std::optional<Facts>> read(const std::vector<unsigned long>& windows, bool withPlacement);
+    // How many requests it sent so far.
+    std::uint64_t requestsSent() const { return requests_; }
 
   private:
     std::uint32_t atom(const char* name);
@@ -53,6 +55,7 @@ class X11WindowFacts {
     xcb_connection_t* connection_ = nullptr;
     std::uint32_t root_ = 0;
     std::map<std::string, std::uint32_t> atoms_;
+    std::uint64_t requests_ = 0;
 };
 
 }  // namespace glimmet
