@@ -1,7 +1,10 @@
 // Screenshots of the capsule beside a selected word on a real X server, for a person to look at:
 // every resolved skin and size with a Chinese and an English plan, the three display modes and the
 // feedback marks, once without a compositor (the window cut to the capsule) and once with one (its
-// shadow on the page). Run through scripts/capsule-shots.
+// shadow on the page). Each showing also leaves "at-map-…" pictures: the window's pixels as the
+// server holds them right after the map, before this process has drawn, laid on the page where
+// the window shows (in every look without a compositor, in the standard size with one). Run
+// through scripts/capsule-shots.
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
@@ -21,6 +24,12 @@
 #include "core/config/AppConfig.h"
 #include "tests/desktop/ShotCompositor.h"
 #include "tests/desktop/ShotKit.h"
+
+// Last: Xlib's macros (Bool, Status) break the Qt headers.
+// clang-format off
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+// clang-format on
 
 namespace glimmet {
 namespace {
@@ -52,6 +61,31 @@ class SelectionPage final : public QWidget {
   private:
     bool dark_ = false;
 };
+
+// The window's pixels as the X server holds them (premultiplied ARGB; a window of depth 24 opaque).
+QImage serverPixels(WId window) {
+    Display* const display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return {};
+    }
+    QImage pixels;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window, &attributes) != 0) {
+        if (XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                                      static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap)) {
+            pixels = QImage(attributes.width, attributes.height, QImage::Format_ARGB32_Premultiplied);
+            const unsigned long opaque = attributes.depth == 32 ? 0 : 0xFF000000UL;
+            for (int y = 0; y < attributes.height; ++y) {
+                for (int x = 0; x < attributes.width; ++x) {
+                    pixels.setPixel(x, y, static_cast<QRgb>(XGetPixel(image, x, y) | opaque));
+                }
+            }
+            XDestroyImage(image);
+        }
+    }
+    XCloseDisplay(display);
+    return pixels;
+}
 
 ActionBarPlan englishPlan() {
     ActionBarPlan plan;
@@ -102,14 +136,33 @@ int takeShots(const QString& folder, shots::ShotCompositor& compositor, bool com
         page.setDark(dark);
         capsule->setDarkAppearance(dark);
         controller.dismiss(false);
+        shots::settle(150);  // the page draws itself where the last capsule was
+        const QPixmap pageAlone = QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 760, 420);
         controller.show(plan, anchor, skin, size, CapsulePosition::above, mode, std::nullopt, {}, {});
+        // Read before this process turns its loop again: nothing of it has been drawn but the picture
+        // that went with the map.
+        const QImage atMap = serverPixels(capsule->window().winId());
+        const QPoint at = capsule->window().geometry().topLeft();
         if (before) {
             before();
         }
         shots::settle(450);
         const QPixmap image = QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 760, 420);
-        image.save(folder + "/" + name + "-" + shots::ShotCompositor::name(composited) + ".png");
+        const QString suffix = shots::ShotCompositor::name(composited) + ".png";
+        image.save(folder + "/" + name + "-" + suffix);
         ++count;
+        if (!before && (!composited || size == CapsuleSize::standard)) {
+            // Laid on as the server shows it (cut to the body) or as a compositor blends it.
+            QImage first = pageAlone.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            QPainter painter(&first);
+            if (!composited) {
+                painter.setClipRegion(capsule->window().mask().translated(at));
+            }
+            painter.drawImage(at, atMap);
+            painter.end();
+            first.save(folder + "/at-map-" + name + "-" + suffix);
+            ++count;
+        }
     };
 
     const ActionBarPlan chinese = ActionCapsulePreviewModel::defaultSamplePlan();
