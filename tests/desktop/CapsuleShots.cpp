@@ -24,12 +24,8 @@
 #include "core/config/AppConfig.h"
 #include "tests/desktop/ShotCompositor.h"
 #include "tests/desktop/ShotKit.h"
-
-// Last: Xlib's macros (Bool, Status) break the Qt headers.
-// clang-format off
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-// clang-format on
+// Last: it brings Xlib's macros.
+#include "tests/desktop/ServerPixels.h"
 
 namespace glimmet {
 namespace {
@@ -61,31 +57,6 @@ class SelectionPage final : public QWidget {
   private:
     bool dark_ = false;
 };
-
-// The window's pixels as the X server holds them (premultiplied ARGB; a window of depth 24 opaque).
-QImage serverPixels(WId window) {
-    Display* const display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        return {};
-    }
-    QImage pixels;
-    XWindowAttributes attributes{};
-    if (XGetWindowAttributes(display, window, &attributes) != 0) {
-        if (XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                                      static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap)) {
-            pixels = QImage(attributes.width, attributes.height, QImage::Format_ARGB32_Premultiplied);
-            const unsigned long opaque = attributes.depth == 32 ? 0 : 0xFF000000UL;
-            for (int y = 0; y < attributes.height; ++y) {
-                for (int x = 0; x < attributes.width; ++x) {
-                    pixels.setPixel(x, y, static_cast<QRgb>(XGetPixel(image, x, y) | opaque));
-                }
-            }
-            XDestroyImage(image);
-        }
-    }
-    XCloseDisplay(display);
-    return pixels;
-}
 
 ActionBarPlan englishPlan() {
     ActionBarPlan plan;
@@ -141,7 +112,7 @@ int takeShots(const QString& folder, shots::ShotCompositor& compositor, bool com
         controller.show(plan, anchor, skin, size, CapsulePosition::above, mode, std::nullopt, {}, {});
         // Read before this process turns its loop again: nothing of it has been drawn but the picture
         // that went with the map.
-        const QImage atMap = serverPixels(capsule->window().winId());
+        const QImage atMap = rig::ServerPixels().of(capsule->window().winId());
         const QPoint at = capsule->window().geometry().topLeft();
         if (before) {
             before();
