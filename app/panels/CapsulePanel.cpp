@@ -1,8 +1,5 @@
 #include "app/panels/CapsulePanel.h"
 
-#include <QPixmap>
-#include <cmath>
-
 namespace glimmet {
 
 CapsulePanel::CapsulePanel(ActionCapsuleViewModel& model, Scheduler& scheduler, const ScreenList& screens,
@@ -26,6 +23,8 @@ CapsulePanel::CapsulePanel(ActionCapsuleViewModel& model, Scheduler& scheduler, 
     QObject::connect(view_.get(), &ActionCapsuleView::bodyShapeChanged, &window(),
                      [this] { floating().refreshShape(); });
     floating().applyOpacity();
+    // On screen as it is drawn at the map, not a loop's turn and a paint later.
+    floating().drawFirstFrameAtMap();
 }
 
 CapsulePanel::~CapsulePanel() = default;
@@ -38,14 +37,15 @@ void CapsulePanel::followAppearance(const SystemAppearanceMonitor& monitor) {
     apply();
 }
 
+void CapsulePanel::orderFront() {
+    view_->fittingSize();
+    FloatingPanel::orderFront();
+}
+
 void CapsulePanel::drawUnseen() {
     floating().prepareNativeWindow();
-    const double dpr = window().devicePixelRatioF();
-    QPixmap canvas(QSize(static_cast<int>(std::ceil(window().width() * dpr)),
-                         static_cast<int>(std::ceil(window().height() * dpr))));
-    canvas.setDevicePixelRatio(dpr);
-    canvas.fill(Qt::transparent);
-    window().render(&canvas, QPoint(), QRegion(), QWidget::DrawChildren);
+    // As each showing draws its first frame.
+    floating().drawPicture();
 }
 
 PanelContentSize CapsulePanel::fittingContentSize() {

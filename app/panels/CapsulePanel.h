@@ -23,6 +23,9 @@ class CapsulePanel final : public FloatingPanel {
     ~CapsulePanel() override;
 
     PanelContentSize fittingContentSize() override;
+    // The content catches up with the model first (the arrow the placement chose comes after the
+    // measuring): the window's shape and the picture its map shows are the capsule's of now.
+    void orderFront() override;
     void drawUnseen() override;
     void whenNextFrameDrawn(std::function<void()> handler) override {
         frameNotifier_.arm(std::move(handler));

@@ -160,9 +160,40 @@ void FloatingPanelWindow::orderFront() {
     }
     prepareNativeWindow();
     if (!window_.isVisible()) {
-        window_.show();
+        map();
     }
     window_.raise();
+}
+
+void FloatingPanelWindow::map() {
+    if (!drawsFirstFrame_ || windowSupport_ == nullptr) {
+        window_.show();
+        return;
+    }
+    const QImage& picture = drawPicture();
+    windowSupport_->mapWithFirstFrame(static_cast<std::uint64_t>(window_.winId()),
+                                      {.width = picture.width(),
+                                       .height = picture.height(),
+                                       .stride = static_cast<int>(picture.bytesPerLine() / 4),
+                                       .pixels = reinterpret_cast<const std::uint32_t*>(picture.constBits())},
+                                      [this] { window_.show(); });
+}
+
+const QImage& FloatingPanelWindow::drawPicture() {
+    const double ratio = window_.devicePixelRatioF();
+    // Rounded as the toolkit sizes the native window.
+    const QSize size(static_cast<int>(std::lround(window_.width() * ratio)),
+                     static_cast<int>(std::lround(window_.height() * ratio)));
+    if (picture_.size() != size) {
+        picture_ = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    }
+    picture_.setDevicePixelRatio(ratio);
+    picture_.fill(Qt::transparent);
+    // The toolkit clears a see-through window and draws the widgets without their background. A
+    // window cut to a shape is drawn inside it, its drawing placed by the shape's bounds.
+    const QRegion drawn = shape_.isEmpty() ? QRegion(window_.rect()) : shape_ & window_.rect();
+    window_.render(&picture_, drawn.boundingRect().topLeft(), drawn, QWidget::DrawChildren);
+    return picture_;
 }
 
 void FloatingPanelWindow::orderOut() {

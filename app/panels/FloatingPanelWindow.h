@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPainterPath>
 #include <QRegion>
 #include <QWidget>
@@ -57,10 +58,18 @@ class FloatingPanelWindow {
     void orderFront();
     // The native window, created and readied for the window manager ahead of its first showing.
     void prepareNativeWindow();
+    // From now on each showing from hidden draws the window as it stands and hands the picture to
+    // the display with the map, which shows it before the toolkit has drawn (an override-redirect
+    // window only; see FloatingWindowSupport::mapWithFirstFrame).
+    void drawFirstFrameAtMap() { drawsFirstFrame_ = true; }
+    // The window's content as the toolkit paints it, in the display's pixels (premultiplied ARGB,
+    // see-through where nothing is drawn); kept until the next call.
+    const QImage& drawPicture();
     void orderOut();
     void applyOpacity();
 
   private:
+    void map();
     double presentationProgress() const { return presentationProgress_ ? presentationProgress_() : 1.0; }
 
     QWidget& window_;
@@ -79,6 +88,8 @@ class FloatingPanelWindow {
     double fadeFactor_ = 1;
     bool ignoresMouse_ = false;
     bool prepared_ = false;
+    bool drawsFirstFrame_ = false;
+    QImage picture_;
     int level_ = 0;
 };
 

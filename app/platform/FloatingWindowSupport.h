@@ -1,8 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 namespace glimmet {
+
+// A window's picture in the windowing system's pixels: premultiplied ARGB, one 32-bit value
+// (0xAARRGGBB) a pixel, rows `stride` values apart.
+struct WindowPicture {
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+    const std::uint32_t* pixels = nullptr;
+};
 
 // What the windowing system needs to hear about a floating panel before it is first shown: on
 // every desktop, out of the task bar and the pager; and, for the one panel that takes the
@@ -24,6 +34,14 @@ class FloatingWindowSupport {
     // are the window's size in the windowing system's pixels, as its owner made it: the window is
     // not asked for it, which would wait behind the work the map gave the display.
     virtual void resizeAfterMap(std::uint64_t nativeWindowId, int width, int height) = 0;
+    // Maps a prepared, unmapped window by calling `map` (the toolkit's own map of it) with `picture`
+    // as its first frame: the display puts the picture into the window as the map exposes it,
+    // before the window's owner hears of the exposure and draws the same. The picture is the
+    // window's at the map only: what is exposed later (a resize, the next showing) is the owner's
+    // to draw. The picture is of the window's size; a display that cannot take it maps the window
+    // as `map` alone does.
+    virtual void mapWithFirstFrame(std::uint64_t nativeWindowId, const WindowPicture& picture,
+                                   const std::function<void()>& map) = 0;
 };
 
 }  // namespace glimmet

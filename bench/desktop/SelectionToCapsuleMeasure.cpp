@@ -3,7 +3,10 @@
 // of its own: the release is posted through XTest, the map is the arrival of the window's
 // MapNotify, and the first frame the first moment the window's pixels are more than the one colour
 // the server fills a newly mapped window with (read back after each damage of the root window
-// inside the capsule).
+// inside the capsule) that shows the capsule as it stands once settled, 0.3 s after the map (the
+// same pixels, or those moved by the slide it makes under a compositor). Other pixels first (what
+// was on the screen under the window, another capsule) are counted apart; a capsule whose plan the
+// enrichment changed within the 0.3 s has no first frame.
 // Double-clicks and drags in xterm (not on the accessibility bus) and in a GTK text view (on it);
 // the rounds alternate words of different kinds and lengths and windows at the top and at the
 // bottom of the screen, so the capsule's width and arrow change from one round to the next. Prints
@@ -125,6 +128,10 @@ struct Figures {
     int missed = 0;
     // Rounds in which the other program made no selection, capsule or not.
     int unselected = 0;
+    // Capsules whose first frame of more than one colour was not the settled capsule.
+    int unlikeFirst = 0;
+    // Capsules whose first read after the map (on the MapNotify) showed them.
+    int atFirstRead = 0;
     std::vector<std::string> missedRounds;
     std::vector<std::string> selections;
     std::string loadBefore;
@@ -274,6 +281,9 @@ class Program {
 // The X client that posts the release and watches the map and the damage.
 class Observer {
   public:
+    // After the map: the capsule's appearance (0.14 s) is over.
+    static constexpr std::chrono::milliseconds settleTime{300};
+
     explicit Observer(std::int64_t programPID) : programPID_(programPID) {
         display_ = XOpenDisplay(nullptr);
         netWmPid_ = XInternAtom(display_, "_NET_WM_PID", False);
@@ -319,8 +329,13 @@ class Observer {
         std::optional<Round> round;
         ::Window capsule = 0;
         bool damaged = false;
+        // The window's pixels at each damage after the map that shows more than one colour.
+        std::vector<std::pair<double, Image>> frames;
         const auto deadline = released + std::chrono::milliseconds(2000);
-        while (Clock::now() < deadline && !(round && round->firstFrame)) {
+        std::optional<Clock::time_point> settled;
+        // When the window was first read after the map.
+        std::optional<double> firstRead;
+        while (Clock::now() < (settled ? *settled : deadline)) {
             while (XPending(display_) > 0) {
                 XEvent event;
                 XNextEvent(display_, &event);
@@ -332,6 +347,7 @@ class Observer {
                     round = Round{arrived, std::nullopt};
                     capsule = event.xmap.window;
                     damaged = true;
+                    settled = Clock::now() + settleTime;
                 } else if (event.type == damageEventBase_ + XDamageNotify) {
                     damaged = true;
                 }
@@ -339,16 +355,39 @@ class Observer {
             // The server fills a new window with one colour; the program's frame is more than that.
             if (round && damaged) {
                 damaged = false;
-                if (isDrawn(capsule)) {
-                    round->firstFrame = millisecondsSince(released);
-                    break;
+                Image image = imageOf(capsule);
+                const double at = millisecondsSince(released);
+                firstRead = firstRead.value_or(at);
+                if (image && isVaried(image.get())) {
+                    frames.emplace_back(at, std::move(image));
                 }
             }
             pollfd descriptor{ConnectionNumber(display_), POLLIN, 0};
             poll(&descriptor, 1, 1);
         }
+        firstVariedUnlike_ = false;
+        firstReadShowedIt_ = false;
+        if (round) {
+            // The first frame is the first that shows the settled capsule: pixels that were on the
+            // screen under the window, or a frame of another capsule, are not it.
+            const Image now = imageOf(capsule);
+            for (const auto& [at, image] : frames) {
+                if (now && alike(image.get(), now.get())) {
+                    round->firstFrame = at;
+                    firstReadShowedIt_ = firstRead == at;
+                    break;
+                }
+                firstVariedUnlike_ = true;
+            }
+        }
         return round;
     }
+
+    // Whether the last round's capsule first showed more than one colour in a frame that was not
+    // the settled capsule.
+    bool firstVariedFrameWasUnlike() const { return firstVariedUnlike_; }
+    // Whether the first read of the window after its map showed the settled capsule.
+    bool firstReadShowedIt() const { return firstReadShowedIt_; }
 
     // The last release on the monotonic clock, in microseconds.
     std::int64_t releasedUs() const { return releasedUs_; }
@@ -370,27 +409,51 @@ class Observer {
         }
     }
 
-    // Whether the window shows more than one colour.
-    bool isDrawn(::Window window) {
+    struct ImageRelease {
+        void operator()(XImage* image) const { XDestroyImage(image); }
+    };
+    using Image = std::unique_ptr<XImage, ImageRelease>;
+
+    Image imageOf(::Window window) {
         XWindowAttributes attributes{};
-        if (XGetWindowAttributes(display_, window, &attributes) == 0 || attributes.width < 1 ||
+        if (window == 0 || XGetWindowAttributes(display_, window, &attributes) == 0 || attributes.width < 1 ||
             attributes.height < 1) {
-            return false;
+            return nullptr;
         }
-        XImage* image = XGetImage(display_, window, 0, 0, static_cast<unsigned>(attributes.width),
-                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-        if (image == nullptr) {
-            return false;
-        }
+        return Image(XGetImage(display_, window, 0, 0, static_cast<unsigned>(attributes.width),
+                               static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap));
+    }
+
+    static bool isVaried(XImage* image) {
         const unsigned long first = XGetPixel(image, 0, 0);
-        bool varied = false;
-        for (int y = 0; y < attributes.height && !varied; y += 2) {
-            for (int x = 0; x < attributes.width && !varied; x += 2) {
-                varied = XGetPixel(image, x, y) != first;
+        for (int y = 0; y < image->height; y += 2) {
+            for (int x = 0; x < image->width; x += 2) {
+                if (XGetPixel(image, x, y) != first) {
+                    return true;
+                }
             }
         }
-        XDestroyImage(image);
-        return varied;
+        return false;
+    }
+
+    // The same pixels, or the same moved by the slide of the capsule's appearance under a
+    // compositor (it starts a few pixels towards the selection).
+    static bool alike(XImage* frame, XImage* settled) {
+        if (frame->width != settled->width || frame->height != settled->height) {
+            return false;
+        }
+        for (const int dy : {0, 4, -4}) {
+            bool same = true;
+            for (int y = std::max(0, dy); same && y < frame->height + std::min(0, dy); ++y) {
+                for (int x = 0; same && x < frame->width; ++x) {
+                    same = XGetPixel(frame, x, y) == XGetPixel(settled, x, y - dy);
+                }
+            }
+            if (same) {
+                return true;
+            }
+        }
+        return false;
     }
 
     bool belongsToProgram(::Window window, int depth) {
@@ -405,6 +468,8 @@ class Observer {
     int primaryClaims_ = 0;
     Damage damage_ = 0;
     std::int64_t releasedUs_ = 0;
+    bool firstVariedUnlike_ = false;
+    bool firstReadShowedIt_ = false;
 };
 
 // A window of another program to select in, and where it is.
@@ -459,6 +524,8 @@ void measure(Program& program, Observer& observer, const Gesture& gesture, int r
         observer.beginRound();
         gesture.prepare(target, round);
         const auto figure = observer.releaseAndWatch();
+        figures.unlikeFirst += observer.firstVariedFrameWasUnlike() ? 1 : 0;
+        figures.atFirstRead += observer.firstReadShowedIt() ? 1 : 0;
         // Without a capsule the watch waited 2 s: a claim the release made has come by now.
         const bool selected = observer.primaryClaimed();
         if (quietSeconds > 0) {
@@ -473,6 +540,7 @@ void measure(Program& program, Observer& observer, const Gesture& gesture, int r
         if (figure && figure->firstFrame) {
             figures.mapped.push_back(figure->mapped);
             figures.firstFrame.push_back(*figure->firstFrame);
+
         } else if (figure) {
             figures.mapped.push_back(figure->mapped);
         }
@@ -513,7 +581,9 @@ void report(const Gesture& gesture, const Figures& figures) {
               << " rounds in which the program selected in made no selection; from the release: mapped "
               << mapped << " ms (p90 " << percentile(figures.mapped, 0.9) << "), first frame " << frame
               << " ms (p90 " << percentile(figures.firstFrame, 0.9) << "; medians; first frame after the map "
-              << std::max(frame - mapped, 0.0) << " ms). Inside the program: capture "
+              << std::max(frame - mapped, 0.0) << " ms; in " << figures.unlikeFirst
+              << " rounds the window showed other pixels first, in " << figures.atFirstRead
+              << " the first read after the map showed it). Inside the program: capture "
               << median(figures.capture) << " ms, capture start to first paint " << median(figures.painted)
               << " ms\n";
     std::cout << "  load average before " << figures.loadBefore << ", after " << figures.loadAfter << "\n";

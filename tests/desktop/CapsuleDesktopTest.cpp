@@ -1,9 +1,11 @@
 // The capsule's window on a real X server with a window manager (see run-under-xvfb): it shows
-// beside a selection in another program without taking the focus from it, and its buttons
-// answer the first click with the modifier keys held.
+// beside a selection in another program without taking the focus from it, its buttons answer the
+// first click with the modifier keys held, and it is on the display as it is drawn from the map
+// on, before this process has handled the exposure.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QProcess>
 #include <functional>
 #include <memory>
@@ -15,9 +17,13 @@
 #include "app/platform/linux/X11FloatingWindowSupport.h"
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/DesktopDriving.h"
+#include "tests/desktop/ServerPixels.h"
 
 namespace glimmet {
 namespace {
+
+using rig::differingPixels;
+using rig::ServerPixels;
 
 const auto* const environment = ::testing::AddGlobalTestEnvironment(
     new rig::ApplicationEnvironment<QApplication>("test_desktop_capsule"));
@@ -28,6 +34,13 @@ ActionBarPlan desktopPlan() {
                                             false, "拷贝选中文本", ActionModifierHint{"⇧", "纯文本拷贝"}),
                            ActionDescriptor("search", ActionKind::search, "搜索")};
     plan.overflowActions = {ActionDescriptor("dictionary", ActionKind::dictionary, "词典")};
+    return plan;
+}
+
+ActionBarPlan widePlan() {
+    ActionBarPlan plan = desktopPlan();
+    plan.primaryActions.push_back(ActionDescriptor("translate", ActionKind::translate, "翻译成英文"));
+    plan.primaryActions.push_back(ActionDescriptor("open", ActionKind::openLink, "打开链接"));
     return plan;
 }
 
@@ -85,15 +98,20 @@ class CapsuleDesktopTest : public ::testing::Test {
     }
 
     void showBeside(const SelectionRect& anchor) {
+        showAt(anchor, desktopPlan());
+        ASSERT_TRUE(rig::spinUntil([&] { return capsule->window().isVisible(); }));
+        rig::spin(400);
+    }
+
+    // Shows the capsule and returns at once, before this process has read a reply of the server.
+    void showAt(const SelectionRect& anchor, const ActionBarPlan& plan) {
         controller.show(
-            desktopPlan(), anchor, CapsuleSkin::deepNavy, CapsuleSize::standard, CapsulePosition::above,
+            plan, anchor, CapsuleSkin::deepNavy, CapsuleSize::standard, CapsulePosition::above,
             CapsuleDisplayMode::iconAndText, std::nullopt,
             [this](const ActionDescriptor& action, ActionModifierState modifiers) {
                 actions.emplace_back(action.id, modifiers);
             },
             [] {});
-        ASSERT_TRUE(rig::spinUntil([&] { return capsule->window().isVisible(); }));
-        rig::spin(400);
     }
 
     void expectFocusStaysWith(const QString& program, const QString& title, const QStringList& arguments) {
@@ -161,6 +179,96 @@ TEST_F(CapsuleDesktopTest, ShiftClickReachesTheActionAndTheWindowIsOnEveryDeskto
     rig::runSpinning("xdotool", {"click", "1"});  // a plain click this time
     ASSERT_TRUE(rig::spinUntil([&] { return actions.size() == 2; }));
     EXPECT_TRUE(actions.back().second.isEmpty());
+}
+
+// Each showing is on the display as this process draws it at the moment the window is mapped:
+// the pixels read right after the map, before this process has handled the exposure, are those it
+// paints once it has (without a compositor), or those of the first step of its slide towards its
+// place (with one). Width, arrow and place change from one showing to the next, so a picture left
+// from an earlier showing shows up as a difference.
+TEST_F(CapsuleDesktopTest, EachShowingIsOnTheDisplayAsDrawnFromItsMap) {
+    rig::runSpinning("xdotool", {"mousemove", "0", "0"});  // no hover look, no tooltip
+    const double height = screens.primaryScreenHeight();
+    struct Showing {
+        const char* name;
+        ActionBarPlan plan;
+        SelectionRect anchor;  // bottom-left coordinates
+    };
+    const std::vector<Showing> showings{
+        {"wide, above the selection", widePlan(), {300, height / 2, 60, 18}},
+        {"narrow, below a selection at the top", desktopPlan(), {500, height - 30, 60, 18}},
+        {"wide again, elsewhere", widePlan(), {200, height / 3, 90, 18}},
+        {"narrow, above", desktopPlan(), {420, height / 2, 40, 18}},
+    };
+    ServerPixels server;
+    for (const bool compositing : {false, true}) {
+        capsule->setCompositing(compositing);
+        for (const Showing& showing : showings) {
+            SCOPED_TRACE(std::string(showing.name) + (compositing ? ", compositing" : ", cut to its body"));
+            showAt(showing.anchor, showing.plan);
+            ASSERT_TRUE(capsule->window().isVisible());
+            const WId window = capsule->window().winId();
+            const QImage atMap = server.of(window);
+
+            ASSERT_TRUE(rig::spinUntil([&] { return capsule->view().presentationProgress() == 1; }));
+            rig::spin(150);
+            const QImage painted = server.of(window);
+            ASSERT_FALSE(painted.isNull());
+            ASSERT_NE(painted.pixel(painted.width() / 2, 0),
+                      painted.pixel(painted.width() / 2, painted.height() / 2))
+                << "the capsule was never painted";
+            // With a compositor the capsule starts its slide a few pixels towards the selection.
+            const int slide = compositing
+                                  ? static_cast<int>(std::lround(ActionCapsuleView::hiddenOffset *
+                                                                 capsule->window().devicePixelRatioF()))
+                                  : 0;
+            const int dy =
+                controller.viewModel().arrowDirection() == CapsuleArrowDirection::up ? -slide : slide;
+            EXPECT_EQ(differingPixels(atMap, painted, dy), 0);
+
+            controller.dismiss(false);
+            ASSERT_TRUE(rig::spinUntil([&] { return !capsule->window().isVisible(); }));
+            rig::spin(50);
+        }
+    }
+}
+
+// The picture goes with the map alone: what a later change of size exposes is the owner's to
+// draw, never the picture again (here a window that draws nothing, grown by the server before
+// its owner hears of it).
+TEST_F(CapsuleDesktopTest, ThePictureIsTheWindowsAtItsMapOnly) {
+    QWidget window(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
+    window.setAttribute(Qt::WA_TranslucentBackground);
+    window.setAttribute(Qt::WA_ShowWithoutActivating);
+    window.setGeometry(100, 100, 60, 40);
+    const auto id = static_cast<std::uint64_t>(window.winId());
+    windowSupport.prepareFloatingWindow(id);
+    QImage picture(60, 40, QImage::Format_ARGB32_Premultiplied);
+    const QRgb orange = qRgb(255, 128, 0);
+    picture.fill(orange);
+
+    windowSupport.mapWithFirstFrame(id,
+                                    {.width = picture.width(),
+                                     .height = picture.height(),
+                                     .stride = static_cast<int>(picture.bytesPerLine() / 4),
+                                     .pixels = reinterpret_cast<const std::uint32_t*>(picture.constBits())},
+                                    [&] { window.show(); });
+    ServerPixels server;
+    const QImage atMap = server.of(window.winId());
+    ASSERT_EQ(atMap.size(), picture.size());
+    EXPECT_EQ(differingPixels(atMap, picture), 0);
+
+    server.resize(window.winId(), 120, 40);
+    const QImage grown = server.of(window.winId());
+    ASSERT_EQ(grown.width(), 120);
+    qsizetype orangeOutside = 0;
+    for (int y = 0; y < grown.height(); ++y) {
+        for (int x = 60; x < grown.width(); ++x) {
+            orangeOutside += grown.pixel(x, y) == orange ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(orangeOutside, 0);
+    window.hide();
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // Screenshots of the capsule beside a selected word on a real X server, for a person to look at:
 // every resolved skin and size with a Chinese and an English plan, the three display modes and the
 // feedback marks, once without a compositor (the window cut to the capsule) and once with one (its
-// shadow on the page). Run through scripts/capsule-shots.
+// shadow on the page). Each showing also leaves "at-map-…" pictures: the window's pixels as the
+// server holds them right after the map, before this process has drawn, laid on the page where
+// the window shows (in every look without a compositor, in the standard size with one). Run
+// through scripts/capsule-shots.
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
@@ -21,6 +24,8 @@
 #include "core/config/AppConfig.h"
 #include "tests/desktop/ShotCompositor.h"
 #include "tests/desktop/ShotKit.h"
+// Last: it brings Xlib's macros.
+#include "tests/desktop/ServerPixels.h"
 
 namespace glimmet {
 namespace {
@@ -102,14 +107,33 @@ int takeShots(const QString& folder, shots::ShotCompositor& compositor, bool com
         page.setDark(dark);
         capsule->setDarkAppearance(dark);
         controller.dismiss(false);
+        shots::settle(150);  // the page draws itself where the last capsule was
+        const QPixmap pageAlone = QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 760, 420);
         controller.show(plan, anchor, skin, size, CapsulePosition::above, mode, std::nullopt, {}, {});
+        // Read before this process turns its loop again: nothing of it has been drawn but the picture
+        // that went with the map.
+        const QImage atMap = rig::ServerPixels().of(capsule->window().winId());
+        const QPoint at = capsule->window().geometry().topLeft();
         if (before) {
             before();
         }
         shots::settle(450);
         const QPixmap image = QGuiApplication::primaryScreen()->grabWindow(0, 0, 0, 760, 420);
-        image.save(folder + "/" + name + "-" + shots::ShotCompositor::name(composited) + ".png");
+        const QString suffix = shots::ShotCompositor::name(composited) + ".png";
+        image.save(folder + "/" + name + "-" + suffix);
         ++count;
+        if (!before && (!composited || size == CapsuleSize::standard)) {
+            // Laid on as the server shows it (cut to the body) or as a compositor blends it.
+            QImage first = pageAlone.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            QPainter painter(&first);
+            if (!composited) {
+                painter.setClipRegion(capsule->window().mask().translated(at));
+            }
+            painter.drawImage(at, atMap);
+            painter.end();
+            first.save(folder + "/at-map-" + name + "-" + suffix);
+            ++count;
+        }
     };
 
     const ActionBarPlan chinese = ActionCapsulePreviewModel::defaultSamplePlan();

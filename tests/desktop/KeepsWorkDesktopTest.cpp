@@ -2,8 +2,9 @@
 // session bus of run-under-xvfb, losing nothing the user wrote or set: the bubble's Replace writes
 // the shown result over the selection of a GTK text view and of a Qt text edit, the wheel scrolls
 // every page without changing a setting, scrolling inside a bubble keeps it, a reset takes the
-// autostart entry with the setting, a glimmet:// command leaves the keyboard on the page, and the
-// capsule still comes with its text after the pages read from files were handed back.
+// autostart entry with the setting, a glimmet:// command leaves the keyboard on the page, the
+// capsule still comes with its text after the pages read from files were handed back, and each
+// capsule is on the display as drawn from its map on.
 // Polish and ask-AI answer from a scripted server on 127.0.0.1; translation is Apertium's.
 #include <gtest/gtest.h>
 
@@ -32,6 +33,7 @@
 #include "app/panels/BubbleLabelButton.h"
 #include "app/panels/BubbleStreamingTextView.h"
 #include "app/panels/BubbleTextTransformView.h"
+#include "app/panels/CapsulePanel.h"
 #include "app/panels/ResultBubbleCardView.h"
 #include "app/platform/linux/AtspiAccessibility.h"
 #include "app/ui/GlimmetSidebarTogglePill.h"
@@ -42,6 +44,8 @@
 #include "tests/desktop/DesktopDriving.h"
 #include "tests/desktop/RunningProgram.h"
 #include "tests/support/ScriptedHttpServer.h"
+// Last: it brings Xlib's macros.
+#include "tests/desktop/ServerPixels.h"
 
 namespace glimmet {
 namespace {
@@ -504,6 +508,66 @@ TEST_F(KeepsWorkDesktopTest, AfterThePagesReadFromFilesGoASelectionStillGivesIts
     ASSERT_TRUE(coordinator().currentContext().has_value());
     EXPECT_EQ(coordinator().currentContext()->text, firstLine);
     EXPECT_FALSE(coordinator().releaseCleanPagesIfQuiet()) << "never while the capsule shows";
+}
+
+// Each capsule the program shows from hidden is on the display as it is drawn from the map on: the
+// pixels read as the controller reports it shown, before this process has handled the exposure,
+// are those the capsule shows once settled (no compositor here: the window is cut to its body).
+TEST_F(KeepsWorkDesktopTest, EachCapsuleIsOnTheDisplayAsDrawnFromItsMap) {
+    start(workingConfig());
+    const QString probeWindow =
+        programs.launch(QStringLiteral("/usr/bin/python3"), {QStringLiteral(GLIMMET_TEXT_PROBE)});
+    ASSERT_FALSE(probeWindow.isEmpty());
+    ASSERT_TRUE(spinUntil([&] { return probeText().starts_with(firstLine); }, 10000)) << probeText();
+    window()->close();
+    ASSERT_TRUE(spinUntil([this] { return !coordinator().isMainWindowVisible(); }));
+
+    FloatingActionPanelController& controller = *coordinator().floatingPanel();
+    auto* const capsule = dynamic_cast<CapsulePanel*>(&controller.panel());
+    ASSERT_NE(capsule, nullptr);
+    rig::ServerPixels server;
+    std::optional<QImage> atMap;
+    bool wasHidden = true;
+    const auto reportVisibility = controller.onVisibilityChanged;
+    controller.onVisibilityChanged = [&, reportVisibility](bool visible) {
+        if (visible && wasHidden && !atMap) {
+            atMap = server.of(capsule->window().winId());
+        }
+        if (reportVisibility) {
+            reportVisibility(visible);
+        }
+    };
+
+    int compared = 0;
+    for (const char* const line : {"first", "second"}) {
+        SCOPED_TRACE(line);
+        rig::Programs::activate(probeWindow);
+        rig::xdotool({QStringLiteral("key"), QStringLiteral("ctrl+Home")});
+        if (std::string(line) == "second") {
+            rig::xdotool({QStringLiteral("key"), QStringLiteral("Down")});
+        }
+        rig::xdotool({QStringLiteral("key"), QStringLiteral("shift+End")});
+        rig::spin(400);
+        controller.dismiss(false);
+        ASSERT_TRUE(spinUntil([&] { return !capsule->window().isVisible(); }));
+        rig::spin(100);
+        atMap.reset();
+        wasHidden = true;
+        coordinator().triggerManualPopup();
+        ASSERT_TRUE(spinUntil([&] { return atMap.has_value(); })) << "no capsule";
+        wasHidden = false;
+        const ActionBarPlan shownPlan = controller.viewModel().plan();
+        rig::spin(400);
+        const QImage settled = server.of(capsule->window().winId());
+        ASSERT_FALSE(settled.isNull());
+        if (controller.viewModel().plan() != shownPlan) {
+            continue;  // the enrichment changed the capsule after its map
+        }
+        EXPECT_EQ(rig::differingPixels(*atMap, settled), 0);
+        ++compared;
+    }
+    EXPECT_GT(compared, 0) << "every capsule changed after its map";
+    controller.onVisibilityChanged = reportVisibility;
 }
 
 }  // namespace

@@ -46,6 +46,10 @@ class RecordingWindowSupport final : public FloatingWindowSupport {
     void resizeAfterMap(std::uint64_t nativeWindowId, int width, int height) override {
         real_.resizeAfterMap(nativeWindowId, width, height);
     }
+    void mapWithFirstFrame(std::uint64_t nativeWindowId, const WindowPicture& picture,
+                           const std::function<void()>& map) override {
+        real_.mapWithFirstFrame(nativeWindowId, picture, map);
+    }
 
     std::vector<std::uint32_t> userTimes;
 

@@ -20,7 +20,15 @@ class FakeFloatingWindowSupport final : public FloatingWindowSupport {
         resizedSizes.emplace_back(width, height);
     }
 
+    // Maps at once, noting the picture's size.
+    void mapWithFirstFrame(std::uint64_t nativeWindowId, const WindowPicture& picture,
+                           const std::function<void()>& map) override {
+        firstFrames.push_back({nativeWindowId, {picture.width, picture.height}});
+        map();
+    }
+
     std::vector<std::uint64_t> prepared;
+    std::vector<std::pair<std::uint64_t, std::pair<int, int>>> firstFrames;
     std::vector<std::uint64_t> resizedAfterMap;
     std::vector<std::pair<int, int>> resizedSizes;
     std::vector<std::pair<std::uint64_t, std::uint32_t>> activated;

@@ -1,13 +1,114 @@
 #include "app/platform/linux/X11FloatingWindowSupport.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include <xcb/xcb.h>
 
+#include <QGuiApplication>
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstddef>
+#include <optional>
 #include <vector>
 
+// Last: Xlib's macros (Bool, Status) break the Qt headers.
+// clang-format off
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+// clang-format on
+
 namespace glimmet {
+
+namespace {
+
+// The depth of an override-redirect window whose pixels are 32-bit premultiplied ARGB (or RGB) in
+// this machine's byte order, as a picture's are; none for any other window.
+std::optional<std::uint8_t> pictureDepth(Display* display, ::Window window) {
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.override_redirect == 0 ||
+        (attributes.depth != 24 && attributes.depth != 32) || attributes.visual == nullptr) {
+        return std::nullopt;
+    }
+    const Visual& visual = *attributes.visual;
+    if (visual.c_class != TrueColor || visual.red_mask != 0xFF0000 || visual.green_mask != 0xFF00 ||
+        visual.blue_mask != 0xFF) {
+        return std::nullopt;
+    }
+    const bool sameOrder =
+        (ImageByteOrder(display) == LSBFirst) == (std::endian::native == std::endian::little);
+    int count = 0;
+    XPixmapFormatValues* const formats = XListPixmapFormats(display, &count);
+    bool fourBytes = false;
+    for (int i = 0; i < count; ++i) {
+        fourBytes = fourBytes || (formats[i].depth == attributes.depth && formats[i].bits_per_pixel == 32);
+    }
+    if (formats != nullptr) {
+        XFree(formats);
+    }
+    if (!sameOrder || !fourBytes) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint8_t>(attributes.depth);
+}
+
+// The toolkit's own connection: its map of a window is ordered after what is sent here.
+xcb_connection_t* toolkitConnection() {
+    auto* const application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    auto* const x11 =
+        application != nullptr ? application->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+// A picture put into a pixmap of the server and made the window's background for as long as this
+// lives; then the window has no background again (the toolkit's choice: exposures are left as
+// they are until it draws) and the pixmap is freed. Each request travels behind the one before
+// it on the one connection: nothing waits for the server.
+class ShownBackground {
+  public:
+    ShownBackground(xcb_connection_t* connection, xcb_window_t window, std::uint8_t depth,
+                    const WindowPicture& picture)
+        : connection_(connection), window_(window), pixmap_(xcb_generate_id(connection)) {
+        const auto width = static_cast<std::uint16_t>(picture.width);
+        const auto height = static_cast<std::uint16_t>(picture.height);
+        xcb_create_pixmap(connection_, depth, pixmap_, window_, width, height);
+        const xcb_gcontext_t gc = xcb_generate_id(connection_);
+        xcb_create_gc(connection_, gc, pixmap_, 0, nullptr);
+        // Rows in as few requests as the server takes; a picture with a gap after each row goes
+        // a row at a time.
+        const std::size_t rowBytes = static_cast<std::size_t>(picture.width) * 4;
+        const std::size_t limit = static_cast<std::size_t>(xcb_get_maximum_request_length(connection_)) * 4;
+        const std::size_t header = sizeof(xcb_put_image_request_t);
+        const std::size_t room = limit > header ? limit - header : 0;
+        const int rowsPerRequest =
+            picture.stride == picture.width ? std::max(1, static_cast<int>(room / rowBytes)) : 1;
+        for (int row = 0; row < picture.height; row += rowsPerRequest) {
+            const int rows = std::min(rowsPerRequest, picture.height - row);
+            const std::uint32_t* const first =
+                picture.pixels + static_cast<std::ptrdiff_t>(row) * picture.stride;
+            xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap_, gc, width,
+                          static_cast<std::uint16_t>(rows), 0, static_cast<std::int16_t>(row), 0, depth,
+                          static_cast<std::uint32_t>(rowBytes * static_cast<std::size_t>(rows)),
+                          reinterpret_cast<const std::uint8_t*>(first));
+        }
+        xcb_free_gc(connection_, gc);
+        xcb_change_window_attributes(connection_, window_, XCB_CW_BACK_PIXMAP, &pixmap_);
+    }
+    ~ShownBackground() {
+        const std::uint32_t none = XCB_BACK_PIXMAP_NONE;
+        xcb_change_window_attributes(connection_, window_, XCB_CW_BACK_PIXMAP, &none);
+        xcb_free_pixmap(connection_, pixmap_);
+        xcb_flush(connection_);
+    }
+    ShownBackground(const ShownBackground&) = delete;
+    ShownBackground& operator=(const ShownBackground&) = delete;
+
+  private:
+    xcb_connection_t* const connection_;
+    const xcb_window_t window_;
+    const xcb_pixmap_t pixmap_;
+};
+
+}  // namespace
 
 X11FloatingWindowSupport::X11FloatingWindowSupport() : display_(XOpenDisplay(nullptr)) {}
 
@@ -54,8 +155,25 @@ void X11FloatingWindowSupport::prepareFloatingWindow(std::uint64_t nativeWindowI
     }
     XChangeProperty(display, window, stateAtom, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(states.data()), static_cast<int>(states.size()));
+    if (!pictureDepths_.contains(nativeWindowId)) {
+        pictureDepths_.emplace(nativeWindowId, pictureDepth(display, window).value_or(0));
+    }
     // Done before the toolkit, on its own connection, reads the property to map the window.
     XSync(display, False);
+}
+
+void X11FloatingWindowSupport::mapWithFirstFrame(std::uint64_t nativeWindowId, const WindowPicture& picture,
+                                                 const std::function<void()>& map) {
+    const auto depth = pictureDepths_.find(nativeWindowId);
+    xcb_connection_t* const connection = toolkitConnection();
+    if (depth == pictureDepths_.end() || depth->second == 0 || connection == nullptr || picture.pixels == nullptr ||
+        picture.width < 1 || picture.height < 1 || picture.stride < picture.width) {
+        map();
+        return;
+    }
+    const ShownBackground background(connection, static_cast<xcb_window_t>(nativeWindowId), depth->second,
+                                     picture);
+    map();
 }
 
 namespace {

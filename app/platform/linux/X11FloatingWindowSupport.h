@@ -1,11 +1,16 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
+
 #include "app/platform/FloatingWindowSupport.h"
 
 namespace glimmet {
 
 // Sets the EWMH hints of an unmapped window: _NET_WM_DESKTOP "all" and the sticky, skip-taskbar
-// and skip-pager states. Does nothing without an X display.
+// and skip-pager states, and learns whether the window's pixels take a picture as they are (32
+// bits a pixel, 8 bits a channel, in this machine's byte order). Does nothing without an X
+// display.
 class X11FloatingWindowSupport final : public FloatingWindowSupport {
   public:
     X11FloatingWindowSupport();
@@ -16,9 +21,18 @@ class X11FloatingWindowSupport final : public FloatingWindowSupport {
     void activateWindow(std::uint64_t nativeWindowId, std::uint32_t userTime) override;
     // Two size-only configure requests: the window manager keeps the window where it is.
     void resizeAfterMap(std::uint64_t nativeWindowId, int width, int height) override;
+    // The picture as the window's background pixmap for its map request, and no background (as the
+    // toolkit made the window) right after it; all on the toolkit's connection, whose map comes in
+    // between. An override-redirect window is mapped by that request itself, so the server paints
+    // the picture in before it tells anyone of the exposure; a window the window manager maps
+    // later is mapped without it.
+    void mapWithFirstFrame(std::uint64_t nativeWindowId, const WindowPicture& picture,
+                           const std::function<void()>& map) override;
 
   private:
     void* display_ = nullptr;
+    // The depth of each prepared window whose pixels take a picture; 0 for the others.
+    std::map<std::uint64_t, std::uint8_t> pictureDepths_;
 };
 
 }  // namespace glimmet
