@@ -6,9 +6,6 @@
 // tests/desktop/run-under-xvfb:
 //   glimmet_measure_atspi_roads [ROUNDS]
 //   GLIMMET_MEASURE_LOAD=busy    one CPU-bound process per core at normal priority during the run
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -25,6 +22,7 @@
 #include "app/capture/AtSpiElementProbes.h"
 #include "app/capture/AtSpiValues.h"
 #include "app/platform/linux/AtspiAccessibility.h"
+#include "bench/desktop/CpuLoad.h"
 
 namespace glimmet {
 namespace {
@@ -62,37 +60,6 @@ double loadAverage() {
     getloadavg(&load, 1);
     return load;
 }
-
-// One CPU-bound process per core at normal priority, for as long as it lives.
-class Load {
-  public:
-    explicit Load(int processes) {
-        for (int i = 0; i < processes; ++i) {
-            const pid_t pid = fork();
-            if (pid == 0) {
-                prctl(PR_SET_PDEATHSIG, SIGKILL);
-                volatile unsigned long count = 0;
-                for (;;) {
-                    count = count + 1;
-                }
-            }
-            if (pid > 0) {
-                children_.push_back(pid);
-            }
-        }
-    }
-    ~Load() {
-        for (const pid_t pid : children_) {
-            ::kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    Load(const Load&) = delete;
-    Load& operator=(const Load&) = delete;
-
-  private:
-    std::vector<pid_t> children_;
-};
 
 // A reader on one road, ready to read the gesture: told of the focus and of the view's parent.
 struct Road {
@@ -164,7 +131,7 @@ int run(int rounds) {
         qgetenv("GLIMMET_MEASURE_LOAD") == "busy" ? static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)) : 0;
     const double loadBefore = loadAverage();
     {
-        const Load load(processes);
+        const CpuLoad load(processes);
         spin(processes > 0 ? 1000 : 0);
         for (int round = 0; round < rounds; ++round) {
             // Each road first every other round.

@@ -25,9 +25,7 @@
 // A round in which the other program took no PRIMARY (it made no selection: two clicks that did
 // not make a double click on a busy machine) is counted apart from a round we gave no capsule for.
 #include <poll.h>
-#include <sys/prctl.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -62,6 +60,7 @@
 #include <X11/extensions/Xdamage.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/XTest.h>
+#include "bench/desktop/CpuLoad.h"
 #include "bench/desktop/WindowOfProcess.h"
 // clang-format on
 
@@ -627,40 +626,6 @@ void report(const Gesture& gesture, const Figures& figures) {
     std::cout << "\n";
 }
 
-// One CPU-bound process per core (or as many as asked) at normal priority, as a build would be,
-// for as long as the measure runs.
-class Load {
-  public:
-    explicit Load(int processes) {
-        for (int i = 0; i < processes; ++i) {
-            const pid_t pid = fork();
-            if (pid == 0) {
-                prctl(PR_SET_PDEATHSIG, SIGKILL);
-                volatile unsigned long spin = 0;
-                for (;;) {
-                    spin = spin + 1;
-                }
-            }
-            if (pid > 0) {
-                children_.push_back(pid);
-            }
-        }
-    }
-    ~Load() {
-        for (const pid_t pid : children_) {
-            ::kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    Load(const Load&) = delete;
-    Load& operator=(const Load&) = delete;
-
-    std::size_t size() const { return children_.size(); }
-
-  private:
-    std::vector<pid_t> children_;
-};
-
 int loadProcesses() {
     const QByteArray wanted = qgetenv("GLIMMET_MEASURE_LOAD");
     if (wanted == "busy") {
@@ -689,7 +654,7 @@ void shortenObserverSlice() {
 
 int main(int argc, char** argv) {
     // Before any thread: the children only spin.
-    const Load load(loadProcesses());
+    const CpuLoad load(loadProcesses());
     QCoreApplication application(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
     const QStringList wantedGestures =
