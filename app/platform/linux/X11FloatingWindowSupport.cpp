@@ -166,8 +166,9 @@ void X11FloatingWindowSupport::mapWithFirstFrame(std::uint64_t nativeWindowId, c
                                                  const std::function<void()>& map) {
     const auto depth = pictureDepths_.find(nativeWindowId);
     xcb_connection_t* const connection = toolkitConnection();
-    if (depth == pictureDepths_.end() || depth->second == 0 || connection == nullptr || picture.pixels == nullptr ||
-        picture.width < 1 || picture.height < 1 || picture.stride < picture.width) {
+    if (depth == pictureDepths_.end() || depth->second == 0 || connection == nullptr ||
+        picture.pixels == nullptr || picture.width < 1 || picture.height < 1 ||
+        picture.stride < picture.width) {
         map();
         return;
     }

@@ -385,6 +385,21 @@ void sortAscendingRuns(std::span<std::uint64_t> keys) {
     }
 }
 
+// Earlier start first, then the longer range; the index breaks ties, as a stable sort keeps them.
+bool isBeforeInPosition(const std::vector<PositionedMatch>& matches, std::uint32_t a, std::uint32_t b) {
+    const ByteRange& ra = matches[a].range;
+    const ByteRange& rb = matches[b].range;
+    if (ra.start != rb.start) {
+        return ra.start < rb.start;
+    }
+    const std::int64_t la = ra.end - ra.start;
+    const std::int64_t lb = rb.end - rb.start;
+    if (la != lb) {
+        return la > lb;
+    }
+    return a < b;
+}
+
 }  // namespace
 
 std::vector<std::uint32_t> positionOrder(const std::vector<PositionedMatch>& matches) {
@@ -418,37 +433,14 @@ std::vector<std::uint32_t> positionOrder(const std::vector<PositionedMatch>& mat
     for (std::size_t i = 0; i < order.size(); ++i) {
         order[i] = static_cast<std::uint32_t>(i);
     }
-    // The index breaks ties, which keeps the order of a stable sort.
-    std::sort(order.begin(), order.end(), [&matches](std::uint32_t a, std::uint32_t b) {
-        const ByteRange& ra = matches[a].range;
-        const ByteRange& rb = matches[b].range;
-        if (ra.start != rb.start) {
-            return ra.start < rb.start;
-        }
-        const std::int64_t la = ra.end - ra.start;
-        const std::int64_t lb = rb.end - rb.start;
-        if (la != lb) {
-            return la > lb;
-        }
-        return a < b;
-    });
+    std::sort(order.begin(), order.end(),
+              [&matches](std::uint32_t a, std::uint32_t b) { return isBeforeInPosition(matches, a, b); });
     return order;
 }
 
 std::vector<std::uint32_t> firstOfEachValueInPositionOrder(const std::vector<PositionedMatch>& matches) {
-    // Earlier start first, then the longer range, then the lower index.
     const auto before = [&matches](std::uint32_t a, std::uint32_t b) {
-        const ByteRange& ra = matches[a].range;
-        const ByteRange& rb = matches[b].range;
-        if (ra.start != rb.start) {
-            return ra.start < rb.start;
-        }
-        const std::int64_t la = ra.end - ra.start;
-        const std::int64_t lb = rb.end - rb.start;
-        if (la != lb) {
-            return la > lb;
-        }
-        return a < b;
+        return isBeforeInPosition(matches, a, b);
     };
     // One group per value's parts (a held value is a group of its own), with its first match.
     std::vector<std::uint32_t> firsts;
