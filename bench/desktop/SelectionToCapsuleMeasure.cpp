@@ -413,14 +413,19 @@ class Observer {
     };
     using Image = std::unique_ptr<XImage, ImageRelease>;
 
+    // No picture where the window went (or is going) as it is read: the server answers BadMatch for
+    // a window that is not viewable, and Xlib's default handler would end the measure.
     Image imageOf(::Window window) {
         XWindowAttributes attributes{};
         if (window == 0 || XGetWindowAttributes(display_, window, &attributes) == 0 || attributes.width < 1 ||
-            attributes.height < 1) {
+            attributes.height < 1 || attributes.map_state != IsViewable) {
             return nullptr;
         }
-        return Image(XGetImage(display_, window, 0, 0, static_cast<unsigned>(attributes.width),
-                               static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap));
+        const auto previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        Image image(XGetImage(display_, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap));
+        XSetErrorHandler(previous);
+        return image;
     }
 
     static bool isVaried(XImage* image) {
