@@ -60,6 +60,7 @@
 #include <X11/extensions/Xdamage.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/shape.h>
 #include "bench/desktop/CpuLoad.h"
 #include "bench/desktop/WindowOfProcess.h"
 // clang-format on
@@ -370,8 +371,10 @@ class Observer {
             // The first frame is the first that shows the settled capsule: pixels that were on the
             // screen under the window, or a frame of another capsule, are not it.
             const Image now = imageOf(capsule);
+            const std::vector<bool> body =
+                now ? bodyMask(capsule, now->width, now->height) : std::vector<bool>{};
             for (const auto& [at, image] : frames) {
-                if (now && alike(image.get(), now.get())) {
+                if (now && alike(image.get(), now.get(), body)) {
                     round->firstFrame = at;
                     firstReadShowedIt_ = firstRead == at;
                     break;
@@ -442,15 +445,23 @@ class Observer {
 
     // The same pixels, or the same moved by the slide of the capsule's appearance under a
     // compositor (it starts a few pixels towards the selection).
-    static bool alike(XImage* frame, XImage* settled) {
+    // Only the pixels of the window's body count: without a compositor the window is cut to its
+    // body, and a read of its box holds what lies beneath around it, which the program selected in
+    // may draw again at any time.
+    static bool alike(XImage* frame, XImage* settled, const std::vector<bool>& body) {
         if (frame->width != settled->width || frame->height != settled->height) {
             return false;
         }
+        const auto inBody = [&](int x, int y) {
+            return body.empty() ||
+                   body[static_cast<std::size_t>(y) * static_cast<std::size_t>(settled->width) +
+                        static_cast<std::size_t>(x)];
+        };
         for (const int dy : {0, 4, -4}) {
             bool same = true;
             for (int y = std::max(0, dy); same && y < frame->height + std::min(0, dy); ++y) {
                 for (int x = 0; same && x < frame->width; ++x) {
-                    same = XGetPixel(frame, x, y) == XGetPixel(settled, x, y - dy);
+                    same = !inBody(x, y - dy) || XGetPixel(frame, x, y) == XGetPixel(settled, x, y - dy);
                 }
             }
             if (same) {
@@ -458,6 +469,28 @@ class Observer {
             }
         }
         return false;
+    }
+
+    // The window's bounding shape as a mask of its box; empty where the server gives none.
+    std::vector<bool> bodyMask(::Window window, int width, int height) {
+        int count = 0;
+        int ordering = 0;
+        XRectangle* rectangles = XShapeGetRectangles(display_, window, ShapeBounding, &count, &ordering);
+        if (rectangles == nullptr) {
+            return {};
+        }
+        std::vector<bool> mask(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), false);
+        for (int i = 0; i < count; ++i) {
+            const XRectangle& r = rectangles[i];
+            for (int y = std::max(0, static_cast<int>(r.y)); y < std::min(height, r.y + r.height); ++y) {
+                for (int x = std::max(0, static_cast<int>(r.x)); x < std::min(width, r.x + r.width); ++x) {
+                    mask[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                         static_cast<std::size_t>(x)] = true;
+                }
+            }
+        }
+        XFree(rectangles);
+        return mask;
     }
 
     bool belongsToProgram(::Window window, int depth) {
