@@ -48,10 +48,10 @@ class X11WindowFacts {
     std::vector<std::optional<Facts>> read(const std::vector<unsigned long>& windows, bool withPlacement);
     // How many requests it sent so far.
     std::uint64_t requestsSent() const { return requests_; }
-
-  private:
+    // The atom of a name, asked of the server once; XCB_ATOM_NONE where it cannot say.
     std::uint32_t atom(const char* name);
 
+  private:
     xcb_connection_t* connection_ = nullptr;
     std::uint32_t root_ = 0;
     std::map<std::string, std::uint32_t> atoms_;

@@ -8,7 +8,6 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <set>
 #include <utility>
@@ -75,12 +74,6 @@ Notice noticeOf(const xcb_generic_event_t& event) {
         default:
             return Notice{Kind::other, 0, 0, 0};
     }
-}
-
-std::uint32_t internAtom(xcb_connection_t* connection, const char* name) {
-    const auto cookie = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
-    const XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection, cookie, nullptr));
-    return reply ? reply->atom : std::uint32_t{XCB_ATOM_NONE};
 }
 
 // The client stacking list, bottom to top; empty without one.
@@ -200,12 +193,12 @@ void X11WindowListWatch::run() {
     if (!display.isOpen() || !facts.isOpen()) {
         return;
     }
-    const std::uint32_t stacking = internAtom(events.get(), "_NET_CLIENT_LIST_STACKING");
+    const std::uint32_t stacking = facts.atom("_NET_CLIENT_LIST_STACKING");
     std::set<unsigned long> windowProperties{XCB_ATOM_WM_CLASS};
     for (const char* name :
          {"_NET_WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_OPACITY", "_NET_FRAME_EXTENTS",
           "_NET_WM_PID", "_GTK_APPLICATION_ID", "_KDE_NET_WM_DESKTOP_FILE"}) {
-        windowProperties.insert(internAtom(events.get(), name));
+        windowProperties.insert(facts.atom(name));
     }
     const std::uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(events.get(), root, XCB_CW_EVENT_MASK, &rootMask);
