@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "app/platform/InProcessClipboardReading.h"
+#include "app/platform/linux/ToolkitXcbConnection.h"
 #include "app/platform/linux/X11ClipboardHandOver.h"
 #include "app/platform/linux/X11IncrTransfers.h"
 #include "app/platform/linux/X11SelectionContent.h"
@@ -250,14 +251,12 @@ std::unique_ptr<ClipboardReading> X11Clipboard::beginReadingNow(ClipboardReadLim
 }
 
 bool X11Clipboard::ownedByOwnWindows() {
-    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    auto* x11 =
-        application != nullptr ? application->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (x11 == nullptr || x11->connection() == nullptr) {
+    xcb_connection_t* const toolkit = toolkitXcbConnection();
+    if (toolkit == nullptr) {
         return false;
     }
     // Every window of Qt's connection has an id inside that connection's resource range.
-    const xcb_setup_t* setup = xcb_get_setup(x11->connection());
+    const xcb_setup_t* setup = xcb_get_setup(toolkit);
     const ::Window owner = XGetSelectionOwner(connection_->display, connection_->selection);
     return setup != nullptr && owner != 0 && (owner & ~setup->resource_id_mask) == setup->resource_id_base;
 }

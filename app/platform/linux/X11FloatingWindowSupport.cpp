@@ -2,13 +2,14 @@
 
 #include <xcb/xcb.h>
 
-#include <QGuiApplication>
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
 #include <optional>
 #include <vector>
+
+#include "app/platform/linux/ToolkitXcbConnection.h"
 
 // Last: Xlib's macros (Bool, Status) break the Qt headers.
 // clang-format off
@@ -49,14 +50,6 @@ std::optional<std::uint8_t> pictureDepth(Display* display, ::Window window) {
         return std::nullopt;
     }
     return static_cast<std::uint8_t>(attributes.depth);
-}
-
-// The toolkit's own connection: its map of a window is ordered after what is sent here.
-xcb_connection_t* toolkitConnection() {
-    auto* const application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    auto* const x11 =
-        application != nullptr ? application->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    return x11 != nullptr ? x11->connection() : nullptr;
 }
 
 // A picture put into a pixmap of the server and made the window's background for as long as this
@@ -165,7 +158,8 @@ void X11FloatingWindowSupport::prepareFloatingWindow(std::uint64_t nativeWindowI
 void X11FloatingWindowSupport::mapWithFirstFrame(std::uint64_t nativeWindowId, const WindowPicture& picture,
                                                  const std::function<void()>& map) {
     const auto depth = pictureDepths_.find(nativeWindowId);
-    xcb_connection_t* const connection = toolkitConnection();
+    // The toolkit's own connection: its map of the window is ordered after what is sent here.
+    xcb_connection_t* const connection = toolkitXcbConnection();
     if (depth == pictureDepths_.end() || depth->second == 0 || connection == nullptr ||
         picture.pixels == nullptr || picture.width < 1 || picture.height < 1 ||
         picture.stride < picture.width) {
