@@ -108,6 +108,14 @@ class AccessibleTree {
         return names.join(QLatin1Char('\n'));
     }
 
+    // A plain call with a time-out of its own, for what a test compares a reader's answers with.
+    QDBusMessage call(const QString& service, const QString& path, const QString& interface,
+                      const QString& method, const QVariantList& arguments, int timeoutMs) const {
+        QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+        message.setArguments(arguments);
+        return bus_->call(message, QDBus::Block, timeoutMs);
+    }
+
     // The element's first action (a button's press).
     bool press(const AccessibleRef& element) const {
         QDBusMessage call = QDBusMessage::createMethodCall(element.service, element.path.path(),

@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -18,6 +19,7 @@
 #include "app/platform/linux/AtspiAccessibility.h"
 #include "app/platform/linux/EwmhWorkspace.h"
 #include "app/platform/linux/QtScheduler.h"
+#include "tests/desktop/AccessibleTree.h"
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/DesktopDriving.h"
 
@@ -474,6 +476,86 @@ TEST_F(AtspiDesktopTest, APasswordFieldGivesNoTextAndTakesNone) {
 // go out in one exchange, and its words with their bounds in a second. The same element, words,
 // bounds and password verdicts as the reads one after the other; a parent not known yet costs one
 // exchange more, and an element that lost the focus gets the walk.
+// GTK 3 measures a range's box one character at a time, each with a round trip to the X server:
+// the whole of a long text took longer than a read waits, and the program was left alone as if it
+// had hung. Its selections are measured from their ends, in the same wait as their words, and get
+// the lines the range's own box gives (the width of the view where they run over several lines).
+TEST_F(AtspiDesktopTest, ALongGtk3SelectionIsMeasuredFromItsEndsWithinTheReadsWait) {
+    QProcess longProbe;
+    longProbe.start(QStringLiteral("/usr/bin/python3"),
+                    {QStringLiteral(GLIMMET_TEXT_PROBE), QStringLiteral("--long")});
+    ASSERT_TRUE(longProbe.waitForReadyRead(waitLimitMs)) << "the long text view did not start";
+    const auto finish = qScopeGuard([&] {
+        longProbe.kill();
+        longProbe.waitForFinished(waitLimitMs);
+    });
+    const auto window =
+        run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
+                                        QStringLiteral("--name"), QStringLiteral("Glimmet long text probe")})
+            .split('\n')
+            .value(0);
+    ASSERT_FALSE(window.isEmpty());
+    std::string wholeText;
+    for (int line = 1; line <= 400; ++line) {
+        wholeText += (line > 1 ? "\n" : "") + ("line " + std::to_string(line) + " of the long text");
+    }
+    const std::string longFirstLine = "line 1 of the long text";
+    rig::AccessibleTree tree;
+    ASSERT_TRUE(tree.isConnected());
+    AtspiAccessibility backend;
+    ASSERT_TRUE(backend.isConnected());
+    struct Case {
+        const char* keys;
+        const std::string& words;
+        bool isOneLine;
+    };
+    const Case cases[] = {{"ctrl+Home shift+End", longFirstLine, true}, {"ctrl+a", wholeText, false}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.keys);
+        run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+        QStringList keys{QStringLiteral("key")};
+        keys += QString::fromLatin1(each.keys).split(' ');
+        run(QStringLiteral("xdotool"), keys);
+        settle();
+        const auto app = backend.applicationElement(static_cast<std::int32_t>(longProbe.processId()),
+                                                    AtSpiTimeouts::focused);
+        ASSERT_TRUE(app);
+        const auto view =
+            AtSpiValues::element(backend.attribute(*app, "focusedUIElement", AtSpiTimeouts::focused));
+        ASSERT_TRUE(view);
+        const auto timedOut = backend.callsTimedOut();
+        const auto attributes = backend.copyAttributes(
+            *view,
+            {"role", "selectedText", "selectedTextRange", "parent", "parentRole", "selectedTextBounds"},
+            AtSpiTimeouts::focused);
+        EXPECT_EQ(backend.callsTimedOut(), timedOut);
+        EXPECT_EQ(AtSpiValues::string(attributes, "selectedText"), each.words);
+        ASSERT_TRUE(attributes.contains("selectedTextBounds"));
+        const auto bounds = std::get<AtSpiRect>(attributes.at("selectedTextBounds"));
+
+        // The range's own box, however long the program takes for it.
+        const auto characters = static_cast<int>(QString::fromStdString(each.words).size());
+        const auto whole =
+            tree.call(QString::fromStdString(view->service), QString::fromStdString(view->path),
+                      QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetRangeExtents"),
+                      {0, characters, 0U}, 60000);
+        ASSERT_EQ(whole.arguments().size(), 4) << whole.errorMessage().toStdString();
+        const AtSpiRect range{whole.arguments()[0].toDouble(), whole.arguments()[1].toDouble(),
+                              whole.arguments()[2].toDouble(), whole.arguments()[3].toDouble()};
+        if (each.isOneLine) {
+            EXPECT_EQ(bounds, range);
+        } else {
+            EXPECT_EQ(bounds.y, range.y);
+            EXPECT_EQ(bounds.height, range.height);
+            EXPECT_LE(bounds.x, range.x);
+            EXPECT_GE(bounds.x + bounds.width, range.x + range.width);
+            const auto viewSize = std::get<AtSpiSize>(
+                backend.copyAttributes(*view, {"size"}, AtSpiTimeouts::focused).at("size"));
+            EXPECT_LE(bounds.width, viewSize.width);
+        }
+    }
+}
+
 TEST_F(AtspiDesktopTest, TheTextUnderThePointComesInTwoExchangesWithItsParentsRole) {
     const auto selected = selectedFirstLine();
     ASSERT_TRUE(selected);

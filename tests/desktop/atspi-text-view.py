@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """A GTK text view for the accessibility desktop tests: an editable text with a known first line and
 an Edit menu whose Cut item is bound to Ctrl+X. With --password, a window holding only a focused
-password entry with a known secret instead. Prints "ready" once the window is shown."""
+password entry with a known secret instead; with --long, a text view of LONG_LINES lines. Prints
+"ready" once the window is shown."""
 
 import sys
 
@@ -16,6 +17,7 @@ from gi.repository import Gtk  # noqa: E402
 
 FIRST_LINE = "Hello accessible world"
 SECRET = "hunter2 secret"
+LONG_LINES = 400
 
 
 def password_window():
@@ -33,9 +35,28 @@ def password_window():
     Gtk.main()
 
 
+def long_window():
+    window = Gtk.Window(title="Glimmet long text probe")
+    window.set_default_size(600, 300)
+    window.move(120, 120)
+    window.connect("destroy", Gtk.main_quit)
+    scroller = Gtk.ScrolledWindow()
+    view = Gtk.TextView()
+    # Every line shorter than the view is wide.
+    view.get_buffer().set_text("\n".join("line %d of the long text" % n for n in range(1, LONG_LINES + 1)))
+    scroller.add(view)
+    window.add(scroller)
+    window.show_all()
+    view.grab_focus()
+    print("ready", flush=True)
+    Gtk.main()
+
+
 def main():
     if "--password" in sys.argv[1:]:
         return password_window()
+    if "--long" in sys.argv[1:]:
+        return long_window()
     window = Gtk.Window(title="Glimmet text probe")
     window.set_default_size(600, 300)
     window.move(100, 100)

@@ -19,8 +19,10 @@
 #include <deque>
 #include <functional>
 #include <set>
+#include <span>
 
 #include "app/platform/linux/AtspiPeerLinks.h"
+#include "app/platform/linux/AtspiRangeEnds.h"
 #include "app/platform/linux/StalledPeers.h"
 
 namespace glimmet {
@@ -273,6 +275,19 @@ std::optional<AtSpiRect> atspiRangeExtents(const std::optional<QList<QVariant>>&
                      reply->at(3).toInt() / ratio};
 }
 
+// The box a GetExtents reply's structure gives, in logical pixels.
+std::optional<AtSpiRect> atspiExtentsBox(const std::optional<QVariant>& extents, double ratio) {
+    if (!extents) {
+        return std::nullopt;
+    }
+    int x = 0, y = 0, w = 0, h = 0;
+    const auto box = extents->value<QDBusArgument>();
+    box.beginStructure();
+    box >> x >> y >> w >> h;
+    box.endStructure();
+    return AtSpiRect{x / ratio, y / ratio, w / ratio, h / ratio};
+}
+
 // A call's key among the answers of calls sent ahead.
 QString atspiCallKey(const QString& interface, const QString& method, const QList<QVariant>& arguments) {
     QString key = interface + QLatin1Char('.') + method;
@@ -448,6 +463,77 @@ class AtspiAccessibility::Bus {
         }
         const std::lock_guard lock(cacheLock);
         return toolkitByService[key] = value->toString();
+    }
+
+    // Whether the program measures a range one character at a time, by its toolkit's name where a
+    // read asked for it.
+    bool measuresEachCharacter(const QString& service) {
+        const std::lock_guard lock(cacheLock);
+        const auto found = toolkitByService.find(service);
+        return found != toolkitByService.end() && AtspiRangeEnds::measuresEachCharacter(found->second);
+    }
+
+    // The toolkit's name, asked with a read's first calls where it is not known yet, so that the
+    // words' bounds are asked for the way the program answers quickly.
+    std::optional<Request> toolkitAhead(const QString& service) {
+        const std::lock_guard lock(cacheLock);
+        if (toolkitByService.contains(service)) {
+            return std::nullopt;
+        }
+        return Request{kProperties,
+                       QStringLiteral("Get"),
+                       {QStringLiteral("org.a11y.atspi.Application"), QStringLiteral("ToolkitName")},
+                       kRootPath};
+    }
+
+    void noteToolkit(const QString& service, const std::optional<QList<QVariant>>& reply) {
+        if (const auto name = propertyOf(firstOf(reply))) {
+            const std::lock_guard lock(cacheLock);
+            toolkitByService[service] = name->toString();
+        }
+    }
+
+    // What gives a range's bounds: the range's extents, or where the program measures each
+    // character, its first and last characters' and, unless known already, the element's.
+    static std::vector<Request> boundsRequests(int start, int end, bool byEnds, bool elementKnown) {
+        std::vector<Request> requests;
+        if (!byEnds) {
+            requests.push_back(
+                Request{kText, QStringLiteral("GetRangeExtents"), {start, end, kScreenCoordinates}});
+            return requests;
+        }
+        requests.push_back(
+            Request{kText, QStringLiteral("GetCharacterExtents"), {start, kScreenCoordinates}});
+        requests.push_back(Request{
+            kText, QStringLiteral("GetCharacterExtents"), {std::max(start, end - 1), kScreenCoordinates}});
+        if (!elementKnown) {
+            requests.push_back(Request{kComponent, QStringLiteral("GetExtents"), {kScreenCoordinates}});
+        }
+        return requests;
+    }
+
+    // The words of a range, with what gives their bounds.
+    static std::vector<Request> wordsWithBounds(int start, int end, bool byEnds, bool elementKnown) {
+        std::vector<Request> requests{Request{kText, QStringLiteral("GetText"), {start, end}}};
+        const auto bounds = boundsRequests(start, end, byEnds, elementKnown);
+        requests.insert(requests.end(), bounds.begin(), bounds.end());
+        return requests;
+    }
+
+    // The bounds the answers to `boundsRequests` give, in order, in logical pixels; `element`: the
+    // element's extents where they were known already.
+    static std::optional<AtSpiRect> boundsOf(std::span<const std::optional<QList<QVariant>>> replies,
+                                             bool byEnds, const std::optional<QList<QVariant>>& element,
+                                             double ratio) {
+        if (!byEnds) {
+            return replies.empty() ? std::nullopt : atspiRangeExtents(replies[0], ratio);
+        }
+        if (replies.size() < 2) {
+            return std::nullopt;
+        }
+        const auto& extents = replies.size() > 2 ? replies[2] : element;
+        return AtspiRangeEnds::box(atspiRangeExtents(replies[0], ratio), atspiRangeExtents(replies[1], ratio),
+                                   atspiExtentsBox(firstOf(extents), ratio));
     }
 
     // The object an element names: a menu's entry point is its menu's own object.
@@ -1167,6 +1253,12 @@ AtSpiAttributes AtspiAccessibility::readAttributes(const AtSpiElement& element,
     std::optional<ParentRoleAhead> parentGuess = parentAhead;
     const auto parentPath =
         !parentGuess && checksParent && !requests.empty() ? knownParent(element) : std::nullopt;
+    const auto toolkit = atspiWants(names, "selectedTextBounds") && !requests.empty()
+                             ? bus().toolkitAhead(service)
+                             : std::nullopt;
+    if (toolkit) {
+        requests.push_back(*toolkit);
+    }
     if (parentPath) {
         requests.push_back(Bus::Request{kAccessible, QStringLiteral("GetRole"), {}, *parentPath});
     }
@@ -1175,6 +1267,12 @@ AtSpiAttributes AtspiAccessibility::readAttributes(const AtSpiElement& element,
         if (parentPath) {
             parentGuess = ParentRoleAhead{*parentPath, std::move(replies.back())};
             requests.pop_back();
+            replies.pop_back();
+        }
+        if (toolkit) {
+            bus().noteToolkit(service, replies.back());
+            requests.pop_back();
+            replies.pop_back();
         }
         for (std::size_t index = 0; index < requests.size(); ++index) {
             const auto& request = requests[index];
@@ -1295,19 +1393,21 @@ AtSpiAttributes AtspiAccessibility::readAttributes(const AtSpiElement& element,
                 // One selection, already read: only its words are left to ask for, with their
                 // bounds where those are wanted.
                 if (node.selectionCount() == 1 && atspiWants(names, "selectedTextBounds")) {
+                    const bool byEnds = bus().measuresEachCharacter(service);
+                    const auto extents = ahead.find(
+                        atspiCallKey(kComponent, QStringLiteral("GetExtents"), {kScreenCoordinates}));
+                    const bool extentsKnown = extents != ahead.end();
                     const auto replies = bus().callTogether(
                         service, path,
-                        {Bus::Request{kText, QStringLiteral("GetText"), {range->first, range->second}},
-                         Bus::Request{kText,
-                                      QStringLiteral("GetRangeExtents"),
-                                      {range->first, range->second, kScreenCoordinates}}},
-                        timeout);
+                        Bus::wordsWithBounds(range->first, range->second, byEnds, extentsKnown), timeout);
                     if (const auto words = Bus::firstOf(replies[0])) {
                         const auto text = expandEmbeddedObjects(element, words->toString(), range->first,
                                                                 timeout, 0, budget);
                         if (!text.isEmpty()) {
                             answer[name] = text.toStdString();
-                            if (const auto bounds = atspiRangeExtents(replies[1], devicePixelRatio_)) {
+                            if (const auto bounds = Bus::boundsOf(
+                                    std::span(replies).subspan(1), byEnds,
+                                    extentsKnown ? extents->second : std::nullopt, devicePixelRatio_)) {
                                 answer["selectedTextBounds"] = *bounds;
                             }
                         }
@@ -1662,9 +1762,18 @@ std::optional<AtSpiValue> AtspiAccessibility::parameterizedAttribute(const AtSpi
             return value->toString().toStdString();
         }
     } else if (name == "boundsForRange") {
-        const auto reply =
-            bus().call(QString::fromStdString(element.service), QString::fromStdString(element.path), kText,
-                       QStringLiteral("GetRangeExtents"), {start, end, kScreenCoordinates}, timeout);
+        const auto service = QString::fromStdString(element.service);
+        const auto path = QString::fromStdString(element.path);
+        if (bus().measuresEachCharacter(service)) {
+            const auto replies =
+                bus().callTogether(service, path, Bus::boundsRequests(start, end, true, false), timeout);
+            if (const auto bounds = Bus::boundsOf(replies, true, std::nullopt, devicePixelRatio_)) {
+                return *bounds;
+            }
+            return std::nullopt;
+        }
+        const auto reply = bus().call(service, path, kText, QStringLiteral("GetRangeExtents"),
+                                      {start, end, kScreenCoordinates}, timeout);
         if (const auto bounds = atspiRangeExtents(reply, devicePixelRatio_)) {
             return *bounds;
         }
@@ -1680,21 +1789,31 @@ AccessibilityPort::TextAndBounds AtspiAccessibility::textAndBounds(const AtSpiEl
     if (connected(timeout) == nullptr || span == nullptr) {
         return found;
     }
-    const auto role =
-        atspiRoleName(bus().first(element, kAccessible, QStringLiteral("GetRole"), {}, timeout));
+    const auto service = QString::fromStdString(element.service);
+    std::optional<QVariant> roleNumber;
+    // The toolkit's name, where not known yet, goes with the role: it tells how to ask for bounds.
+    if (const auto toolkit = bus().toolkitAhead(service)) {
+        const auto replies =
+            bus().callTogether(service, Bus::objectPath(element),
+                               {Bus::Request{kAccessible, QStringLiteral("GetRole"), {}}, *toolkit}, timeout);
+        roleNumber = Bus::firstOf(replies[0]);
+        bus().noteToolkit(service, replies[1]);
+    } else {
+        roleNumber = bus().first(element, kAccessible, QStringLiteral("GetRole"), {}, timeout);
+    }
+    const auto role = atspiRoleName(roleNumber);
     if (!role || *role == kPasswordRole) {
         return found;
     }
     const int start = static_cast<int>(span->location);
     const int end = static_cast<int>(span->location + span->length);
-    const auto replies = bus().callTogether(
-        QString::fromStdString(element.service), Bus::objectPath(element),
-        {Bus::Request{kText, QStringLiteral("GetText"), {start, end}},
-         Bus::Request{kText, QStringLiteral("GetRangeExtents"), {start, end, kScreenCoordinates}}},
-        timeout);
+    const bool byEnds = bus().measuresEachCharacter(service);
+    const auto replies = bus().callTogether(service, Bus::objectPath(element),
+                                            Bus::wordsWithBounds(start, end, byEnds, false), timeout);
     if (const auto text = Bus::firstOf(replies[0])) {
         found.text = text->toString().toStdString();
-        if (const auto bounds = atspiRangeExtents(replies[1], devicePixelRatio_)) {
+        if (const auto bounds =
+                Bus::boundsOf(std::span(replies).subspan(1), byEnds, std::nullopt, devicePixelRatio_)) {
             found.bounds = *bounds;
         }
     }
@@ -1857,15 +1976,25 @@ std::optional<AccessibilityPort::ElementAndAttributes> AtspiAccessibility::descr
         }
         const auto attributeCalls = Bus::requestsAhead(callsAhead(names, interfaces));
         requests.insert(requests.end(), attributeCalls.begin(), attributeCalls.end());
+        const auto service = QString::fromStdString(focused->service);
+        const auto toolkit =
+            atspiWants(names, "selectedTextBounds") ? bus().toolkitAhead(service) : std::nullopt;
+        if (toolkit) {
+            requests.push_back(*toolkit);
+        }
         const auto parentPath = atspiWants(names, "parentRole") ? knownParent(*focused) : std::nullopt;
         if (parentPath) {
             requests.push_back(Bus::Request{kAccessible, QStringLiteral("GetRole"), {}, *parentPath});
         }
-        auto replies = bus().callTogether(QString::fromStdString(focused->service), Bus::objectPath(*focused),
-                                          requests, timeout);
+        auto replies = bus().callTogether(service, Bus::objectPath(*focused), requests, timeout);
+        if (toolkit) {
+            bus().noteToolkit(service, replies[3 + attributeCalls.size()]);
+        }
         found = focusedAnswer(*focused, replies[0], replies[1], replies[2], px, py, timeout);
         if (found && *found == *focused) {
-            Answers answered;
+            // The element's extents, of now, for the bounds of words over several lines.
+            Answers answered{
+                {atspiCallKey(requests[1].interface, requests[1].method, requests[1].arguments), replies[1]}};
             for (std::size_t index = 0; index < attributeCalls.size(); ++index) {
                 const auto& request = attributeCalls[index];
                 answered[atspiCallKey(request.interface, request.method, request.arguments)] =
