@@ -95,6 +95,22 @@ inline QString selectionText(const QString& selection) {
                        {QStringLiteral("-o"), QStringLiteral("-selection"), selection});
 }
 
+// Double-clicks at a point of a window until PRIMARY holds `word`: a terminal's window shows before
+// its shell has printed the line, and a click on a blank line selects nothing.
+inline bool doubleClickUntilSelected(const QString& window, int x, int y, const QString& word) {
+    QDeadlineTimer deadline(waitLimitMs);
+    do {
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x),
+                 QString::number(y)});
+        xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                 QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+        if (spinUntil([&] { return selectionText(QStringLiteral("primary")) == word; }, 1500)) {
+            return true;
+        }
+    } while (!deadline.hasExpired());
+    return false;
+}
+
 // Programs started for a test, each with its first visible window activated; ended with it.
 class Programs {
   public:

@@ -276,12 +276,7 @@ TEST_F(ProgramDesktopTest, AFreshInstallTriggersOnItsDefaultHotkey) {
     const QString terminal = rig::windowOfProcess(xterm.processId());
     ASSERT_FALSE(terminal.isEmpty());
     rig::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), terminal});
-    rig::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), terminal, QStringLiteral("20"),
-                  QStringLiteral("8")});
-    rig::xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
-                  QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
-    ASSERT_TRUE(spinUntil(
-        [] { return rig::selectionText(QStringLiteral("primary")) == QStringLiteral("lighthouse"); }));
+    ASSERT_TRUE(rig::doubleClickUntilSelected(terminal, 20, 8, QStringLiteral("lighthouse")));
     rig::spin(300);
     EXPECT_FALSE(application().coordinator()->currentContext().has_value());
 
