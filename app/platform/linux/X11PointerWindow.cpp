@@ -3,6 +3,8 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -10,7 +12,10 @@
 // clang-format off
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/extensions/shape.h>
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
 // clang-format on
 
 namespace glimmet {
@@ -32,6 +37,35 @@ class IgnoredErrors {
   private:
     XErrorHandler previous_;
 };
+
+// A reply xcb allocated, freed with it.
+template <typename Reply>
+using PointerWindowReply = std::unique_ptr<Reply, decltype(&std::free)>;
+
+template <typename Reply>
+PointerWindowReply<Reply> pointerWindowReply(Reply* reply) {
+    return PointerWindowReply<Reply>(reply, &std::free);
+}
+
+// What a window's input shape and bounding shape say of where it takes the pointer.
+WindowStack::Shape pointerWindowShape(const xcb_shape_query_extents_reply_t* extents,
+                                      const xcb_shape_get_rectangles_reply_t* input, int width, int height,
+                                      int border) {
+    if (extents == nullptr || input == nullptr) {
+        return WindowStack::Shape::unknown;
+    }
+    const int count = xcb_shape_get_rectangles_rectangles_length(input);
+    if (count == 0) {
+        return WindowStack::Shape::noInput;
+    }
+    const xcb_rectangle_t* rectangles = xcb_shape_get_rectangles_rectangles(input);
+    if (extents->bounding_shaped == 0 && count == 1 && rectangles[0].x == -border &&
+        rectangles[0].y == -border && rectangles[0].width == width + 2 * border &&
+        rectangles[0].height == height + 2 * border) {
+        return WindowStack::Shape::plain;
+    }
+    return WindowStack::Shape::unknown;
+}
 
 }  // namespace
 
@@ -226,6 +260,7 @@ WindowStack::Shape X11PointerWindow::shapeOf(unsigned long window, int width, in
 
 std::optional<WindowStack> X11PointerWindow::readChildren(unsigned long parent) {
     ::Display* dpy = connection_.handle();
+    xcb_connection_t* const xcb = XGetXCBConnection(dpy);
     const IgnoredErrors ignored;
     // What came before the reads below is older than their answers; what comes meanwhile may be
     // either.
@@ -239,27 +274,61 @@ std::optional<WindowStack> X11PointerWindow::readChildren(unsigned long parent) 
     if (XQueryTree(dpy, parent, &root, &parentOf, &children, &count) == 0) {
         return std::nullopt;
     }
-    std::vector<WindowStack::Child> stack;
-    bool complete = true;
-    for (unsigned int i = 0; i < count && complete; ++i) {
-        XWindowAttributes attributes;
-        if (XGetWindowAttributes(dpy, children[i], &attributes) == 0) {
-            complete = false;
-            break;
-        }
-        WindowStack::Child child;
-        child.id = children[i];
-        child.x = attributes.x;
-        child.y = attributes.y;
-        child.width = attributes.width;
-        child.height = attributes.height;
-        child.border = attributes.border_width;
-        child.mapped = attributes.map_state != IsUnmapped;
-        child.shape = shapeOf(children[i], attributes.width, attributes.height, attributes.border_width);
-        stack.push_back(child);
-    }
+    const std::vector<Window> ids(children, children + count);
     if (children != nullptr) {
         XFree(children);
+    }
+    // Every question about every child goes out before the first answer is waited for: one wait
+    // for the server, where asking window by window took four each (a desktop has dozens).
+    const bool shapes = shapeEvents_ >= 0;
+    struct Asked {
+        xcb_get_window_attributes_cookie_t attributes;
+        xcb_get_geometry_cookie_t geometry;
+        xcb_shape_query_extents_cookie_t extents;
+        xcb_shape_get_rectangles_cookie_t input;
+    };
+    std::vector<Asked> asked;
+    asked.reserve(ids.size());
+    for (const Window id : ids) {
+        Asked each{xcb_get_window_attributes(xcb, static_cast<xcb_window_t>(id)),
+                   xcb_get_geometry(xcb, static_cast<xcb_drawable_t>(id)),
+                   {},
+                   {}};
+        if (shapes) {
+            // Each child's shape is followed by its notices from then on.
+            xcb_shape_select_input(xcb, static_cast<xcb_window_t>(id), 1);
+            each.extents = xcb_shape_query_extents(xcb, static_cast<xcb_window_t>(id));
+            each.input = xcb_shape_get_rectangles(xcb, static_cast<xcb_window_t>(id), XCB_SHAPE_SK_INPUT);
+        }
+        asked.push_back(each);
+    }
+    std::vector<WindowStack::Child> stack;
+    bool complete = true;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        // Every answer is taken, those after a window that went away included.
+        const auto attributes =
+            pointerWindowReply(xcb_get_window_attributes_reply(xcb, asked[i].attributes, nullptr));
+        const auto geometry = pointerWindowReply(xcb_get_geometry_reply(xcb, asked[i].geometry, nullptr));
+        const auto extents = pointerWindowReply(
+            shapes ? xcb_shape_query_extents_reply(xcb, asked[i].extents, nullptr) : nullptr);
+        const auto input = pointerWindowReply(
+            shapes ? xcb_shape_get_rectangles_reply(xcb, asked[i].input, nullptr) : nullptr);
+        if (!attributes || !geometry) {
+            complete = false;
+            continue;
+        }
+        WindowStack::Child child;
+        child.id = ids[i];
+        child.x = geometry->x;
+        child.y = geometry->y;
+        child.width = geometry->width;
+        child.height = geometry->height;
+        child.border = geometry->border_width;
+        child.mapped = attributes->map_state != XCB_MAP_STATE_UNMAPPED;
+        child.shape =
+            shapes ? pointerWindowShape(extents.get(), input.get(), child.width, child.height, child.border)
+                   : WindowStack::Shape::plain;
+        stack.push_back(child);
     }
     XSync(dpy, False);
     readNotices();
