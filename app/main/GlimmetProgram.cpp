@@ -10,6 +10,7 @@
 #include "app/coordinator/LazyResultBubble.h"
 #include "app/platform/linux/ThreadCpuTime.h"
 #include "core/net/HttpSession.h"
+#include "core/text/TextContextDetector.h"
 
 namespace glimmet {
 
@@ -122,6 +123,19 @@ GlimmetApplication::Ports GlimmetProgram::ports(const QIcon& trayIcon) {
                                          onLog(entry);
                                      }
                                  });
+                // The analysis compiles its patterns and builds its tables on their first use:
+                // that is done now, off the main thread, so that no first selection of a kind
+                // waits for it.
+                analysisWarmup_ = platform.makeSerialQueue("app.harbisle.glimmet.analysis-warmup");
+                analysisWarmup_->async([] {
+                    for (const char* sample :
+                         {"https://example.com/a/b?c=d www.example.org me@example.com 127.0.0.1:8080",
+                          "~/Documents/notes.txt /usr/share/doc", "FOO=1 ls --all -la | grep x && rm -rf ./y",
+                          "#ff8800 rgb(255, 136, 0)",
+                          "(12 + 30) * 2 =", "Ceci est une phrase en français."}) {
+                        TextContextDetector::analyzeWithoutFiles(sample);
+                    }
+                });
                 return coordinator;
             },
         .applications = platform.makeApplicationCatalogue(),

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -45,6 +46,7 @@ class GlimmetProgram {
     std::optional<LinuxDesktop> desktop_;
     std::optional<SettingsTestEngines> settingsEngines_;
     std::optional<CleanFilePageRelease> cleanPages_;
+    std::shared_ptr<SerialQueue> analysisWarmup_;
 };
 
 }  // namespace glimmet
