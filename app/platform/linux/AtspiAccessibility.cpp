@@ -446,6 +446,53 @@ class AtspiAccessibility::Bus {
         return stalled.isLeftAlone(service.toStdString(), std::chrono::steady_clock::now());
     }
 
+    // The process behind a connection to the bus, asked once per connection.
+    ConnectionOwner owner(const QString& service, AtSpiTimeout timeout) {
+        {
+            const std::lock_guard lock(cacheLock);
+            const auto found = pidByService.find(service);
+            if (found != pidByService.end()) {
+                return {found->second, false};
+            }
+        }
+        auto message = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
+        message.setArguments({service});
+        const auto reply = connection.call(message, QDBus::Block, atspiMs(timeout));
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+            // A connection that is gone is nobody's; any other failure could hide the process asked
+            // for.
+            const bool gone =
+                reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner");
+            return {0, !gone};
+        }
+        const auto pid = static_cast<std::int32_t>(reply.arguments().front().toUInt());
+        if (pid <= 0) {
+            return {0, false};
+        }
+        const std::lock_guard lock(cacheLock);
+        pidByService[service] = pid;
+        return {pid, false};
+    }
+
+    // The registry's applications, asked for now and kept with the time of asking; none where the
+    // registry did not answer.
+    std::optional<std::vector<AtSpiElement>> readApplications(AtSpiTimeout timeout) {
+        const auto children = first(AtSpiElement{"org.a11y.atspi.Registry", kRootPath.toStdString()},
+                                    kAccessible, QStringLiteral("GetChildren"), {}, timeout);
+        if (!children) {
+            return std::nullopt;
+        }
+        std::vector<AtSpiElement> list;
+        for (const auto& ref : atspiRefList(*children)) {
+            list.push_back(atspiElement(ref));
+        }
+        const std::lock_guard lock(cacheLock);
+        applications = std::pair(std::chrono::steady_clock::now(), list);
+        return list;
+    }
+
     // The toolkit behind an application ("GTK", "Qt", "Gecko", ...), asked once per application.
     QString toolkit(const std::string& service, AtSpiTimeout timeout) {
         const auto key = QString::fromStdString(service);
@@ -605,6 +652,8 @@ class AtspiAccessibility::Bus {
     std::atomic<std::int64_t> directExchanges = 0;
     // The registry's applications and when they were asked for.
     std::optional<std::pair<std::chrono::steady_clock::time_point, std::vector<AtSpiElement>>> applications;
+    // A read of them runs off the callers' threads.
+    std::atomic<bool> readingApplications = false;
 };
 
 // The connection, made once on a pool thread: the session bus is asked for the accessibility
@@ -896,31 +945,7 @@ std::optional<std::int32_t> AtspiAccessibility::processID(const AtSpiElement& el
 
 AtspiAccessibility::ConnectionOwner AtspiAccessibility::connectionOwner(const AtSpiElement& element,
                                                                         AtSpiTimeout timeout) {
-    const auto service = QString::fromStdString(element.service);
-    {
-        const std::lock_guard lock(bus().cacheLock);
-        const auto found = bus().pidByService.find(service);
-        if (found != bus().pidByService.end()) {
-            return {found->second, false};
-        }
-    }
-    auto message = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
-    message.setArguments({service});
-    const auto reply = bus().connection.call(message, QDBus::Block, atspiMs(timeout));
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        // A connection that is gone is nobody's; any other failure could hide the process asked for.
-        const bool gone = reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner");
-        return {0, !gone};
-    }
-    const auto pid = static_cast<std::int32_t>(reply.arguments().front().toUInt());
-    if (pid <= 0) {
-        return {0, false};
-    }
-    const std::lock_guard lock(bus().cacheLock);
-    bus().pidByService[service] = pid;
-    return {pid, false};
+    return bus().owner(QString::fromStdString(element.service), timeout);
 }
 
 AtSpiApplicationLookup AtspiAccessibility::findApplication(std::int32_t pid, AtSpiTimeout timeout) {
@@ -953,25 +978,35 @@ AtSpiApplicationLookup AtspiAccessibility::findApplication(std::int32_t pid, AtS
     };
     if (kept) {
         auto found = find(kept->second);
-        if (found.presence == Presence::found ||
-            std::chrono::steady_clock::now() - kept->first < kApplicationsKept) {
-            return found;
+        if (found.presence != Presence::found &&
+            std::chrono::steady_clock::now() - kept->first >= kApplicationsKept) {
+            // Read again off the caller's thread: a program off the bus (xterm) is asked about at
+            // every gesture in it, and the registry's answer would be waited for each time.
+            readApplicationsAside(timeout);
         }
+        return found;
     }
-    const auto children = bus().first(AtSpiElement{"org.a11y.atspi.Registry", kRootPath.toStdString()},
-                                      kAccessible, QStringLiteral("GetChildren"), {}, timeout);
-    if (!children) {
+    const auto applications = bus().readApplications(timeout);
+    if (!applications) {
         return {Presence::unknown, std::nullopt};  // the registry ran out or failed
     }
-    std::vector<AtSpiElement> applications;
-    for (const auto& ref : atspiRefList(*children)) {
-        applications.push_back(atspiElement(ref));
+    return find(*applications);
+}
+
+void AtspiAccessibility::readApplicationsAside(AtSpiTimeout timeout) {
+    if (bus().readingApplications.exchange(true)) {
+        return;
     }
-    {
-        const std::lock_guard lock(bus().cacheLock);
-        bus().applications = std::pair(std::chrono::steady_clock::now(), applications);
-    }
-    return find(applications);
+    QThreadPool::globalInstance()->start([link = link_, timeout] {
+        Bus& bus = *link->bus;
+        // The processes of the programs, for the next lookup.
+        if (const auto applications = bus.readApplications(timeout)) {
+            for (const auto& application : *applications) {
+                bus.owner(QString::fromStdString(application.service), timeout);
+            }
+        }
+        bus.readingApplications = false;
+    });
 }
 
 namespace {

@@ -170,6 +170,8 @@ class AtspiAccessibility final : public QObject, public AccessibilityPort {
         bool unknown = false;
     };
     ConnectionOwner connectionOwner(const AtSpiElement& element, AtSpiTimeout timeout);
+    // The registry's applications read again on a pool thread, for the lookups to come.
+    void readApplicationsAside(AtSpiTimeout timeout);
     // The session has no accessibility bus at all; never waits.
     bool hasNoBus() const;
     // The connection once made, or none: after `timeout` while it is still being made.
