@@ -20,36 +20,33 @@ SECRET = "hunter2 secret"
 LONG_LINES = 400
 
 
-def password_window():
-    window = Gtk.Window(title="Glimmet password probe")
-    window.set_default_size(400, 80)
-    window.move(150, 500)
+def window_of_one(title, size, place, child, focused):
+    """A window holding `child` alone, shown with `focused` holding the focus, until it closes."""
+    window = Gtk.Window(title=title)
+    window.set_default_size(*size)
+    window.move(*place)
     window.connect("destroy", Gtk.main_quit)
-    entry = Gtk.Entry()
-    entry.set_visibility(False)
-    entry.set_text(SECRET)
-    window.add(entry)
+    window.add(child)
     window.show_all()
-    entry.grab_focus()
+    focused.grab_focus()
     print("ready", flush=True)
     Gtk.main()
 
 
+def password_window():
+    entry = Gtk.Entry()
+    entry.set_visibility(False)
+    entry.set_text(SECRET)
+    window_of_one("Glimmet password probe", (400, 80), (150, 500), entry, entry)
+
+
 def long_window():
-    window = Gtk.Window(title="Glimmet long text probe")
-    window.set_default_size(600, 300)
-    window.move(120, 120)
-    window.connect("destroy", Gtk.main_quit)
     scroller = Gtk.ScrolledWindow()
     view = Gtk.TextView()
     # Every line shorter than the view is wide.
     view.get_buffer().set_text("\n".join("line %d of the long text" % n for n in range(1, LONG_LINES + 1)))
     scroller.add(view)
-    window.add(scroller)
-    window.show_all()
-    view.grab_focus()
-    print("ready", flush=True)
-    Gtk.main()
+    window_of_one("Glimmet long text probe", (600, 300), (120, 120), scroller, view)
 
 
 def main():

@@ -275,16 +275,22 @@ std::optional<AtSpiRect> atspiRangeExtents(const std::optional<QList<QVariant>>&
                      reply->at(3).toInt() / ratio};
 }
 
-// The box a GetExtents reply's structure gives, in logical pixels.
+// The x, y, width and height a GetExtents reply's structure gives, in device pixels.
+std::array<int, 4> atspiExtents(const QVariant& extents) {
+    std::array<int, 4> box{};
+    const auto structure = extents.value<QDBusArgument>();
+    structure.beginStructure();
+    structure >> box[0] >> box[1] >> box[2] >> box[3];
+    structure.endStructure();
+    return box;
+}
+
+// The same in logical pixels.
 std::optional<AtSpiRect> atspiExtentsBox(const std::optional<QVariant>& extents, double ratio) {
     if (!extents) {
         return std::nullopt;
     }
-    int x = 0, y = 0, w = 0, h = 0;
-    const auto box = extents->value<QDBusArgument>();
-    box.beginStructure();
-    box >> x >> y >> w >> h;
-    box.endStructure();
+    const auto [x, y, w, h] = atspiExtents(*extents);
     return AtSpiRect{x / ratio, y / ratio, w / ratio, h / ratio};
 }
 
@@ -1518,16 +1524,13 @@ AtSpiAttributes AtspiAccessibility::readAttributes(const AtSpiElement& element,
             if (!node.implements(kComponent)) {
                 continue;
             }
-            if (const auto value = call(kComponent, QStringLiteral("GetExtents"), {kScreenCoordinates})) {
-                int x = 0, y = 0, w = 0, h = 0;
-                const auto argument = value->value<QDBusArgument>();
-                argument.beginStructure();
-                argument >> x >> y >> w >> h;
-                argument.endStructure();
+            if (const auto box =
+                    atspiExtentsBox(call(kComponent, QStringLiteral("GetExtents"), {kScreenCoordinates}),
+                                    devicePixelRatio_)) {
                 if (name == "position") {
-                    answer[name] = AtSpiPoint{x / devicePixelRatio_, y / devicePixelRatio_};
+                    answer[name] = AtSpiPoint{box->x, box->y};
                 } else {
-                    answer[name] = AtSpiSize{w / devicePixelRatio_, h / devicePixelRatio_};
+                    answer[name] = AtSpiSize{box->width, box->height};
                 }
             }
         } else if (name == "focused") {
@@ -2117,11 +2120,7 @@ std::optional<AtSpiElement> AtspiAccessibility::focusedAnswer(
         (!atspiHasState(state, kStateShowing) && !atspiHasState(state, kStateVisible))) {
         return std::nullopt;
     }
-    int x = 0, y = 0, w = 0, h = 0;
-    const auto box = extents->value<QDBusArgument>();
-    box.beginStructure();
-    box >> x >> y >> w >> h;
-    box.endStructure();
+    const auto [x, y, w, h] = atspiExtents(*extents);
     if (px < x || py < y || px >= x + w || py >= y + h) {
         return std::nullopt;
     }
