@@ -188,6 +188,7 @@ void CapsuleActionButton::setInputs(const CapsuleButtonInputs& inputs) {
                              inputs.action.modifierHint != inputs_.action.modifierHint;
     inputs_ = inputs;
     content_ = content(inputs_);
+    preferred_.reset();
     if (textChanged || toolTip().isEmpty()) {
         const QString help = QString::fromStdString(helpText(inputs_.action));
         setToolTip(help);
@@ -218,6 +219,13 @@ void CapsuleActionButton::updateSpinner() {
 }
 
 QSizeF CapsuleActionButton::preferredSize() const {
+    if (!preferred_) {
+        preferred_ = measuredSize();
+    }
+    return *preferred_;
+}
+
+QSizeF CapsuleActionButton::measuredSize() const {
     const CapsuleLook::Metrics& m = CapsuleLook::metrics(inputs_.size);
     const QSizeF icon = iconFrame(content_, m);
     double width = icon.width();
@@ -255,6 +263,15 @@ void CapsuleActionButton::setHovered(bool hovered) {
     if (onHoverChange) {
         onHoverChange(hovered);
     }
+}
+
+void CapsuleActionButton::changeEvent(QEvent* event) {
+    // The title is measured in the application's font.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        preferred_.reset();
+        updateGeometry();
+    }
+    QAbstractButton::changeEvent(event);
 }
 
 void CapsuleActionButton::enterEvent(QEnterEvent* event) {

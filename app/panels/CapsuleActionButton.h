@@ -74,6 +74,7 @@ class CapsuleActionButton final : public QAbstractButton {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -83,11 +84,15 @@ class CapsuleActionButton final : public QAbstractButton {
   private:
     void setHovered(bool hovered);
     void updateSpinner();
+    QSizeF measuredSize() const;
     QColor targetBackground() const;
     QColor shownBackground() const;
 
     CapsuleButtonInputs inputs_;
     Content content_;
+    // The size the content asks for, measured once per content: a layout asks for it several times
+    // before the first frame, and measuring the title shapes its text each time.
+    mutable std::optional<QSizeF> preferred_;
     bool hovered_ = false;
     Qt::KeyboardModifiers tapModifiers_;
     std::unique_ptr<QVariantAnimation> spinner_;

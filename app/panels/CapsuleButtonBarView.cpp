@@ -69,7 +69,6 @@ void CapsuleButtonBarView::rebuild() {
         button->setInputs(
             {action, state == inputs_.actionStates.end() ? CapsuleActionFeedbackState::idle : state->second,
              inputs_.displayMode, inputs_.size, inputs_.skin, inputs_.darkAppearance});
-        button->show();
         buttons_.push_back(std::move(button));
     }
 
@@ -86,6 +85,10 @@ void CapsuleButtonBarView::rebuild() {
         {overflowOpen, inputs_.displayMode, inputs_.size, inputs_.skin, inputs_.darkAppearance});
     overflow_->setVisible(showsOverflow);
     layoutRow();
+    // Shown once placed: a child shown before it has a size is first sized to its hint alone.
+    for (const auto& button : buttons_) {
+        button->show();
+    }
 }
 
 void CapsuleButtonBarView::layoutRow() {
