@@ -96,10 +96,12 @@ inline QString selectionText(const QString& selection) {
 }
 
 // Double-clicks at a point of a window until PRIMARY holds `word`: a terminal's window shows before
-// its shell has printed the line, and a click on a blank line selects nothing.
+// its shell has printed the line, and a click on a blank line selects nothing; a window that came
+// up late over it (a first start's main window) takes the clicks unless it is raised again.
 inline bool doubleClickUntilSelected(const QString& window, int x, int y, const QString& word) {
     QDeadlineTimer deadline(waitLimitMs);
     do {
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
         xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x),
                  QString::number(y)});
         xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
