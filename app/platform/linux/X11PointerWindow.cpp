@@ -3,10 +3,12 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <tuple>
 #include <vector>
+
+#include "app/platform/linux/XcbReply.h"
 
 // Xlib after everything else: its macros (Bool, Status, None) clash with Qt's headers.
 // clang-format off
@@ -38,27 +40,35 @@ class IgnoredErrors {
     XErrorHandler previous_;
 };
 
-// A reply xcb allocated, freed with it.
-template <typename Reply>
-using PointerWindowReply = std::unique_ptr<Reply, decltype(&std::free)>;
+// The questions about a window's shape, sent without waiting; its shape's notices are followed
+// from then on.
+struct ShapeQuestions {
+    xcb_shape_query_extents_cookie_t extents;
+    xcb_shape_get_rectangles_cookie_t input;
+};
 
-template <typename Reply>
-PointerWindowReply<Reply> pointerWindowReply(Reply* reply) {
-    return PointerWindowReply<Reply>(reply, &std::free);
+ShapeQuestions askShape(xcb_connection_t* xcb, unsigned long window) {
+    const auto id = static_cast<xcb_window_t>(window);
+    xcb_shape_select_input(xcb, id, 1);
+    return {xcb_shape_query_extents(xcb, id), xcb_shape_get_rectangles(xcb, id, XCB_SHAPE_SK_INPUT)};
 }
 
-// What a window's input shape and bounding shape say of where it takes the pointer.
-WindowStack::Shape pointerWindowShape(const xcb_shape_query_extents_reply_t* extents,
-                                      const xcb_shape_get_rectangles_reply_t* input, int width, int height,
-                                      int border) {
-    if (extents == nullptr || input == nullptr) {
+// What a window's input shape and bounding shape say of where it takes the pointer; waits for the
+// answers to `asked`, which are taken once.
+WindowStack::Shape shapeAnswer(xcb_connection_t* xcb, const ShapeQuestions& asked, int width, int height,
+                               int border) {
+    const XcbReply<xcb_shape_query_extents_reply_t> extents(
+        xcb_shape_query_extents_reply(xcb, asked.extents, nullptr));
+    const XcbReply<xcb_shape_get_rectangles_reply_t> input(
+        xcb_shape_get_rectangles_reply(xcb, asked.input, nullptr));
+    if (!extents || !input) {
         return WindowStack::Shape::unknown;
     }
-    const int count = xcb_shape_get_rectangles_rectangles_length(input);
+    const int count = xcb_shape_get_rectangles_rectangles_length(input.get());
     if (count == 0) {
         return WindowStack::Shape::noInput;
     }
-    const xcb_rectangle_t* rectangles = xcb_shape_get_rectangles_rectangles(input);
+    const xcb_rectangle_t* rectangles = xcb_shape_get_rectangles_rectangles(input.get());
     if (extents->bounding_shaped == 0 && count == 1 && rectangles[0].x == -border &&
         rectangles[0].y == -border && rectangles[0].width == width + 2 * border &&
         rectangles[0].height == height + 2 * border) {
@@ -232,30 +242,8 @@ WindowStack::Shape X11PointerWindow::shapeOf(unsigned long window, int width, in
     if (shapeEvents_ < 0) {
         return WindowStack::Shape::plain;
     }
-    ::Display* dpy = connection_.handle();
-    XShapeSelectInput(dpy, window, ShapeNotifyMask);
-    Bool boundingShaped = False;
-    Bool clipShaped = False;
-    int ignored = 0;
-    unsigned int size = 0;
-    if (XShapeQueryExtents(dpy, window, &boundingShaped, &ignored, &ignored, &size, &size, &clipShaped,
-                           &ignored, &ignored, &size, &size) == 0) {
-        return WindowStack::Shape::unknown;
-    }
-    int count = 0;
-    int ordering = 0;
-    XRectangle* rectangles = XShapeGetRectangles(dpy, window, ShapeInput, &count, &ordering);
-    WindowStack::Shape shape = WindowStack::Shape::unknown;
-    if (count == 0) {
-        shape = WindowStack::Shape::noInput;
-    } else if (!boundingShaped && count == 1 && rectangles[0].x == -border && rectangles[0].y == -border &&
-               rectangles[0].width == width + 2 * border && rectangles[0].height == height + 2 * border) {
-        shape = WindowStack::Shape::plain;
-    }
-    if (rectangles != nullptr) {
-        XFree(rectangles);
-    }
-    return shape;
+    xcb_connection_t* const xcb = XGetXCBConnection(connection_.handle());
+    return shapeAnswer(xcb, askShape(xcb, window), width, height, border);
 }
 
 std::optional<WindowStack> X11PointerWindow::readChildren(unsigned long parent) {
@@ -280,41 +268,31 @@ std::optional<WindowStack> X11PointerWindow::readChildren(unsigned long parent) 
     }
     // Every question about every child goes out before the first answer is waited for: one wait
     // for the server, where asking window by window took four each (a desktop has dozens).
-    const bool shapes = shapeEvents_ >= 0;
     struct Asked {
         xcb_get_window_attributes_cookie_t attributes;
         xcb_get_geometry_cookie_t geometry;
-        xcb_shape_query_extents_cookie_t extents;
-        xcb_shape_get_rectangles_cookie_t input;
+        std::optional<ShapeQuestions> shape;
     };
     std::vector<Asked> asked;
     asked.reserve(ids.size());
     for (const Window id : ids) {
-        Asked each{xcb_get_window_attributes(xcb, static_cast<xcb_window_t>(id)),
-                   xcb_get_geometry(xcb, static_cast<xcb_drawable_t>(id)),
-                   {},
-                   {}};
-        if (shapes) {
-            // Each child's shape is followed by its notices from then on.
-            xcb_shape_select_input(xcb, static_cast<xcb_window_t>(id), 1);
-            each.extents = xcb_shape_query_extents(xcb, static_cast<xcb_window_t>(id));
-            each.input = xcb_shape_get_rectangles(xcb, static_cast<xcb_window_t>(id), XCB_SHAPE_SK_INPUT);
-        }
-        asked.push_back(each);
+        asked.push_back(Asked{xcb_get_window_attributes(xcb, static_cast<xcb_window_t>(id)),
+                              xcb_get_geometry(xcb, static_cast<xcb_drawable_t>(id)),
+                              shapeEvents_ >= 0 ? std::optional(askShape(xcb, id)) : std::nullopt});
     }
     std::vector<WindowStack::Child> stack;
     bool complete = true;
     for (std::size_t i = 0; i < ids.size(); ++i) {
         // Every answer is taken, those after a window that went away included.
-        const auto attributes =
-            pointerWindowReply(xcb_get_window_attributes_reply(xcb, asked[i].attributes, nullptr));
-        const auto geometry = pointerWindowReply(xcb_get_geometry_reply(xcb, asked[i].geometry, nullptr));
-        const auto extents = pointerWindowReply(
-            shapes ? xcb_shape_query_extents_reply(xcb, asked[i].extents, nullptr) : nullptr);
-        const auto input = pointerWindowReply(
-            shapes ? xcb_shape_get_rectangles_reply(xcb, asked[i].input, nullptr) : nullptr);
+        const XcbReply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(xcb, asked[i].attributes, nullptr));
+        const XcbReply<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(xcb, asked[i].geometry, nullptr));
         if (!attributes || !geometry) {
             complete = false;
+            if (asked[i].shape) {
+                shapeAnswer(xcb, *asked[i].shape, 0, 0, 0);
+            }
             continue;
         }
         WindowStack::Child child;
@@ -325,9 +303,9 @@ std::optional<WindowStack> X11PointerWindow::readChildren(unsigned long parent) 
         child.height = geometry->height;
         child.border = geometry->border_width;
         child.mapped = attributes->map_state != XCB_MAP_STATE_UNMAPPED;
-        child.shape =
-            shapes ? pointerWindowShape(extents.get(), input.get(), child.width, child.height, child.border)
-                   : WindowStack::Shape::plain;
+        child.shape = asked[i].shape
+                          ? shapeAnswer(xcb, *asked[i].shape, child.width, child.height, child.border)
+                          : WindowStack::Shape::plain;
         stack.push_back(child);
     }
     XSync(dpy, False);
