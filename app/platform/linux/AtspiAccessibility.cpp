@@ -502,20 +502,12 @@ class AtspiAccessibility::Bus {
     // The toolkit behind an application ("GTK", "Qt", "Gecko", ...), asked once per application.
     QString toolkit(const std::string& service, AtSpiTimeout timeout) {
         const auto key = QString::fromStdString(service);
-        {
-            const std::lock_guard lock(cacheLock);
-            if (const auto found = toolkitByService.find(key); found != toolkitByService.end()) {
-                return found->second;
-            }
-        }
-        const auto value =
-            property(AtSpiElement{service, "/org/a11y/atspi/accessible/root"},
-                     QStringLiteral("org.a11y.atspi.Application"), QStringLiteral("ToolkitName"), timeout);
-        if (!value) {
-            return QString();
+        if (const auto ask = toolkitAhead(key)) {
+            noteToolkit(key, call(key, ask->path, ask->interface, ask->method, ask->arguments, timeout));
         }
         const std::lock_guard lock(cacheLock);
-        return toolkitByService[key] = value->toString();
+        const auto found = toolkitByService.find(key);
+        return found != toolkitByService.end() ? found->second : QString();
     }
 
     // Whether the program measures a range one character at a time, by its toolkit's name where a
