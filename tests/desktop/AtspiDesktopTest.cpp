@@ -119,6 +119,14 @@ class AtspiDesktopTest : public ::testing::Test {
         return request;
     }
 
+    // What a gesture's read asks of the text under the point.
+    static const std::vector<std::string>& gestureNames() {
+        static const std::vector<std::string> names{"role",       "selectedText",  "selectedTextRange",
+                                                    "editable",   "focused",       "parent",
+                                                    "parentRole", "parentSubrole", "selectedTextBounds"};
+        return names;
+    }
+
     // The first line selected, the text view that holds it and the line's bounds.
     std::optional<std::pair<AtSpiElement, AtSpiRect>> selectedFirstLine() {
         selectFirstLine();
@@ -562,9 +570,7 @@ TEST_F(AtspiDesktopTest, TheTextUnderThePointComesInTwoExchangesWithItsParentsRo
     const AtSpiElement view = selected->first;
     const AtSpiRect line = selected->second;
     const AtSpiPoint point{line.x + line.width / 2, line.y + line.height / 2};
-    const std::vector<std::string> names{"role",       "selectedText",  "selectedTextRange",
-                                         "editable",   "focused",       "parent",
-                                         "parentRole", "parentSubrole", "selectedTextBounds"};
+    const std::vector<std::string>& names = gestureNames();
 
     AtspiAccessibility backend;
     ASSERT_TRUE(backend.isConnected());
@@ -687,9 +693,7 @@ TEST_F(AtspiDesktopTest, AGtkProgramIsReadOnItsOwnConnectionWithTheAnswersOfTheB
     const AtSpiElement view = selected->first;
     const AtSpiRect line = selected->second;
     const AtSpiPoint point{line.x + line.width / 2, line.y + line.height / 2};
-    const std::vector<std::string> names{"role",       "selectedText",  "selectedTextRange",
-                                         "editable",   "focused",       "parent",
-                                         "parentRole", "parentSubrole", "selectedTextBounds"};
+    const std::vector<std::string>& names = gestureNames();
     const AtSpiValue range = AtSpiRange{0, static_cast<std::int64_t>(firstLine.size())};
     struct Answers {
         std::optional<AccessibilityPort::ElementAndAttributes> described;

@@ -30,33 +30,24 @@ using List = std::optional<std::vector<WindowDescription>>;
 // Windows the window manager frames, made and changed as a program would ask for it.
 class ManagedWindows {
   public:
-    ManagedWindows() : display_(XOpenDisplay(nullptr)) {}
-    ~ManagedWindows() {
-        if (display_ != nullptr) {
-            XCloseDisplay(display_);
-        }
-    }
-    ManagedWindows(const ManagedWindows&) = delete;
-    ManagedWindows& operator=(const ManagedWindows&) = delete;
-
-    Display* display() const { return display_; }
+    Display* display() const { return connection_.handle(); }
 
     ::Window add(const char* program, int x, int y, int width, int height) {
         const ::Window window =
-            XCreateSimpleWindow(display_, DefaultRootWindow(display_), x, y, width, height, 0, 0, 0);
+            XCreateSimpleWindow(display(), DefaultRootWindow(display()), x, y, width, height, 0, 0, 0);
         std::string name(program);
         XClassHint hint{name.data(), name.data()};
-        XSetClassHint(display_, window, &hint);
+        XSetClassHint(display(), window, &hint);
         XSizeHints size{};
         size.flags = USPosition | PPosition;
         size.x = x;
         size.y = y;
-        XSetWMNormalHints(display_, window, &size);
+        XSetWMNormalHints(display(), window, &size);
         const long pid = getpid();
-        XChangeProperty(display_, window, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32,
+        XChangeProperty(display(), window, XInternAtom(display(), "_NET_WM_PID", False), XA_CARDINAL, 32,
                         PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
-        XMapRaised(display_, window);
-        XSync(display_, False);
+        XMapRaised(display(), window);
+        XSync(display(), False);
         return window;
     }
 
@@ -65,20 +56,20 @@ class ManagedWindows {
         XEvent event{};
         event.xclient.type = ClientMessage;
         event.xclient.window = window;
-        event.xclient.message_type = XInternAtom(display_, message, False);
+        event.xclient.message_type = XInternAtom(display(), message, False);
         event.xclient.format = 32;
         for (std::size_t i = 0; i < data.size() && i < 5; ++i) {
             event.xclient.data.l[i] = data[i];
         }
-        XSendEvent(display_, DefaultRootWindow(display_), False,
+        XSendEvent(display(), DefaultRootWindow(display()), False,
                    SubstructureRedirectMask | SubstructureNotifyMask, &event);
-        XSync(display_, False);
+        XSync(display(), False);
     }
 
-    Atom atom(const char* name) const { return XInternAtom(display_, name, False); }
+    Atom atom(const char* name) const { return XInternAtom(display(), name, False); }
 
   private:
-    Display* display_;
+    const X11Connection connection_;
 };
 
 const WindowDescription* find(const List& list, ::Window window) {
