@@ -30,7 +30,9 @@ class FloatingWindowSupport {
     // Has the window manager make the shown window one pixel narrower and back, where it stays. A
     // compositor that drew a shadow from what it knew of the window before the map drops it at a
     // change of size, which it reads after the map in every case; a property change it hears of
-    // only once it has handled the map, which on a busy machine comes late. `width` and `height`
+    // only once it has handled the map, which on a busy machine comes late. A shadow it drew
+    // meanwhile stays on the screen around the window until it draws there again, so it is asked
+    // to once the size has changed. `width` and `height`
     // are the window's size in the windowing system's pixels, as its owner made it: the window is
     // not asked for it, which would wait behind the work the map gave the display.
     virtual void resizeAfterMap(std::uint64_t nativeWindowId, int width, int height) = 0;

@@ -213,14 +213,7 @@ void X11FloatingWindowSupport::activateWindow(std::uint64_t nativeWindowId, std:
 }
 
 void X11FloatingWindowSupport::resizeAfterMap(std::uint64_t nativeWindowId, int width, int height) {
-    auto* const display = static_cast<Display*>(display_);
-    if (display == nullptr || nativeWindowId == 0 || width <= 1 || height < 1) {
-        return;
-    }
-    const ::Window window = static_cast<::Window>(nativeWindowId);
-    XResizeWindow(display, window, static_cast<unsigned>(width - 1), static_cast<unsigned>(height));
-    XResizeWindow(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
-    XFlush(display);
+    frameRepaint_.resizeAfterMap(static_cast<std::uint32_t>(nativeWindowId), width, height);
 }
 
 }  // namespace glimmet

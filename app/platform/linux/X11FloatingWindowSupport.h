@@ -4,6 +4,7 @@
 #include <map>
 
 #include "app/platform/FloatingWindowSupport.h"
+#include "app/platform/linux/X11FrameRepaint.h"
 
 namespace glimmet {
 
@@ -19,7 +20,8 @@ class X11FloatingWindowSupport final : public FloatingWindowSupport {
     void prepareFloatingWindow(std::uint64_t nativeWindowId) override;
     // A _NET_ACTIVE_WINDOW request as an application's own (source 1) with the user time.
     void activateWindow(std::uint64_t nativeWindowId, std::uint32_t userTime) override;
-    // Two size-only configure requests: the window manager keeps the window where it is.
+    // Two size-only configure requests, then the compositor draws the frame's surroundings again
+    // once the frame's size changed; on a thread of its own.
     void resizeAfterMap(std::uint64_t nativeWindowId, int width, int height) override;
     // The picture as the window's background pixmap for its map request, and no background (as the
     // toolkit made the window) right after it; all on the toolkit's connection, whose map comes in
@@ -33,6 +35,7 @@ class X11FloatingWindowSupport final : public FloatingWindowSupport {
     void* display_ = nullptr;
     // The depth of each prepared window whose pixels take a picture; 0 for the others.
     std::map<std::uint64_t, std::uint8_t> pictureDepths_;
+    X11FrameRepaint frameRepaint_;
 };
 
 }  // namespace glimmet

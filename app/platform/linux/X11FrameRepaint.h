@@ -1,0 +1,50 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "app/platform/SerialQueue.h"
+
+struct xcb_connection_t;
+
+namespace glimmet {
+
+// After a floating window's map, has its frame (the window manager's, or the window itself when
+// it has none) change size and tells the compositor to draw again what lies around the frame.
+//
+// xcompmgr judges a new frame's shadow before it has read the frame's map, from a mode it never
+// set, and keeps a rectangular shadow around a see-through window until the window's size
+// changes. On a busy machine it may draw that shadow once before the change; after the change it
+// draws only where the window is, so the drawn shadow would stay on the screen around it. The
+// frame's new size is waited for (on a thread of this object's own) before the compositor is asked,
+// so the compositor has dropped the shadow when it draws again.
+class X11FrameRepaint {
+  public:
+    X11FrameRepaint();
+    ~X11FrameRepaint();
+    X11FrameRepaint(const X11FrameRepaint&) = delete;
+    X11FrameRepaint& operator=(const X11FrameRepaint&) = delete;
+
+    // `window` is shown; `width` and `height` are its size as its owner made it. The window
+    // manager makes it a pixel narrower and back, where it stays.
+    void resizeAfterMap(std::uint32_t window, int width, int height);
+
+  private:
+    struct Disconnect {
+        void operator()(xcb_connection_t* connection) const;
+    };
+
+    void run(std::uint32_t window, int width, int height);
+
+    // The queue's own connection, opened by its first job.
+    std::unique_ptr<xcb_connection_t, Disconnect> connection_;
+    int screen_ = 0;
+    bool connectionFailed_ = false;
+    // Set as this goes: a wait in progress ends.
+    std::atomic<bool> stopping_ = false;
+    // Last: its thread stops before the connection closes.
+    ThreadSerialQueue queue_;
+};
+
+}  // namespace glimmet
