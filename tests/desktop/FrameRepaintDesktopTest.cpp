@@ -20,10 +20,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct XcbDisconnect {
-    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
-};
-
 struct Area {
     int x = 0;
     int y = 0;
@@ -119,7 +115,7 @@ class RootListener {
         std::free(xcb_get_input_focus_reply(connection(), xcb_get_input_focus(connection()), nullptr));
     }
 
-    std::unique_ptr<xcb_connection_t, XcbDisconnect> connection_;
+    XcbConnection connection_;
     int screen_ = 0;
     xcb_window_t root_ = XCB_NONE;
 };

@@ -126,10 +126,6 @@ void exposeRoot(xcb_connection_t* connection, xcb_window_t root, const FrameRect
 
 }  // namespace
 
-void X11FrameRepaint::Disconnect::operator()(xcb_connection_t* connection) const {
-    xcb_disconnect(connection);
-}
-
 X11FrameRepaint::X11FrameRepaint() : queue_("frame repaint") {}
 
 X11FrameRepaint::~X11FrameRepaint() {

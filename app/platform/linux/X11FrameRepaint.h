@@ -5,8 +5,7 @@
 #include <memory>
 
 #include "app/platform/SerialQueue.h"
-
-struct xcb_connection_t;
+#include "app/platform/linux/XcbReply.h"
 
 namespace glimmet {
 
@@ -31,14 +30,10 @@ class X11FrameRepaint {
     void resizeAfterMap(std::uint32_t window, int width, int height);
 
   private:
-    struct Disconnect {
-        void operator()(xcb_connection_t* connection) const;
-    };
-
     void run(std::uint32_t window, int width, int height);
 
     // The queue's own connection, opened by its first job.
-    std::unique_ptr<xcb_connection_t, Disconnect> connection_;
+    XcbConnection connection_;
     int screen_ = 0;
     bool connectionFailed_ = false;
     // Set as this goes: a wait in progress ends.

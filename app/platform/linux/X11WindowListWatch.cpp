@@ -21,11 +21,6 @@ namespace glimmet {
 
 namespace {
 
-struct XcbDisconnect {
-    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
-};
-using XcbConnection = std::unique_ptr<xcb_connection_t, XcbDisconnect>;
-
 using Notice = WindowListRecord::Notice;
 
 Notice noticeOf(const xcb_generic_event_t& event) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <xcb/xcb.h>
+
 #include <cstdlib>
 #include <memory>
 
@@ -11,5 +13,11 @@ struct XcbFree {
 };
 template <typename T>
 using XcbReply = std::unique_ptr<T, XcbFree>;
+
+// A connection of one's own, closed with its holder.
+struct XcbDisconnect {
+    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+};
+using XcbConnection = std::unique_ptr<xcb_connection_t, XcbDisconnect>;
 
 }  // namespace glimmet
