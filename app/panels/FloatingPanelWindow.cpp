@@ -1,6 +1,7 @@
 #include "app/panels/FloatingPanelWindow.h"
 
 #include <QVariantAnimation>
+#include <QWindow>
 #include <cmath>
 
 #include "app/ui/PaintedRegion.h"
@@ -169,6 +170,12 @@ void FloatingPanelWindow::map() {
     if (!drawsFirstFrame_ || windowSupport_ == nullptr) {
         window_.show();
         return;
+    }
+    // The display may map the native window before the toolkit's show, which would otherwise
+    // give it the widget's place and size first.
+    if (QWindow* const native = window_.windowHandle();
+        native != nullptr && native->geometry() != window_.geometry()) {
+        native->setGeometry(window_.geometry());
     }
     const QImage& picture = drawPicture();
     windowSupport_->mapWithFirstFrame(static_cast<std::uint64_t>(window_.winId()),

@@ -41,7 +41,8 @@ class FloatingWindowSupport {
     // before the window's owner hears of the exposure and draws the same. The picture is the
     // window's at the map only: what is exposed later (a resize, the next showing) is the owner's
     // to draw. The picture is of the window's size; a display that cannot take it maps the window
-    // as `map` alone does.
+    // as `map` alone does. One that can maps the window before it calls `map`, so the window's
+    // place and size must be the native window's already.
     virtual void mapWithFirstFrame(std::uint64_t nativeWindowId, const WindowPicture& picture,
                                    const std::function<void()>& map) = 0;
 };

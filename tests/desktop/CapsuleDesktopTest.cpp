@@ -7,14 +7,18 @@
 #include <QApplication>
 #include <QImage>
 #include <QProcess>
+#include <QRect>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/panels/CapsulePanel.h"
 #include "app/panels/FloatingActionPanelController.h"
 #include "app/platform/linux/QtScheduler.h"
 #include "app/platform/linux/QtScreenList.h"
+#include "app/platform/linux/ToolkitXcbConnection.h"
 #include "app/platform/linux/X11FloatingWindowSupport.h"
+#include "app/platform/linux/XcbReply.h"
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/DesktopDriving.h"
 #include "tests/desktop/ServerPixels.h"
@@ -231,6 +235,49 @@ TEST_F(CapsuleDesktopTest, EachShowingIsOnTheDisplayAsDrawnFromItsMap) {
             rig::spin(50);
         }
     }
+}
+
+// The display maps the window itself before the toolkit's show runs (which first waits for a
+// property read): when the toolkit is asked to show it, it is on the screen at its place already.
+TEST_F(CapsuleDesktopTest, TheWindowIsMappedAtItsPlaceBeforeTheToolkitsShow) {
+    QWidget window(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
+    window.setAttribute(Qt::WA_TranslucentBackground);
+    window.setAttribute(Qt::WA_ShowWithoutActivating);
+    window.setGeometry(100, 100, 60, 40);
+    const auto id = static_cast<std::uint64_t>(window.winId());
+    windowSupport.prepareFloatingWindow(id);
+    QImage picture(60, 40, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(qRgb(0, 128, 255));
+
+    // Asked on the toolkit's own connection, after what the display sent on it.
+    xcb_connection_t* const connection = toolkitXcbConnection();
+    ASSERT_NE(connection, nullptr);
+    std::optional<std::uint8_t> mapState;
+    std::optional<QRect> place;
+    windowSupport.mapWithFirstFrame(
+        id,
+        {.width = picture.width(),
+         .height = picture.height(),
+         .stride = static_cast<int>(picture.bytesPerLine() / 4),
+         .pixels = reinterpret_cast<const std::uint32_t*>(picture.constBits())},
+        [&] {
+            const auto native = static_cast<xcb_window_t>(id);
+            const XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+                connection, xcb_get_window_attributes(connection, native), nullptr));
+            const XcbReply<xcb_get_geometry_reply_t> geometry(
+                xcb_get_geometry_reply(connection, xcb_get_geometry(connection, native), nullptr));
+            if (attributes && geometry) {
+                mapState = attributes->map_state;
+                place = QRect(geometry->x, geometry->y, geometry->width, geometry->height);
+            }
+            window.show();
+        });
+    ASSERT_TRUE(mapState);
+    EXPECT_EQ(*mapState, XCB_MAP_STATE_VIEWABLE);
+    const double ratio = window.devicePixelRatioF();
+    EXPECT_EQ(*place, QRect(QPoint(100, 100) * ratio, QSize(60, 40) * ratio));
+    EXPECT_TRUE(window.isVisible());
+    window.hide();
 }
 
 // The picture goes with the map alone: what a later change of size exposes is the owner's to

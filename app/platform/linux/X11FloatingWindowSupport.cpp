@@ -166,8 +166,13 @@ void X11FloatingWindowSupport::mapWithFirstFrame(std::uint64_t nativeWindowId, c
         map();
         return;
     }
-    const ShownBackground background(connection, static_cast<xcb_window_t>(nativeWindowId), depth->second,
-                                     picture);
+    const xcb_window_t window = static_cast<xcb_window_t>(nativeWindowId);
+    const ShownBackground background(connection, window, depth->second, picture);
+    // Mapped here, before the toolkit's show, which waits for a property read from the server
+    // before its own map request (a server turn and a wake-up of this thread on a busy machine)
+    // and does its widget work first. Its map request is then one for a mapped window: nothing.
+    xcb_map_window(connection, window);
+    xcb_flush(connection);
     map();
 }
 
