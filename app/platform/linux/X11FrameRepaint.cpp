@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "app/platform/linux/ToolkitXcbConnection.h"
 #include "app/platform/linux/XcbReply.h"
 
 namespace glimmet {
@@ -21,7 +22,9 @@ namespace {
 // How far around the frame the compositor draws again: beyond xcompmgr's shadow at its default
 // radius and offsets (12, -15, -15) and at the larger ones people give it.
 constexpr int repaintMargin = 64;
-constexpr auto frameChangeWait = std::chrono::seconds(2);
+// A frame the window manager resized before this looked sends no notice; after this wait its area
+// is exposed as it is.
+constexpr auto frameChangeWait = std::chrono::milliseconds(300);
 // How often the wait looks whether the object is going.
 constexpr int stopCheckMs = 50;
 
@@ -64,8 +67,8 @@ bool compositorRuns(xcb_connection_t* connection, int screen) {
     return owner && owner->owner != XCB_NONE;
 }
 
-// Waits for the frame's size to change from `before`: its place and largest size then; none when
-// it was unmapped or destroyed first, or the wait ran out.
+// Waits for the frame's size to change from `before`: its place and largest size then, or as it
+// was when the wait ran out; none when it was unmapped or destroyed first, or this object goes.
 std::optional<FrameRect> waitForNewSize(xcb_connection_t* connection, xcb_window_t frame,
                                         const xcb_get_geometry_reply_t& before,
                                         const std::atomic<bool>& stopping) {
@@ -95,8 +98,11 @@ std::optional<FrameRect> waitForNewSize(xcb_connection_t* connection, xcb_window
         }
         const auto left =
             std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || stopping) {
+        if (stopping) {
             return std::nullopt;
+        }
+        if (left.count() <= 0) {
+            return FrameRect{before.x, before.y, before.width, before.height};
         }
         pollfd descriptor{xcb_get_file_descriptor(connection), POLLIN, 0};
         poll(&descriptor, 1, static_cast<int>(std::min<std::int64_t>(left.count(), stopCheckMs)));
@@ -126,61 +132,56 @@ void exposeRoot(xcb_connection_t* connection, xcb_window_t root, const FrameRect
 
 }  // namespace
 
-X11FrameRepaint::X11FrameRepaint() : queue_("frame repaint") {}
+X11FrameRepaint::X11FrameRepaint() : connection_(xcb_connect(nullptr, &screen_)), queue_("frame repaint") {
+    if (xcb_connection_has_error(connection_.get()) != 0) {
+        connection_.reset();
+    }
+}
 
 X11FrameRepaint::~X11FrameRepaint() {
     stopping_ = true;
 }
 
 void X11FrameRepaint::resizeAfterMap(std::uint32_t window, int width, int height) {
-    if (window == 0 || width <= 1 || height < 1) {
+    if (!connection_ || window == 0 || width <= 1 || height < 1) {
         return;
     }
-    queue_.async([this, window, width, height] { run(window, width, height); });
-}
-
-void X11FrameRepaint::run(std::uint32_t window, int width, int height) {
-    if (!connection_ && !connectionFailed_) {
-        connection_.reset(xcb_connect(nullptr, &screen_));
-        connectionFailed_ = xcb_connection_has_error(connection_.get()) != 0;
-    }
-    if (connectionFailed_) {
-        return;
-    }
-    xcb_connection_t* const connection = connection_.get();
-    const auto frame = topLevelOf(connection, window);
-    if (!frame) {
-        return;
-    }
-    const XcbReply<xcb_get_geometry_reply_t> before(
-        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, *frame), nullptr));
-    if (!before) {
-        return;
-    }
-    // Heard of before it is asked for: the notice of the frame's new size is the one to wait for.
-    const std::uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    xcb_change_window_attributes(connection, *frame, XCB_CW_EVENT_MASK, &structure);
+    // Sent now, on the toolkit's connection where there is one: a size its owner gives the window
+    // later goes after these and stays.
+    xcb_connection_t* const toolkit = toolkitXcbConnection();
+    xcb_connection_t* const requests = toolkit != nullptr ? toolkit : connection_.get();
     const std::uint16_t size = XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT;
     const std::array<std::uint32_t, 2> narrower{static_cast<std::uint32_t>(width - 1),
                                                 static_cast<std::uint32_t>(height)};
     const std::array<std::uint32_t, 2> restored{static_cast<std::uint32_t>(width),
                                                 static_cast<std::uint32_t>(height)};
-    xcb_configure_window(connection, window, size, narrower.data());
-    xcb_configure_window(connection, window, size, restored.data());
-    xcb_flush(connection);
-    const auto changed = waitForNewSize(connection, *frame, *before, stopping_);
-    const std::uint32_t nothing = 0;
-    xcb_change_window_attributes(connection, *frame, XCB_CW_EVENT_MASK, &nothing);
-    // The compositor heard of the new size before it hears this.
-    if (changed && compositorRuns(connection, screen_)) {
-        exposeRoot(connection, before->root, *changed);
+    xcb_configure_window(requests, window, size, narrower.data());
+    xcb_configure_window(requests, window, size, restored.data());
+    xcb_flush(requests);
+    queue_.async([this, window] { exposeAroundFrame(window); });
+}
+
+void X11FrameRepaint::exposeAroundFrame(std::uint32_t window) {
+    xcb_connection_t* const connection = connection_.get();
+    if (compositorRuns(connection, screen_)) {
+        if (const auto frame = topLevelOf(connection, window)) {
+            // Heard of from here on: the frame's geometry is read after the notices are asked for.
+            const std::uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+            xcb_change_window_attributes(connection, *frame, XCB_CW_EVENT_MASK, &structure);
+            const XcbReply<xcb_get_geometry_reply_t> now(
+                xcb_get_geometry_reply(connection, xcb_get_geometry(connection, *frame), nullptr));
+            const auto area = now ? waitForNewSize(connection, *frame, *now, stopping_) : std::nullopt;
+            const std::uint32_t nothing = 0;
+            xcb_change_window_attributes(connection, *frame, XCB_CW_EVENT_MASK, &nothing);
+            // The compositor heard of the new size before it hears this.
+            if (area) {
+                exposeRoot(connection, now->root, *area);
+            }
+        }
     }
     xcb_flush(connection);
     // What came meanwhile (errors for a window that went) is of no use.
     while (const XcbReply<xcb_generic_event_t> event{xcb_poll_for_event(connection)}) {
-    }
-    if (xcb_connection_has_error(connection) != 0) {
-        connection_.reset();
     }
 }
 

@@ -9,15 +9,16 @@
 
 namespace glimmet {
 
-// After a floating window's map, has its frame (the window manager's, or the window itself when
-// it has none) change size and tells the compositor to draw again what lies around the frame.
+// After a floating window's map, has the window manager make the window a pixel narrower and back,
+// and tells a running compositor to draw again what lies around the window's frame (the window
+// manager's, or the window itself when it has none).
 //
 // xcompmgr judges a new frame's shadow before it has read the frame's map, from a mode it never
 // set, and keeps a rectangular shadow around a see-through window until the window's size
 // changes. On a busy machine it may draw that shadow once before the change; after the change it
 // draws only where the window is, so the drawn shadow would stay on the screen around it. The
-// frame's new size is waited for (on a thread of this object's own) before the compositor is asked,
-// so the compositor has dropped the shadow when it draws again.
+// frame's new size is waited for (on a thread of this object's own) before the compositor is
+// asked, so the compositor has dropped the shadow when it draws again.
 class X11FrameRepaint {
   public:
     X11FrameRepaint();
@@ -25,17 +26,17 @@ class X11FrameRepaint {
     X11FrameRepaint(const X11FrameRepaint&) = delete;
     X11FrameRepaint& operator=(const X11FrameRepaint&) = delete;
 
-    // `window` is shown; `width` and `height` are its size as its owner made it. The window
-    // manager makes it a pixel narrower and back, where it stays.
+    // `window` is shown; `width` and `height` are its size as its owner made it. The two sizes are
+    // asked for at once, on the toolkit's connection where there is one; the rest runs on the
+    // thread.
     void resizeAfterMap(std::uint32_t window, int width, int height);
 
   private:
-    void run(std::uint32_t window, int width, int height);
+    void exposeAroundFrame(std::uint32_t window);
 
-    // The queue's own connection, opened by its first job.
-    XcbConnection connection_;
     int screen_ = 0;
-    bool connectionFailed_ = false;
+    // The thread reads events from it; requests go out on it from any thread.
+    XcbConnection connection_;
     // Set as this goes: a wait in progress ends.
     std::atomic<bool> stopping_ = false;
     // Last: its thread stops before the connection closes.
