@@ -63,6 +63,25 @@ class CapsuleDesktopTest : public ::testing::Test {
         }
     }
 
+    // A see-through window the window manager leaves alone, at 100,100 and 60 by 40, prepared as
+    // the capsule's is.
+    std::unique_ptr<QWidget> preparedWindow() {
+        auto window = std::make_unique<QWidget>(
+            nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
+        window->setAttribute(Qt::WA_TranslucentBackground);
+        window->setAttribute(Qt::WA_ShowWithoutActivating);
+        window->setGeometry(100, 100, 60, 40);
+        windowSupport.prepareFloatingWindow(static_cast<std::uint64_t>(window->winId()));
+        return window;
+    }
+
+    static WindowPicture pictureOf(const QImage& image) {
+        return {.width = image.width(),
+                .height = image.height(),
+                .stride = static_cast<int>(image.bytesPerLine() / 4),
+                .pixels = reinterpret_cast<const std::uint32_t*>(image.constBits())};
+    }
+
     // Starts a program with a window titled `title`, activates it and returns its window id.
     QString startWindow(const QString& program, const QStringList& arguments, const QString& title) {
         other.start(program, arguments);
@@ -240,12 +259,8 @@ TEST_F(CapsuleDesktopTest, EachShowingIsOnTheDisplayAsDrawnFromItsMap) {
 // The display maps the window itself before the toolkit's show runs (which first waits for a
 // property read): when the toolkit is asked to show it, it is on the screen at its place already.
 TEST_F(CapsuleDesktopTest, TheWindowIsMappedAtItsPlaceBeforeTheToolkitsShow) {
-    QWidget window(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
-    window.setAttribute(Qt::WA_TranslucentBackground);
-    window.setAttribute(Qt::WA_ShowWithoutActivating);
-    window.setGeometry(100, 100, 60, 40);
-    const auto id = static_cast<std::uint64_t>(window.winId());
-    windowSupport.prepareFloatingWindow(id);
+    const auto window = preparedWindow();
+    const auto id = static_cast<std::uint64_t>(window->winId());
     QImage picture(60, 40, QImage::Format_ARGB32_Premultiplied);
     picture.fill(qRgb(0, 128, 255));
 
@@ -254,59 +269,44 @@ TEST_F(CapsuleDesktopTest, TheWindowIsMappedAtItsPlaceBeforeTheToolkitsShow) {
     ASSERT_NE(connection, nullptr);
     std::optional<std::uint8_t> mapState;
     std::optional<QRect> place;
-    windowSupport.mapWithFirstFrame(
-        id,
-        {.width = picture.width(),
-         .height = picture.height(),
-         .stride = static_cast<int>(picture.bytesPerLine() / 4),
-         .pixels = reinterpret_cast<const std::uint32_t*>(picture.constBits())},
-        [&] {
-            const auto native = static_cast<xcb_window_t>(id);
-            const XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
-                connection, xcb_get_window_attributes(connection, native), nullptr));
-            const XcbReply<xcb_get_geometry_reply_t> geometry(
-                xcb_get_geometry_reply(connection, xcb_get_geometry(connection, native), nullptr));
-            if (attributes && geometry) {
-                mapState = attributes->map_state;
-                place = QRect(geometry->x, geometry->y, geometry->width, geometry->height);
-            }
-            window.show();
-        });
+    windowSupport.mapWithFirstFrame(id, pictureOf(picture), [&] {
+        const auto native = static_cast<xcb_window_t>(id);
+        const XcbReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+            connection, xcb_get_window_attributes(connection, native), nullptr));
+        const XcbReply<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, native), nullptr));
+        if (attributes && geometry) {
+            mapState = attributes->map_state;
+            place = QRect(geometry->x, geometry->y, geometry->width, geometry->height);
+        }
+        window->show();
+    });
     ASSERT_TRUE(mapState);
     EXPECT_EQ(*mapState, XCB_MAP_STATE_VIEWABLE);
-    const double ratio = window.devicePixelRatioF();
+    const double ratio = window->devicePixelRatioF();
     EXPECT_EQ(*place, QRect(QPoint(100, 100) * ratio, QSize(60, 40) * ratio));
-    EXPECT_TRUE(window.isVisible());
-    window.hide();
+    EXPECT_TRUE(window->isVisible());
+    window->hide();
 }
 
 // The picture goes with the map alone: what a later change of size exposes is the owner's to
 // draw, never the picture again (here a window that draws nothing, grown by the server before
 // its owner hears of it).
 TEST_F(CapsuleDesktopTest, ThePictureIsTheWindowsAtItsMapOnly) {
-    QWidget window(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
-    window.setAttribute(Qt::WA_TranslucentBackground);
-    window.setAttribute(Qt::WA_ShowWithoutActivating);
-    window.setGeometry(100, 100, 60, 40);
-    const auto id = static_cast<std::uint64_t>(window.winId());
-    windowSupport.prepareFloatingWindow(id);
+    const auto window = preparedWindow();
+    const auto id = static_cast<std::uint64_t>(window->winId());
     QImage picture(60, 40, QImage::Format_ARGB32_Premultiplied);
     const QRgb orange = qRgb(255, 128, 0);
     picture.fill(orange);
 
-    windowSupport.mapWithFirstFrame(id,
-                                    {.width = picture.width(),
-                                     .height = picture.height(),
-                                     .stride = static_cast<int>(picture.bytesPerLine() / 4),
-                                     .pixels = reinterpret_cast<const std::uint32_t*>(picture.constBits())},
-                                    [&] { window.show(); });
+    windowSupport.mapWithFirstFrame(id, pictureOf(picture), [&] { window->show(); });
     ServerPixels server;
-    const QImage atMap = server.of(window.winId());
+    const QImage atMap = server.of(window->winId());
     ASSERT_EQ(atMap.size(), picture.size());
     EXPECT_EQ(differingPixels(atMap, picture), 0);
 
-    server.resize(window.winId(), 120, 40);
-    const QImage grown = server.of(window.winId());
+    server.resize(window->winId(), 120, 40);
+    const QImage grown = server.of(window->winId());
     ASSERT_EQ(grown.width(), 120);
     qsizetype orangeOutside = 0;
     for (int y = 0; y < grown.height(); ++y) {
@@ -315,7 +315,7 @@ TEST_F(CapsuleDesktopTest, ThePictureIsTheWindowsAtItsMapOnly) {
         }
     }
     EXPECT_EQ(orangeOutside, 0);
-    window.hide();
+    window->hide();
 }
 
 }  // namespace
