@@ -135,17 +135,22 @@ TEST(FrameRepaintDesktopTest, TheCompositorIsAskedToDrawAroundTheFrameOnlyAfterI
     X11FrameRepaint repaint;
     repaint.resizeAfterMap(window, 300, 200);
 
+    // The frame's sizes as the window manager gives them, and the exposure among them.
     bool resized = false;
+    bool restored = false;
     std::optional<Area> exposed;
     const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (!exposed) {
+    while (!exposed || !restored) {
         const auto event = listener.next(deadline);
-        ASSERT_TRUE(event) << "no exposure of the root";
+        ASSERT_TRUE(event) << (exposed ? "the frame never got its size back" : "no exposure of the root");
         const xcb_generic_event_t& notice = **event;
         if ((notice.response_type & 0x7f) == XCB_CONFIGURE_NOTIFY) {
             const auto& configure = reinterpret_cast<const xcb_configure_notify_event_t&>(notice);
-            resized = resized || (configure.window == frame &&
-                                  (configure.width != shown.width || configure.height != shown.height));
+            if (configure.window == frame) {
+                const bool asShown = configure.width == shown.width && configure.height == shown.height;
+                restored = restored || (resized && asShown);
+                resized = resized || !asShown;
+            }
         } else if (isSentExposure(notice)) {
             const auto& expose = reinterpret_cast<const xcb_expose_event_t&>(notice);
             EXPECT_TRUE(resized) << "exposed before the frame's new size";
@@ -156,10 +161,11 @@ TEST(FrameRepaintDesktopTest, TheCompositorIsAskedToDrawAroundTheFrameOnlyAfterI
     // down at its defaults).
     EXPECT_TRUE(exposed->contains(Area{shown.x - 24, shown.y - 24, shown.width + 48, shown.height + 48}))
         << exposed->x << "," << exposed->y << " " << exposed->width << "x" << exposed->height;
-    // And the window is as big as it was.
-    const auto restored = Clock::now() + std::chrono::seconds(10);
-    while (listener.geometryOf(window).width != 300 && Clock::now() < restored) {
-        listener.next(Clock::now() + std::chrono::milliseconds(50));
+    // And the window is as big as it was, once the window manager has given it that size again
+    // (the frame first, then the window).
+    const auto settled = Clock::now() + std::chrono::seconds(10);
+    while (listener.geometryOf(window).width != 300 && Clock::now() < settled) {
+        listener.next(Clock::now() + std::chrono::milliseconds(20));
     }
     EXPECT_EQ(listener.geometryOf(window).width, 300);
     EXPECT_EQ(listener.geometryOf(window).height, 200);
