@@ -20,8 +20,9 @@ class X11FloatingWindowSupport final : public FloatingWindowSupport {
     void prepareFloatingWindow(std::uint64_t nativeWindowId) override;
     // A _NET_ACTIVE_WINDOW request as an application's own (source 1) with the user time.
     void activateWindow(std::uint64_t nativeWindowId, std::uint32_t userTime) override;
-    // Two size-only configure requests, then the compositor draws the frame's surroundings again
-    // once the frame's size changed; on a thread of its own.
+    // Two size-only configure requests, sent at once on the toolkit's connection; then, on a
+    // thread of its own, a running compositor is asked to draw the frame's surroundings again
+    // once the frame's size changed.
     void resizeAfterMap(std::uint64_t nativeWindowId, int width, int height) override;
     // The picture as the window's background pixmap for its map request, and no background (as the
     // toolkit made the window) right after it; all on the toolkit's connection, whose map comes in

@@ -54,16 +54,22 @@ std::optional<xcb_window_t> topLevelOf(xcb_connection_t* connection, xcb_window_
     return std::nullopt;
 }
 
-bool compositorRuns(xcb_connection_t* connection, int screen) {
+// The atom of the selection a compositing manager owns, _NET_WM_CM_S<screen>; none when the server
+// cannot say.
+xcb_atom_t compositorSelection(xcb_connection_t* connection, int screen) {
     const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
     const XcbReply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 1, static_cast<std::uint16_t>(name.size()), name.c_str()),
+        connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
         nullptr));
-    if (!atom || atom->atom == XCB_NONE) {
+    return atom ? atom->atom : XCB_NONE;
+}
+
+bool compositorRuns(xcb_connection_t* connection, xcb_atom_t selection) {
+    if (selection == XCB_NONE) {
         return false;
     }
     const XcbReply<xcb_get_selection_owner_reply_t> owner(
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr));
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr));
     return owner && owner->owner != XCB_NONE;
 }
 
@@ -163,7 +169,10 @@ void X11FrameRepaint::resizeAfterMap(std::uint32_t window, int width, int height
 
 void X11FrameRepaint::exposeAroundFrame(std::uint32_t window) {
     xcb_connection_t* const connection = connection_.get();
-    if (compositorRuns(connection, screen_)) {
+    if (compositorSelection_ == XCB_NONE) {
+        compositorSelection_ = compositorSelection(connection, screen_);
+    }
+    if (compositorRuns(connection, compositorSelection_)) {
         if (const auto frame = topLevelOf(connection, window)) {
             // Heard of from here on: the frame's geometry is read after the notices are asked for.
             const std::uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 
 #include "app/platform/SerialQueue.h"
 #include "app/platform/linux/XcbReply.h"
@@ -37,6 +36,8 @@ class X11FrameRepaint {
     int screen_ = 0;
     // The thread reads events from it; requests go out on it from any thread.
     XcbConnection connection_;
+    // The compositing manager's selection, interned by the thread's first job.
+    std::uint32_t compositorSelection_ = 0;
     // Set as this goes: a wait in progress ends.
     std::atomic<bool> stopping_ = false;
     // Last: its thread stops before the connection closes.
