@@ -92,20 +92,29 @@ class BubbleDesktopTest : public ::testing::Test {
     static QString activeWindow() { return rig::runSpinning("xdotool", {"getactivewindow"}); }
     static QString focusedWindow() { return rig::runSpinning("xdotool", {"getwindowfocus", "-f"}); }
 
+    // Where the X server has a window, in top-left screen coordinates. Qt's frame geometry is no
+    // measure: it keeps frame margins read while the window manager was still resizing the frame.
+    static QRect serverGeometry(const QString& window) {
+        const QString geometry = rig::runSpinning("xdotool", {"getwindowgeometry", "--shell", window});
+        int x = 0, y = 0, w = 0, h = 0;
+        for (const QString& line : geometry.split('\n')) {
+            const int value = line.section('=', 1).toInt();
+            if (line.startsWith("X="))
+                x = value;
+            if (line.startsWith("Y="))
+                y = value;
+            if (line.startsWith("WIDTH="))
+                w = value;
+            if (line.startsWith("HEIGHT="))
+                h = value;
+        }
+        return {x, y, w, h};
+    }
+
     // A selection near the top of a window, in bottom-left coordinates.
     SelectionRect selectionInside(const QString& window) {
-        const QString geometry = rig::runSpinning("xdotool", {"getwindowgeometry", "--shell", window});
-        int x = 0, y = 0, w = 0;
-        for (const QString& line : geometry.split('\n')) {
-            const QString value = line.section('=', 1);
-            if (line.startsWith("X="))
-                x = value.toInt();
-            if (line.startsWith("Y="))
-                y = value.toInt();
-            if (line.startsWith("WIDTH="))
-                w = value.toInt();
-        }
-        const SelectionRect topLeft{x + w / 2.0 - 30, y + 40.0, 60, 18};
+        const QRect geometry = serverGeometry(window);
+        const SelectionRect topLeft{geometry.x() + geometry.width() / 2.0 - 30, geometry.y() + 40.0, 60, 18};
         return flippedRect(topLeft, screens.primaryScreenHeight());
     }
 
@@ -144,19 +153,19 @@ TEST_F(BubbleDesktopTest, AppearsBesideTheSelectionWhileTheOtherProgramKeepsTheF
     EXPECT_EQ(activeWindow(), xterm);
     EXPECT_EQ(focusedWindow(), focused);
 
-    // Below the selection, 6 points apart, as X11 reports the window. On a loaded machine the
+    // Below the selection, 6 points apart, as the X server has the window. On a loaded machine the
     // window manager's answer to the move can come after the show: wait for it, not for a time.
     const SelectionRect anchorTopLeft = flippedRect(anchor, screens.primaryScreenHeight());
+    const QString bubble = QString::number(window().window().winId());
+    QRect geometry;
     rig::spinUntil([&] {
-        const QRect frame = window().window().frameGeometry();
-        return std::abs(frame.top() - (anchorTopLeft.y + anchorTopLeft.height + 6)) <= 2 &&
-               std::abs(frame.center().x() - (anchorTopLeft.x + anchorTopLeft.width / 2)) <= 2;
+        geometry = serverGeometry(bubble);
+        return std::abs(geometry.top() - (anchorTopLeft.y + anchorTopLeft.height + 6)) <= 2 &&
+               std::abs(geometry.center().x() - (anchorTopLeft.x + anchorTopLeft.width / 2)) <= 2;
     });
-    const QRect geometry = window().window().frameGeometry();
     EXPECT_NEAR(geometry.top(), anchorTopLeft.y + anchorTopLeft.height + 6, 2);
     EXPECT_NEAR(geometry.center().x(), anchorTopLeft.x + anchorTopLeft.width / 2, 2);
-    const QString states = rig::runSpinning(
-        "xprop", {"-id", QString::number(window().window().winId()), "_NET_WM_STATE", "_NET_WM_DESKTOP"});
+    const QString states = rig::runSpinning("xprop", {"-id", bubble, "_NET_WM_STATE", "_NET_WM_DESKTOP"});
     EXPECT_TRUE(states.contains("_NET_WM_STATE_ABOVE")) << states.toStdString();
 }
 

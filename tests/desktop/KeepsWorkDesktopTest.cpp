@@ -386,7 +386,8 @@ TEST_F(KeepsWorkDesktopTest, TheWheelInsideABubbleKeepsItAndOutsideClosesIt) {
 
     // Outside every panel, the wheel closes it.
     pointAt(centreOf(*window()) + QPoint(0, 200));
-    const QRect frame = card()->window()->frameGeometry();
+    // The frameless window's own geometry: Qt's frame geometry can keep stale margins.
+    const QRect frame = card()->window()->geometry();
     ASSERT_FALSE(frame.contains(QCursor::pos()));
     wheel(5, 1);
     EXPECT_TRUE(spinUntil([&] { return !bubbleShowing(); }));

@@ -416,7 +416,9 @@ TEST_F(StreamingBubbleDesktopTest, ALanguageRowOutsideTheBubbleTranslatesAgainIn
         return menu != nullptr && menu->isVisible();
     }));
     rig::spin(200);
-    const QRect bubbleFrame = bubbleWindow().window().frameGeometry();
+    // The frameless window's own geometry: Qt's frame geometry can keep margins read while the
+    // window manager was still sizing the frame.
+    const QRect bubbleFrame = bubbleWindow().window().geometry();
     // A point of a row that lies outside the bubble: below it, or beside it where the menu reaches
     // past its edge.
     QAction* outside = nullptr;
