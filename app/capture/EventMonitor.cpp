@@ -138,7 +138,10 @@ void EventMonitor::handleMouseDown(const InputEvent& event) {
     ignoringCurrentMouseSequence_ = false;
     cancelPendingTrigger();
     mouseDownLocation_ = event.location;
-    mouseDownChangeCounts_ = MouseDownChangeCounts{pasteboard_.changeCount(), primary_.changeCount()};
+    // As they stood at the press: a program that claimed a selection before this one read the
+    // press (Emacs selects a double-clicked word at the second press) claimed it for the gesture.
+    mouseDownChangeCounts_ = MouseDownChangeCounts{pasteboard_.changeCountAt(event.serverTime),
+                                                   primary_.changeCountAt(event.serverTime)};
     mouseDownHadShift_ = (event.flags & InputEvent::shiftFlag) != 0;
     clickCount_ = event.clickState;
     if (onPointerPressed) {

@@ -54,6 +54,13 @@ class Clipboard {
 
     // Moves whenever anybody, this program included, puts new content there.
     virtual std::int64_t changeCount() = 0;
+    // The change count as it stood at the display server's time `serverTime` (milliseconds): a
+    // program that answered a click before this program read the click has still changed it
+    // after. As it stands now where the clipboard cannot tell, or for a time of 0.
+    virtual std::int64_t changeCountAt(std::uint32_t serverTime) {
+        static_cast<void>(serverTime);
+        return changeCount();
+    }
     // A read of the content there now, to be made on one other thread; never blocks.
     virtual std::unique_ptr<ClipboardReading> beginReading(ClipboardReadLimits limits) = 0;
     // Replaces the content (no items: empties it). False when the system refused.

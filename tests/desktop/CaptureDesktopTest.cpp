@@ -554,6 +554,42 @@ TEST_F(CaptureDesktopTest, AWriteAnswersTheServersTimeOfTheChangeAsItsTimestamp)
     }
 }
 
+// A gesture's press is read after the program it went to may have answered it: the count as it
+// stood at a time of the server's clock leaves out the claims made since.
+TEST_F(CaptureDesktopTest, TheCountAtAServerTimeLeavesOutTheClaimsMadeSince) {
+    const std::int64_t start = primary.changeCount();
+    // The server's time now: that of an own write, which its TIMESTAMP target answers (xclip
+    // prints it as a number).
+    const auto serverTimeNow = [&] {
+        EXPECT_TRUE(clipboard.write({{{ClipboardSnapshotter::stringType, "clock"}}}));
+        return xclipBytes(QStringLiteral("clipboard"), QStringLiteral("TIMESTAMP")).trimmed().toUInt();
+    };
+    QProcess owners[2];
+    const auto claim = [&](QProcess& owner, const char* text, std::int64_t counted) {
+        owner.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("primary")});
+        ASSERT_TRUE(owner.waitForStarted(waitLimitMs));
+        owner.write(text);
+        owner.closeWriteChannel();
+        ASSERT_TRUE(spinUntil([&] { return primary.changeCount() == counted; }));
+    };
+    claim(owners[0], "before", start + 1);
+    spin(20);
+    const std::uint32_t between = serverTimeNow();
+    ASSERT_NE(between, 0u);
+    spin(20);
+    claim(owners[1], "after", start + 2);
+    spin(20);
+    const std::uint32_t later = serverTimeNow();
+
+    EXPECT_EQ(primary.changeCountAt(between), start + 1);
+    EXPECT_EQ(primary.changeCountAt(later), start + 2);
+    EXPECT_EQ(primary.changeCountAt(0), start + 2) << "no time: the count as it stands";
+    for (QProcess& owner : owners) {
+        owner.kill();
+        owner.waitForFinished(waitLimitMs);
+    }
+}
+
 // Counts the selection requests other clients (or this program) send to this program's windows.
 class SelectionRequestCounter final : public QAbstractNativeEventFilter {
   public:

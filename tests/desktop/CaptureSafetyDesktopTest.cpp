@@ -304,6 +304,24 @@ TEST_F(CaptureSafetyDesktopTest, EmacsGivesTheWordThroughPrimaryWithoutAKey) {
                   QStringLiteral("60"), QStringLiteral("click"), QStringLiteral("1")});
     rig::spin(500);
     expectWordFrom(window, 14, 8, "alpha");
+
+    // A busy machine: this program reads the presses only after Emacs answered them and took
+    // PRIMARY. The claim is still the gesture's.
+    rig::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("200"),
+                  QStringLiteral("60"), QStringLiteral("click"), QStringLiteral("1")});
+    rig::spin(500);
+    expectTextFrom(
+        [&] {
+            rig::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                          QStringLiteral("14"), QStringLiteral("8")});
+            rig::spin(100);
+            // The main thread, where the presses are read, waits for the clicks and the claim.
+            QProcess::execute(QStringLiteral("xdotool"),
+                              {QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                               QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1")});
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        },
+        "alpha");
 }
 
 // Firefox's preferences for a run that starts no first-run pages and reaches no network: every

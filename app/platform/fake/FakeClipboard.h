@@ -1,9 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "app/platform/Clipboard.h"
 
@@ -18,6 +21,16 @@ class FakeClipboard final : public Clipboard {
             onChangeCount();
         }
         return count;
+    }
+
+    std::int64_t changeCountAt(std::uint32_t serverTime) override {
+        const std::int64_t now = changeCount();
+        if (serverTime == 0) {
+            return now;
+        }
+        return now - std::count_if(changeTimes.begin(), changeTimes.end(), [&](std::uint32_t at) {
+                   return static_cast<std::int32_t>(at - serverTime) >= 0;
+               });
     }
 
     std::unique_ptr<ClipboardReading> beginReading(ClipboardReadLimits limits) override {
@@ -56,10 +69,14 @@ class FakeClipboard final : public Clipboard {
         return tellsChanges;
     }
 
-    // Another program puts content there; an observer hears of it unless `tellsChanges` is off.
-    void replaceByOther(std::vector<ClipboardItem> newItems) {
+    // Another program puts content there, at the display server's time `serverTime` where one is
+    // given; an observer hears of it unless `tellsChanges` is off.
+    void replaceByOther(std::vector<ClipboardItem> newItems, std::uint32_t serverTime = 0) {
         items = std::move(newItems);
         ++count;
+        if (serverTime != 0) {
+            changeTimes.push_back(serverTime);
+        }
         if (observer && tellsChanges) {
             observer();
         }
@@ -67,6 +84,8 @@ class FakeClipboard final : public Clipboard {
 
     std::vector<ClipboardItem> items;
     std::int64_t count = 1;
+    // The display server's times of the changes `replaceByOther` was given one for.
+    std::vector<std::uint32_t> changeTimes;
     // Whether changes are told to an observer (as XFixes does), or only seen by asking the count.
     bool tellsChanges = true;
     std::function<void()> observer;

@@ -197,11 +197,31 @@ void X11Clipboard::readQueuedEvents(bool absorbOwnWrite) {
             connection_->owned->time == CurrentTime) {
             connection_->owned->time = notify.selection_timestamp;  // what TIMESTAMP answers
         }
+        noteChangeTime(static_cast<std::uint32_t>(notify.timestamp));
         if (absorbOwnWrite && notify.owner == (connection_->owned ? connection_->window : 0)) {
             continue;  // counted once by the write itself
         }
         ++count_;
     }
+}
+
+void X11Clipboard::noteChangeTime(std::uint32_t serverTime) {
+    recentChangeTimes_.push_back(serverTime);
+    if (recentChangeTimes_.size() > recentChangesKept) {
+        recentChangeTimes_.pop_front();
+    }
+}
+
+std::int64_t X11Clipboard::changeCountAt(std::uint32_t serverTime) {
+    const std::int64_t now = changeCount();
+    if (serverTime == 0) {
+        return now;
+    }
+    // The server's clock is 32 bits of milliseconds and wraps: compared as a difference.
+    const auto since =
+        std::count_if(recentChangeTimes_.begin(), recentChangeTimes_.end(),
+                      [&](std::uint32_t at) { return static_cast<std::int32_t>(at - serverTime) >= 0; });
+    return now - static_cast<std::int64_t>(since);
 }
 
 std::optional<std::int64_t> X11Clipboard::fetchCount() {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -28,6 +31,8 @@ class X11Clipboard final : public Clipboard {
     bool isAvailable() const { return connection_ != nullptr; }
 
     std::int64_t changeCount() override;
+    // By the times of the XFixes notices, the server's own clock.
+    std::int64_t changeCountAt(std::uint32_t serverTime) override;
     std::unique_ptr<ClipboardReading> beginReading(ClipboardReadLimits limits) override;
     bool write(const std::vector<ClipboardItem>& items) override;
     std::optional<std::int64_t> fetchCount() override;
@@ -44,6 +49,7 @@ class X11Clipboard final : public Clipboard {
     void readEvents(bool absorbOwnWrite, bool tellAtOnce = false);
     void readQueuedEvents(bool absorbOwnWrite);
     void tellChange(bool atOnce);
+    void noteChangeTime(std::uint32_t serverTime);
     void readLaterWhatWasQueued();
     std::unique_ptr<ClipboardReading> beginReadingNow(ClipboardReadLimits limits);
     bool ownedByThisProgram();
@@ -54,6 +60,9 @@ class X11Clipboard final : public Clipboard {
     const Selection selection_;
     std::unique_ptr<Connection> connection_;
     std::int64_t count_ = 1;
+    // The server's times of the latest changes, oldest first: enough for those of one gesture.
+    static constexpr std::size_t recentChangesKept = 32;
+    std::deque<std::uint32_t> recentChangeTimes_;
     std::function<void()> observer_;
     bool tellPending_ = false;
     // Made on the first read of another program's content.

@@ -239,6 +239,39 @@ TEST_F(EventMonitorTest, GesturesAreClassifiedWithTheirPointsAndMouseDownCounts)
     EXPECT_TRUE(dismissals.empty());
 }
 
+// The counts stand as they did at the press by the display server's clock: a program that took
+// PRIMARY for the click before the monitor read the click took it for the gesture.
+TEST_F(EventMonitorTest, TheMouseDownCountsAreThoseAtThePressesServerTime) {
+    ASSERT_TRUE(monitor.start());
+    struct Case {
+        const char* name;
+        std::uint32_t claimedAt;  // by the server's clock; the press is at 5000
+        std::int64_t primaryAtPress;
+    };
+    const std::vector<Case> cases = {
+        {"claimed before the press", 4990, 2},
+        {"claimed for the press, before it was read", 5003, 1},
+        {"claimed in the press's millisecond", 5000, 1},
+        {"the clock wrapped between press and claim", 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        triggers.clear();
+        primary.count = 1;
+        primary.changeTimes.clear();
+        const std::uint32_t pressAt = c.claimedAt == 2 ? 0xFFFFFFF0U : 5000;
+        primary.replaceByOther({{{"text/plain", "word"}}}, c.claimedAt);
+        InputEvent press = eventOf(Kind::leftMouseDown, {10, 10}, 0, 2);
+        press.serverTime = pressAt;
+        tap.emit(press);
+        up(10, 10);
+        EXPECT_NE(msUntilTrigger(), -1);
+        ASSERT_EQ(triggers.size(), 1u);
+        const MouseDownChangeCounts counts{pasteboard.changeCount(), c.primaryAtPress};
+        EXPECT_EQ(triggers[0], (TriggerEvent{TriggerEvent::MultiClick{{10, 10}, 2, counts}}));
+    }
+}
+
 TEST_F(EventMonitorTest, ShiftWithArrowsTriggersOnce140MsAfterTheLastPress) {
     ASSERT_TRUE(monitor.start());
     for (int i = 0; i < 5; ++i) {
