@@ -1244,6 +1244,9 @@ TEST(WorkspaceDesktopTest, AnActivationNotYetHandledIsSeenAtOnceAndStillReported
     const std::int32_t secondPID = programs.lastPID();
     ASSERT_FALSE(first.isEmpty());
     ASSERT_FALSE(second.isEmpty());
+    // The window manager gives the newest window the focus in its own time: on a loaded machine
+    // that came after the activation below, which then read no window for a moment.
+    spinUntil([&] { return rig::activeWindowPID() == secondPID; }, 3000);
     EwmhWorkspace workspace;
     std::vector<std::int32_t> reported;
     workspace.observeActivation(
