@@ -15,7 +15,6 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -542,15 +541,20 @@ TEST_F(CaptureDesktopTest, ATextOfThisProgramIsServedAsLatin1ToStringReaders) {
 // A write takes the selection at the server's present time and learns that time from the
 // change's own notice: the TIMESTAMP it answers is the server's, never "CurrentTime" (zero).
 TEST_F(CaptureDesktopTest, AWriteAnswersTheServersTimeOfTheChangeAsItsTimestamp) {
+    std::uint32_t previous = 0;
     for (const char* text : {"first", "second"}) {
         SCOPED_TRACE(text);
         ASSERT_TRUE(clipboard.write({{{ClipboardSnapshotter::stringType, text}}}));
-        const QByteArray stamp = xclipBytes(QStringLiteral("clipboard"), QStringLiteral("TIMESTAMP"));
-        ASSERT_GE(stamp.size(), 4);
-        std::uint32_t time = 0;
-        std::memcpy(&time, stamp.constData(), sizeof time);
+        // xclip prints the time as a number.
+        bool isNumber = false;
+        const std::uint32_t time =
+            xclipBytes(QStringLiteral("clipboard"), QStringLiteral("TIMESTAMP")).trimmed().toUInt(&isNumber);
+        ASSERT_TRUE(isNumber);
         EXPECT_NE(time, 0u);
+        EXPECT_GE(static_cast<std::int32_t>(time - previous), 0) << "a later change, a later time";
+        previous = time;
         EXPECT_EQ(xclipBytes(QStringLiteral("clipboard"), QStringLiteral("UTF8_STRING")), QByteArray(text));
+        spin(20);
     }
 }
 
