@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/platform/Clipboard.h"
+#include "app/platform/ServerTime.h"
 
 namespace glimmet {
 
@@ -28,9 +29,8 @@ class FakeClipboard final : public Clipboard {
         if (serverTime == 0) {
             return now;
         }
-        return now - std::count_if(changeTimes.begin(), changeTimes.end(), [&](std::uint32_t at) {
-                   return static_cast<std::int32_t>(at - serverTime) >= 0;
-               });
+        return now - std::count_if(changeTimes.begin(), changeTimes.end(),
+                                   [&](std::uint32_t at) { return ServerTime::isAtOrAfter(at, serverTime); });
     }
 
     std::unique_ptr<ClipboardReading> beginReading(ClipboardReadLimits limits) override {

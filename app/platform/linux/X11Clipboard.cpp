@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "app/platform/InProcessClipboardReading.h"
+#include "app/platform/ServerTime.h"
 #include "app/platform/linux/ToolkitXcbConnection.h"
 #include "app/platform/linux/X11ClipboardHandOver.h"
 #include "app/platform/linux/X11IncrTransfers.h"
@@ -217,10 +218,9 @@ std::int64_t X11Clipboard::changeCountAt(std::uint32_t serverTime) {
     if (serverTime == 0) {
         return now;
     }
-    // The server's clock is 32 bits of milliseconds and wraps: compared as a difference.
     const auto since =
         std::count_if(recentChangeTimes_.begin(), recentChangeTimes_.end(),
-                      [&](std::uint32_t at) { return static_cast<std::int32_t>(at - serverTime) >= 0; });
+                      [&](std::uint32_t at) { return ServerTime::isAtOrAfter(at, serverTime); });
     return now - static_cast<std::int64_t>(since);
 }
 
