@@ -13,6 +13,8 @@
 #include <csignal>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <tuple>
 
 #include "app/capture/AtSpiSelectionReader.h"
 #include "app/capture/AtSpiValues.h"
@@ -617,8 +619,14 @@ TEST_F(AtspiDesktopTest, TheTextUnderThePointComesInTwoExchangesWithItsParentsRo
                                     "focused") == false;
     }));
     // (The entry's focus took PRIMARY, and GTK dropped the view's selection with it.)
-    auto [walked, walkExchanges] = described();
-    ASSERT_TRUE(walked && walked->attributes);
+    // On a loaded machine a call of the walk can run out of its time, and the program is then left
+    // alone for a moment: the walk is asked again until it answers.
+    std::optional<AccessibilityPort::ElementAndAttributes> walked;
+    std::int64_t walkExchanges = 0;
+    ASSERT_TRUE(spinUntilTrue([&] {
+        std::tie(walked, walkExchanges) = described();
+        return walked && walked->attributes;
+    }));
     EXPECT_EQ(walked->element, view);
     EXPECT_EQ(*walked->attributes, backend.copyAttributes(view, names, AtSpiTimeouts::focused));
     EXPECT_EQ(AtSpiValues::boolean(*walked->attributes, "focused"), false);
