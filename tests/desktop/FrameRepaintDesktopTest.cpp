@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <xcb/xcb.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -65,10 +66,21 @@ class RootListener {
     }
 
     // A window of `width` by `height` that the window manager framed and mapped; its frame.
-    std::pair<xcb_window_t, xcb_window_t> showManagedWindow(std::uint16_t width, std::uint16_t height) {
+    // `fixedSize`: its size hints allow no other size.
+    std::pair<xcb_window_t, xcb_window_t> showManagedWindow(std::uint16_t width, std::uint16_t height,
+                                                            bool fixedSize = false) {
         const xcb_window_t window = xcb_generate_id(connection());
         xcb_create_window(connection(), XCB_COPY_FROM_PARENT, window, root_, 200, 150, width, height, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        if (fixedSize) {
+            // WM_NORMAL_HINTS with PMinSize and PMaxSize: flags, four unused, then the sizes.
+            std::array<std::uint32_t, 18> hints{};
+            hints[0] = 16 | 32;
+            hints[5] = hints[7] = width;
+            hints[6] = hints[8] = height;
+            xcb_change_property(connection(), XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
+                                XCB_ATOM_WM_SIZE_HINTS, 32, hints.size(), hints.data());
+        }
         xcb_map_window(connection(), window);
         xcb_flush(connection());
         xcb_window_t frame = XCB_NONE;
@@ -110,11 +122,11 @@ class RootListener {
         }
     }
 
-  private:
     void sync() const {
         std::free(xcb_get_input_focus_reply(connection(), xcb_get_input_focus(connection()), nullptr));
     }
 
+  private:
     XcbConnection connection_;
     int screen_ = 0;
     xcb_window_t root_ = XCB_NONE;
@@ -169,6 +181,40 @@ TEST(FrameRepaintDesktopTest, TheCompositorIsAskedToDrawAroundTheFrameOnlyAfterI
     }
     EXPECT_EQ(listener.geometryOf(window).width, 300);
     EXPECT_EQ(listener.geometryOf(window).height, 200);
+}
+
+// A frame the window manager keeps at its size sends no notice of a new one: its area is exposed
+// as it is once the wait runs out, and the wait is the repaint's own thread's, never the caller's.
+TEST(FrameRepaintDesktopTest, AFrameThatKeepsItsSizeIsExposedAfterTheWaitWithoutHoldingTheCaller) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run through tests/desktop/run-under-xvfb";
+    RootListener listener;
+    ASSERT_NO_FATAL_FAILURE(listener.actAsCompositor());
+    const auto [window, frame] = listener.showManagedWindow(260, 140, true);
+    ASSERT_NE(frame, XCB_NONE);
+    const Area shown = listener.geometryOf(frame);
+
+    X11FrameRepaint repaint;
+    repaint.resizeAfterMap(window, 260, 140);
+    // Back at once: everything the server sent up to now holds no exposure, which comes only after
+    // the thread's wait of 300 ms.
+    listener.sync();
+    while (auto event = listener.next(Clock::now())) {
+        EXPECT_FALSE(isSentExposure(**event)) << "exposed before the wait ran out";
+    }
+
+    std::optional<Area> exposed;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (!exposed) {
+        const auto event = listener.next(deadline);
+        ASSERT_TRUE(event) << "no exposure of the root";
+        if (isSentExposure(**event)) {
+            const auto& expose = reinterpret_cast<const xcb_expose_event_t&>(**event);
+            exposed = Area{expose.x, expose.y, expose.width, expose.height};
+        }
+    }
+    EXPECT_TRUE(exposed->contains(Area{shown.x - 24, shown.y - 24, shown.width + 48, shown.height + 48}))
+        << exposed->x << "," << exposed->y << " " << exposed->width << "x" << exposed->height;
+    EXPECT_EQ(listener.geometryOf(frame).width, shown.width) << "the window manager kept its size";
 }
 
 TEST(FrameRepaintDesktopTest, WithoutACompositorTheWindowIsResizedAndNothingIsExposed) {

@@ -136,35 +136,55 @@ void exposeRoot(xcb_connection_t* connection, xcb_window_t root, const FrameRect
     xcb_send_event(connection, 0, root, XCB_EVENT_MASK_EXPOSURE, event.data());
 }
 
+void sendNarrowerAndBack(xcb_connection_t* connection, xcb_window_t window, int width, int height) {
+    const std::uint16_t size = XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT;
+    const std::array<std::uint32_t, 2> narrower{static_cast<std::uint32_t>(width - 1),
+                                                static_cast<std::uint32_t>(height)};
+    const std::array<std::uint32_t, 2> restored{static_cast<std::uint32_t>(width),
+                                                static_cast<std::uint32_t>(height)};
+    xcb_configure_window(connection, window, size, narrower.data());
+    xcb_configure_window(connection, window, size, restored.data());
+    xcb_flush(connection);
+}
+
 }  // namespace
 
-X11FrameRepaint::X11FrameRepaint() : connection_(xcb_connect(nullptr, &screen_)), queue_("frame repaint") {
-    if (xcb_connection_has_error(connection_.get()) != 0) {
-        connection_.reset();
-    }
-}
+X11FrameRepaint::X11FrameRepaint() : queue_("frame repaint") {}
 
 X11FrameRepaint::~X11FrameRepaint() {
     stopping_ = true;
 }
 
 void X11FrameRepaint::resizeAfterMap(std::uint32_t window, int width, int height) {
-    if (!connection_ || window == 0 || width <= 1 || height < 1) {
+    if (window == 0 || width <= 1 || height < 1) {
         return;
     }
-    // Sent now, on the toolkit's connection where there is one: a size its owner gives the window
-    // later goes after these and stays.
+    // Sent now, on the toolkit's connection: a size its owner gives the window later goes after
+    // these and stays. Without one, nothing else sizes the window and the thread sends them.
     xcb_connection_t* const toolkit = toolkitXcbConnection();
-    xcb_connection_t* const requests = toolkit != nullptr ? toolkit : connection_.get();
-    const std::uint16_t size = XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT;
-    const std::array<std::uint32_t, 2> narrower{static_cast<std::uint32_t>(width - 1),
-                                                static_cast<std::uint32_t>(height)};
-    const std::array<std::uint32_t, 2> restored{static_cast<std::uint32_t>(width),
-                                                static_cast<std::uint32_t>(height)};
-    xcb_configure_window(requests, window, size, narrower.data());
-    xcb_configure_window(requests, window, size, restored.data());
-    xcb_flush(requests);
-    queue_.async([this, window] { exposeAroundFrame(window); });
+    if (toolkit != nullptr) {
+        sendNarrowerAndBack(toolkit, window, width, height);
+    }
+    queue_.async([this, window, width, height, sent = toolkit != nullptr] {
+        if (!connect()) {
+            return;
+        }
+        if (!sent) {
+            sendNarrowerAndBack(connection_.get(), window, width, height);
+        }
+        exposeAroundFrame(window);
+    });
+}
+
+bool X11FrameRepaint::connect() {
+    if (!connection_ && !connectionFailed_) {
+        connection_.reset(xcb_connect(nullptr, &screen_));
+        connectionFailed_ = xcb_connection_has_error(connection_.get()) != 0;
+        if (connectionFailed_) {
+            connection_.reset();
+        }
+    }
+    return connection_ != nullptr;
 }
 
 void X11FrameRepaint::exposeAroundFrame(std::uint32_t window) {

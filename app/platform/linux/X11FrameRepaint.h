@@ -31,11 +31,14 @@ class X11FrameRepaint {
     void resizeAfterMap(std::uint32_t window, int width, int height);
 
   private:
+    // The thread's own connection, made by its first job; false where none can be made.
+    bool connect();
     void exposeAroundFrame(std::uint32_t window);
 
-    int screen_ = 0;
-    // The thread reads events from it; requests go out on it from any thread.
+    // The thread's alone.
     XcbConnection connection_;
+    int screen_ = 0;
+    bool connectionFailed_ = false;
     // The compositing manager's selection, interned by the thread's first job.
     std::uint32_t compositorSelection_ = 0;
     // Set as this goes: a wait in progress ends.
