@@ -205,5 +205,6 @@ int main(int argc, char** argv) {
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("shots/bubble");
     const int saved = glimmet::takeShots(folder);
     std::printf("%d screenshots\n", saved);
-    return saved == 28 ? 0 : 1;
+    // Nine bodies, each in two languages and two schemes.
+    return saved == 36 ? 0 : 1;
 }
