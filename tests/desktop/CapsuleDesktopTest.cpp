@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "app/panels/CapsulePanel.h"
 #include "app/panels/FloatingActionPanelController.h"
@@ -21,6 +22,7 @@
 #include "app/platform/linux/XcbReply.h"
 #include "tests/desktop/ApplicationEnvironment.h"
 #include "tests/desktop/DesktopDriving.h"
+#include "tests/desktop/ServerHold.h"
 #include "tests/desktop/ServerPixels.h"
 
 namespace glimmet {
@@ -63,14 +65,14 @@ class CapsuleDesktopTest : public ::testing::Test {
         }
     }
 
-    // A see-through window the window manager leaves alone, at 100,100 and 60 by 40, prepared as
-    // the capsule's is.
-    std::unique_ptr<QWidget> preparedWindow() {
+    // A see-through window the window manager leaves alone, at 100,100 and 60 by 40 unless told,
+    // prepared as the capsule's is.
+    std::unique_ptr<QWidget> preparedWindow(const QRect& place = QRect(100, 100, 60, 40)) {
         auto window = std::make_unique<QWidget>(
             nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::BypassWindowManagerHint);
         window->setAttribute(Qt::WA_TranslucentBackground);
         window->setAttribute(Qt::WA_ShowWithoutActivating);
-        window->setGeometry(100, 100, 60, 40);
+        window->setGeometry(place);
         windowSupport.prepareFloatingWindow(static_cast<std::uint64_t>(window->winId()));
         return window;
     }
@@ -316,6 +318,69 @@ TEST_F(CapsuleDesktopTest, ThePictureIsTheWindowsAtItsMapOnly) {
     }
     EXPECT_EQ(orangeOutside, 0);
     window->hide();
+}
+
+// A picture of rows with a gap after each (a stride wider than the picture) is shown as it is.
+TEST_F(CapsuleDesktopTest, APictureWithAGapAfterEachRowIsShownAsItIs) {
+    const auto window = preparedWindow();
+    const auto id = static_cast<std::uint64_t>(window->winId());
+    const double ratio = window->devicePixelRatioF();
+    const QSize size = QSize(60, 40) * ratio;
+    const int stride = size.width() + 7;
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(stride) *
+                                      static_cast<std::size_t>(size.height()));
+    QImage expected(size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < stride; ++x) {
+            // Each row its own colour, and the gap another: a row read from the wrong place shows.
+            const QRgb colour =
+                x < size.width() ? qRgb(y * 5 % 256, 255 - y * 3 % 256, x * 4 % 256) : qRgb(255, 0, 255);
+            pixels[static_cast<std::size_t>(y * stride + x)] = colour;
+            if (x < size.width()) {
+                expected.setPixel(x, y, colour);
+            }
+        }
+    }
+    windowSupport.mapWithFirstFrame(
+        id, {.width = size.width(), .height = size.height(), .stride = stride, .pixels = pixels.data()},
+        [&] { window->show(); });
+    ServerPixels server;
+    const QImage atMap = server.of(window->winId());
+    ASSERT_EQ(atMap.size(), size);
+    EXPECT_EQ(differingPixels(atMap, expected), 0);
+    window->hide();
+}
+
+// While another client holds the server, which then reads nothing of this process's, a showing
+// hands its picture over without waiting for the server to read it (a picture larger than the
+// socket takes would hold the caller until the server lets go), and a second showing at once does
+// not write over the first's picture, which the server has not read yet.
+TEST_F(CapsuleDesktopTest, AShowingDoesNotWaitForTheServerToReadItsPicture) {
+    const QSize size(400, 300);
+    const auto first = preparedWindow(QRect(QPoint(50, 50), size));
+    const auto second = preparedWindow(QRect(QPoint(600, 50), size));
+    const double ratio = first->devicePixelRatioF();
+    QImage orange(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    orange.fill(qRgb(255, 128, 0));
+    QImage teal(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    teal.fill(qRgb(0, 128, 128));
+    bool mapped = false;
+    {
+        rig::ServerHold hold;
+        ASSERT_TRUE(hold.isHeld());
+        windowSupport.mapWithFirstFrame(static_cast<std::uint64_t>(first->winId()), pictureOf(orange), [] {});
+        windowSupport.mapWithFirstFrame(static_cast<std::uint64_t>(second->winId()), pictureOf(teal),
+                                        [&] { mapped = true; });
+        EXPECT_TRUE(mapped);
+        EXPECT_FALSE(hold.letGoByItself()) << "the showing waited for the server";
+    }
+    ServerPixels server;
+    EXPECT_EQ(differingPixels(server.of(first->winId()), orange), 0);
+    EXPECT_EQ(differingPixels(server.of(second->winId()), teal), 0);
+    first->show();
+    second->show();
+    first->hide();
+    second->hide();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/platform/linux/ToolkitXcbConnection.h"
+#include "app/platform/linux/X11SharedMemoryPictures.h"
 
 // Last: Xlib's macros (Bool, Status) break the Qt headers.
 // clang-format off
@@ -59,13 +60,31 @@ std::optional<std::uint8_t> pictureDepth(Display* display, ::Window window) {
 class ShownBackground {
   public:
     ShownBackground(xcb_connection_t* connection, xcb_window_t window, std::uint8_t depth,
-                    const WindowPicture& picture)
+                    const WindowPicture& picture, X11SharedMemoryPictures* shared)
         : connection_(connection), window_(window), pixmap_(xcb_generate_id(connection)) {
         const auto width = static_cast<std::uint16_t>(picture.width);
         const auto height = static_cast<std::uint16_t>(picture.height);
         xcb_create_pixmap(connection_, depth, pixmap_, window_, width, height);
         const xcb_gcontext_t gc = xcb_generate_id(connection_);
         xcb_create_gc(connection_, gc, pixmap_, 0, nullptr);
+        if (shared == nullptr || !shared->put(pixmap_, gc, depth, picture)) {
+            putThroughSocket(gc, depth, picture);
+        }
+        xcb_free_gc(connection_, gc);
+        xcb_change_window_attributes(connection_, window_, XCB_CW_BACK_PIXMAP, &pixmap_);
+    }
+    ~ShownBackground() {
+        const std::uint32_t none = XCB_BACK_PIXMAP_NONE;
+        xcb_change_window_attributes(connection_, window_, XCB_CW_BACK_PIXMAP, &none);
+        xcb_free_pixmap(connection_, pixmap_);
+        xcb_flush(connection_);
+    }
+    ShownBackground(const ShownBackground&) = delete;
+    ShownBackground& operator=(const ShownBackground&) = delete;
+
+  private:
+    void putThroughSocket(xcb_gcontext_t gc, std::uint8_t depth, const WindowPicture& picture) {
+        const auto width = static_cast<std::uint16_t>(picture.width);
         // Rows in as few requests as the server takes; a picture with a gap after each row goes
         // a row at a time.
         const std::size_t rowBytes = static_cast<std::size_t>(picture.width) * 4;
@@ -83,19 +102,8 @@ class ShownBackground {
                           static_cast<std::uint32_t>(rowBytes * static_cast<std::size_t>(rows)),
                           reinterpret_cast<const std::uint8_t*>(first));
         }
-        xcb_free_gc(connection_, gc);
-        xcb_change_window_attributes(connection_, window_, XCB_CW_BACK_PIXMAP, &pixmap_);
     }
-    ~ShownBackground() {
-        const std::uint32_t none = XCB_BACK_PIXMAP_NONE;
-        xcb_change_window_attributes(connection_, window_, XCB_CW_BACK_PIXMAP, &none);
-        xcb_free_pixmap(connection_, pixmap_);
-        xcb_flush(connection_);
-    }
-    ShownBackground(const ShownBackground&) = delete;
-    ShownBackground& operator=(const ShownBackground&) = delete;
 
-  private:
     xcb_connection_t* const connection_;
     const xcb_window_t window_;
     const xcb_pixmap_t pixmap_;
@@ -151,6 +159,9 @@ void X11FloatingWindowSupport::prepareFloatingWindow(std::uint64_t nativeWindowI
     if (!pictureDepths_.contains(nativeWindowId)) {
         pictureDepths_.emplace(nativeWindowId, pictureDepth(display, window).value_or(0));
     }
+    if (!sharedPictures_) {
+        sharedPictures_.emplace(toolkitXcbConnection());
+    }
     // Done before the toolkit, on its own connection, reads the property to map the window.
     XSync(display, False);
 }
@@ -167,7 +178,8 @@ void X11FloatingWindowSupport::mapWithFirstFrame(std::uint64_t nativeWindowId, c
         return;
     }
     const xcb_window_t window = static_cast<xcb_window_t>(nativeWindowId);
-    const ShownBackground background(connection, window, depth->second, picture);
+    const ShownBackground background(connection, window, depth->second, picture,
+                                     sharedPictures_ ? &*sharedPictures_ : nullptr);
     // Mapped here, before the toolkit's show, which waits for a property read from the server
     // before its own map request (a server turn and a wake-up of this thread on a busy machine)
     // and does its widget work first. Its map request is then one for a mapped window: nothing.

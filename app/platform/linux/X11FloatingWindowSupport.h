@@ -2,9 +2,11 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 
 #include "app/platform/FloatingWindowSupport.h"
 #include "app/platform/linux/X11FrameRepaint.h"
+#include "app/platform/linux/X11SharedMemoryPictures.h"
 
 namespace glimmet {
 
@@ -24,11 +26,11 @@ class X11FloatingWindowSupport final : public FloatingWindowSupport {
     // thread of its own, a running compositor is asked to draw the frame's surroundings again
     // once the frame's size changed.
     void resizeAfterMap(std::uint64_t nativeWindowId, int width, int height) override;
-    // The picture as the window's background pixmap for its map request, and no background (as the
-    // toolkit made the window) right after it; all on the toolkit's connection, whose map comes in
-    // between. An override-redirect window is mapped by that request itself, so the server paints
-    // the picture in before it tells anyone of the exposure; a window the window manager maps
-    // later is mapped without it.
+    // The picture (through shared memory where the server can take it) as the window's background
+    // pixmap for its map request, and no background (as the toolkit made the window) right after
+    // it; all on the toolkit's connection, whose map comes in between. An override-redirect
+    // window is mapped by that request itself, so the server paints the picture in before it tells
+    // anyone of the exposure; a window the window manager maps later is mapped without it.
     void mapWithFirstFrame(std::uint64_t nativeWindowId, const WindowPicture& picture,
                            const std::function<void()>& map) override;
 
@@ -36,6 +38,8 @@ class X11FloatingWindowSupport final : public FloatingWindowSupport {
     void* display_ = nullptr;
     // The depth of each prepared window whose pixels take a picture; 0 for the others.
     std::map<std::uint64_t, std::uint8_t> pictureDepths_;
+    // Asked for at the first window's preparation, on the toolkit's connection.
+    std::optional<X11SharedMemoryPictures> sharedPictures_;
     X11FrameRepaint frameRepaint_;
 };
 
