@@ -548,8 +548,7 @@ void SelectionCoordinator::prepareApplication(const RunningApplication& app) {
     services_.captureQueue.async([&environment, pid = app.pid] { environment.prepareApplication(pid); });
 }
 
-std::optional<bool> SelectionCoordinator::knownClipboardHasText() {
-    const auto count = services_.clipboard.changeCount();
+std::optional<bool> SelectionCoordinator::knownClipboardHasText(std::int64_t count) const {
     if (clipboardTextCache_ && clipboardTextCache_->first == count) {
         return clipboardTextCache_->second;
     }
@@ -776,20 +775,28 @@ void SelectionCoordinator::runStage1(const std::shared_ptr<Run>& run) {
     // The clipboards are read beside the accessibility read, where they may be wanted: CLIPBOARD
     // when it changed since the mouse went down or whether it holds text is not known, PRIMARY
     // when the gesture's program took it or, for a hotkey, when the program in front holds it
-    // (one that is not on the accessibility bus has no other source).
-    run->preflight.clipboardCount = services_.clipboard.changeCount();
-    run->preflight.initialHasClipboardText = knownClipboardHasText();
+    // (one that is not on the accessibility bus has no other source). PRIMARY goes first: an
+    // editable text's capture waits for its read. Each count asks the X server (a round trip,
+    // behind its work for the program just selected in), so each is asked once.
     const auto& counts = preflight.mouseDownChangeCounts;
-    if (silentClipboardCount_ && *silentClipboardCount_ == preflight.clipboardCount) {
+    readPrimaryBeside(run);
+    const std::int64_t clipboardCount = services_.clipboard.changeCount();
+    run->preflight.clipboardCount = clipboardCount;
+    run->preflight.initialHasClipboardText = knownClipboardHasText(clipboardCount);
+    if (silentClipboardCount_ && *silentClipboardCount_ == clipboardCount) {
         // Its owner let the last read run out: it is not asked again until the clipboard changes.
         run->clipboardSilent = true;
         run->clipboard.read = ClipboardText{};
         run->clipboard.read->exceeded = ClipboardReadLimit::time;
         run->preflight.initialHasClipboardText = false;
-    } else if (!preflight.initialHasClipboardText ||
-               (counts && services_.clipboard.changeCount() != counts->pasteboard)) {
+    } else if (!preflight.initialHasClipboardText || (counts && clipboardCount != counts->pasteboard)) {
         withClipboardText(run, Which::clipboard, [] {});
     }
+}
+
+void SelectionCoordinator::readPrimaryBeside(const std::shared_ptr<Run>& run) {
+    const auto& preflight = run->preflight;
+    const auto& counts = preflight.mouseDownChangeCounts;
     if (counts && services_.primary.changeCount() != counts->primary) {
         run->primaryClaimed = true;
         withClipboardText(run, Which::primary, [] {});

@@ -154,6 +154,9 @@ class SelectionCoordinator {
     std::optional<Preflight> makePreflight(const CaptureSource& source, std::uint64_t generation,
                                            std::uint64_t startNs);
     void runStage1(const std::shared_ptr<Run>& run);
+    // PRIMARY, beside the accessibility read: read now where the gesture's program took it or holds
+    // it, else its claim is watched for.
+    void readPrimaryBeside(const std::shared_ptr<Run>& run);
     // Reads the selection over the accessibility bus on the capture queue, then proceeds.
     void readAccessibility(const std::shared_ptr<Run>& run);
     // The gesture's program took PRIMARY, so it has a selection, yet the bus gave none: a
@@ -200,7 +203,8 @@ class SelectionCoordinator {
     // A program met for the first time is readied for reading, once, on the capture queue.
     void prepareApplication(const RunningApplication& app);
     bool isOwnApplication(const std::optional<std::string>& bundleID) const;
-    std::optional<bool> knownClipboardHasText();
+    // Whether CLIPBOARD holds text, where known for its `count`.
+    std::optional<bool> knownClipboardHasText(std::int64_t count) const;
     std::uint64_t nowNs() const;
     void log(MemoryLogRing::LogLevel level, MemoryLogRing::LogCategory category, std::string message);
 
