@@ -6,9 +6,10 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <mutex>
 #include <thread>
+
+#include "app/platform/linux/XcbReply.h"
 
 namespace glimmet::rig {
 
@@ -18,18 +19,18 @@ class ServerHold {
     // after `limit` in any case, and says so.
     explicit ServerHold(std::chrono::seconds limit = std::chrono::seconds(10))
         : connection_(xcb_connect(nullptr, nullptr)) {
-        if (xcb_connection_has_error(connection_) != 0) {
+        if (xcb_connection_has_error(connection_.get()) != 0) {
             return;
         }
-        xcb_grab_server(connection_);
+        xcb_grab_server(connection_.get());
         // Answered only once the grab is in effect.
-        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
-        held_ = true;
+        held_ = XcbReply<xcb_get_input_focus_reply_t>(xcb_get_input_focus_reply(
+                    connection_.get(), xcb_get_input_focus(connection_.get()), nullptr)) != nullptr;
         guard_ = std::thread([this, limit] {
             std::unique_lock lock(mutex_);
             letGoByItself_ = !ended_.wait_for(lock, limit, [this] { return ending_; });
-            xcb_ungrab_server(connection_);
-            xcb_flush(connection_);
+            xcb_ungrab_server(connection_.get());
+            xcb_flush(connection_.get());
         });
     }
     ~ServerHold() {
@@ -41,7 +42,6 @@ class ServerHold {
             ended_.notify_one();
             guard_.join();
         }
-        xcb_disconnect(connection_);
     }
     ServerHold(const ServerHold&) = delete;
     ServerHold& operator=(const ServerHold&) = delete;
@@ -54,7 +54,7 @@ class ServerHold {
     }
 
   private:
-    xcb_connection_t* const connection_;
+    const XcbConnection connection_;
     bool held_ = false;
     std::mutex mutex_;
     std::condition_variable ended_;

@@ -25,7 +25,6 @@ class X11SharedMemoryPictures {
     X11SharedMemoryPictures(const X11SharedMemoryPictures&) = delete;
     X11SharedMemoryPictures& operator=(const X11SharedMemoryPictures&) = delete;
 
-    bool isAvailable() const { return available_; }
     // Queues the picture's put into `drawable` at 0,0 with `gc`, at `depth`, in the Z format;
     // false, with nothing sent, where shared memory is not available or none could be had.
     bool put(xcb_drawable_t drawable, xcb_gcontext_t gc, std::uint8_t depth, const WindowPicture& picture);
