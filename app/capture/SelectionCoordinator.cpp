@@ -70,6 +70,13 @@ struct ClipboardSlot {
     std::vector<std::function<void()>> waiting;
 };
 
+// What one enrichment found.
+struct SelectionCoordinator::Enrichment {
+    bool cutEnabled = false;
+    bool hasDefinition = false;
+    std::vector<std::string> suggestions;
+};
+
 // The working values of one capture, shared by the steps that hop between threads.
 struct SelectionCoordinator::Run {
     Preflight preflight;
@@ -114,6 +121,12 @@ struct SelectionCoordinator::Run {
     double pbMs = 0;
     double analyzeMs = 0;
     TextAnalysis analysis;
+    // A double click's enrichment begins while its trigger waits for a third click.
+    bool enrichmentStarted = false;
+    // What the enrichment found before the selection was delivered: it shows with the capsule.
+    std::optional<Enrichment> enrichment;
+    // The selection as delivered, with what came later.
+    std::optional<SelectionContext> delivered;
 };
 
 namespace {
@@ -1483,6 +1496,11 @@ void SelectionCoordinator::deliver(const std::shared_ptr<Run>& run) {
         return;
     }
     if (run->heldFor) {
+        // Its enrichment need not wait for the trigger: what it finds by then shows with the
+        // capsule instead of widening it a moment later.
+        if (!run->enrichmentStarted && !run->text.empty()) {
+            startEnrichment(run);
+        }
         return whenFired(run, [this, run] { deliver(run); });
     }
     const auto& preflight = run->preflight;
@@ -1513,6 +1531,10 @@ void SelectionCoordinator::deliver(const std::shared_ptr<Run>& run) {
     context.captureLatencyMs = totalMs;
     context.analysis = run->analysis;
     context.timestamp = services_.scheduler.wallNow();
+    if (auto found = std::exchange(run->enrichment, std::nullopt)) {
+        applyEnrichment(context, std::move(*found));
+    }
+    run->delivered = context;
 
     activePresentedPID_ = run->pid;
     if (preflight.isPalette) {
@@ -1554,36 +1576,37 @@ void SelectionCoordinator::deliver(const std::shared_ptr<Run>& run) {
         log(Level::debug, Category::engine,
             gestureTimingsLine(*preflight.triggerInput, preflight.startNs, run->firedNs, deliveredNs));
     }
-    if (!context.text.empty()) {
-        startEnrichment(context, run->profile, preflight.config, run->fromClipboard);
+    if (!context.text.empty() && !run->enrichmentStarted) {
+        startEnrichment(run);
     }
     if (!preflight.initialHasClipboardText && !context.hasClipboardText && context.isEditable) {
-        withClipboardText(run, Which::clipboard, [this, run, context]() mutable {
+        withClipboardText(run, Which::clipboard, [this, run] {
             if (isStale(*run) || !run->clipboard.read->holdsText) {
                 return;
             }
-            lateClipboardText_ = context.id;
-            context.hasClipboardText = true;
+            // Joins what the enrichment may have added already.
+            run->delivered->hasClipboardText = true;
             if (onContextEnriched) {
-                onContextEnriched(context);
+                onContextEnriched(*run->delivered);
             }
         });
     }
     finish(run);
 }
 
-void SelectionCoordinator::startEnrichment(const SelectionContext& context, const AppCompatProfile& profile,
-                                           const AppConfig& config, bool fromClipboard) {
-    const auto& analysis = context.analysis;
+void SelectionCoordinator::startEnrichment(const std::shared_ptr<Run>& run) {
+    run->enrichmentStarted = true;
+    const auto& analysis = run->analysis;
+    const bool isEditable = run->stage1.result.isEditable;
     std::optional<std::int32_t> probePID;
-    if (!context.isEditable && !profile.supportsCopyOnSelect) {
-        if (fromClipboard || profile.browserFamily || !profile.enableManualAccessibility) {
-            probePID = context.sourcePID;
-        } else if (context.sourceBundleID &&
-                   utf8::asciiLowercased(*context.sourceBundleID).starts_with("com.jetbrains.")) {
-            probePID = context.sourcePID;
+    if (!isEditable && !run->profile.supportsCopyOnSelect) {
+        if (run->fromClipboard || run->profile.browserFamily || !run->profile.enableManualAccessibility) {
+            probePID = run->pid;
+        } else if (run->bundleID && utf8::asciiLowercased(*run->bundleID).starts_with("com.jetbrains.")) {
+            probePID = run->pid;
         }
     }
+    const auto& config = run->preflight.config;
     const bool scannable = !analysis.isTruncatedForScanning && !analysis.isPureURLOrPath;
     std::optional<std::string> candidateWord;
     if (scannable && config.isActionEnabled(ActionKind::spelling) && analysis.singleWord) {
@@ -1592,7 +1615,7 @@ void SelectionCoordinator::startEnrichment(const SelectionContext& context, cons
             candidateWord = analysis.singleWord;
         }
     }
-    const auto editableWord = context.isEditable ? candidateWord : std::nullopt;
+    const auto editableWord = isEditable ? candidateWord : std::nullopt;
     std::optional<std::string> dictionaryText;
     if (scannable && config.isActionEnabled(ActionKind::dictionary)) {
         const auto length = unicode::graphemeCountUpTo(analysis.trimmedText, 80);
@@ -1608,61 +1631,67 @@ void SelectionCoordinator::startEnrichment(const SelectionContext& context, cons
     }
     CancellationToken token;
     activeEnrichment_ = token;
-    const auto generation = captureGeneration_;
+    const auto generation = run->preflight.generation;
     std::weak_ptr<int> alive = alive_;
     auto& scheduler = services_.scheduler;
-    const auto deliverEnriched = [this, token, generation](SelectionContext copy, bool cutEnabled,
-                                                           bool hasDefinition,
-                                                           std::vector<std::string> suggestions) {
-        if (token.isCancelled() || generation != captureGeneration_) {
-            return;
-        }
-        if (suggestions.size() > 3) {
-            suggestions.resize(3);
-        }
-        if (cutEnabled) {
-            copy.isEditable = true;
-        } else if (suggestions.empty() && !hasDefinition) {
-            return;
-        }
-        // What the clipboard's late answer added stays.
-        copy.hasClipboardText = copy.hasClipboardText || lateClipboardText_ == copy.id;
-        copy.spellingSuggestions = std::move(suggestions);
-        copy.hasDictionaryDefinition = hasDefinition;
-        if (onContextEnriched) {
-            onContextEnriched(copy);
-        }
-    };
     const auto selfPID = services_.workspace.selfPID();
     auto& environment = services_.environment;
     auto& dictionary = services_.dictionary;
     // The spell checker loads its dictionaries at its first word: off the main thread, as the
     // probe and the lookup.
     auto& spelling = services_.spellChecker;
-    services_.enrichmentQueue.async([=, &environment, &dictionary, &spelling, &scheduler] {
+    services_.enrichmentQueue.async([=, this, &environment, &dictionary, &spelling, &scheduler] {
         if (token.isCancelled()) {
             return;
         }
-        bool cutEnabled = false;
+        Enrichment found;
         if (probePID && *probePID != selfPID) {
-            cutEnabled = environment.isCutMenuItemEnabled(*probePID).value_or(false);
+            found.cutEnabled = environment.isCutMenuItemEnabled(*probePID).value_or(false);
         }
-        const bool hasDefinition = dictionaryText && dictionary.hasDefinition(*dictionaryText);
+        found.hasDefinition = dictionaryText && dictionary.hasDefinition(*dictionaryText);
         if (token.isCancelled()) {
             return;
         }
-        std::vector<std::string> suggestions;
         if (editableWord) {
-            suggestions = spelling.suggestions(*editableWord);
-        } else if (cutEnabled && candidateWord) {
-            suggestions = spelling.suggestions(*candidateWord);
+            found.suggestions = spelling.suggestions(*editableWord);
+        } else if (found.cutEnabled && candidateWord) {
+            found.suggestions = spelling.suggestions(*candidateWord);
         }
-        scheduler.post([=]() mutable {
-            if (!alive.expired()) {
-                deliverEnriched(context, cutEnabled, hasDefinition, std::move(suggestions));
+        scheduler.post([=, this]() mutable {
+            if (!alive.expired() && !token.isCancelled() && generation == captureGeneration_) {
+                takeEnrichment(run, std::move(found));
             }
         });
     });
+}
+
+bool SelectionCoordinator::applyEnrichment(SelectionContext& context, Enrichment found) {
+    if (found.suggestions.size() > 3) {
+        found.suggestions.resize(3);
+    }
+    if (found.cutEnabled) {
+        context.isEditable = true;
+    } else if (found.suggestions.empty() && !found.hasDefinition) {
+        return false;
+    }
+    context.spellingSuggestions = std::move(found.suggestions);
+    context.hasDictionaryDefinition = found.hasDefinition;
+    return true;
+}
+
+void SelectionCoordinator::takeEnrichment(const std::shared_ptr<Run>& run, Enrichment found) {
+    if (!run->delivered) {
+        run->enrichment = std::move(found);
+        return;
+    }
+    auto copy = *run->delivered;
+    if (!applyEnrichment(copy, std::move(found))) {
+        return;
+    }
+    run->delivered = copy;
+    if (onContextEnriched) {
+        onContextEnriched(copy);
+    }
 }
 
 }  // namespace glimmet

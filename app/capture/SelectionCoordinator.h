@@ -141,6 +141,7 @@ class SelectionCoordinator {
 
   private:
     struct Run;
+    struct Enrichment;
     enum class Which { primary, clipboard };
 
     // `held`: begun while its trigger waits out its delay; it shows nothing, and types nothing into
@@ -197,8 +198,12 @@ class SelectionCoordinator {
     // Paste is offered only for text that came from CLIPBOARD and stays there, or for a clipboard
     // that held text before the capture.
     static bool hasClipboardText(const Run& run);
-    void startEnrichment(const SelectionContext& context, const AppCompatMatrix::AppCompatProfile& profile,
-                         const AppConfig& config, bool fromClipboard);
+    // Looks for spelling suggestions, a definition and an enabled Cut off the main thread; what it
+    // finds joins the selection as delivered, or waits for its delivery.
+    void startEnrichment(const std::shared_ptr<Run>& run);
+    void takeEnrichment(const std::shared_ptr<Run>& run, Enrichment found);
+    // False when what was found changes nothing the capsule shows.
+    static bool applyEnrichment(SelectionContext& context, Enrichment found);
     void handleActivation(const std::optional<RunningApplication>& app);
     // A program met for the first time is readied for reading, once, on the capture queue.
     void prepareApplication(const RunningApplication& app);
@@ -226,8 +231,6 @@ class SelectionCoordinator {
     std::optional<std::pair<std::int64_t, bool>> clipboardTextCache_;
     // The clipboard's change count at which its owner let a read run out.
     std::optional<std::int64_t> silentClipboardCount_;
-    // The capture whose capsule the clipboard's late answer gave Paste.
-    std::optional<Uuid> lateClipboardText_;
     // The last selection the bus showed for a program: its process and a fingerprint of the text
     // (never the text), to tell a browser's stale answer.
     std::optional<std::pair<std::int32_t, std::size_t>> lastBusSelection_;

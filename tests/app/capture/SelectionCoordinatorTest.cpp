@@ -621,6 +621,78 @@ TEST_F(SelectionCoordinatorTest, ADoubleClickIsReadDuringItsWaitAndShownAsTheWai
     EXPECT_EQ(environment.requests.size(), 3u);
 }
 
+// A double click's enrichment runs while the wait for a third click runs: what it found by the
+// wait's end shows with the capsule, which then needs no second plan; what it finds later comes as
+// an enriched copy, once; a third click within the wait drops it with the double click's capture.
+TEST_F(SelectionCoordinatorTest, ADoubleClicksEnrichmentRunsDuringItsWait) {
+    coordinator.start();
+    scheduler.advance(std::chrono::seconds(1));
+    spelling.guesses = {{"wrod", {"word", "wood", "wrid", "rod"}}};
+    const std::vector<std::string> shown{"word", "wood", "wrid"};
+    environment.readTime = milliseconds(5);
+    const auto button = [this](bool down, std::int64_t clicks) {
+        InputEvent event;
+        event.kind = down ? InputEvent::Kind::leftMouseDown : InputEvent::Kind::leftMouseUp;
+        event.location = {40, 40};
+        event.clickState = down ? clicks : 0;
+        event.seenAt = scheduler.now();
+        tap.main(event);
+        scheduler.runPosted();
+    };
+    // A double click in an editable field, read while the wait runs.
+    const auto doubleClick = [&] {
+        captured.clear();
+        enriched.clear();
+        scheduler.advance(milliseconds(600));
+        environment.result = coordTextRead("wrod", true);
+        button(true, 2);
+        primary.replaceByOther({{{S::stringType, "wrod"}}});
+        button(false, 2);
+        captureQueue.runAll();
+        scheduler.runPosted();
+    };
+    for (const bool inTime : {true, false}) {
+        SCOPED_TRACE(inTime ? "found within the wait" : "found after it");
+        doubleClick();
+        ASSERT_TRUE(captured.empty());
+        ASSERT_EQ(enrichmentQueue.pendingCount(), 1u) << "the enrichment waited for the trigger";
+        if (inTime) {
+            enrichmentQueue.runAll();
+            scheduler.runPosted();
+            EXPECT_TRUE(enriched.empty());
+        }
+        scheduler.advance(milliseconds(16));
+        ASSERT_EQ(captured.size(), 1u);
+        if (inTime) {
+            EXPECT_EQ(captured[0].spellingSuggestions, shown);
+        } else {
+            EXPECT_TRUE(captured[0].spellingSuggestions.empty());
+        }
+        settle();
+        if (inTime) {
+            EXPECT_TRUE(enriched.empty()) << "a second plan for what the first already had";
+        } else {
+            ASSERT_EQ(enriched.size(), 1u);
+            EXPECT_EQ(enriched[0].id, captured[0].id);
+            EXPECT_EQ(enriched[0].spellingSuggestions, shown);
+        }
+    }
+
+    doubleClick();
+    ASSERT_EQ(enrichmentQueue.pendingCount(), 1u);
+    environment.result = coordTextRead("a whole line", true);
+    button(true, 3);  // within the wait
+    enrichmentQueue.runAll();
+    scheduler.runPosted();
+    button(false, 3);
+    primary.replaceByOther({{{S::stringType, "a whole line"}}});
+    settle();
+    ASSERT_EQ(captured.size(), 1u);
+    EXPECT_EQ(captured[0].text, "a whole line");
+    EXPECT_TRUE(captured[0].spellingSuggestions.empty()) << "the double click's enrichment reached the line";
+    EXPECT_TRUE(enriched.empty());
+}
+
 // The key that opened the capsule must not close it again as typing would.
 TEST_F(SelectionCoordinatorTest, APressOfABoundHotkeyIsNoTypingButOtherKeysAre) {
     coordinator.start();
