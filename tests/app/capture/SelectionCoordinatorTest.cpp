@@ -213,6 +213,15 @@ class SelectionCoordinatorTest : public ::testing::Test {
         scheduler.runPosted();
     }
     void gesture(const TriggerEvent& event) { monitor.onTrigger(event); }
+    // The left button at one place, as the input tap reports it.
+    void leftButton(bool down, std::int64_t clicks) {
+        InputEvent event;
+        event.kind = down ? InputEvent::Kind::leftMouseDown : InputEvent::Kind::leftMouseUp;
+        event.location = {40, 40};
+        event.clickState = down ? clicks : 0;
+        event.seenAt = scheduler.now();
+        tap.main(event);
+    }
     std::vector<std::string> messages(std::optional<Level> level = std::nullopt) const {
         std::vector<std::string> out;
         for (const auto& entry : logRing.entries()) {
@@ -573,14 +582,7 @@ TEST_F(SelectionCoordinatorTest, ADoubleClickIsReadDuringItsWaitAndShownAsTheWai
     scheduler.advance(std::chrono::seconds(1));
     environment.result = coordTextRead("word");
     environment.readTime = milliseconds(5);
-    const auto button = [this](bool down, std::int64_t clicks) {
-        InputEvent event;
-        event.kind = down ? InputEvent::Kind::leftMouseDown : InputEvent::Kind::leftMouseUp;
-        event.location = {40, 40};
-        event.clickState = down ? clicks : 0;
-        event.seenAt = scheduler.now();
-        tap.main(event);
-    };
+    const auto button = [this](bool down, std::int64_t clicks) { leftButton(down, clicks); };
     button(true, 2);
     button(false, 2);
     scheduler.runPosted();
@@ -631,12 +633,7 @@ TEST_F(SelectionCoordinatorTest, ADoubleClicksEnrichmentRunsDuringItsWait) {
     const std::vector<std::string> shown{"word", "wood", "wrid"};
     environment.readTime = milliseconds(5);
     const auto button = [this](bool down, std::int64_t clicks) {
-        InputEvent event;
-        event.kind = down ? InputEvent::Kind::leftMouseDown : InputEvent::Kind::leftMouseUp;
-        event.location = {40, 40};
-        event.clickState = down ? clicks : 0;
-        event.seenAt = scheduler.now();
-        tap.main(event);
+        leftButton(down, clicks);
         scheduler.runPosted();
     };
     // A double click in an editable field, read while the wait runs.
