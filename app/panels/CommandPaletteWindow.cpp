@@ -3,6 +3,8 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPixmap>
+#include <QSurfaceFormat>
+#include <QWindow>
 #include <cmath>
 
 #include "app/panels/FloatingPanelWindow.h"
@@ -51,7 +53,23 @@ void CommandPaletteWindow::setFrame(const SelectionRect& frame) {
 }
 
 void CommandPaletteWindow::setCompositing(bool compositing) {
-    if (compositing && compositing_ == false) {
+    // See-through only under a compositor: without one the window is cut to the panel's shape,
+    // and a window of 32 bits a pixel would only be slower to map, as the window manager frames
+    // it in 32 bits too. The native window is made again, with the other visual, before it next
+    // shows.
+    const bool translucencyChanges = testAttribute(Qt::WA_TranslucentBackground) != compositing;
+    if (translucencyChanges) {
+        setAttribute(Qt::WA_TranslucentBackground, compositing);
+        setAttribute(Qt::WA_NoSystemBackground, compositing);
+        // The toolkit reads the window's format when it makes the native window again; clearing
+        // the attribute alone leaves the alpha channel asked for.
+        if (QWindow* const native = windowHandle()) {
+            QSurfaceFormat format = native->requestedFormat();
+            format.setAlphaBufferSize(compositing ? 8 : -1);
+            native->setFormat(format);
+        }
+    }
+    if (translucencyChanges || (compositing && compositing_ == false)) {
         mappedRefresh_.renewBeforeNextShowing();
     }
     compositing_ = compositing;

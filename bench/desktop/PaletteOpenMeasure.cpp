@@ -23,10 +23,12 @@
 #include <vector>
 
 #include "app/capture/HotkeyManager.h"
+#include "app/models/CompositorMonitor.h"
 #include "app/panels/QuickPalettePanel.h"
 #include "app/platform/linux/EwmhWorkspace.h"
 #include "app/platform/linux/QtScheduler.h"
 #include "app/platform/linux/QtScreenList.h"
+#include "app/platform/linux/X11CompositorWatch.h"
 #include "app/platform/linux/X11FloatingWindowSupport.h"
 #include "app/platform/linux/XGrabHotkeys.h"
 #include "core/text/TextContextDetector.h"
@@ -124,6 +126,10 @@ int measurePaletteOpening() {
     HotkeyManager hotkeys(grabs, scheduler);
     QuickPalettePanel palette(
         {workspace, screens, scheduler, &windowSupport, "/tmp", [](const std::string&) { return false; }});
+    // Cut to its shape or see-through, as the program has it for the screen's compositor.
+    X11CompositorWatch compositorWatch;
+    CompositorMonitor compositor(compositorWatch);
+    palette.followCompositor(compositor);
     // As the program does after the first press of a session.
     palette.prewarm(AppConfig::defaultConfig(), false);
     PaintCounter counter;

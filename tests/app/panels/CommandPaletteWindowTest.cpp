@@ -2,12 +2,14 @@
 
 #include <QKeyEvent>
 #include <QTest>
+#include <QWindow>
 #include <cstdint>
 #include <vector>
 
 #include "app/panels/CommandPaletteWindow.h"
 #include "app/platform/fake/FakeFloatingWindowSupport.h"
 #include "app/platform/fake/FakeScreenList.h"
+#include "app/ui/MappedWindowRefresh.h"
 
 namespace glimmet {
 namespace {
@@ -64,6 +66,44 @@ TEST(CommandPaletteWindowTest, EachShowingHasTheCompositorLookAtTheWindowAgain) 
         window.orderOut();
         QCoreApplication::processEvents();
     }
+}
+
+// See-through (a window of 32 bits a pixel) only under a compositor: without one the window is
+// opaque and cut to its panel, which the window manager maps sooner. A change while the window
+// shows takes effect with a new native window before its next showing, never while it shows.
+TEST(CommandPaletteWindowTest, ItsWindowIsSeeThroughOnlyUnderACompositor) {
+    QuickPaletteViewModel model{"/home/user", [](const std::string&) { return false; }};
+    FakeScreenList screens;
+    FakeFloatingWindowSupport support;
+    CommandPaletteWindow window(model, screens, &support, {}, {});
+    auto* refresh = window.findChild<MappedWindowRefresh*>();
+    ASSERT_NE(refresh, nullptr);
+    const auto alpha = [&window] { return window.windowHandle()->requestedFormat().alphaBufferSize(); };
+
+    window.setCompositing(false);
+    window.makeKeyAndOrderFront();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_LE(alpha(), 0);
+    EXPECT_FALSE(window.mask().isEmpty()) << "cut to its panel";
+
+    window.setCompositing(true);
+    EXPECT_EQ(refresh->renewals(), 0) << "not while it shows";
+    window.orderOut();
+    window.makeKeyAndOrderFront();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(refresh->renewals(), 1);
+    EXPECT_TRUE(window.testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_EQ(alpha(), 8);
+    EXPECT_TRUE(window.mask().isEmpty());
+
+    window.orderOut();
+    window.setCompositing(false);
+    window.makeKeyAndOrderFront();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(refresh->renewals(), 2);
+    EXPECT_LE(alpha(), 0);
+    window.orderOut();
 }
 
 TEST(CommandPaletteWindowTest, TheHandlerSeesKeysBeforeTheSearchField) {
