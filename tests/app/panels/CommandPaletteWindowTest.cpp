@@ -47,12 +47,21 @@ TEST(CommandPaletteWindowTest, ReadsQtKeysAsThePaletteKeys) {
     EXPECT_TRUE(press.shift && press.alt && press.composing);
 }
 
-TEST(CommandPaletteWindowTest, EachShowingHasTheCompositorLookAtTheWindowAgain) {
+// A palette window with fakes around it.
+struct PaletteWindowRig {
     QuickPaletteViewModel model{"/home/user", [](const std::string&) { return false; }};
     FakeScreenList screens;
     FakeFloatingWindowSupport support;
-    CommandPaletteWindow window(model, screens, &support, {}, {});
-    auto* refresh = window.findChild<MappedWindowRefresh*>();
+    CommandPaletteWindow window{model, screens, &support, {}, {}};
+
+    MappedWindowRefresh* refresh() { return window.findChild<MappedWindowRefresh*>(); }
+};
+
+TEST(CommandPaletteWindowTest, EachShowingHasTheCompositorLookAtTheWindowAgain) {
+    PaletteWindowRig rig;
+    auto& window = rig.window;
+    auto& support = rig.support;
+    MappedWindowRefresh* const refresh = rig.refresh();
     ASSERT_NE(refresh, nullptr);
     for (int showing = 1; showing <= 2; ++showing) {
         window.makeKeyAndOrderFront();
@@ -72,11 +81,9 @@ TEST(CommandPaletteWindowTest, EachShowingHasTheCompositorLookAtTheWindowAgain) 
 // opaque and cut to its panel, which the window manager maps sooner. A change while the window
 // shows takes effect with a new native window before its next showing, never while it shows.
 TEST(CommandPaletteWindowTest, ItsWindowIsSeeThroughOnlyUnderACompositor) {
-    QuickPaletteViewModel model{"/home/user", [](const std::string&) { return false; }};
-    FakeScreenList screens;
-    FakeFloatingWindowSupport support;
-    CommandPaletteWindow window(model, screens, &support, {}, {});
-    auto* refresh = window.findChild<MappedWindowRefresh*>();
+    PaletteWindowRig rig;
+    auto& window = rig.window;
+    MappedWindowRefresh* const refresh = rig.refresh();
     ASSERT_NE(refresh, nullptr);
     const auto alpha = [&window] { return window.windowHandle()->requestedFormat().alphaBufferSize(); };
 
