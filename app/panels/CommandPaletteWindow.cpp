@@ -57,8 +57,7 @@ void CommandPaletteWindow::setCompositing(bool compositing) {
     // and a window of 32 bits a pixel would only be slower to map, as the window manager frames
     // it in 32 bits too. The native window is made again, with the other visual, before it next
     // shows.
-    const bool translucencyChanges = testAttribute(Qt::WA_TranslucentBackground) != compositing;
-    if (translucencyChanges) {
+    if (testAttribute(Qt::WA_TranslucentBackground) != compositing) {
         setAttribute(Qt::WA_TranslucentBackground, compositing);
         setAttribute(Qt::WA_NoSystemBackground, compositing);
         // The toolkit reads the window's format when it makes the native window again; clearing
@@ -68,11 +67,9 @@ void CommandPaletteWindow::setCompositing(bool compositing) {
             format.setAlphaBufferSize(compositing ? 8 : -1);
             native->setFormat(format);
         }
-    }
-    if (translucencyChanges || (compositing && compositing_ == false)) {
+        // A compositor that came replaces the window as well: it judged the old one's shadow.
         mappedRefresh_.renewBeforeNextShowing();
     }
-    compositing_ = compositing;
     rootView_.setCompositing(compositing);
     if (compositing) {
         clearMask();

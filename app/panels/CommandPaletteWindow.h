@@ -3,7 +3,6 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
-#include <optional>
 
 #include "app/models/CompositorMonitor.h"
 #include "app/models/QuickPaletteViewModel.h"
@@ -72,7 +71,6 @@ class CommandPaletteWindow final : public QWidget, public PalettePanelWindow {
     std::uint32_t activationTime_ = 0;
     bool prepared_ = false;
     bool composing_ = false;
-    std::optional<bool> compositing_;
 };
 
 }  // namespace glimmet
