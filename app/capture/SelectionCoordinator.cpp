@@ -121,8 +121,6 @@ struct SelectionCoordinator::Run {
     double pbMs = 0;
     double analyzeMs = 0;
     TextAnalysis analysis;
-    // A double click's enrichment begins while its trigger waits for a third click.
-    bool enrichmentStarted = false;
     // What the enrichment found before the selection was delivered: it shows with the capsule.
     std::optional<Enrichment> enrichment;
     // The selection as delivered, with what came later.
@@ -1495,13 +1493,18 @@ void SelectionCoordinator::deliver(const std::shared_ptr<Run>& run) {
         restoreClipboard(*run);
         return;
     }
-    if (run->heldFor) {
-        // Its enrichment need not wait for the trigger: what it finds by then shows with the
-        // capsule instead of widening it a moment later.
-        if (!run->enrichmentStarted && !run->text.empty()) {
-            startEnrichment(run);
-        }
-        return whenFired(run, [this, run] { deliver(run); });
+    // The enrichment need not wait for a held trigger: what it finds by then shows with the
+    // capsule instead of widening it a moment later.
+    if (!run->text.empty()) {
+        startEnrichment(run);
+    }
+    whenFired(run, [this, run] { deliverFired(run); });
+}
+
+void SelectionCoordinator::deliverFired(const std::shared_ptr<Run>& run) {
+    if (isStale(*run)) {
+        restoreClipboard(*run);
+        return;
     }
     const auto& preflight = run->preflight;
     const auto& result = run->stage1.result;
@@ -1576,9 +1579,6 @@ void SelectionCoordinator::deliver(const std::shared_ptr<Run>& run) {
         log(Level::debug, Category::engine,
             gestureTimingsLine(*preflight.triggerInput, preflight.startNs, run->firedNs, deliveredNs));
     }
-    if (!context.text.empty() && !run->enrichmentStarted) {
-        startEnrichment(run);
-    }
     if (!preflight.initialHasClipboardText && !context.hasClipboardText && context.isEditable) {
         withClipboardText(run, Which::clipboard, [this, run] {
             if (isStale(*run) || !run->clipboard.read->holdsText) {
@@ -1595,7 +1595,6 @@ void SelectionCoordinator::deliver(const std::shared_ptr<Run>& run) {
 }
 
 void SelectionCoordinator::startEnrichment(const std::shared_ptr<Run>& run) {
-    run->enrichmentStarted = true;
     const auto& analysis = run->analysis;
     const bool isEditable = run->stage1.result.isEditable;
     std::optional<std::int32_t> probePID;

@@ -188,7 +188,9 @@ class SelectionCoordinator {
     void dropOverLimit(const std::shared_ptr<Run>& run, ClipboardReadLimit limit);
     void afterFallbacks(const std::shared_ptr<Run>& run);
     void decideEmptySelection(const std::shared_ptr<Run>& run);
+    // Starts the enrichment, then hands the selection on once its trigger has fired.
     void deliver(const std::shared_ptr<Run>& run);
+    void deliverFired(const std::shared_ptr<Run>& run);
     void silence(const std::shared_ptr<Run>& run,
                  std::optional<std::pair<MemoryLogRing::LogCategory, std::string>> line);
     void finish(const std::shared_ptr<Run>& run);
