@@ -1265,5 +1265,32 @@ TEST(WorkspaceDesktopTest, AnActivationNotYetHandledIsSeenAtOnceAndStillReported
     }
 }
 
+// The window manager rewrites other properties of the root at every raise, the one at a gesture's
+// release included: the application in front, kept from the last activation, stands without a
+// question to the server.
+TEST(WorkspaceDesktopTest, AnotherPropertyOfTheRootKeepsTheFrontWithoutAsking) {
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run through tests/desktop/run-under-xvfb";
+    rig::Programs programs;
+    const QString window = programs.launchXterm(QStringLiteral("front"));
+    const std::int32_t pid = programs.lastPID();
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(spinUntil([&] { return rig::activeWindowPID() == pid; }, 3000));
+    EwmhWorkspace workspace;
+    workspace.observeActivation([](const std::optional<RunningApplication>&) {});
+    spinUntil([] { return false; }, 100);
+    for (int round = 0; round < 3; ++round) {
+        // Blocking: the notice waits unread on the watch's connection.
+        QProcess::execute(
+            QStringLiteral("xprop"),
+            {QStringLiteral("-root"), QStringLiteral("-f"), QStringLiteral("_GLIMMET_TEST_NOTE"),
+             QStringLiteral("32c"), QStringLiteral("-set"), QStringLiteral("_GLIMMET_TEST_NOTE"),
+             QString::number(round)});
+        const auto before = workspace.requestsSent();
+        EXPECT_EQ(workspace.frontmostApplication().value_or(RunningApplication{}).pid, pid);
+        EXPECT_EQ(workspace.requestsSent(), before);
+        spinUntil([] { return false; }, 50);
+    }
+}
+
 }  // namespace
 }  // namespace glimmet

@@ -27,6 +27,26 @@ int ewmhIgnoreErrors(::Display*, XErrorEvent*) {
     return 0;
 }
 
+// Whether an event already read from the connection tells of a change of `active` on the root;
+// the events stay queued.
+bool activationQueued(::Display* dpy, Atom active) {
+    struct Looked {
+        Atom active;
+        bool found;
+    } looked{active, false};
+    XEvent unused{};
+    XCheckIfEvent(
+        dpy, &unused,
+        [](::Display*, XEvent* event, XPointer argument) -> Bool {
+            auto* seen = reinterpret_cast<Looked*>(argument);
+            seen->found =
+                seen->found || (event->type == PropertyNotify && event->xproperty.atom == seen->active);
+            return False;
+        },
+        reinterpret_cast<XPointer>(&looked));
+    return looked.found;
+}
+
 }  // namespace
 
 EwmhWorkspace::EwmhWorkspace(double devicePixelRatio)
@@ -44,6 +64,7 @@ struct EwmhWorkspace::Observer {
     // The frontmost application as of the last change read: a gesture's capture asks for it right
     // after the release, when the server is busiest with the program under the pointer.
     std::optional<RunningApplication> front;
+    unsigned long activeWindowAtom = 0;
 };
 
 EwmhWorkspace::~EwmhWorkspace() = default;
@@ -75,14 +96,20 @@ std::uint64_t EwmhWorkspace::activeWindow() {
 
 std::optional<RunningApplication> EwmhWorkspace::frontmostApplication() {
     if (std::this_thread::get_id() == ownerThread_ && observer_) {
-        // Nothing waiting on the watching connection (XPending reads what the server sent, without
-        // a round trip): no activation since the last one read.
-        if (XPending(observer_->display.handle()) == 0) {
+        // What waits on the watching connection is looked at without a round trip. The window
+        // manager rewrites other properties of the root at the very release a gesture's capture
+        // follows (its stacking list on every raise): only a change of the active window makes the
+        // kept one old.
+        ::Display* dpy = observer_->display.handle();
+        if (XPending(dpy) == 0) {
             return observer_->front;
         }
         // What XPending took off the socket no longer wakes the notifier: handled on the next turn.
         QMetaObject::invokeMethod(
             observer_->notifier.get(), [this] { drainActivationEvents(); }, Qt::QueuedConnection);
+        if (!activationQueued(dpy, observer_->activeWindowAtom)) {
+            return observer_->front;
+        }
     }
     return readFrontmostApplication();
 }
@@ -236,6 +263,7 @@ void EwmhWorkspace::observeActivation(std::function<void(std::optional<RunningAp
     }
     XSelectInput(observer->display.handle(), DefaultRootWindow(observer->display.handle()),
                  PropertyChangeMask);
+    observer->activeWindowAtom = observer->display.atom("_NET_ACTIVE_WINDOW");
     XFlush(observer->display.handle());
     observer->handler = std::move(handler);
     observer->front = readFrontmostApplication();
@@ -252,7 +280,7 @@ void EwmhWorkspace::drainActivationEvents() {
         return;
     }
     ::Display* dpy = observer_->display.handle();
-    const Atom active = observer_->display.atom("_NET_ACTIVE_WINDOW");
+    const Atom active = observer_->activeWindowAtom;
     bool changed = false;
     while (XPending(dpy) > 0) {
         XEvent event{};
