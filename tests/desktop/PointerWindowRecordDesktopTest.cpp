@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QProcess>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -242,6 +243,33 @@ TEST(PointerWindowRecordDesktopTest, KeepsAWindowsApplicationOverOtherWindowsAnd
     windows.settle();
     pointer.completeRecord(860, 660);
     EXPECT_EQ(pointer.identity(at), "renamed-program") << "shown again: read again";
+}
+
+// A window the window manager activates is read before a gesture in it asks: the first gesture
+// there walked the frame and read the client's properties, 6 to 10 round trips behind the release.
+TEST(PointerWindowRecordDesktopTest, ReadsAnActivatedWindowBeforeAGestureInItAsks) {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run through tests/desktop/run-under-xvfb";
+    Windows windows;
+    ASSERT_NE(windows.display(), nullptr);
+    Display* dpy = windows.display();
+    X11PointerWindow pointer;
+    for (const int left : {300, 600}) {
+        const ::Window managed = windows.add(left, 300, 200, 150, false);
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"),
+                                                      QStringLiteral("--sync"), QString::number(managed)});
+        int x = 0;
+        int y = 0;
+        ::Window child = 0;
+        XTranslateCoordinates(dpy, managed, DefaultRootWindow(dpy), 100, 75, &x, &y, &child);
+        const QDeadlineTimer deadline(5000);
+        while (!pointer.recordedAt(x, y) && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        const auto before = pointer.requestsSent();
+        EXPECT_EQ(pointer.identity(ScreenPoint{static_cast<double>(x), static_cast<double>(y)}),
+                  "record-probe");
+        EXPECT_EQ(pointer.requestsSent(), before) << "window at " << left;
+    }
 }
 
 }  // namespace

@@ -88,7 +88,9 @@ X11PointerWindow::X11PointerWindow(double pixelRatio) : pixelRatio_(pixelRatio >
     if (!XShapeQueryExtension(dpy, &shapeEvents_, &shapeError)) {
         shapeEvents_ = -1;
     }
-    XSelectInput(dpy, DefaultRootWindow(dpy), SubstructureNotifyMask);
+    // The root's properties for the window the window manager activates.
+    XSelectInput(dpy, DefaultRootWindow(dpy), SubstructureNotifyMask | PropertyChangeMask);
+    activeWindowAtom_ = connection_.atom("_NET_ACTIVE_WINDOW");
     XFlush(dpy);
     notifier_ = std::make_unique<QSocketNotifier>(ConnectionNumber(dpy), QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { readNotices(); });
@@ -96,11 +98,23 @@ X11PointerWindow::X11PointerWindow(double pixelRatio) : pixelRatio_(pixelRatio >
 
 X11PointerWindow::~X11PointerWindow() = default;
 
+std::uint64_t X11PointerWindow::requestsSent() const {
+    ::Display* dpy = connection_.handle();
+    return dpy == nullptr ? 0 : XNextRequest(dpy) - 1;
+}
+
 void X11PointerWindow::readNotices() {
     ::Display* dpy = connection_.handle();
     while (XPending(dpy) > 0) {
         XEvent event;
         XNextEvent(dpy, &event);
+        if (event.type == PropertyNotify) {
+            // A property of the root changes no window's place: only an activation is looked at.
+            if (event.xproperty.atom == activeWindowAtom_) {
+                schedulePreparation();
+            }
+            continue;
+        }
         ++notices_;
         apply(event);
     }
@@ -402,6 +416,52 @@ void X11PointerWindow::scheduleCompletion(int rootX, int rootY) {
         completionScheduled_ = false;
         completeRecord(rootX, rootY);
     });
+}
+
+void X11PointerWindow::schedulePreparation() {
+    if (preparationScheduled_) {
+        return;
+    }
+    preparationScheduled_ = true;
+    QTimer::singleShot(0, [this, alive = std::weak_ptr<int>(alive_)] {
+        if (alive.expired()) {
+            return;
+        }
+        preparationScheduled_ = false;
+        prepareActive();
+    });
+}
+
+void X11PointerWindow::prepareActive() {
+    ::Display* dpy = connection_.handle();
+    const IgnoredErrors ignored;
+    const auto active = connection_.cardinals(DefaultRootWindow(dpy), "_NET_ACTIVE_WINDOW", XA_WINDOW, 1);
+    if (active.empty() || active.front() == 0) {
+        return;
+    }
+    // The middle of the client, where a gesture in it will most likely end.
+    Window root = 0;
+    int x = 0;
+    int y = 0;
+    unsigned int width = 0;
+    unsigned int height = 0;
+    unsigned int border = 0;
+    unsigned int depth = 0;
+    Window child = 0;
+    const Window client = active.front();
+    if (XGetGeometry(dpy, client, &root, &x, &y, &width, &height, &border, &depth) == 0 ||
+        XTranslateCoordinates(dpy, client, root, static_cast<int>(width / 2), static_cast<int>(height / 2),
+                              &x, &y, &child) == 0) {
+        return;
+    }
+    if (const auto recorded = recordedAt(x, y); recorded && known_.contains(*recorded)) {
+        return;
+    }
+    completeRecord(x, y);
+    // Only where the record now tells the windows there: elsewhere the pointer would be asked.
+    if (const auto recorded = recordedAt(x, y); recorded && !known_.contains(*recorded)) {
+        identity(ScreenPoint{static_cast<double>(x) / pixelRatio_, static_cast<double>(y) / pixelRatio_});
+    }
 }
 
 std::optional<std::string> X11PointerWindow::identity(std::optional<ScreenPoint> at) {

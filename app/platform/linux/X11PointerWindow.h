@@ -26,7 +26,8 @@ namespace glimmet {
 // created, mapped, unmapped, reparented or destroyed; which windows are under a gesture's point
 // comes from the record the notices keep of the top-level windows and of the children of those met
 // (their stacking, boxes, shapes), where it is sure. Elsewhere, and without a point, the server is
-// asked where the pointer is, and the record reads what it lacked after the capture.
+// asked where the pointer is, and the record reads what it lacked after the capture. A window the
+// window manager activates is read at once, before a gesture in it asks.
 class X11PointerWindow {
   public:
     // `pixelRatio`: device pixels per point of the positions given.
@@ -46,6 +47,8 @@ class X11PointerWindow {
     // Reads what the record lacks for a point (the top-level windows, the children of the one
     // there) now instead of after the next identity that needed it.
     void completeRecord(int rootX, int rootY);
+    // Requests sent to the server so far, for tests.
+    std::uint64_t requestsSent() const;
 
   private:
     // Reads the root's notices and forgets what they make stale.
@@ -59,6 +62,10 @@ class X11PointerWindow {
     // Asks the shapes the record lacks at a point; false when one is not a plain box.
     bool settleShapes(WindowStack& stack, int x, int y);
     void scheduleCompletion(int rootX, int rootY);
+    // What the window the window manager just activated shows and the record of what is inside
+    // it, read before a gesture in it asks (the first gesture in a window paid 6 to 10 round trips).
+    void schedulePreparation();
+    void prepareActive();
 
     X11Connection connection_;
     double pixelRatio_;
@@ -73,6 +80,8 @@ class X11PointerWindow {
     // The children of the top-level windows met, by the top-level window.
     std::map<unsigned long, WindowStack> inside_;
     bool completionScheduled_ = false;
+    bool preparationScheduled_ = false;
+    unsigned long activeWindowAtom_ = 0;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
