@@ -398,6 +398,22 @@ TEST_F(AtspiDesktopTest, AnApplicationThatJoinsTheBusIsFoundAtTheNextRead) {
     EXPECT_TRUE(accessibility->applicationElement(joining.pid(), AtSpiTimeouts::focused));
 }
 
+// Told of a program that joins, the list is read again at once, off the callers' threads: a
+// gesture in the new program does not wait for the registry.
+TEST_F(AtspiDesktopTest, AnApplicationThatJoinsTheBusIsReadBeforeAGestureInItAsks) {
+    const auto registryPID = accessibility->processID(
+        AtSpiElement{"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"}, std::chrono::seconds(2));
+    ASSERT_TRUE(registryPID);
+    ASSERT_TRUE(accessibility->applicationElement(probePID(), AtSpiTimeouts::focused));
+    ExtraProbe joining({QStringLiteral("--password")}, QStringLiteral("Glimmet password probe"));
+    ASSERT_FALSE(joining.window().isEmpty()) << "the probe did not start";
+    settle();
+    ::kill(static_cast<pid_t>(*registryPID), SIGSTOP);
+    const auto found = accessibility->applicationElement(joining.pid(), AtSpiTimeouts::focused);
+    ::kill(static_cast<pid_t>(*registryPID), SIGCONT);
+    EXPECT_TRUE(found);
+}
+
 // A registry that does not answer tells nothing of a program missing from its list: the program may
 // be on the bus. Only the registry's answer makes it absent.
 TEST_F(AtspiDesktopTest, AProgramIsAbsentOnlyWhenTheRegistryAnswers) {

@@ -45,6 +45,8 @@ constexpr unsigned kScreenCoordinates = 0;
 // not on the bus (a terminal) then costs no call at all. The bound covers a notice of a program
 // joining that never came.
 constexpr std::chrono::milliseconds kApplicationsKept{5000};
+// The registry's list and the programs' processes read after a change, on a pool thread.
+constexpr AtSpiTimeout kApplicationsReadAside{500};
 // Embedded objects whose selected words one read gathers, at most.
 constexpr int kEmbeddedObjectBudget = 64;
 // The toolkit name Chromium and Electron programs give on the bus.
@@ -484,9 +486,18 @@ class AtspiAccessibility::Bus {
 
     // The registry's applications, asked for now and kept with the time of asking; none where the
     // registry did not answer.
+    // A list asked for before a change the registry told of is given to the caller, not kept.
+    // Not an exchange: those count the reads of the programs.
     std::optional<std::vector<AtSpiElement>> readApplications(AtSpiTimeout timeout) {
-        const auto children = first(AtSpiElement{"org.a11y.atspi.Registry", kRootPath.toStdString()},
-                                    kAccessible, QStringLiteral("GetChildren"), {}, timeout);
+        const QString registry = QStringLiteral("org.a11y.atspi.Registry");
+        if (isStalled(registry)) {
+            return std::nullopt;
+        }
+        const auto changesBefore = applicationChanges.load();
+        const auto message =
+            QDBusMessage::createMethodCall(registry, kRootPath, kAccessible, QStringLiteral("GetChildren"));
+        const auto children =
+            firstOf(settle(registry, connection.call(message, QDBus::Block, atspiMs(timeout))));
         if (!children) {
             return std::nullopt;
         }
@@ -495,7 +506,9 @@ class AtspiAccessibility::Bus {
             list.push_back(atspiElement(ref));
         }
         const std::lock_guard lock(cacheLock);
-        applications = std::pair(std::chrono::steady_clock::now(), list);
+        if (applicationChanges == changesBefore) {
+            applications = std::pair(std::chrono::steady_clock::now(), list);
+        }
         return list;
     }
 
@@ -652,6 +665,8 @@ class AtspiAccessibility::Bus {
     std::optional<std::pair<std::chrono::steady_clock::time_point, std::vector<AtSpiElement>>> applications;
     // A read of them runs off the callers' threads.
     std::atomic<bool> readingApplications = false;
+    // The registry's notices of a program joining or leaving so far.
+    std::atomic<std::uint64_t> applicationChanges = 0;
 };
 
 // The connection, made once on a pool thread: the session bus is asked for the accessibility
@@ -743,6 +758,7 @@ void AtspiAccessibility::listenForFocus() {
     connection.connect(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
                        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameOwnerChanged"), this,
                        SLOT(onNameOwnerChanged(QString, QString, QString)));
+    readApplicationsAside(kApplicationsReadAside);
 }
 
 AtspiAccessibility::Bus* AtspiAccessibility::connected(AtSpiTimeout timeout) const {
@@ -789,8 +805,13 @@ bool AtspiAccessibility::hasDirectConnection(const AtSpiElement& application) co
 }
 
 void AtspiAccessibility::onApplicationsChanged() {
-    const std::lock_guard lock(bus().cacheLock);
-    bus().applications.reset();
+    {
+        const std::lock_guard lock(bus().cacheLock);
+        bus().applications.reset();
+        ++bus().applicationChanges;
+    }
+    // The new list and its programs' processes, before a gesture in the program that joined asks.
+    readApplicationsAside(kApplicationsReadAside);
 }
 
 void AtspiAccessibility::onNameOwnerChanged(const QString& name, const QString& /*oldOwner*/,
@@ -997,10 +1018,18 @@ void AtspiAccessibility::readApplicationsAside(AtSpiTimeout timeout) {
     }
     QThreadPool::globalInstance()->start([link = link_, timeout] {
         Bus& bus = *link->bus;
-        // The processes of the programs, for the next lookup.
-        if (const auto applications = bus.readApplications(timeout)) {
-            for (const auto& application : *applications) {
-                bus.owner(QString::fromStdString(application.service), timeout);
+        // Until a list is read with no change told of meanwhile (a few tries: programs join in
+        // bursts).
+        for (int tries = 0; tries < 3; ++tries) {
+            const auto changesBefore = bus.applicationChanges.load();
+            // The processes of the programs, for the next lookup.
+            if (const auto applications = bus.readApplications(timeout)) {
+                for (const auto& application : *applications) {
+                    bus.owner(QString::fromStdString(application.service), timeout);
+                }
+            }
+            if (bus.applicationChanges == changesBefore) {
+                break;
             }
         }
         bus.readingApplications = false;
