@@ -36,8 +36,10 @@ namespace {
 class DesktopSelectionCapture final : public SelectionCapture {
   public:
     DesktopSelectionCapture(SelectionCoordinator::Services services,
-                            std::function<AppConfig()> configProvider, MemoryLogRing& logRing)
+                            std::function<AppConfig()> configProvider, MemoryLogRing& logRing,
+                            ApplicationCatalogue& catalogue)
         : snapshotter_(services.snapshotter),
+          catalogue_(catalogue),
           coordinator_(std::move(services), std::move(configProvider), logRing) {
         // The ring belongs to the coordinator that owns this capture: the hook goes with it.
         snapshotter_.onLog = [&logRing](MemoryLogRing::LogLevel level, std::string line) {
@@ -54,7 +56,14 @@ class DesktopSelectionCapture final : public SelectionCapture {
         coordinator_.onContextEnriched = std::move(callbacks.onContextEnriched);
         coordinator_.onPaletteHotkey = std::move(callbacks.onPaletteHotkey);
         coordinator_.onDismissRequested = std::move(callbacks.onDismissRequested);
-        coordinator_.onGestureBegan = std::move(callbacks.onGestureBegan);
+        // Whether the program is a terminal is asked of the desktop's entries right after the
+        // release: they are read while the gesture goes on.
+        coordinator_.onGestureBegan = [&catalogue = catalogue_, began = std::move(callbacks.onGestureBegan)] {
+            catalogue.prepare();
+            if (began) {
+                began();
+            }
+        };
         coordinator_.onClipboardRestoreRecorded = std::move(callbacks.onClipboardRestoreRecorded);
         coordinator_.onFrontmostAppChanged = std::move(callbacks.onFrontmostAppChanged);
         coordinator_.setPanelVisibleProvider(std::move(callbacks.isPanelVisible));
@@ -71,6 +80,7 @@ class DesktopSelectionCapture final : public SelectionCapture {
 
   private:
     ClipboardSnapshotter& snapshotter_;
+    ApplicationCatalogue& catalogue_;
     SelectionCoordinator coordinator_;
 };
 
@@ -224,7 +234,7 @@ std::unique_ptr<SelectionCapture> LinuxDesktop::makeSelectionCapture(
                                        pasteboardReader_, environment_, *spellChecker_, *dictionary_,
                                        scheduler_, *captureQueue_, *enrichmentQueue_, screenHeight_,
                                        QDir::homePath().toStdString(), &primaryReader_},
-        std::move(configProvider), logRing);
+        std::move(configProvider), logRing, *catalogue_);
 }
 
 FloatingActionPanelController::PanelFactory LinuxDesktop::capsuleWindowFactory() {

@@ -53,6 +53,9 @@ class ApplicationCatalogue {
     // The entry an application identity (see ApplicationIdentity) names: by desktop id, by window
     // class or by the program it runs; none when nothing matches.
     virtual std::optional<DesktopEntry> entry(std::string_view identity) = 0;
+    // Starts reading what `entry` needs off the main thread, for a first question soon to come;
+    // the question waits for what is still unread. Cheap once started.
+    virtual void prepare() {}
     // The icon of the application an identity names, about `size` pixels square; none when the
     // desktop has none for it.
     virtual std::optional<ApplicationIcon> icon(std::string_view identity, int size) = 0;

@@ -329,9 +329,15 @@ std::vector<XdgApplicationCatalogue::ParsedEntry> XdgApplicationCatalogue::scan(
     return parsed;
 }
 
+void XdgApplicationCatalogue::prepare() {
+    if (!loaded_ && !scanning_.valid()) {
+        scanning_ = std::async(std::launch::async, [folders = folders_] { return scan(folders); });
+    }
+}
+
 void XdgApplicationCatalogue::load() {
     loaded_ = true;
-    const std::vector<ParsedEntry> parsed = scan(folders_);
+    const std::vector<ParsedEntry> parsed = scanning_.valid() ? scanning_.get() : scan(folders_);
     // A name finds the entry of that id first, then the one whose windows carry it as their class,
     // then one that runs a program of that name, plainly before with options of its own: the
     // xfce4-terminal program is the Xfce Terminal entry, not Xfce Terminal Settings, which runs

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <future>
 #include <map>
 #include <optional>
 #include <string>
@@ -32,6 +33,7 @@ class XdgApplicationCatalogue final : public ApplicationCatalogue {
                                      std::optional<Session> session = std::nullopt);
 
     std::optional<DesktopEntry> entry(std::string_view identity) override;
+    void prepare() override;
     // The entry's Icon=: an absolute image file, or a name looked up in the icon theme.
     std::optional<ApplicationIcon> icon(std::string_view identity, int size) override;
     // A file under an "applications" folder of the data folders takes the id the catalogue gives
@@ -69,6 +71,8 @@ class XdgApplicationCatalogue final : public ApplicationCatalogue {
     std::vector<std::filesystem::path> folders_;
     Session session_;
     bool loaded_ = false;
+    // The folders' entries, read on a thread of their own since `prepare`.
+    std::future<std::vector<ParsedEntry>> scanning_;
     std::vector<DesktopEntry> entries_;
     std::map<std::string, std::size_t> byKey_;
 };

@@ -42,24 +42,32 @@ TEST_F(XdgApplicationCatalogueTest, FindsEntriesByIdWindowClassAndProgram) {
     write("system/applications/gone.desktop", "[Desktop Entry]\nType=Application\nName=Gone\nHidden=true\n");
     write("system/applications/link.desktop", "[Desktop Entry]\nType=Link\nName=Site\n");
 
-    XdgApplicationCatalogue catalogue({root / "home", root / "system"});
-    const auto xterm = catalogue.entry("xterm");
-    ASSERT_TRUE(xterm);
-    EXPECT_EQ(xterm->id, "debian-xterm");
-    EXPECT_TRUE(xterm->hasCategory("TerminalEmulator"));
-    EXPECT_EQ(xterm->categories.size(), 2u) << "other groups do not count";
+    // Read on the first question, or off the main thread from the gesture's press on: the same
+    // answers.
+    for (const bool prepared : {false, true}) {
+        SCOPED_TRACE(prepared ? "prepared" : "read on the question");
+        XdgApplicationCatalogue catalogue({root / "home", root / "system"});
+        if (prepared) {
+            catalogue.prepare();
+        }
+        const auto xterm = catalogue.entry("xterm");
+        ASSERT_TRUE(xterm);
+        EXPECT_EQ(xterm->id, "debian-xterm");
+        EXPECT_TRUE(xterm->hasCategory("TerminalEmulator"));
+        EXPECT_EQ(xterm->categories.size(), 2u) << "other groups do not count";
 
-    const auto konsole = catalogue.entry("konsolewin");
-    ASSERT_TRUE(konsole);
-    EXPECT_EQ(konsole->id, "kde4-konsole");
-    EXPECT_EQ(konsole->executable, "konsole");
-    EXPECT_EQ(catalogue.entry("KDE4-Konsole"), konsole);
+        const auto konsole = catalogue.entry("konsolewin");
+        ASSERT_TRUE(konsole);
+        EXPECT_EQ(konsole->id, "kde4-konsole");
+        EXPECT_EQ(konsole->executable, "konsole");
+        EXPECT_EQ(catalogue.entry("KDE4-Konsole"), konsole);
 
-    ASSERT_TRUE(catalogue.entry("editor"));
-    EXPECT_EQ(catalogue.entry("editor")->name, "My editor") << "the user's folder comes first";
-    EXPECT_FALSE(catalogue.entry("gone"));
-    EXPECT_FALSE(catalogue.entry("link"));
-    EXPECT_FALSE(catalogue.entry("nothing"));
+        ASSERT_TRUE(catalogue.entry("editor"));
+        EXPECT_EQ(catalogue.entry("editor")->name, "My editor") << "the user's folder comes first";
+        EXPECT_FALSE(catalogue.entry("gone"));
+        EXPECT_FALSE(catalogue.entry("link"));
+        EXPECT_FALSE(catalogue.entry("nothing"));
+    }
 }
 
 TEST_F(XdgApplicationCatalogueTest, IconsComeFromTheEntrysIconLine) {
