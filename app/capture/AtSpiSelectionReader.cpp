@@ -266,6 +266,8 @@ AtSpiReadResult AtSpiSelectionReader::readApplication(std::int32_t pid,
     Evaluated parentEditable = Evaluated::notEvaluated;
     bool found = false;
     bool focusDescribed = false;
+    // The element the words came from, where that is one of this program's.
+    std::optional<AtSpiElement> wordsFrom;
 
     if (focused) {
         AtSpiAttributes attributes;
@@ -298,6 +300,7 @@ AtSpiReadResult AtSpiSelectionReader::readApplication(std::int32_t pid,
         isEditable = extraction.isEditable;
         if (!readerIsBlank(text)) {
             found = true;
+            wordsFrom = *focused;
             if (!isEditable && hit && hit->element != *focused) {
                 isEditable =
                     probes_.isEditableElement(hit->element, AtSpiValues::string(hit->attributes, "role"),
@@ -312,6 +315,7 @@ AtSpiReadResult AtSpiSelectionReader::readApplication(std::int32_t pid,
         hitTargetEditability = extraction.isEditable ? Evaluated::yes : Evaluated::no;
         if (!readerIsBlank(extraction.text)) {
             found = true;
+            wordsFrom = hit->element;
             text = extraction.text;
             rect = extraction.selectionRect ? extraction.selectionRect : rect;
             isEditable = isEditable || extraction.isEditable;
@@ -337,6 +341,7 @@ AtSpiReadResult AtSpiSelectionReader::readApplication(std::int32_t pid,
                     parentEditable = parentExtraction.isEditable ? Evaluated::yes : Evaluated::no;
                     if (!readerIsBlank(parentExtraction.text)) {
                         found = true;
+                        wordsFrom = *parent;
                         text = parentExtraction.text;
                         rect = parentExtraction.selectionRect ? parentExtraction.selectionRect : rect;
                         isEditable = isEditable || parentExtraction.isEditable;
@@ -368,6 +373,7 @@ AtSpiReadResult AtSpiSelectionReader::readApplication(std::int32_t pid,
                     probes_.extractSelection(outcome->hit->element, outcome->hit->attributes, height);
                 if (!readerIsBlank(extraction.text)) {
                     found = true;
+                    wordsFrom = outcome->hit->element;
                     text = extraction.text;
                     rect = extraction.selectionRect ? extraction.selectionRect : rect;
                     isEditable = isEditable || extraction.isEditable;
@@ -381,6 +387,7 @@ AtSpiReadResult AtSpiSelectionReader::readApplication(std::int32_t pid,
             if (const auto dialog =
                     probes_.findSelectionInDialogs(*app, hit, secondaryHit, includeAllWindows, height)) {
                 text = dialog->text;
+                wordsFrom.reset();
                 rect = dialog->selectionRect ? dialog->selectionRect : rect;
                 isEditable = isEditable || dialog->isEditable;
             }
@@ -394,6 +401,7 @@ AtSpiReadResult AtSpiSelectionReader::readApplication(std::int32_t pid,
     result.isEditable = isEditable;
     result.isHitTargetEditable = isEditable;
     result.isFocusDescribed = focusDescribed;
+    result.masksHiddenFields = !empty && wordsFrom && accessibility_.masksHiddenFields(*wordsFrom);
     if (request.mouseScreenPointAX && empty) {
         result.isHitTargetEditable =
             probes_.evaluateHitTargetEditable(focused, isEditable, focusedIsHit, hit, hitTargetEditability,

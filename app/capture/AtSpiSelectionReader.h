@@ -25,6 +25,9 @@ struct AtSpiReadResult {
     // The bus named the role of the element holding the keyboard focus, and it is no password
     // field: a key typed there reaches no secret.
     bool isFocusDescribed = false;
+    // The words came from a program that tells a hidden field by its role and shows none of its
+    // words (see AccessibilityPort::masksHiddenFields): its PRIMARY need not be read to tell one.
+    bool masksHiddenFields = false;
     std::optional<SelectionRect> selectionRect;
     std::optional<std::int32_t> pid;
     std::optional<std::string> bundleID;

@@ -95,6 +95,8 @@ struct SelectionCoordinator::Run {
     bool primaryClaimed = false;
     // The program in front already held PRIMARY at the trigger.
     bool primaryHeldByTarget = false;
+    // PRIMARY is read as soon as it may hold the gesture's selection, beside the bus read.
+    bool readsPrimaryBeside = true;
     // That claim is looked for while the accessibility read runs and a little after.
     bool watchingClaim = false;
     // Reads of the bus made again because it lagged the gesture's selection.
@@ -808,15 +810,22 @@ void SelectionCoordinator::runStage1(const std::shared_ptr<Run>& run) {
 void SelectionCoordinator::readPrimaryBeside(const std::shared_ptr<Run>& run) {
     const auto& preflight = run->preflight;
     const auto& counts = preflight.mouseDownChangeCounts;
+    // A program whose bus tells a hidden field itself (GTK 3) is not sent a request for its
+    // selection while it answers the bus, at the trigger or at its claim: the two wait for each
+    // other in its loop. Its PRIMARY is read only where something asks for it.
+    run->readsPrimaryBeside = !preflight.targetPID || !masksHiddenFields_.contains(*preflight.targetPID);
+    const bool readsBeside = run->readsPrimaryBeside;
     if (counts && services_.primary.changeCount() != counts->primary) {
         run->primaryClaimed = true;
-        withClipboardText(run, Which::primary, [] {});
+        if (readsBeside) {
+            withClipboardText(run, Which::primary, [] {});
+        }
     } else {
         // A program that holds PRIMARY handles the gesture before it answers a request that came
         // after it: read at once. Another may still take it (see watchPrimaryClaim).
         run->primaryHeldByTarget =
             preflight.targetPID && services_.environment.primaryOwnerPID() == preflight.targetPID;
-        if (run->primaryHeldByTarget) {
+        if (run->primaryHeldByTarget && readsBeside) {
             withClipboardText(run, Which::primary, [] {});
         }
         if (counts) {
@@ -882,9 +891,25 @@ void SelectionCoordinator::readAccessibility(const std::shared_ptr<Run>& run) {
             }
             run->stage1 = std::move(stage1);
             run->stage1Done = true;
+            self->noteMasking(run->stage1.result);
             self->proceedWhenReady(run);
         });
     });
+}
+
+void SelectionCoordinator::noteMasking(const AtSpiReadResult& result) {
+    // A read without words tells nothing of the program.
+    if (!result.pid || !result.text || isBlankText(*result.text)) {
+        return;
+    }
+    if (!result.masksHiddenFields) {
+        masksHiddenFields_.erase(*result.pid);
+        return;
+    }
+    if (masksHiddenFields_.size() >= 64) {
+        masksHiddenFields_.clear();
+    }
+    masksHiddenFields_.insert(*result.pid);
 }
 
 void SelectionCoordinator::watchPrimaryClaim(const std::shared_ptr<Run>& run) {
@@ -941,9 +966,10 @@ void SelectionCoordinator::proceedWhenReady(const std::shared_ptr<Run>& run) {
     // An editable text waits for the gesture's claim as well, unless its program holds PRIMARY
     // already and so answers with its selection now: GTK 4 shows a hidden entry's text as plain
     // text on the bus, and only the mask characters its claim puts into PRIMARY tell it, which a
-    // busy machine may deliver after the bus answered.
+    // busy machine may deliver after the bus answered. A program whose bus tells a hidden field
+    // itself (GTK 3) is not waited for.
     const bool waitsForText = !result.text || isBlankText(*result.text);
-    const bool waitsForMask = result.isEditable && !run->primaryHeldByTarget;
+    const bool waitsForMask = result.isEditable && !run->primaryHeldByTarget && !result.masksHiddenFields;
     // A browser's bus may still hold the selection it showed last time: the gesture's claim of
     // PRIMARY tells whether a new one was made (see below).
     const bool repeatsPrevious = !waitsForText && run->preflight.profile.browserFamily && result.pid &&
@@ -1042,7 +1068,9 @@ void SelectionCoordinator::readClaimedPrimary(const std::shared_ptr<Run>& run) {
         return;
     }
     slot.read.reset();
-    startClipboardRead(run, Which::primary);
+    if (run->readsPrimaryBeside) {
+        startClipboardRead(run, Which::primary);
+    }
 }
 
 void SelectionCoordinator::startClipboardRead(const std::shared_ptr<Run>& run, Which which) {
@@ -1167,8 +1195,10 @@ void SelectionCoordinator::completeCapture(const std::shared_ptr<Run>& run) {
         preflight.isManual ? SelectionCaptureChannel::manual : SelectionCaptureChannel::accessibility;
     if (!isBlankText(run->text)) {
         // GTK 4 shows an entry whose text is hidden as plain text on the bus; only its PRIMARY,
-        // which it fills with mask characters, tells it from a plain field.
-        if (result.isEditable && (run->primaryClaimed || run->primaryHeldByTarget)) {
+        // which it fills with mask characters, tells it from a plain field. GTK 3's bus tells one
+        // itself (its role, and mask characters for its words).
+        if (result.isEditable && (run->primaryClaimed || run->primaryHeldByTarget) &&
+            !result.masksHiddenFields) {
             return withClipboardText(run, Which::primary, [this, run] {
                 if (isStale(*run)) {
                     return;

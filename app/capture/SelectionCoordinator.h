@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -167,6 +168,8 @@ class SelectionCoordinator {
     void readBusAgain(const std::shared_ptr<Run>& run);
     // The gesture's PRIMARY holds other text than the bus gave (white space aside).
     static bool primaryHoldsOtherText(const Run& run);
+    // Keeps which programs' reads came from a toolkit that tells a hidden field on the bus.
+    void noteMasking(const AtSpiReadResult& result);
     void watchPrimaryClaim(const std::shared_ptr<Run>& run);
     void scheduleClaimCheck(const std::shared_ptr<Run>& run);
     // PRIMARY changed: the watched capture looks whether its program took it.
@@ -236,6 +239,9 @@ class SelectionCoordinator {
     // The last selection the bus showed for a program: its process and a fingerprint of the text
     // (never the text), to tell a browser's stale answer.
     std::optional<std::pair<std::int32_t, std::size_t>> lastBusSelection_;
+    // Programs whose last read with words came from such a toolkit: their PRIMARY is not read
+    // beside the bus at the trigger. Only a hint: each read's own result decides what is checked.
+    std::set<std::int32_t> masksHiddenFields_;
     // The capture in flight looking for its gesture's PRIMARY, or waiting to read the bus again.
     std::unique_ptr<ScheduledCall> claimWatch_;
     std::weak_ptr<Run> claimWatchedRun_;

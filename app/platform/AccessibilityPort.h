@@ -119,6 +119,10 @@ class AccessibilityPort {
         }
         return found;
     }
+    // Whether the program behind `element` tells a hidden entry by its role and gives only mask
+    // characters for its words (GTK 3 does both, GTK 4 neither): its clipboard need not be asked
+    // whether a field hides its text. False where the backend has not learnt it.
+    virtual bool masksHiddenFields(const AtSpiElement& /*element*/) { return false; }
     virtual bool isSettable(const AtSpiElement& element, const std::string& name, AtSpiTimeout timeout) = 0;
     // False when the write was refused or failed.
     virtual bool setAttribute(const AtSpiElement& element, const std::string& name, const AtSpiValue& value,

@@ -45,8 +45,13 @@ class FakeAccessibility final : public AccessibilityPort {
     std::function<void(const AtSpiElement&, const std::string&, const AtSpiValue&)> onWrite;
     // Called at the start of every call (to move a virtual clock, for instance).
     std::function<void()> onCall;
+    // Processes whose toolkit tells a hidden field by its role and shows none of its words.
+    std::set<std::int32_t> maskingPIDs;
 
     std::optional<AtSpiElement> focusedApplication(AtSpiTimeout timeout) override;
+    bool masksHiddenFields(const AtSpiElement& element) override {
+        return maskingPIDs.contains(node(element).pid);
+    }
     AtSpiApplicationLookup findApplication(std::int32_t pid, AtSpiTimeout timeout) override;
     std::optional<std::int32_t> processID(const AtSpiElement& element, AtSpiTimeout timeout) override;
     AtSpiAttributes copyAttributes(const AtSpiElement& element, const std::vector<std::string>& names,

@@ -525,6 +525,14 @@ class AtspiAccessibility::Bus {
 
     // Whether the program measures a range one character at a time, by its toolkit's name where a
     // read asked for it.
+    // GTK 3's bridge names a hidden entry "password text" (again whenever its text is hidden or
+    // shown) and gives its words as the entry shows them, mask characters.
+    bool masksHiddenFields(const QString& service) {
+        const std::lock_guard lock(cacheLock);
+        const auto found = toolkitByService.find(service);
+        return found != toolkitByService.end() && found->second == QStringLiteral("gtk");
+    }
+
     bool measuresEachCharacter(const QString& service) {
         const std::lock_guard lock(cacheLock);
         const auto found = toolkitByService.find(service);
@@ -1877,6 +1885,10 @@ AccessibilityPort::TextAndBounds AtspiAccessibility::textAndBounds(const AtSpiEl
         }
     }
     return found;
+}
+
+bool AtspiAccessibility::masksHiddenFields(const AtSpiElement& element) {
+    return isConnected() && bus().masksHiddenFields(QString::fromStdString(element.service));
 }
 
 bool AtspiAccessibility::isSettable(const AtSpiElement& element, const std::string& name,

@@ -62,6 +62,7 @@ class AtspiAccessibility final : public QObject, public AccessibilityPort {
     // The role first; where it is no password, the words and their extents in one wait.
     TextAndBounds textAndBounds(const AtSpiElement& element, const AtSpiValue& range,
                                 AtSpiTimeout timeout) override;
+    bool masksHiddenFields(const AtSpiElement& element) override;
     bool isSettable(const AtSpiElement& element, const std::string& name, AtSpiTimeout timeout) override;
     bool setAttribute(const AtSpiElement& element, const std::string& name, const AtSpiValue& value,
                       AtSpiTimeout timeout) override;

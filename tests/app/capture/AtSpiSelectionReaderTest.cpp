@@ -101,6 +101,17 @@ TEST_F(AtSpiSelectionReaderTest, KeyboardReadGivesTextRectEditabilityIdentityAnd
     }
 }
 
+// Words from a program whose bus tells a hidden field itself (GTK 3) say so; another's, and a read
+// without words, do not.
+TEST_F(AtSpiSelectionReaderTest, WordsFromAProgramWhoseBusTellsHiddenFieldsSaySo) {
+    focusText(textArea("hello", {0, 5}));
+    EXPECT_FALSE(reader.readSelection(keyboard()).masksHiddenFields);
+    accessibility.maskingPIDs.insert(editorPID);
+    EXPECT_TRUE(reader.readSelection(keyboard()).masksHiddenFields);
+    focusText(textArea("", {0, 0}), AtSpiRect{10, 20, 30, 15}, "empty");
+    EXPECT_FALSE(reader.readSelection(keyboard()).masksHiddenFields);
+}
+
 // Whether the bus said what holds the keyboard focus: only then may a key be typed there.
 TEST_F(AtSpiSelectionReaderTest, TheFocusIsDescribedOnlyWhenItsRoleWasRead) {
     const struct {

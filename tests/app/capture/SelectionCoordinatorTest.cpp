@@ -1326,6 +1326,48 @@ TEST_F(SelectionCoordinatorTest, AnEditableTextWaitsForAClaimThatComesAfterTheBu
 namespace glimmet {
 namespace {
 
+// GTK 3 names a hidden entry's role on the bus and gives its words as mask characters: words that
+// came that way are told by the bus alone. Once its program is known so, its PRIMARY is asked
+// nothing, neither at the trigger nor at a claim that comes after the bus answered, which is not
+// waited for.
+TEST_F(SelectionCoordinatorTest, AProgramWhoseBusTellsHiddenFieldsIsNotAskedForItsPrimary) {
+    coordinator.start();
+    const auto primaryReads = [&] {
+        int total = 0;
+        for (const auto& [type, count] : primary.reads) {
+            total += count;
+        }
+        return total;
+    };
+    auto words = coordTextRead("hunter2", true);
+    words.masksHiddenFields = true;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // The first gesture's program is not known yet; the last one's claim comes late.
+        const bool known = round > 0;
+        const bool claimedLate = round == 2;
+        captured.clear();
+        environment.result = words;
+        const auto counts = MouseDownChangeCounts{clipboard.count, primary.count};
+        const int readsBefore = primaryReads();
+        if (!claimedLate) {
+            primary.replaceByOther({{{S::stringType, "●●●●●●●"}}});
+        }
+        gesture(coordClicks({300, 400}, 2, counts));
+        settleFor(milliseconds(60));
+        ASSERT_EQ(captured.size(), 1u);
+        EXPECT_EQ(captured[0].text, "hunter2");
+        if (claimedLate) {
+            primary.replaceByOther({{{S::stringType, "●●●●●●●"}}});
+            settle();
+        }
+        if (known) {
+            EXPECT_EQ(primaryReads(), readsBefore) << "its PRIMARY was read";
+        }
+    }
+    EXPECT_GT(primaryReads(), 0) << "the first gesture, before the program was known, read it beside the bus";
+}
+
 // A browser may show the selection it just took PRIMARY for on the bus only a while later (Firefox
 // on its first gestures after a start): the bus is read again until it does, and its PRIMARY, which
 // may hold a password field's plain text, never stands in for it.
