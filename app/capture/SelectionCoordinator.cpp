@@ -814,10 +814,9 @@ void SelectionCoordinator::readPrimaryBeside(const std::shared_ptr<Run>& run) {
     // selection while it answers the bus, at the trigger or at its claim: the two wait for each
     // other in its loop. Its PRIMARY is read only where something asks for it.
     run->readsPrimaryBeside = !preflight.targetPID || !masksHiddenFields_.contains(*preflight.targetPID);
-    const bool readsBeside = run->readsPrimaryBeside;
     if (counts && services_.primary.changeCount() != counts->primary) {
         run->primaryClaimed = true;
-        if (readsBeside) {
+        if (run->readsPrimaryBeside) {
             withClipboardText(run, Which::primary, [] {});
         }
     } else {
@@ -825,7 +824,7 @@ void SelectionCoordinator::readPrimaryBeside(const std::shared_ptr<Run>& run) {
         // after it: read at once. Another may still take it (see watchPrimaryClaim).
         run->primaryHeldByTarget =
             preflight.targetPID && services_.environment.primaryOwnerPID() == preflight.targetPID;
-        if (run->primaryHeldByTarget && readsBeside) {
+        if (run->primaryHeldByTarget && run->readsPrimaryBeside) {
             withClipboardText(run, Which::primary, [] {});
         }
         if (counts) {

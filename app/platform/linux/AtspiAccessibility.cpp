@@ -484,10 +484,9 @@ class AtspiAccessibility::Bus {
         return {pid, false};
     }
 
-    // The registry's applications, asked for now and kept with the time of asking; none where the
-    // registry did not answer.
-    // A list asked for before a change the registry told of is given to the caller, not kept.
-    // Not an exchange: those count the reads of the programs.
+    // The registry's applications, asked for now and kept with the time of asking, unless the
+    // registry told of a change meanwhile (the caller still gets them); none where the registry
+    // did not answer. Not an exchange: those count the reads of the programs.
     std::optional<std::vector<AtSpiElement>> readApplications(AtSpiTimeout timeout) {
         const QString registry = QStringLiteral("org.a11y.atspi.Registry");
         if (isStalled(registry)) {
@@ -518,25 +517,24 @@ class AtspiAccessibility::Bus {
         if (const auto ask = toolkitAhead(key)) {
             noteToolkit(key, call(key, ask->path, ask->interface, ask->method, ask->arguments, timeout));
         }
+        return knownToolkit(key);
+    }
+
+    // The toolkit's name where a read asked for it; empty otherwise.
+    QString knownToolkit(const QString& service) {
         const std::lock_guard lock(cacheLock);
-        const auto found = toolkitByService.find(key);
+        const auto found = toolkitByService.find(service);
         return found != toolkitByService.end() ? found->second : QString();
     }
 
-    // Whether the program measures a range one character at a time, by its toolkit's name where a
-    // read asked for it.
     // GTK 3's bridge names a hidden entry "password text" (again whenever its text is hidden or
     // shown) and gives its words as the entry shows them, mask characters.
-    bool masksHiddenFields(const QString& service) {
-        const std::lock_guard lock(cacheLock);
-        const auto found = toolkitByService.find(service);
-        return found != toolkitByService.end() && found->second == QStringLiteral("gtk");
-    }
+    bool masksHiddenFields(const QString& service) { return knownToolkit(service) == QStringLiteral("gtk"); }
 
+    // Whether the program measures a range one character at a time, by its toolkit's name where a
+    // read asked for it.
     bool measuresEachCharacter(const QString& service) {
-        const std::lock_guard lock(cacheLock);
-        const auto found = toolkitByService.find(service);
-        return found != toolkitByService.end() && AtspiRangeEnds::measuresEachCharacter(found->second);
+        return AtspiRangeEnds::measuresEachCharacter(knownToolkit(service));
     }
 
     // The toolkit's name, asked with a read's first calls where it is not known yet, so that the
