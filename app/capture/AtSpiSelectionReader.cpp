@@ -264,9 +264,8 @@ AtSpiReadResult AtSpiSelectionReader::readApplication(std::int32_t pid,
     std::optional<std::int64_t> characterCount;
     Evaluated hitTargetEditability = Evaluated::notEvaluated;
     Evaluated parentEditable = Evaluated::notEvaluated;
-    bool found = false;
     bool focusDescribed = false;
-    // The element the words came from, where that is one of this program's.
+    // The element the words were found in; none while none gave words (a dialog's words name none).
     std::optional<AtSpiElement> wordsFrom;
 
     if (focused) {
@@ -299,7 +298,6 @@ AtSpiReadResult AtSpiSelectionReader::readApplication(std::int32_t pid,
         rect = extraction.selectionRect;
         isEditable = extraction.isEditable;
         if (!readerIsBlank(text)) {
-            found = true;
             wordsFrom = *focused;
             if (!isEditable && hit && hit->element != *focused) {
                 isEditable =
@@ -310,11 +308,10 @@ AtSpiReadResult AtSpiSelectionReader::readApplication(std::int32_t pid,
         }
     }
 
-    if (!found && hit && !(focused && hit->element == *focused)) {
+    if (!wordsFrom && hit && !(focused && hit->element == *focused)) {
         const auto extraction = probes_.extractSelection(hit->element, hit->attributes, height);
         hitTargetEditability = extraction.isEditable ? Evaluated::yes : Evaluated::no;
         if (!readerIsBlank(extraction.text)) {
-            found = true;
             wordsFrom = hit->element;
             text = extraction.text;
             rect = extraction.selectionRect ? extraction.selectionRect : rect;
@@ -340,7 +337,6 @@ AtSpiReadResult AtSpiSelectionReader::readApplication(std::int32_t pid,
                     const auto parentExtraction = probes_.extractSelection(*parent, attributes, height);
                     parentEditable = parentExtraction.isEditable ? Evaluated::yes : Evaluated::no;
                     if (!readerIsBlank(parentExtraction.text)) {
-                        found = true;
                         wordsFrom = *parent;
                         text = parentExtraction.text;
                         rect = parentExtraction.selectionRect ? parentExtraction.selectionRect : rect;
@@ -351,7 +347,7 @@ AtSpiReadResult AtSpiSelectionReader::readApplication(std::int32_t pid,
         }
     }
 
-    if (!found) {
+    if (!wordsFrom) {
         const auto& secondary = request.secondaryMousePointAX;
         if (secondary &&
             (!request.mouseScreenPointAX || readerDistance(*secondary, *request.mouseScreenPointAX) >= 1)) {
@@ -372,7 +368,6 @@ AtSpiReadResult AtSpiSelectionReader::readApplication(std::int32_t pid,
                 const auto extraction =
                     probes_.extractSelection(outcome->hit->element, outcome->hit->attributes, height);
                 if (!readerIsBlank(extraction.text)) {
-                    found = true;
                     wordsFrom = outcome->hit->element;
                     text = extraction.text;
                     rect = extraction.selectionRect ? extraction.selectionRect : rect;
@@ -382,12 +377,11 @@ AtSpiReadResult AtSpiSelectionReader::readApplication(std::int32_t pid,
                 }
             }
         }
-        if (!found && app) {
+        if (!wordsFrom && app) {
             const bool includeAllWindows = scope.targetPID && !isTarget;
             if (const auto dialog =
                     probes_.findSelectionInDialogs(*app, hit, secondaryHit, includeAllWindows, height)) {
                 text = dialog->text;
-                wordsFrom.reset();
                 rect = dialog->selectionRect ? dialog->selectionRect : rect;
                 isEditable = isEditable || dialog->isEditable;
             }
