@@ -353,9 +353,14 @@ void AppCoordinator::handleResult(ActionExecutionResult result, const ActionDesc
     const std::shared_ptr<Execution> run = currentExecution_;
     const auto self = weakSelf();
 
+    if (result.showsNotice()) {
+        showNotice(L(result.message(), config_.language));
+    }
     if (const auto* success = result.asSuccess()) {
         setActionState(descriptor.id, CapsuleActionFeedbackState::success);
-        log(ActionLogLevel::info, category, "Action " + kind + " completed in " + ms + "ms");
+        log(ActionLogLevel::info, category,
+            "Action " + kind + " completed in " + ms + "ms" +
+                (result.showsNotice() ? ": " + L(success->message, "en") : std::string()));
         if (success->dismissPanel && run) {
             run->delayedStep = services_.scheduler->schedule(successDismissDelay, [self] {
                 if (AppCoordinator* coordinator = self(); coordinator && coordinator->floatingPanel_) {

@@ -11,7 +11,6 @@
 #include <system_error>
 
 #include "app/capture/SelectionCoordinator.h"
-#include "app/capture/TerminalRule.h"
 #include "app/coordinator/OriginalSelectionReplacer.h"
 #include "app/executors/ClipboardExecutor.h"
 #include "app/executors/CustomActionExecutor.h"
@@ -105,7 +104,8 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
       urlOpener_(platform.makeURLOpener()),
       primaryOwner_(platform.makePrimaryOwnerProbe()),
       pointerWindow_(platform.makePointerWindowProbe()),
-      processToolkits_(platform.makeProcessToolkitsProbe()),
+      processFacts_(platform.makeProcessFactsProbe()),
+      clipboardManager_(platform.makeClipboardManagerProbe()),
       captureQueue_(platform.makeInputQueue("app.harbisle.glimmet.capture")),
       enrichmentQueue_(platform.makeSerialQueue("app.harbisle.glimmet.enrichment")),
       domainQueue_(platform.makeSerialQueue("app.harbisle.glimmet.browserdomain.ax")),
@@ -133,7 +133,8 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
               .ownWindows = &LinuxDesktop::ownWindows,
               .mouseLocation = [this] { return mouseLocation(); },
               .pointerWindowIdentity = [this](std::optional<ScreenPoint> at) { return pointerWindow_(at); },
-              .processToolkits = [this](std::int32_t pid) { return processToolkits_(pid); },
+              .processFacts = [this](std::int32_t pid) { return processFacts_(pid); },
+              .clipboardManagerRuns = [this] { return clipboardManager_(); },
           }),
       processRunner_(platform.makeProcessRunner()),
       remindersStore_(platform.makeRemindersStore()),
@@ -149,12 +150,9 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
     };
     // In the order the executors are listed for the program; a kind belongs to the first claim.
     const ReplaceFocusedSelection replaceSelection = selectionWriter_.function();
-    const auto keyProfile = [this](const SelectionContext& context) {
-        return syntheticKeyProfileFor(*catalogue_, context.sourceBundleID);
-    };
     executors_->add(std::make_unique<ClipboardExecutor>(
-        ClipboardExecutor::Ports{*clipboard_, snapshotter_, keys_, transientPaste_, primaryPaste_,
-                                 *workspace_, scheduler_, *haptic_, replaceSelection, keyProfile}));
+        ClipboardExecutor::Ports{*clipboard_, snapshotter_, keys_, transientPaste_, *workspace_, scheduler_,
+                                 *haptic_, replaceSelection}));
     executors_->add(
         std::make_unique<CustomActionExecutor>(*processRunner_, *urlOpener_, *clipboard_, *haptic_));
     executors_->add(std::make_unique<DictionaryExecutor>(DictionaryExecutor::Ports{
@@ -166,9 +164,8 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
     executors_->add(
         std::make_unique<RevealFileExecutor>(*fileManager_, *urlOpener_, *programLauncher_, *haptic_));
     executors_->add(std::make_unique<SearchExecutor>(*urlOpener_, *haptic_));
-    executors_->add(std::make_unique<SpellingExecutor>(
-        SpellingExecutor::Ports{*spellChecker_, *enrichmentQueue_, scheduler_, transientPaste_, *haptic_,
-                                replaceSelection, keyProfile}));
+    executors_->add(std::make_unique<SpellingExecutor>(SpellingExecutor::Ports{
+        *spellChecker_, *enrichmentQueue_, scheduler_, transientPaste_, *haptic_, replaceSelection}));
     executors_->add(std::make_unique<TerminalExecutor>(TerminalExecutor::Dependencies{
         *programLauncher_, *runningPrograms_, *workspace_, *keyboard_, transientPaste_, primaryPaste_,
         *processRunner_, scheduler_, *haptic_, *catalogue_,
@@ -313,13 +310,11 @@ std::unique_ptr<SelectionReplacer> LinuxDesktop::makeSelectionReplacer() {
         .workspace = std::move(workspace),
         .writeThroughAccessibility = selectionWriter_.function(),
         .pasteAndRestore =
-            [this](const std::string& text, const SelectionContext& context, std::function<void(bool)> done) {
-                const SyntheticKeyProfile profile =
-                    syntheticKeyProfileFor(*catalogue_, context.sourceBundleID);
-                transientPasteFor(profile, transientPaste_, primaryPaste_)
-                    .paste(text, profile, false, [done = std::move(done)](TransientPaste::Outcome outcome) {
-                        done(outcome != TransientPaste::Outcome::notWritten);
-                    });
+            [this](const std::string& text, const SelectionContext&, std::function<void(bool)> done) {
+                transientPaste_.paste(text, SyntheticKeyProfile{}, false,
+                                      [done = std::move(done)](TransientPaste::Outcome outcome) {
+                                          done(outcome != TransientPaste::Outcome::notWritten);
+                                      });
             },
         .copyToClipboard = [this](const std::string& text) { return writePlainText(*clipboard_, text); },
     };

@@ -301,9 +301,14 @@ std::function<std::optional<std::string>(std::optional<ScreenPoint>)> LinuxPlatf
     return [window](std::optional<ScreenPoint> at) { return window->identity(at); };
 }
 
-std::function<std::optional<ProcessToolkits>(std::int32_t)> LinuxPlatform::makeProcessToolkitsProbe() const {
+std::function<std::optional<ProcessFacts>(std::int32_t)> LinuxPlatform::makeProcessFactsProbe() const {
     auto probe = std::make_shared<ProcMapsToolkits>();
-    return [probe](std::int32_t pid) { return probe->toolkits(pid); };
+    return [probe](std::int32_t pid) { return probe->facts(pid); };
+}
+
+std::function<bool()> LinuxPlatform::makeClipboardManagerProbe() const {
+    auto owner = std::make_shared<X11SelectionOwner>();
+    return [owner] { return owner->clipboardManagerRuns(); };
 }
 
 std::unique_ptr<ApplicationCatalogue> LinuxPlatform::makeApplicationCatalogue() const {

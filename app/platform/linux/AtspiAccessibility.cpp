@@ -849,7 +849,7 @@ AtspiAccessibility::TranslatedRole AtspiAccessibility::translateRole(const std::
         {"entry", {"textField", {}}},
         {"password text", {"secureTextField", {}}},
         {"text", {"textArea", {}}},
-        {"terminal", {"textArea", {}}},
+        {"terminal", {"textArea", "terminal"}},
         {"document text", {"textArea", {}}},
         {"paragraph", {"staticText", {}}},
         {"label", {"staticText", {}}},
