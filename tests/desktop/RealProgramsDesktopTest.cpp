@@ -244,7 +244,7 @@ class RealProgramsDesktopTest : public ::testing::Test {
         action.kind = kind;
         coordinator().performAction(action, modifiers);
         EXPECT_TRUE(rig::spinUntil([&] { return done() > before; }, realWaitMs)) << name << " never ended";
-        rig::spin(400);  // the program handles a key, CopyQ a new clipboard
+        rig::spin(250);  // the program handles a key, CopyQ a new clipboard
         const auto entries = coordinator().logRing().entries();
         for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) {
             if (entry->message.starts_with("Action " + name + " ")) {
@@ -306,10 +306,11 @@ class RealProgramsDesktopTest : public ::testing::Test {
             SCOPED_TRACE(step);
             EXPECT_EQ(keys.keyPresses(), keysBefore) << "a key reached " << program;
             EXPECT_TRUE(stillRuns()) << "the keys ended what " << program << " runs";
+            const int history = copyq->count();
             if (!historyMayGrow) {
-                EXPECT_EQ(copyq->count(), historyNow) << "CopyQ's history changed";
+                EXPECT_EQ(history, historyNow) << "CopyQ's history changed";
             }
-            historyNow = copyq->count();
+            historyNow = history;
         };
 
         // The word selected first (a terminal shows its text a moment after its window), then the
@@ -317,7 +318,7 @@ class RealProgramsDesktopTest : public ::testing::Test {
         ASSERT_TRUE(rig::doubleClickUntilSelected(window, x, y, QString::fromStdString(firstWord)))
             << program << " did not select its first word";
         // Past the program's own double-click time: the next two clicks are a double click again.
-        rig::spin(1200);
+        rig::spin(700);
         historyNow = copyq->count();
         Capture outcome = capture([&] { doubleClickAt(window, x, y); });
         row(program, "double click", "-", describe(outcome));
@@ -331,7 +332,7 @@ class RealProgramsDesktopTest : public ::testing::Test {
              {std::pair(ActionKind::copy, "Copy"), std::pair(ActionKind::cut, "Cut"),
               std::pair(ActionKind::paste, "Paste")}) {
             if (kind != ActionKind::copy) {
-                rig::spin(1200);
+                rig::spin(700);
                 ASSERT_EQ(capture([&] { doubleClickAt(window, x, y); }), Capture::shown);
                 check(std::string("gesture before ") + name, false);
             }
