@@ -53,6 +53,13 @@ ActionExecutionResult ClipboardExecutor::succeed(const ActionExecutionRequest& r
     return ActionExecutionResult::success(std::move(message));
 }
 
+ActionExecutionResult ClipboardExecutor::succeedInPlainText(const ActionExecutionRequest& request,
+                                                            std::string message) {
+    auto result = succeed(request, std::move(message));
+    // Asked for with Shift, plain text is what the user wanted; otherwise they are told.
+    return request.modifiers.contains(ActionModifierState::shift) ? result : std::move(result).withNotice();
+}
+
 void ClipboardExecutor::copy(const ActionExecutionRequest& request, Completion completion) {
     const SelectionContext& context = request.context;
     const bool plain = request.modifiers.contains(ActionModifierState::shift);
@@ -68,7 +75,7 @@ void ClipboardExecutor::copy(const ActionExecutionRequest& request, Completion c
         }
         if (!plain && !context.takesClipboardKeys) {
             // The program's own copy, with its formatting, needs a key nothing says it takes.
-            completion(succeed(request, "已复制纯文本").withNotice());
+            completion(succeedInPlainText(request, "已复制纯文本"));
             return;
         }
         completion(succeed(request, plain ? "已复制纯文本" : "已复制"));
@@ -121,14 +128,13 @@ void ClipboardExecutor::cut(const ActionExecutionRequest& request, Completion co
     }
     ports_.replaceSelection(
         "", context.sourcePID, context.sourceBundleID,
-        [this, alive = std::weak_ptr<int>(alive_), request, plain, keys,
+        [this, alive = std::weak_ptr<int>(alive_), request, keys,
          completion = std::move(completion)](bool written) mutable {
             if (alive.expired()) {
                 return;
             }
             if (written) {
-                auto result = succeed(request, "已剪切纯文本");
-                completion(plain ? std::move(result) : std::move(result).withNotice());
+                completion(succeedInPlainText(request, "已剪切纯文本"));
                 return;
             }
             if (!keys) {
@@ -200,7 +206,6 @@ void ClipboardExecutor::pasteText(const ActionExecutionRequest& request, bool ke
         completion(ActionExecutionResult::failure("剪贴板中没有可粘贴的纯文本"));
         return;
     }
-    const bool plain = request.modifiers.contains(ActionModifierState::shift);
     const auto pasteThroughClipboard = [this, request, keys](const std::string& text, Completion done) {
         if (!keys) {
             done(ActionExecutionResult::failure("此处无法粘贴").withNotice());
@@ -219,14 +224,13 @@ void ClipboardExecutor::pasteText(const ActionExecutionRequest& request, bool ke
     }
     ports_.replaceSelection(
         *text, context.sourcePID, context.sourceBundleID,
-        [this, alive = std::weak_ptr<int>(alive_), request, plain, text = *text, pasteThroughClipboard,
+        [this, alive = std::weak_ptr<int>(alive_), request, text = *text, pasteThroughClipboard,
          completion = std::move(completion)](bool written) mutable {
             if (alive.expired()) {
                 return;
             }
             if (written) {
-                auto result = succeed(request, "已粘贴纯文本");
-                completion(plain ? std::move(result) : std::move(result).withNotice());
+                completion(succeedInPlainText(request, "已粘贴纯文本"));
                 return;
             }
             pasteThroughClipboard(text, std::move(completion));

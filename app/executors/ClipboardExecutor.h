@@ -63,6 +63,8 @@ class ClipboardExecutor final : public ActionExecutor {
     void waitForChange(std::int64_t before, std::function<void(bool)> answer);
     void poll(std::uint64_t id, std::int64_t before, int pollsLeft, std::function<void(bool)> answer);
     ActionExecutionResult succeed(const ActionExecutionRequest& request, std::string message);
+    // Done in plain text where the program's own formatted copy, cut or paste needed a key.
+    ActionExecutionResult succeedInPlainText(const ActionExecutionRequest& request, std::string message);
 
     Ports ports_;
     std::uint64_t nextWaitID_ = 1;

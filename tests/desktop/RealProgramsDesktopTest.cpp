@@ -32,9 +32,9 @@
 #include "tests/desktop/RunningProgram.h"
 
 // Xlib last: its macros (Bool, Status, None) break Qt headers that follow them.
-#include <X11/Xlib.h>
-#include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
+
+#include "tests/desktop/RawKeyWatcher.h"
 
 namespace glimmet {
 namespace {
@@ -44,60 +44,6 @@ const std::string firstWord = "alpha";
 
 const auto* const realProgramsEnvironment = ::testing::AddGlobalTestEnvironment(
     new rig::ApplicationEnvironment<QApplication>("test_desktop_real_programs"));
-
-// Every key press the X server delivers, from any device, but those of the hotkey the test presses
-// itself (Control, Alt, Space): the program's synthetic keys come from the XTEST device with a
-// letter or Insert.
-class RawKeyWatcher {
-  public:
-    RawKeyWatcher() : display_(XOpenDisplay(nullptr)) {
-        int event = 0;
-        int error = 0;
-        if (display_ == nullptr || !XQueryExtension(display_, "XInputExtension", &opcode_, &event, &error)) {
-            return;
-        }
-        for (const KeySym hotkeyKey : {XK_Control_L, XK_Control_R, XK_Alt_L, XK_Alt_R, XK_space}) {
-            hotkeyCodes_.insert(XKeysymToKeycode(display_, hotkeyKey));
-        }
-        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-        XISetMask(bits, XI_RawKeyPress);
-        XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
-        XISelectEvents(display_, DefaultRootWindow(display_), &mask, 1);
-        XSync(display_, False);
-    }
-    ~RawKeyWatcher() {
-        if (display_ != nullptr) {
-            XCloseDisplay(display_);
-        }
-    }
-    RawKeyWatcher(const RawKeyWatcher&) = delete;
-    RawKeyWatcher& operator=(const RawKeyWatcher&) = delete;
-
-    bool isWatching() const { return display_ != nullptr && opcode_ != 0; }
-
-    int keyPresses() {
-        XSync(display_, False);
-        while (XPending(display_) > 0) {
-            XEvent event;
-            XNextEvent(display_, &event);
-            if (event.type == GenericEvent && event.xcookie.extension == opcode_ &&
-                XGetEventData(display_, &event.xcookie)) {
-                const auto* raw = static_cast<const XIRawEvent*>(event.xcookie.data);
-                if (event.xcookie.evtype == XI_RawKeyPress && !hotkeyCodes_.contains(raw->detail)) {
-                    ++presses_;
-                }
-                XFreeEventData(display_, &event.xcookie);
-            }
-        }
-        return presses_;
-    }
-
-  private:
-    Display* display_;
-    int opcode_ = 0;
-    int presses_ = 0;
-    std::set<int> hotkeyCodes_;
-};
 
 // CopyQ, the clipboard manager, in a session and settings folder of its own.
 class CopyQ {
@@ -363,7 +309,8 @@ class RealProgramsDesktopTest : public ::testing::Test {
     static inline std::unique_ptr<QTemporaryDir> home;
     static inline std::unique_ptr<CopyQ> copyq;
     static inline std::unique_ptr<rig::RunningProgram> running;
-    RawKeyWatcher keys;
+    // The hotkey's own keys are the test's.
+    rig::RawKeyWatcher keys{XK_Control_L, XK_Control_R, XK_Alt_L, XK_Alt_R, XK_space};
     int historyNow = 0;
     rig::Programs programs;
 };

@@ -167,6 +167,15 @@ AtSpiReadResult coordEmptyRead(std::int32_t pid = coordEditorPID,
     return result;
 }
 
+// What Firefox's bus gives for a selection, as process 44.
+AtSpiReadResult coordBrowserRead(std::string text) {
+    auto read = coordTextRead(std::move(text));
+    read.pid = std::int32_t{44};
+    read.bundleID = "org.mozilla.firefox";
+    read.appName = "Firefox";
+    return read;
+}
+
 TriggerEvent coordDrag(ScreenPoint start, ScreenPoint end, MouseDownChangeCounts counts = {1, 1}) {
     return TriggerEvent{TriggerEvent::DragSelection{start, end, counts}};
 }
@@ -1619,13 +1628,6 @@ TEST_F(SelectionCoordinatorTest, ABrowserThatStillShowsItsPreviousSelectionIsRea
     workspace.addApplication(browserPID, "org.mozilla.firefox", "Firefox");
     workspace.frontmostPID = browserPID;
     coordinator.start();
-    const auto browserRead = [](std::string text) {
-        auto read = coordTextRead(std::move(text));
-        read.pid = std::int32_t{browserPID};
-        read.bundleID = "org.mozilla.firefox";
-        read.appName = "Firefox";
-        return read;
-    };
     const std::string previous = "alpha bravo charlie del";
     struct Case {
         std::string name;
@@ -1637,20 +1639,20 @@ TEST_F(SelectionCoordinatorTest, ABrowserThatStillShowsItsPreviousSelectionIsRea
     };
     const Case cases[] = {
         {"the bus catches up",
-         {browserRead(previous), browserRead(previous), browserRead("alpha")},
+         {coordBrowserRead(previous), coordBrowserRead(previous), coordBrowserRead("alpha")},
          "alpha",
          "alpha",
          3,
          "Accessibility bus read 3 times; Firefox showed its new selection late ("},
-        {"the same selection made again", {browserRead(previous)}, previous, previous, 1, ""},
+        {"the same selection made again", {coordBrowserRead(previous)}, previous, previous, 1, ""},
         {"the same words laid out otherwise",
-         {browserRead("alpha\nbravo")},
+         {coordBrowserRead("alpha\nbravo")},
          "alpha bravo",
          "alpha\nbravo",
          1,
          ""},
         {"the bus never catches up",
-         {browserRead(previous)},
+         {coordBrowserRead(previous)},
          "alpha",
          std::nullopt,
          0,
@@ -1660,7 +1662,7 @@ TEST_F(SelectionCoordinatorTest, ABrowserThatStillShowsItsPreviousSelectionIsRea
         SCOPED_TRACE(item.name);
         // The earlier gesture, shown as it should be.
         environment.upcoming = {
-            browserRead(item.name == "the same words laid out otherwise" ? "alpha\nbravo" : previous)};
+            coordBrowserRead(item.name == "the same words laid out otherwise" ? "alpha\nbravo" : previous)};
         auto counts = MouseDownChangeCounts{clipboard.count, primary.count};
         primary.replaceByOther(
             {{{S::stringType,
@@ -1697,13 +1699,6 @@ TEST_F(SelectionCoordinatorTest, ABrowserBusReadShortOfItsPrimaryIsTakenAgain) {
     workspace.addApplication(browserPID, "org.mozilla.firefox", "Firefox");
     workspace.frontmostPID = browserPID;
     coordinator.start();
-    const auto browserRead = [](std::string text) {
-        auto read = coordTextRead(std::move(text));
-        read.pid = std::int32_t{browserPID};
-        read.bundleID = "org.mozilla.firefox";
-        read.appName = "Firefox";
-        return read;
-    };
     const std::string whole = "alpha bravo charlie delta echo";
     struct Case {
         std::string name;
@@ -1714,13 +1709,21 @@ TEST_F(SelectionCoordinatorTest, ABrowserBusReadShortOfItsPrimaryIsTakenAgain) {
     };
     const Case cases[] = {
         {"the bus catches up",
-         {browserRead("alpha bravo"), browserRead("alpha bravo charlie"), browserRead(whole)},
+         {coordBrowserRead("alpha bravo"), coordBrowserRead("alpha bravo charlie"), coordBrowserRead(whole)},
          whole,
          whole,
          true},
-        {"the bus never catches up", {browserRead("alpha bravo")}, whole, "alpha bravo", true},
-        {"PRIMARY holds other words", {browserRead("delta echo")}, "zulu yankee x-ray", "delta echo", false},
-        {"PRIMARY holds the same", {browserRead("charlie delta")}, "charlie  delta", "charlie delta", false},
+        {"the bus never catches up", {coordBrowserRead("alpha bravo")}, whole, "alpha bravo", true},
+        {"PRIMARY holds other words",
+         {coordBrowserRead("delta echo")},
+         "zulu yankee x-ray",
+         "delta echo",
+         false},
+        {"PRIMARY holds the same",
+         {coordBrowserRead("charlie delta")},
+         "charlie  delta",
+         "charlie delta",
+         false},
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.name);
