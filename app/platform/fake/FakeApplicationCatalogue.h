@@ -25,13 +25,17 @@ inline InstalledApplication fakeInstalledApplication(std::string id, std::string
 
 class FakeApplicationCatalogue final : public ApplicationCatalogue {
   public:
-    std::optional<DesktopEntry> entry(std::string_view identity) override {
+    std::optional<DesktopEntry> entry(std::string_view identity) override { return lookup(identity).entry; }
+    DesktopEntryLookup lookup(std::string_view identity) override {
+        if (!scanned) {
+            return {false, std::nullopt};
+        }
         for (const auto& e : entries) {
             if (e.id == identity || e.startupWMClass == identity || e.executable == identity) {
-                return e;
+                return {true, e};
             }
         }
-        return std::nullopt;
+        return {true, std::nullopt};
     }
     std::optional<ApplicationIcon> icon(std::string_view identity, int) override {
         ++iconQueries;
@@ -47,6 +51,8 @@ class FakeApplicationCatalogue final : public ApplicationCatalogue {
         return installed;
     }
     std::vector<DesktopEntry> entries;
+    // False: the entries are still being read, every question is answered "not known yet".
+    bool scanned = true;
     // What installedApplications() answers.
     std::vector<InstalledApplication> installed;
     mutable int listings = 0;
