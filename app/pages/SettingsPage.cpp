@@ -53,6 +53,20 @@ void openConfigFileDialog(QWidget& page, FileChooser* desktop, const QString& ti
     });
 }
 
+// A question with a destructive answer, in the program's look over the page's window.
+auto confirmation(QString name) {
+    return [name = std::move(name)](QWidget& page, const QString& title, const QString& message,
+                                    const QString& cancel, const QString& confirm,
+                                    std::function<void()> confirmed) {
+        GlimmetAlert& alert = *std::make_unique<GlimmetAlert>(
+                                   GlimmetAlert::Texts{title, message, confirm, cancel}, true, page.window())
+                                   .release();
+        alert.setObjectName(name);
+        QObject::connect(&alert, &QDialog::accepted, &page, std::move(confirmed));
+        AttachedDialog::open(page, alert);
+    };
+}
+
 void addSettingsPageHeader(SettingsSectionContext& c) {
     QBoxLayout* row = addRow(c.column, 16);
     QBoxLayout* titles = addColumn(*row, 4);
@@ -100,26 +114,8 @@ SettingsPageDialogs SettingsPageDialogs::system(FileChooser* desktop) {
     dialogs.chooseImportFile = [desktop](QWidget& page, const QString& title, PathChosen chosen) {
         openConfigFileDialog(page, desktop, title, false, std::move(chosen));
     };
-    dialogs.confirmReset = [](QWidget& page, const QString& title, const QString& message,
-                              const QString& cancel, const QString& confirm,
-                              std::function<void()> confirmed) {
-        GlimmetAlert& alert = *std::make_unique<GlimmetAlert>(
-                                   GlimmetAlert::Texts{title, message, confirm, cancel}, true, page.window())
-                                   .release();
-        alert.setObjectName(QStringLiteral("settings.resetAlert"));
-        QObject::connect(&alert, &QDialog::accepted, &page, std::move(confirmed));
-        AttachedDialog::open(page, alert);
-    };
-    dialogs.confirmReplace = [](QWidget& page, const QString& title, const QString& message,
-                                const QString& cancel, const QString& confirm,
-                                std::function<void()> confirmed) {
-        GlimmetAlert& alert = *std::make_unique<GlimmetAlert>(
-                                   GlimmetAlert::Texts{title, message, confirm, cancel}, true, page.window())
-                                   .release();
-        alert.setObjectName(QStringLiteral("settings.replaceAlert"));
-        QObject::connect(&alert, &QDialog::accepted, &page, std::move(confirmed));
-        AttachedDialog::open(page, alert);
-    };
+    dialogs.confirmReset = confirmation(QStringLiteral("settings.resetAlert"));
+    dialogs.confirmReplace = confirmation(QStringLiteral("settings.replaceAlert"));
     dialogs.showError = [](QWidget& page, const QString& title, const QString& message, const QString& ok) {
         GlimmetAlert& alert =
             *std::make_unique<GlimmetAlert>(GlimmetAlert::Texts{title, message, ok, {}}, false, page.window())

@@ -132,6 +132,27 @@ class DesktopTest : public ::testing::Test {
 
     QString lockPath() const { return configHome.filePath(QStringLiteral("Glimmet/glimmet.lock")); }
 
+    static bool hotkeyRegistered(QProcess& process) {
+        QByteArray log;
+        const bool registered = eventually([&] {
+            log += process.readAllStandardError();
+            return log.contains("Global hotkey registered");
+        });
+        EXPECT_TRUE(registered) << log.toStdString();
+        return registered;
+    }
+
+    // A quit ends the process within 2 s, as a quit does.
+    static void quitWithinItsBound(QProcess& process) {
+        QElapsedTimer clock;
+        clock.start();
+        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        ASSERT_TRUE(process.waitForFinished(waitLimitMs));
+        EXPECT_LT(clock.elapsed(), 2000) << "from the quit to the process's end";
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+    }
+
     QTemporaryDir configHome;
     // The program each start runs.
     QString program = QStringLiteral(GLIMMET_BINARY);
@@ -339,11 +360,7 @@ TEST_F(DesktopTest, AQuitEndsWithinItsBoundWithAStoppedAccessibilityRegistry) {
     ASSERT_TRUE(registry.runs()) << "no accessibility registry";
     const int before = registry.applications();
     QProcess& first = startFirst({QStringLiteral("--autostart")});
-    QByteArray log;
-    ASSERT_TRUE(eventually([&] {
-        log += first.readAllStandardError();
-        return log.contains("Global hotkey registered");
-    })) << log.toStdString();
+    ASSERT_TRUE(hotkeyRegistered(first));
     // The toolkit has made the program known to the registry (it waits for that on the main thread).
     ASSERT_TRUE(eventually([&] { return registry.applications() > before; }));
     registry.stop();
@@ -361,13 +378,7 @@ TEST_F(DesktopTest, AQuitEndsWithinItsBoundWithAStoppedAccessibilityRegistry) {
     const QDBusMessage handled = QDBusConnection::sessionBus().call(pause);
     ASSERT_EQ(handled.type(), QDBusMessage::ReplyMessage) << handled.errorMessage().toStdString();
 
-    QElapsedTimer clock;
-    clock.start();
-    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
-    ASSERT_TRUE(first.waitForFinished(waitLimitMs));
-    EXPECT_LT(clock.elapsed(), 2000) << "from the quit to the process's end";
-    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(first.exitCode(), 0);
+    quitWithinItsBound(first);
     QFile config(configHome.filePath(QStringLiteral("Glimmet/config.json")));
     ASSERT_TRUE(config.open(QIODevice::ReadOnly));
     EXPECT_TRUE(config.readAll().contains("\"triggerMode\": \"paused\"")) << "the settings were written";
@@ -380,20 +391,10 @@ TEST_F(DesktopTest, AQuitEndsWithinItsBoundWhileTheToolkitWaitsForTheRegistry) {
     ASSERT_TRUE(registry.runs()) << "no accessibility registry";
     registry.stop();
     QProcess& first = startFirst({QStringLiteral("--autostart")});
-    QByteArray log;
-    ASSERT_TRUE(eventually([&] {
-        log += first.readAllStandardError();
-        return log.contains("Global hotkey registered");
-    })) << log.toStdString();
+    ASSERT_TRUE(hotkeyRegistered(first));
     QThread::msleep(500);
 
-    QElapsedTimer clock;
-    clock.start();
-    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
-    ASSERT_TRUE(first.waitForFinished(waitLimitMs));
-    EXPECT_LT(clock.elapsed(), 2000) << "from the quit to the process's end";
-    EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(first.exitCode(), 0);
+    quitWithinItsBound(first);
 }
 
 // A named pipe would block the start for good and a device never ends: the program starts without

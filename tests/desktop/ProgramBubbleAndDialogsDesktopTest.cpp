@@ -121,6 +121,20 @@ class ProgramBubbleAndDialogsDesktopTest : public ::testing::Test {
 
     static AppCoordinator& coordinator() { return running->coordinator(); }
 
+    // The main window on the settings page, as the tray's menu opens it; none when it did not come.
+    static SettingsPage* showSettingsPage() {
+        running->application().showMainWindow();
+        running->application().openURLs({"glimmet://settings"});
+        SettingsPage* page = nullptr;
+        rig::spinUntil([&page] {
+            MainWindow* window = running->application().mainWindow();
+            page = window != nullptr && window->isVisible() ? dynamic_cast<SettingsPage*>(window->page())
+                                                            : nullptr;
+            return page != nullptr;
+        });
+        return page;
+    }
+
     static std::size_t linesStarting(const std::string& prefix) {
         const auto entries = coordinator().logRing().entries();
         return static_cast<std::size_t>(std::count_if(entries.begin(), entries.end(), [&](const auto& entry) {
@@ -423,15 +437,10 @@ TEST_F(ProgramBubbleAndDialogsDesktopTest, ExportAsksTheDesktopsFileChooserAndWr
                   QUrl::fromLocalFile(QString::fromStdString(chosen.string())).toString(QUrl::FullyEncoded)});
     ASSERT_TRUE(portal.waitForReadyRead(10000)) << "the stand-in portal did not start";
 
-    running->application().showMainWindow();
-    running->application().openURLs({"glimmet://settings"});
-    ASSERT_TRUE(rig::spinUntil([] {
-        MainWindow* window = running->application().mainWindow();
-        return window != nullptr && window->isVisible() &&
-               dynamic_cast<SettingsPage*>(window->page()) != nullptr;
-    }));
+    SettingsPage* page = showSettingsPage();
+    ASSERT_NE(page, nullptr);
     MainWindow& window = *running->application().mainWindow();
-    dynamic_cast<SettingsPage&>(*window.page()).exportConfig();
+    page->exportConfig();
     ASSERT_TRUE(rig::spinUntil([&] { return std::filesystem::exists(chosen); }));
 
     std::ifstream written(chosen);
@@ -508,14 +517,9 @@ TEST_F(ProgramBubbleAndDialogsDesktopTest, AFileChooserAnswerFromAnyoneButThePor
         return modal != nullptr && modal->isVisible();
     };
 
-    running->application().showMainWindow();
-    running->application().openURLs({"glimmet://settings"});
-    ASSERT_TRUE(rig::spinUntil([] {
-        MainWindow* window = running->application().mainWindow();
-        return window != nullptr && window->isVisible() &&
-               dynamic_cast<SettingsPage*>(window->page()) != nullptr;
-    }));
-    auto& page = dynamic_cast<SettingsPage&>(*running->application().mainWindow()->page());
+    SettingsPage* shown = showSettingsPage();
+    ASSERT_NE(shown, nullptr);
+    SettingsPage& page = *shown;
 
     page.exportConfig();
     ASSERT_TRUE(rig::spinUntil([&] { return requests().size() == 1; }));
