@@ -310,7 +310,10 @@ std::function<std::optional<ProcessToolkits>(std::int32_t)> LinuxPlatform::makeP
 }
 
 std::unique_ptr<ApplicationCatalogue> LinuxPlatform::makeApplicationCatalogue() const {
-    return std::make_unique<XdgApplicationCatalogue>();
+    auto catalogue = std::make_unique<XdgApplicationCatalogue>();
+    // Read from the start, off the main thread: known by the time anything asks.
+    catalogue->prepare();
+    return catalogue;
 }
 
 std::unique_ptr<ApplicationDirectory> LinuxPlatform::makeApplicationDirectory() const {

@@ -72,6 +72,9 @@ class ApplicationCatalogue {
     // Where the catalogue says what it left out (an entry too large, a read cut short); called on
     // any thread, never after the catalogue has been given another or is gone.
     virtual void setLog(std::function<void(std::string line)> log) { (void)log; }
+    // Called on the main thread once the entries have been read, and after each reading again (a
+    // program installed or removed): the answers may have changed.
+    virtual void setChangeObserver(std::function<void()> changed) { (void)changed; }
     // The icon of the application an identity names, about `size` pixels square; none when the
     // desktop has none for it.
     virtual std::optional<ApplicationIcon> icon(std::string_view identity, int size) = 0;

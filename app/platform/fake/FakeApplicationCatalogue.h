@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -46,6 +47,7 @@ class FakeApplicationCatalogue final : public ApplicationCatalogue {
         const auto found = files.find(file.string());
         return found == files.end() ? std::nullopt : std::optional<DesktopEntry>(found->second);
     }
+    void setChangeObserver(std::function<void()> changed) override { changeObserver = std::move(changed); }
     std::vector<InstalledApplication> installedApplications() const override {
         ++listings;
         return installed;
@@ -53,6 +55,8 @@ class FakeApplicationCatalogue final : public ApplicationCatalogue {
     std::vector<DesktopEntry> entries;
     // False: the entries are still being read, every question is answered "not known yet".
     bool scanned = true;
+    // What the catalogue would call once a reading ended.
+    std::function<void()> changeObserver;
     // What installedApplications() answers.
     std::vector<InstalledApplication> installed;
     mutable int listings = 0;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QIcon>
 #include <QImage>
@@ -246,6 +247,8 @@ struct XdgApplicationCatalogue::Shared {
     std::shared_ptr<const Index> index;
     std::mutex logLock;
     std::function<void(std::string)> log;
+    // Main thread only.
+    std::function<void()> changed;
 
     std::shared_ptr<const Index> current() {
         const std::lock_guard guard(lock);
@@ -479,9 +482,27 @@ void XdgApplicationCatalogue::prepare() {
                             std::to_string(reading.filesRead) + " files");
             }
             const std::shared_ptr<const Index> read = index(parsed);
-            const std::lock_guard guard(shared->lock);
-            shared->index = read;
+            {
+                const std::lock_guard guard(shared->lock);
+                shared->index = read;
+            }
+            // Told on the main thread, as long as the catalogue is there.
+            if (QCoreApplication* application = QCoreApplication::instance(); application != nullptr) {
+                QMetaObject::invokeMethod(
+                    application,
+                    [weak = std::weak_ptr<Shared>(shared)] {
+                        const auto alive = weak.lock();
+                        if (alive && !alive->closing && alive->changed) {
+                            alive->changed();
+                        }
+                    },
+                    Qt::QueuedConnection);
+            }
         });
+}
+
+void XdgApplicationCatalogue::setChangeObserver(std::function<void()> changed) {
+    shared_->changed = std::move(changed);
 }
 
 void XdgApplicationCatalogue::setLog(std::function<void(std::string line)> log) {

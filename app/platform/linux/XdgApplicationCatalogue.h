@@ -58,6 +58,7 @@ class XdgApplicationCatalogue final : public ApplicationCatalogue {
     DesktopEntryLookup lookup(std::string_view identity) override;
     void prepare() override;
     void setLog(std::function<void(std::string line)> log) override;
+    void setChangeObserver(std::function<void()> changed) override;
     // The entry's Icon=: an absolute image file, or a name looked up in the icon theme.
     std::optional<ApplicationIcon> icon(std::string_view identity, int size) override;
     // A file under an "applications" folder of the data folders takes the id the catalogue gives

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <mutex>
 #include <random>
+#include <thread>
 
 #include "app/platform/linux/XdgApplicationCatalogue.h"
 #include "tests/app/QtApplicationEnvironment.h"
@@ -417,7 +418,15 @@ TEST_F(XdgApplicationCatalogueTest, ProgramsInstalledOrRemovedMeanwhileAreNotice
     write("system/applications/xterm.desktop", "[Desktop Entry]\nType=Application\nName=XTerm\nExec=xterm\n");
     XdgApplicationCatalogue catalogue({root / "fresh", root / "home", root / "system"}, std::nullopt,
                                       {.settle = std::chrono::milliseconds(20)});
+    // Those who show what is installed are told on the main thread, after each reading.
+    int told = 0;
+    const auto mainThread = std::this_thread::get_id();
+    catalogue.setChangeObserver([&] {
+        EXPECT_EQ(std::this_thread::get_id(), mainThread);
+        ++told;
+    });
     read(catalogue);
+    EXPECT_TRUE(waitUntil([&] { return told == 1; }));
     EXPECT_FALSE(catalogue.entry("kitty"));
 
     fs::create_directories(root / "home/applications/sub");
@@ -425,6 +434,7 @@ TEST_F(XdgApplicationCatalogueTest, ProgramsInstalledOrRemovedMeanwhileAreNotice
           "[Desktop Entry]\nType=Application\nName=kitty\nExec=kitty\nCategories=TerminalEmulator;\n");
     EXPECT_TRUE(waitUntil([&] { return catalogue.entry("kitty").has_value(); }));
     EXPECT_EQ(catalogue.entry("kitty")->id, "sub-kitty");
+    EXPECT_TRUE(waitUntil([&] { return told >= 2; }));
 
     fs::create_directories(root / "fresh/applications");
     write("fresh/applications/foot.desktop", "[Desktop Entry]\nType=Application\nName=Foot\nExec=foot\n");
