@@ -254,10 +254,17 @@ struct XdgApplicationCatalogue::Shared {
         const std::lock_guard guard(lock);
         return index;
     }
-    void say(std::string line) {
+    // What the last reading said, for a log given after it (the reading starts with the catalogue).
+    std::vector<std::string> said;
+
+    // The reading's report, all of it: `lines` replace what the last reading said.
+    void say(std::vector<std::string> lines) {
         const std::lock_guard guard(logLock);
+        said = std::move(lines);
         if (log) {
-            log(std::move(line));
+            for (const std::string& line : said) {
+                log(line);
+            }
         }
     }
 };
@@ -470,17 +477,19 @@ void XdgApplicationCatalogue::prepare() {
             if (shared->closing) {
                 return;  // cut short: not what the folders hold
             }
+            std::vector<std::string> report;
             if (reading.skipped > 0) {
-                shared->say("Desktop entries: " + std::to_string(reading.skipped) + " left out, over " +
-                            std::to_string(limits.entryBytes) + " bytes or " +
-                            std::to_string(limits.entryKeys) + " keys (the largest " +
-                            std::to_string(reading.largestSkipped) + " bytes)");
+                report.push_back("Desktop entries: " + std::to_string(reading.skipped) + " left out, over " +
+                                 std::to_string(limits.entryBytes) + " bytes or " +
+                                 std::to_string(limits.entryKeys) + " keys (the largest " +
+                                 std::to_string(reading.largestSkipped) + " bytes)");
             }
             if (reading.outOfTime) {
-                shared->say("Desktop entries: reading stopped at its limit of " +
-                            std::to_string(limits.readingTime.count()) + " ms after " +
-                            std::to_string(reading.filesRead) + " files");
+                report.push_back("Desktop entries: reading stopped at its limit of " +
+                                 std::to_string(limits.readingTime.count()) + " ms after " +
+                                 std::to_string(reading.filesRead) + " files");
             }
+            shared->say(std::move(report));
             const std::shared_ptr<const Index> read = index(parsed);
             {
                 const std::lock_guard guard(shared->lock);
@@ -508,6 +517,12 @@ void XdgApplicationCatalogue::setChangeObserver(std::function<void()> changed) {
 void XdgApplicationCatalogue::setLog(std::function<void(std::string line)> log) {
     const std::lock_guard guard(shared_->logLock);
     shared_->log = std::move(log);
+    // A reading that ended before the log was given still says what it left out.
+    if (shared_->log) {
+        for (const std::string& line : shared_->said) {
+            shared_->log(line);
+        }
+    }
 }
 
 std::shared_ptr<const XdgApplicationCatalogue::Index> XdgApplicationCatalogue::index(

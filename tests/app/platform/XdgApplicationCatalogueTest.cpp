@@ -386,6 +386,10 @@ TEST_F(XdgApplicationCatalogueTest, AQuestionNeverWaitsAndOversizedEntriesAreLef
     const std::string size = std::to_string(fs::file_size(root / "home/applications/huge.desktop"));
     EXPECT_EQ(log.lines[0],
               "Desktop entries: 2 left out, over 4096 bytes or 200 keys (the largest " + size + " bytes)");
+    // A log given after the reading hears what it left out.
+    HeldLog later;
+    catalogue.setLog(later.sink());
+    EXPECT_EQ(later.lines, log.lines);
     // The same limits for a file the user picks.
     EXPECT_FALSE(catalogue.entryAtFile(root / "home/applications/huge.desktop"));
     EXPECT_FALSE(catalogue.entryAtFile(root / "home/applications/keys.desktop"));
