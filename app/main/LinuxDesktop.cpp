@@ -44,8 +44,15 @@ class DesktopSelectionCapture final : public SelectionCapture {
         snapshotter_.onLog = [&logRing](MemoryLogRing::LogLevel level, std::string line) {
             logRing.append(level, MemoryLogRing::LogCategory::clipboard, std::move(line));
         };
+        catalogue_.setLog([&logRing](std::string line) {
+            logRing.append(MemoryLogRing::LogLevel::warning, MemoryLogRing::LogCategory::engine,
+                           std::move(line));
+        });
     }
-    ~DesktopSelectionCapture() override { snapshotter_.onLog = nullptr; }
+    ~DesktopSelectionCapture() override {
+        snapshotter_.onLog = nullptr;
+        catalogue_.setLog(nullptr);
+    }
     DesktopSelectionCapture(const DesktopSelectionCapture&) = delete;
     DesktopSelectionCapture& operator=(const DesktopSelectionCapture&) = delete;
 

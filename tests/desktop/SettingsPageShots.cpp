@@ -2,10 +2,12 @@
 // private file, its AI model section (own endpoint with a model list and a
 // test result, a borrowed translation key with a failed test, the reused translation endpoint) and
 // its update card in the available, downloading, ready and error states, and its dialogs (the reset
-// question, an error, export and import), in both languages and both schemes, to PNG files for a
-// person to look at. Run it under Xvfb: tests/desktop/run-under-xvfb settings_page_shots
-// FOLDER.
+// question, the question before an export replaces a file, an error, export and import), in both
+// languages and both schemes, to PNG files for a person to look at. Run it under Xvfb:
+// tests/desktop/run-under-xvfb settings_page_shots FOLDER.
 #include <QApplication>
+#include <filesystem>
+#include <fstream>
 
 #include "app/pages/AISettingsSection.h"
 #include "app/pages/SettingsPage.h"
@@ -151,6 +153,21 @@ int main(int argc, char** argv) {
             AttachedFileDialog{}.open(page, &desktop, [](const QStringList&) {});
             desktop.answer({FileChooser::Answer::Kind::notLocal, {}});
             window.shootDialog(run.folder, file("not-local"));
+        }
+        // The question before an export writes over a file that is there already.
+        {
+            const std::filesystem::path existing =
+                std::filesystem::temp_directory_path() / "Glimmet-Config.json";
+            std::ofstream(existing) << "{}";
+            SettingsPageDialogs replacing = SettingsPageDialogs::system();
+            replacing.chooseExportFile = [existing](QWidget&, const QString&,
+                                                    SettingsPageDialogs::PathChosen chosen) {
+                chosen(existing);
+            };
+            shots::DialogWindow window(style, run, std::make_unique<SettingsPage>(surface, replacing));
+            static_cast<SettingsPage&>(window.page()).exportConfig();
+            window.shootDialog(run.folder, QStringLiteral("dialog-replace-%1.png").arg(suffix));
+            std::filesystem::remove(existing);
         }
 
         for (const auto& [name, state] : states) {
