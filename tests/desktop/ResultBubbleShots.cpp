@@ -182,7 +182,7 @@ void takeBubbleShots(const QString& folder, shots::ShotCompositor& compositor, b
             panel.card().setDark(dark);
             backdrop.setDark(dark);
             for (const auto& [name, content] : shotStates(std::string_view(language) == "zh-Hans")) {
-                controller->show(content, {300, 700, 80, 18}, std::nullopt, {});
+                controller->show(content, SelectionRect{300, 700, 80, 18}, std::nullopt, {});
                 shots::settle(500);
                 const QString path = QDir(folder).filePath(QStringLiteral("%1-%2-%3-%4.png")
                                                                .arg(name, language, dark ? "dark" : "light",
