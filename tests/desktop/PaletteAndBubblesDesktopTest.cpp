@@ -380,20 +380,7 @@ class PaletteAndBubblesDesktopTest : public ::testing::Test {
         coordinator().dismissFloatingUI(false);
         const std::optional<Uuid> before =
             coordinator().currentContext() ? std::optional(coordinator().currentContext()->id) : std::nullopt;
-        const auto moveTo = [](QPoint point) {
-            rig::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), probe,
-                          QString::number(point.x()), QString::number(point.y())});
-        };
-        moveTo(probeFrom);
-        rig::spin(100);
-        rig::xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
-        constexpr int steps = 8;
-        for (int step = 1; step <= steps; ++step) {
-            moveTo(probeFrom + (probeTo - probeFrom) * step / steps);
-            rig::spin(30);
-        }
-        rig::spin(100);
-        rig::xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+        rig::dragInWindow(probe, probeFrom, probeTo);
         ASSERT_TRUE(rig::spinUntil([&] {
             const auto& context = coordinator().currentContext();
             return capsuleShowing() && context && context->id != before &&

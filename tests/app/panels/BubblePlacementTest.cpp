@@ -17,6 +17,21 @@ struct PlacementCase {
     bool below;
 };
 
+// Each case placed for an answer as tall as it shows: its frame, its side and the limit it grows to.
+void expectPlacements(const std::vector<PlacementCase>& cases, double limit) {
+    for (const PlacementCase& c : cases) {
+        const BubblePlacement placed =
+            BubblePlacement::compute(c.width, c.height, c.height, c.anchor, oneScreen, 0);
+        EXPECT_EQ(placed.frame, c.frame) << c.name;
+        EXPECT_EQ(placed.placedBelowAnchor, c.below) << c.name;
+        EXPECT_EQ(placed.anchor, c.anchor) << c.name;
+        EXPECT_FALSE(placed.takesCapsulePlace) << c.name;
+        if (limit > 0) {
+            EXPECT_EQ(placed.heightLimit, limit) << c.name;
+        }
+    }
+}
+
 TEST(BubblePlacement, PicksTheSideAndKeepsThePanelInsideTheArea) {
     // The area is (10, 10) to (1430, 865).
     const std::vector<PlacementCase> cases = {
@@ -27,14 +42,7 @@ TEST(BubblePlacement, PicksTheSideAndKeepsThePanelInsideTheArea) {
         {"wider than the area", {700, 400, 40, 18}, 2000, 150, {10, 244, 2000, 150}, true},
         {"halves round away from zero", {700.5, 400.5, 40, 18}, 300, 150, {571, 245, 300, 150}, true},
     };
-    for (const PlacementCase& c : cases) {
-        const BubblePlacement placed =
-            BubblePlacement::compute(c.width, c.height, c.height, c.anchor, oneScreen, 0);
-        EXPECT_EQ(placed.frame, c.frame) << c.name;
-        EXPECT_EQ(placed.placedBelowAnchor, c.below) << c.name;
-        EXPECT_EQ(placed.anchor, c.anchor) << c.name;
-        EXPECT_FALSE(placed.takesCapsulePlace) << c.name;
-    }
+    expectPlacements(cases, 0);
 }
 
 bool overlaps(const SelectionRect& a, const SelectionRect& b) {
@@ -59,64 +67,24 @@ TEST(BubblePlacement, KeepsClearOfTheSelectionAndTheCapsule) {
         double limit;
         bool takesCapsulePlace;
     };
+    const BubbleAnchor above(word, capsuleAbove);
+    const BubbleAnchor below(word, capsuleBelow);
+    const BubbleAnchor tall(SelectionRect{700, 300, 40, 300});
+    const BubbleAnchor beside(SelectionRect{700, 100, 40, 18}, SelectionRect{500, 100, 180, 18});
     const Case cases[] = {
-        {"short now, growing: below, at its own height",
-         word,
-         136,
-         380,
-         {570, 258, 300, 136},
-         true,
-         384,
-         false},
+        // Short now, growing: below, at its own height.
+        {"below", word, 136, 380, {570, 258, 300, 136}, true, 384, false},
         {"the reach decides the side", word, 136, 390, {570, 424, 300, 136}, false, 441, false},
-        {"neither side holds the reach: the roomier, held to its room",
-         SelectionRect{700, 300, 40, 300},
-         500,
-         560,
-         {570, 10, 300, 284},
-         true,
-         284,
-         false},
-        {"a capsule above: below both",
-         BubbleAnchor(word, capsuleAbove),
-         136,
-         380,
-         {570, 258, 300, 136},
-         true,
-         384,
-         false},
-        {"a capsule below: above both",
-         BubbleAnchor(word, capsuleBelow),
-         136,
-         430,
-         {570, 424, 300, 136},
-         false,
-         441,
-         false},
-        {"room beside both for the answer keeps the capsule, roomier as its place may be",
-         BubbleAnchor(word, capsuleAbove),
-         136,
-         384,
-         {570, 258, 300, 136},
-         true,
-         384,
-         false},
-        {"the capsule's place when only it holds the answer",
-         BubbleAnchor(word, capsuleAbove),
-         200,
-         420,
-         {570, 424, 300, 200},
-         false,
-         441,
-         true},
-        {"a capsule beside the line: clear of both, held to the room",
-         BubbleAnchor(SelectionRect{700, 100, 40, 18}, SelectionRect{500, 100, 180, 18}),
-         200,
-         900,
-         {470, 124, 300, 200},
-         false,
-         741,
-         false},
+        // Neither side holds the reach: the roomier, held to its room.
+        {"held to its room", tall, 500, 560, {570, 10, 300, 284}, true, 284, false},
+        {"a capsule above: below both", above, 136, 380, {570, 258, 300, 136}, true, 384, false},
+        {"a capsule below: above both", below, 136, 430, {570, 424, 300, 136}, false, 441, false},
+        // Room beside both for the answer keeps the capsule, roomier as its place may be.
+        {"the capsule kept", above, 136, 384, {570, 258, 300, 136}, true, 384, false},
+        // Only the capsule's place holds the answer.
+        {"the capsule's place", above, 200, 420, {570, 424, 300, 200}, false, 441, true},
+        // A capsule beside the line: clear of both, held to the room.
+        {"beside the line", beside, 200, 900, {470, 124, 300, 200}, false, 741, false},
     };
     for (const Case& c : cases) {
         const BubblePlacement placed =
@@ -141,13 +109,8 @@ TEST(BubblePlacement, CoversTheAnchorOnlyWithoutRoomOnEitherSide) {
         {"equal room goes below", {700, 80, 40, 715}, 300, 700, {570, 10, 300, 700}, true},
         {"taller than the area", {700, 20, 40, 820}, 300, 1000, {570, 10, 300, 1000}, false},
     };
-    for (const PlacementCase& c : cases) {
-        const BubblePlacement placed =
-            BubblePlacement::compute(c.width, c.height, c.height, c.anchor, oneScreen, 0);
-        EXPECT_EQ(placed.frame, c.frame) << c.name;
-        EXPECT_EQ(placed.placedBelowAnchor, c.below) << c.name;
-        EXPECT_EQ(placed.heightLimit, 855) << c.name;
-    }
+    // It may grow to the area's height: there is no room to keep.
+    expectPlacements(cases, 855);
 }
 
 TEST(BubblePlacement, FallsBackToTheMainScreenOrAFixedArea) {
