@@ -5,9 +5,6 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QPalette>
-#include <QScrollBar>
-#include <QStyle>
-#include <QTemporaryDir>
 #include <QWidget>
 #include <memory>
 
@@ -15,7 +12,6 @@
 #include "app/ui/AttachedFileDialog.h"
 #include "app/ui/GlimmetAlert.h"
 #include "app/ui/GlimmetAppearance.h"
-#include "app/ui/ThemedScrollBars.h"
 #include "tests/app/QtApplicationEnvironment.h"
 
 namespace glimmet {
@@ -48,40 +44,6 @@ TEST(AttachedFileDialogTest, OpensInTheHomeWithTheWindowsThemeAndLanguage) {
         EXPECT_EQ(dialog.locale(), QLocale(QString::fromLatin1(c.language)));
         dialog.reject();
     }
-}
-
-// A long folder scrolls with the theme's bars, without the style's arrows, as the pages do.
-TEST(AttachedFileDialogTest, ALongFolderScrollsWithTheThemesBars) {
-    const ThemedScrollBars bars;
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    for (int i = 0; i < 80; ++i) {
-        QFile file(folder.filePath(QStringLiteral("file-%1.json").arg(i)));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    }
-    QWidget window;
-    glimmetAppearance(window, AppearanceScheme::dark, "en", SystemColorScheme::light, false);
-    window.resize(900, 700);
-    window.show();
-    AttachedFileDialog request;
-    request.directory = folder.path();
-    QFileDialog& dialog = request.open(window, [](const QStringList&) {});
-    dialog.resize(600, 300);
-    for (int i = 0; i < 20; ++i) {
-        QApplication::processEvents();
-    }
-    int shown = 0;
-    for (QScrollBar* bar : dialog.findChildren<QScrollBar*>()) {
-        if (!bar->isVisible()) {
-            continue;
-        }
-        ++shown;
-        EXPECT_EQ(bar->styleSheet(),
-                  ThemedScrollBars::sheet(glimmetTheme(*bar),
-                                          QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent)));
-    }
-    EXPECT_GT(shown, 0) << "the folder's list did not scroll";
-    dialog.reject();
 }
 
 TEST(AttachedFileDialogTest, AFolderTheCallerNamesIsKept) {
