@@ -296,19 +296,22 @@ class PaletteAndBubblesDesktopTest : public ::testing::Test {
             }
         }
         ASSERT_NE(target, nullptr) << where;
-        const std::optional<QRect> capsuleBefore = serverRect(topLevel(QStringLiteral("GlimmetCapsule")));
-        ASSERT_TRUE(capsuleBefore) << where;
         if (asksTheServer(kind)) {
             server->enqueue(streamedAnswer({"First part of the answer, ", "then its second part.\\n\\n",
                                             "- one point\\n- another point"}));
         }
-        click(*target);
-        QWidget* bubble = nullptr;
-        ASSERT_TRUE(rig::spinUntil([&] {
-            bubble = topLevel(QStringLiteral("GlimmetResultBubble"));
-            return bubble != nullptr;
-        })) << where
-            << ": no bubble";
+        openAndCheck([target] { click(*target); }, selection, where);
+    }
+
+    // Opens a bubble by `open` while the capsule shows, and checks it against the capsule and the
+    // selection, as the server holds them.
+    static void openAndCheck(const std::function<void()>& open, const QRect& selection,
+                             const std::string& where) {
+        const std::optional<QRect> capsuleBefore = serverRect(topLevel(QStringLiteral("GlimmetCapsule")));
+        ASSERT_TRUE(capsuleBefore) << where;
+        open();
+        ASSERT_TRUE(rig::spinUntil([] { return topLevel(QStringLiteral("GlimmetResultBubble")) != nullptr; }))
+            << where << ": no bubble";
         rig::spinUntil([] { return !coordinator().isExecuting(); }, 3000);
         rig::spin(600);  // the answer in, grown and settled
         screenshot("bubble " + where);
@@ -325,6 +328,31 @@ class PaletteAndBubblesDesktopTest : public ::testing::Test {
         coordinator().dismissFloatingUI(false);
         rig::spinUntil([] { return topLevel(QStringLiteral("GlimmetResultBubble")) == nullptr; });
         rig::spin(200);
+    }
+
+    // The kinds no button of this capsule opens here (the dictionary needs its server, a QR code
+    // and a swatch other text), shown for the selection as the coordinator shows an action's bubble.
+    static std::vector<BubbleContent> otherKinds() {
+        BubbleContent dictionary;
+        dictionary.kind = BubbleContentKind::dictionary;
+        dictionary.title = "paletteword";
+        dictionary.bodyText =
+            "**palette** *n.* a board on which a painter mixes colours.\n\n- one sense\n- another";
+        BubbleContent qr;
+        qr.kind = BubbleContentKind::qrCode;
+        qr.title = "QR";
+        qr.bodyText = "https://example.com/glimmet";
+        qr.qrPayload = qr.bodyText;
+        BubbleContent swatch;
+        swatch.kind = BubbleContentKind::colorSwatch;
+        swatch.title = "Color";
+        swatch.bodyText = "#26B8AB";
+        swatch.detectedColor = DetectedColor{"#26B8AB", 0x26, 0xB8, 0xAB};
+        BubbleContent info;
+        info.kind = BubbleContentKind::info;
+        info.title = "Word & Character Count";
+        info.bodyText = "Characters: 11\nWords: 1\nLines: 1";
+        return {dictionary, qr, swatch, info};
     }
 
     // Every bubble the capsule opens from its first page, then from its overflow page, each for a
@@ -356,6 +384,12 @@ class PaletteAndBubblesDesktopTest : public ::testing::Test {
                 checked.insert(kinds[i]);
                 checkedOverflow = checkedOverflow || overflow;
             }
+        }
+        for (const BubbleContent& content : otherKinds()) {
+            select();
+            openAndCheck(
+                [&content] { coordinator().presentResultBubble(content, *coordinator().currentContext()); },
+                selection(), where + " " + std::string(rawValue(content.kind)) + " (first page)");
         }
         for (const ActionKind kind : {ActionKind::translate, ActionKind::askAI, ActionKind::textTransform}) {
             EXPECT_TRUE(checked.contains(kind)) << where << ": the capsule offered no " << rawValue(kind);
