@@ -270,12 +270,8 @@ std::unique_ptr<QuickPalettePresenting> LinuxDesktop::makeCommandPalette() {
             return PalettePoint{pointer.x, pointer.y};
         },
     });
-    if (appearance_ != nullptr) {
-        palette->followAppearance(*appearance_);
-    } else {
-        // Dark on a dark desktop, as the capsule decides it.
-        palette->setDarkAppearance(QGuiApplication::palette().color(QPalette::Window).lightness() < 128);
-    }
+    // The program's scheme, as the result bubble and the pages take it.
+    palette->followAppearance(programScheme_);
     palette->followCompositor(compositor_);
     return palette;
 }
@@ -336,7 +332,10 @@ ScreenPoint LinuxDesktop::mouseLocation() {
 
 OwnWindows LinuxDesktop::ownWindows() {
     OwnWindows own;
-    own.hasKeyWindow = QGuiApplication::focusWindow() != nullptr;
+    // A window that has just closed (the palette dismissed a moment ago) stays the toolkit's focus
+    // window until the server tells where the focus went: it holds no keyboard any more.
+    const QWindow* const focus = QGuiApplication::focusWindow();
+    own.hasKeyWindow = focus != nullptr && focus->isVisible();
     for (const QWindow* window : QGuiApplication::topLevelWindows()) {
         if (!window->isVisible()) {
             continue;

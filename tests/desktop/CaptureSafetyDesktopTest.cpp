@@ -122,23 +122,7 @@ class CaptureSafetyDesktopTest : public ::testing::Test {
     }
 
     // A press at `from` and a release at `to`, both in `window`, with the pointer moving between.
-    static void drag(const QString& window, QPoint from, QPoint to) {
-        const auto moveTo = [&](QPoint point) {
-            rig::xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window,
-                          QString::number(point.x()), QString::number(point.y())});
-        };
-        moveTo(from);
-        rig::spin(100);
-        rig::xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
-        // At a hand's pace: a browser drops motion it cannot keep up with.
-        constexpr int steps = 8;
-        for (int step = 1; step <= steps; ++step) {
-            moveTo(from + (to - from) * step / steps);
-            rig::spin(40);
-        }
-        rig::spin(100);
-        rig::xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
-    }
+    static void drag(const QString& window, QPoint from, QPoint to) { rig::dragInWindow(window, from, to); }
 
     // The lines of a capture that ended over a password field without touching it: silenced by
     // what the bus or PRIMARY's mask told, or, on a busy machine, stopped at PRIMARY's time limit or

@@ -17,6 +17,7 @@
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetAppearanceBinding.h"
 #include "app/ui/SoftwareUpdateCard.h"
+#include "app/ui/ThemedScrollBars.h"
 #include "tests/app/FakeControlSurface.h"
 #include "tests/desktop/PageShots.h"
 
@@ -42,6 +43,8 @@ AvailableUpdateInfo shotOffer() {
 int main(int argc, char** argv) {
     using namespace glimmet;
     QApplication app(argc, argv);
+    // As the main window gives every themed window's scroll bars the theme's look.
+    const ThemedScrollBars themedBars;
     shots::PageShotRun run(argc, argv);
     const auto page = *UpdateURL::parse("https://glimmet.example/releases");
     const std::vector<std::pair<QString, UpdateState>> states{
@@ -170,10 +173,7 @@ int main(int argc, char** argv) {
             std::filesystem::remove(existing);
         }
 
-        for (const auto& [name, state] : states) {
-            surface.update = state;
-            surface.location =
-                ControlSurface::UpdateLocation{.runningFromAppBundle = true, .writable = false};
+        const auto shootCard = [&](const QString& name) {
             QWidget host;
             const GlimmetAppearanceBinding hostBinding(host, appearance, monitor, run.defaults);
             auto& layout = *std::make_unique<QVBoxLayout>(&host).release();
@@ -188,7 +188,16 @@ int main(int argc, char** argv) {
             host.show();
             shots::settle(50);
             run.folder.grab(host, QStringLiteral("card-%1-%2.png").arg(name, suffix));
+        };
+        surface.location = ControlSurface::UpdateLocation{.runningFromAppBundle = true, .writable = false};
+        for (const auto& [name, state] : states) {
+            surface.update = state;
+            shootCard(name);
         }
+        // Without automatic checks: the interval picker switched off, still legible.
+        surface.configValue.autoCheckUpdates = false;
+        surface.update = UpdateState::idle{};
+        shootCard(QStringLiteral("manual-checks"));
     });
     return run.folder.exitCode();
 }
