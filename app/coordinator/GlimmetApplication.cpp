@@ -12,6 +12,7 @@
 #include "app/models/PopoverPlacement.h"
 #include "app/models/SystemAppearanceMonitor.h"
 #include "app/pages/MainWindow.h"
+#include "app/platform/StandardUserDefaults.h"
 #include "app/ui/ApplicationIconPixmap.h"
 #include "app/ui/GlimmetAppearanceBinding.h"
 #include "app/ui/GlimmetWindowChrome.h"
@@ -337,7 +338,7 @@ void GlimmetApplication::showMainWindow() {
         installShortcuts(*mainWindow_);
         if (appearanceMonitor_) {
             windowAppearance_ = std::make_unique<GlimmetAppearanceBinding>(
-                *mainWindow_, coordinator_->appearanceState(), *appearanceMonitor_, UserDefaults::standard(),
+                *mainWindow_, coordinator_->appearanceState(), *appearanceMonitor_, standardUserDefaults(),
                 windowChrome_.get());
         }
     }
@@ -377,7 +378,7 @@ void GlimmetApplication::toggleTrayPopover() {
         }
         if (appearanceMonitor_) {
             popoverAppearance_ = std::make_unique<GlimmetAppearanceBinding>(
-                *popover_, coordinator_->appearanceState(), *appearanceMonitor_, UserDefaults::standard());
+                *popover_, coordinator_->appearanceState(), *appearanceMonitor_, standardUserDefaults());
         }
     }
     std::optional<QRect> iconRect;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/platform/StandardUserDefaults.h"
 #include "app/platform/UserDefaults.h"
 
 namespace glimmet {
@@ -26,7 +27,7 @@ class Localization {
 
     static constexpr std::string_view defaultLanguage = "zh-Hans";
 
-    explicit Localization(TableLoader loader, DefaultsSource defaults = &UserDefaults::standard);
+    explicit Localization(TableLoader loader, DefaultsSource defaults = &standardUserDefaults);
 
     // The text of `key` in `language`, or in the stored interface language when none is given;
     // falls back to the Simplified Chinese table and then to the key itself.

@@ -15,6 +15,7 @@
 #include "app/coordinator/GlimmetApplication.h"
 #include "app/main/GlimmetProgram.h"
 #include "app/main/LinuxPlatform.h"
+#include "app/platform/StandardUserDefaults.h"
 #include "app/platform/linux/QuitDeadline.h"
 #include "app/platform/linux/QuitSignals.h"
 #include "app/platform/linux/ThreadLatency.h"
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
     // Settings, user defaults and the instance lock share the private settings folder.
     const auto configFile = glimmet::ConfigStore::defaultFileURL();
     glimmet::LinuxPlatform platform(configFile.parent_path());
-    glimmet::UserDefaults::setStandard(platform.userDefaults());
+    glimmet::setStandardUserDefaults(platform.userDefaults());
     // Declared before the application, which builds the coordinator with it: the services it builds
     // outlive the coordinator.
     glimmet::GlimmetProgram program(platform, configFile, processEnvironment());

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,11 +15,6 @@ class UserDefaults {
     virtual std::optional<std::string> string(std::string_view key) const = 0;
     virtual void setString(std::string_view key, std::string_view value) = 0;
     virtual void remove(std::string_view key) = 0;
-
-    // The process-wide store that code without an owner at hand reads (the string lookup).
-    // Until one is installed it is an empty in-memory store.
-    static std::shared_ptr<UserDefaults> standard();
-    static void setStandard(std::shared_ptr<UserDefaults> defaults);
 };
 
 // The user-defaults key of the interface language code ("zh-Hans", "en").

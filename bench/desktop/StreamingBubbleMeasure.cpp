@@ -19,6 +19,7 @@
 #include "app/main/LinuxDesktop.h"
 #include "app/main/LinuxPlatform.h"
 #include "app/panels/ResultBubblePanel.h"
+#include "app/platform/StandardUserDefaults.h"
 #include "core/text/TextContextDetector.h"
 #include "tests/app/coordinator/FakeConfigStore.h"
 #include "tests/desktop/CaptureRig.h"
@@ -103,7 +104,7 @@ int measure(int rounds) {
     QTemporaryDir folder;
     ScriptedHttpServer server;
     LinuxPlatform platform(std::filesystem::path(folder.path().toStdString()));
-    UserDefaults::setStandard(platform.userDefaults());
+    setStandardUserDefaults(platform.userDefaults());
     LinuxDesktop desktop(platform, nullptr);
     AppConfig config = AppConfig::defaultConfig();
     config.language = "en";

@@ -35,6 +35,7 @@
 #include "app/capture/SelectionCapture.h"
 #include "app/main/LinuxDesktop.h"
 #include "app/main/LinuxPlatform.h"
+#include "app/platform/StandardUserDefaults.h"
 #include "app/platform/linux/EnchantSpellChecker.h"
 #include "app/platform/linux/X11Clipboard.h"
 #include "tests/desktop/DesktopDriving.h"
@@ -289,7 +290,7 @@ int main(int argc, char** argv) {
     const std::string what = argc > 1 ? argv[1] : "";
     QTemporaryDir folder;
     LinuxPlatform platform(folder.path().toStdString());
-    UserDefaults::setStandard(platform.userDefaults());
+    setStandardUserDefaults(platform.userDefaults());
     int result = 2;
     if (what == "accessibility") {
         result = accessibility(platform);
@@ -305,6 +306,6 @@ int main(int argc, char** argv) {
             "run-under-xvfb)\n",
             stderr);
     }
-    UserDefaults::setStandard(nullptr);
+    setStandardUserDefaults(nullptr);
     return result;
 }

@@ -13,6 +13,7 @@
 #include "app/pages/AIPage.h"
 #include "app/pages/AskAITargetsSection.h"
 #include "app/platform/MemoryUserDefaults.h"
+#include "app/platform/StandardUserDefaults.h"
 #include "app/platform/fake/FakeSystemAppearance.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetAppearanceBinding.h"
@@ -165,7 +166,7 @@ int main(int argc, char** argv) {
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(folder);
     auto defaults = std::make_shared<MemoryUserDefaults>();
-    UserDefaults::setStandard(defaults);
+    setStandardUserDefaults(defaults);
     int failures = 0;
     for (const std::string language : {"zh-Hans", "en"}) {
         defaults->setString(glimmetLanguageDefaultsKey, language);

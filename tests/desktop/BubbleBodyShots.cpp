@@ -17,6 +17,7 @@
 #include "app/panels/BubbleQRCodeView.h"
 #include "app/panels/BubbleTextTransformView.h"
 #include "app/panels/MarkdownCodeBlockCard.h"
+#include "app/platform/StandardUserDefaults.h"
 #include "app/platform/UserDefaults.h"
 #include "app/platform/fake/FakeClipboard.h"
 #include "app/platform/linux/QtScheduler.h"
@@ -79,7 +80,7 @@ int takeShots(const QString& folder) {
     QDir().mkpath(folder);
     QtScheduler scheduler;
     FakeClipboard pasteboard;
-    const auto defaults = UserDefaults::standard();
+    const auto defaults = standardUserDefaults();
     int saved = 0;
     for (const char* language : {"zh-Hans", "en"}) {
         defaults->setString("glimmet.language", language);

@@ -14,6 +14,7 @@
 #include "app/panels/CapsuleSizeMetrics.h"
 #include "app/panels/CapsuleSkinColors.h"
 #include "app/platform/MemoryUserDefaults.h"
+#include "app/platform/StandardUserDefaults.h"
 #include "app/platform/fake/VirtualScheduler.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetAppearanceBinding.h"
@@ -378,6 +379,6 @@ int main(int argc, char** argv) {
         SymbolSheet symbols(dark);
         saveGrab(run.folder, symbols, QStringLiteral("symbols-%1.png").arg(dark ? "dark" : "light"));
     }
-    UserDefaults::setStandard(nullptr);
+    setStandardUserDefaults(nullptr);
     return run.folder.exitCode();
 }

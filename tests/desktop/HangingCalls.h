@@ -20,6 +20,7 @@
 #include "app/executors/ExecutorTable.h"
 #include "app/main/LinuxDesktop.h"
 #include "app/main/LinuxPlatform.h"
+#include "app/platform/StandardUserDefaults.h"
 #include "tests/app/coordinator/FakeConfigStore.h"
 
 namespace glimmet::rig {
@@ -29,7 +30,7 @@ class HangingCalls {
     explicit HangingCalls(const std::filesystem::path& folder) : folder_(folder), platform_(folder) {
         std::ofstream(folder_ / "shown.txt") << "x";
         // The string lookup reads the interface language from here, as in the program.
-        UserDefaults::setStandard(platform_.userDefaults());
+        setStandardUserDefaults(platform_.userDefaults());
         desktop_ = std::make_unique<LinuxDesktop>(platform_, nullptr);
         auto bubblePort = desktop_->makeResultBubble();
         bubble_ = static_cast<PanelResultBubble*>(bubblePort.get());

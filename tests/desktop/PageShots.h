@@ -12,6 +12,7 @@
 #include "app/models/AppearanceState.h"
 #include "app/models/SystemAppearanceMonitor.h"
 #include "app/platform/MemoryUserDefaults.h"
+#include "app/platform/StandardUserDefaults.h"
 #include "app/platform/UserDefaults.h"
 #include "app/platform/fake/FakeSystemAppearance.h"
 #include "app/ui/GlimmetAppearanceBinding.h"
@@ -48,7 +49,7 @@ inline void forEachPageStyle(MemoryUserDefaults& defaults,
 // store of its own made the standard one, where each style stores its language.
 class PageShotRun {
   public:
-    PageShotRun(int argc, char** argv) : folder(argc, argv) { UserDefaults::setStandard(defaults); }
+    PageShotRun(int argc, char** argv) : folder(argc, argv) { setStandardUserDefaults(defaults); }
 
     void forEachStyle(const std::function<void(const PageStyle&)>& shoot) const {
         forEachPageStyle(*defaults, shoot);

@@ -14,6 +14,7 @@
 
 #include "app/executors/DictionaryExecutor.h"
 #include "app/panels/ResultBubblePanel.h"
+#include "app/platform/StandardUserDefaults.h"
 #include "app/platform/UserDefaults.h"
 #include "app/platform/fake/FakeClipboard.h"
 #include "app/platform/fake/FakeSpeechSynthesizer.h"
@@ -189,7 +190,7 @@ void takeBubbleShots(const QString& folder, shots::ShotCompositor& compositor, b
     X11FloatingWindowSupport windowSupport;
     FakeSpeechSynthesizer synthesizer;
     FakeClipboard pasteboard;
-    const auto defaults = UserDefaults::standard();
+    const auto defaults = standardUserDefaults();
     const auto controller =
         ResultBubblePanel::makeController(scheduler, screens, synthesizer, pasteboard, *defaults,
                                           &windowSupport, {}, nullptr, &compositor.monitor());

@@ -16,6 +16,7 @@
 #include "app/coordinator/GlimmetApplication.h"
 #include "app/main/GlimmetProgram.h"
 #include "app/main/LinuxPlatform.h"
+#include "app/platform/StandardUserDefaults.h"
 #include "app/platform/UserDefaults.h"
 
 namespace glimmet::rig {
@@ -27,7 +28,7 @@ class RunningProgram {
     explicit RunningProgram(const std::filesystem::path& settingsFolder,
                             const QStringList& arguments = {QStringLiteral("glimmet")})
         : platform_(std::make_unique<LinuxPlatform>(settingsFolder)) {
-        UserDefaults::setStandard(platform_->userDefaults());
+        setStandardUserDefaults(platform_->userDefaults());
         program_ = std::make_unique<GlimmetProgram>(
             *platform_, settingsFolder / "config.json",
             std::map<std::string, std::string>{{"GLIMMET_UPDATE_URL", "http://127.0.0.1:9/latest.json"}});
@@ -46,7 +47,7 @@ class RunningProgram {
         }
         application_.reset();
         program_.reset();
-        UserDefaults::setStandard(nullptr);
+        setStandardUserDefaults(nullptr);
         platform_.reset();
     }
 

@@ -34,6 +34,7 @@
 #include "app/panels/BubbleStreamingTextView.h"
 #include "app/panels/ResultBubbleCardView.h"
 #include "app/panels/ResultBubblePanel.h"
+#include "app/platform/StandardUserDefaults.h"
 #include "app/platform/linux/AtspiAccessibility.h"
 #include "app/ui/QtStandardTranslations.h"
 #include "tests/app/coordinator/FakeConfigStore.h"
@@ -112,7 +113,7 @@ class StreamingBubbleDesktopTest : public ::testing::Test {
     void startGlimmet(const AppConfig& config) {
         platform = std::make_unique<LinuxPlatform>(std::filesystem::path(folder.path().toStdString()));
         // The string lookup reads the interface language from here, as in the program.
-        UserDefaults::setStandard(platform->userDefaults());
+        setStandardUserDefaults(platform->userDefaults());
         desktop = std::make_unique<LinuxDesktop>(*platform, nullptr);
         auto bubblePort = desktop->makeResultBubble();
         bubble = static_cast<PanelResultBubble*>(bubblePort.get());

@@ -10,6 +10,7 @@
 #include "app/models/SystemAppearanceMonitor.h"
 #include "app/pages/TranslatePage.h"
 #include "app/platform/MemoryUserDefaults.h"
+#include "app/platform/StandardUserDefaults.h"
 #include "app/platform/fake/FakeSystemAppearance.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetAppearanceBinding.h"
@@ -37,7 +38,7 @@ int main(int argc, char** argv) {
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(folder);
     auto defaults = std::make_shared<MemoryUserDefaults>();
-    UserDefaults::setStandard(defaults);
+    setStandardUserDefaults(defaults);
     const std::vector<TranslateShot> shots{
         {"openai-streaming",
          [](auto& surface) { surface.configValue.translate.engine = TranslationEngine::openAICompatible; },

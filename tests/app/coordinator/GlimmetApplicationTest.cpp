@@ -23,6 +23,7 @@
 #include "app/pages/RulesPage.h"
 #include "app/pages/SettingsPage.h"
 #include "app/platform/MemoryUserDefaults.h"
+#include "app/platform/StandardUserDefaults.h"
 #include "app/platform/fake/FakeApplicationCatalogue.h"
 #include "app/platform/fake/FakeClipboard.h"
 #include "app/platform/fake/FakePermissionServices.h"
@@ -49,13 +50,13 @@ class GlimmetApplicationTest : public ::testing::Test {
         std::string pattern = (std::filesystem::temp_directory_path() / "glimmet-app-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         folder = pattern;
-        UserDefaults::setStandard(defaults);
+        setStandardUserDefaults(defaults);
     }
     void TearDown() override {
         // Pages a window let go are deleted later; they must go before the surface they show.
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         application.reset();
-        UserDefaults::setStandard(nullptr);
+        setStandardUserDefaults(nullptr);
         std::filesystem::remove_all(folder);
     }
 

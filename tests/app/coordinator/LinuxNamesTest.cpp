@@ -37,6 +37,7 @@
 #include "app/pages/MainWindow.h"
 #include "app/panels/QuickPaletteRootView.h"
 #include "app/platform/MemoryUserDefaults.h"
+#include "app/platform/StandardUserDefaults.h"
 #include "app/platform/fake/FakeClipboard.h"
 #include "app/platform/fake/FakeHapticPerformer.h"
 #include "app/platform/fake/FakePermissionServices.h"
@@ -180,7 +181,7 @@ class LinuxNamesTest : public ::testing::TestWithParam<Start> {
   protected:
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
-        UserDefaults::setStandard(defaults);
+        setStandardUserDefaults(defaults);
         if (GetParam() == Start::storedElsewhere) {
             ConfigStore(file()).save(storedElsewhere());
             stored = fileBytes(file());
@@ -214,7 +215,7 @@ class LinuxNamesTest : public ::testing::TestWithParam<Start> {
             coordinator->stop();
         }
         coordinator.reset();
-        UserDefaults::setStandard(nullptr);
+        setStandardUserDefaults(nullptr);
     }
 
     std::filesystem::path file() const {

@@ -2,6 +2,7 @@
 
 #include "app/localization/Localization.h"
 #include "app/platform/MemoryUserDefaults.h"
+#include "app/platform/StandardUserDefaults.h"
 
 namespace glimmet {
 namespace {
@@ -11,8 +12,8 @@ constexpr std::string_view english = "Show Main Window";
 
 class LocalizationTest : public ::testing::Test {
   protected:
-    void SetUp() override { UserDefaults::setStandard(defaults); }
-    void TearDown() override { UserDefaults::setStandard(nullptr); }
+    void SetUp() override { setStandardUserDefaults(defaults); }
+    void TearDown() override { setStandardUserDefaults(nullptr); }
 
     std::shared_ptr<MemoryUserDefaults> defaults = std::make_shared<MemoryUserDefaults>();
 };

@@ -11,6 +11,7 @@
 #include "app/panels/BubbleMarkdownView.h"
 #include "app/panels/MarkdownCodeBlockCard.h"
 #include "app/platform/MemoryUserDefaults.h"
+#include "app/platform/StandardUserDefaults.h"
 #include "app/platform/fake/ManualSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
 
@@ -188,7 +189,7 @@ TEST_F(BubbleMarkdownViewTest, OnlyWebAndMailLinksAreClickable) {
 // note says how many of how many blocks it shows, in the interface language.
 TEST_F(BubbleMarkdownViewTest, ALongAnswerComesASliceATurnAndStopsWithANote) {
     const auto defaults = std::make_shared<MemoryUserDefaults>();
-    UserDefaults::setStandard(defaults);
+    setStandardUserDefaults(defaults);
     const std::size_t total = BubbleMarkdownView::maxRows + 40;
     std::string answer;
     for (std::size_t i = 0; i < total; ++i) {
@@ -244,7 +245,7 @@ TEST_F(BubbleMarkdownViewTest, ALongAnswerComesASliceATurnAndStopsWithANote) {
         EXPECT_TRUE(view.isComplete());
         EXPECT_EQ(view.cutNote(), nullptr);
     }
-    UserDefaults::setStandard(nullptr);
+    setStandardUserDefaults(nullptr);
 }
 
 // Each later slice makes the view taller, and the view was painted whole again each time: every
@@ -305,7 +306,7 @@ TEST(BubbleMarkdownViewPaintTest, ALaterSliceDoesNotPaintTheRowsAlreadyShown) {
 // hands its blocks back, and a newer answer drops what the queue read for an older one.
 TEST(BubbleMarkdownViewReadingTest, ALongAnswerIsReadOffTheMainThreadAndTheNewestWins) {
     const auto defaults = std::make_shared<MemoryUserDefaults>();
-    UserDefaults::setStandard(defaults);
+    setStandardUserDefaults(defaults);
     VirtualScheduler scheduler;
     const auto queue = std::make_shared<ManualSerialQueue>();
     BubbleMarkdownView view({QColor(20, 20, 20), QColor(120, 120, 120), QColor(38, 184, 171)}, false, {},
@@ -354,7 +355,7 @@ TEST(BubbleMarkdownViewReadingTest, ALongAnswerIsReadOffTheMainThreadAndTheNewes
     ASSERT_EQ(view.rows().size(), 1u);
     EXPECT_EQ(view.blocks().front().text, "short");
     EXPECT_EQ(view.cutNote(), nullptr);
-    UserDefaults::setStandard(nullptr);
+    setStandardUserDefaults(nullptr);
 }
 
 // A text superseded while the queue reads it is read no further: the queue stops at the next chunk,
@@ -362,7 +363,7 @@ TEST(BubbleMarkdownViewReadingTest, ALongAnswerIsReadOffTheMainThreadAndTheNewes
 // newer one's blocks are read after that. A view that goes stops its reading too.
 TEST(BubbleMarkdownViewReadingTest, ASupersededReadingStopsAtItsNextChunk) {
     const auto defaults = std::make_shared<MemoryUserDefaults>();
-    UserDefaults::setStandard(defaults);
+    setStandardUserDefaults(defaults);
     VirtualScheduler scheduler;
     const auto queue = std::make_shared<ManualSerialQueue>();
     const auto paragraphs = [](const std::string& word, std::size_t count) {
@@ -411,7 +412,7 @@ TEST(BubbleMarkdownViewReadingTest, ASupersededReadingStopsAtItsNextChunk) {
     EXPECT_TRUE(queue->runNext());
     EXPECT_EQ(queue->pendingCount(), 0u) << "a view that went still has its answer read";
     scheduler.advance(std::chrono::seconds(1));
-    UserDefaults::setStandard(nullptr);
+    setStandardUserDefaults(nullptr);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "app/panels/BubbleStreamingTextView.h"
 #include "app/panels/ResultBubbleCardView.h"
 #include "app/platform/MemoryUserDefaults.h"
+#include "app/platform/StandardUserDefaults.h"
 #include "app/platform/fake/FakeClipboard.h"
 #include "app/platform/fake/FakeSpeechSynthesizer.h"
 #include "app/platform/fake/VirtualScheduler.h"
@@ -261,7 +262,7 @@ TEST_F(ResultBubbleCardViewTest, AMissingLanguagePairOffersTheTranslatePageInste
 TEST_F(ResultBubbleCardViewTest, TheLoadingLineFollowsTheInterfaceLanguage) {
     const auto english = std::make_shared<MemoryUserDefaults>();
     english->setString("glimmet.language", "en");
-    UserDefaults::setStandard(english);
+    setStandardUserDefaults(english);
     const std::pair<BubbleContentKind, const char*> cases[] = {
         {BubbleContentKind::translation, "Translating…"},
         {BubbleContentKind::polish, "Polishing…"},
@@ -273,7 +274,7 @@ TEST_F(ResultBubbleCardViewTest, TheLoadingLineFollowsTheInterfaceLanguage) {
         ASSERT_NE(card->loadingLabel(), nullptr);
         EXPECT_EQ(card->loadingLabel()->text(), QString::fromUtf8(shown)) << rawValue(kind);
     }
-    UserDefaults::setStandard(nullptr);
+    setStandardUserDefaults(nullptr);
     model.setContent(bubble(BubbleContentKind::polish, "", true));
     EXPECT_EQ(card->loadingLabel()->text(), QStringLiteral("正在润色…"));
 }

@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "app/platform/MemoryUserDefaults.h"
+#include "app/platform/StandardUserDefaults.h"
 #include "app/platform/SystemAppearance.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetSwitch.h"
@@ -19,8 +20,8 @@ bool knobAtTrailingEnd(GlimmetSwitch& control) {
 }
 
 TEST(GlimmetSwitchTest, AClickFlipsItAndItsAccessibilityValue) {
-    UserDefaults::setStandard(std::make_shared<MemoryUserDefaults>());
-    UserDefaults::standard()->setString(glimmetLanguageDefaultsKey, "en");
+    setStandardUserDefaults(std::make_shared<MemoryUserDefaults>());
+    standardUserDefaults()->setString(glimmetLanguageDefaultsKey, "en");
     GlimmetSwitch control(false);
     bool reported = false;
     QObject::connect(&control, &QAbstractButton::toggled, [&](bool on) { reported = on; });
@@ -30,9 +31,9 @@ TEST(GlimmetSwitchTest, AClickFlipsItAndItsAccessibilityValue) {
     EXPECT_TRUE(reported);
     EXPECT_EQ(control.accessibilityValue(), QStringLiteral("On"));
     EXPECT_EQ(control.accessibleDescription(), QStringLiteral("On"));
-    UserDefaults::standard()->setString(glimmetLanguageDefaultsKey, "zh-Hans");
+    standardUserDefaults()->setString(glimmetLanguageDefaultsKey, "zh-Hans");
     EXPECT_EQ(control.accessibilityValue(), QStringLiteral("开启"));
-    UserDefaults::setStandard(nullptr);
+    setStandardUserDefaults(nullptr);
 }
 
 TEST(GlimmetSwitchTest, ReduceMotionSwitchesAtOnceOtherwiseItSlides) {

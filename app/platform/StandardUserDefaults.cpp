@@ -1,4 +1,4 @@
-#include "app/platform/UserDefaults.h"
+#include "app/platform/StandardUserDefaults.h"
 
 #include <mutex>
 
@@ -19,12 +19,12 @@ std::shared_ptr<UserDefaults>& standardSlot() {
 
 }  // namespace
 
-std::shared_ptr<UserDefaults> UserDefaults::standard() {
+std::shared_ptr<UserDefaults> standardUserDefaults() {
     const std::lock_guard guard(standardMutex());
     return standardSlot();
 }
 
-void UserDefaults::setStandard(std::shared_ptr<UserDefaults> defaults) {
+void setStandardUserDefaults(std::shared_ptr<UserDefaults> defaults) {
     const std::lock_guard guard(standardMutex());
     standardSlot() = defaults ? std::move(defaults) : std::make_shared<MemoryUserDefaults>();
 }
