@@ -198,6 +198,7 @@ LinuxDesktop::~LinuxDesktop() {
     enrichmentQueue_.reset();
     domainQueue_.reset();
     pasteboardQueue_.reset();
+    primaryQueue_.reset();
     writeQueue_.reset();
     dictionaryQueue_.reset();
 }
