@@ -23,7 +23,7 @@ void ClipboardExecutor::execute(const ActionExecutionRequest& request, Completio
             paste(request, std::move(completion));
             return;
         default:
-            completion(ActionExecutionResult::failure("不支持的剪贴板操作"));
+            completion(fail(request, "不支持的剪贴板操作", "This clipboard action is not supported"));
     }
 }
 
@@ -48,9 +48,19 @@ SyntheticKeyProfile ClipboardExecutor::profileFor(const SelectionContext& contex
     return ports_.keyProfile ? ports_.keyProfile(context) : SyntheticKeyProfile{};
 }
 
-ActionExecutionResult ClipboardExecutor::succeed(const ActionExecutionRequest& request, std::string message) {
+ActionExecutionResult ClipboardExecutor::succeed(const ActionExecutionRequest& request,
+                                                 std::string_view chinese, std::string_view english) {
     HapticFeedback::performIfEnabled(ports_.haptic, request.config.hapticFeedbackEnabled);
-    return ActionExecutionResult::success(std::move(message));
+    return ActionExecutionResult::success(ExecutorLanguage(request.config).pick(chinese, english));
+}
+
+ActionExecutionResult ClipboardExecutor::fail(const ActionExecutionRequest& request, std::string_view chinese,
+                                              std::string_view english) {
+    return ActionExecutionResult::failure(ExecutorLanguage(request.config).pick(chinese, english));
+}
+
+ActionExecutionResult ClipboardExecutor::writeRefused(const ActionExecutionRequest& request) {
+    return ActionExecutionResult::failure(clipboardWriteFailedMessage(ExecutorLanguage(request.config)));
 }
 
 void ClipboardExecutor::copy(const ActionExecutionRequest& request, Completion completion) {
@@ -59,14 +69,15 @@ void ClipboardExecutor::copy(const ActionExecutionRequest& request, Completion c
     if (plain || AppCompatMatrix::prefersDirectClipboardCopy(context.sourceBundleID) ||
         !isSourceAppFrontmost(context)) {
         if (context.text.empty()) {
-            completion(ActionExecutionResult::failure("没有可复制的文本"));
+            completion(fail(request, "没有可复制的文本", "There is no text to copy"));
             return;
         }
         if (!writePlainText(ports_.general, context.text)) {
-            completion(ActionExecutionResult::failure(clipboardWriteFailedMessage));
+            completion(writeRefused(request));
             return;
         }
-        completion(succeed(request, plain ? "已复制纯文本" : "已复制"));
+        completion(plain ? succeed(request, "已复制纯文本", "Copied as plain text")
+                         : succeed(request, "已复制", "Copied"));
         return;
     }
     const std::int64_t before = ports_.general.changeCount();
@@ -74,15 +85,16 @@ void ClipboardExecutor::copy(const ActionExecutionRequest& request, Completion c
     waitForChange(before, [this, request, completion = std::move(completion)](bool changed) {
         if (!changed) {
             if (request.context.text.empty()) {
-                completion(ActionExecutionResult::failure("复制失败：未能读取选中内容"));
+                completion(fail(request, "复制失败：未能读取选中内容",
+                                "Copy failed: the selection could not be read"));
                 return;
             }
             if (!writePlainText(ports_.general, request.context.text)) {
-                completion(ActionExecutionResult::failure(clipboardWriteFailedMessage));
+                completion(writeRefused(request));
                 return;
             }
         }
-        completion(succeed(request, "已复制"));
+        completion(succeed(request, "已复制", "Copied"));
     });
 }
 
@@ -90,7 +102,7 @@ void ClipboardExecutor::cut(const ActionExecutionRequest& request, Completion co
     const SelectionContext& context = request.context;
     if (!request.modifiers.contains(ActionModifierState::shift)) {
         ports_.keys.postCut(profileFor(context));
-        completion(succeed(request, "已剪切"));
+        completion(succeed(request, "已剪切", "Cut"));
         return;
     }
     if (!ports_.replaceSelection || context.text.empty()) {
@@ -99,7 +111,8 @@ void ClipboardExecutor::cut(const ActionExecutionRequest& request, Completion co
     }
     // The selection goes only once its text is safe on the clipboard.
     if (!writePlainText(ports_.general, context.text)) {
-        completion(ActionExecutionResult::failure(std::string(clipboardWriteFailedMessage) + "，未剪切"));
+        completion(fail(request, "无法写入剪贴板，未剪切",
+                        "The clipboard did not take the text, so nothing was cut"));
         return;
     }
     ports_.replaceSelection("", context.sourcePID, context.sourceBundleID,
@@ -112,7 +125,7 @@ void ClipboardExecutor::cut(const ActionExecutionRequest& request, Completion co
                                     cutWithKeys(request, std::move(completion));
                                     return;
                                 }
-                                completion(succeed(request, "已剪切纯文本"));
+                                completion(succeed(request, "已剪切纯文本", "Cut as plain text"));
                             });
 }
 
@@ -125,10 +138,10 @@ void ClipboardExecutor::cutWithKeys(const ActionExecutionRequest& request, Compl
                                 completion = std::move(completion)](std::optional<std::string> copied) {
             std::string keep = copied && !copied->empty() ? std::move(*copied) : request.context.text;
             if (!keep.empty() && !writePlainText(ports_.general, std::move(keep))) {
-                completion(ActionExecutionResult::failure(clipboardWriteFailedMessage));
+                completion(writeRefused(request));
                 return;
             }
-            completion(succeed(request, "已剪切纯文本"));
+            completion(succeed(request, "已剪切纯文本", "Cut as plain text"));
         };
         if (!changed) {
             keepPlain(std::nullopt);
@@ -149,7 +162,7 @@ void ClipboardExecutor::paste(const ActionExecutionRequest& request, Completion 
     const bool plainText = request.modifiers.contains(ActionModifierState::shift);
     if (!plainText && !profile.pastesPrimaryWithShiftInsert) {
         ports_.keys.postPaste(profile);
-        completion(succeed(request, "已粘贴"));
+        completion(succeed(request, "已粘贴", "Pasted"));
         return;
     }
     // The clipboard's owner answers off the main thread.
@@ -166,7 +179,7 @@ void ClipboardExecutor::pasteText(const ActionExecutionRequest& request, const S
                                   bool plainText, std::optional<std::string> text, Completion completion) {
     const SelectionContext& context = request.context;
     if (!text || text->empty()) {
-        completion(ActionExecutionResult::failure("剪贴板中没有可粘贴的纯文本"));
+        completion(fail(request, "剪贴板中没有可粘贴的纯文本", "The clipboard holds no plain text to paste"));
         return;
     }
     if (!plainText) {
@@ -175,8 +188,8 @@ void ClipboardExecutor::pasteText(const ActionExecutionRequest& request, const S
             *text, profile, false,
             [this, request, completion = std::move(completion)](TransientPaste::Outcome outcome) {
                 completion(outcome == TransientPaste::Outcome::notWritten
-                               ? ActionExecutionResult::failure(clipboardWriteFailedMessage)
-                               : succeed(request, "已粘贴"));
+                               ? writeRefused(request)
+                               : succeed(request, "已粘贴", "Pasted"));
             });
         return;
     }
@@ -185,8 +198,8 @@ void ClipboardExecutor::pasteText(const ActionExecutionRequest& request, const S
             .paste(text, profile, false,
                    [this, request, done = std::move(done)](TransientPaste::Outcome outcome) {
                        done(outcome == TransientPaste::Outcome::notWritten
-                                ? ActionExecutionResult::failure(clipboardWriteFailedMessage)
-                                : succeed(request, "已粘贴纯文本"));
+                                ? writeRefused(request)
+                                : succeed(request, "已粘贴纯文本", "Pasted as plain text"));
                    });
     };
     if (!ports_.replaceSelection) {
@@ -201,7 +214,7 @@ void ClipboardExecutor::pasteText(const ActionExecutionRequest& request, const S
                 return;
             }
             if (written) {
-                completion(succeed(request, "已粘贴纯文本"));
+                completion(succeed(request, "已粘贴纯文本", "Pasted as plain text"));
                 return;
             }
             pasteThroughClipboard(text, std::move(completion));

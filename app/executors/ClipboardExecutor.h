@@ -64,7 +64,12 @@ class ClipboardExecutor final : public ActionExecutor {
     void waitForChange(std::int64_t before, std::function<void(bool)> answer);
     void poll(std::uint64_t id, std::int64_t before, int pollsLeft, std::function<void(bool)> answer);
     SyntheticKeyProfile profileFor(const SelectionContext& context) const;
-    ActionExecutionResult succeed(const ActionExecutionRequest& request, std::string message);
+    // The answers, in the request's interface language.
+    ActionExecutionResult succeed(const ActionExecutionRequest& request, std::string_view chinese,
+                                  std::string_view english);
+    static ActionExecutionResult fail(const ActionExecutionRequest& request, std::string_view chinese,
+                                      std::string_view english);
+    static ActionExecutionResult writeRefused(const ActionExecutionRequest& request);
 
     Ports ports_;
     std::uint64_t nextWaitID_ = 1;
