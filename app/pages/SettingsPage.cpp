@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/models/ConfigImportPreview.h"
 #include "app/pages/SettingsSections.h"
 #include "app/ui/AttachedDialog.h"
 #include "app/ui/AttachedFileDialog.h"
@@ -98,16 +99,22 @@ SettingsPageDialogs SettingsPageDialogs::system(FileChooser* desktop) {
     dialogs.chooseImportFile = [desktop](QWidget& page, const QString& title, PathChosen chosen) {
         openConfigFileDialog(page, desktop, title, false, std::move(chosen));
     };
-    dialogs.confirmReset = [](QWidget& page, const QString& title, const QString& message,
-                              const QString& cancel, const QString& confirm,
-                              std::function<void()> confirmed) {
-        GlimmetAlert& alert = *std::make_unique<GlimmetAlert>(
-                                   GlimmetAlert::Texts{title, message, confirm, cancel}, true, page.window())
-                                   .release();
-        alert.setObjectName(QStringLiteral("settings.resetAlert"));
-        QObject::connect(&alert, &QDialog::accepted, &page, std::move(confirmed));
-        AttachedDialog::open(page, alert);
+    // Both questions open without waiting: the answer comes back through the alert's signal.
+    const auto confirmation = [](const char* name, bool destructive) {
+        return [name, destructive](QWidget& page, const QString& title, const QString& message,
+                                   const QString& cancel, const QString& confirm,
+                                   std::function<void()> confirmed) {
+            GlimmetAlert& alert =
+                *std::make_unique<GlimmetAlert>(GlimmetAlert::Texts{title, message, confirm, cancel},
+                                                destructive, page.window())
+                     .release();
+            alert.setObjectName(QString::fromLatin1(name));
+            QObject::connect(&alert, &QDialog::accepted, &page, std::move(confirmed));
+            AttachedDialog::open(page, alert);
+        };
     };
+    dialogs.confirmReset = confirmation("settings.resetAlert", true);
+    dialogs.confirmImport = confirmation("settings.importAlert", false);
     dialogs.showError = [](QWidget& page, const QString& title, const QString& message, const QString& ok) {
         GlimmetAlert& alert =
             *std::make_unique<GlimmetAlert>(GlimmetAlert::Texts{title, message, ok, {}}, false, page.window())
@@ -379,12 +386,29 @@ void SettingsPage::readImport(const std::filesystem::path& path) {
             t.pair("文件大于 4 MB，不是配置文件。", "The file is larger than 4 MB and is no settings file."));
         return;
     }
+    std::string data(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    ConfigImportReading reading;
     try {
-        surface_.importConfigData(
-            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        reading = surface_.readConfigImport(data);
     } catch (const std::exception& error) {
         reportIOError("配置导入失败", "Failed to import configuration", error.what());
+        return;
     }
+    if (!dialogs_.confirmImport) {
+        return;
+    }
+    // Nothing changes before the person has seen what would.
+    dialogs_.confirmImport(
+        *this, settingsText(ConfigImportPreview::title(t)),
+        settingsText(ConfigImportPreview::message(surface_.config(), reading, t)),
+        settingsText(t.pair("取消", "Cancel")), settingsText(ConfigImportPreview::confirmTitle(t)),
+        [this, data = std::move(data)] {
+            try {
+                surface_.importConfigData(data);
+            } catch (const std::exception& error) {
+                reportIOError("配置导入失败", "Failed to import configuration", error.what());
+            }
+        });
 }
 
 void SettingsPage::requestReset() {

@@ -26,6 +26,10 @@ struct SettingsPageDialogs {
     std::function<void(QWidget& page, const QString& title, const QString& message, const QString& cancel,
                        const QString& confirm, std::function<void()> confirmed)>
         confirmReset;
+    // The same for an import, whose message says what it would change.
+    std::function<void(QWidget& page, const QString& title, const QString& message, const QString& cancel,
+                       const QString& confirm, std::function<void()> confirmed)>
+        confirmImport;
     std::function<void(QWidget& page, const QString& title, const QString& message, const QString& ok)>
         showError;
 
