@@ -158,7 +158,7 @@ ResultBubbleCardView::ResultBubbleCardView(ResultBubbleViewModel& model, BubbleS
     BubbleFooterView::Actions footerActions;
     footerActions.onCopy = [this] {
         if (actions_.onCopy) {
-            actions_.onCopy(model_.content().bodyText);
+            actions_.onCopy(model_.copyText());
         }
     };
     footerActions.onReplace = [this] {

@@ -485,4 +485,59 @@ std::string inlineMarkdownHtml(std::string_view text) {
     return html;
 }
 
+std::string markdownPlainText(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t start = 0;
+    bool first = true;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        const std::string_view trimmed = trimMarkdownLine(line);
+        const bool divider = trimmed.size() >= 3 && std::ranges::all_of(trimmed, [&trimmed](char c) {
+                                 return c == trimmed.front() && (c == '-' || c == '*' || c == '_');
+                             });
+        if (divider) {
+            continue;
+        }
+        std::string lead;
+        std::string_view body = trimmed;
+        if (body.starts_with("- ") || body.starts_with("* ") || body.starts_with("+ ")) {
+            lead = "• ";
+            body.remove_prefix(2);
+        } else if (body.starts_with("> ")) {
+            body.remove_prefix(2);
+        } else {
+            std::size_t hashes = 0;
+            while (hashes < body.size() && hashes < 3 && body[hashes] == '#') {
+                ++hashes;
+            }
+            if (hashes > 0 && hashes < body.size() && body[hashes] == ' ') {
+                body.remove_prefix(hashes + 1);
+            }
+        }
+        // Indented items keep their indent, as the bubble shows nesting.
+        const std::string indent(line.substr(
+            0, line.find_first_not_of(" \t") == std::string_view::npos ? 0 : line.find_first_not_of(" \t")));
+        out += first ? "" : "\n";
+        first = false;
+        out += indent + lead;
+        for (const InlineSpan& span : parseInlineMarkdown(stripMarkdownImages(body))) {
+            out += span.text;
+        }
+    }
+    // A divider leaves the blank lines of both sides: one is enough.
+    std::string collapsed;
+    collapsed.reserve(out.size());
+    std::size_t newlines = 0;
+    for (const char c : out) {
+        newlines = c == '\n' ? newlines + 1 : 0;
+        if (newlines <= 2) {
+            collapsed += c;
+        }
+    }
+    return collapsed;
+}
+
 }  // namespace glimmet
