@@ -87,6 +87,7 @@ class PanelLanguagesTest : public ::testing::Test {
                 texts.insert(texts.end(), shown.begin(), shown.end());
             }
             model.setShowingOverflow(false);
+            view.fittingSize();
         }
         return texts;
     }
@@ -172,6 +173,12 @@ TEST_F(PanelLanguagesTest, TheCapsuleAndTheBubbleReadInTheInterfacesLanguage) {
     for (const char* language : {"zh-Hans", "en", "zh-Hans"}) {
         SCOPED_TRACE(language);
         setLanguage(language);
+        // The first plan after the change, before its overflow page was ever opened.
+        capsule.setPlan(plan("git status --short"));
+        view.fittingSize();
+        ASSERT_NE(view.bar().overflowButton(), nullptr);
+        EXPECT_EQ(view.bar().overflowButton()->accessibleName().toStdString(),
+                  chinese() ? "更多动作" : "More Actions");
         expectIn(capsuleTexts(capsule, view), chinese(), "capsule");
         expectIn(bubbleTexts(), chinese(), "bubble");
     }
