@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
             surface.failedCheck =
                 name == QStringLiteral("failed-check")
                     ? std::optional(FailedUpdateCheck{
-                          Date::fromUnixSeconds(1'740'816'000),
+                          Date::fromUnixSeconds(1765584000 + 86400),
                           BilingualText{"网络请求失败：无法连接到更新服务器",
                                         "Network request failed: Couldn't connect to server"}})
                     : std::nullopt;
