@@ -803,6 +803,20 @@ class CoordinatorWiringTest : public ::testing::Test {
 
   protected:
     void destroyCoordinator() { coordinator_.reset(); }
+
+    // A fresh coordinator, on an empty settings store, whose login item stands as `before` and
+    // whose desktop refuses a change with `failure`.
+    FakeLoginItemService& restartWithLoginItem(LoginItemService::Status before,
+                                               std::optional<std::string> failure) {
+        auto items = std::make_unique<FakeLoginItemService>();
+        FakeLoginItemService& login = *items;
+        login.current = before;
+        login.failure = std::move(failure);
+        loginItems = std::move(items);
+        store = std::make_shared<FakeConfigStore>();
+        destroyCoordinator();
+        return login;
+    }
 };
 
 // MARK: - Construction and engine state
@@ -2509,13 +2523,7 @@ TEST_F(CoordinatorWiringTest, ResetTakesTheLoginItemToItsDefaultOrSaysWhatTheDes
     ASSERT_FALSE(AppConfig::defaultConfig().launchAtLogin);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto items = std::make_unique<FakeLoginItemService>();
-        FakeLoginItemService& login = *items;
-        login.current = c.before;
-        login.failure = c.failure;
-        loginItems = std::move(items);
-        store = std::make_shared<FakeConfigStore>();
-        destroyCoordinator();
+        FakeLoginItemService& login = restartWithLoginItem(c.before, c.failure);
         coordinator().updateConfig([&](AppConfig& config) {
             config.launchAtLogin = c.before == LoginItemService::Status::enabled;
             config.dragThresholdPoints = 9;
@@ -2558,13 +2566,7 @@ TEST_F(CoordinatorWiringTest, ImportSetsTheLoginItemAsTheFileSays) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto items = std::make_unique<FakeLoginItemService>();
-        FakeLoginItemService& login = *items;
-        login.current = c.before;
-        login.failure = c.failure;
-        loginItems = std::move(items);
-        store = std::make_shared<FakeConfigStore>();
-        destroyCoordinator();
+        FakeLoginItemService& login = restartWithLoginItem(c.before, c.failure);
         AppConfig file = withLanguage("en");
         file.launchAtLogin = c.imported;
         coordinator().importConfigData(store->exportJSON(file));

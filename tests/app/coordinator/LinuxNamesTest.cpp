@@ -7,12 +7,7 @@
 // interface, no English words in the Chinese one but the names of products and keys.
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QComboBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <filesystem>
@@ -45,9 +40,6 @@
 #include "app/platform/fake/FakeURLOpener.h"
 #include "app/platform/fake/ManualSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
-#include "app/ui/GlimmetBadge.h"
-#include "app/ui/GlimmetModePill.h"
-#include "app/ui/GlimmetMonoTag.h"
 #include "app/ui/TrayPopover.h"
 #include "core/actions/ActionModifierHint.h"
 #include "core/actions/ActionRegistry.h"
@@ -57,12 +49,14 @@
 #include "core/text/TextContextDetector.h"
 #include "tests/app/InterfaceLanguageWords.h"
 #include "tests/app/QtApplicationEnvironment.h"
+#include "tests/app/WidgetTexts.h"
 #include "tests/app/coordinator/CoordinatorFakes.h"
 #include "tests/app/coordinator/StoredElsewhereConfig.h"
 
 namespace glimmet {
 namespace {
 
+using testing_support::collectTexts;
 using testing_support::englishPhraseIn;
 using testing_support::FakeSelectionCapture;
 using testing_support::holdsChinese;
@@ -124,40 +118,6 @@ std::optional<std::string_view> forbiddenIn(const std::string& shown) {
         }
     }
     return std::nullopt;
-}
-
-// Every text a widget tree shows, hides for later, or tells a screen reader.
-void collectTexts(const QWidget& root, std::vector<std::string>& out) {
-    std::vector<const QWidget*> widgets{&root};
-    for (const QWidget* child : root.findChildren<QWidget*>()) {
-        widgets.push_back(child);
-    }
-    for (const QWidget* widget : widgets) {
-        out.push_back(widget->toolTip().toStdString());
-        out.push_back(widget->accessibleName().toStdString());
-        if (const auto* label = qobject_cast<const QLabel*>(widget)) {
-            out.push_back(label->text().toStdString());
-        } else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
-            out.push_back(button->text().toStdString());
-        } else if (const auto* field = qobject_cast<const QLineEdit*>(widget)) {
-            out.push_back(field->text().toStdString());
-            out.push_back(field->placeholderText().toStdString());
-        } else if (const auto* editor = qobject_cast<const QPlainTextEdit*>(widget)) {
-            out.push_back(editor->placeholderText().toStdString());
-        } else if (const auto* combo = qobject_cast<const QComboBox*>(widget)) {
-            for (int i = 0; i < combo->count(); ++i) {
-                out.push_back(combo->itemText(i).toStdString());
-            }
-        } else if (const auto* badge = dynamic_cast<const GlimmetBadge*>(widget)) {
-            out.push_back(badge->text().toStdString());
-        } else if (const auto* tag = dynamic_cast<const GlimmetMonoTag*>(widget)) {
-            out.push_back(tag->text().toStdString());
-        } else if (const auto* pill = dynamic_cast<const GlimmetModePillBase*>(widget)) {
-            for (int i = 0; i < pill->segmentCount(); ++i) {
-                out.push_back(pill->segmentTitle(i).toStdString());
-            }
-        }
-    }
 }
 
 std::string fileBytes(const std::filesystem::path& path) {

@@ -4,11 +4,9 @@
 // capsule made before a change of language says the new one with the next plan it shows.
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
-#include <QLabel>
-
 #include "../InterfaceLanguageWords.h"
 #include "../QtApplicationEnvironment.h"
+#include "../WidgetTexts.h"
 #include "app/models/BubbleSpeechController.h"
 #include "app/models/ResultBubbleViewModel.h"
 #include "app/panels/ActionCapsuleView.h"
@@ -25,25 +23,7 @@ namespace {
 
 using testing_support::englishPhraseIn;
 using testing_support::holdsChinese;
-
-// Every text a widget tree shows or tells a screen reader.
-std::vector<std::string> textsOf(const QWidget& root) {
-    std::vector<std::string> out;
-    std::vector<const QWidget*> widgets{&root};
-    for (const QWidget* child : root.findChildren<QWidget*>()) {
-        widgets.push_back(child);
-    }
-    for (const QWidget* widget : widgets) {
-        out.push_back(widget->toolTip().toStdString());
-        out.push_back(widget->accessibleName().toStdString());
-        if (const auto* label = qobject_cast<const QLabel*>(widget)) {
-            out.push_back(label->text().toStdString());
-        } else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
-            out.push_back(button->text().toStdString());
-        }
-    }
-    return out;
-}
+using testing_support::textsOf;
 
 // Selections whose plans hold every kind of capsule button, some with an overflow page.
 constexpr std::string_view selections[] = {"hello world",
