@@ -14,7 +14,7 @@
 #include "core/support/Unicode.h"
 #include "core/support/Utf8.h"
 #include "core/text/Characters.h"
-#include "core/text/MarkdownInline.h"
+#include "core/text/MarkdownPlainText.h"
 
 namespace glimmet {
 

@@ -1,15 +1,6 @@
 #include "app/models/ResultBubbleViewModel.h"
 
-#include "core/text/MarkdownInline.h"
-
 namespace glimmet {
-
-std::string ResultBubbleViewModel::copyText() const {
-    if (content_->kind == BubbleContentKind::dictionary) {
-        return markdownPlainText(content_->bodyText);
-    }
-    return content_->bodyText;
-}
 
 const BubbleContent& ResultBubbleViewModel::idleContent() {
     static const BubbleContent idle{};

@@ -26,9 +26,6 @@ class ResultBubbleViewModel final : public QObject {
 
     // Valid until the next setContent.
     const BubbleContent& content() const { return *content_; }
-    // What the copy button copies: the text as shown; a definition, which is formatted, as plain
-    // text (headword, pronunciation, part of speech, numbered senses).
-    std::string copyText() const;
     // The same, kept alive by its holder: a reader on another thread may keep what it reads.
     std::shared_ptr<const BubbleContent> sharedContent() const { return content_; }
     bool isHostedContentActive() const { return isHostedContentActive_; }

@@ -29,9 +29,4 @@ bool isClickableMarkdownLink(std::string_view destination);
 // Images stripped, then the spans as escaped rich text (white space kept by a pre-wrap span).
 std::string inlineMarkdownHtml(std::string_view text);
 
-// A formatted answer as plain text, line by line as it reads on screen: emphasis, code and link
-// syntax go, a heading's hashes and a quote's mark go, a bulleted item starts with "•", a divider
-// line goes (the blank lines around it stay).
-std::string markdownPlainText(std::string_view text);
-
 }  // namespace glimmet

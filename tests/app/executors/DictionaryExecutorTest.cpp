@@ -117,7 +117,7 @@ TEST_F(DictionaryExecutorTest, ResultTable) {
          false,
          ActionExecutionResult::success("已复制词典释义"),
          {},
-         "run | rʌn |\n\nverb\n1. move fast\n2. manage\n\nnoun an act of running",
+         "run | rʌn |\n\nverb\n\n1. move fast\n2. manage\n\nnoun an act of running",
          1},
         {"shift, nothing found",
          "qwzx",

@@ -13,6 +13,7 @@
 #include "app/executors/DictionaryExecutor.h"
 #include "app/executors/InlineUtilityExecutor.h"
 #include "app/executors/OpenLinkExecutor.h"
+#include "app/executors/PlainTextWrite.h"
 #include "app/executors/RemindersExecutor.h"
 #include "app/executors/RevealFileExecutor.h"
 #include "app/executors/SearchExecutor.h"
@@ -132,8 +133,7 @@ struct Rig {
     TransientPaste primaryPaste{primary, snapshotter, keys, scheduler};
 
     ClipboardExecutor clipboardExecutor{ClipboardExecutor::Ports{clipboard, snapshotter, keys, transientPaste,
-                                                                 primaryPaste, workspace, scheduler, haptic,
-                                                                 nullptr, nullptr}};
+                                                                 workspace, scheduler, haptic, nullptr}};
     CustomActionExecutor customExecutor{
         runner, opener, clipboard, haptic,
         CustomActionExecutor::ScriptHost{"/bin/bash", [] { return CustomActionExecutor::Environment{}; }}};
@@ -143,7 +143,7 @@ struct Rig {
     RemindersExecutor remindersExecutor{{reminders, haptic, queue, scheduler}};
     RevealFileExecutor revealExecutor{fileManager, opener, launcher, haptic};
     SearchExecutor searchExecutor{opener, haptic};
-    SpellingExecutor spellingExecutor{{spelling, queue, scheduler, transientPaste, haptic, nullptr, nullptr}};
+    SpellingExecutor spellingExecutor{{spelling, queue, scheduler, transientPaste, haptic, nullptr}};
     TerminalExecutor terminalExecutor{TerminalExecutor::Dependencies{
         launcher, running, workspace, keyboard, transientPaste, primaryPaste, runner, scheduler, haptic,
         catalogue, [] { return std::map<std::string, std::string>{}; }, [] { return std::nullopt; },
@@ -164,6 +164,8 @@ struct Case {
     std::function<void(Rig&)> arrange = nullptr;
     // What the runner gives a script that ran.
     std::optional<ProcessRunResult> script = std::nullopt;
+    // Where the selection is: a field that takes text, or a page's or a terminal's text.
+    bool editable = true;
 };
 
 template <auto Member>
@@ -183,7 +185,7 @@ std::vector<std::string> run(const Case& c, const std::string& language) {
     action.payload = c.payload;
     SelectionContext context;
     context.text = c.text;
-    context.isEditable = true;
+    context.isEditable = c.editable;
     std::optional<ActionExecutionResult> result;
     c.executor(rig).execute(ActionExecutionRequest{action, context, c.modifiers, rig.config},
                             [&result](ActionExecutionResult r) { result = std::move(r); });
@@ -233,6 +235,34 @@ const std::vector<Case>& cases() {
              r.workspace.frontmostPID = 41;
          }},
         {"clipboard: nothing to paste", executorOf<&Rig::clipboardExecutor>, Kind::paste, "x", {}, M::shift},
+        // No key may go where nothing says it means cut or paste.
+        {"clipboard: no cut here",
+         executorOf<&Rig::clipboardExecutor>,
+         Kind::cut,
+         "x",
+         {},
+         {},
+         nullptr,
+         std::nullopt,
+         false},
+        {"clipboard: nothing to cut", executorOf<&Rig::clipboardExecutor>, Kind::cut, ""},
+        {"clipboard: no key cuts", executorOf<&Rig::clipboardExecutor>, Kind::cut, "x"},
+        {"clipboard: no paste here",
+         executorOf<&Rig::clipboardExecutor>,
+         Kind::paste,
+         "x",
+         {},
+         {},
+         nullptr,
+         std::nullopt,
+         false},
+        {"clipboard: no key pastes",
+         executorOf<&Rig::clipboardExecutor>,
+         Kind::paste,
+         "x",
+         {},
+         M::shift,
+         [](Rig& r) { ASSERT_TRUE(writePlainText(r.clipboard, "pasted")); }},
         // Custom actions.
         {"custom: another kind", executorOf<&Rig::customExecutor>, Kind::copy, "x"},
         {"custom: gone", executorOf<&Rig::customExecutor>, Kind::custom, "x", "nowhere"},
@@ -420,6 +450,7 @@ const std::vector<Case>& cases() {
         {"search: bad template", executorOf<&Rig::searchExecutor>, Kind::search, "x"},
         // Spelling.
         {"spelling: no suggestion", executorOf<&Rig::spellingExecutor>, Kind::spelling, "word"},
+        {"spelling: no key pastes", executorOf<&Rig::spellingExecutor>, Kind::spelling, "wrod", "word"},
         // Terminal.
         {"terminal: nothing", executorOf<&Rig::terminalExecutor>, Kind::terminal, " "},
         {"terminal: several lines typed",

@@ -112,27 +112,5 @@ TEST(MarkdownInlineTest, HostileRunsStayText) {
     EXPECT_EQ(render(parseInlineMarkdown(stars)), stars);
 }
 
-// A formatted definition copied as plain text reads as the bubble shows it: the headword, its
-// pronunciation and part of speech without the emphasis marks, bullets as "•", numbered senses as
-// they are, a divider gone with its spare blank line.
-TEST(MarkdownInlineTest, PlainTextReadsAsTheAnswerShows) {
-    struct Case {
-        std::string markdown;
-        std::string plain;
-    };
-    const Case cases[] = {
-        {"**Lan\"tern** /ˈlantərn/ *noun*\n\n1. A case for a light.\n2. The top of a dome.",
-         "Lan\"tern /ˈlantərn/ noun\n\n1. A case for a light.\n2. The top of a dome."},
-        {"## Heading\n- one `code`\n  - nested [link](https://a.b)\n> quoted",
-         "Heading\n• one code\n  • nested link\nquoted"},
-        {"first\n\n---\n\nsecond", "first\n\nsecond"},
-        {"2 * 3 * 4 stays", "2 * 3 * 4 stays"},
-        {"", ""},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(markdownPlainText(c.markdown), c.plain) << c.markdown;
-    }
-}
-
 }  // namespace
 }  // namespace glimmet
