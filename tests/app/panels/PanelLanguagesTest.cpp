@@ -4,6 +4,8 @@
 // capsule made before a change of language says the new one with the next plan it shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "../InterfaceLanguageWords.h"
 #include "../QtApplicationEnvironment.h"
 #include "../WidgetTexts.h"
@@ -80,7 +82,8 @@ class PanelLanguagesTest : public ::testing::Test {
                 BubbleContent content;
                 content.kind = kind;
                 content.title = "Glimmet";
-                content.bodyText = "**word** 42";
+                // Loading shows its own body while nothing has come yet.
+                content.bodyText = state == 1 ? "" : "**word** 42";
                 content.sourceText = "word";
                 content.isLoading = state == 1;
                 content.canReplaceOriginal = true;
@@ -100,6 +103,8 @@ class PanelLanguagesTest : public ::testing::Test {
                     content.selectedTransform = TextTransformKind::uppercase;
                 }
                 model.setContent(content);
+                // Shown, as the bubble window makes it: the body is built only then.
+                model.setHostedContentActive(true);
                 ResultBubbleCardView card(model, speech, ResultBubbleActions{}, scheduler, pasteboard,
                                           *defaults);
                 card.show();
@@ -110,10 +115,19 @@ class PanelLanguagesTest : public ::testing::Test {
         return texts;
     }
 
+    // A case's chip is written in its own case ("UPPER", "camelCase") in both languages: a sample
+    // of the result, not wording.
+    static bool isCaseName(const std::string& text) {
+        return std::ranges::any_of(allCases<TextTransformKind>(), [&text](TextTransformKind kind) {
+            const std::string_view chip = compactChipLabel(kind, false);
+            return chip == compactChipLabel(kind, true) && chip == text;
+        });
+    }
+
     static void expectIn(const std::vector<std::string>& texts, bool chinese, const char* where) {
         for (const std::string& text : texts) {
             if (text.empty() || text == "Glimmet" || text.find("word") != std::string::npos ||
-                text.find("42") != std::string::npos) {
+                text.find("42") != std::string::npos || isCaseName(text)) {
                 continue;
             }
             if (!chinese) {
@@ -160,7 +174,10 @@ TEST_F(PanelLanguagesTest, TheCapsuleAndTheBubbleReadInTheInterfacesLanguage) {
         EXPECT_EQ(view.bar().overflowButton()->accessibleName().toStdString(),
                   chinese() ? "更多动作" : "More Actions");
         expectIn(capsuleTexts(capsule, view), chinese(), "capsule");
-        expectIn(bubbleTexts(), chinese(), "bubble");
+        const std::vector<std::string> bubble = bubbleTexts();
+        expectIn(bubble, chinese(), "bubble");
+        // The QR code's body was read too: its save button says the language's words.
+        EXPECT_NE(std::ranges::find(bubble, chinese() ? "保存 PNG…" : "Save PNG…"), bubble.end());
     }
 }
 
