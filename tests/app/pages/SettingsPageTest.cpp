@@ -308,8 +308,9 @@ TEST_F(SettingsPageTest, AnExportOverAnExistingFileAsksFirst) {
     std::filesystem::create_symlink(existing, link);
     std::vector<QString> asked;
     bool replaces = false;
-    dialogs.confirmReplace = [&](QWidget&, const QString& title, const QString& message, const QString& cancel,
-                                 const QString& confirm, std::function<void()> confirmed) {
+    dialogs.confirmReplace = [&](QWidget&, const QString& title, const QString& message,
+                                 const QString& cancel, const QString& confirm,
+                                 std::function<void()> confirmed) {
         asked.push_back(title + " | " + message + " | " + cancel + " | " + confirm);
         if (replaces) {
             confirmed();
