@@ -295,7 +295,25 @@ void AppCoordinator::connectUpdateManager() {
 
 void AppCoordinator::noteLoadProblems() {
     // Kept for start(): nothing listens to the log yet.
-    if (const auto backup = services_.configStore->lastLoadBackup()) {
+    const std::vector<std::string> reset = services_.configStore->lastLoadResetKeys();
+    const std::optional<std::filesystem::path> copy = services_.configStore->lastLoadBackup();
+    if (!reset.empty()) {
+        std::string names;
+        for (const std::string& key : reset) {
+            names += (names.empty() ? "" : ", ") + key;
+        }
+        const std::string count = std::to_string(reset.size());
+        startupWarning_ =
+            isChineseUI()
+                ? "设置文件中有 " + count + " 项无法读取，已恢复为默认值：" + names + "。其余设置均已保留" +
+                      (copy ? "，原文件已另存为：" + copy->string() : std::string("。"))
+                : count + (reset.size() == 1 ? " setting" : " settings") +
+                      " of the settings file could not be read and took the default: " + names +
+                      ". Every other setting is kept" +
+                      (copy ? "; the file as written is kept at " + copy->string() : std::string("."));
+        startupWarningLog_ = "Settings that could not be read took their defaults: " + names +
+                             (copy ? "; the file as written was copied to " + copy->string() : std::string());
+    } else if (const auto backup = copy) {
         startupWarning_ = L("设置文件无法读取，所有设置已恢复为默认值。原文件已移至：", config_.language) +
                           backup->string();
         startupWarningLog_ =
@@ -440,9 +458,13 @@ std::string AppCoordinator::exportConfigData() const {
     return services_.configStore->exportJSON(config_);
 }
 
+ConfigStoring::ImportReading AppCoordinator::readConfigImport(std::string_view bytes) const {
+    return services_.configStore->readImport(bytes);
+}
+
 void AppCoordinator::importConfigData(std::string_view bytes) {
     const AppConfig old = config_;
-    AppConfig imported = services_.configStore->importJSON(bytes);
+    AppConfig imported = services_.configStore->readImport(bytes).config;
 
     // The waiting write is superseded by the import, but kept: when the import cannot be written
     // the settings in memory stay as they are and must still reach the disk.
@@ -464,7 +486,36 @@ void AppCoordinator::importConfigData(std::string_view bytes) {
     refreshEngineActive();
     syncHotkeyRegistration();
     log(LogLevel::info, LogCategory::lifecycle, "Configuration imported successfully");
+    if (const bool applied = applyImportedLaunchAtLogin(); !applied) {
+        const bool wanted = !config_.launchAtLogin;
+        showWarningNotice(
+            isChineseUI()
+                ? (wanted ? "配置已导入，但未能开启登录时自动启动" : "配置已导入，但未能关闭登录时自动启动")
+                : (wanted ? "Configuration imported, but launch at login could not be "
+                            "turned on"
+                          : "Configuration imported, but launch at login could not be "
+                            "turned off"));
+        return;
+    }
     showNotice(L("配置已导入", config_.language));
+}
+
+bool AppCoordinator::applyImportedLaunchAtLogin() {
+    if (!permissionManager_) {
+        return true;
+    }
+    const bool wanted = config_.launchAtLogin;
+    try {
+        permissionManager_->setLaunchAtLogin(wanted);
+    } catch (const std::exception&) {
+        reportLaunchAtLoginFailure(std::current_exception());
+    }
+    // The setting says what the desktop has, so the switch, the setting and the autostart entry agree.
+    const bool actual = permissionManager_->launchAtLoginEnabled();
+    if (actual != wanted) {
+        updateConfig([actual](AppConfig& c) { c.launchAtLogin = actual; });
+    }
+    return actual == wanted;
 }
 
 void AppCoordinator::resetConfigToDefaults() {
@@ -624,7 +675,7 @@ void AppCoordinator::start() {
             ")");
     if (startupWarning_) {
         log(LogLevel::warning, LogCategory::lifecycle, startupWarningLog_.value_or(""));
-        showWarningNotice(*startupWarning_);
+        showWarningNotice(*startupWarning_, startupWarningDuration);
     } else if (const auto taken = takenHotkeysNotice()) {
         // Said once; every surface that shows the hotkey keeps saying it.
         showWarningNotice(*taken);
@@ -1174,20 +1225,20 @@ void AppCoordinator::checkForUpdatesFromUI(bool openSettingsWindow) {
 
 // MARK: - Feedback
 
-void AppCoordinator::showWarningNotice(std::string text) {
-    showNotice(std::move(text));
+void AppCoordinator::showWarningNotice(std::string text, std::chrono::milliseconds duration) {
+    showNotice(std::move(text), duration);
     if (!noticeIsWarning_) {
         noticeIsWarning_ = true;
         emit noticeChanged();
     }
 }
 
-void AppCoordinator::showNotice(std::string text) {
+void AppCoordinator::showNotice(std::string text, std::chrono::milliseconds duration) {
     noticeMessage_ = text;
     noticeIsWarning_ = false;
     emit noticeChanged();
     std::weak_ptr<AppCoordinator*> weak = alive_;
-    noticeDismissal_ = services_.scheduler->schedule(noticeDuration, [weak, text] {
+    noticeDismissal_ = services_.scheduler->schedule(duration, [weak, text] {
         if (const auto alive = weak.lock(); alive && *alive) {
             AppCoordinator& self = **alive;
             // A notice replaced meanwhile is not cleared.

@@ -144,6 +144,8 @@ class AppCoordinator final : public QObject, public ConfigEditing {
 
     static constexpr std::chrono::milliseconds configSaveDelay{120};
     static constexpr std::chrono::milliseconds noticeDuration{2600};
+    // The start's word on settings it could not use names them: time to read it, or to close it.
+    static constexpr std::chrono::seconds startupWarningDuration{20};
     static constexpr std::chrono::seconds uptimeInterval{1};
     static constexpr int logCapacity = 300;
     // From the first press to drawing the palette ahead.
@@ -172,8 +174,12 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     // Writes the waiting record now and waits for it.
     void flushPendingConfigSave();
     std::string exportConfigData() const override;
-    // Replaces the settings by the bytes of a settings file and writes them at once. Throws when
-    // the bytes do not read or cannot be written; the settings are then unchanged.
+    // What the bytes of a settings file hold, repaired where a value does not read. Throws when
+    // they are no settings file.
+    ConfigStoring::ImportReading readConfigImport(std::string_view bytes) const;
+    // Replaces the settings by the bytes of a settings file and writes them at once; launch at login
+    // follows, or the notice says it could not. Throws when the bytes do not read or cannot be
+    // written; the settings are then unchanged.
     void importConfigData(std::string_view bytes) override;
     void resetConfigToDefaults() override;
     const std::optional<AppConfig>& pendingConfigToSave() const { return pendingConfigToSave_; }
@@ -326,9 +332,9 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     OnDeviceTranslation* onDeviceTranslation() const { return services_.onDeviceTranslation.get(); }
 
     // Feedback.
-    void showNotice(std::string text);
+    void showNotice(std::string text, std::chrono::milliseconds duration = noticeDuration);
     // A notice of something that failed or needs the person.
-    void showWarningNotice(std::string text);
+    void showWarningNotice(std::string text, std::chrono::milliseconds duration = noticeDuration);
     const std::optional<std::string>& noticeMessage() const { return noticeMessage_; }
     bool noticeIsWarning() const { return noticeIsWarning_; }
     // The toast's close button: the notice goes at once and its timer with it.
@@ -339,8 +345,9 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void reportError(std::string message) { setErrorMessage(std::move(message)); }
     // The autostart entry could not be changed: a warning in the log and the description published.
     void reportLaunchAtLoginFailure(const std::exception_ptr& error);
-    // Said once at start when the settings file could not be used: it was moved aside (and every
-    // setting reset) or kept unread (and settings are not saved).
+    // Said once at start when the settings file could not be used whole: settings that did not read
+    // were reset (named, the file copied aside), or the file was moved aside (and every setting
+    // reset) or kept unread (and settings are not saved).
     const std::optional<std::string>& startupWarning() const { return startupWarning_; }
     // Calls `answer` with the accessibility trust once the system has answered (missing without
     // a permission manager): at once when it has.
@@ -413,6 +420,9 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void applyLanguageChange(const AppConfig& old);
     void setErrorMessage(std::string message);
     void noteLoadProblems();
+    // The login item as the imported settings say; false when the desktop kept it otherwise (the
+    // setting then says what the desktop has).
+    bool applyImportedLaunchAtLogin();
     void log(MemoryLogRing::LogLevel level, MemoryLogRing::LogCategory category, std::string message);
     // "granted", "not granted" or why no grant can help, for the log.
     std::string accessibilityStateText() const;
@@ -438,7 +448,7 @@ class AppCoordinator final : public QObject, public ConfigEditing {
     void scheduleStartupPagesRelease(std::chrono::seconds delay);
     void releaseQuietFloatingWindows();
     void runExecutor(ActionExecutor& executor, const ActionDescriptor& descriptor,
-                     ActionModifierState modifiers, const SelectionContext& context);
+                     ActionModifierState modifiers, SelectionContext context);
     void handleResult(ActionExecutionResult result, const ActionDescriptor& descriptor,
                       const SelectionContext& runContext, std::int64_t elapsedMs);
     void setActionState(const std::string& actionID, CapsuleActionFeedbackState state);

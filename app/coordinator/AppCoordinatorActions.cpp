@@ -176,6 +176,11 @@ ActionAvailability AppCoordinator::actionAvailability() const {
     // Asked only when reminders could be offered: the question may start a look at the desktop.
     availability.reminders =
         config_.isActionEnabled(ActionKind::reminders) && capabilities->supports(Capability::reminders);
+    // On-device translation is offered only where its engine is installed; the other engines are
+    // services asked when used.
+    availability.translate = config_.translate.engine != TranslationEngine::apertium ||
+                             !config_.isActionEnabled(ActionKind::translate) ||
+                             capabilities->supports(Capability::onDeviceTranslation);
     availability.appleScript = capabilities->supports(Capability::appleScript);
     availability.shortcuts = capabilities->supports(Capability::shortcuts);
     return availability;
@@ -270,7 +275,7 @@ void AppCoordinator::performAction(const ActionDescriptor& descriptor, ActionMod
     if (!currentContext_) {
         return;
     }
-    const SelectionContext context = *currentContext_;
+    SelectionContext context = *currentContext_;
     const bool shift = modifiers.contains(ActionModifierState::shift);
     const bool option = modifiers.contains(ActionModifierState::option);
     const auto stream = [this,
@@ -317,32 +322,36 @@ void AppCoordinator::performAction(const ActionDescriptor& descriptor, ActionMod
         warnNoRoad(descriptor.kind);
         return;
     }
-    runExecutor(*executor, descriptor, modifiers, context);
+    runExecutor(*executor, descriptor, modifiers, std::move(context));
 }
 
 void AppCoordinator::runExecutor(ActionExecutor& executor, const ActionDescriptor& descriptor,
-                                 ActionModifierState modifiers, const SelectionContext& context) {
+                                 ActionModifierState modifiers, SelectionContext context) {
     cancelCurrentExecution();
     // Monotonic: a step of the wall clock must not make a run look negative or hours long.
     const Scheduler::TimePoint start = services_.scheduler->now();
     setActionState(descriptor.id, CapsuleActionFeedbackState::loading);
     auto execution = std::make_shared<Execution>();
     currentExecution_ = execution;
-    const ActionExecutionRequest request{descriptor, context, modifiers, config_};
+    // One copy of the selection for the run, shared with its answer: a long selection is not copied
+    // again on the main thread by each step that passes the answer on.
+    const auto request = std::make_shared<const ActionExecutionRequest>(
+        ActionExecutionRequest{descriptor, std::move(context), modifiers, config_});
     std::weak_ptr<Execution> weakExecution = execution;
-    executor.execute(request, [self = weakSelf(), weakExecution, descriptor, context,
-                               start](ActionExecutionResult result) {
-        AppCoordinator* coordinator = self();
-        const auto run = weakExecution.lock();
-        // A cancelled run changes nothing the user sees.
-        if (coordinator == nullptr || !run || run->cancelled) {
-            return;
-        }
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 coordinator->services_.scheduler->now() - start)
-                                 .count();
-        coordinator->handleResult(std::move(result), descriptor, context, std::max<std::int64_t>(elapsed, 0));
-    });
+    executor.execute(*request,
+                     [self = weakSelf(), weakExecution, request, start](ActionExecutionResult result) {
+                         AppCoordinator* coordinator = self();
+                         const auto run = weakExecution.lock();
+                         // A cancelled run changes nothing the user sees.
+                         if (coordinator == nullptr || !run || run->cancelled) {
+                             return;
+                         }
+                         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                  coordinator->services_.scheduler->now() - start)
+                                                  .count();
+                         coordinator->handleResult(std::move(result), request->action, request->context,
+                                                   std::max<std::int64_t>(elapsed, 0));
+                     });
 }
 
 void AppCoordinator::handleResult(ActionExecutionResult result, const ActionDescriptor& descriptor,

@@ -16,7 +16,12 @@ class ConfigStoreAdapter final : public ConfigStoring {
     void save(const AppConfig& config) override { store_.save(config); }
     std::string exportJSON(const AppConfig& config) const override { return store_.exportJSON(config); }
     AppConfig importJSON(std::string_view bytes) const override { return store_.importJSON(bytes); }
+    ImportReading readImport(std::string_view bytes) const override {
+        ConfigStore::Reading reading = store_.read(bytes);
+        return {std::move(reading.config), std::move(reading.resetKeys)};
+    }
     std::optional<std::filesystem::path> lastLoadBackup() const override { return store_.lastLoadBackup(); }
+    std::vector<std::string> lastLoadResetKeys() const override { return store_.lastLoadResetKeys(); }
     std::optional<std::string> keptFileError() const override {
         if (const auto error = store_.keptFileError()) {
             return std::string(error->what());

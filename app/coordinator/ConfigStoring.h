@@ -4,7 +4,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/models/ConfigImportPreview.h"
 #include "core/config/AppConfig.h"
 
 namespace glimmet {
@@ -21,9 +23,15 @@ class ConfigStoring {
     virtual std::string exportJSON(const AppConfig& config) const = 0;
     virtual AppConfig importJSON(std::string_view bytes) const = 0;
 
-    // What the last load could not use: where a file that did not decode was moved, and why a file
-    // that could not be read is kept (in the store's words). Both absent after a clean load.
+    using ImportReading = ConfigImportReading;
+    // Throws as importJSON for bytes that are no settings at all; repairs a value that does not read.
+    virtual ImportReading readImport(std::string_view bytes) const { return {importJSON(bytes), {}}; }
+
+    // What the last load could not use: where a file that did not decode was moved (or a file whose
+    // values it reset was copied), the settings it reset, and why a file that could not be read is
+    // kept (in the store's words). All empty after a clean load.
     virtual std::optional<std::filesystem::path> lastLoadBackup() const { return std::nullopt; }
+    virtual std::vector<std::string> lastLoadResetKeys() const { return {}; }
     virtual std::optional<std::string> keptFileError() const { return std::nullopt; }
 };
 

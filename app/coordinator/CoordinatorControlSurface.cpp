@@ -172,7 +172,8 @@ bool CoordinatorControlSurface::accessibilityBlockedBySession() const {
 bool CoordinatorControlSurface::remindersAuthorized() const {
     // The store is the one truth; the permission manager's copy may not have heard its last answer.
     if (actionsPage_.reminders) {
-        return remindersServiceState() == RemindersServiceState::available;
+        const RemindersServiceState state = remindersServiceState();
+        return state == RemindersServiceState::available || state == RemindersServiceState::noLists;
     }
     return permissions_ != nullptr && permissions_->remindersAuthorized();
 }
@@ -182,9 +183,10 @@ RemindersServiceState CoordinatorControlSurface::remindersServiceState() const {
     if (!store || !store->isAvailable()) {
         return RemindersServiceState::notFound;
     }
-    return store->authorization() == RemindersStore::Authorization::fullAccess
-               ? RemindersServiceState::available
-               : RemindersServiceState::checking;
+    if (store->authorization() != RemindersStore::Authorization::fullAccess) {
+        return RemindersServiceState::checking;
+    }
+    return store->hasLists() ? RemindersServiceState::available : RemindersServiceState::noLists;
 }
 
 DictionaryServiceState CoordinatorControlSurface::dictionaryServiceState() const {
@@ -371,6 +373,10 @@ void CoordinatorControlSurface::setErrorMessage(std::string text) {
 
 std::string CoordinatorControlSurface::exportConfigData() const {
     return coordinator_.exportConfigData();
+}
+
+ConfigImportReading CoordinatorControlSurface::readConfigImport(std::string_view bytes) const {
+    return coordinator_.readConfigImport(bytes);
 }
 
 void CoordinatorControlSurface::importConfigData(std::string_view bytes) {

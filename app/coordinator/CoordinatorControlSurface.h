@@ -100,6 +100,7 @@ class CoordinatorControlSurface final : public ControlSurface {
     void setLaunchAtLogin(bool enabled) override;
     void setErrorMessage(std::string text) override;
     std::string exportConfigData() const override;
+    ConfigImportReading readConfigImport(std::string_view bytes) const override;
     void importConfigData(std::string_view bytes) override;
     void resetConfigToDefaults() override;
     void downloadUpdate(const AvailableUpdateInfo& info) override;

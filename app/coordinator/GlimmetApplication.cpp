@@ -118,17 +118,17 @@ GlimmetApplication::Launch GlimmetApplication::finishLaunching() {
     ports_.tray->show();
 
     coordinator_->start();
-    if (const auto& warning = coordinator_->startupWarning()) {
-        ports_.tray->showMessage(L("Glimmet"), *warning);
-    } else if (const auto taken = coordinator_->takenHotkeysNotice(); taken && options_.autostart) {
+    if (const auto taken = coordinator_->takenHotkeysNotice();
+        taken && options_.autostart && !coordinator_->startupWarning()) {
         // Without a window the start notice has nowhere to show.
         ports_.tray->showMessage(L("Glimmet"), *taken);
     }
     openURLs(options_.urls);
 
-    // An ordinary start brings the window only when something needs the user: settings moved
-    // aside, a hotkey another program holds, or the accessibility trust missing.
-    if (!options_.autostart) {
+    // An ordinary start brings the window only when something needs the user: settings reset or
+    // moved aside, a hotkey another program holds, or the accessibility trust missing. Settings the
+    // program could not use bring it at a login too: its notice names them.
+    if (!options_.autostart || coordinator_->startupWarning()) {
         firstShow_ =
             ports_.scheduler->schedule(firstWindowDelay, [self = QPointer<GlimmetApplication>(this)] {
                 if (self) {

@@ -14,7 +14,9 @@ namespace glimmet {
 namespace {
 
 constexpr std::string_view askMarker = "__GLIMMET_AI_PLACEHOLDER__";
-constexpr const char* noQuestionText = "没有可提问的文本";
+std::string noQuestionText(const ExecutorLanguage& language) {
+    return language.pick("没有可提问的文本", "There is no text to ask about");
+}
 
 void replaceAllIn(std::string& text, std::string_view from, std::string_view to) {
     for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
@@ -156,14 +158,15 @@ std::string AskAIExecutor::inlineSystemPrompt(const AppConfig& config) const {
 
 void AskAIExecutor::execute(const ActionExecutionRequest& request, Completion completion) {
     const std::string trimmed(unicode::trimWhitespaceAndNewlines(request.context.text));
+    const ExecutorLanguage language(request.config);
     if (trimmed.empty()) {
-        completion(ActionExecutionResult::failure(noQuestionText));
+        completion(ActionExecutionResult::failure(noQuestionText(language)));
         return;
     }
     const AskAITargetConfig target = resolveTarget(request);
     const std::string prompt = formattedPromptText(trimmed, target.promptPrefix);
     if (prompt.empty()) {
-        completion(ActionExecutionResult::failure(noQuestionText));
+        completion(ActionExecutionResult::failure(noQuestionText(language)));
         return;
     }
     switch (target.launchMode) {
@@ -181,22 +184,26 @@ void AskAIExecutor::execute(const ActionExecutionRequest& request, Completion co
 
 ResultOrHandOff AskAIExecutor::openWebTarget(const std::string& prompt, const AskAITargetConfig& target,
                                              const ActionExecutionRequest& request) {
-    const std::string name = target.displayName(isChineseUI(request.config.language));
+    const ExecutorLanguage language(request.config);
+    const std::string name = target.displayName(language.isChinese());
     const auto succeed = [&](std::string message) {
         HapticFeedback::performIfEnabled(haptic_, request.config.hapticFeedbackEnabled);
         return ActionExecutionResult::success(std::move(message), true);
     };
     if (request.modifiers.contains(ActionModifierState::option)) {
         if (!writePlainText(general_, prompt)) {
-            return ActionExecutionResult::failure(clipboardWriteFailedMessage);
+            return ActionExecutionResult::failure(clipboardWriteFailedMessage(language));
         }
-        return succeed("已复制提问文本");
+        return succeed(language.pick("已复制提问文本", "Copied the question"));
     }
     const std::string_view templateText = unicode::trimWhitespaceAndNewlines(target.urlTemplate);
     if (templateText.empty()) {
-        return ActionExecutionResult::failure("未配置 " + name +
-                                              " 的网页链接模板，请在「AI 助手」中检查设置");
+        return ActionExecutionResult::failure(
+            language.pick("未配置 " + name + " 的网页链接模板，请在「AI 助手」中检查设置",
+                          name + " has no page address template: check it on the AI Assistant page"));
     }
+    const ActionExecutionResult browserRefused = ActionExecutionResult::failure(
+        language.pick("无法打开浏览器访问 " + name, "The browser could not be opened for " + name));
     if (containsPlaceholder(templateText) && prompt.size() <= maxPromptBytesInURL) {
         // A rendered template is held to the same safety rule as any other URL we open: an
         // imported setting must not smuggle in a script or data URL.
@@ -205,24 +212,29 @@ ResultOrHandOff AskAIExecutor::openWebTarget(const std::string& prompt, const As
             url = safeWebURL(*url);
         }
         if (!url) {
-            return ActionExecutionResult::failure("AI 网页模板无效（" + name + "）");
+            return ActionExecutionResult::failure(language.pick(
+                "AI 网页模板无效（" + name + "）", "The page template of " + name + " is not valid"));
         }
-        return URLHandOff{*url, ActionExecutionResult::success("已在 " + name + " 打开", true),
-                          ActionExecutionResult::failure("无法打开浏览器访问 " + name),
-                          HapticFeedback::later(haptic_, request.config.hapticFeedbackEnabled)};
+        return URLHandOff{
+            *url,
+            ActionExecutionResult::success(language.pick("已在 " + name + " 打开", "Opened " + name), true),
+            browserRefused, HapticFeedback::later(haptic_, request.config.hapticFeedbackEnabled)};
     }
     const auto url = placeholderFreeURL(templateText);
     if (!url) {
-        return ActionExecutionResult::failure("AI 网页链接无效（" + name + "）");
+        return ActionExecutionResult::failure(language.pick("AI 网页链接无效（" + name + "）",
+                                                            "The page address of " + name + " is not valid"));
     }
     // Copied first, so the text stays at hand even when the page cannot be opened.
     if (!writePlainText(general_, prompt)) {
-        return ActionExecutionResult::failure(clipboardWriteFailedMessage);
+        return ActionExecutionResult::failure(clipboardWriteFailedMessage(language));
     }
-    return URLHandOff{
-        *url, ActionExecutionResult::success("已打开 " + name + " 并复制文本，直接 Ctrl+V 粘贴", true),
-        ActionExecutionResult::failure("无法打开浏览器访问 " + name),
-        HapticFeedback::later(haptic_, request.config.hapticFeedbackEnabled)};
+    return URLHandOff{*url,
+                      ActionExecutionResult::success(
+                          language.pick("已打开 " + name + " 并复制文本，直接 Ctrl+V 粘贴",
+                                        "Opened " + name + " and copied the text: paste it with Ctrl+V"),
+                          true),
+                      browserRefused, HapticFeedback::later(haptic_, request.config.hapticFeedbackEnabled)};
 }
 
 void AskAIExecutor::answerInline(const std::string& text, const std::string& prompt,
@@ -242,17 +254,19 @@ void AskAIExecutor::answerInline(const std::string& text, const std::string& pro
         [this, copy, config, canReplace, text, target,
          completion = std::move(completion)](AnswerResult result) {
             if (copy) {
+                const ExecutorLanguage language(config);
                 if (!result.ok()) {
-                    completion(ActionExecutionResult::failure(errorMessage(result.error),
-                                                              aiFailureLogForm(result.error)));
+                    completion(ActionExecutionResult::failure(
+                        errorMessage(result.error, language.isChinese()), aiFailureLogForm(result.error)));
                     return;
                 }
                 if (!writePlainText(general_, result.value->text)) {
-                    completion(ActionExecutionResult::failure(clipboardWriteFailedMessage));
+                    completion(ActionExecutionResult::failure(clipboardWriteFailedMessage(language)));
                     return;
                 }
                 HapticFeedback::performIfEnabled(haptic_, config.hapticFeedbackEnabled);
-                completion(ActionExecutionResult::success("已复制 AI 回答", true));
+                completion(ActionExecutionResult::success(
+                    language.pick("已复制 AI 回答", "Copied the AI answer"), true));
                 return;
             }
             if (result.ok()) {
@@ -308,7 +322,7 @@ BubbleContent AskAIExecutor::makeBubbleContent(std::string_view sourceText, cons
         content.canReplaceOriginal = canReplaceOriginal;
     } else {
         content.engineTag = chat_.resolveWithoutWaiting(config.ai.model, config.translate).model;
-        content.errorMessage = errorMessage(result.error);
+        content.errorMessage = errorMessage(result.error, chinese);
     }
     return content;
 }

@@ -23,7 +23,7 @@ void ClipboardExecutor::execute(const ActionExecutionRequest& request, Completio
             paste(request, std::move(completion));
             return;
         default:
-            completion(ActionExecutionResult::failure("不支持的剪贴板操作"));
+            completion(fail(request, "不支持的剪贴板操作", "This clipboard action is not supported"));
     }
 }
 
@@ -48,14 +48,25 @@ bool ClipboardExecutor::mayTypeKeys(const SelectionContext& context) {
     return context.takesClipboardKeys && isSourceAppFrontmost(context);
 }
 
-ActionExecutionResult ClipboardExecutor::succeed(const ActionExecutionRequest& request, std::string message) {
+ActionExecutionResult ClipboardExecutor::succeed(const ActionExecutionRequest& request,
+                                                 std::string_view chinese, std::string_view english) {
     HapticFeedback::performIfEnabled(ports_.haptic, request.config.hapticFeedbackEnabled);
-    return ActionExecutionResult::success(std::move(message));
+    return ActionExecutionResult::success(ExecutorLanguage(request.config).pick(chinese, english));
+}
+
+ActionExecutionResult ClipboardExecutor::fail(const ActionExecutionRequest& request, std::string_view chinese,
+                                              std::string_view english) {
+    return ActionExecutionResult::failure(ExecutorLanguage(request.config).pick(chinese, english));
+}
+
+ActionExecutionResult ClipboardExecutor::writeRefused(const ActionExecutionRequest& request) {
+    return ActionExecutionResult::failure(clipboardWriteFailedMessage(ExecutorLanguage(request.config)));
 }
 
 ActionExecutionResult ClipboardExecutor::succeedInPlainText(const ActionExecutionRequest& request,
-                                                            std::string message) {
-    auto result = succeed(request, std::move(message));
+                                                            std::string_view chinese,
+                                                            std::string_view english) {
+    auto result = succeed(request, chinese, english);
     // Asked for with Shift, plain text is what the user wanted; otherwise they are told.
     return request.modifiers.contains(ActionModifierState::shift) ? result : std::move(result).withNotice();
 }
@@ -66,19 +77,20 @@ void ClipboardExecutor::copy(const ActionExecutionRequest& request, Completion c
     if (plain || !mayTypeKeys(context) ||
         AppCompatMatrix::prefersDirectClipboardCopy(context.sourceBundleID)) {
         if (context.text.empty()) {
-            completion(ActionExecutionResult::failure("没有可复制的文本"));
+            completion(fail(request, "没有可复制的文本", "There is no text to copy"));
             return;
         }
         if (!writePlainText(ports_.general, context.text)) {
-            completion(ActionExecutionResult::failure(clipboardWriteFailedMessage));
+            completion(writeRefused(request));
             return;
         }
         if (!plain && !context.takesClipboardKeys) {
             // The program's own copy, with its formatting, needs a key nothing says it takes.
-            completion(succeedInPlainText(request, "已复制纯文本"));
+            completion(succeedInPlainText(request, "已复制纯文本", "Copied as plain text"));
             return;
         }
-        completion(succeed(request, plain ? "已复制纯文本" : "已复制"));
+        completion(plain ? succeed(request, "已复制纯文本", "Copied as plain text")
+                         : succeed(request, "已复制", "Copied"));
         return;
     }
     const std::int64_t before = ports_.general.changeCount();
@@ -86,15 +98,16 @@ void ClipboardExecutor::copy(const ActionExecutionRequest& request, Completion c
     waitForChange(before, [this, request, completion = std::move(completion)](bool changed) {
         if (!changed) {
             if (request.context.text.empty()) {
-                completion(ActionExecutionResult::failure("复制失败：未能读取选中内容"));
+                completion(fail(request, "复制失败：未能读取选中内容",
+                                "Copy failed: the selection could not be read"));
                 return;
             }
             if (!writePlainText(ports_.general, request.context.text)) {
-                completion(ActionExecutionResult::failure(clipboardWriteFailedMessage));
+                completion(writeRefused(request));
                 return;
             }
         }
-        completion(succeed(request, "已复制"));
+        completion(succeed(request, "已复制", "Copied"));
     });
 }
 
@@ -104,17 +117,17 @@ void ClipboardExecutor::cut(const ActionExecutionRequest& request, Completion co
     const bool keys = mayTypeKeys(context);
     if (!plain && keys) {
         ports_.keys.postCut(SyntheticKeyProfile{});
-        completion(succeed(request, "已剪切"));
+        completion(succeed(request, "已剪切", "Cut"));
         return;
     }
     if (!keys && !context.isEditable) {
         // Neither a key nor an accessibility write may take the text away: the clipboard is left
         // as it was (a terminal's selection, a page's).
-        completion(ActionExecutionResult::failure("此处无法剪切").withNotice());
+        completion(fail(request, "此处无法剪切", "Nothing can be cut here").withNotice());
         return;
     }
     if (!keys && context.text.empty()) {
-        completion(ActionExecutionResult::failure("没有可剪切的文本").withNotice());
+        completion(fail(request, "没有可剪切的文本", "There is no text to cut").withNotice());
         return;
     }
     if (!ports_.replaceSelection || context.text.empty()) {
@@ -123,7 +136,8 @@ void ClipboardExecutor::cut(const ActionExecutionRequest& request, Completion co
     }
     // The selection goes only once its text is safe on the clipboard.
     if (!writePlainText(ports_.general, context.text)) {
-        completion(ActionExecutionResult::failure(std::string(clipboardWriteFailedMessage) + "，未剪切"));
+        completion(fail(request, "无法写入剪贴板，未剪切",
+                        "The clipboard did not take the text, so nothing was cut"));
         return;
     }
     ports_.replaceSelection(
@@ -134,12 +148,14 @@ void ClipboardExecutor::cut(const ActionExecutionRequest& request, Completion co
                 return;
             }
             if (written) {
-                completion(succeedInPlainText(request, "已剪切纯文本"));
+                completion(succeedInPlainText(request, "已剪切纯文本", "Cut as plain text"));
                 return;
             }
             if (!keys) {
                 // No key may delete it: the text stays, and is on the clipboard.
-                completion(ActionExecutionResult::failure("此处无法剪切，已复制纯文本").withNotice());
+                completion(fail(request, "此处无法剪切，已复制纯文本",
+                                "Nothing can be cut here; the text was copied as plain text")
+                               .withNotice());
                 return;
             }
             cutWithKeys(request, std::move(completion));
@@ -149,7 +165,7 @@ void ClipboardExecutor::cut(const ActionExecutionRequest& request, Completion co
 void ClipboardExecutor::cutWithKeys(const ActionExecutionRequest& request, Completion completion) {
     const SelectionContext& context = request.context;
     if (!mayTypeKeys(context)) {
-        completion(ActionExecutionResult::failure("此处无法剪切").withNotice());
+        completion(fail(request, "此处无法剪切", "Nothing can be cut here").withNotice());
         return;
     }
     const std::int64_t before = ports_.general.changeCount();
@@ -159,10 +175,10 @@ void ClipboardExecutor::cutWithKeys(const ActionExecutionRequest& request, Compl
                                 completion = std::move(completion)](std::optional<std::string> copied) {
             std::string keep = copied && !copied->empty() ? std::move(*copied) : request.context.text;
             if (!keep.empty() && !writePlainText(ports_.general, std::move(keep))) {
-                completion(ActionExecutionResult::failure(clipboardWriteFailedMessage));
+                completion(writeRefused(request));
                 return;
             }
-            completion(succeed(request, "已剪切纯文本"));
+            completion(succeed(request, "已剪切纯文本", "Cut as plain text"));
         };
         if (!changed) {
             keepPlain(std::nullopt);
@@ -182,11 +198,11 @@ void ClipboardExecutor::paste(const ActionExecutionRequest& request, Completion 
     const bool keys = mayTypeKeys(context);
     if (!request.modifiers.contains(ActionModifierState::shift) && keys) {
         ports_.keys.postPaste(SyntheticKeyProfile{});
-        completion(succeed(request, "已粘贴"));
+        completion(succeed(request, "已粘贴", "Pasted"));
         return;
     }
     if (!keys && !context.isEditable) {
-        completion(ActionExecutionResult::failure("此处无法粘贴").withNotice());
+        completion(fail(request, "此处无法粘贴", "Nothing can be pasted here").withNotice());
         return;
     }
     // The clipboard's owner answers off the main thread.
@@ -203,19 +219,19 @@ void ClipboardExecutor::pasteText(const ActionExecutionRequest& request, bool ke
                                   std::optional<std::string> text, Completion completion) {
     const SelectionContext& context = request.context;
     if (!text || text->empty()) {
-        completion(ActionExecutionResult::failure("剪贴板中没有可粘贴的纯文本"));
+        completion(fail(request, "剪贴板中没有可粘贴的纯文本", "The clipboard holds no plain text to paste"));
         return;
     }
     const auto pasteThroughClipboard = [this, request, keys](const std::string& text, Completion done) {
         if (!keys) {
-            done(ActionExecutionResult::failure("此处无法粘贴").withNotice());
+            done(fail(request, "此处无法粘贴", "Nothing can be pasted here").withNotice());
             return;
         }
         ports_.transientPaste.paste(text, SyntheticKeyProfile{}, false,
                                     [this, request, done = std::move(done)](TransientPaste::Outcome outcome) {
                                         done(outcome == TransientPaste::Outcome::notWritten
-                                                 ? ActionExecutionResult::failure(clipboardWriteFailedMessage)
-                                                 : succeed(request, "已粘贴纯文本"));
+                                                 ? writeRefused(request)
+                                                 : succeed(request, "已粘贴纯文本", "Pasted as plain text"));
                                     });
     };
     if (!ports_.replaceSelection) {
@@ -230,7 +246,7 @@ void ClipboardExecutor::pasteText(const ActionExecutionRequest& request, bool ke
                 return;
             }
             if (written) {
-                completion(succeedInPlainText(request, "已粘贴纯文本"));
+                completion(succeedInPlainText(request, "已粘贴纯文本", "Pasted as plain text"));
                 return;
             }
             pasteThroughClipboard(text, std::move(completion));

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/capture/AccessibilitySelectionWriter.h"
 #include "app/capture/ClipboardSnapshotter.h"
@@ -62,9 +63,15 @@ class ClipboardExecutor final : public ActionExecutor {
     // Answers whether the change count moved away from `before`, polling up to changeWait.
     void waitForChange(std::int64_t before, std::function<void(bool)> answer);
     void poll(std::uint64_t id, std::int64_t before, int pollsLeft, std::function<void(bool)> answer);
-    ActionExecutionResult succeed(const ActionExecutionRequest& request, std::string message);
+    // The answers, in the request's interface language.
+    ActionExecutionResult succeed(const ActionExecutionRequest& request, std::string_view chinese,
+                                  std::string_view english);
+    static ActionExecutionResult fail(const ActionExecutionRequest& request, std::string_view chinese,
+                                      std::string_view english);
+    static ActionExecutionResult writeRefused(const ActionExecutionRequest& request);
     // Done in plain text where the program's own formatted copy, cut or paste needed a key.
-    ActionExecutionResult succeedInPlainText(const ActionExecutionRequest& request, std::string message);
+    ActionExecutionResult succeedInPlainText(const ActionExecutionRequest& request, std::string_view chinese,
+                                             std::string_view english);
 
     Ports ports_;
     std::uint64_t nextWaitID_ = 1;

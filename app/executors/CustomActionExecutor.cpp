@@ -21,10 +21,6 @@ std::string trimmedCopy(std::string_view text) {
     return std::string(unicode::trimWhitespaceAndNewlines(text));
 }
 
-std::string quotedName(const std::string& name) {
-    return "「" + name + "」";
-}
-
 bool fitsOneArgument(std::size_t bytes) {
     return bytes + 1 <= CustomActionExecutor::maxArgumentBytes;
 }
@@ -72,7 +68,9 @@ void CustomActionExecutor::execute(const ActionExecutionRequest& request, Comple
             completeHandOff(opener_, sendRuvoRule(request), std::move(completion));
             return;
         default:
-            completion(ActionExecutionResult::failure("不支持的自定义动作"));
+            completion(ActionExecutionResult::failure(
+                ExecutorLanguage(request.config)
+                    .pick("不支持的自定义动作", "This custom action is not supported")));
     }
 }
 
@@ -87,8 +85,10 @@ void CustomActionExecutor::executeCustomAction(const ActionExecutionRequest& req
             }
         }
     }
+    const ExecutorLanguage language(request.config);
     if (found == nullptr) {
-        completion(ActionExecutionResult::failure("未找到对应的自定义动作"));
+        completion(ActionExecutionResult::failure(
+            language.pick("未找到对应的自定义动作", "This custom action is no longer in the settings")));
         return;
     }
     switch (found->executionKind) {
@@ -99,12 +99,14 @@ void CustomActionExecutor::executeCustomAction(const ActionExecutionRequest& req
             runShellAction(*found, request, std::move(completion));
             return;
         case CustomActionExecutionKind::appleScript:
-            completion(ActionExecutionResult::failure("AppleScript 动作" + quotedName(found->name) +
-                                                      "在 Linux 上不可用"));
+            completion(ActionExecutionResult::failure(
+                language.pick("AppleScript 动作", "The AppleScript action ") + language.quoted(found->name) +
+                language.pick("在 Linux 上不可用", " is not available on Linux")));
             return;
         case CustomActionExecutionKind::shortcut:
-            completion(ActionExecutionResult::failure("快捷指令动作" + quotedName(found->name) +
-                                                      "在 Linux 上不可用"));
+            completion(ActionExecutionResult::failure(
+                language.pick("快捷指令动作", "The shortcut action ") + language.quoted(found->name) +
+                language.pick("在 Linux 上不可用", " is not available on Linux")));
             return;
     }
 }
@@ -118,36 +120,49 @@ ResultOrHandOff CustomActionExecutor::runURLSchemeAction(const CustomActionConfi
     if (!url) {
         url = URLComponents::parseEncodingInvalid(address);
     }
+    const ExecutorLanguage language(request.config);
     if (!url || !url->scheme || url->scheme->empty()) {
-        return ActionExecutionResult::failure("自定义动作" + quotedName(action.name) + "URL 模板无效");
+        return ActionExecutionResult::failure(
+            language.pick("自定义动作", "The address template of the custom action ") +
+            language.quoted(action.name) + language.pick("URL 模板无效", " is not valid"));
     }
-    return URLHandOff{url->string(), ActionExecutionResult::success("已执行" + quotedName(action.name)),
-                      ActionExecutionResult::failure("无法打开目标应用或链接"),
-                      HapticFeedback::later(haptic_, request.config.hapticFeedbackEnabled)};
+    return URLHandOff{
+        url->string(),
+        ActionExecutionResult::success(language.pick("已执行", "Ran ") + language.quoted(action.name)),
+        ActionExecutionResult::failure(
+            language.pick("无法打开目标应用或链接", "The program or address could not be opened")),
+        HapticFeedback::later(haptic_, request.config.hapticFeedbackEnabled)};
 }
 
 void CustomActionExecutor::runShellAction(const CustomActionConfig& action,
                                           const ActionExecutionRequest& request, Completion completion) {
     const std::string script = trimmedCopy(action.template_);
+    const ExecutorLanguage language(request.config);
     if (script.empty()) {
-        completion(ActionExecutionResult::failure("Shell 脚本模板不能为空"));
+        completion(ActionExecutionResult::failure(
+            language.pick("Shell 脚本模板不能为空", "The shell script template is empty")));
         return;
     }
     const std::string& text = request.context.text;
     if (text.find('\0') != std::string::npos) {
-        completion(
-            ActionExecutionResult::failure("选中的文本含有空字符，无法交给脚本" + quotedName(action.name)));
+        completion(ActionExecutionResult::failure(
+            language.pick("选中的文本含有空字符，无法交给脚本",
+                          "The selection holds a NUL character and cannot go to ") +
+            language.quoted(action.name)));
         return;
     }
     // The script refers to the text; the text itself reaches the shell only as a variable's value.
     const std::optional<std::string> rendered = ShellScriptTemplate::render(script);
     if (!rendered) {
         const std::optional<ShellScriptTemplate::Problem> problem = ShellScriptTemplate::check(script);
-        std::string message =
-            "脚本" + quotedName(action.name) + "中 {{text}} 所在的位置无法安全代入选中的文本";
+        std::string message = language.pick("脚本", "In the script ") + language.quoted(action.name) +
+                              language.pick("中 {{text}} 所在的位置无法安全代入选中的文本",
+                                            ", {{text}} stands where the selected text cannot go safely");
         if (problem) {
-            message += "：" + ShellTemplateProblemText::describe(
-                                  *problem, true, [](std::string_view key) { return std::string(key); });
+            message += language.pick("：", ": ") +
+                       ShellTemplateProblemText::describe(
+                           *problem, language.isChinese(),
+                           [&language](std::string_view key) { return language.key(key); });
         }
         completion(ActionExecutionResult::failure(message));
         return;
@@ -155,8 +170,10 @@ void CustomActionExecutor::runShellAction(const CustomActionConfig& action,
     // The kernel refuses a longer argument or environment entry; a cut text would run wrongly.
     if (!fitsOneArgument(ShellScriptTemplate::textVariable.size() + 1 + text.size()) ||
         !fitsOneArgument(rendered->size())) {
-        completion(ActionExecutionResult::failure("选中的文本过长（超过 128 KiB），无法交给脚本" +
-                                                  quotedName(action.name)));
+        completion(
+            ActionExecutionResult::failure(language.pick("选中的文本过长（超过 128 KiB），无法交给脚本",
+                                                         "The selection is too long (over 128 KiB) for ") +
+                                           language.quoted(action.name)));
         return;
     }
     ProcessRunRequest run;
@@ -173,28 +190,34 @@ void CustomActionExecutor::runShellAction(const CustomActionConfig& action,
 ActionExecutionResult CustomActionExecutor::mapShellResult(const ProcessRunResult& result,
                                                            const CustomActionConfig& action,
                                                            const ActionExecutionRequest& request) {
+    const ExecutorLanguage language(request.config);
+    const std::string name = language.quoted(action.name);
     if (result.timedOut) {
-        return ActionExecutionResult::failure("脚本" + quotedName(action.name) + "执行超时（超过 15 秒）");
+        return ActionExecutionResult::failure(language.pick(
+            "脚本" + name + "执行超时（超过 15 秒）", "The script " + name + " ran out of time (over 15 s)"));
     }
     if (result.launchError) {
-        return ActionExecutionResult::failure("无法启动 Shell 脚本：" + *result.launchError);
+        return ActionExecutionResult::failure(
+            language.pick("无法启动 Shell 脚本：", "The shell script could not be started: ") +
+            *result.launchError);
     }
     if (result.exitCode != 0) {
         const std::string code = std::to_string(result.exitCode);
         if (const std::optional<std::string> summary = outputSummary(result.standardError)) {
             // Error output often repeats the selected text: the log gets only its length.
-            const std::string prefix = "脚本执行失败（" + code + "）：";
+            const std::string prefix =
+                language.pick("脚本执行失败（" + code + "）：", "The script failed (" + code + "): ");
             return ActionExecutionResult::failure(
                 prefix + *summary, prefix + "<standard error, " +
                                        std::to_string(unicode::graphemeCount(*summary)) + " characters>");
         }
-        return ActionExecutionResult::failure("脚本" + quotedName(action.name) + "执行失败（退出码 " + code +
-                                              "）");
+        return ActionExecutionResult::failure(
+            language.pick("脚本" + name + "执行失败（退出码 " + code + "）",
+                          "The script " + name + " failed (exit status " + code + ")"));
     }
     HapticFeedback::performIfEnabled(haptic_, request.config.hapticFeedbackEnabled);
-    const bool chinese = unicode::toLower(request.config.language).starts_with("zh");
     return deliverOutput(unicode::trimWhitespaceAndNewlines(result.standardOutput), action, request, "Shell",
-                         chinese ? "Shell 输出" : "Shell Output", "已执行" + quotedName(action.name));
+                         language.pick("Shell 输出", "Shell Output"), language.pick("已执行", "Ran ") + name);
 }
 
 ActionExecutionResult CustomActionExecutor::deliverOutput(
@@ -203,10 +226,14 @@ ActionExecutionResult CustomActionExecutor::deliverOutput(
     if (output.empty()) {
         return ActionExecutionResult::success(fallbackMessage);
     }
-    const std::string copiedMessage = "已复制" + quotedName(action.name) + "输出";
+    const ExecutorLanguage language(request.config);
+    const std::string name = language.quoted(action.name);
+    const std::string copiedMessage = language.pick("已复制" + name + "输出", "Copied the output of " + name);
+    const ActionExecutionResult writeRefused =
+        ActionExecutionResult::failure(clipboardWriteFailedMessage(language));
     if (request.modifiers.contains(ActionModifierState::option)) {
         if (!writePlainText(clipboard_, std::string(output))) {
-            return ActionExecutionResult::failure(clipboardWriteFailedMessage);
+            return writeRefused;
         }
         return ActionExecutionResult::success(copiedMessage);
     }
@@ -224,19 +251,21 @@ ActionExecutionResult CustomActionExecutor::deliverOutput(
         }
         case CustomActionOutputMode::copy:
             if (!writePlainText(clipboard_, std::string(output))) {
-                return ActionExecutionResult::failure(clipboardWriteFailedMessage);
+                return writeRefused;
             }
             return ActionExecutionResult::success(copiedMessage);
         case CustomActionOutputMode::replace:
             if (request.context.isEditable) {
                 return ActionExecutionResult::replaceSelection(
-                    std::string(output), "已用" + quotedName(action.name) + "输出替换选区");
+                    std::string(output), language.pick("已用" + name + "输出替换选区",
+                                                       "Replaced the selection with the output of " + name));
             }
             if (!writePlainText(clipboard_, std::string(output))) {
-                return ActionExecutionResult::failure(clipboardWriteFailedMessage);
+                return writeRefused;
             }
-            return ActionExecutionResult::success("当前区域不可编辑，已复制" + quotedName(action.name) +
-                                                  "输出");
+            return ActionExecutionResult::success(
+                language.pick("当前区域不可编辑，已复制" + name + "输出",
+                              "The selection cannot be edited: copied the output of " + name));
         case CustomActionOutputMode::silent:
             break;
     }
@@ -253,23 +282,32 @@ ResultOrHandOff CustomActionExecutor::sendRuvoRule(const ActionExecutionRequest&
     } else {
         host = trimmedCopy(request.context.text);
     }
+    const ExecutorLanguage language(request.config);
     if (host.empty()) {
-        return ActionExecutionResult::failure("未检测到可添加规则的域名或 IP");
+        return ActionExecutionResult::failure(language.pick(
+            "未检测到可添加规则的域名或 IP", "There is no domain or IP address to add a rule for"));
     }
     const std::string link =
         "ruvo://rule/add?host=" + SearchTemplate::encodeQueryComponent(host) + "&policy=PROXY";
     if (!URLComponents::parse(link)) {
-        return ActionExecutionResult::failure("无法生成 Ruvo 规则链接");
+        return ActionExecutionResult::failure(
+            language.pick("无法生成 Ruvo 规则链接", "The Ruvo rule address could not be made"));
     }
-    return URLHandOff{link, ActionExecutionResult::success("已发送到 Ruvo 添加分流规则"),
-                      ActionExecutionResult::failure("无法打开 Ruvo（请确认已安装 Ruvo）"),
-                      HapticFeedback::later(haptic_, request.config.hapticFeedbackEnabled)};
+    return URLHandOff{
+        link,
+        ActionExecutionResult::success(
+            language.pick("已发送到 Ruvo 添加分流规则", "Sent to Ruvo to add a routing rule")),
+        ActionExecutionResult::failure(language.pick("无法打开 Ruvo（请确认已安装 Ruvo）",
+                                                     "Ruvo could not be opened (is it installed?)")),
+        HapticFeedback::later(haptic_, request.config.hapticFeedbackEnabled)};
 }
 
 ResultOrHandOff CustomActionExecutor::searchPallido(const ActionExecutionRequest& request) {
     std::string_view base = unicode::trimWhitespaceAndNewlines(request.config.ecosystem.pallidoBaseURL);
+    const ExecutorLanguage language(request.config);
     if (base.empty()) {
-        return ActionExecutionResult::failure("请先在设置中配置 Pallido 服务地址");
+        return ActionExecutionResult::failure(language.pick(
+            "请先在设置中配置 Pallido 服务地址", "Set the Pallido server address in the settings first"));
     }
     while (!base.empty() && base.front() == '/') {
         base.remove_prefix(1);
@@ -283,17 +321,20 @@ ResultOrHandOff CustomActionExecutor::searchPallido(const ActionExecutionRequest
     }
     const std::string query = trimmedCopy(request.context.text);
     if (query.empty()) {
-        return ActionExecutionResult::failure("没有可搜索的内容");
+        return ActionExecutionResult::failure(
+            language.pick("没有可搜索的内容", "There is nothing to search for"));
     }
     const std::string address = root + "/?q=" + SearchTemplate::encodeQueryComponent(query);
     const std::optional<URLComponents> url = URLComponents::parse(address);
     const std::string scheme = url && url->scheme ? unicode::toLower(*url->scheme) : std::string();
     if (scheme != "http" && scheme != "https") {
-        return ActionExecutionResult::failure("Pallido 服务地址格式无效");
+        return ActionExecutionResult::failure(
+            language.pick("Pallido 服务地址格式无效", "The Pallido server address is not valid"));
     }
-    return URLHandOff{address, ActionExecutionResult::success("已在 Pallido 中搜索"),
-                      ActionExecutionResult::failure("无法打开 Pallido"),
-                      HapticFeedback::later(haptic_, request.config.hapticFeedbackEnabled)};
+    return URLHandOff{
+        address, ActionExecutionResult::success(language.pick("已在 Pallido 中搜索", "Searched in Pallido")),
+        ActionExecutionResult::failure(language.pick("无法打开 Pallido", "Pallido could not be opened")),
+        HapticFeedback::later(haptic_, request.config.hapticFeedbackEnabled)};
 }
 
 CustomActionExecutor::Environment CustomActionExecutor::scriptEnvironment(Environment base,

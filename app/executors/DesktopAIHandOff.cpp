@@ -50,6 +50,7 @@ struct DesktopAIHandOff::Run {
     bool submit = false;
     bool protection = false;
     bool haptic = false;
+    ExecutorLanguage language{"zh-Hans"};
     CancellationToken cancellation;
     std::function<void(ActionExecutionResult)> completion;
     std::unique_ptr<ScheduledCall> pending;
@@ -134,15 +135,20 @@ void DesktopAIHandOff::handOff(const std::string& prompt, const AskAITargetConfi
                                const ActionExecutionRequest& request, const CancellationToken& cancellation,
                                std::function<void(ActionExecutionResult)> completion) {
     const auto app = desktopApp(target);
+    const ExecutorLanguage language(request.config);
+    const std::string name = target.displayName(language.isChinese());
     if (!app) {
-        completion(ActionExecutionResult::failure("未找到 " + target.displayName(true) +
-                                                  "，请在「AI 助手」确认应用路径或切换其他 AI 目标"));
+        completion(ActionExecutionResult::failure(
+            language.pick("未找到 " + name + "，请在「AI 助手」确认应用路径或切换其他 AI 目标",
+                          name + " was not found: check its program on the AI Assistant page, or choose "
+                                 "another AI target")));
         return;
     }
     auto run = std::make_shared<Run>();
     run->id = nextID_++;
     run->prompt = prompt;
-    run->name = target.displayName(true);
+    run->name = name;
+    run->language = language;
     for (const std::string& identity : app->identities) {
         addHandOffIdentity(run->identities, identity);
     }
@@ -165,7 +171,9 @@ void DesktopAIHandOff::handOff(const std::string& prompt, const AskAITargetConfi
     if (!run->wasRunning) {
         const auto launched = ports_.launcher.launch(*app);
         if (launched.error) {
-            finish(run, ActionExecutionResult::failure("无法启动 " + run->name + "：" + *launched.error));
+            finish(run, ActionExecutionResult::failure(language.pick("无法启动 " + run->name + "：",
+                                                                     run->name + " could not be started: ") +
+                                                       *launched.error));
             return;
         }
         if (launched.pid > 0) {
@@ -220,7 +228,8 @@ void DesktopAIHandOff::waitForFront(const std::shared_ptr<Run>& run) {
 
 void DesktopAIHandOff::afterSettle(const std::shared_ptr<Run>& run) {
     if (run->cancellation.isCancelled()) {
-        finish(run, ActionExecutionResult::failure("已取消发送到 " + run->name));
+        finish(run, ActionExecutionResult::failure(run->language.pick(
+                        "已取消发送到 " + run->name, "Sending to " + run->name + " was called off")));
         return;
     }
     if (!run->sendNewChat) {
@@ -237,7 +246,8 @@ void DesktopAIHandOff::afterSettle(const std::shared_ptr<Run>& run) {
 
 void DesktopAIHandOff::afterNewChat(const std::shared_ptr<Run>& run) {
     if (run->cancellation.isCancelled()) {
-        finish(run, ActionExecutionResult::failure("已取消发送到 " + run->name));
+        finish(run, ActionExecutionResult::failure(run->language.pick(
+                        "已取消发送到 " + run->name, "Sending to " + run->name + " was called off")));
         return;
     }
     preparePaste(run);
@@ -248,7 +258,7 @@ void DesktopAIHandOff::preparePaste(const std::shared_ptr<Run>& run) {
     // paste that is called off leaves the user's clipboard untouched.
     // The paste key would otherwise insert whatever the clipboard held before.
     if (!run->protection && !writePlainText(ports_.general, run->prompt)) {
-        finish(run, ActionExecutionResult::failure(clipboardWriteFailedMessage));
+        finish(run, ActionExecutionResult::failure(clipboardWriteFailedMessage(run->language)));
         return;
     }
     later(run, beforePaste, &DesktopAIHandOff::paste);
@@ -274,7 +284,7 @@ void DesktopAIHandOff::paste(const std::shared_ptr<Run>& run) {
                 return;
             }
             if (outcome == TransientPaste::Outcome::notWritten) {
-                finish(alive, ActionExecutionResult::failure(clipboardWriteFailedMessage));
+                finish(alive, ActionExecutionResult::failure(clipboardWriteFailedMessage(alive->language)));
                 return;
             }
             afterPaste(alive);
@@ -300,12 +310,18 @@ void DesktopAIHandOff::submit(const std::shared_ptr<Run>& run) {
 
 void DesktopAIHandOff::succeed(const std::shared_ptr<Run>& run, bool submitted) {
     HapticFeedback::performIfEnabled(ports_.haptic, run->haptic);
+    const ExecutorLanguage& language = run->language;
     finish(run, ActionExecutionResult::success(
-                    "已唤醒 " + run->name + (submitted ? " 并发送" : " 并带入文本"), true));
+                    submitted ? language.pick("已唤醒 " + run->name + " 并发送", "Sent to " + run->name)
+                              : language.pick("已唤醒 " + run->name + " 并带入文本",
+                                              "Brought the text to " + run->name),
+                    true));
 }
 
 void DesktopAIHandOff::failNotInFront(const std::shared_ptr<Run>& run) {
-    finish(run, ActionExecutionResult::failure("无法激活 " + run->name + " 窗口"));
+    finish(run, ActionExecutionResult::failure(
+                    run->language.pick("无法激活 " + run->name + " 窗口",
+                                       "The window of " + run->name + " could not be brought forward")));
 }
 
 void DesktopAIHandOff::later(const std::shared_ptr<Run>& run, std::chrono::milliseconds delay,

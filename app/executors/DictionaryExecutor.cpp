@@ -6,6 +6,7 @@
 #include <array>
 
 #include "app/executors/DictdEntryFormatter.h"
+#include "app/executors/ExecutorLanguage.h"
 #include "app/executors/HapticFeedback.h"
 #include "app/executors/PlainTextWrite.h"
 #include "core/support/ReplaceAll.h"
@@ -13,6 +14,7 @@
 #include "core/support/Unicode.h"
 #include "core/support/Utf8.h"
 #include "core/text/Characters.h"
+#include "core/text/MarkdownPlainText.h"
 
 namespace glimmet {
 
@@ -205,6 +207,11 @@ std::string DictionaryExecutor::formatEntries(const std::vector<DictionaryLookup
     return out;
 }
 
+std::string DictionaryExecutor::formattedDefinition(const Definition& found) {
+    return found.entries.empty() ? formatStructuredDefinition(found.text, found.term)
+                                 : formatEntries(found.entries, found.term);
+}
+
 std::optional<std::string> DictionaryExecutor::dictionaryURL(std::string_view query) {
     const std::string valid = utf8::repaired(query);
     static constexpr char hex[] = "0123456789ABCDEF";
@@ -238,7 +245,9 @@ void DictionaryExecutor::execute(const ActionExecutionRequest& request, Completi
         payload ? *payload
                 : std::string(unicode::trimWhitespaceAndNewlines(utf8::repaired(request.context.text)));
     if (query.empty()) {
-        completion(ActionExecutionResult::failure("未选中可查询词典的词语"));
+        completion(ActionExecutionResult::failure(
+            ExecutorLanguage(request.config)
+                .pick("未选中可查询词典的词语", "No word is selected to look up in the dictionary")));
         return;
     }
     std::weak_ptr<int> alive = alive_;
@@ -259,38 +268,40 @@ void DictionaryExecutor::execute(const ActionExecutionRequest& request, Completi
 ResultOrHandOff DictionaryExecutor::finish(const ActionExecutionRequest& request, const std::string& query,
                                            const std::optional<Definition>& found) {
     const bool enabled = request.config.hapticFeedbackEnabled;
+    const ExecutorLanguage language(request.config);
     if (request.modifiers.contains(ActionModifierState::shift)) {
         if (!found) {
-            return ActionExecutionResult::failure("系统词典未找到可复制的释义");
+            return ActionExecutionResult::failure(
+                language.pick("系统词典未找到可复制的释义", "The dictionary has no definition to copy"));
         }
-        if (!writePlainText(ports_.general, found->text)) {
-            return ActionExecutionResult::failure(clipboardWriteFailedMessage);
+        // The definition as the bubble shows it, as plain text.
+        if (!writePlainText(ports_.general, markdownPlainText(formattedDefinition(*found)))) {
+            return ActionExecutionResult::failure(clipboardWriteFailedMessage(language));
         }
         HapticFeedback::performIfEnabled(ports_.haptic, enabled);
-        return ActionExecutionResult::success("已复制词典释义");
+        return ActionExecutionResult::success(language.pick("已复制词典释义", "Copied the definition"));
     }
     if (found) {
         HapticFeedback::performIfEnabled(ports_.haptic, enabled);
         BubbleContent content;
         content.kind = BubbleContentKind::dictionary;
         content.title = found->term;
-        // The interface's language; a blank code means the default, Chinese.
-        const std::string language =
-            utf8::asciiLowercased(unicode::trimWhitespaceAndNewlines(request.config.language));
-        content.subtitle = language.empty() || language.starts_with("zh") ? "系统词典" : "Dictionary";
+        content.subtitle = language.pick("系统词典", "Dictionary");
         content.engineTag = std::string(engineTag);
         content.sourceText = found->term;
-        content.bodyText = found->entries.empty() ? formatStructuredDefinition(found->text, found->term)
-                                                  : formatEntries(found->entries, found->term);
+        content.bodyText = formattedDefinition(*found);
         return ActionExecutionResult::showBubble(std::move(content));
     }
     const std::optional<std::string> url = dictionaryURL(query);
     if (!url) {
-        return ActionExecutionResult::failure("无法构建系统词典查询链接");
+        return ActionExecutionResult::failure(
+            language.pick("无法构建系统词典查询链接", "The dictionary address could not be made"));
     }
-    return URLHandOff{*url, ActionExecutionResult::success("已在词典中打开"),
-                      ActionExecutionResult::failure("无法打开系统词典"),
-                      HapticFeedback::later(ports_.haptic, enabled)};
+    return URLHandOff{
+        *url, ActionExecutionResult::success(language.pick("已在词典中打开", "Opened in the dictionary")),
+        ActionExecutionResult::failure(
+            language.pick("无法打开系统词典", "The dictionary program could not be opened")),
+        HapticFeedback::later(ports_.haptic, enabled)};
 }
 
 }  // namespace glimmet

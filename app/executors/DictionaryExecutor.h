@@ -61,6 +61,8 @@ class DictionaryExecutor final : public ActionExecutor {
     // entries apart by a divider.
     static std::string formatEntries(const std::vector<DictionaryLookup::Entry>& entries,
                                      std::string_view term);
+    // What the bubble shows of a definition (Markdown); a copy is its plain text.
+    static std::string formattedDefinition(const Definition& found);
 
     // "dict://" and the query with everything but letters, marks, numbers and "-._~"
     // percent-encoded; none when nothing is left to send.

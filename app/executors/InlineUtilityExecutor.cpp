@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "app/executors/ExecutorLanguage.h"
 #include "app/executors/HapticFeedback.h"
 #include "app/executors/PlainTextWrite.h"
 #include "core/actions/TextStatistics.h"
@@ -16,13 +17,6 @@
 namespace glimmet {
 
 namespace {
-
-bool inlineToolsSpeakChinese(const AppConfig& config) {
-    std::string lower = config.language;
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower.rfind("zh", 0) == 0;
-}
 
 std::string upperHex(std::string hex) {
     std::transform(hex.begin(), hex.end(), hex.begin(),
@@ -57,7 +51,9 @@ ActionExecutionResult InlineUtilityExecutor::run(const ActionExecutionRequest& r
         case ActionKind::textTransform:
             return textTransform(request, text);
         default:
-            return ActionExecutionResult::failure("不支持的内置工具动作");
+            return ActionExecutionResult::failure(
+                ExecutorLanguage(request.config)
+                    .pick("不支持的内置工具动作", "This built-in tool is not supported"));
     }
 }
 
@@ -66,25 +62,28 @@ ActionExecutionResult InlineUtilityExecutor::math(const ActionExecutionRequest& 
     const std::optional<MathEvaluation> evaluation = request.context.analysis.mathResult
                                                          ? request.context.analysis.mathResult
                                                          : MathEvaluator::evaluate(text);
+    const ExecutorLanguage language(request.config);
     if (!evaluation) {
-        return ActionExecutionResult::failure("未检测到可计算的数学表达式");
+        return ActionExecutionResult::failure(
+            language.pick("未检测到可计算的数学表达式", "There is no arithmetic in the selection"));
     }
+    const std::string& result = evaluation->formattedResult;
     if (request.modifiers.contains(ActionModifierState::option) && request.context.isEditable) {
-        return ActionExecutionResult::replaceSelection(evaluation->formattedResult,
-                                                       "已替换为计算结果 " + evaluation->formattedResult);
+        return ActionExecutionResult::replaceSelection(
+            result, language.pick("已替换为计算结果 ", "Replaced with the result ") + result);
     }
     if (request.modifiers.contains(ActionModifierState::shift)) {
         if (!writePlainText(clipboard_, evaluation->expression + " = " + evaluation->formattedResult)) {
-            return ActionExecutionResult::failure(clipboardWriteFailedMessage);
+            return ActionExecutionResult::failure(clipboardWriteFailedMessage(language));
         }
         HapticFeedback::performIfEnabled(haptic_, request.config.hapticFeedbackEnabled);
-        return ActionExecutionResult::success("已复制完整等式");
+        return ActionExecutionResult::success(language.pick("已复制完整等式", "Copied the whole equation"));
     }
     if (!writePlainText(clipboard_, evaluation->formattedResult)) {
-        return ActionExecutionResult::failure(clipboardWriteFailedMessage);
+        return ActionExecutionResult::failure(clipboardWriteFailedMessage(language));
     }
     HapticFeedback::performIfEnabled(haptic_, request.config.hapticFeedbackEnabled);
-    return ActionExecutionResult::success("已复制结果：" + evaluation->formattedResult);
+    return ActionExecutionResult::success(language.pick("已复制结果：", "Copied the result: ") + result);
 }
 
 ActionExecutionResult InlineUtilityExecutor::colorPreview(const ActionExecutionRequest& request,
@@ -93,18 +92,20 @@ ActionExecutionResult InlineUtilityExecutor::colorPreview(const ActionExecutionR
     if (!color) {
         color = TextContextDetector::analyzeWithoutFiles(text, homeDirectory_).detectedColor;
     }
+    const ExecutorLanguage language(request.config);
     if (!color) {
-        return ActionExecutionResult::failure("未检测到有效的色值代码");
+        return ActionExecutionResult::failure(
+            language.pick("未检测到有效的色值代码", "There is no color code in the selection"));
     }
     const std::string hex = upperHex(color->hex);
     if (request.modifiers.contains(ActionModifierState::option)) {
         if (!writePlainText(clipboard_, hex)) {
-            return ActionExecutionResult::failure(clipboardWriteFailedMessage);
+            return ActionExecutionResult::failure(clipboardWriteFailedMessage(language));
         }
         HapticFeedback::performIfEnabled(haptic_, request.config.hapticFeedbackEnabled);
-        return ActionExecutionResult::success("已复制色值 " + hex);
+        return ActionExecutionResult::success(language.pick("已复制色值 ", "Copied the color ") + hex);
     }
-    const bool chinese = inlineToolsSpeakChinese(request.config);
+    const bool chinese = ExecutorLanguage(request.config).isChinese();
     BubbleContent content;
     content.kind = BubbleContentKind::colorSwatch;
     content.title = chinese ? "色值预览" : "Color Peek";
@@ -132,14 +133,19 @@ ActionExecutionResult InlineUtilityExecutor::qrCode(const ActionExecutionRequest
         }
     }
     payload = utf8::repaired(payload);
+    const ExecutorLanguage language(request.config);
     if (payload.empty()) {
-        return ActionExecutionResult::failure("没有可生成二维码的内容");
+        return ActionExecutionResult::failure(
+            language.pick("没有可生成二维码的内容", "There is nothing to make a QR code of"));
     }
     const std::size_t characters = unicode::graphemeCountUpTo(payload, maxQRCharacters);
     if (characters > maxQRCharacters) {
-        return ActionExecutionResult::failure("文本超过 1,000 字符，无法生成清晰二维码");
+        return ActionExecutionResult::failure(
+            language.pick("文本超过 1,000 字符，无法生成清晰二维码",
+                          "The text is over 1,000 characters: too long for a "
+                          "readable QR code"));
     }
-    const bool chinese = inlineToolsSpeakChinese(request.config);
+    const bool chinese = ExecutorLanguage(request.config).isChinese();
     BubbleContent content;
     content.kind = BubbleContentKind::qrCode;
     content.title = chinese ? "离线二维码" : "QR Code";
@@ -159,9 +165,10 @@ ActionExecutionResult InlineUtilityExecutor::qrCode(const ActionExecutionRequest
 ActionExecutionResult InlineUtilityExecutor::textTransform(const ActionExecutionRequest& request,
                                                            const std::string& text) {
     if (unicode::trimWhitespaceAndNewlines(text).empty()) {
-        return ActionExecutionResult::failure("没有可转换的文本");
+        return ActionExecutionResult::failure(
+            ExecutorLanguage(request.config).pick("没有可转换的文本", "There is no text to transform"));
     }
-    const bool chinese = inlineToolsSpeakChinese(request.config);
+    const bool chinese = ExecutorLanguage(request.config).isChinese();
     std::optional<TextTransformKind> requested;
     if (request.action.payload) {
         requested = fromRawValue<TextTransformKind>(*request.action.payload);
@@ -190,9 +197,9 @@ ActionExecutionResult InlineUtilityExecutor::textTransform(const ActionExecution
 
     const std::optional<std::string> result = TextTransformer::apply(*requested, text);
     if (!result) {
-        return ActionExecutionResult::failure(chinese ? "当前文本不适用「" +
-                                                            std::string(title(*requested, true)) + "」"
-                                                      : "Transform not applicable");
+        return ActionExecutionResult::failure(
+            chinese ? "当前文本不适用「" + std::string(title(*requested, true)) + "」"
+                    : "\"" + std::string(title(*requested, false)) + "\" does not apply to this text");
     }
     if (request.modifiers.contains(ActionModifierState::option) && request.context.isEditable) {
         return ActionExecutionResult::replaceSelection(
@@ -201,7 +208,8 @@ ActionExecutionResult InlineUtilityExecutor::textTransform(const ActionExecution
     }
     if (request.modifiers.contains(ActionModifierState::shift)) {
         if (!writePlainText(clipboard_, *result)) {
-            return ActionExecutionResult::failure(clipboardWriteFailedMessage);
+            return ActionExecutionResult::failure(
+                clipboardWriteFailedMessage(ExecutorLanguage(request.config)));
         }
         HapticFeedback::performIfEnabled(haptic_, request.config.hapticFeedbackEnabled);
         return ActionExecutionResult::success(chinese ? "已复制转换结果" : "Copied transformed text");

@@ -50,6 +50,7 @@ struct OpenLinkExecutor::Opening {
     std::size_t opened = 0;
     std::size_t found = 0;
     bool haptic = false;
+    ExecutorLanguage language{"zh-Hans"};
     Completion completion;
 };
 
@@ -66,6 +67,7 @@ void OpenLinkExecutor::execute(const ActionExecutionRequest& request, Completion
         opening->links.resize(maxLinks);
     }
     opening->haptic = request.config.hapticFeedbackEnabled;
+    opening->language = ExecutorLanguage(request.config);
     opening->completion = std::move(completion);
     openNext(opening);
 }
@@ -80,19 +82,24 @@ void OpenLinkExecutor::openNext(const std::shared_ptr<Opening>& opening) {
         return;
     }
     const std::size_t opened = opening->opened;
+    const ExecutorLanguage& language = opening->language;
     if (opened == 0) {
-        opening->completion(ActionExecutionResult::failure("无法打开链接"));
+        opening->completion(
+            ActionExecutionResult::failure(language.pick("无法打开链接", "The link could not be opened")));
         return;
     }
     HapticFeedback::performIfEnabled(haptic_, opening->haptic);
+    const std::string count = std::to_string(opened);
     if (opened == 1) {
-        opening->completion(ActionExecutionResult::success("已打开链接"));
+        opening->completion(ActionExecutionResult::success(language.pick("已打开链接", "Opened the link")));
     } else if (opening->found <= maxLinks) {
-        opening->completion(ActionExecutionResult::success("已打开 " + std::to_string(opened) + " 个链接"));
+        opening->completion(ActionExecutionResult::success(
+            language.pick("已打开 " + count + " 个链接", "Opened " + count + " links")));
     } else {
-        opening->completion(ActionExecutionResult::success("已打开前 " + std::to_string(opened) +
-                                                           " 个链接（共 " + std::to_string(opening->found) +
-                                                           " 个）"));
+        const std::string found = std::to_string(opening->found);
+        opening->completion(ActionExecutionResult::success(
+            language.pick("已打开前 " + count + " 个链接（共 " + found + " 个）",
+                          "Opened the first " + count + " of " + found + " links")));
     }
 }
 
@@ -133,8 +140,10 @@ std::variant<ActionExecutionResult, std::vector<std::string>> OpenLinkExecutor::
         }
     }
     const std::vector<std::string> links = resolveLinks(candidates);
+    const ExecutorLanguage language(request.config);
     if (links.empty()) {
-        return ActionExecutionResult::failure("未检测到可打开的链接");
+        return ActionExecutionResult::failure(
+            language.pick("未检测到可打开的链接", "There is no link in the selection to open"));
     }
     if (request.modifiers.contains(ActionModifierState::option)) {
         std::string joined;
@@ -142,10 +151,12 @@ std::variant<ActionExecutionResult, std::vector<std::string>> OpenLinkExecutor::
             joined += (joined.empty() ? "" : "\n") + link;
         }
         if (!writePlainText(clipboard_, joined)) {
-            return ActionExecutionResult::failure(clipboardWriteFailedMessage);
+            return ActionExecutionResult::failure(clipboardWriteFailedMessage(language));
         }
         HapticFeedback::performIfEnabled(haptic_, request.config.hapticFeedbackEnabled);
-        return ActionExecutionResult::success("已复制 " + std::to_string(links.size()) + " 个链接");
+        const std::string count = std::to_string(links.size());
+        return ActionExecutionResult::success(language.pick(
+            "已复制 " + count + " 个链接", "Copied " + count + (links.size() == 1 ? " link" : " links")));
     }
     return links;
 }

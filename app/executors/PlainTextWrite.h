@@ -2,12 +2,15 @@
 
 #include <string>
 
+#include "app/executors/ExecutorLanguage.h"
 #include "app/platform/Clipboard.h"
 
 namespace glimmet {
 
 // What an executor answers when the clipboard refused its text: never "copied".
-inline constexpr const char* clipboardWriteFailedMessage = "无法写入剪贴板";
+inline std::string clipboardWriteFailedMessage(const ExecutorLanguage& language) {
+    return language.pick("无法写入剪贴板", "The clipboard did not take the text");
+}
 
 // The executors' clipboard write: the content replaced by one item holding the text as UTF-8.
 // False when the system refused it.

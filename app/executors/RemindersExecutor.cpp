@@ -14,8 +14,31 @@ namespace glimmet {
 
 namespace {
 
-const char* const permissionMessage =
-    "未获得提醒事项权限，请在「系统设置 → 隐私与安全性 → 提醒事项」中授权 Glimmet";
+std::string permissionMessage(const ExecutorLanguage& language) {
+    return language.pick("未获得提醒事项权限，请在「系统设置 → 隐私与安全性 → 提醒事项」中授权 Glimmet",
+                         "Glimmet may not add to the task lists: allow it in the system settings");
+}
+
+std::string failedMessage(const ExecutorLanguage& language, std::string_view reason) {
+    return language.pick("添加提醒事项失败：", "Could not add the reminder: ") + std::string(reason);
+}
+
+std::string saveFailureReason(const RemindersStore::SaveFailure& failure, const ExecutorLanguage& language) {
+    using Reason = RemindersStore::SaveFailure::Reason;
+    switch (failure.reason) {
+        case Reason::serviceGone:
+            return language.pick("未找到桌面任务列表服务（evolution-data-server）",
+                                 "the desktop's task list service (evolution-data-server) does not answer");
+        case Reason::timedOut:
+            return language.pick("桌面任务列表服务没有及时响应",
+                                 "the desktop's task list service did not answer in time");
+        case Reason::helperMissing:
+            return language.pick("找不到辅助程序 ", "the helper program is missing: ") + failure.detail;
+        case Reason::refused:
+            break;
+    }
+    return failure.detail;
+}
 
 bool isLineBreakScalar(char32_t c) {
     return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
@@ -58,99 +81,145 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-RemindersExecutor::RemindersExecutor(RemindersStore& store, HapticPerformer& haptic)
-    : store_(store), haptic_(haptic) {}
+RemindersExecutor::RemindersExecutor(Ports ports) : ports_(ports) {}
 
 RemindersExecutor::~RemindersExecutor() = default;
 
-void RemindersExecutor::execute(const ActionExecutionRequest& request, Completion completion) {
+std::string RemindersExecutor::unavailableMessage(const ExecutorLanguage& language) {
+    return language.pick("未找到桌面任务列表服务，请安装 evolution-data-server 后重试",
+                         "No task list service on this desktop: install evolution-data-server and try again");
+}
+
+RemindersExecutor::Reading RemindersExecutor::read(std::string_view text, bool chinese) {
     // A task list ends a text at its first NUL: what follows would be lost without a word.
-    if (request.context.text.find('\0') != std::string::npos) {
-        completion(ActionExecutionResult::failure("选中的文本含有空字符，无法添加到提醒事项"));
-        return;
+    if (text.find('\0') != std::string_view::npos) {
+        return Reading{std::nullopt, true};
     }
-    std::optional<ParsedReminder> reminder = parseReminderText(request.context.text);
+    std::optional<ParsedReminder> reminder = parseReminderText(text);
     if (reminder) {
-        reminder =
-            capped(std::move(*reminder), utf8::asciiLowercased(request.config.language).starts_with("zh"));
+        reminder = capped(std::move(*reminder), chinese);
     }
-    if (!reminder) {
-        completion(ActionExecutionResult::failure("未选中可添加到提醒事项的文本"));
+    return Reading{std::move(reminder), false};
+}
+
+void RemindersExecutor::execute(const ActionExecutionRequest& request, Completion completion) {
+    Settings settings{
+        std::string(unicode::trimWhitespaceAndNewlines(request.config.reminders.defaultListName)),
+        request.config.hapticFeedbackEnabled, ExecutorLanguage(request.config)};
+    // Read off the main thread: a selection of many megabytes takes its time to split and cut.
+    std::weak_ptr<bool> life = life_;
+    ports_.textQueue.async([this, life, text = request.context.text, settings = std::move(settings),
+                            completion = std::move(completion), &scheduler = ports_.scheduler]() mutable {
+        Reading reading = read(text, settings.language.isChinese());
+        text.clear();
+        text.shrink_to_fit();
+        scheduler.post([this, life, reading = std::move(reading), settings = std::move(settings),
+                        completion = std::move(completion)]() mutable {
+            if (life.expired()) {
+                return;
+            }
+            const ExecutorLanguage& language = settings.language;
+            if (reading.holdsNul) {
+                completion(ActionExecutionResult::failure(
+                    language.pick("选中的文本含有空字符，无法添加到提醒事项",
+                                  "The selection holds a NUL character and cannot be added as a reminder")));
+                return;
+            }
+            if (!reading.reminder) {
+                completion(ActionExecutionResult::failure(language.pick(
+                    "未选中可添加到提醒事项的文本", "No text is selected to add as a reminder")));
+                return;
+            }
+            addReminder(std::move(*reading.reminder), std::move(settings), std::move(completion));
+        });
+    });
+}
+
+void RemindersExecutor::addReminder(ParsedReminder reminder, Settings settings, Completion completion) {
+    RemindersStore& store = ports_.store;
+    if (!store.isAvailable()) {
+        completion(ActionExecutionResult::failure(unavailableMessage(settings.language)));
         return;
     }
-    if (!store_.isAvailable()) {
-        completion(ActionExecutionResult::failure(std::string(unavailableMessage)));
-        return;
-    }
-    const RemindersStore::Authorization status = store_.authorization();
+    const RemindersStore::Authorization status = store.authorization();
     if (status == RemindersStore::Authorization::restricted ||
         status == RemindersStore::Authorization::denied) {
-        completion(ActionExecutionResult::failure(permissionMessage));
+        completion(ActionExecutionResult::failure(permissionMessage(settings.language)));
         return;
     }
     std::weak_ptr<bool> life = life_;
-    store_.requestFullAccess(
-        [this, life, status, reminder = *reminder, request,
+    store.requestFullAccess(
+        [this, life, status, reminder = std::move(reminder), settings = std::move(settings),
          completion = std::move(completion)](RemindersStore::AccessAnswer answer) mutable {
             if (life.expired()) {
                 return;
             }
+            RemindersStore& store = ports_.store;
+            const ExecutorLanguage& language = settings.language;
             if (answer.error) {
-                completion(ActionExecutionResult::failure("添加提醒事项失败：" + *answer.error));
+                completion(ActionExecutionResult::failure(failedMessage(language, *answer.error)));
                 return;
             }
             // The request is where a store learns that the system has none.
-            if (!store_.isAvailable()) {
-                completion(ActionExecutionResult::failure(std::string(unavailableMessage)));
+            if (!store.isAvailable()) {
+                completion(ActionExecutionResult::failure(unavailableMessage(language)));
                 return;
             }
             if (!answer.granted) {
-                completion(ActionExecutionResult::failure(permissionMessage));
+                completion(ActionExecutionResult::failure(permissionMessage(language)));
                 return;
             }
             if (status != RemindersStore::Authorization::fullAccess) {
-                store_.reset();
+                store.reset();
             }
-            store_.loadLists([this, life, reminder = std::move(reminder), request,
-                              completion = std::move(completion)](RemindersStore::Lists lists) mutable {
+            store.loadLists([this, life, reminder = std::move(reminder), settings = std::move(settings),
+                             completion = std::move(completion)](RemindersStore::Lists lists) mutable {
                 if (!life.expired()) {
-                    saveInList(reminder, lists, request, std::move(completion));
+                    saveInList(reminder, lists, settings, std::move(completion));
                 }
             });
         });
 }
 
 void RemindersExecutor::saveInList(const ParsedReminder& reminder, const RemindersStore::Lists& lists,
-                                   const ActionExecutionRequest& request, Completion completion) {
-    const std::optional<RemindersStore::List> list = resolveReminderList(
-        lists, unicode::trimWhitespaceAndNewlines(request.config.reminders.defaultListName));
+                                   const Settings& settings, Completion completion) {
+    const ExecutorLanguage& language = settings.language;
+    const std::optional<RemindersStore::List> list = resolveReminderList(lists, settings.listName);
     if (!list) {
-        completion(
-            ActionExecutionResult::failure("未找到可用的提醒事项清单，请先在「提醒事项」中创建一个列表"));
+        completion(ActionExecutionResult::failure(
+            language.pick("桌面任务列表服务中还没有任务列表，请先在 Evolution 或 GNOME 待办中创建一个",
+                          "The desktop's task list service has no task list yet: create one in Evolution or "
+                          "GNOME To Do first")));
         return;
     }
-    const bool haptic = request.config.hapticFeedbackEnabled;
     std::weak_ptr<bool> life = life_;
-    store_.save(
-        {reminder.title, reminder.notes, list->id},
-        [this, life, haptic, listTitle = list->title, shortened = reminder.shortened,
-         completion = std::move(completion)](std::optional<std::string> error) {
-            if (life.expired()) {
-                return;
-            }
-            if (error) {
-                completion(ActionExecutionResult::failure("添加提醒事项失败：" + *error));
-                return;
-            }
-            HapticFeedback::performIfEnabled(haptic_, haptic);
-            const std::string_view title = unicode::trimWhitespaceAndNewlines(listTitle);
-            const std::string cut = shortened ? "（文本过长，只保存了开头部分）" : "";
-            if (title.empty()) {
-                completion(ActionExecutionResult::success("已添加到提醒事项" + cut));
-                return;
-            }
-            completion(ActionExecutionResult::success("已添加到「" + std::string(title) + "」" + cut));
-        });
+    ports_.store.save({reminder.title, reminder.notes, list->id},
+                      [this, life, haptic = settings.haptic, language, listTitle = list->title,
+                       shortened = reminder.shortened, completion = std::move(completion)](
+                          std::optional<RemindersStore::SaveFailure> failure) {
+                          if (life.expired()) {
+                              return;
+                          }
+                          if (failure) {
+                              completion(ActionExecutionResult::failure(
+                                  failedMessage(language, saveFailureReason(*failure, language))));
+                              return;
+                          }
+                          HapticFeedback::performIfEnabled(ports_.haptic, haptic);
+                          const std::string_view title = unicode::trimWhitespaceAndNewlines(listTitle);
+                          const std::string cut =
+                              shortened
+                                  ? language.pick("（文本过长，只保存了开头部分）",
+                                                  " (the text was too long; only its beginning was saved)")
+                                  : "";
+                          if (title.empty()) {
+                              completion(ActionExecutionResult::success(
+                                  language.pick("已添加到提醒事项", "Added as a reminder") + cut));
+                              return;
+                          }
+                          completion(ActionExecutionResult::success(language.pick("已添加到", "Added to ") +
+                                                                    language.quoted(title) + cut));
+                      });
 }
 
 std::optional<RemindersExecutor::ParsedReminder> RemindersExecutor::parseReminderText(std::string_view text) {

@@ -8,16 +8,28 @@
 #include <vector>
 
 #include "app/executors/ActionExecutor.h"
+#include "app/executors/ExecutorLanguage.h"
 #include "app/platform/HapticPerformer.h"
 #include "app/platform/RemindersStore.h"
+#include "app/platform/Scheduler.h"
+#include "app/platform/SerialQueue.h"
 
 namespace glimmet {
 
 // Turns the selection into a reminder: the first non-blank line is its title, the rest its
-// notes, saved in the list named in the settings or one chosen by fixed rules. Every step that asks
-// the store answers later; a cancelled request still saves its reminder.
+// notes, saved in the list named in the settings or one chosen by fixed rules. The selection is read
+// on a queue of its own, whatever its size, and every step that asks the store answers later; a
+// cancelled request still saves its reminder.
 class RemindersExecutor final : public ActionExecutor {
   public:
+    struct Ports {
+        RemindersStore& store;
+        HapticPerformer& haptic;
+        // Where the selection is read into a reminder; answers come back through the scheduler.
+        SerialQueue& textQueue;
+        Scheduler& scheduler;
+    };
+
     struct ParsedReminder {
         std::string title;
         std::optional<std::string> notes;
@@ -33,10 +45,9 @@ class RemindersExecutor final : public ActionExecutor {
     static constexpr std::size_t maxNotesCharacters = 20000;
 
     // Where the desktop has no reminders store: what to install.
-    static constexpr std::string_view unavailableMessage =
-        "未找到桌面任务列表服务，请安装 evolution-data-server 后重试";
+    static std::string unavailableMessage(const ExecutorLanguage& language);
 
-    RemindersExecutor(RemindersStore& store, HapticPerformer& haptic);
+    explicit RemindersExecutor(Ports ports);
     ~RemindersExecutor() override;
 
     std::vector<ActionKind> supportedKinds() const override { return {ActionKind::reminders}; }
@@ -54,11 +65,23 @@ class RemindersExecutor final : public ActionExecutor {
                                                                    std::string_view name);
 
   private:
-    void saveInList(const ParsedReminder& reminder, const RemindersStore::Lists& lists,
-                    const ActionExecutionRequest& request, Completion completion);
+    // What the request needs after its text was read: no selected text travels further.
+    struct Settings {
+        std::string listName;
+        bool haptic = false;
+        ExecutorLanguage language;
+    };
+    struct Reading {
+        std::optional<ParsedReminder> reminder;
+        bool holdsNul = false;
+    };
 
-    RemindersStore& store_;
-    HapticPerformer& haptic_;
+    static Reading read(std::string_view text, bool chinese);
+    void addReminder(ParsedReminder reminder, Settings settings, Completion completion);
+    void saveInList(const ParsedReminder& reminder, const RemindersStore::Lists& lists,
+                    const Settings& settings, Completion completion);
+
+    Ports ports_;
     // Answers of the store that arrive after the executor went are dropped.
     const std::shared_ptr<bool> life_ = std::make_shared<bool>(true);
 };

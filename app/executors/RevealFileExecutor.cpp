@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "app/executors/ExecutorLanguage.h"
 #include "app/executors/HapticFeedback.h"
 #include "app/executors/TerminalPrograms.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
@@ -30,8 +31,10 @@ void RevealFileExecutor::execute(const ActionExecutionRequest& request, Completi
         candidates = {*request.action.payload};
     }
     const std::vector<std::filesystem::path> paths = resolveExistingPaths(candidates);
+    const ExecutorLanguage language(request.config);
     if (paths.empty()) {
-        completion(ActionExecutionResult::failure("未找到对应的本地文件或目录"));
+        completion(ActionExecutionResult::failure(
+            language.pick("未找到对应的本地文件或目录", "No local file or folder by that path was found")));
         return;
     }
     if (request.modifiers.contains(ActionModifierState::option)) {
@@ -42,12 +45,14 @@ void RevealFileExecutor::execute(const ActionExecutionRequest& request, Completi
     for (const std::filesystem::path& path : paths) {
         uris.push_back(fileURI(path));
     }
-    ActionExecutionResult shown =
-        paths.size() == 1 ? ActionExecutionResult::success("已在文件管理器中显示")
-                          : ActionExecutionResult::success("已在文件管理器中显示 " +
-                                                           std::to_string(paths.size()) + " 个项目");
+    const std::string count = std::to_string(paths.size());
+    ActionExecutionResult shown = ActionExecutionResult::success(
+        paths.size() == 1 ? language.pick("已在文件管理器中显示", "Shown in the file manager")
+                          : language.pick("已在文件管理器中显示 " + count + " 个项目",
+                                          "Shown " + count + " items in the file manager"));
     URLHandOff folder{fileURI(directoryFor(paths.front())), shown,
-                      ActionExecutionResult::failure("无法打开文件管理器"),
+                      ActionExecutionResult::failure(
+                          language.pick("无法打开文件管理器", "The file manager could not be opened")),
                       HapticFeedback::later(haptic_, request.config.hapticFeedbackEnabled)};
     fileManager_.showItems(uris,
                            [&opener = opener_, shown = std::move(shown), folder = std::move(folder),
@@ -77,21 +82,26 @@ ActionExecutionResult RevealFileExecutor::openInTerminal(const std::filesystem::
         program = TerminalPrograms::find(launcher_, app);
     }
     app = TerminalPrograms::effective(app);
+    const ExecutorLanguage language(request.config);
     // A Latin name stands apart from the Chinese around it; "终端" joins it.
-    const std::string name = app == TerminalApp::terminal ? std::string(displayName(app, true))
-                                                          : " " + std::string(displayName(app, true)) + " ";
+    const std::string name = !language.isChinese()          ? std::string(displayName(app, false))
+                             : app == TerminalApp::terminal ? std::string(displayName(app, true))
+                                                            : " " + std::string(displayName(app, true)) + " ";
+    const ActionExecutionResult refused = ActionExecutionResult::failure(
+        language.pick("无法在" + name + "中打开目录", "The folder could not be opened in " + name));
     if (!program) {
-        return ActionExecutionResult::failure("无法在" + name + "中打开目录");
+        return refused;
     }
     std::vector<std::string> arguments;
     if (app == TerminalApp::kitty) {
         arguments = {"--directory", folder.string()};
     }
     if (!launcher_.launch(*program, arguments, folder.string())) {
-        return ActionExecutionResult::failure("无法在" + name + "中打开目录");
+        return refused;
     }
     HapticFeedback::performIfEnabled(haptic_, request.config.hapticFeedbackEnabled);
-    return ActionExecutionResult::success("已在" + name + "中打开目录");
+    return ActionExecutionResult::success(
+        language.pick("已在" + name + "中打开目录", "Opened the folder in " + name));
 }
 
 std::vector<std::filesystem::path> RevealFileExecutor::resolveExistingPaths(

@@ -86,46 +86,52 @@ void SpellingExecutor::execute(const ActionExecutionRequest& request, Completion
 void SpellingExecutor::replaceWith(const ActionExecutionRequest& request,
                                    std::optional<std::string> replacement, Completion completion) {
     const SelectionContext& context = request.context;
+    const ExecutorLanguage language(request.config);
     if (!replacement) {
-        completion(ActionExecutionResult::failure("暂无可用的拼写替换建议"));
+        completion(ActionExecutionResult::failure(
+            language.pick("暂无可用的拼写替换建议", "There is no spelling suggestion to replace it with")));
         return;
     }
-    const std::string message = "已替换为「" + *replacement + "」";
+    const std::string message = language.pick("已替换为", "Replaced with ") + language.quoted(*replacement);
     const bool haptic = request.config.hapticFeedbackEnabled;
     if (!ports_.replaceSelection) {
-        paste(context, *replacement, haptic, message, std::move(completion));
+        paste(context, *replacement, haptic, message, language, std::move(completion));
         return;
     }
-    ports_.replaceSelection(*replacement, context.sourcePID, context.sourceBundleID,
-                            [this, alive = std::weak_ptr<int>(alive_), context, replacement = *replacement,
-                             haptic, message, completion = std::move(completion)](bool written) mutable {
-                                if (alive.expired()) {
-                                    return;
-                                }
-                                if (written) {
-                                    HapticFeedback::performIfEnabled(ports_.haptic, haptic);
-                                    completion(ActionExecutionResult::success(message));
-                                    return;
-                                }
-                                paste(context, replacement, haptic, message, std::move(completion));
-                            });
+    ports_.replaceSelection(
+        *replacement, context.sourcePID, context.sourceBundleID,
+        [this, alive = std::weak_ptr<int>(alive_), context, replacement = *replacement, haptic, message,
+         language, completion = std::move(completion)](bool written) mutable {
+            if (alive.expired()) {
+                return;
+            }
+            if (written) {
+                HapticFeedback::performIfEnabled(ports_.haptic, haptic);
+                completion(ActionExecutionResult::success(message));
+                return;
+            }
+            paste(context, replacement, haptic, message, language, std::move(completion));
+        });
 }
 
 void SpellingExecutor::paste(const SelectionContext& context, const std::string& replacement, bool haptic,
-                             const std::string& message, Completion completion) {
+                             const std::string& message, const ExecutorLanguage& language,
+                             Completion completion) {
     if (!context.takesClipboardKeys) {
-        completion(ActionExecutionResult::failure("此处无法粘贴").withNotice());
+        completion(ActionExecutionResult::failure(language.pick("此处无法粘贴", "Nothing can be pasted here"))
+                       .withNotice());
         return;
     }
     std::weak_ptr<int> alive = alive_;
     ports_.transientPaste.paste(
         replacement, SyntheticKeyProfile{}, false,
-        [this, alive, haptic, message, completion = std::move(completion)](TransientPaste::Outcome outcome) {
+        [this, alive, haptic, message, language,
+         completion = std::move(completion)](TransientPaste::Outcome outcome) {
             if (alive.expired()) {
                 return;
             }
             if (outcome == TransientPaste::Outcome::notWritten) {
-                completion(ActionExecutionResult::failure(clipboardWriteFailedMessage));
+                completion(ActionExecutionResult::failure(clipboardWriteFailedMessage(language)));
                 return;
             }
             // Whether the program took the paste cannot be told.

@@ -10,6 +10,7 @@
 #include "app/capture/AccessibilitySelectionWriter.h"
 #include "app/capture/SyntheticKeyPoster.h"
 #include "app/executors/ActionExecutor.h"
+#include "app/executors/ExecutorLanguage.h"
 #include "app/executors/TransientPaste.h"
 #include "app/platform/HapticPerformer.h"
 #include "app/platform/Scheduler.h"
@@ -53,7 +54,7 @@ class SpellingExecutor final : public ActionExecutor {
     void replaceWith(const ActionExecutionRequest& request, std::optional<std::string> replacement,
                      Completion completion);
     void paste(const SelectionContext& context, const std::string& replacement, bool haptic,
-               const std::string& message, Completion completion);
+               const std::string& message, const ExecutorLanguage& language, Completion completion);
 
     Ports ports_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);

@@ -32,16 +32,25 @@ std::string nameAmidChinese(TerminalApp app) {
     return nameAfterChinese(app) + (latinName(app) ? " " : "");
 }
 
-std::string notInstalledMessage(TerminalApp app) {
-    return "未找到" + nameAfterChinese(app) + "，请确认已安装或在设置中切换默认终端";
+std::string englishName(TerminalApp app) {
+    return std::string(displayName(app, false));
 }
 
-std::string notActivatedMessage(TerminalApp app) {
-    return "无法激活" + nameAmidChinese(app) + "窗口";
+std::string notInstalledMessage(TerminalApp app, const ExecutorLanguage& language) {
+    return language.pick("未找到" + nameAfterChinese(app) + "，请确认已安装或在设置中切换默认终端",
+                         englishName(app) +
+                             " was not found: check that it is installed, or choose another "
+                             "terminal in the settings");
 }
 
-std::string notStartedMessage(TerminalApp app) {
-    return "无法启动" + nameAfterChinese(app) + "：程序未能启动";
+std::string notActivatedMessage(TerminalApp app, const ExecutorLanguage& language) {
+    return language.pick("无法激活" + nameAmidChinese(app) + "窗口",
+                         "The window of " + englishName(app) + " could not be brought forward");
+}
+
+std::string notStartedMessage(TerminalApp app, const ExecutorLanguage& language) {
+    return language.pick("无法启动" + nameAfterChinese(app) + "：程序未能启动",
+                         englishName(app) + " could not be started");
 }
 
 }  // namespace
@@ -51,6 +60,7 @@ struct TerminalExecutor::PasteRoad {
     TerminalApp app = TerminalApp::terminal;
     TerminalRunMode runMode = TerminalRunMode::newTab;
     bool executeImmediately = true;
+    ExecutorLanguage language{"zh-Hans"};
     Completion completion;
     std::string program;
     std::set<std::int32_t> pids;
@@ -92,7 +102,11 @@ std::string TerminalExecutor::removeControlCharacters(std::string_view command) 
     return out;
 }
 
-std::string TerminalExecutor::successMessage(TerminalApp app, bool executeImmediately) {
+std::string TerminalExecutor::successMessage(TerminalApp app, bool executeImmediately,
+                                             const ExecutorLanguage& language) {
+    if (!language.isChinese()) {
+        return (executeImmediately ? "Ran in " : "Pasted into ") + englishName(app);
+    }
     return executeImmediately ? "已在" + nameAmidChinese(app) + "执行" : "已粘贴到" + nameAfterChinese(app);
 }
 
@@ -128,23 +142,27 @@ void TerminalExecutor::execute(const ActionExecutionRequest& request, Completion
         payload && !unicode::trimWhitespaceAndNewlines(*payload).empty() ? *payload : request.context.text;
     const std::string cleaned = removeControlCharacters(source);
     const std::string command(unicode::trimWhitespaceAndNewlines(cleaned));
+    const ExecutorLanguage language(request.config);
     if (command.empty()) {
-        completion(ActionExecutionResult::failure("未选中可执行的命令"));
+        completion(ActionExecutionResult::failure(
+            language.pick("未选中可执行的命令", "No command is selected to run")));
         return;
     }
     const bool executeImmediately = !request.modifiers.contains(ActionModifierState::option);
     // A shell without bracketed paste takes every line break as Enter: "only type" would run
     // all lines but the last.
     if (!executeImmediately && command.find('\n') != std::string::npos) {
-        completion(ActionExecutionResult::failure(std::string(multiLineTypeOnlyMessage)));
+        completion(ActionExecutionResult::failure(
+            language.pick(multiLineTypeOnlyMessage, multiLineTypeOnlyMessageEnglish)));
         return;
     }
     executeCommand(command, request.config.terminal.app, request.config.terminal.runMode, executeImmediately,
-                   request.config.hapticFeedbackEnabled, std::move(completion));
+                   request.config.hapticFeedbackEnabled, std::move(completion), language);
 }
 
 void TerminalExecutor::executeCommand(const std::string& command, TerminalApp app, TerminalRunMode runMode,
-                                      bool executeImmediately, bool hapticEnabled, Completion completion) {
+                                      bool executeImmediately, bool hapticEnabled, Completion completion,
+                                      const ExecutorLanguage& language) {
     Completion finish = [this, hapticEnabled,
                          completion = std::move(completion)](ActionExecutionResult result) {
         if (result.asSuccess() != nullptr) {
@@ -156,25 +174,26 @@ void TerminalExecutor::executeCommand(const std::string& command, TerminalApp ap
         case TerminalApp::formerDefault:
         case TerminalApp::terminal:
             if (executeImmediately && runMode == TerminalRunMode::newTab) {
-                runInNewWindow(command, std::move(finish));
+                runInNewWindow(command, language, std::move(finish));
             } else {
-                pasteIntoTerminal(command, app, runMode, executeImmediately, std::move(finish));
+                pasteIntoTerminal(command, app, runMode, executeImmediately, language, std::move(finish));
             }
             return;
         case TerminalApp::ghostty:
         case TerminalApp::warp:
-            pasteIntoTerminal(command, app, runMode, executeImmediately, std::move(finish));
+            pasteIntoTerminal(command, app, runMode, executeImmediately, language, std::move(finish));
             return;
         case TerminalApp::kitty:
-            runInKitty(command, runMode, executeImmediately, std::move(finish));
+            runInKitty(command, runMode, executeImmediately, language, std::move(finish));
             return;
     }
 }
 
-void TerminalExecutor::runInNewWindow(const std::string& command, Completion completion) {
+void TerminalExecutor::runInNewWindow(const std::string& command, const ExecutorLanguage& language,
+                                      Completion completion) {
     const std::optional<std::string> program = TerminalPrograms::find(d_.launcher, TerminalApp::terminal);
     if (!program) {
-        completion(ActionExecutionResult::failure(notInstalledMessage(TerminalApp::terminal)));
+        completion(ActionExecutionResult::failure(notInstalledMessage(TerminalApp::terminal, language)));
         return;
     }
     const std::map<std::string, std::string> environment = d_.environment();
@@ -186,24 +205,25 @@ void TerminalExecutor::runInNewWindow(const std::string& command, Completion com
     const std::optional<std::string> commandFile =
         d_.writePrivateFile ? d_.writePrivateFile(command) : std::nullopt;
     if (!commandFile) {
-        completion(ActionExecutionResult::failure(notStartedMessage(TerminalApp::terminal)));
+        completion(ActionExecutionResult::failure(notStartedMessage(TerminalApp::terminal, language)));
         return;
     }
     const std::vector<std::string> arguments = {"-e", "/bin/sh",    "-c", std::string(newWindowScript),
                                                 "sh", *commandFile, shell};
     if (!d_.launcher.launch(*program, arguments, std::nullopt)) {
         std::remove(commandFile->c_str());
-        completion(ActionExecutionResult::failure(notStartedMessage(TerminalApp::terminal)));
+        completion(ActionExecutionResult::failure(notStartedMessage(TerminalApp::terminal, language)));
         return;
     }
-    completion(ActionExecutionResult::success(successMessage(TerminalApp::terminal, true)));
+    completion(ActionExecutionResult::success(successMessage(TerminalApp::terminal, true, language)));
 }
 
 void TerminalExecutor::runInKitty(const std::string& command, TerminalRunMode runMode,
-                                  bool executeImmediately, Completion completion) {
+                                  bool executeImmediately, const ExecutorLanguage& language,
+                                  Completion completion) {
     const std::optional<std::string> program = TerminalPrograms::find(d_.launcher, TerminalApp::kitty);
     if (!program) {
-        completion(ActionExecutionResult::failure(notInstalledMessage(TerminalApp::kitty)));
+        completion(ActionExecutionResult::failure(notInstalledMessage(TerminalApp::kitty, language)));
         return;
     }
     const std::vector<RunningPrograms::Instance> instances = d_.running.instancesOf(*program);
@@ -217,22 +237,24 @@ void TerminalExecutor::runInKitty(const std::string& command, TerminalRunMode ru
             continue;
         }
         const std::int32_t pid = instance.pid;
-        sendViaKitty(*program, *socket, command, runMode, executeImmediately,
-                     [this, pid, command, runMode, executeImmediately, completion](bool accepted) mutable {
-                         if (!accepted) {
-                             pasteIntoTerminal(command, TerminalApp::kitty, runMode, executeImmediately,
-                                               std::move(completion));
-                             return;
-                         }
-                         // Only asked: kitty already has the command, whether it comes forward
-                         // or not.
-                         d_.workspace.activate(pid, std::chrono::milliseconds(0));
-                         completion(ActionExecutionResult::success(
-                             successMessage(TerminalApp::kitty, executeImmediately)));
-                     });
+        sendViaKitty(
+            *program, *socket, command, runMode, executeImmediately,
+            [this, pid, command, runMode, executeImmediately, language, completion](bool accepted) mutable {
+                if (!accepted) {
+                    pasteIntoTerminal(command, TerminalApp::kitty, runMode, executeImmediately, language,
+                                      std::move(completion));
+                    return;
+                }
+                // Only asked: kitty already has the command, whether it comes forward
+                // or not.
+                d_.workspace.activate(pid, std::chrono::milliseconds(0));
+                completion(ActionExecutionResult::success(
+                    successMessage(TerminalApp::kitty, executeImmediately, language)));
+            });
         return;
     }
-    pasteIntoTerminal(command, TerminalApp::kitty, runMode, executeImmediately, std::move(completion));
+    pasteIntoTerminal(command, TerminalApp::kitty, runMode, executeImmediately, language,
+                      std::move(completion));
 }
 
 void TerminalExecutor::sendViaKitty(const std::string& program, const std::string& socket,
@@ -344,10 +366,11 @@ bool TerminalExecutor::frontIs(const PasteRoad& road) {
 }
 
 void TerminalExecutor::pasteIntoTerminal(const std::string& command, TerminalApp app, TerminalRunMode runMode,
-                                         bool executeImmediately, Completion completion) {
+                                         bool executeImmediately, const ExecutorLanguage& language,
+                                         Completion completion) {
     const std::optional<std::string> program = TerminalPrograms::find(d_.launcher, app);
     if (!program) {
-        completion(ActionExecutionResult::failure(notInstalledMessage(app)));
+        completion(ActionExecutionResult::failure(notInstalledMessage(app, language)));
         return;
     }
     auto road = std::make_shared<PasteRoad>();
@@ -355,6 +378,7 @@ void TerminalExecutor::pasteIntoTerminal(const std::string& command, TerminalApp
     road->app = app;
     road->runMode = runMode;
     road->executeImmediately = executeImmediately;
+    road->language = language;
     road->completion = std::move(completion);
     road->program = *program;
     road->names = TerminalWindowNames::of(*program, d_.catalogue);
@@ -376,7 +400,7 @@ void TerminalExecutor::pasteIntoTerminal(const std::string& command, TerminalApp
     }
     road->launched = d_.launcher.launch(*program, {}, std::nullopt);
     if (!road->launched) {
-        road->completion(ActionExecutionResult::failure(notStartedMessage(app)));
+        road->completion(ActionExecutionResult::failure(notStartedMessage(app, road->language)));
         return;
     }
     road->deadline = d_.scheduler.now() + windowWait;
@@ -403,7 +427,7 @@ void TerminalExecutor::waitForWindow(const std::shared_ptr<PasteRoad>& road) {
         return;
     }
     if (d_.scheduler.now() >= road->deadline) {
-        road->completion(ActionExecutionResult::failure(notActivatedMessage(road->app)));
+        road->completion(ActionExecutionResult::failure(notActivatedMessage(road->app, road->language)));
         return;
     }
     after(windowPoll, [this, road] { waitForWindow(road); });
@@ -425,7 +449,7 @@ void TerminalExecutor::waitForFront(const std::shared_ptr<PasteRoad>& road) {
     if (!frontIs(*road)) {
         const Scheduler::TimePoint now = d_.scheduler.now();
         if (now >= road->frontDeadline) {
-            road->completion(ActionExecutionResult::failure(notActivatedMessage(road->app)));
+            road->completion(ActionExecutionResult::failure(notActivatedMessage(road->app, road->language)));
             return;
         }
         // The last check falls on the deadline itself.
@@ -447,7 +471,7 @@ void TerminalExecutor::waitForFront(const std::shared_ptr<PasteRoad>& road) {
 void TerminalExecutor::pasteStep(const std::shared_ptr<PasteRoad>& road) {
     // The keys go to whatever window is in front: make sure it is still the terminal.
     if (!frontIs(*road)) {
-        road->completion(ActionExecutionResult::failure(notActivatedMessage(road->app)));
+        road->completion(ActionExecutionResult::failure(notActivatedMessage(road->app, road->language)));
         return;
     }
     SyntheticKeyProfile terminal;
@@ -467,21 +491,23 @@ void TerminalExecutor::pasteStep(const std::shared_ptr<PasteRoad>& road) {
     paste.paste(road->command, terminal, false, [this, road](TransientPaste::Outcome outcome) {
         if (outcome == TransientPaste::Outcome::notWritten) {
             // Nothing was typed: no Return either.
-            road->completion(ActionExecutionResult::failure(clipboardWriteFailedMessage));
+            road->completion(ActionExecutionResult::failure(clipboardWriteFailedMessage(road->language)));
             return;
         }
         if (!road->executeImmediately) {
-            road->completion(ActionExecutionResult::success(successMessage(road->app, false)));
+            road->completion(
+                ActionExecutionResult::success(successMessage(road->app, false, road->language)));
             return;
         }
         after(std::chrono::milliseconds(45), [this, road] {
             if (!frontIs(*road)) {
-                road->completion(ActionExecutionResult::failure(notActivatedMessage(road->app)));
+                road->completion(
+                    ActionExecutionResult::failure(notActivatedMessage(road->app, road->language)));
                 return;
             }
             // Unmarked, like a Return the user typed.
             d_.keyboard.postUnmarkedKeystroke(returnKeyCode, 0);
-            road->completion(ActionExecutionResult::success(successMessage(road->app, true)));
+            road->completion(ActionExecutionResult::success(successMessage(road->app, true, road->language)));
         });
     });
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/executors/ActionExecutor.h"
+#include "app/executors/ExecutorLanguage.h"
 #include "app/executors/TerminalWindowNames.h"
 #include "app/executors/TransientPaste.h"
 #include "app/platform/ApplicationCatalogue.h"
@@ -54,6 +55,9 @@ class TerminalExecutor final : public ActionExecutor {
 
     static constexpr std::string_view multiLineTypeOnlyMessage =
         "多行命令无法只输入不执行：终端会把其中的换行当作回车，逐行执行。请直接执行，或只选中一行";
+    static constexpr std::string_view multiLineTypeOnlyMessageEnglish =
+        "A command of several lines cannot be typed without running it: the terminal takes each line break "
+        "as Enter and runs line by line. Run it, or select one line";
     static constexpr std::uint32_t tKeyCode = 17;
     static constexpr std::uint32_t returnKeyCode = 36;
     static constexpr std::uint32_t commandModifier = 0x100;
@@ -73,25 +77,28 @@ class TerminalExecutor final : public ActionExecutor {
 
     std::vector<ActionKind> supportedKinds() const override { return {ActionKind::terminal}; }
     void execute(const ActionExecutionRequest& request, Completion completion) override;
+    // The answer is in `language`.
     void executeCommand(const std::string& command, TerminalApp app, TerminalRunMode runMode,
-                        bool executeImmediately, bool hapticEnabled, Completion completion);
+                        bool executeImmediately, bool hapticEnabled, Completion completion,
+                        const ExecutorLanguage& language = ExecutorLanguage("zh-Hans"));
 
     // Without the control characters that would act on the terminal (escape sequences, ^C, the
     // end of a bracketed paste): C0 but tab and line feed, DEL and C1.
     static std::string removeControlCharacters(std::string_view command);
-    static std::string successMessage(TerminalApp app, bool executeImmediately);
+    static std::string successMessage(TerminalApp app, bool executeImmediately,
+                                      const ExecutorLanguage& language = ExecutorLanguage("zh-Hans"));
     static std::optional<std::string> readKittyConfiguration();
 
   private:
     struct PasteRoad;
 
-    void runInNewWindow(const std::string& command, Completion completion);
+    void runInNewWindow(const std::string& command, const ExecutorLanguage& language, Completion completion);
     void runInKitty(const std::string& command, TerminalRunMode runMode, bool executeImmediately,
-                    Completion completion);
+                    const ExecutorLanguage& language, Completion completion);
     void sendViaKitty(const std::string& program, const std::string& socket, const std::string& command,
                       TerminalRunMode runMode, bool executeImmediately, std::function<void(bool)> done);
     void pasteIntoTerminal(const std::string& command, TerminalApp app, TerminalRunMode runMode,
-                           bool executeImmediately, Completion completion);
+                           bool executeImmediately, const ExecutorLanguage& language, Completion completion);
     void waitForWindow(const std::shared_ptr<PasteRoad>& road);
     void activateAndPaste(const std::shared_ptr<PasteRoad>& road);
     void waitForFront(const std::shared_ptr<PasteRoad>& road);

@@ -203,15 +203,17 @@ BubbleContent TextPolishExecutor::makeBubbleContent(std::string_view sourceText,
         content.subtitle = std::string(displayName(style, chinese));
         content.engineTag = chat_.resolveWithoutWaiting(config.ai.model, config.translate).model;
         content.polishStyle = style;
-        content.errorMessage = errorMessage(result.error);
+        content.errorMessage = errorMessage(result.error, chinese);
     }
     return content;
 }
 
 void TextPolishExecutor::execute(const ActionExecutionRequest& request, Completion completion) {
     const std::string trimmed(unicode::trimWhitespaceAndNewlines(request.context.text));
+    const ExecutorLanguage language(request.config);
     if (trimmed.empty()) {
-        completion(ActionExecutionResult::failure(AIChatError::emptyInput().what()));
+        completion(
+            ActionExecutionResult::failure(AIChatError::emptyInput().description(language.isChinese())));
         return;
     }
     const PolishStyle style = polishStyle(request);
@@ -219,28 +221,30 @@ void TextPolishExecutor::execute(const ActionExecutionRequest& request, Completi
         request.modifiers.contains(ActionModifierState::shift) || !request.config.ai.polish.showInlineBubble;
     const AppConfig config = request.config;
     const bool canReplace = request.context.isEditable;
-    polishText(trimmed, style, config,
-               [this, copy, config, canReplace, trimmed, style, completion](PolishResult result) {
-                   if (copy) {
-                       if (!result.ok()) {
-                           completion(ActionExecutionResult::failure(errorMessage(result.error),
-                                                                     aiFailureLogForm(result.error)));
-                           return;
-                       }
-                       if (!writePlainText(general_, result.value->polishedText)) {
-                           completion(ActionExecutionResult::failure(clipboardWriteFailedMessage));
-                           return;
-                       }
-                       HapticFeedback::performIfEnabled(haptic_, config.hapticFeedbackEnabled);
-                       completion(ActionExecutionResult::success("已复制润色文本", true));
-                       return;
-                   }
-                   if (result.ok()) {
-                       HapticFeedback::performIfEnabled(haptic_, config.hapticFeedbackEnabled);
-                   }
-                   completion(ActionExecutionResult::showBubble(
-                       makeBubbleContent(trimmed, style, result, config, canReplace)));
-               });
+    polishText(
+        trimmed, style, config,
+        [this, copy, config, canReplace, trimmed, style, language, completion](PolishResult result) {
+            if (copy) {
+                if (!result.ok()) {
+                    completion(ActionExecutionResult::failure(
+                        errorMessage(result.error, language.isChinese()), aiFailureLogForm(result.error)));
+                    return;
+                }
+                if (!writePlainText(general_, result.value->polishedText)) {
+                    completion(ActionExecutionResult::failure(clipboardWriteFailedMessage(language)));
+                    return;
+                }
+                HapticFeedback::performIfEnabled(haptic_, config.hapticFeedbackEnabled);
+                completion(ActionExecutionResult::success(
+                    language.pick("已复制润色文本", "Copied the polished text"), true));
+                return;
+            }
+            if (result.ok()) {
+                HapticFeedback::performIfEnabled(haptic_, config.hapticFeedbackEnabled);
+            }
+            completion(ActionExecutionResult::showBubble(
+                makeBubbleContent(trimmed, style, result, config, canReplace)));
+        });
 }
 
 void TextPolishExecutor::warmupConnection(const AppConfig& config) {

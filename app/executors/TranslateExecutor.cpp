@@ -14,8 +14,6 @@ namespace {
 
 constexpr std::string_view translateDefaultModel = "gpt-4o-mini";
 constexpr std::string_view translateBubbleTitle = "即时翻译";
-constexpr std::string_view translateCopiedMessage = "已复制译文";
-constexpr std::string_view translateCopyRefused = "无法写入剪贴板。";
 
 std::string translateTrimmed(std::string_view text) {
     return std::string(unicode::trimWhitespaceAndNewlines(text));
@@ -277,8 +275,10 @@ BubbleContent TranslateExecutor::makeBubbleContent(const std::string& sourceText
 
 void TranslateExecutor::execute(const ActionExecutionRequest& request, Completion completion) {
     const std::string trimmed = translateTrimmed(request.context.text);
+    const ExecutorLanguage language(request.config);
     if (trimmed.empty()) {
-        completion(ActionExecutionResult::failure(TranslationError::emptyInput().what()));
+        completion(
+            ActionExecutionResult::failure(TranslationError::emptyInput().description(language.isChinese())));
         return;
     }
     const std::optional<std::string> target = explicitTarget(request);
@@ -296,17 +296,19 @@ void TranslateExecutor::execute(const ActionExecutionRequest& request, Completio
                 return;
             }
             if (copy) {
+                const ExecutorLanguage language(chinese ? "zh-Hans" : "en");
                 if (!result.output) {
-                    std::string message = errorMessage(result.error);
+                    std::string message = errorMessage(result.error, chinese);
                     std::string logMessage = translateLogMessage(result.error);
                     completion(ActionExecutionResult::failure(
                         message, logMessage == message ? std::nullopt
                                                        : std::optional<std::string>(std::move(logMessage))));
                 } else if (!writePlainText(ports_.general, result.output->translatedText)) {
-                    completion(ActionExecutionResult::failure(std::string(translateCopyRefused)));
+                    completion(ActionExecutionResult::failure(clipboardWriteFailedMessage(language)));
                 } else {
                     HapticFeedback::performIfEnabled(ports_.haptic, hapticEnabled);
-                    completion(ActionExecutionResult::success(std::string(translateCopiedMessage), true));
+                    completion(ActionExecutionResult::success(
+                        language.pick("已复制译文", "Copied the translation"), true));
                 }
                 return;
             }

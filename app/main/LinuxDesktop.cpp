@@ -149,6 +149,7 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
       programLauncher_(platform.makeProgramLauncher()),
       runningPrograms_(platform.makeRunningPrograms()),
       dictionaryQueue_(platform.makeSerialQueue("app.harbisle.glimmet.dictionary")),
+      remindersQueue_(platform.makeSerialQueue("app.harbisle.glimmet.reminders")),
       primaryPaste_(*primary_, snapshotter_, keys_, scheduler_),
       executors_(std::make_shared<ExecutorTable>()) {
     watchScreens();
@@ -167,7 +168,8 @@ LinuxDesktop::LinuxDesktop(const LinuxPlatform& platform, const SystemAppearance
     executors_->add(
         std::make_unique<InlineUtilityExecutor>(*clipboard_, *haptic_, QDir::homePath().toStdString()));
     executors_->add(std::make_unique<OpenLinkExecutor>(*urlOpener_, *clipboard_, *haptic_));
-    executors_->add(std::make_unique<RemindersExecutor>(*remindersStore_, *haptic_));
+    executors_->add(std::make_unique<RemindersExecutor>(
+        RemindersExecutor::Ports{*remindersStore_, *haptic_, *remindersQueue_, scheduler_}));
     executors_->add(
         std::make_unique<RevealFileExecutor>(*fileManager_, *urlOpener_, *programLauncher_, *haptic_));
     executors_->add(std::make_unique<SearchExecutor>(*urlOpener_, *haptic_));
@@ -201,6 +203,7 @@ LinuxDesktop::~LinuxDesktop() {
     primaryQueue_.reset();
     writeQueue_.reset();
     dictionaryQueue_.reset();
+    remindersQueue_.reset();
 }
 
 void LinuxDesktop::askDictionaryServer(std::function<void(DictionaryLookup::ServerState)> answer) {

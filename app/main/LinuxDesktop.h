@@ -126,6 +126,7 @@ class LinuxDesktop final : public QObject {
     std::unique_ptr<ProgramLauncher> programLauncher_;
     std::unique_ptr<RunningPrograms> runningPrograms_;
     std::shared_ptr<SerialQueue> dictionaryQueue_;
+    std::shared_ptr<SerialQueue> remindersQueue_;
     TransientPaste primaryPaste_;  // xterm pastes PRIMARY
     std::shared_ptr<Scheduler> platformScheduler_;
     std::unique_ptr<DesktopAppLauncher> appLauncher_;

@@ -149,8 +149,12 @@ std::string actionSummary(ActionKind kind, const AppConfig& config, bool isChine
                 return pick({"提醒事项 · 检查中", "Reminders · Checking"}, isChineseUI);
             }
             if (reminders == RemindersServiceState::notFound) {
-                return pick({"提醒事项 · 未安装任务列表服务", "Reminders · No task list service"},
+                return pick({"提醒事项 · 未安装 evolution-data-server",
+                             "Reminders · No task list service (evolution-data-server)"},
                             isChineseUI);
+            }
+            if (reminders == RemindersServiceState::noLists) {
+                return pick({"提醒事项 · 没有任务列表", "Reminders · No task list"}, isChineseUI);
             }
             const std::string list = trimmed(config.reminders.defaultListName);
             return pick({"提醒事项 · ", "Reminders · "}, isChineseUI) +

@@ -15,6 +15,7 @@
 #include "app/executors/TextPolishExecutor.h"
 #include "app/keys/KeyAccount.h"
 #include "app/keys/KeyOperationOutcome.h"
+#include "app/models/ConfigImportPreview.h"
 #include "app/models/DesktopServiceStates.h"
 #include "app/models/MainPage.h"
 #include "app/models/UptimeClock.h"
@@ -122,7 +123,11 @@ class ControlSurface : public QObject {
     virtual void setErrorMessage(std::string text) = 0;
     // The settings in memory as a settings file.
     virtual std::string exportConfigData() const = 0;
+    // What the bytes would import, for the question asked before; throws when they are no settings
+    // file. Changes nothing.
+    virtual ConfigImportReading readConfigImport(std::string_view bytes) const = 0;
     // Throws when the bytes are no settings file or cannot be stored; the settings stay as they were.
+    // Launch at login follows the file, or the notice says it could not.
     virtual void importConfigData(std::string_view bytes) = 0;
     virtual void resetConfigToDefaults() = 0;
     virtual void downloadUpdate(const AvailableUpdateInfo& info) = 0;

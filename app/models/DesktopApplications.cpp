@@ -94,10 +94,8 @@ std::string missingText(const std::string& identity, bool isChineseUI) {
 }
 
 bool hasNoLinuxBuild(const AskAITargetConfig& target) {
-    static constexpr std::string_view withoutLinuxBuild[] = {"chatgpt-desktop", "claude-desktop",
-                                                             "doubao-desktop"};
     if (target.launchMode != AskAILaunchMode::desktopApp ||
-        std::ranges::find(withoutLinuxBuild, target.id) == std::end(withoutLinuxBuild)) {
+        !AskAITargetConfig::presetHasNoLinuxProgram(target.id)) {
         return false;
     }
     const auto& presets = AskAITargetConfig::defaultPresets();

@@ -8,7 +8,8 @@ namespace glimmet {
 // Every surface (overview, actions page, drawer, settings, capsule, palette) shows this one state.
 enum class RemindersServiceState {
     checking,   // asked, no answer yet
-    available,  // the service answered
+    available,  // the service answered with lists to write to
+    noLists,    // the service answered, but has no task list
     notFound,   // nothing answered: the service is not installed (or cannot start)
 };
 

@@ -62,7 +62,7 @@ std::vector<OverviewQuickRowContent> overviewQuickRows(const AppConfig& config,
                                                        std::int64_t enabledBuiltInActionCount,
                                                        RemindersServiceState reminderService,
                                                        DictionaryServiceState dictionaryService,
-                                                       const SurfaceTexts& texts) {
+                                                       const SurfaceTexts& texts, bool translateRuns) {
     const std::string count = std::to_string(enabledBuiltInActionCount);
     const std::string maxActions = std::to_string(config.maxVisibleActions);
     const std::string mode = capsuleDisplayModeName(config.capsuleDisplayMode, texts);
@@ -105,15 +105,24 @@ std::vector<OverviewQuickRowContent> overviewQuickRows(const AppConfig& config,
     rows.push_back(std::move(ai));
 
     const bool translate = config.isActionEnabled(ActionKind::translate);
-    rows.push_back({.symbol = "translate",
-                    .title = texts.key("划词即译"),
-                    .tag = TranslateExecutor::engineDisplayName(config.translate, texts.isChinese()) + " · " +
-                           config.translate.targetLanguage,
-                    .tagMuted = !translate,
-                    .trailingText = translate ? enabled : disabled,
-                    .trailingColor = translate ? SurfaceColor::tealInk : SurfaceColor::muted,
-                    .isActive = translate,
-                    .target = MainPage::translate});
+    OverviewQuickRowContent translation{
+        .symbol = "translate",
+        .title = texts.key("划词即译"),
+        .tag = TranslateExecutor::engineDisplayName(config.translate, texts.isChinese()) + " · " +
+               config.translate.targetLanguage,
+        .tagMuted = !translate,
+        .trailingText = translate ? enabled : disabled,
+        .trailingColor = translate ? SurfaceColor::tealInk : SurfaceColor::muted,
+        .isActive = translate && translateRuns,
+        .target = MainPage::translate};
+    // Nothing offers a translation its engine cannot make: the row says what to install.
+    if (translate && !translateRuns) {
+        translation.tag =
+            texts.pair("未安装 apertium · 本机翻译引擎", "apertium is not installed · on-device engine");
+        translation.trailingText = texts.pair("未安装", "Not installed");
+        translation.trailingColor = SurfaceColor::warning;
+    }
+    rows.push_back(std::move(translation));
 
     const bool terminal = config.isActionEnabled(ActionKind::terminal);
     const std::string runMode = ActionsPageTexts::runModeTitle(config.terminal.runMode, texts.isChinese());
@@ -127,31 +136,41 @@ std::vector<OverviewQuickRowContent> overviewQuickRows(const AppConfig& config,
                     .target = MainPage::actions});
 
     // Reminders go into the desktop's task lists, which need no grant: the row says whether their
-    // service answered.
+    // service answered, and with a list to write to.
     const bool reminders = config.isActionEnabled(ActionKind::reminders);
     const bool tasks = reminderService == RemindersServiceState::available;
-    OverviewQuickRowContent reminder{
-        .symbol = "checklist",
-        .title = texts.key("提醒事项"),
-        .tag = reminderService == RemindersServiceState::checking
-                   ? texts.pair("正在检查桌面任务列表", "Checking the desktop's task lists")
-               : tasks ? texts.pair("桌面任务列表", "Desktop task lists")
-                       : texts.pair("未找到桌面任务列表服务", "No task list service"),
-        .tagMuted = !reminders,
-        .trailingText = {},
-        .trailingColor = SurfaceColor::muted,
-        .isActive = reminders && tasks,
-        .target = MainPage::actions};
+    OverviewQuickRowContent reminder{.symbol = "checklist",
+                                     .title = texts.key("提醒事项"),
+                                     .tag = {},
+                                     .tagMuted = !reminders,
+                                     .trailingText = {},
+                                     .trailingColor = SurfaceColor::warning,
+                                     .isActive = reminders && tasks,
+                                     .target = MainPage::actions};
+    switch (reminderService) {
+        case RemindersServiceState::checking:
+            reminder.tag = texts.pair("正在检查桌面任务列表", "Checking the desktop's task lists");
+            reminder.trailingText = texts.pair("检查中", "Checking");
+            reminder.trailingColor = SurfaceColor::muted;
+            break;
+        case RemindersServiceState::available:
+            reminder.tag = texts.pair("桌面任务列表", "Desktop task lists");
+            reminder.trailingText = texts.pair("可用", "Available");
+            reminder.trailingColor = SurfaceColor::tealInk;
+            break;
+        case RemindersServiceState::noLists:
+            reminder.tag = texts.pair("任务列表服务中没有任务列表", "No task list in the task list service");
+            reminder.trailingText = texts.pair("没有列表", "No list");
+            break;
+        case RemindersServiceState::notFound:
+            reminder.tag =
+                texts.pair("未安装 evolution-data-server", "evolution-data-server is not installed");
+            reminder.trailingText = texts.pair("未安装", "Not installed");
+            break;
+    }
     if (!reminders) {
         reminder.trailingText = disabled;
-    } else if (reminderService == RemindersServiceState::checking) {
-        reminder.trailingText = texts.pair("检查中", "Checking");
-    } else if (tasks) {
-        reminder.trailingText = texts.pair("可用", "Available");
-        reminder.trailingColor = SurfaceColor::tealInk;
-    } else {
-        reminder.trailingText = texts.pair("未安装", "Not installed");
-        reminder.trailingColor = SurfaceColor::warning;
+        reminder.trailingColor = SurfaceColor::muted;
     }
     rows.push_back(std::move(reminder));
 

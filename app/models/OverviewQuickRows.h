@@ -28,12 +28,13 @@ struct OverviewQuickRowContent {
 };
 
 // The six rows: capsule, ask-AI and polish, translation, terminal, reminders, dictionary. The last
-// two say what the desktop service behind them answered, as every other surface does.
+// two say what the desktop service behind them answered, as every other surface does; the
+// translation row says when its on-device engine is not installed (`translateRuns` false).
 std::vector<OverviewQuickRowContent> overviewQuickRows(const AppConfig& config,
                                                        std::int64_t enabledBuiltInActionCount,
                                                        RemindersServiceState reminders,
                                                        DictionaryServiceState dictionary,
-                                                       const SurfaceTexts& texts);
+                                                       const SurfaceTexts& texts, bool translateRuns = true);
 
 // Names the overview shows for settings values.
 std::string capsuleDisplayModeName(CapsuleDisplayMode mode, const SurfaceTexts& texts);

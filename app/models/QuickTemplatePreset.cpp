@@ -12,7 +12,7 @@ const std::vector<QuickTemplatePreset>& QuickTemplatePreset::defaultPresets() {
          "Search selected code or symbol on GitHub", "system-search", Match::any, Run::urlScheme,
          Output::bubble, "https://github.com/search?type=code&q={{text}}"},
         // "--" keeps a selection that starts with "-" a file name.
-        {"open-in-vscode", "Open in VS Code", "Open in VS Code", "用 VS Code 打开选中的本地文件或目录路径",
+        {"open-in-vscode", "用 VS Code 打开", "Open in VS Code", "用 VS Code 打开选中的本地文件或目录路径",
          "Open selected local file or folder path in VS Code", "applications-development", Match::path,
          Run::shell, Output::bubble, "code -- {{text}}"},
         // No pbcopy here: the copy output mode puts the result on the clipboard.

@@ -13,12 +13,15 @@ std::string remindersPick(bool isChineseUI, std::string_view chinese, std::strin
 
 }  // namespace
 
-Access access(bool serviceAvailable, bool authorized, bool checking) {
+Access access(bool serviceAvailable, bool authorized, bool checking, bool hasLists) {
     if (!serviceAvailable) {
         return Access::unavailable;
     }
-    if (authorized) {
+    if (authorized && hasLists) {
         return Access::granted;
+    }
+    if (authorized) {
+        return checking ? Access::checking : Access::noLists;
     }
     return checking ? Access::checking : Access::notAuthorized;
 }
@@ -66,6 +69,21 @@ std::string unavailableDescription(bool isChineseUI) {
         "Evolution, GNOME To Do and Errands). Install the package evolution-data-server, then "
         "press refresh. Until then the capsule and the command palette do not offer "
         "Reminders; your settings are kept.");
+}
+
+std::string noListsTitle(bool isChineseUI) {
+    return remindersPick(isChineseUI, "桌面任务列表服务中没有任务列表",
+                         "No Task List in the Task List Service");
+}
+
+std::string noListsDescription(bool isChineseUI) {
+    return remindersPick(
+        isChineseUI,
+        "任务列表服务在运行，但没有启用的任务列表。请在 Evolution 或 GNOME 待办中创建或启用一个，"
+        "然后点右侧的刷新；在此之前胶囊和命令面板不提供「提醒事项」。",
+        "The task list service runs but has no enabled task list. Create or enable one in "
+        "Evolution or GNOME To Do, then press refresh. Until then the capsule and the command "
+        "palette do not offer Reminders.");
 }
 
 std::string checkingText(bool isChineseUI) {

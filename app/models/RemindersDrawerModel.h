@@ -9,9 +9,10 @@
 // gets what to install instead.
 namespace glimmet::RemindersDrawerModel {
 
-// `checking`: the service is being asked and has not answered yet.
-enum class Access { unavailable, checking, notAuthorized, granted };
-Access access(bool serviceAvailable, bool authorized, bool checking = false);
+// `checking`: the service is being asked and has not answered yet; `noLists`: it answered without a
+// single task list.
+enum class Access { unavailable, checking, notAuthorized, noLists, granted };
+Access access(bool serviceAvailable, bool authorized, bool checking = false, bool hasLists = true);
 
 struct PickerEntry {
     std::string title;
@@ -30,6 +31,8 @@ std::vector<PickerEntry> pickerEntries(const std::vector<std::string>& lists, st
 std::string statusText(std::size_t listCount, bool isChineseUI);
 std::string unavailableTitle(bool isChineseUI);
 std::string unavailableDescription(bool isChineseUI);
+std::string noListsTitle(bool isChineseUI);
+std::string noListsDescription(bool isChineseUI);
 std::string checkingText(bool isChineseUI);
 std::string accessNotice(bool granted, bool isChineseUI);
 std::string refreshedNotice(bool isChineseUI);

@@ -36,11 +36,19 @@ std::string byteCountDigits(double value, int places) {
 
 }  // namespace
 
-Badge badge(const UpdateState& state, const SurfaceTexts& t) {
+bool lastCheckFailed(const AppConfig& config, const std::optional<FailedUpdateCheck>& failed) {
+    return failed && (!config.lastUpdateCheckAt || *config.lastUpdateCheckAt <= failed->at);
+}
+
+Badge badge(const UpdateState& state, const SurfaceTexts& t, bool lastCheckFailed) {
     return std::visit(
         [&](const auto& c) -> Badge {
             using S = std::decay_t<decltype(c)>;
             if constexpr (std::is_same_v<S, UpdateState::idle>) {
+                if (lastCheckFailed) {
+                    return {t.key(errorStageShortLabelKey(UpdateErrorStage::check)), false, true,
+                            Badge::Look::danger};
+                }
                 return {t.key("待检查"), true, false};
             } else if constexpr (std::is_same_v<S, UpdateState::checking>) {
                 return {t.key("正在检查…"), false, true};
@@ -173,7 +181,7 @@ std::string formatCheckDate(Date date, std::string_view languageCode) {
 std::string lastCheckedText(const AppConfig& config, const std::optional<FailedUpdateCheck>& failed,
                             const SurfaceTexts& texts) {
     const std::string prefix = texts.isChinese() ? "上次检查：" : "Last checked: ";
-    if (failed && (!config.lastUpdateCheckAt || *config.lastUpdateCheckAt <= failed->at)) {
+    if (lastCheckFailed(config, failed)) {
         const std::string& reason = failed->message.in(texts.isChinese());
         return prefix + formatCheckDate(failed->at, config.language) +
                (texts.isChinese() ? "，检查失败" : ", failed") +

@@ -24,7 +24,11 @@ struct Badge {
     Look look = Look::plain;
 };
 
-Badge badge(const UpdateState& state, const SurfaceTexts& texts);
+// `lastCheckFailed`: the newest check failed (a failed automatic check leaves the state idle), so an
+// idle card says the check failed instead of that none was made.
+Badge badge(const UpdateState& state, const SurfaceTexts& texts, bool lastCheckFailed = false);
+// Whether the newest check is the failed one.
+bool lastCheckFailed(const AppConfig& config, const std::optional<FailedUpdateCheck>& failed);
 // Whether the card's check button can start a check now.
 bool checkEnabled(const UpdateState& state);
 // Whole percent of a fraction limited to 0...1 (not a number: 0), halves away from zero.

@@ -280,7 +280,8 @@ std::unique_ptr<QWidget> ActionsPage::drawerContent(ActionKind kind, const Glimm
             return std::make_unique<RemindersDrawer>(
                 drawers, config, theme, surface_.isRemindersServiceAvailable(),
                 surface_.remindersAuthorized(),
-                surface_.remindersServiceState() == RemindersServiceState::checking);
+                surface_.remindersServiceState() == RemindersServiceState::checking,
+                surface_.remindersServiceState() != RemindersServiceState::noLists);
         case ActionKind::ruvoRule:
             // Built with the last answer; asked anew, since the user may have installed it meanwhile.
             askRuvoInstalled();

@@ -330,9 +330,9 @@ void OverviewPage::addQuickRows(QBoxLayout& column, const GlimmetTheme& theme) {
     rows->setContentsMargins(8, 8, 8, 8);
     ControlSurface* surface = &surface_;
     int index = 0;
-    for (const auto& content :
-         overviewQuickRows(surface_.config(), surface_.enabledBuiltInActionCount(),
-                           surface_.remindersServiceState(), surface_.dictionaryServiceState(), texts())) {
+    for (const auto& content : overviewQuickRows(
+             surface_.config(), surface_.enabledBuiltInActionCount(), surface_.remindersServiceState(),
+             surface_.dictionaryServiceState(), texts(), surface_.actionAvailability().translate)) {
         const MainPage target = content.target;
         auto* row = addTo<SurfaceRowButton>(
             *rows, 12,

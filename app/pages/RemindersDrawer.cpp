@@ -39,17 +39,21 @@ SurfacePlate& addBanner(QBoxLayout& column, const GlimmetTheme& theme, const QSt
 
 RemindersDrawer::RemindersDrawer(ActionDrawersModel& model, const AppConfig& config,
                                  const GlimmetTheme& theme, bool serviceAvailable, bool authorized,
-                                 bool serviceChecking) {
+                                 bool serviceChecking, bool serviceHasLists) {
     setObjectName(QStringLiteral("drawer.reminders"));
     const bool zh = model.isChineseUI();
-    const auto access = RemindersDrawerModel::access(serviceAvailable, authorized,
-                                                     serviceChecking || model.isLoadingReminderLists());
+    const auto access = RemindersDrawerModel::access(
+        serviceAvailable, authorized, serviceChecking || model.isLoadingReminderLists(), serviceHasLists);
     QBoxLayout& column = DrawerRows::column(*this);
 
     if (access == RemindersDrawerModel::Access::unavailable) {
         addBanner(column, theme, DrawerRows::text(RemindersDrawerModel::unavailableTitle(zh)),
                   DrawerRows::text(RemindersDrawerModel::unavailableDescription(zh)))
             .setObjectName(QStringLiteral("remindersUnavailable"));
+    } else if (access == RemindersDrawerModel::Access::noLists) {
+        addBanner(column, theme, DrawerRows::text(RemindersDrawerModel::noListsTitle(zh)),
+                  DrawerRows::text(RemindersDrawerModel::noListsDescription(zh)))
+            .setObjectName(QStringLiteral("remindersNoLists"));
     } else if (access == RemindersDrawerModel::Access::notAuthorized) {
         SurfacePlate& banner = addBanner(
             column, theme, remindersText(zh, "尚未授权「提醒事项」访问权限", "Reminders Access Not Granted"),

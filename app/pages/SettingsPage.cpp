@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/models/ConfigImportPreview.h"
 #include "app/pages/SettingsSections.h"
 #include "app/ui/AttachedDialog.h"
 #include "app/ui/AttachedFileDialog.h"
@@ -53,14 +54,16 @@ void openConfigFileDialog(QWidget& page, FileChooser* desktop, const QString& ti
     });
 }
 
-// A question with a destructive answer, in the program's look over the page's window.
-auto confirmation(QString name) {
-    return [name = std::move(name)](QWidget& page, const QString& title, const QString& message,
-                                    const QString& cancel, const QString& confirm,
-                                    std::function<void()> confirmed) {
-        GlimmetAlert& alert = *std::make_unique<GlimmetAlert>(
-                                   GlimmetAlert::Texts{title, message, confirm, cancel}, true, page.window())
-                                   .release();
+// A question in the program's look over the page's window; it opens without waiting, the answer
+// comes back through the alert's signal.
+auto confirmation(QString name, bool destructive) {
+    return [name = std::move(name), destructive](QWidget& page, const QString& title, const QString& message,
+                                                 const QString& cancel, const QString& confirm,
+                                                 std::function<void()> confirmed) {
+        GlimmetAlert& alert =
+            *std::make_unique<GlimmetAlert>(GlimmetAlert::Texts{title, message, confirm, cancel}, destructive,
+                                            page.window())
+                 .release();
         alert.setObjectName(name);
         QObject::connect(&alert, &QDialog::accepted, &page, std::move(confirmed));
         AttachedDialog::open(page, alert);
@@ -114,8 +117,9 @@ SettingsPageDialogs SettingsPageDialogs::system(FileChooser* desktop) {
     dialogs.chooseImportFile = [desktop](QWidget& page, const QString& title, PathChosen chosen) {
         openConfigFileDialog(page, desktop, title, false, std::move(chosen));
     };
-    dialogs.confirmReset = confirmation(QStringLiteral("settings.resetAlert"));
-    dialogs.confirmReplace = confirmation(QStringLiteral("settings.replaceAlert"));
+    dialogs.confirmReset = confirmation(QStringLiteral("settings.resetAlert"), true);
+    dialogs.confirmReplace = confirmation(QStringLiteral("settings.replaceAlert"), true);
+    dialogs.confirmImport = confirmation(QStringLiteral("settings.importAlert"), false);
     dialogs.showError = [](QWidget& page, const QString& title, const QString& message, const QString& ok) {
         GlimmetAlert& alert =
             *std::make_unique<GlimmetAlert>(GlimmetAlert::Texts{title, message, ok, {}}, false, page.window())
@@ -409,12 +413,29 @@ void SettingsPage::readImport(const std::filesystem::path& path) {
             t.pair("文件大于 4 MB，不是配置文件。", "The file is larger than 4 MB and is no settings file."));
         return;
     }
+    std::string data(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    ConfigImportReading reading;
     try {
-        surface_.importConfigData(
-            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        reading = surface_.readConfigImport(data);
     } catch (const std::exception& error) {
         reportIOError("配置导入失败", "Failed to import configuration", error.what());
+        return;
     }
+    if (!dialogs_.confirmImport) {
+        return;
+    }
+    // Nothing changes before the person has seen what would.
+    dialogs_.confirmImport(
+        *this, settingsText(ConfigImportPreview::title(t)),
+        settingsText(ConfigImportPreview::message(surface_.config(), reading, t)),
+        settingsText(t.pair("取消", "Cancel")), settingsText(ConfigImportPreview::confirmTitle(t)),
+        [this, data = std::move(data)] {
+            try {
+                surface_.importConfigData(data);
+            } catch (const std::exception& error) {
+                reportIOError("配置导入失败", "Failed to import configuration", error.what());
+            }
+        });
 }
 
 void SettingsPage::requestReset() {

@@ -26,6 +26,10 @@ struct SettingsPageDialogs {
     std::function<void(QWidget& page, const QString& title, const QString& message, const QString& cancel,
                        const QString& confirm, std::function<void()> confirmed)>
         confirmReset;
+    // The same for an import, whose message says what it would change.
+    std::function<void(QWidget& page, const QString& title, const QString& message, const QString& cancel,
+                       const QString& confirm, std::function<void()> confirmed)>
+        confirmImport;
     // Before an export writes over a file that exists: whatever dialog named it, the person is
     // asked here (a file chooser's answer may come from a dialog that never asked).
     std::function<void(QWidget& page, const QString& title, const QString& message, const QString& cancel,

@@ -3,6 +3,23 @@
 #include "app/ui/GlimmetButton.h"
 
 namespace glimmet {
+namespace {
+
+std::string remindersBadgeText(RemindersServiceState state, const SurfaceTexts& t) {
+    switch (state) {
+        case RemindersServiceState::checking:
+            return t.pair("检查中", "Checking");
+        case RemindersServiceState::available:
+            return t.pair("任务列表可用", "Task Lists Available");
+        case RemindersServiceState::noLists:
+            return t.pair("没有任务列表", "No Task List");
+        case RemindersServiceState::notFound:
+            break;
+    }
+    return t.pair("未安装任务列表服务", "No Task List Service");
+}
+
+}  // namespace
 
 void addPermissionsSection(SettingsSectionContext& c) {
     QBoxLayout& column = addSettingsCard(c, 0, "settings.permissions");
@@ -41,10 +58,11 @@ void addPermissionsSection(SettingsSectionContext& c) {
                                                          : t.pair("未授权", "Not Granted")),
                         !trusted, true)
         ->setObjectName(QStringLiteral("settings.accessibilityBadge"));
-    if (!blocked) {
+    // Once access is on there is nothing left to request.
+    if (!blocked && !trusted) {
         auto* request =
             addTo<GlimmetButton>(accessibility, QString::fromStdString(t.pair("请求授权", "Request")),
-                                 trusted ? GlimmetButtonStyle::quiet : GlimmetButtonStyle::primary, true);
+                                 GlimmetButtonStyle::primary, true);
         request->setObjectName(QStringLiteral("settings.requestAccessibility"));
         QObject::connect(request, &QAbstractButton::clicked, request,
                          [surface] { surface->requestAccessibilityPrompt(); });
@@ -59,13 +77,8 @@ void addPermissionsSection(SettingsSectionContext& c) {
                "Reminders go into the desktop's task lists (Evolution Data Server), which need no separate "
                "permission."));
     const RemindersServiceState tasks = c.surface.remindersServiceState();
-    addTo<GlimmetBadge>(
-        reminders,
-        QString::fromStdString(tasks == RemindersServiceState::checking ? t.pair("检查中", "Checking")
-                               : tasks == RemindersServiceState::available
-                                   ? t.pair("任务列表可用", "Task Lists Available")
-                                   : t.pair("未安装任务列表服务", "No Task List Service")),
-        tasks != RemindersServiceState::available, true)
+    addTo<GlimmetBadge>(reminders, QString::fromStdString(remindersBadgeText(tasks, t)),
+                        tasks != RemindersServiceState::available, true)
         ->setObjectName(QStringLiteral("settings.remindersBadge"));
     addSettingsDivider(c, column);
 

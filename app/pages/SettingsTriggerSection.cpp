@@ -245,14 +245,7 @@ void addTriggerSection(SettingsSectionContext& c) {
                  t.pair("剪贴板有文本时，双击空白可编辑区域自动提示一键粘贴",
                         "Offer a quick Paste capsule when double-clicking an empty editable field"),
                  &AppConfig::showPasteInEmptyEditable);
-    addSettingsDivider(c, column);
-    addSwitchRow(
-        c, column, "settings.haptic",
-        t.pair("动作完成触控板微震动反馈", "Trackpad Haptic Feedback on Action"),
-        t.pair("执行拷贝、翻译或快捷指令完成时触发轻柔触觉反馈（Linux 桌面暂无触觉反馈，设置会保留）",
-               "Subtle haptic feedback when an action completes (Linux desktops have none yet; the "
-               "setting is kept)"),
-        &AppConfig::hapticFeedbackEnabled);
+    // No haptic switch: nothing on a Linux desktop gives haptic feedback. The setting stays stored.
     addSettingsDivider(c, column);
 
     const AppConfig& config = c.surface.config();

@@ -91,8 +91,7 @@ void BubbleQRCodeView::restyle() {
     save.textFont = glimmetSystemFont(11.5, QFont::Medium);
     save.foreground = isDarkScheme_ ? white(0.86) : navyInk();
     save.background = isDarkScheme_ ? white(0.08) : rgb(238, 245, 243);
-    // Shown as they stand in every language.
-    saveButton_->setText(QString::fromStdString(savedNotice_.value_or("保存 PNG…")));
+    saveButton_->setText(QString::fromStdString(L(savedNotice_.value_or("保存 PNG…"))));
     saveButton_->setLook(save);
     copyButton_->adjustSize();
     saveButton_->adjustSize();

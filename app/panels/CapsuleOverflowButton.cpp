@@ -29,19 +29,21 @@ CapsuleOverflowButton::CapsuleOverflowButton(QWidget* parent) : QAbstractButton(
 
 void CapsuleOverflowButton::updateTexts() {
     const QString text = QString::fromStdString(L(inputs_.isBack ? "返回主动作" : "更多动作"));
-    setToolTip(text);
-    setAccessibleName(text);
+    if (text != accessibleName()) {
+        setToolTip(text);
+        setAccessibleName(text);
+    }
 }
 
 void CapsuleOverflowButton::setInputs(const CapsuleOverflowInputs& inputs) {
+    // The bar hands its inputs over with every plan: the interface language may have changed since
+    // the last one, with nothing else.
     if (inputs == inputs_) {
+        updateTexts();
         return;
     }
-    const bool backChanged = inputs.isBack != inputs_.isBack;
     inputs_ = inputs;
-    if (backChanged) {
-        updateTexts();
-    }
+    updateTexts();
     updateGeometry();
     update();
 }

@@ -262,8 +262,10 @@ bool ResultBubbleCardView::rendersMarkdown(const BubbleContent& content, bool is
 }
 
 std::string ResultBubbleCardView::copiedText(const BubbleContent& content) {
-    // A polished text is taken for what it reads, not for the syntax the model wrote around it.
-    return content.kind == BubbleContentKind::polish ? markdownPlainText(content.bodyText) : content.bodyText;
+    // A polished text or a definition is taken for what it reads, not for the syntax written around it.
+    const bool formatted =
+        content.kind == BubbleContentKind::polish || content.kind == BubbleContentKind::dictionary;
+    return formatted ? markdownPlainText(content.bodyText) : content.bodyText;
 }
 
 std::string ResultBubbleCardView::loadingStatusText(BubbleContentKind kind) {

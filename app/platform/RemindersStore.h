@@ -39,10 +39,25 @@ class RemindersStore {
         bool operator==(const Reminder&) const = default;
     };
 
+    // Why a reminder was not saved; the executor says it in the interface language.
+    struct SaveFailure {
+        enum class Reason {
+            serviceGone,    // the store's service no longer answers
+            timedOut,       // it did not answer in time
+            helperMissing,  // the program that reaches it could not be started
+            refused,        // the store refused; `detail` holds the system's words
+        };
+        Reason reason = Reason::refused;
+        std::string detail;
+        bool operator==(const SaveFailure&) const = default;
+    };
+
     virtual ~RemindersStore() = default;
 
     // False once the system is known to have no reminders store at all.
     virtual bool isAvailable() const = 0;
+    // False while the store is known to answer without a single list to write to.
+    virtual bool hasLists() const { return true; }
     virtual Authorization authorization() const = 0;
     // Answers once, possibly after the user or the system was asked.
     virtual void requestFullAccess(std::function<void(AccessAnswer)> answer) = 0;
@@ -53,8 +68,8 @@ class RemindersStore {
     virtual void refresh(std::function<void()> done) = 0;
     // Answers once; no lists when they cannot be read.
     virtual void loadLists(std::function<void(Lists)> done) = 0;
-    // Answers once with the error text, or nothing when the reminder was saved.
-    virtual void save(const Reminder& reminder, std::function<void(std::optional<std::string>)> done) = 0;
+    // Answers once with why it failed, or nothing when the reminder was saved.
+    virtual void save(const Reminder& reminder, std::function<void(std::optional<SaveFailure>)> done) = 0;
 };
 
 }  // namespace glimmet

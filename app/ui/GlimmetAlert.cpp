@@ -53,6 +53,9 @@ GlimmetAlert::GlimmetAlert(const Texts& texts, bool destructive, QWidget* parent
     titleBarFont.setBold(true);
     const int titleBarText = QFontMetrics(titleBarFont).horizontalAdvance(texts.title);
     setFixedWidth(std::clamp(titleBarText + 160, minimumWidth, maximumWidth));
+    // Tall enough for the whole message at that width: a window is not sized by the height its
+    // wrapped lines need of their own accord.
+    setMinimumHeight(column.totalHeightForWidth(width()));
     (cancel_ != nullptr ? cancel_ : confirm_)->setFocus();
 }
 

@@ -10,17 +10,17 @@
 namespace glimmet {
 namespace {
 
-// At most two lines: a longer notice ends in an ellipsis.
-QString twoLines(const QString& text, const QFont& font, int width) {
+// At most `lines` lines: a longer notice ends in an ellipsis.
+QString atMostLines(const QString& text, const QFont& font, int width, int lines) {
     const QFontMetrics metrics(font);
     const QRect bounds = metrics.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, text);
-    if (bounds.height() <= metrics.lineSpacing() * 2 + 1) {
+    if (bounds.height() <= metrics.lineSpacing() * lines + 1) {
         return text;
     }
     QString cut = text;
     while (!cut.isEmpty() &&
            metrics.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, cut + QStringLiteral("…"))
-                   .height() > metrics.lineSpacing() * 2 + 1) {
+                   .height() > metrics.lineSpacing() * lines + 1) {
         cut.chop(1);
     }
     return cut + QStringLiteral("…");
@@ -41,11 +41,17 @@ NoticeToast::NoticeToast(const QString& text, const QString& closeLabel, std::fu
     auto* label =
         addTo<SurfaceLabel>(layout_, QString(), 12.5, QFont::Medium, theme.inkStrong(), false, true);
     label->setObjectName(QStringLiteral("noticeText"));
-    label->setText(twoLines(text, label->font(), maximumWidth - 80));
-    label->setMaximumWidth(maximumWidth - 80);
+    // A warning may name what went wrong (settings, a file): it gets more lines than a confirmation.
+    const int textWidth = maximumWidth - 80;
+    label->setText(atMostLines(text, label->font(), textWidth, warning ? warningLines : noticeLines));
+    label->setMaximumWidth(textWidth);
     // A wrapping label asks for a narrow width of its own; a notice that fits on one line keeps it.
-    label->setMinimumWidth(
-        std::min(QFontMetrics(label->font()).horizontalAdvance(label->text()) + 1, maximumWidth - 80));
+    const QFontMetrics metrics(label->font());
+    label->setMinimumWidth(std::min(metrics.horizontalAdvance(label->text()) + 1, textWidth));
+    // And for the height of one line: the toast is as tall as its wrapped lines.
+    label->setMinimumHeight(
+        metrics.boundingRect(QRect(0, 0, label->minimumWidth(), 10000), Qt::TextWordWrap, label->text())
+            .height());
     close_ = addTo<SurfaceRowButton>(
         layout_, 10,
         [](bool) {

@@ -8,10 +8,13 @@
 namespace glimmet {
 
 // The passing notice over the foot of a page: a check mark (a warning sign for a notice of
-// something that failed or needs the person), the text (two lines at most) and a close button.
+// something that failed or needs the person), the text (two lines at most, five for a warning) and
+// a close button.
 class NoticeToast final : public QWidget {
   public:
     static constexpr int maximumWidth = 560;
+    static constexpr int noticeLines = 2;
+    static constexpr int warningLines = 5;
 
     NoticeToast(const QString& text, const QString& closeLabel, std::function<void()> onClose,
                 QWidget* parent = nullptr, bool warning = false);

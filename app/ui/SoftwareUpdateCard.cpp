@@ -133,7 +133,9 @@ void SoftwareUpdateCard::addHeader(QBoxLayout& column) {
     addTo<SurfaceLabel>(*row, updateCardText(texts_.pair("软件更新", "Software Update")), 13.5,
                         QFont::DemiBold, headingColor());
     row->addStretch(1);
-    const update_card::Badge badge = update_card::badge(surface_.updateState(), texts_);
+    const update_card::Badge badge =
+        update_card::badge(surface_.updateState(), texts_,
+                           update_card::lastCheckFailed(surface_.config(), surface_.lastFailedUpdateCheck()));
     switch (badge.look) {
         case update_card::Badge::Look::plain:
             addTo<GlimmetBadge>(*row, updateCardText(badge.text), badge.muted, badge.dot)

@@ -9,11 +9,22 @@ namespace glimmet {
 // of the capsule, the palette and the preview; its settings stay as they are.
 struct ActionAvailability {
     bool reminders = true;
+    // The translation engine the settings choose can run (on-device translation needs its engine).
+    bool translate = true;
     bool appleScript = true;
     bool shortcuts = true;
 
     // Everything but what the backends above decide is always offered.
-    bool offers(ActionKind kind) const { return kind != ActionKind::reminders || reminders; }
+    bool offers(ActionKind kind) const {
+        switch (kind) {
+            case ActionKind::reminders:
+                return reminders;
+            case ActionKind::translate:
+                return translate;
+            default:
+                return true;
+        }
+    }
     bool offers(const CustomActionConfig& action) const {
         switch (action.executionKind) {
             case CustomActionExecutionKind::appleScript:

@@ -48,7 +48,7 @@ void setActionShownInCapsule(std::vector<ActionPreference>& order, ActionKind ki
 bool decodeJson(const nlohmann::json& j, ActionPreference& out) {
     ActionPreference value;
     json::ObjectReader reader(j);
-    reader.required("id", value.id).required("enabled", value.enabled);
+    reader.essential("id", value.id).required("enabled", value.enabled);
     if (!reader.ok()) {
         return false;
     }

@@ -9,6 +9,8 @@ namespace {
 
 AskAITargetConfig desktopPreset(std::string id, std::string name, std::string bundleIdentifier) {
     AskAITargetConfig target;
+    // Offered only where it can run; a stored choice of the person is read as stored.
+    target.enabled = !AskAITargetConfig::presetHasNoLinuxProgram(id);
     target.id = std::move(id);
     target.name = std::move(name);
     target.launchMode = AskAILaunchMode::desktopApp;
@@ -26,6 +28,10 @@ AskAITargetConfig webPreset(std::string id, std::string name, std::string urlTem
 }
 
 }  // namespace
+
+bool AskAITargetConfig::presetHasNoLinuxProgram(std::string_view id) {
+    return id == "chatgpt-desktop" || id == "claude-desktop" || id == "doubao-desktop";
+}
 
 const std::vector<AskAITargetConfig>& AskAITargetConfig::defaultPresets() {
     static const std::vector<AskAITargetConfig> presets = [] {

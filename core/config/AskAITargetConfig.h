@@ -2,6 +2,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/model/SettingsEnums.h"
@@ -23,8 +24,11 @@ struct AskAITargetConfig {
     bool autoSubmit = false;           // Return after pasting
     bool enabled = true;
 
-    // The eleven built-in targets, built once on first use.
+    // The eleven built-in targets, built once on first use. The desktop programs that have no
+    // Linux build are off.
     static const std::vector<AskAITargetConfig>& defaultPresets();
+    // Whether the built-in target of this identifier hands off to a program without a Linux build.
+    static bool presetHasNoLinuxProgram(std::string_view id);
 
     // The name a person reads: a built-in target under its preset name reads in the interface's
     // language ("ChatGPT 网页" is "ChatGPT Web" in English); any other name as stored.

@@ -324,6 +324,7 @@ fs::path ConfigStore::defaultFileURL(const Environment& environment) {
 AppConfig ConfigStore::load() {
     const std::lock_guard guard(lock_);
     lastLoadBackup_.reset();
+    lastLoadResetKeys_.clear();
     struct stat status {};
     if (::stat(fileURL_.c_str(), &status) != 0) {
         const int error = errno;
@@ -347,11 +348,26 @@ AppConfig ConfigStore::load() {
     }
     keptFileError_.reset();
     try {
-        return importJSON(*bytes);
+        Reading reading = read(*bytes);
+        if (!reading.resetKeys.empty()) {
+            // The file stays in place until the next save; the copy keeps what the user wrote.
+            const fs::path backup = backupURL();
+            if (copyWithoutReplacing(system_, *bytes, backup)) {
+                lastLoadBackup_ = backup;
+            }
+            lastLoadResetKeys_ = std::move(reading.resetKeys);
+        }
+        unknownMembers_ = std::move(reading.unknownMembers);
+        return std::move(reading.config);
     } catch (const ConfigStoreError&) {
         lastLoadBackup_ = backupCorruptFile(*bytes);
         return normalize(AppConfig::defaultConfig());
     }
+}
+
+std::vector<std::string> ConfigStore::lastLoadResetKeys() const {
+    const std::lock_guard guard(lock_);
+    return lastLoadResetKeys_;
 }
 
 std::optional<fs::path> ConfigStore::lastLoadBackup() const {
@@ -364,20 +380,40 @@ std::optional<ConfigStoreError> ConfigStore::keptFileError() const {
     return keptFileError_;
 }
 
-AppConfig ConfigStore::importJSON(std::string_view bytes) const {
+json::Json ConfigStore::parsedObject(std::string_view bytes) {
     if (bytes.size() > maxFileSize) {
         throw ConfigStoreError::invalidData("the data is larger than 16 MiB");
     }
-    const std::optional<json::Json> parsed = json::parse(bytes, maxNestingDepth);
+    std::optional<json::Json> parsed = json::parse(bytes, maxNestingDepth);
     if (!parsed) {
         throw ConfigStoreError::invalidData("the data is not JSON");
     }
     if (!parsed->is_object()) {
         throw ConfigStoreError::invalidData("the data is not a JSON object");
     }
+    return std::move(*parsed);
+}
+
+ConfigStore::Reading ConfigStore::read(std::string_view bytes) const {
+    const json::Json parsed = parsedObject(bytes);
+    Reading reading;
+    const json::DecodeRepairs repairs;
+    // Only an object fails to decode while repairing, and it was checked above.
+    decodeJson(parsed, reading.config);
+    if (reading.config.schemaVersion != AppConfig::currentSchemaVersion) {
+        throw ConfigStoreError::unsupportedSchemaVersion(reading.config.schemaVersion);
+    }
+    reading.config = normalize(std::move(reading.config));
+    reading.resetKeys = repairs.paths();
+    reading.unknownMembers = repairs.unknownMembers();
+    return reading;
+}
+
+AppConfig ConfigStore::importJSON(std::string_view bytes) const {
+    const json::Json parsed = parsedObject(bytes);
     AppConfig config;
     const json::DecodeFailurePath failure;
-    if (!decodeJson(*parsed, config)) {
+    if (!decodeJson(parsed, config)) {
         if (failure.path().empty()) {
             throw ConfigStoreError::invalidData("a setting has a value of the wrong type");
         }
@@ -391,10 +427,16 @@ AppConfig ConfigStore::importJSON(std::string_view bytes) const {
 }
 
 std::string ConfigStore::exportJSON(const AppConfig& config) const {
-    const json::Json encoded = encodeJson(config);
+    const std::lock_guard guard(lock_);
+    return encodedBytes(config);
+}
+
+std::string ConfigStore::encodedBytes(const AppConfig& config) const {
+    json::Json encoded = encodeJson(config);
     if (const auto key = firstNonFiniteNumberKey(encoded, "settings")) {
         throw ConfigStoreError::unencodableValue(*key);
     }
+    json::DecodeRepairs::restoreUnknown(encoded, unknownMembers_);
     return json::dumpPretty(encoded);
 }
 
@@ -407,7 +449,7 @@ void ConfigStore::save(const AppConfig& config) {
             throw *keptFileError_;
         }
     }
-    const std::string bytes = exportJSON(config);
+    const std::string bytes = encodedBytes(config);
     createFolder(folderOf(fileURL_));
     const fs::path target = saveTarget();
     removeStaleTemporaryFiles(target);

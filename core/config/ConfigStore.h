@@ -13,6 +13,7 @@
 
 #include "core/config/AppConfig.h"
 #include "core/support/Date.h"
+#include "core/support/JsonFields.h"
 #include "core/support/UserFacingError.h"
 #include "core/support/Uuid.h"
 
@@ -78,12 +79,23 @@ struct ConfigStoreSystem {
     std::function<int(const char* from, const char* to)> moveNoReplace;
 };
 
-// Reads and writes the settings file. Loading never fails and falls back to the defaults; a file that
-// does not decode is moved aside, a file that cannot be read (or is no regular file, or too large) is
-// left alone and protected from being saved over until a load reads it. Saving is atomic and durable,
-// and goes through a symbolic link to the file it names. Safe to use from any thread.
+// Reads and writes the settings file. Loading never fails and falls back to the defaults: a value that
+// does not read takes its default alone, and the file as written is then copied aside; a file that is
+// not a settings object at all (or names another schema) is moved aside and every setting takes its
+// default; a file that cannot be read (or is no regular file, or too large) is left alone and
+// protected from being saved over until a load reads it. Keys this program does not know are written
+// back by every save. Saving is atomic and durable, and goes through a symbolic link to the file it
+// names. Safe to use from any thread.
 class ConfigStore {
   public:
+    // A settings object read with repairs.
+    struct Reading {
+        AppConfig config;
+        // The values that did not read and took their default, as key paths ("translate.engine").
+        std::vector<std::string> resetKeys;
+        std::vector<json::DecodeRepairs::UnknownMember> unknownMembers;
+    };
+
     // A larger file, or one nested deeper, is not read: it would cost far more memory than settings need.
     static constexpr std::size_t maxFileSize = 16 * 1024 * 1024;
     static constexpr std::size_t maxNestingDepth = 512;
@@ -100,12 +112,19 @@ class ConfigStore {
     const std::filesystem::path& fileURL() const { return fileURL_; }
 
     AppConfig load();
-    // Where the last load moved a file that did not decode; absent when it moved none.
+    // Where the last load moved a file that did not decode, or copied one whose values it reset;
+    // absent when it kept none aside.
     std::optional<std::filesystem::path> lastLoadBackup() const;
+    // The settings the last load reset to their default; empty after a clean load and after one that
+    // could not read the file at all.
+    std::vector<std::string> lastLoadResetKeys() const;
     // Why the last load kept the file unread (and refuses to save over it); absent when it read it.
     std::optional<ConfigStoreError> keptFileError() const;
     // The record the bytes hold, validated and normalised. Throws ConfigStoreError.
     AppConfig importJSON(std::string_view bytes) const;
+    // The same, with every value that does not read repaired to its default and named. Throws
+    // ConfigStoreError only for bytes that are no settings object or name another schema.
+    Reading read(std::string_view bytes) const;
     // Throws ConfigStoreError; the previous file is left whole.
     void save(const AppConfig& config);
     // Exactly the bytes `save` writes. Throws ConfigStoreError for a number that is not finite.
@@ -113,6 +132,8 @@ class ConfigStore {
 
   private:
     static AppConfig normalize(AppConfig config);
+    static json::Json parsedObject(std::string_view bytes);
+    std::string encodedBytes(const AppConfig& config) const;
     std::optional<std::filesystem::path> backupCorruptFile(std::string_view bytes);
     std::filesystem::path backupURL() const;
     void createFolder(const std::filesystem::path& folder) const;
@@ -128,6 +149,9 @@ class ConfigStore {
     // finds it gone.
     std::optional<ConfigStoreError> keptFileError_;
     std::optional<std::filesystem::path> lastLoadBackup_;
+    std::vector<std::string> lastLoadResetKeys_;
+    // What the loaded file held that this program does not know; written back with every save.
+    std::vector<json::DecodeRepairs::UnknownMember> unknownMembers_;
 };
 
 }  // namespace glimmet

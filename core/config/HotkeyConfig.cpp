@@ -7,9 +7,10 @@ namespace glimmet {
 bool decodeJson(const nlohmann::json& j, HotkeyConfig& out) {
     HotkeyConfig value;
     json::ObjectReader reader(j);
-    reader.required("keyCode", value.keyCode)
-        .required("modifiers", value.modifiers)
-        .required("displayLabel", value.displayLabel);
+    // One key combination: a part that does not read leaves none of it.
+    reader.essential("keyCode", value.keyCode)
+        .essential("modifiers", value.modifiers)
+        .essential("displayLabel", value.displayLabel);
     if (!reader.ok()) {
         return false;
     }

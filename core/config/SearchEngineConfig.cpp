@@ -27,7 +27,7 @@ std::string SearchEngineConfig::displayName(bool isChineseUI) const {
 bool decodeJson(const nlohmann::json& j, SearchEngineConfig& out) {
     SearchEngineConfig value;
     json::ObjectReader reader(j);
-    reader.required("id", value.id)
+    reader.essential("id", value.id)
         .required("name", value.name)
         .required("urlTemplate", value.urlTemplate)
         .required("enabled", value.enabled);

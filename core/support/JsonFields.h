@@ -54,12 +54,75 @@ class DecodeFailurePath {
     std::string path_;
 };
 
+// While one lives on a thread, the decoders repair what they can instead of failing: a value that is
+// missing where it is required, null there, of the wrong type or out of its type's range keeps its
+// record's default, and a list element that cannot be read at all is left out. Each repair is kept
+// as its key path. A field read with ObjectReader::identity is never repaired: its record fails, so
+// a list leaves the element out. The members of objects that no reader asked for are kept too, with
+// where they were, so that what is written back can hold them again.
+class DecodeRepairs {
+  public:
+    // One step of a member's place: a key, or a list element known by its "id" text (absent when
+    // the element has none, and then the place cannot be found again).
+    struct Step {
+        std::string key;
+        bool isElement = false;
+        std::optional<std::string> elementId;
+        bool operator==(const Step&) const = default;
+    };
+    struct UnknownMember {
+        std::vector<Step> place;
+        std::string key;
+        Json value;
+        bool operator==(const UnknownMember&) const = default;
+    };
+
+    DecodeRepairs();
+    ~DecodeRepairs();
+    DecodeRepairs(const DecodeRepairs&) = delete;
+    DecodeRepairs& operator=(const DecodeRepairs&) = delete;
+
+    // The key paths repaired, in the order they were met ("translate.openAIModel", "searchEngines[2]").
+    const std::vector<std::string>& paths() const { return paths_; }
+    const std::vector<UnknownMember>& unknownMembers() const { return unknown_; }
+
+    static bool active();
+    // Called by the decoders.
+    static void enter(std::string_view key);
+    static void enterElement(std::size_t index, const Json& element);
+    static void leave();
+    static void record(std::string_view key);
+    static void recordElement(std::size_t index);
+    static void keepUnknown(std::string_view key, const Json& value);
+
+    // Writes the kept members back into `into` (a record as its writer made it) where their place
+    // still exists and their key is free.
+    static void restoreUnknown(Json& into, const std::vector<UnknownMember>& members);
+
+  private:
+    std::string pathTo(std::string_view last) const;
+
+    DecodeRepairs* outer_;
+    std::vector<Step> entered_;
+    std::vector<std::string> paths_;
+    std::vector<UnknownMember> unknown_;
+};
+
 // Enters a key for the decoders nested in its lifetime.
 class DecodePathStep {
   public:
-    explicit DecodePathStep(std::string_view key) { DecodeFailurePath::enter(key); }
-    explicit DecodePathStep(std::size_t index) { DecodeFailurePath::enterIndex(index); }
-    ~DecodePathStep() { DecodeFailurePath::leave(); }
+    explicit DecodePathStep(std::string_view key) {
+        DecodeFailurePath::enter(key);
+        DecodeRepairs::enter(key);
+    }
+    DecodePathStep(std::size_t index, const Json& element) {
+        DecodeFailurePath::enterIndex(index);
+        DecodeRepairs::enterElement(index, element);
+    }
+    ~DecodePathStep() {
+        DecodeFailurePath::leave();
+        DecodeRepairs::leave();
+    }
     DecodePathStep(const DecodePathStep&) = delete;
     DecodePathStep& operator=(const DecodePathStep&) = delete;
 };
@@ -203,14 +266,24 @@ struct Codec<std::vector<T>> {
         }
         std::vector<T> items;
         items.reserve(j.size());
+        std::size_t index = 0;
         for (const Json& element : j) {
             T item{};
-            const DecodePathStep step(items.size());
-            if (!Codec<T>::decode(element, item)) {
-                DecodeFailurePath::fail({});
-                return false;
+            bool decoded = false;
+            {
+                const DecodePathStep step(index, element);
+                decoded = Codec<T>::decode(element, item);
+                if (!decoded && !DecodeRepairs::active()) {
+                    DecodeFailurePath::fail({});
+                    return false;
+                }
             }
-            items.push_back(std::move(item));
+            if (decoded) {
+                items.push_back(std::move(item));
+            } else {
+                DecodeRepairs::recordElement(index);
+            }
+            ++index;
         }
         out = std::move(items);
         return true;
@@ -233,12 +306,20 @@ struct Codec<std::map<std::string, T>> {
         std::map<std::string, T> items;
         for (auto it = j.begin(); it != j.end(); ++it) {
             T item{};
-            const DecodePathStep step(it.key());
-            if (!Codec<T>::decode(it.value(), item)) {
-                DecodeFailurePath::fail({});
-                return false;
+            bool decoded = false;
+            {
+                const DecodePathStep step(it.key());
+                decoded = Codec<T>::decode(it.value(), item);
+                if (!decoded && !DecodeRepairs::active()) {
+                    DecodeFailurePath::fail({});
+                    return false;
+                }
             }
-            items.emplace(it.key(), std::move(item));
+            if (decoded) {
+                items.emplace(it.key(), std::move(item));
+            } else {
+                DecodeRepairs::record(it.key());
+            }
         }
         out = std::move(items);
         return true;
@@ -275,14 +356,18 @@ std::optional<T> decodeValue(const Json& j) {
 enum class FieldStatus { present, missing, null };
 
 // Reads the fields of one JSON object. The first failure sticks: later calls do nothing and
-// `failure()` names the key and why.
+// `failure()` names the key and why. While a DecodeRepairs lives, what can be repaired is instead
+// (see there), and the members no call asked for are kept when the reader goes.
 class ObjectReader {
   public:
-    explicit ObjectReader(const Json& value) : object_(value) {
+    explicit ObjectReader(const Json& value) : object_(value), repairing_(DecodeRepairs::active()) {
         if (!value.is_object()) {
             failure_ = "not an object";
         }
     }
+    ~ObjectReader();
+    ObjectReader(const ObjectReader&) = delete;
+    ObjectReader& operator=(const ObjectReader&) = delete;
 
     bool ok() const { return failure_.empty(); }
     const std::string& failure() const { return failure_; }
@@ -306,25 +391,25 @@ class ObjectReader {
         if (!object_.is_object()) {
             return nullptr;
         }
+        if (repairing_) {
+            asked_.emplace_back(key);
+        }
         const auto it = object_.find(key);
         return it == object_.end() ? nullptr : &*it;
     }
 
-    // Missing and null fail.
+    // Missing and null fail (are repaired: `out` keeps its default).
     template <typename T>
     ObjectReader& required(std::string_view key, T& out) {
-        if (!ok()) {
-            return *this;
-        }
-        const Json* value = find(key);
-        if (value == nullptr) {
-            fail(key, "missing");
-        } else if (value->is_null()) {
-            fail(key, "null");
-        } else {
-            decodeInto(key, *value, out);
-        }
-        return *this;
+        return requiredField(key, out, repairing_);
+    }
+
+    // A field without which the record means nothing (an identifier, a part of a key combination):
+    // never repaired, so a record without a readable one fails even while repairing, and the record
+    // that holds it takes its default whole (a list leaves it out).
+    template <typename T>
+    ObjectReader& essential(std::string_view key, T& out) {
+        return requiredField(key, out, false);
     }
 
     // Missing and null keep `out` (its default); a present value must decode.
@@ -354,13 +439,37 @@ class ObjectReader {
         T item{};
         if (decodeInto(key, *value, item)) {
             out = std::move(item);
+        } else if (repairing_) {
+            out.reset();
         }
         return *this;
     }
 
   private:
     template <typename T>
+    ObjectReader& requiredField(std::string_view key, T& out, bool repair) {
+        if (!ok()) {
+            return *this;
+        }
+        const Json* value = find(key);
+        if (value == nullptr || value->is_null()) {
+            if (repair) {
+                DecodeRepairs::record(key);
+            } else {
+                fail(key, value == nullptr ? "missing" : "null");
+            }
+        } else {
+            decodeInto(key, *value, out, repair);
+        }
+        return *this;
+    }
+
+    template <typename T>
     bool decodeInto(std::string_view key, const Json& value, T& out) {
+        return decodeInto(key, value, out, repairing_);
+    }
+    template <typename T>
+    bool decodeInto(std::string_view key, const Json& value, T& out, bool repair) {
         T item{};
         bool decoded = false;
         {
@@ -368,7 +477,11 @@ class ObjectReader {
             decoded = Codec<T>::decode(value, item);
         }
         if (!decoded) {
-            fail(key, "wrong type or value");
+            if (repair) {
+                DecodeRepairs::record(key);
+            } else {
+                fail(key, "wrong type or value");
+            }
             return false;
         }
         out = std::move(item);
@@ -376,6 +489,9 @@ class ObjectReader {
     }
 
     const Json& object_;
+    const bool repairing_;
+    // The keys asked for while repairing; the others are kept as unknown members.
+    mutable std::vector<std::string> asked_;
     std::string failure_;
 };
 

@@ -53,7 +53,8 @@ std::chrono::milliseconds timeLeft(SteadyClock::time_point deadline) {
     if (error.kind == HttpErrorKind::responseTooLarge) {
         throw tooLarge;
     }
-    throw Error::networkError(error.message.empty() ? std::string(rawValue(error.kind)) : error.message);
+    throw Error::networkError(error.kind,
+                              error.message.empty() ? std::string(rawValue(error.kind)) : error.message);
 }
 
 // A stored tag goes back into a request header; one that could end the header line is dropped.

@@ -23,6 +23,42 @@ std::string digestPrefix(const std::string& digest) {
     return std::string(unicode::graphemePrefix(digest, 12));
 }
 
+// The transfer library speaks English only: the Chinese text says what failed in its own words.
+std::string chineseTransferReason(HttpErrorKind kind) {
+    switch (kind) {
+        case HttpErrorKind::timedOut:
+            return "连接超时";
+        case HttpErrorKind::badURL:
+        case HttpErrorKind::unsupportedURL:
+            return "地址无效";
+        case HttpErrorKind::cannotFindHost:
+            return "无法解析更新服务器的地址";
+        case HttpErrorKind::cannotConnectToHost:
+            return "无法连接到更新服务器";
+        case HttpErrorKind::networkConnectionLost:
+            return "网络连接已断开";
+        case HttpErrorKind::secureConnectionFailed:
+            return "无法建立安全连接";
+        case HttpErrorKind::serverCertificateUntrusted:
+            return "服务器的证书不受信任";
+        case HttpErrorKind::badServerResponse:
+        case HttpErrorKind::cannotDecodeContentData:
+        case HttpErrorKind::lineTooLong:
+            return "服务器的回应无法读取";
+        case HttpErrorKind::tooManyRedirects:
+            return "重定向次数过多";
+        case HttpErrorKind::redirectBlocked:
+            return "重定向被拒绝";
+        case HttpErrorKind::responseTooLarge:
+            return "服务器的回应过大";
+        case HttpErrorKind::cancelled:
+            return "已取消";
+        case HttpErrorKind::other:
+            break;
+    }
+    return "网络错误";
+}
+
 std::string describe(Kind kind, const UpdateValidationError::Values& v, bool zh) {
     switch (kind) {
         case Kind::invalidFeedURL:
@@ -101,6 +137,11 @@ std::string describe(Kind kind, const UpdateValidationError::Values& v, bool zh)
         case Kind::httpError:
             return (zh ? "更新服务器返回 HTTP " : "Update server returned HTTP ") + decimal(v.number);
         case Kind::networkError:
+            if (zh && v.actual) {
+                if (const auto kind = fromRawValue<HttpErrorKind>(*v.actual)) {
+                    return "网络请求失败：" + chineseTransferReason(*kind);
+                }
+            }
             return (zh ? "网络请求失败：" : "Network request failed: ") + v.text;
         case Kind::unsupportedPackageFormat:
             return (zh ? "不支持的安装包格式：" : "Unsupported update package format: ") + v.text;
@@ -243,6 +284,11 @@ UpdateValidationError UpdateValidationError::httpError(std::int64_t statusCode) 
 }
 UpdateValidationError UpdateValidationError::networkError(std::string reason) {
     return {Kind::networkError, textValue(std::move(reason))};
+}
+UpdateValidationError UpdateValidationError::networkError(HttpErrorKind kind, std::string reason) {
+    Values values = textValue(std::move(reason));
+    values.actual = std::string(rawValue(kind));
+    return {Kind::networkError, std::move(values)};
 }
 UpdateValidationError UpdateValidationError::unsupportedPackageFormat(std::string format) {
     return {Kind::unsupportedPackageFormat, textValue(std::move(format))};

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/net/HttpTypes.h"
 #include "core/support/UserFacingError.h"
 
 namespace glimmet {
@@ -74,6 +75,9 @@ class UpdateValidationError : public UserFacingError {
     static UpdateValidationError malformedManifest(std::string message);
     static UpdateValidationError httpError(std::int64_t statusCode);
     static UpdateValidationError networkError(std::string reason);
+    // The same for a transfer that failed: `reason` is the transfer library's (English) words, and
+    // the Chinese text says what `kind` means instead.
+    static UpdateValidationError networkError(HttpErrorKind kind, std::string reason);
     static UpdateValidationError unsupportedPackageFormat(std::string format);
     static UpdateValidationError missingOrInvalidSHA256();
     static UpdateValidationError invalidCurrentVersion(std::string text);

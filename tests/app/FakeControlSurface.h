@@ -144,6 +144,12 @@ class FakeControlSurface final : public ControlSurface {
         emit errorChanged();
     }
     std::string exportConfigData() const override { return exportedBytes(configValue); }
+    ConfigImportReading readConfigImport(std::string_view bytes) const override {
+        if (importReader) {
+            return importReader(bytes);
+        }
+        return {configValue, {}};
+    }
     void importConfigData(std::string_view bytes) override {
         calls.push_back("importConfigData");
         if (importHook) {
@@ -491,6 +497,8 @@ class FakeControlSurface final : public ControlSurface {
     bool launchAtLogin = false;
     std::optional<std::string> launchAtLoginRefusal;
     std::function<void(std::string_view)> importHook;
+    // What an import would bring; none: the settings as they are.
+    std::function<ConfigImportReading(std::string_view)> importReader;
     // How the fake writes a settings file: the program's own encoding.
     std::function<std::string(const AppConfig&)> exportedBytes = [](const AppConfig&) {
         return std::string("{}");

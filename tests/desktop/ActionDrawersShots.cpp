@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
             run.folder.grab(*row, name);
             page.model().toggleExpanded(kind);
         }
-        // The Reminders drawer while the task list service is asked, and once it answered with lists.
+        // The Reminders drawer while the task list service is asked, once it answered with lists, and
+        // once it answered without any.
         const auto remindersShot = [&](const QString& state) {
             page.model().toggleExpanded(ActionKind::reminders);
             shots::settle(150);
@@ -103,6 +104,11 @@ int main(int argc, char** argv) {
         surface.reminders = true;
         surface.reminderLists = {"Personal", "Inbox", "Groceries"};
         remindersShot(QStringLiteral("ready"));
+        // The service answered without a single list.
+        surface.remindersState = RemindersServiceState::noLists;
+        surface.reminderLists.clear();
+        remindersShot(QStringLiteral("no-lists"));
+        surface.remindersState.reset();
     });
     return run.folder.exitCode();
 }

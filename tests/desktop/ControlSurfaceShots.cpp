@@ -154,6 +154,20 @@ int main(int argc, char** argv) {
         run.folder.save(window.grab(), QStringLiteral("toast-%1.png").arg(suffix));
         surface.clearNotice();
 
+        // The start's warning of settings that did not read, as the coordinator words it.
+        program.coordinator().showWarningNotice(
+            language == "en"
+                ? "2 settings of the settings file could not be read and took the default: "
+                  "translate.openAIModel, hotkey. Every other setting is kept; the file as written is kept "
+                  "at /home/ann/.config/Glimmet/config.corrupt.1740816000250.json"
+                : "设置文件中有 2 项无法读取，已恢复为默认值：translate.openAIModel, "
+                  "hotkey。其余设置均已保留，"
+                  "原文件已另存为：/home/ann/.config/Glimmet/config.corrupt.1740816000250.json",
+            AppCoordinator::startupWarningDuration);
+        shots::settle(200);
+        run.folder.save(window.grab(), QStringLiteral("toast-settings-reset-%1.png").arg(suffix));
+        surface.clearNotice();
+
         // The alert, from the screen (it is a window of its own): a switch flipped while the
         // settings file's place is taken by a folder, so the write fails.
         std::filesystem::remove(configFile);

@@ -23,6 +23,7 @@
 #include "app/platform/linux/EdsTasksProtocol.h"
 #include "app/platform/linux/tasks/CalendarLeakSuppressions.h"
 #include "tests/app/platform/HandOverScheduler.h"
+#include "tests/desktop/BusWithoutServices.h"
 
 namespace glimmet {
 namespace {
@@ -132,7 +133,8 @@ class RemindersDesktopTest : public ::testing::Test {
 
     ActionExecutionResult addReminder(RemindersStore& store, const std::string& text) {
         FakeHapticPerformer haptic;
-        RemindersExecutor executor(store, haptic);
+        ThreadSerialQueue textQueue("test.reminders");
+        RemindersExecutor executor({store, haptic, textQueue, scheduler});
         ActionDescriptor action;
         action.kind = ActionKind::reminders;
         SelectionContext context;
@@ -213,6 +215,36 @@ TEST_F(RemindersDesktopTest, ANulIsRefusedAndAHugeSelectionIsSavedCutWithANote) 
     EXPECT_TRUE(tasks[0].description->ends_with("（选中的文本过长，其余部分未保存到这条提醒。）"));
 }
 
+// The service runs, but every task list is switched off: the helper says so apart from no service,
+// the store keeps the service as there, and a reminder asks for a list to be made.
+TEST_F(RemindersDesktopTest, AServiceWithoutListsIsToldApart) {
+    {
+        GError* error = nullptr;
+        const GObjectPtr<ESourceRegistry> registry(e_source_registry_new_sync(nullptr, &error));
+        ASSERT_TRUE(registry) << (error != nullptr ? error->message : "no registry");
+        GList* lists = e_source_registry_list_enabled(registry.get(), E_SOURCE_EXTENSION_TASK_LIST);
+        for (GList* item = lists; item != nullptr; item = item->next) {
+            auto* source = static_cast<ESource*>(item->data);
+            e_source_set_enabled(source, FALSE);
+            ASSERT_TRUE(e_source_write_sync(source, nullptr, &error)) << error->message;
+        }
+        g_list_free_full(lists, g_object_unref);
+    }
+    ChildProcess::Plan plan;
+    plan.executablePath = GLIMMET_TASKS_HELPER;
+    plan.arguments = {EdsTasksProtocol::listsCommand};
+    const ChildProcess::Outcome outcome = ChildProcess::run(plan);
+    EXPECT_EQ(outcome.exitCode, EdsTasksProtocol::exitNoLists) << outcome.standardError;
+
+    EdsRemindersStore store = makeStore();
+    const ActionExecutionResult result = addReminder(store, "Buy milk");
+    ASSERT_NE(result.asFailure(), nullptr) << result.message();
+    EXPECT_TRUE(result.message().starts_with("桌面任务列表服务中还没有任务列表")) << result.message();
+    EXPECT_EQ(store.service(), EdsRemindersStore::Service::answeringWithoutLists);
+    EXPECT_TRUE(store.isAvailable());
+    EXPECT_FALSE(store.hasLists());
+}
+
 TEST_F(RemindersDesktopTest, TheSettingsSeeTheListsOfTheService) {
     EdsRemindersStore store = makeStore();
     std::optional<std::vector<std::string>> names;
@@ -224,6 +256,37 @@ TEST_F(RemindersDesktopTest, TheSettingsSeeTheListsOfTheService) {
     }
     ASSERT_TRUE(names.has_value());
     EXPECT_EQ(names->size(), 1u);  // the service's own default list
+}
+
+// A session bus that cannot start the service (it knows no service files): the registry of the
+// service's library is made all the same, with no source at all. The helper must call that no
+// service, never an empty one.
+TEST_F(RemindersDesktopTest, TheHelperReportsABusThatCannotStartTheService) {
+    const rig::BusWithoutServices bus;
+    ASSERT_FALSE(bus.address().isEmpty());
+    const std::string address = bus.address().toStdString();
+
+    ChildProcess::Plan plan;
+    plan.executablePath = GLIMMET_TASKS_HELPER;
+    plan.arguments = {EdsTasksProtocol::listsCommand};
+    plan.environment = std::map<std::string, std::string>{
+        {"DBUS_SESSION_BUS_ADDRESS", address},
+        {"XDG_CONFIG_HOME", home.filePath(QStringLiteral("other")).toStdString()}};
+    const ChildProcess::Outcome outcome = ChildProcess::run(plan);
+    EXPECT_EQ(outcome.exitCode, EdsTasksProtocol::exitUnreachable) << outcome.standardError;
+    EXPECT_TRUE(outcome.standardOutput.empty()) << outcome.standardOutput;
+
+    // The store that runs it learns the same: no service, so nothing can be offered.
+    const QByteArray ownBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray::fromStdString(address));
+    EdsRemindersStore store = makeStore();
+    bool refreshed = false;
+    store.refresh([&refreshed] { refreshed = true; });
+    while (!refreshed && scheduler.runNext(std::chrono::milliseconds(remindersWaitMs))) {
+    }
+    qputenv("DBUS_SESSION_BUS_ADDRESS", ownBus);
+    EXPECT_EQ(store.service(), EdsRemindersStore::Service::absent);
+    EXPECT_FALSE(store.isAvailable());
 }
 
 TEST_F(RemindersDesktopTest, TheHelperReportsABusWithoutTheService) {

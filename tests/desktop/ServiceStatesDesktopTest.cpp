@@ -14,10 +14,12 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -29,6 +31,7 @@
 #include "app/ui/GlimmetBadge.h"
 #include "app/ui/GlimmetMonoTag.h"
 #include "tests/desktop/ApplicationEnvironment.h"
+#include "tests/desktop/BusWithoutServices.h"
 #include "tests/desktop/DesktopDriving.h"
 #include "tests/desktop/RunningProgram.h"
 
@@ -287,6 +290,91 @@ TEST_F(ServiceStatesDesktopTest, EverySurfaceSaysWhatTheServicesDo) {
     stopTaskListService();
     EXPECT_TRUE(remindersDrawerSays(QStringLiteral("list(s) available")));
     expectAgreement(true, "Not running");
+}
+
+// A session bus that cannot start the task list service (it has no service files for it): the
+// service's library still makes its registry there, with no source at all. Every surface says the
+// service is not installed, names its package, and nothing offers a reminder.
+TEST_F(ServiceStatesDesktopTest, ABusThatCannotStartTheTaskListServiceOffersNoReminders) {
+    const rig::BusWithoutServices bus;
+    ASSERT_FALSE(bus.address().isEmpty());
+    const QByteArray address = bus.address();
+
+    const QByteArray own = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    start();
+    surface().updateConfig([](AppConfig& c) { c.language = "en"; });
+    // The helper the program starts reaches that bus; the program's own connection stays.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    EXPECT_TRUE(remindersDrawerSays(QStringLiteral("evolution-data-server")));
+    expectAgreement(false, "Not running");
+    const Said now = said();
+    EXPECT_TRUE(now.overviewReminders.contains(QStringLiteral("evolution-data-server is not installed")))
+        << now.overviewReminders.toStdString();
+    EXPECT_TRUE(now.remindersTag.contains(QStringLiteral("evolution-data-server")))
+        << now.remindersTag.toStdString();
+    qputenv("DBUS_SESSION_BUS_ADDRESS", own);
+}
+
+// A reminder of a 10 MB selection is read and saved off the main thread: the program goes on serving
+// its events all the while, until the service has the task. The main thread hands the selection on
+// (a copy or two of it, whose cost on this machine is measured first), nothing more.
+TEST_F(ServiceStatesDesktopTest, AHugeReminderLeavesTheMainThreadServing) {
+    start();
+    ASSERT_TRUE(spinUntil([this] { return surface().actionAvailability().reminders; }, serviceWaitMs))
+        << "the task list service answers on the test's bus";
+    std::string huge = "Read this\n";
+    while (huge.size() < 10 * 1000 * 1000) {
+        huge += "A long line of the selection that goes on and on.\n";
+    }
+    SelectionContext context;
+    context.text = std::move(huge);
+    context.sourceBundleID = "org.example.editor";
+    AppCoordinator& coordinator = running->coordinator();
+    coordinator.handleSelectionCaptured(context);
+    // The capsule for it is drawn first: what is measured is the action alone.
+    ASSERT_TRUE(spinUntil([this] { return running->logged("Capsule timings"); }, serviceWaitMs));
+    rig::spin(200);
+    ActionDescriptor action;
+    action.kind = ActionKind::reminders;
+    action.id = "reminders";
+
+    // What copying the selection costs here now, the most of three tries.
+    qint64 copyMs = 0;
+    for (int i = 0; i < 3; ++i) {
+        QElapsedTimer copying;
+        copying.start();
+        const std::string copy = context.text;
+        copyMs = std::max(copyMs, copying.elapsed() + (copy.empty() ? 1 : 0));
+    }
+    const qint64 heldLimitMs = 3 * copyMs + 100;
+
+    // Beats every 10 ms; the longest pause between two says how long the main thread was held.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer beat;
+    beat.setInterval(10);
+    qint64 longestAt = 0;
+    QObject::connect(&beat, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        if (now - last > longest) {
+            longestAt = now;
+        }
+        longest = std::max(longest, now - last);
+        last = now;
+    });
+    beat.start();
+    last = clock.elapsed();
+    const qint64 asked = clock.elapsed();
+    coordinator.performAction(action, {});
+    longest = std::max(longest, clock.elapsed() - asked);
+    const bool done = spinUntil([&] { return running->logged("Action reminders completed"); }, serviceWaitMs);
+    beat.stop();
+    EXPECT_TRUE(done);
+    EXPECT_LT(longest, heldLimitMs) << "the main thread was held " << longest << " ms, until " << longestAt
+                                    << " ms of " << clock.elapsed() << " (a copy of the selection: " << copyMs
+                                    << " ms)";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/models/ConfigImportPreview.h"
 #include "app/pages/AISettingsSection.h"
 #include "app/pages/SettingsPage.h"
 #include "app/platform/MemoryUserDefaults.h"
@@ -57,6 +58,8 @@ int main(int argc, char** argv) {
                                      .message = "The connection to the update server was lost.",
                                      .release = shotOffer(),
                                      .downloadPageURL = page}},
+        // A failed automatic check leaves the state idle.
+        {"failed-check", UpdateState::idle{}},
     };
     run.forEachStyle([&](const shots::PageStyle& style) {
         const auto& [language, dark, suffix, monitor, appearance] = style;
@@ -151,6 +154,24 @@ int main(int argc, char** argv) {
                                            : "配置导入失败：该文件不是配置文件。"),
                 QString::fromStdString(english ? "OK" : "确定"));
             window.shootDialog(run.folder, file("error"));
+            // What an import would change, asked before it applies.
+            AppConfig imported = surface.configValue;
+            imported.launchAtLogin = true;
+            imported.triggerMode = TriggerMode::hotkeyOnly;
+            CustomActionConfig script;
+            script.id = "shot";
+            script.name = english ? "Tidy" : "整理";
+            script.executionKind = CustomActionExecutionKind::shell;
+            script.template_ = "printf %s {{text}} | tr -s ' '";
+            imported.customActions.push_back(script);
+            const SurfaceTexts texts(language, language);
+            SettingsPageDialogs::system().confirmImport(
+                page, QString::fromStdString(ConfigImportPreview::title(texts)),
+                QString::fromStdString(ConfigImportPreview::message(
+                    surface.configValue, ConfigImportReading{imported, {"translate.openAIModel"}}, texts)),
+                QString::fromStdString(english ? "Cancel" : "取消"),
+                QString::fromStdString(ConfigImportPreview::confirmTitle(texts)), [] {});
+            window.shootDialog(run.folder, file("import-question"));
             // The desktop's dialog answered with something that is no file on this computer.
             FakeFileChooser desktop;
             AttachedFileDialog{}.open(page, &desktop, [](const QStringList&) {});
@@ -192,8 +213,16 @@ int main(int argc, char** argv) {
         surface.location = ControlSurface::UpdateLocation{.runningFromAppBundle = true, .writable = false};
         for (const auto& [name, state] : states) {
             surface.update = state;
+            surface.failedCheck =
+                name == QStringLiteral("failed-check")
+                    ? std::optional(FailedUpdateCheck{
+                          Date::fromUnixSeconds(1765584000 + 86400),
+                          BilingualText{"网络请求失败：无法连接到更新服务器",
+                                        "Network request failed: Couldn't connect to server"}})
+                    : std::nullopt;
             shootCard(name);
         }
+        surface.failedCheck = std::nullopt;
         // Without automatic checks: the interval picker switched off, still legible.
         surface.configValue.autoCheckUpdates = false;
         surface.update = UpdateState::idle{};

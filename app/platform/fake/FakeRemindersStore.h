@@ -9,6 +9,7 @@ namespace glimmet {
 class FakeRemindersStore final : public RemindersStore {
   public:
     bool isAvailable() const override { return available; }
+    bool hasLists() const override { return withLists; }
     Authorization authorization() const override { return status; }
     void requestFullAccess(std::function<void(AccessAnswer)> answerCallback) override {
         ++requests;
@@ -36,7 +37,7 @@ class FakeRemindersStore final : public RemindersStore {
         ++loads;
         deliver([this, done = std::move(done)] { done(Lists{storeLists, defaultList}); });
     }
-    void save(const Reminder& reminder, std::function<void(std::optional<std::string>)> done) override {
+    void save(const Reminder& reminder, std::function<void(std::optional<SaveFailure>)> done) override {
         deliver([this, reminder, done = std::move(done)] {
             if (saveError) {
                 done(saveError);
@@ -57,13 +58,15 @@ class FakeRemindersStore final : public RemindersStore {
     }
 
     bool available = true;
+    // False: the store answers without a single list.
+    bool withLists = true;
     // False: the request finds the system has no store after all.
     bool availableAfterRequest = true;
     Authorization status = Authorization::notDetermined;
     AccessAnswer answer{true, std::nullopt};
     std::vector<List> storeLists;
     std::optional<List> defaultList;
-    std::optional<std::string> saveError;
+    std::optional<SaveFailure> saveError;
     std::vector<Reminder> saved;
     bool holdAnswers = false;
     std::vector<std::function<void()>> held;

@@ -8,15 +8,6 @@
 
 namespace glimmet {
 
-namespace {
-
-// The store's own texts; the executor puts them after its "failed" prefix.
-constexpr std::string_view unreachableText = "未找到桌面任务列表服务（evolution-data-server）";
-constexpr std::string_view timeoutText = "桌面任务列表服务没有及时响应";
-constexpr std::string_view helperMissingText = "找不到 glimmet-tasks 辅助程序";
-
-}  // namespace
-
 EdsRemindersStore::EdsRemindersStore(std::string helperPath, Scheduler& scheduler,
                                      std::function<std::shared_ptr<SerialQueue>()> makeQueue,
                                      std::chrono::milliseconds timeout)
@@ -33,6 +24,7 @@ EdsRemindersStore::~EdsRemindersStore() {
 RemindersStore::Authorization EdsRemindersStore::authorization() const {
     switch (service_) {
         case Service::answering:
+        case Service::answeringWithoutLists:
             return Authorization::fullAccess;
         case Service::absent:
             return Authorization::denied;
@@ -99,6 +91,11 @@ void EdsRemindersStore::listAndLearn(std::function<void(std::optional<Lists>)> d
         if (run.launched && !run.timedOut && run.exitCode == 0) {
             lists = EdsTasksProtocol::parseLists(run.output);
         }
+        if (run.launched && !run.timedOut && run.exitCode == EdsTasksProtocol::exitNoLists) {
+            learn(Service::answeringWithoutLists);
+            done(Lists{});
+            return;
+        }
         // Only a service that answered in time counts; a helper that cannot start or read the
         // answer means the same to the user: there is nothing to write to.
         learn(lists ? Service::answering : Service::absent);
@@ -117,7 +114,7 @@ void EdsRemindersStore::refresh(std::function<void()> done) {
 }
 
 void EdsRemindersStore::requestFullAccess(std::function<void(AccessAnswer)> answer) {
-    if (service_ == Service::answering) {
+    if (service_ == Service::answering || service_ == Service::answeringWithoutLists) {
         scheduler_.post([answer = std::move(answer)] { answer(AccessAnswer{true, std::nullopt}); });
         return;
     }
@@ -130,20 +127,22 @@ void EdsRemindersStore::loadLists(std::function<void(Lists)> done) {
     listAndLearn([done = std::move(done)](std::optional<Lists> lists) { done(lists.value_or(Lists{})); });
 }
 
-void EdsRemindersStore::save(const Reminder& reminder, std::function<void(std::optional<std::string>)> done) {
+void EdsRemindersStore::save(const Reminder& reminder, std::function<void(std::optional<SaveFailure>)> done) {
+    using Reason = SaveFailure::Reason;
     runHelper(
         {EdsTasksProtocol::addCommand}, EdsTasksProtocol::addRequest(reminder),
         [this, done = std::move(done)](HelperRun run) {
             if (!run.launched) {
-                done(std::string(helperMissingText));
+                done(SaveFailure{Reason::helperMissing, std::string(EdsTasksProtocol::helperName)});
             } else if (run.timedOut) {
-                done(std::string(timeoutText));
+                done(SaveFailure{Reason::timedOut, {}});
             } else if (run.exitCode == EdsTasksProtocol::exitUnreachable) {
                 learn(Service::absent);
-                done(std::string(unreachableText));
+                done(SaveFailure{Reason::serviceGone, {}});
             } else if (run.exitCode != 0) {
                 const std::string reason(unicode::trimWhitespaceAndNewlines(run.error));
-                done(reason.empty() ? std::string("exit status ") + std::to_string(run.exitCode) : reason);
+                done(SaveFailure{Reason::refused,
+                                 reason.empty() ? "exit status " + std::to_string(run.exitCode) : reason});
             } else {
                 learn(Service::answering);
                 done(std::nullopt);

@@ -19,11 +19,12 @@ class ChildStopSignal;
 // Reminders as tasks in the desktop's task lists (Evolution Data Server), which Evolution, GNOME To
 // Do and Errands show. Each look runs the helper glimmet-tasks as a child process on a queue of its
 // own, with a time limit, so the program loads none of the service's libraries and never waits for
-// it on the main thread. A service that answers counts as access granted; whether it answers is
-// asked once at start (checkOnce) and again when the drawer refreshes or a reminder is saved.
+// it on the main thread. A service that answers counts as access granted; whether it answers, and
+// with lists or without any, is asked once at start (checkOnce) and again when the drawer refreshes
+// or a reminder is saved.
 class EdsRemindersStore final : public RemindersStore {
   public:
-    enum class Service { unknown, answering, absent };
+    enum class Service { unknown, answering, answeringWithoutLists, absent };
 
     static constexpr std::chrono::seconds helperTimeout{15};
 
@@ -47,12 +48,13 @@ class EdsRemindersStore final : public RemindersStore {
     void setServiceObserver(std::function<void()> observer) { observer_ = std::move(observer); }
 
     bool isAvailable() const override { return service_ != Service::absent; }
+    bool hasLists() const override { return service_ != Service::answeringWithoutLists; }
     Authorization authorization() const override;
     void requestFullAccess(std::function<void(AccessAnswer)> answer) override;
     void reset() override {}
     void refresh(std::function<void()> done) override;
     void loadLists(std::function<void(Lists)> done) override;
-    void save(const Reminder& reminder, std::function<void(std::optional<std::string>)> done) override;
+    void save(const Reminder& reminder, std::function<void(std::optional<SaveFailure>)> done) override;
 
   private:
     struct HelperRun {
@@ -85,7 +87,11 @@ class EdsRemindersStore final : public RemindersStore {
 class EdsRemindersAccess final : public RemindersAccess {
   public:
     explicit EdsRemindersAccess(std::shared_ptr<const EdsRemindersStore> store) : store_(std::move(store)) {}
-    bool hasFullAccess() override { return store_->service() == EdsRemindersStore::Service::answering; }
+    bool hasFullAccess() override {
+        const EdsRemindersStore::Service service = store_->service();
+        return service == EdsRemindersStore::Service::answering ||
+               service == EdsRemindersStore::Service::answeringWithoutLists;
+    }
     RequestResult requestFullAccess() override { return {hasFullAccess(), false}; }
 
   private:

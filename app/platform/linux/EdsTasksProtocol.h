@@ -17,6 +17,8 @@ inline constexpr const char* addCommand = "add";
 inline constexpr int exitFailed = 1;
 // No task list service answers on the session bus.
 inline constexpr int exitUnreachable = 2;
+// The service answers but has no task list to write to.
+inline constexpr int exitNoLists = 3;
 
 // The answer of `lists`; none when it does not read.
 std::optional<RemindersStore::Lists> parseLists(std::string_view output);

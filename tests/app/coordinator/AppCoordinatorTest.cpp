@@ -365,8 +365,18 @@ TEST_F(AppCoordinatorTest, ASettingsFileThatCouldNotBeUsedIsToldOnceAtStart) {
         std::optional<std::string> keptError;
         std::optional<std::string> notice;
         std::string warning;
+        std::vector<std::string> resetKeys = {};
     };
     const Case cases[] = {
+        {"some settings reset",
+         "/home/ann/.config/Glimmet/config.corrupt.1740816000250.json",
+         std::nullopt,
+         "设置文件中有 2 项无法读取，已恢复为默认值：translate.openAIModel, "
+         "hotkey。其余设置均已保留，原文件已另"
+         "存为：/home/ann/.config/Glimmet/config.corrupt.1740816000250.json",
+         "Settings that could not be read took their defaults: translate.openAIModel, hotkey; the file as "
+         "written was copied to /home/ann/.config/Glimmet/config.corrupt.1740816000250.json",
+         {"translate.openAIModel", "hotkey"}},
         {"moved aside", "/home/ann/.config/Glimmet/config.corrupt.1740816000250.json", std::nullopt,
          "设置文件无法读取，所有设置已恢复为默认值。原文件已移至：/home/ann/.config/Glimmet/"
          "config.corrupt.1740816000250.json",
@@ -381,6 +391,7 @@ TEST_F(AppCoordinatorTest, ASettingsFileThatCouldNotBeUsedIsToldOnceAtStart) {
         SCOPED_TRACE(c.name);
         store->backup = c.backup;
         store->keptError = c.keptError;
+        store->resetKeys = c.resetKeys;
         AppCoordinator coordinator(AppCoordinator::Services{.configStore = store,
                                                             .scheduler = scheduler,
                                                             .configIOQueue = queue,
@@ -792,6 +803,20 @@ class CoordinatorWiringTest : public ::testing::Test {
 
   protected:
     void destroyCoordinator() { coordinator_.reset(); }
+
+    // A fresh coordinator, on an empty settings store, whose login item stands as `before` and
+    // whose desktop refuses a change with `failure`.
+    FakeLoginItemService& restartWithLoginItem(LoginItemService::Status before,
+                                               std::optional<std::string> failure) {
+        auto items = std::make_unique<FakeLoginItemService>();
+        FakeLoginItemService& login = *items;
+        login.current = before;
+        login.failure = std::move(failure);
+        loginItems = std::move(items);
+        store = std::make_shared<FakeConfigStore>();
+        destroyCoordinator();
+        return login;
+    }
 };
 
 // MARK: - Construction and engine state
@@ -1519,7 +1544,28 @@ TEST_F(CoordinatorWiringTest, ActionsWhoseBackendIsMissingAreNotOfferedUntilItAn
     });
     capabilities->asks = 0;
     select(capturedText("Buy bread"));
-    EXPECT_EQ(capabilities->asks, 2) << "the two script kinds only";
+    EXPECT_EQ(capabilities->asks, 3) << "the two script kinds and the on-device translation engine";
+}
+
+// On-device translation is offered only where its engine is installed; another engine is a service
+// asked when used, and always offered.
+TEST_F(CoordinatorWiringTest, OnDeviceTranslationIsOfferedOnlyWhereItsEngineIsInstalled) {
+    capabilities = std::make_unique<FakePlatformCapabilities>();
+    capabilities->missing = {Capability::onDeviceTranslation};
+    setConfig([](AppConfig& config) { config.translate.engine = TranslationEngine::apertium; });
+    select(capturedText("Where is the library today?"));
+    EXPECT_FALSE(plans(*coordinator().currentPlan(), "translate"));
+    EXPECT_FALSE(coordinator().actionAvailability().translate);
+    EXPECT_TRUE(coordinator().config().isActionEnabled(ActionKind::translate)) << "its settings are kept";
+
+    setConfig([](AppConfig& config) { config.translate.engine = TranslationEngine::deepL; });
+    select(capturedText("Where is the library today?"));
+    EXPECT_TRUE(plans(*coordinator().currentPlan(), "translate"));
+
+    capabilities->missing.clear();
+    setConfig([](AppConfig& config) { config.translate.engine = TranslationEngine::apertium; });
+    select(capturedText("Where is the library today?"));
+    EXPECT_TRUE(plans(*coordinator().currentPlan(), "translate"));
 }
 
 TEST_F(CoordinatorWiringTest, EnrichmentWhileOnlyTheBubbleShowsEnablesItsReplacement) {
@@ -2500,13 +2546,7 @@ TEST_F(CoordinatorWiringTest, ResetTakesTheLoginItemToItsDefaultOrSaysWhatTheDes
     ASSERT_FALSE(AppConfig::defaultConfig().launchAtLogin);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto items = std::make_unique<FakeLoginItemService>();
-        FakeLoginItemService& login = *items;
-        login.current = c.before;
-        login.failure = c.failure;
-        loginItems = std::move(items);
-        store = std::make_shared<FakeConfigStore>();
-        destroyCoordinator();
+        FakeLoginItemService& login = restartWithLoginItem(c.before, c.failure);
         coordinator().updateConfig([&](AppConfig& config) {
             config.launchAtLogin = c.before == LoginItemService::Status::enabled;
             config.dragThresholdPoints = 9;
@@ -2519,6 +2559,49 @@ TEST_F(CoordinatorWiringTest, ResetTakesTheLoginItemToItsDefaultOrSaysWhatTheDes
         ASSERT_FALSE(store->saves().empty());
         EXPECT_EQ(store->saves().back().launchAtLogin, c.expectedFlag);
         EXPECT_EQ(coordinator().errorMessage().has_value(), c.failure.has_value());
+        destroyCoordinator();
+    }
+}
+
+// An import sets the login item as the imported settings say, so the switch, the setting and the
+// autostart entry agree; where the desktop refuses, the setting says what it kept and the notice
+// says what the import could not do.
+TEST_F(CoordinatorWiringTest, ImportSetsTheLoginItemAsTheFileSays) {
+    struct Case {
+        const char* name;
+        LoginItemService::Status before;
+        bool imported;
+        std::optional<std::string> failure;
+        bool expectedFlag;
+        int registrations;
+        int unregistrations;
+        std::string notice;
+    };
+    const Case cases[] = {
+        {"turned on", LoginItemService::Status::notRegistered, true, std::nullopt, true, 1, 0,
+         "Configuration imported"},
+        {"turned off", LoginItemService::Status::enabled, false, std::nullopt, false, 0, 1,
+         "Configuration imported"},
+        {"already on", LoginItemService::Status::enabled, true, std::nullopt, true, 0, 0,
+         "Configuration imported"},
+        {"refused", LoginItemService::Status::notRegistered, true, "read-only folder", false, 1, 0,
+         "Configuration imported, but launch at login could not be turned on"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeLoginItemService& login = restartWithLoginItem(c.before, c.failure);
+        AppConfig file = withLanguage("en");
+        file.launchAtLogin = c.imported;
+        coordinator().importConfigData(store->exportJSON(file));
+        EXPECT_EQ(login.registrations, c.registrations);
+        EXPECT_EQ(login.unregistrations, c.unregistrations);
+        EXPECT_EQ(coordinator().config().launchAtLogin, c.expectedFlag);
+        EXPECT_EQ(coordinator().permissionManager()->launchAtLoginEnabled(), c.expectedFlag);
+        EXPECT_EQ(coordinator().noticeMessage(), c.notice);
+        EXPECT_EQ(coordinator().errorMessage().has_value(), c.failure.has_value());
+        scheduler->advance(AppCoordinator::configSaveDelay);
+        queue->runAll();
+        EXPECT_EQ(store->stored().launchAtLogin, c.expectedFlag) << "the file says what the desktop has";
         destroyCoordinator();
     }
 }

@@ -213,17 +213,21 @@ TEST_F(CoordinatorControlSurfaceTest, TheActionsPageChecksAskTheDesktop) {
     }
     EXPECT_EQ(answer, false);
 
-    // One state from the one store, on every surface: asking, found, or nothing answered.
-    const std::vector<std::tuple<bool, RemindersStore::Authorization, RemindersServiceState>> states{
-        {true, RemindersStore::Authorization::notDetermined, RemindersServiceState::checking},
-        {true, RemindersStore::Authorization::fullAccess, RemindersServiceState::available},
-        {false, RemindersStore::Authorization::denied, RemindersServiceState::notFound},
+    // One state from the one store, on every surface: asking, found with lists, found without
+    // any, or nothing answered.
+    const std::vector<std::tuple<bool, RemindersStore::Authorization, bool, RemindersServiceState>> states{
+        {true, RemindersStore::Authorization::notDetermined, true, RemindersServiceState::checking},
+        {true, RemindersStore::Authorization::fullAccess, true, RemindersServiceState::available},
+        {true, RemindersStore::Authorization::fullAccess, false, RemindersServiceState::noLists},
+        {false, RemindersStore::Authorization::denied, true, RemindersServiceState::notFound},
     };
-    for (const auto& [available, status, state] : states) {
+    for (const auto& [available, status, lists, state] : states) {
         reminders->available = available;
         reminders->status = status;
+        reminders->withLists = lists;
         EXPECT_EQ(surface->remindersServiceState(), state);
-        EXPECT_EQ(surface->remindersAuthorized(), state == RemindersServiceState::available);
+        EXPECT_EQ(surface->remindersAuthorized(),
+                  state == RemindersServiceState::available || state == RemindersServiceState::noLists);
     }
 }
 

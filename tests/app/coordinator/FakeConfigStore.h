@@ -40,10 +40,12 @@ class FakeConfigStore final : public ConfigStoring {
     }
 
     std::optional<std::filesystem::path> lastLoadBackup() const override { return backup; }
+    std::vector<std::string> lastLoadResetKeys() const override { return resetKeys; }
     std::optional<std::string> keptFileError() const override { return keptError; }
 
     // What the load reports beside the settings.
     std::optional<std::filesystem::path> backup;
+    std::vector<std::string> resetKeys;
     std::optional<std::string> keptError;
 
     void failNextSaves(int count) {

@@ -242,12 +242,20 @@ TEST_F(GlimmetApplicationTest, ALockNameThatHoldsNoPlainFileKeepsTheProgramFromS
     }
 }
 
-TEST_F(GlimmetApplicationTest, ASettingsFileThatCouldNotBeUsedIsToldBesideTheTrayIcon) {
+// Settings the program could not use are told in its own window, at a login too, by the notice that
+// names them; never in a balloon of the tray.
+TEST_F(GlimmetApplicationTest, ASettingsFileThatCouldNotBeUsedIsToldInTheWindowEvenAtLogin) {
     store->backup = folder / "config.corrupt.1.json";
+    store->resetKeys = {"translate.openAIModel"};
     launch({"--autostart"}).finishLaunching();
-    ASSERT_EQ(tray->messages.size(), 1u);
-    EXPECT_EQ(tray->messages[0], "Glimmet: " + *application->coordinator()->startupWarning());
-    EXPECT_THAT(tray->messages[0], ::testing::HasSubstr((folder / "config.corrupt.1.json").string()));
+    EXPECT_TRUE(tray->messages.empty());
+    scheduler->advance(150ms);
+    EXPECT_TRUE(windowShows());
+    const auto notice = application->coordinator()->noticeMessage();
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_THAT(*notice, ::testing::HasSubstr("translate.openAIModel"));
+    EXPECT_THAT(*notice, ::testing::HasSubstr((folder / "config.corrupt.1.json").string()));
+    EXPECT_TRUE(application->coordinator()->noticeIsWarning());
 }
 
 TEST_F(GlimmetApplicationTest, OrdinaryStartShowsTheWindowAfterItsDelayAndAutostartNever) {

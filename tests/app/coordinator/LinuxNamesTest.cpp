@@ -7,12 +7,7 @@
 // interface, no English words in the Chinese one but the names of products and keys.
 #include <gtest/gtest.h>
 
-#include <QAbstractButton>
 #include <QApplication>
-#include <QComboBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <filesystem>
@@ -46,9 +41,6 @@
 #include "app/platform/fake/FakeURLOpener.h"
 #include "app/platform/fake/ManualSerialQueue.h"
 #include "app/platform/fake/VirtualScheduler.h"
-#include "app/ui/GlimmetBadge.h"
-#include "app/ui/GlimmetModePill.h"
-#include "app/ui/GlimmetMonoTag.h"
 #include "app/ui/TrayPopover.h"
 #include "core/actions/ActionModifierHint.h"
 #include "core/actions/ActionRegistry.h"
@@ -56,15 +48,21 @@
 #include "core/config/ConfigStore.h"
 #include "core/palette/ActionPaletteEngine.h"
 #include "core/text/TextContextDetector.h"
+#include "tests/app/InterfaceLanguageWords.h"
 #include "tests/app/QtApplicationEnvironment.h"
+#include "tests/app/WidgetTexts.h"
 #include "tests/app/coordinator/CoordinatorFakes.h"
 #include "tests/app/coordinator/StoredElsewhereConfig.h"
 
 namespace glimmet {
 namespace {
 
+using testing_support::collectTexts;
+using testing_support::englishPhraseIn;
 using testing_support::FakeSelectionCapture;
+using testing_support::holdsChinese;
 using testing_support::storedElsewhere;
+using testing_support::withoutNamedPhrases;
 
 std::string lowered(std::string text) {
     std::ranges::transform(text, text.begin(), [](unsigned char c) {
@@ -121,40 +119,6 @@ std::optional<std::string_view> forbiddenIn(const std::string& shown) {
         }
     }
     return std::nullopt;
-}
-
-// Every text a widget tree shows, hides for later, or tells a screen reader.
-void collectTexts(const QWidget& root, std::vector<std::string>& out) {
-    std::vector<const QWidget*> widgets{&root};
-    for (const QWidget* child : root.findChildren<QWidget*>()) {
-        widgets.push_back(child);
-    }
-    for (const QWidget* widget : widgets) {
-        out.push_back(widget->toolTip().toStdString());
-        out.push_back(widget->accessibleName().toStdString());
-        if (const auto* label = qobject_cast<const QLabel*>(widget)) {
-            out.push_back(label->text().toStdString());
-        } else if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) {
-            out.push_back(button->text().toStdString());
-        } else if (const auto* field = qobject_cast<const QLineEdit*>(widget)) {
-            out.push_back(field->text().toStdString());
-            out.push_back(field->placeholderText().toStdString());
-        } else if (const auto* editor = qobject_cast<const QPlainTextEdit*>(widget)) {
-            out.push_back(editor->placeholderText().toStdString());
-        } else if (const auto* combo = qobject_cast<const QComboBox*>(widget)) {
-            for (int i = 0; i < combo->count(); ++i) {
-                out.push_back(combo->itemText(i).toStdString());
-            }
-        } else if (const auto* badge = dynamic_cast<const GlimmetBadge*>(widget)) {
-            out.push_back(badge->text().toStdString());
-        } else if (const auto* tag = dynamic_cast<const GlimmetMonoTag*>(widget)) {
-            out.push_back(tag->text().toStdString());
-        } else if (const auto* pill = dynamic_cast<const GlimmetModePillBase*>(widget)) {
-            for (int i = 0; i < pill->segmentCount(); ++i) {
-                out.push_back(pill->segmentTitle(i).toStdString());
-            }
-        }
-    }
 }
 
 std::string fileBytes(const std::filesystem::path& path) {
@@ -458,114 +422,16 @@ TEST_P(LinuxNamesTest, NothingShownOrLoggedNamesMacOS) {
     }
 }
 
-// A character of the Chinese script or of its punctuation.
-bool holdsChinese(const std::string& text) {
-    const QString wide = QString::fromStdString(text);
-    return std::ranges::any_of(wide, [](QChar c) {
-        const char16_t u = c.unicode();
-        return (u >= 0x2E80 && u <= 0x9FFF) || (u >= 0x3000 && u <= 0x303F) || (u >= 0xFF00 && u <= 0xFFEF);
-    });
-}
-
 // A language under its own name with its code, as the language pickers list them ("日本語 (ja)").
 bool isLanguageEntry(const std::string& text) {
     static const std::regex entry(R"(^.+ \([a-z]{2,3}(-[A-Za-z]+)?\)$)");
     return std::regex_match(text, entry) || text == "简体中文" || text == "English";
 }
 
-// Texts the Chinese interface shows the same in both languages: a tag of routing-rule kinds and a
-// quick template named after its program.
+// Texts the Chinese interface shows the same in both languages: a tag of routing-rule kinds.
 const std::set<std::string>& sameInBothLanguages() {
-    static const std::set<std::string> texts{"domain | ipv4 | cidr", "Open in VS Code"};
+    static const std::set<std::string> texts{"domain | ipv4 | cidr"};
     return texts;
-}
-
-// Names of several English words that a Chinese sentence keeps: a service, a setting's technical
-// name, a plan of a service, and the English name a field's title carries beside the Chinese.
-constexpr std::string_view namedPhrases[] = {"Evolution Data Server", "Base URL", "DeepL Free API",
-                                             "Prompt Prefix"};
-
-std::string withoutNamedPhrases(std::string text) {
-    for (const std::string_view phrase : namedPhrases) {
-        for (std::size_t at = text.find(phrase); at != std::string::npos; at = text.find(phrase)) {
-            text.replace(at, phrase.size(), "·");
-        }
-    }
-    return text;
-}
-
-// Words the Chinese interface shows in English on purpose: names of products, programs, keys and
-// formats, and abbreviations read as they are. Lower-cased.
-const std::set<std::string>& englishShownInChinese() {
-    static const std::set<std::string> words{
-        "glimmet",  "linux",       "x11",     "xorg",       "wayland",   "ruvo",       "pallido",
-        "harbisle", "apertium",    "deepl",   "openai",     "ollama",    "deepseek",   "chatgpt",
-        "claude",   "gemini",      "grok",    "perplexity", "cherry",    "studio",     "doubao",
-        "kagi",     "google",      "bing",    "duckduckgo", "github",    "mdn",        "kitty",
-        "ghostty",  "warp",        "xterm",   "gpt",        "ctrl",      "alt",        "shift",
-        "super",    "space",       "return",  "enter",      "esc",       "tab",        "ai",
-        "api",      "url",         "urls",    "shell",      "zsh",       "bash",       "hex",
-        "rgb",      "hsl",         "json",    "base64",     "qr",        "http",       "https",
-        "utf",      "id",          "ip",      "key",        "at",        "spi",        "markdown",
-        "scheme",   "applescript", "dbg",     "inf",        "wrn",       "err",        "mib",
-        "kib",      "ms",          "s",       "b",          "a",         "vs",         "code",
-        "python",   "edge",        "firefox", "chrome",     "keepassxc", "bitwarden",  "1password",
-        "figma",    "excalidraw",  "enpass",  "groq",       "mistral",   "openrouter", "siliconflow",
-        "xai",      "lm",          "cli",     "pt",         "px",        "build"};
-    return words;
-}
-
-// The first run of at least `length` English words in a row, not all names of things; runs are
-// broken by anything that is not an English word (Chinese, numbers, identifiers, punctuation).
-std::optional<std::string> englishPhraseIn(const std::string& text, std::size_t length) {
-    std::vector<std::string> run;
-    bool unnamed = false;
-    std::string token;
-    std::optional<std::string> found;
-    const auto endRun = [&] {
-        if (!found && unnamed && run.size() >= length) {
-            std::string phrase;
-            for (const std::string& word : run) {
-                phrase += (phrase.empty() ? "" : " ") + word;
-            }
-            found = phrase;
-        }
-        run.clear();
-        unnamed = false;
-    };
-    const auto flush = [&] {
-        if (!token.empty() && (token.back() == ':' || token.back() == '.')) {
-            token.pop_back();
-        }
-        const bool word = !token.empty() &&
-                          std::ranges::all_of(token, [](unsigned char c) { return std::isalpha(c) != 0; });
-        if (word) {
-            run.push_back(lowered(token));
-            unnamed = unnamed || !englishShownInChinese().contains(lowered(token));
-        } else if (!token.empty()) {
-            endRun();
-        }
-        token.clear();
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x80) {
-            // Any other script ends the run.
-            flush();
-            endRun();
-        } else if (c == ' ') {
-            flush();
-        } else if (c == '\n' || c == '(' || c == ')' || c == ',' || c == ';' || c == '!' || c == '?' ||
-                   c == '"' || c == '\'' || c == '/' || c == '|') {
-            flush();
-            endRun();
-        } else {
-            token += static_cast<char>(c);
-        }
-    }
-    flush();
-    endRun();
-    return found;
 }
 
 // What the interface shows reads in its language: the English interface shows no Chinese, the

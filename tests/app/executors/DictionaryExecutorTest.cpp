@@ -110,14 +110,14 @@ TEST_F(DictionaryExecutorTest, ResultTable) {
          {},
          "before",
          1},
-        {"shift, found: the raw answer trimmed",
+        {"shift, found: the definition as the bubble shows it, as plain text",
          "run",
          M::shift,
          std::nullopt,
          false,
          ActionExecutionResult::success("已复制词典释义"),
          {},
-         "run | rʌn | verb 1 move fast 2 manage noun an act of running",
+         "run | rʌn |\n\nverb\n\n1. move fast\n2. manage\n\nnoun an act of running",
          1},
         {"shift, nothing found",
          "qwzx",
@@ -286,7 +286,8 @@ TEST(DictionaryDefinitionFormatTest, OneParagraphBecomesStructuredLines) {
 }
 
 // dictd's GCIDE and WordNet entries each read as their dictionary prints them, apart by a divider;
-// the header names the dictionary in the interface's language; Shift copies the answer as it came.
+// the header names the dictionary in the interface's language; Shift copies them as they read there,
+// as plain text.
 TEST_F(DictionaryExecutorTest, DictdEntriesShowInTheFormOfTheirDictionary) {
     dictionary.entryAnswers["harbor"] = {
         {"gcide", "The Collaborative International Dictionary of English v.0.48", "Harbor",
@@ -306,10 +307,9 @@ TEST_F(DictionaryExecutorTest, DictdEntriesShowInTheFormOfTheirDictionary) {
     EXPECT_EQ(run("harbor", {}, std::nullopt, "  ").asShowBubble()->content.subtitle, "系统词典");
 
     EXPECT_EQ(run("harbor", M::shift), ActionExecutionResult::success("已复制词典释义"));
-    EXPECT_EQ(
-        ClipboardSnapshotter::readPlainText(*clipboard.beginReading({})).value_or(""),
-        "Harbor \\Har\"bor\\ (h[aum]r\"b[~e]r), n.\n   1. A refuge; a\n      shelter.\n      [1913 Webster]"
-        "\n\nn 1: a sheltered port [syn: {seaport}, {harbor}]");
+    EXPECT_EQ(ClipboardSnapshotter::readPlainText(*clipboard.beginReading({})).value_or(""),
+              "Harbor (här′bẽr) · noun\n\n1. A refuge; a shelter.\n\nharbor\n\nnoun\n\n"
+              "1. a sheltered port · Synonyms: seaport");
 }
 
 TEST_F(DictionaryExecutorTest, BadInputGivesAFailureOrAResultNeverACrash) {

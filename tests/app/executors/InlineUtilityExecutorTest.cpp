@@ -166,7 +166,7 @@ TEST_F(InlineUtilityExecutorTest, TextTransformRoads) {
 
     EXPECT_EQ(run(ActionKind::textTransform, "  \n "), ActionExecutionResult::failure("没有可转换的文本"));
     EXPECT_EQ(run(ActionKind::textTransform, "%%%", {}, false, "base64Decode", "en"),
-              ActionExecutionResult::failure("Transform not applicable"));
+              ActionExecutionResult::failure("\"Base64 Decode\" does not apply to this text"));
     EXPECT_EQ(run(ActionKind::search, "abc"), ActionExecutionResult::failure("不支持的内置工具动作"));
 }
 

@@ -3,6 +3,9 @@
 #include "app/executors/RemindersExecutor.h"
 #include "app/platform/fake/FakeHapticPerformer.h"
 #include "app/platform/fake/FakeRemindersStore.h"
+#include "app/platform/fake/InlineSerialQueue.h"
+#include "app/platform/fake/ManualSerialQueue.h"
+#include "app/platform/fake/VirtualScheduler.h"
 #include "tests/app/executors/ResultPrinting.h"
 
 namespace glimmet {
@@ -21,12 +24,14 @@ class RemindersExecutorTest : public ::testing::Test {
         store.storeLists = {{"w", "Work", true}};
     }
 
+    RemindersExecutor::Ports ports(RemindersStore& on) { return {on, haptic, queue, scheduler}; }
     ActionExecutionResult run(const std::string& text, RemindersStore& on) {
         std::optional<ActionExecutionResult> out;
-        RemindersExecutor executor(on, haptic);
+        RemindersExecutor executor(ports(on));
         start(executor, text, out);
         return out.value();
     }
+    // The text is read on the queue and its answer comes back through the scheduler.
     void start(RemindersExecutor& executor, const std::string& text,
                std::optional<ActionExecutionResult>& out) {
         ActionDescriptor action;
@@ -35,12 +40,15 @@ class RemindersExecutorTest : public ::testing::Test {
         context.text = text;
         executor.execute(ActionExecutionRequest{action, context, {}, config},
                          [&out](ActionExecutionResult r) { out = std::move(r); });
+        scheduler.runPosted();
     }
     ActionExecutionResult run(const std::string& text) { return run(text, store); }
 
     AppConfig config;
     FakeRemindersStore store;
     FakeHapticPerformer haptic;
+    InlineSerialQueue queue;
+    VirtualScheduler scheduler;
 };
 
 TEST_F(RemindersExecutorTest, Parsing) {
@@ -114,7 +122,7 @@ TEST_F(RemindersExecutorTest, EachStepWaitsForTheStoresAnswer) {
     store.holdAnswers = true;
     config.reminders.defaultListName = "Work";
     std::optional<ActionExecutionResult> out;
-    RemindersExecutor executor(store, haptic);
+    RemindersExecutor executor(ports(store));
     start(executor, "Buy milk\n2 litres", out);
     for (int step = 0; step < 3; ++step) {  // access, lists, save
         EXPECT_FALSE(out.has_value()) << step;
@@ -125,11 +133,33 @@ TEST_F(RemindersExecutorTest, EachStepWaitsForTheStoresAnswer) {
     EXPECT_EQ(store.saved, (std::vector<RemindersStore::Reminder>{{"Buy milk", "2 litres", "w"}}));
 }
 
+// The selection is split and cut on the executor's queue: the call itself only hands it over, and
+// nothing reaches the store before the queue's answer comes back through the scheduler.
+TEST_F(RemindersExecutorTest, TheSelectionIsReadOnTheQueue) {
+    ManualSerialQueue held;
+    RemindersExecutor executor({store, haptic, held, scheduler});
+    std::optional<ActionExecutionResult> out;
+    ActionDescriptor action;
+    action.kind = ActionKind::reminders;
+    SelectionContext context;
+    context.text = "Buy milk\n2 litres";
+    executor.execute(ActionExecutionRequest{action, context, {}, config},
+                     [&out](ActionExecutionResult r) { out = std::move(r); });
+    scheduler.runPosted();
+    EXPECT_EQ(held.pendingCount(), 1u);
+    EXPECT_EQ(store.requests, 0);
+    EXPECT_FALSE(out.has_value());
+    held.runAll();
+    EXPECT_EQ(store.requests, 0);  // the answer waits for the main thread
+    scheduler.runPosted();
+    EXPECT_EQ(out, ActionExecutionResult::success("已添加到「Work」"));
+}
+
 TEST_F(RemindersExecutorTest, AnAnswerAfterTheExecutorWentReachesNobody) {
     store.holdAnswers = true;
     std::optional<ActionExecutionResult> out;
     {
-        RemindersExecutor executor(store, haptic);
+        RemindersExecutor executor(ports(store));
         start(executor, "Buy milk", out);
     }
     store.releaseHeld();
@@ -175,12 +205,21 @@ TEST_F(RemindersExecutorTest, SavingAndMessages) {
     store.storeLists = {{"b", "  ", true}};
     EXPECT_EQ(run("x"), ActionExecutionResult::success("已添加到提醒事项"));
     store.storeLists.clear();
-    EXPECT_EQ(run("x"),
-              ActionExecutionResult::failure("未找到可用的提醒事项清单，请先在「提醒事项」中创建一个列表"));
+    EXPECT_EQ(run("x"), ActionExecutionResult::failure(
+                            "桌面任务列表服务中还没有任务列表，请先在 Evolution 或 GNOME 待办中创建一个"));
     store.storeLists = {{"w", "Work", true}};
-    store.saveError = "disk full";
+    using Reason = RemindersStore::SaveFailure::Reason;
+    store.saveError = RemindersStore::SaveFailure{Reason::refused, "disk full"};
     EXPECT_EQ(run("x"), ActionExecutionResult::failure("添加提醒事项失败：disk full"));
-    EXPECT_EQ(haptic.count, 2);
+    store.saveError = RemindersStore::SaveFailure{Reason::serviceGone, {}};
+    EXPECT_EQ(run("x"), ActionExecutionResult::failure(
+                            "添加提醒事项失败：未找到桌面任务列表服务（evolution-data-server）"));
+    config.language = "en";
+    EXPECT_EQ(run("x"), ActionExecutionResult::failure("Could not add the reminder: the desktop's task list "
+                                                       "service (evolution-data-server) does not answer"));
+    store.saveError.reset();
+    EXPECT_EQ(run("x"), ActionExecutionResult::success("Added to \"Work\""));
+    EXPECT_EQ(haptic.count, 3);
 }
 
 // A task list ends a text at its first NUL: such a selection is refused, never saved cut. A huge
@@ -222,9 +261,11 @@ TEST_F(RemindersExecutorTest, ANulIsRefusedAndALongSelectionIsCutWithANote) {
         store.saved.clear();
         config.language = c.language;
         const ActionExecutionResult result = run(c.text);
-        EXPECT_EQ(result,
-                  ActionExecutionResult::success(
-                      c.shortened ? "已添加到「Work」（文本过长，只保存了开头部分）" : "已添加到「Work」"));
+        const bool chinese = std::string_view(c.language) != "en";
+        const std::string added = chinese ? "已添加到「Work」" : "Added to \"Work\"";
+        const std::string cut = chinese ? "（文本过长，只保存了开头部分）"
+                                        : " (the text was too long; only its beginning was saved)";
+        EXPECT_EQ(result, ActionExecutionResult::success(c.shortened ? added + cut : added));
         ASSERT_EQ(store.saved.size(), 1u);
         EXPECT_EQ(store.saved[0].title, c.title);
         EXPECT_EQ(store.saved[0].notes, c.notes);

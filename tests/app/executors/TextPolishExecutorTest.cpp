@@ -190,7 +190,8 @@ TEST_F(TextPolishExecutorTest, BubbleAfterFailure) {
     EXPECT_EQ(content.bodyText, "");
     EXPECT_EQ(content.polishStyle, PolishStyle::academic);
     EXPECT_FALSE(content.canReplaceOriginal);
-    EXPECT_EQ(content.errorMessage, "AI 网络请求失败：timeout");
+    // In the interface's language, as the rest of the bubble.
+    EXPECT_EQ(content.errorMessage, "The AI request failed: timeout");
     EXPECT_EQ(haptic.count, 0);
 }
 

@@ -387,7 +387,7 @@ TEST_F(TranslateExecutorTest, CopyFailuresReportTheError) {
     EXPECT_EQ(run("Bonjour"), ActionExecutionResult::failure("翻译服务返回异常。"));
     deepL->error = nullptr;
     pasteboard.writeFails = true;
-    EXPECT_EQ(run("Bonjour"), ActionExecutionResult::failure("无法写入剪贴板。"));
+    EXPECT_EQ(run("Bonjour"), ActionExecutionResult::failure("无法写入剪贴板"));
     EXPECT_EQ(haptic.count, 0);
 }
 

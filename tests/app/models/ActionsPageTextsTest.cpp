@@ -48,8 +48,9 @@ TEST(ActionsPageTextsTest, ServiceTagsFollowWhatTheServiceAnswered) {
     const std::vector<std::tuple<RemindersServiceState, std::string, std::string>> reminders{
         {RemindersServiceState::checking, "提醒事项 · 检查中", "Reminders · Checking"},
         {RemindersServiceState::available, "提醒事项 · 默认清单", "Reminders · Default list"},
-        {RemindersServiceState::notFound, "提醒事项 · 未安装任务列表服务",
-         "Reminders · No task list service"},
+        {RemindersServiceState::noLists, "提醒事项 · 没有任务列表", "Reminders · No task list"},
+        {RemindersServiceState::notFound, "提醒事项 · 未安装 evolution-data-server",
+         "Reminders · No task list service (evolution-data-server)"},
     };
     for (const auto& [state, chinese, english] : reminders) {
         EXPECT_EQ(actionSummary(ActionKind::reminders, config, true, state), chinese);
@@ -59,7 +60,7 @@ TEST(ActionsPageTextsTest, ServiceTagsFollowWhatTheServiceAnswered) {
     EXPECT_EQ(actionSummary(ActionKind::reminders, config, false, RemindersServiceState::available),
               "Reminders · Work");
     EXPECT_EQ(actionSummary(ActionKind::reminders, config, false, RemindersServiceState::notFound),
-              "Reminders · No task list service");
+              "Reminders · No task list service (evolution-data-server)");
 
     const std::vector<std::tuple<DictionaryServiceState, std::string, std::string, bool>> dictionaries{
         {DictionaryServiceState::checking, "词典 · 检查中", "Dictionary · Checking", false},

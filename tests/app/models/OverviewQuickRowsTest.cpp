@@ -45,8 +45,9 @@ TEST(OverviewQuickRowsTest, SixRowsWithTheirStateAndTheirPage) {
     EXPECT_EQ(rows[3].tag, "Kitty · 当前窗口");
     EXPECT_EQ(rows[3].target, MainPage::actions);
 
-    // Without the desktop's task list service, switched on, it says so in the warning colour.
-    EXPECT_EQ(rows[4].tag, "未找到桌面任务列表服务");
+    // Without the desktop's task list service, switched on, it says so in the warning colour and
+    // names the package.
+    EXPECT_EQ(rows[4].tag, "未安装 evolution-data-server");
     EXPECT_EQ(rows[4].trailingText, "未安装");
     EXPECT_EQ(rows[4].trailingColor, SurfaceColor::warning);
     EXPECT_FALSE(rows[4].isActive);
@@ -95,6 +96,22 @@ TEST(OverviewQuickRowsTest, NoActionEnabledKeepsTheCapsuleTagAndDimsTheTile) {
     EXPECT_FALSE(row.tagMuted);
 }
 
+// Translation on the on-device engine where it is not installed: nothing offers it, and the row says
+// what to install instead of "Enabled".
+TEST(OverviewQuickRowsTest, TheTranslationRowSaysWhenItsEngineIsNotInstalled) {
+    const AppConfig config = AppConfig::defaultConfig();
+    const auto missing = overviewQuickRows(config, 1, RemindersServiceState::available,
+                                           DictionaryServiceState::running, quickEnglish, false)[2];
+    EXPECT_EQ(missing.tag, "apertium is not installed · on-device engine");
+    EXPECT_EQ(missing.trailingText, "Not installed");
+    EXPECT_EQ(missing.trailingColor, SurfaceColor::warning);
+    EXPECT_FALSE(missing.isActive);
+    const auto running = overviewQuickRows(config, 1, RemindersServiceState::available,
+                                           DictionaryServiceState::running, quickEnglish, true)[2];
+    EXPECT_EQ(running.trailingColor, SurfaceColor::tealInk);
+    EXPECT_TRUE(running.isActive);
+}
+
 TEST(OverviewQuickRowsTest, RemindersOffOrAuthorised) {
     AppConfig config = AppConfig::defaultConfig();
     setEnabled(config, ActionKind::reminders, false);
@@ -125,8 +142,10 @@ TEST(OverviewQuickRowsTest, TheServiceRowsSayWhatTheServiceAnswered) {
         {RemindersServiceState::checking, "Checking the desktop's task lists", "Checking",
          SurfaceColor::muted, false},
         {RemindersServiceState::available, "Desktop task lists", "Available", SurfaceColor::tealInk, true},
-        {RemindersServiceState::notFound, "No task list service", "Not installed", SurfaceColor::warning,
-         false},
+        {RemindersServiceState::noLists, "No task list in the task list service", "No list",
+         SurfaceColor::warning, false},
+        {RemindersServiceState::notFound, "evolution-data-server is not installed", "Not installed",
+         SurfaceColor::warning, false},
     };
     for (const ReminderCase& c : reminders) {
         const auto row =

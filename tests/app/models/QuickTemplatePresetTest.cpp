@@ -57,7 +57,7 @@ TEST(QuickTemplatePresetTest, SixCardsInOrderEachAValidDraft) {
     EXPECT_EQ(ids, (std::vector<std::string>{"github-code-search", "open-in-vscode", "copy-base64",
                                              "timestamp-to-date", "append-to-notes", "format-json-replace"}));
     EXPECT_EQ(quickPreset("github-code-search").template_, "https://github.com/search?type=code&q={{text}}");
-    EXPECT_EQ(quickPreset("open-in-vscode").titleZH, "Open in VS Code");
+    EXPECT_EQ(quickPreset("open-in-vscode").titleZH, "用 VS Code 打开");
 }
 
 // Every card adds an action Linux runs, drawn with an icon of the freedesktop naming scheme.

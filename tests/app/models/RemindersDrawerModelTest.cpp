@@ -60,6 +60,11 @@ TEST(RemindersDrawerModelTest, AServiceBeingAskedIsNeitherMissingNorRefused) {
     EXPECT_EQ(RD::access(true, false, false), RD::Access::notAuthorized);
     EXPECT_EQ(RD::access(true, true, true), RD::Access::granted);
     EXPECT_EQ(RD::access(false, true, true), RD::Access::unavailable);
+    // A service that answers without a single list: what to do is to make one, not to grant anything.
+    EXPECT_EQ(RD::access(true, true, false, false), RD::Access::noLists);
+    EXPECT_EQ(RD::access(true, true, true, false), RD::Access::checking) << "while it is asked again";
+    EXPECT_EQ(RD::access(false, true, false, false), RD::Access::unavailable);
+    EXPECT_NE(RD::noListsDescription(false).find("GNOME To Do"), std::string::npos);
 }
 
 }  // namespace

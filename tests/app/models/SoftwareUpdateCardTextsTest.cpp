@@ -66,6 +66,19 @@ TEST(SoftwareUpdateCardTextsTest, BadgeOfEveryState) {
     }
     EXPECT_EQ(badge(UpdateState::downloading{.info = offer(), .progress = 0.125}, english).text,
               "Downloading 13%");
+    // A failed automatic check leaves the card idle: the badge says the check failed, not that none
+    // was made; a check that succeeded later clears it.
+    const Badge failed = badge(UpdateState::idle{}, english, true);
+    EXPECT_EQ(failed.text, "Check Failed");
+    EXPECT_EQ(failed.look, Badge::Look::danger);
+    AppConfig config;
+    const FailedUpdateCheck check{Date::fromUnixSeconds(2000), "offline"};
+    EXPECT_TRUE(lastCheckFailed(config, check));
+    config.lastUpdateCheckAt = Date::fromUnixSeconds(1000);
+    EXPECT_TRUE(lastCheckFailed(config, check));
+    config.lastUpdateCheckAt = Date::fromUnixSeconds(3000);
+    EXPECT_FALSE(lastCheckFailed(config, check));
+    EXPECT_FALSE(lastCheckFailed(config, std::nullopt));
 }
 
 TEST(SoftwareUpdateCardTextsTest, CheckIsOffExactlyWhileBusyOrChecking) {

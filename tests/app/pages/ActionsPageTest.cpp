@@ -81,7 +81,7 @@ TEST_F(ActionsPageTest, TheServiceRowsSayWhatTheirServiceAnswered) {
          "sudo service dictd start", "Reminders · Checking"},
         {DictionaryServiceState::notInstalled, RemindersServiceState::notFound,
          "Dictionary · dictd not installed", "sudo apt install dictd dict-gcide dict-wn",
-         "Reminders · No task list service"},
+         "Reminders · No task list service (evolution-data-server)"},
     };
     for (const Case& c : cases) {
         surface.dictionaryService = c.dictionary;

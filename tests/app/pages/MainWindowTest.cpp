@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -374,6 +375,26 @@ TEST_F(MainWindowTest, AWarningNoticeWearsAWarningSignNotTheCheckMark) {
         EXPECT_EQ(window.toast()->findChild<QWidget*>(QStringLiteral("noticeCheckMark")) != nullptr,
                   !warning);
     }
+}
+
+// A warning that names what went wrong (the settings keys a start reset) shows whole over several
+// lines; the toast is as tall as its lines, not one line cut short.
+TEST_F(MainWindowTest, ALongWarningShowsWholeOverSeveralLines) {
+    MainWindow window(surface);
+    window.show();
+    const std::string warning =
+        "Some settings could not be read and went back to their defaults: hotkey.key, "
+        "triggerMode, actions[3].enabled, askAI.targets. The file as it was is kept beside it as "
+        "settings.json.unread.";
+    surface.showWarningNotice(warning);
+    settle();
+    ASSERT_NE(window.toast(), nullptr);
+    const auto* label = window.toast()->findChild<QLabel*>(QStringLiteral("noticeText"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text().toStdString(), warning) << "no word of the warning is cut";
+    EXPECT_GE(label->height(), label->fontMetrics().lineSpacing() * 3)
+        << "the warning is wrapped over the lines it needs";
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
 }
 
 // A hotkey the desktop refused is said on the overview, which offers to record another.

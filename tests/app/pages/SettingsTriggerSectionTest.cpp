@@ -180,8 +180,9 @@ TEST_F(SettingsTriggerSectionTest, SlidersShowStoredValuesAndWriteOnlyWhenMoved)
 TEST_F(SettingsTriggerSectionTest, SwitchesWriteTheirFieldsAndTheCapsuleSectionIsPlaced) {
     click("settings.pasteInEmpty");
     EXPECT_FALSE(surface.configValue.showPasteInEmptyEditable);
-    click("settings.haptic");
-    EXPECT_FALSE(surface.configValue.hapticFeedbackEnabled);
+    // Nothing on Linux gives haptic feedback: no switch offers it, and the stored value stays.
+    EXPECT_EQ(find<QWidget>("settings.haptic"), nullptr);
+    EXPECT_TRUE(surface.configValue.hapticFeedbackEnabled);
     EXPECT_NE(page->body()->findChild<QWidget*>("section.capsuleAppearance"), nullptr);
     // Trigger section after the update card, capsule appearance after the trigger section.
     const QWidget* trigger = find<QWidget>("settings.trigger");

@@ -160,6 +160,20 @@ TEST_F(ResultBubbleCardViewTest, AStreamedChunkRebuildsNeitherHeaderNorFooter) {
     EXPECT_EQ(calls.back(), "copy " + content.bodyText);
 }
 
+// A definition is formatted for the bubble; its copy is the plain text a person reads there, never
+// the marks of the formatting. Any other answer is copied as it came.
+TEST_F(ResultBubbleCardViewTest, ADefinitionIsCopiedAsPlainText) {
+    BubbleContent content =
+        bubble(BubbleContentKind::dictionary, "**Lantern** /ˈlantərn/ *noun*\n\n1. A case.");
+    model.setContent(content);
+    card->footer().copyButton().click();
+    EXPECT_EQ(calls.back(), "copy Lantern /ˈlantərn/ noun\n\n1. A case.");
+    content.kind = BubbleContentKind::aiAnswer;
+    model.setContent(content);
+    card->footer().copyButton().click();
+    EXPECT_EQ(calls.back(), "copy " + content.bodyText);
+}
+
 // The rows of a formatted body appear a turn of the event loop after they are made: the body must
 // still be sized for them, not for the empty view it measured.
 TEST_F(ResultBubbleCardViewTest, AFinishedAnswerIsDrawnAtTheHeightOfItsText) {

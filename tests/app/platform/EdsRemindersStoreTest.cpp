@@ -47,9 +47,10 @@ class EdsRemindersStoreTest : public ::testing::Test {
         on.loadLists([&lists](RemindersStore::Lists got) { lists = got; });
         return wait(lists);
     }
-    std::optional<std::string> save(RemindersStore& on, const RemindersStore::Reminder& reminder) {
-        std::optional<std::optional<std::string>> error;
-        on.save(reminder, [&error](std::optional<std::string> got) { error = got; });
+    std::optional<RemindersStore::SaveFailure> save(RemindersStore& on,
+                                                    const RemindersStore::Reminder& reminder) {
+        std::optional<std::optional<RemindersStore::SaveFailure>> error;
+        on.save(reminder, [&error](std::optional<RemindersStore::SaveFailure> got) { error = got; });
         return wait(error);
     }
     static std::string contents(const std::string& path) {
@@ -133,6 +134,27 @@ TEST_F(EdsRemindersStoreTest, NoServiceOnTheBusMeansNoStore) {
     }
 }
 
+// The service answers, but without a single task list: it is there (a reminder says to make a
+// list, not to install it), yet nothing can be written, so nothing offers a reminder.
+TEST_F(EdsRemindersStoreTest, AServiceWithoutListsIsThereButHasNothingToWriteTo) {
+    helperAnswers("echo '{\"lists\":[],\"default\":null}'; echo 'no task list' >&2; exit 3\n");
+    const auto store = makeStore();
+    std::optional<RemindersStore::AccessAnswer> access;
+    store->requestFullAccess([&access](RemindersStore::AccessAnswer got) { access = got; });
+    EXPECT_TRUE(wait(access).granted);
+    EXPECT_EQ(store->service(), Service::answeringWithoutLists);
+    EXPECT_TRUE(store->isAvailable());
+    EXPECT_FALSE(store->hasLists());
+    EXPECT_EQ(store->authorization(), RemindersStore::Authorization::fullAccess);
+    EXPECT_TRUE(loadLists(*store).lists.empty());
+    EXPECT_EQ(serviceChanges, 1);
+    // A list made meanwhile is found by the next look.
+    helperAnswers("echo '{\"lists\":[{\"id\":\"a\",\"title\":\"A\",\"writable\":true}]}'\n");
+    EXPECT_EQ(loadLists(*store).lists.size(), 1u);
+    EXPECT_EQ(store->service(), Service::answering);
+    EXPECT_TRUE(store->hasLists());
+}
+
 TEST_F(EdsRemindersStoreTest, AMissingHelperIsNoService) {
     const auto store = std::make_unique<EdsRemindersStore>(
         folder.filePath(QStringLiteral("nowhere")).toStdString(), scheduler,
@@ -157,15 +179,18 @@ TEST_F(EdsRemindersStoreTest, SavingHandsTheReminderOverOnStandardInput) {
     EXPECT_FALSE(QFile::exists(QStringLiteral("pwned")));
     EXPECT_FALSE(sent.contains("due"));
 
+    using Reason = RemindersStore::SaveFailure::Reason;
     struct Case {
         std::string script;
-        std::string error;
+        RemindersStore::SaveFailure error;
         Service after;
     };
     const Case cases[] = {
-        {"echo 'the list is read-only' >&2; exit 1\n", "the list is read-only", Service::answering},
-        {"exit 1\n", "exit status 1", Service::answering},
-        {"exit 2\n", "未找到桌面任务列表服务（evolution-data-server）", Service::absent},
+        {"echo 'the list is read-only' >&2; exit 1\n",
+         {Reason::refused, "the list is read-only"},
+         Service::answering},
+        {"exit 1\n", {Reason::refused, "exit status 1"}, Service::answering},
+        {"exit 2\n", {Reason::serviceGone, ""}, Service::absent},
     };
     for (const Case& c : cases) {
         helperAnswers(c.script);

@@ -45,6 +45,24 @@ TEST(GlimmetAlertTest, TheTitleIsWholeInsideAndInTheTitleBar) {
     }
 }
 
+// A message of many lines (what an import would change) shows whole: the window is as tall as its
+// wrapped lines need, not as a short message would be.
+TEST(GlimmetAlertTest, ALongMessageShowsWhole) {
+    QString message = QStringLiteral("The import:");
+    for (int i = 0; i < 8; ++i) {
+        message += QStringLiteral(
+            "\n• Adds the custom action \"Tidy\", runs the shell script: printf %s {{text}} | tr");
+    }
+    GlimmetAlert alert({QStringLiteral("Import These Settings?"), message, QStringLiteral("Import"),
+                        QStringLiteral("Cancel")},
+                       false);
+    alert.show();
+    QApplication::processEvents();
+    const auto* shown = alert.findChild<QLabel*>(QStringLiteral("alertMessage"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_GE(shown->height(), shown->heightForWidth(shown->width())) << "every line of the message shows";
+}
+
 TEST(GlimmetAlertTest, TheConfirmingButtonTrailsAndTheCancellingOneHasTheFocus) {
     QWidget parent;
     parent.show();

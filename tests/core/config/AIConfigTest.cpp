@@ -61,7 +61,12 @@ TEST(AIConfigTest, TargetPresets) {
         EXPECT_EQ(t.promptPrefix, "");
         EXPECT_FALSE(t.sendNewChatShortcut);
         EXPECT_FALSE(t.autoSubmit);
-        EXPECT_TRUE(t.enabled);
+        // A desktop program without a Linux build is not offered by default.
+        const bool noLinuxProgram = c.id == std::string("chatgpt-desktop") ||
+                                    c.id == std::string("claude-desktop") ||
+                                    c.id == std::string("doubao-desktop");
+        EXPECT_EQ(t.enabled, !noLinuxProgram);
+        EXPECT_EQ(AskAITargetConfig::presetHasNoLinuxProgram(t.id), noLinuxProgram);
         if (std::string(c.pathAndQuery).empty()) {
             EXPECT_EQ(t.urlTemplate, "");
         } else {

@@ -100,6 +100,8 @@ struct LoadCase {
     std::string bytes;
     bool movedAside;
     AppConfig expected;
+    // The values that did not read and took their default; the file then stays and is copied beside.
+    std::vector<std::string> reset = {};
 };
 
 TEST_F(ConfigStoreTest, LoadsGoodFilesAndMovesUndecodableOnesAside) {
@@ -115,9 +117,9 @@ TEST_F(ConfigStoreTest, LoadsGoodFilesAndMovesUndecodableOnesAside) {
         {"not JSON", "language = en", true, defaults},
         {"empty file", "", true, defaults},
         {"array", "[1,2]", true, defaults},
-        {"wrong type", R"({"hotkey":5})", true, defaults},
-        {"unknown case", R"({"triggerMode":"sometimes"})", true, defaults},
-        {"fractional integer", R"({"debounceMilliseconds":20.5})", true, defaults},
+        {"wrong type", R"({"hotkey":5})", false, defaults, {"hotkey"}},
+        {"unknown case", R"({"triggerMode":"sometimes"})", false, defaults, {"triggerMode"}},
+        {"fractional integer", R"({"debounceMilliseconds":20.5})", false, defaults, {"debounceMilliseconds"}},
         {"invalid UTF-8", "{\"language\":\"e\xffn\"}", true, defaults},
         {"number out of range", R"({"ai":{"model":{"temperature":1e400}}})", true, defaults},
         {"NaN", R"({"ai":{"model":{"temperature":NaN}}})", true, defaults},
@@ -131,9 +133,16 @@ TEST_F(ConfigStoreTest, LoadsGoodFilesAndMovesUndecodableOnesAside) {
         writeFile(file_, c.bytes);
         auto s = store();
         EXPECT_EQ(s.load(), c.expected);
+        EXPECT_EQ(s.lastLoadResetKeys(), c.reset);
         if (c.movedAside) {
             EXPECT_EQ(s.lastLoadBackup(), folder_ / backupName()) << "the caller names it to the user";
             EXPECT_EQ(namesIn(folder_), std::set<std::string>{backupName()});
+            EXPECT_EQ(readFile(folder_ / backupName()), c.bytes);
+        } else if (!c.reset.empty()) {
+            // Kept in place, and as written beside.
+            EXPECT_EQ(s.lastLoadBackup(), folder_ / backupName());
+            EXPECT_EQ(namesIn(folder_), (std::set<std::string>{"config.json", backupName()}));
+            EXPECT_EQ(readFile(file_), c.bytes);
             EXPECT_EQ(readFile(folder_ / backupName()), c.bytes);
         } else {
             EXPECT_EQ(s.lastLoadBackup(), std::nullopt);
@@ -141,6 +150,100 @@ TEST_F(ConfigStoreTest, LoadsGoodFilesAndMovesUndecodableOnesAside) {
             EXPECT_EQ(readFile(file_), c.bytes);
         }
     }
+}
+
+// A value that is missing where its section needs it, of the wrong type or out of its type's range
+// takes its default alone; every other value stays as written, the language too. A list element that
+// cannot be read at all (an engine without its identifier, an action of a kind this program does not
+// know) is left out; a key combination with one bad part takes its default whole.
+TEST_F(ConfigStoreTest, AValueThatDoesNotReadTakesItsDefaultAlone) {
+    AppConfig written = userSettings();
+    written.triggerMode = TriggerMode::hotkeyOnly;
+    written.translate.targetLanguage = "ja";
+    written.translate.engine = TranslationEngine::deepL;
+    written.ai.polish.minCharacterCount = 40;
+    CustomActionConfig action;
+    action.id = "a1";
+    action.name = "Mine";
+    action.template_ = "https://example.com/?q={{text}}";
+    written.customActions = {action};
+    json::Json file = *json::parse(ConfigStore(file_).exportJSON(written));
+    file["translate"].erase("openAIModel");
+    file["translate"]["showInlineBubble"] = "yes";
+    file["hotkey"]["keyCode"] = -1.5;
+    file["ai"]["model"]["timeoutSeconds"] = 1e30;
+    file["customActions"][0]["enabled"] = "sometimes";
+    file["searchEngines"][1].erase("id");
+    file["actionOrder"][2]["id"] = "teleport";
+    file["rules"] = 5;
+    writeFile(file_, file.dump());
+
+    auto s = store();
+    const AppConfig loaded = s.load();
+    EXPECT_EQ(s.lastLoadResetKeys(),
+              (std::vector<std::string>{"hotkey", "actionOrder[2]", "searchEngines[1]",
+                                        "translate.showInlineBubble", "translate.openAIModel",
+                                        "ai.model.timeoutSeconds", "rules", "customActions[0].enabled"}));
+    AppConfig expected = written;
+    expected.translate.openAIModel = AppConfig::defaultConfig().translate.openAIModel;
+    expected.translate.showInlineBubble = AppConfig::defaultConfig().translate.showInlineBubble;
+    expected.hotkey = AppConfig::defaultConfig().hotkey;
+    expected.ai.model.timeoutSeconds = AppConfig::defaultConfig().ai.model.timeoutSeconds;
+    expected.customActions[0].enabled = CustomActionConfig{}.enabled;
+    expected.searchEngines.erase(expected.searchEngines.begin() + 1);
+    expected.rules = AppConfig::defaultConfig().rules;
+    // The unknown kind's entry goes; the normalised order puts its kind back where the defaults have it.
+    EXPECT_EQ(loaded.actionOrder.size(), written.actionOrder.size());
+    expected.actionOrder = loaded.actionOrder;
+    EXPECT_EQ(loaded, expected);
+    EXPECT_EQ(s.lastLoadBackup(), folder_ / backupName());
+    EXPECT_EQ(readFile(folder_ / backupName()), file.dump());
+
+    // A file that reads whole reports nothing.
+    auto again = ConfigStore(file_, system());
+    writeFile(file_, ConfigStore(file_).exportJSON(written));
+    EXPECT_EQ(again.load(), written);
+    EXPECT_TRUE(again.lastLoadResetKeys().empty());
+    EXPECT_EQ(again.lastLoadBackup(), std::nullopt);
+}
+
+// Keys this program does not know (a newer one wrote them) are written back by every save, at the top,
+// in sections and in list elements known by their identifier; a known key that a save leaves out is
+// not brought back.
+TEST_F(ConfigStoreTest, KeysThisProgramDoesNotKnowAreKeptOnSave) {
+    AppConfig written = userSettings();
+    written.skippedUpdateVersion = "9.9.9";
+    CustomActionConfig action;
+    action.id = "a1";
+    action.name = "Mine";
+    written.customActions = {action};
+    json::Json file = *json::parse(ConfigStore(file_).exportJSON(written));
+    file["newerFeature"] = {{"on", true}};
+    file["translate"]["newerKey"] = 3;
+    file["customActions"][0]["newerActionKey"] = 30;
+    file["searchEngines"][0]["newerField"] = "x";
+    writeFile(file_, file.dump());
+
+    auto s = store();
+    AppConfig loaded = s.load();
+    EXPECT_EQ(loaded, written);
+    EXPECT_TRUE(s.lastLoadResetKeys().empty());
+    EXPECT_EQ(s.lastLoadBackup(), std::nullopt) << "nothing was reset: nothing kept beside";
+    loaded.skippedUpdateVersion.reset();
+    loaded.maxVisibleActions = 9;
+    s.save(loaded);
+    const json::Json saved = *json::parse(readFile(file_));
+    EXPECT_EQ(saved["newerFeature"], file["newerFeature"]);
+    EXPECT_EQ(saved["translate"]["newerKey"], 3);
+    EXPECT_EQ(saved["customActions"][0]["newerActionKey"], 30);
+    EXPECT_EQ(saved["searchEngines"][0]["newerField"], "x");
+    EXPECT_FALSE(saved.contains("skippedUpdateVersion"));
+    EXPECT_EQ(saved["maxVisibleActions"], 9);
+    EXPECT_EQ(s.exportJSON(loaded), readFile(file_)) << "the export writes what the save does";
+    // An element that went keeps nothing of its own.
+    loaded.customActions.clear();
+    s.save(loaded);
+    EXPECT_EQ(readFile(file_).find("newerActionKey"), std::string::npos);
 }
 
 TEST_F(ConfigStoreTest, MissingFileGivesDefaultsAndWritesNothing) {

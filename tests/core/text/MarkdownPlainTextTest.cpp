@@ -23,6 +23,9 @@ TEST(MarkdownPlainTextTest, KeepsWhatIsShownAndDropsTheSyntax) {
          "Title\n\nLine one\nline two\n\nsaid\nagain"},
         {"code as written, dividers dropped", "Run:\n\n```sh\n  ls -l *.txt\n```\n\n---\n\nDone",
          "Run:\n\n  ls -l *.txt\n\nDone"},
+        {"a definition: headword, pronunciation and part of speech, numbered senses",
+         "**Lan\"tern** /ˈlantərn/ *noun*\n\n1. A case for a light.\n2. The top of a dome.",
+         "Lan\"tern /ˈlantərn/ noun\n\n1. A case for a light.\n2. The top of a dome."},
         {"images become their alternative text", "See ![the logo](a.png) here", "See the logo here"},
         {"nothing", "  \n\n", ""},
     };

@@ -79,6 +79,11 @@ TEST(UpdateValidationErrorTest, MessagesInBothLanguages) {
         {E::malformedManifest("why"), "Failed to parse update manifest: why", "更新清单解析失败：why"},
         {E::httpError(304), "Update server returned HTTP 304", "更新服务器返回 HTTP 304"},
         {E::networkError("why"), "Network request failed: why", "网络请求失败：why"},
+        // The transfer library's words are English: the Chinese text says what failed instead.
+        {E::networkError(HttpErrorKind::cannotConnectToHost, "Couldn't connect to server"),
+         "Network request failed: Couldn't connect to server", "网络请求失败：无法连接到更新服务器"},
+        {E::networkError(HttpErrorKind::other, "Weird failure"), "Network request failed: Weird failure",
+         "网络请求失败：网络错误"},
         {E::unsupportedPackageFormat("rar"), "Unsupported update package format: rar",
          "不支持的安装包格式：rar"},
         {E::missingOrInvalidSHA256(),

@@ -6,8 +6,9 @@
 //   glimmet-tasks add     reads {"list", "title", "notes"?} and prints {"uid"} of the new task; a
 //                         text holding a NUL, or a request over 1 MiB, is refused whole
 //
-// Exit status 0 on success, 2 when no task list service answers on the session bus, 1 for any other
-// failure, with the reason on standard error. Nothing of the task's text is ever printed.
+// Exit status 0 on success, 2 when no task list service answers on the session bus, 3 when the service
+// answers but has no task list (`lists` prints its empty answer too), 1 for any other failure, with
+// the reason on standard error. Nothing of the task's text is ever printed.
 #include <libecal/libecal.h>
 
 #include <array>
@@ -23,6 +24,7 @@
 namespace {
 
 using glimmet::EdsTasksProtocol::exitFailed;
+using glimmet::EdsTasksProtocol::exitNoLists;
 using glimmet::EdsTasksProtocol::exitUnreachable;
 
 // Lists are opened without waiting for their backend to report itself connected (the library's
@@ -55,11 +57,24 @@ std::string describe(const GError* error) {
     return error != nullptr && error->message != nullptr ? error->message : "unknown error";
 }
 
+// The registry is made even where its service cannot start (the bus has no owner for its name): it
+// then knows no source at all, where a running service always has its built-in ones.
 GObjectPtr<ESourceRegistry> connectRegistry(ErrorPtr& failure) {
     GError* error = nullptr;
-    ESourceRegistry* registry = e_source_registry_new_sync(nullptr, &error);
+    GObjectPtr<ESourceRegistry> registry(e_source_registry_new_sync(nullptr, &error));
     failure.reset(error);
-    return GObjectPtr<ESourceRegistry>(registry);
+    if (!registry) {
+        return registry;
+    }
+    GList* sources = e_source_registry_list_sources(registry.get(), nullptr);
+    const bool answering = sources != nullptr;
+    g_list_free_full(sources, g_object_unref);
+    if (!answering) {
+        failure.reset(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND,
+                                          "the source registry of evolution-data-server does not answer"));
+        registry.reset();
+    }
+    return registry;
 }
 
 GObjectPtr<ECalClient> openTaskList(ESource* source, ErrorPtr& failure) {
@@ -90,6 +105,10 @@ int listTaskLists() {
     }
     g_list_free_full(sources, g_object_unref);
     nlohmann::json answer{{"lists", lists}, {"default", nullptr}};
+    if (lists.empty()) {
+        std::cout << answer.dump() << '\n';
+        return fail(exitNoLists, "the task list service has no enabled task list");
+    }
     if (const GObjectPtr<ESource> fallback(e_source_registry_ref_default_task_list(registry.get()));
         fallback) {
         answer["default"] = e_source_get_uid(fallback.get());
