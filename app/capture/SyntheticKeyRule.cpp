@@ -11,8 +11,15 @@ namespace glimmet::SyntheticKeyRule {
 
 namespace {
 
-// Terminal emulators that draw their own terminal, so no library they map tells them: by the
-// identities the platform gives their windows and by their window classes, commands and
+// xterm, its wrappers and Debian's desktop ids for them, and the rxvt family: terminals that draw
+// their own terminal and bind no key to the clipboard, pasting PRIMARY with Shift+Insert.
+constexpr auto primaryPasters = std::to_array<std::string_view>(
+    {"xterm", "uxterm", "lxterm", "koi8rxterm", "debian-xterm", "debian-uxterm", "urxvt", "urxvtc", "urxvtcd",
+     "urxvt256c", "urxvt256cc", "urxvt256c-ml", "urxvt256c-mlc", "rxvt", "rxvt-unicode",
+     "rxvt-unicode-256color"});
+
+// The other terminal emulators that draw their own terminal, so no library they map tells them: by
+// the identities the platform gives their windows and by their window classes, commands and
 // executables. Those on a terminal library (VTE, qtermwidget, Konsole's part) or with a desktop
 // entry in the TerminalEmulator category need no name here.
 constexpr auto selfDrawnTerminals = std::to_array<std::string_view>(
@@ -20,18 +27,8 @@ constexpr auto selfDrawnTerminals = std::to_array<std::string_view>(
      "net.kovidgoyal.kitty", "kitty", "org.alacritty", "io.alacritty", "alacritty", "com.github.wez.wezterm",
      "org.wezfurlong.wezterm", "wezterm", "wezterm-gui", "foot", "footclient", "org.codeberg.dnkl.foot", "st",
      "st-256color", "com.mitchellh.ghostty", "ghostty", "cool-retro-term", "terminology",
-     // xterm, its wrappers and Debian's desktop ids for them; the rxvt family
-     "xterm", "uxterm", "lxterm", "koi8rxterm", "debian-xterm", "debian-uxterm", "urxvt", "urxvtc", "urxvtcd",
-     "urxvt256c", "urxvt256cc", "urxvt256c-ml", "urxvt256c-mlc", "rxvt", "rxvt-unicode",
-     "rxvt-unicode-256color",
      // The terminals of macOS, as settings written there may name them
      "com.apple.terminal", "com.googlecode.iterm2", "dev.warp.warp-stable", "dev.warp.warp-preview"});
-
-// xterm and the rxvt family: no clipboard chord, PRIMARY with Shift+Insert.
-constexpr auto primaryPasters = std::to_array<std::string_view>(
-    {"xterm", "uxterm", "lxterm", "koi8rxterm", "debian-xterm", "debian-uxterm", "urxvt", "urxvtc", "urxvtcd",
-     "urxvt256c", "urxvt256cc", "urxvt256c-ml", "urxvt256c-mlc", "rxvt", "rxvt-unicode",
-     "rxvt-unicode-256color"});
 
 // Emacs (C-c is a prefix) and the Vim GUIs (Ctrl+C cancels, Ctrl+V starts a block selection):
 // identities, window classes, commands ("gvim" runs the executable "vim.gtk3").
@@ -72,7 +69,7 @@ ProgramKind kindOfName(std::string_view name) {
     if (key.empty()) {
         return ProgramKind::ordinary;
     }
-    if (listed(selfDrawnTerminals, key)) {
+    if (listed(selfDrawnTerminals, key) || listed(primaryPasters, key)) {
         return ProgramKind::terminal;
     }
     if (listed(ownKeyEditors, key)) {

@@ -16,7 +16,7 @@
 #include "app/localization/Localization.h"
 #include "app/models/ControlSurface.h"
 #include "app/pages/InstalledApplicationsModel.h"
-#include "app/pages/RulesPage.h"
+#include "app/pages/RulesFieldStyleSheet.h"
 #include "app/ui/AttachedDialog.h"
 #include "app/ui/GlimmetAppearance.h"
 #include "app/ui/GlimmetButton.h"
@@ -56,7 +56,7 @@ ApplicationPickerDialog::ApplicationPickerDialog(const Texts& texts, std::string
     filter_->setPlaceholderText(text("搜索应用"));
     filter_->setClearButtonEnabled(true);
     filter_->setFont(glimmetSystemFont(12.5));
-    filter_->setStyleSheet(RulesPage::fieldStyleSheet(theme));
+    filter_->setStyleSheet(rulesFieldStyleSheet(theme));
     filter_->installEventFilter(this);
 
     model_ = std::make_unique<InstalledApplicationsModel>(language_, this).release();

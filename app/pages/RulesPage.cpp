@@ -7,6 +7,7 @@
 
 #include "app/models/DesktopApplications.h"
 #include "app/pages/ApplicationPickerDialog.h"
+#include "app/pages/RulesFieldStyleSheet.h"
 #include "app/pages/RunningAppChipButton.h"
 #include "app/ui/ApplicationIconPixmap.h"
 #include "app/ui/FilledLine.h"
@@ -413,7 +414,7 @@ class RulesPage::Content final : public RebuildingView {
         field->setObjectName(QStringLiteral("rules.domainInput"));
         field->setPlaceholderText(rulesText(t.pair("输入域名，例如 figma.com 或 notion.so",
                                                    "Enter a domain, such as figma.com or notion.so")));
-        field->setStyleSheet(RulesPage::fieldStyleSheet(theme));
+        field->setStyleSheet(rulesFieldStyleSheet(theme));
         field->setFont(glimmetSystemFont(12.5));
         inputRow->setStretchFactor(field, 1);
         auto* add =
@@ -548,16 +549,6 @@ QColor RulesPage::headingColor(const GlimmetTheme& theme) {
 
 QColor RulesPage::separatorColor(const GlimmetTheme& theme) {
     return colorWithAlpha(theme.isDark() ? QColor(200, 232, 236) : QColor(18, 55, 71), 0.1);
-}
-
-QString RulesPage::fieldStyleSheet(const GlimmetTheme& theme) {
-    const QColor idle = theme.isDark() ? colorWithAlpha(QColor(200, 232, 236), 0.14) : QColor(213, 228, 225);
-    return QStringLiteral(
-               "QLineEdit { padding: 7px 10px; border-radius: 8px; background: %1; "
-               "color: %2; border: 1px solid %3; }"
-               "QLineEdit:focus { border: 1px solid %4; }")
-        .arg(theme.surfaceSubtle().name(QColor::HexArgb), theme.ink().name(QColor::HexArgb),
-             idle.name(QColor::HexArgb), theme.tealBright().name(QColor::HexArgb));
 }
 
 void RulesPage::showEvent(QShowEvent* event) {

@@ -37,8 +37,6 @@ class RulesPage final : public QWidget {
 
     static QColor headingColor(const GlimmetTheme& theme);
     static QColor separatorColor(const GlimmetTheme& theme);
-    // The page's text fields, and the application picker's filter field opened from it.
-    static QString fieldStyleSheet(const GlimmetTheme& theme);
 
   protected:
     void showEvent(QShowEvent* event) override;

@@ -1,6 +1,5 @@
 #include "app/update/UpdateBundleSwap.h"
 
-#include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,13 +14,10 @@ namespace glimmet::UpdateBundleSwap {
 namespace {
 
 namespace fs = std::filesystem;
+using UpdateFolderExchange::besideRoot;
 
 [[noreturn]] void failSwap(const std::string& what, int error) {
     throw UpdateValidationError::installExtractionFailed(what + " (" + std::strerror(error) + ")");
-}
-
-fs::path besideRoot(const fs::path& root, const std::string& suffix) {
-    return root.parent_path() / ("." + root.filename().string() + suffix);
 }
 
 // first <-> second in one step. On failure both are as they were.
@@ -51,14 +47,6 @@ void exchangeByRenames(const fs::path& first, const fs::path& second, const fs::
     if (::rename(parking.c_str(), first.c_str()) != 0) {
         failSwap("Cannot keep the replaced copy", errno);
     }
-}
-
-bool exchangeAtomically(const fs::path& first, const fs::path& second) {
-    return ::renameat2(AT_FDCWD, first.c_str(), AT_FDCWD, second.c_str(), RENAME_EXCHANGE) == 0;
-}
-
-fs::path previousCopyPath(const fs::path& root) {
-    return besideRoot(root, ".previous");
 }
 
 fs::path installBeside(const fs::path& staged, const fs::path& root,

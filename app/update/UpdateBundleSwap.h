@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "app/update/UpdateFolderExchange.h"
 #include "app/update/UpdateSwapJournal.h"
 
 // Puts an unpacked bundle in the place of the installed one while the program still runs (Linux
@@ -10,8 +11,8 @@
 // copy a failed start goes back to.
 namespace glimmet::UpdateBundleSwap {
 
-// ".<name>.previous" beside `root`.
-std::filesystem::path previousCopyPath(const std::filesystem::path& root);
+// ".<name>.previous" beside `root` (UpdateFolderExchange).
+using UpdateFolderExchange::previousCopyPath;
 
 // Copies `staged` beside `root` and exchanges the two in one step; the replaced folder then takes
 // the place of an earlier previous copy. Each step is written to the journal in `journalFolder`
@@ -27,8 +28,8 @@ std::filesystem::path installBeside(const std::filesystem::path& staged, const s
 // installExtractionFailed.
 void restore(const std::filesystem::path& root, const std::filesystem::path& previous);
 
-// Swaps the two entries' names in one step; false with errno set when the file system cannot.
-bool exchangeAtomically(const std::filesystem::path& first, const std::filesystem::path& second);
+// Swaps the two entries' names in one step (UpdateFolderExchange).
+using UpdateFolderExchange::exchangeAtomically;
 
 // The same with three renames through `parking`, for file systems that cannot exchange. Throws
 // installExtractionFailed; when the new entry cannot be moved into place the old one goes back.

@@ -13,7 +13,7 @@
 #include <map>
 #include <sstream>
 
-#include "app/update/UpdateBundleSwap.h"
+#include "app/update/UpdateFolderExchange.h"
 #include "app/update/UpdateSwapScript.h"
 
 namespace glimmet::UpdateSwapJournal {
@@ -230,7 +230,7 @@ std::optional<std::string> foreignPath(const Entry& entry, const std::optional<f
     const bool ownIncoming = entry.incoming.empty() ||
                              (entry.incoming.parent_path() == folder && incoming.starts_with(newPrefix) &&
                               isDigits(std::string_view(incoming).substr(newPrefix.size())));
-    if (!ownIncoming || entry.previous != UpdateBundleSwap::previousCopyPath(root)) {
+    if (!ownIncoming || entry.previous != UpdateFolderExchange::previousCopyPath(root)) {
         return "it names a folder an install does not make";
     }
     if ((!entry.incoming.empty() && !isAbsentOrRealFolder(entry.incoming)) ||
@@ -353,7 +353,7 @@ std::optional<Outcome> complete(const fs::path& privateFolder, const std::option
 bool restore(const fs::path& privateFolder, const fs::path& root, const fs::path& previous, int exitStatus,
              const StepHook& hook) {
     const auto newCopy = identity(root);
-    if (previous != UpdateBundleSwap::previousCopyPath(root) || !newCopy || !identity(previous)) {
+    if (previous != UpdateFolderExchange::previousCopyPath(root) || !newCopy || !identity(previous)) {
         return false;
     }
     Entry entry;
@@ -365,7 +365,7 @@ bool restore(const fs::path& privateFolder, const fs::path& root, const fs::path
     entry.exitStatus = exitStatus;
     write(privateFolder, entry);
     step(hook, "journal written");
-    if (!UpdateBundleSwap::exchangeAtomically(previous, root)) {
+    if (!UpdateFolderExchange::exchangeAtomically(previous, root)) {
         UpdateSwapJournal::remove(privateFolder);
         return false;
     }

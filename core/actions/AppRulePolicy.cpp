@@ -4,6 +4,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/actions/ProtectedPrograms.h"
 #include "core/support/TrimWhitespaceAndNewlines.h"
 #include "core/support/Unicode.h"
 
@@ -24,7 +25,8 @@ const ProtectedKeys& protectedKeys() {
         for (const std::string_view id : mandatoryProtectedBundleIDs) {
             built.identifiers.insert(unicode::toLower(id));
         }
-        for (const std::string_view id : linuxProtectedIdentities) {
+        // The Linux programs that guard secrets, under the identities their names map to.
+        for (const std::string& id : ProtectedPrograms::identities()) {
             built.identifiers.insert(unicode::toLower(id));
         }
         for (const std::string_view prefix : mandatoryProtectedBundlePrefixes) {

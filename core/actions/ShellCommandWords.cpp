@@ -4,10 +4,14 @@
 #include <array>
 #include <cctype>
 
+#include "core/actions/ShellScriptCharacters.h"
+
 namespace glimmet::ShellCommandWords {
 
 namespace {
 
+using ShellScriptCharacters::isNameChar;
+using ShellScriptCharacters::isNameStart;
 using ShellScriptTemplate::Problem;
 using ShellScriptTemplate::Refusal;
 
@@ -18,14 +22,6 @@ std::optional<Problem> refused(Refusal refusal, std::string command = {}) {
 std::string_view baseName(std::string_view path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-bool isNameStart(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-
-bool isNameChar(char c) {
-    return isNameStart(c) || (c >= '0' && c <= '9');
 }
 
 template <std::size_t N>

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/actions/ShellScriptReading.h"
-#include "core/actions/ShellScriptTemplate.h"
+#include "core/actions/ShellScriptRefusal.h"
 
 // What one simple command does with values that may hold the selected text: which of its words a
 // program reads again as code, as a name or as a number, which variables it sets from them, and

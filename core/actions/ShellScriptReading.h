@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/actions/ShellScriptTemplate.h"
+#include "core/actions/ShellScriptRefusal.h"
 
 // One reading of a user's shell script (zsh or bash), as far as the selected text is concerned:
 // where each "{{text}}" stands, what every word, arithmetic and evaluated expansion takes its value

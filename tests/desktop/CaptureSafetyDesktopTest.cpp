@@ -14,6 +14,7 @@
 #include <QPoint>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -570,11 +571,14 @@ TEST_F(CaptureSafetyDesktopTest, AClipboardOwnerThatNeverAnswersHoldsNoCapsuleAn
     // clipboard is asked whether it holds text, and the capsule does not wait for the answer.
     const auto first = currentID();
     dragAcrossFirstLine(window);
+    // The read begins once the program has the gesture, after this timer starts: its limit runs out
+    // no sooner than the timer does, so a capsule that waited for the answer comes after the timer.
+    QTimer readLimit;
+    readLimit.setSingleShot(true);
+    readLimit.start(ClipboardReader::limits.time);
     ASSERT_TRUE(rig::spinUntil([&] { return currentID() && currentID() != first; }, safetyWaitMs));
     EXPECT_EQ(coordinator().currentContext()->text, "Hello accessible world");
-    EXPECT_LT(coordinator().currentContext()->captureLatencyMs,
-              static_cast<double>(ClipboardReader::limits.time.count()))
-        << "the capsule waited for the clipboard's answer";
+    EXPECT_TRUE(readLimit.isActive()) << "the capsule waited for the clipboard's answer";
     EXPECT_EQ(silent.requests(), 1);
     // Once that read has given up, the owner is not asked again while the clipboard stays.
     rig::spin(static_cast<int>(ClipboardReader::limits.time.count()) + 500);

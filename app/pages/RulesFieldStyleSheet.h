@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+namespace glimmet {
+
+class GlimmetTheme;
+
+// The rules page's text fields, and the application picker's filter field opened from it.
+QString rulesFieldStyleSheet(const GlimmetTheme& theme);
+
+}  // namespace glimmet
