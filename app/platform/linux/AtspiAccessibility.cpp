@@ -23,23 +23,13 @@
 
 #include "app/platform/linux/AtspiPeerLinks.h"
 #include "app/platform/linux/AtspiRangeEnds.h"
+#include "app/platform/linux/AtspiWire.h"
 #include "app/platform/linux/StalledPeers.h"
 
 namespace glimmet {
 
 namespace {
 
-const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
-const QString kText = QStringLiteral("org.a11y.atspi.Text");
-const QString kEditableText = QStringLiteral("org.a11y.atspi.EditableText");
-const QString kComponent = QStringLiteral("org.a11y.atspi.Component");
-const QString kAction = QStringLiteral("org.a11y.atspi.Action");
-const QString kDocument = QStringLiteral("org.a11y.atspi.Document");
-const QString kRegistry = QStringLiteral("org.a11y.atspi.Registry");
-const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
-const QString kRootPath = QStringLiteral("/org/a11y/atspi/accessible/root");
-const QString kNullPath = QStringLiteral("/org/a11y/atspi/null");
-constexpr unsigned kScreenCoordinates = 0;
 // How long the registry's list of applications is trusted to hold every program on the bus. It
 // changes when an application joins or leaves the bus, and the registry says so: a program that is
 // not on the bus (a terminal) then costs no call at all. The bound covers a notice of a program
@@ -53,20 +43,6 @@ constexpr int kEmbeddedObjectBudget = 64;
 const QString kChromiumToolkit = QStringLiteral("Chromium");
 // Windows of one application whose attributes are read to reveal their contents, at most.
 constexpr std::size_t kRevealedWindows = 16;
-// The role whose text is never read, counted or written.
-constexpr const char* kPasswordRole = "password text";
-
-// AT-SPI state bits.
-constexpr int kStateActive = 1;
-constexpr int kStateEditable = 7;
-constexpr int kStateEnabled = 8;
-constexpr int kStateFocused = 12;
-constexpr int kStateSensitive = 24;
-constexpr int kStateShowing = 25;
-constexpr int kStateVisible = 30;
-
-// U+FFFC, the placeholder a document puts where a child object holds the text.
-const QString kObjectReplacement = QString(QChar(0xFFFC));
 
 // The standard names of the AT-SPI roles, by role number. Toolkits answer GetRoleName in words of
 // their own (Qt says "text" and GTK 4 "text box" for a password field), so the number decides.
@@ -213,102 +189,6 @@ std::optional<std::string> atspiRoleName(const std::optional<QVariant>& number) 
     }
     return std::string(kRoleNames[role]);
 }
-
-struct AtspiRef {
-    QString service;
-    QString path;
-};
-
-std::optional<AtspiRef> atspiReadRef(const QDBusArgument& argument) {
-    AtspiRef ref;
-    QDBusObjectPath path;
-    argument.beginStructure();
-    argument >> ref.service >> path;
-    argument.endStructure();
-    ref.path = path.path();
-    if (ref.service.isEmpty() || ref.path.isEmpty() || ref.path == kNullPath) {
-        return std::nullopt;
-    }
-    return ref;
-}
-
-std::optional<AtspiRef> atspiRefFromVariant(const QVariant& value) {
-    if (!value.canConvert<QDBusArgument>()) {
-        return std::nullopt;
-    }
-    return atspiReadRef(value.value<QDBusArgument>());
-}
-
-std::vector<AtspiRef> atspiRefList(const QVariant& value) {
-    std::vector<AtspiRef> refs;
-    if (!value.canConvert<QDBusArgument>()) {
-        return refs;
-    }
-    const auto argument = value.value<QDBusArgument>();
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        if (auto ref = atspiReadRef(argument)) {
-            refs.push_back(*ref);
-        }
-    }
-    argument.endArray();
-    return refs;
-}
-
-AtSpiElement atspiElement(const AtspiRef& ref) {
-    return AtSpiElement{ref.service.toStdString(), ref.path.toStdString()};
-}
-
-bool atspiHasState(const std::vector<unsigned>& states, int bit) {
-    const auto word = static_cast<std::size_t>(bit / 32);
-    return word < states.size() && (states[word] & (1u << (bit % 32))) != 0;
-}
-
-int atspiMs(AtSpiTimeout timeout) {
-    return static_cast<int>(std::max<std::int64_t>(1, timeout.count()));
-}
-
-// The bounds a GetRangeExtents reply gives, in logical pixels; none for a short reply.
-std::optional<AtSpiRect> atspiRangeExtents(const std::optional<QList<QVariant>>& reply, double ratio) {
-    if (!reply || reply->size() < 4) {
-        return std::nullopt;
-    }
-    return AtSpiRect{reply->at(0).toInt() / ratio, reply->at(1).toInt() / ratio, reply->at(2).toInt() / ratio,
-                     reply->at(3).toInt() / ratio};
-}
-
-// The x, y, width and height a GetExtents reply's structure gives, in device pixels.
-std::array<int, 4> atspiExtents(const QVariant& extents) {
-    std::array<int, 4> box{};
-    const auto structure = extents.value<QDBusArgument>();
-    structure.beginStructure();
-    structure >> box[0] >> box[1] >> box[2] >> box[3];
-    structure.endStructure();
-    return box;
-}
-
-// The same in logical pixels.
-std::optional<AtSpiRect> atspiExtentsBox(const std::optional<QVariant>& extents, double ratio) {
-    if (!extents) {
-        return std::nullopt;
-    }
-    const auto [x, y, w, h] = atspiExtents(*extents);
-    return AtSpiRect{x / ratio, y / ratio, w / ratio, h / ratio};
-}
-
-// A call's key among the answers of calls sent ahead.
-QString atspiCallKey(const QString& interface, const QString& method, const QList<QVariant>& arguments) {
-    QString key = interface + QLatin1Char('.') + method;
-    for (const auto& argument : arguments) {
-        key += QLatin1Char(' ') + argument.toString();
-    }
-    return key;
-}
-
-bool atspiWants(const std::vector<std::string>& names, const char* name) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-
 }  // namespace
 
 class AtspiAccessibility::Bus {
