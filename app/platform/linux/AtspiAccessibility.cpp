@@ -21,8 +21,10 @@
 #include <set>
 #include <span>
 
+#include "app/platform/linux/AtspiKeyBinding.h"
 #include "app/platform/linux/AtspiPeerLinks.h"
 #include "app/platform/linux/AtspiRangeEnds.h"
+#include "app/platform/linux/AtspiRoleTable.h"
 #include "app/platform/linux/AtspiWire.h"
 #include "app/platform/linux/StalledPeers.h"
 
@@ -44,151 +46,6 @@ const QString kChromiumToolkit = QStringLiteral("Chromium");
 // Windows of one application whose attributes are read to reveal their contents, at most.
 constexpr std::size_t kRevealedWindows = 16;
 
-// The standard names of the AT-SPI roles, by role number. Toolkits answer GetRoleName in words of
-// their own (Qt says "text" and GTK 4 "text box" for a password field), so the number decides.
-constexpr std::array<const char*, 130> kRoleNames{"invalid",
-                                                  "accelerator label",
-                                                  "alert",
-                                                  "animation",
-                                                  "arrow",
-                                                  "calendar",
-                                                  "canvas",
-                                                  "check box",
-                                                  "check menu item",
-                                                  "color chooser",
-                                                  "column header",
-                                                  "combo box",
-                                                  "date editor",
-                                                  "desktop icon",
-                                                  "desktop frame",
-                                                  "dial",
-                                                  "dialog",
-                                                  "directory pane",
-                                                  "drawing area",
-                                                  "file chooser",
-                                                  "filler",
-                                                  "focus traversable",
-                                                  "font chooser",
-                                                  "frame",
-                                                  "glass pane",
-                                                  "html container",
-                                                  "icon",
-                                                  "image",
-                                                  "internal frame",
-                                                  "label",
-                                                  "layered pane",
-                                                  "list",
-                                                  "list item",
-                                                  "menu",
-                                                  "menu bar",
-                                                  "menu item",
-                                                  "option pane",
-                                                  "page tab",
-                                                  "page tab list",
-                                                  "panel",
-                                                  "password text",
-                                                  "popup menu",
-                                                  "progress bar",
-                                                  "push button",
-                                                  "radio button",
-                                                  "radio menu item",
-                                                  "root pane",
-                                                  "row header",
-                                                  "scroll bar",
-                                                  "scroll pane",
-                                                  "separator",
-                                                  "slider",
-                                                  "spin button",
-                                                  "split pane",
-                                                  "status bar",
-                                                  "table",
-                                                  "table cell",
-                                                  "table column header",
-                                                  "table row header",
-                                                  "tearoff menu item",
-                                                  "terminal",
-                                                  "text",
-                                                  "toggle button",
-                                                  "tool bar",
-                                                  "tool tip",
-                                                  "tree",
-                                                  "tree table",
-                                                  "unknown",
-                                                  "viewport",
-                                                  "window",
-                                                  "extended",
-                                                  "header",
-                                                  "footer",
-                                                  "paragraph",
-                                                  "ruler",
-                                                  "application",
-                                                  "autocomplete",
-                                                  "editbar",
-                                                  "embedded",
-                                                  "entry",
-                                                  "chart",
-                                                  "caption",
-                                                  "document frame",
-                                                  "heading",
-                                                  "page",
-                                                  "section",
-                                                  "redundant object",
-                                                  "form",
-                                                  "link",
-                                                  "input method window",
-                                                  "table row",
-                                                  "tree item",
-                                                  "document spreadsheet",
-                                                  "document presentation",
-                                                  "document text",
-                                                  "document web",
-                                                  "document email",
-                                                  "comment",
-                                                  "list box",
-                                                  "grouping",
-                                                  "image map",
-                                                  "notification",
-                                                  "info bar",
-                                                  "level bar",
-                                                  "title bar",
-                                                  "block quote",
-                                                  "audio",
-                                                  "video",
-                                                  "definition",
-                                                  "article",
-                                                  "landmark",
-                                                  "log",
-                                                  "marquee",
-                                                  "math",
-                                                  "rating",
-                                                  "timer",
-                                                  "static",
-                                                  "math fraction",
-                                                  "math root",
-                                                  "subscript",
-                                                  "superscript",
-                                                  "description list",
-                                                  "description term",
-                                                  "description value",
-                                                  "footnote",
-                                                  "content deletion",
-                                                  "content insertion",
-                                                  "mark",
-                                                  "suggestion",
-                                                  "push button menu"};
-
-// The standard name of an element's role, from the GetRole number it answered.
-std::optional<std::string> atspiRoleName(const std::optional<QVariant>& number) {
-    if (!number) {
-        return std::nullopt;
-    }
-    bool ok = false;
-    const uint role = number->toUInt(&ok);
-    if (!ok || role >= kRoleNames.size()) {
-        return std::string("unknown");
-    }
-    return std::string(kRoleNames[role]);
-}
 }  // namespace
 
 class AtspiAccessibility::Bus {
@@ -736,119 +593,12 @@ void AtspiAccessibility::onStateChanged(const QDBusMessage& message) {
 }
 
 AtspiAccessibility::TranslatedRole AtspiAccessibility::translateRole(const std::string& name) {
-    static const std::map<std::string, TranslatedRole> table{
-        {"entry", {"textField", {}}},
-        {"password text", {"secureTextField", {}}},
-        {"text", {"textArea", {}}},
-        {"terminal", {"textArea", "terminal"}},
-        {"document text", {"textArea", {}}},
-        {"paragraph", {"staticText", {}}},
-        {"label", {"staticText", {}}},
-        {"static", {"staticText", {}}},
-        {"heading", {"staticText", {}}},
-        {"caption", {"staticText", {}}},
-        {"document web", {"webArea", {}}},
-        {"document frame", {"webArea", {}}},
-        {"frame", {"window", {}}},
-        {"window", {"window", {}}},
-        {"dialog", {"window", "dialog"}},
-        {"alert", {"window", "dialog"}},
-        {"file chooser", {"window", "dialog"}},
-        {"combo box", {"comboBox", {}}},
-        {"scroll bar", {"scrollBar", {}}},
-        {"menu bar", {"menuBar", {}}},
-        {"menu", {"menu", {}}},
-        {"menu item", {"menuItem", {}}},
-        {"check menu item", {"menuItem", {}}},
-        {"radio menu item", {"menuItem", {}}},
-        {"tearoff menu item", {"menuItem", {}}},
-        {"push button", {"button", {}}},
-        {"toggle button", {"button", {}}},
-        {"check box", {"checkBox", {}}},
-        {"radio button", {"radioButton", {}}},
-        {"slider", {"slider", {}}},
-        {"spin button", {"incrementor", {}}},
-        {"progress bar", {"progressIndicator", {}}},
-        {"scroll pane", {"scrollArea", {}}},
-        {"split pane", {"splitGroup", {}}},
-        {"panel", {"group", {}}},
-        {"filler", {"group", {}}},
-        {"grouping", {"group", {}}},
-        {"section", {"group", {}}},
-        {"tool bar", {"toolbar", {}}},
-        {"page tab list", {"tabGroup", {}}},
-        {"page tab", {"tab", {}}},
-        {"link", {"link", {}}},
-        {"image", {"image", {}}},
-        {"icon", {"image", {}}},
-        {"application", {"application", {}}},
-        // Containers, and elements that name no role of their own.
-        {"root pane", {"group", {}}},
-        {"layered pane", {"group", {}}},
-        {"glass pane", {"group", {}}},
-        {"internal frame", {"group", {}}},
-        {"desktop frame", {"group", {}}},
-        {"html container", {"group", {}}},
-        {"embedded", {"group", {}}},
-        {"redundant object", {"group", {}}},
-        {"unknown", {"group", {}}},
-        {"invalid", {"group", {}}},
-        {"viewport", {"scrollArea", {}}},
-    };
-    const auto found = table.find(name);
-    return found == table.end() ? TranslatedRole{"unknown", {}} : found->second;
+    return atspiTranslateRole(name);
 }
 
 std::optional<AtspiAccessibility::MenuShortcut> AtspiAccessibility::parseKeyBinding(
     const std::string& binding) {
-    // GTK writes "mnemonic;path;accelerator"; others write the accelerator alone.
-    std::string accelerator;
-    std::size_t start = 0;
-    while (start <= binding.size()) {
-        const auto end = std::min(binding.find(';', start), binding.size());
-        const auto field = binding.substr(start, end - start);
-        if (field.find('<') != std::string::npos) {
-            accelerator = field;
-        }
-        start = end + 1;
-    }
-    if (accelerator.empty()) {
-        return std::nullopt;
-    }
-    bool command = false;
-    std::int64_t modifiers = 0;
-    std::size_t position = 0;
-    while (position < accelerator.size() && accelerator[position] == '<') {
-        const auto close = accelerator.find('>', position);
-        if (close == std::string::npos) {
-            return std::nullopt;
-        }
-        std::string name = accelerator.substr(position + 1, close - position - 1);
-        std::transform(name.begin(), name.end(), name.begin(),
-                       [](unsigned char c) { return std::tolower(c); });
-        if (name == "control" || name == "ctrl" || name == "primary") {
-            command = true;
-        } else if (name == "shift") {
-            modifiers |= 1;
-        } else if (name == "alt" || name == "mod1") {
-            modifiers |= 2;
-        } else if (name == "super" || name == "meta" || name == "mod4") {
-            modifiers |= 4;
-        }
-        position = close + 1;
-    }
-    const auto key = accelerator.substr(position);
-    if (key.empty()) {
-        return std::nullopt;
-    }
-    if (!command) {
-        modifiers |= 8;  // no command key at all
-    }
-    std::string character = key;
-    if (character.size() == 1) {
-        character[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(character[0])));
-    }
-    return MenuShortcut{character, modifiers};
+    return atspiParseKeyBinding(binding);
 }
 
 std::optional<std::int32_t> AtspiAccessibility::processID(const AtSpiElement& element, AtSpiTimeout timeout) {

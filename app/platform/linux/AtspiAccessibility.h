@@ -9,6 +9,8 @@
 #include <set>
 
 #include "app/platform/AccessibilityPort.h"
+#include "app/platform/linux/AtspiKeyBinding.h"
+#include "app/platform/linux/AtspiRoleTable.h"
 
 class QDBusConnection;
 class QDBusMessage;
@@ -77,18 +79,10 @@ class AtspiAccessibility final : public QObject, public AccessibilityPort {
                                                                const std::vector<std::string>& names,
                                                                AtSpiTimeout timeout) override;
 
-    // The port's role name for an AT-SPI role name ("password text" -> "secureTextField").
-    struct TranslatedRole {
-        std::string role;
-        std::optional<std::string> subrole;
-    };
+    // The role and key-binding tables (AtspiRoleTable, AtspiKeyBinding), as the backend reads them.
+    using TranslatedRole = AtspiTranslatedRole;
     static TranslatedRole translateRole(const std::string& atspiRoleName);
-    // A key binding as toolkits write it ("<Control>x", "n;;<Primary><Shift>X") as a command
-    // character and the modifier bits beside the command key (0: the plain combination).
-    struct MenuShortcut {
-        std::string character;
-        std::int64_t modifiers = 0;
-    };
+    using MenuShortcut = AtspiMenuShortcut;
     static std::optional<MenuShortcut> parseKeyBinding(const std::string& binding);
     // A call on an element that reading `names` needs whatever the other calls answer, so that all
     // of them go out together: a method of an interface ("org.a11y.atspi.Text", "GetNSelections"),
