@@ -22,11 +22,9 @@
 #include <span>
 
 #include "app/platform/linux/AtspiKeyBinding.h"
-#include "app/platform/linux/AtspiPeerLinks.h"
-#include "app/platform/linux/AtspiRangeEnds.h"
 #include "app/platform/linux/AtspiRoleTable.h"
+#include "app/platform/linux/AtspiTransport.h"
 #include "app/platform/linux/AtspiWire.h"
-#include "app/platform/linux/StalledPeers.h"
 
 namespace glimmet {
 
@@ -46,374 +44,26 @@ const QString kChromiumToolkit = QStringLiteral("Chromium");
 // Windows of one application whose attributes are read to reveal their contents, at most.
 constexpr std::size_t kRevealedWindows = 16;
 
-}  // namespace
-
-class AtspiAccessibility::Bus {
-  public:
-    Bus(QDBusConnection bus, Roads roads)
-        : connection(std::move(bus)), direct(roads == Roads::direct), peers(connection) {}
-
-    std::optional<QList<QVariant>> call(const QString& service, const QString& path, const QString& interface,
-                                        const QString& method, const QList<QVariant>& arguments,
-                                        AtSpiTimeout timeout) {
-        if (isStalled(service)) {
-            return std::nullopt;
-        }
-        auto message = QDBusMessage::createMethodCall(service, path, interface, method);
-        message.setArguments(arguments);
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        if (auto direct = road(service)) {
-            auto reply = direct->call(message, QDBus::Block, atspiMs(timeout));
-            if (!isLost(reply)) {
-                return settle(service, reply);
-            }
-            peers.lost(service);
-        }
-        ++exchanges;
-        return settle(service, connection.call(message, QDBus::Block, atspiMs(left(deadline))));
-    }
-
-    struct Request {
-        Request(QString interface, QString method, QList<QVariant> arguments, QString path = {})
-            : interface(std::move(interface)),
-              method(std::move(method)),
-              arguments(std::move(arguments)),
-              path(std::move(path)) {}
-        QString interface;
-        QString method;
-        QList<QVariant> arguments;
-        // Another object of the same program; empty for the one all the others go to.
-        QString path;
-    };
-
-    // Calls that do not hang on each other's answers, sent together: the program answers them all
-    // on one turn of its loop, and this thread waits for the bus once, where one call after the
-    // other costs a wake-up of both sides each, the most of a call's time on a busy machine. Each
-    // answer is the one `call` would give.
-    std::vector<std::optional<QList<QVariant>>> callTogether(const QString& service, const QString& path,
-                                                             const std::vector<Request>& requests,
-                                                             AtSpiTimeout timeout) {
-        std::vector<std::optional<QList<QVariant>>> replies(requests.size());
-        if (isStalled(service)) {
-            return replies;
-        }
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        const auto sendAll = [&](const QDBusConnection& over, AtSpiTimeout within) {
-            std::vector<QDBusPendingCall> pending;
-            pending.reserve(requests.size());
-            for (const auto& request : requests) {
-                auto message = QDBusMessage::createMethodCall(
-                    service, request.path.isEmpty() ? path : request.path, request.interface, request.method);
-                message.setArguments(request.arguments);
-                pending.push_back(over.asyncCall(message, atspiMs(within)));
-            }
-            std::vector<QDBusMessage> answers;
-            answers.reserve(pending.size());
-            for (auto& call : pending) {
-                call.waitForFinished();
-                answers.push_back(call.reply());
-            }
-            return answers;
-        };
-        std::vector<QDBusMessage> answers;
-        if (auto direct = road(service)) {
-            answers = sendAll(*direct, timeout);
-            if (std::any_of(answers.begin(), answers.end(), isLost)) {
-                peers.lost(service);
-                answers.clear();
-            }
-        }
-        if (answers.empty()) {
-            ++exchanges;
-            answers = sendAll(connection, left(deadline));
-        }
-        for (std::size_t index = 0; index < answers.size(); ++index) {
-            replies[index] = settle(service, answers[index]);
-        }
-        return replies;
-    }
-
-    // The program's own connection where it is ready, counted as an exchange on it; else none,
-    // and the program is offered one for the reads to come.
-    std::optional<QDBusConnection> road(const QString& service) {
-        if (!direct) {
-            return std::nullopt;
-        }
-        auto ready = peers.ready(service);
-        if (ready) {
-            ++exchanges;
-            ++directExchanges;
-        } else {
-            peers.offer(service);
-        }
-        return ready;
-    }
-
-    void offer(const QString& service) {
-        if (direct) {
-            peers.offer(service);
-        }
-    }
-
-    // A program's own connection that went under a call (the program quit or closed it): the call
-    // is sent again on the bus, in what is left of its time.
-    static bool isLost(const QDBusMessage& reply) {
-        return reply.type() == QDBusMessage::ErrorMessage &&
-               reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.Disconnected");
-    }
-
-    static AtSpiTimeout left(std::chrono::steady_clock::time_point deadline) {
-        return std::max(AtSpiTimeout(1), std::chrono::duration_cast<AtSpiTimeout>(
-                                             deadline - std::chrono::steady_clock::now()));
-    }
-
-    // A reply's arguments; none for an error, and a program that let a call time out is left
-    // alone for a while.
-    std::optional<QList<QVariant>> settle(const QString& service, const QDBusMessage& reply) {
-        if (reply.type() != QDBusMessage::ReplyMessage) {
-            if (reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.NoReply") ||
-                reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.Timeout")) {
-                const std::lock_guard lock(cacheLock);
-                stalled.timedOut(service.toStdString(), std::chrono::steady_clock::now());
-                ++timedOut;
-            }
-            return std::nullopt;
-        }
-        {
-            const std::lock_guard lock(cacheLock);
-            stalled.answered(service.toStdString());
-        }
-        return reply.arguments();
-    }
-
-    bool isStalled(const QString& service) {
-        const std::lock_guard lock(cacheLock);
-        return stalled.isLeftAlone(service.toStdString(), std::chrono::steady_clock::now());
-    }
-
-    // The process behind a connection to the bus, asked once per connection.
-    ConnectionOwner owner(const QString& service, AtSpiTimeout timeout) {
-        {
-            const std::lock_guard lock(cacheLock);
-            const auto found = pidByService.find(service);
-            if (found != pidByService.end()) {
-                return {found->second, false};
-            }
-        }
-        auto message = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
-        message.setArguments({service});
-        const auto reply = connection.call(message, QDBus::Block, atspiMs(timeout));
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-            // A connection that is gone is nobody's; any other failure could hide the process asked
-            // for.
-            const bool gone =
-                reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner");
-            return {0, !gone};
-        }
-        const auto pid = static_cast<std::int32_t>(reply.arguments().front().toUInt());
-        if (pid <= 0) {
-            return {0, false};
-        }
-        const std::lock_guard lock(cacheLock);
-        pidByService[service] = pid;
-        return {pid, false};
-    }
-
-    // The registry's applications, asked for now and kept with the time of asking, unless the
-    // registry told of a change meanwhile (the caller still gets them); none where the registry
-    // did not answer. Not an exchange: those count the reads of the programs.
-    std::optional<std::vector<AtSpiElement>> readApplications(AtSpiTimeout timeout) {
-        const QString registry = QStringLiteral("org.a11y.atspi.Registry");
-        if (isStalled(registry)) {
-            return std::nullopt;
-        }
-        const auto changesBefore = applicationChanges.load();
-        const auto message =
-            QDBusMessage::createMethodCall(registry, kRootPath, kAccessible, QStringLiteral("GetChildren"));
-        const auto children =
-            firstOf(settle(registry, connection.call(message, QDBus::Block, atspiMs(timeout))));
-        if (!children) {
-            return std::nullopt;
-        }
-        std::vector<AtSpiElement> list;
-        for (const auto& ref : atspiRefList(*children)) {
-            list.push_back(atspiElement(ref));
-        }
-        const std::lock_guard lock(cacheLock);
-        if (applicationChanges == changesBefore) {
-            applications = std::pair(std::chrono::steady_clock::now(), list);
-        }
-        return list;
-    }
-
-    // The toolkit behind an application ("GTK", "Qt", "Gecko", ...), asked once per application.
-    QString toolkit(const std::string& service, AtSpiTimeout timeout) {
-        const auto key = QString::fromStdString(service);
-        if (const auto ask = toolkitAhead(key)) {
-            noteToolkit(key, call(key, ask->path, ask->interface, ask->method, ask->arguments, timeout));
-        }
-        return knownToolkit(key);
-    }
-
-    // The toolkit's name where a read asked for it; empty otherwise.
-    QString knownToolkit(const QString& service) {
-        const std::lock_guard lock(cacheLock);
-        const auto found = toolkitByService.find(service);
-        return found != toolkitByService.end() ? found->second : QString();
-    }
-
-    // GTK 3's bridge names a hidden entry "password text" (again whenever its text is hidden or
-    // shown) and gives its words as the entry shows them, mask characters.
-    bool masksHiddenFields(const QString& service) { return knownToolkit(service) == QStringLiteral("gtk"); }
-
-    // Whether the program measures a range one character at a time, by its toolkit's name where a
-    // read asked for it.
-    bool measuresEachCharacter(const QString& service) {
-        return AtspiRangeEnds::measuresEachCharacter(knownToolkit(service));
-    }
-
-    // The toolkit's name, asked with a read's first calls where it is not known yet, so that the
-    // words' bounds are asked for the way the program answers quickly.
-    std::optional<Request> toolkitAhead(const QString& service) {
-        const std::lock_guard lock(cacheLock);
-        if (toolkitByService.contains(service)) {
-            return std::nullopt;
-        }
-        return Request{kProperties,
-                       QStringLiteral("Get"),
-                       {QStringLiteral("org.a11y.atspi.Application"), QStringLiteral("ToolkitName")},
-                       kRootPath};
-    }
-
-    void noteToolkit(const QString& service, const std::optional<QList<QVariant>>& reply) {
-        if (const auto name = propertyOf(firstOf(reply))) {
-            const std::lock_guard lock(cacheLock);
-            toolkitByService[service] = name->toString();
-        }
-    }
-
-    // What gives a range's bounds: the range's extents, or where the program measures each
-    // character, its first and last characters' and, unless known already, the element's.
-    static std::vector<Request> boundsRequests(int start, int end, bool byEnds, bool elementKnown) {
-        std::vector<Request> requests;
-        if (!byEnds) {
+// The calls of `calls`, as requests.
+std::vector<AtspiTransport::Request> atspiRequestsAhead(
+    const std::vector<AtspiAccessibility::CallAhead>& calls) {
+    std::vector<AtspiTransport::Request> requests;
+    for (const auto& entry : calls) {
+        const auto interface = QString::fromStdString(entry.interface);
+        const auto member = QString::fromStdString(entry.member);
+        if (entry.isProperty) {
             requests.push_back(
-                Request{kText, QStringLiteral("GetRangeExtents"), {start, end, kScreenCoordinates}});
-            return requests;
+                AtspiTransport::Request{kProperties, QStringLiteral("Get"), {interface, member}});
+        } else if (entry.argument) {
+            requests.push_back(AtspiTransport::Request{interface, member, {*entry.argument}});
+        } else {
+            requests.push_back(AtspiTransport::Request{interface, member, {}});
         }
-        requests.push_back(
-            Request{kText, QStringLiteral("GetCharacterExtents"), {start, kScreenCoordinates}});
-        requests.push_back(Request{
-            kText, QStringLiteral("GetCharacterExtents"), {std::max(start, end - 1), kScreenCoordinates}});
-        if (!elementKnown) {
-            requests.push_back(Request{kComponent, QStringLiteral("GetExtents"), {kScreenCoordinates}});
-        }
-        return requests;
     }
+    return requests;
+}
 
-    // The words of a range, with what gives their bounds.
-    static std::vector<Request> wordsWithBounds(int start, int end, bool byEnds, bool elementKnown) {
-        std::vector<Request> requests{Request{kText, QStringLiteral("GetText"), {start, end}}};
-        const auto bounds = boundsRequests(start, end, byEnds, elementKnown);
-        requests.insert(requests.end(), bounds.begin(), bounds.end());
-        return requests;
-    }
-
-    // The bounds the answers to `boundsRequests` give, in order, in logical pixels; `element`: the
-    // element's extents where they were known already.
-    static std::optional<AtSpiRect> boundsOf(std::span<const std::optional<QList<QVariant>>> replies,
-                                             bool byEnds, const std::optional<QList<QVariant>>& element,
-                                             double ratio) {
-        if (!byEnds) {
-            return replies.empty() ? std::nullopt : atspiRangeExtents(replies[0], ratio);
-        }
-        if (replies.size() < 2) {
-            return std::nullopt;
-        }
-        const auto& extents = replies.size() > 2 ? replies[2] : element;
-        return AtspiRangeEnds::box(atspiRangeExtents(replies[0], ratio), atspiRangeExtents(replies[1], ratio),
-                                   atspiExtentsBox(firstOf(extents), ratio));
-    }
-
-    // The object an element names: a menu's entry point is its menu's own object.
-    static QString objectPath(const AtSpiElement& element) {
-        auto path = QString::fromStdString(element.path);
-        if (path.endsWith(QStringLiteral("#menu"))) {
-            path.chop(5);
-        }
-        return path;
-    }
-
-    // The calls of `calls`, as requests.
-    static std::vector<Request> requestsAhead(const std::vector<CallAhead>& calls) {
-        std::vector<Request> requests;
-        for (const auto& entry : calls) {
-            const auto interface = QString::fromStdString(entry.interface);
-            const auto member = QString::fromStdString(entry.member);
-            if (entry.isProperty) {
-                requests.push_back(Request{kProperties, QStringLiteral("Get"), {interface, member}});
-            } else if (entry.argument) {
-                requests.push_back(Request{interface, member, {*entry.argument}});
-            } else {
-                requests.push_back(Request{interface, member, {}});
-            }
-        }
-        return requests;
-    }
-
-    // A reply's first value.
-    static std::optional<QVariant> firstOf(const std::optional<QList<QVariant>>& reply) {
-        if (!reply || reply->isEmpty()) {
-            return std::nullopt;
-        }
-        return reply->front();
-    }
-
-    // The value a Properties.Get reply holds.
-    static std::optional<QVariant> propertyOf(const std::optional<QVariant>& value) {
-        if (!value) {
-            return std::nullopt;
-        }
-        return value->value<QDBusVariant>().variant();
-    }
-
-    std::optional<QVariant> first(const AtSpiElement& element, const QString& interface,
-                                  const QString& method, const QList<QVariant>& arguments,
-                                  AtSpiTimeout timeout) {
-        return firstOf(call(QString::fromStdString(element.service), objectPath(element), interface, method,
-                            arguments, timeout));
-    }
-
-    std::optional<QVariant> property(const AtSpiElement& element, const QString& interface,
-                                     const QString& name, AtSpiTimeout timeout) {
-        return propertyOf(first(element, kProperties, QStringLiteral("Get"), {interface, name}, timeout));
-    }
-
-    QDBusConnection connection;
-    const bool direct;
-    // Each program's own connection, for its calls; the registry and the bus are asked on the bus.
-    AtspiPeerLinks peers;
-    std::mutex cacheLock;
-    std::map<QString, std::int32_t> pidByService;
-    std::map<AtSpiElement, std::set<std::string>> interfacesByElement;
-    std::map<QString, QString> toolkitByService;
-    StalledPeers stalled;
-    std::int64_t timedOut = 0;
-    std::atomic<std::int64_t> exchanges = 0;
-    // Those of them on a program's own connection.
-    std::atomic<std::int64_t> directExchanges = 0;
-    // The registry's applications and when they were asked for.
-    std::optional<std::pair<std::chrono::steady_clock::time_point, std::vector<AtSpiElement>>> applications;
-    // A read of them runs off the callers' threads.
-    std::atomic<bool> readingApplications = false;
-    // The registry's notices of a program joining or leaving so far.
-    std::atomic<std::uint64_t> applicationChanges = 0;
-    // The owner has gone: work left on pool threads stops at its next call (the program's end
-    // waits for the pool).
-    std::atomic<bool> closing = false;
-};
+}  // namespace
 
 // The connection, made once on a pool thread: the session bus is asked for the accessibility
 // bus's address and the new connection says hello to it, and either may wait on a peer that
@@ -425,7 +75,7 @@ struct AtspiAccessibility::Link {
     // The session has no accessibility bus (rather than one that did not answer or failed).
     bool noBus = false;
     AtspiAccessibility* owner = nullptr;  // none once the owner is gone
-    std::unique_ptr<Bus> bus;
+    std::unique_ptr<AtspiTransport> bus;
 };
 
 AtspiAccessibility::AtspiAccessibility(double devicePixelRatio, Roads roads)
@@ -439,10 +89,10 @@ AtspiAccessibility::AtspiAccessibility(double devicePixelRatio, Roads roads)
                                            QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
         const QDBusReply<QString> address =
             QDBusConnection::sessionBus().call(addressCall, QDBus::Block, 2000);
-        auto bus = std::make_unique<Bus>(address.isValid() && !address.value().isEmpty()
-                                             ? QDBusConnection::connectToBus(address.value(), name)
-                                             : QDBusConnection(name),
-                                         roads);
+        auto bus = std::make_unique<AtspiTransport>(address.isValid() && !address.value().isEmpty()
+                                                        ? QDBusConnection::connectToBus(address.value(), name)
+                                                        : QDBusConnection(name),
+                                                    roads == Roads::direct);
         const bool connected = bus->connection.isConnected();
         const bool noBus = !QDBusConnection::sessionBus().isConnected() ||
                            (address.isValid() && address.value().isEmpty()) ||
@@ -510,7 +160,7 @@ void AtspiAccessibility::listenForFocus() {
     readApplicationsAside(kApplicationsReadAside);
 }
 
-AtspiAccessibility::Bus* AtspiAccessibility::connected(AtSpiTimeout timeout) const {
+AtspiTransport* AtspiAccessibility::connected(AtSpiTimeout timeout) const {
     std::unique_lock lock(link_->lock);
     if (!link_->settled.wait_for(lock, timeout, [this] { return link_->done; })) {
         return nullptr;  // still connecting: the call's own time-out is over
@@ -518,7 +168,7 @@ AtspiAccessibility::Bus* AtspiAccessibility::connected(AtSpiTimeout timeout) con
     return link_->bus && link_->bus->connection.isConnected() ? link_->bus.get() : nullptr;
 }
 
-AtspiAccessibility::Bus& AtspiAccessibility::bus() const {
+AtspiTransport& AtspiAccessibility::bus() const {
     return *link_->bus;
 }
 
@@ -605,13 +255,8 @@ std::optional<std::int32_t> AtspiAccessibility::processID(const AtSpiElement& el
     if (connected(timeout) == nullptr) {
         return std::nullopt;
     }
-    const auto owner = connectionOwner(element, timeout);
+    const auto owner = bus().owner(QString::fromStdString(element.service), timeout);
     return owner.pid > 0 ? std::optional(owner.pid) : std::nullopt;
-}
-
-AtspiAccessibility::ConnectionOwner AtspiAccessibility::connectionOwner(const AtSpiElement& element,
-                                                                        AtSpiTimeout timeout) {
-    return bus().owner(QString::fromStdString(element.service), timeout);
 }
 
 AtSpiApplicationLookup AtspiAccessibility::findApplication(std::int32_t pid, AtSpiTimeout timeout) {
@@ -634,7 +279,7 @@ AtSpiApplicationLookup AtspiAccessibility::findApplication(std::int32_t pid, AtS
     const auto find = [&](const std::vector<AtSpiElement>& applications) -> AtSpiApplicationLookup {
         bool unnamed = false;
         for (const auto& element : applications) {
-            const auto owner = connectionOwner(element, timeout);
+            const auto owner = bus().owner(QString::fromStdString(element.service), timeout);
             if (owner.pid == pid) {
                 return {Presence::found, AtSpiElement{element.service, kRootPath.toStdString()}};
             }
@@ -664,7 +309,7 @@ void AtspiAccessibility::readApplicationsAside(AtSpiTimeout timeout) {
         return;
     }
     QThreadPool::globalInstance()->start([link = link_, timeout] {
-        Bus& bus = *link->bus;
+        AtspiTransport& bus = *link->bus;
         // Until a list is read with no change told of meanwhile (a few tries: programs join in
         // bursts).
         for (int tries = 0; tries < 3 && !bus.closing; ++tries) {
@@ -929,7 +574,7 @@ AtSpiAttributes AtspiAccessibility::readAttributes(const AtSpiElement& element,
                                                    const std::optional<ParentRoleAhead>& parentAhead) {
     AtSpiAttributes answer;
     const auto service = QString::fromStdString(element.service);
-    const auto path = Bus::objectPath(element);
+    const auto path = AtspiTransport::objectPath(element);
     const auto knownInterfaces = [&]() -> std::optional<std::set<std::string>> {
         const std::lock_guard lock(bus().cacheLock);
         const auto found = bus().interfacesByElement.find(element);
@@ -948,16 +593,16 @@ AtSpiAttributes AtspiAccessibility::readAttributes(const AtSpiElement& element,
         return bus().call(service, path, interface, method, arguments, timeout);
     };
     const auto call = [&](const QString& interface, const QString& method, const QList<QVariant>& arguments) {
-        return Bus::firstOf(callAll(interface, method, arguments));
+        return AtspiTransport::firstOf(callAll(interface, method, arguments));
     };
     const auto property = [&](const QString& interface, const QString& name) {
-        return Bus::propertyOf(call(kProperties, QStringLiteral("Get"), {interface, name}));
+        return AtspiTransport::propertyOf(call(kProperties, QStringLiteral("Get"), {interface, name}));
     };
     // Those not answered yet, and the role of the parent the element named before where the
     // parent's role is asked for.
     const bool checksParent = atspiWants(names, "parentRole") || atspiWants(names, "parentSubrole");
-    std::vector<Bus::Request> requests;
-    for (auto& request : Bus::requestsAhead(callsAhead(names, knownInterfaces()))) {
+    std::vector<AtspiTransport::Request> requests;
+    for (auto& request : atspiRequestsAhead(callsAhead(names, knownInterfaces()))) {
         if (!ahead.contains(atspiCallKey(request.interface, request.method, request.arguments))) {
             requests.push_back(std::move(request));
         }
@@ -972,7 +617,7 @@ AtSpiAttributes AtspiAccessibility::readAttributes(const AtSpiElement& element,
         requests.push_back(*toolkit);
     }
     if (parentPath) {
-        requests.push_back(Bus::Request{kAccessible, QStringLiteral("GetRole"), {}, *parentPath});
+        requests.push_back(AtspiTransport::Request{kAccessible, QStringLiteral("GetRole"), {}, *parentPath});
     }
     if (requests.size() > 1) {
         auto replies = bus().callTogether(service, path, requests, timeout);
@@ -1052,7 +697,7 @@ AtSpiAttributes AtspiAccessibility::readAttributes(const AtSpiElement& element,
                 parentRoleNow.emplace();
             } else if (parentGuess && of->service == element.service &&
                        QString::fromStdString(of->path) == parentGuess->path) {
-                parentRoleNow = atspiRoleName(Bus::firstOf(parentGuess->role));
+                parentRoleNow = atspiRoleName(AtspiTransport::firstOf(parentGuess->role));
             } else {
                 parentRoleNow =
                     atspiRoleName(bus().first(*of, kAccessible, QStringLiteral("GetRole"), {}, timeout));
@@ -1111,13 +756,14 @@ AtSpiAttributes AtspiAccessibility::readAttributes(const AtSpiElement& element,
                     const bool extentsKnown = extents != ahead.end();
                     const auto replies = bus().callTogether(
                         service, path,
-                        Bus::wordsWithBounds(range->first, range->second, byEnds, extentsKnown), timeout);
-                    if (const auto words = Bus::firstOf(replies[0])) {
+                        AtspiTransport::wordsWithBounds(range->first, range->second, byEnds, extentsKnown),
+                        timeout);
+                    if (const auto words = AtspiTransport::firstOf(replies[0])) {
                         const auto text = expandEmbeddedObjects(element, words->toString(), range->first,
                                                                 timeout, 0, budget);
                         if (!text.isEmpty()) {
                             answer[name] = text.toStdString();
-                            if (const auto bounds = Bus::boundsOf(
+                            if (const auto bounds = AtspiTransport::boundsOf(
                                     std::span(replies).subspan(1), byEnds,
                                     extentsKnown ? extents->second : std::nullopt, devicePixelRatio_)) {
                                 answer["selectedTextBounds"] = *bounds;
@@ -1474,9 +1120,10 @@ std::optional<AtSpiValue> AtspiAccessibility::parameterizedAttribute(const AtSpi
         const auto service = QString::fromStdString(element.service);
         const auto path = QString::fromStdString(element.path);
         if (bus().measuresEachCharacter(service)) {
-            const auto replies =
-                bus().callTogether(service, path, Bus::boundsRequests(start, end, true, false), timeout);
-            if (const auto bounds = Bus::boundsOf(replies, true, std::nullopt, devicePixelRatio_)) {
+            const auto replies = bus().callTogether(
+                service, path, AtspiTransport::boundsRequests(start, end, true, false), timeout);
+            if (const auto bounds =
+                    AtspiTransport::boundsOf(replies, true, std::nullopt, devicePixelRatio_)) {
                 return *bounds;
             }
             return std::nullopt;
@@ -1502,10 +1149,10 @@ AccessibilityPort::TextAndBounds AtspiAccessibility::textAndBounds(const AtSpiEl
     std::optional<QVariant> roleNumber;
     // The toolkit's name, where not known yet, goes with the role: it tells how to ask for bounds.
     if (const auto toolkit = bus().toolkitAhead(service)) {
-        const auto replies =
-            bus().callTogether(service, Bus::objectPath(element),
-                               {Bus::Request{kAccessible, QStringLiteral("GetRole"), {}}, *toolkit}, timeout);
-        roleNumber = Bus::firstOf(replies[0]);
+        const auto replies = bus().callTogether(
+            service, AtspiTransport::objectPath(element),
+            {AtspiTransport::Request{kAccessible, QStringLiteral("GetRole"), {}}, *toolkit}, timeout);
+        roleNumber = AtspiTransport::firstOf(replies[0]);
         bus().noteToolkit(service, replies[1]);
     } else {
         roleNumber = bus().first(element, kAccessible, QStringLiteral("GetRole"), {}, timeout);
@@ -1517,12 +1164,13 @@ AccessibilityPort::TextAndBounds AtspiAccessibility::textAndBounds(const AtSpiEl
     const int start = static_cast<int>(span->location);
     const int end = static_cast<int>(span->location + span->length);
     const bool byEnds = bus().measuresEachCharacter(service);
-    const auto replies = bus().callTogether(service, Bus::objectPath(element),
-                                            Bus::wordsWithBounds(start, end, byEnds, false), timeout);
-    if (const auto text = Bus::firstOf(replies[0])) {
+    const auto replies =
+        bus().callTogether(service, AtspiTransport::objectPath(element),
+                           AtspiTransport::wordsWithBounds(start, end, byEnds, false), timeout);
+    if (const auto text = AtspiTransport::firstOf(replies[0])) {
         found.text = text->toString().toStdString();
-        if (const auto bounds =
-                Bus::boundsOf(std::span(replies).subspan(1), byEnds, std::nullopt, devicePixelRatio_)) {
+        if (const auto bounds = AtspiTransport::boundsOf(std::span(replies).subspan(1), byEnds, std::nullopt,
+                                                         devicePixelRatio_)) {
             found.bounds = *bounds;
         }
     }
@@ -1675,10 +1323,11 @@ std::optional<AccessibilityPort::ElementAndAttributes> AtspiAccessibility::descr
     std::optional<ElementAndAttributes> described;
     if (focused) {
         // Nothing here gives words away: offsets, states, roles and references.
-        std::vector<Bus::Request> requests{
-            Bus::Request{kAccessible, QStringLiteral("GetState"), {}},
-            Bus::Request{kComponent, QStringLiteral("GetExtents"), {kScreenCoordinates}},
-            Bus::Request{kComponent, QStringLiteral("GetAccessibleAtPoint"), {px, py, kScreenCoordinates}}};
+        std::vector<AtspiTransport::Request> requests{
+            AtspiTransport::Request{kAccessible, QStringLiteral("GetState"), {}},
+            AtspiTransport::Request{kComponent, QStringLiteral("GetExtents"), {kScreenCoordinates}},
+            AtspiTransport::Request{
+                kComponent, QStringLiteral("GetAccessibleAtPoint"), {px, py, kScreenCoordinates}}};
         std::optional<std::set<std::string>> interfaces;
         {
             const std::lock_guard lock(bus().cacheLock);
@@ -1687,7 +1336,7 @@ std::optional<AccessibilityPort::ElementAndAttributes> AtspiAccessibility::descr
                 interfaces = known->second;
             }
         }
-        const auto attributeCalls = Bus::requestsAhead(callsAhead(names, interfaces));
+        const auto attributeCalls = atspiRequestsAhead(callsAhead(names, interfaces));
         requests.insert(requests.end(), attributeCalls.begin(), attributeCalls.end());
         const auto service = QString::fromStdString(focused->service);
         const auto toolkit =
@@ -1697,9 +1346,10 @@ std::optional<AccessibilityPort::ElementAndAttributes> AtspiAccessibility::descr
         }
         const auto parentPath = atspiWants(names, "parentRole") ? knownParent(*focused) : std::nullopt;
         if (parentPath) {
-            requests.push_back(Bus::Request{kAccessible, QStringLiteral("GetRole"), {}, *parentPath});
+            requests.push_back(
+                AtspiTransport::Request{kAccessible, QStringLiteral("GetRole"), {}, *parentPath});
         }
-        auto replies = bus().callTogether(service, Bus::objectPath(*focused), requests, timeout);
+        auto replies = bus().callTogether(service, AtspiTransport::objectPath(*focused), requests, timeout);
         if (toolkit) {
             bus().noteToolkit(service, replies[3 + attributeCalls.size()]);
         }
@@ -1771,10 +1421,11 @@ std::optional<AtSpiElement> AtspiAccessibility::focusedElementAt(const AtSpiElem
     // One wait where the walk from the window down waits once per level (five in a GTK text view);
     // the answers are those of now, after the press that gave the focus.
     const auto replies = bus().callTogether(
-        QString::fromStdString(focused->service), Bus::objectPath(*focused),
-        {Bus::Request{kAccessible, QStringLiteral("GetState"), {}},
-         Bus::Request{kComponent, QStringLiteral("GetExtents"), {kScreenCoordinates}},
-         Bus::Request{kComponent, QStringLiteral("GetAccessibleAtPoint"), {px, py, kScreenCoordinates}}},
+        QString::fromStdString(focused->service), AtspiTransport::objectPath(*focused),
+        {AtspiTransport::Request{kAccessible, QStringLiteral("GetState"), {}},
+         AtspiTransport::Request{kComponent, QStringLiteral("GetExtents"), {kScreenCoordinates}},
+         AtspiTransport::Request{
+             kComponent, QStringLiteral("GetAccessibleAtPoint"), {px, py, kScreenCoordinates}}},
         timeout);
     return focusedAnswer(*focused, replies[0], replies[1], replies[2], px, py, timeout);
 }
@@ -1783,8 +1434,8 @@ std::optional<AtSpiElement> AtspiAccessibility::focusedAnswer(
     const AtSpiElement& focused, const std::optional<QList<QVariant>>& stateReply,
     const std::optional<QList<QVariant>>& extentsReply, const std::optional<QList<QVariant>>& insideReply,
     int px, int py, AtSpiTimeout timeout) {
-    const auto states = Bus::firstOf(stateReply);
-    const auto extents = Bus::firstOf(extentsReply);
+    const auto states = AtspiTransport::firstOf(stateReply);
+    const auto extents = AtspiTransport::firstOf(extentsReply);
     if (!states || !extents) {
         return std::nullopt;
     }
@@ -1799,7 +1450,7 @@ std::optional<AtSpiElement> AtspiAccessibility::focusedAnswer(
     if (px < x || py < y || px >= x + w || py >= y + h) {
         return std::nullopt;
     }
-    const auto inside = Bus::firstOf(insideReply);
+    const auto inside = AtspiTransport::firstOf(insideReply);
     const auto ref = inside ? atspiRefFromVariant(*inside) : std::nullopt;
     if (!ref || atspiElement(*ref) == focused) {
         return focused;

@@ -18,6 +18,8 @@ class QDBusPendingCallWatcher;
 
 namespace glimmet {
 
+class AtspiTransport;
+
 // The accessibility port on AT-SPI 2, spoken over D-Bus directly so that every call carries its
 // own time-out (libatspi has one global time-out). Roles, states and interfaces are translated into
 // the port's vocabulary; bounds come in device pixels and are divided by the device pixel ratio.
@@ -156,23 +158,15 @@ class AtspiAccessibility final : public QObject, public AccessibilityPort {
     QString expandEmbeddedObjects(const AtSpiElement& element, const QString& text, int start,
                                   AtSpiTimeout timeout, int depth, int& budget);
 
-    class Bus;
     struct Link;
-    // The process behind an element's connection; `unknown` when the bus did not say and the
-    // connection is not known to be gone.
-    struct ConnectionOwner {
-        std::int32_t pid = 0;
-        bool unknown = false;
-    };
-    ConnectionOwner connectionOwner(const AtSpiElement& element, AtSpiTimeout timeout);
     // The registry's applications read again on a pool thread, for the lookups to come.
     void readApplicationsAside(AtSpiTimeout timeout);
     // The session has no accessibility bus at all; never waits.
     bool hasNoBus() const;
     // The connection once made, or none: after `timeout` while it is still being made.
-    Bus* connected(AtSpiTimeout timeout) const;
+    AtspiTransport* connected(AtSpiTimeout timeout) const;
     // Only after connected() gave it.
-    Bus& bus() const;
+    AtspiTransport& bus() const;
     void listenForFocus();
 
     const std::shared_ptr<Link> link_;
